@@ -1,0 +1,26 @@
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <thread>
+#include <time.h>
+
+namespace Platform {
+
+uint32_t Milliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+  return uint32_t(ms);  // wraps, as the frame timer's arithmetic expects
+}
+
+int64_t Counter() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t CounterFrequency() { return 1000000000; }
+
+void SleepMilliseconds(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace Platform

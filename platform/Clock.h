@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+namespace Platform {
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like the frame timer expects.
+uint32_t Milliseconds();
+
+// A high-resolution counter for timing code, in ticks of CounterFrequency() per second.
+int64_t Counter();
+int64_t CounterFrequency();
+
+void SleepMilliseconds(uint32_t ms);
+
+}  // namespace Platform

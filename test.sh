@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test headless.
+# Extra CMake options can be passed in VQ_CMAKE_ARGS (for example -DVQ_SANITIZE=ON),
+# and another build folder in VQ_BUILD_DIR.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./tools/install-deps.sh
+
+build="${VQ_BUILD_DIR:-build}"
+jobs="$(nproc)"
+# shellcheck disable=SC2086
+cmake -S . -B "$build" ${VQ_CMAKE_ARGS:-} >/dev/null
+mkdir -p "$build"
+if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
+  grep -v -E '^\[ *[0-9]+%\]' "$build/build.log" | tail -n 200
+  echo "test.sh: the build failed (full log: $build/build.log)"
+  exit 1
+fi
+grep -E 'warning:' "$build/build.log" || true
+
+export VQ_MSGBOX=log
+export ALSOFT_DRIVERS=null
+cd "$build"
+exec xvfb-run -a -s "-screen 0 1024x768x24" ctest -j "$jobs" --output-on-failure
