@@ -1,0 +1,83 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Display.h"
+
+// The engine's window: one window with its OpenGL context (optionally full screen), the
+// reaction to its messages, the frame timer every time-based module reads, and small
+// services (clipboard, capture, modeless dialogs). Main thread only, except where noted.
+namespace Window {
+
+// A modeless dialog built with the engine's own GUI: the pump offers it every message
+// first, as long as it is alive.
+class Dialog {
+ public:
+  virtual ~Dialog() = default;
+  virtual bool IsAlive() const = 0;
+  // True when the dialog consumed the message.
+  virtual bool HandleMessage(const Platform::DisplayEvent& message) = 0;
+};
+
+constexpr int kDialogSlots = 5;
+
+// Window-event bits, cleared at the start of every pump.
+enum : uint32_t { kEventActivated = 1u << 0, kEventResized = 1u << 1 };
+
+// Window state.
+extern bool instance;  // an engine instance is recorded (set by InitEngine, cleared on destroy)
+extern int screenWidth;
+extern int screenHeight;
+extern uint8_t fullScreen;
+extern uint8_t windowActive;
+extern uint32_t windowEvents;
+extern Dialog* dialogSlots[kDialogSlots];
+extern uint32_t pixelFormatRequest[3];  // colour, depth and stencil bits
+
+// Frame timer, written only by UpdateFrameTime.
+extern uint32_t lastTime;
+extern int32_t frameMilliseconds;
+extern float frameSeconds;
+extern double runningSeconds;
+
+// The millisecond clock the frame timer reads; tests replace it.
+using ClockFn = uint32_t (*)();
+extern ClockFn clock;
+
+// Called on activation when the input system holds its devices (re-acquires them).
+extern void (*reacquireInput)();
+// Hands every message the window does not handle itself on (the input system's text and
+// mouse events).
+extern void (*forwardMessage)(const Platform::DisplayEvent& message);
+
+bool CreateMainWindow(const char* title, uint32_t colourBits, uint32_t depthBits);
+// Reacts to one message the pump did not give to a dialog.
+void WindowProc(const Platform::DisplayEvent& message);
+void DestroyWindow();
+void UpdateFrameTime();
+void BusyWait(uint32_t milliseconds);
+
+// The clipboard's text, or null when it holds none. The pointer stays valid until the
+// next call.
+const char* GetClipboardText();
+void SetClipboardText(const char* text);
+
+// The window's pixels as R, G, B bytes, bottom row first, kept in the capture buffer until
+// the next capture.
+const uint8_t* CaptureWindow(int* width, int* height);
+// Turns a captured bitmap of 16, 24 or 32 bits per pixel (bottom row first, no padding,
+// blue first) into R, G, B bytes. Other depths give black pixels.
+std::vector<uint8_t> ConvertCapturePixels(const uint8_t* bits, int bitsPerPixel, int width, int height);
+
+// Records the dialog in the first free slot; with every slot taken it is returned all the
+// same but the pump does not route messages to it.
+Dialog* OpenModelessDialog(Dialog* dialog);
+
+// Open and Save dialogs of the GUI; null when the user cancelled or no GUI provides them.
+using FileDialogFn = const char* (*)(const char* title, const char* filter, bool save);
+extern FileDialogFn fileDialog;
+const char* OpenFileDialog(const char* title, const char* filter);
+const char* SaveFileDialog(const char* title, const char* filter);
+
+}  // namespace Window

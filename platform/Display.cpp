@@ -1,0 +1,200 @@
+#include "platform/Display.h"
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+
+namespace Platform {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+bool videoStarted = false;
+int cursorCount = 0;
+int requestedColour = 32, requestedDepth = 32, requestedStencil = 8;
+
+}  // namespace
+
+bool InitVideo() {
+  if (videoStarted) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  videoStarted = true;
+  return true;
+}
+
+void QuitVideo() {
+  if (!videoStarted) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoStarted = false;
+}
+
+void RequestPixelFormat(int colourBits, int depthBits, int stencilBits) {
+  requestedColour = colourBits;
+  requestedDepth = depthBits;
+  requestedStencil = stencilBits;
+}
+
+bool CreateGameWindow(const char* title, int width, int height) {
+  if (!InitVideo()) return false;
+  // 32 colour bits are 8 per channel; the destination alpha is not asked for, like the
+  // original pixel format (no alpha buffer).
+  const int channel = requestedColour >= 24 ? 8 : 5;
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, requestedDepth);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, requestedStencil);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  return window != nullptr;
+}
+
+void DestroyGameWindow() {
+  if (window == nullptr) return;
+  SDL_DestroyWindow(window);
+  window = nullptr;
+}
+
+bool HasGameWindow() { return window != nullptr; }
+
+void ShowGameWindow() {
+  if (window == nullptr) return;
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
+}
+
+void MinimizeGameWindow() {
+  if (window != nullptr) SDL_MinimizeWindow(window);
+}
+
+void RestoreGameWindow() {
+  if (window != nullptr) SDL_RestoreWindow(window);
+}
+
+uint32_t GameWindowId() { return window != nullptr ? SDL_GetWindowID(window) : 0; }
+
+bool SetFullscreen(bool on, int colourBits) {
+  if (window == nullptr) return false;
+  if (!on) return SDL_SetWindowFullscreen(window, 0) == 0;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_DisplayMode want{};
+  want.w = w;
+  want.h = h;
+  want.format = colourBits >= 24 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &mode) == nullptr) return false;
+  if (mode.w != w || mode.h != h) {
+    SDL_SetError("no %dx%d display mode", w, h);
+    return false;
+  }
+  if (SDL_SetWindowDisplayMode(window, &mode) != 0) return false;
+  return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool CreateGLContext() {
+  if (window == nullptr) return false;
+  context = SDL_GL_CreateContext(window);
+  return context != nullptr;
+}
+
+bool MakeGLContextCurrent() { return context != nullptr && SDL_GL_MakeCurrent(window, context) == 0; }
+
+bool ReleaseGLContext() { return SDL_GL_MakeCurrent(window, nullptr) == 0; }
+
+void DestroyGLContext() {
+  if (context == nullptr) return;
+  SDL_GL_DeleteContext(context);
+  context = nullptr;
+}
+
+bool HasGLContext() { return context != nullptr; }
+
+void SwapGameWindow() {
+  if (window != nullptr && context != nullptr) SDL_GL_SwapWindow(window);
+}
+
+void GetClientSize(int* width, int* height) {
+  int w = 0, h = 0;
+  if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+}
+
+bool IsMinimized() { return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
+
+bool HasInputFocus() { return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+std::string LastError() { return SDL_GetError(); }
+
+bool PollDisplayEvent(DisplayEvent* event) {
+  static SDL_Event current;
+  if (!videoStarted || SDL_PollEvent(&current) == 0) return false;
+  *event = DisplayEvent{};
+  event->native = &current;
+  if (current.type == SDL_QUIT) {
+    event->kind = DisplayEvent::Kind::Quit;
+  } else if (current.type == SDL_WINDOWEVENT) {
+    switch (current.window.event) {
+      case SDL_WINDOWEVENT_CLOSE: event->kind = DisplayEvent::Kind::Close; break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        event->kind = DisplayEvent::Kind::Resized;
+        event->width = current.window.data1;
+        event->height = current.window.data2;
+        break;
+      case SDL_WINDOWEVENT_MINIMIZED: event->kind = DisplayEvent::Kind::Minimized; break;
+      case SDL_WINDOWEVENT_RESTORED:
+        event->kind = DisplayEvent::Kind::Restored;
+        GetClientSize(&event->width, &event->height);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: event->kind = DisplayEvent::Kind::FocusGained; break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: event->kind = DisplayEvent::Kind::FocusLost; break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+void PostQuit() {
+  if (!videoStarted) return;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+int ShowSystemCursor(bool show) {
+  cursorCount += show ? 1 : -1;
+  if (videoStarted) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return cursorCount;
+}
+
+int SystemCursorCount() { return cursorCount; }
+
+bool GetClipboard(std::string* text) {
+  if (!videoStarted || SDL_HasClipboardText() != SDL_TRUE) return false;
+  char* got = SDL_GetClipboardText();
+  if (got == nullptr) return false;
+  *text = got;
+  SDL_free(got);
+  return true;
+}
+
+bool SetClipboard(const char* text) { return videoStarted && SDL_SetClipboardText(text != nullptr ? text : "") == 0; }
+
+std::vector<uint8_t> ReadBackBuffer(int width, int height) {
+  std::vector<uint8_t> pixels;
+  if (width <= 0 || height <= 0 || context == nullptr) return pixels;
+  pixels.resize(size_t(width) * size_t(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+void InhibitScreenSaver() { SDL_DisableScreenSaver(); }
+
+}  // namespace Platform

@@ -1,0 +1,42 @@
+#include "platform/PictureDecoder.h"
+
+#include <climits>
+
+#define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS (1 << 14)
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace Platform {
+
+bool DecodePicture(const uint8_t* data, size_t size, Picture* out) {
+  if (data == nullptr || size == 0 || size > size_t(INT_MAX) || out == nullptr) return false;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
+  if (pixels == nullptr) return false;
+  if (w <= 0 || h <= 0) {
+    stbi_image_free(pixels);
+    return false;
+  }
+  out->width = w;
+  out->height = h;
+  out->rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+  stbi_image_free(pixels);
+  // The picture loader gives opaque pixels whatever the file says.
+  for (size_t i = 3; i < out->rgba.size(); i += 4) out->rgba[i] = 255;
+  return true;
+}
+
+}  // namespace Platform

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Platform {
+
+// A decoded picture: R, G, B, A bytes (alpha 255), top row first, rows packed.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Decodes a BMP, JPEG or GIF (first frame) held in memory. The colours are the file's own,
+// unconverted, so colour keys stay exact. False for anything else or a damaged file.
+bool DecodePicture(const uint8_t* data, size_t size, Picture* out);
+
+}  // namespace Platform
