@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "game/main/Game.h"
 
-int main() {
-  std::puts("Vorquill");
-  return 0;
-}
+int main() { return Game::WinMain(); }

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+// The game's main module: start-up, the hand-over to the launcher, and the textures the
+// main module makes itself.
+namespace Game {
+
+// The one version number of the system.
+constexpr float kVersion = 0.56f;
+
+// Index of "Maps.arch" in the archive mount table; -1 while it is not mounted. The lobby's
+// self-update closes and reopens that archive through it.
+extern int32_t mapsArchiveIndex;
+
+// The game's entry: start-up, main loop, clean-up. Returns the process's exit code.
+int WinMain();
+
+// With "VQUpdate.fin" on disk, replaces this process by "Launcher.exe" (empty window-handle
+// argument, the version) and returns true only when that could not be started.
+bool HandOverToLauncher();
+
+// Callback of the archive walk at start-up: mounts the archive and remembers "Maps.arch".
+int MountArchiveFile(const char* name);
+
+// "Misc\Shading.bmp" as a black texture whose alpha is 255 minus the picture's red; 0 when
+// the picture cannot be read.
+uint32_t MakeShadingTexture();
+// A 512 x 512 white ring, clear inside radius 64 and outside 256, opaque towards the rim.
+uint32_t MakeRingTexture();
+
+bool CloseTurnLog();
+
+}  // namespace Game
