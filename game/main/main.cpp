@@ -4,6 +4,8 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
+#include "engine/core/Random.h"
+#include "engine/core/TrigTables.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -31,6 +33,8 @@ class StartupThread : public Kernel::Thread {
 
 int main() {
   Console::CreateConsole();
+  Math::BuildTrigTables();
+  Math::ReseedFromClock();
   new StartupThread();
 
   uint32_t last = Platform::Milliseconds();
