@@ -80,7 +80,12 @@ void AddPending(Thread* task) {
 }
 
 void StartPending(Thread* task) {
-  if (!task->Init()) {
+  // While Init runs, a removal of the task itself only flags it (see RemoveThread).
+  Thread* outer = currentTask;
+  currentTask = task;
+  bool started = task->Init();
+  currentTask = outer;
+  if (!started) {
     delete task;
     return;
   }

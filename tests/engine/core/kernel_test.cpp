@@ -269,6 +269,17 @@ const Scenario kScenarios[] = {
      },
      "| next:Init self:Init self:Run still-here self:OnExit self:Delete next:Run | next:Run"},
 
+    {"RemoveThread on itself from Init flags it; it is removed at its turn in the pass",
+     [](World& w) {
+       Probe* early = &w.Make("early", 5);
+       early->onInit = [early] { Kernel::RemoveThread(early); };
+       w.tasks.erase("early");
+       w.Make("other", 1);
+       w.Pass();
+       w.Pass();
+     },
+     "| other:Init early:Init early:Run early:OnExit early:Delete other:Run | other:Run"},
+
     {"OnExit that removes the task the pass visits next does not derail the walk",
      [](World& w) {
        w.Make("b", 50);
