@@ -11,6 +11,9 @@ SDL_GLContext context = nullptr;
 bool videoStarted = false;
 int cursorCount = 0;
 int requestedColour = 32, requestedDepth = 32, requestedStencil = 8;
+// A posted quit is delivered once no other event waits, within the same pump (events the
+// media layer queues during a pump only arrive in the next one).
+bool quitPosted = false;
 
 }  // namespace
 
@@ -133,7 +136,13 @@ std::string LastError() { return SDL_GetError(); }
 
 bool PollDisplayEvent(DisplayEvent* event) {
   static SDL_Event current;
-  if (!videoStarted || SDL_PollEvent(&current) == 0) return false;
+  if (!videoStarted || SDL_PollEvent(&current) == 0) {
+    if (!quitPosted) return false;
+    quitPosted = false;
+    *event = DisplayEvent{};
+    event->kind = DisplayEvent::Kind::Quit;
+    return true;
+  }
   *event = DisplayEvent{};
   event->native = &current;
   if (current.type == SDL_QUIT) {
@@ -159,12 +168,7 @@ bool PollDisplayEvent(DisplayEvent* event) {
   return true;
 }
 
-void PostQuit() {
-  if (!videoStarted) return;
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-}
+void PostQuit() { quitPosted = true; }
 
 int ShowSystemCursor(bool show) {
   cursorCount += show ? 1 : -1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Console.h"
+#include "engine/core/Kernel.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
@@ -141,6 +142,7 @@ void UpdateFrameTime() {
   const uint32_t elapsed = now - lastTime;  // unsigned: right across the clock's wrap
   lastTime = now;
   frameMilliseconds = int32_t(elapsed);
+  Kernel::frameMilliseconds = frameMilliseconds;  // the kernel counts sleepers down by it
   frameSeconds = float(elapsed) / 1000.0f;
   runningSeconds += frameSeconds;
 }

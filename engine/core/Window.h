@@ -51,6 +51,30 @@ extern void (*reacquireInput)();
 // mouse events).
 extern void (*forwardMessage)(const Platform::DisplayEvent& message);
 
+// Engine start-up, main loop and shutdown (Engine.cpp).
+
+// Set by the quit message, the console function "quit", the self-update hand-over and
+// fatal errors; the main loop ends when it is set. Network callbacks read it.
+extern std::atomic<uint8_t> quitFlag;
+// Creates the GUI's tooltip drawer at engine start-up; set by the program (the GUI sits
+// above this library). Null: none.
+extern void (*createTooltipDrawer)();
+
+// Colour, depth and stencil bits for the window CreateMainWindow makes. Defaults: 32, 32, 8.
+void SetPixelFormatRequest(uint32_t colourBits, uint32_t depthBits, uint32_t stencilBits);
+// Start-up: tables and random seed, the "quit" function, the window when an instance is
+// given (false when it cannot be made), the tooltip drawer, Shutdown at exit.
+bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen, int32_t width, int32_t height,
+                const char* title);
+// Runs pump, kernel pass and frame timer until the quit flag is set. settingsFile may be null.
+void MainLoop(const char* settingsFile);
+// One pump without a kernel pass, for code that waits inside a task.
+void PumpMessages();
+// At process exit: console, tasks, archives, window.
+void Shutdown();
+// The console function "quit".
+void QuitCommand();
+
 bool CreateMainWindow(const char* title, uint32_t colourBits, uint32_t depthBits);
 // Reacts to one message the pump did not give to a dialog.
 void WindowProc(const Platform::DisplayEvent& message);

@@ -3,10 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "engine/core/Window.h"
+#include "engine/services/gfx/GFXThread.h"
 #include "engine/services/gfx/Texture.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
@@ -57,7 +57,10 @@ void DrawVertices(GLenum mode, const float* xyz, const float* st, const GLuint* 
 
 }  // namespace
 
-GfxEngine::GfxEngine() { engine = this; }
+GfxEngine::GfxEngine() {
+  engine = this;
+  new GFXThread(this);  // joins the kernel's pending list; the kernel owns it
+}
 
 GfxEngine::~GfxEngine() {
   delete[] extensions_;
@@ -112,11 +115,8 @@ Math::Vector3 GfxEngine::UnprojectScreenPoint(int32_t x, int32_t y) {
   GLdouble n[3] = {0, 0, 0}, f[3] = {0, 0, 0};
   gluUnProject(GLdouble(x), wy, 0.0, modelview, projection, viewport, &n[0], &n[1], &n[2]);
   gluUnProject(GLdouble(x), wy, 1.0, modelview, projection, viewport, &f[0], &f[1], &f[2]);
-  const float dx = float(f[0] - n[0]), dy = float(f[1] - n[1]), dz = float(f[2] - n[2]);
-  const double lengthSq = double(dx) * dx + double(dy) * dy + double(dz) * dz;
-  // Vectors too short to have a direction stay as they are.
-  const double scale = lengthSq > double(1e-6f) ? 1.0 / std::sqrt(lengthSq) : 1.0;
-  return Math::Vector3(float(dx * scale), float(dy * scale), float(dz * scale));
+  const Math::Vector3 ray(float(f[0] - n[0]), float(f[1] - n[1]), float(f[2] - n[2]));
+  return Math::Vector3::Normalized(ray);
 }
 
 void GfxEngine::TranslateBy(Math::Vector3 v) { glTranslatef(v.x, v.y, v.z); }

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/services/gfx/MathTypes.h"
+#include "engine/core/Matrix4.h"
+#include "engine/core/Vector3.h"
 
 struct GLUquadric;
 

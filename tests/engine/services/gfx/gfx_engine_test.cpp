@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
+#include "engine/core/Console.h"
+#include "engine/core/Kernel.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "support/GlContext.h"
@@ -15,9 +16,9 @@ class GfxEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(window_.ok());
-    engine_ = std::make_unique<Gfx::GfxEngine>();
-    ASSERT_TRUE(engine_->Init());
-    engine_->Resize(800, 600);
+    engine_ = new Gfx::GfxEngine();
+    ASSERT_EQ(Gfx::GfxEngine::Get(), engine_);
+    Kernel::RunFrame();  // the engine's task sets the GL state in its first pass
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
@@ -28,8 +29,17 @@ class GfxEngineTest : public ::testing::Test {
     return v;
   }
 
+  void TearDown() override {
+    // Removing the task deletes the engine.
+    if (Kernel::Thread* task = Kernel::FindThread("GfxThread")) {
+      task->SetProtected(false);
+      Kernel::RemoveThread(task);
+    }
+    EXPECT_EQ(Gfx::GfxEngine::Get(), nullptr);
+  }
+
   GlContext window_;
-  std::unique_ptr<Gfx::GfxEngine> engine_;
+  Gfx::GfxEngine* engine_ = nullptr;
 };
 
 TEST_F(GfxEngineTest, InitSetsTheStartingState) {
@@ -333,6 +343,48 @@ TEST_F(GfxEngineTest, BindTextureSkipsTheTextureBoundLast) {
   EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), GLint(c));
   Gfx::DeleteTexture(b);
   Gfx::DeleteTexture(c);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's task: second in every pass, presents the last frame (keeping colour, clearing
+// depth and stencil) and follows a resize of the window.
+TEST(GfxThreadTask, PresentsAndFollowsResizes) {
+  GlContext window;
+  ASSERT_TRUE(window.ok());
+  Console::CreateConsole();
+  new Gfx::GfxEngine();
+  Kernel::RunFrame();
+  Kernel::Thread* task = Kernel::FindThread("GfxThread");
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->GetPriority(), 9900);
+  EXPECT_TRUE(task->IsProtected());
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 800);
+
+  glClearDepth(0.25);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glClearDepth(1.0);
+  Window::windowEvents = Window::kEventResized;
+  Window::screenWidth = 640;
+  Window::screenHeight = 480;
+  Kernel::RunFrame();
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 640);
+  EXPECT_EQ(viewport[3], 480);
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "Scene Resized");
+  GLfloat depth = 0;
+  glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_FLOAT_EQ(depth, 1.0f);  // the frame's depth was cleared
+
+  Window::windowEvents = 0;
+  task->SetProtected(false);
+  Kernel::RemoveThread(task);
+  EXPECT_EQ(Gfx::GfxEngine::Get(), nullptr);
+  Console::DestroyConsole();
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/Console.h"
+#include "engine/core/Kernel.h"
+#include "engine/core/Random.h"
+#include "engine/core/TrigTables.h"
+#include "engine/core/Window.h"
+#include "platform/Display.h"
+#include "platform/MessageBox.h"
+
+namespace Window {
+
+std::atomic<uint8_t> quitFlag{0};
+void (*createTooltipDrawer)() = nullptr;
+
+namespace {
+
+bool shutdownRegistered = false;
+
+// Closes every mounted archive; the file layer installs it.
+void (*unmountArchives)() = nullptr;
+
+void LogMessageBox(const char* line) { Console::Print(line); }
+
+// The console's function table comes with the full console; until then "quit" is reached
+// through QuitCommand and the quit message only.
+void RegisterQuitFunction() {}
+
+// Offers every waiting message to the dialogs first, then to the window. The quit message
+// ends this pump; the kernel pass of this iteration still runs.
+void Pump() {
+  Platform::DisplayEvent message;
+  while (Platform::PollDisplayEvent(&message)) {
+    bool consumed = false;
+    for (Dialog*& slot : dialogSlots) {
+      if (slot == nullptr) continue;
+      if (!slot->IsAlive()) {
+        slot = nullptr;
+        continue;
+      }
+      if (slot->HandleMessage(message)) {
+        consumed = true;
+        break;
+      }
+    }
+    if (consumed) continue;
+    if (message.kind == Platform::DisplayEvent::Kind::Quit) {
+      quitFlag = 1;
+      return;
+    }
+    WindowProc(message);
+  }
+}
+
+}  // namespace
+
+void SetPixelFormatRequest(uint32_t colourBits, uint32_t depthBits, uint32_t stencilBits) {
+  pixelFormatRequest[0] = colourBits;
+  pixelFormatRequest[1] = depthBits;
+  pixelFormatRequest[2] = stencilBits;
+}
+
+void QuitCommand() { quitFlag = 1; }
+
+bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, int32_t width, int32_t height,
+                const char* title) {
+  instance = instanceHandle != nullptr;
+  fullScreen = fullScreen_ ? 1 : 0;
+  screenWidth = width;
+  screenHeight = height;
+  Platform::SetMainThread();
+  Platform::SetMessageLog(&LogMessageBox);
+
+  Math::BuildTrigTables();
+  Math::ReseedFromClock();
+  for (Dialog*& slot : dialogSlots) slot = nullptr;
+  RegisterQuitFunction();
+
+  if (instance) {
+    if (!CreateMainWindow(title, pixelFormatRequest[0], pixelFormatRequest[1])) return false;
+    // The program carries no icon resources: the window keeps the desktop's default icon.
+    (void)iconId;
+  }
+  if (createTooltipDrawer != nullptr) createTooltipDrawer();
+  if (!shutdownRegistered) {
+    shutdownRegistered = true;
+    std::atexit(&Shutdown);
+  }
+  return true;
+}
+
+void MainLoop(const char* settingsFile) {
+  // Settings files need the console's "exec"; the game passes none.
+  (void)settingsFile;
+  for (int i = 0; i < 3; ++i) UpdateFrameTime();  // the first pass sees a near-zero frame
+  while (quitFlag == 0) {
+    windowEvents = 0;
+    Pump();
+    Kernel::RunFrame();
+    UpdateFrameTime();
+  }
+}
+
+void PumpMessages() {
+  if (Platform::HasGameWindow() && !Platform::HasInputFocus()) windowActive = 0;
+  windowEvents = 0;
+  Pump();
+  UpdateFrameTime();
+}
+
+void Shutdown() {
+  std::printf("Shutting down Engine\n");
+  std::fflush(stdout);
+  Console::DestroyConsole();
+  // Protected tasks go too; tasks still pending stay where they are.
+  while (Kernel::Thread* task = Kernel::RunningHead()) {
+    task->SetProtected(false);
+    Kernel::RemoveThread(task);
+  }
+  if (unmountArchives != nullptr) unmountArchives();
+  DestroyWindow();
+}
+
+}  // namespace Window

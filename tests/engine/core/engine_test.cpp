@@ -1,0 +1,138 @@
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Console.h"
+#include "engine/core/Kernel.h"
+#include "engine/core/Window.h"
+#include "platform/Display.h"
+#include "support/GlContext.h"
+
+namespace {
+
+// Counts its passes and, at a chosen pass, does something to the loop.
+class PassCounter : public Kernel::Thread {
+ public:
+  PassCounter(int at, void (*action)()) : Kernel::Thread("PassCounter", 100, false), at_(at), action_(action) {}
+  void Run() override {
+    ++runs;
+    if (runs == at_) action_();
+  }
+  void OnExit() override { exited = true; }
+  static inline int runs = 0;
+  static inline bool exited = false;
+
+ private:
+  int at_;
+  void (*action_)();
+};
+
+void PostClose() {
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = Platform::GameWindowId();
+  SDL_PushEvent(&close);
+}
+
+void RemoveCounter() {
+  if (Kernel::Thread* t = Kernel::FindThread("PassCounter")) {
+    t->Kill();
+    Kernel::RemoveThread(t);
+  }
+}
+
+TEST(MainLoop, EndsAfterThePassInWhichQuitWasAsked) {
+  Window::quitFlag = 0;
+  PassCounter::runs = 0;
+  new PassCounter(3, &Window::QuitCommand);
+  Window::MainLoop(nullptr);
+  EXPECT_EQ(PassCounter::runs, 3);
+  RemoveCounter();
+}
+
+// Closing the window posts the quit message; the pass of the pump that sees it still runs.
+TEST(MainLoop, EndsWhenTheWindowIsClosed) {
+  GlContext window;
+  ASSERT_TRUE(window.ok());
+  Window::quitFlag = 0;
+  PassCounter::runs = 0;
+  new PassCounter(2, &PostClose);
+  Window::MainLoop(nullptr);
+  EXPECT_EQ(PassCounter::runs, 3);
+  RemoveCounter();
+}
+
+class SwallowingDialog : public Window::Dialog {
+ public:
+  bool IsAlive() const override { return alive; }
+  bool HandleMessage(const Platform::DisplayEvent&) override {
+    ++handled;
+    return true;
+  }
+  bool alive = true;
+  int handled = 0;
+};
+
+TEST(MainLoop, DialogsSeeMessagesFirstAndDeadOnesLoseTheirSlot) {
+  GlContext window;
+  ASSERT_TRUE(window.ok());
+  Window::quitFlag = 0;
+  SwallowingDialog dead, live;
+  dead.alive = false;
+  Window::OpenModelessDialog(&dead);
+  Window::OpenModelessDialog(&live);
+  EXPECT_EQ(Window::dialogSlots[0], &dead);
+  EXPECT_EQ(Window::dialogSlots[1], &live);
+  Platform::PostQuit();
+  Window::PumpMessages();
+  // The live dialog consumed the quit message, so nothing ends; the dead one's slot is free.
+  EXPECT_EQ(Window::quitFlag, 0);
+  EXPECT_GE(live.handled, 1);
+  EXPECT_EQ(Window::dialogSlots[0], nullptr);
+  live.alive = false;
+  Platform::PostQuit();
+  Window::PumpMessages();
+  EXPECT_EQ(Window::quitFlag, 1);
+  EXPECT_EQ(Window::dialogSlots[1], nullptr);
+}
+
+class Plain : public Kernel::Thread {
+ public:
+  Plain(const char* name, bool isProtected) : Kernel::Thread(name, 50, isProtected) {}
+  void Run() override {}
+  void OnExit() override { exits.push_back(GetName()); }
+  static inline std::vector<std::string> exits;
+};
+
+TEST(Shutdown, RemovesEveryRunningTaskButLeavesPendingOnes) {
+  Console::CreateConsole();
+  new Plain("Kept", true);
+  new Plain("Ordinary", false);
+  Kernel::RunFrame();
+  Plain* pending = new Plain("Pending", false);
+  Window::Shutdown();
+  EXPECT_EQ(Console::theConsole, nullptr);
+  EXPECT_EQ(Kernel::RunningHead(), nullptr);
+  EXPECT_EQ(Plain::exits.size(), 2u);
+  EXPECT_EQ(Kernel::PendingHead(), pending);
+  // Leave the kernel empty for the rest of the process.
+  Kernel::RunFrame();
+  pending->Kill();
+  Kernel::RemoveThread(pending);
+}
+
+TEST(InitEngine, WithoutAnInstanceMakesNoWindow) {
+  Window::createTooltipDrawer = [] { Window::quitFlag = 7; };  // observable stand-in
+  Window::quitFlag = 0;
+  EXPECT_TRUE(Window::InitEngine(nullptr, -1, false, 640, 480, "Vorquill"));
+  EXPECT_FALSE(Platform::HasGameWindow());
+  EXPECT_EQ(Window::screenWidth, 640);
+  EXPECT_EQ(Window::screenHeight, 480);
+  EXPECT_EQ(Window::quitFlag, 7);
+  Window::createTooltipDrawer = nullptr;
+}
+
+}  // namespace
