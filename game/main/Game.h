@@ -12,6 +12,12 @@ constexpr float kVersion = 0.56f;
 // self-update closes and reopens that archive through it.
 extern int32_t mapsArchiveIndex;
 
+// Textures start-up loads for the screens, in the order it loads them (0 when missing).
+constexpr int kStartupArtCount = 28;
+extern uint32_t startupArt[kStartupArtCount];
+extern uint32_t ringTexture;
+extern uint32_t shadingTexture;
+
 // The game's entry: start-up, main loop, clean-up. Returns the process's exit code.
 int WinMain();
 
@@ -28,6 +34,17 @@ uint32_t MakeShadingTexture();
 // A 512 x 512 white ring, clear inside radius 64 and outside 256, opaque towards the rim.
 uint32_t MakeRingTexture();
 
+// Closes the turn debug log if it is open.
 bool CloseTurnLog();
+
+// Start-up steps after the window: the physics world, the engine objects, the screens,
+// sounds and art, the network.
+void ConfigureObjectManager();
+void CreateEngineObjects();
+void CreateScreens();
+void LoadSoundsAndArt();
+void InstallNetwork();
+// Mounts "*.rev0", then "*.rev1", then "*.arch" archives.
+void MountArchives();
 
 }  // namespace Game

@@ -1,11 +1,269 @@
+#include <cstdio>
+
+#include "engine/core/Console.h"
+#include "engine/core/Window.h"
+#include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
+#include "game/main/StandIns.h"
+#include "platform/Display.h"
+#include "platform/MessageBox.h"
 
 namespace Game {
 
 int32_t mapsArchiveIndex = -1;
+uint32_t startupArt[kStartupArtCount] = {};
+uint32_t ringTexture = 0;
+uint32_t shadingTexture = 0;
+
+namespace {
+
+FILE* turnLog = nullptr;
+GUI::Font* normalFont = nullptr;
+GUI::Font* bigFont = nullptr;
+GUI::Font* hugeFont = nullptr;
+int32_t sounds[4] = {-1, -1, -1, -1};
+
+// Response codes between the eight collision groups: bit 0 physical response, bit 1 report
+// to the game. Symmetric; set row by row, a = 0..7, b = 0..a.
+constexpr int32_t kCollisionResponses[8][8] = {
+    {3, 2, 2, 0, 0, 2, 3, 2}, {2, 0, 2, 2, 2, 2, 3, 2}, {2, 2, 0, 0, 0, 2, 3, 2}, {0, 2, 0, 3, 0, 2, 3, 2},
+    {0, 2, 0, 0, 0, 0, 3, 2}, {2, 2, 2, 2, 0, 0, 0, 2}, {3, 3, 3, 3, 3, 0, 0, 2}, {2, 2, 2, 2, 2, 2, 2, 0},
+};
+
+enum class Loader { Texture20, Texture27, Keyed, Mask, Ring, Shading, GameArt, ButtonSkins, TextBox, Image, Icons };
+enum class Filters { Keep, Nearest, Linear, LinearThenNearest };
+
+struct ArtRow {
+  const char* file;
+  Loader loader;
+  Filters filters;
+  bool bind;  // bind the texture before setting its filters
+};
+
+constexpr ArtRow kArt[] = {
+    {"Ships\\ShipWarp.bmp", Loader::Texture20, Filters::Keep, false},
+    {"Ships\\Random.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Misc\\NoPick.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Missiles\\IonLaunch.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Misc\\Target.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Missiles\\Timing.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Missiles\\Disabled.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Missiles\\Destructing.bmp", Loader::Keyed, Filters::Keep, false},
+    {nullptr, Loader::Ring, Filters::Keep, false},
+    {"Misc\\ScannerPing.bmp", Loader::Texture20, Filters::Keep, false},
+    {"Ships\\ShipQuota.bmp", Loader::Keyed, Filters::Nearest, true},
+    {"Misc\\Gradient.bmp", Loader::Texture27, Filters::Keep, false},
+    {nullptr, Loader::Shading, Filters::Keep, false},
+    {nullptr, Loader::GameArt, Filters::Keep, false},
+    {"Misc\\Part.bmp", Loader::Keyed, Filters::Nearest, false},
+    {"Misc\\Cursor.bmp", Loader::Keyed, Filters::Nearest, false},
+    {"Misc\\Selector_Border.bmp", Loader::Keyed, Filters::Linear, false},
+    {"Misc\\Selector_Color.bmp", Loader::Keyed, Filters::LinearThenNearest, false},
+    {"Misc\\ShipBracket.bmp", Loader::Keyed, Filters::Keep, false},
+    {nullptr, Loader::ButtonSkins, Filters::Keep, false},
+    {"TextBoxes\\TextBox.bmp", Loader::TextBox, Filters::Keep, false},
+    {"Misc\\PlayerPilots.bmp", Loader::Image, Filters::Keep, false},
+    {"Misc\\IngameMenu.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Misc\\ShipModOverlay.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Components\\MagicComp.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Missiles\\MagicMissile.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Upgrades\\MagicUpgrade.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Misc\\Base.bmp", Loader::Texture20, Filters::Keep, false},
+    {"Misc\\BaseBorder.bmp", Loader::Texture20, Filters::Keep, false},
+    {"Misc\\Spawn.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Misc\\Spawn.bmp", Loader::Mask, Filters::Keep, false},
+    {"Misc\\SpawnGradient.bmp", Loader::Texture20, Filters::Keep, false},
+    {nullptr, Loader::Icons, Filters::Keep, false},
+};
+
+constexpr int CountFileRows() {
+  int n = 0;
+  for (const ArtRow& row : kArt) n += row.file != nullptr ? 1 : 0;
+  return n;
+}
+static_assert(CountFileRows() == kStartupArtCount, "one slot per art file");
+
+struct ButtonSkin {
+  int32_t width, height;
+  const char *normal, *hover, *disabled, *pressed;
+};
+
+constexpr ButtonSkin kButtonSkins[] = {
+    {224, 54, "Buttons\\ShipSelectNorm.bmp", "Buttons\\ShipSelectHover.bmp", "Buttons\\ShipSelectNo.bmp",
+     "Buttons\\ShipSelectPress.bmp"},
+    {100, 32, "Buttons\\100WideNorm.bmp", "Buttons\\100WideHover.bmp", "Buttons\\100WideNo.bmp",
+     "Buttons\\100WidePress.bmp"},
+    {16, 16, "Buttons\\SD_Norm.bmp", "Buttons\\SD_Hover.bmp", "Buttons\\SD_Norm.bmp", "Buttons\\SD_Press.bmp"},
+    {16, 16, "Buttons\\SDOff_Norm.bmp", "Buttons\\SDOff_Hover.bmp", "Buttons\\SDOff_No.bmp",
+     "Buttons\\SDOff_Press.bmp"},
+    {75, 16, "Buttons\\AdvanceNorm.bmp", "Buttons\\AdvanceHover.bmp", "Buttons\\AdvanceNo.bmp",
+     "Buttons\\AdvancePress.bmp"},
+    {16, 16, "Buttons\\TargetNorm.bmp", "Buttons\\TargetHover.bmp", nullptr, "Buttons\\TargetPress.bmp"},
+    {16, 16, "Buttons\\TimingNorm.bmp", "Buttons\\TimingHover.bmp", nullptr, "Buttons\\TimingPress.bmp"},
+    {16, 16, "Buttons\\UpgradeNorm.bmp", "buttons\\UpgradeHover.bmp", nullptr, "Buttons\\UpgradePress.bmp"},
+    {16, 16, "Buttons\\NoUpgradeNorm.bmp", "buttons\\NoUpgradeHover.bmp", nullptr, "Buttons\\NoUpgradePress.bmp"},
+    {110, 28, "Buttons\\LvlUpNorm.bmp", "Buttons\\LvlUpHover.bmp", nullptr, "Buttons\\LvlUpPress.bmp"},
+    {16, 16, "Buttons\\CheckBoxOnNorm.bmp", "Buttons\\CheckBoxOnHover.bmp", nullptr,
+     "Buttons\\CheckBoxOnPress.bmp"},
+    {16, 16, "Buttons\\CheckBoxOffNorm.bmp", "Buttons\\CheckBoxOffHover.bmp", nullptr,
+     "Buttons\\CheckBoxOffPress.bmp"},
+};
+
+void SetFilters(int32_t code) {
+  Gfx::SetMagFilter(code);
+  Gfx::SetMinFilter(code);
+}
+
+uint32_t LoadArtRow(const ArtRow& row) {
+  switch (row.loader) {
+    case Loader::Texture20: return Gfx::LoadTexture(row.file, nullptr, nullptr, 20, false);
+    case Loader::Texture27: return Gfx::LoadTexture(row.file, nullptr, nullptr, 27, false);
+    case Loader::Keyed: return Gfx::LoadKeyedTexture(row.file, nullptr, nullptr);
+    case Loader::Mask: return Gfx::LoadMaskTexture(row.file, nullptr, nullptr);
+    case Loader::Ring: return ringTexture = MakeRingTexture();
+    case Loader::Shading: return shadingTexture = MakeShadingTexture();
+    case Loader::Image: return GUI::LoadImageTexture(row.file, nullptr, nullptr);
+    case Loader::TextBox: GUI::AddTextBoxSkin(8, 20, row.file); return 0;
+    case Loader::GameArt:
+      Asteroids::LoadTextures();
+      Wormholes::LoadTexture();
+      Barriers::LoadTextures();
+      Script::RegisterApi();
+      Match::InitPlayerTable();
+      LoadGameData("GameData.dat");
+      Effects::LoadArt();
+      Stats::LoadArt();
+      Decals::LoadAll();
+      return 0;
+    case Loader::ButtonSkins:
+      for (const ButtonSkin& s : kButtonSkins) GUI::AddButtonSkin(s.width, s.height, s.normal, s.hover, s.disabled, s.pressed);
+      return 0;
+    case Loader::Icons: WaitRoom::LoadPlayerStateIcons(); return 0;
+  }
+  return 0;
+}
+
+// The console keeps its log file itself once it can; until then start-up empties the file
+// and writes its first line, so "Console.txt" starts as it always does.
+void StartConsoleLog() {
+  if (FILE* log = std::fopen("Console.txt", "w")) {
+    std::fputs("Log Cleaned\n", log);
+    std::fclose(log);
+  }
+}
+
+}  // namespace
+
+bool CloseTurnLog() {
+  if (turnLog != nullptr) std::fclose(turnLog);
+  turnLog = nullptr;
+  return true;
+}
+
+void ConfigureObjectManager() {
+  Manager::ObjectManager::SetRigidBodyCount(1000);
+  Manager::ObjectManager::SetAnimatedBodyCount(0);
+  Manager::ObjectManager::SetSizeEntry3(0);
+  Manager::ObjectManager::SetGravity(0.0f, 0.0f, 0.0f);
+  Manager::ObjectManager::Init();
+  Manager::ObjectManager::SetMaterial(0, 1.0f, 0.7f);
+  Manager::ObjectManager::SetCollisionCallback(&OnCollision);
+  for (int32_t a = 0; a < 8; ++a) {
+    for (int32_t b = 0; b <= a; ++b) Manager::ObjectManager::SetCollisionResponse(a, b, kCollisionResponses[a][b]);
+  }
+  Manager::ObjectManager::SetObjectCallback(&OnObjectRemoved);
+}
+
+void CreateEngineObjects() {
+  new Gfx::GfxEngine();
+  new Input::InputSystem();
+  normalFont = GUI::Font::Load("Misc\\Font.bmp", 0);
+  bigFont = GUI::Font::Load("Misc\\FontBig.bmp", 0);
+  hugeFont = GUI::Font::Load("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
+  GUI::GuiSet::Load("GUIs\\VQDefault.gui");
+  GUI::SetDefaultFonts(normalFont, normalFont);
+}
+
+void CreateScreens() {
+  // Each sleeps until woken; its OnSleep runs before its Init.
+  auto asleep = [](Kernel::Thread* task) { task->Sleep(-1); };
+  asleep(new RenderGameThread());
+  asleep(new BlackboardThread(1));
+  asleep(new BlackboardThread(0));
+  asleep(new Stats::StatsThread());
+  asleep(new GameThread());
+  asleep(new WaitRoomThread());
+  asleep(new LobbyLogin::MenuScreenThread());
+  asleep(new LobbyWait::LobbyWaitThread());
+  new SplashScreen();
+}
+
+void LoadSoundsAndArt() {
+  SoundFx::Init();
+  const char* soundFiles[4] = {"Sounds\\SDActivated.wav", "Sounds\\SDDeactivated.wav", "Sounds\\ArmMissile.wav",
+                               "Sounds\\DisarmMissile.wav"};
+  for (int i = 0; i < 4; ++i) sounds[i] = SoundFx::Load(soundFiles[i], 1.0f, 0);
+  int kept = 0;
+  for (const ArtRow& row : kArt) {
+    const uint32_t id = LoadArtRow(row);
+    if (row.bind) Gfx::BindTexture(id);
+    switch (row.filters) {
+      case Filters::Keep: break;
+      case Filters::Nearest: SetFilters(0); break;
+      case Filters::Linear: SetFilters(1); break;
+      case Filters::LinearThenNearest:
+        SetFilters(1);
+        SetFilters(0);
+        break;
+    }
+    if (row.file != nullptr) startupArt[kept++] = id;
+  }
+  new ASDFSDFSDF();
+}
+
+void InstallNetwork() {
+  Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
+  Network::SetLobbyCallbacks(&OnLobbyConnected, &OnLobbyDisconnected, nullptr, &OnLobbyMessage);
+  if (Network::Network::Get() == nullptr) new Network::Network(20536, kVersion, "Player");
+  Manager::NamedCallTable::Add("ShootMissile", &ShootMissile, 10);
+  Manager::NamedCallTable::Add("ShootWave", &ShootWave, 10);
+  Manager::NamedCallTable::Add("ClientMove", &ClientMove, 32);
+  Manager::NamedCallTable::Add("RespondClientMove", &RespondClientMove, 32);
+  Manager::NamedCallTable::Add("ActivateUpgrade", &ActivateUpgrade, 8);
+}
 
 int WinMain() {
   if (HandOverToLauncher()) return 0;
+  Console::CreateConsole();
+
+  Window::SetPixelFormatRequest(32, 8, 1);
+  const bool fullScreen =
+      Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMbYesNo | Platform::kMbIconInformation) ==
+      Platform::kIdYes;
+  static const int kInstance = 0;  // this program's instance: there is always one
+  if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
+    // The window or its GL context could not be made and the user has been told why;
+    // nothing can be drawn, so end here rather than at the first GL call.
+    Console::DestroyConsole();
+    return 1;
+  }
+  StartConsoleLog();
+  for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(false);
+  MountArchives();
+  CloseTurnLog();
+
+  ConfigureObjectManager();
+  CreateEngineObjects();
+  CreateScreens();
+  LoadSoundsAndArt();
+  InstallNetwork();
+
+  Window::MainLoop(nullptr);
+
+  CloseTurnLog();
+  delete normalFont;
+  delete bigFont;
   return 0;
 }
 

@@ -1,0 +1,171 @@
+#pragma once
+// Stand-ins for the subsystems that start-up calls but that are not built yet: each keeps
+// the name its owner will give it and does the least that lets start-up run its steps in
+// order. The owning subsystem replaces each one; delete the stand-in when it lands.
+#include <cstdint>
+
+#include "engine/core/Kernel.h"
+
+namespace Manager {
+
+// The game world's object manager: stores the physics-world configuration it is given.
+class ObjectManager {
+ public:
+  using CollisionCallback = void (*)(void* a, void* b, void* info);
+  using ObjectCallback = void (*)(void* object);
+  static void SetRigidBodyCount(int32_t n);
+  static void SetAnimatedBodyCount(int32_t n);
+  static void SetSizeEntry3(int32_t n);
+  static void SetGravity(float x, float y, float z);
+  static void Init();
+  static void SetMaterial(int32_t index, float friction, float restitution);
+  static void SetCollisionCallback(CollisionCallback callback);
+  static void SetCollisionResponse(int32_t a, int32_t b, int32_t response);
+  static void SetObjectCallback(ObjectCallback callback);
+  static int32_t CollisionResponse(int32_t a, int32_t b);
+};
+
+// The registry of calls made on every machine: rows in call-number order.
+class NamedCallTable {
+ public:
+  using Handler = void (*)(const void* payload);
+  static int32_t Add(const char* name, Handler handler, int32_t payloadSize);
+  static int32_t Count();
+};
+
+}  // namespace Manager
+
+namespace Game {
+void OnCollision(void* a, void* b, void* info);
+void OnObjectRemoved(void* object);
+void LoadGameData(const char* name);
+}  // namespace Game
+
+namespace Input {
+class InputSystem {
+ public:
+  InputSystem();
+};
+}  // namespace Input
+
+namespace GUI {
+class Font {
+ public:
+  static Font* Load(const char* name, int32_t flags);
+};
+class GuiSet {
+ public:
+  static GuiSet* Load(const char* name);
+};
+void SetDefaultFonts(Font* normal, Font* big);
+void AddButtonSkin(int32_t width, int32_t height, const char* normal, const char* hover, const char* disabled,
+                   const char* pressed);
+void AddTextBoxSkin(int32_t border, int32_t height, const char* name);
+uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height);
+}  // namespace GUI
+
+namespace Gfx {
+// Game-side loaders: a picture whose key colour becomes transparent, and its mask.
+uint32_t LoadKeyedTexture(const char* name, uint32_t* width, uint32_t* height);
+uint32_t LoadMaskTexture(const char* name, uint32_t* width, uint32_t* height);
+}  // namespace Gfx
+
+namespace SoundFx {
+void Init();
+int32_t Load(const char* name, float volume, int32_t flags);
+}  // namespace SoundFx
+
+namespace Asteroids { void LoadTextures(); }
+namespace Wormholes { void LoadTexture(); }
+namespace Barriers { void LoadTextures(); }
+namespace Script { void RegisterApi(); }
+namespace Match { void InitPlayerTable(); }
+namespace Effects { void LoadArt(); }
+namespace Stats { void LoadArt(); }
+namespace Decals { void LoadAll(); }
+namespace WaitRoom { void LoadPlayerStateIcons(); }
+
+namespace Network {
+using Callback = void (*)();
+void SetSessionCallbacks(Callback joined, Callback left, Callback message);
+void SetLobbyCallbacks(Callback connected, Callback disconnected, Callback filter, Callback message);
+// The network peer: exists once created.
+class Network {
+ public:
+  Network(int32_t port, float version, const char* playerName);
+  static Network* Get();
+};
+}  // namespace Network
+
+// The long-lived screens: tasks that do nothing until their subsystems land.
+class StandInScreen : public Kernel::Thread {
+ public:
+  StandInScreen(const char* name, int32_t priority, bool isProtected) : Kernel::Thread(name, priority, isProtected) {}
+  void Run() override {}
+};
+class RenderGameThread : public StandInScreen {
+ public:
+  RenderGameThread() : StandInScreen("RenderGameThread", 51, true) {}
+};
+class BlackboardThread : public StandInScreen {
+ public:
+  explicit BlackboardThread(int32_t) : StandInScreen("BlackboardThread", 50, true) {}
+};
+namespace Stats {
+class StatsThread : public StandInScreen {
+ public:
+  StatsThread() : StandInScreen("StatsThread", 40, true) {}
+};
+}  // namespace Stats
+class GameThread : public StandInScreen {
+ public:
+  GameThread() : StandInScreen("GameThread", 61, true) {}
+};
+class WaitRoomThread : public StandInScreen {
+ public:
+  WaitRoomThread() : StandInScreen("WaitRoomThread", 40, true) {}
+};
+namespace LobbyLogin {
+class MenuScreenThread : public StandInScreen {
+ public:
+  MenuScreenThread() : StandInScreen("MenuScreenThread", 40, true) {}
+};
+}  // namespace LobbyLogin
+namespace LobbyWait {
+class LobbyWaitThread : public StandInScreen {
+ public:
+  LobbyWaitThread() : StandInScreen("LobbyWaitThread", 40, true) {}
+};
+}  // namespace LobbyWait
+
+// The first screen: draws through the engine for ten seconds, then wakes the main menu.
+class SplashScreen : public Kernel::Thread {
+ public:
+  SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) {}
+  void Run() override;
+
+ private:
+  float secondsLeft_ = 10.0f;
+};
+
+// The game's own cursor, drawn last in every pass; stand-in: nothing to draw without input.
+class ASDFSDFSDF : public Kernel::Thread {
+ public:
+  ASDFSDFSDF() : Kernel::Thread("ASDFSDFSDF", 0, false) {}
+  void Run() override {}
+};
+
+namespace Game {
+// Handlers of the five named calls.
+void ShootMissile(const void* payload);
+void ShootWave(const void* payload);
+void ClientMove(const void* payload);
+void RespondClientMove(const void* payload);
+void ActivateUpgrade(const void* payload);
+void OnHostPlayerJoined();
+void OnHostPlayerLeft();
+void OnHostGameMessage();
+void OnLobbyConnected();
+void OnLobbyDisconnected();
+void OnLobbyMessage();
+}  // namespace Game

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kGame = std::string(VQ_GAME_DIR) + "/Vorquill.exe";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Nowhere to open a window: the player is told, and the game ends instead of drawing
+// into nothing.
+TEST(GameProgram, EndsWithAMessageWhenNoWindowCanBeMade) {
+  TempDir dir;
+  const int status = RunProgram(kGame, dir.path(), {{"DISPLAY", ":987"}, {"SDL_VIDEODRIVER", "x11"}, {"VQ_MSGBOX", "log"}},
+                                dir.File("out.txt"));
+  EXPECT_EQ(status, 1);
+  const std::string out = ReadText(dir.File("out.txt"));
+  EXPECT_NE(out.find("[Fullscreen] Fullscreen mode?"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Error!] Could not register window class!"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Shutting down Engine"), std::string::npos) << out;
+}
+
+// Windowed (the headless answer to "Fullscreen mode?" is No), the game runs until the quit
+// message (the interrupt signal becomes one) and shuts down cleanly.
+TEST(GameProgram, RunsUntilTheQuitMessageAndShutsDown) {
+  TempDir dir;
+  const pid_t game = StartProgram(kGame, dir.path(), {{"VQ_MSGBOX", "log"}}, dir.File("out.txt"));
+  ASSERT_GT(game, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(dir.File("Console.txt")) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some passes of the main loop
+  kill(game, SIGINT);
+  EXPECT_EQ(WaitProgram(game), 0);
+  const std::string out = ReadText(dir.File("out.txt"));
+  EXPECT_NE(out.find("Making window Vorquill...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Shutting down Engine\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Closing window\n"), std::string::npos) << out;
+  EXPECT_EQ(ReadText(dir.File("Console.txt")).rfind("Log Cleaned\n", 0), 0u);
+}
+
+}  // namespace
