@@ -195,6 +195,9 @@ void RigidBody::SetMass(float m) {
 void RigidBody::SetInertiaTensor(const Vector4& diagonal) {
   bodyInertia = Matrix3::Diagonal(diagonal);
   InvertAdjugate(bodyInertia, &inverseBodyInertia);
+  // The world inverse follows at once, or the next position update would turn the body with
+  // the inertia it had before.
+  inverseWorldInertia = state.rotation * inverseBodyInertia * Transpose(state.rotation);
 }
 
 void RigidBody::SetLinearDamping(float d) { linearDamping = std::fabs(d); }
