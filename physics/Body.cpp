@@ -154,7 +154,7 @@ void SupportContact::WorldPoint() {
 
 uint32_t SupportContact::IsValid(const Simulator* sim) const {
   if (other == sim->WorldBody()) return 1;
-  if (!other->IsLive()) return 0;
+  if (!other || !other->IsLive()) return 0;
   return other->active;
 }
 
