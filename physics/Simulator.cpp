@@ -1,5 +1,6 @@
 #include "physics/Simulator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,8 @@ namespace {
 
 // One message buffer for every simulator, as the log callback expects a stable pointer.
 thread_local char gMessage[1024];
+
+constexpr int32_t kMaxBodiesPerKind = 1 << 24;
 
 }  // namespace
 
@@ -60,10 +63,15 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   gravityDirection_ = (g2 < kZeroSquared || g == 0.0f) ? Vector4{} : gravity_ * (1.0f / g);
   gravityMagnitude_ = std::isfinite(g) ? g : 0.0f;
 
-  // Negative counts make empty pools rather than huge ones.
-  rigidCount_ = sizes_[SizeInfo::kRigidBodies] > 0 ? sizes_[SizeInfo::kRigidBodies] : 0;
-  animatedCount_ = sizes_[SizeInfo::kAnimatedBodies] > 0 ? sizes_[SizeInfo::kAnimatedBodies] : 0;
-  particleCount_ = sizes_[SizeInfo::kRigidParticles] > 0 ? sizes_[SizeInfo::kRigidParticles] : 0;
+  // Negative counts make empty pools; absurd ones are capped so that the sums of counts that
+  // size other pools (bodies plus particles, and so on) stay in range.
+  auto bodyCount = [](int32_t n) { return std::clamp(n, 0, kMaxBodiesPerKind); };
+  rigidCount_ = bodyCount(sizes_[SizeInfo::kRigidBodies]);
+  animatedCount_ = bodyCount(sizes_[SizeInfo::kAnimatedBodies]);
+  particleCount_ = bodyCount(sizes_[SizeInfo::kRigidParticles]);
+  sizes_[SizeInfo::kRigidBodies] = rigidCount_;
+  sizes_[SizeInfo::kAnimatedBodies] = animatedCount_;
+  sizes_[SizeInfo::kRigidParticles] = particleCount_;
   rigidPool_.Init(allocator_, rigidCount_);
   animatedPool_.Init(allocator_, animatedCount_);
   particlePool_.Init(allocator_, particleCount_);
