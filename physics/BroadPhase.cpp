@@ -41,7 +41,8 @@ void BroadPhase::RemoveBody(Body* body) {
   }
 }
 
-// Members join here; pair finding over their boxes belongs to the sweep that runs here too.
+// Waiting bodies join here with their world boxes. The axis sweep that turns overlapping
+// members into pairs is still to come; until then no pair is made.
 void BroadPhase::Update() {
   for (int32_t i = 0; i < pending_.Count(); ++i) {
     Body* b = pending_[i].body;

@@ -110,8 +110,8 @@ void Simulator::Step(float dt, bool timed) {
   stamp(kStageControllers);
 }
 
-// The stages below answer contacts, joints and stacks. Until those are in, no body pair is
-// ever found, so they have nothing to do.
+// The stages below answer contacts, joints and stacks. They are still to come; with no pairs
+// made yet, they have nothing to work on.
 void Simulator::CollideOverlappedPairs() {}
 void Simulator::CollideTerrain() {}
 void Simulator::SolveConstraints() {}
