@@ -16,7 +16,7 @@ namespace FileSys {
 namespace {
 
 struct MountEntry {
-  std::unique_ptr<Archive::ArchiveReader> reader;
+  std::shared_ptr<Archive::ArchiveReader> reader;
   char name[kMaxArchiveName + 1] = {};
   bool mounted = false;
 };
@@ -81,7 +81,7 @@ bool File::Open(const char* name, int mode, bool text) {
     if (!m.mounted || !m.reader) continue;
     uint32_t size = 0;
     if (m.reader->OpenMember(name, &size, &cursor_)) {
-      archive_ = m.reader.get();
+      archive_ = m.reader;
       size_ = size;
       return true;
     }
@@ -204,7 +204,7 @@ void File::Skip(uint32_t n) {
 void File::Close() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  archive_ = nullptr;
+  archive_.reset();
   cursor_ = Archive::MemberCursor{};
   DropBlock();
   size_ = 0;
@@ -222,7 +222,7 @@ int MountArchive(const char* name) {
   }
   MountEntry& m = gMounts[gMountCount];
   std::snprintf(m.name, sizeof m.name, "%s", name);
-  m.reader = std::make_unique<Archive::ArcReaderCompressLZ77>();
+  m.reader = std::make_shared<Archive::ArcReaderCompressLZ77>();
   if (!m.reader->Open(name, true))
     Console::Printf("Archive %s refused: %s\n", name, m.reader->LastError().c_str());
   m.mounted = true;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ class File {
   uint32_t ReadRaw(uint8_t* out, uint32_t n);
 
   FILE* stream_ = nullptr;
-  Archive::ArchiveReader* archive_ = nullptr;
+  // Shared with the mount table, so unmounting (the lobby's update remounts maps from its
+  // own thread) never pulls the reader from under an open file.
+  std::shared_ptr<Archive::ArchiveReader> archive_;
   Archive::MemberCursor cursor_;
   std::vector<uint8_t> block_;  // the current decoded block of a member
   uint32_t blockPosition_ = 0;

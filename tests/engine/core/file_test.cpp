@@ -230,6 +230,15 @@ TEST_F(FileLayer, MountGameArchivesInStartUpOrder) {
   FileSys::UnmountArchive(0);
   EXPECT_EQ(ReadThrough("x", false), "rev1");
   EXPECT_STREQ(FileSys::MountedName(3), "Maps.arch");
+
+  // A file open on a member survives its archive being unmounted.
+  FileSys::File open;
+  ASSERT_TRUE(open.Open("M.map", FileSys::File::kRead, false));
+  FileSys::UnmountAll();
+  char m = 0;
+  EXPECT_EQ(open.Read(&m, 1), 1u);
+  EXPECT_EQ(m, 'm');
+  EXPECT_EQ(ReadThrough("M.map", false), "<not found>");
 }
 
 TEST_F(FileLayer, DamagedMemberStopsShort) {
