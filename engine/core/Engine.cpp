@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Random.h"
 #include "engine/core/TrigTables.h"
@@ -18,14 +20,12 @@ namespace {
 
 bool shutdownRegistered = false;
 
-// Closes every mounted archive; the file layer installs it.
-void (*unmountArchives)() = nullptr;
-
 void LogMessageBox(const char* line) { Console::Print(line); }
 
-// The console's function table comes with the full console; until then "quit" is reached
-// through QuitCommand and the quit message only.
-void RegisterQuitFunction() {}
+void RegisterQuitFunction() {
+  if (Console::theConsole == nullptr) return;
+  Console::theConsole->RegisterFunction([](const Console::Argument*, int32_t) { QuitCommand(); }, 0, "quit");
+}
 
 // Offers every waiting message to the dialogs first, then to the window. The quit message
 // ends this pump; the kernel pass of this iteration still runs.
@@ -91,8 +91,16 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
 }
 
 void MainLoop(const char* settingsFile) {
-  // Settings files need the console's "exec"; the game passes none.
-  (void)settingsFile;
+  if (Console::theConsole != nullptr) {
+    if (settingsFile != nullptr) {
+      std::string exec = "exec \"";
+      exec += settingsFile;
+      exec += '"';
+      Console::theConsole->Execute(exec.c_str());
+    }
+    // Without a settings file nothing is written back at exit.
+    Console::theConsole->SetSettingsFile(settingsFile);
+  }
   for (int i = 0; i < 3; ++i) UpdateFrameTime();  // the first pass sees a near-zero frame
   while (quitFlag == 0) {
     windowEvents = 0;
@@ -118,7 +126,7 @@ void Shutdown() {
     task->SetProtected(false);
     Kernel::RemoveThread(task);
   }
-  if (unmountArchives != nullptr) unmountArchives();
+  FileSys::UnmountAll();
   DestroyWindow();
 }
 

@@ -1,13 +1,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+
+#include "engine/core/FileSys.h"
 
 #include "game/main/Game.h"
 
 namespace Game {
 
 bool HandOverToLauncher() {
-  FILE* finished = std::fopen("VQUpdate.fin", "rb");
+  FILE* finished = std::fopen(FileSys::DiskPath("VQUpdate.fin").c_str(), "rb");
   if (finished == nullptr) return false;
   std::fclose(finished);
   char version[32];
@@ -18,7 +21,9 @@ bool HandOverToLauncher() {
   char noWindow[] = "";
   char* const argv[] = {program, noWindow, version, nullptr};
   std::fflush(nullptr);
-  execv("./Launcher.exe", argv);
+  std::string launcher = FileSys::DiskPath("Launcher.exe");
+  if (launcher.find('/') == std::string::npos) launcher = "./" + launcher;  // this folder, not the PATH
+  execv(launcher.c_str(), argv);
   // Not reported: the game ends all the same.
   return true;
 }

@@ -144,15 +144,6 @@ uint32_t LoadArtRow(const ArtRow& row) {
   return 0;
 }
 
-// The console keeps its log file itself once it can; until then start-up empties the file
-// and writes its first line, so "Console.txt" starts as it always does.
-void StartConsoleLog() {
-  if (FILE* log = std::fopen("Console.txt", "w")) {
-    std::fputs("Log Cleaned\n", log);
-    std::fclose(log);
-  }
-}
-
 }  // namespace
 
 bool CloseTurnLog() {
@@ -248,7 +239,7 @@ int WinMain() {
     Console::DestroyConsole();
     return 1;
   }
-  StartConsoleLog();
+  Console::theConsole->StartLog(true, "Console.txt", 10, true);
   for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(false);
   MountArchives();
   CloseTurnLog();

@@ -4,10 +4,10 @@
 #include <GL/glu.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
 #include "platform/PictureDecoder.h"
 
 namespace Gfx {
@@ -115,14 +115,13 @@ uint32_t InternalFormat(int32_t code, bool iws) {
 }
 
 bool ReadWholeFile(const char* name, std::vector<uint8_t>* bytes) {
-  FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return false;
-  bytes->clear();
-  uint8_t chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
-  std::fclose(f);
-  return true;
+  FileSys::File file;
+  if (!file.Open(name, FileSys::File::kRead, false)) return false;
+  bytes->assign(file.GetSize(), 0);
+  // A damaged archive member delivers fewer bytes than its directory promised.
+  const uint32_t got = bytes->empty() ? 0 : file.ReadAll(bytes->data());
+  bytes->resize(got);
+  return got == file.GetSize();
 }
 
 uint32_t SnapToPowerOfTwo(uint32_t side, uint32_t largest) {

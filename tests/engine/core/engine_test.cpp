@@ -1,4 +1,5 @@
 #include <SDL2/SDL.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +134,45 @@ TEST(InitEngine, WithoutAnInstanceMakesNoWindow) {
   EXPECT_EQ(Window::screenHeight, 480);
   EXPECT_EQ(Window::quitFlag, 7);
   Window::createTooltipDrawer = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InitEngine, RegistersTheQuitFunction) {
+  Console::CreateConsole();
+  Window::quitFlag = 0;
+  ASSERT_TRUE(Window::InitEngine(nullptr, -1, false, 800, 600, "Vorquill"));
+  Console::theConsole->Execute("QUIT");  // names match without regard to case
+  EXPECT_EQ(Window::quitFlag, 1);
+  Console::DestroyConsole();
+}
+
+// A settings file runs before the first pass and is remembered; none clears the name so
+// nothing is written back at exit.
+TEST(MainLoop, RunsAndRemembersTheSettingsFileItIsGiven) {
+  Console::CreateConsole();
+  ASSERT_TRUE(Window::InitEngine(nullptr, -1, false, 800, 600, "Vorquill"));
+  const std::string name = std::string(::testing::TempDir()) + "vq_settings_quit.txt";
+  FILE* f = std::fopen(name.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("quit;\n", f);  // statements end with ";", as the console writes them
+  std::fclose(f);
+  Window::quitFlag = 0;
+  PassCounter::runs = 0;
+  new PassCounter(100, &Window::QuitCommand);
+  Window::MainLoop(name.c_str());
+  EXPECT_EQ(PassCounter::runs, 0);  // the quit came from the file, before the first pass
+  EXPECT_EQ(Console::theConsole->SettingsFile(), name);
+  Window::quitFlag = 0;
+  PassCounter::runs = 0;
+  Console::theConsole->Execute("quit");
+  Window::MainLoop(nullptr);
+  EXPECT_EQ(Console::theConsole->SettingsFile(), "");
+  RemoveCounter();
+  std::remove(name.c_str());
+  Console::DestroyConsole();
 }
 
 }  // namespace

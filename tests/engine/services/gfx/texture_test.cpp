@@ -1,6 +1,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +290,63 @@ TEST_F(TextureFiles, FormatCodesAndFilterCodes) {
   EXPECT_EQ(std::vector<uint8_t>(texels.end() - 4, texels.end()), std::vector<uint8_t>({9, 8, 7, 6}));
   EXPECT_EQ(texels[0], 0);
   Gfx::DeleteTexture(id);
+}
+
+}  // namespace
+
+#include "engine/core/Archive.h"
+#include "engine/core/FileSys.h"
+
+namespace {
+
+// Every format loads the same from a member of a mounted archive as from a disk file.
+TEST_F(TextureFiles, EveryFormatLoadsFromAnArchiveMember) {
+  const uint8_t palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 255};
+  const std::vector<uint8_t> rawPixels = {10, 20, 30, 40, 50, 60, 70, 80};
+  std::vector<uint8_t> jpeg;
+  const std::vector<uint8_t> grey(16 * 8 * 3, 128);
+  stbi_write_jpg_to_func([](void* ctx, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  }, &jpeg, 16, 8, 3, grey.data(), 95);
+  struct Member {
+    const char* file;
+    const char* member;
+    std::vector<uint8_t> bytes;
+    uint32_t w, h;
+    uint8_t firstTexel[4];
+  } members[] = {
+      {"a.bmp", "TexArt\\Pic.bmp", ImageFiles::Bmp24(3, 2, kPicture), 4, 2, {255, 255, 255, 255}},
+      {"a.gif", "TexArt\\Pic.gif", ImageFiles::Gif4(3, 2, palette, {0, 1, 2, 3, 3, 0}), 4, 2, {255, 0, 255, 255}},
+      {"a.jpg", "TexArt\\Pic.jpg", jpeg, 16, 8, {128, 128, 128, 255}},
+      {"a.iws", "TexArt\\Pic.iws", ImageFiles::Raw(2, 1, rawPixels), 2, 1, {10, 20, 30, 255}},
+      {"a.alm", "TexArt\\Pic.alm", ImageFiles::Raw(2, 1, rawPixels), 2, 1, {10, 20, 30, 40}},
+  };
+  {
+    Archive::ArcReaderCompressLZ77 writer;
+    ASSERT_TRUE(writer.Open(dir_.File("Art.arch").c_str(), false));
+    for (const Member& m : members) {
+      ASSERT_TRUE(dir_.Write(m.file, m.bytes));
+      ASSERT_TRUE(writer.AddMember(dir_.File(m.file).c_str(), m.member));
+    }
+    writer.Close();
+  }
+  ASSERT_GE(FileSys::MountArchive(dir_.File("Art.arch").c_str()), 0);
+  for (const Member& m : members) {
+    uint32_t w = 0, h = 0;
+    // Member names are found without regard to case.
+    std::string name = m.member;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const uint32_t id = Gfx::LoadTexture(name.c_str(), &w, &h, 27, false);
+    ASSERT_NE(id, 0u) << m.member;
+    EXPECT_EQ(w, m.w) << m.member;
+    EXPECT_EQ(h, m.h) << m.member;
+    const std::vector<uint8_t> texels = Texels(id, w, h);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(texels[size_t(i)], m.firstTexel[i], 3) << m.member << " byte " << i;
+    Gfx::DeleteTexture(id);
+  }
+  EXPECT_EQ(Gfx::LoadTexture("TexArt\\Missing.bmp", nullptr, nullptr, 27, false), 0u);
+  FileSys::UnmountAll();
 }
 
 }  // namespace
