@@ -85,6 +85,9 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
   if (createTooltipDrawer != nullptr) createTooltipDrawer();
   if (!shutdownRegistered) {
     shutdownRegistered = true;
+    // The kernel's lock must outlive Shutdown, which removes the tasks under it: made
+    // before the handler is registered, it is destroyed after the handler has run.
+    Kernel::TheMutex();
     std::atexit(&Shutdown);
   }
   return true;

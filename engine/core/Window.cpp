@@ -133,7 +133,8 @@ void DestroyWindow() {
     Platform::DestroyGLContext();
   }
   Platform::DestroyGameWindow();
-  Platform::QuitVideo();
+  // The video subsystem stays up until the process ends: shutting it down unloads the GL
+  // driver, which leaves its own allocations behind where no leak checker can name them.
   instance = false;
 }
 

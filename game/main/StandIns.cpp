@@ -76,7 +76,11 @@ void OnLobbyMessage() {}
 }  // namespace Game
 
 namespace Input {
-InputSystem::InputSystem() {}
+namespace {
+InputSystem* input = nullptr;
+}
+InputSystem::InputSystem() { input = this; }
+InputSystem* InputSystem::Get() { return input; }
 }  // namespace Input
 
 namespace GUI {

@@ -42,9 +42,11 @@ void LoadGameData(const char* name);
 }  // namespace Game
 
 namespace Input {
+// Stores its own global pointer, like the engine.
 class InputSystem {
  public:
   InputSystem();
+  static InputSystem* Get();
 };
 }  // namespace Input
 
