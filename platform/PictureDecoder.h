@@ -12,6 +12,9 @@ struct Picture {
   std::vector<uint8_t> rgba;
 };
 
+// Larger pictures are refused: 4096 x 4096, four times the largest the game ships.
+constexpr int64_t kMaxPicturePixels = int64_t(4096) * 4096;
+
 // Decodes a BMP, JPEG or GIF (first frame) held in memory. The colours are the file's own,
 // unconverted, so colour keys stay exact. False for anything else or a damaged file.
 bool DecodePicture(const uint8_t* data, size_t size, Picture* out);

@@ -60,11 +60,13 @@ bool CreateMainWindow(const char* title, uint32_t colourBits, uint32_t depthBits
     Platform::MessageBox("Error!", "Fullscreen set failed!\n", Platform::kMbOk | Platform::kMbIconError);
     const int answer = Platform::MessageBox("Error", "Failed to set fullscreen. Run in windowed mode?",
                                             Platform::kMbYesNo | Platform::kMbIconWarning);
+    // The display mode never changed and the cursor was not hidden for it: full screen is
+    // off either way, so closing the window restores neither.
+    fullScreen = 0;
     if (answer != Platform::kIdYes) {
       DestroyWindow();
       return false;
     }
-    fullScreen = 0;
   }
   if (fullScreen != 0) Platform::ShowSystemCursor(false);
   if (!Platform::CreateGLContext()) {
@@ -82,16 +84,18 @@ void WindowProc(const Platform::DisplayEvent& message) {
   using Kind = Platform::DisplayEvent::Kind;
   switch (message.kind) {
     case Kind::FocusGained:
-      if (Platform::IsMinimized()) break;
-      windowActive = 1;
-      windowEvents |= kEventActivated;
-      // Only one window of ours exists, so the other window of the change is always foreign.
-      if (fullScreen != 0) {
-        Platform::SetFullscreen(true, int(pixelFormatRequest[0]));
-        Platform::RestoreGameWindow();
+      if (!Platform::IsMinimized()) {
+        windowActive = 1;
+        windowEvents |= kEventActivated;
+        // Only one window of ours exists, so the other window of the change is always foreign.
+        if (fullScreen != 0) {
+          Platform::SetFullscreen(true, int(pixelFormatRequest[0]));
+          Platform::RestoreGameWindow();
+        }
+        if (reacquireInput != nullptr) reacquireInput();
+        break;
       }
-      if (reacquireInput != nullptr) reacquireInput();
-      break;
+      [[fallthrough]];  // activated while minimised counts as losing the activation
     case Kind::FocusLost:
       windowActive = 0;
       if (fullScreen != 0) {

@@ -89,7 +89,14 @@ bool ReadPicture(const char* name, TexturePixels* out) {
 bool ReadRawImage(const char* name, TexturePixels* out) {
   std::vector<uint8_t> bytes;
   if (name == nullptr || !ReadWholeFile(name, &bytes)) return false;
-  return ParseRawImage(name, bytes.data(), bytes.size(), out);
+  if (!ParseRawImage(name, bytes.data(), bytes.size(), out)) return false;
+  const uint32_t largest = LargestTextureSize();
+  if (out->width > largest || out->height > largest) {
+    Console::Printf("Image %s refused: %ux%u is larger than the largest texture (%u)\n", name, out->width,
+                    out->height, largest);
+    return false;
+  }
+  return true;
 }
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }

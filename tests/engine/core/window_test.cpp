@@ -175,3 +175,42 @@ TEST(MainWindow, CursorCountsClipboardAndCapture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The virtual display offers no 800 x 600 mode, so full screen fails: the player is asked,
+// and Yes gives the ordinary window with full screen off; No gives no window at all.
+TEST(MainWindow, FailedFullScreenOffersTheWindowInstead) {
+  static std::vector<std::string> lines;
+  Platform::SetMessageLog([](const char* line) { lines.emplace_back(line); });
+  const int cursor = Platform::SystemCursorCount();
+  for (const char* answer : {"yes", "no"}) {
+    lines.clear();
+    setenv("VQ_MSGBOX", answer, 1);
+    Window::screenWidth = 800;
+    Window::screenHeight = 600;
+    Window::fullScreen = 1;
+    Window::instance = true;
+    const bool made = Window::CreateMainWindow("Vorquill", 32, 8);
+    ASSERT_EQ(lines.size(), 2u) << answer;
+    EXPECT_NE(lines[0].find("[Error!] Fullscreen set failed!"), std::string::npos);
+    EXPECT_NE(lines[1].find("[Error] Failed to set fullscreen. Run in windowed mode?"), std::string::npos);
+    EXPECT_EQ(Window::fullScreen, 0) << answer;
+    if (std::string(answer) == "yes") {
+      ASSERT_TRUE(made);
+      int w = 0, h = 0;
+      Platform::GetClientSize(&w, &h);
+      EXPECT_EQ(w, 800);
+      EXPECT_EQ(h, 600);
+      Window::DestroyWindow();
+    } else {
+      EXPECT_FALSE(made);
+      EXPECT_FALSE(Platform::HasGameWindow());
+    }
+    EXPECT_EQ(Platform::SystemCursorCount(), cursor) << answer;  // no show without a hide
+  }
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMessageLog(nullptr);
+}
+
+}  // namespace

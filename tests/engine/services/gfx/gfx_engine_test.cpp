@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
@@ -385,6 +386,84 @@ TEST(GfxThreadTask, PresentsAndFollowsResizes) {
   Kernel::RemoveThread(task);
   EXPECT_EQ(Gfx::GfxEngine::Get(), nullptr);
   Console::DestroyConsole();
+}
+
+}  // namespace
+
+namespace {
+
+// The immediate primitives, each drawn in the 2D frame and found at its pixels.
+TEST_F(GfxEngineTest, PrimitivesDrawWhereAndInTheColourAsked) {
+  const uint8_t texels[8] = {0, 0, 255, 255, 255, 255, 0, 255};  // row t = 0 blue, t = 1 yellow
+  const uint32_t tex = Gfx::CreateTexture(texels, 1, 2, 1, 27, false);
+  Gfx::SetMagFilter(0);
+  engine_->Begin2D(0, 0, 800, 600);
+  engine_->Colour4(1, 0, 0, 1);
+  engine_->DrawTriangle(Math::Vector3(100, 100, 0), Math::Vector3(100, 200, 0), Math::Vector3(200, 100, 0));
+  engine_->Colour4(1, 1, 1, 1);
+  // t is flipped: the vertex given t = 0 gets the texture's top row (yellow).
+  engine_->DrawTexturedTriangle(Math::Vector3(300, 100, 0), 0, 0, Math::Vector3(300, 200, 0), 0, 1,
+                                Math::Vector3(400, 100, 0), 1, 0, tex);
+  engine_->Colour4(0, 1, 0, 1);
+  engine_->SetPointSize(5);
+  engine_->DrawPoint(Math::Vector3(500.5f, 150.5f, 0));
+  engine_->Colour4(0, 0, 1, 1);
+  engine_->DrawLine2Colour(Math::Vector3(600.5f, 100, 0), Math::Vector3(600.5f, 200, 0), 1, 0, 0, 1);
+  float after[4];
+  glGetFloatv(GL_CURRENT_COLOR, after);
+  engine_->End2D();
+  EXPECT_FLOAT_EQ(after[2], 1.0f);  // the current colour came back
+  EXPECT_FLOAT_EQ(after[0], 0.0f);
+
+  struct Probe {
+    int x, y;
+    uint8_t r, g, b;
+  } probes[] = {
+      {120, 120, 255, 0, 0}, {180, 180, 0, 0, 0},      // inside and beyond the hypotenuse
+      {310, 105, 255, 255, 0},                        // textured: near t = 0
+      {500, 150, 0, 255, 0}, {503, 150, 0, 0, 0},      // a 5-pixel point and just outside it
+      {600, 101, 0, 0, 255}, {600, 199, 255, 0, 0},    // the two-colour line's ends
+  };
+  for (const Probe& p : probes) {
+    const auto px = GlContext::PixelAt(p.x, p.y);
+    EXPECT_NEAR(px[0], p.r, 8) << p.x << "," << p.y;
+    EXPECT_NEAR(px[1], p.g, 8) << p.x << "," << p.y;
+    EXPECT_NEAR(px[2], p.b, 8) << p.x << "," << p.y;
+  }
+  Gfx::DeleteTexture(tex);
+}
+
+TEST_F(GfxEngineTest, SphereAndBoxInPerspective) {
+  engine_->SetCulling(false);
+  glDisable(GL_LIGHTING);
+  engine_->LoadIdentity();
+  engine_->Translate(0, 0, -10);
+  engine_->Colour3(1, 1, 1);
+  engine_->DrawSphere(1.0f, 16, 16);
+  // The sphere covers the centre of the window and not the corner.
+  EXPECT_EQ(GlContext::PixelAt(400, 300)[0], 255);
+  EXPECT_EQ(GlContext::PixelAt(10, 10)[0], 0);
+  engine_->Translate(3, 0, 0);
+  engine_->Colour3(0, 1, 0);
+  engine_->DrawBox(0.5f, 0.5f, 0.5f);
+  // x = 3 at depth 10 lies 3 / (10 tan 22.5) of the half height right of the centre.
+  const int x = int(400 + 300 * 3.0 / (10.0 * std::tan(22.5 * M_PI / 180.0)));
+  EXPECT_EQ(GlContext::PixelAt(x, 300)[1], 255);
+}
+
+TEST_F(GfxEngineTest, CopyScreenToTextureTakesTheLowerLeftCorner) {
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const uint32_t tex = Gfx::CreateEmptyTexture(1024, 1024, 27);
+  Gfx::CopyScreenToTexture(tex);
+  GLint format = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  EXPECT_EQ(format, GL_RGB8);
+  std::vector<uint8_t> texels(1024 * 1024 * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  EXPECT_EQ(texels[1], 255);  // the window's bottom-left pixel is green
+  EXPECT_EQ(texels[0], 0);
+  Gfx::DeleteTexture(tex);
 }
 
 }  // namespace

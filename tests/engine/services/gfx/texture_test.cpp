@@ -72,7 +72,12 @@ TEST(PictureDecoding, RefusesWhatIsNotAPicture) {
   std::vector<uint8_t> hugeBmp = bmp;
   hugeBmp[18] = 0xFF;  // width 0x7FFFFF03 with the same few data bytes
   hugeBmp[21] = 0x7F;
-  for (const auto& bytes : {truncated, text, hugeBmp}) {
+  std::vector<uint8_t> bigBmp = ImageFiles::Bmp24(1, 1, {1, 2, 3});
+  bigBmp[18] = 0x88;  // 5000 x 4000 declared in a file of a few bytes
+  bigBmp[19] = 0x13;
+  bigBmp[22] = 0xA0;
+  bigBmp[23] = 0x0F;
+  for (const auto& bytes : {truncated, text, hugeBmp, bigBmp}) {
     Gfx::TexturePixels t;
     EXPECT_FALSE(Gfx::DecodePicture(bytes.data(), bytes.size(), 2048, &t));
   }
@@ -228,7 +233,11 @@ TEST_F(TextureFiles, BadRawImagesGiveTextureZero) {
   Console::CreateConsole();
   ASSERT_TRUE(dir_.Write("short.iws", ImageFiles::Raw(64, 64, {1, 2, 3, 4})));
   ASSERT_TRUE(dir_.Write("short.alm", ImageFiles::Raw(0xFFFFFFFF, 2, {1, 2, 3, 4})));
-  for (const char* name : {"short.iws", "short.alm"}) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  const std::vector<uint8_t> row(size_t(largest + 1) * 4, 200);
+  ASSERT_TRUE(dir_.Write("wide.iws", ImageFiles::Raw(uint32_t(largest + 1), 1, row)));
+  for (const char* name : {"short.iws", "short.alm", "wide.iws"}) {
     EXPECT_EQ(Gfx::LoadTexture(dir_.File(name).c_str(), nullptr, nullptr, 27, false), 0u) << name;
     EXPECT_NE(std::string(Console::theConsole->GetLine(0)).find(name), std::string::npos);
   }
