@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Script {
 
@@ -17,6 +18,15 @@ struct ParseContext {
 // Scanner over an in-memory text (Scanner.l).
 bool ScannerStart(ParseContext* context, const char* data, std::size_t size);
 void ScannerStop(ParseContext* context);
+
+// Every token of a text with its value (identifiers, numbers, strings) and the line counter
+// after it; for tools and tests.
+struct ScannedToken {
+  int code;
+  std::string text;
+  int line;
+};
+std::vector<ScannedToken> ScanAll(Compiler& compiler, const std::string& text);
 
 // Parses the text into a tree; null after a syntax error (already reported).
 TreeNode* ParseScript(Compiler& compiler, const std::string& text);
