@@ -2,9 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <sys/stat.h>
 
 #include "engine/core/Console.h"
 #include "script/Builtins.h"
@@ -15,18 +13,27 @@ namespace Script {
 
 namespace {
 
+constexpr unsigned long long kMaxScriptFileSize = 16ull << 20;
+
 void StandInMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+// Only regular files of a sane size: a script may name a directory or a device.
 bool DiskFileReader(const std::string& path, bool /*textMode*/, std::string& out) {
   std::string name = path;
   for (char& c : name)
     if (c == '\\') c = '/';
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (static_cast<unsigned long long>(info.st_size) > kMaxScriptFileSize) return false;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) return false;
+  out.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
+  std::fclose(file);
+  out.resize(got);
+  return true;
 }
 
 MessageBoxFunction messageBox = StandInMessageBox;

@@ -24,6 +24,8 @@ inline std::string CheckCodeInvariants(const Script::Compiler& compiler) {
   };
   auto readable = [&](std::int32_t v) { return v < 0 || v == 0 || symbol(v) != nullptr; };
 
+  // Statements outside functions are never run, but are compiled all the same.
+  bool inFunction = false;
   int frame = 0;   // temporaries of the current function
   int depth = 0;   // machine-stack words pushed and not yet consumed
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -31,11 +33,12 @@ inline std::string CheckCodeInvariants(const Script::Compiler& compiler) {
     std::string at = " at " + std::to_string(i);
     if (in.target && depth != 0) return "stack not empty at a label" + at;
     for (std::int32_t v : {in.a, in.b, in.d})
-      if (v < 0 && !IsJumpWithLabel(in.opcode) && -v >= kFirstTemporary + frame)
+      if (inFunction && v < 0 && !IsJumpWithLabel(in.opcode) && -v >= kFirstTemporary + frame)
         return "temporary outside the frame" + at;
     switch (in.opcode) {
       case kFunctionEntry:
         frame = in.b;
+        inFunction = true;
         if (depth != 0) return "stack not empty at a function" + at;
         if (!symbol(in.a) || !symbol(in.a)->IsFunction()) return "entry of a non-function" + at;
         break;
@@ -45,6 +48,7 @@ inline std::string CheckCodeInvariants(const Script::Compiler& compiler) {
         break;
       case kReturnOp: case kFunctionEnd:
         if (depth != 0) return "stack not empty at a return" + at;
+        if (in.opcode == kFunctionEnd) inFunction = false;
         break;
       case kMove:
         if (!writable(in.a) || !readable(in.b)) return "bad move" + at;

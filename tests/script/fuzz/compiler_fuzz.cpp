@@ -1,0 +1,39 @@
+// Any input must compile or be refused without crashing or hanging, and whatever compiles
+// must be sound code.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CodeInvariants.h"
+#include "script/Compiler.h"
+
+namespace {
+
+void Quiet(const char*, const char*) {}
+float Zero(const std::uint32_t*) { return 0.0f; }
+
+Script::Compiler& TheCompiler() {
+  static Script::Compiler* compiler = [] {
+    Script::SetMessageBox(Quiet);
+    auto* c = new Script::Compiler();
+    c->RegisterNative("f", Zero, 1, true);
+    c->RegisterNative("Text", Zero, 2, false);
+    c->RegisterNative("Exists", Zero, 0, true);
+    return c;
+  }();
+  return *compiler;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Script::Compiler& compiler = TheCompiler();
+  if (compiler.CompileText(reinterpret_cast<const char*>(data), size)) {
+    std::string broken = ScriptTest::CheckCodeInvariants(compiler);
+    if (!broken.empty()) {
+      std::fprintf(stderr, "unsound code: %s\n", broken.c_str());
+      std::abort();
+    }
+  }
+  return 0;
+}
