@@ -12,22 +12,16 @@ namespace {
 void Quiet(const char*, const char*) {}
 float Zero(const std::uint32_t*) { return 0.0f; }
 
-Script::Compiler& TheCompiler() {
-  static Script::Compiler* compiler = [] {
-    Script::SetMessageBox(Quiet);
-    auto* c = new Script::Compiler();
-    c->RegisterNative("f", Zero, 1, true);
-    c->RegisterNative("Text", Zero, 2, false);
-    c->RegisterNative("Exists", Zero, 0, true);
-    return c;
-  }();
-  return *compiler;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Script::Compiler& compiler = TheCompiler();
+  // A compiler of its own per input: string literals outlive a compile by design.
+  Script::SetMessageBox(Quiet);
+  Script::Compiler compiler;
+  compiler.RegisterNative("f", Zero, 1, true);
+  compiler.RegisterNative("Text", Zero, 2, false);
+  compiler.RegisterNative("Exists", Zero, 0, true);
   if (compiler.CompileText(reinterpret_cast<const char*>(data), size)) {
     std::string broken = ScriptTest::CheckCodeInvariants(compiler);
     if (!broken.empty()) {
