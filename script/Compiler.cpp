@@ -86,7 +86,14 @@ void Compiler::Reset() {
 
 bool Compiler::RegisterNative(const char* name, NativeFunction handler,
                               std::uint32_t argumentCount, bool returnsValue) {
-  if (SymbolNode* old = symbols_.FindByName(name)) symbols_.Remove(old);
+  if (SymbolNode* old = symbols_.FindByName(name)) {
+    // A symbol of the last script may still be named by its tree and code: drop them first.
+    if (!old->isNative) {
+      Reset();
+      old = symbols_.FindByName(name);
+    }
+    if (old) symbols_.Remove(old);
+  }
   auto s = std::make_unique<SymbolNode>();
   s->name = name;
   s->lineOrArgs = argumentCount;

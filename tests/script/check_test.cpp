@@ -156,3 +156,17 @@ TEST_F(Checks, RegisteringANativeAgainReplacesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Checks, ANativeNamedLikeAScriptSymbolDropsTheLastCompile) {
+  ASSERT_EQ(Compile("F() { Later = 1; }"), 1);
+  EXPECT_TRUE(compiler.RegisterNative("Later", Zero, 0, true));
+  EXPECT_FALSE(compiler.HasProgram());
+  EXPECT_TRUE(compiler.Code().empty());
+  const Script::SymbolNode* s = compiler.Symbols().FindByName("Later");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->isNative);
+}
+
+}  // namespace
