@@ -42,7 +42,9 @@ class Compiler {
   int CompileText(const char* text, std::size_t length, const char* includeDirectory = nullptr);
   int CompileFile(const char* fileName);
 
-  // Results of the last compile.
+  // Results of the last compile, what the emitter turns into machine code. In the linear
+  // code, label operands are label numbers: number k names the k-th instruction whose target
+  // flag is set; a FunctionEntry's b is the number of temporaries its frame must hold.
   bool HasProgram() const { return hasProgram_; }
   const std::vector<Instruction>& Code() const { return code_; }
   const std::vector<VariableSlot>& Variables() const { return variables_; }

@@ -180,3 +180,19 @@ TEST(Grammar, DeepOrLongInputIsRefusedOrCompiledWithoutExhaustingTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Grammar, EmptyScriptsCompileToNothing) {
+  Script::SetMessageBox(Quiet);
+  Script::Compiler compiler;
+  for (const char* script : {"", "// only a comment\n", "\n\n  \t\n", "#define N 5\n"}) {
+    EXPECT_EQ(compiler.CompileText(script, std::strlen(script)), 0) << script;
+    EXPECT_TRUE(compiler.Messages().empty()) << script;
+    EXPECT_FALSE(compiler.HasProgram());
+  }
+  EXPECT_EQ(compiler.CompileText(nullptr, 0), 0);
+  EXPECT_EQ(compiler.CompileFile(nullptr), 0);
+}
+
+}  // namespace
