@@ -48,6 +48,10 @@ class Compiler {
   bool HasProgram() const { return hasProgram_; }
   const std::vector<Instruction>& Code() const { return code_; }
   const std::vector<VariableSlot>& Variables() const { return variables_; }
+  // For the call at codeIndex (CallNative or CallScript), the positions of the instructions
+  // that pushed its arguments, first argument first, counting past what calls inside the
+  // arguments consumed. Empty when the call has no arguments or they cannot be paired.
+  std::vector<std::size_t> ArgumentPushes(std::size_t codeIndex) const;
   bool TrailingLabel() const { return trailingLabel_; }
   const std::vector<std::string>& Messages() const { return messages_; }
   SymbolTable& Symbols() { return symbols_; }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <unordered_map>
 
 #include "script/Compiler.h"
@@ -184,6 +185,44 @@ void Compiler::Linearize() {
   trailingLabel_ = !targets.empty() && targets.back() == count;
   if (trailingLabel_) code_.push_back(Instruction(kNop));
   for (std::size_t position : targets) code_[position].target = 1;
+}
+
+std::vector<std::size_t> Compiler::ArgumentPushes(std::size_t codeIndex) const {
+  std::vector<std::size_t> pushes;
+  if (codeIndex >= code_.size()) return pushes;
+  const Instruction& call = code_[codeIndex];
+  std::size_t count = 0;
+  std::size_t from = codeIndex;  // one past where the walk starts
+  if (call.opcode == kCallNative) {
+    count = static_cast<std::size_t>(std::max(call.b, 0));
+  } else if (call.opcode == kCallScript) {
+    const SymbolNode* callee = symbols_.FindByIndex(static_cast<std::uint16_t>(call.a));
+    if (!callee || codeIndex == 0 || code_[codeIndex - 1].opcode != kPush ||
+        code_[codeIndex - 1].a != 0)
+      return pushes;
+    count = callee->lineOrArgs;
+    from = codeIndex - 1;  // behind the data-block push
+  } else {
+    return pushes;
+  }
+  int skip = 0;
+  for (std::size_t i = from; i-- > 0 && pushes.size() < count;) {
+    const Instruction& w = code_[i];
+    std::uint32_t op = w.opcode;
+    if (op == kPush || op == kPushAddress || (IsArithmeticOp(op) && w.d == 0)) {
+      if (skip == 0) pushes.push_back(i);
+      else --skip;
+    } else if (IsArithmeticOp(op) && w.d < 0) {
+    } else if (op == kCallNative && i + 1 < code_.size() && code_[i + 1].opcode == kStore &&
+               (code_[i + 1].a == resultIndex_ || code_[i + 1].a < 0)) {
+      skip += w.b;
+    } else if (op == kStore && (w.a == resultIndex_ || w.a < 0)) {
+    } else {
+      break;
+    }
+  }
+  if (pushes.size() != count) pushes.clear();
+  return pushes;
 }
 
 }  // namespace Script

@@ -80,6 +80,8 @@ inline std::string CheckCodeInvariants(const Script::Compiler& compiler) {
         if (!s || !s->isNative || std::uint32_t(in.b) != s->lineOrArgs) return "bad native call" + at;
         depth -= in.b;
         if (depth < 0) return "native call without its arguments" + at;
+        if (compiler.ArgumentPushes(i).size() != std::size_t(in.b))
+          return "native call arguments not paired" + at;
         break;
       }
       case kCallScript: {
@@ -87,6 +89,8 @@ inline std::string CheckCodeInvariants(const Script::Compiler& compiler) {
         if (!s || !s->IsFunction() || !s->defined) return "call of a non-function" + at;
         depth -= int(s->lineOrArgs) + 1;
         if (depth < 0) return "script call without its arguments" + at;
+        if (compiler.ArgumentPushes(i).size() != s->lineOrArgs)
+          return "script call arguments not paired" + at;
         break;
       }
       default:

@@ -156,3 +156,31 @@ TEST_F(Code, GlobalsGetSlotsInSymbolOrderWithTheirValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Code, EachCallsArgumentPushesArePairedWithItsArguments) {
+  Listing("P(a, b, c) { } G() { call-script P(f(x), y + 1, &z); Text(f(g(y)), 2); }");
+  const auto& code = compiler.Code();
+  auto find = [&](std::uint32_t op) {
+    for (std::size_t i = 0; i < code.size(); ++i)
+      if (code[i].opcode == op && (op != Script::kCallNative || code[i].b == 2)) return i;
+    return code.size();
+  };
+  auto describe = [&](const std::vector<std::size_t>& pushes) {
+    std::string s;
+    for (std::size_t i : pushes) {
+      const Script::Instruction& in = code[i];
+      s += std::string(Script::OpcodeName(in.opcode)) + " " +
+           (in.opcode == Script::kAddOp ? "sum" : compiler.Symbols().FindByIndex(std::uint16_t(in.a))->name) + "; ";
+    }
+    return s;
+  };
+  EXPECT_EQ(describe(compiler.ArgumentPushes(find(Script::kCallScript))),
+            "Push 0FuncRet0; Add sum; PushAddress z; ");
+  EXPECT_EQ(describe(compiler.ArgumentPushes(find(Script::kCallNative))),
+            "Push 0FuncRet0; Push constval" + std::to_string(compiler.constantCounter) + "; ");
+  EXPECT_TRUE(compiler.ArgumentPushes(0).empty());
+}
+
+}  // namespace
