@@ -2,20 +2,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 
+#include "engine/core/Random.h"
 #include "script/Compiler.h"
 
 namespace Script {
 
 namespace {
-
-double StandInRandomReal() {
-  static std::mt19937 generator;  // default seed: every machine draws the same sequence
-  return generator() / 4294967296.0;
-}
-
-RandomRealFunction randomSource = StandInRandomReal;
 
 float Arg(const std::uint32_t* args, int i) {
   float f;
@@ -25,13 +18,11 @@ float Arg(const std::uint32_t* args, int i) {
 
 }  // namespace
 
-void SetRandomSource(RandomRealFunction next) { randomSource = next ? next : StandInRandomReal; }
-
-double NextRandomReal() { return randomSource(); }
-
 float BuiltinRand(const std::uint32_t* args) {
+  // The match's synchronised generator: every machine draws the same value and counts it.
+  ++Math::numRandSinceLast;
   double a = Arg(args, 0), b = Arg(args, 1);
-  return static_cast<float>(a + NextRandomReal() * (b - a));
+  return static_cast<float>(a + Math::RandomReal() * (b - a));
 }
 
 float BuiltinInt(const std::uint32_t* args) { return std::floor(Arg(args, 0)); }

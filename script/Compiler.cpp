@@ -2,9 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
 #include "script/Builtins.h"
 #include "script/ParseContext.h"
 #include "script/Preprocessor.h"
@@ -19,35 +19,28 @@ void StandInMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
-// Only regular files of a sane size: a script may name a directory or a device.
-bool DiskFileReader(const std::string& path, bool /*textMode*/, std::string& out) {
-  std::string name = path;
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (static_cast<unsigned long long>(info.st_size) > kMaxScriptFileSize) return false;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return false;
-  out.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
-  std::fclose(file);
+// Scripts and includes come through the file layer, so they may be archive members and their
+// names are found without regard to case. A bounded size keeps a stray name off huge files.
+bool ReadThroughFileLayer(const std::string& path, bool textMode, std::string& out) {
+  FileSys::File file;
+  if (!file.Open(path.c_str(), FileSys::File::kRead, textMode)) return false;
+  if (file.GetSize() > kMaxScriptFileSize) return false;
+  out.resize(file.GetSize());
+  const uint32_t got = out.empty() ? 0 : file.Read(out.data(), uint32_t(out.size()));
   out.resize(got);
-  return true;
+  return !file.HadError();
 }
 
 MessageBoxFunction messageBox = StandInMessageBox;
-ReadFileFunction fileReader = DiskFileReader;
 
 }  // namespace
 
 void SetMessageBox(MessageBoxFunction show) { messageBox = show ? show : StandInMessageBox; }
 void ShowMessageBox(const char* text, const char* caption) { messageBox(text, caption); }
-void SetFileReader(ReadFileFunction read) { fileReader = read ? read : DiskFileReader; }
 
 bool ReadScriptFile(const std::string& path, bool textMode, std::string& out) {
   if (path.empty()) return false;
-  if (!fileReader(path, textMode, out)) return false;
+  if (!ReadThroughFileLayer(path, textMode, out)) return false;
   if (textMode) out = ToLineFeeds(out);
   return true;
 }

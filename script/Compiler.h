@@ -16,10 +16,8 @@ using MessageBoxFunction = void (*)(const char* text, const char* caption);
 void SetMessageBox(MessageBoxFunction show);
 void ShowMessageBox(const char* text, const char* caption);
 
-// Reads a script or include file whole. Text mode turns CR LF into LF. The file layer (with
-// its archives and case-blind names) installs itself here; until then files come from disk.
-using ReadFileFunction = bool (*)(const std::string& path, bool textMode, std::string& out);
-void SetFileReader(ReadFileFunction read);
+// Reads a script or include file whole through the file layer (disk or mounted archive).
+// Text mode turns CR LF into LF.
 bool ReadScriptFile(const std::string& path, bool textMode, std::string& out);
 
 // The mission-script compiler: preprocessing, scanning and parsing, checks, intermediate code,

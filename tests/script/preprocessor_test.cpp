@@ -85,9 +85,10 @@ TEST_F(Preprocess, MacrosReplaceWholeWordsUntilTheirUndef) {
 }
 
 TEST_F(Preprocess, IncludesAreLookedForBesideTheIncludingFile) {
-  Write("sub/b.txt", "#define N 5\n#include \"c.txt\"\n");
+  // Names written on another system differ in case from the files on disk.
+  Write("sub/b.txt", "#define N 5\n#include \"C.TXT\"\n");
   Write("sub/c.txt", "F() { x = N; }\n");
-  std::string main = Write("main.txt", "#include \"sub\\b.txt\"\nG() { }\n");
+  std::string main = Write("main.txt", "#include \"Sub\\B.txt\"\nG() { }\n");
   ASSERT_EQ(compiler.CompileFile(main.c_str()), 1) << compiler.Messages()[0];
   EXPECT_EQ(Script::ListCode(compiler),
             "      FunctionEntry F, 0\n      Move x, 5\n      FunctionEnd\n"

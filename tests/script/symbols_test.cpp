@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/Random.h"
 #include "script/Builtins.h"
 #include "script/Compiler.h"
 #include "script/Symbols.h"
@@ -89,10 +90,12 @@ TEST(Builtins, ComputeWhatTheirNamesSay) {
   EXPECT_EQ(call(Script::BuiltinCos, 0.5f), static_cast<float>(std::cos(0.5)));
   EXPECT_EQ(call(Script::BuiltinTan, 0.5f), static_cast<float>(std::tan(0.5)));
 
-  // Rand takes the game's generator when one is installed.
-  Script::SetRandomSource([] { return 0.25; });
-  EXPECT_EQ(call(Script::BuiltinRand, 2.0f, 6.0f), Word(3.0f));
-  Script::SetRandomSource(nullptr);
+  // Rand draws from the match's generator and counts the draw.
+  Math::Reseed(1234);
+  const double first = Math::RandomReal();
+  Math::Reseed(1234);
+  EXPECT_EQ(call(Script::BuiltinRand, 2.0f, 6.0f), Word(static_cast<float>(2.0 + first * 4.0)));
+  EXPECT_EQ(Math::numRandSinceLast, 1);
   for (int i = 0; i < 100; ++i) {
     float r = call(Script::BuiltinRand, 1.0f, 2.0f);
     EXPECT_GE(r, 1.0f);
