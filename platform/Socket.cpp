@@ -42,6 +42,8 @@ int LastSocketError() { return errno; }
 
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
+bool IsAddressInUse(int error) { return error == EADDRINUSE; }
+
 SocketHandle CreateTcpSocket() {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   return s < 0 ? kNoSocket : s;

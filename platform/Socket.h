@@ -20,6 +20,7 @@ NetAddress MakeAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port
 // The error code of the last failed call on this thread (errno).
 int LastSocketError();
 bool IsWouldBlock(int error);
+bool IsAddressInUse(int error);
 
 SocketHandle CreateTcpSocket();
 SocketHandle CreateUdpSocket();

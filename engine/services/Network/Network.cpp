@@ -159,6 +159,11 @@ void Network::StartServiceThread() {
   thread_ = std::thread([this] { ServiceLoop(); });
 }
 
+uint64_t Network::NextLinkId() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
 void Network::Release(LinkPtr& link) {
   if (!link) return;
   Platform::ShutdownSocket(link->socket);
@@ -464,7 +469,14 @@ bool Network::BindUdp(uint16_t port) {
   BothLocks locks;
   if (!udp_ || HasAccountTable()) return false;
   if (udpPort_.load() != 0 && !CreateUdpSocket()) return false;
-  if (!Platform::BindAny(udp_->socket, port)) {
+  // A socket just closed on this port may still be held by a service thread's wait, which
+  // lets go of it within moments.
+  bool bound = Platform::BindAny(udp_->socket, port);
+  for (int retry = 0; !bound && port != 0 && Platform::IsAddressInUse(Platform::LastSocketError()) && retry < 100; ++retry) {
+    Platform::SleepMilliseconds(5);
+    bound = Platform::BindAny(udp_->socket, port);
+  }
+  if (!bound) {
     Release(udp_);
     udpPort_.store(0);
     return false;

@@ -107,12 +107,14 @@ class Network {
   // One socket. Senders hold a reference while they write, so a socket closed meanwhile by
   // another thread is never replaced by a new one under their feet.
   struct Link {
-    explicit Link(Platform::SocketHandle s) : socket(s) {}
+    explicit Link(Platform::SocketHandle s) : socket(s), id(NextLinkId()) {}
     ~Link() { Platform::CloseSocket(socket); }
     Platform::SocketHandle socket;
+    const uint64_t id;  // never reused, unlike socket handles and addresses
     std::mutex sendMutex;  // keeps the frames of concurrent senders whole
   };
   using LinkPtr = std::shared_ptr<Link>;
+  static uint64_t NextLinkId();
 
   struct Slot {
     LinkPtr link;

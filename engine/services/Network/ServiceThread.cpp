@@ -23,7 +23,8 @@ enum class Watch { kSlot, kServer, kUdp, kWake };
 struct Watched {
   Watch kind;
   int32_t slot;
-  std::shared_ptr<void> link;  // keeps the socket open for the wait
+  uint64_t id;
+  std::shared_ptr<void> hold;  // keeps the socket open for the wait, and only for the wait
 };
 
 }  // namespace
@@ -64,14 +65,14 @@ void Network::ServiceLoop() {
         if (!slots_[i].link) continue;
         // A full host leaves new connections pending instead of spinning on them.
         if (hostFlag_ && i == 0 && !HostHasRoom()) continue;
-        watched.push_back({Watch::kSlot, int32_t(i), slots_[i].link});
+        watched.push_back({Watch::kSlot, int32_t(i), slots_[i].link->id, slots_[i].link});
       }
-      if (server_) watched.push_back({Watch::kServer, -1, server_});
-      if (udp_) watched.push_back({Watch::kUdp, -1, udp_});
+      if (server_) watched.push_back({Watch::kServer, -1, server_->id, server_});
+      if (udp_) watched.push_back({Watch::kUdp, -1, udp_->id, udp_});
     }
     for (const Watched& w : watched) {
       Platform::PollEntry e;
-      e.socket = static_cast<Link*>(w.link.get())->socket;
+      e.socket = static_cast<Link*>(w.hold.get())->socket;
       entries.push_back(e);
     }
     Platform::PollEntry wakeEntry;
@@ -80,6 +81,9 @@ void Network::ServiceLoop() {
 
     // 3. Wait.
     const int ready = Platform::Poll(entries.data(), entries.size(), kPassWaitMs);
+    // A socket closed meanwhile goes now, before the locks: whoever closed it may be waiting
+    // for its port.
+    for (Watched& w : watched) w.hold.reset();
 
     BothLocks locks;
     if (entries.back().readable) wake_.Drain();
@@ -97,21 +101,23 @@ void Network::ServiceLoop() {
 
     // 7. Lobby connection, 8. UDP, 9. player slots.
     for (size_t k = 0; k < watched.size(); ++k) {
-      if (watched[k].kind != Watch::kServer) continue;
-      const LinkPtr link = std::static_pointer_cast<Link>(watched[k].link);
-      if ((entries[k].readable || entries[k].failed) && server_ == link) ServeLobby(link, entries[k].failed, scratch.get());
+      if (watched[k].kind != Watch::kServer || !(entries[k].readable || entries[k].failed)) continue;
+      if (!server_ || server_->id != watched[k].id) continue;
+      const LinkPtr link = server_;
+      ServeLobby(link, entries[k].failed, scratch.get());
     }
     for (size_t k = 0; k < watched.size(); ++k) {
-      if (watched[k].kind != Watch::kUdp) continue;
-      const LinkPtr link = std::static_pointer_cast<Link>(watched[k].link);
-      if ((entries[k].readable || entries[k].failed) && udp_ == link) ServeUdp(link, entries[k].failed, datagram.get());
+      if (watched[k].kind != Watch::kUdp || !(entries[k].readable || entries[k].failed)) continue;
+      if (!udp_ || udp_->id != watched[k].id) continue;
+      const LinkPtr link = udp_;
+      ServeUdp(link, entries[k].failed, datagram.get());
     }
     for (size_t k = 0; k < watched.size(); ++k) {
-      if (watched[k].kind != Watch::kSlot) continue;
-      const LinkPtr link = std::static_pointer_cast<Link>(watched[k].link);
-      if ((entries[k].readable || entries[k].failed) && SlotStillIs(watched[k].slot, link)) {
-        ServeSlot(watched[k].slot, link, entries[k].failed, scratch.get());
-      }
+      if (watched[k].kind != Watch::kSlot || !(entries[k].readable || entries[k].failed)) continue;
+      const size_t slot = size_t(watched[k].slot);
+      if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
+      const LinkPtr link = slots_[slot].link;
+      ServeSlot(watched[k].slot, link, entries[k].failed, scratch.get());
     }
   }
 }
