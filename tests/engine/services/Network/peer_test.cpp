@@ -548,6 +548,8 @@ TEST_F(Peers, ABlockedSendEndsWhenThePlayerIsDropped) {
   ASSERT_TRUE(host.Host(8, 0));
   RawTcp raw(host.ListenPort());
   RawJoin(raw);  // and then never reads again
+  EXPECT_TRUE(host.CanSend(1));
+  EXPECT_FALSE(host.CanSend(5));  // no socket there
   std::atomic<bool> done{false};
   std::thread sender([&] {
     const auto payload = Pattern(2048, 5);
@@ -555,6 +557,7 @@ TEST_F(Peers, ABlockedSendEndsWhenThePlayerIsDropped) {
     done = true;
   });
   Platform::SleepMilliseconds(300);  // long enough to fill every buffer
+  EXPECT_FALSE(host.CanSend(1));
   const uint32_t start = Platform::Milliseconds();
   host.DropPlayer(1);
   while (!done && Platform::Milliseconds() - start < 5000) Platform::SleepMilliseconds(5);
