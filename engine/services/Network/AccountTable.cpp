@@ -1,5 +1,7 @@
 #include "engine/services/Network/AccountTable.h"
 
+#include "engine/core/FileSys.h"
+
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Wire.h"
 
@@ -128,6 +130,17 @@ std::vector<uint8_t> SaveAccounts() {
     if (table->dataSize) std::memcpy(p + kAccountFixedSize, table->DataOf(i), table->dataSize);
   }
   return out;
+}
+
+bool LoadAccounts(FileSys::File& file) {
+  std::vector<uint8_t> bytes(file.GetSize());
+  const uint32_t got = bytes.empty() ? 0 : file.Read(bytes.data(), uint32_t(bytes.size()));
+  return LoadAccounts(bytes.data(), got);
+}
+
+void SaveAccounts(FileSys::File& file) {
+  const std::vector<uint8_t> bytes = SaveAccounts();
+  file.Write(bytes.data(), uint32_t(bytes.size()));
 }
 
 void ForEachAccount(const AccountVisitor& fn) {

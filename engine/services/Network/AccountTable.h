@@ -4,6 +4,10 @@
 #include <functional>
 #include <vector>
 
+namespace FileSys {
+class File;
+}
+
 // The account table of a peer that serves logins: named accounts with masked passwords, each
 // bound to the slot of its connection while logged in, with a block of data per account whose
 // size the server chooses. One table per program; while it exists the transport sends no
@@ -36,7 +40,9 @@ void ResizeAccountData(uint32_t dataSize);
 // unchanged) a file that is cut short or holds more records than the table has room for;
 // every loaded account starts unbound.
 bool LoadAccounts(const uint8_t* data, size_t size);
+bool LoadAccounts(FileSys::File& file);
 std::vector<uint8_t> SaveAccounts();
+void SaveAccounts(FileSys::File& file);
 
 using AccountVisitor = std::function<void(uint32_t index, Account* record, int32_t boundSlot, void* data)>;
 void ForEachAccount(const AccountVisitor& fn);

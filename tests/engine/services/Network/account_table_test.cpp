@@ -1,9 +1,14 @@
 #include "engine/services/Network/AccountTable.h"
+
+#include "engine/core/FileSys.h"
 #include "engine/services/Network/Wire.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +127,29 @@ TEST_F(AccountTable, SaveLoadRoundTripUnbindsEveryone) {
   EXPECT_EQ(Network::GetAccountData(2), nullptr);
   EXPECT_EQ(Login("beta", "two", 7).status, 1);
   EXPECT_EQ(Login("alpha", "two", 8).status, -2);
+}
+
+TEST_F(AccountTable, SaveAndLoadThroughTheFileLayer) {
+  char dir[] = "/tmp/vq_accounts_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/accounts.dat";
+  ASSERT_EQ(Login("Alpha", "one", 1).status, 2);
+  const std::vector<uint8_t> saved = Network::SaveAccounts();
+  {
+    FileSys::File out;
+    ASSERT_TRUE(out.Open(path.c_str(), FileSys::File::kWrite, false));
+    Network::SaveAccounts(out);
+  }
+  Network::CreateAccountTable(3, 8);
+  {
+    FileSys::File in;
+    ASSERT_TRUE(in.Open(path.c_str(), FileSys::File::kRead, false));
+    EXPECT_TRUE(Network::LoadAccounts(in));
+  }
+  EXPECT_EQ(Network::SaveAccounts().size(), saved.size());
+  EXPECT_EQ(Login("ALPHA", "one", 2).status, 1);  // loading logged everyone out
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 TEST_F(AccountTable, LoadRefusesWhatDoesNotFit) {
