@@ -343,6 +343,8 @@ void Network::HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payl
   }
 }
 
+// A refused hello or login ends the connection; a player who was already in (a second hello
+// on the same connection) is reported as gone like any other.
 void Network::HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payload) {
   Wire::Hello hello;
   Wire::ReadHello(payload, Wire::kHelloSize, &hello);
@@ -353,7 +355,7 @@ void Network::HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payl
   if (Wire::FloatBits(hello.version) != Wire::FloatBits(version_)) {
     answer[Wire::kOffStatus] = uint8_t(Wire::kVersionRefused);
     SendTo(slot, answer, Wire::kHelloSize);
-    if (SlotStillIs(slot, link)) CloseSlot(slot);
+    if (SlotStillIs(slot, link)) DropPlayer(slot);
     return;
   }
   Slot& s = slots_[size_t(slot)];
@@ -377,7 +379,7 @@ void Network::HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payl
   Wire::Login login;
   // A match host serves no logins, and a cut login is no login.
   if (!HasAccountTable() || !Wire::ReadLogin(payload, length, &login)) {
-    CloseSlot(slot);
+    DropPlayer(slot);
     return;
   }
   MaskPassword(login.password);
@@ -389,7 +391,7 @@ void Network::HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payl
   answer[Wire::kOffStatus] = uint8_t(result.status);
   if (result.status != Wire::kAccepted && result.status != Wire::kAcceptedNewAccount) {
     SendTo(slot, answer, Wire::kHelloSize);
-    if (SlotStillIs(slot, link)) CloseSlot(slot);
+    if (SlotStillIs(slot, link)) DropPlayer(slot);
     return;
   }
   Slot& s = slots_[size_t(slot)];

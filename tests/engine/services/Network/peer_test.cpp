@@ -456,6 +456,17 @@ TEST_F(Peers, LeftCallbacksOnCloseAndOnDeadPeers) {
     ASSERT_TRUE(WaitUntil([&] { return host.IsPlayerConnected(1); }));
   }
   EXPECT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kLeft, 1) == 2; }));
+  // A player already in who says hello again with another version is refused and gone.
+  {
+    RawTcp raw(host.ListenPort());
+    RawJoin(raw);
+    ASSERT_TRUE(raw.Send(TcpFrame(HelloPayload(0.57f, "Raw"))));
+    const auto answer = raw.ReadFrame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[1], 0xFF);
+    EXPECT_TRUE(raw.ClosedWithin(3000));
+    EXPECT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kLeft, 1) == 3; }));
+  }
   // The host closing everything ends the client's role. (A fresh record: this client may sit
   // where the first one did.)
   rec().Clear();
