@@ -155,6 +155,7 @@ class Network {
   std::vector<Destination> Destinations(bool all, int32_t except, int32_t only, bool udp, LinkPtr* udpLink);
   SendOutcome SendWhole(Link& link, const uint8_t* data, size_t n, uint32_t limitMs, int* error);
   void DropIfStill(int32_t slot, const LinkPtr& link);
+  void Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n);
   void SendUdp(const void* payload, int32_t n, bool all, int32_t except, int32_t only, int lines);
   uint32_t SendLimitMs() const;
 

@@ -13,6 +13,9 @@ namespace {
 
 constexpr uint32_t kSendLimitMs = 20000;
 constexpr uint32_t kServerRoleSendLimitMs = 10000;
+// The service thread answers hellos and logins with every lock held: a peer that has not
+// read its earlier answers gets no time to speak of, or it could stall every connection.
+constexpr uint32_t kAnswerLimitMs = 0;
 // How long one wait for room lasts before the time limit is looked at again.
 constexpr uint32_t kWritableWaitMs = 100;
 
@@ -49,7 +52,13 @@ std::vector<Network::Destination> Network::Destinations(bool all, int32_t except
 }
 
 Network::SendOutcome Network::SendWhole(Link& link, const uint8_t* data, size_t n, uint32_t limitMs, int* error) {
-  std::lock_guard<std::mutex> guard(link.sendMutex);
+  // With no time to spend, a socket another sender is busy with counts as full.
+  std::unique_lock<std::mutex> guard(link.sendMutex, std::defer_lock);
+  if (limitMs == 0) {
+    if (!guard.try_lock()) return SendOutcome::kTimeout;
+  } else {
+    guard.lock();
+  }
   const uint32_t start = Platform::Milliseconds();
   size_t sent = 0;
   while (sent < n) {
@@ -118,6 +127,16 @@ void Network::SendTo(int32_t slot, const void* payload, int32_t n) {
     if (r == SendOutcome::kTimeout) Diag("Player timeout %i line %i\n", d.slot, 1862);
     if (r != SendOutcome::kSent) DropIfStill(d.slot, d.link);
   }
+}
+
+void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n) {
+  Frame frame;
+  if (!BuildFrame(&frame, payload, n, true)) return;
+  int error = 0;
+  const SendOutcome r = SendWhole(*link, frame.TcpBytes(), frame.Length(), kAnswerLimitMs, &error);
+  if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
+  if (r == SendOutcome::kTimeout) Diag("Player timeout %i line %i\n", slot, 1862);
+  if (r != SendOutcome::kSent) DropIfStill(slot, link);
 }
 
 void Network::SendToServer(const void* payload, int32_t n) {

@@ -354,7 +354,7 @@ void Network::HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payl
   // Versions must match exactly, bit for bit.
   if (Wire::FloatBits(hello.version) != Wire::FloatBits(version_)) {
     answer[Wire::kOffStatus] = uint8_t(Wire::kVersionRefused);
-    SendTo(slot, answer, Wire::kHelloSize);
+    Answer(slot, link, answer, Wire::kHelloSize);
     if (SlotStillIs(slot, link)) DropPlayer(slot);
     return;
   }
@@ -363,7 +363,7 @@ void Network::HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payl
   s.udpAddress = s.tcpAddress;
   s.udpAddress.port = 0;
   Wire::PutPort(answer + Wire::kOffUdpPort, udpPort_.load());
-  SendTo(slot, answer, Wire::kHelloSize);
+  Answer(slot, link, answer, Wire::kHelloSize);
   if (!SlotStillIs(slot, link)) return;
   Slot& again = slots_[size_t(slot)];
   std::memcpy(again.name, hello.name, sizeof again.name);
@@ -390,7 +390,7 @@ void Network::HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payl
   const LoginResult result = ServeLogin(login.name, login.password, slot, TheCallbacks().filter.load());
   answer[Wire::kOffStatus] = uint8_t(result.status);
   if (result.status != Wire::kAccepted && result.status != Wire::kAcceptedNewAccount) {
-    SendTo(slot, answer, Wire::kHelloSize);
+    Answer(slot, link, answer, Wire::kHelloSize);
     if (SlotStillIs(slot, link)) DropPlayer(slot);
     return;
   }
@@ -401,7 +401,7 @@ void Network::HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payl
   s.udpAddress.port = login.udpPort;
   Wire::PutPort(answer + Wire::kOffUdpPort, udpPort_.load());
   s.playerId = result.index;
-  SendTo(slot, answer, Wire::kHelloSize);
+  Answer(slot, link, answer, Wire::kHelloSize);
   if (!SlotStillIs(slot, link)) return;
   std::memcpy(slots_[size_t(slot)].name, login.name, sizeof login.name);
   if (JoinedCallback joined = TheCallbacks().joined.load()) {

@@ -70,6 +70,8 @@ class RawTcp {
   // True when the peer closes the connection within the time (data before the close is skipped).
   bool ClosedWithin(int timeoutMs);
   void Close();
+  // Ends both directions; a thread blocked sending on it wakes up.
+  void Shutdown() { Platform::ShutdownSocket(socket_); }
   uint16_t LocalPort() const { return Platform::LocalPort(socket_); }
 
  private:

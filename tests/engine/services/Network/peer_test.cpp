@@ -577,6 +577,52 @@ TEST_F(Peers, ABlockedSendEndsWhenThePlayerIsDropped) {
   EXPECT_FALSE(host.SlotHasSocket(1));
 }
 
+TEST_F(Peers, APeerThatNeverReadsItsAnswersStallsNobody) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer good(1, kVersion, "Good");
+  ASSERT_TRUE(good.Connect(Loopback(host.ListenPort())));
+  RawTcp flood(host.ListenPort());
+  ASSERT_TRUE(flood.ok());
+  // Hello after hello, never reading the answers, until the host gives up on it.
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 1000; ++i) {
+    const auto f = TcpFrame(HelloPayload(kVersion, "Flood"));
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> bursts{0};
+  std::atomic<bool> flooderDone{false};
+  std::thread flooder([&] {
+    for (int i = 0; i < 4000 && !stop; ++i) {
+      if (!flood.Send(burst)) break;
+      ++bursts;
+    }
+    flooderDone = true;
+  });
+  // Until the host has stopped taking the flood: it was dropped, or it is stuck.
+  for (int i = 0; i < 50 && !flooderDone; ++i) {
+    const int before = bursts;
+    Platform::SleepMilliseconds(300);
+    if (bursts == before) break;
+  }
+  // The other player's messages still flow, and sending them never waits on the flood.
+  const uint32_t start = Platform::Milliseconds();
+  bool flowing = true;
+  for (int i = 0; i < 20 && flowing; ++i) {
+    const auto msg = Bytes("tick " + std::to_string(i));
+    good.SendToAll(msg.data(), int32_t(msg.size()));
+    flowing = WaitMessage(&host, 1, msg, 3000);
+  }
+  const uint32_t took = Platform::Milliseconds() - start;
+  stop = true;
+  flood.Shutdown();
+  flooder.join();
+  EXPECT_TRUE(flowing);
+  EXPECT_LT(took, 3000u);
+  EXPECT_TRUE(good.IsPlayerConnected(0));
+}
+
 TEST_F(Peers, RolesComeAndGoWhileOthersSend) {
   Peer host(1, kVersion, "Host");
   ASSERT_TRUE(host.Host(8, 0));
