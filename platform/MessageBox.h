@@ -1,36 +1,37 @@
 #pragma once
 
+// Message boxes. VQ_MSGBOX chooses who answers:
+//   unset  a person: a real dialog
+//   log    nobody: caption and text go to stderr and the log; Yes/No questions are answered No
+//   yes/no logged the same way; Yes/No questions are answered Yes / No
+// A box raised off the main thread never blocks that thread on a dialog: it is logged and
+// answered as under "log". Callers there may also pass kMessageBoxLogOnly to say so.
 namespace Platform {
 
-// Buttons and icon of a message box; the values follow the old window system's so that
-// callers can keep combining them with |.
 enum MessageBoxFlags : unsigned {
-  kMbOk = 0x00,
-  kMbYesNo = 0x04,
-  kMbIconError = 0x10,
-  kMbIconWarning = 0x30,
-  kMbIconInformation = 0x40,
+  kMessageBoxOk = 0,
+  kMessageBoxYesNo = 1u << 0,
+  kMessageBoxLogOnly = 1u << 1,
+  // The icon of a real dialog; logged boxes ignore it.
+  kMessageBoxIconError = 1u << 4,
+  kMessageBoxIconWarning = 1u << 5,
+  kMessageBoxIconInformation = 1u << 6,
 };
 
-// The button the user chose.
 enum MessageBoxAnswer : int {
-  kIdOk = 1,
-  kIdYes = 6,
-  kIdNo = 7,
+  kAnswerOk = 1,
+  kAnswerYes = 6,
+  kAnswerNo = 7,
 };
 
-// Shows a modal message box and returns the answer. The environment variable VQ_MSGBOX
-// decides who answers: unset, a person (a real dialog); "log", nobody: caption and text go
-// to the log and stderr and a Yes/No question is answered No; "yes" / "no", the same log
-// and that answer. Off the main thread nothing is shown: the box is logged and answered
-// as under "log", so a network thread never blocks on a person.
-int MessageBox(const char* caption, const char* text, unsigned flags);
+MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags);
 
-// Where logged boxes go besides stderr (the console, once it exists). Null: stderr only.
-using MessageLogFn = void (*)(const char* line);
-void SetMessageLog(MessageLogFn fn);
+// Where logged boxes go besides stderr (the console's print function, once it exists).
+using LogSink = void (*)(const char* line);
+void SetMessageBoxLog(LogSink sink);
+LogSink MessageBoxLog();
 
-// The thread that may show real dialogs; the first thread to show or set wins by default.
+// The thread that may show real dialogs; the first thread to show a box or call this wins.
 void SetMainThread();
 
 }  // namespace Platform

@@ -70,7 +70,7 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
   screenWidth = width;
   screenHeight = height;
   Platform::SetMainThread();
-  Platform::SetMessageLog(&LogMessageBox);
+  Platform::SetMessageBoxLog(&LogMessageBox);
 
   Math::BuildTrigTables();
   Math::ReseedFromClock();

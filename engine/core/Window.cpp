@@ -36,7 +36,7 @@ std::string clipboard;
 std::vector<uint8_t> captureBuffer;
 
 bool Fail(const char* text) {
-  Platform::MessageBox("Error!", text, Platform::kMbOk | Platform::kMbIconError);
+  Platform::MessageBox("Error!", text, Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
   DestroyWindow();
   return false;
 }
@@ -47,7 +47,7 @@ bool CreateMainWindow(const char* title, uint32_t colourBits, uint32_t depthBits
   std::printf("Making window %s...\n", title);
   if (!Platform::InitVideo()) {
     std::fprintf(stderr, "%s\n", Platform::LastError().c_str());
-    Platform::MessageBox("Error!", "Could not register window class!\n", Platform::kMbOk | Platform::kMbIconError);
+    Platform::MessageBox("Error!", "Could not register window class!\n", Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
     return false;
   }
   Platform::InhibitScreenSaver();
@@ -57,13 +57,13 @@ bool CreateMainWindow(const char* title, uint32_t colourBits, uint32_t depthBits
     return Fail("Unable to create window!\n");
   }
   if (fullScreen != 0 && !Platform::SetFullscreen(true, int(colourBits))) {
-    Platform::MessageBox("Error!", "Fullscreen set failed!\n", Platform::kMbOk | Platform::kMbIconError);
+    Platform::MessageBox("Error!", "Fullscreen set failed!\n", Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
     const int answer = Platform::MessageBox("Error", "Failed to set fullscreen. Run in windowed mode?",
-                                            Platform::kMbYesNo | Platform::kMbIconWarning);
+                                            Platform::kMessageBoxYesNo | Platform::kMessageBoxIconWarning);
     // The display mode never changed and the cursor was not hidden for it: full screen is
     // off either way, so closing the window restores neither.
     fullScreen = 0;
-    if (answer != Platform::kIdYes) {
+    if (answer != Platform::kAnswerYes) {
       DestroyWindow();
       return false;
     }

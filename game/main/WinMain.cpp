@@ -230,8 +230,8 @@ int WinMain() {
 
   Window::SetPixelFormatRequest(32, 8, 1);
   const bool fullScreen =
-      Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMbYesNo | Platform::kMbIconInformation) ==
-      Platform::kIdYes;
+      Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconInformation) ==
+      Platform::kAnswerYes;
   static const int kInstance = 0;  // this program's instance: there is always one
   if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
     // The window or its GL context could not be made and the user has been told why;

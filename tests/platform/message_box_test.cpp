@@ -18,16 +18,16 @@ TEST(MessageBox, HeadlessPoliciesAnswerWithoutAPerson) {
     unsigned flags;
     int want;
   } cases[] = {
-      {"log", Platform::kMbYesNo, Platform::kIdNo},
-      {"log", Platform::kMbOk, Platform::kIdOk},
-      {"log", Platform::kMbYesNo | Platform::kMbIconWarning, Platform::kIdNo},
-      {"yes", Platform::kMbYesNo, Platform::kIdYes},
-      {"yes", Platform::kMbOk | Platform::kMbIconError, Platform::kIdOk},
-      {"no", Platform::kMbYesNo, Platform::kIdNo},
-      {"no", Platform::kMbOk, Platform::kIdOk},
-      {"anything", Platform::kMbYesNo, Platform::kIdNo},
+      {"log", Platform::kMessageBoxYesNo, Platform::kAnswerNo},
+      {"log", Platform::kMessageBoxOk, Platform::kAnswerOk},
+      {"log", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconWarning, Platform::kAnswerNo},
+      {"yes", Platform::kMessageBoxYesNo, Platform::kAnswerYes},
+      {"yes", Platform::kMessageBoxOk | Platform::kMessageBoxIconError, Platform::kAnswerOk},
+      {"no", Platform::kMessageBoxYesNo, Platform::kAnswerNo},
+      {"no", Platform::kMessageBoxOk, Platform::kAnswerOk},
+      {"anything", Platform::kMessageBoxYesNo, Platform::kAnswerNo},
   };
-  Platform::SetMessageLog(&Capture);
+  Platform::SetMessageBoxLog(&Capture);
   for (const Case& c : cases) {
     setenv("VQ_MSGBOX", c.policy, 1);
     logged.clear();
@@ -36,20 +36,24 @@ TEST(MessageBox, HeadlessPoliciesAnswerWithoutAPerson) {
     EXPECT_NE(logged[0].find("Fullscreen"), std::string::npos);
     EXPECT_NE(logged[0].find("Fullscreen mode?"), std::string::npos);
   }
-  Platform::SetMessageLog(nullptr);
+  Platform::SetMessageBoxLog(nullptr);
 }
 
 TEST(MessageBox, OffTheMainThreadNothingWaitsForAPerson) {
   unsetenv("VQ_MSGBOX");  // a person is present, but not on this thread
   Platform::SetMainThread();
-  Platform::SetMessageLog(&Capture);
+  Platform::SetMessageBoxLog(&Capture);
   logged.clear();
   int answer = 0;
-  std::thread network([&] { answer = Platform::MessageBox("Connect", "Lost the host?", Platform::kMbYesNo); });
+  std::thread network([&] { answer = Platform::MessageBox("Connect", "Lost the host?", Platform::kMessageBoxYesNo); });
   network.join();
-  EXPECT_EQ(answer, Platform::kIdNo);
+  EXPECT_EQ(answer, Platform::kAnswerNo);
   EXPECT_EQ(logged.size(), 1u);
-  Platform::SetMessageLog(nullptr);
+  // The same on the main thread when the caller asks for the log only.
+  EXPECT_EQ(Platform::MessageBox("Connect", "Lost the host?", Platform::kMessageBoxYesNo | Platform::kMessageBoxLogOnly),
+            Platform::kAnswerNo);
+  EXPECT_EQ(logged.size(), 2u);
+  Platform::SetMessageBoxLog(nullptr);
 }
 
 }  // namespace

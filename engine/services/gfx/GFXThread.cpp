@@ -11,7 +11,7 @@ GFXThread::GFXThread(Gfx::GfxEngine* engine) : Kernel::Thread("GfxThread", kPrio
 
 bool GFXThread::Init() {
   if (!engine_->Init()) {
-    Platform::MessageBox("Error", "Graphics Initialization failed!", Platform::kMbOk | Platform::kMbIconError);
+    Platform::MessageBox("Error", "Graphics Initialization failed!", Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
     std::exit(0);
   }
   engine_->Resize(Window::screenWidth, Window::screenHeight);

@@ -97,7 +97,7 @@ bool GfxEngine::Init() {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 
   if (quadric_ == nullptr) quadric_ = gluNewQuadric();
-  if (quadric_ == nullptr) Platform::MessageBox("Error", "Unable to create TheQuadric!", Platform::kMbOk);
+  if (quadric_ == nullptr) Platform::MessageBox("Error", "Unable to create TheQuadric!", Platform::kMessageBoxOk);
   if (extensions_ == nullptr) extensions_ = new char[kExtensionBytes];
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   std::strncpy(extensions_, ext != nullptr ? ext : "", kExtensionBytes - 1);

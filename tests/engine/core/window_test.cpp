@@ -124,7 +124,7 @@ TEST(MainWindow, AFormatNoDisplayOffersIsRefusedWithAMessage) {
   setenv("VQ_MSGBOX", "log", 1);
   static std::vector<std::string> lines;
   lines.clear();
-  Platform::SetMessageLog([](const char* line) { lines.emplace_back(line); });
+  Platform::SetMessageBoxLog([](const char* line) { lines.emplace_back(line); });
   Window::pixelFormatRequest[2] = 1;
   Window::instance = true;
   EXPECT_FALSE(Window::CreateMainWindow("Vorquill", 32, 200));
@@ -132,7 +132,7 @@ TEST(MainWindow, AFormatNoDisplayOffersIsRefusedWithAMessage) {
   EXPECT_NE(lines.back().find("Unable to create window!"), std::string::npos) << lines.back();
   EXPECT_FALSE(Platform::HasGameWindow());
   EXPECT_FALSE(Window::instance);
-  Platform::SetMessageLog(nullptr);
+  Platform::SetMessageBoxLog(nullptr);
 }
 
 TEST(MainWindow, CursorCountsClipboardAndCapture) {
@@ -182,7 +182,7 @@ namespace {
 // and Yes gives the ordinary window with full screen off; No gives no window at all.
 TEST(MainWindow, FailedFullScreenOffersTheWindowInstead) {
   static std::vector<std::string> lines;
-  Platform::SetMessageLog([](const char* line) { lines.emplace_back(line); });
+  Platform::SetMessageBoxLog([](const char* line) { lines.emplace_back(line); });
   const int cursor = Platform::SystemCursorCount();
   for (const char* answer : {"yes", "no"}) {
     lines.clear();
@@ -210,7 +210,7 @@ TEST(MainWindow, FailedFullScreenOffersTheWindowInstead) {
     EXPECT_EQ(Platform::SystemCursorCount(), cursor) << answer;  // no show without a hide
   }
   setenv("VQ_MSGBOX", "log", 1);
-  Platform::SetMessageLog(nullptr);
+  Platform::SetMessageBoxLog(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "engine/services/Network/AccountTable.h"
+
+#include "engine/core/FileSys.h"
+
+#include "engine/services/Network/Locks.h"
+#include "engine/services/Network/Wire.h"
+
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+namespace Network {
+
+namespace {
+
+constexpr uint32_t kMaskStart = 0x6D2B79F5u;
+
+struct Table {
+  uint32_t capacity = 0;
+  uint32_t used = 0;
+  uint32_t dataSize = 0;
+  std::vector<Account> records;
+  std::vector<uint8_t> data;  // capacity * dataSize
+
+  uint8_t* DataOf(uint32_t i) { return dataSize ? data.data() + size_t(i) * dataSize : nullptr; }
+};
+
+// Freed at exit with everything else static.
+std::unique_ptr<Table> table;
+
+void ClearRecord(Account& r) {
+  std::memset(&r, 0, sizeof r);
+  r.boundSlot = -1;
+}
+
+}  // namespace
+
+void CreateAccountTable(uint32_t capacity, uint32_t dataSize) {
+  BothLocks locks;
+  auto t = std::make_unique<Table>();
+  t->capacity = capacity;
+  t->dataSize = dataSize;
+  t->records.resize(capacity);
+  for (Account& r : t->records) ClearRecord(r);
+  t->data.assign(size_t(capacity) * dataSize, 0);
+  table = std::move(t);
+}
+
+void FreeAccountTable() {
+  BothLocks locks;
+  table.reset();
+}
+
+bool HasAccountTable() {
+  BothLocks locks;
+  return table != nullptr;
+}
+
+uint32_t AccountCapacity() {
+  BothLocks locks;
+  return table ? table->capacity : 0;
+}
+
+uint32_t AccountUsedCount() {
+  BothLocks locks;
+  return table ? table->used : 0;
+}
+
+uint32_t AccountDataSize() {
+  BothLocks locks;
+  return table ? table->dataSize : 0;
+}
+
+void ResizeAccountData(uint32_t dataSize) {
+  BothLocks locks;
+  if (!table) return;
+  std::vector<uint8_t> fresh(size_t(table->capacity) * dataSize, 0);
+  const uint32_t keep = dataSize < table->dataSize ? dataSize : table->dataSize;
+  for (uint32_t i = 0; i < table->used && keep; ++i) {
+    if (table->records[i].used) std::memcpy(&fresh[size_t(i) * dataSize], table->DataOf(i), keep);
+  }
+  for (uint32_t i = 0; i < table->capacity; ++i) {
+    if (!table->records[i].used) ClearRecord(table->records[i]);
+  }
+  table->data = std::move(fresh);
+  table->dataSize = dataSize;
+}
+
+bool LoadAccounts(const uint8_t* data, size_t size) {
+  BothLocks locks;
+  if (!table || !data || size < 4) return false;
+  const uint32_t count = Wire::GetU32(data);
+  const size_t recordSize = kAccountFixedSize + table->dataSize;
+  if (count > table->capacity) return false;
+  if ((size - 4) / recordSize < count) return false;
+
+  std::vector<Account> records(table->capacity);
+  for (Account& r : records) ClearRecord(r);
+  std::vector<uint8_t> blocks(size_t(table->capacity) * table->dataSize, 0);
+  const uint8_t* p = data + 4;
+  for (uint32_t i = 0; i < count; ++i, p += recordSize) {
+    Account& r = records[i];
+    std::memcpy(r.name, p, 19);
+    r.name[18] = 0;
+    std::memcpy(r.password, p + 19, 19);
+    r.used = p[44] ? 1 : 0;
+    r.boundSlot = -1;  // nobody is logged in after a load
+    if (table->dataSize) std::memcpy(&blocks[size_t(i) * table->dataSize], p + kAccountFixedSize, table->dataSize);
+  }
+  table->records = std::move(records);
+  table->data = std::move(blocks);
+  table->used = count;
+  return true;
+}
+
+std::vector<uint8_t> SaveAccounts() {
+  BothLocks locks;
+  std::vector<uint8_t> out;
+  if (!table) return out;
+  const size_t recordSize = kAccountFixedSize + table->dataSize;
+  out.assign(4 + size_t(table->used) * recordSize, 0);
+  Wire::PutU32(out.data(), table->used);
+  uint8_t* p = out.data() + 4;
+  for (uint32_t i = 0; i < table->used; ++i, p += recordSize) {
+    const Account& r = table->records[i];
+    std::memcpy(p, r.name, 19);
+    std::memcpy(p + 19, r.password, 19);
+    Wire::PutU32(p + 40, uint32_t(r.boundSlot));
+    p[44] = r.used;
+    if (table->dataSize) std::memcpy(p + kAccountFixedSize, table->DataOf(i), table->dataSize);
+  }
+  return out;
+}
+
+bool LoadAccounts(FileSys::File& file) {
+  std::vector<uint8_t> bytes(file.GetSize());
+  const uint32_t got = bytes.empty() ? 0 : file.Read(bytes.data(), uint32_t(bytes.size()));
+  return LoadAccounts(bytes.data(), got);
+}
+
+void SaveAccounts(FileSys::File& file) {
+  const std::vector<uint8_t> bytes = SaveAccounts();
+  file.Write(bytes.data(), uint32_t(bytes.size()));
+}
+
+void ForEachAccount(const AccountVisitor& fn) {
+  BothLocks locks;
+  if (!table) return;
+  for (uint32_t i = 0; table && i < table->used; ++i) {
+    Account& r = table->records[i];
+    if (r.used) fn(i, &r, r.boundSlot, table->DataOf(i));
+  }
+}
+
+void RemoveAccount(uint32_t index) {
+  BothLocks locks;
+  if (table && index < table->capacity) table->records[index].used = 0;
+}
+
+void* GetAccountData(uint32_t index) {
+  BothLocks locks;
+  if (!table || index >= table->used) return nullptr;
+  return table->DataOf(index);
+}
+
+int32_t FindAccountBySlot(int32_t slot) {
+  BothLocks locks;
+  if (!table) return -1;
+  for (uint32_t i = 0; i < table->used; ++i) {
+    if (table->records[i].used && table->records[i].boundSlot == slot) return int32_t(i);
+  }
+  return -1;
+}
+
+Account* GetAccount(uint32_t index) {
+  BothLocks locks;
+  if (!table || index >= table->capacity) return nullptr;
+  return &table->records[index];
+}
+
+void SetAccountData(uint32_t index, const void* data) {
+  BothLocks locks;
+  if (!table || !data || index >= table->capacity || table->dataSize == 0) return;
+  std::memcpy(table->DataOf(index), data, table->dataSize);
+}
+
+void MaskPassword(uint8_t password[19]) {
+  uint32_t value = kMaskStart;
+  for (int i = 0; i < 19; ++i) {
+    if ((value & 2u) == 0) value += 1;
+    password[i] ^= uint8_t(value & 0xFF);
+    value <<= 1;
+  }
+}
+
+void UnbindAccounts(int32_t slot) {
+  BothLocks locks;
+  if (!table) return;
+  for (Account& r : table->records) {
+    if (r.boundSlot == slot) r.boundSlot = -1;
+  }
+}
+
+LoginResult ServeLogin(const char* name, const uint8_t maskedPassword[19], int32_t slot,
+                       AccountFilter filter) {
+  BothLocks locks;
+  if (!table) return {Wire::kPasswordRefused, -1};
+
+  bool known = false;
+  for (uint32_t i = 0; i < table->used; ++i) {
+    Account& r = table->records[i];
+    if (!r.used || strcasecmp(r.name, name) != 0) continue;
+    known = true;
+    if (r.boundSlot == -1 && std::memcmp(r.password, maskedPassword, 19) == 0) {
+      r.boundSlot = slot;
+      return {Wire::kAccepted, int32_t(i)};
+    }
+  }
+  if (known) return {Wire::kPasswordRefused, -1};
+
+  uint32_t index = 0;
+  while (index < table->used && table->records[index].used) ++index;
+  // A full table takes no new account.
+  if (index >= table->capacity) return {Wire::kPasswordRefused, -1};
+  const bool grew = index == table->used;
+  if (grew) ++table->used;
+  Account& r = table->records[index];
+  ClearRecord(r);
+  r.used = 1;
+  r.boundSlot = slot;
+  Wire::CopyName(r.name, 19, name);
+  std::memcpy(r.password, maskedPassword, 19);
+  if (table->dataSize) std::memset(table->DataOf(index), 0, table->dataSize);
+
+  if (filter && !filter(index, table->DataOf(index))) {
+    ClearRecord(r);
+    if (grew) --table->used;
+    return {Wire::kPasswordRefused, -1};
+  }
+  return {Wire::kAcceptedNewAccount, int32_t(index)};
+}
+
+}  // namespace Network

@@ -1,0 +1,37 @@
+#pragma once
+#include "engine/services/Network/Network.h"
+
+#include <atomic>
+
+// What the transport's own files share and nothing above them sees.
+namespace Network::detail {
+
+struct Callbacks {
+  std::atomic<JoinedCallback> joined{nullptr};
+  std::atomic<LeftCallback> left{nullptr};
+  std::atomic<MessageCallback> message{nullptr};
+  std::atomic<LobbyConnectedCallback> lobbyConnected{nullptr};
+  std::atomic<LobbyDisconnectedCallback> lobbyDisconnected{nullptr};
+  std::atomic<AccountFilter> filter{nullptr};
+  std::atomic<LobbyMessageCallback> lobbyMessage{nullptr};
+};
+Callbacks& TheCallbacks();
+
+// Marks the peer whose callback runs on this thread.
+class CallbackScope {
+ public:
+  explicit CallbackScope(Network* source);
+  ~CallbackScope();
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  Network* previous_;
+};
+
+// Diagnostics go to standard output and the console.
+void Diag(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A message box for the user; one raised on the service thread is only logged.
+void Box(const char* caption, const char* text, bool serviceThread = false);
+
+}  // namespace Network::detail

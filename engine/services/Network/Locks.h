@@ -1,0 +1,25 @@
+#pragma once
+#include "engine/core/Mutex.h"
+
+namespace Network {
+
+// The transport's two class-wide locks. The outer one is always taken first and released
+// last; reading the peer's slot tables needs the inner one, changing them needs both.
+Kernel::Mutex& OuterLock();  // "SECURE_NETWORK_LOCK2"
+Kernel::Mutex& InnerLock();  // "SECURE_NETWORK_LOCK"
+
+class BothLocks {
+ public:
+  BothLocks() {
+    OuterLock().Lock();
+    InnerLock().Lock();
+  }
+  ~BothLocks() {
+    InnerLock().Unlock();
+    OuterLock().Unlock();
+  }
+  BothLocks(const BothLocks&) = delete;
+  BothLocks& operator=(const BothLocks&) = delete;
+};
+
+}  // namespace Network

@@ -1,0 +1,193 @@
+#pragma once
+#include "engine/services/Network/AccountTable.h"
+#include "engine/services/Network/Frame.h"
+#include "platform/Socket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Network {
+
+using JoinedCallback = void (*)(int32_t slot, const char* name);
+using LeftCallback = void (*)(int32_t slot);
+using MessageCallback = void (*)(int32_t slot, const uint8_t* payload, int32_t length);
+using LobbyConnectedCallback = void (*)(int32_t playerId, const char* ownName);
+using LobbyDisconnectedCallback = void (*)();
+using LobbyMessageCallback = void (*)(const uint8_t* payload, int32_t length);
+
+// Splits "a.b.c.d:port": the port is the number after the first ':' (0 without one), each
+// octet is taken modulo 256; false when one of the three dots is missing.
+bool ParseAddress(const char* text, Platform::NetAddress* out);
+
+// The one object through which the game talks to other machines: host of a match, client of
+// a match and lobby client at once. One service thread per object serves all its sockets and
+// runs the callbacks; the send family writes from any thread.
+//
+// Locks: the class-wide outer and inner locks (Locks.h) guard the slot tables. Joined, left,
+// lobby connected/disconnected and the account filter run with both held; the message
+// callbacks run with neither, so they may send or drop players.
+class Network {
+ public:
+  Network(uint16_t port, float version, const char* name);
+  ~Network();
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  // Roles.
+  bool Host(int32_t limit, uint16_t port);
+  bool Connect(const Platform::NetAddress& address);
+  bool ConnectToAddress(const char* text);
+  bool ConnectToLobby(const char* password, const char* address);
+  void Reset(const char* name);
+  void CloseAll();
+  void DropPlayer(int32_t slot);
+  void CloseServerConnection();
+
+  static void SetSessionCallbacks(JoinedCallback joined, LeftCallback left, MessageCallback message);
+  static void SetLobbyCallbacks(LobbyConnectedCallback connected, LobbyDisconnectedCallback disconnected,
+                                AccountFilter filter, LobbyMessageCallback message);
+
+  bool IsHost() const { return hostFlag_.load(); }
+  bool IsPlayerConnected(int32_t slot) const;
+
+  // The UDP socket.
+  bool CreateUdpSocket();
+  bool BindUdp(uint16_t port);
+  void CloseUdp();
+
+  // The send family. Payloads are 1 to 2048 bytes over TCP and 1 to 2044 over UDP; others
+  // are not sent. A failed destination is dropped.
+  void SendToAll(const void* payload, int32_t n);
+  void SendToAllBut(const void* payload, int32_t n, int32_t slot);
+  void SendTo(int32_t slot, const void* payload, int32_t n);
+  void SendToServer(const void* payload, int32_t n);
+  void SendUdpToAll(const void* payload, int32_t n);
+  void SendUdpToAllBut(const void* payload, int32_t n, int32_t slot);
+  void SendUdpTo(int32_t slot, const void* payload, int32_t n);
+  bool CanSend(int32_t slot);
+
+  // State, read under the inner lock.
+  int32_t PlayerId() const { return playerId_.load(); }
+  std::string Name() const;
+  uint8_t UdpState() const { return udpState_.load(); }
+  uint16_t UdpPort() const { return udpPort_.load(); }
+  int32_t PlayerLimit() const;
+  int32_t HighestSlot() const;
+  int8_t Status() const { return status_.load(); }
+  bool ServerOpen() const { return serverOpen_.load(); }
+  bool LoggedIn() const { return loggedIn_.load(); }
+  // The port a host listens on (the one the system chose when hosting on port 0).
+  uint16_t ListenPort() const { return listenPort_.load(); }
+  int32_t SlotPlayerId(int32_t slot) const;
+  std::string SlotName(int32_t slot) const;
+  float SlotVersion(int32_t slot) const;
+  bool SlotHasSocket(int32_t slot) const;
+
+  // The instance the object manager sends through; cleared when it is destroyed.
+  static Network* Instance() { return instance_.load(); }
+  // The peer whose callback runs on this thread right now, so that several peers in one
+  // process can tell their callbacks apart; null outside callbacks.
+  static Network* CallbackSource();
+
+  // The running total in seconds of the frame timer, which paces the keep-alives.
+  using ClockFn = double (*)();
+  static void SetFrameClock(ClockFn clock);
+  // Runs the window's message pump while Connect waits.
+  using PumpFn = void (*)();
+  static void SetMessagePump(PumpFn pump);
+  // How long Connect and ConnectToLobby wait for an answer (30000 and 10000 ms).
+  static void SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs);
+
+ private:
+  // One socket. Senders hold a reference while they write, so a socket closed meanwhile by
+  // another thread is never replaced by a new one under their feet.
+  struct Link {
+    explicit Link(Platform::SocketHandle s) : socket(s), id(NextLinkId()) {}
+    ~Link() { Platform::CloseSocket(socket); }
+    Platform::SocketHandle socket;
+    const uint64_t id;  // never reused, unlike socket handles and addresses
+    std::mutex sendMutex;  // keeps the frames of concurrent senders whole
+  };
+  using LinkPtr = std::shared_ptr<Link>;
+  static uint64_t NextLinkId();
+
+  struct Slot {
+    LinkPtr link;
+    Platform::NetAddress tcpAddress;
+    Platform::NetAddress udpAddress;
+    int32_t playerId = -1;
+    bool connected = false;
+    char name[19] = {};
+    float version = 0;
+    std::unique_ptr<FrameReader> reader;
+  };
+
+  struct Destination {
+    int32_t slot;
+    LinkPtr link;
+    Platform::NetAddress udpAddress;
+  };
+
+  enum class SendOutcome { kSent, kError, kTimeout };
+
+  void StartServiceThread();
+  void ServiceLoop();
+  void ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch);
+  void ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram);
+  void ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t* scratch);
+  void AcceptPlayer();
+  void HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payload, int32_t length);
+  void HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payload);
+  void HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t length);
+  void LoseServer();
+  bool SlotStillIs(int32_t slot, const LinkPtr& link) const;
+  bool HostHasRoom() const;
+  void CloseSlot(int32_t slot);
+  static void Release(LinkPtr& link);
+  void KeepAlive();
+  static double FrameSeconds();
+
+  std::vector<Destination> Destinations(bool all, int32_t except, int32_t only, bool udp, LinkPtr* udpLink);
+  SendOutcome SendWhole(Link& link, const uint8_t* data, size_t n, uint32_t limitMs, int* error);
+  void DropIfStill(int32_t slot, const LinkPtr& link);
+  void Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n);
+  void SendUdp(const void* payload, int32_t n, bool all, int32_t except, int32_t only, int lines);
+  uint32_t SendLimitMs() const;
+
+  // Runs a message callback with both locks released, as the service thread holds them once.
+  template <class F>
+  void Unlocked(F f);
+
+  std::thread thread_;
+  std::atomic<bool> alive_{true};
+  bool threadStarted_ = false;
+  Platform::WakeSignal wake_;
+  double lastKeepAlive_ = 0;  // service thread only
+
+  const float version_;
+  char name_[20] = {};
+  std::atomic<int32_t> playerId_{-1};
+  std::atomic<uint8_t> udpState_{0};
+  std::atomic<uint16_t> udpPort_{0};
+  uint16_t port_ = 0;  // kept, never read
+  int32_t playerLimit_ = 64;
+  int32_t highestSlot_ = -1;
+  std::atomic<uint16_t> listenPort_{0};
+  LinkPtr udp_;
+  std::vector<Slot> slots_;  // empty = no host or client role
+  LinkPtr server_;
+  std::unique_ptr<FrameReader> serverReader_;
+  std::atomic<bool> serverOpen_{false};
+  std::atomic<bool> loggedIn_{false};
+  std::atomic<int8_t> status_{0};
+  std::atomic<bool> hostFlag_{true};
+
+  static std::atomic<Network*> instance_;
+};
+
+}  // namespace Network

@@ -1,0 +1,414 @@
+#include "engine/services/Network/Internal.h"
+#include "engine/services/Network/Locks.h"
+#include "engine/services/Network/Network.h"
+#include "engine/services/Network/Wire.h"
+
+#include <cstring>
+#include <sched.h>
+
+namespace Network {
+
+using detail::CallbackScope;
+using detail::Diag;
+using detail::TheCallbacks;
+
+namespace {
+
+// The longest wait of one pass: it bounds how late a keep-alive goes out.
+constexpr int kPassWaitMs = 200;
+constexpr double kKeepAliveSeconds = 4.0;
+
+enum class Watch { kSlot, kServer, kUdp, kWake };
+
+struct Watched {
+  Watch kind;
+  int32_t slot;
+  uint64_t id;
+  std::shared_ptr<void> hold;  // keeps the socket open for the wait, and only for the wait
+};
+
+}  // namespace
+
+template <class F>
+void Network::Unlocked(F f) {
+  InnerLock().Unlock();
+  OuterLock().Unlock();
+  f();
+  OuterLock().Lock();
+  InnerLock().Lock();
+}
+
+bool Network::HostHasRoom() const {
+  for (int32_t i = highestSlot_; i >= 1; --i) {
+    if (size_t(i) < slots_.size() && !slots_[size_t(i)].link) return true;
+  }
+  return highestSlot_ + 1 <= playerLimit_ && size_t(highestSlot_ + 1) < slots_.size();
+}
+
+void Network::ServiceLoop() {
+  // The thread's own buffers: a frame handed to a callback stays valid whatever the callback
+  // does to the connection it came from.
+  auto scratch = std::make_unique<uint8_t[]>(kMaxFrame);
+  auto datagram = std::make_unique<uint8_t[]>(kMaxDatagram);
+  std::vector<Watched> watched;
+  std::vector<Platform::PollEntry> entries;
+
+  while (alive_.load()) {
+    // 1-2. The sockets to wait on, taken under the locks; the wait itself holds none, and
+    // the references keep every socket open until the pass has looked at it.
+    watched.clear();
+    entries.clear();
+    {
+      BothLocks locks;
+      if (!alive_.load()) break;
+      for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
+        if (!slots_[i].link) continue;
+        // A full host leaves new connections pending instead of spinning on them.
+        if (hostFlag_ && i == 0 && !HostHasRoom()) continue;
+        watched.push_back({Watch::kSlot, int32_t(i), slots_[i].link->id, slots_[i].link});
+      }
+      if (server_) watched.push_back({Watch::kServer, -1, server_->id, server_});
+      if (udp_) watched.push_back({Watch::kUdp, -1, udp_->id, udp_});
+    }
+    for (const Watched& w : watched) {
+      Platform::PollEntry e;
+      e.socket = static_cast<Link*>(w.hold.get())->socket;
+      entries.push_back(e);
+    }
+    Platform::PollEntry wakeEntry;
+    wakeEntry.socket = wake_.Handle();
+    entries.push_back(wakeEntry);
+
+    // 3. Wait.
+    const int ready = Platform::Poll(entries.data(), entries.size(), kPassWaitMs);
+    // A socket closed meanwhile goes now, before the locks: whoever closed it may be waiting
+    // for its port.
+    for (Watched& w : watched) w.hold.reset();
+
+    BothLocks locks;
+    if (entries.back().readable) wake_.Drain();
+
+    // 4. Keep-alive.
+    KeepAlive();
+
+    // 5-6.
+    if (ready < 0) {
+      sched_yield();
+      continue;
+    }
+    if (!alive_.load()) break;
+    if (ready == 0) continue;
+
+    // 7. Lobby connection, 8. UDP, 9. player slots.
+    for (size_t k = 0; k < watched.size(); ++k) {
+      if (watched[k].kind != Watch::kServer || !(entries[k].readable || entries[k].failed)) continue;
+      if (!server_ || server_->id != watched[k].id) continue;
+      const LinkPtr link = server_;
+      ServeLobby(link, entries[k].failed, scratch.get());
+    }
+    for (size_t k = 0; k < watched.size(); ++k) {
+      if (watched[k].kind != Watch::kUdp || !(entries[k].readable || entries[k].failed)) continue;
+      if (!udp_ || udp_->id != watched[k].id) continue;
+      const LinkPtr link = udp_;
+      ServeUdp(link, entries[k].failed, datagram.get());
+    }
+    for (size_t k = 0; k < watched.size(); ++k) {
+      if (watched[k].kind != Watch::kSlot || !(entries[k].readable || entries[k].failed)) continue;
+      const size_t slot = size_t(watched[k].slot);
+      if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
+      const LinkPtr link = slots_[slot].link;
+      ServeSlot(watched[k].slot, link, entries[k].failed, scratch.get());
+    }
+  }
+}
+
+void Network::KeepAlive() {
+  const double now = FrameSeconds();
+  if (now - lastKeepAlive_ > kKeepAliveSeconds && !HasAccountTable()) {
+    lastKeepAlive_ = now;
+    const uint8_t keepAlive[2] = {Wire::kControl, Wire::kKeepAlive};
+    SendUdpToAll(keepAlive, 2);
+  }
+}
+
+void Network::LoseServer() {
+  if (loggedIn_.load()) {
+    loggedIn_.store(false);
+    if (LobbyDisconnectedCallback disconnected = TheCallbacks().lobbyDisconnected.load()) {
+      CallbackScope scope(this);
+      disconnected();
+    }
+  }
+  serverOpen_.store(false);
+  Release(server_);
+  serverReader_.reset();
+}
+
+void Network::ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch) {
+  if (failed || !serverReader_) {
+    LoseServer();
+    return;
+  }
+  FrameReader* reader = serverReader_.get();
+  const long got = Platform::Receive(link->socket, reader->Space(), reader->SpaceLeft());
+  if (got == 0 || (got < 0 && !Platform::IsWouldBlock(Platform::LastSocketError()))) {
+    LoseServer();
+    return;
+  }
+  if (got < 0) return;
+  reader->Commit(size_t(got));
+
+  for (;;) {
+    if (server_ != link || !serverReader_) return;
+    const uint8_t* payload;
+    int32_t length;
+    const FrameReader::Result r = serverReader_->Next(&payload, &length);
+    if (r == FrameReader::Result::kNeedMore) return;
+    if (r == FrameReader::Result::kBadLength) {
+      LoseServer();
+      return;
+    }
+    std::memcpy(scratch, payload, size_t(length));
+
+    if (scratch[0] == Wire::kControl) {
+      if (length < 2) continue;  // a control message without its status
+      const int8_t status = int8_t(scratch[1]);
+      if (status == Wire::kAccepted || status == Wire::kAcceptedNewAccount) {
+        if (length < Wire::kLoginAnswerMinSize) continue;
+        serverOpen_.store(true);
+        status_.store(status);
+        playerId_.store(int32_t(Wire::GetU32(scratch + 4)));
+        if (LobbyConnectedCallback connected = TheCallbacks().lobbyConnected.load()) {
+          const std::string name = name_;
+          CallbackScope scope(this);
+          connected(playerId_.load(), name.c_str());
+        }
+        loggedIn_.store(true);
+      } else {
+        status_.store(status);
+      }
+      continue;
+    }
+    if (LobbyMessageCallback message = TheCallbacks().lobbyMessage.load()) {
+      Unlocked([&] {
+        CallbackScope scope(this);
+        message(scratch, length);
+      });
+    }
+  }
+}
+
+void Network::ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram) {
+  if (failed) {
+    // Logged, not shown: a box here would wait for the user with both locks held.
+    detail::Box("AHHH", "Error line 419 (or the &fserror part) of Network", true);
+    Platform::TakeSocketError(link->socket);
+    return;
+  }
+  Platform::NetAddress from;
+  bool truncated = false;
+  const long n = Platform::ReceiveFrom(link->socket, datagram, kMaxDatagram, &from, &truncated);
+  // A datagram needs the magic and at least one payload byte; an oversized one is cut and
+  // therefore no message at all.
+  if (n < 5 || truncated || !HasMagic(datagram) || slots_.empty()) {
+    if (n < 0) Platform::TakeSocketError(link->socket);
+    sched_yield();
+    return;
+  }
+  const bool control = datagram[4] == Wire::kControl;
+  int32_t found = -1;
+  for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
+    const Slot& s = slots_[i];
+    if (!s.link || !s.connected || s.udpAddress.ip != from.ip) continue;
+    if (s.udpAddress.port == from.port || (s.udpAddress.port == 0 && control)) {
+      found = int32_t(i);
+      break;
+    }
+  }
+  if (found < 0) return;
+
+  if (control) {
+    if (n < 6 || datagram[5] != Wire::kPing) return;  // keep-alives and cut messages
+    if (hostFlag_) {
+      slots_[size_t(found)].udpAddress.port = from.port;
+      const uint8_t ping[2] = {Wire::kControl, Wire::kPing};
+      SendUdpTo(found, ping, 2);
+    } else {
+      udpState_.store(3);
+    }
+    return;
+  }
+  if (MessageCallback message = TheCallbacks().message.load()) {
+    Unlocked([&] {
+      CallbackScope scope(this);
+      message(found, datagram + 4, int32_t(n - 4));
+    });
+  }
+}
+
+void Network::AcceptPlayer() {
+  int32_t free = -1;
+  for (int32_t i = highestSlot_; i >= 1; --i) {
+    if (size_t(i) < slots_.size() && !slots_[size_t(i)].link) {
+      free = i;
+      break;
+    }
+  }
+  if (free < 0) free = highestSlot_ + 1;
+  if (free > playerLimit_ || size_t(free) >= slots_.size()) return;
+
+  Platform::NetAddress peer;
+  const Platform::SocketHandle s = Platform::Accept(slots_[0].link->socket, &peer);
+  if (s == Platform::kNoSocket) return;
+  Platform::SetNonBlocking(s);
+  Slot& slot = slots_[size_t(free)];
+  slot.link = std::make_shared<Link>(s);
+  slot.tcpAddress = peer;
+  slot.udpAddress = peer;
+  slot.connected = false;
+  slot.reader = std::make_unique<FrameReader>();
+  if (free == highestSlot_ + 1) highestSlot_ = free;
+  Diag("Connection accepted on %i.%i.%i.%i\n", int(peer.ip >> 24), int((peer.ip >> 16) & 0xFF),
+       int((peer.ip >> 8) & 0xFF), int(peer.ip & 0xFF));
+}
+
+void Network::ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t* scratch) {
+  if (failed) {
+    DropPlayer(slot);
+    return;
+  }
+  if (hostFlag_ && slot == 0) {
+    AcceptPlayer();
+    return;
+  }
+  Slot& s = slots_[size_t(slot)];
+  if (!s.reader) s.reader = std::make_unique<FrameReader>();
+  const long got = Platform::Receive(link->socket, s.reader->Space(), s.reader->SpaceLeft());
+  if (got == 0 || (got < 0 && !Platform::IsWouldBlock(Platform::LastSocketError()))) {
+    DropPlayer(slot);
+    return;
+  }
+  if (got < 0) return;
+  s.reader->Commit(size_t(got));
+
+  // Every whole frame that arrived; each one may end the connection.
+  for (;;) {
+    if (!SlotStillIs(slot, link) || !slots_[size_t(slot)].reader) return;
+    const uint8_t* payload;
+    int32_t length;
+    const FrameReader::Result r = slots_[size_t(slot)].reader->Next(&payload, &length);
+    if (r == FrameReader::Result::kNeedMore) return;
+    if (r == FrameReader::Result::kBadLength) {
+      DropPlayer(slot);
+      return;
+    }
+    std::memcpy(scratch, payload, size_t(length));
+    HandlePlayerFrame(slot, link, scratch, length);
+  }
+}
+
+void Network::HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payload, int32_t length) {
+  if (payload[0] == Wire::kControl) {
+    if (length < 2) return;  // a control message without its sub-type
+    if (payload[1] == Wire::kHelloOrLogin) {
+      if (hostFlag_) {
+        if (length == Wire::kHelloSize) {
+          HandleHello(slot, link, payload);
+        } else {
+          HandleLogin(slot, link, payload, length);
+        }
+      } else {
+        // The host's answer: where its datagrams come from.
+        if (length < Wire::kOffUdpPort + 2) return;
+        Slot& s = slots_[size_t(slot)];
+        s.udpAddress = s.tcpAddress;
+        s.udpAddress.port = Wire::GetPort(payload + Wire::kOffUdpPort);
+        if (JoinedCallback joined = TheCallbacks().joined.load()) {
+          const std::string name = name_;
+          CallbackScope scope(this);
+          joined(slot, name.c_str());
+        }
+        if (SlotStillIs(slot, link)) slots_[size_t(slot)].connected = true;
+      }
+    } else if (!hostFlag_) {
+      status_.store(int8_t(payload[1]));
+    }
+    return;
+  }
+  if (MessageCallback message = TheCallbacks().message.load()) {
+    Unlocked([&] {
+      CallbackScope scope(this);
+      message(slot, payload, length);
+    });
+  }
+}
+
+// A refused hello or login ends the connection; a player who was already in (a second hello
+// on the same connection) is reported as gone like any other.
+void Network::HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payload) {
+  Wire::Hello hello;
+  Wire::ReadHello(payload, Wire::kHelloSize, &hello);
+  uint8_t answer[Wire::kHelloSize];
+  std::memcpy(answer, payload, sizeof answer);
+
+  // Versions must match exactly, bit for bit.
+  if (Wire::FloatBits(hello.version) != Wire::FloatBits(version_)) {
+    answer[Wire::kOffStatus] = uint8_t(Wire::kVersionRefused);
+    Answer(slot, link, answer, Wire::kHelloSize);
+    if (SlotStillIs(slot, link)) DropPlayer(slot);
+    return;
+  }
+  Slot& s = slots_[size_t(slot)];
+  s.playerId = hello.playerId;
+  s.udpAddress = s.tcpAddress;
+  s.udpAddress.port = 0;
+  Wire::PutPort(answer + Wire::kOffUdpPort, udpPort_.load());
+  Answer(slot, link, answer, Wire::kHelloSize);
+  if (!SlotStillIs(slot, link)) return;
+  Slot& again = slots_[size_t(slot)];
+  std::memcpy(again.name, hello.name, sizeof again.name);
+  again.version = hello.version;
+  if (JoinedCallback joined = TheCallbacks().joined.load()) {
+    CallbackScope scope(this);
+    joined(slot, hello.name);
+  }
+  if (SlotStillIs(slot, link)) slots_[size_t(slot)].connected = true;
+}
+
+void Network::HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t length) {
+  Wire::Login login;
+  // A match host serves no logins, and a cut login is no login.
+  if (!HasAccountTable() || !Wire::ReadLogin(payload, length, &login)) {
+    DropPlayer(slot);
+    return;
+  }
+  MaskPassword(login.password);
+  uint8_t answer[Wire::kLoginSize];
+  std::memcpy(answer, payload, sizeof answer);
+  std::memcpy(answer + Wire::kOffLoginPassword, login.password, sizeof login.password);
+
+  const LoginResult result = ServeLogin(login.name, login.password, slot, TheCallbacks().filter.load());
+  answer[Wire::kOffStatus] = uint8_t(result.status);
+  if (result.status != Wire::kAccepted && result.status != Wire::kAcceptedNewAccount) {
+    Answer(slot, link, answer, Wire::kHelloSize);
+    if (SlotStillIs(slot, link)) DropPlayer(slot);
+    return;
+  }
+  Slot& s = slots_[size_t(slot)];
+  s.version = login.version;
+  Wire::PutU32(answer + Wire::kOffVersion, uint32_t(result.index));
+  s.udpAddress = s.tcpAddress;
+  s.udpAddress.port = login.udpPort;
+  Wire::PutPort(answer + Wire::kOffUdpPort, udpPort_.load());
+  s.playerId = result.index;
+  Answer(slot, link, answer, Wire::kHelloSize);
+  if (!SlotStillIs(slot, link)) return;
+  std::memcpy(slots_[size_t(slot)].name, login.name, sizeof login.name);
+  if (JoinedCallback joined = TheCallbacks().joined.load()) {
+    CallbackScope scope(this);
+    joined(slot, login.name);
+  }
+  if (SlotStillIs(slot, link)) slots_[size_t(slot)].connected = true;
+}
+
+}  // namespace Network

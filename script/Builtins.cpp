@@ -1,0 +1,43 @@
+#include "script/Builtins.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/Random.h"
+#include "script/Compiler.h"
+
+namespace Script {
+
+namespace {
+
+float Arg(const std::uint32_t* args, int i) {
+  float f;
+  std::memcpy(&f, &args[i], sizeof f);
+  return f;
+}
+
+}  // namespace
+
+float BuiltinRand(const std::uint32_t* args) {
+  // The match's synchronised generator: every machine draws the same value and counts it.
+  ++Math::numRandSinceLast;
+  double a = Arg(args, 0), b = Arg(args, 1);
+  return static_cast<float>(a + Math::RandomReal() * (b - a));
+}
+
+float BuiltinInt(const std::uint32_t* args) { return std::floor(Arg(args, 0)); }
+float BuiltinSin(const std::uint32_t* args) { return static_cast<float>(std::sin(double(Arg(args, 0)))); }
+float BuiltinCos(const std::uint32_t* args) { return static_cast<float>(std::cos(double(Arg(args, 0)))); }
+float BuiltinTan(const std::uint32_t* args) { return static_cast<float>(std::tan(double(Arg(args, 0)))); }
+float BuiltinMod(const std::uint32_t* args) { return std::fmod(Arg(args, 0), Arg(args, 1)); }
+
+void RegisterBuiltins(Compiler& compiler) {
+  compiler.RegisterNative("Rand", BuiltinRand, 2, true);
+  compiler.RegisterNative("int", BuiltinInt, 1, true);
+  compiler.RegisterNative("sin", BuiltinSin, 1, true);
+  compiler.RegisterNative("cos", BuiltinCos, 1, true);
+  compiler.RegisterNative("tan", BuiltinTan, 1, true);
+  compiler.RegisterNative("mod", BuiltinMod, 2, true);
+}
+
+}  // namespace Script

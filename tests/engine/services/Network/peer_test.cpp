@@ -1,0 +1,650 @@
+// Host, clients and lobby logins over loopback, each peer a Network object in this process.
+#include "NetTestUtil.h"
+#include "engine/services/Network/AccountTable.h"
+#include "engine/services/Network/Wire.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using nettest::Bytes;
+using nettest::Datagram;
+using nettest::Kind;
+using nettest::Loopback;
+using nettest::RawTcp;
+using nettest::RawUdp;
+using nettest::TcpFrame;
+using Peer = Network::Network;
+
+constexpr float kVersion = 0.56f;
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 13);
+  return v;
+}
+
+std::vector<uint8_t> HelloPayload(float version, const char* name) {
+  std::vector<uint8_t> hello(Network::Wire::kHelloSize);
+  Network::Wire::WriteHello(hello.data(), version, -1, name);
+  return hello;
+}
+
+class Peers : public testing::Test {
+ protected:
+  void SetUp() override {
+    rec().Clear();
+    rec().Install();
+    Peer::SetHandshakeWaits(30000, 10000);
+    Peer::SetFrameClock(nullptr);
+  }
+  void TearDown() override { Network::FreeAccountTable(); }
+
+  static nettest::Recorder& rec() { return nettest::Recorder::Get(); }
+
+  static bool WaitMessage(Peer* source, int32_t slot, const std::vector<uint8_t>& bytes, int timeoutMs = 3000) {
+    return rec().WaitFor(
+        [&](const std::vector<nettest::Event>& events) {
+          for (const auto& e : events) {
+            if (e.source == source && e.kind == Kind::kMessage && e.slot == slot && e.bytes == bytes) return true;
+          }
+          return false;
+        },
+        timeoutMs);
+  }
+
+  // Polls a condition that may take the transport's locks (so never under the recorder's).
+  static bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000) {
+    const uint32_t start = Platform::Milliseconds();
+    while (!cond()) {
+      if (Platform::Milliseconds() - start > uint32_t(timeoutMs)) return false;
+      Platform::SleepMilliseconds(5);
+    }
+    return true;
+  }
+
+  static bool HasBox(const std::string& caption, const std::string& text) {
+    for (const std::string& line : rec().Boxes()) {
+      if (line == "[" + caption + "] " + text + "\n") return true;
+    }
+    return false;
+  }
+
+  // Raw connection that has completed the hello as a game would.
+  static void RawJoin(RawTcp& raw, const char* name = "Raw") {
+    ASSERT_TRUE(raw.ok());
+    ASSERT_TRUE(raw.Send(TcpFrame(HelloPayload(kVersion, name))));
+    const auto answer = raw.ReadFrame();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->size(), 36u);
+    ASSERT_EQ((*answer)[1], 1);
+  }
+};
+
+TEST_F(Peers, HostAndClientShakeHandsAndExchangeTcpAndUdp) {
+  Peer host(20536, kVersion, "Host");
+  ASSERT_TRUE(host.Host(64, 0));
+  const uint16_t port = host.ListenPort();
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(host.UdpPort(), port);
+
+  Peer client(20536, kVersion, "Client");
+  ASSERT_TRUE(client.Connect(Loopback(port)));
+  EXPECT_EQ(client.UdpState(), 3);
+  EXPECT_FALSE(client.IsHost());
+  EXPECT_TRUE(host.IsHost());
+  EXPECT_TRUE(client.IsPlayerConnected(0));
+
+  const auto hostJoined = rec().WaitEvent(&host, Kind::kJoined, 1);
+  ASSERT_TRUE(hostJoined);
+  EXPECT_EQ(hostJoined->name, "Client");
+  const auto clientJoined = rec().WaitEvent(&client, Kind::kJoined, 0);
+  ASSERT_TRUE(clientJoined);
+  EXPECT_EQ(clientJoined->name, "Client");
+  EXPECT_TRUE(host.IsPlayerConnected(1));
+  EXPECT_FALSE(host.IsPlayerConnected(0));
+  EXPECT_EQ(host.SlotName(1), "Client");
+  EXPECT_EQ(host.SlotPlayerId(1), -1);
+  EXPECT_EQ(host.SlotVersion(1), kVersion);
+
+  struct Case {
+    std::vector<uint8_t> payload;
+    bool udp;
+  };
+  const Case cases[] = {
+      {Bytes("hello"), false}, {Pattern(2048, 1), false}, {Bytes("dgram"), true}, {Pattern(2044, 2), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.payload.size() << " udp " << c.udp);
+    if (c.udp) {
+      host.SendUdpToAll(c.payload.data(), int32_t(c.payload.size()));
+      client.SendUdpTo(0, c.payload.data(), int32_t(c.payload.size()));
+    } else {
+      host.SendToAll(c.payload.data(), int32_t(c.payload.size()));
+      client.SendTo(0, c.payload.data(), int32_t(c.payload.size()));
+    }
+    EXPECT_TRUE(WaitMessage(&client, 0, c.payload));
+    EXPECT_TRUE(WaitMessage(&host, 1, c.payload));
+  }
+  // Control messages never reach the game.
+  for (const auto& e : rec().Events()) {
+    if (e.kind == Kind::kMessage) {
+      EXPECT_NE(e.bytes[0], 0xFF);
+    }
+  }
+}
+
+TEST_F(Peers, ThreePeersAndAHostThatRelays) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer a(1, kVersion, "Alpha");
+  Peer b(1, kVersion, "Bravo");
+  ASSERT_TRUE(a.Connect(Loopback(host.ListenPort())));
+  ASSERT_TRUE(b.Connect(Loopback(host.ListenPort())));
+  ASSERT_TRUE(rec().WaitEvent(&host, Kind::kJoined, 2));
+  EXPECT_EQ(host.SlotName(1), "Alpha");
+  EXPECT_EQ(host.SlotName(2), "Bravo");
+  EXPECT_EQ(host.HighestSlot(), 2);
+
+  const auto onlyB = Bytes("to bravo only");
+  host.SendToAllBut(onlyB.data(), int32_t(onlyB.size()), 1);
+  EXPECT_TRUE(WaitMessage(&b, 0, onlyB));
+
+  rec().SetRelay(true);
+  const auto fromA = Bytes("alpha says");
+  a.SendToAll(fromA.data(), int32_t(fromA.size()));
+  EXPECT_TRUE(WaitMessage(&b, 0, fromA));
+  const auto udpFromB = Bytes("bravo by datagram");
+  b.SendUdpToAll(udpFromB.data(), int32_t(udpFromB.size()));
+  EXPECT_TRUE(WaitMessage(&a, 0, udpFromB));
+  EXPECT_EQ(rec().Count(&a, Kind::kMessage), 1u);  // not onlyB, and nothing echoed back
+}
+
+TEST_F(Peers, VersionMismatchIsRefused) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(64, 0));
+  // Prints as the same "%1.2f", yet differs in its last bit.
+  const float close = std::nextafter(kVersion, 1.0f);
+  Peer client(1, close, "Other");
+  EXPECT_FALSE(client.Connect(Loopback(host.ListenPort())));
+  EXPECT_EQ(client.Status(), -1);
+  EXPECT_TRUE(HasBox("Connect", "Invalid version!"));
+  EXPECT_FALSE(client.SlotHasSocket(0));
+  EXPECT_EQ(rec().Count(&host, Kind::kJoined), 0u);
+  EXPECT_EQ(rec().Count(&host, Kind::kLeft), 0u);
+
+  RawTcp raw(host.ListenPort());
+  ASSERT_TRUE(raw.Send(TcpFrame(HelloPayload(close, "Raw"))));
+  const auto answer = raw.ReadFrame();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[1], 0xFF);
+  EXPECT_TRUE(raw.ClosedWithin(3000));
+}
+
+TEST_F(Peers, LobbyLoginWithPasswords) {
+  Network::CreateAccountTable(2, 4);
+  Peer server(1, kVersion, "Server");
+  ASSERT_TRUE(server.Host(8, 0));
+  EXPECT_EQ(server.UdpPort(), 0);  // a server binds no UDP port
+  const std::string address = "127.0.0.1:" + std::to_string(server.ListenPort());
+
+  Peer first(1, kVersion, "Pilot");
+  ASSERT_TRUE(first.ConnectToLobby("secret", address.c_str()));
+  EXPECT_EQ(first.Status(), 2);
+  EXPECT_TRUE(HasBox("Lobby", "New account created!"));
+  const auto connected = rec().WaitEvent(&first, Kind::kLobbyConnected);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->slot, 0);  // the account index is the player id
+  EXPECT_EQ(connected->name, "Pilot");
+  EXPECT_EQ(first.PlayerId(), 0);
+  ASSERT_TRUE(rec().WaitEvent(&server, Kind::kJoined, 1));
+  EXPECT_EQ(server.SlotPlayerId(1), 0);
+
+  struct Case {
+    const char* name;
+    const char* password;
+    const char* box;
+  };
+  const Case refused[] = {
+      {"PILOT", "secret", "Invalid password!"},  // already logged in
+      {"pilot", "wrong", "Invalid password!"},
+  };
+  for (const Case& c : refused) {
+    Peer other(1, kVersion, c.name);
+    EXPECT_FALSE(other.ConnectToLobby(c.password, address.c_str())) << c.name;
+    EXPECT_EQ(other.Status(), -2);
+    EXPECT_TRUE(HasBox("Lobby", c.box));
+  }
+  EXPECT_TRUE(first.LoggedIn());
+
+  // Lobby messages both ways.
+  const auto news = Bytes("news");
+  server.SendTo(1, news.data(), int32_t(news.size()));
+  ASSERT_TRUE(rec().WaitFor([&](const auto& events) {
+    for (const auto& e : events) {
+      if (e.source == &first && e.kind == Kind::kLobbyMessage && e.bytes == news) return true;
+    }
+    return false;
+  }));
+  first.SendToServer(news.data(), int32_t(news.size()));
+  EXPECT_TRUE(WaitMessage(&server, 1, news));
+
+  // Logging out frees the account for its next login.
+  first.CloseServerConnection();
+  EXPECT_EQ(rec().Count(&first, Kind::kLobbyDisconnected), 1u);
+  EXPECT_EQ(first.PlayerId(), -1);
+  ASSERT_TRUE(rec().WaitEvent(&server, Kind::kLeft, 1));
+  EXPECT_EQ(Network::FindAccountBySlot(1), -1);
+  Peer again(1, kVersion, "pilot");
+  EXPECT_TRUE(again.ConnectToLobby("secret", address.c_str()));
+  EXPECT_EQ(again.Status(), 1);
+
+  // A second account fills the table; a third newcomer is refused.
+  Peer second(1, kVersion, "Gunner");
+  EXPECT_TRUE(second.ConnectToLobby("x", address.c_str()));
+  Peer third(1, kVersion, "Sniper");
+  EXPECT_FALSE(third.ConnectToLobby("x", address.c_str()));
+  EXPECT_EQ(third.Status(), -2);
+  EXPECT_EQ(Network::AccountUsedCount(), 2u);
+}
+
+TEST_F(Peers, LoginAtAMatchHostEndsWithoutAnswer) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  const std::string address = "127.0.0.1:" + std::to_string(host.ListenPort());
+  Peer client(1, kVersion, "Pilot");
+  const uint32_t start = Platform::Milliseconds();
+  EXPECT_FALSE(client.ConnectToLobby("pw", address.c_str()));
+  EXPECT_LT(Platform::Milliseconds() - start, 5000u);  // ended by the close, not the wait
+  EXPECT_TRUE(HasBox("Lobby", "Unable to connect!"));
+  EXPECT_FALSE(client.ServerOpen());
+}
+
+TEST_F(Peers, FramesSplitAcrossReadsAndCoalesced) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  RawTcp raw(host.ListenPort());
+  ASSERT_TRUE(raw.ok());
+
+  // The hello and a message, a byte at a time: every cut lands in a different read.
+  std::vector<uint8_t> stream = TcpFrame(HelloPayload(kVersion, "Slow"));
+  const auto first = Pattern(40, 3);
+  const auto firstFrame = TcpFrame(first);
+  stream.insert(stream.end(), firstFrame.begin(), firstFrame.end());
+  for (uint8_t byte : stream) {
+    ASSERT_TRUE(raw.Send({byte}));
+    Platform::SleepMilliseconds(1);
+  }
+  const auto answer = raw.ReadFrame();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[1], 1);
+  EXPECT_EQ(Network::Wire::GetPort(answer->data() + 8), host.UdpPort());
+  ASSERT_TRUE(WaitMessage(&host, 1, first));
+  EXPECT_EQ(host.SlotName(1), "Slow");
+
+  // Several frames in one write.
+  std::vector<uint8_t> burst;
+  std::vector<std::vector<uint8_t>> sent;
+  for (int i = 0; i < 6; ++i) {
+    sent.push_back(Pattern(size_t(1 + i * 400), uint8_t(i)));
+    const auto f = TcpFrame(sent.back());
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  ASSERT_TRUE(raw.Send(burst));
+  ASSERT_TRUE(WaitMessage(&host, 1, sent.back()));
+  std::vector<std::vector<uint8_t>> got;
+  for (const auto& e : rec().Events()) {
+    if (e.source == &host && e.kind == Kind::kMessage) got.push_back(e.bytes);
+  }
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(std::vector<std::vector<uint8_t>>(got.begin() + 1, got.end()), sent);
+}
+
+TEST_F(Peers, MalformedInputLeavesHostAndPlayersRunning) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(64, 0));
+  Peer good(1, kVersion, "Good");
+  ASSERT_TRUE(good.Connect(Loopback(host.ListenPort())));
+
+  std::vector<uint8_t> login(Network::Wire::kLoginSize);
+  Network::Wire::WriteLogin(login.data(), kVersion, "Sneak", "pw");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"length word 0", {0x00, 0x00, 0x41}, true},
+      {"length word 1", {0x01, 0x00, 0x41}, true},
+      {"empty frame", {0x02, 0x00, 0x41, 0x41}, true},
+      {"length word 2051", {0x03, 0x08, 0x41}, true},
+      {"length word 65535", {0xFF, 0xFF, 0x41}, true},
+      {"login at a match host", TcpFrame(login), true},
+      {"cut login", TcpFrame({0xFF, 0x01, 'a', 'b', 'c'}), true},
+      {"control without sub-type", TcpFrame({0xFF}), false},
+      {"unknown control", TcpFrame({0xFF, 0x07, 0x00}), false},
+      {"garbage message", TcpFrame(Pattern(99, 0x11)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawTcp raw(host.ListenPort());
+    ASSERT_TRUE(raw.ok());
+    ASSERT_TRUE(raw.Send(c.bytes));
+    EXPECT_EQ(raw.ClosedWithin(c.closes ? 3000 : 300), c.closes);
+    // The real player is untouched.
+    const auto ping = Bytes(std::string("still here: ") + c.what);
+    good.SendToAll(ping.data(), int32_t(ping.size()));
+    EXPECT_TRUE(WaitMessage(&host, 1, ping));
+    EXPECT_TRUE(host.IsPlayerConnected(1));
+  }
+  // Only the garbage reached the game, and no unconnected slot ever reported leaving.
+  std::vector<std::vector<uint8_t>> strays;
+  for (const auto& e : rec().Events()) {
+    if (e.source == &host && e.kind == Kind::kMessage && e.slot != 1) strays.push_back(e.bytes);
+  }
+  EXPECT_EQ(strays, std::vector<std::vector<uint8_t>>{Pattern(99, 0x11)});
+  EXPECT_EQ(rec().Count(&host, Kind::kLeft), 0u);
+
+  // Half a length word, then silence and a close: the slot is freed.
+  {
+    RawTcp raw(host.ListenPort());
+    ASSERT_TRUE(raw.Send({0x05}));
+    Platform::SleepMilliseconds(50);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return !host.SlotHasSocket(2) && !host.SlotHasSocket(3); }));
+  EXPECT_TRUE(good.IsPlayerConnected(0));
+}
+
+TEST_F(Peers, DatagramsAreMatchedToPlayers) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  const uint16_t port = host.UdpPort();
+  RawTcp raw(host.ListenPort());
+  RawJoin(raw);
+  RawUdp udp;
+
+  // Before its port is known, a player's game datagram is dropped.
+  udp.SendTo(port, Datagram(Bytes("too early")));
+  // The ping fixes the port and is echoed from the host's port.
+  udp.SendTo(port, Datagram({0xFF, 0x00}));
+  uint16_t from = 0;
+  const auto echo = udp.Receive(3000, &from);
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(*echo, Datagram({0xFF, 0x00}));
+  EXPECT_EQ(from, port);
+
+  RawUdp stranger;
+  const std::vector<std::vector<uint8_t>> dropped = {
+      Bytes("no magic here"),
+      Bytes("qKor"),                     // nothing after the magic
+      Datagram({0xFF}),                  // control without sub-type
+      Datagram({0xFF, 0x01}),            // keep-alive
+      Datagram(Pattern(2045, 1)),        // longer than any datagram
+  };
+  for (const auto& d : dropped) udp.SendTo(port, d);
+  stranger.SendTo(port, Datagram(Bytes("not a player")));
+  const auto fine = Bytes("in time");
+  udp.SendTo(port, Datagram(fine));
+  ASSERT_TRUE(WaitMessage(&host, 1, fine));
+  EXPECT_EQ(rec().Count(&host, Kind::kMessage), 1u);
+
+  // The host's own datagrams go to the learned port.
+  const auto down = Bytes("down");
+  host.SendUdpTo(1, down.data(), int32_t(down.size()));
+  const auto got = udp.Receive();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, Datagram(down));
+}
+
+std::atomic<double> fakeSeconds{0};
+double FakeClock() { return fakeSeconds.load(); }
+
+TEST_F(Peers, KeepAlivesGoOutEveryFourSecondsAndAreIgnored) {
+  fakeSeconds = 0;
+  Peer::SetFrameClock(&FakeClock);
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer client(1, kVersion, "Client");
+  ASSERT_TRUE(client.Connect(Loopback(host.ListenPort())));
+  RawTcp raw(host.ListenPort());
+  RawJoin(raw);
+  RawUdp udp;
+  udp.SendTo(host.UdpPort(), Datagram({0xFF, 0x00}));
+  ASSERT_TRUE(udp.Receive());
+
+  fakeSeconds = 3.9;
+  EXPECT_FALSE(udp.Receive(400));
+  fakeSeconds = 4.5;
+  const auto keepAlive = udp.Receive(3000);
+  ASSERT_TRUE(keepAlive);
+  EXPECT_EQ(*keepAlive, Datagram({0xFF, 0x01}));
+  EXPECT_FALSE(udp.Receive(400));  // not again until four more seconds
+
+  // The client got one too, and passed nothing on.
+  const auto marker = Bytes("after keep-alive");
+  host.SendUdpToAll(marker.data(), int32_t(marker.size()));
+  ASSERT_TRUE(WaitMessage(&client, 0, marker));
+  EXPECT_EQ(rec().Count(&client, Kind::kMessage), 1u);
+  Peer::SetFrameClock(nullptr);
+}
+
+TEST_F(Peers, LeftCallbacksOnCloseAndOnDeadPeers) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  {
+    Peer client(1, kVersion, "Client");
+    ASSERT_TRUE(client.Connect(Loopback(host.ListenPort())));
+    // A client drops only its host, and slot 0 ends the whole role.
+    client.DropPlayer(1);
+    EXPECT_TRUE(client.IsPlayerConnected(0));
+    client.DropPlayer(0);
+    EXPECT_EQ(rec().Count(&client, Kind::kLeft, 0), 1u);
+    EXPECT_FALSE(client.SlotHasSocket(0));
+    ASSERT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 1));
+    EXPECT_FALSE(host.IsPlayerConnected(1));
+  }
+  // A peer that just dies.
+  {
+    RawTcp raw(host.ListenPort());
+    RawJoin(raw);
+    ASSERT_TRUE(WaitUntil([&] { return host.IsPlayerConnected(1); }));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kLeft, 1) == 2; }));
+  // A player already in who says hello again with another version is refused and gone.
+  {
+    RawTcp raw(host.ListenPort());
+    RawJoin(raw);
+    ASSERT_TRUE(raw.Send(TcpFrame(HelloPayload(0.57f, "Raw"))));
+    const auto answer = raw.ReadFrame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[1], 0xFF);
+    EXPECT_TRUE(raw.ClosedWithin(3000));
+    EXPECT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kLeft, 1) == 3; }));
+  }
+  // The host closing everything ends the client's role. (A fresh record: this client may sit
+  // where the first one did.)
+  rec().Clear();
+  Peer client(1, kVersion, "Client");
+  ASSERT_TRUE(client.Connect(Loopback(host.ListenPort())));
+  host.CloseAll();
+  EXPECT_FALSE(host.SlotHasSocket(0));
+  ASSERT_TRUE(rec().WaitEvent(&client, Kind::kLeft, 0));
+  EXPECT_FALSE(client.IsPlayerConnected(0));
+  EXPECT_EQ(rec().Count(&host, Kind::kLeft, 0), 0u);  // never for a host's own slot
+}
+
+TEST_F(Peers, FullHostLeavesConnectionsPending) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(1, 0));
+  Peer first(1, kVersion, "First");
+  ASSERT_TRUE(first.Connect(Loopback(host.ListenPort())));
+  RawTcp waiting(host.ListenPort());
+  ASSERT_TRUE(waiting.ok());
+  ASSERT_TRUE(waiting.Send(TcpFrame(HelloPayload(kVersion, "Second"))));
+  EXPECT_FALSE(waiting.ReadFrame(400));
+  first.CloseAll();
+  const auto answer = waiting.ReadFrame(3000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[1], 1);
+  EXPECT_TRUE(rec().WaitEvent(&host, Kind::kJoined, 1).has_value());
+}
+
+TEST_F(Peers, UnansweredPingsFailTheJoin) {
+  Peer::SetHandshakeWaits(600, 600);
+  // A hand-driven host that answers the hello but never echoes a ping.
+  const Platform::SocketHandle listener = Platform::CreateTcpSocket();
+  ASSERT_TRUE(Platform::BindAny(listener, 0));
+  ASSERT_TRUE(Platform::Listen(listener, 1));
+  RawUdp deaf;
+  std::thread fakeHost([&] {
+    const Platform::SocketHandle s = Platform::Accept(listener, nullptr);
+    uint8_t buf[38];
+    size_t got = 0;
+    while (got < sizeof buf) {
+      const long n = Platform::Receive(s, buf + got, sizeof buf - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    Network::Wire::PutPort(buf + 2 + 8, deaf.Port());
+    Platform::Send(s, buf, sizeof buf);
+    uint8_t sink[64];
+    while (Platform::Receive(s, sink, sizeof sink) > 0) {
+    }
+    Platform::CloseSocket(s);
+  });
+  Peer client(1, kVersion, "Client");
+  EXPECT_FALSE(client.Connect(Loopback(Platform::LocalPort(listener))));
+  fakeHost.join();
+  Platform::CloseSocket(listener);
+  EXPECT_TRUE(HasBox("Connect", "Unable to connect!"));
+  EXPECT_EQ(rec().Count(&client, Kind::kJoined, 0), 1u);
+  EXPECT_EQ(rec().Count(&client, Kind::kLeft, 0), 1u);
+  EXPECT_TRUE(deaf.Receive(0).has_value());  // the pings did go out
+}
+
+TEST_F(Peers, ConcurrentSendersKeepFramesWhole) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer client(1, kVersion, "Client");
+  ASSERT_TRUE(client.Connect(Loopback(host.ListenPort())));
+  constexpr int kThreads = 4;
+  constexpr int kEach = 150;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        // Each frame is its thread's byte repeated, in a size that varies.
+        const std::vector<uint8_t> payload(size_t(1 + (i * 97 + t * 31) % 2048), uint8_t(t + 1));
+        client.SendToAll(payload.data(), int32_t(payload.size()));
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  ASSERT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kMessage, 1) == kThreads * kEach; }, 10000));
+  for (const auto& e : rec().Events()) {
+    if (e.kind != Kind::kMessage) continue;
+    for (uint8_t b : e.bytes) ASSERT_EQ(b, e.bytes[0]);
+  }
+  EXPECT_TRUE(host.IsPlayerConnected(1));
+}
+
+TEST_F(Peers, ABlockedSendEndsWhenThePlayerIsDropped) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  RawTcp raw(host.ListenPort());
+  RawJoin(raw);  // and then never reads again
+  EXPECT_TRUE(host.CanSend(1));
+  EXPECT_FALSE(host.CanSend(5));  // no socket there
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    const auto payload = Pattern(2048, 5);
+    for (int i = 0; i < 20000 && host.SlotHasSocket(1); ++i) host.SendTo(1, payload.data(), 2048);
+    done = true;
+  });
+  Platform::SleepMilliseconds(300);  // long enough to fill every buffer
+  EXPECT_FALSE(host.CanSend(1));
+  const uint32_t start = Platform::Milliseconds();
+  host.DropPlayer(1);
+  while (!done && Platform::Milliseconds() - start < 5000) Platform::SleepMilliseconds(5);
+  EXPECT_TRUE(done.load());
+  sender.join();
+  EXPECT_FALSE(host.SlotHasSocket(1));
+}
+
+TEST_F(Peers, APeerThatNeverReadsItsAnswersStallsNobody) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer good(1, kVersion, "Good");
+  ASSERT_TRUE(good.Connect(Loopback(host.ListenPort())));
+  RawTcp flood(host.ListenPort());
+  ASSERT_TRUE(flood.ok());
+  // Hello after hello, never reading the answers, until the host gives up on it.
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 1000; ++i) {
+    const auto f = TcpFrame(HelloPayload(kVersion, "Flood"));
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> bursts{0};
+  std::atomic<bool> flooderDone{false};
+  std::thread flooder([&] {
+    for (int i = 0; i < 4000 && !stop; ++i) {
+      if (!flood.Send(burst)) break;
+      ++bursts;
+    }
+    flooderDone = true;
+  });
+  // Until the host has stopped taking the flood: it was dropped, or it is stuck.
+  for (int i = 0; i < 50 && !flooderDone; ++i) {
+    const int before = bursts;
+    Platform::SleepMilliseconds(300);
+    if (bursts == before) break;
+  }
+  // The other player's messages still flow, and sending them never waits on the flood.
+  const uint32_t start = Platform::Milliseconds();
+  bool flowing = true;
+  for (int i = 0; i < 20 && flowing; ++i) {
+    const auto msg = Bytes("tick " + std::to_string(i));
+    good.SendToAll(msg.data(), int32_t(msg.size()));
+    flowing = WaitMessage(&host, 1, msg, 3000);
+  }
+  const uint32_t took = Platform::Milliseconds() - start;
+  stop = true;
+  flood.Shutdown();
+  flooder.join();
+  EXPECT_TRUE(flowing);
+  EXPECT_LT(took, 3000u);
+  EXPECT_TRUE(good.IsPlayerConnected(0));
+}
+
+TEST_F(Peers, RolesComeAndGoWhileOthersSend) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer client(1, kVersion, "Client");
+  ASSERT_TRUE(client.Connect(Loopback(host.ListenPort())));
+  std::atomic<bool> stop{false};
+  std::thread spammer([&] {
+    const auto payload = Bytes("spam");
+    for (int i = 0; i < 200000 && !stop; ++i) {
+      host.SendToAll(payload.data(), 4);
+      host.SendUdpToAll(payload.data(), 4);
+      host.IsPlayerConnected(1);
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    host.CloseAll();
+    ASSERT_TRUE(host.Host(8, 0));
+    ASSERT_TRUE(client.Connect(Loopback(host.ListenPort())));
+  }
+  stop = true;
+  spammer.join();
+  EXPECT_TRUE(client.IsPlayerConnected(0));
+}
+
+}  // namespace
