@@ -5,6 +5,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "platform/MessageBox.h"
 #include "script/Builtins.h"
 #include "script/ParseContext.h"
 #include "script/Preprocessor.h"
@@ -15,8 +16,8 @@ namespace {
 
 constexpr unsigned long long kMaxScriptFileSize = 16ull << 20;
 
-void StandInMessageBox(const char* text, const char* caption) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+void PlatformMessageBox(const char* text, const char* caption) {
+  Platform::MessageBox(caption, text, Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
 }
 
 // Scripts and includes come through the file layer, so they may be archive members and their
@@ -31,11 +32,11 @@ bool ReadThroughFileLayer(const std::string& path, bool textMode, std::string& o
   return !file.HadError();
 }
 
-MessageBoxFunction messageBox = StandInMessageBox;
+MessageBoxFunction messageBox = PlatformMessageBox;
 
 }  // namespace
 
-void SetMessageBox(MessageBoxFunction show) { messageBox = show ? show : StandInMessageBox; }
+void SetMessageBox(MessageBoxFunction show) { messageBox = show ? show : PlatformMessageBox; }
 void ShowMessageBox(const char* text, const char* caption) { messageBox(text, caption); }
 
 bool ReadScriptFile(const std::string& path, bool textMode, std::string& out) {

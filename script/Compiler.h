@@ -10,8 +10,8 @@
 
 namespace Script {
 
-// The message box that syntax errors and internal errors are shown in. Until the platform's
-// own is installed, the text goes to standard error.
+// The message box that syntax errors and internal errors are shown in: the platform's own,
+// unless a test installs another.
 using MessageBoxFunction = void (*)(const char* text, const char* caption);
 void SetMessageBox(MessageBoxFunction show);
 void ShowMessageBox(const char* text, const char* caption);

@@ -67,12 +67,12 @@ void ShootWave(const void*) {}
 void ClientMove(const void*) {}
 void RespondClientMove(const void*) {}
 void ActivateUpgrade(const void*) {}
-void OnHostPlayerJoined() {}
-void OnHostPlayerLeft() {}
-void OnHostGameMessage() {}
-void OnLobbyConnected() {}
+void OnHostPlayerJoined(int32_t, const char*) {}
+void OnHostPlayerLeft(int32_t) {}
+void OnHostGameMessage(int32_t, const uint8_t*, int32_t) {}
+void OnLobbyConnected(int32_t, const char*) {}
 void OnLobbyDisconnected() {}
-void OnLobbyMessage() {}
+void OnLobbyMessage(const uint8_t*, int32_t) {}
 }  // namespace Game
 
 namespace Input {
@@ -118,15 +118,6 @@ namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
 namespace WaitRoom { void LoadPlayerStateIcons() {} }
 
-namespace Network {
-namespace {
-Network* peer = nullptr;
-}
-void SetSessionCallbacks(Callback, Callback, Callback) {}
-void SetLobbyCallbacks(Callback, Callback, Callback, Callback) {}
-Network::Network(int32_t, float, const char*) { peer = this; }
-Network* Network::Get() { return peer; }
-}  // namespace Network
 
 void SplashScreen::Run() {
   secondsLeft_ -= Window::frameSeconds;

@@ -87,17 +87,6 @@ namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
 namespace WaitRoom { void LoadPlayerStateIcons(); }
 
-namespace Network {
-using Callback = void (*)();
-void SetSessionCallbacks(Callback joined, Callback left, Callback message);
-void SetLobbyCallbacks(Callback connected, Callback disconnected, Callback filter, Callback message);
-// The network peer: exists once created.
-class Network {
- public:
-  Network(int32_t port, float version, const char* playerName);
-  static Network* Get();
-};
-}  // namespace Network
 
 // The long-lived screens: tasks that do nothing until their subsystems land.
 class StandInScreen : public Kernel::Thread {
@@ -164,10 +153,11 @@ void ShootWave(const void* payload);
 void ClientMove(const void* payload);
 void RespondClientMove(const void* payload);
 void ActivateUpgrade(const void* payload);
-void OnHostPlayerJoined();
-void OnHostPlayerLeft();
-void OnHostGameMessage();
-void OnLobbyConnected();
+// The match and lobby handlers the network peer calls back.
+void OnHostPlayerJoined(int32_t slot, const char* name);
+void OnHostPlayerLeft(int32_t slot);
+void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
+void OnLobbyConnected(int32_t playerId, const char* ownName);
 void OnLobbyDisconnected();
-void OnLobbyMessage();
+void OnLobbyMessage(const uint8_t* payload, int32_t length);
 }  // namespace Game

@@ -2,6 +2,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
+#include "engine/services/Network/Network.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
@@ -214,9 +215,12 @@ void LoadSoundsAndArt() {
 }
 
 void InstallNetwork() {
-  Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
-  Network::SetLobbyCallbacks(&OnLobbyConnected, &OnLobbyDisconnected, nullptr, &OnLobbyMessage);
-  if (Network::Network::Get() == nullptr) new Network::Network(20536, kVersion, "Player");
+  Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
+  Network::Network::SetLobbyCallbacks(&OnLobbyConnected, &OnLobbyDisconnected, nullptr, &OnLobbyMessage);
+  // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
+  Network::Network::SetFrameClock([] { return Window::runningSeconds; });
+  Network::Network::SetMessagePump(&Window::PumpMessages);
+  if (Network::Network::Instance() == nullptr) new Network::Network(20536, kVersion, "Player");
   Manager::NamedCallTable::Add("ShootMissile", &ShootMissile, 10);
   Manager::NamedCallTable::Add("ShootWave", &ShootWave, 10);
   Manager::NamedCallTable::Add("ClientMove", &ClientMove, 32);

@@ -17,7 +17,7 @@ struct Outcome {
 };
 
 Outcome Vqscript(const std::string& args) {
-  std::string command = std::string(VQ_GAME_DIR) + "/vqscript " + args + " 2>&1";
+  std::string command = std::string(VQSCRIPT_PROGRAM) + " " + args + " 2>&1";
   Outcome run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
