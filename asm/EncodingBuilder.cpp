@@ -26,6 +26,7 @@ EncodingBuilder::EncodingBuilder() : Encoding(nullptr)
 void EncodingBuilder::reset()
 {
     Encoding::reset();
+    instruction_ = nullptr;
     firstType_ = 0;
     secondType_ = 0;
     firstReg_ = -1;

@@ -212,7 +212,14 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
         }
         if (m.row == 532) expected = "ljmp";  // the far indirect jump
         if (m.row == 678) expected = "movlhps";  // the register form shares MOVLHPS's opcode
-        const std::string text = dis.single(bytesOf(*e));
+        std::vector<std::uint8_t> code = bytesOf(*e);
+        if (std::string(row.encoding).rfind("9B ", 0) == 0) {
+            // The waiting x87 forms decode as WAIT followed by the no-wait form.
+            ASSERT_EQ(code.front(), 0x9B);
+            code.erase(code.begin());
+            expected = "fn" + expected.substr(1);
+        }
+        const std::string text = dis.single(code);
         ASSERT_FALSE(text.empty()) << "bytes " << bytes << " are not one instruction";
         EXPECT_EQ(text.substr(0, expected.size()), expected) << text << " from " << bytes;
         const bool relative = std::string(row.encoding).find('-') != std::string::npos;
