@@ -184,6 +184,8 @@ void CodeBuffer::link()
             if (offset + static_cast<std::uint32_t>(length) > codeSize_) throwInternalError();
             e.writeCode(out + offset, at, true);
         }
+        // The block may hold code the emulator translated before it was released and reused.
+        guest_.invalidateCode(block, codeSize_);
     } catch (...) {
         // Leave nothing half-linked: the records get their values back and the block goes.
         for (std::size_t i = 0; i < saved.size(); ++i) {

@@ -181,6 +181,12 @@ bool Guest::write(GuestAddress address, const void* data, std::uint32_t size)
     return true;
 }
 
+void Guest::invalidateCode(GuestAddress address, std::uint32_t size)
+{
+    if (size == 0 || !host(address, size)) return;
+    uc_ctl_remove_cache(uc_, address, static_cast<std::uint64_t>(address) + size);
+}
+
 bool Guest::readU32(GuestAddress address, std::uint32_t& value) const
 {
     std::uint8_t b[4];
@@ -215,6 +221,7 @@ GuestAddress Guest::addNative(Native function, int argCount, bool returnsFloat)
     }
     code[n] = 0xC3;
     write(entry, code, sizeof code);
+    invalidateCode(entry, sizeof code);
     natives_.push_back({std::move(function), argCount, returnsFloat, entry, cell});
     return entry;
 }

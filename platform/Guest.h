@@ -56,6 +56,9 @@ public:
 
     bool read(GuestAddress address, void* out, std::uint32_t size) const;
     bool write(GuestAddress address, const void* data, std::uint32_t size);
+    // The emulator keeps translated code; whoever writes code into the arena says so here.
+    void invalidateCode(GuestAddress address, std::uint32_t size);
+
     bool readU32(GuestAddress address, std::uint32_t& value) const;
     bool writeU32(GuestAddress address, std::uint32_t value);
 
