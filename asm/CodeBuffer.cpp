@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,10 +18,43 @@ std::vector<std::pair<std::uint32_t, std::string>>& externalList()
     return list;
 }
 
+std::vector<std::vector<Encoding>>& sparePool()
+{
+    static std::vector<std::vector<Encoding>> pool;
+    return pool;
+}
+
+// Chunks kept for reuse: enough for a few hundred thousand records.
+constexpr std::size_t kMaxSpareChunks = 2048;
+
 // Spare bytes behind the code, as a margin for anything placed past the computed end.
 constexpr std::uint32_t kSpareBytes = 64;
 
 }  // namespace
+
+void CodeBuffer::RecordList::addChunk()
+{
+    std::vector<std::vector<Encoding>>& pool = sparePool();
+    if (!pool.empty()) {
+        chunks_.push_back(std::move(pool.back()));
+        pool.pop_back();
+    } else {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunk);
+    }
+}
+
+void CodeBuffer::RecordList::clear()
+{
+    std::vector<std::vector<Encoding>>& pool = sparePool();
+    for (std::vector<Encoding>& chunk : chunks_) {
+        if (pool.size() >= kMaxSpareChunks) break;
+        chunk.clear();
+        pool.push_back(std::move(chunk));
+    }
+    chunks_.clear();
+    size_ = 0;
+}
 
 ExternalTable::~ExternalTable()
 {
@@ -78,14 +111,13 @@ void CodeBuffer::reset()
 
 Encoding* CodeBuffer::append(const Encoding& encoding)
 {
-    list_.push_back(encoding);
-    return &list_.back();
+    return &list_.push_back(encoding);
 }
 
 int CodeBuffer::instructionCount() const
 {
     int n = 0;
-    for (const Encoding& e : list_) n += e.isEmitting() ? 1 : 0;
+    for (std::size_t i = 0; i < list_.size(); ++i) n += list_[i].isEmitting() ? 1 : 0;
     return n;
 }
 
@@ -120,7 +152,7 @@ void CodeBuffer::link()
 {
     // Size for the worst case: an alignment fill depends on where it lands.
     std::uint64_t size = kSpareBytes;
-    for (const Encoding& e : list_) size += static_cast<std::uint64_t>(e.maximumLength());
+    for (std::size_t i = 0; i < list_.size(); ++i) size += static_cast<std::uint64_t>(list_[i].maximumLength());
     if (size > Platform::Guest::kSize) throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
     const std::uint32_t block = guest_.allocate(static_cast<std::uint32_t>(size));
     if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
@@ -128,27 +160,25 @@ void CodeBuffer::link()
     codeSize_ = static_cast<std::uint32_t>(size);
     std::uint8_t* out = guest_.host(block, codeSize_);
 
-    // Place every record first so that labels resolve in one lookup each.
-    std::unordered_map<std::string, std::vector<std::size_t>> labels;
-    std::vector<std::pair<std::int32_t, std::int32_t>> saved;
-    saved.reserve(list_.size());
+    // Place every record first so that labels resolve in one lookup each. Records are not
+    // changed beyond their addresses, so a failed link leaves them as they were.
+    std::vector<std::pair<std::string_view, std::size_t>> labels;  // (name, record index)
     try {
         std::uint32_t address = block;
-        for (Encoding& e : list_) {
-            saved.emplace_back(e.getImmediate(), e.getDisplacement());
+        for (std::size_t i = 0; i < list_.size(); ++i) {
+            Encoding& e = list_[i];
             e.setAddress(address);
+            if (const char* label = e.getLabel()) labels.emplace_back(label, i);
             address += static_cast<std::uint32_t>(e.length(address));
         }
-        // Record indices of each label's definitions, in list order.
-        for (std::size_t i = 0; i < list_.size(); ++i) {
-            if (const char* label = list_[i].getLabel()) labels[label].push_back(i);
-        }
+        std::sort(labels.begin(), labels.end());
         auto resolve = [&](const char* identifier, std::size_t referrer) -> std::uint32_t {
-            auto it = labels.find(identifier);
-            if (it != labels.end()) {
-                const std::vector<std::size_t>& defs = it->second;
-                auto after = std::upper_bound(defs.begin(), defs.end(), referrer);
-                const std::size_t def = after != defs.begin() ? *(after - 1) : *after;
+            const std::string_view name(identifier);
+            auto first = std::lower_bound(labels.begin(), labels.end(), std::make_pair(name, std::size_t{0}));
+            if (first != labels.end() && first->first == name) {
+                // The nearest definition at or before the referrer, else the first after it.
+                auto after = std::upper_bound(first, labels.end(), std::make_pair(name, referrer));
+                const std::size_t def = after != first ? (after - 1)->second : first->second;
                 return list_[def].getAddress();
             }
             const std::uint32_t external = externals_ ? externals_->find(identifier) : 0;
@@ -157,42 +187,39 @@ void CodeBuffer::link()
         };
 
         for (std::size_t i = 0; i < list_.size(); ++i) {
-            Encoding& e = list_[i];
+            const Encoding& e = list_[i];
             const std::uint32_t at = e.getAddress();
             const char* ref = e.getReference();
             const int length = e.length(at);
+            std::int32_t immediate = e.getImmediate();
+            std::int32_t displacement = e.getDisplacement();
             if (!ref) {
                 if (e.hasImmediate() && e.isRelative()) {
-                    e.setCallOffset(static_cast<std::int32_t>(static_cast<std::uint32_t>(e.getImmediate()) - at -
-                                                              static_cast<std::uint32_t>(length)));
+                    // A jump or call to an absolute address given as a number.
+                    e.checkCallOffset();
+                    immediate = static_cast<std::int32_t>(static_cast<std::uint32_t>(immediate) - at -
+                                                          static_cast<std::uint32_t>(length));
                 }
             } else if (e.isRelative()) {
                 const std::uint32_t target = resolve(ref, i);
-                e.setJumpOffset(static_cast<std::int32_t>(target - at - static_cast<std::uint32_t>(length)));
+                immediate = static_cast<std::int32_t>(target - at - static_cast<std::uint32_t>(length));
+                e.checkJumpOffset(immediate);
             } else {
                 const std::uint32_t target = resolve(ref, i);
                 // The field that brought the reference receives the address.
-                if (e.isMemoryReference()) {
-                    e.addDisplacement(static_cast<std::int32_t>(target));
+                if (e.isMemoryReference() || (!e.hasImmediate() && e.hasDisplacement())) {
+                    displacement = static_cast<std::int32_t>(static_cast<std::uint32_t>(displacement) + target);
                 } else if (e.hasImmediate()) {
-                    e.setImmediate(static_cast<std::int32_t>(target));
-                } else if (e.hasDisplacement()) {
-                    e.addDisplacement(static_cast<std::int32_t>(target));
+                    immediate = static_cast<std::int32_t>(target);
                 }
             }
             const std::uint32_t offset = at - block;
             if (offset + static_cast<std::uint32_t>(length) > codeSize_) throwInternalError();
-            e.writeCode(out + offset, at, true);
+            e.writeLinked(out + offset, at, immediate, displacement);
         }
         // The block may hold code the emulator translated before it was released and reused.
         guest_.invalidateCode(block, codeSize_);
     } catch (...) {
-        // Leave nothing half-linked: the records get their values back and the block goes.
-        for (std::size_t i = 0; i < saved.size(); ++i) {
-            list_[i].setImmediate(saved[i].first);
-            list_[i].setDisplacement(saved[i].second);
-            list_[i].setAddress(0);
-        }
         unlink();
         throw;
     }
@@ -230,7 +257,7 @@ const char* CodeBuffer::getListing()
     if (!code_) return nullptr;
     if (!hasListing_) {
         listing_.clear();
-        for (const Encoding& e : list_) e.printCode(listing_);
+        for (std::size_t i = 0; i < list_.size(); ++i) list_[i].printCode(listing_);
         if (!listing_.empty() && listing_.back() == '\n') listing_.pop_back();
         hasListing_ = true;
     }

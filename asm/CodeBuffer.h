@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <string>
 
 #include "asm/Encoding.h"
@@ -61,9 +61,39 @@ private:
     std::uint32_t resolveReference(const char* identifier, std::size_t referrer) const;
     std::uint32_t resolveLocal(const char* identifier, std::size_t referrer, bool hasReferrer) const;
 
+    // Records in chunks that never move, so stored records keep their addresses. Emptied chunks
+    // go to a bounded process-wide pool: scripts are compiled again and again, and fresh memory
+    // for every record costs more than encoding it.
+    class RecordList {
+    public:
+        RecordList() = default;
+        RecordList(const RecordList&) = delete;
+        RecordList& operator=(const RecordList&) = delete;
+        ~RecordList() { clear(); }
+
+        Encoding& push_back(const Encoding& e)
+        {
+            if (chunks_.empty() || chunks_.back().size() == kChunk) addChunk();
+            chunks_.back().push_back(e);
+            ++size_;
+            return chunks_.back().back();
+        }
+        Encoding& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+        const Encoding& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+        std::size_t size() const { return size_; }
+        void clear();
+
+    private:
+        static constexpr std::size_t kChunk = 256;
+        void addChunk();
+
+        std::vector<std::vector<Encoding>> chunks_;
+        std::size_t size_ = 0;
+    };
+
     ExternalTable* externals_;
     Platform::Guest& guest_;
-    std::deque<Encoding> list_;
+    RecordList list_;
     std::uint32_t code_ = 0;
     std::uint32_t codeSize_ = 0;
     std::string listing_;

@@ -59,15 +59,25 @@ void Encoding::addPrefix(std::uint8_t byte)
     throw Error("Too many prefixes in opcode");
 }
 
-void Encoding::setJumpOffset(std::int32_t offset)
+void Encoding::checkJumpOffset(std::int32_t offset) const
 {
     if ((offset < -128 || offset > 127) && (flags_ & IMM2) == 0) throw Error("Jump offset range too big");
+}
+
+void Encoding::checkCallOffset() const
+{
+    if ((flags_ & IMM_ALL) != IMM_ALL) throw Error("Call offset should be 32-bit");
+}
+
+void Encoding::setJumpOffset(std::int32_t offset)
+{
+    checkJumpOffset(offset);
     immediate_ = offset;
 }
 
 void Encoding::setCallOffset(std::int32_t offset)
 {
-    if ((flags_ & IMM_ALL) != IMM_ALL) throw Error("Call offset should be 32-bit");
+    checkCallOffset();
     immediate_ = offset;
 }
 
@@ -75,20 +85,24 @@ int Encoding::writeCode(std::uint8_t* out, std::uint32_t address, bool write) co
 {
     if (!emit_) return 0;
     if (isData()) return writeData(out, address, write);
+    if (!write) return __builtin_popcount(flags_);
+    return writeLinked(out, address, immediate_, displacement_);
+}
+
+int Encoding::writeLinked(std::uint8_t* out, std::uint32_t address, std::int32_t immediate,
+                          std::int32_t displacement) const
+{
+    if (!emit_) return 0;
+    if (isData()) return writeData(out, address, true);
     const std::uint8_t bytes[16] = {
         prefix_[0], prefix_[1], prefix_[2], prefix_[3], escape_, opcode_, modRM_, sib_,
-        static_cast<std::uint8_t>(displacement_), static_cast<std::uint8_t>(displacement_ >> 8),
-        static_cast<std::uint8_t>(displacement_ >> 16), static_cast<std::uint8_t>(displacement_ >> 24),
-        static_cast<std::uint8_t>(immediate_), static_cast<std::uint8_t>(immediate_ >> 8),
-        static_cast<std::uint8_t>(immediate_ >> 16), static_cast<std::uint8_t>(immediate_ >> 24),
+        static_cast<std::uint8_t>(displacement), static_cast<std::uint8_t>(displacement >> 8),
+        static_cast<std::uint8_t>(displacement >> 16), static_cast<std::uint8_t>(displacement >> 24),
+        static_cast<std::uint8_t>(immediate), static_cast<std::uint8_t>(immediate >> 8),
+        static_cast<std::uint8_t>(immediate >> 16), static_cast<std::uint8_t>(immediate >> 24),
     };
     int n = 0;
-    for (int bit = 0; bit < 16; ++bit) {
-        if (flags_ & (1u << bit)) {
-            if (write) out[n] = bytes[bit];
-            ++n;
-        }
-    }
+    for (unsigned present = flags_; present; present &= present - 1) out[n++] = bytes[__builtin_ctz(present)];
     return n;
 }
 

@@ -68,6 +68,9 @@ public:
     void addPrefix(std::uint8_t byte);
     void setJumpOffset(std::int32_t offset);
     void setCallOffset(std::int32_t offset);
+    // The checks of the two setters, without changing the record.
+    void checkJumpOffset(std::int32_t offset) const;
+    void checkCallOffset() const;
 
     Encoding* disable()
     {
@@ -82,6 +85,8 @@ public:
 
     // Bytes this record occupies when placed at guest `address`; writes them to `out` when asked.
     int writeCode(std::uint8_t* out, std::uint32_t address, bool write) const;
+    // Writes the record as placed by linking, with the linked immediate and displacement.
+    int writeLinked(std::uint8_t* out, std::uint32_t address, std::int32_t immediate, std::int32_t displacement) const;
     int length(std::uint32_t address) const { return writeCode(nullptr, address, false); }
     // Most bytes the record can take wherever it lands.
     int maximumLength() const;

@@ -90,24 +90,26 @@ void Instruction::attach(Instruction* instruction)
 void Instruction::extractOperands(const char* syntax)
 {
     if (!syntax) throwInternalError();
-    std::string words[5];
+    // Up to a size word and three operand words, each short.
+    char words[5][16];
     int count = 0;
-    std::string current;
+    int length = 0;
     for (const char* p = syntax;; ++p) {
         if (*p == ' ' || *p == ',' || *p == '\0') {
-            if (!current.empty()) {
+            if (length > 0) {
                 if (count == 5) throw Error("Invalid operand encoding '%s'", syntax);
-                words[count++] = current;
-                current.clear();
+                words[count++][length] = '\0';
+                length = 0;
             }
             if (*p == '\0') break;
         } else {
-            current += *p;
+            if (length == 15 || count == 5) throw Error("Invalid operand encoding '%s'", syntax);
+            words[count][length++] = *p;
         }
     }
     int at = 0;
     if (at < count) {
-        int code = Specifier::scan(words[at].c_str());
+        int code = Specifier::scan(words[at]);
         if (code != 0) {
             specifier_ = code;
             ++at;
@@ -116,7 +118,7 @@ void Instruction::extractOperands(const char* syntax)
     std::uint32_t* slots[3] = {&first_, &second_, &third_};
     for (std::uint32_t* slot : slots) {
         if (at == count) return;
-        std::uint32_t mask = scanOperandSyntax(words[at].c_str());
+        std::uint32_t mask = scanOperandSyntax(words[at]);
         if (mask == 0) throw Error("Invalid operand encoding '%s'", syntax);
         *slot = mask;
         ++at;
