@@ -121,7 +121,7 @@ int Encoding::writeData(std::uint8_t* out, std::uint32_t address, bool write) co
         if (n < 1) return 0;
         int pad = n - static_cast<int>(address % static_cast<std::uint32_t>(n));
         if (pad == n) pad = 0;
-        if (write) std::memset(out, 0x90, static_cast<std::size_t>(pad));
+        if (write && pad > 0) std::memset(out, 0x90, static_cast<std::size_t>(pad));
         return pad;
     }
     if (hasOpcode && (opcode_ == 1 || opcode_ == 2 || opcode_ == 4) && displacement_ != 0) {
