@@ -158,6 +158,13 @@ TEST(Encoding, OperandChecksThrowTheirMessages)
         {[&] { a.lea(eax, dword_ptr[address(-1, 4, 2, 0)]); }, "ESP can't be scaled index in memory reference"},
         {[&] { a.mov(dword_ptr[OperandREF("here")], OperandREF("there")); },
          "Instruction can't have multiple references"},
+        // No row takes two memory operands or two immediates; the builder still refuses them.
+        {[&] { a.x86(1166, dword_ptr[address(0, 1, 2, 0)], dword_ptr[ebx + 0], Operand(Operand::VOID)); },
+         "Memory reference can't have multiple index registers"},
+        {[&] { a.x86(1166, dword_ptr[eax + 0], dword_ptr[ebx + 0], Operand(Operand::VOID)); },
+         "Memory reference can't have multiple scale factors"},
+        {[&] { a.x86(1166, OperandIMM(1), OperandIMM(2), Operand(Operand::VOID)); },
+         "Instruction can't have multiple immediate operands"},
         {[&] {
              // An operand kind the first place cannot take.
              Operand odd(0x1000000);

@@ -8,6 +8,7 @@
 #include "Disassembler.h"
 #include "asm/Assembler.h"
 #include "asm/CodeBuffer.h"
+#include "asm/EncodingBuilder.h"
 #include "platform/Guest.h"
 
 using namespace Asm;
@@ -267,4 +268,23 @@ TEST(Linking, ExternalNamesAreCopied)
     const std::uint32_t start = a.callable();
     EXPECT_EQ(start + 5 + rel32At(start + 1), 0x12345678u);
     ExternalTable::clear();
+}
+
+TEST(Linking, CodeBufferFinalizeRefusesLaterLookups)
+{
+    ExternalTable externals;
+    CodeBuffer buffer(&externals);
+    Encoding ret;  // a bare record writes one INT3 byte
+    buffer.append(ret);
+    EXPECT_EQ(errorOf([&] { buffer.finalize("absent"); }), "Entry point 'absent' not found");
+    EXPECT_NE(buffer.finalize(), 0u);  // without a name: the code start, nothing changes
+    EXPECT_NE(buffer.callable(), 0u);
+
+    EncodingBuilder label;
+    label.defineLabel("entry");
+    CodeBuffer named(&externals);
+    named.append(label.buildEncoding(nullptr));
+    named.append(ret);
+    EXPECT_NE(named.finalize("entry"), 0u);
+    EXPECT_EQ(errorOf([&] { named.callable("entry"); }), "Cannot retrieve callable from finalized code");
 }
