@@ -29,6 +29,10 @@ public:
     // First form of a mnemonic (any case), or null.
     const Instruction* query(const char* mnemonic) const;
 
+    // Writes the declarations of every instruction method, as the build generates them, to a
+    // header file; false when the file cannot be written.
+    bool generateIntrinsics(const char* path = "Intrinsics.hpp") const;
+
     static int numInstructions() { return kInstructionRows; }
     static int numMnemonics();
 

@@ -1,11 +1,17 @@
 // The generated instruction methods must be exactly the expected list, row by row, in order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "asm/Assembler.h"
+#include "asm/InstructionSet.h"
 
 namespace {
 
@@ -64,4 +70,35 @@ TEST(Methods, GeneratedListMatchesTheExpectedRows)
     for (const auto& [row, entry] : expected) {
         EXPECT_EQ(generated[row], entry.second) << "row " << row << " (" << entry.first << ")";
     }
+}
+
+TEST(Methods, RunTimeGeneratorAgreesWithTheBuild)
+{
+    // Two implementations of the expansion rule: the build's script and the instruction set's own.
+    char path[] = "/tmp/vq_intrinsics_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Asm::Assembler keepSetAlive;
+    ASSERT_TRUE(Asm::Assembler::instructionSet()->generateIntrinsics(path));
+    std::ifstream file(path);
+    std::string line;
+    std::vector<std::string> written;
+    while (std::getline(file, line)) {
+        if (line.rfind("enc ", 0) != 0) continue;
+        // enc name(T a,T b){return x86(row,...);}
+        const std::string name = line.substr(4, line.find('(') - 4);
+        std::string params;
+        std::stringstream list(line.substr(line.find('(') + 1, line.find(')') - line.find('(') - 1));
+        std::string one;
+        while (std::getline(list, one, ',')) params += (params.empty() ? "" : ",") + one.substr(0, one.rfind(' '));
+        const std::size_t at = line.find("x86(") + 4;
+        const int row = std::stoi(line.substr(at));
+        written.push_back(std::to_string(row) + " " + name + "(" + params + ")");
+    }
+    std::remove(path);
+    std::vector<std::string> built;
+    for (const MethodEntry& m : kGenerated) built.push_back(std::to_string(m.row) + " " + m.name + "(" + m.params + ")");
+    EXPECT_EQ(written, built);
+    EXPECT_FALSE(Asm::Assembler::instructionSet()->generateIntrinsics("/nonexistent/dir/x.hpp"));
 }
