@@ -1,13 +1,76 @@
 #include "engine/core/Console.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "engine/core/FileSys.h"
+#include "platform/HostFiles.h"
 
 namespace Console {
 
 Console* theConsole = nullptr;
 
-Console::Console() = default;
-Console::~Console() = default;
+namespace {
+
+constexpr int kMaxDepth = 16;
+constexpr uint32_t kMaxExecSize = 16u * 1024 * 1024;
+
+// The ';' that ends the statement starting at from, skipping over double-quoted text;
+// npos when there is none.
+size_t FindStatementEnd(const std::string& s, size_t from) {
+  bool quoted = false;
+  for (size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '"') quoted = !quoted;
+    else if (s[i] == ';' && !quoted) return i;
+  }
+  return std::string::npos;
+}
+
+std::string TrimLineEnd(std::string v) {
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
+bool StartsWithBind(const std::string& s, size_t at, size_t end) {
+  static const char kWord[] = "bind";
+  if (end - at < 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (Platform::FoldCase(s[at + size_t(i)]) != kWord[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+struct Console::Statement {
+  size_t start = 0;
+  size_t tokenEnd = 0;
+  size_t end = 0;                      // the ';' or the end of the text
+  size_t blank = std::string::npos;    // first blank inside the statement
+  std::string Token(const std::string& s) const { return s.substr(start, tokenEnd - start); }
+  std::string Value(const std::string& s) const {
+    return blank == std::string::npos ? std::string() : TrimLineEnd(s.substr(blank + 1, end - blank - 1));
+  }
+};
+
+namespace {
+
+Console::Statement ScanStatement(const std::string& s, size_t pos);
+
+}  // namespace
+
+Console::Console() {
+  const bool wasVerbose = verbose_;
+  verbose_ = false;
+  RegisterFunction(
+      [this](const Argument* args, int32_t) { ExecFile(args[0].text); }, 1, "exec");
+  verbose_ = wasVerbose;
+}
+
+Console::~Console() {
+  FlushLog();
+  SaveSettings(settingsFile_.c_str());
+}
 
 void Console::Printf(const char* fmt, ...) {
   va_list args;
@@ -17,19 +80,465 @@ void Console::Printf(const char* fmt, ...) {
 }
 
 void Console::VPrintf(const char* fmt, va_list args) {
-  char line[512];
-  std::vsnprintf(line, sizeof line, fmt, args);
+  char line[kLineSize];
+  std::vsnprintf(line, sizeof line, fmt ? fmt : "", args);
   Print(line);
 }
 
 void Console::Print(const char* text) {
-  history_.emplace_front(std::string(text).substr(0, 511));
+  if (!text) return;
+  std::lock_guard<std::recursive_mutex> lock(printLock_);
+  const char* p = text;
+  for (;;) {
+    const char* lf = std::strchr(p, '\n');
+    if (!lf) {
+      // The rest after a final line break is no line of its own.
+      if (*p || p == text) AddLine(p, std::strlen(p));
+      return;
+    }
+    size_t length = size_t(lf - p);
+    if (length > 0 && p[length - 1] == '\r') --length;
+    AddLine(p, length);
+    p = lf + 1;
+  }
+}
+
+void Console::AddLine(const char* text, size_t length) {
+  history_.emplace_front(text, std::min(length, size_t(kLineSize - 1)));
   while (int(history_.size()) > historyMax_) history_.pop_back();
+  if (!logEnabled_) return;
+  if (++logPending_ >= logBatch_) FlushLog();
 }
 
 const char* Console::GetLine(int n) const {
+  std::lock_guard<std::recursive_mutex> lock(printLock_);
   if (n < 0 || n >= int(history_.size())) return nullptr;
   return history_[size_t(n)].c_str();
+}
+
+void Console::StartLog(bool enable, const char* name, int32_t batch, bool clean) {
+  std::lock_guard<std::recursive_mutex> lock(printLock_);
+  logEnabled_ = enable;
+  if (!enable) return;
+  logFileName_ = name ? name : "";
+  // Pending lines are taken from the history, so a batch never outgrows it.
+  logBatch_ = std::clamp(batch, 1, historyMax_);
+  logPending_ = 0;
+  if (clean) {
+    FileSys::File f;
+    if (f.Open(logFileName_.c_str(), FileSys::File::kWrite, true)) f.Write("Log Cleaned\n", 12);
+  }
+}
+
+void Console::FlushLog() {
+  std::lock_guard<std::recursive_mutex> lock(printLock_);
+  if (!logEnabled_ || logPending_ == 0) return;
+  const int pending = std::min(logPending_, int(history_.size()));
+  logPending_ = 0;
+  FileSys::File f;
+  if (!f.Open(logFileName_.c_str(), FileSys::File::kAppend, true)) return;
+  for (int i = pending - 1; i >= 0; --i) {
+    const std::string& line = history_[size_t(i)];
+    f.Write(line.data(), uint32_t(line.size()));
+    f.Write("\n", 1);
+  }
+}
+
+bool Console::NameMatches(const std::string& entry, const char* token, size_t length) const {
+  if (entry.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const char a = entry[i], b = token[i];
+    if (caseSensitive_ ? a != b : Platform::FoldCase(a) != Platform::FoldCase(b)) return false;
+  }
+  return true;
+}
+
+int Console::FindVariableIndex(const char* token, size_t length) const {
+  for (size_t i = 0; i < variables_.size(); ++i)
+    if (NameMatches(variables_[i]->Name(), token, length)) return int(i);
+  return -1;
+}
+
+FunctionEntry* Console::FindFunction(const char* token, size_t length) const {
+  for (const auto& f : functions_)
+    if (NameMatches(f->name, token, length)) return f.get();
+  return nullptr;
+}
+
+MacroEntry* Console::FindMacro(const char* token, size_t length) const {
+  for (const auto& m : macros_)
+    if (NameMatches(m->name, token, length)) return m.get();
+  return nullptr;
+}
+
+VarRef* Console::FindVariable(const char* name) const {
+  const int i = name ? FindVariableIndex(name, std::strlen(name)) : -1;
+  return i < 0 ? nullptr : variables_[size_t(i)].get();
+}
+FunctionEntry* Console::FindFunction(const char* name) const {
+  return name ? FindFunction(name, std::strlen(name)) : nullptr;
+}
+MacroEntry* Console::FindMacro(const char* name) const { return name ? FindMacro(name, std::strlen(name)) : nullptr; }
+
+void Console::RegisterVariable(void* target, int32_t type, const char* name, int32_t capacity) {
+  if (!target || !name || !name[0]) return;
+  const size_t length = std::strlen(name);
+  if (FindFunction(name, length)) {
+    Printf("Name %s already registered as function!", name);
+    return;
+  }
+  if (FindMacro(name, length)) {
+    Printf("Name %s already registered as macro!", name);
+    return;
+  }
+  std::unique_ptr<VarRef> var(MakeVar(type, target, name, capacity));
+  if (!var) {
+    // The message box of the window layer is not here; the console and stderr carry it.
+    std::fprintf(stderr, "Error: TYPE UNDEFINED!!!!\n");
+    Print("Error: TYPE UNDEFINED!!!!");
+    return;
+  }
+  const int existing = FindVariableIndex(name, length);
+  if (existing >= 0) variables_[size_t(existing)] = std::move(var);
+  else variables_.push_back(std::move(var));
+  if (verbose_) Printf("Var %s registered", name);
+}
+
+void Console::RegisterFunction(FunctionHandler handler, int32_t paramCount, const char* name) {
+  if (!handler || !name || !name[0]) return;
+  if (paramCount < 0 || paramCount > kMaxParams) {
+    Printf("Function %s takes at most %i parameters!", name, kMaxParams);
+    return;
+  }
+  const size_t length = std::strlen(name);
+  if (FindMacro(name, length)) {
+    Printf("Name %s already registered as macro!", name);
+    return;
+  }
+  if (FindVariableIndex(name, length) >= 0) {
+    Printf("Name %s already registered as variable!", name);
+    return;
+  }
+  if (FunctionEntry* f = FindFunction(name, length)) {
+    f->handler = std::move(handler);
+    f->paramCount = paramCount;
+  } else {
+    auto entry = std::make_unique<FunctionEntry>();
+    entry->handler = std::move(handler);
+    entry->paramCount = paramCount;
+    entry->name = name;
+    functions_.push_back(std::move(entry));
+  }
+  if (verbose_) Printf("Function %s registered", name);
+}
+
+void Console::RegisterMacro(CommandList commands, const char* name) {
+  if (!name || !name[0]) return;
+  const size_t length = std::strlen(name);
+  if (FindFunction(name, length)) {
+    Printf("Name %s already registered as function!", name);
+    return;
+  }
+  if (FindVariableIndex(name, length) >= 0) {
+    Printf("Name %s already registered as variable!", name);
+    return;
+  }
+  auto list = std::make_shared<const CommandList>(std::move(commands));
+  if (MacroEntry* m = FindMacro(name, length)) {
+    m->commands = std::move(list);
+  } else {
+    auto entry = std::make_unique<MacroEntry>();
+    entry->commands = std::move(list);
+    entry->name = name;
+    macros_.push_back(std::move(entry));
+  }
+  if (verbose_) Printf("Macro %s registered", name);
+}
+
+namespace {
+
+Console::Statement ScanStatement(const std::string& s, size_t pos) {
+  Console::Statement st;
+  st.start = pos;
+  const size_t semi = FindStatementEnd(s, pos);
+  st.end = semi == std::string::npos ? s.size() : semi;
+  size_t t = pos;
+  while (t < st.end && s[t] != ' ' && s[t] != ';') ++t;
+  st.tokenEnd = t;
+  const size_t blank = s.find(' ', pos);
+  if (blank != std::string::npos && blank < st.end) st.blank = blank;
+  return st;
+}
+
+// Past the statement's ';' and the separators after it; npos when no ';' follows.
+size_t NextStatement(const std::string& s, size_t from) {
+  const size_t semi = FindStatementEnd(s, from);
+  if (semi == std::string::npos) return std::string::npos;
+  size_t pos = semi + 1;
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == ';' || s[pos] == '\n' || s[pos] == '\r')) ++pos;
+  return pos;
+}
+
+}  // namespace
+
+// Arguments in order from after the first blank, each a quoted text or a number; false when
+// the statement does not hold one for every parameter.
+bool Console::ParseArguments(const std::string& s, const Statement& st, int32_t paramCount,
+                             std::vector<StoredArgument>* out) const {
+  out->clear();
+  size_t p = st.blank + 1;
+  for (int32_t i = 0; i < paramCount; ++i) {
+    if (st.blank == std::string::npos || p >= st.end) return false;
+    StoredArgument arg;
+    size_t after = p;
+    if (s[p] == '"') {
+      const size_t close = s.find('"', p + 1);
+      if (close == std::string::npos || close > st.end) return false;
+      arg.isText = true;
+      arg.text = s.substr(p + 1, std::min(close - p - 1, size_t(kLineSize - 1)));
+      after = close + 1;
+    } else {
+      // The word itself stays beside the number, for functions that take a bare name.
+      size_t wordEnd = s.find(' ', p);
+      if (wordEnd == std::string::npos || wordEnd > st.end) wordEnd = st.end;
+      arg.text = TrimLineEnd(s.substr(p, std::min(wordEnd - p, size_t(kLineSize - 1))));
+      arg.number = TextToFloat(s.substr(p, st.end - p).c_str());
+    }
+    out->push_back(std::move(arg));
+    if (i + 1 == paramCount) break;
+    const size_t blank = s.find(' ', after);
+    if (blank == std::string::npos || blank >= st.end) return false;
+    p = blank + 1;
+  }
+  return true;
+}
+
+void Console::Call(const FunctionEntry& f, const std::vector<StoredArgument>& stored) {
+  Argument args[kMaxParams];
+  const int32_t count = std::min<int32_t>(int32_t(stored.size()), kMaxParams);
+  for (int32_t i = 0; i < count; ++i) {
+    args[i].isText = stored[size_t(i)].isText;
+    args[i].number = stored[size_t(i)].number;
+    args[i].text = stored[size_t(i)].text.c_str();
+  }
+  // A copy: the handler may re-register the function it runs.
+  const FunctionHandler handler = f.handler;
+  handler(args, count);
+}
+
+bool Console::Enter() {
+  if (depth_ >= kMaxDepth) {
+    Print("Commands nested too deeply!");
+    return false;
+  }
+  ++depth_;
+  return true;
+}
+
+void Console::Execute(const char* text) {
+  if (!text) return;
+  if (verbose_) Print(text);
+  if (!Enter()) return;
+  const std::string s(text);
+  size_t pos = 0;
+  while (pos != std::string::npos && pos < s.size()) {
+    const Statement st = ScanStatement(s, pos);
+    const std::string token = st.Token(s);
+    size_t resumeFrom = st.start;
+    const int var = FindVariableIndex(token.c_str(), token.size());
+    if (var >= 0) {
+      VarRef* v = variables_[size_t(var)].get();
+      if (st.blank == std::string::npos) v->Print(this);
+      else v->Set(st.Value(s).c_str());
+    } else if (FunctionEntry* f = FindFunction(token.c_str(), token.size())) {
+      std::vector<StoredArgument> args;
+      if (f->paramCount > 0 && st.blank == std::string::npos) {
+        // A function named without arguments is left alone.
+      } else if (!ParseArguments(s, st, f->paramCount, &args)) {
+        if (verbose_) Print("Incorrect number of parameters on function!");
+      } else {
+        Call(*f, args);
+      }
+    } else if (MacroEntry* m = FindMacro(token.c_str(), token.size())) {
+      RunMacro(*m);
+    } else if (StartsWithBind(s, st.start, st.tokenEnd)) {
+      const size_t q1 = s.find('"', st.start + 4);
+      const size_t q2 = q1 == std::string::npos ? q1 : s.find('"', q1 + 1);
+      const size_t q3 = q2 == std::string::npos ? q2 : s.find('"', q2 + 1);
+      const size_t q4 = q3 == std::string::npos ? q3 : s.find('"', q3 + 1);
+      if (q4 == std::string::npos) break;
+      const std::string name = s.substr(q1 + 1, q2 - q1 - 1);
+      const std::string body = s.substr(q3 + 1, q4 - q3 - 1);
+      if (macroHandler_) macroHandler_(this, name.c_str(), body.c_str());
+      resumeFrom = q4 + 1;
+    } else if (verbose_) {
+      Printf("Unrecognized symbol %.400s!", token.c_str());
+    }
+    pos = NextStatement(s, resumeFrom);
+  }
+  --depth_;
+}
+
+CommandList Console::Compile(const char* text) {
+  CommandList list;
+  if (!text) return list;
+  if (verbose_) Printf("Processing \"%.480s\"", text);
+  const std::string s(text);
+  size_t pos = 0;
+  while (pos != std::string::npos && pos < s.size()) {
+    const Statement st = ScanStatement(s, pos);
+    const std::string token = st.Token(s);
+    const int var = FindVariableIndex(token.c_str(), token.size());
+    if (var >= 0) {
+      if (st.blank != std::string::npos) {
+        Command c;
+        c.kind = Command::kSetVariable;
+        c.variable = size_t(var);
+        c.value = st.Value(s).substr(0, kLineSize - 1);
+        list.push_back(std::move(c));
+      }
+    } else if (FunctionEntry* f = FindFunction(token.c_str(), token.size())) {
+      Command c;
+      c.kind = Command::kCallFunction;
+      c.function = f;
+      if (f->paramCount > 0 && st.blank == std::string::npos) {
+        // Named without arguments: no command, as when executed.
+      } else if (!ParseArguments(s, st, f->paramCount, &c.args)) {
+        if (verbose_) Print("Incorrect number of parameters on function!");
+      } else {
+        for (size_t i = 0; i < c.args.size(); ++i)
+          if (c.args[i].isText) c.stringMask |= uint8_t(1u << i);
+        list.push_back(std::move(c));
+      }
+    } else if (MacroEntry* m = FindMacro(token.c_str(), token.size())) {
+      Command c;
+      c.kind = Command::kRunMacro;
+      c.macro = m;
+      list.push_back(std::move(c));
+    } else if (verbose_) {
+      Printf("Unrecognized symbol %.400s!", token.c_str());
+    }
+    pos = NextStatement(s, st.start);
+  }
+  return list;
+}
+
+void Console::RunMacro(const MacroEntry& macro) {
+  const std::shared_ptr<const CommandList> keep = macro.commands;
+  if (keep) RunCommands(*keep);
+}
+
+void Console::RunCommands(const CommandList& list) {
+  if (!Enter()) return;
+  for (const Command& c : list) {
+    switch (c.kind) {
+      case Command::kSetVariable:
+        if (c.variable < variables_.size()) variables_[c.variable]->Set(c.value.c_str());
+        break;
+      case Command::kCallFunction:
+        if (c.function) Call(*c.function, c.args);
+        break;
+      case Command::kRunMacro:
+        if (c.macro) RunMacro(*c.macro);
+        break;
+    }
+  }
+  --depth_;
+}
+
+void Console::DefaultMacroHandler(Console* console, const char* name, const char* text) {
+  if (!console || !name || !text) return;
+  std::string body(text);
+  std::replace(body.begin(), body.end(), '\'', '"');
+  console->RegisterMacro(console->Compile(body.c_str()), name);
+}
+
+void Console::ExecFile(const char* name) {
+  if (!name) return;
+  FileSys::File f;
+  if (!f.Open(name, FileSys::File::kRead, true)) return;
+  const uint32_t size = f.GetSize();
+  if (size > kMaxExecSize) {
+    Printf("%s is too large to exec", name);
+    return;
+  }
+  std::string text(size, '\0');
+  text.resize(f.Read(text.data(), size));
+  f.Close();
+  const bool wasVerbose = verbose_;
+  verbose_ = false;
+  Execute(text.c_str());
+  verbose_ = wasVerbose;
+}
+
+void Console::SetSettingsFile(const char* name) { settingsFile_ = name ? name : ""; }
+
+void Console::SaveSettings(const char* name) {
+  if (!name || !name[0]) return;
+  FileSys::File f;
+  if (!f.Open(name, FileSys::File::kWrite, true)) return;
+  auto put = [&f](const std::string& s) { f.Write(s.data(), uint32_t(s.size())); };
+  for (const auto& v : variables_) put(v->Name() + " " + v->ToText() + ";\n");
+  for (const auto& m : macros_) {
+    put("bind \"" + m->name + "\" \"");
+    for (const Command& c : m->commands ? *m->commands : CommandList{}) {
+      switch (c.kind) {
+        case Command::kSetVariable: {
+          if (c.variable >= variables_.size()) break;
+          // Double quotes would end the bind text; they come back when it is read.
+          std::string value = c.value;
+          std::replace(value.begin(), value.end(), '"', '\'');
+          put(variables_[c.variable]->Name() + " " + value + ";\n");
+          break;
+        }
+        case Command::kCallFunction: {
+          std::string line = c.function->name;
+          char number[64];
+          for (const StoredArgument& a : c.args) {
+            if (a.isText) {
+              line += " '" + a.text + "'";
+            } else {
+              std::snprintf(number, sizeof number, " %1.6f", double(a.number));
+              line += number;
+            }
+          }
+          put(line + ";\n");
+          break;
+        }
+        case Command::kRunMacro:
+          put(c.macro->name + ";\n");
+          break;
+      }
+    }
+    put("\";\n");
+  }
+}
+
+int Console::FindCompletions(const char* prefix, std::string out[kMaxCompletions]) const {
+  if (!prefix || !prefix[0]) return 0;
+  const size_t length = std::strlen(prefix);
+  int n = 0;
+  auto begins = [&](const std::string& name) {
+    return name.size() >= length && NameMatches(name.substr(0, length), prefix, length);
+  };
+  char line[kLineSize];
+  for (const auto& v : variables_) {
+    if (n == kMaxCompletions) return n;
+    if (!begins(v->Name())) continue;
+    std::snprintf(line, sizeof line, "%s: %s", v->Name().c_str(), v->ToText());
+    out[n++] = line;
+  }
+  for (const auto& f : functions_) {
+    if (n == kMaxCompletions) return n;
+    if (!begins(f->name)) continue;
+    std::snprintf(line, sizeof line, "%s (%i)", f->name.c_str(), f->paramCount);
+    out[n++] = line;
+  }
+  for (const auto& m : macros_) {
+    if (n == kMaxCompletions) return n;
+    if (begins(m->name)) out[n++] = m->name;
+  }
+  return n;
 }
 
 Console* CreateConsole() {
@@ -38,8 +547,9 @@ Console* CreateConsole() {
 }
 
 void DestroyConsole() {
-  delete theConsole;
+  Console* c = theConsole;
   theConsole = nullptr;
+  delete c;
 }
 
 void Printf(const char* fmt, ...) {

@@ -1,30 +1,145 @@
 #pragma once
 #include <cstdarg>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "engine/core/ConsoleVar.h"
 
 namespace Console {
 
-// The engine's one object for text output. Every part prints through the free functions
-// below, which do nothing while no console exists.
+// One argument of a console function: a quoted text or a number.
+struct Argument {
+  bool isText = false;         // given in double quotes
+  float number = 0.0f;         // the number read from an unquoted argument
+  const char* text = nullptr;  // the quoted text, or the unquoted word; valid for the call only
+};
+
+using FunctionHandler = std::function<void(const Argument* args, int32_t count)>;
+
+struct FunctionEntry {
+  FunctionHandler handler;
+  int32_t paramCount = 0;
+  std::string name;
+};
+
+struct StoredArgument {
+  bool isText = false;
+  float number = 0.0f;
+  std::string text;
+};
+
+struct MacroEntry;
+
+// One compiled statement of a macro.
+struct Command {
+  enum Kind : uint8_t { kSetVariable = 0, kCallFunction = 1, kRunMacro = 2 };
+  uint8_t stringMask = 0;  // bit i: argument i is a text
+  uint8_t kind = kSetVariable;
+  std::string value;                    // kind 0: the value text
+  std::vector<StoredArgument> args;     // kind 1
+  size_t variable = 0;                  // kind 0: index in the variable list
+  FunctionEntry* function = nullptr;    // kind 1
+  MacroEntry* macro = nullptr;          // kind 2
+};
+
+using CommandList = std::vector<Command>;
+
+struct MacroEntry {
+  // Shared so a macro rebound while it runs finishes its old commands.
+  std::shared_ptr<const CommandList> commands;
+  std::string name;
+};
+
+class Console;
+using MacroHandler = std::function<void(Console* console, const char* name, const char* text)>;
+
+// The engine's one object for text output and its small command language: typed variables,
+// functions, macros and key binds, run from text given to "exec".
 class Console {
  public:
+  static constexpr int kLineSize = 512;
+  static constexpr int kMaxParams = 8;
+  static constexpr int kMaxCompletions = 5;
+
   Console();
   ~Console();
 
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // One history line per line of text (a trailing line break ends the last line), each cut
+  // to 511 characters.
   void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void VPrintf(const char* fmt, va_list args);
   void Print(const char* text);
-
   // The n-th history line, 0 the newest; null past the end.
   const char* GetLine(int n) const;
 
+  // Starts or stops copying printed lines to a log file, in batches of `batch` lines;
+  // clean empties the file and writes "Log Cleaned\n" first.
+  void StartLog(bool enable, const char* name, int32_t batch, bool clean);
+  void FlushLog();
+
+  void RegisterVariable(void* target, int32_t type, const char* name, int32_t capacity = 0);
+  void RegisterFunction(FunctionHandler handler, int32_t paramCount, const char* name);
+  void RegisterMacro(CommandList commands, const char* name);
+
+  void Execute(const char* text);
+  CommandList Compile(const char* text);
+  void RunCommands(const CommandList& list);
+  static void DefaultMacroHandler(Console* console, const char* name, const char* text);
+
+  void SetSettingsFile(const char* name);
+  const std::string& SettingsFile() const { return settingsFile_; }
+  void SaveSettings(const char* name);
+
+  int FindCompletions(const char* prefix, std::string out[kMaxCompletions]) const;
+
+  void SetCaseSensitive(bool on) { caseSensitive_ = on; }
+  void SetVerbose(bool on) { verbose_ = on; }
+  bool IsVerbose() const { return verbose_; }
+  void SetMacroHandler(MacroHandler handler) { macroHandler_ = std::move(handler); }
+
+  VarRef* FindVariable(const char* name) const;
+  FunctionEntry* FindFunction(const char* name) const;
+  MacroEntry* FindMacro(const char* name) const;
+
+ // One statement of command text while it is parsed.
+  struct Statement;
+
  private:
+  void AddLine(const char* text, size_t length);
+  bool NameMatches(const std::string& entry, const char* token, size_t length) const;
+  int FindVariableIndex(const char* token, size_t length) const;
+  FunctionEntry* FindFunction(const char* token, size_t length) const;
+  MacroEntry* FindMacro(const char* token, size_t length) const;
+  bool ParseArguments(const std::string& text, const Statement& st, int32_t paramCount,
+                      std::vector<StoredArgument>* out) const;
+  void Call(const FunctionEntry& f, const std::vector<StoredArgument>& args);
+  void RunMacro(const MacroEntry& macro);
+  void ExecFile(const char* name);
+  bool Enter();
+
+  bool caseSensitive_ = false;
+  bool verbose_ = true;
+  bool logEnabled_ = false;
+  std::string logFileName_;
+  int32_t logBatch_ = 10;
+  int32_t logPending_ = 0;
+  std::vector<std::unique_ptr<FunctionEntry>> functions_;
+  std::vector<std::unique_ptr<VarRef>> variables_;
+  std::vector<std::unique_ptr<MacroEntry>> macros_;
+  std::string settingsFile_ = "ConSettings.txt";
   int historyMax_ = 50;
   std::deque<std::string> history_;  // newest first
+  MacroHandler macroHandler_ = &Console::DefaultMacroHandler;
+  int depth_ = 0;  // nesting of exec and macros
+  mutable std::recursive_mutex printLock_;  // network threads print too
 };
 
 // The global console; null before start-up and after shutdown.
@@ -32,7 +147,7 @@ extern Console* theConsole;
 
 // Creates the global console and returns it.
 Console* CreateConsole();
-// Destroys the global console (shutdown).
+// Destroys the global console (shutdown): flushes the log and writes the settings file.
 void DestroyConsole();
 
 // Print on the global console; nothing when there is none.

@@ -1,0 +1,533 @@
+#include "engine/core/Archive.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "platform/HostFiles.h"
+
+namespace Archive {
+
+namespace {
+
+void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint32_t ReverseBits(uint32_t v) {
+  uint32_t r = 0;
+  for (int i = 0; i < 32; ++i)
+    if (v & (1u << i)) r |= 1u << (31 - i);
+  return r;
+}
+
+uint64_t FileSize(FILE* f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) return 0;
+  return uint64_t(st.st_size);
+}
+
+bool ReadAt(FILE* f, uint64_t offset, uint8_t* dest, size_t n) {
+  if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
+  return std::fread(dest, 1, n, f) == n;
+}
+
+bool WriteAt(FILE* f, uint64_t offset, const uint8_t* src, size_t n) {
+  if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
+  return std::fwrite(src, 1, n, f) == n;
+}
+
+uint32_t BlockHeaderSeed(uint32_t p) { return 3u * p + 2u; }
+uint32_t BlockDataSeed(uint32_t q) { return 4u * q + 3u; }
+
+}  // namespace
+
+static_assert(kHeaderSize == 4 + 4 + 2 + 2 + 4 + 4 + 4);
+static_assert(kEntrySize == kNameSize + 4 + 4);
+static_assert(kBlockHeaderSize == 1 + 3 + 4 + 4);
+
+void WriteHeader(const Header& h, uint8_t out[kHeaderSize]) {
+  std::memcpy(out, kMagic, 4);
+  PutU32(out + 4, h.random);
+  PutU16(out + 8, h.blockKiB);
+  PutU16(out + 10, h.padding);
+  PutU32(out + 12, h.dataEnd);
+  PutU32(out + 16, h.capacity);
+  PutU32(out + 20, h.count);
+}
+
+void ReadHeader(const uint8_t in[kHeaderSize], Header* h, bool* magicOk) {
+  *magicOk = std::memcmp(in, kMagic, 4) == 0;
+  h->random = GetU32(in + 4);
+  h->blockKiB = GetU16(in + 8);
+  h->padding = GetU16(in + 10);
+  h->dataEnd = GetU32(in + 12);
+  h->capacity = GetU32(in + 16);
+  h->count = GetU32(in + 20);
+}
+
+void WriteEntry(const DirEntry& e, uint8_t out[kEntrySize]) {
+  std::memcpy(out, e.name, kNameSize);
+  PutU32(out + 256, e.rawSize);
+  PutU32(out + 260, e.offset);
+}
+
+void ReadEntry(const uint8_t in[kEntrySize], DirEntry* e) {
+  std::memcpy(e->name, in, kNameSize);
+  e->rawSize = GetU32(in + 256);
+  e->offset = GetU32(in + 260);
+}
+
+void WriteBlockHeader(const BlockHeader& b, uint8_t out[kBlockHeaderSize]) {
+  out[0] = b.flag;
+  out[1] = out[2] = out[3] = 0;
+  PutU32(out + 4, b.storedLength);
+  PutU32(out + 8, b.rawLength);
+}
+
+void ReadBlockHeader(const uint8_t in[kBlockHeaderSize], BlockHeader* b) {
+  b->flag = in[0];
+  b->storedLength = GetU32(in + 4);
+  b->rawLength = GetU32(in + 8);
+}
+
+bool SameMemberName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = Platform::FoldCase(*a), cb = Platform::FoldCase(*b);
+    if (ca == '\\') ca = '/';
+    if (cb == '\\') cb = '/';
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+ArchiveReader::ArchiveReader() = default;
+
+ArchiveReader::~ArchiveReader() { Close(); }
+
+void ArchiveReader::Scramble(uint32_t seed, uint8_t* buffer, size_t length) const {
+  uint8_t key[8];
+  PutU32(key, seed);
+  PutU32(key + 4, ReverseBits(seed));
+  for (size_t i = 0; i < length; ++i)
+    buffer[i] ^= uint8_t(255 - key[i % 8] + i + 22);
+}
+
+void ArchiveReader::Unscramble(uint32_t seed, uint8_t* buffer, size_t length) const {
+  Scramble(seed, buffer, length);
+}
+
+void ArchiveReader::Reset() {}
+
+int32_t ArchiveReader::Compress(uint8_t*, const uint8_t*, uint32_t) {
+  // Plain blocks go out with flag 0, which every reader of the format copies as they are.
+  return -1;
+}
+
+int32_t ArchiveReader::Decompress(uint8_t* dest, uint32_t rawLength, const uint8_t* source,
+                                  uint32_t storedLength) {
+  if (storedLength != rawLength) return -1;
+  std::memcpy(dest, source, storedLength);
+  return int32_t(storedLength);
+}
+
+bool ArchiveReader::Fail(const std::string& why) {
+  error_ = why;
+  directory_.clear();
+  header_ = Header{};
+  open_ = false;
+  return false;
+}
+
+bool ArchiveReader::Open(const char* fileName, bool readOnly) {
+  std::lock_guard<std::mutex> lock(busy_);
+  CloseLocked();
+  error_.clear();
+  readOnly_ = readOnly;
+  fileName_ = fileName ? fileName : "";
+  if (fileName_.empty()) return Fail("no archive name");
+  const std::string host = Platform::HostPath(fileName_.c_str());
+
+  FILE* f = std::fopen(host.c_str(), readOnly ? "rb" : "r+b");
+  if (!f && !readOnly && !Platform::IsRegularFile(host)) {
+    f = std::fopen(host.c_str(), "w+b");
+    if (!f) return Fail("cannot create the archive");
+    std::random_device rd;
+    header_ = Header{};
+    header_.random = rd() & 0x7FFFFFFFu;
+    header_.blockKiB = kNewBlockKiB;
+    header_.capacity = kCapacityStep;
+    header_.count = 0;
+    header_.dataEnd = kHeaderSize + kCapacityStep * kEntrySize;
+    directory_.assign(kCapacityStep, DirEntry{});
+    // Written scrambled at once, so an archive left without Close still reads back.
+    const bool ok = WriteHeaderAndDirectory(f);
+    std::fclose(f);
+    if (!ok) return Fail("cannot write the new archive");
+    open_ = true;
+    return true;
+  }
+  if (!f) return Fail("cannot open the archive");
+  if (!Platform::IsRegularFile(host)) {
+    std::fclose(f);
+    return Fail("not a file");
+  }
+  const bool ok = CheckArchive(f, FileSize(f));
+  std::fclose(f);
+  if (!ok) return false;
+  cursor_ = MemberCursor{};
+  open_ = true;
+  return true;
+}
+
+// Every field of a stored archive is checked against the file size and the capacities
+// before anything trusts it; a damaged archive is refused whole.
+bool ArchiveReader::CheckArchive(FILE* f, uint64_t fileSize) {
+  uint8_t raw[kHeaderSize];
+  if (fileSize < kHeaderSize || !ReadAt(f, 0, raw, kHeaderSize))
+    return Fail("too short for an archive header");
+  Unscramble(kHeaderSeed, raw, kHeaderSize);
+  bool magicOk = false;
+  ReadHeader(raw, &header_, &magicOk);
+  if (!magicOk) return Fail("not an archive (bad magic)");
+  if (header_.blockKiB == 0) return Fail("block size 0");
+  const uint64_t dirEnd = uint64_t(kHeaderSize) + uint64_t(header_.capacity) * kEntrySize;
+  if (dirEnd > fileSize) return Fail("directory capacity larger than the file");
+  if (header_.count > header_.capacity) return Fail("member count larger than the capacity");
+  if (header_.dataEnd < dirEnd || header_.dataEnd > fileSize)
+    return Fail("data end outside the file");
+
+  std::vector<uint8_t> dir(size_t(header_.capacity) * kEntrySize);
+  if (!dir.empty() && !ReadAt(f, kHeaderSize, dir.data(), dir.size()))
+    return Fail("cannot read the directory");
+  Unscramble(kDirectorySeed, dir.data(), dir.size());
+  directory_.assign(header_.capacity, DirEntry{});
+  for (uint32_t i = 0; i < header_.capacity; ++i) ReadEntry(&dir[size_t(i) * kEntrySize], &directory_[i]);
+
+  for (uint32_t i = 0; i < header_.count; ++i) {
+    const DirEntry& e = directory_[i];
+    const std::string which = "member " + std::to_string(i);
+    if (std::memchr(e.name, 0, kNameSize) == nullptr) return Fail(which + ": name not terminated");
+    if (e.name[0] == 0) return Fail(which + ": empty name");
+    if (e.offset < dirEnd || e.offset > header_.dataEnd) return Fail(which + ": offset outside the data");
+    const uint32_t end = i + 1 < header_.count ? directory_[i + 1].offset : header_.dataEnd;
+    if (end < e.offset) return Fail(which + ": members out of order");
+    if (!CheckMemberBlocks(f, e, end)) return Fail(which + " (" + e.name + "): " + error_);
+  }
+  return true;
+}
+
+bool ArchiveReader::CheckMemberBlocks(FILE* f, const DirEntry& e, uint32_t end) {
+  const uint32_t blockSize = GetBlockSize();
+  uint64_t p = e.offset;
+  uint32_t remaining = e.rawSize;
+  while (remaining > 0) {
+    uint8_t raw[kBlockHeaderSize];
+    if (p + kBlockHeaderSize > end || !ReadAt(f, p, raw, kBlockHeaderSize)) {
+      error_ = "block header past its end";
+      return false;
+    }
+    Unscramble(BlockHeaderSeed(uint32_t(p - e.offset)), raw, kBlockHeaderSize);
+    BlockHeader b;
+    ReadBlockHeader(raw, &b);
+    const uint32_t expected = std::min(blockSize, remaining);
+    if (b.flag > 1 || b.rawLength != expected || (b.flag == 0 && b.storedLength != b.rawLength) ||
+        b.storedLength > ArcReaderCompressLZ77::PackCapacity(blockSize) ||
+        p + kBlockHeaderSize + b.storedLength > end) {
+      error_ = "bad block header";
+      return false;
+    }
+    p += kBlockHeaderSize + b.storedLength;
+    remaining -= expected;
+  }
+  return true;
+}
+
+bool ArchiveReader::WriteHeaderAndDirectory(FILE* f) {
+  uint8_t raw[kHeaderSize];
+  WriteHeader(header_, raw);
+  Scramble(kHeaderSeed, raw, kHeaderSize);
+  std::vector<uint8_t> dir(directory_.size() * kEntrySize);
+  for (size_t i = 0; i < directory_.size(); ++i) WriteEntry(directory_[i], &dir[i * kEntrySize]);
+  Scramble(kDirectorySeed, dir.data(), dir.size());
+  return WriteAt(f, 0, raw, kHeaderSize) && (dir.empty() || WriteAt(f, kHeaderSize, dir.data(), dir.size())) &&
+         std::fflush(f) == 0;
+}
+
+void ArchiveReader::CloseLocked() {
+  if (open_ && !readOnly_) {
+    if (FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b")) {
+      WriteHeaderAndDirectory(f);
+      std::fclose(f);
+    }
+  }
+  directory_.clear();
+  header_ = Header{};
+  cursor_ = MemberCursor{};
+  open_ = false;
+}
+
+void ArchiveReader::Close() {
+  std::lock_guard<std::mutex> lock(busy_);
+  CloseLocked();
+}
+
+int32_t ArchiveReader::FindMember(const char* name) const {
+  if (!open_ || !name) return 0;
+  for (uint32_t i = 0; i < header_.count; ++i)
+    if (SameMemberName(directory_[i].name, name)) return int32_t(i) + 1;
+  return 0;
+}
+
+bool ArchiveReader::OpenMember(const char* name, uint32_t* size) { return OpenMember(name, size, &cursor_); }
+
+bool ArchiveReader::OpenMember(const char* name, uint32_t* size, MemberCursor* cursor) {
+  const int32_t found = FindMember(name);
+  if (found == 0) return false;
+  const DirEntry& e = directory_[size_t(found - 1)];
+  if (size) *size = e.rawSize;
+  cursor->position = e.offset;
+  cursor->member = found - 1;
+  cursor->delivered = 0;
+  Reset();
+  return true;
+}
+
+int32_t ArchiveReader::ReadNextBlock(uint8_t* dest) { return ReadNextBlock(&cursor_, dest); }
+
+int32_t ArchiveReader::ReadNextBlock(MemberCursor* cursor, uint8_t* dest) {
+  std::lock_guard<std::mutex> lock(busy_);
+  if (!open_ || cursor->member < 0 || uint32_t(cursor->member) >= header_.count) return -1;
+  if (cursor->delivered >= directory_[size_t(cursor->member)].rawSize) return 0;
+  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "rb");
+  if (!f) return -1;
+  const int32_t n = ReadBlockLocked(f, FileSize(f), cursor, dest);
+  std::fclose(f);
+  return n;
+}
+
+// The file may have changed since it was opened, so each block is checked again.
+int32_t ArchiveReader::ReadBlockLocked(FILE* f, uint64_t fileSize, MemberCursor* cursor, uint8_t* dest) {
+  const uint32_t index = uint32_t(cursor->member);
+  const DirEntry& e = directory_[index];
+  const uint64_t end = std::min<uint64_t>(
+      fileSize, index + 1 < header_.count ? directory_[index + 1].offset : header_.dataEnd);
+  const uint64_t p = cursor->position;
+  if (p < e.offset || p + kBlockHeaderSize > end) return -1;
+  uint8_t raw[kBlockHeaderSize];
+  if (!ReadAt(f, p, raw, kBlockHeaderSize)) return -1;
+  Unscramble(BlockHeaderSeed(uint32_t(p - e.offset)), raw, kBlockHeaderSize);
+  BlockHeader b;
+  ReadBlockHeader(raw, &b);
+  const uint32_t expected = std::min(GetBlockSize(), e.rawSize - cursor->delivered);
+  if (b.flag > 1 || b.rawLength != expected ||
+      b.storedLength > ArcReaderCompressLZ77::PackCapacity(GetBlockSize()) ||
+      p + kBlockHeaderSize + b.storedLength > end)
+    return -1;
+  const uint64_t q = p + kBlockHeaderSize;
+  std::vector<uint8_t> scratch(b.storedLength);
+  if (b.storedLength > 0 && !ReadAt(f, q, scratch.data(), b.storedLength)) return -1;
+  Unscramble(BlockDataSeed(uint32_t(q - e.offset)), scratch.data(), scratch.size());
+  int32_t n;
+  if (b.flag == 1) {
+    n = Decompress(dest, b.rawLength, scratch.data(), b.storedLength);
+  } else {
+    if (b.storedLength != b.rawLength) return -1;
+    std::memcpy(dest, scratch.data(), b.storedLength);
+    n = int32_t(b.storedLength);
+  }
+  if (n != int32_t(b.rawLength)) return -1;
+  cursor->position = uint32_t(q + b.storedLength);
+  cursor->delivered += uint32_t(n);
+  return n;
+}
+
+const DirEntry* ArchiveReader::GetDirectory(uint32_t* count) const {
+  if (count) *count = open_ ? header_.count : 0;
+  return open_ ? directory_.data() : nullptr;
+}
+
+bool ArchiveReader::AddMember(const char* path) { return AddMember(path, path); }
+
+bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
+  if (!sourcePath || !memberName || memberName[0] == 0 || std::strlen(memberName) >= kNameSize) return false;
+  std::lock_guard<std::mutex> lock(busy_);
+  if (!open_ || readOnly_) return false;
+
+  // The source is opened before anything changes, so a failed add keeps the old member.
+  FILE* src = std::fopen(Platform::HostPath(sourcePath).c_str(), "rb");
+  if (!src) return false;
+  const uint64_t size64 = FileSize(src);
+  if (size64 > 0xFFFFFFFFu) {
+    std::fclose(src);
+    return false;
+  }
+  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
+  if (!f) {
+    std::fclose(src);
+    return false;
+  }
+  bool ok = true;
+  if (FindMember(memberName) != 0) ok = RemoveMemberLocked(f, memberName);
+  if (ok && header_.count == header_.capacity) {
+    ok = MakeRoomLocked(f, kHeaderSize + header_.capacity * kEntrySize, kCapacityStep * kEntrySize);
+    if (ok) {
+      directory_.resize(directory_.size() + kCapacityStep);
+      header_.capacity += kCapacityStep;
+    }
+  }
+
+  DirEntry entry;
+  std::strncpy(entry.name, memberName, kNameSize - 1);
+  entry.rawSize = uint32_t(size64);
+  entry.offset = header_.dataEnd;
+  Reset();
+  uint64_t position = entry.offset;
+  const uint32_t blockSize = GetBlockSize();
+  std::vector<uint8_t> in(blockSize), out(ArcReaderCompressLZ77::PackCapacity(blockSize));
+  uint32_t remaining = entry.rawSize;
+  while (ok && remaining > 0) {
+    const uint32_t length = std::min(blockSize, remaining);
+    if (std::fread(in.data(), 1, length, src) != length) {
+      ok = false;
+      break;
+    }
+    BlockHeader b;
+    b.rawLength = length;
+    const int32_t stored = Compress(out.data(), in.data(), length);
+    if (stored < 0) {
+      b.flag = 0;
+      b.storedLength = length;
+      std::memcpy(out.data(), in.data(), length);
+    } else {
+      b.flag = 1;
+      b.storedLength = uint32_t(stored);
+    }
+    if (position + kBlockHeaderSize + b.storedLength > 0xFFFFFFFFu) {
+      ok = false;
+      break;
+    }
+    uint8_t raw[kBlockHeaderSize];
+    WriteBlockHeader(b, raw);
+    Scramble(BlockHeaderSeed(uint32_t(position - entry.offset)), raw, kBlockHeaderSize);
+    ok = WriteAt(f, position, raw, kBlockHeaderSize);
+    position += kBlockHeaderSize;
+    Scramble(BlockDataSeed(uint32_t(position - entry.offset)), out.data(), b.storedLength);
+    ok = ok && WriteAt(f, position, out.data(), b.storedLength);
+    position += b.storedLength;
+    remaining -= length;
+  }
+  if (ok) {
+    header_.dataEnd = uint32_t(position);
+    directory_[header_.count] = entry;
+    header_.count += 1;
+  }
+  // The directory goes out after each change, so an archive left without Close stays whole.
+  ok = WriteHeaderAndDirectory(f) && ok;
+  std::fclose(src);
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool ArchiveReader::RemoveMember(const char* name) {
+  std::lock_guard<std::mutex> lock(busy_);
+  if (!open_ || readOnly_) return false;
+  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
+  if (!f) return false;
+  bool ok = RemoveMemberLocked(f, name);
+  if (ok) ok = WriteHeaderAndDirectory(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool ArchiveReader::RemoveMemberLocked(FILE* f, const char* name) {
+  const int32_t found = FindMember(name);
+  if (found == 0) return false;
+  const uint32_t i = uint32_t(found - 1);
+  if (i + 1 == header_.count) {
+    header_.dataEnd = directory_[i].offset;
+  } else {
+    const uint32_t from = directory_[i + 1].offset;
+    const uint32_t d = from - directory_[i].offset;
+    if (!MoveBytes(f, from, directory_[i].offset, header_.dataEnd - from)) return false;
+    for (uint32_t j = i + 1; j < header_.count; ++j) directory_[j].offset -= d;
+    header_.dataEnd -= d;
+  }
+  std::copy(directory_.begin() + i + 1, directory_.begin() + header_.count, directory_.begin() + i);
+  directory_[header_.count - 1] = DirEntry{};
+  header_.count -= 1;
+  return true;
+}
+
+bool ArchiveReader::MakeRoom(uint32_t offset, uint32_t amount) {
+  std::lock_guard<std::mutex> lock(busy_);
+  if (!open_ || readOnly_) return false;
+  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
+  if (!f) return false;
+  bool ok = MakeRoomLocked(f, offset, amount);
+  if (ok) ok = WriteHeaderAndDirectory(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool ArchiveReader::MakeRoomLocked(FILE* f, uint32_t offset, uint32_t amount) {
+  if (offset > header_.dataEnd || uint64_t(header_.dataEnd) + amount > 0xFFFFFFFFu) return false;
+  if (!MoveBytes(f, offset, offset + amount, header_.dataEnd - offset)) return false;
+  for (uint32_t j = 0; j < header_.count; ++j)
+    if (directory_[j].offset >= offset) directory_[j].offset += amount;
+  header_.dataEnd += amount;
+  return true;
+}
+
+// Copies in block-size chunks, from the end when moving up so nothing is overwritten unread.
+bool ArchiveReader::MoveBytes(FILE* f, uint32_t from, uint32_t to, uint32_t length) {
+  const uint32_t chunk = std::max<uint32_t>(GetBlockSize(), 1);
+  std::vector<uint8_t> buffer(std::min(chunk, std::max<uint32_t>(length, 1)));
+  if (to < from) {
+    for (uint32_t done = 0; done < length;) {
+      const uint32_t n = std::min<uint32_t>(uint32_t(buffer.size()), length - done);
+      if (!ReadAt(f, uint64_t(from) + done, buffer.data(), n) || !WriteAt(f, uint64_t(to) + done, buffer.data(), n))
+        return false;
+      done += n;
+    }
+  } else if (to > from) {
+    for (uint32_t left = length; left > 0;) {
+      uint32_t n = left % uint32_t(buffer.size());
+      if (n == 0) n = uint32_t(buffer.size());
+      left -= n;
+      if (!ReadAt(f, uint64_t(from) + left, buffer.data(), n) || !WriteAt(f, uint64_t(to) + left, buffer.data(), n))
+        return false;
+    }
+  }
+  return true;
+}
+
+void ArcReaderCompressLZ77::Reset() { state_ = 0; }
+
+int32_t ArcReaderCompressLZ77::Compress(uint8_t* dest, const uint8_t* source, uint32_t length) {
+  uLongf capacity = PackCapacity(length);
+  if (compress(dest, &capacity, source, length) != Z_OK) return -1;
+  // Data that does not shrink is stored as it is.
+  if (capacity >= length) return -1;
+  return int32_t(capacity);
+}
+
+int32_t ArcReaderCompressLZ77::Decompress(uint8_t* dest, uint32_t rawLength, const uint8_t* source,
+                                          uint32_t storedLength) {
+  uLongf produced = rawLength;
+  if (uncompress(dest, &produced, source, storedLength) != Z_OK) return -1;
+  return int32_t(produced);
+}
+
+}  // namespace Archive

@@ -1,0 +1,179 @@
+#include "engine/core/ConsoleVar.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "engine/core/Console.h"
+
+namespace Console {
+
+int32_t TextToInt(const char* text) {
+  if (!text) return 0;
+  return int32_t(uint32_t(std::strtoll(text, nullptr, 10)));
+}
+
+uint32_t TextToUInt(const char* text) { return uint32_t(TextToInt(text)); }
+
+double TextToDouble(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
+
+float TextToFloat(const char* text) {
+  const double d = TextToDouble(text);
+  if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+  if (d > FLT_MAX) return std::numeric_limits<float>::infinity();
+  if (d < -FLT_MAX) return -std::numeric_limits<float>::infinity();
+  return float(d);
+}
+
+VarRef::VarRef(void* target, const char* name) : target_(target), name_(name ? name : "") {}
+
+char* VarRef::SharedText() {
+  static char text[kSharedTextSize];
+  return text;
+}
+
+void CharVar::Set(const char* text) { *static_cast<int8_t*>(target_) = int8_t(TextToInt(text)); }
+const char* CharVar::ToText() {
+  std::snprintf(SharedText(), kSharedTextSize, "%i", int(*static_cast<int8_t*>(target_)));
+  return SharedText();
+}
+void CharVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), int(*static_cast<int8_t*>(target_))); }
+
+void ShortVar::Set(const char* text) { *static_cast<int16_t*>(target_) = int16_t(TextToInt(text)); }
+const char* ShortVar::ToText() {
+  std::snprintf(SharedText(), kSharedTextSize, "%i", int(*static_cast<int16_t*>(target_)));
+  return SharedText();
+}
+void ShortVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), int(*static_cast<int16_t*>(target_))); }
+
+void uShortVar::Set(const char* text) { *static_cast<uint16_t*>(target_) = uint16_t(TextToInt(text)); }
+const char* uShortVar::ToText() {
+  std::snprintf(SharedText(), kSharedTextSize, "%i", int(*static_cast<uint16_t*>(target_)));
+  return SharedText();
+}
+void uShortVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), int(*static_cast<uint16_t*>(target_))); }
+
+void IntVar::Set(const char* text) { *static_cast<int32_t*>(target_) = TextToInt(text); }
+const char* IntVar::ToText() {
+  std::snprintf(SharedText(), kSharedTextSize, "%i", *static_cast<int32_t*>(target_));
+  return SharedText();
+}
+void IntVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), *static_cast<int32_t*>(target_)); }
+
+void FloatVar::Set(const char* text) { *static_cast<float*>(target_) = TextToFloat(text); }
+const char* FloatVar::ToText() {
+  std::snprintf(SharedText(), kSharedTextSize, "%0.6f", double(*static_cast<float*>(target_)));
+  return SharedText();
+}
+void FloatVar::Print(Console* c) { if (c) c->Printf("%s: %1.6f", name_.c_str(), double(*static_cast<float*>(target_))); }
+
+void DoubleVar::Set(const char* text) { *static_cast<double*>(target_) = TextToDouble(text); }
+const char* DoubleVar::ToText() {
+  std::snprintf(SharedText(), kSharedTextSize, "%0.18f", *static_cast<double*>(target_));
+  return SharedText();
+}
+void DoubleVar::Print(Console* c) { if (c) c->Printf("%s: %1.6f", name_.c_str(), *static_cast<double*>(target_)); }
+
+StringVar::StringVar(void* target, const char* name, int32_t capacity) : VarRef(target, name), capacity_(capacity) {}
+
+void StringVar::Set(const char* text) {
+  if (!text || capacity_ < 1) return;
+  char* out = static_cast<char*>(target_);
+  const size_t room = size_t(capacity_) - 1;
+  const char* begin = text;
+  size_t length;
+  if (const char* open = std::strchr(text, '"')) {
+    const char* close = std::strchr(open + 1, '"');
+    if (!close) return;  // one quote alone changes nothing
+    begin = open + 1;
+    length = size_t(close - begin);
+  } else if (const char* semi = std::strchr(text, ';')) {
+    length = size_t(semi - text);
+  } else {
+    length = std::strlen(text);
+  }
+  length = std::min(length, room);
+  std::memmove(out, begin, length);
+  out[length] = 0;
+}
+
+const char* StringVar::ToText() {
+  const char* value = static_cast<const char*>(target_);
+  const int shown = int(strnlen(value, size_t(std::max(capacity_, 0))));
+  std::snprintf(SharedText(), kSharedTextSize, "\"%.*s\"", shown, value);
+  return SharedText();
+}
+
+void StringVar::Print(Console* c) {
+  const char* value = static_cast<const char*>(target_);
+  if (c) c->Printf("%s: %.*s", name_.c_str(), int(strnlen(value, size_t(std::max(capacity_, 0)))), value);
+}
+
+VarRef* MakeVar(int32_t type, void* target, const char* name, int32_t capacity) {
+  switch (type) {
+    case kCharVar: return new CharVar(target, name);
+    case kShortVar: return new ShortVar(target, name);
+    case kUShortVar: return new uShortVar(target, name);
+    case kIntVar: return new IntVar(target, name);
+    case kFloatVar: return new FloatVar(target, name);
+    case kDoubleVar: return new DoubleVar(target, name);
+    case kStringVar: return new StringVar(target, name, capacity);
+    default: return nullptr;
+  }
+}
+
+template <typename T>
+Watched<T>::Watched(T value, const char* name) : value_(value) {
+  std::snprintf(name_, sizeof name_, "%s", name ? name : "");
+  Printf("%s initialized as %i", name_, int(value_));
+}
+
+template <typename T>
+Watched<T>::~Watched() {
+  Printf("%s destroyed", name_);
+}
+
+template <typename T>
+void Watched<T>::Change(int64_t wide) {
+  const T next = T(wide);  // wraps like the hardware would
+  Printf("%s change from %i to %i", name_, int(value_), int(next));
+  value_ = next;
+}
+
+template <typename T>
+Watched<T>& Watched<T>::operator=(T v) {
+  Change(v);
+  return *this;
+}
+template <typename T>
+Watched<T>& Watched<T>::operator+=(T v) {
+  Change(int64_t(value_) + v);
+  return *this;
+}
+template <typename T>
+Watched<T>& Watched<T>::operator-=(T v) {
+  Change(int64_t(value_) - v);
+  return *this;
+}
+template <typename T>
+Watched<T>& Watched<T>::operator*=(T v) {
+  Change(int64_t(value_) * v);
+  return *this;
+}
+template <typename T>
+Watched<T>& Watched<T>::operator/=(T v) {
+  if (v == 0) {
+    Printf("%s not divided by %i", name_, int(v));
+    return *this;
+  }
+  Change(int64_t(value_) / v);
+  return *this;
+}
+
+template class Watched<int8_t>;
+template class Watched<int32_t>;
+
+}  // namespace Console

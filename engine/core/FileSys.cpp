@@ -1,0 +1,391 @@
+#include "engine/core/FileSys.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "engine/core/Console.h"
+#include "platform/HostFiles.h"
+
+namespace FileSys {
+
+namespace {
+
+struct MountEntry {
+  std::shared_ptr<Archive::ArchiveReader> reader;
+  char name[kMaxArchiveName + 1] = {};
+  bool mounted = false;
+};
+
+// The mount table: entries in mount order. A network thread may remount while the main
+// thread reads, so the table has its own lock (recursive: a walk's callback may mount).
+MountEntry gMounts[kMaxArchives];
+int gMountCount = 0;
+std::recursive_mutex gMountLock;
+
+// A name folded the way member names compare, for set look-ups.
+std::string MemberKey(const char* name) {
+  std::string key(name);
+  for (char& c : key) c = (c == '\\') ? '/' : Platform::FoldCase(c);
+  return key;
+}
+
+bool PrefixMatches(const char* prefix, size_t length, const char* name) {
+  for (size_t i = 0; i < length; ++i) {
+    char a = Platform::FoldCase(prefix[i]), b = Platform::FoldCase(name[i]);
+    if (a == '\\') a = '/';
+    if (b == '\\') b = '/';
+    if (a != b || b == 0) return false;
+  }
+  return true;
+}
+
+bool EqualNoCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (Platform::FoldCase(a[i]) != Platform::FoldCase(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+File::File() = default;
+
+File::~File() { Close(); }
+
+bool File::Open(const char* name, int mode, bool text) {
+  Close();
+  if (!name || name[0] == 0 || mode < kRead || mode > kAppend) return false;
+  mode_ = uint8_t(mode + (text ? 4 : 0));
+  error_ = false;
+
+  // The layer does its own CR LF handling, so the host stream is always binary.
+  static const char* const kModes[] = {"rb", "wb", "ab"};
+  const std::string host = Platform::HostPath(name);
+  if (mode != kRead || Platform::IsRegularFile(host)) {
+    stream_ = std::fopen(host.c_str(), kModes[mode]);
+    if (stream_) {
+      struct stat st;
+      size_ = (mode != kWrite && fstat(fileno(stream_), &st) == 0) ? uint32_t(st.st_size) : 0;
+      return true;
+    }
+  }
+  if (mode != kRead) return false;
+
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  for (int i = 0; i < gMountCount; ++i) {
+    MountEntry& m = gMounts[i];
+    if (!m.mounted || !m.reader) continue;
+    uint32_t size = 0;
+    if (m.reader->OpenMember(name, &size, &cursor_)) {
+      archive_ = m.reader;
+      size_ = size;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool File::LoadBlock() {
+  blockPosition_ = 0;
+  blockRemaining_ = 0;
+  if (!archive_) return false;
+  if (block_.size() < archive_->GetBlockSize()) block_.resize(archive_->GetBlockSize());
+  const int32_t n = archive_->ReadNextBlock(&cursor_, block_.data());
+  if (n < 0) {
+    if (!error_)
+      Console::Printf("Damaged block in archive %s\n", archive_->FileName().c_str());
+    error_ = true;
+  }
+  if (n <= 0) return false;
+  blockRemaining_ = uint32_t(n);
+  return true;
+}
+
+void File::DropBlock() {
+  block_.clear();
+  block_.shrink_to_fit();
+  blockPosition_ = 0;
+  blockRemaining_ = 0;
+}
+
+int File::NextRawByte() {
+  if (stream_) return std::getc(stream_);
+  if (blockRemaining_ == 0 && !LoadBlock()) return EOF;
+  --blockRemaining_;
+  return block_[blockPosition_++];
+}
+
+int File::PeekRawByte() {
+  if (stream_) {
+    const int c = std::getc(stream_);
+    if (c != EOF) std::ungetc(c, stream_);
+    return c;
+  }
+  if (blockRemaining_ == 0 && !LoadBlock()) return EOF;
+  return block_[blockPosition_];
+}
+
+uint32_t File::ReadRaw(uint8_t* out, uint32_t n) {
+  if (stream_) return uint32_t(std::fread(out, 1, n, stream_));
+  uint32_t done = 0;
+  while (done < n) {
+    if (blockRemaining_ == 0 && !LoadBlock()) break;
+    const uint32_t take = std::min(blockRemaining_, n - done);
+    std::memcpy(out + done, block_.data() + blockPosition_, take);
+    blockPosition_ += take;
+    blockRemaining_ -= take;
+    done += take;
+  }
+  return done;
+}
+
+uint32_t File::Read(void* buffer, uint32_t n) {
+  if (!IsOpen() || !buffer || (mode_ & 3) != kRead) return 0;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (!(mode_ & 4)) return ReadRaw(out, n);
+  uint32_t done = 0;
+  while (done < n) {
+    int c = NextRawByte();
+    if (c == EOF) break;
+    if (c == '\r' && PeekRawByte() == '\n') c = NextRawByte();
+    out[done++] = uint8_t(c);
+  }
+  return done;
+}
+
+uint32_t File::ReadAll(void* buffer) {
+  if (!IsOpen() || !buffer || (mode_ & 3) != kRead) return 0;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (stream_) {
+    if (std::fseek(stream_, 0, SEEK_SET) != 0) return 0;
+    return uint32_t(std::fread(out, 1, size_, stream_));
+  }
+  // From the member's first block, as stored; decoded through the block buffer so a block
+  // can never run past the caller's size_ bytes.
+  uint32_t count = 0;
+  const Archive::DirEntry* dir = archive_->GetDirectory(&count);
+  if (!dir || cursor_.member < 0 || uint32_t(cursor_.member) >= count) return 0;
+  cursor_.position = dir[cursor_.member].offset;
+  cursor_.delivered = 0;
+  blockRemaining_ = 0;
+  uint32_t done = 0;
+  while (done < size_ && LoadBlock()) {
+    const uint32_t take = std::min(blockRemaining_, size_ - done);
+    std::memcpy(out + done, block_.data(), take);
+    done += take;
+  }
+  blockRemaining_ = 0;
+  return done;
+}
+
+void File::Write(const void* buffer, uint32_t n) {
+  if (!buffer || !stream_ || (mode_ & 3) == kRead) return;
+  std::fwrite(buffer, 1, n, stream_);
+}
+
+void File::Skip(uint32_t n) {
+  if (stream_) {
+    std::fseek(stream_, long(n), SEEK_CUR);
+    return;
+  }
+  uint8_t scratch[1000];
+  while (n > 0) {
+    const uint32_t want = std::min<uint32_t>(n, sizeof scratch);
+    const uint32_t got = Read(scratch, want);
+    if (got == 0) break;
+    n -= got;
+  }
+}
+
+void File::Close() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  archive_.reset();
+  cursor_ = Archive::MemberCursor{};
+  DropBlock();
+  size_ = 0;
+}
+
+int MountArchive(const char* name) {
+  if (!name || std::strlen(name) > size_t(kMaxArchiveName)) {
+    Console::Printf("Archive name too long: %.60s...\n", name ? name : "");
+    return -1;
+  }
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  if (gMountCount >= kMaxArchives) {
+    Console::Printf("Too many archives, %s not mounted\n", name);
+    return -1;
+  }
+  MountEntry& m = gMounts[gMountCount];
+  std::snprintf(m.name, sizeof m.name, "%s", name);
+  m.reader = std::make_shared<Archive::ArcReaderCompressLZ77>();
+  if (!m.reader->Open(name, true))
+    Console::Printf("Archive %s refused: %s\n", name, m.reader->LastError().c_str());
+  m.mounted = true;
+  return gMountCount++;
+}
+
+void UnmountArchive(int index) {
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  if (index < 0 || index >= gMountCount) return;
+  gMounts[index].mounted = false;
+  gMounts[index].reader.reset();
+  for (int i = index; i + 1 < gMountCount; ++i) {
+    gMounts[i].reader = std::move(gMounts[i + 1].reader);
+    std::memcpy(gMounts[i].name, gMounts[i + 1].name, sizeof gMounts[i].name);
+    gMounts[i].mounted = gMounts[i + 1].mounted;
+  }
+  --gMountCount;
+  gMounts[gMountCount] = MountEntry{};
+}
+
+void UnmountAll() {
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  for (int i = 0; i < gMountCount; ++i) gMounts[i] = MountEntry{};
+  gMountCount = 0;
+}
+
+int MountedCount() {
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  return gMountCount;
+}
+
+Archive::ArchiveReader* MountedReader(int index) {
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  return (index >= 0 && index < gMountCount && gMounts[index].mounted) ? gMounts[index].reader.get() : nullptr;
+}
+
+const char* MountedName(int index) {
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  return (index >= 0 && index < gMountCount) ? gMounts[index].name : nullptr;
+}
+
+int MountGameArchives() {
+  int maps = -1;
+  for (const char* pattern : {"*.rev0", "*.rev1", "*.arch"}) {
+    ForEachFileDo(pattern, [&](const char* name) {
+      // Archives packed inside archives cannot be mounted; only disk files are.
+      if (!Platform::IsRegularFile(Platform::HostPath(name))) return;
+      const int index = MountArchive(name);
+      if (index >= 0 && Platform::CompareNoCase(name, "Maps.arch") == 0) maps = index;
+    });
+  }
+  return maps;
+}
+
+bool ArchiveWildcardMatch(const char* pattern, const char* name) {
+  const char* p = pattern;
+  const char* s = name;
+  for (;;) {
+    if (*p == 0) return true;
+    if (*p == '*') {
+      ++p;
+      continue;
+    }
+    const char* star = std::strchr(p, '*');
+    if (star) {
+      const size_t length = size_t(star - p);
+      const char* hit = nullptr;
+      for (const char* at = s; *at && !hit; ++at)
+        if (*at == *p && std::strlen(at) >= length && EqualNoCase(at, p, length)) hit = at;
+      if (!hit) return false;
+      s = hit + length;
+      p = star + 1;
+      continue;
+    }
+    const size_t length = std::strlen(p), have = std::strlen(s);
+    if (have < length) return false;
+    const char* tail = s + have - length;
+    return tail[0] == p[0] && EqualNoCase(tail, p, length);
+  }
+}
+
+void ForEachFile(const char* pattern, FileCallback callback) {
+  if (!callback) return;
+  ForEachFileDo(pattern, [callback](const char* name) { callback(name); });
+}
+
+void ForEachFileDo(const char* pattern, const std::function<void(const char*)>& fn) {
+  if (!pattern) return;
+  const std::string whole(pattern);
+  size_t split = std::string::npos;
+  for (size_t i = whole.size(); i-- > 0;)
+    if (whole[i] == '\\' || whole[i] == '/') {
+      split = i;
+      break;
+    }
+  std::string prefix, namePattern = whole;
+  if (split != std::string::npos && split != 0) {
+    prefix = whole.substr(0, split + 1);
+    namePattern = whole.substr(split + 1);
+  }
+
+  std::unordered_set<std::string> onDisk;
+  bool isDir = false;
+  const std::string hostDir = prefix.empty() ? std::string() : Platform::HostPath(prefix.c_str());
+  for (const std::string& entry : Platform::ListHostDirectory(hostDir, &isDir)) {
+    if (!Platform::WildcardMatch(namePattern.c_str(), entry.c_str())) continue;
+    const std::string full = prefix + entry;
+    onDisk.insert(MemberKey(full.c_str()));
+    fn(full.c_str());
+  }
+
+  std::lock_guard<std::recursive_mutex> lock(gMountLock);
+  for (int i = 0; i < gMountCount; ++i) {
+    if (!gMounts[i].mounted || !gMounts[i].reader) continue;
+    std::vector<std::string> hits;
+    uint32_t count = 0;
+    const Archive::DirEntry* dir = gMounts[i].reader->GetDirectory(&count);
+    for (uint32_t j = 0; dir && j < count; ++j) {
+      const char* member = dir[j].name;
+      if (!PrefixMatches(prefix.c_str(), prefix.size(), member)) continue;
+      if (!ArchiveWildcardMatch(namePattern.c_str(), member + prefix.size())) continue;
+      if (onDisk.count(MemberKey(member))) continue;
+      hits.emplace_back(member);
+    }
+    // Called after the walk, so a callback that mounts or unmounts cannot upset it.
+    for (const std::string& hit : hits) fn(hit.c_str());
+  }
+}
+
+bool DeleteFile(const char* name) {
+  if (!name || !name[0]) return false;
+  const std::string host = Platform::HostPath(name);
+  return Platform::IsRegularFile(host) && std::remove(host.c_str()) == 0;
+}
+
+bool RenameFile(const char* from, const char* to, bool replace) {
+  if (!from || !to || !from[0] || !to[0]) return false;
+  return Platform::RenameHostFile(Platform::HostPath(from), Platform::HostPath(to), replace);
+}
+
+bool MakeDirectory(const char* name) {
+  if (!name || !name[0]) return false;
+  const std::string host = Platform::HostPath(name);
+  return mkdir(host.c_str(), 0755) == 0 || Platform::IsDirectory(host);
+}
+
+std::string DiskPath(const char* name) { return Platform::HostPath(name); }
+
+void FormatInPlace(char* text, size_t capacity, ...) {
+  if (!text || capacity == 0) return;
+  char scratch[2048];
+  va_list args;
+  va_start(args, capacity);
+  std::vsnprintf(scratch, sizeof scratch, text, args);
+  va_end(args);
+  std::snprintf(text, capacity, "%s", scratch);
+}
+
+uint32_t SumBytes(const void* buffer, uint32_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+}  // namespace FileSys

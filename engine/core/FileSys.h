@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Archive.h"
+
+namespace FileSys {
+
+// A plain disk file or, for reading, a member of a mounted archive when the disk has no
+// file of that name. Names may use backslashes and any letter case.
+class File {
+ public:
+  enum Mode : uint8_t { kRead = 0, kWrite = 1, kAppend = 2 };
+
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool Open(const char* name, int mode, bool text);
+  // Bytes delivered; fewer than n at the end of the file or when a block cannot be read.
+  // Text mode turns CR LF into LF; binary mode delivers the bytes as stored.
+  uint32_t Read(void* buffer, uint32_t n);
+  // The whole file, as stored, into a buffer of at least GetSize() bytes; bytes delivered.
+  uint32_t ReadAll(void* buffer);
+  void Write(const void* buffer, uint32_t n);
+  void Skip(uint32_t n);
+  uint32_t GetSize() const { return size_; }
+  void Close();
+
+  bool IsOpen() const { return stream_ != nullptr || archive_ != nullptr; }
+  bool IsArchiveMember() const { return archive_ != nullptr; }
+  // True once a damaged archive block stopped a read.
+  bool HadError() const { return error_; }
+
+ private:
+  int NextRawByte();
+  int PeekRawByte();
+  bool LoadBlock();
+  void DropBlock();
+  uint32_t ReadRaw(uint8_t* out, uint32_t n);
+
+  FILE* stream_ = nullptr;
+  // Shared with the mount table, so unmounting (the lobby's update remounts maps from its
+  // own thread) never pulls the reader from under an open file.
+  std::shared_ptr<Archive::ArchiveReader> archive_;
+  Archive::MemberCursor cursor_;
+  std::vector<uint8_t> block_;  // the current decoded block of a member
+  uint32_t blockPosition_ = 0;
+  uint32_t blockRemaining_ = 0;
+  bool blockLoaded_ = false;
+  uint32_t size_ = 0;
+  uint8_t mode_ = 0;  // open mode, plus 4 in text mode
+  bool error_ = false;
+};
+
+constexpr int kMaxArchives = 128;
+constexpr int kMaxArchiveName = 127;
+
+// Index of the new mount entry; -1 when the table is full or the name too long. A damaged
+// or missing archive keeps its entry (it finds no member) and is reported on the console.
+int MountArchive(const char* name);
+void UnmountArchive(int index);
+void UnmountAll();
+int MountedCount();
+Archive::ArchiveReader* MountedReader(int index);
+const char* MountedName(int index);
+
+// Mounts every archive matching "*.rev0", then "*.rev1", then "*.arch", the start-up order.
+// Returns the index of "Maps.arch", -1 when it was not mounted.
+int MountGameArchives();
+
+// Calls callback(name) for each disk file (sorted by name) and then each archive member that
+// matches the pattern. A member also on disk is left out; a member in two archives comes
+// twice. The callback's result is ignored.
+using FileCallback = int (*)(const char* name);
+void ForEachFile(const char* pattern, FileCallback callback);
+// The same with any callable, for callers that keep state.
+void ForEachFileDo(const char* pattern, const std::function<void(const char*)>& fn);
+
+// The member wildcard rule: only '*' is special, the first letter of each literal segment is
+// matched exactly and the rest without regard to case.
+bool ArchiveWildcardMatch(const char* pattern, const char* name);
+
+bool DeleteFile(const char* name);
+// Fails when the target exists unless replace is set.
+bool RenameFile(const char* from, const char* to, bool replace);
+bool MakeDirectory(const char* name);
+// The host path that a game file name resolves to (see Platform::HostPath).
+std::string DiskPath(const char* name);
+
+// printf into the format's own storage, cut to capacity bytes with the terminator.
+void FormatInPlace(char* text, size_t capacity, ...);
+// Sum of n bytes as unsigned values, wrapping.
+uint32_t SumBytes(const void* buffer, uint32_t n);
+
+}  // namespace FileSys

@@ -1,0 +1,21 @@
+#pragma once
+#include "engine/core/Vector3.h"
+
+// Distances and intersection tests on points, lines, segments and spheres. Thresholds are
+// the float 1e-6f, compared in double.
+namespace Math {
+
+float Distance(Vector3 a, Vector3 b);
+// Distance of p from the line through a along the unit vector dir.
+float DistancePointToLine(Vector3 p, Vector3 a, Vector3 dir);
+// Signed distance between two lines (its sign follows da x db); parallel lines give the
+// unsigned distance of b from line a.
+float LineToLineDistance(Vector3 a, Vector3 da, Vector3 b, Vector3 db);
+// Smallest distance over 21 samples of the shorter segment against the longer one's line.
+float ClosestApproach(Vector3 a0, Vector3 a1, Vector3 b0, Vector3 b1);
+// Whether two spheres moving by v1 and v2 per unit time come within r1 + r2 during [0, t].
+bool MovingSpheresHit(Vector3 p1, Vector3 v1, float r1, Vector3 p2, Vector3 v2, float r2, float t);
+// Whether the ray from p through q enters the sphere (c, r) no farther than maxDist from p.
+bool SegmentHitsSphere(Vector3 p, Vector3 q, float maxDist, Vector3 c, float r);
+
+}  // namespace Math

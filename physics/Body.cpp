@@ -1,0 +1,306 @@
+#include "physics/Body.h"
+
+#include <cmath>
+
+#include "physics/Simulator.h"
+
+namespace Physics {
+
+// ---- Common body operations -------------------------------------------------------------
+
+bool Body::IsParticle() const { return isRigid && static_cast<const RigidBody*>(this)->isParticle; }
+
+Geometry* Body::AddGeometry() {
+  Geometry* g = simulator->TakeGeometry();
+  if (!g) return nullptr;
+  g->SetDefaults();
+  g->inUse = 1;
+  g->nextGeometry = nullptr;
+  g->prevGeometry = nullptr;
+  Geometry* last = model.firstGeometry;
+  while (last && last->nextGeometry) last = last->nextGeometry;
+  if (last) {
+    last->nextGeometry = g;
+    g->prevGeometry = last;
+  } else {
+    model.firstGeometry = g;
+  }
+  ++model.geometryCount;
+  if (active && !broadPhaseRecord) simulator->GetBroadPhase().AddBody(this, nullptr);
+  return g;
+}
+
+Geometry* Body::GetNextGeometry() {
+  Geometry* g = geometryCursor;
+  if (g) geometryCursor = g->nextGeometry;
+  return g;
+}
+
+void Body::UpdateBoundingInfo() {
+  model.Rebuild();
+
+  if (sensors) {
+    // Sensor segments count as part of the body, so the box is rebuilt around them too.
+    Vector4 lo{1000000.0f, 1000000.0f, 1000000.0f}, hi{-1000000.0f, -1000000.0f, -1000000.0f};
+    for (Geometry* g = model.firstGeometry; g; g = g->nextGeometry) {
+      Vector4 gMin = lo, gMax = hi;
+      g->GetBounds(gMin, gMax);
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::fmin(lo[k], gMin[k]);
+        hi[k] = std::fmax(hi[k], gMax[k]);
+      }
+    }
+    for (const Sensor* s = sensors; s; s = s->next) {
+      const Vector4 end = s->start + s->extent;
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::fmin(lo[k], std::fmin(s->start[k], end[k]));
+        hi[k] = std::fmax(hi[k], std::fmax(s->start[k], end[k]));
+      }
+    }
+    TConvex& e = model.enclosing;
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) e.frame.col[c][r] = c == r ? 1.0f : 0.0f;
+    for (int k = 0; k < 3; ++k) {
+      e.shape[k] = (hi[k] - lo[k]) * 0.5f;
+      e.frame.col[3][k] = lo[k] + e.shape[k];
+    }
+  }
+
+  const TConvex& e = model.enclosing;
+  for (int k = 0; k < 3; ++k) halfAxis[k] = e.frame.col[k] * e.shape[k];
+  modelCentre = Vector4{e.frame.col[3].x, e.frame.col[3].y, e.frame.col[3].z};
+}
+
+uint32_t Body::IsLive() const { return simulator->BodyIsLive(this); }
+
+const Matrix3& Body::GetRotationPointer() const {
+  if (isRigid) return static_cast<const RigidBody*>(this)->state.rotation;
+  return static_cast<const AnimatedBody*>(this)->rotation;
+}
+
+void Body::SetActive(bool makeActive, Body* hint) {
+  if (makeActive == (active != 0)) return;
+  simulator->MoveToList(this, makeActive);
+  active = makeActive ? 1 : 0;
+  if (makeActive) {
+    if (model.geometryCount > 0 || customTest) simulator->GetBroadPhase().AddBody(this, hint);
+  } else {
+    simulator->GetBroadPhase().RemoveBody(this);
+  }
+}
+
+uint32_t Body::SharesConstraint(const Body* other) const {
+  for (const ConstraintLink* a = constraintHead; a; a = a->next)
+    for (const ConstraintLink* b = other->constraintHead; b; b = b->next)
+      if (a->owner == b->owner) return 1;
+  return 0;
+}
+
+// ---- Animated bodies ----------------------------------------------------------------------
+
+void AnimatedBody::SetPosition(const Vector4& p) {
+  position = p;
+  UpdateWorldBounds();
+  moved = 1;
+}
+
+void AnimatedBody::SetRotation(const Matrix3& r) {
+  rotation = r;
+  moved = 1;
+}
+
+void AnimatedBody::UpdateWorldBounds() {
+  if (model.geometryCount == 0 && !customTest) return;
+  const Vector4 centre = rotation * modelCentre + position;
+  const Vector4 A = rotation * halfAxis[0];
+  const Vector4 B = rotation * halfAxis[1];
+  const Vector4 D = rotation * halfAxis[2];
+  for (int i = 0; i < 3; ++i) {
+    const float e = std::fabs(A[i]) + std::fabs(B[i]) + std::fabs(D[i]);
+    worldMin[i] = centre[i] - e;
+    worldMax[i] = centre[i] + e;
+    if (minEndpoint[i]) minEndpoint[i]->value = worldMin[i];
+    if (maxEndpoint[i]) maxEndpoint[i]->value = worldMax[i];
+  }
+}
+
+// ---- Support slots ------------------------------------------------------------------------
+
+void SupportContact::Set(Body* otherBody, const Vector4& localPoint, const Vector4& secondVector,
+                         const Vector4& n, uint32_t word0, uint32_t word1) {
+  other = otherBody;
+  point = localPoint;
+  second = secondVector;
+  normal = n;
+  words[0] = word0;
+  words[1] = word1;
+}
+
+void SupportContact::WorldPoint() {
+  const Matrix3* r;
+  const Vector4* p;
+  if (other->isRigid) {
+    const RigidBody* rb = static_cast<const RigidBody*>(other);
+    r = &rb->state.rotation;
+    p = &rb->state.position;
+  } else {
+    const AnimatedBody* ab = static_cast<const AnimatedBody*>(other);
+    r = &ab->rotation;
+    p = &ab->position;
+  }
+  worldPoint = *r * point + *p;
+  worldNormal = *r * normal;
+}
+
+uint32_t SupportContact::IsValid(const Simulator* sim) const {
+  if (other == sim->WorldBody()) return 1;
+  if (!other || !other->IsLive()) return 0;
+  return other->active;
+}
+
+bool SupportContact::IsResting() const {
+  if (other->isRigid) return static_cast<const RigidBody*>(other)->restState == kResting;
+  return static_cast<const AnimatedBody*>(other)->moved == 0;
+}
+
+void SupportContact::Release() {
+  kind = kSupportFree;
+  frame = 0;
+  if (other) {
+    if (prevOnOther) prevOnOther->nextOnOther = nextOnOther;
+    else if (other->supportedHead == this) other->supportedHead = nextOnOther;
+    if (nextOnOther) nextOnOther->prevOnOther = prevOnOther;
+    else if (other->supportedTail == this) other->supportedTail = prevOnOther;
+    if (other->supportedCount > 0) --other->supportedCount;
+  }
+  nextOnOther = prevOnOther = nullptr;
+  other = nullptr;
+}
+
+// ---- Rigid-body API -----------------------------------------------------------------------
+
+RigidBody::RigidBody() {
+  isRigid = 1;
+  model.enclosing.SetBoxSize(1.0f, 1.0f, 1.0f);
+  model.enclosing.SetDefaults();
+  for (SupportContact& s : supports) s.owner = this;
+  TakeSnapshot();
+}
+
+void RigidBody::SetMass(float m) {
+  mass = m;
+  inverseMass = 1.0f / m;
+}
+
+void RigidBody::SetInertiaTensor(const Vector4& diagonal) {
+  bodyInertia = Matrix3::Diagonal(diagonal);
+  InvertAdjugate(bodyInertia, &inverseBodyInertia);
+  // The world inverse follows at once, or the next position update would turn the body with
+  // the inertia it had before.
+  inverseWorldInertia = state.rotation * inverseBodyInertia * Transpose(state.rotation);
+}
+
+void RigidBody::SetLinearDamping(float d) { linearDamping = std::fabs(d); }
+void RigidBody::SetAngularDamping(float d) { angularDamping = std::fabs(d); }
+
+void RigidBody::SetPosition(const Vector4& p) {
+  state.position = p;
+  Wake();
+}
+
+void RigidBody::SetRotation(const Matrix3& r) {
+  state.quaternion = QuaternionOf(r);
+  state.rotation = r;
+  Wake();
+}
+
+void RigidBody::WakeWithSet() {
+  if (!constraintSet) {
+    Wake();
+    return;
+  }
+  for (Body* b = constraintSet->firstBody; b; b = b->setNext)
+    if (RigidBody* r = b->AsRigid()) r->Wake();
+}
+
+void RigidBody::SetVelocity(const Vector4& v) {
+  velocity = v;
+  WakeWithSet();
+}
+
+void RigidBody::RefreshAngular() {
+  angularVelocity = inverseWorldInertia * state.angularMomentum;
+  quaternionRate = Rate(angularVelocity, state.quaternion);
+}
+
+void RigidBody::SetAngularMomentum(const Vector4& l) {
+  state.angularMomentum = l;
+  RefreshAngular();
+  WakeWithSet();
+}
+
+namespace {
+bool AllBelow(const Vector4& v, float limit) {
+  return std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit;
+}
+}  // namespace
+
+void RigidBody::SetForce(const Vector4& f) {
+  force = f;
+  if (!AllBelow(f, 1e-6f)) Wake();
+}
+
+void RigidBody::SetForceAtPoint(const Vector4& f, const Vector4& worldPoint) {
+  force = f;
+  torque = Cross(worldPoint - state.position, f);
+  if (!AllBelow(f, 1e-6f)) Wake();
+}
+
+void RigidBody::ApplyImpulse(const Vector4& impulse, const Vector4& worldPoint) {
+  velocity += impulse * inverseMass;
+  state.angularMomentum += Cross(worldPoint - state.position, impulse);
+  RefreshAngular();
+  Wake();
+}
+
+RigidBody* RigidBody::DetachGeometry(Geometry* geometry) {
+  if (model.geometryCount <= 1 || !geometry) return nullptr;
+  bool mine = false;
+  for (Geometry* g = model.firstGeometry; g; g = g->nextGeometry) mine |= g == geometry;
+  if (!mine) return nullptr;
+
+  RigidBody* piece = simulator->CreateRigidBody();
+  if (!piece) return nullptr;
+  piece->SetMass(geometry->mass);
+  piece->SetInertiaTensor(geometry->inertiaDiagonal);
+  geometry->breakMode = 0;
+
+  const Matrix3 localRotation = geometry->frame.Rotation();
+  const Vector4 offset{geometry->frame.col[3].x, geometry->frame.col[3].y, geometry->frame.col[3].z};
+  piece->state.rotation = state.rotation * localRotation;
+  piece->state.quaternion = QuaternionOf(piece->state.rotation);
+  piece->state.rotation = RotationOf(piece->state.quaternion);
+  Vector4 p = state.rotation * offset + state.position;
+  p.w = 1.0f;
+  piece->state.position = p;
+  piece->UpdateDerived();
+  piece->Wake();
+
+  // Out of this body's list.
+  if (geometry->prevGeometry) geometry->prevGeometry->nextGeometry = geometry->nextGeometry;
+  else model.firstGeometry = geometry->nextGeometry;
+  if (geometry->nextGeometry) geometry->nextGeometry->prevGeometry = geometry->prevGeometry;
+  if (geometryCursor == geometry) geometryCursor = geometry->nextGeometry;
+  --model.geometryCount;
+  if (model.geometryCount == 1) UpdateBoundingInfo();
+
+  geometry->frame = Matrix4{};
+  geometry->nextGeometry = geometry->prevGeometry = nullptr;
+  piece->model.firstGeometry = geometry;
+  piece->model.geometryCount = 1;
+  piece->UpdateBoundingInfo();
+  simulator->GetBroadPhase().AddBody(piece, this);
+  return piece;
+}
+
+}  // namespace Physics

@@ -1,0 +1,267 @@
+#pragma once
+// The three kinds of body: rigid bodies (and rigid particles, the same record with a flag),
+// moved by forces and contacts, and animated bodies, placed by their owner.
+#include <cstdint>
+
+#include "physics/Constraint.h"
+#include "physics/Convex.h"
+#include "physics/Math.h"
+#include "physics/Sensor.h"
+
+namespace Physics {
+
+class Simulator;
+class RigidBody;
+struct AxisEndpoint;
+struct BroadPhaseMember;
+struct StackNode;
+struct SupportContact;
+
+enum RestState : int32_t { kMoving = 0, kResting = 1, kHeld = 2 };
+enum BroadPhaseState : uint32_t { kInBroadPhase = 0, kWaiting = 1, kRemovedWhileWaiting = 2 };
+
+class Body {
+ public:
+  // Membership of its constraint set.
+  Body* setNext = nullptr;
+  Body* setPrev = nullptr;
+  ConstraintLink* constraintHead = nullptr;
+  ConstraintLink* constraintTail = nullptr;
+  int32_t constraintCount = 0;
+
+  Geometry* geometryCursor = nullptr;
+  uintptr_t userData = 0;  // the owner's object
+  CollisionModel model;
+  int32_t id = 0;
+  int32_t collisionClass = 0;
+  ConstraintSet* constraintSet = nullptr;
+  uint32_t isRigid = 0;
+  uint32_t active = 1;
+  uint32_t constrained = 0;
+  uint32_t collidesWhenJoined = 0;
+  Sensor* sensors = nullptr;
+  BroadPhaseMember* broadPhaseRecord = nullptr;
+  Simulator* simulator = nullptr;
+
+  // Kept for the world box: the model's half sizes along its axes, and its centre.
+  Vector4 halfAxis[3];
+  Vector4 modelCentre;
+  uint32_t customTest = 0;
+  Vector4 worldMin, worldMax;
+  AxisEndpoint* maxEndpoint[3] = {};
+  AxisEndpoint* minEndpoint[3] = {};
+
+  // Support slots of other bodies that rest on this one.
+  SupportContact* supportedHead = nullptr;
+  SupportContact* supportedTail = nullptr;
+  int32_t supportedCount = 0;
+
+  uint32_t broadPhaseState = kInBroadPhase;
+
+  // The simulator's active or inactive list of this kind.
+  Body* listNext = nullptr;
+  Body* listPrev = nullptr;
+
+  void SetUserData(uintptr_t data) { userData = data; }
+  uintptr_t GetUserData() const { return userData; }
+  void SetCollisionClass(int32_t cls) { collisionClass = cls; }
+  void SetConstrainedFlag(uint32_t flag) { constrained = flag; }
+
+  // A default geometry appended to the body; null (with the pool message) when none is left.
+  Geometry* AddGeometry();
+  void BeginGeometryIteration() { geometryCursor = model.firstGeometry; }
+  Geometry* GetNextGeometry();
+  void UpdateBoundingInfo();
+  uint32_t IsLive() const;
+  const Matrix3& GetRotationPointer() const;
+  void SetActive(bool makeActive, Body* hint);
+  uint32_t SharesConstraint(const Body* other) const;
+
+  bool IsParticle() const;
+  // Null for an animated body.
+  RigidBody* AsRigid();
+};
+
+class AnimatedBody : public Body {
+ public:
+  Matrix3 rotation;
+  Vector4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t moved = 0;
+
+  const Vector4& GetPosition() const { return position; }
+  const Matrix3& GetRotation() const { return rotation; }
+  void SetPosition(const Vector4& p);
+  void SetRotation(const Matrix3& r);
+  void UpdateWorldBounds();
+};
+
+struct BodyState {
+  Quaternion quaternion;
+  Vector4 reserved;
+  Vector4 angularMomentum;
+  Matrix3 rotation;
+  Vector4 position{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+enum SupportKind : uint32_t { kSupportFree = 0, kSupportRigid = 1, kSupportFixed = 2 };
+
+// One point on which a rigid body rests on another body.
+struct SupportContact {
+  Vector4 point;  // in the other body's space
+  Vector4 second;
+  Vector4 worldPoint;
+  Vector4 normal;
+  Vector4 worldNormal;
+  float depth = 0.0f;
+  float gap = 0.0f;
+  float drift = 0.0f;
+  uint32_t words[2] = {};
+  uint32_t kind = kSupportFree;
+  Body* other = nullptr;
+  SupportContact* nextOnOther = nullptr;  // the other body's list of supports resting on it
+  SupportContact* prevOnOther = nullptr;
+  RigidBody* owner = nullptr;
+  int32_t frame = 0;
+
+  void Set(Body* otherBody, const Vector4& localPoint, const Vector4& secondVector, const Vector4& n,
+           uint32_t word0, uint32_t word1);
+  // The stored point and normal taken to world space with the other body's frame.
+  void WorldPoint();
+  uint32_t IsValid(const Simulator* sim) const;
+  bool IsResting() const;
+  void Release();
+};
+
+// A periodic force generator hung off a body or a constraint.
+struct Controller;
+class ControllerCallback {
+ public:
+  virtual ~ControllerCallback() = default;
+  virtual void Run(Controller* controller) = 0;
+};
+
+struct Controller {
+  int32_t period = 0;
+  int32_t countdown = 0;
+  ControllerCallback* bodyCallback = nullptr;
+  ControllerCallback* constraintCallback = nullptr;
+  Constraint* constraint = nullptr;
+  RigidBody* body = nullptr;
+  Vector4 force, torque;
+  Vector4 forceB, torqueB;
+  Controller* next = nullptr;
+};
+
+// What a new support contact carries.
+struct SupportInput {
+  Body* other = nullptr;
+  Vector4 point;   // in the other body's space
+  Vector4 second;
+  Vector4 normal;
+  float depth = 0.0f;
+};
+
+class RigidBody : public Body {
+ public:
+  static constexpr int kHistory = 10;
+
+  float mass = 1.0f;
+  float inverseMass = 1.0f;
+  Matrix3 inverseBodyInertia;
+  Matrix3 bodyInertia = Matrix3::Zero();
+  Vector4 force, torque;
+  int32_t restState = kMoving;
+  uint32_t gravityEnabled = 1;
+  Vector4 gravityForce;
+  Vector4 extraForce, extraTorque;
+  Vector4 torqueAccumulator, forceAccumulator;
+  Vector4 acceleration;
+  float linearDamping = 0.0f;
+  float angularDamping = 0.0f;
+  int32_t stateIndex = 0;
+  BodyState state;
+  Vector4 velocity, angularVelocity;
+  Quaternion quaternionRate{0.0f, 0.0f, 0.0f, 0.0f};
+  Matrix3 inverseWorldInertia;
+  float speed = 0.0f;
+  int32_t calmCounter = 0;
+  StackNode* stackNode = nullptr;
+  uint32_t pushedLastStep = 0;
+  uint32_t pushedThisStep = 0;
+  Controller* controllers = nullptr;
+
+  SupportContact supports[3];
+  Vector4 velocityHistory[kHistory];
+  Vector4 angularVelocityHistory[kHistory];
+  int32_t supportCount = 0;
+  int32_t supportIndex[3] = {};
+  Vector4 supportNormal;
+
+  uint32_t isParticle = 0;
+  uint32_t unsolved = 0;
+  Vector4 velocityChangeSum, momentumChangeSum;
+  int32_t velocityChangeCount = 0, momentumChangeCount = 0;
+  float driftLimit = 0.2f;
+
+  // Where the body was when it last woke, for the rest window.
+  Vector4 snapshotPosition;
+  Quaternion snapshotQuaternion;
+  Vector4 snapshotVelocity, snapshotAngularVelocity;
+  int32_t stepsSinceSnapshot = 0;
+
+  RigidBody();
+
+  void SetMass(float m);
+  void SetInertiaTensor(const Vector4& diagonal);
+  void SetLinearDamping(float d);
+  void SetAngularDamping(float d);
+  const Vector4& GetPosition() const { return state.position; }
+  void SetPosition(const Vector4& p);
+  const Matrix3& GetRotation() const { return state.rotation; }
+  void SetRotation(const Matrix3& r);
+  const Vector4& GetVelocity() const { return velocity; }
+  void SetVelocity(const Vector4& v);
+  const Vector4& GetAngularMomentum() const { return state.angularMomentum; }
+  void SetAngularMomentum(const Vector4& l);
+  const Vector4& GetAngularVelocity() const { return angularVelocity; }
+  void SetForce(const Vector4& f);
+  void SetForceAtPoint(const Vector4& f, const Vector4& worldPoint);
+  void ApplyImpulse(const Vector4& impulse, const Vector4& worldPoint);
+  RigidBody* DetachGeometry(Geometry* geometry);
+  float GetSpeed() const { return speed; }
+
+  // Per step.
+  void UpdateWorldBox();
+  void UpdateVelocity(float dt);
+  void UpdatePosition(float dt);
+  void UpdateDerived();
+  void UpdateExternalForces();
+
+  // Contact side.
+  void Wake();
+  void TakeSnapshot();
+  void Sleep();
+  void Freeze();
+  void RecordSupport(const SupportInput& contact);
+  int32_t ApplyContactImpulse(const Vector4& impulse, const Vector4& leverArm);
+  void ApplyBatchedVelocity();
+  void ApplyBatchedMomentum();
+
+  // Rest tests.
+  void UpdateRestState();
+  bool PassesRestWindow();
+  bool SupportsStillTouching();
+  int32_t SupportType();
+  bool ConfirmRest();
+
+  // Wakes every rigid member of the body's constraint set, or the body alone.
+  void WakeWithSet();
+
+ private:
+  // Angular velocity and quaternion rate from the momentum.
+  void RefreshAngular();
+};
+
+inline RigidBody* Body::AsRigid() { return isRigid ? static_cast<RigidBody*>(this) : nullptr; }
+
+}  // namespace Physics

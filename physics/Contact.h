@@ -1,0 +1,34 @@
+#pragma once
+// The one contact of a body pair, as the shape tests fill it and the response consumes it.
+#include <cstdint>
+
+#include "physics/Math.h"
+
+namespace Physics {
+
+class Body;
+class TConvex;
+
+struct Contact {
+  Vector4 leverArmA, leverArmB;    // contact point relative to each body's position, world axes
+  Vector4 bodyPointA, bodyPointB;  // the lever arms in each body's own axes
+  Vector4 worldPointA, worldPointB;
+  Vector4 tangent1, tangent2;
+  Vector4 normal;  // from B towards A
+  Vector4 transposedFrame[3];
+  Vector4 relativeVelocity;
+  Vector4 localRelativeVelocity;
+  int32_t materialA = 0, materialB = 0;
+  float depth = 0.0f;  // > 0: overlap
+  int32_t valid = 0;
+  Body* bodyA = nullptr;
+  Body* bodyB = nullptr;
+  float speed = 0.0f;
+  float rowSpeed = 0.0f;
+  const TConvex* geometryA = nullptr;
+  const TConvex* geometryB = nullptr;
+  Matrix3 K, KInverse;
+  int32_t kind = 0;
+};
+
+}  // namespace Physics

@@ -1,0 +1,121 @@
+// The time-step driver: each step runs the stages in one fixed order.
+#include <cmath>
+
+#include "physics/Simulator.h"
+
+namespace Physics {
+
+namespace {
+
+template <class F>
+void ForEachRigid(const BodyList& list, F f) {
+  for (Body* b = list.head; b; b = b->listNext) f(static_cast<RigidBody*>(b));
+}
+
+}  // namespace
+
+int32_t Simulator::Advance(float time, int32_t steps, PerformanceReport* report) {
+  if (steps > 0) {
+    dt_ = time / float(int64_t(steps));
+    // A step of no length (or a backward one) has no rate to divide by.
+    inverseDt_ = dt_ > 0.0f ? 1.0f / dt_ : 0.0f;
+  }
+  report_ = report;
+  const bool timed = report && timers_;
+  if (report) {
+    report->result = 0.0f;
+    for (float& f : report->cleared) f = 0.0f;
+    if (timers_) timers_->Reset();
+  }
+
+  for (int32_t i = 0; i < steps; ++i) Step(dt_, timed);
+
+  for (Body* b = activeAnimated_.head; b; b = b->listNext) static_cast<AnimatedBody*>(b)->moved = 0;
+
+  if (report) {
+    float total = 0.0f;
+    if (timers_)
+      for (int slot = kStageCount - 1; slot >= 0; --slot) total += timers_->slots[slot];
+    if (report->mode == 1) {
+      report->result = total;
+    } else if (total < 100.0f) {  // a NaN total fails this too
+      ++report->calls;
+      report->runningSum += total;
+      report->result = report->runningSum / float(report->calls);
+    }
+  }
+  report_ = nullptr;
+  return ++frame_;
+}
+
+void Simulator::Step(float dt, bool timed) {
+  auto stamp = [&](int32_t slot) {
+    if (timed) timers_->Stamp(slot);
+  };
+  auto clearSensors = [](Body* b) {
+    for (Sensor* s = b->sensors; s; s = s->next) s->ClearHit();
+  };
+  for (Body* b = activeAnimated_.head; b; b = b->listNext) clearSensors(b);
+  for (Body* b = activeParticles_.head; b; b = b->listNext) clearSensors(b);
+  for (Body* b = activeRigid_.head; b; b = b->listNext) clearSensors(b);
+
+  ForEachRigid(activeRigid_, [](RigidBody* r) { r->UpdateWorldBox(); });
+  ForEachRigid(activeParticles_, [](RigidBody* r) { r->UpdateWorldBox(); });
+  for (Body* b = activeAnimated_.head; b; b = b->listNext) {
+    AnimatedBody* a = static_cast<AnimatedBody*>(b);
+    if (a->moved) a->UpdateWorldBounds();
+  }
+
+  broadPhase_.Update();
+  stamp(kStageBroadPhase);
+
+  // Contacts, impulses and integration all work with rates over dt; a step of no length
+  // keeps the boxes and membership current and moves nothing.
+  if (!(dt > 0.0f)) return;
+
+  CollideOverlappedPairs();
+  stamp(kStagePairs);
+  CollideTerrain();
+  stamp(kStageTerrain);
+
+  auto clearAccumulators = [](RigidBody* r) { r->torqueAccumulator = r->forceAccumulator = Vector4{}; };
+  ForEachRigid(activeRigid_, clearAccumulators);
+  ForEachRigid(activeParticles_, clearAccumulators);
+  // Constraint damping runs here once joints are solved.
+
+  confirmedResting_ = 0;
+  ForEachRigid(activeRigid_, [dt](RigidBody* r) { r->UpdateVelocity(dt); });
+  ForEachRigid(activeParticles_, [dt](RigidBody* r) { r->UpdateVelocity(dt); });
+  stamp(kStageVelocity);
+
+  for (StackTree* t = stackTrees_.First(); t; t = stackTrees_.Next(t)) t->queued = 0;
+  SolveConstraints();
+  PrepareStacks();
+  SolveRestingContacts();
+  stamp(kStageSolver);
+
+  auto move = [dt](RigidBody* r) {
+    r->unsolved = 1;
+    if (r->restState == kResting) return;
+    if (!r->constraintSet) r->UpdateRestState();
+    if (r->restState != kResting) r->UpdatePosition(dt);
+  };
+  ForEachRigid(activeRigid_, move);
+  ForEachRigid(activeParticles_, move);
+  stamp(kStagePosition);
+
+  for (ConstraintSet* set = constraintSets_.First(); set; set = constraintSets_.Next(set))
+    for (Constraint* c = set->firstConstraint; c; c = c->next)
+      if (c->enabled) c->RunControllers();
+  stamp(kStageControllers);
+}
+
+// The stages below answer contacts, joints and stacks. They are still to come; with no pairs
+// made yet, they have nothing to work on.
+void Simulator::CollideOverlappedPairs() {}
+void Simulator::CollideTerrain() {}
+void Simulator::SolveConstraints() {}
+void Simulator::PrepareStacks() {}
+void Simulator::SolveRestingContacts() {}
+
+}  // namespace Physics

@@ -1,0 +1,128 @@
+#include "platform/HostFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace Platform {
+
+int CompareNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const unsigned char ca = static_cast<unsigned char>(FoldCase(*a));
+    const unsigned char cb = static_cast<unsigned char>(FoldCase(*b));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+}
+
+static bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> ListHostDirectory(const std::string& hostDir, bool* isDirectory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(hostDir.empty() ? "." : hostDir.c_str());
+  if (isDirectory) *isDirectory = dir != nullptr;
+  if (!dir) return names;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int c = CompareNoCase(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+std::string HostPath(const char* name) {
+  std::string path;
+  if (!name) return path;
+  std::string given(name);
+  std::replace(given.begin(), given.end(), '\\', '/');
+
+  size_t i = 0;
+  if (!given.empty() && given[0] == '/') {
+    path.push_back('/');
+    i = 1;
+  }
+  bool resolving = true;  // stops at the first component that does not exist
+  while (i <= given.size()) {
+    size_t slash = given.find('/', i);
+    if (slash == std::string::npos) slash = given.size();
+    std::string part = given.substr(i, slash - i);
+    const bool trailingSlash = slash < given.size() && slash + 1 == given.size();
+    i = slash + 1;
+    if (part.empty()) {
+      if (trailingSlash && !path.empty() && path.back() != '/') path += '/';
+      continue;
+    }
+    const std::string base = path;
+    std::string candidate = base + part;
+    if (resolving && part != "." && part != ".." && !Exists(candidate)) {
+      bool found = false;
+      for (const std::string& entry : ListHostDirectory(base)) {
+        if (CompareNoCase(entry.c_str(), part.c_str()) == 0) {
+          candidate = base + entry;
+          found = true;
+          break;
+        }
+      }
+      if (!found) resolving = false;
+    }
+    path = candidate;
+    if (slash < given.size()) path += '/';
+  }
+  return path;
+}
+
+static bool MatchFrom(const char* p, const char* s) {
+  for (; *p; ++p) {
+    if (*p == '*') {
+      while (*p == '*') ++p;
+      if (!*p) return true;
+      for (; *s; ++s)
+        if (MatchFrom(p, s)) return true;
+      return false;
+    }
+    if (!*s) return false;
+    if (*p != '?' && FoldCase(*p) != FoldCase(*s)) return false;
+    ++s;
+  }
+  return *s == 0;
+}
+
+bool WildcardMatch(const char* pattern, const char* name) {
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  return MatchFrom(pattern, name);
+}
+
+bool RenameHostFile(const std::string& from, const std::string& to, bool replace) {
+  if (replace) return std::rename(from.c_str(), to.c_str()) == 0;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: a hard link fails when the target exists.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+}  // namespace Platform

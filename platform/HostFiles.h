@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// Game file names use backslashes and any letter case. HostPath turns them into a host path:
+// '\' becomes '/', and each component that exists on disk is matched without regard to ASCII
+// case (an exact match wins). Components that do not exist keep their spelling, so a file
+// about to be created gets the name the game gave it.
+std::string HostPath(const char* name);
+
+// The entries of a host directory ("." and ".." left out), sorted by name without regard to
+// case; empty when it cannot be read.
+std::vector<std::string> ListHostDirectory(const std::string& hostDir, bool* isDirectory = nullptr);
+
+// Wildcard match of the host's file finder: '*' any run, '?' any one character, letters
+// without regard to case. "*.*" matches every name, as the game's patterns expect.
+bool WildcardMatch(const char* pattern, const char* name);
+
+bool IsRegularFile(const std::string& hostPath);
+bool IsDirectory(const std::string& hostPath);
+
+// ASCII-only case folding; the game's names are plain ASCII.
+inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+int CompareNoCase(const char* a, const char* b);
+
+// Renames a host file. With replace false the rename fails when the target exists, atomically.
+bool RenameHostFile(const std::string& from, const std::string& to, bool replace);
+
+}  // namespace Platform

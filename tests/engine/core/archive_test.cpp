@@ -1,0 +1,289 @@
+#include "engine/core/Archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "engine/core/archive_oracle.h"
+#include "engine/core/test_dir.h"
+
+namespace {
+
+std::string RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(gen());
+  return s;
+}
+
+// Text-like data that compresses, with CR LF pairs in it.
+std::string TextBytes(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i) s += "line " + std::to_string(i) + " of the text\r\n";
+  s.resize(n);
+  return s;
+}
+
+std::string ReadMember(Archive::ArchiveReader& reader, const char* name, bool* failed = nullptr) {
+  uint32_t size = 0;
+  if (!reader.OpenMember(name, &size)) return "<missing>";
+  std::string out;
+  std::vector<uint8_t> block(reader.GetBlockSize());
+  for (;;) {
+    const int32_t n = reader.ReadNextBlock(block.data());
+    if (n < 0 && failed) *failed = true;
+    if (n <= 0) break;
+    out.append(reinterpret_cast<char*>(block.data()), size_t(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ArchiveKeystream, MatchesTheTablesAndUndoesItself) {
+  Archive::ArchiveReader reader;
+  // Published values for eight zero bytes.
+  struct Case {
+    uint32_t seed;
+    uint8_t expect[8];
+  } cases[] = {{0, {21, 22, 23, 24, 25, 26, 27, 28}}, {1, {20, 22, 23, 24, 25, 26, 27, 156}}};
+  for (const Case& c : cases) {
+    uint8_t buf[8] = {};
+    reader.Scramble(c.seed, buf, 8);
+    EXPECT_EQ(0, std::memcmp(buf, c.expect, 8)) << "seed " << c.seed;
+  }
+  // Against the independent keystream, over lengths past one key period and several seeds.
+  for (uint32_t seed : {0u, 1u, 0x5A3C96E1u, 0x2D7B4F08u, 0xFFFFFFFFu, 0x80000001u}) {
+    const std::string plain = RandomBytes(300, seed);
+    std::string expect = plain;
+    oracle::Xor(seed, expect, 0, expect.size());
+    std::string got = plain;
+    reader.Scramble(seed, reinterpret_cast<uint8_t*>(got.data()), got.size());
+    EXPECT_EQ(got, expect) << "seed " << seed;
+    reader.Unscramble(seed, reinterpret_cast<uint8_t*>(got.data()), got.size());
+    EXPECT_EQ(got, plain);
+  }
+}
+
+TEST(ArchiveWriter, NewArchiveHasTheEmptyLayout) {
+  TestDir dir;
+  {
+    Archive::ArcReaderCompressLZ77 w;
+    ASSERT_TRUE(w.Open("New.arch", false));
+    w.Close();
+  }
+  const std::string file = ReadBytes("New.arch");
+  ASSERT_EQ(file.size(), 13224u);
+  const oracle::Parsed p = oracle::Parse(file);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.blockKiB, 256u);
+  EXPECT_EQ(p.dataEnd, 13224u);
+  EXPECT_EQ(p.capacity, 50u);
+  EXPECT_EQ(p.count, 0u);
+}
+
+TEST(ArchiveWriter, MembersDecodeWithTheIndependentReader) {
+  TestDir dir;
+  const std::string big = TextBytes(600000);
+  const std::string noise = RandomBytes(70000, 7);
+  WriteBytes("src/big.txt", big);
+  WriteBytes("src/noise.bin", noise);
+  WriteBytes("src/empty", "");
+  for (bool compressing : {true, false}) {
+    std::unique_ptr<Archive::ArchiveReader> w;
+    if (compressing) w = std::make_unique<Archive::ArcReaderCompressLZ77>();
+    else w = std::make_unique<Archive::ArchiveReader>();
+    std::filesystem::remove("Out.arch");
+    ASSERT_TRUE(w->Open("Out.arch", false));
+    ASSERT_TRUE(w->AddMember("src/big.txt", "Misc\\Big.txt"));
+    ASSERT_TRUE(w->AddMember("src/noise.bin", "Misc\\Noise.bin"));
+    ASSERT_TRUE(w->AddMember("src/empty", "Empty"));
+    w->Close();
+
+    const oracle::Parsed p = oracle::Parse(ReadBytes("Out.arch"));
+    ASSERT_TRUE(p.ok) << "compressing " << compressing;
+    ASSERT_EQ(p.count, 3u);
+    EXPECT_EQ(p.members[0].name, "Misc\\Big.txt");
+    EXPECT_TRUE(p.members[0].data == big);
+    EXPECT_TRUE(p.members[1].data == noise);
+    EXPECT_TRUE(p.members[2].data.empty());
+    EXPECT_EQ(p.rawLengths[0], (std::vector<uint32_t>{262144, 262144, 75712}));
+    // Plain blocks must carry flag 0, or a compressing reader mis-decodes them; noise does
+    // not shrink and is stored plain either way.
+    EXPECT_EQ(p.flags[0][0], compressing ? 1 : 0);
+    EXPECT_EQ(p.flags[1][0], 0);
+    EXPECT_EQ(p.dataEnd, ReadBytes("Out.arch").size());
+
+    // And both reader classes read the file back.
+    for (bool lz : {true, false}) {
+      std::unique_ptr<Archive::ArchiveReader> r;
+      if (lz) r = std::make_unique<Archive::ArcReaderCompressLZ77>();
+      else r = std::make_unique<Archive::ArchiveReader>();
+      ASSERT_TRUE(r->Open("out.ARCH", true));
+      if (lz || !compressing) {
+        EXPECT_TRUE(ReadMember(*r, "misc/big.TXT") == big);
+        EXPECT_TRUE(ReadMember(*r, "Misc\\Noise.bin") == noise);
+      }
+      EXPECT_EQ(ReadMember(*r, "Empty"), "");
+    }
+  }
+}
+
+TEST(ArchiveWriter, GrowthRemovalAndReplacementKeepMembersReadable) {
+  TestDir dir;
+  Archive::ArcReaderCompressLZ77 w;
+  ASSERT_TRUE(w.Open("Grow.arch", false));
+  std::vector<std::string> data;
+  for (int i = 0; i < 51; ++i) {
+    data.push_back(TextBytes(1000 + size_t(i) * 37));
+    WriteBytes("f" + std::to_string(i), data.back());
+  }
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(w.AddMember(("f" + std::to_string(i)).c_str()));
+  std::vector<uint32_t> before;
+  uint32_t count = 0;
+  const Archive::DirEntry* d = w.GetDirectory(&count);
+  for (uint32_t i = 0; i < count; ++i) before.push_back(d[i].offset);
+  ASSERT_TRUE(w.AddMember("f50"));
+  EXPECT_EQ(w.GetHeader().capacity, 100u);
+  d = w.GetDirectory(&count);
+  ASSERT_EQ(count, 51u);
+  for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(d[i].offset, before[i] + 13200);
+
+  // Remove the middle of three: the later ones move down and still read.
+  const uint32_t gap = d[11].offset - d[10].offset;
+  const uint32_t twelve = d[12].offset;
+  ASSERT_TRUE(w.RemoveMember("F10"));
+  d = w.GetDirectory(&count);
+  EXPECT_EQ(count, 50u);
+  EXPECT_EQ(d[11].offset, twelve - gap);
+  EXPECT_FALSE(w.RemoveMember("f10"));
+
+  // Re-adding under another case replaces; a failed add keeps the member it would replace.
+  WriteBytes("f3", "replaced");
+  ASSERT_TRUE(w.AddMember("f3", "F3"));
+  EXPECT_FALSE(w.AddMember("no-such-source", "f4"));
+  w.Close();
+
+  const oracle::Parsed p = oracle::Parse(ReadBytes("Grow.arch"));
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.capacity, 100u);
+  ASSERT_EQ(p.count, 50u);
+  Archive::ArcReaderCompressLZ77 r;
+  ASSERT_TRUE(r.Open("Grow.arch", true));
+  for (int i = 0; i < 51; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    if (i == 10) EXPECT_EQ(r.FindMember(name.c_str()), 0);
+    else if (i == 3) EXPECT_EQ(ReadMember(r, name.c_str()), "replaced");
+    else EXPECT_TRUE(ReadMember(r, name.c_str()) == data[size_t(i)]) << name;
+  }
+}
+
+TEST(ArchiveReader, ReadsAnIndependentlyBuiltArchive) {
+  TestDir dir;
+  const std::string a = TextBytes(5000), b = RandomBytes(3000, 3);
+  WriteBytes("Ind.arch", oracle::Build({{"Dir\\A.txt", a}, {"B.bin", b, true}, {"Zero", ""}}, 1));
+  Archive::ArcReaderCompressLZ77 r;
+  ASSERT_TRUE(r.Open("Ind.arch", true)) << r.LastError();
+  EXPECT_EQ(r.GetBlockSize(), 1024u);
+  EXPECT_EQ(r.FindMember("dir\\a.txt"), 1);
+  EXPECT_TRUE(ReadMember(r, "Dir\\A.txt") == a);
+  EXPECT_TRUE(ReadMember(r, "B.bin") == b);
+  uint8_t block[1024];
+  ASSERT_TRUE(r.OpenMember("Zero", nullptr));
+  EXPECT_EQ(r.ReadNextBlock(block), 0);
+  // Two cursors on one reader do not disturb each other.
+  Archive::MemberCursor ca, cb;
+  uint32_t size = 0;
+  ASSERT_TRUE(r.OpenMember("Dir\\A.txt", &size, &ca));
+  ASSERT_TRUE(r.OpenMember("B.bin", &size, &cb));
+  uint8_t x[1024], y[1024];
+  ASSERT_EQ(r.ReadNextBlock(&ca, x), 1024);
+  ASSERT_EQ(r.ReadNextBlock(&cb, y), 1024);
+  ASSERT_EQ(r.ReadNextBlock(&ca, x), 1024);
+  EXPECT_EQ(0, std::memcmp(x, a.data() + 1024, 1024));
+}
+
+TEST(ArchiveReader, RefusesDamagedArchives) {
+  TestDir dir;
+  const std::string good = oracle::Build({{"One", TextBytes(3000)}, {"Two", TextBytes(2500)}}, 1, 4);
+  const oracle::Parsed layout = oracle::Parse(good);
+  ASSERT_TRUE(layout.ok);
+  const size_t dirEnd = 24 + 4 * 264;
+
+  // Rewrites one header field (scrambled on disk) of an image.
+  auto withHeader = [&](size_t at, uint32_t value) {
+    std::string f = good;
+    oracle::Xor(0x5A3C96E1, f, 0, 24);
+    oracle::Put32(f, at, value);
+    oracle::Xor(0x5A3C96E1, f, 0, 24);
+    return f;
+  };
+  auto withDir = [&](size_t at, const std::string& bytes) {
+    std::string f = good;
+    oracle::Xor(0x2D7B4F08, f, 24, 4 * 264);
+    f.replace(24 + at, bytes.size(), bytes);
+    oracle::Xor(0x2D7B4F08, f, 24, 4 * 264);
+    return f;
+  };
+  auto u32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    oracle::Put32(s, 0, v);
+    return s;
+  };
+  auto withBlockHeader = [&](size_t field, uint32_t value) {
+    std::string f = good;
+    const uint32_t first = layout.offsets[0];
+    oracle::Xor(2, f, first, 12);
+    if (field == 0) f[first] = char(value);
+    else oracle::Put32(f, first + field, value);
+    oracle::Xor(2, f, first, 12);
+    return f;
+  };
+
+  struct Case {
+    const char* what;
+    std::string image;
+  } cases[] = {
+      {"empty file", ""},
+      {"half a header", good.substr(0, 12)},
+      {"bad magic", [&] { std::string f = good; f[0] ^= 1; return f; }()},
+      {"truncated directory", good.substr(0, dirEnd - 10)},
+      {"truncated data", good.substr(0, good.size() - 100)},
+      {"count above capacity", withHeader(20, 5)},
+      {"huge capacity", withHeader(16, 0x7FFFFFFF)},
+      {"data end past the file", withHeader(12, uint32_t(good.size() + 1))},
+      {"data end inside the directory", withHeader(12, 100)},
+      {"zero block size", [&] { std::string f = withHeader(8, 0); return f; }()},
+      {"unterminated name", withDir(0, std::string(256, 'x'))},
+      {"offset past data end", withDir(260, u32(uint32_t(good.size()) + 50))},
+      {"offset inside the directory", withDir(260, u32(30))},
+      {"raw size too large", withDir(256, u32(1u << 30))},
+      {"members out of order", withDir(264 + 260, u32(uint32_t(dirEnd)))},
+      {"block raw length wrong", withBlockHeader(8, 4096)},
+      {"block stored length too long", withBlockHeader(4, 0x10000000)},
+      {"block flag unknown", withBlockHeader(0, 7)},
+  };
+  for (const Case& c : cases) {
+    WriteBytes("Bad.arch", c.image);
+    Archive::ArcReaderCompressLZ77 r;
+    EXPECT_FALSE(r.Open("Bad.arch", true)) << c.what;
+    EXPECT_FALSE(r.LastError().empty()) << c.what;
+    EXPECT_EQ(r.FindMember("One"), 0) << c.what;
+    uint32_t count = 7;
+    EXPECT_EQ(r.GetDirectory(&count), nullptr);
+    EXPECT_EQ(count, 0u);
+  }
+
+  // Corrupt compressed data passes the layout checks but the block read fails cleanly.
+  std::string corrupt = good;
+  for (size_t i = 0; i < 40; ++i) corrupt[layout.offsets[0] + 12 + 5 + i] ^= char(0x5A);
+  WriteBytes("Bad.arch", corrupt);
+  Archive::ArcReaderCompressLZ77 r;
+  ASSERT_TRUE(r.Open("Bad.arch", true));
+  bool failed = false;
+  const std::string got = ReadMember(r, "One", &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_LT(got.size(), 3000u);
+  EXPECT_TRUE(ReadMember(r, "Two") == TextBytes(2500));
+}
