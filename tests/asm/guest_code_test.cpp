@@ -1,6 +1,7 @@
 // Code assembled the way a compiled script is, linked into the guest and run on the emulator.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -209,4 +210,26 @@ TEST(GuestCode, RunawayLoopsAndFaultsAreErrors)
     const Platform::GuestCallResult ok = guest.call(fine.callable(), nullptr, 0);
     ASSERT_TRUE(ok.ok) << ok.error;
     EXPECT_EQ(ok.eax, 42u);
+}
+
+TEST(GuestCode, OutermostCallsRoundToDoublePrecision)
+{
+    // 1 + 2^-60 - 1 is 2^-60 with a 64-bit significand and 0 with the 53-bit one every machine uses.
+    Assembler a;
+    a.mov(eax, dword_ptr[esp + 4]);
+    a.fld(dword_ptr[eax]);
+    a.fadd(dword_ptr[eax + 4]);
+    a.fsub(dword_ptr[eax]);
+    a.fstp(dword_ptr[eax + 8]);
+    a.ret();
+    const std::uint32_t f = a.callable();
+    for (int run = 0; run < 2; ++run) {
+        DataBlock data(3);
+        data.set(0, 1.0f);
+        data.set(1, std::ldexp(1.0f, -60));
+        std::uint32_t args[1] = {data.address};
+        const Platform::GuestCallResult r = Guest::Instance().call(f, args, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(data.get(2), 0.0f);
+    }
 }
