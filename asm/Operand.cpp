@@ -135,15 +135,8 @@ std::string Operand::string() const
                 tail += formatted("0x%.8X", static_cast<unsigned>(displacement));
             }
         }
-        // Register names and references keep their spelling; the composed parts are lower case.
-        lowerInPlace(text);
-        std::string composed = text + names;
-        if (reference && displacement != 0) {
-            composed += tail;
-        } else {
-            lowerInPlace(tail);
-            composed += tail;
-        }
+        std::string composed = text + names + tail;
+        lowerInPlace(composed);
         return composed + "]";
     }
     if (isStr()) return reference ? reference : "";
