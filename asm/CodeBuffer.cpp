@@ -24,8 +24,8 @@ std::vector<std::vector<Encoding>>& sparePool()
     return pool;
 }
 
-// Chunks kept for reuse: enough for a few hundred thousand records.
-constexpr std::size_t kMaxSpareChunks = 2048;
+// Chunks kept for reuse: about 130,000 records, some 13 MiB at most.
+constexpr std::size_t kMaxSpareChunks = 512;
 
 // Spare bytes behind the code, as a margin for anything placed past the computed end.
 constexpr std::uint32_t kSpareBytes = 64;

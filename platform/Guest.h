@@ -66,8 +66,9 @@ public:
     GuestAddress addNative(Native function, int argCount, bool returnsFloat);
 
     // Calls cdecl code at `entry` with 32-bit arguments, which it may change (they are copied
-    // back). The outermost call starts from a fresh x87 state with control word 0x027F; a call
-    // made from inside a native nests on the running stack.
+    // back). The outermost call starts from a fresh x87 state with control word 0x027F and sets
+    // the instruction budget; a call made from inside a native nests on the running stack and
+    // spends the same budget, so every machine stops a runaway script at the same instruction.
     GuestCallResult call(GuestAddress entry, std::uint32_t* args, int count,
                          std::uint64_t budget = kDefaultBudget);
 
