@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -162,23 +163,41 @@ void CodeBuffer::link()
 
     // Place every record first so that labels resolve in one lookup each. Records are not
     // changed beyond their addresses, so a failed link leaves them as they were.
-    std::vector<std::pair<std::string_view, std::size_t>> labels;  // (name, record index)
+    // Each name's first definition; names defined more than once also get all their definitions
+    // in list order.
+    struct Definitions {
+        std::size_t first;
+        std::size_t more;  // index into `repeated`, or kNone
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unordered_map<std::string_view, Definitions> labels;
+    std::vector<std::vector<std::size_t>> repeated;
     try {
         std::uint32_t address = block;
         for (std::size_t i = 0; i < list_.size(); ++i) {
             Encoding& e = list_[i];
             e.setAddress(address);
-            if (const char* label = e.getLabel()) labels.emplace_back(label, i);
+            if (const char* label = e.getLabel()) {
+                auto [it, added] = labels.try_emplace(label, Definitions{i, kNone});
+                if (!added) {
+                    if (it->second.more == kNone) {
+                        it->second.more = repeated.size();
+                        repeated.push_back({it->second.first});
+                    }
+                    repeated[it->second.more].push_back(i);
+                }
+            }
             address += static_cast<std::uint32_t>(e.length(address));
         }
-        std::sort(labels.begin(), labels.end());
         auto resolve = [&](const char* identifier, std::size_t referrer) -> std::uint32_t {
-            const std::string_view name(identifier);
-            auto first = std::lower_bound(labels.begin(), labels.end(), std::make_pair(name, std::size_t{0}));
-            if (first != labels.end() && first->first == name) {
+            auto it = labels.find(std::string_view(identifier));
+            if (it != labels.end()) {
                 // The nearest definition at or before the referrer, else the first after it.
-                auto after = std::upper_bound(first, labels.end(), std::make_pair(name, referrer));
-                const std::size_t def = after != first ? (after - 1)->second : first->second;
+                std::size_t def = it->second.first;
+                if (it->second.more != kNone && def < referrer) {
+                    const std::vector<std::size_t>& all = repeated[it->second.more];
+                    def = *(std::upper_bound(all.begin(), all.end(), referrer) - 1);
+                }
                 return list_[def].getAddress();
             }
             const std::uint32_t external = externals_ ? externals_->find(identifier) : 0;

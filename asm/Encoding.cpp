@@ -18,8 +18,7 @@ Encoding::Encoding(const Instruction* instruction) : instruction_(instruction)
 
 void Encoding::reset()
 {
-    label_.clear();
-    reference_.clear();
+    text_.clear();
     hasLabel_ = false;
     hasReference_ = false;
     relative_ = false;
@@ -36,14 +35,16 @@ void Encoding::reset()
 void Encoding::setLabel(const char* name)
 {
     if (!name) return;
-    label_ = name;
+    if (hasReference_) throwInternalError();
+    text_ = name;
     hasLabel_ = true;
 }
 
 void Encoding::setReference(const char* name)
 {
     if (!name) return;
-    reference_ = name;
+    if (hasLabel_) throwInternalError();
+    text_ = name;
     hasReference_ = true;
 }
 
@@ -85,7 +86,14 @@ int Encoding::writeCode(std::uint8_t* out, std::uint32_t address, bool write) co
 {
     if (!emit_) return 0;
     if (isData()) return writeData(out, address, write);
-    if (!write) return __builtin_popcount(flags_);
+    if (!write) {
+        // Bytes present: a 16-bit population count without relying on a POPCNT instruction.
+        unsigned v = flags_;
+        v = v - ((v >> 1) & 0x5555u);
+        v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+        v = (v + (v >> 4)) & 0x0F0Fu;
+        return static_cast<int>((v + (v >> 8)) & 0x1Fu);
+    }
     return writeLinked(out, address, immediate_, displacement_);
 }
 
@@ -94,24 +102,32 @@ int Encoding::writeLinked(std::uint8_t* out, std::uint32_t address, std::int32_t
 {
     if (!emit_) return 0;
     if (isData()) return writeData(out, address, true);
-    const std::uint8_t bytes[16] = {
-        prefix_[0], prefix_[1], prefix_[2], prefix_[3], escape_, opcode_, modRM_, sib_,
-        static_cast<std::uint8_t>(displacement), static_cast<std::uint8_t>(displacement >> 8),
-        static_cast<std::uint8_t>(displacement >> 16), static_cast<std::uint8_t>(displacement >> 24),
-        static_cast<std::uint8_t>(immediate), static_cast<std::uint8_t>(immediate >> 8),
-        static_cast<std::uint8_t>(immediate >> 16), static_cast<std::uint8_t>(immediate >> 24),
-    };
-    int n = 0;
-    for (unsigned present = flags_; present; present &= present - 1) out[n++] = bytes[__builtin_ctz(present)];
-    return n;
+    const unsigned f = flags_;
+    std::uint8_t* p = out;
+    for (int i = 0; i < 4; ++i) {
+        if (f & (PREFIX1 << i)) *p++ = prefix_[i];
+    }
+    if (f & ESCAPE) *p++ = escape_;
+    if (f & OPCODE) *p++ = opcode_;
+    if (f & MODRM) *p++ = modRM_;
+    if (f & SIB) *p++ = sib_;
+    // Displacement and immediate bytes, lowest first, each only where present.
+    const std::uint32_t values[2] = {static_cast<std::uint32_t>(displacement), static_cast<std::uint32_t>(immediate)};
+    for (int field = 0; field < 2; ++field) {
+        const unsigned present = (f >> (8 + 4 * field)) & 0xFu;
+        for (int byte = 0; byte < 4; ++byte) {
+            if (present & (1u << byte)) *p++ = static_cast<std::uint8_t>(values[field] >> (8 * byte));
+        }
+    }
+    return static_cast<int>(p - out);
 }
 
 int Encoding::writeData(std::uint8_t* out, std::uint32_t address, bool write) const
 {
     const bool hasOpcode = (flags_ & OPCODE) != 0;
     if (hasOpcode && opcode_ == DATA_TEXT && hasReference_) {
-        const int n = static_cast<int>(reference_.size()) + 1;
-        if (write) std::memcpy(out, reference_.c_str(), static_cast<std::size_t>(n));
+        const int n = static_cast<int>(text_.size()) + 1;
+        if (write) std::memcpy(out, text_.c_str(), static_cast<std::size_t>(n));
         return n;
     }
     if (hasOpcode && opcode_ == DATA_ALIGN && immediate_ != 0) {

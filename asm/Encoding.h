@@ -32,14 +32,14 @@ public:
 
     void reset();
 
-    const char* getLabel() const { return hasLabel_ ? label_.c_str() : nullptr; }
+    const char* getLabel() const { return hasLabel_ ? text_.c_str() : nullptr; }
     // Data records have no reference to resolve (a text record keeps its text there).
-    const char* getReference() const { return hasReference_ && !isData() ? reference_.c_str() : nullptr; }
+    const char* getReference() const { return hasReference_ && !isData() ? text_.c_str() : nullptr; }
     const char* getReferenceIfNoOpcode() const
     {
-        return (flags_ & OPCODE) == 0 && hasReference_ ? reference_.c_str() : nullptr;
+        return (flags_ & OPCODE) == 0 && hasReference_ ? text_.c_str() : nullptr;
     }
-    const char* getText() const { return hasReference_ ? reference_.c_str() : nullptr; }
+    const char* getText() const { return hasReference_ ? text_.c_str() : nullptr; }
     const Instruction* getInstruction() const { return instruction_; }
     std::int32_t getImmediate() const { return immediate_; }
     std::int32_t getDisplacement() const { return displacement_; }
@@ -95,22 +95,23 @@ public:
     int printCode(std::string& text) const;
 
 protected:
+    // A record defines a label or refers to an identifier (or holds a text), never both, so
+    // one owned string serves; the fields are packed because code lists hold many records.
     const Instruction* instruction_;
-    std::string label_;
-    std::string reference_;
-    bool hasLabel_ = false;
-    bool hasReference_ = false;
-    bool relative_ = false;
-    bool memoryReference_ = false;
+    std::string text_;
+    std::int32_t displacement_;
+    std::int32_t immediate_;
+    std::uint32_t address_ = 0;
     std::uint16_t flags_ = 0;
     std::uint8_t prefix_[4];
     std::uint8_t opcode_;
     std::uint8_t escape_;
     std::uint8_t modRM_;
     std::uint8_t sib_;
-    std::int32_t displacement_;
-    std::int32_t immediate_;
-    std::uint32_t address_ = 0;
+    bool hasLabel_ = false;
+    bool hasReference_ = false;
+    bool relative_ = false;
+    bool memoryReference_ = false;
     bool emit_ = true;
 
     static constexpr std::int32_t kNoImmediate = static_cast<std::int32_t>(0xCCCCCCCCu);

@@ -6,18 +6,6 @@
 
 namespace Asm {
 
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 EncodingBuilder::EncodingBuilder() : Encoding(nullptr)
 {
     reset();
@@ -67,7 +55,8 @@ void EncodingBuilder::setFirstOperand(const Operand& operand)
         setReferenceOperand(operand.reference);
     } else if (operand.isStr()) {
         if (operand.reference) {
-            reference_ = operand.reference;
+            if (hasLabel_) throwInternalError();
+            text_ = operand.reference;
             hasReference_ = true;
         }
         flags_ &= static_cast<std::uint16_t>(~OPCODE);
@@ -139,7 +128,8 @@ void EncodingBuilder::setReferenceOperand(const char* name)
 {
     if (!name) return;
     if (hasReference_) throw Error("Instruction can't have multiple references");
-    reference_ = name;
+    if (hasLabel_) throwInternalError();
+    text_ = name;
     hasReference_ = true;
 }
 
@@ -147,54 +137,39 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
 {
     if (!instruction) return *this;
     instruction_ = instruction;
-    const char* t = instruction->getEncoding();
-    if (!t) throwInternalError();
-    while (*t) {
-        if (!t[1]) throwInternalError();
-        const char a = t[0];
-        const char b = t[1];
-        if (a == 'p' && b >= '0' && b <= '3') {
-            static const std::uint8_t kPrefixes[] = {0xF0, 0xF1, 0xF2, 0xF3};
-            addPrefix(kPrefixes[b - '0']);
-        } else if (a == 'p' && b == 'o') {
+    const TemplateToken* tokens = instruction->tokens();
+    if (!tokens) throwInternalError();
+    const int count = instruction->tokenCount();
+    for (int i = 0; i < count; ++i) {
+        const TemplateToken token = tokens[i];
+        switch (token.kind) {
+        case TemplateToken::PREFIX: addPrefix(token.value); break;
+        case TemplateToken::OPERAND_SIZE:
             if (!instruction->is32Bit()) addPrefix(0x66);
-        } else if (a == 'p' && b == 'a') {
+            break;
+        case TemplateToken::ADDRESS_SIZE:
             if (!instruction->is32Bit()) addPrefix(0x67);
-        } else if (a == 'i' && b == 'b') {
-            flags_ |= IMM1;
-        } else if (a == 'i' && b == 'w') {
-            flags_ |= IMM1 | IMM2;
-        } else if (a == 'i' && b == 'd') {
-            flags_ |= IMM_ALL;
-        } else if (a == '-' && b == 'b') {
+            break;
+        case TemplateToken::IMM8: flags_ |= IMM1; break;
+        case TemplateToken::IMM16: flags_ |= IMM1 | IMM2; break;
+        case TemplateToken::IMM32: flags_ |= IMM_ALL; break;
+        case TemplateToken::REL8:
             flags_ |= IMM1;
             relative_ = true;
-        } else if (a == '-' && b == 'i') {
+            break;
+        case TemplateToken::REL32:
             flags_ |= IMM_ALL;
             relative_ = true;
-        } else if (a == '+' && b == 'r') {
-            addRegisterToOpcode();
-        } else if (a == '/' && b == 'r') {
+            break;
+        case TemplateToken::ADD_REG: addRegisterToOpcode(); break;
+        case TemplateToken::MODRM_REG:
+        case TemplateToken::MODRM_DIGIT:
             encodeModField();
-            encodeRegField(-1);
+            encodeRegField(token.kind == TemplateToken::MODRM_REG ? -1 : token.value);
             encodeR_M();
             encodeSIB();
-        } else if (a == '/' && b >= '0' && b <= '7') {
-            encodeModField();
-            encodeRegField(b - '0');
-            encodeR_M();
-            encodeSIB();
-        } else {
-            const int hi = hexValue(a);
-            const int lo = hexValue(b);
-            if (hi < 0 || lo < 0) throwInternalError();
-            addOpcodeByte(hi * 16 + lo);
-        }
-        t += 2;
-        if (*t == ' ') {
-            ++t;
-        } else if (*t != '\0') {
-            throwInternalError();
+            break;
+        case TemplateToken::BYTE: addOpcodeByte(token.value); break;
         }
     }
     return *this;

@@ -62,6 +62,7 @@ std::uint32_t scanOperandSyntax(const char* word)
 Instruction::Instruction(const InstructionRow* row) : row_(row), flags_(row->flags)
 {
     extractOperands(row->operands);
+    tokenize(row->encoding);
     if (second_ == Operand::IMM8 && (Operand::isSubtypeOf(first_, Operand::R_M16) ||
                                      Operand::isSubtypeOf(first_, Operand::R_M32))) {
         second_ = 0x6;
@@ -124,6 +125,62 @@ void Instruction::extractOperands(const char* syntax)
         ++at;
     }
     if (at < count) throw Error("Invalid operand encoding '%s'", syntax);
+}
+
+void Instruction::tokenize(const char* t)
+{
+    tokenCount_ = -1;
+    if (!t) return;
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    int n = 0;
+    while (*t) {
+        if (!t[1] || n == kMaxTokens) return;
+        const char a = t[0];
+        const char b = t[1];
+        TemplateToken token{TemplateToken::BYTE, 0};
+        if (a == 'p' && b >= '0' && b <= '3') {
+            static const std::uint8_t kPrefixes[] = {0xF0, 0xF1, 0xF2, 0xF3};
+            token = {TemplateToken::PREFIX, kPrefixes[b - '0']};
+        } else if (a == 'p' && b == 'o') {
+            token.kind = TemplateToken::OPERAND_SIZE;
+        } else if (a == 'p' && b == 'a') {
+            token.kind = TemplateToken::ADDRESS_SIZE;
+        } else if (a == 'i' && b == 'b') {
+            token.kind = TemplateToken::IMM8;
+        } else if (a == 'i' && b == 'w') {
+            token.kind = TemplateToken::IMM16;
+        } else if (a == 'i' && b == 'd') {
+            token.kind = TemplateToken::IMM32;
+        } else if (a == '-' && b == 'b') {
+            token.kind = TemplateToken::REL8;
+        } else if (a == '-' && b == 'i') {
+            token.kind = TemplateToken::REL32;
+        } else if (a == '+' && b == 'r') {
+            token.kind = TemplateToken::ADD_REG;
+        } else if (a == '/' && b == 'r') {
+            token.kind = TemplateToken::MODRM_REG;
+        } else if (a == '/' && b >= '0' && b <= '7') {
+            token = {TemplateToken::MODRM_DIGIT, static_cast<std::uint8_t>(b - '0')};
+        } else {
+            const int hi = hex(a);
+            const int lo = hex(b);
+            if (hi < 0 || lo < 0) return;
+            token = {TemplateToken::BYTE, static_cast<std::uint8_t>(hi * 16 + lo)};
+        }
+        tokens_[n++] = token;
+        t += 2;
+        if (*t == ' ') {
+            ++t;
+        } else if (*t != '\0') {
+            return;
+        }
+    }
+    tokenCount_ = n;
 }
 
 int Instruction::approximateSize() const

@@ -26,9 +26,18 @@ struct Specifier {
 // Mask of an operand word of the syntax, looked up without regard to case; 0 when unknown.
 std::uint32_t scanOperandSyntax(const char* word);
 
+// One word of an encoding template, read once when the row is parsed.
+struct TemplateToken {
+    enum Kind : std::uint8_t { PREFIX, OPERAND_SIZE, ADDRESS_SIZE, IMM8, IMM16, IMM32, REL8, REL32, ADD_REG, MODRM_REG, MODRM_DIGIT, BYTE };
+    Kind kind;
+    std::uint8_t value;
+};
+
 // One parsed row: its operand types and flags.
 class Instruction {
 public:
+    static constexpr int kMaxTokens = 12;
+
     explicit Instruction(const InstructionRow* row);
     ~Instruction();
     Instruction(const Instruction&) = delete;
@@ -44,6 +53,10 @@ public:
     std::uint32_t getFlags() const { return flags_; }
     Instruction* getNext() const { return next_; }
 
+    // The template's words; null when the template is malformed (an internal error to encode).
+    const TemplateToken* tokens() const { return tokenCount_ >= 0 ? tokens_ : nullptr; }
+    int tokenCount() const { return tokenCount_; }
+
     // Forms of the 32-bit generation need no operand- or address-size prefix.
     bool is32Bit() const { return (flags_ & 0xF) == 0xF; }
 
@@ -55,6 +68,7 @@ public:
 
 private:
     void extractOperands(const char* syntax);
+    void tokenize(const char* encoding);
 
     const InstructionRow* row_;
     int specifier_ = 0;
@@ -63,6 +77,8 @@ private:
     std::uint32_t third_ = 1;
     std::uint32_t flags_;
     Instruction* next_ = nullptr;
+    TemplateToken tokens_[kMaxTokens];
+    int tokenCount_ = -1;
 };
 
 }  // namespace Asm
