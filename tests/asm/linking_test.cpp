@@ -128,6 +128,31 @@ TEST(Linking, AlignmentFillStaysInsideTheBlock)
     EXPECT_EQ(guestBytes(a.callable("odd"), 1)[0], 0xC3);
 }
 
+TEST(Linking, MixedAlignmentsFitWhereverTheBlockStarts)
+{
+    // Sized at address 0 these need no fill at all; placed elsewhere they need up to 59 + 63 + 47.
+    std::vector<std::uint32_t> shims;
+    for (int shift = 0; shift < 16; ++shift) {
+        // Each pass takes 16 more bytes first, so the code block starts 16 bytes further on.
+        shims.push_back(Guest::Instance().allocate(16));
+        Assembler a;
+        a.align(48);
+        a.label("a48");
+        a.align(64);
+        a.label("a64");
+        a.align(60);
+        a.label("a60");
+        a.ret();
+        std::uint32_t start = 0;
+        ASSERT_EQ(errorOf([&] { start = a.callable(); }), "(no error)") << shift;
+        EXPECT_EQ(a.callable("a48") % 48, 0u);
+        EXPECT_EQ(a.callable("a64") % 64, 0u);
+        EXPECT_EQ(a.callable("a60") % 60, 0u);
+        EXPECT_EQ(guestBytes(a.callable("a60"), 1)[0], 0xC3);
+    }
+    for (std::uint32_t shim : shims) Guest::Instance().release(shim);
+}
+
 TEST(Linking, ReferencesPatchTheFieldThatCarriesThem)
 {
     Assembler a;
