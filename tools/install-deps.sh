@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libopenal-dev libstb-dev
-  libunicorn-dev libcapstone-dev binutils
+  libunicorn-dev libcapstone-dev libasmjit-dev binutils
   flex bison
   xvfb xauth
   python3

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+#include <string>
+
+#include "asm/Encoding.h"
+#include "platform/Guest.h"
+
+namespace Asm {
+
+// Identifiers outside the assembled code that linking may resolve after the labels.
+// The list is process-wide; destroying any table empties it.
+class ExternalTable {
+public:
+    ExternalTable() = default;
+    ~ExternalTable();
+    ExternalTable(const ExternalTable&) = delete;
+    ExternalTable& operator=(const ExternalTable&) = delete;
+
+    // Address of the first entry of that name (case-sensitive); 0 when none.
+    std::uint32_t find(const char* name) const;
+
+    // Adds or updates an entry; the name is copied.
+    static void define(std::uint32_t address, const char* name);
+    static void clear();
+};
+
+// The assembler's code store: records in assembly order, linked on demand into a block of
+// guest memory, with entry points looked up by label.
+class CodeBuffer {
+public:
+    explicit CodeBuffer(ExternalTable* externals, Platform::Guest& guest = Platform::Guest::Instance());
+    ~CodeBuffer();
+    CodeBuffer(const CodeBuffer&) = delete;
+    CodeBuffer& operator=(const CodeBuffer&) = delete;
+
+    void reset();
+
+    // Stores a copy at the end of the list; the pointer stays valid until the list is deleted.
+    Encoding* append(const Encoding& encoding);
+
+    // Guest address of a label's first definition, the code start for a null name, or 0 when
+    // the label does not exist. Links first when the code is not linked yet.
+    std::uint32_t callable(const char* name = nullptr);
+    std::uint32_t finalize(const char* name = nullptr);
+    // Hands the linked block to the caller (who releases it in the guest); 0 before linking.
+    std::uint32_t acquire();
+
+    const char* getListing();
+    void clearListing();
+
+    int instructionCount() const;
+    std::uint32_t codeSize() const { return codeSize_; }
+    bool isLinked() const { return code_ != 0; }
+    Platform::Guest& guest() const { return guest_; }
+
+private:
+    void link();
+    void unlink();
+    std::uint32_t resolveReference(const char* identifier, std::size_t referrer) const;
+    std::uint32_t resolveLocal(const char* identifier, std::size_t referrer, bool hasReferrer) const;
+
+    // Records in chunks that never move, so stored records keep their addresses. Emptied chunks
+    // go to a bounded process-wide pool: scripts are compiled again and again, and fresh memory
+    // for every record costs more than encoding it.
+    class RecordList {
+    public:
+        RecordList() = default;
+        RecordList(const RecordList&) = delete;
+        RecordList& operator=(const RecordList&) = delete;
+        ~RecordList() { clear(); }
+
+        Encoding& push_back(const Encoding& e)
+        {
+            if (chunks_.empty() || chunks_.back().size() == kChunk) addChunk();
+            chunks_.back().push_back(e);
+            ++size_;
+            return chunks_.back().back();
+        }
+        Encoding& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+        const Encoding& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+        std::size_t size() const { return size_; }
+        void clear();
+
+    private:
+        static constexpr std::size_t kChunk = 256;
+        void addChunk();
+
+        std::vector<std::vector<Encoding>> chunks_;
+        std::size_t size_ = 0;
+    };
+
+    ExternalTable* externals_;
+    Platform::Guest& guest_;
+    RecordList list_;
+    std::uint32_t code_ = 0;
+    std::uint32_t codeSize_ = 0;
+    std::string listing_;
+    bool hasListing_ = false;
+    bool ownsCode_ = true;
+    bool finalized_ = false;
+};
+
+}  // namespace Asm

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+#include "asm/Encoding.h"
+
+namespace Asm {
+
+class Instruction;
+class Operand;
+
+// Turns one parsed row and up to three operands into a finished record.
+class EncodingBuilder : public Encoding {
+public:
+    EncodingBuilder();
+
+    void reset();
+    void defineLabel(const char* name);
+
+    void setFirstOperand(const Operand& operand);
+    void setSecondOperand(const Operand& operand);
+    // Only an immediate is encoded here; a register (the CL of the double shifts) lives in the opcode.
+    void setThirdOperand(const Operand& operand);
+
+    // Runs the row's template; a null instruction gives a label-only record.
+    const Encoding& buildEncoding(const Instruction* instruction);
+
+private:
+    void setBase(const Operand& operand);
+    void setIndex(const Operand& operand);
+    void setScale(std::int32_t value);
+    void setImmediateOperand(std::int32_t value);
+    void setReferenceOperand(const char* name);
+    void setMemory(const Operand& operand);
+
+    void encodeModField();
+    void encodeRegField(int digit);
+    void encodeR_M();
+    void encodeSIB();
+    void addOpcodeByte(int value);
+    void addRegisterToOpcode();
+
+    std::uint32_t firstType_ = 0;
+    std::uint32_t secondType_ = 0;
+    std::int32_t firstReg_ = -1;
+    std::int32_t secondReg_ = -1;
+    std::int32_t baseReg_ = -1;
+    std::int32_t indexReg_ = -1;
+    std::int32_t scale_ = 0;
+};
+
+}  // namespace Asm

@@ -1,0 +1,213 @@
+#include "asm/Instruction.h"
+
+#include <cctype>
+#include <string>
+#include <strings.h>
+
+#include "asm/Error.h"
+#include "asm/Operand.h"
+
+namespace Asm {
+
+const InstructionRow instructionTable[kInstructionRows] = {
+#include "asm/InstructionTable.inc"
+};
+
+namespace {
+
+struct Word {
+    const char* text;
+    std::uint32_t value;
+};
+
+constexpr Word kSpecifiers[] = {
+    {"NEAR", 1}, {"SHORT", 1}, {"BYTE", 2}, {"WORD", 3}, {"DWORD", 4}, {"QWORD", 5},
+    {"MMWORD", 5}, {"XMMWORD", 6}, {"XWORD", 6}, {"OWORD", 6}, {"PTR", 7},
+};
+
+constexpr Word kOperandWords[] = {
+    {"", 0x1}, {"1", 0x2}, {"imm", 0x7E}, {"imm8", 0x16}, {"imm16", 0x36}, {"imm32", 0x7E},
+    {"AL", 0x80}, {"AX", 0x200}, {"EAX", 0x1000}, {"DX", 0x400}, {"CL", 0x100}, {"CX", 0x800},
+    {"ECX", 0x2000}, {"ST0", 0x4000}, {"reg8", 0x180}, {"reg16", 0xE00}, {"reg32", 0x3000},
+    {"fpureg", 0xC000}, {"mmreg", 0x10000}, {"xmmreg", 0x20000}, {"mem", 0x7C0000},
+    {"mem8", 0x40000}, {"mem16", 0x80000}, {"mem32", 0x100000}, {"mem64", 0x200000},
+    {"mem128", 0x400000}, {"r/m8", 0x40180}, {"r/m16", 0x80E00}, {"r/m32", 0x103000},
+    {"r/m64", 0x210000}, {"r/m128", 0x420000}, {"xmm32", 0x120000}, {"xmm64", 0x220000},
+    {"str", 0x800008},
+};
+static_assert(sizeof kOperandWords / sizeof kOperandWords[0] == 34);
+
+template <std::size_t N>
+std::uint32_t lookUp(const Word (&table)[N], const char* word)
+{
+    if (!word) return 0;
+    for (const Word& w : table) {
+        if (strcasecmp(w.text, word) == 0) return w.value;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int Specifier::scan(const char* word)
+{
+    return static_cast<int>(lookUp(kSpecifiers, word));
+}
+
+std::uint32_t scanOperandSyntax(const char* word)
+{
+    return lookUp(kOperandWords, word);
+}
+
+Instruction::Instruction(const InstructionRow* row) : row_(row), flags_(row->flags)
+{
+    extractOperands(row->operands);
+    tokenize(row->encoding);
+    if (second_ == Operand::IMM8 && (Operand::isSubtypeOf(first_, Operand::R_M16) ||
+                                     Operand::isSubtypeOf(first_, Operand::R_M32))) {
+        second_ = 0x6;
+    }
+}
+
+Instruction::~Instruction()
+{
+    // The chain is destroyed iteratively so long chains cannot exhaust the stack.
+    Instruction* node = next_;
+    while (node) {
+        Instruction* following = node->next_;
+        node->next_ = nullptr;
+        delete node;
+        node = following;
+    }
+}
+
+void Instruction::attach(Instruction* instruction)
+{
+    Instruction* last = this;
+    while (last->next_) last = last->next_;
+    last->next_ = instruction;
+}
+
+void Instruction::extractOperands(const char* syntax)
+{
+    if (!syntax) throwInternalError();
+    // Up to a size word and three operand words, each short.
+    char words[5][16];
+    int count = 0;
+    int length = 0;
+    for (const char* p = syntax;; ++p) {
+        if (*p == ' ' || *p == ',' || *p == '\0') {
+            if (length > 0) {
+                if (count == 5) throw Error("Invalid operand encoding '%s'", syntax);
+                words[count++][length] = '\0';
+                length = 0;
+            }
+            if (*p == '\0') break;
+        } else {
+            if (length == 15 || count == 5) throw Error("Invalid operand encoding '%s'", syntax);
+            words[count][length++] = *p;
+        }
+    }
+    int at = 0;
+    if (at < count) {
+        int code = Specifier::scan(words[at]);
+        if (code != 0) {
+            specifier_ = code;
+            ++at;
+        }
+    }
+    std::uint32_t* slots[3] = {&first_, &second_, &third_};
+    for (std::uint32_t* slot : slots) {
+        if (at == count) return;
+        std::uint32_t mask = scanOperandSyntax(words[at]);
+        if (mask == 0) throw Error("Invalid operand encoding '%s'", syntax);
+        *slot = mask;
+        ++at;
+    }
+    if (at < count) throw Error("Invalid operand encoding '%s'", syntax);
+}
+
+void Instruction::tokenize(const char* t)
+{
+    tokenCount_ = -1;
+    if (!t) return;
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    int n = 0;
+    while (*t) {
+        if (!t[1] || n == kMaxTokens) return;
+        const char a = t[0];
+        const char b = t[1];
+        TemplateToken token{TemplateToken::BYTE, 0};
+        if (a == 'p' && b >= '0' && b <= '3') {
+            static const std::uint8_t kPrefixes[] = {0xF0, 0xF1, 0xF2, 0xF3};
+            token = {TemplateToken::PREFIX, kPrefixes[b - '0']};
+        } else if (a == 'p' && b == 'o') {
+            token.kind = TemplateToken::OPERAND_SIZE;
+        } else if (a == 'p' && b == 'a') {
+            token.kind = TemplateToken::ADDRESS_SIZE;
+        } else if (a == 'i' && b == 'b') {
+            token.kind = TemplateToken::IMM8;
+        } else if (a == 'i' && b == 'w') {
+            token.kind = TemplateToken::IMM16;
+        } else if (a == 'i' && b == 'd') {
+            token.kind = TemplateToken::IMM32;
+        } else if (a == '-' && b == 'b') {
+            token.kind = TemplateToken::REL8;
+        } else if (a == '-' && b == 'i') {
+            token.kind = TemplateToken::REL32;
+        } else if (a == '+' && b == 'r') {
+            token.kind = TemplateToken::ADD_REG;
+        } else if (a == '/' && b == 'r') {
+            token.kind = TemplateToken::MODRM_REG;
+        } else if (a == '/' && b >= '0' && b <= '7') {
+            token = {TemplateToken::MODRM_DIGIT, static_cast<std::uint8_t>(b - '0')};
+        } else {
+            const int hi = hex(a);
+            const int lo = hex(b);
+            if (hi < 0 || lo < 0) return;
+            token = {TemplateToken::BYTE, static_cast<std::uint8_t>(hi * 16 + lo)};
+        }
+        tokens_[n++] = token;
+        t += 2;
+        if (*t == ' ') {
+            ++t;
+        } else if (*t != '\0') {
+            return;
+        }
+    }
+    tokenCount_ = n;
+}
+
+int Instruction::approximateSize() const
+{
+    const char* t = row_->encoding;
+    if (!t) throwInternalError();
+    int size = 0;
+    while (t[0] && t[1]) {
+        std::string word(t, 2);
+        if (word == "iw") {
+            size += 2;
+        } else if (word == "id" || word == "-i") {
+            size += 4;
+        } else if (word == "+r") {
+        } else if (word == "po" || word == "pa") {
+            size += is32Bit() ? 0 : 1;
+        } else {
+            size += 1;
+        }
+        t += 2;
+        if (*t == ' ') {
+            ++t;
+        } else if (*t != '\0') {
+            throwInternalError();
+        }
+    }
+    return size;
+}
+
+}  // namespace Asm

@@ -1,0 +1,184 @@
+#include "asm/InstructionSet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <strings.h>
+
+#include "asm/Error.h"
+#include "asm/Operand.h"
+#include "engine/core/Console.h"
+
+namespace Asm {
+
+InstructionSet::InstructionSet() : rows_(kInstructionRows, nullptr)
+{
+    std::vector<Instruction*> sorted;
+    try {
+        for (int row = 0; row < kInstructionRows; ++row) {
+            if (!instructionTable[row].mnemonic) continue;
+            rows_[row] = new Instruction(&instructionTable[row]);
+            sorted.push_back(rows_[row]);
+        }
+    } catch (...) {
+        for (Instruction* i : rows_) delete i;
+        throw;
+    }
+    // Stable, so the forms of a mnemonic stay chained in row order.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Instruction* a, const Instruction* b) {
+        return strcasecmp(a->getMnemonic(), b->getMnemonic()) < 0;
+    });
+    for (Instruction* i : sorted) {
+        if (!index_.empty() && strcasecmp(index_.back().mnemonic, i->getMnemonic()) == 0) {
+            index_.back().instruction->attach(i);
+        } else {
+            index_.push_back({i->getMnemonic(), i});
+        }
+    }
+    if (static_cast<int>(index_.size()) != numMnemonics()) throwInternalError();
+}
+
+InstructionSet::~InstructionSet()
+{
+    for (Entry& e : index_) delete e.instruction;
+}
+
+const Instruction* InstructionSet::query(const char* mnemonic) const
+{
+    if (!mnemonic) return nullptr;
+    auto it = std::lower_bound(index_.begin(), index_.end(), mnemonic, [](const Entry& e, const char* m) {
+        return strcasecmp(e.mnemonic, m) < 0;
+    });
+    if (it == index_.end() || strcasecmp(it->mnemonic, mnemonic) != 0) return nullptr;
+    return it->instruction;
+}
+
+int InstructionSet::numMnemonics()
+{
+    static const int count = [] {
+        int n = 0;
+        for (int row = 0; row < kInstructionRows; ++row) {
+            const char* m = instructionTable[row].mnemonic;
+            if (!m) continue;
+            bool seen = false;
+            for (int earlier = 0; earlier < row && !seen; ++earlier) {
+                const char* e = instructionTable[earlier].mnemonic;
+                seen = e && strcasecmp(e, m) == 0;
+            }
+            if (!seen) ++n;
+        }
+        return n;
+    }();
+    return count;
+}
+
+}  // namespace Asm
+
+namespace Asm {
+
+namespace {
+
+struct ParameterType {
+    std::uint32_t mask;
+    const char* name;  // null: no parameter
+};
+
+// The order decides which overloads exist and in which order they are declared.
+constexpr ParameterType kParameterTypes[] = {
+    {0x1, nullptr}, {0x8, "REF"}, {0x800008, "char*"}, {0x7E, "int"}, {0x6, "char"}, {0x16, "char"},
+    {0x36, "short"}, {0x7E, "int"}, {0x180, "REG8"}, {0xE00, "REG16"}, {0x3000, "REG32"},
+    {0xC000, "FPUREG"}, {0x10000, "MMREG"}, {0x20000, "XMMREG"}, {0x80, "AL"}, {0x200, "AX"},
+    {0x1000, "EAX"}, {0x400, "DX"}, {0x100, "CL"}, {0x800, "CX"}, {0x2000, "ECX"}, {0x4000, "ST0"},
+    {0x40000, "MEM8"}, {0x80000, "MEM16"}, {0x100000, "MEM32"}, {0x200000, "MEM64"},
+    {0x400000, "MEM128"}, {0x40180, "R_M8"}, {0x80E00, "R_M16"}, {0x103000, "R_M32"},
+    {0x210000, "R_M64"}, {0x420000, "R_M128"}, {0x120000, "XMM32"}, {0x220000, "XMM64"},
+};
+
+struct Declared {
+    std::string name;
+    const char* types[3];
+    std::uint32_t masks[3];
+};
+
+bool sameName(const char* a, const char* b)
+{
+    if (!a || !b) return a == b;
+    return std::string(a) == b;
+}
+
+}  // namespace
+
+bool InstructionSet::generateIntrinsics(const char* path) const
+{
+    if (rows_.empty()) throwInternalError();
+    std::FILE* file = std::fopen(path, "w");
+    if (!file) return false;
+    std::fprintf(file, "/* Automatically generated file, do not modify */\n"
+                       "/* To regenerate this file uncomment generateIntrinsics() in InstructionSet */\n\n"
+                       "#ifndef VQ_NO_INTRINSICS\n\n");
+    for (const char* alias : {"IMM", "AL", "AX", "EAX", "DX", "CL", "CX", "ECX", "ST0", "REG8", "REG16", "REG32",
+                              "FPUREG", "MMREG", "XMMREG", "MEM8", "MEM16", "MEM32", "MEM64", "MEM128", "R_M8",
+                              "R_M16", "R_M32", "R_M64", "R_M128", "XMM32", "XMM64", "REF", "STR"}) {
+        std::fprintf(file, "typedef Operand%s %s;\n", alias, alias);
+    }
+    std::fprintf(file, "\n#define enc virtual Encoding*\n\n");
+
+    std::vector<Declared> declared;
+    for (int row = 0; row < kInstructionRows; ++row) {
+        const Instruction* instruction = rows_[row];
+        if (!instruction) continue;
+        std::string name = instruction->getMnemonic();
+        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (std::size_t at : {3u, 4u, 5u}) {
+            if (name.size() > at && name[at] == ' ') name[at] = '_';
+        }
+        const std::uint32_t operands[3] = {instruction->getFirstOperand(), instruction->getSecondOperand(),
+                                           instruction->getThirdOperand()};
+        for (const ParameterType& a : kParameterTypes) {
+            if (!Operand::isSubtypeOf(a.mask, operands[0])) continue;
+            for (const ParameterType& b : kParameterTypes) {
+                if (!Operand::isSubtypeOf(b.mask, operands[1])) continue;
+                for (const ParameterType& c : kParameterTypes) {
+                    if (!Operand::isSubtypeOf(c.mask, operands[2])) continue;
+                    const ParameterType* picked[3] = {&a, &b, &c};
+                    bool covered = false;
+                    for (const Declared& d : declared) {
+                        if (d.name != name) continue;
+                        bool sameTypes = true;
+                        bool contained = true;
+                        for (int i = 0; i < 3; ++i) {
+                            sameTypes = sameTypes && sameName(d.types[i], picked[i]->name);
+                            contained = contained && Operand::isSubtypeOf(picked[i]->mask, d.masks[i]);
+                        }
+                        if (sameTypes || contained) {
+                            covered = true;
+                            break;
+                        }
+                    }
+                    if (covered) continue;
+                    declared.push_back({name, {a.name, b.name, c.name}, {a.mask, b.mask, c.mask}});
+                    std::fprintf(file, "enc %s(", name.c_str());
+                    static const char* const kLetters[] = {"a", "b", "c"};
+                    for (int i = 0; i < 3; ++i) {
+                        if (picked[i]->name) std::fprintf(file, "%s%s %s", i ? "," : "", picked[i]->name, kLetters[i]);
+                    }
+                    std::fprintf(file, "){return x86(%d", row);
+                    for (int i = 0; i < 3; ++i) {
+                        if (!picked[i]->name) continue;
+                        const std::uint32_t m = picked[i]->mask;
+                        const char* cast = "";
+                        if (m != Operand::REF && Operand::isSubtypeOf(m, 0x7E)) cast = "(IMM)";
+                        else if (m != Operand::REF && Operand::isSubtypeOf(m, 0x800008)) cast = "(STR)";
+                        std::fprintf(file, ",%s%s", cast, kLetters[i]);
+                    }
+                    std::fprintf(file, ");}\n");
+                    Console::Printf("%s\n", name.c_str());
+                }
+            }
+        }
+    }
+    std::fprintf(file, "\n#undef enc\n\n#endif   // VQ_NO_INTRINSICS\n");
+    return std::fclose(file) == 0;
+}
+
+}  // namespace Asm

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Turns the instruction table into the sources the assembler is built from.
+
+Writes, into the output directory:
+  asm/InstructionTable.inc  the rows as a C++ array indexed by row number
+  asm/Intrinsics.h          one instruction method per row and accepted operand form
+  asm/MethodList.inc        the same methods as data, for tests and tools
+  asm/MethodCalls.inc       a call of every method by name, for tests
+
+Usage: gen_instructions.py TABLE OUTDIR
+"""
+import os
+import sys
+
+ROWS = 1257
+
+# Operand words of the syntax column and their type masks.
+OPERAND_WORDS = {
+    '': 0x1, '1': 0x2, 'imm': 0x7E, 'imm8': 0x16, 'imm16': 0x36, 'imm32': 0x7E,
+    'al': 0x80, 'ax': 0x200, 'eax': 0x1000, 'dx': 0x400, 'cl': 0x100, 'cx': 0x800,
+    'ecx': 0x2000, 'st0': 0x4000, 'reg8': 0x180, 'reg16': 0xE00, 'reg32': 0x3000,
+    'fpureg': 0xC000, 'mmreg': 0x10000, 'xmmreg': 0x20000, 'mem': 0x7C0000,
+    'mem8': 0x40000, 'mem16': 0x80000, 'mem32': 0x100000, 'mem64': 0x200000,
+    'mem128': 0x400000, 'r/m8': 0x40180, 'r/m16': 0x80E00, 'r/m32': 0x103000,
+    'r/m64': 0x210000, 'r/m128': 0x420000, 'xmm32': 0x120000, 'xmm64': 0x220000,
+    'str': 0x800008,
+}
+
+SIZE_WORDS = {'near', 'short', 'byte', 'word', 'dword', 'qword', 'mmword', 'xmmword',
+              'xword', 'oword', 'ptr'}
+
+# Parameter-type candidates in the order that decides which overloads exist.
+CANDIDATES = [
+    (0x1, None), (0x8, 'REF'), (0x800008, 'char*'), (0x7E, 'int'), (0x6, 'char'),
+    (0x16, 'char'), (0x36, 'short'), (0x7E, 'int'), (0x180, 'REG8'), (0xE00, 'REG16'),
+    (0x3000, 'REG32'), (0xC000, 'FPUREG'), (0x10000, 'MMREG'), (0x20000, 'XMMREG'),
+    (0x80, 'AL'), (0x200, 'AX'), (0x1000, 'EAX'), (0x400, 'DX'), (0x100, 'CL'),
+    (0x800, 'CX'), (0x2000, 'ECX'), (0x4000, 'ST0'), (0x40000, 'MEM8'),
+    (0x80000, 'MEM16'), (0x100000, 'MEM32'), (0x200000, 'MEM64'), (0x400000, 'MEM128'),
+    (0x40180, 'R_M8'), (0x80E00, 'R_M16'), (0x103000, 'R_M32'), (0x210000, 'R_M64'),
+    (0x420000, 'R_M128'), (0x120000, 'XMM32'), (0x220000, 'XMM64'),
+]
+
+# Mnemonics that are C++ keywords get one fixed suffix.
+KEYWORDS = {'and', 'or', 'xor', 'not'}
+
+
+def fits(a, b):
+    return (a & b) == a
+
+
+def fail(msg):
+    sys.stderr.write('gen_instructions: %s\n' % msg)
+    sys.exit(1)
+
+
+def parse_table(path):
+    rows = {}
+    with open(path, encoding='ascii') as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith('#'):
+                continue
+            cells = [c.strip() for c in line.split('|')]
+            if len(cells) != 5:
+                fail('%s:%d: expected 5 cells' % (path, lineno))
+            row = int(cells[0])
+            if row < 0 or row >= ROWS or row in rows:
+                fail('%s:%d: bad or repeated row %d' % (path, lineno, row))
+            rows[row] = (cells[1], cells[2], cells[3], int(cells[4], 16))
+    return rows
+
+
+def operand_types(syntax):
+    words = [w for w in syntax.replace(',', ' ').split(' ') if w]
+    if words and words[0].lower() in SIZE_WORDS:
+        words = words[1:]
+    if len(words) > 3:
+        fail("Invalid operand encoding '%s'" % syntax)
+    types = []
+    for w in words:
+        if w.lower() not in OPERAND_WORDS:
+            fail("Invalid operand encoding '%s'" % syntax)
+        types.append(OPERAND_WORDS[w.lower()])
+    while len(types) < 3:
+        types.append(0x1)
+    if types[1] == 0x16 and (fits(types[0], 0x80E00) or fits(types[0], 0x103000)):
+        types[1] = 0x6
+    return types
+
+
+def method_name(mnemonic):
+    name = mnemonic.lower()
+    for pos in (3, 4, 5):
+        if len(name) > pos and name[pos] == ' ':
+            name = name[:pos] + '_' + name[pos + 1:]
+    if ' ' in name:
+        fail('unexpected blank in mnemonic %s' % mnemonic)
+    return name
+
+
+def expand(rows):
+    """The expansion rule: every row in order, every candidate triple in loop order."""
+    made = {}      # name -> list of (type names, masks)
+    methods = []   # (row, name, type names)
+    for row in sorted(rows):
+        mnemonic, syntax, _, _ = rows[row]
+        t = operand_types(syntax)
+        name = method_name(mnemonic)
+        have = made.setdefault(name, [])
+        for a in CANDIDATES:
+            if not fits(a[0], t[0]):
+                continue
+            for b in CANDIDATES:
+                if not fits(b[0], t[1]):
+                    continue
+                for c in CANDIDATES:
+                    if not fits(c[0], t[2]):
+                        continue
+                    names = (a[1], b[1], c[1])
+                    masks = (a[0], b[0], c[0])
+                    covered = any(n == names or all(fits(masks[i], m[i]) for i in range(3))
+                                  for n, m in have)
+                    if covered:
+                        continue
+                    have.append((names, masks))
+                    methods.append((row, name, tuple(x for x in names if x is not None)))
+    return methods
+
+
+def c_string(text):
+    return '"' + text.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding='ascii') as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, 'w', encoding='ascii') as f:
+        f.write(text)
+
+
+def main():
+    if len(sys.argv) != 3:
+        fail('usage: gen_instructions.py TABLE OUTDIR')
+    rows = parse_table(sys.argv[1])
+    outdir = os.path.join(sys.argv[2], 'asm')
+    os.makedirs(outdir, exist_ok=True)
+    methods = expand(rows)
+
+    head = '// Generated from asm/instructions.tbl by asm/gen_instructions.py; do not edit.\n'
+
+    table = [head]
+    for row in range(ROWS):
+        if row in rows:
+            m, s, e, fl = rows[row]
+            table.append('{%s, %s, %s, 0x%X},\n' % (c_string(m), c_string(s), c_string(e), fl))
+        else:
+            table.append('{nullptr, nullptr, nullptr, 0},\n')
+    write_if_changed(os.path.join(outdir, 'InstructionTable.inc'), ''.join(table))
+
+    decl = [head]
+    letters = 'abc'
+    for row, name, params in methods:
+        cname = name + '_' if name in KEYWORDS else name
+        plist = ', '.join('%s %s' % (p, letters[i]) for i, p in enumerate(params))
+        args = []
+        for i, p in enumerate(params):
+            if p in ('int', 'char', 'short'):
+                args.append('OperandIMM(%s)' % letters[i])
+            elif p == 'char*':
+                args.append('OperandSTR(%s)' % letters[i])
+            else:
+                args.append(letters[i])
+        while len(args) < 3:
+            args.append('voidOperand')
+        decl.append('virtual Encoding* %s(%s) { return x86(%d, %s); }\n'
+                    % (cname, plist, row, ', '.join(args)))
+    write_if_changed(os.path.join(outdir, 'Intrinsics.h'), ''.join(decl))
+
+    listing = [head]
+    for row, name, params in methods:
+        listing.append('{%d, %s, %s},\n' % (row, c_string(name), c_string(','.join(params))))
+    write_if_changed(os.path.join(outdir, 'MethodList.inc'), ''.join(listing))
+
+    # Each method called through its own name, with operands a caller supplies by type.
+    calls = [head]
+    for row, name, params in methods:
+        cname = name + '_' if name in KEYWORDS else name
+        args = ', '.join('s.template get<%s>(%d)' % (p, i) for i, p in enumerate(params))
+        calls.append('{%d, %s, %s, [](Asm::Assembler& a, [[maybe_unused]] const auto& s) { return a.%s(%s); }},\n'
+                     % (row, c_string(name), c_string(','.join(params)), cname, args))
+    write_if_changed(os.path.join(outdir, 'MethodCalls.inc'), ''.join(calls))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,356 @@
+#include "platform/Guest.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <unicorn/unicorn.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr std::uint32_t kStubBytes = 16;
+constexpr std::uint16_t kControlWord = 0x027F;  // all exceptions masked, 53-bit precision
+
+// The x87 80-bit format as the emulator hands it out, turned into a double.
+double extendedToDouble(const std::uint8_t* b)
+{
+    std::uint64_t mantissa = 0;
+    for (int i = 7; i >= 0; --i) mantissa = (mantissa << 8) | b[i];
+    const int exponent = ((b[9] & 0x7F) << 8) | b[8];
+    const bool negative = (b[9] & 0x80) != 0;
+    double value;
+    if (exponent == 0 && mantissa == 0) {
+        value = 0.0;
+    } else if (exponent == 0x7FFF) {
+        value = (mantissa << 1) == 0 ? INFINITY : NAN;
+    } else {
+        value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+    }
+    return negative ? -value : value;
+}
+
+std::string describe(const char* what, std::uint32_t address)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%s at 0x%08X", what, address);
+    return text;
+}
+
+}  // namespace
+
+Guest& Guest::Instance()
+{
+    static Guest guest;
+    return guest;
+}
+
+Guest::Guest()
+{
+    memory_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED) throw std::runtime_error("guest arena: out of memory");
+    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc_) != UC_ERR_OK ||
+        uc_mem_map_ptr(uc_, kBase, kSize, UC_PROT_ALL, memory_) != UC_ERR_OK) {
+        if (uc_) uc_close(uc_);
+        munmap(memory_, kSize);
+        throw std::runtime_error("guest arena: cannot start the emulator");
+    }
+    uc_hook hook;
+    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, kBase,
+                kBase + kSize - 1);
+
+    free_[0] = kSize;
+    // Address 0 of the arena stays unused so that no allocation is ever the guest address kBase + 0
+    // confused with a failed one.
+    allocate(64);
+    stackTop_ = allocate(kStackSize) + kStackSize;
+    stubs_ = allocate(kMaxNatives * kStubBytes);
+    sentinel_ = allocate(16);
+    host(sentinel_, 16)[0] = 0xF4;  // never executed: emulation stops on reaching it
+    startStub_ = allocate(32);
+    entryCell_ = allocate(4);
+    const GuestAddress controlWord = allocate(4);
+    writeU32(controlWord, kControlWord);
+    std::uint8_t start[] = {
+        0xDB, 0xE3,                    // FNINIT
+        0xD9, 0x2D, 0, 0, 0, 0,        // FLDCW [controlWord]
+        0xFF, 0x25, 0, 0, 0, 0,        // JMP [entryCell]
+    };
+    std::memcpy(start + 4, &controlWord, 4);
+    std::memcpy(start + 10, &entryCell_, 4);
+    write(startStub_, start, sizeof start);
+}
+
+Guest::~Guest()
+{
+    if (uc_) uc_close(uc_);
+    if (memory_) munmap(memory_, kSize);
+}
+
+GuestAddress Guest::allocate(std::uint32_t size, std::uint32_t alignment)
+{
+    if (size == 0) size = 1;
+    if (alignment < 16) alignment = 16;
+    if ((alignment & (alignment - 1)) != 0) return 0;
+    size = (size + 15u) & ~15u;
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+        const std::uint32_t start = it->first;
+        const std::uint32_t aligned = (start + alignment - 1) & ~(alignment - 1);
+        const std::uint64_t end = static_cast<std::uint64_t>(start) + it->second;
+        if (aligned + static_cast<std::uint64_t>(size) > end) continue;
+        const std::uint32_t blockSize = it->second;
+        free_.erase(it);
+        if (aligned > start) free_[start] = aligned - start;
+        const std::uint32_t tail = static_cast<std::uint32_t>(end - (aligned + size));
+        if (tail > 0) free_[aligned + size] = tail;
+        (void)blockSize;
+        used_[aligned] = size;
+        std::memset(static_cast<std::uint8_t*>(memory_) + aligned, 0, size);
+        return kBase + aligned;
+    }
+    return 0;
+}
+
+void Guest::release(GuestAddress address)
+{
+    if (address < kBase) return;
+    auto it = used_.find(address - kBase);
+    if (it == used_.end()) return;
+    std::uint32_t start = it->first;
+    std::uint32_t size = it->second;
+    used_.erase(it);
+    auto next = free_.lower_bound(start);
+    if (next != free_.end() && next->first == start + size) {
+        size += next->second;
+        next = free_.erase(next);
+    }
+    if (next != free_.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == start) {
+            prev->second += size;
+            return;
+        }
+    }
+    free_[start] = size;
+}
+
+std::uint32_t Guest::bytesInUse() const
+{
+    std::uint32_t total = 0;
+    for (const auto& block : used_) total += block.second;
+    return total;
+}
+
+std::uint8_t* Guest::host(GuestAddress address, std::uint32_t size)
+{
+    if (address < kBase) return nullptr;
+    const std::uint64_t offset = address - kBase;
+    if (offset + size > kSize) return nullptr;
+    return static_cast<std::uint8_t*>(memory_) + offset;
+}
+
+const std::uint8_t* Guest::host(GuestAddress address, std::uint32_t size) const
+{
+    return const_cast<Guest*>(this)->host(address, size);
+}
+
+GuestAddress Guest::guest(const void* pointer) const
+{
+    const auto* p = static_cast<const std::uint8_t*>(pointer);
+    const auto* base = static_cast<const std::uint8_t*>(memory_);
+    if (p < base || p >= base + kSize) return 0;
+    return kBase + static_cast<std::uint32_t>(p - base);
+}
+
+bool Guest::read(GuestAddress address, void* out, std::uint32_t size) const
+{
+    const std::uint8_t* p = host(address, size);
+    if (!p) return false;
+    std::memcpy(out, p, size);
+    return true;
+}
+
+bool Guest::write(GuestAddress address, const void* data, std::uint32_t size)
+{
+    std::uint8_t* p = host(address, size);
+    if (!p) return false;
+    std::memcpy(p, data, size);
+    return true;
+}
+
+void Guest::invalidateCode(GuestAddress address, std::uint32_t size)
+{
+    if (size == 0 || !host(address, size)) return;
+    uc_ctl_remove_cache(uc_, address, static_cast<std::uint64_t>(address) + size);
+}
+
+bool Guest::readU32(GuestAddress address, std::uint32_t& value) const
+{
+    std::uint8_t b[4];
+    if (!read(address, b, 4)) return false;
+    value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool Guest::writeU32(GuestAddress address, std::uint32_t value)
+{
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                               static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    return write(address, b, 4);
+}
+
+GuestAddress Guest::addNative(Native function, int argCount, bool returnsFloat)
+{
+    if (natives_.size() >= static_cast<std::size_t>(kMaxNatives) || argCount < 0 || argCount > 64) return 0;
+    const GuestAddress cell = allocate(4);
+    if (cell == 0) return 0;
+    const GuestAddress entry = stubs_ + static_cast<GuestAddress>(natives_.size()) * kStubBytes;
+    // The hook catches the entry; the host result then travels through the cell into st0.
+    std::uint8_t code[kStubBytes];
+    std::memset(code, 0xCC, sizeof code);
+    code[0] = 0x90;
+    int n = 1;
+    if (returnsFloat) {
+        code[n++] = 0xD9;  // FLD dword [cell]
+        code[n++] = 0x05;
+        std::memcpy(code + n, &cell, 4);
+        n += 4;
+    }
+    code[n] = 0xC3;
+    write(entry, code, sizeof code);
+    invalidateCode(entry, sizeof code);
+    natives_.push_back({std::move(function), argCount, returnsFloat, entry, cell});
+    return entry;
+}
+
+void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user)
+{
+    Guest* self = static_cast<Guest*>(user);
+    if (++self->executed_ > self->budget_) {
+        self->exhausted_ = true;
+        uc_emu_stop(uc);
+        return;
+    }
+    if (address >= self->stubs_ && address < self->stubs_ + kMaxNatives * kStubBytes &&
+        (address - self->stubs_) % kStubBytes == 0) {
+        const std::size_t id = (address - self->stubs_) / kStubBytes;
+        if (id < self->natives_.size()) {
+            self->pendingNative_ = static_cast<int>(id);
+            uc_emu_stop(uc);
+        }
+    }
+}
+
+bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
+{
+    GuestAddress eip = start;
+    for (;;) {
+        pendingNative_ = -1;
+        const uc_err err = uc_emu_start(uc_, eip, sentinel_, 0, 0);
+        std::uint32_t pc = 0;
+        uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
+        if (exhausted_) {
+            result.error = describe("instruction budget exhausted", pc);
+            return false;
+        }
+        if (err != UC_ERR_OK) {
+            result.error = describe(uc_strerror(err), pc);
+            return false;
+        }
+        if (pc == sentinel_) return true;
+        if (pendingNative_ < 0) {
+            result.error = describe("guest stopped unexpectedly", pc);
+            return false;
+        }
+        // Run the native on the host, outside the emulator, so it may call guest code itself.
+        const NativeStub& stub = natives_[static_cast<std::size_t>(pendingNative_)];
+        std::uint32_t esp = 0;
+        uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
+        std::vector<std::uint32_t> args(static_cast<std::size_t>(stub.argCount) + 1, 0);
+        for (int i = 0; i < stub.argCount; ++i) {
+            if (!readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[static_cast<std::size_t>(i)])) {
+                result.error = describe("native arguments outside guest memory", pc);
+                return false;
+            }
+        }
+        const Native function = stub.function;
+        const GuestAddress cell = stub.cell;
+        const float value = function(*this, args.data());
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        writeU32(cell, bits);
+        if (exhausted_) {
+            result.error = describe("instruction budget exhausted", pc);
+            return false;
+        }
+        eip = pc + 1;
+    }
+}
+
+GuestCallResult Guest::call(GuestAddress entry, std::uint32_t* args, int count, std::uint64_t budget)
+{
+    GuestCallResult result;
+    if (count < 0 || (count > 0 && !args) || count > 1024) {
+        result.error = "bad argument list";
+        return result;
+    }
+    const bool outermost = depth_ == 0;
+    uc_context* saved = nullptr;
+    std::uint32_t esp;
+    if (outermost) {
+        esp = stackTop_ - 64;
+        executed_ = 0;
+        budget_ = budget;
+        exhausted_ = false;
+    } else {
+        if (uc_context_alloc(uc_, &saved) != UC_ERR_OK) {
+            result.error = "cannot save the guest state";
+            return result;
+        }
+        uc_context_save(uc_, saved);
+        uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
+        esp = (esp - 64) & ~15u;
+    }
+    const std::uint32_t frame = 4 * static_cast<std::uint32_t>(count) + 4;
+    if (esp < stackTop_ - kStackSize + frame + 4096) {
+        if (saved) {
+            uc_context_restore(uc_, saved);
+            uc_context_free(saved);
+        }
+        result.error = "guest stack exhausted";
+        return result;
+    }
+    esp -= frame;
+    writeU32(esp, sentinel_);
+    for (int i = 0; i < count; ++i) writeU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[i]);
+    uc_reg_write(uc_, UC_X86_REG_ESP, &esp);
+
+    GuestAddress start = entry;
+    if (outermost) {
+        writeU32(entryCell_, entry);
+        start = startStub_;
+    }
+    const std::uint64_t before = executed_;
+    ++depth_;
+    const bool finished = runUntilReturn(start, result);
+    --depth_;
+    result.instructions = executed_ - before;
+    if (finished) {
+        result.ok = true;
+        uc_reg_read(uc_, UC_X86_REG_EAX, &result.eax);
+        std::uint8_t st[10] = {};
+        uc_reg_read(uc_, UC_X86_REG_ST0, st);
+        result.st0 = extendedToDouble(st);
+        for (int i = 0; i < count; ++i) readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[i]);
+    }
+    if (saved) {
+        uc_context_restore(uc_, saved);
+        uc_context_free(saved);
+    }
+    return result;
+}
+
+}  // namespace Platform

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+namespace Platform {
+
+// An address as the emulated 32-bit code sees it.
+using GuestAddress = std::uint32_t;
+
+struct GuestCallResult {
+    bool ok = false;
+    std::string error;          // why the call failed; empty on success
+    std::uint32_t eax = 0;
+    double st0 = 0.0;           // top of the x87 stack on return (a float return value)
+    std::uint64_t instructions = 0;
+};
+
+// The 32-bit x86 machine that emitted code runs on: one arena of guest memory (code blocks,
+// data, native stubs, the stack) and an emulated CPU. One thread uses it at a time.
+class Guest {
+public:
+    static constexpr GuestAddress kBase = 0x10000000;
+    static constexpr std::uint32_t kSize = 64u << 20;
+    static constexpr std::uint32_t kStackSize = 1u << 20;
+    static constexpr std::uint64_t kDefaultBudget = 50'000'000;
+    static constexpr int kMaxNatives = 2048;
+
+    // A host function the guest can call: receives the 32-bit argument words, returns a float
+    // (delivered in st0 when the native was added as returning one).
+    using Native = std::function<float(Guest& guest, const std::uint32_t* args)>;
+
+    // The process's guest, made on first use.
+    static Guest& Instance();
+
+    Guest();
+    ~Guest();
+    Guest(const Guest&) = delete;
+    Guest& operator=(const Guest&) = delete;
+
+    // Arena. `allocate` gives 0 when the arena is exhausted; `release` of 0 does nothing.
+    GuestAddress allocate(std::uint32_t size, std::uint32_t alignment = 16);
+    void release(GuestAddress address);
+    std::uint32_t bytesInUse() const;
+
+    // Host view of [address, address + size); null when any byte lies outside the arena.
+    std::uint8_t* host(GuestAddress address, std::uint32_t size);
+    const std::uint8_t* host(GuestAddress address, std::uint32_t size) const;
+    // Guest address of a host pointer into the arena; 0 when it points elsewhere.
+    GuestAddress guest(const void* pointer) const;
+
+    bool read(GuestAddress address, void* out, std::uint32_t size) const;
+    bool write(GuestAddress address, const void* data, std::uint32_t size);
+    // The emulator keeps translated code; whoever writes code into the arena says so here.
+    void invalidateCode(GuestAddress address, std::uint32_t size);
+
+    bool readU32(GuestAddress address, std::uint32_t& value) const;
+    bool writeU32(GuestAddress address, std::uint32_t value);
+
+    // A stub the guest calls like a cdecl function; 0 when no stub is left.
+    GuestAddress addNative(Native function, int argCount, bool returnsFloat);
+
+    // Calls cdecl code at `entry` with 32-bit arguments, which it may change (they are copied
+    // back). The outermost call starts from a fresh x87 state with control word 0x027F and sets
+    // the instruction budget; a call made from inside a native nests on the running stack and
+    // spends the same budget, so every machine stops a runaway script at the same instruction.
+    GuestCallResult call(GuestAddress entry, std::uint32_t* args, int count,
+                         std::uint64_t budget = kDefaultBudget);
+
+    bool inCall() const { return depth_ > 0; }
+
+private:
+    struct NativeStub {
+        Native function;
+        int argCount;
+        bool returnsFloat;
+        GuestAddress entry;
+        GuestAddress cell;
+    };
+
+    static void codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+    bool runUntilReturn(GuestAddress start, GuestCallResult& result);
+
+    uc_struct* uc_ = nullptr;
+    void* memory_ = nullptr;
+    std::map<std::uint32_t, std::uint32_t> free_;  // offset -> size
+    std::map<std::uint32_t, std::uint32_t> used_;  // offset -> size
+    std::vector<NativeStub> natives_;
+    GuestAddress stubs_ = 0;
+    GuestAddress stackTop_ = 0;
+    GuestAddress sentinel_ = 0;
+    GuestAddress startStub_ = 0;
+    GuestAddress entryCell_ = 0;
+    int depth_ = 0;
+    std::uint64_t executed_ = 0;
+    std::uint64_t budget_ = 0;
+    bool exhausted_ = false;
+    int pendingNative_ = -1;
+};
+
+}  // namespace Platform
