@@ -57,6 +57,26 @@ void Compiler::Peephole() {
   };
 
   It cur = list.begin();
+  // The right operand of the operation at cur is whatever was computed or pushed before its
+  // left operand p1: take it over as a temporary or a plain symbol.
+  auto placeRightOperand = [&](It p1) {
+    It w = findOperand(before(p1));
+    if (w == none || w->opcode == kPushAddress) {
+      internalError_ = true;
+    } else if (isResultPush(w)) {
+      cur->b = -t;
+      before(w)->a = -t;
+      ++t;
+      list.erase(w);
+    } else if (w->opcode == kPush) {
+      cur->b = w->a;
+      list.erase(w);
+    } else {
+      cur->b = -t;
+      w->d = -t;
+      ++t;
+    }
+  };
   while (cur != none) {
     It p1 = before(cur), p2 = before(p1), p3 = before(p2);
     (void)p3;
@@ -100,42 +120,12 @@ void Compiler::Peephole() {
         else p1->d = -t;
         cur->a = -t;
         ++t;
-        It w = findOperand(before(p1));
-        if (w == none || w->opcode == kPushAddress) {
-          internalError_ = true;
-        } else if (isResultPush(w)) {
-          cur->b = -t;
-          before(w)->a = -t;
-          ++t;
-          list.erase(w);
-        } else if (w->opcode == kPush) {
-          cur->b = w->a;
-          list.erase(w);
-        } else {
-          cur->b = -t;
-          w->d = -t;
-          ++t;
-        }
+        placeRightOperand(p1);
         if (leftPushed) list.erase(p1);
       } else if (is(p1, kPush)) {
         // Plain left operand over a computed right one.
         cur->a = p1->a;
-        It w = findOperand(before(p1));
-        if (w == none || w->opcode == kPushAddress) {
-          internalError_ = true;
-        } else if (isResultPush(w)) {
-          cur->b = -t;
-          before(w)->a = -t;
-          ++t;
-          list.erase(w);
-        } else if (w->opcode == kPush) {
-          cur->b = w->a;
-          list.erase(w);
-        } else {
-          cur->b = -t;
-          w->d = -t;
-          ++t;
-        }
+        placeRightOperand(p1);
         list.erase(p1);
       } else {
         internalError_ = true;
