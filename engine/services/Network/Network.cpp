@@ -390,17 +390,7 @@ void Network::DropPlayer(int32_t slot) {
 
 void Network::CloseServerConnection() {
   BothLocks locks;
-  if (loggedIn_.load()) {
-    loggedIn_.store(false);
-    if (LobbyDisconnectedCallback disconnected = TheCallbacks().lobbyDisconnected.load()) {
-      CallbackScope scope(this);
-      disconnected();
-    }
-  }
-  serverOpen_.store(false);
-  loggedIn_.store(false);
-  Release(server_);
-  serverReader_.reset();
+  LoseServer();
   playerId_.store(-1);
 }
 
