@@ -131,6 +131,20 @@ class TextureFiles : public ::testing::Test {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, what, &v);
     return v;
   }
+  // A 4-entry palette (red, green, blue, magenta) and a 2x1 raw image.
+  static constexpr uint8_t kPalette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 255};
+  inline static const std::vector<uint8_t> kRawPixels = {10, 20, 30, 40, 50, 60, 70, 80};
+
+  // A 16x8 JPEG of mid grey.
+  static std::vector<uint8_t> GreyJpeg16x8() {
+    std::vector<uint8_t> jpeg;
+    const std::vector<uint8_t> grey(16 * 8 * 3, 128);
+    stbi_write_jpg_to_func([](void* ctx, void* data, int size) {
+      auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+      out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }, &jpeg, 16, 8, 3, grey.data(), 95);
+    return jpeg;
+  }
   static std::vector<uint8_t> Texels(uint32_t id, uint32_t w, uint32_t h) {
     Gfx::BindTexture(id);
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
@@ -144,14 +158,9 @@ class TextureFiles : public ::testing::Test {
 };
 
 TEST_F(TextureFiles, EveryFormatLoadsByItsEnding) {
-  const uint8_t palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 255};
-  const std::vector<uint8_t> rawPixels = {10, 20, 30, 40, 50, 60, 70, 80};
-  std::vector<uint8_t> jpeg;
-  const std::vector<uint8_t> grey(16 * 8 * 3, 128);
-  stbi_write_jpg_to_func([](void* ctx, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-  }, &jpeg, 16, 8, 3, grey.data(), 95);
+  const uint8_t* palette = kPalette;
+  const std::vector<uint8_t> rawPixels = kRawPixels;
+  const std::vector<uint8_t> jpeg = GreyJpeg16x8();
   ASSERT_FALSE(jpeg.empty());
 
   ASSERT_TRUE(dir_.Write("pic.bmp", ImageFiles::Bmp24(3, 2, kPicture)));
@@ -310,14 +319,9 @@ namespace {
 
 // Every format loads the same from a member of a mounted archive as from a disk file.
 TEST_F(TextureFiles, EveryFormatLoadsFromAnArchiveMember) {
-  const uint8_t palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 255};
-  const std::vector<uint8_t> rawPixels = {10, 20, 30, 40, 50, 60, 70, 80};
-  std::vector<uint8_t> jpeg;
-  const std::vector<uint8_t> grey(16 * 8 * 3, 128);
-  stbi_write_jpg_to_func([](void* ctx, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-  }, &jpeg, 16, 8, 3, grey.data(), 95);
+  const uint8_t* palette = kPalette;
+  const std::vector<uint8_t> rawPixels = kRawPixels;
+  const std::vector<uint8_t> jpeg = GreyJpeg16x8();
   struct Member {
     const char* file;
     const char* member;
