@@ -77,6 +77,22 @@ inline std::string ReadRows(const std::string& path, std::map<int, Row>& rows) {
   return "";
 }
 
+// The table files of the tree: the low rows on their own, and the main table, which holds the
+// rest (and, once merged, may hold the low rows too).
+inline std::vector<std::string> TreeFiles(const std::string& sourceDir) {
+  return {sourceDir + "/asm/instructions_0000_0485.tbl", sourceDir + "/asm/instructions.tbl"};
+}
+
+// Reads every table file the tree holds. Returns an error text, empty on success.
+inline std::string ReadTree(const std::string& sourceDir, std::map<int, Row>& rows) {
+  for (const std::string& path : TreeFiles(sourceDir)) {
+    if (!std::ifstream(path).good()) continue;
+    const std::string error = ReadRows(path, rows);
+    if (!error.empty()) return error;
+  }
+  return rows.empty() ? "no table file under " + sourceDir : "";
+}
+
 // Operand words of the syntax column and their type masks.
 inline std::optional<uint32_t> OperandWordMask(const std::string& word) {
   static const std::map<std::string, uint32_t> words = {

@@ -9,20 +9,12 @@
 
 namespace {
 
-const std::string kLowRows = std::string(VQ_SOURCE_DIR) + "/asm/instructions_0000_0485.tbl";
-const std::string kTable = std::string(VQ_SOURCE_DIR) + "/asm/instructions.tbl";
 const std::string kExpected = std::string(VQ_SOURCE_DIR) + "/tests/asm/table/methods_0000_0485.txt";
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 // Rows 0 to 485, from whichever table files the tree holds.
 std::map<int, TableFile::Row> LowRows() {
   std::map<int, TableFile::Row> rows;
-  for (const std::string& path : {kLowRows, kTable}) {
-    if (!Exists(path)) continue;
-    const std::string error = TableFile::ReadRows(path, rows);
-    EXPECT_EQ(error, "");
-  }
+  EXPECT_EQ(TableFile::ReadTree(VQ_SOURCE_DIR, rows), "");
   for (auto it = rows.begin(); it != rows.end();) it = it->first > 485 ? rows.erase(it) : std::next(it);
   return rows;
 }
@@ -159,10 +151,7 @@ TEST(MethodExpansion, ShortFormsHaveNoMethod) {
 // Once the rows from HADDPS on sit beside these, the whole table must give the full interface.
 TEST(MethodExpansion, WholeTableYieldsEveryMethod) {
   std::map<int, TableFile::Row> rows;
-  for (const std::string& path : {kLowRows, kTable}) {
-    if (!Exists(path)) continue;
-    ASSERT_EQ(TableFile::ReadRows(path, rows), "");
-  }
+  ASSERT_EQ(TableFile::ReadTree(VQ_SOURCE_DIR, rows), "");
   if (rows.size() < 1257) GTEST_SKIP() << "the rows from HADDPS on are not in this tree yet";
   ASSERT_EQ(rows.size(), 1257u);
   EXPECT_EQ(rows.rbegin()->first, 1256);
