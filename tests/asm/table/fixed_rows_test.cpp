@@ -1,4 +1,4 @@
-// Rows that the instruction set's documentation gives in full must read exactly so: their
+// Fixed points of the table, which must read exactly so: their
 // flags words decide the operand-size prefix, and callers rely on their templates byte for byte.
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 namespace {
 
-TEST(PublishedRows, ReadExactly) {
+TEST(FixedRows, ReadExactly) {
   std::map<int, TableFile::Row> rows;
   ASSERT_EQ(TableFile::ReadTree(VQ_SOURCE_DIR, rows), "");
-  const TableFile::Row published[] = {
+  const TableFile::Row fixed[] = {
       {0, "AAA", "", "37", 0x1},
       {2, "AAD", "", "D5 0A", 0x1},
       {3, "AAD", "imm", "D5 ib", 0x1},
@@ -44,7 +44,7 @@ TEST(PublishedRows, ReadExactly) {
       {479, "FXCH", "fpureg,ST0", "D9 C8 +r", 0x81},
       {480, "FXCH", "ST0,fpureg", "D9 C8 +r", 0x81},
   };
-  for (const TableFile::Row& want : published) {
+  for (const TableFile::Row& want : fixed) {
     const auto found = rows.find(want.number);
     ASSERT_NE(found, rows.end()) << "row " << want.number;
     const TableFile::Row& got = found->second;
@@ -56,7 +56,7 @@ TEST(PublishedRows, ReadExactly) {
 }
 
 // The code-generator layers name these templates for the x87 forms they call.
-TEST(PublishedRows, X87FormsOfTheLayers) {
+TEST(FixedRows, X87FormsOfTheLayers) {
   std::map<int, TableFile::Row> rows;
   ASSERT_EQ(TableFile::ReadTree(VQ_SOURCE_DIR, rows), "");
   const std::vector<TableFile::Method> methods = TableFile::Expand(rows);
