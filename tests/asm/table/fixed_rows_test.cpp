@@ -1,5 +1,5 @@
-// Fixed points of the table, which must read exactly so: their
-// flags words decide the operand-size prefix, and callers rely on their templates byte for byte.
+// Fixed points of the table, which must read exactly so: their flags words decide the
+// operand-size prefix, and callers rely on their templates byte for byte.
 #include <gtest/gtest.h>
 
 #include "asm/table/TableFile.h"
