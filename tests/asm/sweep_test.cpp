@@ -58,6 +58,8 @@ template <> char* Samples::get<char*>(int) const { static char text[] = "abc"; r
 template <> REG8 Samples::get<REG8>(int p) const { return OperandREG8(p == 0 ? 2 : 6); }
 template <> REG16 Samples::get<REG16>(int p) const { return OperandREG16(p == 0 ? 2 : 6); }
 template <> REG32 Samples::get<REG32>(int p) const { return OperandREG32(p == 0 ? 2 : 6); }
+template <> FPUREG Samples::get<FPUREG>(int p) const { return OperandFPUREG(p == 0 ? 2 : 6); }
+template <> ST0 Samples::get<ST0>(int) const { return st0; }
 template <> MMREG Samples::get<MMREG>(int p) const { return OperandMMREG(p == 0 ? 2 : 6); }
 template <> XMMREG Samples::get<XMMREG>(int p) const { return OperandXMMREG(p == 0 ? 2 : 6); }
 template <> AL Samples::get<AL>(int) const { return al; }
@@ -122,11 +124,17 @@ const std::map<std::string, std::string> kSynonyms = {
     {"setc", "setb"}, {"setnae", "setb"}, {"setnb", "setae"}, {"setnc", "setae"}, {"setz", "sete"},
     {"setnz", "setne"}, {"setna", "setbe"}, {"setnbe", "seta"}, {"setpe", "setp"}, {"setpo", "setnp"},
     {"setnge", "setl"}, {"setnl", "setge"}, {"setng", "setle"}, {"setnle", "setg"}, {"sal", "shl"},
+    {"cmovc", "cmovb"}, {"cmovnae", "cmovb"}, {"cmovnb", "cmovae"}, {"cmovnc", "cmovae"},
+    {"cmovz", "cmove"}, {"cmovnz", "cmovne"}, {"cmovna", "cmovbe"}, {"cmovnbe", "cmova"},
+    {"cmovpe", "cmovp"}, {"cmovpo", "cmovnp"}, {"cmovnge", "cmovl"}, {"cmovnl", "cmovge"},
+    {"cmovng", "cmovle"}, {"cmovnle", "cmovg"},
     {"popad", "popal"}, {"pushad", "pushal"}, {"popfw", "popf"}, {"pushfw", "pushf"},
     {"rep scasb", "repe scasb"}, {"rep scasw", "repe scasw"}, {"rep scasd", "repe scasd"},
     {"repz scasb", "repe scasb"}, {"repz scasw", "repe scasw"}, {"repz scasd", "repe scasd"},
     {"repnz scasb", "repne scasb"}, {"repnz scasw", "repne scasw"}, {"repnz scasd", "repne scasd"},
-    {"pmulhrwa", "pmulhrw"},
+    {"repz cmpsb", "repe cmpsb"}, {"repz cmpsw", "repe cmpsw"}, {"repz cmpsd", "repe cmpsd"},
+    {"repnz cmpsb", "repne cmpsb"}, {"repnz cmpsw", "repne cmpsw"}, {"repnz cmpsd", "repne cmpsd"},
+    {"pmulhrwa", "pmulhrw"}, {"fwait", "wait"}, {"fndisi", "fdisi8087_nop"}, {"fneni", "feni8087_nop"},
 };
 
 // Rows whose bytes the disassembler reads as another instruction (the extended MMX set shares
@@ -159,12 +167,36 @@ std::vector<std::string> split(const std::string& text, char by)
     return parts;
 }
 
-// What the disassembly must show for a parameter, or empty when the form implies it.
-std::string shownAs(const std::string& param, int place, bool relative)
+// The immediate widths the row's template writes, in operand order.
+std::vector<int> immediateWidths(const std::string& encoding)
+{
+    std::vector<int> widths;
+    for (const std::string& token : split(encoding, ' ')) {
+        if (token == "ib") widths.push_back(1);
+        if (token == "iw") widths.push_back(2);
+        if (token == "id") widths.push_back(4);
+    }
+    return widths;
+}
+
+std::string immediateText(std::uint32_t value)
+{
+    if (value < 10) return std::to_string(value);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+// What the disassembly must show for a parameter, "*" where the sample has no fixed text
+// (a reference, or a relative target).
+std::string shownAs(const std::string& param, int place, bool relative, int width)
 {
     static const char* kGeneral8[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
     static const char* kGeneral16[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
     static const char* kGeneral32[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+    static const std::map<std::string, std::string> kFixed = {
+        {"AL", "al"}, {"AX", "ax"}, {"EAX", "eax"}, {"DX", "dx"}, {"CL", "cl"}, {"CX", "cx"},
+        {"ECX", "ecx"}, {"ST0", "st(0)"}};
     const int r = place == 0 ? 2 : 6;
     if (param == "REG8") return kGeneral8[r];
     if (param == "REG16") return kGeneral16[r];
@@ -172,14 +204,53 @@ std::string shownAs(const std::string& param, int place, bool relative)
     if (param == "FPUREG") return "st(" + std::to_string(r) + ")";
     if (param == "MMREG") return "mm" + std::to_string(r);
     if (param == "XMMREG") return "xmm" + std::to_string(r);
+    if (auto fixed = kFixed.find(param); fixed != kFixed.end()) return fixed->second;
     if (param.rfind("MEM", 0) == 0 || param.rfind("R_M", 0) == 0 || param.rfind("XMM", 0) == 0) {
         return "[ebx + ecx*4 + 0x10]";
     }
-    if (relative) return "";
-    if (param == "int") return "0x12345678";
-    if (param == "short") return "0x1234";
-    if (param == "char") return "0x12";
-    return "";
+    if (relative || param == "REF") return "*";
+    std::uint32_t value = param == "int" ? 0x12345678u : param == "short" ? 0x1234u : 0x12u;
+    if (width == 1) value &= 0xFF;
+    if (width == 2) value &= 0xFFFF;
+    return immediateText(value);
+}
+
+// An operand without its size word: the size is the instruction's, not the sample's.
+std::string withoutSize(const std::string& operand)
+{
+    const std::size_t at = operand.find("ptr [");
+    return at == std::string::npos ? operand : operand.substr(at + 4);
+}
+
+// The x87 forms name st(0) beside the other register implicitly in one spelling and explicitly
+// in the other; the two-way arithmetic keeps a trailing st(0), which says where the result goes.
+std::vector<std::string> withoutImpliedTop(std::vector<std::string> ops, const std::string& mnemonic)
+{
+    static const std::set<std::string> twoWay = {"fadd", "fmul", "fsub", "fsubr", "fdiv", "fdivr"};
+    if (ops.size() == 2 && ops[0] == "st(0)" && ops[1].rfind("st(", 0) == 0) {
+        ops.erase(ops.begin());
+    } else if (ops.size() == 2 && ops[1] == "st(0)" && ops[0].rfind("st(", 0) == 0 && !twoWay.count(mnemonic)) {
+        ops.pop_back();
+    }
+    return ops;
+}
+
+std::vector<std::string> operandList(const std::string& text)
+{
+    std::vector<std::string> ops;
+    for (std::string op : split(text, ',')) {
+        const std::size_t b = op.find_first_not_of(' ');
+        const std::size_t e = op.find_last_not_of(' ');
+        if (b != std::string::npos) ops.push_back(withoutSize(op.substr(b, e - b + 1)));
+    }
+    return ops;
+}
+
+std::string joined(const std::vector<std::string>& ops)
+{
+    std::string text;
+    for (const std::string& op : ops) text += (text.empty() ? "" : ", ") + op;
+    return text;
 }
 
 }  // namespace
@@ -194,10 +265,11 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
     for (const MethodCall& m : methodCalls()) {
         SCOPED_TRACE(std::string(m.name) + "(" + m.params + ") row " + std::to_string(m.row));
         const InstructionRow& row = instructionTable[m.row];
+        const std::string encoding = row.encoding;
         Encoding* e = m.call(a, s);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->getInstruction(), Assembler::instructionSet()->instruction(m.row));
-        if (std::string(row.encoding).rfind("p1", 0) == 0) continue;  // data directives: see directive tests
+        if (encoding.rfind("p1", 0) == 0) continue;  // data directives: see directive tests
         const std::string bytes = hex(bytesOf(*e));
         auto pin = kPinned.find(m.row);
         if (pin != kPinned.end()) {
@@ -207,28 +279,51 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
         }
         std::string expected = m.name;
         std::replace(expected.begin(), expected.end(), '_', ' ');
+        const std::vector<std::string> params = split(m.params, ',');
+        if (expected.rfind("fn", 0) != 0 && encoding.rfind("9B ", 0) == 0) {
+            expected = "fn" + expected.substr(1);  // after WAIT comes the no-wait form
+        }
+        if (expected == "fmul" && params.empty()) expected = "fmulp";  // st(1) times st(0), popped
         if (auto syn = kSynonyms.find(expected); syn != kSynonyms.end()) {
             expected = syn->second;
         }
         if (m.row == 532) expected = "ljmp";  // the far indirect jump
         if (m.row == 678) expected = "movlhps";  // the register form shares MOVLHPS's opcode
         std::vector<std::uint8_t> code = bytesOf(*e);
-        if (std::string(row.encoding).rfind("9B ", 0) == 0) {
+        std::vector<Disassembler::Line> lines = dis.decode(code);
+        int decoded = 0;
+        for (const Disassembler::Line& line : lines) decoded += line.size;
+        ASSERT_EQ(decoded, static_cast<int>(code.size())) << "bytes " << bytes << " do not decode";
+        if (encoding.rfind("9B ", 0) == 0) {
             // The waiting x87 forms decode as WAIT followed by the no-wait form.
-            ASSERT_EQ(code.front(), 0x9B);
-            code.erase(code.begin());
-            expected = "fn" + expected.substr(1);
+            ASSERT_EQ(lines.size(), 2u) << bytes;
+            EXPECT_EQ(lines[0].mnemonic, "wait") << bytes;
+            lines.erase(lines.begin());
         }
-        const std::string text = dis.single(code);
-        ASSERT_FALSE(text.empty()) << "bytes " << bytes << " are not one instruction";
-        EXPECT_EQ(text.substr(0, expected.size()), expected) << text << " from " << bytes;
-        const bool relative = std::string(row.encoding).find('-') != std::string::npos;
-        const std::vector<std::string> params = split(m.params, ',');
-        for (std::size_t place = 0; place < params.size(); ++place) {
-            const std::string shown = shownAs(params[place], static_cast<int>(place), relative);
-            if (!shown.empty()) {
-                EXPECT_NE(text.find(shown), std::string::npos) << text << " lacks " << shown;
+        ASSERT_EQ(lines.size(), 1u) << "bytes " << bytes << " are not one instruction";
+        const Disassembler::Line& line = lines[0];
+        const std::string text = line.mnemonic + " " + line.operands;
+        EXPECT_EQ(line.mnemonic, expected) << text << " from " << bytes;
+        if (!params.empty()) {
+            const bool relative = encoding.find('-') != std::string::npos;
+            const std::vector<int> widths = immediateWidths(encoding);
+            std::vector<std::string> want;
+            std::size_t immediates = 0;
+            for (std::size_t place = 0; place < params.size(); ++place) {
+                const std::string& p = params[place];
+                const bool immediate = p == "int" || p == "char" || p == "short";
+                const int width = immediate && immediates < widths.size() ? widths[immediates] : 4;
+                if (immediate) ++immediates;
+                want.push_back(shownAs(p, static_cast<int>(place), relative, width));
             }
+            want = withoutImpliedTop(want, expected);
+            std::vector<std::string> got = withoutImpliedTop(operandList(line.operands), expected);
+            if (got.size() == want.size()) {
+                for (std::size_t i = 0; i < want.size(); ++i) {
+                    if (want[i] == "*") got[i] = "*";
+                }
+            }
+            EXPECT_EQ(joined(got), joined(want)) << text << " from " << bytes;
         }
         ++checked;
     }

@@ -38,7 +38,7 @@ inline std::vector<std::string> SplitCells(const std::string& line) {
   return cells;
 }
 
-// Adds the rows of one table file to `rows`; a row given twice must read the same both times.
+// Adds the rows of one table file to `rows`; a row may be given once only.
 // Returns an error text, empty on success.
 inline std::string ReadRows(const std::string& path, std::map<int, Row>& rows) {
   std::ifstream in(path);
@@ -65,32 +65,17 @@ inline std::string ReadRows(const std::string& path, std::map<int, Row>& rows) {
     row.mnemonic = cells[1];
     row.syntax = cells[2];
     row.encoding = cells[3];
-    const auto known = rows.find(row.number);
-    if (known != rows.end()) {
-      const Row& k = known->second;
-      if (k.mnemonic != row.mnemonic || k.syntax != row.syntax || k.encoding != row.encoding ||
-          k.flags != row.flags)
-        return where + ": row " + cells[0] + " differs from an earlier definition";
-    }
+    if (rows.count(row.number)) return where + ": row " + cells[0] + " given twice";
     rows[row.number] = row;
   }
   return "";
 }
 
-// The table files of the tree: the low rows on their own, and the main table, which holds the
-// rest (and, once merged, may hold the low rows too).
-inline std::vector<std::string> TreeFiles(const std::string& sourceDir) {
-  return {sourceDir + "/asm/instructions_0000_0485.tbl", sourceDir + "/asm/instructions.tbl"};
-}
-
-// Reads every table file the tree holds. Returns an error text, empty on success.
+// Reads the tree's instruction table. Returns an error text, empty on success.
 inline std::string ReadTree(const std::string& sourceDir, std::map<int, Row>& rows) {
-  for (const std::string& path : TreeFiles(sourceDir)) {
-    if (!std::ifstream(path).good()) continue;
-    const std::string error = ReadRows(path, rows);
-    if (!error.empty()) return error;
-  }
-  return rows.empty() ? "no table file under " + sourceDir : "";
+  const std::string error = ReadRows(sourceDir + "/asm/instructions.tbl", rows);
+  if (!error.empty()) return error;
+  return rows.empty() ? "no rows in the table under " + sourceDir : "";
 }
 
 // Operand words of the syntax column and their type masks.

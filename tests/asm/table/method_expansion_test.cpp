@@ -11,7 +11,7 @@ namespace {
 
 const std::string kExpected = std::string(VQ_SOURCE_DIR) + "/tests/asm/table/methods_0000_0485.txt";
 
-// Rows 0 to 485, from whichever table files the tree holds.
+// Rows 0 to 485 of the table.
 std::map<int, TableFile::Row> LowRows() {
   std::map<int, TableFile::Row> rows;
   EXPECT_EQ(TableFile::ReadTree(VQ_SOURCE_DIR, rows), "");
@@ -148,11 +148,10 @@ TEST(MethodExpansion, ShortFormsHaveNoMethod) {
   }
 }
 
-// Once the rows from HADDPS on sit beside these, the whole table must give the full interface.
+// The whole table gives the full interface.
 TEST(MethodExpansion, WholeTableYieldsEveryMethod) {
   std::map<int, TableFile::Row> rows;
   ASSERT_EQ(TableFile::ReadTree(VQ_SOURCE_DIR, rows), "");
-  if (rows.size() < 1257) GTEST_SKIP() << "the rows from HADDPS on are not in this tree yet";
   ASSERT_EQ(rows.size(), 1257u);
   EXPECT_EQ(rows.rbegin()->first, 1256);
   std::set<std::string> mnemonics;
