@@ -19,10 +19,12 @@ using namespace Asm;
 
 namespace {
 
-// Sample operands by parameter type; `place` picks distinct registers for the first and second place.
+// Sample operands by parameter type; `place` picks distinct registers for the first and second
+// place. A register-or-memory parameter holds memory, or with `registers` a register.
 struct Samples {
     template <class T>
     T get(int place) const;
+    bool registers = false;
 };
 
 template <class Mem>
@@ -74,13 +76,34 @@ template <> MEM16 Samples::get<MEM16>(int) const { return sampleMemory<MEM16>();
 template <> MEM32 Samples::get<MEM32>(int) const { return sampleMemory<MEM32>(); }
 template <> MEM64 Samples::get<MEM64>(int) const { return sampleMemory<MEM64>(); }
 template <> MEM128 Samples::get<MEM128>(int) const { return sampleMemory<MEM128>(); }
-template <> R_M8 Samples::get<R_M8>(int) const { return sampleRegOrMem<R_M8>(); }
-template <> R_M16 Samples::get<R_M16>(int) const { return sampleRegOrMem<R_M16>(); }
-template <> R_M32 Samples::get<R_M32>(int) const { return sampleRegOrMem<R_M32>(); }
-template <> R_M64 Samples::get<R_M64>(int) const { return sampleRegOrMem<R_M64>(); }
-template <> R_M128 Samples::get<R_M128>(int) const { return sampleRegOrMem<R_M128>(); }
-template <> XMM32 Samples::get<XMM32>(int) const { return sampleRegOrMem<XMM32>(); }
-template <> XMM64 Samples::get<XMM64>(int) const { return sampleRegOrMem<XMM64>(); }
+template <> R_M8 Samples::get<R_M8>(int p) const
+{
+    return registers ? R_M8(get<REG8>(p)) : sampleRegOrMem<R_M8>();
+}
+template <> R_M16 Samples::get<R_M16>(int p) const
+{
+    return registers ? R_M16(get<REG16>(p)) : sampleRegOrMem<R_M16>();
+}
+template <> R_M32 Samples::get<R_M32>(int p) const
+{
+    return registers ? R_M32(get<REG32>(p)) : sampleRegOrMem<R_M32>();
+}
+template <> R_M64 Samples::get<R_M64>(int p) const
+{
+    return registers ? R_M64(get<MMREG>(p)) : sampleRegOrMem<R_M64>();
+}
+template <> R_M128 Samples::get<R_M128>(int p) const
+{
+    return registers ? R_M128(get<XMMREG>(p)) : sampleRegOrMem<R_M128>();
+}
+template <> XMM32 Samples::get<XMM32>(int p) const
+{
+    return registers ? XMM32(get<XMMREG>(p)) : sampleRegOrMem<XMM32>();
+}
+template <> XMM64 Samples::get<XMM64>(int p) const
+{
+    return registers ? XMM64(get<XMMREG>(p)) : sampleRegOrMem<XMM64>();
+}
 
 struct MethodCall {
     int row;
@@ -129,6 +152,7 @@ const std::map<std::string, std::string> kSynonyms = {
     {"cmovpe", "cmovp"}, {"cmovpo", "cmovnp"}, {"cmovnge", "cmovl"}, {"cmovnl", "cmovge"},
     {"cmovng", "cmovle"}, {"cmovnle", "cmovg"},
     {"popad", "popal"}, {"pushad", "pushal"}, {"popfw", "popf"}, {"pushfw", "pushf"},
+    {"popa", "popal"}, {"pusha", "pushal"}, {"popf", "popfd"}, {"pushf", "pushfd"},
     {"rep scasb", "repe scasb"}, {"rep scasw", "repe scasw"}, {"rep scasd", "repe scasd"},
     {"repz scasb", "repe scasb"}, {"repz scasw", "repe scasw"}, {"repz scasd", "repe scasd"},
     {"repnz scasb", "repne scasb"}, {"repnz scasw", "repne scasw"}, {"repnz scasd", "repne scasd"},
@@ -189,8 +213,12 @@ std::string immediateText(std::uint32_t value)
 
 // What the disassembly must show for a parameter, "*" where the sample has no fixed text
 // (a reference, or a relative target).
-std::string shownAs(const std::string& param, int place, bool relative, int width)
+std::string shownAs(std::string param, int place, bool relative, int width, bool registers)
 {
+    static const std::map<std::string, std::string> kRegisterOf = {
+        {"R_M8", "REG8"},     {"R_M16", "REG16"},   {"R_M32", "REG32"}, {"R_M64", "MMREG"},
+        {"R_M128", "XMMREG"}, {"XMM32", "XMMREG"}, {"XMM64", "XMMREG"}};
+    if (auto reg = kRegisterOf.find(param); registers && reg != kRegisterOf.end()) param = reg->second;
     static const char* kGeneral8[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
     static const char* kGeneral16[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
     static const char* kGeneral32[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -246,6 +274,30 @@ std::vector<std::string> operandList(const std::string& text)
     return ops;
 }
 
+// Where the shown memory size differs from the row's: the disassembler prints the register
+// width for COMISD, COMISS and FNSTSW; MOVDDUP reads 64 bits though its row names 128.
+// mnemonic -> (shown, row's)
+const std::map<std::string, std::pair<std::string, std::string>> kOtherSizes = {
+    {"comisd", {"xmmword", "qword"}}, {"comiss", {"xmmword", "dword"}},
+    {"fnstsw", {"dword", "word"}},    {"movddup", {"qword", "xmmword"}}};
+
+// The size of the row's memory operand, empty when it has none or leaves the size open.
+std::string memorySize(const std::string& syntax)
+{
+    static const std::map<std::string, std::string> kSizes = {
+        {"mem8", "byte"},   {"r/m8", "byte"},   {"mem16", "word"},     {"r/m16", "word"},
+        {"mem32", "dword"}, {"r/m32", "dword"}, {"xmm32", "dword"},    {"mem64", "qword"},
+        {"r/m64", "qword"}, {"xmm64", "qword"}, {"mem128", "xmmword"}, {"r/m128", "xmmword"}};
+    std::string lower;
+    for (char c : syntax) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& part : split(lower, ',')) {
+        for (const std::string& word : split(part, ' ')) {
+            if (auto size = kSizes.find(word); size != kSizes.end()) return size->second;
+        }
+    }
+    return std::string();
+}
+
 std::string joined(const std::vector<std::string>& ops)
 {
     std::string text;
@@ -260,10 +312,18 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
     Disassembler dis;
     ASSERT_TRUE(dis.ok());
     Assembler a;
-    Samples s;
     int checked = 0;
-    for (const MethodCall& m : methodCalls()) {
-        SCOPED_TRACE(std::string(m.name) + "(" + m.params + ") row " + std::to_string(m.row));
+    for (const MethodCall& m : methodCalls())
+    for (const bool registers : {false, true}) {
+        const std::vector<std::string> params = split(m.params, ',');
+        const bool eitherForm = std::any_of(params.begin(), params.end(), [](const std::string& p) {
+            return p.rfind("R_M", 0) == 0 || p == "XMM32" || p == "XMM64";
+        });
+        if (registers && !eitherForm) continue;
+        SCOPED_TRACE(std::string(m.name) + "(" + m.params + ") row " + std::to_string(m.row) +
+                     (registers ? " holding registers" : ""));
+        Samples s;
+        s.registers = registers;
         const InstructionRow& row = instructionTable[m.row];
         const std::string encoding = row.encoding;
         Encoding* e = m.call(a, s);
@@ -273,13 +333,13 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
         const std::string bytes = hex(bytesOf(*e));
         auto pin = kPinned.find(m.row);
         if (pin != kPinned.end()) {
+            if (registers) continue;
             const bool registerForm = std::string(m.params) == "MMREG,MMREG" || std::string(m.params).empty();
             EXPECT_EQ(bytes, registerForm ? pin->second.first : pin->second.second);
             continue;
         }
         std::string expected = m.name;
         std::replace(expected.begin(), expected.end(), '_', ' ');
-        const std::vector<std::string> params = split(m.params, ',');
         if (expected.rfind("fn", 0) != 0 && encoding.rfind("9B ", 0) == 0) {
             expected = "fn" + expected.substr(1);  // after WAIT comes the no-wait form
         }
@@ -314,16 +374,43 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
                 const bool immediate = p == "int" || p == "char" || p == "short";
                 const int width = immediate && immediates < widths.size() ? widths[immediates] : 4;
                 if (immediate) ++immediates;
-                want.push_back(shownAs(p, static_cast<int>(place), relative, width));
+                want.push_back(shownAs(p, static_cast<int>(place), relative, width, registers));
             }
+            if (expected.rfind("loop", 0) == 0 && want.size() == 2) {
+                // The count register is implied; choosing CX is the address-size prefix.
+                EXPECT_EQ(code.front() == 0x67, want[1] == "cx") << bytes;
+                want.pop_back();
+            }
+            if (expected == "imul" && want.size() == 2 && (immediates == 1 || params[1] == "REF")) want.insert(want.begin() + 1, want[0]);  // imul r, r, imm
+            if (expected == "pinsrw" && want.size() == 3 && want[1].size() == 2) want[1] = "e" + want[1];
             want = withoutImpliedTop(want, expected);
             std::vector<std::string> got = withoutImpliedTop(operandList(line.operands), expected);
+            if (expected == "xchg") {
+                // Either order names the same exchange.
+                std::sort(want.begin(), want.end());
+                std::sort(got.begin(), got.end());
+            }
             if (got.size() == want.size()) {
                 for (std::size_t i = 0; i < want.size(); ++i) {
                     if (want[i] == "*") got[i] = "*";
                 }
             }
             EXPECT_EQ(joined(got), joined(want)) << text << " from " << bytes;
+            // A memory operand reads or writes as many bytes as the row's syntax says.
+            const bool memory = std::any_of(params.begin(), params.end(), [&](const std::string& p) {
+                return p.rfind("MEM", 0) == 0 || (!registers && (p.rfind("R_M", 0) == 0 || p == "XMM32" || p == "XMM64"));
+            });
+            const std::string size = memory ? memorySize(row.operands) : std::string();
+            if (!size.empty()) {
+                const std::size_t at = line.operands.find(" ptr [");
+                const std::size_t from = at == std::string::npos ? 0 : line.operands.rfind(' ', at - 1) + 1;
+                const std::string shownSize = at == std::string::npos ? "" : line.operands.substr(from, at - from);
+                const auto odd = kOtherSizes.find(line.mnemonic);
+                const bool known = odd != kOtherSizes.end() && odd->second == std::make_pair(shownSize, size);
+                if (!known) {
+                    EXPECT_EQ(shownSize, size) << text << " from " << bytes;
+                }
+            }
         }
         ++checked;
     }
