@@ -38,7 +38,10 @@ public:
         EXPECT_TRUE(Guest::Instance().read(address_ + offset, &value, sizeof value));
         return value;
     }
-    std::uint32_t lane(std::uint32_t offset, int i) const { return get<std::uint32_t>(offset + 4 * static_cast<std::uint32_t>(i)); }
+    std::uint32_t lane(std::uint32_t offset, int i) const
+    {
+        return get<std::uint32_t>(offset + 4 * static_cast<std::uint32_t>(i));
+    }
 
     // Assembles body between a prologue that loads ebx with the block and an epilogue that
     // restores it, and runs it.
@@ -181,7 +184,8 @@ TEST(FloatForms, X87IntegerConversionsMatchTheHost)
         EXPECT_EQ(data.get<std::int32_t>(4), rounded) << v;
         EXPECT_EQ(data.get<double>(8), static_cast<double>(rounded)) << v;
         EXPECT_EQ(data.get<std::int32_t>(16), static_cast<std::int32_t>(v)) << "truncating store of " << v;
-        EXPECT_EQ(data.get<float>(20), static_cast<float>(static_cast<std::int16_t>(rounded))) << "16-bit load of " << v;
+        EXPECT_EQ(data.get<float>(20), static_cast<float>(static_cast<std::int16_t>(rounded)))
+            << "16-bit load of " << v;
     }
 }
 

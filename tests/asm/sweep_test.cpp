@@ -313,106 +313,112 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
     ASSERT_TRUE(dis.ok());
     Assembler a;
     int checked = 0;
-    for (const MethodCall& m : methodCalls())
-    for (const bool registers : {false, true}) {
-        const std::vector<std::string> params = split(m.params, ',');
-        const bool eitherForm = std::any_of(params.begin(), params.end(), [](const std::string& p) {
-            return p.rfind("R_M", 0) == 0 || p == "XMM32" || p == "XMM64";
-        });
-        if (registers && !eitherForm) continue;
-        SCOPED_TRACE(std::string(m.name) + "(" + m.params + ") row " + std::to_string(m.row) +
-                     (registers ? " holding registers" : ""));
-        Samples s;
-        s.registers = registers;
-        const InstructionRow& row = instructionTable[m.row];
-        const std::string encoding = row.encoding;
-        Encoding* e = m.call(a, s);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->getInstruction(), Assembler::instructionSet()->instruction(m.row));
-        if (encoding.rfind("p1", 0) == 0) continue;  // data directives: see directive tests
-        const std::string bytes = hex(bytesOf(*e));
-        auto pin = kPinned.find(m.row);
-        if (pin != kPinned.end()) {
-            if (registers) continue;
-            const bool registerForm = std::string(m.params) == "MMREG,MMREG" || std::string(m.params).empty();
-            EXPECT_EQ(bytes, registerForm ? pin->second.first : pin->second.second);
-            continue;
-        }
-        std::string expected = m.name;
-        std::replace(expected.begin(), expected.end(), '_', ' ');
-        if (expected.rfind("fn", 0) != 0 && encoding.rfind("9B ", 0) == 0) {
-            expected = "fn" + expected.substr(1);  // after WAIT comes the no-wait form
-        }
-        if (expected == "fmul" && params.empty()) expected = "fmulp";  // st(1) times st(0), popped
-        if (auto syn = kSynonyms.find(expected); syn != kSynonyms.end()) {
-            expected = syn->second;
-        }
-        if (m.row == 532) expected = "ljmp";  // the far indirect jump
-        if (m.row == 678) expected = "movlhps";  // the register form shares MOVLHPS's opcode
-        std::vector<std::uint8_t> code = bytesOf(*e);
-        std::vector<Disassembler::Line> lines = dis.decode(code);
-        int decoded = 0;
-        for (const Disassembler::Line& line : lines) decoded += line.size;
-        ASSERT_EQ(decoded, static_cast<int>(code.size())) << "bytes " << bytes << " do not decode";
-        if (encoding.rfind("9B ", 0) == 0) {
-            // The waiting x87 forms decode as WAIT followed by the no-wait form.
-            ASSERT_EQ(lines.size(), 2u) << bytes;
-            EXPECT_EQ(lines[0].mnemonic, "wait") << bytes;
-            lines.erase(lines.begin());
-        }
-        ASSERT_EQ(lines.size(), 1u) << "bytes " << bytes << " are not one instruction";
-        const Disassembler::Line& line = lines[0];
-        const std::string text = line.mnemonic + " " + line.operands;
-        EXPECT_EQ(line.mnemonic, expected) << text << " from " << bytes;
-        if (!params.empty()) {
-            const bool relative = encoding.find('-') != std::string::npos;
-            const std::vector<int> widths = immediateWidths(encoding);
-            std::vector<std::string> want;
-            std::size_t immediates = 0;
-            for (std::size_t place = 0; place < params.size(); ++place) {
-                const std::string& p = params[place];
-                const bool immediate = p == "int" || p == "char" || p == "short";
-                const int width = immediate && immediates < widths.size() ? widths[immediates] : 4;
-                if (immediate) ++immediates;
-                want.push_back(shownAs(p, static_cast<int>(place), relative, width, registers));
-            }
-            if (expected.rfind("loop", 0) == 0 && want.size() == 2) {
-                // The count register is implied; choosing CX is the address-size prefix.
-                EXPECT_EQ(code.front() == 0x67, want[1] == "cx") << bytes;
-                want.pop_back();
-            }
-            if (expected == "imul" && want.size() == 2 && (immediates == 1 || params[1] == "REF")) want.insert(want.begin() + 1, want[0]);  // imul r, r, imm
-            if (expected == "pinsrw" && want.size() == 3 && want[1].size() == 2) want[1] = "e" + want[1];
-            want = withoutImpliedTop(want, expected);
-            std::vector<std::string> got = withoutImpliedTop(operandList(line.operands), expected);
-            if (expected == "xchg") {
-                // Either order names the same exchange.
-                std::sort(want.begin(), want.end());
-                std::sort(got.begin(), got.end());
-            }
-            if (got.size() == want.size()) {
-                for (std::size_t i = 0; i < want.size(); ++i) {
-                    if (want[i] == "*") got[i] = "*";
-                }
-            }
-            EXPECT_EQ(joined(got), joined(want)) << text << " from " << bytes;
-            // A memory operand reads or writes as many bytes as the row's syntax says.
-            const bool memory = std::any_of(params.begin(), params.end(), [&](const std::string& p) {
-                return p.rfind("MEM", 0) == 0 || (!registers && (p.rfind("R_M", 0) == 0 || p == "XMM32" || p == "XMM64"));
+    for (const MethodCall& m : methodCalls()) {
+        for (const bool registers : {false, true}) {
+            const std::vector<std::string> params = split(m.params, ',');
+            const bool eitherForm = std::any_of(params.begin(), params.end(), [](const std::string& p) {
+                return p.rfind("R_M", 0) == 0 || p == "XMM32" || p == "XMM64";
             });
-            const std::string size = memory ? memorySize(row.operands) : std::string();
-            if (!size.empty()) {
-                const std::size_t at = line.operands.find(" ptr [");
-                const std::size_t from = at == std::string::npos ? 0 : line.operands.rfind(' ', at - 1) + 1;
-                const std::string shownSize = at == std::string::npos ? "" : line.operands.substr(from, at - from);
-                const auto odd = kOtherSizes.find(line.mnemonic);
-                const bool known = odd != kOtherSizes.end() && odd->second == std::make_pair(shownSize, size);
-                if (!known) {
-                    EXPECT_EQ(shownSize, size) << text << " from " << bytes;
+            if (registers && !eitherForm) continue;
+            SCOPED_TRACE(std::string(m.name) + "(" + m.params + ") row " + std::to_string(m.row) +
+                         (registers ? " holding registers" : ""));
+            Samples s;
+            s.registers = registers;
+            const InstructionRow& row = instructionTable[m.row];
+            const std::string encoding = row.encoding;
+            Encoding* e = m.call(a, s);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->getInstruction(), Assembler::instructionSet()->instruction(m.row));
+            if (encoding.rfind("p1", 0) == 0) continue;  // data directives: see directive tests
+            const std::string bytes = hex(bytesOf(*e));
+            auto pin = kPinned.find(m.row);
+            if (pin != kPinned.end()) {
+                if (registers) continue;
+                const bool registerForm = std::string(m.params) == "MMREG,MMREG" || std::string(m.params).empty();
+                EXPECT_EQ(bytes, registerForm ? pin->second.first : pin->second.second);
+                continue;
+            }
+            std::string expected = m.name;
+            std::replace(expected.begin(), expected.end(), '_', ' ');
+            if (expected.rfind("fn", 0) != 0 && encoding.rfind("9B ", 0) == 0) {
+                expected = "fn" + expected.substr(1);  // after WAIT comes the no-wait form
+            }
+            if (expected == "fmul" && params.empty()) expected = "fmulp";  // st(1) times st(0), popped
+            if (auto syn = kSynonyms.find(expected); syn != kSynonyms.end()) {
+                expected = syn->second;
+            }
+            if (m.row == 532) expected = "ljmp";  // the far indirect jump
+            if (m.row == 678) expected = "movlhps";  // the register form shares MOVLHPS's opcode
+            std::vector<std::uint8_t> code = bytesOf(*e);
+            std::vector<Disassembler::Line> lines = dis.decode(code);
+            int decoded = 0;
+            for (const Disassembler::Line& line : lines) decoded += line.size;
+            ASSERT_EQ(decoded, static_cast<int>(code.size())) << "bytes " << bytes << " do not decode";
+            if (encoding.rfind("9B ", 0) == 0) {
+                // The waiting x87 forms decode as WAIT followed by the no-wait form.
+                ASSERT_EQ(lines.size(), 2u) << bytes;
+                EXPECT_EQ(lines[0].mnemonic, "wait") << bytes;
+                lines.erase(lines.begin());
+            }
+            ASSERT_EQ(lines.size(), 1u) << "bytes " << bytes << " are not one instruction";
+            const Disassembler::Line& line = lines[0];
+            const std::string text = line.mnemonic + " " + line.operands;
+            EXPECT_EQ(line.mnemonic, expected) << text << " from " << bytes;
+            if (!params.empty()) {
+                const bool relative = encoding.find('-') != std::string::npos;
+                const std::vector<int> widths = immediateWidths(encoding);
+                std::vector<std::string> want;
+                std::size_t immediates = 0;
+                for (std::size_t place = 0; place < params.size(); ++place) {
+                    const std::string& p = params[place];
+                    const bool immediate = p == "int" || p == "char" || p == "short";
+                    const int width = immediate && immediates < widths.size() ? widths[immediates] : 4;
+                    if (immediate) ++immediates;
+                    want.push_back(shownAs(p, static_cast<int>(place), relative, width, registers));
+                }
+                if (expected.rfind("loop", 0) == 0 && want.size() == 2) {
+                    // The count register is implied; choosing CX is the address-size prefix.
+                    EXPECT_EQ(code.front() == 0x67, want[1] == "cx") << bytes;
+                    want.pop_back();
+                }
+                if (expected == "imul" && want.size() == 2 && (immediates == 1 || params[1] == "REF")) {
+                    want.insert(want.begin() + 1, want[0]);  // shown as imul r, r, imm
+                }
+                if (expected == "pinsrw" && want.size() == 3 && want[1].size() == 2) {
+                    want[1] = "e" + want[1];  // the 16-bit source is shown by its 32-bit name
+                }
+                want = withoutImpliedTop(want, expected);
+                std::vector<std::string> got = withoutImpliedTop(operandList(line.operands), expected);
+                if (expected == "xchg") {
+                    // Either order names the same exchange.
+                    std::sort(want.begin(), want.end());
+                    std::sort(got.begin(), got.end());
+                }
+                if (got.size() == want.size()) {
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        if (want[i] == "*") got[i] = "*";
+                    }
+                }
+                EXPECT_EQ(joined(got), joined(want)) << text << " from " << bytes;
+                // A memory operand reads or writes as many bytes as the row's syntax says.
+                const bool memory = std::any_of(params.begin(), params.end(), [&](const std::string& p) {
+                    const bool either = p.rfind("R_M", 0) == 0 || p == "XMM32" || p == "XMM64";
+                    return p.rfind("MEM", 0) == 0 || (either && !registers);
+                });
+                const std::string size = memory ? memorySize(row.operands) : std::string();
+                if (!size.empty()) {
+                    const std::size_t at = line.operands.find(" ptr [");
+                    const std::size_t from = at == std::string::npos ? 0 : line.operands.rfind(' ', at - 1) + 1;
+                    const std::string shownSize = at == std::string::npos ? "" : line.operands.substr(from, at - from);
+                    const auto odd = kOtherSizes.find(line.mnemonic);
+                    const bool known = odd != kOtherSizes.end() && odd->second == std::make_pair(shownSize, size);
+                    if (!known) {
+                        EXPECT_EQ(shownSize, size) << text << " from " << bytes;
+                    }
                 }
             }
+            ++checked;
         }
-        ++checked;
     }
     EXPECT_GT(checked, 0);
 }
