@@ -74,9 +74,13 @@ TEST(FloatForms, X87ArithmeticMatchesTheHost)
     const struct {
         float a, b;
     } cases[] = {{1.5f, 0.25f}, {-3.0f, 7.0f}, {1e30f, 3e-5f}, {0.1f, 0.2f}, {5.0f, -0.0f}, {1.0f, 3.0f}};
-    using Form = Encoding* (Assembler::*)(MEM32);
-    const Form forms[] = {&Assembler::fadd, &Assembler::fsub, &Assembler::fmul,
-                          &Assembler::fdiv, &Assembler::fsubr, &Assembler::fdivr};
+    using Form = std::function<Encoding*(Assembler&, const MEM32&)>;
+    const Form forms[] = {[](Assembler& a, const MEM32& m) { return a.fadd(m); },
+                          [](Assembler& a, const MEM32& m) { return a.fsub(m); },
+                          [](Assembler& a, const MEM32& m) { return a.fmul(m); },
+                          [](Assembler& a, const MEM32& m) { return a.fdiv(m); },
+                          [](Assembler& a, const MEM32& m) { return a.fsubr(m); },
+                          [](Assembler& a, const MEM32& m) { return a.fdivr(m); }};
     const char* names[] = {"fadd", "fsub", "fmul", "fdiv", "fsubr", "fdivr"};
     for (const auto& c : cases) {
         Block data;
@@ -86,7 +90,7 @@ TEST(FloatForms, X87ArithmeticMatchesTheHost)
         data.run([&](Assembler& a) {
             for (int i = 0; i < 6; ++i) {
                 a.fld(dword_ptr[ebx]);
-                (a.*forms[i])(dword_ptr[ebx + 4]);
+                forms[i](a, dword_ptr[ebx + 4]);
                 a.fstp(dword_ptr[ebx + 16 + 4 * i]);
             }
             // The same through the register forms and a double in memory.
