@@ -68,6 +68,9 @@ def parse_table(path):
             if row < 0 or row >= ROWS or row in rows:
                 fail('%s:%d: bad or repeated row %d' % (path, lineno, row))
             rows[row] = (cells[1], cells[2], cells[3], int(cells[4], 16))
+    missing = [r for r in range(ROWS) if r not in rows]
+    if missing:
+        fail('%s: %d rows missing, the first %d' % (path, len(missing), missing[0]))
     return rows
 
 
