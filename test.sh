@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 
 build="${VQ_BUILD_DIR:-build}"
 jobs="$(nproc)"
+# Let clones in other folders (CI's among them) share the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # shellcheck disable=SC2086
 cmake -S . -B "$build" ${VQ_CMAKE_ARGS:-} >/dev/null
 mkdir -p "$build"
