@@ -8,24 +8,16 @@
 #include <string>
 #include <unistd.h>
 
+#include "AsmTestSupport.h"
 #include "asm/Assembler.h"
 #include "asm/CodeBuffer.h"
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
 
 using namespace Asm;
+using AsmTest::errorOf;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.getString();
-    }
-    return "(no error)";
-}
 
 std::string readFile(const std::string& path)
 {

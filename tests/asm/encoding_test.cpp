@@ -5,26 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "AsmTestSupport.h"
 #include "Disassembler.h"
 #include "asm/Assembler.h"
 
 using namespace Asm;
+using AsmTest::errorOf;
 
 namespace {
 
-std::string hexOf(const Encoding& e)
-{
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e.length(0x1000)));
-    e.writeCode(bytes.data(), 0x1000, true);
-    std::string text;
-    char b[4];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", v);
-        text += b;
-    }
-    if (!text.empty()) text.pop_back();
-    return text;
-}
+std::string hexOf(const Encoding& e) { return AsmTest::hex(AsmTest::bytesOf(e)); }
 
 // An address expression with an index, which the emitting code builds field by field.
 OperandREF address(int base, int index, int scale, int displacement)
@@ -34,16 +24,6 @@ OperandREF address(int base, int index, int scale, int displacement)
     r.index = index;
     r.scale = scale;
     return r;
-}
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.getString();
-    }
-    return "(no error)";
 }
 
 struct Case {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AsmTestSupport.h"
 #include "Disassembler.h"
 #include "asm/Assembler.h"
 #include "asm/CodeBuffer.h"
@@ -13,18 +14,9 @@
 
 using namespace Asm;
 using Platform::Guest;
+using AsmTest::errorOf;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.getString();
-    }
-    return "(no error)";
-}
 
 std::vector<std::uint8_t> guestBytes(std::uint32_t address, std::uint32_t size)
 {

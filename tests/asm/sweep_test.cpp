@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "AsmTestSupport.h"
 #include "Disassembler.h"
 #include "asm/Assembler.h"
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
 
 using namespace Asm;
+
+using AsmTest::bytesOf;
+using AsmTest::hex;
 
 namespace {
 
@@ -118,25 +122,6 @@ const std::vector<MethodCall>& methodCalls()
 #include "asm/MethodCalls.inc"
     };
     return calls;
-}
-
-std::vector<std::uint8_t> bytesOf(const Encoding& e)
-{
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e.length(0x1000)));
-    e.writeCode(bytes.data(), 0x1000, true);
-    return bytes;
-}
-
-std::string hex(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    char b[4];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", v);
-        text += b;
-    }
-    if (!text.empty()) text.pop_back();
-    return text;
 }
 
 // Names the disassembler prints for a synonym of the same encoding.
