@@ -13,6 +13,7 @@ packages=(
   flex bison
   xvfb xauth
   python3
+  nlohmann-json3-dev
 )
 
 missing=()

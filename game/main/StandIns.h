@@ -5,41 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/Kernel.h"
-
-namespace Manager {
-
-// The game world's object manager: stores the physics-world configuration it is given.
-class ObjectManager {
- public:
-  using CollisionCallback = void (*)(void* a, void* b, void* info);
-  using ObjectCallback = void (*)(void* object);
-  static void SetRigidBodyCount(int32_t n);
-  static void SetAnimatedBodyCount(int32_t n);
-  static void SetSizeEntry3(int32_t n);
-  static void SetGravity(float x, float y, float z);
-  static void Init();
-  static void SetMaterial(int32_t index, float friction, float restitution);
-  static void SetCollisionCallback(CollisionCallback callback);
-  static void SetCollisionResponse(int32_t a, int32_t b, int32_t response);
-  static void SetObjectCallback(ObjectCallback callback);
-  static int32_t CollisionResponse(int32_t a, int32_t b);
-};
-
-// The registry of calls made on every machine: rows in call-number order.
-class NamedCallTable {
- public:
-  using Handler = void (*)(const void* payload);
-  static int32_t Add(const char* name, Handler handler, int32_t payloadSize);
-  static int32_t Count();
-};
-
-}  // namespace Manager
-
-namespace Game {
-void OnCollision(void* a, void* b, void* info);
-void OnObjectRemoved(void* object);
-void LoadGameData(const char* name);
-}  // namespace Game
+#include "engine/core/Vector3.h"
 
 namespace Input {
 // Stores its own global pointer, like the engine.
@@ -65,12 +31,6 @@ void AddButtonSkin(int32_t width, int32_t height, const char* normal, const char
 void AddTextBoxSkin(int32_t border, int32_t height, const char* name);
 uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height);
 }  // namespace GUI
-
-namespace Gfx {
-// Game-side loaders: a picture whose key colour becomes transparent, and its mask.
-uint32_t LoadKeyedTexture(const char* name, uint32_t* width, uint32_t* height);
-uint32_t LoadMaskTexture(const char* name, uint32_t* width, uint32_t* height);
-}  // namespace Gfx
 
 namespace SoundFx {
 void Init();
@@ -146,7 +106,11 @@ class ASDFSDFSDF : public Kernel::Thread {
   void Run() override {}
 };
 
+namespace Manager { class BasicObj; }
 namespace Game {
+// The collision rules between game objects (weapons and damage): nothing happens yet on a
+// reported contact.
+void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3& point, const Math::Vector3& normal);
 // Handlers of the five named calls.
 void ShootMissile(const void* payload);
 void ShootWave(const void* payload);

@@ -7,6 +7,12 @@
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
+#include "game/world/GameData.h"
+#include "game/world/KeyedTexture.h"
+#include "game/world/NamedCallTable.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Removal.h"
+#include "game/world/Services.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 
@@ -154,17 +160,21 @@ bool CloseTurnLog() {
 }
 
 void ConfigureObjectManager() {
-  Manager::ObjectManager::SetRigidBodyCount(1000);
-  Manager::ObjectManager::SetAnimatedBodyCount(0);
-  Manager::ObjectManager::SetSizeEntry3(0);
-  Manager::ObjectManager::SetGravity(0.0f, 0.0f, 0.0f);
-  Manager::ObjectManager::Init();
-  Manager::ObjectManager::SetMaterial(0, 1.0f, 0.7f);
-  Manager::ObjectManager::SetCollisionCallback(&OnCollision);
+  Manager::ObjectManager& objects = Manager::TheObjectManager;
+  objects.SetRigidBodyCount(1000);
+  objects.SetAnimatedBodyCount(0);
+  objects.SetSizeEntry3(0);
+  objects.SetGravity(0.0f, 0.0f, 0.0f);
+  objects.Init();
+  objects.SetMaterial(0, 1.0f, 0.7f);
+  objects.SetCollisionCallback(&OnCollision);
   for (int32_t a = 0; a < 8; ++a) {
-    for (int32_t b = 0; b <= a; ++b) Manager::ObjectManager::SetCollisionResponse(a, b, kCollisionResponses[a][b]);
+    for (int32_t b = 0; b <= a; ++b) objects.SetCollisionResponse(a, b, kCollisionResponses[a][b]);
   }
-  Manager::ObjectManager::SetObjectCallback(&OnObjectRemoved);
+  objects.SetObjectCallback(&OnObjectRemoved);
+  WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
+    return SoundFx::Load(name, distance, positional);
+  };
 }
 
 void CreateEngineObjects() {
@@ -221,11 +231,11 @@ void InstallNetwork() {
   Network::Network::SetFrameClock([] { return Window::runningSeconds; });
   Network::Network::SetMessagePump(&Window::PumpMessages);
   if (Network::Network::Instance() == nullptr) new Network::Network(20536, kVersion, "Player");
-  Manager::NamedCallTable::Add("ShootMissile", &ShootMissile, 10);
-  Manager::NamedCallTable::Add("ShootWave", &ShootWave, 10);
-  Manager::NamedCallTable::Add("ClientMove", &ClientMove, 32);
-  Manager::NamedCallTable::Add("RespondClientMove", &RespondClientMove, 32);
-  Manager::NamedCallTable::Add("ActivateUpgrade", &ActivateUpgrade, 8);
+  Manager::TheNamedCalls.Add("ShootMissile", &ShootMissile, 10);
+  Manager::TheNamedCalls.Add("ShootWave", &ShootWave, 10);
+  Manager::TheNamedCalls.Add("ClientMove", &ClientMove, 32);
+  Manager::TheNamedCalls.Add("RespondClientMove", &RespondClientMove, 32);
+  Manager::TheNamedCalls.Add("ActivateUpgrade", &ActivateUpgrade, 8);
 }
 
 int WinMain() {
