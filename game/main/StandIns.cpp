@@ -6,6 +6,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
+#include "game/world/Services.h"
 #include "platform/Clock.h"
 
 namespace Game {
@@ -51,7 +52,6 @@ namespace Asteroids { void LoadTextures() {} }
 namespace Wormholes { void LoadTexture() {} }
 namespace Barriers { void LoadTextures() {} }
 namespace Script { void RegisterApi() {} }
-namespace Match { void InitPlayerTable() {} }
 namespace Effects { void LoadArt() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
@@ -73,4 +73,20 @@ void SplashScreen::Run() {
   gfx->DrawTexturedQuad(400, 300, 200, 200, Game::ringTexture);
   gfx->End2D();
   Platform::SleepMilliseconds(10);
+}
+
+namespace Damage { void TakeDamage(Ship*, int32_t, int32_t, int32_t) {} }
+namespace Weapons {
+void FireMissile(Ship*, const Items::ItemCode&, int32_t) {}
+void FireWave(Ship*, const Items::ItemCode&) {}
+}  // namespace Weapons
+namespace Asteroids { void SpawnIfDue() {} }
+namespace AI { void UpdateShip(int32_t, int32_t) {} }
+
+void InstallWorldStandIns() {
+  WorldServices::takeDamage = &Damage::TakeDamage;
+  WorldServices::fireMissile = &Weapons::FireMissile;
+  WorldServices::fireWave = &Weapons::FireWave;
+  WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
+  WorldServices::planComputerSquad = &AI::UpdateShip;
 }

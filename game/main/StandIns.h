@@ -41,7 +41,6 @@ namespace Asteroids { void LoadTextures(); }
 namespace Wormholes { void LoadTexture(); }
 namespace Barriers { void LoadTextures(); }
 namespace Script { void RegisterApi(); }
-namespace Match { void InitPlayerTable(); }
 namespace Effects { void LoadArt(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
@@ -68,10 +67,6 @@ class StatsThread : public StandInScreen {
   StatsThread() : StandInScreen("StatsThread", 40, true) {}
 };
 }  // namespace Stats
-class GameThread : public StandInScreen {
- public:
-  GameThread() : StandInScreen("GameThread", 61, true) {}
-};
 class WaitRoomThread : public StandInScreen {
  public:
   WaitRoomThread() : StandInScreen("WaitRoomThread", 40, true) {}
@@ -107,6 +102,20 @@ class ASDFSDFSDF : public Kernel::Thread {
 };
 
 namespace Manager { class BasicObj; }
+class Ship;
+namespace Items { struct ItemCode; }
+
+// The later subsystems the turn engine calls, each doing nothing until its owner lands:
+// the damage model, the weapons, the asteroid spawner and the computer players.
+namespace Damage { void TakeDamage(Ship* ship, int32_t amount, int32_t side, int32_t flags); }
+namespace Weapons {
+void FireMissile(Ship* shooter, const Items::ItemCode& item, int32_t noCluster);
+void FireWave(Ship* shooter, const Items::ItemCode& item);
+}  // namespace Weapons
+namespace Asteroids { void SpawnIfDue(); }
+namespace AI { void UpdateShip(int32_t team, int32_t teamSlot); }
+// Hands the stand-ins above to the game world.
+void InstallWorldStandIns();
 namespace Game {
 // The collision rules between game objects (weapons and damage): nothing happens yet on a
 // reported contact.

@@ -7,8 +7,11 @@
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
+#include "game/match/PlayerTable.h"
 #include "game/world/GameData.h"
+#include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"
+#include "game/world/LocalMatch.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
@@ -30,13 +33,6 @@ GUI::Font* normalFont = nullptr;
 GUI::Font* bigFont = nullptr;
 GUI::Font* hugeFont = nullptr;
 int32_t sounds[4] = {-1, -1, -1, -1};
-
-// Response codes between the eight collision groups: bit 0 physical response, bit 1 report
-// to the game. Symmetric; set row by row, a = 0..7, b = 0..a.
-constexpr int32_t kCollisionResponses[8][8] = {
-    {3, 2, 2, 0, 0, 2, 3, 2}, {2, 0, 2, 2, 2, 2, 3, 2}, {2, 2, 0, 0, 0, 2, 3, 2}, {0, 2, 0, 3, 0, 2, 3, 2},
-    {0, 2, 0, 0, 0, 0, 3, 2}, {2, 2, 2, 2, 0, 0, 0, 2}, {3, 3, 3, 3, 3, 0, 0, 2}, {2, 2, 2, 2, 2, 2, 2, 0},
-};
 
 enum class Loader { Texture20, Texture27, Keyed, Mask, Ring, Shading, GameArt, ButtonSkins, TextBox, Image, Icons };
 enum class Filters { Keep, Nearest, Linear, LinearThenNearest };
@@ -160,18 +156,8 @@ bool CloseTurnLog() {
 }
 
 void ConfigureObjectManager() {
-  Manager::ObjectManager& objects = Manager::TheObjectManager;
-  objects.SetRigidBodyCount(1000);
-  objects.SetAnimatedBodyCount(0);
-  objects.SetSizeEntry3(0);
-  objects.SetGravity(0.0f, 0.0f, 0.0f);
-  objects.Init();
-  objects.SetMaterial(0, 1.0f, 0.7f);
-  objects.SetCollisionCallback(&OnCollision);
-  for (int32_t a = 0; a < 8; ++a) {
-    for (int32_t b = 0; b <= a; ++b) objects.SetCollisionResponse(a, b, kCollisionResponses[a][b]);
-  }
-  objects.SetObjectCallback(&OnObjectRemoved);
+  World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
+  InstallWorldStandIns();
   WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
     return SoundFx::Load(name, distance, positional);
   };
@@ -194,7 +180,8 @@ void CreateScreens() {
   asleep(new BlackboardThread(1));
   asleep(new BlackboardThread(0));
   asleep(new Stats::StatsThread());
-  asleep(new GameThread());
+  Game::TheGameThread = new GameThread();
+  asleep(Game::TheGameThread);
   asleep(new WaitRoomThread());
   asleep(new LobbyLogin::MenuScreenThread());
   asleep(new LobbyWait::LobbyWaitThread());

@@ -6,6 +6,17 @@ int32_t (*loadSound)(const char*, float, uint8_t) = nullptr;
 void (*freeSound)(int32_t) = nullptr;
 void (*playSound)(int32_t, int32_t, const Math::Vector3*) = nullptr;
 bool (*networkActive)() = nullptr;
+void (*takeDamage)(Ship*, int32_t, int32_t, int32_t) = nullptr;
+void (*fireMissile)(Ship*, const Items::ItemCode&, int32_t) = nullptr;
+void (*fireWave)(Ship*, const Items::ItemCode&) = nullptr;
+void (*spawnAsteroids)() = nullptr;
+void (*stepEffects)() = nullptr;
+void (*planComputerSquad)(int32_t, int32_t) = nullptr;
+bool (*keyDown)(int32_t) = nullptr;
+void (*finishTurn)() = nullptr;
+void (*endMatch)() = nullptr;
+void (*everyTurn)(int32_t) = nullptr;
+void (*awardKill)(int32_t, int32_t) = nullptr;
 
 int32_t LoadSound(const char* name, float distance, uint8_t positional) {
   return loadSound != nullptr ? loadSound(name, distance, positional) : 0;
