@@ -4,7 +4,7 @@
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
-//   turn N hash H ships=S
+//   turn N hash H ships=S upgrades=U pickups=P   (living ships, upgrades still held, pick-ups)
 //   step N.K hash H            (with --hash-every-step)
 //   end turns=N steps=S draws=D
 #include <cinttypes>
@@ -22,6 +22,7 @@
 #include "game/world/LocalMatch.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
+#include "game/world/Upgrade.h"
 #include "game/world/WorldHash.h"
 #include "tools/vqsim/MoveGenerator.h"
 
@@ -73,12 +74,26 @@ bool LoadData() {
   return false;
 }
 
-int32_t LivingShips() {
-  int32_t count = 0, ships = 0;
+struct Census {
+  int32_t ships = 0;
+  int32_t upgradesHeld = 0;
+  int32_t pickups = 0;
+};
+
+Census Count() {
+  Census c;
+  int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i)
-    if (const Ship* s = dynamic_cast<const Ship*>(list[i])) ships += s->IsDead() ? 0 : 1;
-  return ships;
+  for (int32_t i = 0; i < count; ++i) {
+    if (const Ship* s = dynamic_cast<const Ship*>(list[i])) {
+      if (s->IsDead()) continue;
+      ++c.ships;
+      for (int u = 0; u < 5; ++u) c.upgradesHeld += s->GetUpgradeItem(u).IsEmpty() ? 0 : 1;
+    } else if (dynamic_cast<const Upgrade*>(list[i]) != nullptr) {
+      ++c.pickups;
+    }
+  }
+  return c;
 }
 
 }  // namespace
@@ -140,7 +155,9 @@ int main(int argc, char** argv) {
       Window::frameSeconds = 0.1f;
       game->Run();
     }
-    std::printf("turn %d hash %016" PRIx64 " ships=%d\n", int(turnNumber), World::StateHash(), int(LivingShips()));
+    const Census c = Count();
+    std::printf("turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d\n", int(turnNumber), World::StateHash(),
+                int(c.ships), int(c.upgradesHeld), int(c.pickups));
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d\n", int(played), Game::TotalSteps - stepsBefore,
               Game::DrawsSoFar(), int(Game::WinnerTeam));
