@@ -89,6 +89,7 @@ void OnChat(const uint8_t* m, size_t n) {
 }
 
 void OnFileCheckStep() {
+  AbandonUnfinishedDownload("the server went on without its last chunk");
   // The main thread may be placing a file; the next step waits for it.
   const int32_t status = GetUpdateStatus();
   if (status != kCheckingForUpdates && status != kNotUpdating) {
@@ -196,7 +197,7 @@ void OnLobbyMessage(const uint8_t* m, int32_t length) {
       break;
     }
     case kFile:
-      OnFileChunk(m, n);
+      if (!OnFileChunk(m, n)) refused.fetch_add(1);
       break;
     case kPlayerDetails: {
       PlayerDetails details;

@@ -233,9 +233,10 @@ bool ApplyPresence(const std::string& name, bool add) {
     }
     return false;  // every place taken: dropped
   }
+  // Names are one player's whatever their letter case, in the list as in the places.
   std::vector<ListItem> kept;
   for (ListItem& item : t.presenceItems) {
-    if (item.text != name) kept.push_back(std::move(item));
+    if (Platform::CompareNoCase(item.text.c_str(), name.c_str()) != 0) kept.push_back(std::move(item));
   }
   t.presenceItems = std::move(kept);
   for (auto& place : t.presence) {

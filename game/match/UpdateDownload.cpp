@@ -97,15 +97,7 @@ void Abandon(Download& d, const char* why) {
 }
 
 void FirstChunk(const FileChunk& chunk) {
-  // A file whose last chunk never came is given up: its name leaves the list like any
-  // other failed download, so the check can end.
-  if (current.active && GetUpdateStatus() == kDownloading) {
-    Console::Printf("Update of %s abandoned: a new file started before its end", current.listName.c_str());
-    FileSys::DeleteFile(ReceivingName(current.target).c_str());
-    TheUpdateList().Remove(current.listName.c_str());
-    current = Download();
-    SetUpdateStatus(kCheckingForUpdates);
-  }
+  AbandonUnfinishedDownload("a new file started before its end");
   if (!WaitForIdle()) return;
   current = Download();
 
@@ -237,6 +229,16 @@ bool HasDiskFile(const char* name) { return Platform::IsRegularFile(FileSys::Dis
 
 }  // namespace
 
+void AbandonUnfinishedDownload(const char* why) {
+  // Only this thread could ever complete it: waiting for it would wait for ever.
+  if (!current.active || GetUpdateStatus() != kDownloading) return;
+  Console::Printf("Update of %s abandoned: %s", current.listName.c_str(), why);
+  FileSys::DeleteFile(ReceivingName(current.target).c_str());
+  TheUpdateList().Remove(current.listName.c_str());
+  current = Download();
+  SetUpdateStatus(kCheckingForUpdates);
+}
+
 bool IsSafeUpdateName(const std::string& name) {
   if (name.empty() || name.size() >= ChecksumRecord::kNameSize) return false;
   if (name.find(':') != std::string::npos) return false;  // drive letters and streams
@@ -256,8 +258,8 @@ bool IsSafeUpdateName(const std::string& name) {
 std::string ReceivingName(const std::string& target) { return target + ".vqpart"; }
 std::string ReplacementName(const std::string& target) { return target + ".vqnew"; }
 
-void OnFileChunk(const uint8_t* message, size_t length) {
-  if (Window::quitFlag.load() != 0) return;
+bool OnFileChunk(const uint8_t* message, size_t length) {
+  if (Window::quitFlag.load() != 0) return true;
   FileChunk chunk;
   std::string why;
   if (!ReadFileChunk(message, length, &chunk, &why)) {
@@ -267,7 +269,7 @@ void OnFileChunk(const uint8_t* message, size_t length) {
     } else {
       Console::Printf("Update: file chunk refused: %s", why.c_str());
     }
-    return;
+    return false;
   }
   if (chunk.first) {
     FirstChunk(chunk);
@@ -283,6 +285,7 @@ void OnFileChunk(const uint8_t* message, size_t length) {
     SetUpdateFile(current.target, current.size);
     SetUpdateStatus(kDownloaded);
   }
+  return true;
 }
 
 void ProcessDownload() {

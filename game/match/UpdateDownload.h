@@ -24,8 +24,12 @@ bool IsSafeUpdateName(const std::string& name);
 std::string ReceivingName(const std::string& target);
 std::string ReplacementName(const std::string& target);
 
-// Service thread: one message 14 from the server.
-void OnFileChunk(const uint8_t* message, size_t length);
+// Service thread: one message 14 from the server; false when it does not fit its layout.
+bool OnFileChunk(const uint8_t* message, size_t length);
+
+// Service thread: gives up a file whose last chunk has not come (its name leaves the list,
+// the old file stays), since nothing else could complete it.
+void AbandonUnfinishedDownload(const char* why);
 
 // Main thread, once the status says a file is complete: checks and places it, makes the
 // game pick it up, and hands a new main program over to the launcher.
