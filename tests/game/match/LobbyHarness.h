@@ -155,6 +155,7 @@ class Session {
     Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
     Network::Network::SetHandshakeWaits(5000, 5000);
     setenv("VQ_LOBBY", server_.Address().c_str(), 1);
+    setenv("VQ_MSGBOX", "log", 0);  // no dialog waits for a person
     net_ = std::make_unique<Network::Network>(0, 0.56f, name);
     loggedIn_ = Lobby::Login(name, password);
   }
