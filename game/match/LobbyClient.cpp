@@ -30,6 +30,7 @@ Hooks hooks;            // under StateMutex for writing; read by copy
 std::string ownName;    // under StateMutex
 char lobbyAddress[64] = "127.0.0.1:16010";  // the console variable "lobbyaddress"
 std::atomic<uint32_t> refused{0};
+std::atomic<bool> registrationDue{false};
 
 void Refused(int type, const std::string& why) {
   refused.fetch_add(1);
@@ -136,8 +137,13 @@ void OnConnected(int32_t, const char* name) {
     OnConnectionOpened();
     SetUpdateStatus(kCheckingForUpdates);
   }
-  TheUpdateList().RegisterOnConnect();
+  // The transport runs this with its locks held, and the update list sends under its own
+  // lock: registering here would take the two in the order opposite to every other sender.
+  // The main thread registers at its next frame instead.
+  registrationDue.store(true);
 }
+
+bool TakeRegistrationDue() { return registrationDue.exchange(false); }
 
 void OnKicked() {
   OnConnectionClosed();

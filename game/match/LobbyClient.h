@@ -76,6 +76,10 @@ void OnConnected(int32_t lobbyId, const char* ownName);
 void OnKicked();
 void OnLobbyMessage(const uint8_t* data, int32_t length);
 
+// True once after each connect: the files the server may replace are to be registered (by
+// the main thread's update frame).
+bool TakeRegistrationDue();
+
 // The local player's name as the login gave it.
 std::string OwnName();
 

@@ -354,6 +354,7 @@ void ProcessDownload() {
 }
 
 void RunUpdateFrame() {
+  if (TakeRegistrationDue()) TheUpdateList().RegisterOnConnect();
   if (GetUpdateStatus() == kDownloaded) ProcessDownload();
   if (TakeReloadFlag() == 0) return;
   const Hooks& hooks = GetHooks();

@@ -35,7 +35,8 @@ void AbandonUnfinishedDownload(const char* why);
 // game pick it up, and hands a new main program over to the launcher.
 void ProcessDownload();
 
-// Main thread, once a frame of the lobby room: processes a completed file, and reloads the
+// Main thread, once a frame of the lobby room: registers the files the server may replace
+// after a connect, processes a completed file, and reloads the
 // game data (restoring the backup when the new file is refused) and regenerates the shop's
 // stock when the reload flag is set.
 void RunUpdateFrame();
