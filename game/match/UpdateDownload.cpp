@@ -42,6 +42,7 @@ struct Download {
   uint64_t cap = 0;
   bool failed = false;
   std::string failure;
+  std::vector<std::string> madeFolders;
 };
 
 Download current;  // service thread only
@@ -83,11 +84,18 @@ bool AppendToFile(const std::string& name, const uint8_t* data, size_t n, int mo
   return true;
 }
 
-// Every folder named before the file, inside the game folder.
-void MakeFolders(const std::string& name) {
+// Every folder named before the file, inside the game folder; the ones made here are noted,
+// so that a failed download takes them away again.
+void MakeFolders(const std::string& name, std::vector<std::string>* made) {
   for (size_t at = name.find_first_of("\\/"); at != std::string::npos; at = name.find_first_of("\\/", at + 1)) {
-    FileSys::MakeDirectory(name.substr(0, at).c_str());
+    const std::string folder = name.substr(0, at);
+    if (Platform::IsDirectory(FileSys::DiskPath(folder.c_str()))) continue;
+    if (FileSys::MakeDirectory(folder.c_str())) made->push_back(folder);
   }
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) Platform::RemoveEmptyHostDirectory(FileSys::DiskPath(it->c_str()));
 }
 
 void Abandon(Download& d, const char* why) {
@@ -125,7 +133,7 @@ void FirstChunk(const FileChunk& chunk) {
   current.size = chunk.size;
   current.target = entry.kind == kMainProgram ? std::string(kPackage) : entry.name;
   current.cap = std::min<uint64_t>(compressBound(uLong(chunk.size)), kMaxUpdateBytes);
-  MakeFolders(current.target);
+  MakeFolders(current.target, &current.madeFolders);
   current.received = chunk.dataSize;
   if (current.received > current.cap) {
     Abandon(current, "more compressed bytes than the file can take");
@@ -234,6 +242,7 @@ void AbandonUnfinishedDownload(const char* why) {
   if (!current.active || GetUpdateStatus() != kDownloading) return;
   Console::Printf("Update of %s abandoned: %s", current.listName.c_str(), why);
   FileSys::DeleteFile(ReceivingName(current.target).c_str());
+  RemoveMadeFolders(current.madeFolders);
   TheUpdateList().Remove(current.listName.c_str());
   current = Download();
   SetUpdateStatus(kCheckingForUpdates);
@@ -315,7 +324,10 @@ void ProcessDownload() {
   }
   content.clear();
   content.shrink_to_fit();
-  if (!good) MainBox("Error", why);
+  if (!good) {
+    MainBox("Error", why);
+    RemoveMadeFolders(d.madeFolders);
+  }
 
   if (d.kind != kMainProgram) {
     if (good) {

@@ -157,6 +157,7 @@ TEST(SelfUpdate, UnsafeOrDamagedDownloadsLeaveTheGameFolderUnchanged) {
                               upToDate("Barriers\\\\BorderNorm.bmp") + R"(},
       "Barriers\\BorderShip.bmp": {"text": "escape", "wire_name": "Ships\\..\\..\\Escape.txt", )" +
                               upToDate("Barriers\\\\BorderShip.bmp") + R"(},
+      "Anomalies\\Wormhole.bmp": {"text": "a picture in a folder the game does not have yet", "corrupt": true},
       "..\\Registered.txt": {"text": "escape"}
     }})");
   ASSERT_TRUE(session.LoggedIn());
