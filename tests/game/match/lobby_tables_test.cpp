@@ -2,9 +2,13 @@
 // messages' layouts as the server reads them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
+#include "engine/core/Console.h"
+#include "game/match/LobbyClient.h"
 #include "game/match/LobbyMessage.h"
 #include "game/match/LobbyTables.h"
 
@@ -84,6 +88,25 @@ TEST(LobbyMessages, ClientMessagesHaveTheirLayouts) {
       {Lobby::MakeKill(1, 2), 3},
   };
   for (const auto& [message, size] : sizes) EXPECT_EQ(message.size(), size) << int(message[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The server's address: the setting "lobbyaddress", overridden by VQ_LOBBY.
+TEST(LobbyAddress, TheSettingAndTheEnvironmentChooseTheServer) {
+  unsetenv("VQ_LOBBY");
+  EXPECT_EQ(Lobby::ServerAddress(), "127.0.0.1:16010");
+  Console::Console console;
+  Lobby::RegisterSettings(console);
+  console.Execute("lobbyaddress 10.0.0.5:16011");
+  EXPECT_EQ(Lobby::ServerAddress(), "10.0.0.5:16011");
+  console.Execute("lobbyaddress 10.0.0.6");
+  EXPECT_EQ(Lobby::ServerAddress(), "10.0.0.6:16010");
+  setenv("VQ_LOBBY", "127.0.0.1:4000", 1);
+  EXPECT_EQ(Lobby::ServerAddress(), "127.0.0.1:4000");
+  unsetenv("VQ_LOBBY");
 }
 
 }  // namespace
