@@ -119,9 +119,8 @@ Bytes MakeItemGained(uint32_t lobbyId, uint8_t kind, const ItemCode& item, uint3
   return ItemMessage(kItemGained, lobbyId, kind, item, gameDataChecksum, moneyChange, commander);
 }
 
-Bytes MakeItemRemoved(uint32_t lobbyId, uint8_t kind, const ItemCode& item, uint8_t place,
-                      uint32_t gameDataChecksum, int32_t moneyChange, bool commander) {
-  (void)kind;  // the removal names the item by its place instead
+Bytes MakeItemRemoved(uint32_t lobbyId, uint8_t place, const ItemCode& item, uint32_t gameDataChecksum,
+                      int32_t moneyChange, bool commander) {
   return ItemMessage(kItemRemoved, lobbyId, place, item, gameDataChecksum, moneyChange, commander);
 }
 

@@ -70,12 +70,12 @@ constexpr int kPlayerInfoWords = 13;
 // ---- Client to server ----
 
 Bytes MakePlayerInGame(uint32_t lobbyId);
-// kind 1 component, 2 missile, 3 upgrade. For a removal `placeOrPad` is the item's place in
-// the profile's item list; for a gain it is sent as 0.
+// A gain names the item's kind (1 component, 2 missile, 3 upgrade); a removal names the
+// item's place in the profile's item list instead.
 Bytes MakeItemGained(uint32_t lobbyId, uint8_t kind, const ItemCode& item, uint32_t gameDataChecksum,
                      int32_t moneyChange, bool commander);
-Bytes MakeItemRemoved(uint32_t lobbyId, uint8_t kind, const ItemCode& item, uint8_t place,
-                      uint32_t gameDataChecksum, int32_t moneyChange, bool commander);
+Bytes MakeItemRemoved(uint32_t lobbyId, uint8_t place, const ItemCode& item, uint32_t gameDataChecksum,
+                      int32_t moneyChange, bool commander);
 Bytes MakeMoneyGained(uint32_t lobbyId, uint32_t amount, bool commander);
 Bytes MakeExperienceGained(uint32_t lobbyId, uint32_t amount, bool commander);
 Bytes MakeHostGame(const char* gameName, bool commander);

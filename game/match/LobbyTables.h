@@ -6,7 +6,6 @@
 // Threads: the network service thread writes these tables and the main thread reads them.
 // Everything here is guarded by "TreeLocker"; readers take copies through the functions
 // below, so no screen ever holds the lock while it draws.
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>

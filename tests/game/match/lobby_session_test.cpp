@@ -17,7 +17,7 @@ const char* kAccounts = R"(
                "skills": [1, 2, 3, 4, 5, 6, 7, 8],
                "items": {"components": [[1, -1, -1, -1, -1, -1]], "missiles": [[2, 0, 3, -1, -1, -1]],
                          "upgrades": [[4, -1, -1, -1, -1, -1], [5, 1, -1, -1, -1, -1]]},
-               "commander": {"money": 9000, "experience": 100}},
+               "commander": {"money": 9000, "experience": 100, "items": {"missiles": [[9, 3, -1, -1, 1, -1]]}}},
     "Other": {"password": "x", "money": 77, "stats": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]}
   })";
 
@@ -169,6 +169,18 @@ TEST(LobbySession, RequestsOfTheClientAreAnswered) {
   EXPECT_EQ(s.ownRecord.Item(false, 2), (Lobby::ItemCode{6, -1, -1, -1, -1, -1}));
   // The upgrades moved up behind the new missile.
   EXPECT_EQ(s.ownRecord.Item(false, 3), (Lobby::ItemCode{4, -1, -1, -1, -1, -1}));
+
+  // Crafting gives up an item for money; a transfer moves a commander item to the normal
+  // profile.
+  Lobby::Send(Lobby::MakeItemRemoved(me, 0, Lobby::ItemCode{1, -1, -1, -1, -1, -1}, 0, -50, false));
+  Lobby::Send(Lobby::MakeTransfer(me, 0));
+  Lobby::Send(Lobby::MakeOwnRecordRequest("Tester"));
+  EXPECT_TRUE(WaitFor([] { return Lobby::TakeSnapshot().ownRecord.Money(false) == 350; }));
+  const Lobby::Snapshot after = Lobby::TakeSnapshot();
+  EXPECT_EQ(after.ownRecord.Count(false, 0), 0);
+  EXPECT_EQ(after.ownRecord.Count(false, 1), 3);
+  EXPECT_EQ(after.ownRecord.Item(false, 2), (Lobby::ItemCode{9, 3, -1, -1, 1, -1}));
+  EXPECT_EQ(after.ownRecord.Count(true, 1), 0);
 
   Lobby::Send(Lobby::MakeBestCommandersRequest());
   Lobby::Send(Lobby::MakeChat(me, "done"));

@@ -62,7 +62,7 @@ TEST(LobbyMessages, ClientMessagesHaveTheirLayouts) {
   const std::vector<uint8_t> expectedGained = {2, 0, 0, 0, 4, 3, 2, 1, 2, 3, 1, 0xFF, 0xFF, 0xFF, 2, 0,
                                                0xD0, 0xC0, 0xB0, 0xA0, 0xFB, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0};
   EXPECT_EQ(gained, expectedGained);
-  EXPECT_EQ(Lobby::MakeItemRemoved(7, 2, item, 9, 0, 0, false)[8], 9);
+  EXPECT_EQ(Lobby::MakeItemRemoved(7, 9, item, 0, 0, false)[8], 9);
 
   const std::vector<uint8_t> host = Lobby::MakeHostGame("A name longer than eighteen", true);
   ASSERT_EQ(host.size(), 24u);
