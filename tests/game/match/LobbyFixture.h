@@ -34,9 +34,11 @@ inline void WriteText(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// Polls until the condition holds, calling `between` (the main thread's part) each time.
+// Polls until the condition holds, calling `between` (the main thread's part) each time. The
+// limit is generous: a loaded machine starts the fixture's interpreter slowly, and a wait
+// that succeeds returns at once.
 inline bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& between = {},
-                    int timeoutMs = 8000) {
+                    int timeoutMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     if (between) between();
@@ -70,7 +72,7 @@ class FixtureServer {
              (dir + "/commands.txt").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    WaitFor([this] { return std::filesystem::exists(dir_ + "/port.txt"); }, {}, 10000);
+    WaitFor([this] { return std::filesystem::exists(dir_ + "/port.txt"); }, {}, 60000);
     port_ = std::atoi(ReadText(dir + "/port.txt").c_str());
   }
   ~FixtureServer() {

@@ -153,7 +153,8 @@ class Session {
     Lobby::SetChatBox(1000.0f, nullptr);
     Lobby::CreateGamesList();
     Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
-    Network::Network::SetHandshakeWaits(5000, 5000);
+    Network::Network::SetHandshakeWaits(20000, 20000);
+    EXPECT_NE(server_.Port(), 0) << "the fixture server did not start";
     setenv("VQ_LOBBY", server_.Address().c_str(), 1);
     setenv("VQ_MSGBOX", "log", 0);  // no dialog waits for a person
     net_ = std::make_unique<Network::Network>(0, 0.56f, name);
@@ -165,7 +166,7 @@ class Session {
   FixtureServer& Server() { return server_; }
 
   // Plays the lobby room's frames until the file check has ended.
-  bool WaitForCheckEnd(int timeoutMs = 8000) {
+  bool WaitForCheckEnd(int timeoutMs = 30000) {
     return WaitFor([] { return Lobby::GetUpdateStatus() == Lobby::kNotUpdating && Lobby::TheUpdateList().Entries().empty(); },
                    &Lobby::RunUpdateFrame, timeoutMs);
   }
