@@ -1,6 +1,11 @@
 // The lobby client logged in to the fixture server over loopback: the first exchange, every
 // server message into its table, the client's requests answered, and damaged messages.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -185,6 +190,67 @@ TEST(LobbySession, RequestsOfTheClientAreAnswered) {
   Lobby::Send(Lobby::MakeBestCommandersRequest());
   Lobby::Send(Lobby::MakeChat(me, "done"));
   EXPECT_TRUE(session.WaitForChat("Tester: done"));
+}
+
+// Reads TCP frames from a socket until one matches; empty when the socket ends first.
+std::vector<uint8_t> ReadFrameUntil(int s, const std::function<bool(const std::vector<uint8_t>&)>& wanted) {
+  std::vector<uint8_t> stream;
+  uint8_t buf[4096];
+  for (;;) {
+    while (stream.size() >= 2) {
+      const size_t length = size_t(stream[0] | (stream[1] << 8));
+      if (length < 3 || stream.size() < length) break;
+      std::vector<uint8_t> payload(stream.begin() + 2, stream.begin() + long(length));
+      stream.erase(stream.begin(), stream.begin() + long(length));
+      if (wanted(payload)) return payload;
+    }
+    const ssize_t got = recv(s, buf, sizeof buf, 0);
+    if (got <= 0) return {};
+    stream.insert(stream.end(), buf, buf + got);
+  }
+}
+
+// A lobby account's data for a player of this host's match reaches every peer of the match as
+// match message 21 with the player's slot, and that player's record.
+TEST(LobbySession, AccountDataOfAMatchPlayerIsRelayedToTheMatch) {
+  GameFolder folder;
+  Session session(folder, Scenario(R"("on_login": [{"send": "chat", "text": "READY"}])"));
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForChat("READY"));
+  ASSERT_TRUE(session.Net().Host(8, 0));
+
+  // The match player joins over a plain socket with the lobby id of "Other" (account 1).
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  timeval limit{30, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(session.Net().ListenPort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  uint8_t hello[38] = {38, 0, 0xFF, 1};
+  const float version = 0.56f;
+  std::memcpy(hello + 2 + 4, &version, 4);
+  hello[2 + 12] = 1;
+  std::memcpy(hello + 2 + 16, "Peer", 4);
+  ASSERT_EQ(send(s, hello, sizeof hello, 0), ssize_t(sizeof hello));
+  ASSERT_TRUE(WaitFor([&] { return session.Net().IsPlayerConnected(1); }));
+
+  session.Server().Command(R"({"send": "account_data", "name": "Other"})");
+  const std::vector<uint8_t> relayed =
+      ReadFrameUntil(s, [](const std::vector<uint8_t>& p) { return p.size() == 1488 && p[0] == 21; });
+  close(s);
+  ASSERT_EQ(relayed.size(), 1488u);
+  EXPECT_EQ(relayed[4] | (relayed[5] << 8) | (relayed[6] << 16) | (relayed[7] << 24), 1);  // the player's slot
+  EXPECT_EQ(relayed[8], 77);                                                              // the account's money
+  EXPECT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(Record().mutex);
+    return !Record().applied.empty();
+  }));
+  std::lock_guard<std::mutex> lock(Record().mutex);
+  EXPECT_EQ(Record().applied[0].slot, 1);
+  EXPECT_EQ(Record().applied[0].profile.money, 77u);
 }
 
 struct Damaged {
