@@ -7,7 +7,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/core/TrigTables.h"
@@ -506,17 +505,14 @@ std::string TriggerLine(const MissionFile::TriggerRecord& t) {
   return line.Done();
 }
 
+// "key": [ records, one a line ]
 template <typename Records, typename ToLine>
-void PrintList(std::ostringstream& out, const char* key, const Records& records, ToLine toLine) {
-  out << "  \"" << key << "\": [";
-  if (records.empty()) {
-    out << "],\n";
-    return;
-  }
-  out << "\n";
-  for (size_t i = 0; i < records.size(); ++i)
-    out << "    " << toLine(records[i]) << (i + 1 < records.size() ? ",\n" : "\n");
-  out << "  ],\n";
+std::string List(const char* key, const Records& records, ToLine toLine) {
+  std::string s = std::string("  \"") + key + "\": [";
+  if (records.empty()) return s + "]";
+  s += "\n";
+  for (size_t i = 0; i < records.size(); ++i) s += "    " + toLine(records[i]) + (i + 1 < records.size() ? ",\n" : "\n");
+  return s + "  ]";
 }
 
 }  // namespace
@@ -561,25 +557,27 @@ bool ParseSource(const std::string& text, const std::string& sourceDir, Mission&
 }
 
 std::string PrintSource(const Mission& m) {
-  std::ostringstream out;
+  std::vector<std::string> members;
   const char* type = MissionFile::GameTypeName(m.gameType);
-  out << "{\n  \"gameType\": " << (type ? Text(type) : std::to_string(m.gameType)) << ",\n";
-  PrintList(out, "squads", m.squads, SquadLine);
+  members.push_back("  \"gameType\": " + (type ? Text(type) : std::to_string(m.gameType)));
+  members.push_back(List("squads", m.squads, SquadLine));
   if (MissionFile::HasPods(m.gameType)) {
     std::vector<int> bases;
     for (int b = 0; b < m.pods.baseCount && b < MissionFile::kMaxBases; ++b) bases.push_back(b);
-    PrintList(out, "pods", bases, [&](int b) { return PodLine(m.pods, b); });
+    members.push_back(List("pods", bases, [&](int b) { return PodLine(m.pods, b); }));
   }
-  PrintList(out, "asteroidFields", m.asteroidFields, AsteroidFieldLine);
-  PrintList(out, "wormholes", m.wormholes, WormholeLine);
-  PrintList(out, "barriers", m.barriers, BarrierLine);
-  out << "  \"scripts\": [";
+  members.push_back(List("asteroidFields", m.asteroidFields, AsteroidFieldLine));
+  members.push_back(List("wormholes", m.wormholes, WormholeLine));
+  members.push_back(List("barriers", m.barriers, BarrierLine));
+  std::string names = "  \"scripts\": [";
   for (size_t i = 0; i < m.scriptNames.size(); ++i)
-    out << (i ? ", " : "") << Text(MissionFile::ScriptNameText(m.scriptNames[i]));
-  out << "],\n";
-  PrintList(out, "triggers", m.triggers, TriggerLine);
-  out << "  \"scriptText\": " << Text(m.scriptText) << "\n}\n";
-  return out.str();
+    names += (i ? ", " : "") + Text(MissionFile::ScriptNameText(m.scriptNames[i]));
+  members.push_back(names + "]");
+  members.push_back("  \"scriptText\": " + Text(m.scriptText));
+  members.push_back(List("triggers", m.triggers, TriggerLine));
+  std::string out = "{\n";
+  for (size_t i = 0; i < members.size(); ++i) out += members[i] + (i + 1 < members.size() ? ",\n" : "\n");
+  return out + "}\n";
 }
 
 }  // namespace MissionSource

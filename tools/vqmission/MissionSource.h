@@ -15,9 +15,9 @@
 //                 "hitsPhased": false, "letsThrough": team, "bounce": f, "spinning": f,
 //                 "spinOffset": f, "velocity": [x, y], "damage": n, "id": "GROUP"}, ...],
 //   "scripts": ["Scripts\\Name.txt", ...],
+//   "scriptText": "...",
 //   "triggers": [{"position": [x, y], "size": [w, h], "direction": [x, y], "circular": false,
-//                 "id": "GROUP"}, ...],
-//   "scriptText": "..."
+//                 "id": "GROUP"}, ...]
 // }
 //
 // A field left out takes the value the editor gives a new record (a squad's offsets: the
