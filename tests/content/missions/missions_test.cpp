@@ -153,6 +153,13 @@ TEST_F(Missions, ScriptsCompileAgainstTheApiAndTheirHandlersNameRealGroups) {
     const std::regex opened(R"((OpenWormhole|WarpinShips)\(\s*"([A-Za-z0-9_]+)\")");
     for (std::sregex_iterator it(text.begin(), text.end(), opened), end; it != end; ++it)
       groups.insert((*it)[2].str().substr(0, 8));
+    // A ship renamed "Word rest" joins the group WORD.
+    const std::regex renamed(R"(S_SetName\(\s*"([A-Za-z0-9_]+))");
+    for (std::sregex_iterator it(text.begin(), text.end(), renamed), end; it != end; ++it) {
+      std::string word = (*it)[1].str().substr(0, 8);
+      for (char& c : word) c = char(std::toupper(uint8_t(c)));
+      groups.insert(word);
+    }
 
     const std::regex handler(R"((?:^|\n)\s*On(Hit|Damage|Destroy|Spawn|Warp|TrigEnter|Trigger|TrigExit)(\w+)\s*\()");
     int handlers = 0;
