@@ -539,7 +539,7 @@ bool Read(const uint8_t* data, size_t size, Mission& out, std::string& error) {
   }
   if (in.remaining() > 0 && !ReadTriggers(in, m.triggers, error)) return false;
   if (in.remaining() > 0) {
-    error = Format("%lld bytes after the triggers: a game type that does not match the sections?",
+    error = Format("%lld bytes after the triggers: damaged, or the game type does not match the sections",
                    (long long)in.remaining());
     return false;
   }
