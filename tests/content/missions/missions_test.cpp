@@ -105,6 +105,20 @@ TEST_F(Missions, AtLeastTwoOfEachGameType) {
   EXPECT_GE(perType[MissionFile::kDeathmatch], 2);
 }
 
+// Base b belongs to team b: in a map with bases every team that plays needs its base, and a
+// base without a team is a wasted corner. Every map has at least two sides.
+TEST_F(Missions, TeamsAndBasesMatch) {
+  for (const Authored& a : All()) {
+    SCOPED_TRACE(a.name);
+    std::set<int32_t> teams;
+    for (const auto& s : a.mission.squads) teams.insert(s.team);
+    EXPECT_GE(teams.size(), 2u);
+    if (!MissionFile::HasPods(a.mission.gameType)) continue;
+    EXPECT_EQ(teams.size(), size_t(a.mission.pods.baseCount));
+    EXPECT_LT(*teams.rbegin(), int32_t(a.mission.pods.baseCount));
+  }
+}
+
 TEST_F(Missions, DumpGivesTheSourceBackWithItsJoinedScripts) {
   for (const Authored& a : All()) {
     SCOPED_TRACE(a.name);
