@@ -5,12 +5,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +86,46 @@ TempDir Missions::dir_;
 std::vector<Authored>* Missions::missions_ = nullptr;
 
 void Quiet(const char*, const char*) {}
+
+// The text literal that opens each call of `function`.
+std::vector<std::string> FirstTextArguments(const std::string& text, const std::string& function) {
+  std::vector<std::string> out;
+  for (size_t at = text.find(function + "("); at != std::string::npos; at = text.find(function + "(", at + 1)) {
+    size_t q = text.find_first_not_of(" \t", at + function.size() + 1);
+    if (q == std::string::npos || text[q] != '"') continue;
+    const size_t end = text.find('"', q + 1);
+    if (end != std::string::npos) out.push_back(text.substr(q + 1, end - q - 1));
+  }
+  return out;
+}
+
+// (event, group) of each event handler the script defines: a line that begins with On<event><group>(.
+std::vector<std::pair<std::string, std::string>> Handlers(const std::string& text) {
+  static const char* const kEvents[] = {"TrigEnter", "Trigger", "TrigExit", "Hit", "Damage", "Destroy", "Spawn", "Warp"};
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    line.erase(0, line.find_first_not_of(" \t"));
+    if (line.rfind("On", 0) != 0) continue;
+    for (const char* event : kEvents) {
+      const std::string e = event;
+      if (line.compare(2, e.size(), e) != 0) continue;
+      size_t n = 2 + e.size();
+      size_t g = n;
+      while (g < line.size() && (std::isalnum(uint8_t(line[g])) || line[g] == '_')) ++g;
+      const size_t paren = line.find_first_not_of(" \t", g);
+      if (g > n && paren != std::string::npos && line[paren] == '(') {
+        out.emplace_back(e, line.substr(n, g - n));
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 bool ReadMember(Archive::ArchiveReader& archive, const std::string& name, std::vector<uint8_t>& out) {
   Archive::MemberCursor cursor;
@@ -164,22 +204,17 @@ TEST_F(Missions, ScriptsCompileAgainstTheApiAndTheirHandlersNameRealGroups) {
     for (const auto& t : a.mission.triggers) triggers.insert(MissionFile::IdText(t.id));
     groups.insert(triggers.begin(), triggers.end());
     const std::string& text = a.mission.scriptText;
-    const std::regex opened(R"((OpenWormhole|WarpinShips)\(\s*"([A-Za-z0-9_]+)\")");
-    for (std::sregex_iterator it(text.begin(), text.end(), opened), end; it != end; ++it)
-      groups.insert((*it)[2].str().substr(0, 8));
+    for (const char* opener : {"OpenWormhole", "WarpinShips"})
+      for (const std::string& name : FirstTextArguments(text, opener)) groups.insert(name.substr(0, 8));
     // A ship renamed "Word rest" joins the group WORD.
-    const std::regex renamed(R"(S_SetName\(\s*"([A-Za-z0-9_]+))");
-    for (std::sregex_iterator it(text.begin(), text.end(), renamed), end; it != end; ++it) {
-      std::string word = (*it)[1].str().substr(0, 8);
-      for (char& c : word) c = char(std::toupper(uint8_t(c)));
-      groups.insert(word);
+    for (std::string name : FirstTextArguments(text, "S_SetName")) {
+      name = name.substr(0, std::min(name.find(' '), size_t(8)));
+      for (char& c : name) c = char(std::toupper(uint8_t(c)));
+      groups.insert(name);
     }
 
-    const std::regex handler(R"((?:^|\n)\s*On(Hit|Damage|Destroy|Spawn|Warp|TrigEnter|Trigger|TrigExit)(\w+)\s*\()");
     int handlers = 0;
-    for (std::sregex_iterator it(text.begin(), text.end(), handler), end; it != end; ++it) {
-      const std::string event = (*it)[1].str();
-      const std::string group = (*it)[2].str();
+    for (const auto& [event, group] : Handlers(text)) {
       const bool trigger = event.rfind("Trig", 0) == 0;
       EXPECT_TRUE(trigger ? triggers.count(group) == 1 : groups.count(group) == 1)
           << "On" << event << group << " names no " << (trigger ? "trigger" : "group") << " of the mission";
