@@ -7,12 +7,10 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/ConsoleVar.h"
-#include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/LobbyTables.h"
 #include "game/match/UpdateDownload.h"
 #include "game/match/UpdateList.h"
-#include "platform/Clock.h"
 #include "platform/Process.h"
 
 namespace Lobby {
@@ -91,15 +89,7 @@ void OnChat(const uint8_t* m, size_t n) {
 
 void OnFileCheckStep() {
   AbandonUnfinishedDownload("the server went on without its last chunk");
-  // The main thread may be placing a file; the next step waits for it.
-  const int32_t status = GetUpdateStatus();
-  if (status != kCheckingForUpdates && status != kNotUpdating) {
-    for (;;) {
-      if (Window::quitFlag.load() != 0) return;
-      if (GetUpdateStatus() == kCheckingForUpdates) break;
-      Platform::SleepMilliseconds(100);
-    }
-  }
+  if (!WaitWhileAFileIsPlaced()) return;
   if (TheUpdateList().Step()) SetUpdateStatus(kNotUpdating, 1);
 }
 

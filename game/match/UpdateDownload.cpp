@@ -65,16 +65,6 @@ void MainBox(const char* caption, const char* text) {
   for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(false);
 }
 
-// Waits, polling every 100 ms, until the main thread has finished the previous file; false
-// when the game is quitting.
-bool WaitForIdle() {
-  for (;;) {
-    if (Window::quitFlag.load() != 0) return false;
-    const int32_t status = GetUpdateStatus();
-    if (status == kCheckingForUpdates || status == kNotUpdating) return true;
-    Platform::SleepMilliseconds(100);
-  }
-}
 
 bool AppendToFile(const std::string& name, const uint8_t* data, size_t n, int mode) {
   FileSys::File file;
@@ -106,7 +96,7 @@ void Abandon(Download& d, const char* why) {
 
 void FirstChunk(const FileChunk& chunk) {
   AbandonUnfinishedDownload("a new file started before its end");
-  if (!WaitForIdle()) return;
+  if (!WaitWhileAFileIsPlaced()) return;
   current = Download();
 
   UpdateList::Entry entry;
@@ -246,6 +236,17 @@ void AbandonUnfinishedDownload(const char* why) {
   TheUpdateList().Remove(current.listName.c_str());
   current = Download();
   SetUpdateStatus(kCheckingForUpdates);
+}
+
+bool WaitWhileAFileIsPlaced() {
+  // Only a complete file waits on another thread (the main thread places it). A file still
+  // arriving is abandoned before this, and a details request is answered on this very
+  // thread: waiting for either would wait for ever.
+  for (;;) {
+    if (Window::quitFlag.load() != 0) return false;
+    if (GetUpdateStatus() != kDownloaded) return true;
+    Platform::SleepMilliseconds(100);
+  }
 }
 
 bool IsSafeUpdateName(const std::string& name) {

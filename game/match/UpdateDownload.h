@@ -31,6 +31,10 @@ bool OnFileChunk(const uint8_t* message, size_t length);
 // the old file stays), since nothing else could complete it.
 void AbandonUnfinishedDownload(const char* why);
 
+// Service thread: waits, polling every 100 ms, while the main thread places a complete file;
+// false when the game is quitting meanwhile.
+bool WaitWhileAFileIsPlaced();
+
 // Main thread, once the status says a file is complete: checks and places it, makes the
 // game pick it up, and hands a new main program over to the launcher.
 void ProcessDownload();

@@ -253,6 +253,20 @@ TEST(LobbySession, AccountDataOfAMatchPlayerIsRelayedToTheMatch) {
   EXPECT_EQ(Record().applied[0].profile.money, 77u);
 }
 
+// A details request still unanswered when the server's next file-check step arrives: the
+// step goes ahead (the answer can only come after it, on the same connection).
+TEST(LobbySession, AFileCheckStepDoesNotWaitForAPendingDetailsRequest) {
+  GameFolder folder;
+  Session session(folder, Scenario(R"("silent_types": [15], "on_login": [{"send": "presence", "name": "Other"}])"));
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  ASSERT_TRUE(WaitFor([] { return Lobby::PresenceName(0) == "Other"; }));
+  Lobby::RequestPlayerInfo(0);
+  EXPECT_EQ(Lobby::GetUpdateStatus(), Lobby::kRetrievingInfo);
+  EXPECT_TRUE(Lobby::TheUpdateList().Add("Misc\\Late.bmp", Lobby::kTexture));
+  EXPECT_TRUE(session.WaitForCheckEnd());
+}
+
 struct Damaged {
   const char* what;
   const char* action;  // a JSON action of the fixture
