@@ -24,7 +24,7 @@ std::mutex& StateMutex() {
   static std::mutex* m = new std::mutex();
   return *m;
 }
-Hooks hooks;            // under StateMutex for writing; read by copy
+Hooks hooks;            // set at start-up, before the connection's thread runs
 std::string ownName;    // under StateMutex
 char lobbyAddress[64] = "127.0.0.1:16010";  // the console variable "lobbyaddress"
 std::atomic<uint32_t> refused{0};

@@ -65,7 +65,6 @@ void MainBox(const char* caption, const char* text) {
   for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(false);
 }
 
-
 bool AppendToFile(const std::string& name, const uint8_t* data, size_t n, int mode) {
   FileSys::File file;
   if (!file.Open(name.c_str(), mode, false)) return false;
