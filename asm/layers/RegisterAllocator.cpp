@@ -345,10 +345,33 @@ Encoding* RegisterAllocator::spillRecord(Table t, int i)
     return store;
 }
 
-void RegisterAllocator::discard(const REG32& reg) { discardRecord(GPR, index(reg.reg)); }
+namespace {
+
+// A 32-bit register operand is also an address expression (ebp + 8): one that is not a bare
+// allocatable register names a location, not a register.
+bool isAddressExpression(const REG32& reg)
+{
+    return reg.reg == 4 || reg.reg == 5 || reg.reg < 0 || reg.index != -1 || reg.displacement != 0 ||
+           reg.reference != nullptr;
+}
+
+}  // namespace
+
+void RegisterAllocator::discard(const REG32& reg)
+{
+    if (isAddressExpression(reg)) return discard(static_cast<const Operand&>(reg));
+    discardRecord(GPR, index(reg.reg));
+}
 void RegisterAllocator::discard(const MMREG& reg) { discardRecord(MMX, index(reg.reg)); }
 void RegisterAllocator::discard(const XMMREG& reg) { discardRecord(XMM, index(reg.reg)); }
-Encoding* RegisterAllocator::spill(const REG32& reg) { return spillRecord(GPR, index(reg.reg)); }
+Encoding* RegisterAllocator::spill(const REG32& reg)
+{
+    if (isAddressExpression(reg)) {
+        spill(static_cast<const Operand&>(reg));
+        return nullptr;
+    }
+    return spillRecord(GPR, index(reg.reg));
+}
 Encoding* RegisterAllocator::spill(const MMREG& reg) { return spillRecord(MMX, index(reg.reg)); }
 Encoding* RegisterAllocator::spill(const XMMREG& reg) { return spillRecord(XMM, index(reg.reg)); }
 

@@ -52,7 +52,8 @@ public:
     R_M128 operand128(const Operand& ref, bool scalar = false);
     XMM32 operandScalar(const Operand& ref, bool scalar = true);
 
-    // Forgets a value without storing it (it is dead).
+    // Forgets a value without storing it (it is dead). A 32-bit operand that is an address
+    // expression rather than a bare allocatable register (ebp + 8) is taken as a reference.
     void discard(const REG32& reg);
     void discard(const MMREG& reg);
     void discard(const XMMREG& reg);
