@@ -58,6 +58,8 @@ Block& block()
         b.texts[i] = place(kDumpTexts[i]);
         guest.writeU32(base + EmulatorStorage::kDumpTexts + 4 * static_cast<std::uint32_t>(i), b.texts[i]);
     }
+    guest.writeU32(base + EmulatorStorage::kOne, 0x3F800000u);
+    guest.writeU32(base + EmulatorStorage::kOnes, 0xFFFFFFFFu);
     b.emulateName = place(kEmulateName);
     b.nativeName = place(kNativeName);
     b.base = base;
@@ -260,23 +262,6 @@ std::uint32_t Emulator::scratch8(int i)
 REG32 Emulator::scratchReg32(int i) { return allocate32(absolute(scratch32(i)), true, 0); }
 REG16 Emulator::scratchReg16(int i) { return allocate16(absolute(scratch16(i)), true); }
 REG8 Emulator::scratchReg8(int i) { return allocate8(absolute(scratch8(i)), true); }
-
-Encoding* Emulator::movaps(MEM128 d, XMMREG s)
-{
-    if (!sseEmulation()) return Assembler::movaps(d, s);
-    for (int k = 0; k < 4; ++k) {
-        mov(scratchReg32(0), lane(s.reg, k));
-        mov(lane32(d, k), scratchReg32(0));
-    }
-    free(REF());
-    return nullptr;
-}
-
-Encoding* Emulator::movups(MEM128 d, XMMREG s)
-{
-    if (sseEmulation()) return movaps(d, s);
-    return Assembler::movups(d, s);
-}
 
 void Emulator::emitRegisterDump()
 {

@@ -488,6 +488,19 @@ void RegisterAllocator::claim(const REG32& reg)
     touch(GPR, i);
 }
 
+void RegisterAllocator::reserve(const Operand& op)
+{
+    auto touchGeneral = [&](int i) {
+        if (i >= 0 && i < 8 && i != 4 && i != 5) touch(GPR, i);
+    };
+    if (Operand::isMem(op.type)) {
+        touchGeneral(op.reg);
+        touchGeneral(op.index);
+    } else if (Operand::isSubtypeOf(op.type, kGeneralKinds)) {
+        touchGeneral(Operand::isSubtypeOf(op.type, Operand::REG8) && op.reg >= 4 ? op.reg - 4 : op.reg);
+    }
+}
+
 void RegisterAllocator::commitRecord(Table t, int i, bool written)
 {
     RegisterRecord& r = table(t)[i];

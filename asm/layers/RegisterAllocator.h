@@ -75,6 +75,10 @@ public:
 
     // Spills the register and keeps it in use without a binding, so requests pass it over.
     void claim(const REG32& reg);
+    // Touches every general register the operand names (a register, or a memory operand's base
+    // and index), so that the next three requests take none of them; a free one becomes
+    // claimed until the null reference is discarded.
+    void reserve(const Operand& op);
 
     static void enableDeadCopyDrop() { deadCopyDrop_ = true; }
     static void disableDeadCopyDrop() { deadCopyDrop_ = false; }

@@ -270,7 +270,9 @@ TEST(RegisterAllocator, BookkeepingAfterInstructionSequences)
         Recorder a;
         c.steps(a);
         EXPECT_EQ(a.code(), c.code);
-        if (std::string(c.name).find("labels") == std::string::npos) EXPECT_EQ(bindings(), c.bindings);
+        if (std::string(c.name).find("labels") == std::string::npos) {
+            EXPECT_EQ(bindings(), c.bindings);
+        }
     }
 }
 
