@@ -396,3 +396,371 @@ TEST(SseEmulation, ConversionsRoundAndTruncateAsTheInstruction)
     checkConversions(false);
     checkConversions(true);
 }
+
+namespace {
+
+// Lane-moving instructions on vectors of distinct bit patterns (NaN patterns included: the
+// lanes are moved as words).
+void laneTables(std::vector<Lanes>& a, std::vector<Lanes>& b)
+{
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        a.push_back({0x10000000u + i, 0xFFA00001u, 0x80000000u, 0x7F800001u + i});
+        b.push_back({0x20000000u + i, 0x7FC00000u, 0x3F800000u, 0x00000001u + i});
+    }
+}
+
+}  // namespace
+
+TEST(SseEmulation, ShufflesAndHalfMovesPlaceTheLanesOfTheInstruction)
+{
+    std::vector<Lanes> a, b;
+    laneTables(a, b);
+    for (int selector : {0x00, 0x1B, 0xE4, 0x4E, 0xB1, 0x93, 0x01, 0xFF}) {
+        checkBinary({"shufps", false,
+                     [selector](Emulator& e, const XMMREG& d, const Operand& s) {
+                         e.shufps(d, rm128(s), static_cast<char>(selector));
+                     },
+                     [selector](const Lanes& x, const Lanes& y) {
+                         return Lanes{x[selector & 3], x[(selector >> 2) & 3], y[(selector >> 4) & 3], y[(selector >> 6) & 3]};
+                     }},
+                    a, b);
+    }
+    // Register forms only: the second operand is xmm2.
+    struct RegisterForm {
+        const char* name;
+        std::function<void(Emulator&)> emit;
+        std::function<Lanes(const Lanes&, const Lanes&)> host;
+    };
+    const RegisterForm registerForms[] = {
+        {"movhlps", [](Emulator& e) { e.movhlps(xmm1, xmm2); },
+         [](const Lanes& x, const Lanes& y) { return fromPs(_mm_movehl_ps(toPs(x), toPs(y))); }},
+        {"movlhps", [](Emulator& e) { e.movlhps(xmm1, xmm2); },
+         [](const Lanes& x, const Lanes& y) { return fromPs(_mm_movelh_ps(toPs(x), toPs(y))); }},
+        // The register form of MOVHPS encodes as MOVLHPS.
+        {"movhps", [](Emulator& e) { e.movhps(xmm1, xmm2); },
+         [](const Lanes& x, const Lanes& y) { return fromPs(_mm_movelh_ps(toPs(x), toPs(y))); }},
+    };
+    for (const RegisterForm& op : registerForms) {
+        const Body body = [&](Emulator& e, const Operand&, const MEM128&, std::uint32_t) { op.emit(e); };
+        const Outcome native = runVectors(false, false, a, b, body);
+        const Outcome emulated = runVectors(true, false, a, b, body);
+        for (std::size_t v = 0; v < a.size(); ++v) {
+            EXPECT_EQ(native.results[v], op.host(a[v], b[v])) << op.name;
+            EXPECT_EQ(emulated.results[v], op.host(a[v], b[v])) << op.name;
+        }
+    }
+    // Memory halves in both directions, the sign mask, and the non-temporal store.
+    const Body halves = [&](Emulator& e, const Operand&, const MEM128& m, std::uint32_t extra) {
+        e.movhps(xmm1, mem64At(m));
+        e.movlps(qword_ptr[REF::at(extra)], xmm1);
+        e.movhps(qword_ptr[REF::at(extra + 8)], xmm1);
+        e.movmskps(edx, xmm1);
+        e.movlps(xmm1, mem64At(offsetBy(m, 8)));
+        e.movntps(m, xmm1);
+        e.mov(dword_ptr[REF::at(extra)], edx);
+    };
+    for (std::size_t v = 0; v < a.size(); ++v) {
+        SCOPED_TRACE(v);
+        const std::vector<Lanes> one{a[v]}, other{b[v]};
+        const Outcome native = runVectors(false, false, one, other, halves);
+        const Outcome emulated = runVectors(true, false, one, other, halves);
+        const Lanes afterHigh{a[v][0], a[v][1], b[v][0], b[v][1]};
+        const int mask = _mm_movemask_ps(toPs(afterHigh));
+        const Lanes extra{static_cast<std::uint32_t>(mask), afterHigh[1], afterHigh[2], afterHigh[3]};
+        const Lanes final{b[v][2], b[v][3], b[v][0], b[v][1]};
+        EXPECT_EQ(native.extra[0], extra);
+        EXPECT_EQ(emulated.extra[0], extra);
+        EXPECT_EQ(native.results[0], final);
+        EXPECT_EQ(emulated.results[0], final);
+    }
+}
+
+TEST(SseEmulation, ReciprocalEstimatesLieWithinTheInstructionsError)
+{
+    // The emulation computes exact quotients and roots; the instruction's estimates are
+    // documented to within 1.5 * 2^-12 relative error, so the two agree that closely. Inputs
+    // and results outside the normal range are left out: the estimates flush them.
+    std::vector<std::uint32_t> values;
+    for (float f : {1.0f, 4.0f, 0.1f, 3.14159f, 1e-30f, 1e30f, 7.5f, 1234567.0f, 2.0f, 0.25f, 5e-20f, 65537.0f})
+        values.push_back(floatBits(f));
+    std::vector<Lanes> a, b;
+    for (std::size_t i = 0; i < values.size(); i += 4) {
+        a.push_back({0, 0, 0, 0});
+        b.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
+    }
+    // Exact cases: zeros, infinities and negative roots behave as the instruction's.
+    a.push_back({0, 0, 0, 0});
+    b.push_back({0x00000000, 0x80000000, 0x7F800000, 0xFF800000});
+    for (bool sqrtOnly : {false, true}) {
+        for (bool memory : {false, true}) {
+            const Body body = [&](Emulator& e, const Operand& s, const MEM128&, std::uint32_t extra) {
+                if (sqrtOnly) {
+                    e.rsqrtps(xmm1, rm128(s));
+                    e.movups(xmm3, rm128(s));
+                    e.rsqrtss(xmm3, xmm32(s));
+                    e.movss(dword_ptr[REF::at(extra)], xmm3);
+                } else {
+                    e.rcpps(xmm1, rm128(s));
+                    e.movups(xmm3, rm128(s));
+                    e.rcpss(xmm3, xmm32(s));
+                    e.movss(dword_ptr[REF::at(extra)], xmm3);
+                }
+            };
+            const Outcome native = runVectors(false, memory, a, b, body);
+            const Outcome emulated = runVectors(true, memory, a, b, body);
+            EXPECT_EQ(emulated.tagWord, 0xFFFF);
+            for (std::size_t v = 0; v < b.size(); ++v) {
+                const Lanes host = fromPs(sqrtOnly ? _mm_rsqrt_ps(toPs(b[v])) : _mm_rcp_ps(toPs(b[v])));
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const float want = LayersTest::floatOf(host[k]);
+                    for (std::uint32_t got : {native.results[v][k], emulated.results[v][k]}) {
+                        const float g = LayersTest::floatOf(got);
+                        if (std::isinf(want) || want == 0.0f || std::isnan(want)) {
+                            if (std::isnan(want)) EXPECT_TRUE(std::isnan(g));
+                            else EXPECT_EQ(got, host[k]) << hex(b[v][k]);
+                        } else {
+                            EXPECT_LE(std::fabs(g - want) / std::fabs(want), 3.0f / 4096.0f) << hex(b[v][k]);
+                        }
+                    }
+                }
+                // The scalar form writes lane 0 only: its result matches the packed lane 0.
+                EXPECT_EQ(emulated.extra[v][0], emulated.results[v][0]);
+            }
+        }
+    }
+    // The emulation's own values are exact: 1/4 and 1/sqrt(4).
+    const std::vector<Lanes> four{{0, 0, 0, 0}}, fours{{0x40800000, 0x40800000, 0x40800000, 0x40800000}};
+    EXPECT_EQ(runVectors(true, false, four, fours, [](Emulator& e, const Operand& s, const MEM128&, std::uint32_t) {
+                  e.rcpps(xmm1, rm128(s));
+              }).results[0][0],
+              floatBits(0.25f));
+    EXPECT_EQ(runVectors(true, false, four, fours, [](Emulator& e, const Operand& s, const MEM128&, std::uint32_t) {
+                  e.rsqrtps(xmm1, rm128(s));
+              }).results[0][0],
+              floatBits(0.5f));
+}
+
+namespace {
+
+std::uint64_t pack(std::uint32_t lo, std::uint32_t hi) { return lo | (static_cast<std::uint64_t>(hi) << 32); }
+
+std::uint64_t lanes128(__m128i v) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)); }
+
+std::uint16_t wordOf(std::uint64_t v, int k) { return static_cast<std::uint16_t>(v >> (16 * k)); }
+
+}  // namespace
+
+TEST(SseEmulation, MmxAdditionsAgreeWithTheInstruction)
+{
+    // Operand pairs as 64-bit values: lanes 0-1 of each vector the first operand, 2-3 the second.
+    const std::uint64_t values[] = {0xFFFFFFFFFFFFFFFFull, 0x8000000200010000ull, 0x00FF7FFF80000001ull,
+                                    0x0123456789ABCDEFull, 0xFEDCBA9876543210ull, 0x0000000000000000ull,
+                                    0x7F80FF0180007FFFull};
+    std::vector<Lanes> a, b;
+    for (std::uint64_t x : values) {
+        for (std::uint64_t y : values) {
+            a.push_back({0, 0, 0, 0});
+            b.push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(x >> 32), static_cast<std::uint32_t>(y),
+                         static_cast<std::uint32_t>(y >> 32)});
+        }
+    }
+    struct MmxCase {
+        const char* name;
+        std::function<void(Emulator&, const MMREG&, const R_M64&, std::uint32_t extra)> emit;
+        std::function<std::uint64_t(std::uint64_t, std::uint64_t)> host;
+    };
+    const std::uint32_t pattern[2] = {0x11223344, 0x55667788};
+    const MmxCase cases[] = {
+        {"pavgb", [](Emulator& e, const MMREG& d, const R_M64& s, std::uint32_t) { e.pavgb(d, s); },
+         [](std::uint64_t x, std::uint64_t y) {
+             return lanes128(_mm_avg_epu8(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_cvtsi64_si128(static_cast<long long>(y))));
+         }},
+        {"pavgw", [](Emulator& e, const MMREG& d, const R_M64& s, std::uint32_t) { e.pavgw(d, s); },
+         [](std::uint64_t x, std::uint64_t y) {
+             return lanes128(_mm_avg_epu16(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_cvtsi64_si128(static_cast<long long>(y))));
+         }},
+        {"pmulhuw", [](Emulator& e, const MMREG& d, const R_M64& s, std::uint32_t) { e.pmulhuw(d, s); },
+         [](std::uint64_t x, std::uint64_t y) {
+             return lanes128(_mm_mulhi_epu16(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_cvtsi64_si128(static_cast<long long>(y))));
+         }},
+        {"pshufw 1B", [](Emulator& e, const MMREG& d, const R_M64& s, std::uint32_t) { e.pshufw(d, s, 0x1B); },
+         [](std::uint64_t, std::uint64_t y) {
+             return pack(wordOf(y, 3) | (wordOf(y, 2) << 16), wordOf(y, 1) | (wordOf(y, 0) << 16));
+         }},
+        {"pshufw 00", [](Emulator& e, const MMREG& d, const R_M64& s, std::uint32_t) { e.pshufw(d, s, 0x00); },
+         [](std::uint64_t, std::uint64_t y) { return 0x0001000100010001ull * wordOf(y, 0); }},
+        {"pshufw d6", [](Emulator& e, const MMREG& d, const R_M64& s, std::uint32_t) { e.pshufw(d, s, static_cast<char>(0xD6)); },
+         [](std::uint64_t, std::uint64_t y) {
+             return pack(wordOf(y, 2) | (wordOf(y, 1) << 16), wordOf(y, 1) | (wordOf(y, 3) << 16));
+         }},
+        // PEXTRW of word 6 & 3 = 2, then PINSRW of that word into word 3 (0xFF & 3) of d.
+        {"pextrw, pinsrw",
+         [](Emulator& e, const MMREG& d, const R_M64& s, std::uint32_t extra) {
+             const MMREG source = Operand::isMem(s.type) ? mm2 : asMmreg(s);
+             e.pextrw(edx, source, 6);
+             e.mov(dword_ptr[REF::at(extra + 8)], edx);
+             e.pinsrw(d, asRegOrMem<R_M16>(dx), static_cast<char>(0xFF));
+             if (Operand::isMem(s.type)) e.pinsrw(d, asRegOrMem<R_M16>(mem16At(s)), 1);
+         },
+         nullptr},
+        {"maskmovq",
+         [pattern](Emulator& e, const MMREG& d, const R_M64&, std::uint32_t extra) {
+             e.mov(dword_ptr[REF::at(extra + 8)], static_cast<int>(pattern[0]));
+             e.mov(dword_ptr[REF::at(extra + 12)], static_cast<int>(pattern[1]));
+             e.push(edi);
+             e.mov(edi, static_cast<int>(extra + 8));
+             e.maskmovq(d, mm2);
+             e.pop(edi);
+         },
+         [pattern](std::uint64_t x, std::uint64_t y) {
+             const std::uint64_t old = pack(pattern[0], pattern[1]);
+             std::uint64_t r = 0;
+             for (int i = 0; i < 8; ++i) {
+                 const std::uint64_t byte = ((y >> (8 * i + 7)) & 1) ? (x >> (8 * i)) & 0xFF : (old >> (8 * i)) & 0xFF;
+                 r |= byte << (8 * i);
+             }
+             return r;
+         }},
+    };
+    for (const MmxCase& c : cases) {
+        for (bool memory : {false, true}) {
+            if (std::string(c.name) == "maskmovq" && memory) continue;
+            SCOPED_TRACE(std::string(c.name) + (memory ? " from memory" : ""));
+            const Body body = [&](Emulator& e, const Operand&, const MEM128& m, std::uint32_t extra) {
+                e.movq(mm1, mem64At(m));
+                e.movq(mm2, mem64At(offsetBy(m, 8)));
+                const R_M64 source = memory ? asRegOrMem<R_M64>(mem64At(offsetBy(m, 8))) : asRegOrMem<R_M64>(mm2);
+                c.emit(e, mm1, source, extra);
+                e.movq(qword_ptr[REF::at(extra)], mm1);
+                e.emms();
+            };
+            const Outcome native = runVectors(false, false, a, b, body);
+            const Outcome emulated = runVectors(true, false, a, b, body);
+            for (std::size_t v = 0; v < b.size(); ++v) {
+                const std::uint64_t x = pack(b[v][0], b[v][1]), y = pack(b[v][2], b[v][3]);
+                std::uint64_t want = 0;
+                Lanes wantExtra{0, 0, 0, 0};
+                if (std::string(c.name) == "pextrw, pinsrw") {
+                    const std::uint16_t w = wordOf(y, 2);
+                    wantExtra[2] = w;
+                    want = (x & 0x0000FFFFFFFFFFFFull) | (static_cast<std::uint64_t>(w) << 48);
+                    if (memory) want = (want & 0xFFFFFFFF0000FFFFull) | (static_cast<std::uint64_t>(wordOf(y, 0)) << 16);
+                } else if (std::string(c.name) == "maskmovq") {
+                    const std::uint64_t stored = c.host(x, y);
+                    wantExtra[2] = static_cast<std::uint32_t>(stored);
+                    wantExtra[3] = static_cast<std::uint32_t>(stored >> 32);
+                    want = x;
+                } else {
+                    want = c.host(x, y);
+                }
+                wantExtra[0] = static_cast<std::uint32_t>(want);
+                wantExtra[1] = static_cast<std::uint32_t>(want >> 32);
+                const std::string operands = hex(b[v][1]) + hex(b[v][0]) + " " + hex(b[v][3]) + hex(b[v][2]);
+                EXPECT_EQ(native.extra[v], wantExtra) << "real " << operands;
+                EXPECT_EQ(emulated.extra[v], wantExtra) << "emulated " << operands;
+            }
+        }
+    }
+}
+
+TEST(SseEmulation, InstructionsWithoutAnEmulation)
+{
+    Emulator e;
+    Emulator::startEmulation();
+    const int before = e.instructionCount();
+    EXPECT_EQ(e.ldmxcsr(dword_ptr[REF::at(0x1000)]), nullptr);
+    EXPECT_EQ(e.stmxcsr(dword_ptr[REF::at(0x1000)]), nullptr);
+    EXPECT_EQ(e.sfence(), nullptr);
+    EXPECT_EQ(e.prefetchnta(byte_ptr[REF::at(0x1000)]), nullptr);
+    EXPECT_EQ(e.prefetcht0(dword_ptr[REF::at(0x1000)]), nullptr);
+    EXPECT_EQ(e.instructionCount(), before);
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { e.pmaxsw(mm1, mm2); }, [&] { e.pmaxub(mm1, qword_ptr[REF::at(0x1000)]); },
+             [&] { e.pminsw(mm1, asRegOrMem<R_M64>(mm2)); }, [&] { e.pminub(mm1, mm2); }}) {
+        std::string error;
+        try {
+            call();
+        } catch (const Error& err) {
+            error = err.getString();
+        }
+        EXPECT_EQ(error, "Unimplemented SSE instruction emulation");
+    }
+    EXPECT_EQ(e.instructionCount(), before);
+    Emulator::stopEmulation();
+    EXPECT_NE(e.stmxcsr(dword_ptr[REF::at(0x1000)]), nullptr);
+    EXPECT_NE(e.pmaxsw(mm1, mm2), nullptr);
+}
+
+namespace {
+
+// A routine of typed variables: MMX words first, then float arithmetic on their results, the
+// way x87 code follows MMX code in emulated routines.
+void floatRoutine(GuestBlock& data)
+{
+    using CG = CodeGenerator;
+    CG g;
+    g.prologue();
+    {
+        CG::Int p;
+        g.mov(REG32(p), g.argument(0));
+        auto at = [&](int offset) {
+            const REG32 base = p;
+            return base + offset;
+        };
+        CG::Word4 w, u;
+        g.movq(MMREG(w), qword_ptr[at(64)]);
+        g.movq(MMREG(u), qword_ptr[at(72)]);
+        w += u;
+        g.movq(qword_ptr[at(80)], MMREG(w));
+        CG::Float4 x, y, z;
+        g.movaps(XMMREG(x), xmmword_ptr[at(0)]);
+        g.movaps(XMMREG(y), xmmword_ptr[at(16)]);
+        g.movaps(XMMREG(z), xmmword_ptr[at(32)]);
+        CG::Float4 r = (x + y) * z - x / y;
+        r ^= z;
+        g.movaps(xmmword_ptr[at(96)], XMMREG(r));
+        CG::Float s, t;
+        g.movss(XMMREG(s), dword_ptr[at(4)]);
+        g.movss(XMMREG(t), dword_ptr[at(20)]);
+        CG::Float q = s * t + s / t - t;
+        g.movss(dword_ptr[at(112)], XMMREG(q));
+        g.fnstenv(dword_ptr[at(128)]);
+    }
+    g.epilogue();
+    run(g, {data.address()});
+}
+
+}  // namespace
+
+TEST(SseEmulation, RoutinesGiveTheSameResultsWithTheSwitchOnAndOff)
+{
+    const float x[4] = {1.5f, -2.0f, 3e30f, 0.1f};
+    const float y[4] = {0.25f, 7.0f, -3e30f, 1e-3f};
+    const float z[4] = {-1.0f, 0.5f, 2.0f, 1e20f};
+    const std::uint64_t words[2] = {0x0001FFFF80007FFFull, 0x0001000180001000ull};
+    std::vector<std::uint32_t> results[2];
+    for (int emulate = 0; emulate < 2; ++emulate) {
+        GuestBlock data(64);
+        data.setBytes(0, x, 16);
+        data.setBytes(16, y, 16);
+        data.setBytes(32, z, 16);
+        data.setBytes(64, words, 16);
+        if (emulate) Emulator::startEmulation();
+        floatRoutine(data);
+        Emulator::stopEmulation();
+        for (int i = 20; i < 29; ++i) results[emulate].push_back(data.word(i));
+        if (emulate) {
+            // The emulated float code handed the MMX registers back to the x87 unit first and
+            // left it empty.
+            EXPECT_EQ(data.word(34) & 0xFFFF, 0xFFFFu);
+            EXPECT_EQ((data.word(33) >> 11) & 7, 0u);
+        }
+    }
+    EXPECT_EQ(results[0], results[1]);
+    // And both are the computation itself.
+    for (int k = 0; k < 4; ++k) {
+        const float r = (x[k] + y[k]) * z[k] - x[k] / y[k];
+        EXPECT_EQ(results[1][4 + k], LayersTest::bitsOf(r) ^ LayersTest::bitsOf(z[k])) << k;
+    }
+    EXPECT_EQ(results[1][8], LayersTest::bitsOf(x[1] * y[1] + x[1] / y[1] - y[1]));
+}
