@@ -603,6 +603,9 @@ TEST(SseEmulation, MmxAdditionsAgreeWithTheInstruction)
              if (Operand::isMem(s.type)) e.pinsrw(d, asRegOrMem<R_M16>(mem16At(s)), 1);
          },
          nullptr},
+        {"movntq",
+         [](Emulator& e, const MMREG& d, const R_M64&, std::uint32_t extra) { e.movntq(qword_ptr[REF::at(extra + 8)], d); },
+         [](std::uint64_t x, std::uint64_t) { return x; }},
         {"maskmovq",
          [pattern](Emulator& e, const MMREG& d, const R_M64&, std::uint32_t extra) {
              e.mov(dword_ptr[REF::at(extra + 8)], static_cast<int>(pattern[0]));
@@ -624,7 +627,8 @@ TEST(SseEmulation, MmxAdditionsAgreeWithTheInstruction)
     };
     for (const MmxCase& c : cases) {
         for (bool memory : {false, true}) {
-            if (std::string(c.name) == "maskmovq" && memory) continue;
+            const bool stores = std::string(c.name) == "maskmovq" || std::string(c.name) == "movntq";
+            if (stores && memory) continue;
             SCOPED_TRACE(std::string(c.name) + (memory ? " from memory" : ""));
             const Body body = [&](Emulator& e, const Operand&, const MEM128& m, std::uint32_t extra) {
                 e.movq(mm1, mem64At(m));
@@ -645,7 +649,7 @@ TEST(SseEmulation, MmxAdditionsAgreeWithTheInstruction)
                     wantExtra[2] = w;
                     want = (x & 0x0000FFFFFFFFFFFFull) | (static_cast<std::uint64_t>(w) << 48);
                     if (memory) want = (want & 0xFFFFFFFF0000FFFFull) | (static_cast<std::uint64_t>(wordOf(y, 0)) << 16);
-                } else if (std::string(c.name) == "maskmovq") {
+                } else if (stores) {
                     const std::uint64_t stored = c.host(x, y);
                     wantExtra[2] = static_cast<std::uint32_t>(stored);
                     wantExtra[3] = static_cast<std::uint32_t>(stored >> 32);
