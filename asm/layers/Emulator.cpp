@@ -114,17 +114,17 @@ bool formatFromGuest(Platform::Guest& guest, const std::string& format, const st
         while (j < format.size() && (format[j] == 'l' || format[j] == 'h')) ++j;
         if (j >= format.size()) return false;
         const char conversion = format[j];
-        std::string spec = format.substr(i, j - i);
-        while (!spec.empty() && (spec.back() == 'l' || spec.back() == 'h')) spec.pop_back();
-        spec += conversion;
+        std::string conversionText = format.substr(i, j - i);
+        while (!conversionText.empty() && (conversionText.back() == 'l' || conversionText.back() == 'h')) conversionText.pop_back();
+        conversionText += conversion;
         char piece[512];
         switch (conversion) {
         case '%': out += '%'; break;
         case 'd': case 'i': case 'u': case 'x': case 'X': case 'c': {
             if (next + 1 > count) return false;
             const std::uint32_t w = words[next++];
-            if (conversion == 'd' || conversion == 'i') std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<int>(w));
-            else std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<unsigned>(w));
+            if (conversion == 'd' || conversion == 'i') std::snprintf(piece, sizeof piece, conversionText.c_str(), static_cast<int>(w));
+            else std::snprintf(piece, sizeof piece, conversionText.c_str(), static_cast<unsigned>(w));
             out += piece;
             break;
         }
@@ -134,7 +134,7 @@ bool formatFromGuest(Platform::Guest& guest, const std::string& format, const st
             next += 2;
             double value;
             std::memcpy(&value, &bits, 8);
-            std::snprintf(piece, sizeof piece, spec.c_str(), value);
+            std::snprintf(piece, sizeof piece, conversionText.c_str(), value);
             out += piece;
             break;
         }
@@ -142,7 +142,7 @@ bool formatFromGuest(Platform::Guest& guest, const std::string& format, const st
             if (next + 1 > count) return false;
             std::string text;
             if (!readGuestText(guest, words[next++], text)) return false;
-            std::snprintf(piece, sizeof piece, spec.c_str(), text.c_str());
+            std::snprintf(piece, sizeof piece, conversionText.c_str(), text.c_str());
             out += piece;
             break;
         }
