@@ -1,0 +1,141 @@
+// Shape-pair tests against contacts worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/NarrowPhase.h"
+#include "physics/ShapeTests.h"
+
+using namespace Physics;
+
+namespace {
+
+constexpr float kS = 0.70710678f;  // sin 45 = cos 45
+
+Matrix4 At(float x, float y, float z) {
+  Matrix4 m;
+  m.col[3] = {x, y, z, 1.0f};
+  return m;
+}
+
+// Turned by 45 degrees about one axis.
+Matrix4 Turned45(int axis, float x, float y, float z) {
+  Matrix4 m = At(x, y, z);
+  const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+  m.col[a] = Vector4{};
+  m.col[b] = Vector4{};
+  m.col[a][a] = kS;
+  m.col[a][b] = kS;
+  m.col[b][a] = -kS;
+  m.col[b][b] = kS;
+  return m;
+}
+
+TConvex Sphere(float radius) {
+  TConvex g;
+  g.kind = kSphere;
+  g.shape[0] = radius;
+  g.shape[1] = radius * radius;
+  return g;
+}
+
+TConvex Box(float hx, float hy, float hz) {
+  TConvex g;
+  g.SetBoxSize(2 * hx, 2 * hy, 2 * hz);
+  return g;
+}
+
+void ExpectNear(const Vector4& got, const Vector4& want, const char* what) {
+  EXPECT_NEAR(got.x, want.x, 1e-4f) << what;
+  EXPECT_NEAR(got.y, want.y, 1e-4f) << what;
+  EXPECT_NEAR(got.z, want.z, 1e-4f) << what;
+}
+
+struct Case {
+  const char* name;
+  TConvex a;
+  Matrix4 fa;
+  TConvex b;
+  Matrix4 fb;
+  bool touch;
+  float depth;
+  Vector4 normal, pointA, pointB;
+};
+
+}  // namespace
+
+TEST(ShapeTests, HandWorkedContacts) {
+  const float r2 = std::sqrt(2.0f), r3 = std::sqrt(3.0f);
+  const Case cases[] = {
+      {"spheres touching", Sphere(1), At(0, 0, 0), Sphere(1), At(2, 0, 0), false, 0, {}, {}, {}},
+      {"spheres overlapping", Sphere(1), At(0, 0, 0), Sphere(1), At(0, 1.5f, 0), true, 0.5f, {0, -1, 0}, {0, 1, 0}, {0, 0.5f, 0}},
+      {"spheres coincident", Sphere(1), At(3, 0, 0), Sphere(0.5f), At(3, 0, 0), true, 1.5f, {1, 0, 0}, {2, 0, 0}, {3.5f, 0, 0}},
+      {"box and sphere on a face", Box(1, 1, 1), At(0, 0, 0), Sphere(0.5f), At(1.3f, 0, 0), true, 0.2f, {-1, 0, 0}, {1, 0, 0}, {0.8f, 0, 0}},
+      {"box and sphere just off a face", Box(1, 1, 1), At(0, 0, 0), Sphere(0.5f), At(1.5f, 0, 0), false, 0, {}, {}, {}},
+      {"box and sphere on an edge", Box(1, 1, 1), At(0, 0, 0), Sphere(0.5f), At(1.2f, 1.2f, 0), true, 0.5f - 0.2f * r2,
+       {-1 / r2, -1 / r2, 0}, {1, 1, 0}, {1.2f - 0.5f / r2, 1.2f - 0.5f / r2, 0}},
+      {"box and sphere on a corner", Box(1, 1, 1), At(0, 0, 0), Sphere(0.5f), At(1.2f, 1.2f, 1.2f), true, 0.5f - 0.2f * r3,
+       {-1 / r3, -1 / r3, -1 / r3}, {1, 1, 1}, {1.2f - 0.5f / r3, 1.2f - 0.5f / r3, 1.2f - 0.5f / r3}},
+      {"box and sphere at the box's centre", Box(1, 1, 1), At(0, 0, 0), Sphere(0.5f), At(0, 0, 0), true, 1.5f, {0, 0, -1}, {0, 0, 1}, {0, 0, -0.5f}},
+      {"box and sphere on a turned box's face", Box(1, 1, 1), Turned45(2, 0, 0, 0), Sphere(0.5f), At(1.3f * kS, 1.3f * kS, 0), true, 0.2f,
+       {-kS, -kS, 0}, {kS, kS, 0}, {0.8f * kS, 0.8f * kS, 0}},
+      {"boxes face to face", Box(0.5f, 0.5f, 0.5f), At(0, 0, 0), Box(0.5f, 0.5f, 0.5f), At(0.9f, 0, 0), true, 0.1f, {-1, 0, 0}, {0.5f, 0.5f, 0.5f}, {0.4f, 0.5f, 0.5f}},
+      {"boxes touching", Box(0.5f, 0.5f, 0.5f), At(0, 0, 0), Box(0.5f, 0.5f, 0.5f), At(1.0f, 0, 0), false, 0, {}, {}, {}},
+      {"box turned 45 degrees into a face", Box(0.5f, 0.5f, 0.5f), At(0, 0, 0), Box(0.5f, 0.5f, 0.5f), Turned45(2, 0.4f + kS, 0, 0), true, 0.1f,
+       {-1, 0, 0}, {0.5f, 0, 0.5f}, {0.4f, 0, 0.5f}},
+      {"boxes edge to edge", Box(0.5f, 0.5f, 0.5f), Turned45(2, 0, 0, 0), Box(0.5f, 0.5f, 0.5f), Turned45(1, 2 * kS - 0.1f, 0, 0), true, 0.1f,
+       {-1, 0, 0}, {kS, 0, 0}, {kS - 0.1f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contact contact;
+    CollideGeometries(contact, c.a, c.fa, c.b, c.fb);
+    ASSERT_EQ(contact.valid, c.touch ? 1 : 0);
+    if (!c.touch) continue;
+    EXPECT_NEAR(contact.depth, c.depth, 1e-4f);
+    ExpectNear(contact.normal, c.normal, "normal");
+    ExpectNear(contact.worldPointA, c.pointA, "point on A");
+    ExpectNear(contact.worldPointB, c.pointB, "point on B");
+    EXPECT_NEAR(Length(contact.normal), 1.0f, 1e-5f);
+
+    // The pair the other way round is the same contact seen from the other side.
+    Contact swapped;
+    CollideGeometries(swapped, c.b, c.fb, c.a, c.fa);
+    ASSERT_EQ(swapped.valid, 1);
+    EXPECT_NEAR(swapped.depth, c.depth, 1e-4f);
+    if (c.a.kind != c.b.kind) {
+      ExpectNear(swapped.normal, -c.normal, "swapped normal");
+      ExpectNear(swapped.worldPointA, c.pointB, "swapped point on A");
+      ExpectNear(swapped.worldPointB, c.pointA, "swapped point on B");
+    }
+  }
+}
+
+TEST(ShapeTests, DegenerateShapesGiveAFixedNormalNeverNaN) {
+  const float nan = std::nanf("");
+  struct Degenerate {
+    const char* name;
+    TConvex a;
+    Matrix4 fa;
+    TConvex b;
+    Matrix4 fb;
+  } cases[] = {
+      {"sphere centre on a box edge", Box(1, 1, 1), At(0, 0, 0), Sphere(0.5f), At(1, 1, 0)},
+      {"sphere centre on a box corner", Box(1, 1, 1), At(0, 0, 0), Sphere(0.5f), At(1, -1, 1)},
+      {"boxes of no size on one spot", Box(0, 0, 0), At(2, 2, 2), Box(0, 0, 0), At(2, 2, 2)},
+      {"spheres of no size on one spot", Sphere(0), At(1, 0, 0), Sphere(0), At(1, 0, 0)},
+      {"a box placed at NaN", Box(1, 1, 1), At(nan, 0, 0), Sphere(0.5f), At(0, 0, 0)},
+  };
+  for (const Degenerate& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contact contact;
+    CollideGeometries(contact, c.a, c.fa, c.b, c.fb);
+    if (!contact.valid) continue;
+    EXPECT_TRUE(std::isfinite(contact.depth));
+    EXPECT_EQ(contact.normal.x, 1.0f);
+    EXPECT_EQ(contact.normal.y, 0.0f);
+    EXPECT_EQ(contact.normal.z, 0.0f);
+    for (const Vector4& p : {contact.worldPointA, contact.worldPointB})
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  }
+}
