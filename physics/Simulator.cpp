@@ -82,6 +82,10 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   looseNodes_.looseList = 1;
   worldBody_.rotation = Matrix3::Identity();
   worldBody_.position = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+  worldBody_.simulator = this;
+  terrainGeometry_.SetDefaults();
+  terrainTable_ = nullptr;
+  terrainVertices_ = nullptr;
 
   for (Material& m : materials_) m = Material{};
 

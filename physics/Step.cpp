@@ -110,10 +110,8 @@ void Simulator::Step(float dt, bool timed) {
   stamp(kStageControllers);
 }
 
-// The stages below answer contacts, joints and stacks. They are still to come; with no pairs
-// made yet, they have nothing to work on.
-void Simulator::CollideOverlappedPairs() {}
-void Simulator::CollideTerrain() {}
+// The stages below answer joints and stacks. They are still to come; with no contact answered
+// yet, they have nothing to work on.
 void Simulator::SolveConstraints() {}
 void Simulator::PrepareStacks() {}
 void Simulator::SolveRestingContacts() {}
