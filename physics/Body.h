@@ -159,6 +159,8 @@ struct SupportInput {
   Vector4 second;
   Vector4 normal;
   float depth = 0.0f;
+  int32_t material = 0;       // this body's
+  int32_t otherMaterial = 0;  // the other body's
 };
 
 class RigidBody : public Body {

@@ -213,11 +213,15 @@ void Simulator::RegisterContact(Body* a, Body* b, Contact& c) {
       support.point = c.bodyPointA;
       support.second = c.bodyPointB;
       support.normal = TransposeTimes(a->GetRotationPointer(), -c.normal);
+      support.material = c.materialB;
+      support.otherMaterial = c.materialA;
     } else {
       support.other = b;
       support.point = c.bodyPointB;
       support.second = c.bodyPointA;
       support.normal = TransposeTimes(b->GetRotationPointer(), c.normal);
+      support.material = c.materialA;
+      support.otherMaterial = c.materialB;
     }
     support.depth = c.depth;
     upper->AddStackContact(support);

@@ -30,6 +30,8 @@ struct Contact {
   const TConvex* geometryB = nullptr;
   Matrix3 K, KInverse;
   int32_t kind = 0;
+  int32_t invertible = 0;  // K had an inverse when last prepared
+  Vector4 rowAxis;         // joint rows: the axis the row acts along
 
   // The response matrix of the record's kind; a set flag leaves that body out as if fixed.
   void PrepareResponse(bool excludeA, bool excludeB);
@@ -39,6 +41,9 @@ struct Contact {
   // A slow contact between bodies at rest; may leave out the one resting body of a pair.
   bool IsRestingPair();
   void ApplyRestingImpulse(Simulator* sim);
+  // Relative velocity of A's point against B's, in world axes and in the contact frame.
+  void MeasureRelativeVelocity();
+  Vector4 ToWorld(const Vector4& local) const { return tangent1 * local.x + tangent2 * local.y + normal * local.z; }
 };
 
 }  // namespace Physics

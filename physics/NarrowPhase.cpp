@@ -20,17 +20,28 @@ namespace {
 
 using PairTest = void (*)(Contact&, const TConvex&, const Matrix4&, const TConvex&, const Matrix4&);
 
+void SphereTriangles(Contact& c, const TConvex& a, const Matrix4& fa, const TConvex& b, const Matrix4&) {
+  CollideSphereTriangles(c, a, fa, b);
+}
+void BoxTriangles(Contact& c, const TConvex& a, const Matrix4& fa, const TConvex& b, const Matrix4&) {
+  CollideBoxTriangles(c, a, fa, b);
+}
+void CylinderTriangles(Contact& c, const TConvex& a, const Matrix4& fa, const TConvex& b, const Matrix4&) {
+  CollideCylinderTriangles(c, a, fa, b);
+}
+
 struct Cell {
   PairTest test;
   bool swapped;
 };
 
-// Rows: kind of A from 3 (box) to 5 (cylinder); columns: kind of B from 2 to 8. Cylinders and
-// triangles get their tests later; until then those pairs never touch.
+// Rows: kind of A from 3 (box) to 5 (cylinder); columns: kind of B from 2 to 8. Polyhedra
+// (kind 8) have no test here and never touch anything.
 const Cell kPairTable[3][7] = {
-    {{nullptr, false}, {CollideBoxBox, false}, {CollideBoxSphere, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}},
-    {{nullptr, false}, {CollideBoxSphere, true}, {CollideSphereSphere, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}},
-    {{nullptr, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}},
+    // 2                    3 box                       4 sphere                     5 cylinder                     6 triangles            7               8
+    {{CollideBoxKind2, false}, {CollideBoxBox, false}, {CollideBoxSphere, false}, {CollideBoxCylinder, false}, {BoxTriangles, false}, {nullptr, false}, {nullptr, false}},
+    {{nullptr, false}, {CollideBoxSphere, true}, {CollideSphereSphere, false}, {CollideCylinderSphere, true}, {SphereTriangles, false}, {nullptr, false}, {nullptr, false}},
+    {{nullptr, false}, {CollideBoxCylinder, true}, {CollideCylinderSphere, false}, {CollideCylinderCylinder, false}, {CylinderTriangles, false}, {nullptr, false}, {nullptr, false}},
 };
 
 bool Finite(const Vector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

@@ -102,6 +102,9 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   stackQueue_.Init(allocator_, 1000, 100);
   jointRows_.Init(allocator_, 100, 100);
   restingContacts_.Init(allocator_, 100, 100);
+  looseBodies_.Init(allocator_, 100, -1);
+  treeWork_.Init(allocator_, 100, -1);
+  nodeWork_.Init(allocator_, 100, -1);
   looseSet_.Reset();
 
   logLevel_ = 0;
@@ -135,6 +138,9 @@ void Simulator::Teardown() {
   rigidPool_.Release();
   jointRows_.Release();
   restingContacts_.Release();
+  looseBodies_.Release();
+  treeWork_.Release();
+  nodeWork_.Release();
   islands_.Release();
   stackQueue_.Release();
   geometries_.Release();

@@ -56,6 +56,10 @@ class Simulator {
   void FreeBody(Body* body);
 
   ConstraintSet* TakeConstraintSet();
+  void GiveBackConstraintSet(ConstraintSet* set) { constraintSets_.GiveBack(set); }
+  // Null when either body is missing or no constraint is left (with the pool message).
+  Constraint* CreateConstraint(Body* a, Body* b);
+  GrowArray<Contact>& JointRows() { return jointRows_; }
   StackTree* TakeStackTree(StackNode* node);
 
   // Moves the world on by time in equal steps; returns the frame number after the call.
@@ -73,6 +77,9 @@ class Simulator {
   bool LastIteration() const { return lastIteration_ != 0; }
   GrowArray<Contact>& RestingContacts() { return restingContacts_; }
   StackNode* TakeStackNode();
+  void JoinLooseSet(RigidBody* body);
+  // Takes a stack tree into the constraint island being built, once per step.
+  void QueueTree(StackTree* tree);
   void GiveBackStackNode(StackNode* node) { stackNodes_.GiveBack(node); }
   void GiveBackStackTree(StackTree* tree) { stackTrees_.GiveBack(tree); }
   StackTree* LooseNodes() { return &looseNodes_; }
@@ -132,6 +139,7 @@ class Simulator {
   void PrepareStacks();
   void SolveRestingContacts();
   void ApplyConstraintDamping();
+  void PrepareSet(ConstraintSet* set, float* value, int32_t* iterations);
   void SolveIsland(float value, int32_t iterations);
   float SolveRow(Contact& row);
   void FlushImpulses(ConstraintSet* set);
@@ -173,6 +181,11 @@ class Simulator {
   GrowArray<Contact> jointRows_;
   GrowArray<Contact> restingContacts_;
   ConstraintSet looseSet_;
+  // The bodies that join an island only through stacks (the loose set), and work lists of
+  // the stacking stage.
+  GrowArray<RigidBody*> looseBodies_;
+  GrowArray<StackTree*> treeWork_;
+  GrowArray<StackNode*> nodeWork_;
 
   Material materials_[kMaterials];
 

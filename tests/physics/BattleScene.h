@@ -1,6 +1,6 @@
 #pragma once
 // The game's colliding scene, shared by the tests and the benchmark: 1,000 spheres and boxes in
-// a closed square of the game's plane, zero gravity, 1/60 s steps, pools as a match sizes them.
+// a closed square of the game's plane (a thin slab: collisions tip bodies out of it), zero gravity, 1/60 s steps, pools as a match sizes them.
 // The walls are the game's job, not the world's: a body that leaves the square has its velocity
 // turned back, as a match would do between steps.
 #include <cstdint>
@@ -13,7 +13,9 @@ namespace PhysicsTest {
 struct BattleScene {
   static constexpr int kBodies = 1000;
   static constexpr float kStep = 1.0f / 60.0f;
-  static constexpr float kHalfWidth = 210.0f;
+  static constexpr float kHalfWidth = 80.0f;
+  static constexpr float kSpeed = 40.0f;
+  static constexpr float kDepth = 2.0f;  // how far a body may stray out of the plane
 
   Physics::Simulator* sim = nullptr;
   std::vector<Physics::RigidBody*> bodies;
@@ -56,12 +58,12 @@ struct BattleScene {
       const float px = -kHalfWidth + cell * (float(i % 32) + 0.5f) + (next() - 0.5f) * 4.0f;
       const float py = -kHalfWidth + cell * (float(i / 32) + 0.5f) + (next() - 0.5f) * 4.0f;
       b->SetPosition({px, py, 0.0f, 1.0f});
-      b->SetVelocity({(next() - 0.5f) * 24.0f, (next() - 0.5f) * 24.0f, 0.0f});
+      b->SetVelocity({(next() - 0.5f) * kSpeed, (next() - 0.5f) * kSpeed, 0.0f});
       b->SetAngularMomentum({0.0f, 0.0f, (next() - 0.5f) * 2.0f * mass});
       b->SetCollisionClass(i % 4 == 0 ? 1 : 0);
       bodies.push_back(b);
     }
-    for (int i = 0; i < 12; ++i) sim->SetMaterial(i % 3, 0.2f + 0.1f * float(i % 3), 0.5f + 0.2f * float(i % 3));
+    for (int m = 0; m < 3; ++m) sim->SetMaterial(m, 0.05f + 0.05f * float(m), 1.0f);
     sim->GetCollisionTable()->Fill(3);
   }
   ~BattleScene() { Physics::Simulator::Destroy(sim); }
@@ -73,8 +75,9 @@ struct BattleScene {
       Physics::Vector4 v = b->GetVelocity();
       const Physics::Vector4& p = b->GetPosition();
       bool turned = false;
-      for (int k = 0; k < 2; ++k) {
-        if ((p[k] > kHalfWidth && v[k] > 0.0f) || (p[k] < -kHalfWidth && v[k] < 0.0f)) {
+      for (int k = 0; k < 3; ++k) {
+        const float limit = k == 2 ? kDepth : kHalfWidth;
+        if ((p[k] > limit && v[k] > 0.0f) || (p[k] < -limit && v[k] < 0.0f)) {
           v[k] = -v[k];
           turned = true;
         }
