@@ -191,7 +191,7 @@ void Contact::ApplyRestingImpulse(Simulator* sim) {
   if (!Finite(local)) return;
   const Vector4 j = ToWorld(local);
   if (RigidBody* a = Rigid(bodyA)) Push(a, j, leverArmA);
-  if (RigidBody* b = Rigid(bodyB); b && !sim->LastIteration()) Push(b, -j, leverArmB);
+  if (RigidBody* b = Rigid(bodyB); b && !sim->HoldsSupportsStill()) Push(b, -j, leverArmB);
 }
 
 }  // namespace Physics

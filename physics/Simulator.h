@@ -75,6 +75,10 @@ class Simulator {
   Vector4 ComputeCollisionImpulse(const Contact& contact, bool noRestitution) const;
   bool NoRestitution() const { return noRestitution_ != 0; }
   bool LastIteration() const { return lastIteration_ != 0; }
+  // Whether the last relaxation of resting contacts treats the supporting body as fixed. Only
+  // where gravity gives stacks a bottom: without it every body floats, and a one-sided impulse
+  // would create momentum out of nothing.
+  bool HoldsSupportsStill() const { return lastIteration_ != 0 && gravityMagnitude_ > 0.0f; }
   GrowArray<Contact>& RestingContacts() { return restingContacts_; }
   StackNode* TakeStackNode();
   void JoinLooseSet(RigidBody* body);

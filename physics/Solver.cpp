@@ -293,7 +293,7 @@ void Simulator::SolveIsland(float, int32_t iterations) {
         if (r->velocityChangeCount > 0) r->ApplyBatchedVelocity();
         if (r->momentumChangeCount > 0) r->ApplyBatchedMomentum();
       }
-      if (pass == 1 && i == n - 2)
+      if (pass == 1 && i == n - 2 && gravityMagnitude_ > 0.0f)
         for (int32_t r = 0; r < restingContacts_.Count(); ++r)
           if (restingContacts_[r].kind == 2) restingContacts_[r].PrepareResponse(false, true);
     }

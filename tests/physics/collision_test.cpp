@@ -230,15 +230,67 @@ void HashContact(CollisionInfo* info) {
 
 }  // namespace
 
-// The contacts of a match-sized battle must come out bit for bit the same in every build we
-// ship (the sanitised build runs this same check), or peers would disagree.
+// The contacts and the final state of a match-sized battle must come out bit for bit the same
+// in every build we ship (the sanitised build runs this same check), or peers would disagree.
 TEST(Collision, BattleSceneContactsMatchTheRecordedOutcome) {
   PhysicsTest::BattleScene scene;
   gContactHash = 14695981039346656037ull;
   gContactCount = 0;
   scene.sim->SetCollisionCallback(HashContact);
   for (int step = 0; step < 500; ++step) scene.Step();
+  uint64_t state = 14695981039346656037ull;
+  for (const RigidBody* b : scene.bodies) {
+    const float values[] = {b->state.position.x, b->state.position.y, b->state.position.z,
+                            b->state.quaternion.x, b->state.quaternion.y, b->state.quaternion.z,
+                            b->state.quaternion.w, b->velocity.x, b->velocity.y, b->velocity.z,
+                            b->state.angularMomentum.x, b->state.angularMomentum.y, b->state.angularMomentum.z};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(values);
+    for (size_t i = 0; i < sizeof values; ++i) state = (state ^ p[i]) * 1099511628211ull;
+    state = (state ^ uint64_t(b->restState)) * 1099511628211ull;
+  }
+  EXPECT_EQ(state, 0x944f26843a1ea42ull) << std::hex << state;
   EXPECT_GT(gContactCount, 500 * 30);
-  EXPECT_EQ(gContactCount, 28315);
-  EXPECT_EQ(gContactHash, 0x6df881d61748e3c1ull) << std::hex << gContactHash;
+  EXPECT_EQ(gContactCount, 28048);
+  EXPECT_EQ(gContactHash, 0xb0102ec89867c589ull) << std::hex << gContactHash;
+}
+
+TEST(Collision, BodiesLandOnAFlatTerrainMesh) {
+  const Vector4 vertices[4] = {{-20, 0, -20}, {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}};
+  Triangle triangles[2];
+  triangles[0].vertex[0] = 0, triangles[0].vertex[1] = 1, triangles[0].vertex[2] = 2;
+  triangles[1].vertex[0] = 0, triangles[1].vertex[1] = 2, triangles[1].vertex[2] = 3;
+  // An index past the vertex array is left out rather than read.
+  Triangle broken;
+  broken.vertex[0] = 0, broken.vertex[1] = 7, broken.vertex[2] = 2;
+  const Triangle all[3] = {triangles[0], broken, triangles[1]};
+  for (int i = 0; i < 3; ++i) const_cast<Triangle&>(all[i]).material = 4;
+  TriangleTable table;
+  table.triangles = all;
+  table.count = 3;
+  table.vertexCount = 4;
+
+  auto sim = MakeWorld({0, -9.8f, 0});
+  sim->SetTerrainMesh(&table, vertices);
+  sim->SetCollisionCallback(Record);
+  sim->GetCollisionTable()->Set(-1, 0, 3);
+  Reports().clear();
+  RigidBody* ball = AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+  ball->SetInertiaTensor(SphereInertiaTensor(2, 1));
+  ball->SetPosition({3, 2, 1, 1});
+  RigidBody* box = AddShapedBody(sim.get(), [](Geometry* g) { g->SetBoxSize(2, 1, 2); });
+  box->SetInertiaTensor(BoxInertiaTensor(2, 1, 2, 1));
+  box->SetPosition({-5, 1.5f, -4, 1});
+  for (int step = 0; step < 300; ++step) sim->Advance(kDt, 1, nullptr);
+
+  EXPECT_NEAR(ball->GetPosition().y, 1.0f, 0.06f);
+  EXPECT_NEAR(box->GetPosition().y, 0.5f, 0.06f);
+  EXPECT_LT(Length(ball->GetVelocity()), 0.2f);
+  EXPECT_LT(Length(box->GetVelocity()), 0.2f);
+  ASSERT_FALSE(Reports().empty());
+  for (const CollisionInfo& info : Reports()) {
+    EXPECT_EQ(info.kindB, 0);
+    EXPECT_EQ(info.geometryB, nullptr);
+    EXPECT_EQ(info.materialB, 4);
+    EXPECT_NEAR(info.normal.y, 1.0f, 1e-5f);
+  }
 }

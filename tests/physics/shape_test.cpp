@@ -5,6 +5,7 @@
 
 #include "physics/NarrowPhase.h"
 #include "physics/ShapeTests.h"
+#include "physics/TriangleSet.h"
 
 using namespace Physics;
 
@@ -138,4 +139,153 @@ TEST(ShapeTests, DegenerateShapesGiveAFixedNormalNeverNaN) {
     for (const Vector4& p : {contact.worldPointA, contact.worldPointB})
       EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
   }
+}
+
+namespace {
+
+TConvex Cylinder(float radius, float halfHeight) {
+  TConvex g;
+  g.kind = kCylinder;
+  g.shape[0] = radius;
+  g.shape[1] = radius * radius;
+  g.shape[2] = halfHeight;
+  return g;
+}
+
+// Lying along world x instead of standing along y.
+Matrix4 Lying(float x, float y, float z) {
+  Matrix4 m = At(x, y, z);
+  m.col[0] = {0, -1, 0, 0};
+  m.col[1] = {1, 0, 0, 0};
+  return m;
+}
+
+// Along world z.
+Matrix4 AlongZ(float x, float y, float z) {
+  Matrix4 m = At(x, y, z);
+  m.col[1] = {0, 0, 1, 0};
+  m.col[2] = {0, -1, 0, 0};
+  return m;
+}
+
+}  // namespace
+
+TEST(ShapeTests, CapsulesAgainstHandWorkedContacts) {
+  const Case cases[] = {
+      {"sphere beyond the rounded top", Cylinder(1, 2), At(0, 0, 0), Sphere(1), At(0, 3.5f, 0), true, 0.5f, {0, -1, 0}, {0, 3, 0}, {0, 2.5f, 0}},
+      {"sphere beside the middle", Cylinder(1, 2), At(0, 0, 0), Sphere(1), At(1.5f, 0.5f, 0), true, 0.5f, {-1, 0, 0}, {1, 0.5f, 0}, {0.5f, 0.5f, 0}},
+      {"sphere clear of the end", Cylinder(1, 2), At(0, 0, 0), Sphere(1), At(0, 4.0f, 0), false, 0, {}, {}, {}},
+      {"sphere on the axis", Cylinder(1, 2), At(0, 0, 0), Sphere(0.5f), At(0, 1, 0), true, 1.5f, {1, 0, 0}, {-1, 1, 0}, {0.5f, 1, 0}},
+      {"capsule across a box's top face", Box(2, 1, 2), At(0, 0, 0), Cylinder(0.5f, 1), Lying(0, 1.3f, 0), true, 0.2f, {0, -1, 0}, {-1, 1, 0}, {-1, 0.8f, 0}},
+      {"capsule touching a box's top face", Box(2, 1, 2), At(0, 0, 0), Cylinder(0.5f, 1), Lying(0, 1.5f, 0), true, 0.0f, {0, -1, 0}, {-1, 1, 0}, {-1, 1, 0}},
+      {"crossed capsules", Cylinder(0.5f, 2), Lying(0, 0, 0), Cylinder(0.5f, 2), AlongZ(0, 0.8f, 0), true, 0.2f, {0, -1, 0}, {0, 0.5f, 0}, {0, 0.3f, 0}},
+      {"parallel capsules side by side", Cylinder(0.5f, 1), At(0, 0, 0), Cylinder(0.5f, 1), At(0.8f, 0, 0), true, 0.2f, {-1, 0, 0}, {0.5f, 1, 0}, {0.3f, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contact contact;
+    CollideGeometries(contact, c.a, c.fa, c.b, c.fb);
+    ASSERT_EQ(contact.valid, c.touch ? 1 : 0);
+    if (!c.touch) continue;
+    EXPECT_NEAR(contact.depth, c.depth, 1e-4f);
+    ExpectNear(contact.normal, c.normal, "normal");
+    ExpectNear(contact.worldPointA, c.pointA, "point on A");
+    ExpectNear(contact.worldPointB, c.pointB, "point on B");
+    Contact swapped;
+    CollideGeometries(swapped, c.b, c.fb, c.a, c.fa);
+    ASSERT_EQ(swapped.valid, 1);
+    EXPECT_NEAR(swapped.depth, c.depth, 1e-4f);
+  }
+
+  // Axes that meet, and a capsule whose axis runs through a box, still part along a real
+  // direction.
+  Contact contact;
+  CollideGeometries(contact, Cylinder(0.5f, 2), Lying(0, 0, 0), Cylinder(0.5f, 2), AlongZ(0, 0, 0));
+  ASSERT_EQ(contact.valid, 1);
+  EXPECT_NEAR(Length(contact.normal), 1.0f, 1e-5f);
+  CollideGeometries(contact, Box(1, 1, 1), At(0, 0, 0), Cylinder(0.5f, 2), At(0, 0, 0));
+  ASSERT_EQ(contact.valid, 1);
+  EXPECT_NEAR(Length(contact.normal), 1.0f, 1e-5f);
+}
+
+namespace {
+
+// A square of two triangles at height y, normals up, and what the tests read of it.
+struct Floor {
+  Vector4 vertices[4];
+  Triangle triangles[2];
+  TriangleTable table;
+  int32_t indices[2] = {0, 1};
+  TriangleIndexList list;
+  TConvex set;
+
+  explicit Floor(float y, float half = 10.0f, int32_t kind = kGeneralTriangle) {
+    vertices[0] = {-half, y, -half};
+    vertices[1] = {-half, y, half};
+    vertices[2] = {half, y, half};
+    vertices[3] = {half, y, -half};
+    triangles[0].vertex[0] = 0, triangles[0].vertex[1] = 1, triangles[0].vertex[2] = 2;
+    triangles[1].vertex[0] = 0, triangles[1].vertex[1] = 2, triangles[1].vertex[2] = 3;
+    for (Triangle& t : triangles) {
+      t.material = 9;
+      t.kind = kind;
+    }
+    table.triangles = triangles;
+    table.count = 2;
+    table.vertexCount = 4;
+    list.indices = indices;
+    list.count = 2;
+    set.SetTriangleSet(&list, &table, vertices);
+  }
+};
+
+}  // namespace
+
+TEST(ShapeTests, TriangleSetsAgainstHandWorkedContacts) {
+  Floor floor(0.0f);
+  const Matrix4 identity;
+  struct TriCase {
+    const char* name;
+    TConvex shape;
+    Matrix4 frame;
+    bool touch;
+    float depth;
+    Vector4 normal, pointA, pointB;
+  } cases[] = {
+      {"sphere over the inside", Sphere(1), At(1, 0.5f, 2), true, 0.5f, {0, 1, 0}, {1, -0.5f, 2}, {1, 0, 2}},
+      {"sphere centred in the plane", Sphere(1), At(1, 0, 2), true, 1.0f, {0, 1, 0}, {1, -1, 2}, {1, 0, 2}},
+      {"sphere above it all", Sphere(1), At(1, 1.5f, 2), false, 0, {}, {}, {}},
+      {"sphere beside a corner", Sphere(1), At(10.6f, 0.0f, 10.6f), true, 1.0f - 0.6f * std::sqrt(2.0f),
+       {0.70710678f, 0, 0.70710678f}, {10.6f - 0.70710678f, 0, 10.6f - 0.70710678f}, {10, 0, 10}},
+      {"box resting flat", Box(1, 1, 1), At(2, 0.9f, 3), true, 0.1f, {0, 1, 0}, {3, -0.1f, 4}, {3, 0, 4}},
+      {"capsule standing on it", Cylinder(0.5f, 1), At(-2, 1.25f, 0), true, 0.25f, {0, 1, 0}, {-2, -0.25f, 0}, {-2, 0, 0}},
+      {"capsule lying on it", Cylinder(0.5f, 1), Lying(-2, 0.4f, 0), true, 0.1f, {0, 1, 0}, {}, {}},
+  };
+  for (const TriCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contact contact;
+    CollideGeometries(contact, c.shape, c.frame, floor.set, identity);
+    ASSERT_EQ(contact.valid, c.touch ? 1 : 0);
+    if (!c.touch) continue;
+    EXPECT_NEAR(contact.depth, c.depth, 1e-4f);
+    ExpectNear(contact.normal, c.normal, "normal");
+    if (LengthSquared(c.pointA) > 0.0f) {
+      ExpectNear(contact.worldPointA, c.pointA, "point on A");
+      ExpectNear(contact.worldPointB, c.pointB, "point on B");
+    }
+    EXPECT_EQ(contact.materialB, 9);
+  }
+
+  // A box on its edge, that edge under a height-field surface.
+  Floor field(0.0f, 10.0f, kHeightFieldTriangle);
+  Contact contact;
+  CollideGeometries(contact, Box(1, 1, 1), Turned45(0, 0, 0.5f, 0), field.set, identity);
+  ASSERT_EQ(contact.valid, 1);
+  EXPECT_NEAR(contact.depth, 1.4142135f - 0.5f, 1e-4f);
+  EXPECT_EQ(contact.normal.y, 1.0f);
+
+  // No candidates, no contact.
+  floor.list.count = 0;
+  CollideGeometries(contact, Sphere(1), At(1, 0, 2), floor.set, identity);
+  EXPECT_EQ(contact.valid, 0);
 }
