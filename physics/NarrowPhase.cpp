@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "physics/Polyhedron.h"
 #include "physics/ShapeTests.h"
 
 namespace Physics {
@@ -30,18 +31,24 @@ void CylinderTriangles(Contact& c, const TConvex& a, const Matrix4& fa, const TC
   CollideCylinderTriangles(c, a, fa, b);
 }
 
+void VertexSetTriangles(Contact& c, const TConvex& a, const Matrix4& fa, const TConvex& b, const Matrix4&) {
+  CollideVertexSetTriangles(c, a, fa, b);
+}
+
 struct Cell {
   PairTest test;
   bool swapped;
 };
 
-// Rows: kind of A from 3 (box) to 5 (cylinder); columns: kind of B from 2 to 8. Polyhedra
-// (kind 8) have no test here and never touch anything.
-const Cell kPairTable[3][7] = {
+// Rows: kind of A from 3 (box) to 8; columns: kind of B from 2 to 8.
+const Cell kPairTable[6][7] = {
     // 2                    3 box                       4 sphere                     5 cylinder                     6 triangles            7               8
-    {{CollideBoxKind2, false}, {CollideBoxBox, false}, {CollideBoxSphere, false}, {CollideBoxCylinder, false}, {BoxTriangles, false}, {nullptr, false}, {nullptr, false}},
+    {{CollideBoxKind2, false}, {CollideBoxBox, false}, {CollideBoxSphere, false}, {CollideBoxCylinder, false}, {BoxTriangles, false}, {nullptr, false}, {CollideVertexSets, false}},
     {{nullptr, false}, {CollideBoxSphere, true}, {CollideSphereSphere, false}, {CollideCylinderSphere, true}, {SphereTriangles, false}, {nullptr, false}, {nullptr, false}},
     {{nullptr, false}, {CollideBoxCylinder, true}, {CollideCylinderSphere, false}, {CollideCylinderCylinder, false}, {CylinderTriangles, false}, {nullptr, false}, {nullptr, false}},
+    {},
+    {},
+    {{nullptr, false}, {CollideVertexSets, true}, {nullptr, false}, {nullptr, false}, {VertexSetTriangles, false}, {nullptr, false}, {CollideVertexSets, false}},
 };
 
 bool Finite(const Vector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -51,7 +58,7 @@ bool Finite(const Vector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) 
 void CollideGeometries(Contact& out, const TConvex& a, const Matrix4& frameA, const TConvex& b,
                        const Matrix4& frameB) {
   out.valid = 0;
-  if (a.kind < kBox || a.kind > kCylinder || b.kind < kTriangle || b.kind > kPolyhedron) return;
+  if (a.kind < kBox || a.kind > kPolyhedron || b.kind < kTriangle || b.kind > kPolyhedron) return;
   const Cell& cell = kPairTable[a.kind - kBox][b.kind - kTriangle];
   if (!cell.test) return;
   if (!cell.swapped) {

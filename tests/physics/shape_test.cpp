@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics/NarrowPhase.h"
+#include "physics/Polyhedron.h"
 #include "physics/ShapeTests.h"
 #include "physics/TriangleSet.h"
 
@@ -288,4 +289,83 @@ TEST(ShapeTests, TriangleSetsAgainstHandWorkedContacts) {
   floor.list.count = 0;
   CollideGeometries(contact, Sphere(1), At(1, 0, 2), floor.set, identity);
   EXPECT_EQ(contact.valid, 0);
+}
+
+namespace {
+
+// A tetrahedron with its apex down at (0, -1, 0) and a flat top at y = 1.
+struct Tetrahedron {
+  Vector4 vertices[4] = {{0, -1, 0}, {1, 1, 0}, {-0.5f, 1, 0.8660254f}, {-0.5f, 1, -0.8660254f}};
+  Vector4 planes[4];
+  const uint8_t faceVertices[12] = {1, 2, 3, 0, 1, 2, 0, 2, 3, 0, 3, 1};
+  const uint8_t faceEdges[12] = {3, 4, 5, 0, 1, 3, 1, 2, 4, 2, 0, 5};
+  const uint8_t faceNeighbours[12] = {1, 2, 3, 3, 2, 0, 1, 3, 0, 2, 1, 0};
+  const uint8_t v0[4] = {0, 1, 2, 255}, v1[4] = {0, 3, 5, 255}, v2[4] = {1, 3, 4, 255}, v3[4] = {2, 4, 5, 255};
+  const uint8_t* vertexEdges[4] = {v0, v1, v2, v3};
+  PolyhedronEdge edges[6] = {{{1, 3}, {0, 1}}, {{1, 2}, {0, 2}}, {{2, 3}, {0, 3}},
+                                   {{0, 1}, {1, 2}}, {{0, 2}, {2, 3}}, {{0, 3}, {3, 1}}};
+  PolyhedronShape shape;
+  TConvex geometry;
+
+  Tetrahedron() {
+    const Vector4 centre{0, 0.5f, 0};
+    for (int f = 0; f < 4; ++f) {
+      const Vector4& a = vertices[faceVertices[3 * f]];
+      const Vector4& b = vertices[faceVertices[3 * f + 1]];
+      const Vector4& c = vertices[faceVertices[3 * f + 2]];
+      Vector4 n = Cross(b - a, c - a);
+      n = n * (1.0f / Length(n));
+      if (Dot(n, a - centre) < 0.0f) n = -n;
+      planes[f] = {n.x, n.y, n.z, Dot(n, a)};
+    }
+    shape.faceCount = 4;
+    shape.vertexCount = 4;
+    shape.edgeCount = 6;
+    shape.planes = planes;
+    shape.vertices = vertices;
+    shape.faceNeighbours = faceNeighbours;
+    shape.faceVertices = faceVertices;
+    shape.faceEdges = faceEdges;
+    shape.vertexEdges = vertexEdges;
+    shape.edges = edges;
+    geometry.kind = kPolyhedron;
+    geometry.data1 = &shape;
+  }
+};
+
+}  // namespace
+
+TEST(ShapeTests, PolyhedraAgainstBoxesAndTriangles) {
+  Tetrahedron tetra;
+  // The apex 0.2 into a slab's top face.
+  Contact c;
+  CollideGeometries(c, Box(2, 0.5f, 2), At(0, 0, 0), tetra.geometry, At(0.1f, 1.3f, -0.2f));
+  ASSERT_EQ(c.valid, 1);
+  EXPECT_NEAR(c.depth, 0.2f, 1e-4f);
+  ExpectNear(c.normal, {0, -1, 0}, "normal");
+  ExpectNear(c.worldPointB, {0.1f, 0.3f, -0.2f}, "point on B");
+  ExpectNear(c.worldPointA, {0.1f, 0.5f, -0.2f}, "point on A");
+  // The other way round, the same contact seen from the tetrahedron.
+  CollideGeometries(c, tetra.geometry, At(0.1f, 1.3f, -0.2f), Box(2, 0.5f, 2), At(0, 0, 0));
+  ASSERT_EQ(c.valid, 1);
+  ExpectNear(c.normal, {0, 1, 0}, "swapped normal");
+  // Lifted clear of the slab.
+  CollideGeometries(c, Box(2, 0.5f, 2), At(0, 0, 0), tetra.geometry, At(0, 1.6f, 0));
+  EXPECT_EQ(c.valid, 0);
+  // Spheres and polyhedra have no test: never a contact.
+  CollideGeometries(c, Sphere(5), At(0, 0, 0), tetra.geometry, At(0, 0, 0));
+  EXPECT_EQ(c.valid, 0);
+
+  // Standing on the floor of two triangles, apex down 0.25 through it.
+  Floor floor(0.0f);
+  CollideGeometries(c, tetra.geometry, At(3, 0.75f, 1), floor.set, Matrix4{});
+  ASSERT_EQ(c.valid, 1);
+  EXPECT_NEAR(c.depth, 0.25f, 1e-4f);
+  ExpectNear(c.normal, {0, 1, 0}, "floor normal");
+  EXPECT_EQ(c.materialB, 9);
+
+  // A block whose indices run past its arrays is refused, not followed.
+  tetra.edges[0].vertex[1] = 9;
+  CollideGeometries(c, Box(2, 0.5f, 2), At(0, 0, 0), tetra.geometry, At(0.1f, 1.3f, -0.2f));
+  EXPECT_EQ(c.valid, 0);
 }
