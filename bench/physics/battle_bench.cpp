@@ -1,6 +1,7 @@
 // The game's colliding scene: 1,000 spheres and boxes in a closed square, zero gravity, about a
-// tenth of them touching each step. Prints microseconds per step, with the broad phase and the
-// narrow phase (the pair stage) apart, from the simulator's own stage timing.
+// tenth of them touching each step. Prints microseconds per step, with the broad phase, the
+// narrow phase (the pair stage, contact response included) and the other stages apart, from
+// the simulator's own stage timing.
 #include <benchmark/benchmark.h>
 
 #include "tests/physics/BattleScene.h"
@@ -13,7 +14,7 @@ constexpr int kWarmSteps = 60;
 constexpr int kSteps = 600;
 
 void BM_BattleScene(benchmark::State& state) {
-  double total = 0.0, broad = 0.0, narrow = 0.0, solver = 0.0;
+  double total = 0.0, stage[kStageCount] = {};
   int64_t steps = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -25,19 +26,19 @@ void BM_BattleScene(benchmark::State& state) {
       scene.Step(&report);
       const StageTimers* t = scene.sim->Timers();
       total += report.result;
-      if (t) {
-        broad += t->slots[kStageBroadPhase];
-        narrow += t->slots[kStagePairs];
-        solver += t->slots[kStageSolver];
-      }
+      if (t)
+        for (int k = 0; k < kStageCount; ++k) stage[k] += t->slots[k];
     }
     steps += kSteps;
   }
   const double perStep = 1e6 / double(steps);
   state.counters["us_per_step"] = total * perStep;
-  state.counters["broad_us"] = broad * perStep;
-  state.counters["narrow_us"] = narrow * perStep;
-  state.counters["solver_us"] = solver * perStep;
+  state.counters["broad_us"] = stage[kStageBroadPhase] * perStep;
+  state.counters["narrow_us"] = stage[kStagePairs] * perStep;
+  state.counters["terrain_us"] = (stage[kStageTerrain] + stage[kStageTerrainInner]) * perStep;
+  state.counters["velocity_us"] = stage[kStageVelocity] * perStep;
+  state.counters["stacks_us"] = (stage[kStageSolver] + stage[kStageStackInner]) * perStep;
+  state.counters["position_us"] = stage[kStagePosition] * perStep;
 }
 BENCHMARK(BM_BattleScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 
