@@ -266,3 +266,63 @@ TEST(Joints, APointJointAndAHingeHoldTheirAnchors) {
     }
   }
 }
+
+TEST(Joints, EnablingJoinsAndMergesConstraintSets) {
+  auto sim = MakeWorld();
+  std::vector<RigidBody*> b;
+  for (int i = 0; i < 5; ++i) b.push_back(AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(1); }));
+  Constraint* c01 = sim->CreateConstraint(b[0], b[1]);
+  Constraint* c23 = sim->CreateConstraint(b[2], b[3]);
+  Constraint* c34 = sim->CreateConstraint(b[3], b[4]);
+  Constraint* c13 = sim->CreateConstraint(b[1], b[3]);
+  c01->Enable(true);
+  c23->Enable(true);
+  c34->Enable(true);
+  ConstraintSet* s1 = b[0]->constraintSet;
+  ASSERT_NE(s1, nullptr);
+  ASSERT_NE(b[2]->constraintSet, s1);
+  c13->Enable(true);
+
+  // One set: S1's constraints, the new one, then S2's; S1's bodies, then S2's.
+  std::vector<Constraint*> order;
+  for (Constraint* c = s1->firstConstraint; c; c = c->next) order.push_back(c);
+  EXPECT_EQ(order, (std::vector<Constraint*>{c01, c13, c23, c34}));
+  std::vector<Body*> bodies;
+  for (Body* x = s1->firstBody; x; x = x->setNext) bodies.push_back(x);
+  EXPECT_EQ(bodies, (std::vector<Body*>{b[0], b[1], b[2], b[3], b[4]}));
+  EXPECT_EQ(s1->bodyCount, 5);
+  for (RigidBody* x : b) EXPECT_EQ(x->constraintSet, s1);
+
+  // Enabling twice changes nothing and wakes nobody; an unknown type is ignored.
+  b[0]->Sleep();
+  c01->Enable(true);
+  EXPECT_EQ(b[0]->restState, kResting);
+  c01->SetType(1);
+  EXPECT_EQ(c01->type, Constraint::kPointJoint);
+  c01->SetType(Constraint::kSlider);
+  EXPECT_EQ(c01->anchorCount, 2);
+  EXPECT_EQ(sim->CreateConstraint(b[0], nullptr), nullptr);
+}
+
+TEST(Stacking, ThreeBoxesStackedComeToRestTogether) {
+  auto sim = MakeWorld({0, -9.8f, 0});
+  AnimatedBody* ground = sim->CreateAnimatedBody();
+  ground->AddGeometry()->SetBoxSize(10, 1, 10);
+  ground->UpdateBoundingInfo();
+  ground->SetPosition({0, -0.5f, 0, 1});
+  std::vector<RigidBody*> boxes;
+  for (int i = 0; i < 3; ++i) {
+    RigidBody* b = AddShapedBody(sim.get(), [](Geometry* g) { g->SetBoxSize(1, 1, 1); });
+    b->SetInertiaTensor(BoxInertiaTensor(1, 1, 1, 1));
+    b->SetPosition({0.05f * float(i), 0.5f + 1.02f * float(i), 0, 1});
+    boxes.push_back(b);
+  }
+  for (int step = 0; step < 900; ++step) sim->Advance(kDt, 1, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(boxes[size_t(i)]->GetPosition().y, 0.5f + float(i), 0.08f);
+    EXPECT_NEAR(boxes[size_t(i)]->GetPosition().x, 0.05f * float(i), 0.1f);
+    EXPECT_LT(Length(boxes[size_t(i)]->GetVelocity()), 0.05f);
+    EXPECT_EQ(boxes[size_t(i)]->restState, kResting);
+  }
+}
