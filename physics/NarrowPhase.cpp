@@ -78,22 +78,49 @@ void CollideGeometries(Contact& out, const TConvex& a, const Matrix4& frameA, co
   if (!Finite(out.normal) || LengthSquared(out.normal) < kZeroSquared) out.normal = Vector4{1.0f, 0.0f, 0.0f};
 }
 
+namespace {
+
+// The last touches to the kept contact: geometries, lever arms, body points, materials.
+void Finish(Contact& out, const TConvex* ga, const TConvex* gb, const Matrix4& frameA, const Matrix4& frameB) {
+  out.geometryA = ga;
+  out.geometryB = gb;
+  const Vector4 pa{frameA.col[3].x, frameA.col[3].y, frameA.col[3].z};
+  const Vector4 pb{frameB.col[3].x, frameB.col[3].y, frameB.col[3].z};
+  out.leverArmA = out.worldPointA - pa;
+  out.leverArmB = out.worldPointB - pb;
+  out.bodyPointA = TransposeTimes(frameA.Rotation(), out.leverArmA);
+  out.bodyPointB = TransposeTimes(frameB.Rotation(), out.leverArmB);
+  out.materialA = ga->material;
+  if (gb->kind != kTriangleSet && gb->kind != kTriangle) out.materialB = gb->material;
+}
+
+Matrix4 FrameOf(const Matrix4& body, const TConvex& g) {
+  return g.kind == kTriangleSet ? Matrix4{} : WorldFrame(body, g.frame);
+}
+
+}  // namespace
+
 void CollideModels(Contact& out, const CollisionModel& a, const Matrix4& frameA, const CollisionModel& b,
                    const Matrix4& frameB) {
   out.valid = 0;
   if (a.geometryCount == 0 || b.geometryCount == 0 || !a.firstGeometry || !b.firstGeometry) return;
 
+  // One shape each, every pair of the game: a single test straight into the output.
+  if (a.geometryCount == 1 && b.geometryCount == 1) {
+    CollideGeometries(out, *a.firstGeometry, FrameOf(frameA, *a.firstGeometry), *b.firstGeometry,
+                      FrameOf(frameB, *b.firstGeometry));
+    if (out.valid) Finish(out, a.firstGeometry, b.firstGeometry, frameA, frameB);
+    return;
+  }
+
   Contact work[2];
   int best = 0;
   const TConvex* bestA = nullptr;
   const TConvex* bestB = nullptr;
-  auto frameOf = [](const Matrix4& body, const TConvex& g) {
-    return g.kind == kTriangleSet ? Matrix4{} : WorldFrame(body, g.frame);
-  };
   // A later pair must be strictly deeper to replace what is kept.
   auto tryPair = [&](const TConvex& ga, const TConvex& gb) {
     Contact& scratch = work[1 - best];
-    CollideGeometries(scratch, ga, frameOf(frameA, ga), gb, frameOf(frameB, gb));
+    CollideGeometries(scratch, ga, FrameOf(frameA, ga), gb, FrameOf(frameB, gb));
     if (scratch.valid && scratch.depth > work[best].depth) {
       best = 1 - best;
       bestA = &ga;
@@ -101,56 +128,38 @@ void CollideModels(Contact& out, const CollisionModel& a, const Matrix4& frameA,
     }
   };
 
-  if (a.geometryCount == 1 && b.geometryCount == 1) {
-    CollideGeometries(work[best], *a.firstGeometry, frameOf(frameA, *a.firstGeometry), *b.firstGeometry,
-                      frameOf(frameB, *b.firstGeometry));
-    if (!work[best].valid) return;
-    bestA = a.firstGeometry;
-    bestB = b.firstGeometry;
+  // The enclosing shapes only filter; their contact is never reported.
+  const TConvex& encA = a.enclosing;
+  const TConvex& encB = b.geometryCount == 1 && b.firstGeometry->kind == kTriangleSet ? *b.firstGeometry : b.enclosing;
+  CollideGeometries(work[best], encA, FrameOf(frameA, encA), encB, FrameOf(frameB, encB));
+  if (!work[best].valid) return;
+  work[best].valid = 0;
+  work[best].depth = 0.0f;
+
+  if (a.geometryCount == 1) {
+    for (const Geometry* g = b.firstGeometry; g; g = g->nextGeometry) tryPair(*a.firstGeometry, *g);
+  } else if (b.geometryCount == 1) {
+    for (const Geometry* g = a.firstGeometry; g; g = g->nextGeometry) tryPair(*g, *b.firstGeometry);
   } else {
-    // The enclosing shapes only filter; their contact is never reported.
-    const TConvex& encA = a.enclosing;
-    const TConvex& encB = b.geometryCount == 1 && b.firstGeometry->kind == kTriangleSet ? *b.firstGeometry : b.enclosing;
-    CollideGeometries(work[best], encA, frameOf(frameA, encA), encB, frameOf(frameB, encB));
-    if (!work[best].valid) return;
-    work[best].valid = 0;
-    work[best].depth = 0.0f;
-
-    if (a.geometryCount == 1) {
-      for (const Geometry* g = b.firstGeometry; g; g = g->nextGeometry) tryPair(*a.firstGeometry, *g);
-    } else if (b.geometryCount == 1) {
-      for (const Geometry* g = a.firstGeometry; g; g = g->nextGeometry) tryPair(*g, *b.firstGeometry);
-    } else {
-      constexpr int kCandidates = 100;
-      const Geometry* candA[kCandidates];
-      const Geometry* candB[kCandidates];
-      int countA = 0, countB = 0;
-      Contact& scratch = work[1 - best];
-      for (const Geometry* g = a.firstGeometry; g && countA < kCandidates; g = g->nextGeometry) {
-        CollideGeometries(scratch, *g, frameOf(frameA, *g), encB, frameOf(frameB, encB));
-        if (scratch.valid) candA[countA++] = g;
-      }
-      for (const Geometry* h = b.firstGeometry; h && countB < kCandidates; h = h->nextGeometry) {
-        CollideGeometries(scratch, encA, frameOf(frameA, encA), *h, frameOf(frameB, *h));
-        if (scratch.valid) candB[countB++] = h;
-      }
-      for (int i = 0; i < countA; ++i)
-        for (int j = 0; j < countB; ++j) tryPair(*candA[i], *candB[j]);
+    constexpr int kCandidates = 100;
+    const Geometry* candA[kCandidates];
+    const Geometry* candB[kCandidates];
+    int countA = 0, countB = 0;
+    Contact& scratch = work[1 - best];
+    for (const Geometry* g = a.firstGeometry; g && countA < kCandidates; g = g->nextGeometry) {
+      CollideGeometries(scratch, *g, FrameOf(frameA, *g), encB, FrameOf(frameB, encB));
+      if (scratch.valid) candA[countA++] = g;
     }
-    if (!work[best].valid) return;
+    for (const Geometry* h = b.firstGeometry; h && countB < kCandidates; h = h->nextGeometry) {
+      CollideGeometries(scratch, encA, FrameOf(frameA, encA), *h, FrameOf(frameB, *h));
+      if (scratch.valid) candB[countB++] = h;
+    }
+    for (int i = 0; i < countA; ++i)
+      for (int j = 0; j < countB; ++j) tryPair(*candA[i], *candB[j]);
   }
-
+  if (!work[best].valid) return;
   out = work[best];
-  out.geometryA = bestA;
-  out.geometryB = bestB;
-  const Vector4 pa{frameA.col[3].x, frameA.col[3].y, frameA.col[3].z};
-  const Vector4 pb{frameB.col[3].x, frameB.col[3].y, frameB.col[3].z};
-  out.leverArmA = out.worldPointA - pa;
-  out.leverArmB = out.worldPointB - pb;
-  out.bodyPointA = TransposeTimes(frameA.Rotation(), out.leverArmA);
-  out.bodyPointB = TransposeTimes(frameB.Rotation(), out.leverArmB);
-  out.materialA = bestA->material;
-  if (bestB->kind != kTriangleSet && bestB->kind != kTriangle) out.materialB = bestB->material;
+  Finish(out, bestA, bestB, frameA, frameB);
 }
 
 }  // namespace Physics
