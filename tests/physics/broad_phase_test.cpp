@@ -56,10 +56,10 @@ Body* Shaped(Make make, float size, bool sphere) {
 
 TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
   SizeInfo sizes;
-  sizes[SizeInfo::kRigidBodies] = 170;
+  sizes[SizeInfo::kRigidBodies] = 175;
   sizes[SizeInfo::kAnimatedBodies] = 10;
   sizes[SizeInfo::kRigidParticles] = 20;
-  sizes[SizeInfo::kGeometries] = 200;
+  sizes[SizeInfo::kGeometries] = 210;
   sizes[SizeInfo::kOverlappedPairs] = 20000;
   for (uint32_t scene = 1; scene <= 2; ++scene) {
     SCOPED_TRACE(scene);
@@ -88,6 +88,16 @@ TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
       }
       bodies.push_back(b);
     }
+    // Two-piece bodies break apart halfway; each piece joins next to its old body.
+    std::vector<RigidBody*> twoPiece;
+    for (int i = 0; i < 5; ++i) {
+      RigidBody* r = static_cast<RigidBody*>(bodies[size_t(i)]);
+      Geometry* extra = r->AddGeometry();
+      extra->SetBoxSize(1, 1, 1);
+      extra->frame.col[3] = {1.5f, 0, 0, 1};
+      r->UpdateBoundingInfo();
+      twoPiece.push_back(r);
+    }
     // Report only, so that the bodies pass through each other and the scene stays busy.
     sim->GetCollisionTable()->Fill(2);
 
@@ -100,6 +110,14 @@ TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
         r->SetVelocity(v);
       }
       if (step % 50 == 0) static_cast<AnimatedBody*>(bodies[170 + step / 50 % 10])->SetPosition({0, 0, 0, 1});
+      if (step == 250)
+        for (RigidBody* r : twoPiece) {
+          RigidBody* piece = r->DetachGeometry(r->model.firstGeometry->nextGeometry);
+          ASSERT_NE(piece, nullptr);
+          piece->SetVelocity({1, 0, 0});
+          bodies.push_back(piece);
+          moving.push_back(piece);
+        }
       sim->Advance(kDt, 1, nullptr);
       ASSERT_EQ(PairsOf(sim.get()), OraclePairs(bodies)) << "step " << step;
     }
