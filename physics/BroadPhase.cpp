@@ -264,7 +264,7 @@ void BroadPhase::Resort(Axis& axis) {
     while (j > 0 && list[j - 1].value > moving.value) {
       const AxisEndpoint* passed = list[j - 1].endpoint;
       if (e->kind == 1 && passed->body == e->body) break;
-      if (passed->kind != e->kind && passed->body != e->body && !BothParticles(passed->body, e->body))
+      if (passed->kind != e->kind && passed->body != e->body && (particles_ == 0 || !BothParticles(passed->body, e->body)))
         ToggleAxis(passed->body, e->body, bit);
       list[j] = list[j - 1];
       --j;
