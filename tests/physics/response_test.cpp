@@ -326,3 +326,70 @@ TEST(Stacking, ThreeBoxesStackedComeToRestTogether) {
     EXPECT_EQ(boxes[size_t(i)]->restState, kResting);
   }
 }
+
+TEST(Joints, ASliderKeepsItsBodyOnTheLineAndInsideItsLimits) {
+  for (bool limited : {false, true}) {
+    SCOPED_TRACE(limited);
+    auto sim = MakeWorld();
+    AnimatedBody* rail = sim->CreateAnimatedBody();
+    rail->AddGeometry()->SetSphere(0.2f);
+    rail->UpdateBoundingInfo();
+    rail->SetPosition({0, 0, 0, 1});
+    RigidBody* car = AddShapedBody(sim.get(), [](Geometry* g) { g->SetBoxSize(1, 1, 1); });
+    car->SetInertiaTensor(BoxInertiaTensor(1, 1, 1, 1));
+    car->SetPosition({0, 0, 0, 1});
+    Constraint* slider = sim->CreateConstraint(car, rail);
+    slider->SetType(Constraint::kSlider);
+    // The line runs along world x (the frame's second axis).
+    Matrix4 frame;
+    frame.col[0] = {0, -1, 0, 0};
+    frame.col[1] = {1, 0, 0, 0};
+    slider->SetFrameFromMatrix(frame);
+    if (limited) {
+      slider->EnableLimit(1);
+      slider->SetParamA(1.0f);
+      slider->SetParamB(-1.0f);
+    }
+    slider->Enable(true);
+    car->SetVelocity({2, 1.5f, 0});
+    for (int step = 0; step < 120; ++step) sim->Advance(kDt, 1, nullptr);
+    EXPECT_NEAR(car->GetPosition().y, 0.0f, 0.05f);
+    EXPECT_NEAR(car->GetPosition().z, 0.0f, 0.05f);
+    if (limited) EXPECT_NEAR(car->GetPosition().x, 1.0f, 0.1f);
+    else EXPECT_GT(car->GetPosition().x, 2.0f);
+  }
+}
+
+TEST(Joints, AHingeLimitStopsTheSwing) {
+  for (bool limited : {false, true}) {
+    SCOPED_TRACE(limited);
+    auto sim = MakeWorld({0, -9.8f, 0});
+    AnimatedBody* hook = sim->CreateAnimatedBody();
+    hook->AddGeometry()->SetSphere(0.2f);
+    hook->UpdateBoundingInfo();
+    hook->SetPosition({0, 0, 0, 1});
+    RigidBody* bob = AddShapedBody(sim.get(), [](Geometry* g) { g->SetBoxSize(0.4f, 2, 0.4f); });
+    bob->SetInertiaTensor(BoxInertiaTensor(0.4f, 2, 0.4f, 1));
+    bob->SetPosition({0, -1, 0, 1});
+    Constraint* hinge = sim->CreateConstraint(bob, hook);
+    hinge->SetType(Constraint::kHinge);
+    Matrix4 frame;
+    frame.col[1] = {0, 0, 1, 0};
+    frame.col[2] = {0, -1, 0, 0};
+    hinge->SetFrameFromMatrix(frame);
+    if (limited) {
+      hinge->EnableLimit(1);
+      hinge->SetParamA(0.3f);
+      hinge->SetParamB(-0.3f);
+    }
+    hinge->Enable(true);
+    bob->SetVelocity({4, 0, 0});
+    float widest = 0.0f;
+    for (int step = 0; step < 120; ++step) {
+      sim->Advance(kDt, 1, nullptr);
+      widest = std::max(widest, std::fabs(hinge->theta2));
+    }
+    if (limited) EXPECT_LT(widest, 0.4f);
+    else EXPECT_GT(widest, 0.6f);  // the swing of a free hinge, from the energy it starts with
+  }
+}
