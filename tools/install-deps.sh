@@ -12,6 +12,7 @@ packages=(
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
   libode-dev libbullet-dev
   flex bison
+  nlohmann-json3-dev
   xvfb xauth
   python3
 )
