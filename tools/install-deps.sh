@@ -13,6 +13,7 @@ packages=(
   flex bison
   xvfb xauth
   python3
+  sox fonts-dejavu-core librsvg2-bin
 )
 
 missing=()

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+namespace GUI {
+class Font;
+}
+
 // The game's main module: start-up, the hand-over to the launcher, and the textures the
 // main module makes itself.
 namespace Game {
@@ -17,6 +21,11 @@ constexpr int kStartupArtCount = 28;
 extern uint32_t startupArt[kStartupArtCount];
 extern uint32_t ringTexture;
 extern uint32_t shadingTexture;
+
+// The three text fonts start-up loads: small, big and very big text.
+extern GUI::Font* normalFont;
+extern GUI::Font* bigFont;
+extern GUI::Font* hugeFont;
 
 // The game's entry: start-up, main loop, clean-up. Returns the process's exit code.
 int WinMain();

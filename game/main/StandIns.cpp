@@ -5,6 +5,7 @@
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
+#include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
 #include "platform/Clock.h"
 
@@ -75,16 +76,7 @@ void OnLobbyDisconnected() {}
 void OnLobbyMessage(const uint8_t*, int32_t) {}
 }  // namespace Game
 
-namespace Input {
-namespace {
-InputSystem* input = nullptr;
-}
-InputSystem::InputSystem() { input = this; }
-InputSystem* InputSystem::Get() { return input; }
-}  // namespace Input
-
 namespace GUI {
-Font* Font::Load(const char*, int32_t) { return nullptr; }
 GuiSet* GuiSet::Load(const char*) { return nullptr; }
 void SetDefaultFonts(Font*, Font*) {}
 void AddButtonSkin(int32_t, int32_t, const char*, const char*, const char*, const char*) {}
@@ -102,11 +94,6 @@ uint32_t LoadMaskTexture(const char* name, uint32_t* width, uint32_t* height) {
   return LoadTexture(name, width, height, 27, false);
 }
 }  // namespace Gfx
-
-namespace SoundFx {
-void Init() {}
-int32_t Load(const char*, float, int32_t) { return -1; }
-}  // namespace SoundFx
 
 namespace Asteroids { void LoadTextures() {} }
 namespace Wormholes { void LoadTexture() {} }
@@ -132,6 +119,7 @@ void SplashScreen::Run() {
   gfx->DrawQuad(400, 300, 400, 300);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   gfx->DrawTexturedQuad(400, 300, 200, 200, Game::ringTexture);
+  if (Game::hugeFont != nullptr) Game::hugeFont->DrawText(400, 300, 1.0f, true, "Vorquill");
   gfx->End2D();
   Platform::SleepMilliseconds(10);
 }

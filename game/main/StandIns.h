@@ -41,20 +41,8 @@ void OnObjectRemoved(void* object);
 void LoadGameData(const char* name);
 }  // namespace Game
 
-namespace Input {
-// Stores its own global pointer, like the engine.
-class InputSystem {
- public:
-  InputSystem();
-  static InputSystem* Get();
-};
-}  // namespace Input
-
 namespace GUI {
-class Font {
- public:
-  static Font* Load(const char* name, int32_t flags);
-};
+class Font;
 class GuiSet {
  public:
   static GuiSet* Load(const char* name);
@@ -71,11 +59,6 @@ namespace Gfx {
 uint32_t LoadKeyedTexture(const char* name, uint32_t* width, uint32_t* height);
 uint32_t LoadMaskTexture(const char* name, uint32_t* width, uint32_t* height);
 }  // namespace Gfx
-
-namespace SoundFx {
-void Init();
-int32_t Load(const char* name, float volume, int32_t flags);
-}  // namespace SoundFx
 
 namespace Asteroids { void LoadTextures(); }
 namespace Wormholes { void LoadTexture(); }
