@@ -78,12 +78,6 @@ void OnLobbyMessage(const uint8_t*, int32_t) {}
 
 namespace GUI {
 GuiSet* GuiSet::Load(const char*) { return nullptr; }
-void SetDefaultFonts(Font*, Font*) {}
-void AddButtonSkin(int32_t, int32_t, const char*, const char*, const char*, const char*) {}
-void AddTextBoxSkin(int32_t, int32_t, const char*) {}
-uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height) {
-  return Gfx::LoadTexture(name, width, height, 27, false);
-}
 }  // namespace GUI
 
 namespace Gfx {

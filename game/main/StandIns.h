@@ -42,16 +42,10 @@ void LoadGameData(const char* name);
 }  // namespace Game
 
 namespace GUI {
-class Font;
 class GuiSet {
  public:
   static GuiSet* Load(const char* name);
 };
-void SetDefaultFonts(Font* normal, Font* big);
-void AddButtonSkin(int32_t width, int32_t height, const char* normal, const char* hover, const char* disabled,
-                   const char* pressed);
-void AddTextBoxSkin(int32_t border, int32_t height, const char* name);
-uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height);
 }  // namespace GUI
 
 namespace Gfx {

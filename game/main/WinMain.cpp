@@ -7,6 +7,8 @@
 #include "engine/services/gfx/Particles.h"
 #include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Font.h"
+#include "engine/services/gui/Skin.h"
+#include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
@@ -243,6 +245,7 @@ int WinMain() {
   const bool fullScreen =
       Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconInformation) ==
       Platform::kAnswerYes;
+  Window::createTooltipDrawer = &GUI::CreateTooltipDrawer;
   static const int kInstance = 0;  // this program's instance: there is always one
   if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
     // The window or its GL context could not be made and the user has been told why;
