@@ -15,6 +15,10 @@
 class InputFrames {
  public:
   InputFrames() {
+    // Test windows share one display: the real pointer is parked in the screen's corner,
+    // outside every window, so that windows of other tests coming and going never send
+    // this one crossing events with the real pointer's position.
+    if (window_.ok()) Platform::WarpMouse(4000, 4000);
     setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
     Window::clock = &Now;
     Window::UpdateFrameTime();
