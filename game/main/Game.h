@@ -18,6 +18,7 @@ extern int32_t mapsArchiveIndex;
 
 // Textures start-up loads for the screens, in the order it loads them (0 when missing).
 constexpr int kStartupArtCount = 28;
+constexpr int kTargetArt = 4;  // "Misc\Target.bmp"
 extern uint32_t startupArt[kStartupArtCount];
 extern uint32_t ringTexture;
 extern uint32_t shadingTexture;

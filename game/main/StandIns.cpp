@@ -5,7 +5,6 @@
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
-#include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
 #include "platform/Clock.h"
 
@@ -76,9 +75,18 @@ void OnLobbyDisconnected() {}
 void OnLobbyMessage(const uint8_t*, int32_t) {}
 }  // namespace Game
 
-namespace GUI {
-GuiSet* GuiSet::Load(const char*) { return nullptr; }
-}  // namespace GUI
+namespace Backdrop {
+void InitDoorTransition() {}
+void Draw() {}
+void DrawDoorTransition() {}
+}  // namespace Backdrop
+
+namespace Game {
+float teamColours[8][3] = {{0.1f, 0.85f, 0.2f}, {0.9f, 0.15f, 0.1f}, {0.15f, 0.35f, 0.95f}, {0.95f, 0.9f, 0.1f},
+                           {0.65f, 0.2f, 0.85f}, {0.1f, 0.85f, 0.8f}, {0.95f, 0.55f, 0.1f}, {0.55f, 0.55f, 0.55f}};
+int32_t localTeam = 0;
+uint8_t targetPicking = 0;
+}  // namespace Game
 
 namespace Gfx {
 uint32_t LoadKeyedTexture(const char* name, uint32_t* width, uint32_t* height) {
@@ -100,20 +108,3 @@ namespace Decals { void LoadAll() {} }
 namespace WaitRoom { void LoadPlayerStateIcons() {} }
 
 
-void SplashScreen::Run() {
-  secondsLeft_ -= Window::frameSeconds;
-  if (secondsLeft_ < 0.0f) {
-    Kill();
-    if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) menu->Wake();
-  }
-  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
-  if (gfx == nullptr) return;
-  gfx->Begin2D(0, 0, 800, 600);
-  gfx->Colour3(0.0f, 0.0f, 0.0f);
-  gfx->DrawQuad(400, 300, 400, 300);
-  gfx->Colour3(1.0f, 1.0f, 1.0f);
-  gfx->DrawTexturedQuad(400, 300, 200, 200, Game::ringTexture);
-  if (Game::hugeFont != nullptr) Game::hugeFont->DrawText(400, 300, 1.0f, true, "Vorquill");
-  gfx->End2D();
-  Platform::SleepMilliseconds(10);
-}

@@ -41,12 +41,20 @@ void OnObjectRemoved(void* object);
 void LoadGameData(const char* name);
 }  // namespace Game
 
-namespace GUI {
-class GuiSet {
- public:
-  static GuiSet* Load(const char* name);
-};
-}  // namespace GUI
+// The front-end backdrop of the screens: nothing to draw until the screens land.
+namespace Backdrop {
+void InitDoorTransition();
+void Draw();
+void DrawDoorTransition();
+}  // namespace Backdrop
+
+namespace Game {
+// The game world's team colours (red, green, blue in 0..1) and the local player's team;
+// the battlefield view's target-picking flag. The cursor reads them.
+extern float teamColours[8][3];
+extern int32_t localTeam;
+extern uint8_t targetPicking;
+}  // namespace Game
 
 namespace Gfx {
 // Game-side loaders: a picture whose key colour becomes transparent, and its mask.
@@ -105,23 +113,6 @@ class LobbyWaitThread : public StandInScreen {
   LobbyWaitThread() : StandInScreen("LobbyWaitThread", 40, true) {}
 };
 }  // namespace LobbyWait
-
-// The first screen: draws through the engine for ten seconds, then wakes the main menu.
-class SplashScreen : public Kernel::Thread {
- public:
-  SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) {}
-  void Run() override;
-
- private:
-  float secondsLeft_ = 10.0f;
-};
-
-// The game's own cursor, drawn last in every pass; stand-in: nothing to draw without input.
-class ASDFSDFSDF : public Kernel::Thread {
- public:
-  ASDFSDFSDF() : Kernel::Thread("ASDFSDFSDF", 0, false) {}
-  void Run() override {}
-};
 
 namespace Game {
 // Handlers of the five named calls.

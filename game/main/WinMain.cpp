@@ -7,10 +7,12 @@
 #include "engine/services/gfx/Particles.h"
 #include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Font.h"
+#include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/main/Game.h"
+#include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/GameRandom.h"
@@ -182,7 +184,8 @@ void CreateEngineObjects() {
   hugeFont = new GUI::Font("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
   // Effects draw from the turn's generator, so every machine counts the same draws.
   Particles::randomDraw = &Rand;
-  GUI::GuiSet::Load("GUIs\\VQDefault.gui");
+  GUI::theGuiSet = new GUI::GuiSet();  // lives until the process ends
+  GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
 }
 
