@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "engine/services/gui/Button.h"
+#include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Skin.h"
+#include "platform/Bmp.h"
 #include "support/GuiFrames.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -117,6 +121,35 @@ TEST_F(Buttons, AButtonOverAShapeClicksOnARelease) {
   frames.Begin();
   EXPECT_TRUE(GUI::DoButtonAtPoint(rect, skin, nullptr, true, false));
   frames.End();
+}
+
+// Only exact magenta is the key: a colour one step away is an ordinary opaque colour.
+TEST_F(Buttons, OnlyExactMagentaIsTransparent) {
+  TempDir dir;
+  const uint8_t rgb[4 * 3] = {255, 0, 255, 254, 0, 255, 255, 255, 255, 0, 0, 0};
+  ASSERT_TRUE(Platform::WriteBmp(dir.File("keys.bmp").c_str(), rgb, 4, 1));
+  uint32_t texture = 0;
+  {
+    InDirectory in(dir.path());
+    int32_t w = 0, h = 0;
+    texture = GUI::LoadImageTexture("keys.bmp", &w, &h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 1);
+  }
+  ASSERT_NE(texture, 0u);
+  frames.Begin();
+  frames.gfx().Colour3(0.0f, 0.0f, 1.0f);
+  frames.gfx().DrawQuad(100, 100, 60, 30);
+  frames.gfx().Colour3(1.0f, 1.0f, 1.0f);
+  frames.gfx().DrawTexturedQuad(100, 100, 40, 10, texture);  // 20 pixels per texel
+  frames.End();
+  struct Pixel {
+    int x;
+    std::array<uint8_t, 3> rgb;
+  };
+  const Pixel pixels[] = {{70, {0, 0, 255}}, {90, {254, 0, 255}}, {110, {255, 255, 255}}, {130, {0, 0, 0}}};
+  for (const Pixel& p : pixels) EXPECT_TRUE(SameColour(GlContext::PixelAt(p.x, 100), p.rgb)) << p.x;
+  Gfx::DeleteTexture(texture);
 }
 
 }  // namespace
