@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/Window.h"
-#include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
-#include "platform/Clock.h"
 
 namespace Manager {
 namespace {

@@ -169,8 +169,11 @@ Image Button(int w, int h, const std::string& icon, State state) {
     s.c = Mix(top, bottom, t);
     if (d > -outline - 1.0f && y < float(h) * 0.5f && state != State::Disabled) s.c = Mix(s.c, kText, 0.18f);
     const float shift = state == State::Pressed ? 1.0f : 0.0f;
-    const float side = float(std::min(w, h)) - 4.0f;
-    if (!icon.empty() && icon != "none" && Icon(icon, x, y - shift, float(w) * 0.5f, float(h) * 0.5f, side)) s.c = glyph;
+    // A wide button's mark sits at its left end, leaving the middle to its caption.
+    const bool atLeft = icon == "levelup";
+    const float side = atLeft ? float(h) * 0.6f : float(std::min(w, h)) - 4.0f;
+    const float cx = atLeft ? float(h) * 0.6f : float(w) * 0.5f;
+    if (!icon.empty() && icon != "none" && Icon(icon, x, y - shift, cx, float(h) * 0.5f, side)) s.c = glyph;
     return s;
   });
 }
