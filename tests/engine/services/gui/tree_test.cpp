@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/services/gui/Tree.h"
@@ -130,6 +132,26 @@ TEST_F(Trees, TheListScrollsWhileTheMouseRestsAtTheBottom) {
   Platform::PushMouseMotion(150, 105);
   Draw();
   EXPECT_EQ(tree->atEnd, 0);
+}
+
+// The lobby client changes trees from its network thread while a screen draws them.
+TEST_F(Trees, ItemsChangeFromAnotherThreadWhileTheTreeIsDrawn) {
+  std::atomic<bool> done{false};
+  std::thread lobby([this, &done] {
+    for (int i = 0; i < 300; ++i) {
+      GUI::TreeItem* game = GUI::Tree::AddItem(tree, nullptr, "game", nullptr, nullptr, nullptr, i);
+      GUI::Tree::AddItem(tree, game, "player", nullptr, nullptr, nullptr, i);
+      if (i % 3 == 0) GUI::Tree::RemoveItemsByText(tree, "game");
+    }
+    done = true;
+  });
+  Platform::PushMouseMotion(150, 190);
+  while (!done) Draw();
+  lobby.join();
+  Draw();
+  int count = 0;
+  for (const GUI::TreeItem* item = tree->root; item != nullptr; item = item->next) ++count;
+  EXPECT_EQ(count, 200);
 }
 
 }  // namespace
