@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "WaveBytes.h"
+#include "support/WaveBytes.h"
 #include "engine/core/Kernel.h"
 #include "engine/services/audio/Audio.h"
 #include "platform/AudioDevice.h"

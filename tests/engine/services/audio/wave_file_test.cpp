@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "WaveBytes.h"
+#include "support/WaveBytes.h"
 #include "engine/services/audio/WaveFile.h"
 
 namespace {
