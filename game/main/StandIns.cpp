@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "engine/core/Console.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
+#include "game/match/UpdateDownload.h"
 
 namespace Manager {
 namespace {
@@ -67,9 +69,6 @@ void ActivateUpgrade(const void*) {}
 void OnHostPlayerJoined(int32_t, const char*) {}
 void OnHostPlayerLeft(int32_t) {}
 void OnHostGameMessage(int32_t, const uint8_t*, int32_t) {}
-void OnLobbyConnected(int32_t, const char*) {}
-void OnLobbyDisconnected() {}
-void OnLobbyMessage(const uint8_t*, int32_t) {}
 }  // namespace Game
 
 namespace Backdrop {
@@ -102,6 +101,11 @@ namespace Match { void InitPlayerTable() {} }
 namespace Effects { void LoadArt() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
-namespace WaitRoom { void LoadPlayerStateIcons() {} }
+namespace WaitRoom {
+void LoadPlayerStateIcons() {}
+void AddMessage(int32_t sender, const char* text, float, float, float) { Console::Printf("[%d] %s", sender, text); }
+}  // namespace WaitRoom
+
+void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
