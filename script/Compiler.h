@@ -10,6 +10,8 @@
 
 namespace Script {
 
+class CompiledScript;
+
 // The message box that syntax errors and internal errors are shown in: the platform's own,
 // unless a test installs another.
 using MessageBoxFunction = void (*)(const char* text, const char* caption);
@@ -39,6 +41,11 @@ class Compiler {
   // directory).
   int CompileText(const char* text, std::size_t length, const char* includeDirectory = nullptr);
   int CompileFile(const char* fileName);
+
+  // Turns the last compile's linear code into x87 machine code and fills the holder with it and
+  // with the data block of the global variables; empties the holder when nothing compiled. The
+  // code is not linked here. Throws Asm::Error when the assembler refuses an instruction.
+  void Emit(CompiledScript& holder);
 
   // Results of the last compile, what the emitter turns into machine code. In the linear
   // code, label operands are label numbers: number k names the k-th instruction whose target
