@@ -58,16 +58,14 @@ Guest::Guest()
         munmap(memory_, kSize);
         throw std::runtime_error("guest arena: cannot start the emulator");
     }
-    uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, kBase,
-                kBase + kSize - 1);
-
     free_[0] = kSize;
     // Address 0 of the arena stays unused so that no allocation is ever the guest address kBase + 0
     // confused with a failed one.
     allocate(64);
-    stackTop_ = allocate(kStackSize) + kStackSize;
-    stubs_ = allocate(kMaxNatives * kStubBytes);
+    // The stack and the stubs get pages of their own: the emulator takes a slow path for every
+    // write to a page that holds translated code.
+    stackTop_ = allocate(kStackSize, kPageSize) + kStackSize;
+    stubs_ = allocate(kMaxNatives * kStubBytes, kPageSize);
     sentinel_ = allocate(16);
     host(sentinel_, 16)[0] = 0xF4;  // never executed: emulation stops on reaching it
     startStub_ = allocate(32);
@@ -82,6 +80,15 @@ Guest::Guest()
     std::memcpy(start + 4, &controlWord, 4);
     std::memcpy(start + 10, &entryCell_, 4);
     write(startStub_, start, sizeof start);
+
+    // Only the native stubs are hooked instruction by instruction; the budget is counted a
+    // translated block at a time, which costs one callback per block instead of one per
+    // instruction.
+    uc_hook hook;
+    if (!getenv("NOCODE")) uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, stubs_,
+                stubs_ + kMaxNatives * kStubBytes - 1);
+    if (!getenv("NOBLOCK")) uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Guest::blockHook), this, kBase,
+                kBase + kSize - 1);
 }
 
 Guest::~Guest()
@@ -185,6 +192,7 @@ void Guest::invalidateCode(GuestAddress address, std::uint32_t size)
 {
     if (size == 0 || !host(address, size)) return;
     uc_ctl_remove_cache(uc_, address, static_cast<std::uint64_t>(address) + size);
+    blockInstructions_.clear();
 }
 
 bool Guest::readU32(GuestAddress address, std::uint32_t& value) const
@@ -226,22 +234,75 @@ GuestAddress Guest::addNative(Native function, int argCount, bool returnsFloat)
     return entry;
 }
 
-void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user)
+std::uint32_t Guest::instructionsIn(GuestAddress address, std::uint32_t size)
+{
+    const std::uint64_t key = (static_cast<std::uint64_t>(address) << 32) | size;
+    auto found = blockInstructions_.find(key);
+    if (found != blockInstructions_.end()) return found->second;
+    uc_tb tb{};
+    std::uint32_t count = size;  // at worst one byte an instruction: a budget spent early, never late
+    if (uc_ctl_request_cache(uc_, address, &tb) == UC_ERR_OK && tb.pc == address && tb.size == size && tb.icount > 0)
+        count = tb.icount;
+    blockInstructions_.emplace(key, count);
+    return count;
+}
+
+void Guest::blockHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user)
 {
     Guest* self = static_cast<Guest*>(user);
-    if (++self->executed_ > self->budget_) {
-        self->exhausted_ = true;
+    if (self->crossing_) return;
+    const std::uint32_t count = self->instructionsIn(static_cast<GuestAddress>(address), size);
+    if (self->executed_ + count > self->budget_) {
+        // The block runs no further than the budget: stop at its start and let runUntilReturn
+        // step through the instructions that are left.
+        self->crossing_ = true;
+        self->crossingAt_ = static_cast<GuestAddress>(address);
+        self->crossingLeft_ = self->budget_ - self->executed_;
         uc_emu_stop(uc);
         return;
     }
+    self->executed_ += count;
+    self->lastBlock_ = static_cast<GuestAddress>(address);
+    self->lastBlockCount_ = count;
+}
+
+void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user)
+{
+    Guest* self = static_cast<Guest*>(user);
     if (address >= self->stubs_ && address < self->stubs_ + kMaxNatives * kStubBytes &&
         (address - self->stubs_) % kStubBytes == 0) {
         const std::size_t id = (address - self->stubs_) / kStubBytes;
         if (id < self->natives_.size()) {
+            // The stub's block was counted whole, but only its entry runs now: the rest runs,
+            // and is counted, when the guest resumes behind it.
+            if (self->lastBlock_ == address && self->lastBlockCount_ > 0) self->executed_ -= self->lastBlockCount_ - 1;
+            self->lastBlock_ = 0;
             self->pendingNative_ = static_cast<int>(id);
             uc_emu_stop(uc);
         }
     }
+}
+
+// Runs, one instruction at a time, what is left of the budget in the block that would cross
+// it, so a runaway call stops right behind its last allowed instruction wherever the emulator
+// happens to end its blocks.
+bool Guest::runRemainder(GuestAddress& pc)
+{
+    // The stop came before the block's first instruction, but the emulator's eip may still
+    // hold the last address it wrote back, so the block's start is taken from the hook.
+    pc = crossingAt_;
+    if (crossingLeft_ > 0) {
+        // The block was translated without a stop after each instruction; translate it again
+        // under the emulator's instruction count.
+        uc_ctl_remove_cache(uc_, crossingAt_, static_cast<std::uint64_t>(crossingAt_) + 1);
+        pendingNative_ = -1;
+        uc_emu_start(uc_, pc, sentinel_, 0, crossingLeft_);
+        uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
+    }
+    crossing_ = false;
+    executed_ = budget_ + 1;
+    exhausted_ = true;
+    return true;
 }
 
 bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
@@ -252,6 +313,7 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
         const uc_err err = uc_emu_start(uc_, eip, sentinel_, 0, 0);
         std::uint32_t pc = 0;
         uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
+        if (crossing_ && err == UC_ERR_OK) runRemainder(pc);
         if (exhausted_) {
             result.error = describe("instruction budget exhausted", pc);
             return false;
@@ -305,6 +367,8 @@ GuestCallResult Guest::call(GuestAddress entry, std::uint32_t* args, int count, 
         executed_ = 0;
         budget_ = budget;
         exhausted_ = false;
+        crossing_ = false;
+        lastBlock_ = 0;
     } else {
         if (uc_context_alloc(uc_, &saved) != UC_ERR_OK) {
             result.error = "cannot save the guest state";

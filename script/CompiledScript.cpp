@@ -42,8 +42,13 @@ void CompiledScript::Fill(std::int32_t variableCount, const std::uint32_t* initi
   entries_.clear();
   if (variableCount < 0) variableCount = 0;
   // A script without variables still hands its functions a valid address.
-  const std::uint32_t bytes = 4u * static_cast<std::uint32_t>(variableCount);
-  const std::uint32_t block = guest_.allocate(bytes == 0 ? 4 : bytes);
+  // Whole pages of its own: the emulator takes a slow path for writes to a page that also
+  // holds code.
+  const std::uint32_t page = Platform::Guest::kPageSize;
+  const std::uint64_t bytes = 4ull * static_cast<std::uint64_t>(variableCount);
+  const std::uint64_t rounded = bytes == 0 ? page : (bytes + page - 1) / page * page;
+  const std::uint32_t block =
+      rounded <= Platform::Guest::kSize ? guest_.allocate(static_cast<std::uint32_t>(rounded), page) : 0;
   if (block == 0) {
     Console::Print("Script not loaded: out of guest memory for its variables");
     return;
