@@ -258,12 +258,23 @@ void Guest::blockHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, 
         self->crossing_ = true;
         self->crossingAt_ = static_cast<GuestAddress>(address);
         self->crossingLeft_ = self->budget_ - self->executed_;
+        self->crossingSize_ = size;
         uc_emu_stop(uc);
         return;
     }
     self->executed_ += count;
     self->lastBlock_ = static_cast<GuestAddress>(address);
     self->lastBlockCount_ = count;
+}
+
+void Guest::stepHook(uc_struct* uc, std::uint64_t, std::uint32_t, void* user)
+{
+    Guest* self = static_cast<Guest*>(user);
+    if (self->crossingLeft_ == 0) {
+        uc_emu_stop(uc);
+        return;
+    }
+    --self->crossingLeft_;
 }
 
 void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user)
@@ -285,19 +296,36 @@ void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* 
 
 // Runs, one instruction at a time, what is left of the budget in the block that would cross
 // it, so a runaway call stops right behind its last allowed instruction wherever the emulator
-// happens to end its blocks.
+// happens to end its blocks. False when the block is a native's stub whose entry is still
+// within the budget: the native is then pending and the call goes on.
 bool Guest::runRemainder(GuestAddress& pc)
 {
     // The stop came before the block's first instruction, but the emulator's eip may still
     // hold the last address it wrote back, so the block's start is taken from the hook.
     pc = crossingAt_;
+    const bool stubEntry = crossingAt_ >= stubs_ && crossingAt_ < stubs_ + kMaxNatives * kStubBytes &&
+                           (crossingAt_ - stubs_) % kStubBytes == 0 &&
+                           (crossingAt_ - stubs_) / kStubBytes < natives_.size();
+    if (stubEntry && crossingLeft_ > 0) {
+        // The native's entry is within the budget: it runs, and what is left is counted after.
+        pendingNative_ = static_cast<int>((crossingAt_ - stubs_) / kStubBytes);
+        executed_ = budget_ - crossingLeft_ + 1;
+        crossing_ = false;
+        return false;
+    }
     if (crossingLeft_ > 0) {
-        // The block was translated without a stop after each instruction; translate it again
-        // under the emulator's instruction count.
-        uc_ctl_remove_cache(uc_, crossingAt_, static_cast<std::uint64_t>(crossingAt_) + 1);
-        pendingNative_ = -1;
-        uc_emu_start(uc_, pc, sentinel_, 0, crossingLeft_);
-        uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
+        // The block was translated without a stop after each instruction: translate it again
+        // with a hook on each, for this run only.
+        const std::uint64_t end = static_cast<std::uint64_t>(crossingAt_) + crossingSize_;
+        uc_ctl_remove_cache(uc_, crossingAt_, end);
+        uc_hook step;
+        if (uc_hook_add(uc_, &step, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::stepHook), this, crossingAt_,
+                        end - 1) == UC_ERR_OK) {
+            uc_emu_start(uc_, pc, sentinel_, 0, 0);
+            uc_hook_del(uc_, step);
+            uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
+        }
+        uc_ctl_remove_cache(uc_, crossingAt_, end);
     }
     crossing_ = false;
     executed_ = budget_ + 1;

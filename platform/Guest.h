@@ -86,6 +86,7 @@ private:
     };
 
     static void codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+    static void stepHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
     static void blockHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
     std::uint32_t instructionsIn(GuestAddress address, std::uint32_t size);
     bool runUntilReturn(GuestAddress start, GuestCallResult& result);
@@ -109,6 +110,7 @@ private:
     bool crossing_ = false;
     GuestAddress crossingAt_ = 0;
     std::uint64_t crossingLeft_ = 0;
+    std::uint32_t crossingSize_ = 0;
     // Instructions of each translated block, by start address and size in bytes.
     std::unordered_map<std::uint64_t, std::uint32_t> blockInstructions_;
     GuestAddress lastBlock_ = 0;
