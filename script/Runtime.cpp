@@ -39,20 +39,32 @@ void DestroyScriptObjects() {
 CompiledScript* TheCompiledScript() { return holder.get(); }
 Compiler* TheCompiler() { return compiler.get(); }
 
+bool CompileScriptText(const char* text, std::size_t length, const char* includeDirectory,
+                       std::string* message) {
+  if (!holder || !compiler) return false;
+  compiler->Reset();
+  holder->Clear();
+  if (!text) return false;
+  compiler->CompileText(text, length, includeDirectory);
+  try {
+    compiler->Emit(*holder);
+    // Linked now, so a script that cannot link never starts instead of failing mid-match.
+    holder->Link(message);
+  } catch (const Asm::Error& error) {
+    const std::string text = std::string("Script not loaded: ") + error.getString();
+    Console::Print(text.c_str());
+    if (message) *message = text;
+    holder->Clear();
+  }
+  return !holder->IsEmpty();
+}
+
 void CompileMission() {
   if (!holder || !compiler) return;
   compiler->Reset();
   holder->Clear();
   if (Mission::scriptText) {
-    compiler->CompileText(Mission::scriptText, Mission::scriptLength);
-    try {
-      compiler->Emit(*holder);
-      // Linked now, so a script that cannot link never starts instead of failing mid-match.
-      holder->Link();
-    } catch (const Asm::Error& error) {
-      Console::Printf("Script not loaded: %s", error.getString());
-      holder->Clear();
-    }
+    CompileScriptText(Mission::scriptText, Mission::scriptLength);
     delete[] Mission::scriptText;
     Mission::scriptText = nullptr;
     Mission::scriptLength = 0;

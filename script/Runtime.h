@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/Guest.h"
 
@@ -27,6 +29,13 @@ void DestroyScriptObjects();
 // Null before CreateScriptObjects and after DestroyScriptObjects.
 CompiledScript* TheCompiledScript();
 Compiler* TheCompiler();
+
+// Compiles a script text into the process-wide holder the way a match start does: the last
+// script goes, then compile, emit and link. Includes are looked for in includeDirectory (or the
+// working directory). False when the holder ends up empty; a failure to emit or link is also
+// put in `message`, next to the console line.
+bool CompileScriptText(const char* text, std::size_t length, const char* includeDirectory = nullptr,
+                       std::string* message = nullptr);
 
 // At match start: drops the last script and compiles the mission's text into the holder. A
 // script that fails to compile or to link leaves the holder empty (its errors are reported)
