@@ -85,9 +85,9 @@ Guest::Guest()
     // translated block at a time, which costs one callback per block instead of one per
     // instruction.
     uc_hook hook;
-    if (!getenv("NOCODE")) uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, stubs_,
+    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, stubs_,
                 stubs_ + kMaxNatives * kStubBytes - 1);
-    if (!getenv("NOBLOCK")) uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Guest::blockHook), this, kBase,
+    uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Guest::blockHook), this, kBase,
                 kBase + kSize - 1);
 }
 
