@@ -18,6 +18,10 @@ using MessageBoxFunction = void (*)(const char* text, const char* caption);
 void SetMessageBox(MessageBoxFunction show);
 void ShowMessageBox(const char* text, const char* caption);
 
+// Turns the hexadecimal digits of a jump label's number, in a 16-byte buffer, into the label's
+// name in place.
+void MakeLabelName(char* buffer);
+
 // Reads a script or include file whole through the file layer (disk or mounted archive).
 // Text mode turns CR LF into LF.
 bool ReadScriptFile(const std::string& path, bool textMode, std::string& out);

@@ -7,7 +7,6 @@
 // stack is empty between instructions, except for a native's result on its way to a Store.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +16,6 @@
 #include "script/Compiler.h"
 
 namespace Script {
-
-void MakeLabelName(char* buffer);
 
 namespace {
 
