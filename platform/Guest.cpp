@@ -193,6 +193,7 @@ void Guest::invalidateCode(GuestAddress address, std::uint32_t size)
     if (size == 0 || !host(address, size)) return;
     uc_ctl_remove_cache(uc_, address, static_cast<std::uint64_t>(address) + size);
     blockInstructions_.clear();
+    for (BlockCount& recent : recentBlocks_) recent = BlockCount();
 }
 
 bool Guest::readU32(GuestAddress address, std::uint32_t& value) const
@@ -236,14 +237,20 @@ GuestAddress Guest::addNative(Native function, int argCount, bool returnsFloat)
 
 std::uint32_t Guest::instructionsIn(GuestAddress address, std::uint32_t size)
 {
+    BlockCount& recent = recentBlocks_[(address ^ (address >> 9)) % kRecentBlocks];
+    if (recent.address == address && recent.size == size) return recent.count;
     const std::uint64_t key = (static_cast<std::uint64_t>(address) << 32) | size;
     auto found = blockInstructions_.find(key);
-    if (found != blockInstructions_.end()) return found->second;
+    if (found != blockInstructions_.end()) {
+        recent = {address, size, found->second};
+        return found->second;
+    }
     uc_tb tb{};
     std::uint32_t count = size;  // at worst one byte an instruction: a budget spent early, never late
     if (uc_ctl_request_cache(uc_, address, &tb) == UC_ERR_OK && tb.pc == address && tb.size == size && tb.icount > 0)
         count = tb.icount;
     blockInstructions_.emplace(key, count);
+    recent = {address, size, count};
     return count;
 }
 

@@ -111,7 +111,15 @@ private:
     GuestAddress crossingAt_ = 0;
     std::uint64_t crossingLeft_ = 0;
     std::uint32_t crossingSize_ = 0;
-    // Instructions of each translated block, by start address and size in bytes.
+    // Instructions of each translated block, by start address and size in bytes, with the
+    // blocks seen last in front: the hook runs for every block executed.
+    struct BlockCount {
+        GuestAddress address = 0;
+        std::uint32_t size = 0;
+        std::uint32_t count = 0;
+    };
+    static constexpr std::size_t kRecentBlocks = 256;
+    BlockCount recentBlocks_[kRecentBlocks];
     std::unordered_map<std::uint64_t, std::uint32_t> blockInstructions_;
     GuestAddress lastBlock_ = 0;
     std::uint32_t lastBlockCount_ = 0;
