@@ -348,7 +348,13 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
         const uc_err err = uc_emu_start(uc_, eip, sentinel_, 0, 0);
         std::uint32_t pc = 0;
         uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
-        if (crossing_ && err == UC_ERR_OK) runRemainder(pc);
+        if (crossing_) {
+            if (err == UC_ERR_OK) {
+                runRemainder(pc);
+            } else {
+                crossing_ = false;  // the fault is what gets reported
+            }
+        }
         if (exhausted_) {
             result.error = describe("instruction budget exhausted", pc);
             return false;
