@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm/Assembler.h"
+#include "engine/core/Console.h"
 #include "engine/core/Random.h"
 #include "script/Builtins.h"
 #include "script/CompiledScript.h"
@@ -276,6 +277,48 @@ TEST_F(Runtime, AnEndlessLoopIsStoppedAndTheScriptGoesOn) {
     // The script goes on working.
     EXPECT_EQ(Call("Fine", {0})[0], 2.0f);
   }
+}
+
+// What a native raising a game event does: call back into the script while it runs.
+Script::CompiledScript* nestingHolder = nullptr;
+float CallInner(const std::uint32_t* args) {
+  float value = Float(args[0]);
+  nestingHolder->CallByName("Inner", &value, 1);
+  return value;
+}
+float CallSpin(const std::uint32_t*) {
+  float value = 0;
+  nestingHolder->CallByName("Spin", &value, 1);
+  return value;
+}
+
+TEST_F(Runtime, NativesMayCallTheScriptAgainAndShareItsBudget) {
+  nestingHolder = &holder;
+  compiler.RegisterNative("Nest", CallInner, 1, true);
+  compiler.RegisterNative("NestSpin", CallSpin, 0, true);
+  LoadOrFail(
+      "Inner(q) { q = q * 3; depth = depth + 1; }\n"
+      "Outer(p) { a = 1; x = Nest(p) + Nest(2); b = a + x; p = b; }\n"
+      "Spin(q) { while (q == q) q; }\n"
+      "Runaway(p) { p = NestSpin(); }\n");
+  // The outer function's data block and frame survive the nested calls.
+  EXPECT_EQ(Call("Outer", {5})[0], 22.0f);
+  EXPECT_EQ(Global("x"), 21.0f);
+  EXPECT_EQ(Global("depth"), 2.0f);
+
+  // A runaway nested call stops the call around it too, and is reported once.
+  Console::CreateConsole();
+  float p = 7;
+  holder.CallByName("Runaway", &p, 1);
+  EXPECT_EQ(p, 7.0f);
+  EXPECT_NE(holder.LastError().find("instruction budget exhausted"), std::string::npos) << holder.LastError();
+  int reports = 0;
+  for (int i = 0; const char* line = Console::theConsole->GetLine(i); ++i)
+    reports += std::string(line).find("Script stopped") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(reports, 1);
+  Console::DestroyConsole();
+  EXPECT_EQ(Call("Outer", {1})[0], 10.0f);
+  nestingHolder = nullptr;
 }
 
 TEST_F(Runtime, AGuestFaultEndsOnlyThatCall) {
