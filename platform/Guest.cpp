@@ -270,8 +270,6 @@ void Guest::blockHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, 
         return;
     }
     self->executed_ += count;
-    self->lastBlock_ = static_cast<GuestAddress>(address);
-    self->lastBlockCount_ = count;
 }
 
 void Guest::stepHook(uc_struct* uc, std::uint64_t, std::uint32_t, void* user)
@@ -291,14 +289,31 @@ void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* 
         (address - self->stubs_) % kStubBytes == 0) {
         const std::size_t id = (address - self->stubs_) / kStubBytes;
         if (id < self->natives_.size()) {
-            // The stub's block was counted whole, but only its entry runs now: the rest runs,
-            // and is counted, when the guest resumes behind it.
-            if (self->lastBlock_ == address && self->lastBlockCount_ > 0) self->executed_ -= self->lastBlockCount_ - 1;
-            self->lastBlock_ = 0;
-            self->pendingNative_ = static_cast<int>(id);
-            uc_emu_stop(uc);
+            // The native runs right here, inside the run; the stub's FLD and RET then hand its
+            // result back. A native may call guest code itself: that run nests in this one.
+            if (!self->runNative(id, static_cast<GuestAddress>(address), self->nativeError_) || self->exhausted_)
+                uc_emu_stop(uc);
         }
     }
+}
+
+bool Guest::runNative(std::size_t id, GuestAddress at, std::string& error)
+{
+    const NativeStub& stub = natives_[id];
+    std::uint32_t esp = 0;
+    uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
+    std::uint32_t args[65] = {};
+    for (int i = 0; i < stub.argCount; ++i) {
+        if (!readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[i])) {
+            error = describe("native arguments outside guest memory", at);
+            return false;
+        }
+    }
+    const float value = stub.function(*this, args);
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    writeU32(natives_[id].cell, bits);
+    return true;
 }
 
 // Runs, one instruction at a time, what is left of the budget in the block that would cross
@@ -364,27 +379,17 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
             return false;
         }
         if (pc == sentinel_) return true;
+        if (!nativeError_.empty()) {
+            result.error = nativeError_;
+            nativeError_.clear();
+            return false;
+        }
         if (pendingNative_ < 0) {
             result.error = describe("guest stopped unexpectedly", pc);
             return false;
         }
-        // Run the native on the host, outside the emulator, so it may call guest code itself.
-        const NativeStub& stub = natives_[static_cast<std::size_t>(pendingNative_)];
-        std::uint32_t esp = 0;
-        uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
-        std::vector<std::uint32_t> args(static_cast<std::size_t>(stub.argCount) + 1, 0);
-        for (int i = 0; i < stub.argCount; ++i) {
-            if (!readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[static_cast<std::size_t>(i)])) {
-                result.error = describe("native arguments outside guest memory", pc);
-                return false;
-            }
-        }
-        const Native function = stub.function;
-        const GuestAddress cell = stub.cell;
-        const float value = function(*this, args.data());
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        writeU32(cell, bits);
+        // Only a native whose stub began the block that reached the budget comes here.
+        if (!runNative(static_cast<std::size_t>(pendingNative_), pc, result.error)) return false;
         if (exhausted_) {
             result.error = describe("instruction budget exhausted", pc);
             return false;
@@ -409,7 +414,7 @@ GuestCallResult Guest::call(GuestAddress entry, std::uint32_t* args, int count, 
         budget_ = budget;
         exhausted_ = false;
         crossing_ = false;
-        lastBlock_ = 0;
+        nativeError_.clear();
     } else {
         if (uc_context_alloc(uc_, &saved) != UC_ERR_OK) {
             result.error = "cannot save the guest state";

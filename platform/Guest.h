@@ -91,6 +91,7 @@ private:
     std::uint32_t instructionsIn(GuestAddress address, std::uint32_t size);
     bool runUntilReturn(GuestAddress start, GuestCallResult& result);
     bool runRemainder(GuestAddress& pc);
+    bool runNative(std::size_t id, GuestAddress at, std::string& error);
 
     uc_struct* uc_ = nullptr;
     void* memory_ = nullptr;
@@ -121,8 +122,7 @@ private:
     static constexpr std::size_t kRecentBlocks = 256;
     BlockCount recentBlocks_[kRecentBlocks];
     std::unordered_map<std::uint64_t, std::uint32_t> blockInstructions_;
-    GuestAddress lastBlock_ = 0;
-    std::uint32_t lastBlockCount_ = 0;
+    std::string nativeError_;  // why a native run inside the emulator stopped it
     int pendingNative_ = -1;
 };
 
