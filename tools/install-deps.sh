@@ -16,6 +16,7 @@ packages=(
   xvfb xauth
   python3
   nlohmann-json3-dev
+  sox fonts-dejavu-core librsvg2-bin
 )
 
 missing=()
