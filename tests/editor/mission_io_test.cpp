@@ -268,7 +268,10 @@ TEST_F(EditorModules, DamagedFilesAreRefusedAndTheOpenMapStaysAsItWas) {
       {"empty", Bytes()},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(dir_.Write("bad.mis", c.bytes));
+    {
+      std::ofstream bad(dir_.File("bad.mis"), std::ios::binary | std::ios::trunc);
+      bad.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    }
     std::string error;
     EXPECT_FALSE(MissionOpener::Load("bad.mis", error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
