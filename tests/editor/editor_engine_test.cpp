@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "editor/Editor.h"
+#include "editor/Modules.h"
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "engine/services/gui/BracketTextBox.h"
@@ -131,6 +134,33 @@ TEST_F(FileDialogs, OpenWantsAnExistingFileCancelLeavesNothing) {
       true);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(std::string(got), dir_.File("new.mis"));
+}
+
+// "Scripts" > "Add New": the picked file is stored relative to the working directory, in the
+// game's spelling; a file outside it is not attached.
+TEST_F(FileDialogs, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
+  std::filesystem::create_directory(dir_.File("Scripts"));
+  ASSERT_TRUE(dir_.Write("Scripts/Duel.txt", {'x'}));
+  Window::fileDialog = &GUI::RunFileDialog;
+  Editor::CreateModules();
+  GUI::fileDialogFrameHook = [](int f) {
+    if (f == 2) Platform::PushTextEvent("Scripts/Duel.txt");
+    Key(f, 4, 28);
+    Bail(f);
+  };
+  Editor::AddScript(nullptr, 0);
+  GUI::fileDialogFrameHook = [](int f) {
+    if (f == 2) Platform::PushTextEvent("/bin/sh");
+    Key(f, 4, 28);
+    Bail(f);
+  };
+  Editor::AddScript(nullptr, 0);
+  const Editor::ScriptSaveModule& scripts = *Editor::ScriptSaveModule::instance;
+  EXPECT_EQ(scripts.count, 1);
+  EXPECT_EQ(MissionFile::ScriptNameText(scripts.names[0]), "Scripts\\Duel.txt");
+  EXPECT_EQ(scripts.JoinedText(), "x\r\n");
+  Editor::DeleteModules();
+  Window::fileDialog = nullptr;
 }
 
 // The editor's one-line field, run frame by frame.
