@@ -83,9 +83,9 @@ class FileDialogs : public ::testing::Test {
     if (frame == at) Platform::PushMouseButton(0, true, x, y);
     if (frame == at + 1) Platform::PushMouseButton(0, false, x, y);
   }
+  // A tap within one frame: the dialog may end in the frame the key goes down.
   static void Key(int frame, int at, int code) {
-    if (frame == at) Platform::PushKeyEvent(code, true);
-    if (frame == at + 1) Platform::PushKeyEvent(code, false);
+    if (frame == at) Platform::PushKeyEvent(code, true), Platform::PushKeyEvent(code, false);
   }
   static void Bail(int frame) {
     if (frame == 200) Platform::PushKeyEvent(1, true);
@@ -149,12 +149,15 @@ TEST_F(FileDialogs, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
     Bail(f);
   };
   Editor::AddScript(nullptr, 0);
+  static int frames = 0;
   GUI::fileDialogFrameHook = [](int f) {
+    frames = f;
     if (f == 2) Platform::PushTextEvent("/bin/sh");
     Key(f, 4, 28);
     Bail(f);
   };
   Editor::AddScript(nullptr, 0);
+  EXPECT_EQ(frames, 4) << "the dialog took the file";
   const Editor::ScriptSaveModule& scripts = *Editor::ScriptSaveModule::instance;
   EXPECT_EQ(scripts.count, 1);
   EXPECT_EQ(MissionFile::ScriptNameText(scripts.names[0]), "Scripts\\Duel.txt");

@@ -7,6 +7,7 @@
 
 #include "editor/Editor.h"
 #include "editor/MissionIo.h"
+#include "editor/Modules.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
 #include "engine/services/gui/FileDialog.h"
@@ -69,13 +70,23 @@ class Probe : public Kernel::Thread {
       typeAfterOpen = Editor::gameType;
       editorBackAgain = !Editor::editorThread->IsSleeping();
       second.Take();
+      // An "Assign ID" on a wormhole: the editing screen runs the ID's text box.
+      Editor::WormholeModule::instance->Add(Editor::WormholeModule::NewRecord(Math::Vector3()));
+      Editor::BeginAssignId(reinterpret_cast<intptr_t>(Editor::WormholeModule::instance->records[0].id.data()));
+    }
+    if (pass == 26) Platform::PushTextEvent("GATE12345");
+    if (pass == 28) Platform::PushKeyEvent(28, true);
+    if (pass == 29) Platform::PushKeyEvent(28, false);
+    if (pass == 31) {
+      idText = MissionFile::IdText(Editor::WormholeModule::instance->records[0].id);
+      idClosed = Editor::idEdit.open == 0;
       Window::QuitCommand();
     }
   }
   static void DialogFrame(int frame) {
     if (frame == 2) Platform::PushTextEvent("ctp.mis");
-    if (frame == 4) Platform::PushKeyEvent(28, true);
-    if (frame == 5) Platform::PushKeyEvent(28, false);
+    // A tap: the dialog ends in the frame Enter goes down.
+    if (frame == 4) Platform::PushKeyEvent(28, true), Platform::PushKeyEvent(28, false);
     if (frame == 300) Platform::PushKeyEvent(1, true);  // never stay in the dialog
   }
 
@@ -83,6 +94,8 @@ class Probe : public Kernel::Thread {
   static inline Shot first, second;
   static inline bool saveAwake = false, editorSlept = false, editorBack = false, editorBackAgain = false;
   static inline int typeBeforeOpen = -1, typeAfterOpen = -1;
+  static inline std::string idText;
+  static inline bool idClosed = false;
 };
 
 // The whole editor in this process, in a folder that holds the built art.
@@ -129,6 +142,10 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   EXPECT_TRUE(Probe::editorBackAgain);
   EXPECT_GT(Probe::second.Lit(400, 6, 600, 28), 40) << "\"Capture the Pod\"";
   EXPECT_NE(Probe::first.Lit(400, 6, 600, 28), Probe::second.Lit(400, 6, 600, 28)) << "another name";
+
+  // The ID takes eight characters without a terminator; Enter ends the edit.
+  EXPECT_EQ(Probe::idText, "GATE1234");
+  EXPECT_TRUE(Probe::idClosed);
 }
 
 }  // namespace
