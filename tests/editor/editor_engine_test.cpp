@@ -66,6 +66,28 @@ TEST(EditorFlavour, TheMousePositionStaysReadableWhileInputIsSuspended) {
   }
 }
 
+// The editor's menu shows a label in full past the tree's right edge; the game's cuts it.
+TEST(EditorFlavour, TreeLabelsAreShownWhole) {
+  GuiFrames frames;
+  ASSERT_TRUE(frames.ok());
+  GUI::Tree* tree = GUI::CreateTree(0.0f, 0.0f, 0.0f, 60.0f, 100.0f, 0.0f, false);
+  GUI::Tree::AddItem(tree, nullptr, "MMMMMMMMMMMMMMMM", nullptr, nullptr, nullptr, 0);
+  for (const bool editor : {false, true}) {
+    Window::flavour = editor ? Window::Flavour::Editor : Window::Flavour::Game;
+    frames.Begin();
+    GUI::Tree::Draw(tree);
+    frames.End();
+    int past = 0;
+    for (int x = 70; x < 200; ++x) {
+      for (int y = 0; y < 20; ++y) past += Drawing::Lit(x, y) ? 1 : 0;
+    }
+    if (editor) EXPECT_GT(past, 20);
+    else EXPECT_EQ(past, 0);
+  }
+  Window::flavour = Window::Flavour::Game;
+  GUI::DestroyTree(tree);
+}
+
 // The Open and Save dialogs, driven frame by frame with injected input.
 class FileDialogs : public ::testing::Test {
  protected:
