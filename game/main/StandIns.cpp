@@ -3,12 +3,9 @@
 #include <cstring>
 
 #include "engine/core/Console.h"
-#include "engine/core/Window.h"
-#include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
 #include "game/match/UpdateDownload.h"
-#include "platform/Clock.h"
 
 namespace Manager {
 namespace {

@@ -13,6 +13,7 @@
 // drawing styles. One global set exists (theGuiSet); start-up loads it from
 // "GUIs\VQDefault.gui". Screens select pages by name, read and change elements by name, and
 // run the set once per frame. Names compare without regard to case. Main thread only.
+// The .gui file's layout is tabled once, at the top of GuiFile.cpp.
 namespace GUI {
 
 struct PageButton {

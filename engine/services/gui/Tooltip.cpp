@@ -16,7 +16,10 @@ namespace {
 
 Tooltip shared;
 
+// The shared record is often filled from itself (a skinned button queues the record the GUI
+// set made for it): copying a text onto itself is left out.
 void CopyText(char* out, size_t capacity, const char* text) {
+  if (text == out) return;
   std::snprintf(out, capacity, "%s", text != nullptr ? text : "");
 }
 
