@@ -15,6 +15,7 @@ packages=(
   nlohmann-json3-dev
   xvfb xauth
   python3
+  nlohmann-json3-dev
   sox fonts-dejavu-core librsvg2-bin
 )
 

@@ -1,0 +1,26 @@
+#include "game/world/Removal.h"
+
+#include "game/world/BasicObj.h"
+#include "game/world/ObjectManager.h"
+
+namespace Game {
+
+namespace {
+constexpr int kMaxListeners = 16;
+ForgetFn listeners[kMaxListeners] = {};
+int listenerCount = 0;
+}  // namespace
+
+bool AddRemovalListener(ForgetFn forget) {
+  if (forget == nullptr || listenerCount >= kMaxListeners) return false;
+  listeners[listenerCount++] = forget;
+  return true;
+}
+
+void OnObjectRemoved(Manager::BasicObj* object) {
+  if (object == nullptr) return;
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  for (int i = 0; i < listenerCount; ++i) listeners[i](object);
+}
+
+}  // namespace Game
