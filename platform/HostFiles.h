@@ -25,6 +25,9 @@ bool IsDirectory(const std::string& hostPath);
 inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 int CompareNoCase(const char* a, const char* b);
 
+// Removes a host directory only when it is empty; false otherwise.
+bool RemoveEmptyHostDirectory(const std::string& hostPath);
+
 // Renames a host file. With replace false the rename fails when the target exists, atomically.
 bool RenameHostFile(const std::string& from, const std::string& to, bool replace);
 

@@ -11,6 +11,7 @@ packages=(
   libopenal-dev libstb-dev
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
   flex bison
+  nlohmann-json3-dev
   xvfb xauth
   python3
   nlohmann-json3-dev

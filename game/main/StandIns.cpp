@@ -2,15 +2,16 @@
 
 #include <cstring>
 
+#include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
 #include "game/world/Services.h"
+#include "game/match/UpdateDownload.h"
 #include "platform/Clock.h"
 
 namespace Game {
-void OnCollision(Manager::BasicObj*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) {}
 void ShootMissile(const void*) {}
 void ShootWave(const void*) {}
 void ClientMove(const void*) {}
@@ -19,9 +20,6 @@ void ActivateUpgrade(const void*) {}
 void OnHostPlayerJoined(int32_t, const char*) {}
 void OnHostPlayerLeft(int32_t) {}
 void OnHostGameMessage(int32_t, const uint8_t*, int32_t) {}
-void OnLobbyConnected(int32_t, const char*) {}
-void OnLobbyDisconnected() {}
-void OnLobbyMessage(const uint8_t*, int32_t) {}
 }  // namespace Game
 
 namespace Input {
@@ -55,7 +53,12 @@ namespace Script { void RegisterApi() {} }
 namespace Effects { void LoadArt() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
-namespace WaitRoom { void LoadPlayerStateIcons() {} }
+namespace WaitRoom {
+void LoadPlayerStateIcons() {}
+void AddMessage(int32_t sender, const char* text, float, float, float) { Console::Printf("[%d] %s", sender, text); }
+}  // namespace WaitRoom
+
+void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
 void SplashScreen::Run() {
@@ -75,18 +78,10 @@ void SplashScreen::Run() {
   Platform::SleepMilliseconds(10);
 }
 
-namespace Damage { void TakeDamage(Ship*, int32_t, int32_t, int32_t) {} }
-namespace Weapons {
-void FireMissile(Ship*, const Items::ItemCode&, int32_t) {}
-void FireWave(Ship*, const Items::ItemCode&) {}
-}  // namespace Weapons
 namespace Asteroids { void SpawnIfDue() {} }
 namespace AI { void UpdateShip(int32_t, int32_t) {} }
 
 void InstallWorldStandIns() {
-  WorldServices::takeDamage = &Damage::TakeDamage;
-  WorldServices::fireMissile = &Weapons::FireMissile;
-  WorldServices::fireWave = &Weapons::FireWave;
   WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
   WorldServices::planComputerSquad = &AI::UpdateShip;
 }

@@ -44,7 +44,11 @@ namespace Script { void RegisterApi(); }
 namespace Effects { void LoadArt(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
-namespace WaitRoom { void LoadPlayerStateIcons(); }
+namespace WaitRoom {
+void LoadPlayerStateIcons();
+// The in-game message list (sender, text, colour); stand-in: a console line.
+void AddMessage(int32_t sender, const char* text, float r, float g, float b);
+}  // namespace WaitRoom
 
 
 // The long-lived screens: tasks that do nothing until their subsystems land.
@@ -78,9 +82,11 @@ class MenuScreenThread : public StandInScreen {
 };
 }  // namespace LobbyLogin
 namespace LobbyWait {
+// Stand-in: of the lobby room's frame, only the self-update's main-thread part.
 class LobbyWaitThread : public StandInScreen {
  public:
   LobbyWaitThread() : StandInScreen("LobbyWaitThread", 40, true) {}
+  void Run() override;
 };
 }  // namespace LobbyWait
 
@@ -106,20 +112,12 @@ class Ship;
 namespace Items { struct ItemCode; }
 
 // The later subsystems the turn engine calls, each doing nothing until its owner lands:
-// the damage model, the weapons, the asteroid spawner and the computer players.
-namespace Damage { void TakeDamage(Ship* ship, int32_t amount, int32_t side, int32_t flags); }
-namespace Weapons {
-void FireMissile(Ship* shooter, const Items::ItemCode& item, int32_t noCluster);
-void FireWave(Ship* shooter, const Items::ItemCode& item);
-}  // namespace Weapons
+// the asteroid spawner and the computer players.
 namespace Asteroids { void SpawnIfDue(); }
 namespace AI { void UpdateShip(int32_t team, int32_t teamSlot); }
 // Hands the stand-ins above to the game world.
 void InstallWorldStandIns();
 namespace Game {
-// The collision rules between game objects (weapons and damage): nothing happens yet on a
-// reported contact.
-void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3& point, const Math::Vector3& normal);
 // Handlers of the five named calls.
 void ShootMissile(const void* payload);
 void ShootWave(const void* payload);
@@ -130,7 +128,4 @@ void ActivateUpgrade(const void* payload);
 void OnHostPlayerJoined(int32_t slot, const char* name);
 void OnHostPlayerLeft(int32_t slot);
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
-void OnLobbyConnected(int32_t playerId, const char* ownName);
-void OnLobbyDisconnected();
-void OnLobbyMessage(const uint8_t* payload, int32_t length);
 }  // namespace Game

@@ -8,6 +8,7 @@
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"
@@ -213,7 +214,7 @@ void LoadSoundsAndArt() {
 
 void InstallNetwork() {
   Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
-  Network::Network::SetLobbyCallbacks(&OnLobbyConnected, &OnLobbyDisconnected, nullptr, &OnLobbyMessage);
+  InstallLobby();
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
   Network::Network::SetFrameClock([] { return Window::runningSeconds; });
   Network::Network::SetMessagePump(&Window::PumpMessages);

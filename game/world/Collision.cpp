@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "game/match/PlayerTable.h"
@@ -17,6 +18,10 @@
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
+
+namespace Mission {
+Math::Vector3 PodHomes[8];
+}  // namespace Mission
 
 namespace Game {
 
@@ -49,9 +54,12 @@ bool PodHome(int32_t team, Vector3* out) {
   return true;
 }
 
+// The chat texts are built in 128 bytes; a long upgrade name is cut to fit.
 void ChatFrom(const Ship* s, const char* format, const char* name) {
+  char cut[100] = {};
+  std::strncpy(cut, name, sizeof cut - 1);
   char line[128];
-  std::snprintf(line, sizeof line, format, name);
+  std::snprintf(line, sizeof line, format, cut);
   WorldServices::ShowChatLine(PlayerOf(s), line, 1.0f, 1.0f, 1.0f);
 }
 

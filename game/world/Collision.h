@@ -9,6 +9,11 @@ class BasicObj;
 }
 class Ship;
 
+namespace Mission {
+// Where each team's pod lives: base t's first point (the bases fill it at match start).
+extern Math::Vector3 PodHomes[8];
+}  // namespace Mission
+
 namespace Game {
 
 // Pods scored by each team in Capture the Pod; two win.

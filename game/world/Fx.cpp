@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/Matrix4.h"
+
 #include "game/world/GameRandom.h"
 #include "game/world/Services.h"
 

@@ -19,7 +19,6 @@ bool (*keyDown)(int32_t) = nullptr;
 void (*finishTurn)() = nullptr;
 void (*endMatch)() = nullptr;
 void (*everyTurn)(int32_t) = nullptr;
-void (*awardKill)(int32_t, int32_t) = nullptr;
 
 int32_t LoadSound(const char* name, float distance, uint8_t positional) {
   return loadSound != nullptr ? loadSound(name, distance, positional) : 0;

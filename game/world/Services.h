@@ -46,8 +46,6 @@ extern void (*finishTurn)();
 extern void (*endMatch)();
 // The mission script's "EveryTurn".
 extern void (*everyTurn)(int32_t turn);
-// Kill rewards: a player is credited with a kill of another's ship.
-extern void (*awardKill)(int32_t killer, int32_t victim);
 
 void ShowChatLine(int32_t sender, const char* text, float r, float g, float b);
 int32_t LoadSound(const char* name, float distance, uint8_t positional);

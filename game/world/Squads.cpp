@@ -4,6 +4,7 @@
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "game/world/WorldTables.h"
 #include "platform/HostFiles.h"
 
@@ -91,6 +92,7 @@ Ship* CreateShips(int32_t squad) {
       ship->SetTeam(int8_t(q.team));
       ship->SetTeamSlot(uint8_t(q.teamSlot));
       ship->RecomputeStats();
+      Stats::AddShip(ship);
     }
   }
   return result;

@@ -36,3 +36,24 @@ void Upgrade::CountDownTimer() {
   pickupDelay_ -= Window::frameSeconds;
   if (pickupDelay_ < 0.0f) pickupDelay_ = 0.0f;
 }
+
+void Upgrade::BounceInBounds() {
+  constexpr float kMin = -1000.0f, kMax = 1000.0f;
+  spinAngle_ += 300.0f * Window::frameSeconds;
+  Math::Vector3 p = GetPosition();
+  Math::Vector3 v = GetVelocity();
+  float* pc[2] = {&p.x, &p.y};
+  float* vc[2] = {&v.x, &v.y};
+  for (int i = 0; i < 2; ++i) {
+    if (*pc[i] > kMax) {
+      *pc[i] = kMax;
+      *vc[i] = -*vc[i];
+    } else if (*pc[i] < kMin) {
+      *pc[i] = kMin;
+      *vc[i] = -*vc[i];
+    }
+  }
+  if (pickupDelay_ <= 0.0f) v = Math::Vector3::Scale(v, 0.95f);
+  PlaceAt(p);
+  ApplyVelocity(v);
+}

@@ -23,7 +23,6 @@ Wave* list[Waves::kMaxWaves] = {};
 int32_t count = 0;
 uint32_t nextSerial = 0;
 
-Vector3 Axis(const Matrix4& m, int c) { return Vector3(m.At(0, c), m.At(1, c), m.At(2, c)); }
 float Len(const Vector3& v) { return Math::Length(v.x, v.y, v.z); }
 
 void TurnZ(Matrix4& m, float degrees) {
