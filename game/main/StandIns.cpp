@@ -7,6 +7,9 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
+#include "game/screens/GameParticles.h"
+#include "game/world/Fx.h"
+#include "game/world/GameRandom.h"
 #include "game/world/Services.h"
 #include "game/match/UpdateDownload.h"
 #include "platform/Clock.h"
@@ -41,16 +44,11 @@ uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height) {
 }
 }  // namespace GUI
 
-namespace SoundFx {
-void Init() {}
-int32_t Load(const char*, float, int32_t) { return -1; }
-}  // namespace SoundFx
 
 namespace Asteroids { void LoadTextures() {} }
 namespace Wormholes { void LoadTexture() {} }
 namespace Barriers { void LoadTextures() {} }
 namespace Script { void RegisterApi() {} }
-namespace Effects { void LoadArt() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
 namespace WaitRoom {
@@ -81,7 +79,42 @@ void SplashScreen::Run() {
 namespace Asteroids { void SpawnIfDue() {} }
 namespace AI { void UpdateShip(int32_t, int32_t) {} }
 
+std::unique_ptr<SoundFx::Engine> MakeAudioEngine() { return nullptr; }
+
+namespace {
+// The engine's particle table is not built yet: its kinds and emitters are nothing, but
+// every spawn still makes the one draw the table would make. The battlefield's own rings
+// are real.
+class StandInParticles : public GameFx::ParticleEngine {
+ public:
+  int32_t NewKind() override { return 0; }
+  void DefineKind(int32_t, uint32_t, float, float, float, const GameFx::Colour&, const GameFx::Colour&, float) override {}
+  void AddKindUse(int32_t) override {}
+  void ReleaseKindUse(int32_t) override {}
+  int32_t Spawn(const Math::Vector3&, const Math::Vector3&, int32_t) override {
+    Rand(0.0f, 1.0f);
+    return -1;
+  }
+  int32_t NewEmitter(uint32_t, float, const Math::Vector3&, const Math::Vector3&, float, float, float, float, float,
+                     const GameFx::Colour&, const GameFx::Colour&) override {
+    return -1;
+  }
+  void SetEmitter(int32_t, const Math::Vector3&, const Math::Vector3&, const Math::Vector3&) override {}
+  void DeleteEmitter(int32_t) override {}
+  void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) override {
+    Effects::AddObjectEffect(object, side, colourRow);
+  }
+  void RemoveEffectsFor(Manager::BasicObj* object) override { Effects::RemoveForObject(object); }
+  void AddStreak(const Math::Vector3& t, const Math::Vector3& h, float r, float g, float b) override {
+    GameParticles::Add(t.x, t.y, t.z, h.x, h.y, h.z, r, g, b);
+  }
+  void AgeStreaks() override { GameParticles::Age(Window::frameSeconds); }
+};
+StandInParticles particles;
+}  // namespace
+
 void InstallWorldStandIns() {
+  GameFx::SetEngine(&particles);
   WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
   WorldServices::planComputerSquad = &AI::UpdateShip;
 }

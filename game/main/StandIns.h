@@ -3,9 +3,11 @@
 // the name its owner will give it and does the least that lets start-up run its steps in
 // order. The owning subsystem replaces each one; delete the stand-in when it lands.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
+#include "game/screens/SoundFx.h"
 
 namespace Input {
 // Stores its own global pointer, like the engine.
@@ -32,16 +34,13 @@ void AddTextBoxSkin(int32_t border, int32_t height, const char* name);
 uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height);
 }  // namespace GUI
 
-namespace SoundFx {
-void Init();
-int32_t Load(const char* name, float volume, int32_t flags);
-}  // namespace SoundFx
+// The audio engine: none yet, so every sound loads as silence.
+std::unique_ptr<SoundFx::Engine> MakeAudioEngine();
 
 namespace Asteroids { void LoadTextures(); }
 namespace Wormholes { void LoadTexture(); }
 namespace Barriers { void LoadTextures(); }
 namespace Script { void RegisterApi(); }
-namespace Effects { void LoadArt(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
 namespace WaitRoom {

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
@@ -7,8 +8,11 @@
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
+#include "game/screens/GameParticles.h"
+#include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/Collision.h"
+#include "game/world/Fx.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"
@@ -162,6 +166,10 @@ void ConfigureObjectManager() {
   WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
     return SoundFx::Load(name, distance, positional);
   };
+  WorldServices::freeSound = &SoundFx::Free;
+  WorldServices::playSound = [](int32_t slot, int32_t volume, const Math::Vector3* position) {
+    SoundFx::Play(slot, volume, 0, position);
+  };
 }
 
 void CreateEngineObjects() {
@@ -190,7 +198,7 @@ void CreateScreens() {
 }
 
 void LoadSoundsAndArt() {
-  SoundFx::Init();
+  SoundFx::Init(MakeAudioEngine());
   const char* soundFiles[4] = {"Sounds\\SDActivated.wav", "Sounds\\SDDeactivated.wav", "Sounds\\ArmMissile.wav",
                                "Sounds\\DisarmMissile.wav"};
   for (int i = 0; i < 4; ++i) sounds[i] = SoundFx::Load(soundFiles[i], 1.0f, 0);
@@ -208,6 +216,11 @@ void LoadSoundsAndArt() {
         break;
     }
     if (row.file != nullptr) startupArt[kept++] = id;
+    // The sparks of hits, and until an exhaust picture exists, of trails and blasts too.
+    if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) {
+      GameFx::SparkTexture = id;
+      GameFx::ExhaustTexture = id;
+    }
   }
   new ASDFSDFSDF();
 }
