@@ -1,5 +1,4 @@
 #include "game/world/Ship.h"
-#include "game/world/Stats.h"
 
 #include <cmath>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "game/world/Curves.h"
 #include "game/world/Services.h"
 #include "game/world/Squads.h"
+#include "game/world/Stats.h"
 #include "game/world/WorldFixture.h"
 
 namespace {
