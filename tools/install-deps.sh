@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev
   xvfb xauth
   python3
+  sox
   nlohmann-json3-dev
 )
 
