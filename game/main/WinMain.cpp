@@ -216,12 +216,9 @@ void LoadSoundsAndArt() {
         break;
     }
     if (row.file != nullptr) startupArt[kept++] = id;
-    // The sparks of hits, and until an exhaust picture exists, of trails and blasts too.
-    if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) {
-      GameFx::SparkTexture = id;
-      GameFx::ExhaustTexture = id;
-    }
+    if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
+  GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
   new ASDFSDFSDF();
 }
 

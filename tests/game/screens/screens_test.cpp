@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,35 @@ TEST(EffectRings, FlaresFadeInASecondAndFlashesPeakAtAFifth) {
   EXPECT_FLOAT_EQ(Effects::FlashBrightness(0.2f), 1.0f);
   EXPECT_FLOAT_EQ(Effects::FlashBrightness(0.1f), 0.5f);
   EXPECT_LE(Effects::FlashBrightness(0.4f), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The effect pictures the build draws: 24-bit, keyed corners, opaque centres.
+TEST(EffectArt, PicturesAreKeyedAroundAnOpaqueMiddle) {
+  for (const char* name : {"Misc/Part.bmp", "Misc/Exhaust.bmp", "Components/Destroyed.bmp"}) {
+    SCOPED_TRACE(name);
+    std::FILE* f = std::fopen((std::string(VQ_GAME_DIR) + "/" + name).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    ASSERT_GT(bytes.size(), 54u);
+    auto u32 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24; };
+    const uint32_t width = u32(18), height = u32(22);
+    EXPECT_EQ(bytes[28], 24);
+    const size_t row = (width * 3 + 3) & ~3u;
+    ASSERT_GE(bytes.size(), 54 + row * height);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+      const size_t at = 54 + row * (height - 1 - y) + x * 3;
+      return std::vector<int>{bytes[at + 2], bytes[at + 1], bytes[at]};
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 0, 255}));
+    EXPECT_EQ(pixel(width - 1, height - 1), (std::vector<int>{255, 0, 255}));
+    EXPECT_NE(pixel(width / 2, height / 2), (std::vector<int>{255, 0, 255}));
+  }
 }
 
 }  // namespace
