@@ -71,7 +71,8 @@ Math::Matrix4 TurnedBy(Math::Matrix4 m, float degrees) {
 void Fire(Ship* shooter, const Items::ItemCode& item, int32_t noCluster) {
   Items::MissileSpec spec;
   Items::ComposeMissile(spec, item);
-  Stats::CountShotFired(shooter->GetId());
+  // A shot that only stops missiles does not count against the shooter's accuracy.
+  if (spec.destroysMissiles == 0) Stats::CountShotFired(shooter->GetId());
   if (spec.kind == 0) new Missile(item, shooter, 1, 0, 0, nullptr, noCluster);
   else Wave::Fire(item, shooter, shooter->GetId(), 0);
 }

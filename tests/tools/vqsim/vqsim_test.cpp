@@ -44,7 +44,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 200 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 200 hash 76cd0dc290f76cb7 ships=20 upgrades=0 pickups=0 kills=0 damage=1753";
+constexpr const char* kRecordedTurn = "turn 200 hash 2dd0d181195d2db8 ships=20 upgrades=0 pickups=0 kills=0 damage=1753";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
