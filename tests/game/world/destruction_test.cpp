@@ -3,6 +3,7 @@
 
 #include "WeaponsFixture.h"
 #include "game/world/Upgrade.h"
+#include "game/world/WorldTables.h"
 
 namespace {
 
@@ -166,6 +167,38 @@ TEST_F(DestructionTest, ReturnedComponentsComeBackOnceAndFreeOnesNeedMoney) {
   Game::ReturnComponentsToInventory(s, 0, 1);
   EXPECT_EQ(Match::PlayerTable[0].componentCount, 1);
   EXPECT_EQ(Match::PlayerTable[0].money, 80u);
+}
+
+TEST_F(DestructionTest, PodsAreTakenOrSentHomeAndATeamlessPodHasNoHome) {
+  Items::UpgradeSpec* u = Items::Current().upgradeBase;
+  WorldTest::Name(u[2].name, "Green Pod");
+  u[2].missionCritical = 1;
+  u[2].ownerTeam = 1;  // team 0's
+  u[2].pickupRule = 1;  // only its own team carries it
+  WorldTest::Name(u[3].name, "Stray Pod");
+  u[3].missionCritical = 1;
+  u[3].ownerTeam = 0;  // nobody's: its home would be team -1's
+  Items::Current().upgradeCount = 4;
+  Mission::GameType = 1;
+  Mission::PodHomes[0] = Vector3(500.0f, 0.0f, 0.0f);
+  Ship* s = MakeShip(0, 0, 1, {{0, 0, 2}});
+  for (int i = 0; i < 5; ++i) s->SetUpgradeItem(i, Items::ItemCode());
+  Upgrade* green = new Upgrade(nullptr, 10, 0, 0, Items::ItemCode(2));
+  Upgrade* stray = new Upgrade(nullptr, -10, 0, 0, Items::ItemCode(3));
+  Manager::TheObjectManager.Step(0.1f, nullptr, nullptr);  // their countdowns run out
+
+  Game::OnCollision(s, green, Vector3(5, 0, 0), Vector3(1, 0, 0));
+  EXPECT_EQ(green->GetPosition().x, 500.0f);
+  EXPECT_TRUE(s->GetUpgradeItem(0).IsEmpty());
+  ASSERT_FALSE(chat.empty());
+  EXPECT_EQ(chat.back(), "returned the Green Pod!");
+
+  Game::OnCollision(stray, s, Vector3(-5, 0, 0), Vector3(1, 0, 0));
+  EXPECT_EQ(s->GetUpgradeItem(0).Base(), 3);
+  EXPECT_EQ(chat.back(), "captured the Stray Pod!");
+  EXPECT_TRUE(stray->GetItem().IsEmpty());
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(stray));
+  Mission::GameType = 0;
 }
 
 }  // namespace
