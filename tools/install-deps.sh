@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libopenal-dev libstb-dev
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
+  libode-dev libbullet-dev
   flex bison
   nlohmann-json3-dev
   xvfb xauth
