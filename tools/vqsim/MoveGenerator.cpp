@@ -47,22 +47,26 @@ void MoveGenerator::PlanTurn() {
       x = p.x * 0.6;
       y = p.y * 0.6;
     }
-    // Half of the time the ship closes on the nearest enemy and aims at it.
+    // Most of the time the ship closes on the nearest enemy and aims at it.
     Ship* enemy = NearestEnemy(ship, list, count);
-    if (enemy != nullptr && Unit() < 0.5) {
+    bool facing = false;
+    if (enemy != nullptr && Unit() < 0.8) {
       const Math::Vector3 e = enemy->GetPosition();
       const double dx = e.x - p.x, dy = e.y - p.y, d = std::sqrt(dx * dx + dy * dy);
       const double step = std::fmin(ship->GetTopSpeed() * (0.5 + 0.5 * Unit()), d * 0.8);
       if (d > 1.0) {
         x = p.x + dx / d * step;
         y = p.y + dy / d * step;
+        // Launch when the enemy is near and no more than 30 degrees off the nose.
+        const double angle = std::acos(std::fmax(-1.0, std::fmin(1.0, (dx * std::cos(heading) + dy * std::sin(heading)) / d)));
+        facing = d < 500.0 && angle < 30.0 * 3.14159265358979 / 180.0;
       }
     }
     ship->SetCurvePoint(float(x), float(y), 0.0f, 2, true);
     if (enemy != nullptr) ship->SetTargetId(enemy->GetId());
 
-    // Launches: a few tries at a loaded armory slot.
-    for (int32_t tries = 0; tries < 3; ++tries) {
+    // Launches: a few tries at a loaded armory slot, more of them with the enemy ahead.
+    for (int32_t tries = 0; tries < (facing ? 6 : 1); ++tries) {
       if (Unit() >= 0.6) continue;
       const int32_t slot = Below(40);
       if (!ship->GetMissileSlot(slot).IsEmpty() && !ship->HasLauncherEntry(slot)) ship->AssignLauncher(1, slot);

@@ -44,7 +44,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 200 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 200 hash 2dd0d181195d2db8 ships=20 upgrades=0 pickups=0 kills=0 damage=1753";
+constexpr const char* kRecordedTurn = "turn 200 hash 0b17b87cb44abb18 ships=18 upgrades=0 pickups=0 kills=2 damage=2983";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
@@ -58,7 +58,8 @@ TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
                                     "update kRecordedTurn in " __FILE__ " to the line above.";
 }
 
-// A battle: the same 200 turns twice give the same lines, and weapons did damage.
+// A battle: the same 200 turns twice give the same lines; weapons did damage and destroyed
+// ships.
 TEST(Vqsim, ABattleOfTwoHundredTurnsRepeatsExactly) {
   int status = 0;
   const std::string args = "--players 4 --ships 5 --turns 200 --seed 7";
@@ -73,6 +74,7 @@ TEST(Vqsim, ABattleOfTwoHundredTurnsRepeatsExactly) {
   ASSERT_NE(damage, std::string::npos) << line;
   EXPECT_LT(kills, damage);
   EXPECT_GT(std::stol(line.substr(damage + 8)), 0) << line;
+  EXPECT_GT(std::stol(line.substr(kills + 7)), 0) << line;
 }
 
 TEST(Vqsim, BadOptionsAreRefused) {
