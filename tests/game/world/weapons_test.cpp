@@ -139,4 +139,45 @@ TEST_F(WeaponsFixture, AnAimThatHasNoSolutionKeepsTheShootersHeading) {
   EXPECT_LT(v.y, 0.0f);
 }
 
+TEST_F(WeaponsFixture, ARangedMissileBurstsAndSplitsWhenItsRangeRunsOut) {
+  Items::MissileSpec& bolt = Items::Current().missileBase[2];
+  bolt.range = 300;
+  bolt.launchKind = 4;  // the child is a Bolt2, released although the launch count is 0
+  Ship* shooter = MakeShip(0, 0, 0, {{0, 0, 2}});
+  shooter->Orient(0, -1, 0);
+  shooter->ApplyVelocity(Vector3());
+  Missile* m = new Missile(Items::ItemCode(2), shooter, 1, 0, 0, nullptr, 0);
+  // 10 a step: 300 flown after 30 updates is not beyond the range; the 31st is.
+  for (int i = 0; i < 30; ++i) m->Update(0.01f);
+  EXPECT_FALSE(m->IsSpent());
+  const int32_t objects = Manager::TheObjectManager.Count();
+  const int32_t draws = Math::numRandSinceLast;
+  m->Update(0.01f);
+  EXPECT_TRUE(m->IsSpent());
+  // Seven sparks: each draws its direction, and the particle table draws once per spawn.
+  EXPECT_EQ(Math::numRandSinceLast - draws, 7 * 2);
+  ASSERT_EQ(Manager::TheObjectManager.Count(), objects + 1);
+  int32_t n = 0;
+  const Missile* child = dynamic_cast<const Missile*>(Manager::TheObjectManager.GetObjects(&n)[n - 1]);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->GetItem().Base(), 4);
+  EXPECT_EQ(child->GetOwnerId(), shooter->GetId());
+}
+
+TEST_F(WeaponsFixture, TheSeekerConeTakesShipsWithinHalfItsAngle) {
+  Items::MissileSpec& bolt = Items::Current().missileBase[2];
+  bolt.noSeek = 0;
+  bolt.angle = 90.0f;
+  Ship* shooter = MakeShip(0, 0, 0, {{0, 0, 2}});
+  shooter->Orient(0, -1, 0);
+  shooter->ApplyVelocity(Vector3());
+  const float r = 200.0f, pi = 3.14159265f;
+  // 40 and 50 degrees off the missile's heading (-Y).
+  Ship* inside = MakeShip(r * std::sin(40 * pi / 180), -r * std::cos(40 * pi / 180), 1, {{0, 0, 2}});
+  MakeShip(-r * std::sin(50 * pi / 180), -r * std::cos(50 * pi / 180), 1, {{0, 0, 2}});
+  Missile* m = new Missile(Items::ItemCode(2), shooter, 1, 0, 0, nullptr, 0);
+  m->Update(0.01f);
+  EXPECT_EQ(m->GetTargetId(), inside->GetId());
+}
+
 }  // namespace
