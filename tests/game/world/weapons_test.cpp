@@ -57,6 +57,31 @@ TEST_F(WeaponsFixture, ABoltFlyesStraightAndHitsTheFrontOfAStillShip) {
   EXPECT_EQ(Game::DamageDealt, 10);
 }
 
+TEST_F(WeaponsFixture, TheWorldsContactReportCarriesTheBoltIntoTheShip) {
+  // The same shot with the game's collision rule installed in the physics world.
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  Manager::TheObjectManager.SetStepLength(0.01f);
+  Ship* shooter = MakeShip(0, 0, 0, {{0, 0, 2}});
+  shooter->Orient(0.0f, -1.0f, 0.0f);
+  shooter->ApplyVelocity(Vector3());
+  Ship* target = MakeShip(0, -200, 1, {{0, 0, 4}, {1, 0, 2}});
+  target->Orient(0.0f, 1.0f, 0.0f);
+  target->ApplyVelocity(Vector3());
+  shooter->SetDriftTurns(1);
+  target->SetDriftTurns(1);
+  Missile* m = new Missile(Items::ItemCode(2), shooter, 1, 0, 0, nullptr, 0);
+  int steps = 0;
+  while (!m->IsSpent() && steps < 40) {
+    StepWorld(1);
+    ++steps;
+  }
+  // After 19 steps the gap is 10, inside the reach of hull (16) and nose (3.5); the world
+  // finds contacts on the positions the last advance left, so the 20th step reports it.
+  EXPECT_EQ(steps, 20);
+  EXPECT_EQ(Bases(target, 0), (std::vector<int>{126}));
+  EXPECT_EQ(Bases(target, 1), (std::vector<int>{2}));
+}
+
 TEST_F(WeaponsFixture, AMissileTouchingItsShooterOnlyRearmsItsGuard) {
   Ship* shooter = MakeShip(0, 0, 0, {{0, 0, 2}, {0, 1, 4}});
   Missile* m = new Missile(Items::ItemCode(2), shooter, 1, 0, 0, nullptr, 0);
