@@ -109,6 +109,7 @@ class StandInParticles : public GameFx::ParticleEngine {
     GameParticles::Add(t.x, t.y, t.z, h.x, h.y, h.z, r, g, b);
   }
   void AgeStreaks() override { GameParticles::Age(Window::frameSeconds); }
+  void AddFlash(const Math::Vector3& p) override { Effects::AddFlash(p.x, p.y, p.z); }
 };
 StandInParticles particles;
 }  // namespace

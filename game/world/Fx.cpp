@@ -75,6 +75,10 @@ void AgeStreaks() {
   if (engine != nullptr) engine->AgeStreaks();
 }
 
+void AddFlash(const Math::Vector3& position) {
+  if (engine != nullptr) engine->AddFlash(position);
+}
+
 int32_t SparkKind(float lifetime, float speed, float spread) {
   const int32_t kind = NewKind();
   DefineKind(kind, SparkTexture, lifetime, speed, spread, Colour{1.0f, 1.0f, 0.0f, 1.0f},

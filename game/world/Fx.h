@@ -39,6 +39,7 @@ class ParticleEngine {
   virtual void RemoveEffectsFor(Manager::BasicObj* object) = 0;
   virtual void AddStreak(const Math::Vector3& tail, const Math::Vector3& head, float r, float g, float b) = 0;
   virtual void AgeStreaks() = 0;
+  virtual void AddFlash(const Math::Vector3& position) = 0;
 };
 
 void SetEngine(ParticleEngine* engine);
@@ -63,6 +64,7 @@ void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow)
 void RemoveEffectsFor(Manager::BasicObj* object);
 void AddStreak(const Math::Vector3& tail, const Math::Vector3& head, float r, float g, float b);
 void AgeStreaks();
+void AddFlash(const Math::Vector3& position);
 
 // A new spark kind (the yellow-to-orange bursts of hits) with the given speed values.
 int32_t SparkKind(float lifetime, float speed, float spread);

@@ -409,7 +409,16 @@ void GameThread::ArrivalEffects(float dt) {
       for (int32_t k = 0; k < n; ++k) Rand(0.0f, 360.0f);
     }
   }
-  if (turnTimeLeft_ < 0.2f && lateTurn_ == 0) lateTurn_ = 1;
+  if (turnTimeLeft_ < 0.2f && lateTurn_ == 0) {
+    lateTurn_ = 1;
+    // The arriving squads light up where their ships will appear.
+    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+      const Mission::SquadRecord& squad = Mission::Squads[q];
+      if (squad.arrivalTurn != Match::TurnCounter - 1) continue;
+      for (int32_t s = 0; s < squad.shipCount && s < Mission::kMaxSquadShips; ++s)
+        GameFx::AddFlash(World::WarpInPosition(squad, s));
+    }
+  }
 }
 
 void GameThread::Step() {
