@@ -15,7 +15,7 @@ packages=(
   nlohmann-json3-dev
   xvfb xauth
   python3
-  sox
+  sox fonts-dejavu-core librsvg2-bin
   nlohmann-json3-dev
 )
 

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Particles.h"
 #include "game/world/BasicObj.h"
+#include "game/world/Fx.h"
 #include "game/world/KeyedTexture.h"
 
 namespace {
@@ -173,3 +176,47 @@ const Flash& FlashAt(int32_t i) { return flashes[i < 0 ? 0 : (i >= kFlashes ? kF
 float FlashBrightness(float age) { return age <= 0.2f ? age / 0.2f : 1.0f - (age - 0.2f) / 0.2f; }
 
 }  // namespace Effects
+
+namespace {
+
+// The turn's particles and effects: the engine's particle table (its one counted draw per
+// spawn keeps the turn's random sequence whatever is on screen) and the rings above.
+class WorldEffects : public GameFx::ParticleEngine {
+ public:
+  int32_t NewKind() override { return Particles::NewKind(); }
+  void DefineKind(int32_t kind, uint32_t texture, float lifetime, float speed, float spread, const GameFx::Colour& start,
+                  const GameFx::Colour& end, float last) override {
+    const float a[4] = {start.r, start.g, start.b, start.a}, b[4] = {end.r, end.g, end.b, end.a};
+    Particles::DefineKind(kind, texture, lifetime, speed, spread, a, b, last);
+  }
+  void AddKindUse(int32_t kind) override { Particles::AddKindUse(kind); }
+  void ReleaseKindUse(int32_t kind) override { Particles::ReleaseKindUse(kind); }
+  int32_t Spawn(const Math::Vector3& p, const Math::Vector3& v, int32_t kind) override {
+    return Particles::Spawn(p.x, p.y, p.z, v.x, v.y, v.z, kind);
+  }
+  int32_t NewEmitter(uint32_t texture, float scale, const Math::Vector3& p, const Math::Vector3& d, float rateA,
+                     float rateB, float k1, float k2, float k3, const GameFx::Colour& start,
+                     const GameFx::Colour& end) override {
+    const float a[4] = {start.r, start.g, start.b, start.a}, b[4] = {end.r, end.g, end.b, end.a};
+    return Particles::NewEmitter(texture, scale, p.x, p.y, p.z, d.x, d.y, d.z, rateA, rateB, k1, k2, k3, a, b);
+  }
+  void SetEmitter(int32_t index, const Math::Vector3& p, const Math::Vector3& d, const Math::Vector3& third) override {
+    Particles::SetEmitter(index, p.x, p.y, p.z, d.x, d.y, d.z, third.x, third.y, third.z);
+  }
+  void DeleteEmitter(int32_t index) override { Particles::DeleteEmitter(index); }
+  void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) override {
+    Effects::AddObjectEffect(object, side, colourRow);
+  }
+  void RemoveEffectsFor(Manager::BasicObj* object) override { Effects::RemoveForObject(object); }
+  void AddStreak(const Math::Vector3& t, const Math::Vector3& h, float r, float g, float b) override {
+    GameParticles::Add(t.x, t.y, t.z, h.x, h.y, h.z, r, g, b);
+  }
+  void AgeStreaks() override { GameParticles::Age(Window::frameSeconds); }
+  void AddFlash(const Math::Vector3& p) override { Effects::AddFlash(p.x, p.y, p.z); }
+};
+
+WorldEffects worldEffects;
+
+}  // namespace
+
+void Effects::InstallWorldEffects() { GameFx::SetEngine(&worldEffects); }

@@ -66,5 +66,7 @@ const ObjectEffect& EffectAt(int32_t i);
 const Flash& FlashAt(int32_t i);
 // Brightness of a flash of that age: up to 1 at 0.2 s, gone at 0.4 s.
 float FlashBrightness(float age);
+// Gives the turn the engine's particle table and these rings (GameFx).
+void InstallWorldEffects();
 
 }  // namespace Effects

@@ -1,54 +1,58 @@
 #include "game/screens/SoundFx.h"
 
-namespace SoundFx {
+#include "engine/core/Window.h"
+#include "engine/services/audio/Audio.h"
 
+namespace SoundFx {
 namespace {
-std::unique_ptr<Engine> engine;
-uint32_t handles[kSlots] = {};
+
+Audio::Sample* handles[kSlots] = {};
+
 }  // namespace
 
-void Init(std::unique_ptr<Engine> e) {
-  engine = std::move(e);
-  if (engine != nullptr) engine->SetDistanceFactor(800.0f);
-}
-
-void Shutdown() {
-  for (int32_t s = 1; s < kSlots; ++s) Free(s);
-  engine.reset();
+void Init() {
+  auto* engine = new Audio::Audio(32, 44100);  // the kernel's sound task owns it
+  engine->SetDistanceFactor(800.0f);
 }
 
 int32_t Load(const char* name, float minDistance, uint8_t positional) {
   if (name == nullptr || name[0] == '\0') return 0;
-  for (int32_t s = 1; s < kSlots; ++s) {
-    if (handles[s] != 0) continue;
-    handles[s] = engine != nullptr ? engine->LoadSample(name, minDistance, 1e9f, positional != 0) : 0;
-    return handles[s] != 0 ? s : 0;
+  for (int32_t slot = 1; slot < kSlots; ++slot) {
+    if (handles[slot] != nullptr) continue;
+    if (Audio::Audio* engine = Audio::Audio::Get()) handles[slot] = engine->LoadSample(name, minDistance, positional);
+    // A file that cannot be loaded is silence (slot 0), never a slot that plays nothing.
+    return handles[slot] != nullptr ? slot : 0;
   }
   return 0;
 }
 
 void Free(int32_t slot) {
-  if (slot < 1 || slot >= kSlots || handles[slot] == 0) return;
-  if (engine != nullptr) engine->FreeSample(handles[slot]);
-  handles[slot] = 0;
+  if (slot < 1 || slot >= kSlots) return;
+  if (Audio::Audio* engine = Audio::Audio::Get()) engine->FreeSample(handles[slot]);
+  handles[slot] = nullptr;
 }
 
 void Play(int32_t slot, int32_t volume, uint8_t loop, const Math::Vector3* position) {
-  if (slot < 1 || slot >= kSlots || handles[slot] == 0 || engine == nullptr) return;
-  if (position != nullptr && !(Math::LengthSquared(position->x, position->y, position->z) < kAudibleSquared)) return;
-  engine->Play(handles[slot], volume, loop != 0, position);
+  Audio::Audio* engine = Audio::Audio::Get();
+  if (slot < 1 || slot >= kSlots || engine == nullptr) return;
+  if (position == nullptr) {
+    engine->Play(handles[slot], volume, loop, nullptr, nullptr);
+    return;
+  }
+  if (Math::LengthSquared(position->x, position->y, position->z) >= double(kAudibleDistanceSquared)) return;
+  Math::Vector3 at = *position;
+  engine->Play(handles[slot], volume, loop, &at, nullptr);
 }
 
-void UpdateListener(float seconds) {
-  if (engine != nullptr)
-    engine->UpdateListener(seconds, Math::Vector3(0.0f, 0.0f, 0.0f), Math::Vector3(0.0f, 0.0f, -1.0f),
-                           Math::Vector3(0.0f, 1.0f, 0.0f));
+void UpdateListener() {
+  Audio::Audio* engine = Audio::Audio::Get();
+  if (engine == nullptr) return;
+  Math::Vector3 position(0.0f, 0.0f, 0.0f), forward(0.0f, 0.0f, -1.0f), up(0.0f, 1.0f, 0.0f);
+  engine->SetListener(Window::frameSeconds, &position, &forward, &up);
 }
 
 void SetVolume(int32_t volume) {
-  if (engine != nullptr) engine->SetVolume(volume);
+  if (Audio::Audio* engine = Audio::Audio::Get()) engine->SetMasterVolume(volume);
 }
-
-uint32_t HandleOf(int32_t slot) { return slot >= 1 && slot < kSlots ? handles[slot] : 0; }
 
 }  // namespace SoundFx

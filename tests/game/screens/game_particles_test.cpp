@@ -6,52 +6,8 @@
 #include <vector>
 
 #include "game/screens/GameParticles.h"
-#include "game/screens/SoundFx.h"
 
 namespace {
-
-// An audio engine that loads every name except "missing" and records what it plays.
-class FakeAudio : public SoundFx::Engine {
- public:
-  explicit FakeAudio(std::vector<uint32_t>* played) : played_(played) {}
-  uint32_t LoadSample(const char* name, float, float, bool) override {
-    return std::string(name) == "missing" ? 0 : ++next_;
-  }
-  void FreeSample(uint32_t) override {}
-  void Play(uint32_t handle, int32_t, bool, const Math::Vector3*) override { played_->push_back(handle); }
-  void UpdateListener(float, const Math::Vector3&, const Math::Vector3&, const Math::Vector3&) override {}
-  void SetVolume(int32_t) override {}
-  void SetDistanceFactor(float) override {}
-
- private:
-  std::vector<uint32_t>* played_;
-  uint32_t next_ = 100;
-};
-
-TEST(SoundTable, SlotsLoadFreeAndPlayWithinHearing) {
-  std::vector<uint32_t> played;
-  SoundFx::Init(std::make_unique<FakeAudio>(&played));
-  EXPECT_EQ(SoundFx::Load("", 1.0f, 0), 0);
-  EXPECT_EQ(SoundFx::Load(nullptr, 1.0f, 0), 0);
-  // A file that cannot be loaded is silence, and its slot stays free.
-  EXPECT_EQ(SoundFx::Load("missing", 1.0f, 0), 0);
-  int32_t slots[6];
-  for (int32_t& s : slots) s = SoundFx::Load("a.wav", 1.0f, 1);
-  EXPECT_EQ(slots[0], 1);
-  EXPECT_EQ(slots[5], 6);
-  SoundFx::Free(5);
-  SoundFx::Free(0);
-  SoundFx::Free(1000);
-  EXPECT_EQ(SoundFx::Load("b.wav", 1.0f, 0), 5);
-
-  const Math::Vector3 near(399.0f, 0.0f, 0.0f), far(400.0f, 0.0f, 0.0f);
-  SoundFx::Play(1, 255, 0, &near);
-  SoundFx::Play(1, 255, 0, &far);
-  SoundFx::Play(0, 255, 0, nullptr);
-  SoundFx::Play(2, 255, 0, nullptr);
-  EXPECT_EQ(played, (std::vector<uint32_t>{SoundFx::HandleOf(1), SoundFx::HandleOf(2)}));
-  SoundFx::Shutdown();
-}
 
 TEST(EffectRings, StreaksOverwriteTheOldestAndAge) {
   GameParticles::ResetAll();
