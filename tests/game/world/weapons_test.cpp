@@ -70,8 +70,14 @@ TEST_F(WeaponsFixture, TheWorldsContactReportCarriesTheBoltIntoTheShip) {
   shooter->SetDriftTurns(1);
   target->SetDriftTurns(1);
   Missile* m = new Missile(Items::ItemCode(2), shooter, 1, 0, 0, nullptr, 0);
+  const uint32_t id = m->GetId();
+  // A spent missile is deleted at the end of its step: look it up by id, never through m.
+  auto flying = [&] {
+    const Missile* found = dynamic_cast<const Missile*>(Manager::TheObjectManager.FindById(id));
+    return found != nullptr && !found->IsSpent();
+  };
   int steps = 0;
-  while (!m->IsSpent() && steps < 40) {
+  while (flying() && steps < 40) {
     StepWorld(1);
     ++steps;
   }
