@@ -29,6 +29,9 @@ class CallbackScope {
   Network* previous_;
 };
 
+// How long a host waits for an accepted connection's hello or login.
+int32_t HelloWaitMs();
+
 // Diagnostics go to standard output and the console.
 void Diag(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // A message box for the user; one raised on the service thread is only logged.
