@@ -166,7 +166,7 @@ class Network {
   static double FrameSeconds();
 
   std::vector<Destination> Destinations(bool all, int32_t except, int32_t only, bool udp, LinkPtr* udpLink);
-  SendOutcome SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error);
+  SendOutcome SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue = true);
   // Service thread: writes what the socket takes of the queue; false on a socket error.
   static bool FlushQueue(Link& link, int* error);
   static bool HasQueued(Link& link);

@@ -71,7 +71,7 @@ bool WriteSome(Platform::SocketHandle socket, const uint8_t* data, size_t n, siz
 
 }  // namespace
 
-Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error) {
+Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(link.sendMutex);
@@ -79,6 +79,7 @@ Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_
     size_t written = 0;
     if (wasEmpty && !WriteSome(link.socket, data, n, &written, error)) return SendOutcome::kError;
     if (written == n) return SendOutcome::kSent;
+    if (!mayQueue) return SendOutcome::kOverflow;
     const size_t rest = n - written;
     if (link.queued.size() - link.queuedHead + rest > kQueueLimit) return SendOutcome::kOverflow;
     if (wasEmpty) {
@@ -190,7 +191,9 @@ void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, 
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
   int error = 0;
-  const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error);
+  // An answer is the first thing a connection receives: one that does not fit at once goes to
+  // a peer that has not read its earlier answers, and such a peer gets no room at all.
+  const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error, false);
   if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
   if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", slot, 1862);
   if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(slot, link);
