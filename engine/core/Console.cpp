@@ -1,5 +1,7 @@
 #include "engine/core/Console.h"
 
+#include "platform/MessageBox.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -193,9 +195,7 @@ void Console::RegisterVariable(void* target, int32_t type, const char* name, int
   }
   std::unique_ptr<VarRef> var(MakeVar(type, target, name, capacity));
   if (!var) {
-    // The message box of the window layer is not here; the console and stderr carry it.
-    std::fprintf(stderr, "Error: TYPE UNDEFINED!!!!\n");
-    Print("Error: TYPE UNDEFINED!!!!");
+    Platform::MessageBox("Error", "TYPE UNDEFINED!!!!", Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
     return;
   }
   const int existing = FindVariableIndex(name, length);

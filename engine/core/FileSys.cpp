@@ -149,10 +149,31 @@ uint32_t File::Read(void* buffer, uint32_t n) {
   if (!(mode_ & 4)) return ReadRaw(out, n);
   uint32_t done = 0;
   while (done < n) {
-    int c = NextRawByte();
+    if (pendingCr_ > 0) {
+      out[done++] = '\r';
+      --pendingCr_;
+      continue;
+    }
+    const int c = NextRawByte();
     if (c == EOF) break;
-    if (c == '\r' && PeekRawByte() == '\n') c = NextRawByte();
-    out[done++] = uint8_t(c);
+    if (c != '\r') {
+      out[done++] = uint8_t(c);
+      continue;
+    }
+    // A run of CRs before a LF reads as that one LF (CR LF, CR CR LF ...); CRs before
+    // anything else are kept.
+    uint32_t crs = 1;
+    while (PeekRawByte() == '\r') {
+      NextRawByte();
+      ++crs;
+    }
+    if (PeekRawByte() == '\n') {
+      NextRawByte();
+      out[done++] = '\n';
+    } else {
+      out[done++] = '\r';
+      pendingCr_ = crs - 1;
+    }
   }
   return done;
 }
@@ -172,6 +193,7 @@ uint32_t File::ReadAll(void* buffer) {
   cursor_.position = dir[cursor_.member].offset;
   cursor_.delivered = 0;
   blockRemaining_ = 0;
+  pendingCr_ = 0;
   uint32_t done = 0;
   while (done < size_ && LoadBlock()) {
     const uint32_t take = std::min(blockRemaining_, size_ - done);
@@ -190,6 +212,7 @@ void File::Write(const void* buffer, uint32_t n) {
 void File::Skip(uint32_t n) {
   if (stream_) {
     std::fseek(stream_, long(n), SEEK_CUR);
+    pendingCr_ = 0;
     return;
   }
   uint8_t scratch[1000];
@@ -208,6 +231,7 @@ void File::Close() {
   cursor_ = Archive::MemberCursor{};
   DropBlock();
   size_ = 0;
+  pendingCr_ = 0;
 }
 
 int MountArchive(const char* name) {

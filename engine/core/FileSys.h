@@ -55,6 +55,7 @@ class File {
   bool blockLoaded_ = false;
   uint32_t size_ = 0;
   uint8_t mode_ = 0;  // open mode, plus 4 in text mode
+  uint32_t pendingCr_ = 0;  // CRs of a run not followed by LF, still to deliver
   bool error_ = false;
 };
 

@@ -161,7 +161,8 @@ int IniTable::Scan(const std::string& s, bool sections, int maxSections, int str
           value = s.substr(i + 1, end - i - 1);
           i = end == n ? n : end + 1;
         } else {
-          const bool text = k->type == kString || k->type == kStringArray;
+          // Only a single text keeps its blanks; a text array's element ends at the first.
+          const bool text = k->type == kString;
           const size_t vs = i;
           while (i < n && s[i] != '\n' && s[i] != '\r' &&
                  (text || (s[i] != '"' && s[i] != ' ' && s[i] != '\t')))

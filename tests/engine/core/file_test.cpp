@@ -26,10 +26,15 @@ std::string ReadThrough(const char* name, bool text, uint32_t chunk = 777) {
   return out;
 }
 
+// Text mode's reading: a run of CRs before a LF is that LF.
 std::string Unix(std::string s) {
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  for (size_t i = 0; i < s.size(); ++i) {
+    size_t j = i;
+    while (j < s.size() && s[j] == '\r') ++j;
+    if (j > i && j < s.size() && s[j] == '\n') i = j;
+    out += s[i];
+  }
   return out;
 }
 
@@ -102,13 +107,14 @@ TEST_F(FileLayer, ArchiveMembersReadBackByteForByte) {
 }
 
 TEST_F(FileLayer, TextModeJoinsCrLfAcrossBlocksAndOnDisk) {
-  // 1 KiB blocks with a CR as the last byte of the first block.
+  // 1 KiB blocks with a CR as the last byte of the first block; CR CR LF reads as one LF,
+  // CRs before anything else stay.
   std::string data(1023, 'a');
-  data += "\r\nb\r\r\nc\r";
+  data += "\r\nb\r\r\nc\r\rd\r";
   WriteBytes("Small.arch", oracle::Build({{"T.txt", data}}, 1));
   WriteBytes("Disk.txt", data);
   ASSERT_EQ(FileSys::MountArchive("Small.arch"), 0);
-  const std::string expect = std::string(1023, 'a') + "\nb\r\nc\r";
+  const std::string expect = std::string(1023, 'a') + "\nb\nc\r\rd\r";
   for (uint32_t chunk : {1u, 5u, 4096u}) {
     EXPECT_EQ(ReadThrough("t.txt", true, chunk), expect) << chunk;
     EXPECT_EQ(ReadThrough("disk.TXT", true, chunk), expect) << chunk;

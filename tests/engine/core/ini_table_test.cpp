@@ -28,7 +28,7 @@ TEST(IniTable, ReadsEveryKeyType) {
              "Width300=5\n"
              "Width99999999999999999999=5\n"
              "unknown = \"quoted value\" trailing\n"
-             "Fs1=1.5\nBools2=true\nNames1=abcdefghijk\nUs0=7\nDs1=2.5\nBs3=9\nSs0=-7\nUss1=8\n"
+             "Fs1=1.5\nBools2=true\nNames1=abcdefghijk\nNames0=two words\nUs0=7\nDs1=2.5\nBs3=9\nSs0=-7\nUss1=8\n"
              "300=12\n"
              "65=7\n");
   int32_t count = 0;
@@ -93,6 +93,7 @@ TEST(IniTable, ReadsEveryKeyType) {
   EXPECT_EQ(fs[1], 1.5f);
   EXPECT_EQ(bools[2], 1);
   EXPECT_STREQ(names[1], "abcde");  // cut to the element size
+  EXPECT_STREQ(names[0], "two");    // an element ends at its first blank
   EXPECT_EQ(uints[0], 7u);
   EXPECT_EQ(ds[1], 2.5);
   EXPECT_EQ(bytes[3], 9);
