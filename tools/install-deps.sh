@@ -11,6 +11,7 @@ packages=(
   libopenal-dev libstb-dev
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
   flex bison
+  clang libclang-rt-dev
   xvfb xauth
   python3
 )

@@ -52,7 +52,6 @@ class File {
   std::vector<uint8_t> block_;  // the current decoded block of a member
   uint32_t blockPosition_ = 0;
   uint32_t blockRemaining_ = 0;
-  bool blockLoaded_ = false;
   uint32_t size_ = 0;
   uint8_t mode_ = 0;  // open mode, plus 4 in text mode
   uint32_t pendingCr_ = 0;  // CRs of a run not followed by LF, still to deliver
