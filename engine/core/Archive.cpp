@@ -215,6 +215,10 @@ bool ArchiveReader::CheckArchive(FILE* f, uint64_t fileSize) {
   directory_.assign(header_.capacity, DirEntry{});
   for (uint32_t i = 0; i < header_.capacity; ++i) ReadEntry(&dir[size_t(i) * kEntrySize], &directory_[i]);
 
+  // The data follows the directory with no gap, member after member, up to the data end;
+  // only bytes past the data end may be left over (a removal does not shorten the file).
+  if (header_.count == 0 && header_.dataEnd != dirEnd) return Fail("data without members");
+  if (header_.count > 0 && directory_[0].offset != dirEnd) return Fail("data does not begin after the directory");
   for (uint32_t i = 0; i < header_.count; ++i) {
     const DirEntry& e = directory_[i];
     const std::string which = "member " + std::to_string(i);
@@ -250,6 +254,11 @@ bool ArchiveReader::CheckMemberBlocks(FILE* f, const DirEntry& e, uint32_t end) 
     }
     p += kBlockHeaderSize + b.storedLength;
     remaining -= expected;
+  }
+  // A size shrunk or zeroed would leave the rest of the member's blocks as a hidden gap.
+  if (p != end) {
+    error_ = "blocks do not fill the member's space";
+    return false;
   }
   return true;
 }

@@ -263,6 +263,11 @@ TEST(ArchiveReader, RefusesDamagedArchives) {
       {"block raw length wrong", withBlockHeader(8, 4096)},
       {"block stored length too long", withBlockHeader(4, 0x10000000)},
       {"block flag unknown", withBlockHeader(0, 7)},
+      {"size shrunk by a block", withDir(256, u32(3000 - 1024))},
+      {"size zeroed", withDir(256, u32(0))},
+      {"last member's size zeroed", withDir(264 + 256, u32(0))},
+      {"no members over data", withHeader(20, 0)},
+      {"gap after the directory", withDir(260, u32(uint32_t(dirEnd) + 12))},
   };
   for (const Case& c : cases) {
     WriteBytes("Bad.arch", c.image);
@@ -273,6 +278,14 @@ TEST(ArchiveReader, RefusesDamagedArchives) {
     uint32_t count = 7;
     EXPECT_EQ(r.GetDirectory(&count), nullptr);
     EXPECT_EQ(count, 0u);
+  }
+
+  // Bytes past the data end are what a removal leaves behind: still a sound archive.
+  WriteBytes("Tail.arch", good + std::string(500, 'z'));
+  {
+    Archive::ArcReaderCompressLZ77 r;
+    ASSERT_TRUE(r.Open("Tail.arch", true)) << r.LastError();
+    EXPECT_TRUE(ReadMember(r, "Two") == TextBytes(2500));
   }
 
   // Corrupt compressed data passes the layout checks but the block read fails cleanly.
