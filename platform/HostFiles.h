@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ bool IsDirectory(const std::string& hostPath);
 // ASCII-only case folding; the game's names are plain ASCII.
 inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 int CompareNoCase(const char* a, const char* b);
+
+// Byte size of an open file; false when it cannot be asked.
+bool HostFileSize(std::FILE* f, uint64_t* size);
+// Moves an open file's position to a byte offset (past 2 GiB too).
+bool SeekHostFile(std::FILE* f, uint64_t offset);
+// Creates one directory; true when it exists afterwards.
+bool CreateHostDirectory(const std::string& hostPath);
+bool IsSymbolicLink(const std::string& hostPath);
+// Creates or empties a file for writing, but never through a symbolic link that already
+// stands in its place: null then, as when it cannot be opened.
+std::FILE* CreateHostFileNoFollow(const std::string& hostPath);
+// Replaces this process with the program, given its arguments (argv[0] first, null last).
+// Returns only when that fails.
+void ReplaceProcess(const std::string& program, char* const argv[]);
 
 // Renames a host file. With replace false the rename fails when the target exists, atomically.
 bool RenameHostFile(const std::string& from, const std::string& to, bool replace);

@@ -1,6 +1,5 @@
 #include "engine/core/Archive.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,19 +32,16 @@ uint32_t ReverseBits(uint32_t v) {
 }
 
 uint64_t FileSize(FILE* f) {
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0) return 0;
-  return uint64_t(st.st_size);
+  uint64_t size = 0;
+  return Platform::HostFileSize(f, &size) ? size : 0;
 }
 
 bool ReadAt(FILE* f, uint64_t offset, uint8_t* dest, size_t n) {
-  if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
-  return std::fread(dest, 1, n, f) == n;
+  return Platform::SeekHostFile(f, offset) && std::fread(dest, 1, n, f) == n;
 }
 
 bool WriteAt(FILE* f, uint64_t offset, const uint8_t* src, size_t n) {
-  if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
-  return std::fwrite(src, 1, n, f) == n;
+  return Platform::SeekHostFile(f, offset) && std::fwrite(src, 1, n, f) == n;
 }
 
 uint32_t BlockHeaderSeed(uint32_t p) { return 3u * p + 2u; }

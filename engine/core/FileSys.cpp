@@ -1,6 +1,5 @@
 #include "engine/core/FileSys.h"
 
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -68,8 +67,8 @@ bool File::Open(const char* name, int mode, bool text) {
   if (mode != kRead || Platform::IsRegularFile(host)) {
     stream_ = std::fopen(host.c_str(), kModes[mode]);
     if (stream_) {
-      struct stat st;
-      size_ = (mode != kWrite && fstat(fileno(stream_), &st) == 0) ? uint32_t(st.st_size) : 0;
+      uint64_t size = 0;
+      size_ = (mode != kWrite && Platform::HostFileSize(stream_, &size)) ? uint32_t(size) : 0;
       return true;
     }
   }
@@ -390,7 +389,7 @@ bool RenameFile(const char* from, const char* to, bool replace) {
 bool MakeDirectory(const char* name) {
   if (!name || !name[0]) return false;
   const std::string host = Platform::HostPath(name);
-  return mkdir(host.c_str(), 0755) == 0 || Platform::IsDirectory(host);
+  return Platform::CreateHostDirectory(host);
 }
 
 std::string DiskPath(const char* name) { return Platform::HostPath(name); }

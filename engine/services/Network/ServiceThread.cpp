@@ -231,7 +231,7 @@ void Network::ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram) {
   // therefore no message at all.
   if (n < 5 || truncated || !HasMagic(datagram) || slots_.empty()) {
     if (n < 0) Platform::TakeSocketError(link->socket);
-    sched_yield();
+    Platform::YieldThread();
     return;
   }
   const bool control = datagram[4] == Wire::kControl;
