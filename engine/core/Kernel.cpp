@@ -179,7 +179,9 @@ Thread* FindThread(const char* name) {
 Thread* RunningHead() { return runningHead; }
 Thread* PendingHead() { return pendingHead; }
 
-void Lock() { TheMutex().Lock(); }
-void Unlock() { TheMutex().Unlock(); }
+// The kernel lock's two halves for callers that hold it across calls of their own; the
+// analysis follows a lock only within one function, so these two are exempt.
+void Lock() VQ_NO_THREAD_SAFETY_ANALYSIS { TheMutex().Lock(); }
+void Unlock() VQ_NO_THREAD_SAFETY_ANALYSIS { TheMutex().Unlock(); }
 
 }  // namespace Kernel

@@ -30,8 +30,10 @@ struct Watched {
 
 }  // namespace
 
+// Exempt from the lock analysis: it releases locks its caller's caller took (the service
+// loop's pass), which the analysis, one function at a time, cannot see.
 template <class F>
-void Network::Unlocked(F f) {
+void Network::Unlocked(F f) VQ_NO_THREAD_SAFETY_ANALYSIS {
   InnerLock().Unlock();
   OuterLock().Unlock();
   f();
