@@ -1,11 +1,10 @@
 #include "asm/Instruction.h"
 
-#include <cctype>
 #include <string>
-#include <strings.h>
 
 #include "asm/Error.h"
 #include "asm/Operand.h"
+#include "platform/HostFiles.h"
 
 namespace Asm {
 
@@ -42,7 +41,7 @@ std::uint32_t lookUp(const Word (&table)[N], const char* word)
 {
     if (!word) return 0;
     for (const Word& w : table) {
-        if (strcasecmp(w.text, word) == 0) return w.value;
+        if (Platform::CompareNoCase(w.text, word) == 0) return w.value;
     }
     return 0;
 }

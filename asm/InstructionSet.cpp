@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <strings.h>
 
 #include "asm/Error.h"
 #include "asm/Operand.h"
 #include "engine/core/Console.h"
+#include "platform/HostFiles.h"
 
 namespace Asm {
 
@@ -26,10 +26,10 @@ InstructionSet::InstructionSet() : rows_(kInstructionRows, nullptr)
     }
     // Stable, so the forms of a mnemonic stay chained in row order.
     std::stable_sort(sorted.begin(), sorted.end(), [](const Instruction* a, const Instruction* b) {
-        return strcasecmp(a->getMnemonic(), b->getMnemonic()) < 0;
+        return Platform::CompareNoCase(a->getMnemonic(), b->getMnemonic()) < 0;
     });
     for (Instruction* i : sorted) {
-        if (!index_.empty() && strcasecmp(index_.back().mnemonic, i->getMnemonic()) == 0) {
+        if (!index_.empty() && Platform::CompareNoCase(index_.back().mnemonic, i->getMnemonic()) == 0) {
             index_.back().instruction->attach(i);
         } else {
             index_.push_back({i->getMnemonic(), i});
@@ -47,9 +47,9 @@ const Instruction* InstructionSet::query(const char* mnemonic) const
 {
     if (!mnemonic) return nullptr;
     auto it = std::lower_bound(index_.begin(), index_.end(), mnemonic, [](const Entry& e, const char* m) {
-        return strcasecmp(e.mnemonic, m) < 0;
+        return Platform::CompareNoCase(e.mnemonic, m) < 0;
     });
-    if (it == index_.end() || strcasecmp(it->mnemonic, mnemonic) != 0) return nullptr;
+    if (it == index_.end() || Platform::CompareNoCase(it->mnemonic, mnemonic) != 0) return nullptr;
     return it->instruction;
 }
 
@@ -63,7 +63,7 @@ int InstructionSet::numMnemonics()
             bool seen = false;
             for (int earlier = 0; earlier < row && !seen; ++earlier) {
                 const char* e = instructionTable[earlier].mnemonic;
-                seen = e && strcasecmp(e, m) == 0;
+                seen = e && Platform::CompareNoCase(e, m) == 0;
             }
             if (!seen) ++n;
         }

@@ -21,6 +21,16 @@ int CompareNoCase(const char* a, const char* b) {
   }
 }
 
+int CompareNoCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char ca = static_cast<unsigned char>(FoldCase(a[i]));
+    const unsigned char cb = static_cast<unsigned char>(FoldCase(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
 static bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;

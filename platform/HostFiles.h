@@ -26,6 +26,8 @@ bool IsDirectory(const std::string& hostPath);
 // ASCII-only case folding; the game's names are plain ASCII.
 inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 int CompareNoCase(const char* a, const char* b);
+// The same over at most n characters (both texts may end earlier).
+int CompareNoCase(const char* a, const char* b, size_t n);
 
 // Byte size of an open file; false when it cannot be asked.
 bool HostFileSize(std::FILE* f, uint64_t* size);

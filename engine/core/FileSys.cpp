@@ -43,11 +43,7 @@ bool PrefixMatches(const char* prefix, size_t length, const char* name) {
   return true;
 }
 
-bool EqualNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (Platform::FoldCase(a[i]) != Platform::FoldCase(b[i])) return false;
-  return true;
-}
+bool EqualNoCase(const char* a, const char* b, size_t n) { return Platform::CompareNoCase(a, b, n) == 0; }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "engine/core/Kernel.h"
+#include "platform/HostFiles.h"
 
 #include <cstring>
 
@@ -16,15 +17,7 @@ Thread* pendingHead = nullptr;
 Thread* currentTask = nullptr;
 Thread* walkNext = nullptr;
 
-bool NamesEqual(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (ca == '\0') return true;
-  }
-}
+bool NamesEqual(const char* a, const char* b) { return Platform::CompareNoCase(a, b) == 0; }
 
 }  // namespace
 

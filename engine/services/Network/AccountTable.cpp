@@ -4,10 +4,10 @@
 
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Wire.h"
+#include "platform/HostFiles.h"
 
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 namespace Network {
 
@@ -209,7 +209,7 @@ LoginResult ServeLogin(const char* name, const uint8_t maskedPassword[19], int32
   bool known = false;
   for (uint32_t i = 0; i < table->used; ++i) {
     Account& r = table->records[i];
-    if (!r.used || strcasecmp(r.name, name) != 0) continue;
+    if (!r.used || Platform::CompareNoCase(r.name, name) != 0) continue;
     known = true;
     if (r.boundSlot == -1 && std::memcmp(r.password, maskedPassword, 19) == 0) {
       r.boundSlot = slot;
