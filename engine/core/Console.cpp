@@ -455,16 +455,10 @@ void Console::DefaultMacroHandler(Console* console, const char* name, const char
 
 void Console::ExecFile(const char* name) {
   if (!name) return;
-  FileSys::File f;
-  if (!f.Open(name, FileSys::File::kRead, true)) return;
-  const uint32_t size = f.GetSize();
-  if (size > kMaxExecSize) {
-    Printf("%s is too large to exec", name);
-    return;
-  }
-  std::string text(size, '\0');
-  text.resize(f.Read(text.data(), size));
-  f.Close();
+  std::string text;
+  const FileSys::ReadResult r = FileSys::ReadWholeFile(name, kMaxExecSize, &text, true);
+  if (r == FileSys::ReadResult::kTooLarge) Printf("%s is too large to exec", name);
+  if (r != FileSys::ReadResult::kOk) return;
   const bool wasVerbose = verbose_;
   verbose_ = false;
   Execute(text.c_str());

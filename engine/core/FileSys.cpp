@@ -377,6 +377,22 @@ bool DeleteFile(const char* name) {
   return Platform::IsRegularFile(host) && std::remove(host.c_str()) == 0;
 }
 
+ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, bool text) {
+  out->clear();
+  File f;
+  if (!name || !f.Open(name, File::kRead, text)) return ReadResult::kNotFound;
+  const uint32_t size = f.GetSize();
+  if (size > maxBytes) return ReadResult::kTooLarge;
+  out->resize(size);
+  const uint32_t got = size == 0 ? 0 : (text ? f.Read(out->data(), size) : f.ReadAll(out->data()));
+  out->resize(got);
+  if (f.HadError() || (!text && got != size)) {
+    out->clear();
+    return ReadResult::kDamaged;
+  }
+  return ReadResult::kOk;
+}
+
 bool RenameFile(const char* from, const char* to, bool replace) {
   if (!from || !to || !from[0] || !to[0]) return false;
   return Platform::RenameHostFile(Platform::HostPath(from), Platform::HostPath(to), replace);

@@ -88,6 +88,11 @@ bool ArchiveWildcardMatch(const char* pattern, const char* name);
 
 bool DeleteFile(const char* name);
 // Fails when the target exists unless replace is set.
+// The whole of a file or archive member, at most maxBytes of it as stored; text mode turns
+// CR LF into LF. A member whose blocks cannot all be read is kDamaged, not a shorter file.
+enum class ReadResult { kOk, kNotFound, kTooLarge, kDamaged };
+ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, bool text = false);
+
 bool RenameFile(const char* from, const char* to, bool replace);
 bool MakeDirectory(const char* name);
 // The host path that a game file name resolves to (see Platform::HostPath).

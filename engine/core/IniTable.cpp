@@ -16,13 +16,10 @@ bool EqualNoCase(const std::string& a, const char* b) { return Platform::Compare
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool LoadFile(const char* fileName, bool text, std::string* out) {
-  FileSys::File f;
-  if (!f.Open(fileName, FileSys::File::kRead, text)) {
+  if (FileSys::ReadWholeFile(fileName, UINT32_MAX, out, text) == FileSys::ReadResult::kNotFound) {
     std::printf("Unable to open INI file %s!\n", fileName ? fileName : "");
     return false;
   }
-  out->assign(f.GetSize(), '\0');
-  out->resize(text ? f.Read(out->data(), f.GetSize()) : f.ReadAll(out->data()));
   return true;
 }
 

@@ -16,6 +16,9 @@ namespace {
 uint32_t boundTexture = 0;
 bool forceNearest = false;
 
+// Far above any picture the game ships; keeps a stray name off huge files.
+constexpr uint32_t kMaxImageFile = 256u << 20;
+
 constexpr GLenum kInternalFormats[31] = {
     GL_ALPHA4,          GL_ALPHA8,           GL_ALPHA12,          GL_ALPHA16,
     GL_LUMINANCE4,      GL_LUMINANCE8,       GL_LUMINANCE12,      GL_LUMINANCE16,
@@ -81,15 +84,15 @@ void GiveSize(const TexturePixels& pixels, uint32_t* width, uint32_t* height) {
 }
 
 bool ReadPicture(const char* name, TexturePixels* out) {
-  std::vector<uint8_t> bytes;
-  if (name == nullptr || !ReadWholeFile(name, &bytes)) return false;
-  return DecodePicture(bytes.data(), bytes.size(), LargestTextureSize(), out);
+  std::string bytes;
+  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
+  return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), LargestTextureSize(), out);
 }
 
 bool ReadRawImage(const char* name, TexturePixels* out) {
-  std::vector<uint8_t> bytes;
-  if (name == nullptr || !ReadWholeFile(name, &bytes)) return false;
-  if (!ParseRawImage(name, bytes.data(), bytes.size(), out)) return false;
+  std::string bytes;
+  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
+  if (!ParseRawImage(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out)) return false;
   const uint32_t largest = LargestTextureSize();
   if (out->width > largest || out->height > largest) {
     Console::Printf("Image %s refused: %ux%u is larger than the largest texture (%u)\n", name, out->width,
@@ -119,16 +122,6 @@ uint32_t InternalFormat(int32_t code, bool iws) {
   if (code >= 0 && code <= 30) return kInternalFormats[code];
   // Negative codes have no row in the table; they get the common RGBA8 like the high ones.
   return GL_RGBA8;
-}
-
-bool ReadWholeFile(const char* name, std::vector<uint8_t>* bytes) {
-  FileSys::File file;
-  if (!file.Open(name, FileSys::File::kRead, false)) return false;
-  bytes->assign(file.GetSize(), 0);
-  // A damaged archive member delivers fewer bytes than its directory promised.
-  const uint32_t got = bytes->empty() ? 0 : file.ReadAll(bytes->data());
-  bytes->resize(got);
-  return got == file.GetSize();
 }
 
 uint32_t SnapToPowerOfTwo(uint32_t side, uint32_t largest) {

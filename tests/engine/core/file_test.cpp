@@ -291,3 +291,34 @@ TEST_F(FileLayer, DiskUtilitiesResolveCase) {
   FileSys::FormatInPlace(text, sizeof text, "abcdefghijkl", 12345);
   EXPECT_STREQ(text, "abcdefghijkl-12");
 }
+
+TEST_F(FileLayer, ReadWholeFileOfDiskFilesAndMembers) {
+  std::string member(3000, 'm');
+  member += "\r\nend";
+  std::string image = oracle::Build({{"Good.txt", member}, {"Bad.txt", std::string(3000, 'b')}}, 1);
+  image[image.size() - 30] ^= 0x41;  // inside Bad.txt's compressed block
+  WriteBytes("Whole.arch", image);
+  WriteBytes("Disk.txt", "a\r\nb");
+  ASSERT_EQ(FileSys::MountArchive("Whole.arch"), 0);
+
+  struct Case {
+    const char* name;
+    uint32_t max;
+    bool text;
+    FileSys::ReadResult result;
+    std::string bytes;
+  } cases[] = {
+      {"disk.txt", 100, false, FileSys::ReadResult::kOk, "a\r\nb"},
+      {"Disk.txt", 100, true, FileSys::ReadResult::kOk, "a\nb"},
+      {"good.TXT", 5000, false, FileSys::ReadResult::kOk, member},
+      {"Good.txt", 5000, true, FileSys::ReadResult::kOk, std::string(3000, 'm') + "\nend"},
+      {"Good.txt", 3004, false, FileSys::ReadResult::kTooLarge, ""},
+      {"Bad.txt", 5000, false, FileSys::ReadResult::kDamaged, ""},
+      {"Missing.txt", 5000, false, FileSys::ReadResult::kNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(FileSys::ReadWholeFile(c.name, c.max, &out, c.text), c.result) << c.name;
+    EXPECT_TRUE(out == c.bytes) << c.name;
+  }
+}
