@@ -283,19 +283,6 @@ const char* MountedName(int index) {
   return (index >= 0 && index < gMountCount) ? gMounts[index].name : nullptr;
 }
 
-int MountGameArchives() {
-  int maps = -1;
-  for (const char* pattern : {"*.rev0", "*.rev1", "*.arch"}) {
-    ForEachFileDo(pattern, [&](const char* name) {
-      // Archives packed inside archives cannot be mounted; only disk files are.
-      if (!Platform::IsRegularFile(Platform::HostPath(name))) return;
-      const int index = MountArchive(name);
-      if (index >= 0 && Platform::CompareNoCase(name, "Maps.arch") == 0) maps = index;
-    });
-  }
-  return maps;
-}
-
 bool ArchiveWildcardMatch(const char* pattern, const char* name) {
   const char* p = pattern;
   const char* s = name;

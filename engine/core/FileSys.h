@@ -70,9 +70,6 @@ int MountedCount();
 Archive::ArchiveReader* MountedReader(int index);
 const char* MountedName(int index);
 
-// Mounts every archive matching "*.rev0", then "*.rev1", then "*.arch", the start-up order.
-// Returns the index of "Maps.arch", -1 when it was not mounted.
-int MountGameArchives();
 
 // Calls callback(name) for each disk file (sorted by name) and then each archive member that
 // matches the pattern. A member also on disk is left out; a member in two archives comes

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "engine/core/archive_oracle.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(ArchiveKeystream, MatchesTheTablesAndUndoesItself) {
 }
 
 TEST(ArchiveWriter, NewArchiveHasTheEmptyLayout) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   {
     Archive::ArcReaderCompressLZ77 w;
     ASSERT_TRUE(w.Open("New.arch", false));
@@ -84,7 +84,7 @@ TEST(ArchiveWriter, NewArchiveHasTheEmptyLayout) {
 }
 
 TEST(ArchiveWriter, MembersDecodeWithTheIndependentReader) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string big = TextBytes(600000);
   const std::string noise = RandomBytes(70000, 7);
   WriteBytes("src/big.txt", big);
@@ -131,7 +131,7 @@ TEST(ArchiveWriter, MembersDecodeWithTheIndependentReader) {
 }
 
 TEST(ArchiveWriter, GrowthRemovalAndReplacementKeepMembersReadable) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   Archive::ArcReaderCompressLZ77 w;
   ASSERT_TRUE(w.Open("Grow.arch", false));
   std::vector<std::string> data;
@@ -180,7 +180,7 @@ TEST(ArchiveWriter, GrowthRemovalAndReplacementKeepMembersReadable) {
 }
 
 TEST(ArchiveReader, ReadsAnIndependentlyBuiltArchive) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string a = TextBytes(5000), b = RandomBytes(3000, 3);
   WriteBytes("Ind.arch", oracle::Build({{"Dir\\A.txt", a}, {"B.bin", b, true}, {"Zero", ""}}, 1));
   Archive::ArcReaderCompressLZ77 r;
@@ -205,7 +205,7 @@ TEST(ArchiveReader, ReadsAnIndependentlyBuiltArchive) {
 }
 
 TEST(ArchiveReader, RefusesDamagedArchives) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string good = oracle::Build({{"One", TextBytes(3000)}, {"Two", TextBytes(2500)}}, 1, 4);
   const oracle::Parsed layout = oracle::Parse(good);
   ASSERT_TRUE(layout.ok);

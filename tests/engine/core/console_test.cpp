@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/FileSys.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -55,7 +55,7 @@ class ConsoleFixture : public ::testing::Test {
     return lines;
   }
 
-  TestDir dir_;
+  TempDir dir_{TempDir::kEnter};
   int8_t ch = 0;
   int16_t sh = 0;
   uint16_t ush = 0;
@@ -219,7 +219,7 @@ TEST_F(ConsoleFixture, HistoryLinesAreBoundedAndSplit) {
 }
 
 TEST(ConsoleLog, WritesInBatchesOfTen) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   Console::CreateConsole();
   Console::theConsole->SetSettingsFile(nullptr);
   Console::Printf("before the log");

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "engine/core/archive_oracle.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string Unix(std::string s) {
 class FileLayer : public ::testing::Test {
  protected:
   void TearDown() override { FileSys::UnmountAll(); }
-  TestDir dir_;
+  TempDir dir_{TempDir::kEnter};
 };
 
 // Packs files with the engine's writer under game-style names.
@@ -218,35 +218,6 @@ TEST(ArchiveWildcard, MatchesByTheMemberRule) {
     EXPECT_EQ(FileSys::ArchiveWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
 }
 
-TEST_F(FileLayer, MountGameArchivesInStartUpOrder) {
-  Pack("b.rev1", {{"X", "rev1"}});
-  Pack("a.rev0", {{"X", "rev0"}});
-  Pack("Maps.arch", {{"M.map", "m"}});
-  Pack("Art.ARCH", {{"X", "arch"}});
-  WriteBytes("Broken.arch", "not an archive at all, but long enough to have a header");
-  // A damaged archive keeps its entry and finds nothing.
-  EXPECT_EQ(FileSys::MountGameArchives(), 4);
-  ASSERT_EQ(FileSys::MountedCount(), 5);
-  const char* order[] = {"a.rev0", "b.rev1", "Art.ARCH", "Broken.arch", "Maps.arch"};
-  for (int i = 0; i < 5; ++i) EXPECT_STREQ(FileSys::MountedName(i), order[i]);
-  EXPECT_EQ(ReadThrough("x", false), "rev0");
-  EXPECT_EQ(ReadThrough("M.map", false), "m");
-
-  // Unmounting moves later entries down.
-  FileSys::UnmountArchive(0);
-  EXPECT_EQ(ReadThrough("x", false), "rev1");
-  EXPECT_STREQ(FileSys::MountedName(3), "Maps.arch");
-
-  // A file open on a member survives its archive being unmounted.
-  FileSys::File open;
-  ASSERT_TRUE(open.Open("M.map", FileSys::File::kRead, false));
-  FileSys::UnmountAll();
-  char m = 0;
-  EXPECT_EQ(open.Read(&m, 1), 1u);
-  EXPECT_EQ(m, 'm');
-  EXPECT_EQ(ReadThrough("M.map", false), "<not found>");
-}
-
 TEST_F(FileLayer, DamagedMemberStopsShort) {
   std::string image = oracle::Build({{"Data", Noise(5000, 9)}}, 1);
   const oracle::Parsed p = oracle::Parse(image);
@@ -290,6 +261,32 @@ TEST_F(FileLayer, DiskUtilitiesResolveCase) {
   char text[16] = "%s-%d";
   FileSys::FormatInPlace(text, sizeof text, "abcdefghijkl", 12345);
   EXPECT_STREQ(text, "abcdefghijkl-12");
+}
+
+TEST_F(FileLayer, MountOrderIsSearchOrderAndUnmountingKeepsOpenFiles) {
+  Pack("a.rev0", {{"X", "rev0"}});
+  Pack("b.rev1", {{"X", "rev1"}});
+  Pack("Maps.arch", {{"M.map", "m"}});
+  WriteBytes("Broken.arch", "not an archive at all, but long enough to have a header");
+  for (const char* name : {"a.rev0", "b.rev1", "Broken.arch", "Maps.arch"}) EXPECT_GE(FileSys::MountArchive(name), 0);
+  // A damaged archive keeps its entry and finds nothing.
+  ASSERT_EQ(FileSys::MountedCount(), 4);
+  EXPECT_EQ(ReadThrough("x", false), "rev0");
+  EXPECT_EQ(ReadThrough("M.map", false), "m");
+
+  // Unmounting moves later entries down.
+  FileSys::UnmountArchive(0);
+  EXPECT_EQ(ReadThrough("x", false), "rev1");
+  EXPECT_STREQ(FileSys::MountedName(2), "Maps.arch");
+
+  // A file open on a member survives its archive being unmounted.
+  FileSys::File open;
+  ASSERT_TRUE(open.Open("M.map", FileSys::File::kRead, false));
+  FileSys::UnmountAll();
+  char m = 0;
+  EXPECT_EQ(open.Read(&m, 1), 1u);
+  EXPECT_EQ(m, 'm');
+  EXPECT_EQ(ReadThrough("M.map", false), "<not found>");
 }
 
 TEST_F(FileLayer, ReadWholeFileOfDiskFilesAndMembers) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 TEST(IniTable, ReadsEveryKeyType) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   WriteBytes("Font.ini",
              "; a font description\r\n"
              "[Font]\r\n"
@@ -110,7 +110,7 @@ TEST(IniTable, ReadsEveryKeyType) {
 }
 
 TEST(IniTable, LongValuesAndFullTableStayInBounds) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   WriteBytes("Long.ini", "Small = \"" + std::string(600, 'z') + "\"\nSmall2=" + std::string(600, 'y') + "\n" +
                              std::string(300, 'k') + "=1\nLast=5\n");
   char small[4] = "", small2[8] = "";
@@ -131,7 +131,7 @@ TEST(IniTable, LongValuesAndFullTableStayInBounds) {
 }
 
 TEST(IniTable, SectionsFillRecords) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   WriteBytes("Three.ini", "ignored=5\n[a]\nx=1\n[b]\r\nx=2\r\n[c]\nx=3\n");
   int32_t x[2] = {};
   Settings::IniTable t;

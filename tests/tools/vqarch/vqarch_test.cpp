@@ -7,7 +7,7 @@
 #include <random>
 
 #include "engine/core/archive_oracle.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 }  // namespace
 
 TEST(Vqarch, PacksListsAndExtractsAFolder) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   std::mt19937 gen(5);
   std::string noise(700000, '\0');
   for (char& c : noise) c = char(gen());
@@ -73,7 +73,7 @@ TEST(Vqarch, PacksListsAndExtractsAFolder) {
 }
 
 TEST(Vqarch, RefusesDamagedArchivesAndUnsafeNames) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string good = oracle::Build({{"A.txt", std::string(3000, 'a')}}, 1);
   struct Case {
     const char* what;
@@ -113,7 +113,7 @@ TEST(Vqarch, RefusesDamagedArchivesAndUnsafeNames) {
 // Extraction never writes through a link already in the destination, writes a name once, and
 // goes on past what it cannot write, failing at the end.
 TEST(Vqarch, ExtractNeverFollowsLinksNorOverwritesAndGoesOn) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   WriteBytes("outside/secret.txt", "keep");
   fs::create_directories("dest/blocked.txt");  // a folder where a member's file should go
   fs::create_symlink(fs::absolute("outside/secret.txt"), "dest/link.txt");
