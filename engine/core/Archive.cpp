@@ -6,23 +6,12 @@
 #include <cstring>
 #include <random>
 
+#include "engine/core/ByteStream.h"
 #include "platform/HostFiles.h"
 
 namespace Archive {
 
 namespace {
-
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 uint32_t ReverseBits(uint32_t v) {
   uint32_t r = 0;
@@ -54,48 +43,57 @@ static_assert(kEntrySize == kNameSize + 4 + 4);
 static_assert(kBlockHeaderSize == 1 + 3 + 4 + 4);
 
 void WriteHeader(const Header& h, uint8_t out[kHeaderSize]) {
-  std::memcpy(out, kMagic, 4);
-  PutU32(out + 4, h.random);
-  PutU16(out + 8, h.blockKiB);
-  PutU16(out + 10, h.padding);
-  PutU32(out + 12, h.dataEnd);
-  PutU32(out + 16, h.capacity);
-  PutU32(out + 20, h.count);
+  Core::ByteWriter w(out, kHeaderSize);
+  w.bytes(kMagic, 4);
+  w.u32(h.random);
+  w.u16(h.blockKiB);
+  w.u16(h.padding);
+  w.u32(h.dataEnd);
+  w.u32(h.capacity);
+  w.u32(h.count);
 }
 
 void ReadHeader(const uint8_t in[kHeaderSize], Header* h, bool* magicOk) {
-  *magicOk = std::memcmp(in, kMagic, 4) == 0;
-  h->random = GetU32(in + 4);
-  h->blockKiB = GetU16(in + 8);
-  h->padding = GetU16(in + 10);
-  h->dataEnd = GetU32(in + 12);
-  h->capacity = GetU32(in + 16);
-  h->count = GetU32(in + 20);
+  Core::ByteReader r(in, kHeaderSize);
+  uint8_t magic[4];
+  r.bytes(magic, 4);
+  *magicOk = std::memcmp(magic, kMagic, 4) == 0;
+  h->random = r.u32();
+  h->blockKiB = r.u16();
+  h->padding = r.u16();
+  h->dataEnd = r.u32();
+  h->capacity = r.u32();
+  h->count = r.u32();
 }
 
 void WriteEntry(const DirEntry& e, uint8_t out[kEntrySize]) {
-  std::memcpy(out, e.name, kNameSize);
-  PutU32(out + 256, e.rawSize);
-  PutU32(out + 260, e.offset);
+  Core::ByteWriter w(out, kEntrySize);
+  w.bytes(e.name, kNameSize);
+  w.u32(e.rawSize);
+  w.u32(e.offset);
 }
 
 void ReadEntry(const uint8_t in[kEntrySize], DirEntry* e) {
-  std::memcpy(e->name, in, kNameSize);
-  e->rawSize = GetU32(in + 256);
-  e->offset = GetU32(in + 260);
+  Core::ByteReader r(in, kEntrySize);
+  r.bytes(e->name, kNameSize);
+  e->rawSize = r.u32();
+  e->offset = r.u32();
 }
 
 void WriteBlockHeader(const BlockHeader& b, uint8_t out[kBlockHeaderSize]) {
-  out[0] = b.flag;
-  out[1] = out[2] = out[3] = 0;
-  PutU32(out + 4, b.storedLength);
-  PutU32(out + 8, b.rawLength);
+  Core::ByteWriter w(out, kBlockHeaderSize);
+  w.u8(b.flag);
+  w.zeros(3);
+  w.u32(b.storedLength);
+  w.u32(b.rawLength);
 }
 
 void ReadBlockHeader(const uint8_t in[kBlockHeaderSize], BlockHeader* b) {
-  b->flag = in[0];
-  b->storedLength = GetU32(in + 4);
-  b->rawLength = GetU32(in + 8);
+  Core::ByteReader r(in, kBlockHeaderSize);
+  b->flag = r.u8();
+  r.skip(3);
+  b->storedLength = r.u32();
+  b->rawLength = r.u32();
 }
 
 bool SameMemberName(const char* a, const char* b) {
@@ -114,8 +112,9 @@ ArchiveReader::~ArchiveReader() { Close(); }
 
 void ArchiveReader::Scramble(uint32_t seed, uint8_t* buffer, size_t length) const {
   uint8_t key[8];
-  PutU32(key, seed);
-  PutU32(key + 4, ReverseBits(seed));
+  Core::ByteWriter w(key, sizeof key);
+  w.u32(seed);
+  w.u32(ReverseBits(seed));
   for (size_t i = 0; i < length; ++i)
     buffer[i] ^= uint8_t(255 - key[i % 8] + i + 22);
 }

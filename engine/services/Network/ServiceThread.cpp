@@ -1,3 +1,4 @@
+#include "engine/core/ByteStream.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"
@@ -198,7 +199,9 @@ void Network::ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch) {
         if (length < Wire::kLoginAnswerMinSize) continue;
         serverOpen_.store(true);
         status_.store(status);
-        playerId_.store(int32_t(Wire::GetU32(scratch + 4)));
+        Core::ByteReader answer(scratch, size_t(length));
+        answer.skip(Wire::kOffVersion);
+        playerId_.store(answer.i32());
         if (LobbyConnectedCallback connected = TheCallbacks().lobbyConnected.load()) {
           const std::string name = name_;
           CallbackScope scope(this);
@@ -418,7 +421,7 @@ void Network::HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payl
   }
   Slot& s = slots_[size_t(slot)];
   s.version = login.version;
-  Wire::PutU32(answer + Wire::kOffVersion, uint32_t(result.index));
+  Core::ByteWriter(answer + Wire::kOffVersion, 4).i32(result.index);
   s.udpAddress = s.tcpAddress;
   s.udpAddress.port = login.udpPort;
   Wire::PutPort(answer + Wire::kOffUdpPort, udpPort_.load());
