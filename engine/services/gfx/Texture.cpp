@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "platform/HostFiles.h"
 #include "platform/PictureDecoder.h"
 
 namespace Gfx {
@@ -102,17 +104,9 @@ bool ReadRawImage(const char* name, TexturePixels* out) {
   return true;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 bool EndsWith(const char* name, const char* ext) {
   const size_t n = std::strlen(name);
-  if (n < 3) return false;
-  for (int i = 0; i < 3; ++i) {
-    char c = name[n - 3 + size_t(i)];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != ext[i]) return false;
-  }
-  return true;
+  return n >= 3 && Platform::CompareNoCase(name + n - 3, ext) == 0;
 }
 
 }  // namespace
@@ -154,13 +148,15 @@ bool DecodePicture(const uint8_t* data, size_t size, uint32_t largest, TexturePi
 }
 
 bool ParseRawImage(const char* name, const uint8_t* data, size_t size, TexturePixels* out) {
-  if (data == nullptr || size < 8) {
+  Core::ByteReader header(data, data ? size : 0);
+  const uint32_t width = header.u32();
+  const uint32_t height = header.u32();
+  if (!header.ok()) {
     Console::Printf("Image %s refused: %u bytes are too short for its header\n", name, unsigned(size));
     return false;
   }
-  const uint32_t width = Le32(data), height = Le32(data + 4);
   const uint64_t pixelBytes = uint64_t(width) * uint64_t(height) * 4;
-  if (width == 0 || height == 0 || pixelBytes > size - 8) {
+  if (width == 0 || height == 0 || pixelBytes > header.remaining()) {
     Console::Printf("Image %s refused: %ux%u pixels do not fit its %u bytes\n", name, width, height,
                     unsigned(size));
     return false;
