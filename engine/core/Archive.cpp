@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "engine/core/ByteStream.h"
 #include "platform/HostFiles.h"
@@ -19,6 +21,19 @@ uint32_t ReverseBits(uint32_t v) {
     if (v & (1u << i)) r |= 1u << (31 - i);
   return r;
 }
+
+// An open host file that closes itself on every path.
+struct CloseFile {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, CloseFile>;
+
+FilePtr OpenHost(const std::string& name, const char* mode) {
+  return FilePtr(std::fopen(Platform::HostPath(name.c_str()).c_str(), mode));
+}
+
+// Closes first, so a failed close (the last buffered bytes not written) is reported.
+bool CloseChecked(FilePtr& f) { return std::fclose(f.release()) == 0; }
 
 uint64_t FileSize(FILE* f) {
   uint64_t size = 0;
@@ -154,9 +169,9 @@ bool ArchiveReader::Open(const char* fileName, bool readOnly) {
   if (fileName_.empty()) return Fail("no archive name");
   const std::string host = Platform::HostPath(fileName_.c_str());
 
-  FILE* f = std::fopen(host.c_str(), readOnly ? "rb" : "r+b");
+  FilePtr f(std::fopen(host.c_str(), readOnly ? "rb" : "r+b"));
   if (!f && !readOnly && !Platform::IsRegularFile(host)) {
-    f = std::fopen(host.c_str(), "w+b");
+    f.reset(std::fopen(host.c_str(), "w+b"));
     if (!f) return Fail("cannot create the archive");
     std::random_device rd;
     header_ = Header{};
@@ -167,19 +182,15 @@ bool ArchiveReader::Open(const char* fileName, bool readOnly) {
     header_.dataEnd = kHeaderSize + kCapacityStep * kEntrySize;
     directory_.assign(kCapacityStep, DirEntry{});
     // Written scrambled at once, so an archive left without Close still reads back.
-    const bool ok = WriteHeaderAndDirectory(f);
-    std::fclose(f);
-    if (!ok) return Fail("cannot write the new archive");
+    const bool ok = WriteHeaderAndDirectory(f.get());
+    if (!CloseChecked(f) || !ok) return Fail("cannot write the new archive");
     open_ = true;
     return true;
   }
   if (!f) return Fail("cannot open the archive");
-  if (!Platform::IsRegularFile(host)) {
-    std::fclose(f);
-    return Fail("not a file");
-  }
-  const bool ok = CheckArchive(f, FileSize(f));
-  std::fclose(f);
+  if (!Platform::IsRegularFile(host)) return Fail("not a file");
+  const bool ok = CheckArchive(f.get(), FileSize(f.get()));
+  f.reset();
   if (!ok) return false;
   cursor_ = MemberCursor{};
   open_ = true;
@@ -271,10 +282,7 @@ bool ArchiveReader::WriteHeaderAndDirectory(FILE* f) {
 
 void ArchiveReader::CloseLocked() {
   if (open_ && !readOnly_) {
-    if (FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b")) {
-      WriteHeaderAndDirectory(f);
-      std::fclose(f);
-    }
+    if (FilePtr f = OpenHost(fileName_, "r+b")) WriteHeaderAndDirectory(f.get());
   }
   directory_.clear();
   header_ = Header{};
@@ -288,6 +296,11 @@ void ArchiveReader::Close() {
 }
 
 int32_t ArchiveReader::FindMember(const char* name) const {
+  std::lock_guard<std::mutex> lock(busy_);
+  return FindMemberLocked(name);
+}
+
+int32_t ArchiveReader::FindMemberLocked(const char* name) const {
   if (!open_ || !name) return 0;
   for (uint32_t i = 0; i < header_.count; ++i)
     if (SameMemberName(directory_[i].name, name)) return int32_t(i) + 1;
@@ -297,13 +310,16 @@ int32_t ArchiveReader::FindMember(const char* name) const {
 bool ArchiveReader::OpenMember(const char* name, uint32_t* size) { return OpenMember(name, size, &cursor_); }
 
 bool ArchiveReader::OpenMember(const char* name, uint32_t* size, MemberCursor* cursor) {
-  const int32_t found = FindMember(name);
-  if (found == 0) return false;
-  const DirEntry& e = directory_[size_t(found - 1)];
-  if (size) *size = e.rawSize;
-  cursor->position = e.offset;
-  cursor->member = found - 1;
-  cursor->delivered = 0;
+  {
+    std::lock_guard<std::mutex> lock(busy_);
+    const int32_t found = FindMemberLocked(name);
+    if (found == 0) return false;
+    const DirEntry& e = directory_[size_t(found - 1)];
+    if (size) *size = e.rawSize;
+    cursor->position = e.offset;
+    cursor->member = found - 1;
+    cursor->delivered = 0;
+  }
   Reset();
   return true;
 }
@@ -314,11 +330,9 @@ int32_t ArchiveReader::ReadNextBlock(MemberCursor* cursor, uint8_t* dest) {
   std::lock_guard<std::mutex> lock(busy_);
   if (!open_ || cursor->member < 0 || uint32_t(cursor->member) >= header_.count) return -1;
   if (cursor->delivered >= directory_[size_t(cursor->member)].rawSize) return 0;
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "rb");
+  const FilePtr f = OpenHost(fileName_, "rb");
   if (!f) return -1;
-  const int32_t n = ReadBlockLocked(f, FileSize(f), cursor, dest);
-  std::fclose(f);
-  return n;
+  return ReadBlockLocked(f.get(), FileSize(f.get()), cursor, dest);
 }
 
 // The file may have changed since it was opened, so each block is checked again.
@@ -370,22 +384,16 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
   if (!open_ || readOnly_) return false;
 
   // The source is opened before anything changes, so a failed add keeps the old member.
-  FILE* src = std::fopen(Platform::HostPath(sourcePath).c_str(), "rb");
+  const FilePtr src = OpenHost(sourcePath, "rb");
   if (!src) return false;
-  const uint64_t size64 = FileSize(src);
-  if (size64 > 0xFFFFFFFFu) {
-    std::fclose(src);
-    return false;
-  }
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
-  if (!f) {
-    std::fclose(src);
-    return false;
-  }
+  const uint64_t size64 = FileSize(src.get());
+  if (size64 > 0xFFFFFFFFu) return false;
+  FilePtr f = OpenHost(fileName_, "r+b");
+  if (!f) return false;
   bool ok = true;
-  if (FindMember(memberName) != 0) ok = RemoveMemberLocked(f, memberName);
+  if (FindMemberLocked(memberName) != 0) ok = RemoveMemberLocked(f.get(), memberName);
   if (ok && header_.count == header_.capacity) {
-    ok = MakeRoomLocked(f, kHeaderSize + header_.capacity * kEntrySize, kCapacityStep * kEntrySize);
+    ok = MakeRoomLocked(f.get(), kHeaderSize + header_.capacity * kEntrySize, kCapacityStep * kEntrySize);
     if (ok) {
       directory_.resize(directory_.size() + kCapacityStep);
       header_.capacity += kCapacityStep;
@@ -403,7 +411,7 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
   uint32_t remaining = entry.rawSize;
   while (ok && remaining > 0) {
     const uint32_t length = std::min(blockSize, remaining);
-    if (std::fread(in.data(), 1, length, src) != length) {
+    if (std::fread(in.data(), 1, length, src.get()) != length) {
       ok = false;
       break;
     }
@@ -425,10 +433,10 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
     uint8_t raw[kBlockHeaderSize];
     WriteBlockHeader(b, raw);
     Scramble(BlockHeaderSeed(uint32_t(position - entry.offset)), raw, kBlockHeaderSize);
-    ok = WriteAt(f, position, raw, kBlockHeaderSize);
+    ok = WriteAt(f.get(), position, raw, kBlockHeaderSize);
     position += kBlockHeaderSize;
     Scramble(BlockDataSeed(uint32_t(position - entry.offset)), out.data(), b.storedLength);
-    ok = ok && WriteAt(f, position, out.data(), b.storedLength);
+    ok = ok && WriteAt(f.get(), position, out.data(), b.storedLength);
     position += b.storedLength;
     remaining -= length;
   }
@@ -438,25 +446,22 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
     header_.count += 1;
   }
   // The directory goes out after each change, so an archive left without Close stays whole.
-  ok = WriteHeaderAndDirectory(f) && ok;
-  std::fclose(src);
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  ok = WriteHeaderAndDirectory(f.get()) && ok;
+  return CloseChecked(f) && ok;
 }
 
 bool ArchiveReader::RemoveMember(const char* name) {
   std::lock_guard<std::mutex> lock(busy_);
   if (!open_ || readOnly_) return false;
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
+  FilePtr f = OpenHost(fileName_, "r+b");
   if (!f) return false;
-  bool ok = RemoveMemberLocked(f, name);
-  if (ok) ok = WriteHeaderAndDirectory(f);
-  std::fclose(f);
-  return ok;
+  bool ok = RemoveMemberLocked(f.get(), name);
+  if (ok) ok = WriteHeaderAndDirectory(f.get());
+  return CloseChecked(f) && ok;
 }
 
 bool ArchiveReader::RemoveMemberLocked(FILE* f, const char* name) {
-  const int32_t found = FindMember(name);
+  const int32_t found = FindMemberLocked(name);
   if (found == 0) return false;
   const uint32_t i = uint32_t(found - 1);
   if (i + 1 == header_.count) {
@@ -477,12 +482,11 @@ bool ArchiveReader::RemoveMemberLocked(FILE* f, const char* name) {
 bool ArchiveReader::MakeRoom(uint32_t offset, uint32_t amount) {
   std::lock_guard<std::mutex> lock(busy_);
   if (!open_ || readOnly_) return false;
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
+  FilePtr f = OpenHost(fileName_, "r+b");
   if (!f) return false;
-  bool ok = MakeRoomLocked(f, offset, amount);
-  if (ok) ok = WriteHeaderAndDirectory(f);
-  std::fclose(f);
-  return ok;
+  bool ok = MakeRoomLocked(f.get(), offset, amount);
+  if (ok) ok = WriteHeaderAndDirectory(f.get());
+  return CloseChecked(f) && ok;
 }
 
 bool ArchiveReader::MakeRoomLocked(FILE* f, uint32_t offset, uint32_t amount) {

@@ -1,13 +1,13 @@
 #include "engine/core/Console.h"
 
-#include "platform/MessageBox.h"
-
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/FileSys.h"
 #include "platform/HostFiles.h"
+#include "platform/MessageBox.h"
 
 namespace Console {
 
@@ -535,27 +535,36 @@ int Console::FindCompletions(const char* prefix, std::string out[kMaxCompletions
   return n;
 }
 
+namespace {
+// What Print and Printf write to: read by any thread (the network's print too), so it is
+// atomic. The console itself is destroyed only after those threads are gone (the network
+// before the console at shutdown).
+std::atomic<Console*> printTarget{nullptr};
+}  // namespace
+
 Console* CreateConsole() {
   if (!theConsole) theConsole = new Console();
+  printTarget.store(theConsole);
   return theConsole;
 }
 
 void DestroyConsole() {
-  Console* c = theConsole;
+  printTarget.store(nullptr);
+  std::unique_ptr<Console> c(theConsole);
   theConsole = nullptr;
-  delete c;
 }
 
 void Printf(const char* fmt, ...) {
-  if (!theConsole) return;
+  Console* c = printTarget.load();
+  if (!c) return;
   va_list args;
   va_start(args, fmt);
-  theConsole->VPrintf(fmt, args);
+  c->VPrintf(fmt, args);
   va_end(args);
 }
 
 void Print(const char* text) {
-  if (theConsole) theConsole->Print(text);
+  if (Console* c = printTarget.load()) c->Print(text);
 }
 
 }  // namespace Console

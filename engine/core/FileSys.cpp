@@ -273,9 +273,9 @@ int MountedCount() {
   return gMountCount;
 }
 
-Archive::ArchiveReader* MountedReader(int index) {
+std::shared_ptr<Archive::ArchiveReader> MountedReader(int index) {
   std::lock_guard<std::recursive_mutex> lock(gMountLock);
-  return (index >= 0 && index < gMountCount && gMounts[index].mounted) ? gMounts[index].reader.get() : nullptr;
+  return (index >= 0 && index < gMountCount && gMounts[index].mounted) ? gMounts[index].reader : nullptr;
 }
 
 const char* MountedName(int index) {

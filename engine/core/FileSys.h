@@ -67,7 +67,8 @@ int MountArchive(const char* name);
 void UnmountArchive(int index);
 void UnmountAll();
 int MountedCount();
-Archive::ArchiveReader* MountedReader(int index);
+// Shared, so the reader stays whole while the caller uses it even if it is unmounted meanwhile.
+std::shared_ptr<Archive::ArchiveReader> MountedReader(int index);
 const char* MountedName(int index);
 
 
