@@ -6,6 +6,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FileSys.h"
 #include "platform/HostFiles.h"
+#include "engine/core/Log.h"
 
 namespace Settings {
 
@@ -17,7 +18,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool LoadFile(const char* fileName, bool text, std::string* out) {
   if (FileSys::ReadWholeFile(fileName, UINT32_MAX, out, text) == FileSys::ReadResult::kNotFound) {
-    std::printf("Unable to open INI file %s!\n", fileName ? fileName : "");
+    Core::Log("Unable to open INI file %s!\n", fileName ? fileName : "");
     return false;
   }
   return true;
@@ -34,7 +35,7 @@ void Put(void* base, size_t offset, int64_t index, T value) {
 int IniTable::Add(const char* name, uint32_t type, void* target, uint32_t elementSize, uint32_t elements,
                   bool isArray) {
   if (count_ >= kMaxKeys) {
-    std::printf("INI table full, key %s left out\n", name ? name : "");
+    Core::Log("INI table full, key %s left out\n", name ? name : "");
     return count_;
   }
   Key& k = keys_[count_];

@@ -6,6 +6,7 @@
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "engine/core/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -33,9 +34,7 @@ void Diag(const char* fmt, ...) {
   va_start(args, fmt);
   std::vsnprintf(line, sizeof line, fmt, args);
   va_end(args);
-  std::fputs(line, stdout);
-  std::fflush(stdout);
-  Console::Print(line);
+  Core::Log("%s", line);
 }
 
 void Box(const char* caption, const char* text, bool serviceThread) {
