@@ -320,15 +320,8 @@ TEST(Linking, ListingShowsTheLinkedBytes)
     const std::uint32_t start = a.callable();
     const std::uint32_t data = a.callable("data");
     const std::uint32_t end = a.callable("end");
-    auto hex = [](const std::vector<std::uint8_t>& bytes) {
-        std::string text;
-        char two[4];
-        for (std::uint8_t b : bytes) {
-            std::snprintf(two, sizeof two, "%.2X ", b);
-            text += two;
-        }
-        return text;
-    };
+    // Each listed byte is followed by a blank.
+    auto hex = [](const std::vector<std::uint8_t>& bytes) { return AsmTest::hex(bytes) + " "; };
     std::vector<std::string> lines;
     std::string text = a.getListing();
     for (std::size_t at = 0;;) {
