@@ -64,8 +64,7 @@ void Compiler::Reset() {
   variables_.clear();
   hasProgram_ = false;
   trailingLabel_ = false;
-  delete root_;
-  root_ = nullptr;
+  root_.reset();
   symbols_.Purge();
 }
 
@@ -138,11 +137,11 @@ int Compiler::CompilePreprocessed(const std::string& text) {
   Reset();
   line = 1;
   internalError_ = false;
-  root_ = ParseScript(*this, text);
+  root_.reset(ParseScript(*this, text));
   if (!root_) return 0;
   Check();
   BuildVariableTable();
-  Translate(root_, list_);
+  Translate(root_.get(), list_);
   Peephole();
   Linearize();
   if (internalError_) {
