@@ -78,22 +78,6 @@ namespace Asm {
 
 namespace {
 
-struct ParameterType {
-    std::uint32_t mask;
-    const char* name;  // null: no parameter
-};
-
-// The order decides which overloads exist and in which order they are declared.
-constexpr ParameterType kParameterTypes[] = {
-    {0x1, nullptr}, {0x8, "REF"}, {0x800008, "char*"}, {0x7E, "int"}, {0x6, "char"}, {0x16, "char"},
-    {0x36, "short"}, {0x7E, "int"}, {0x180, "REG8"}, {0xE00, "REG16"}, {0x3000, "REG32"},
-    {0xC000, "FPUREG"}, {0x10000, "MMREG"}, {0x20000, "XMMREG"}, {0x80, "AL"}, {0x200, "AX"},
-    {0x1000, "EAX"}, {0x400, "DX"}, {0x100, "CL"}, {0x800, "CX"}, {0x2000, "ECX"}, {0x4000, "ST0"},
-    {0x40000, "MEM8"}, {0x80000, "MEM16"}, {0x100000, "MEM32"}, {0x200000, "MEM64"},
-    {0x400000, "MEM128"}, {0x40180, "R_M8"}, {0x80E00, "R_M16"}, {0x103000, "R_M32"},
-    {0x210000, "R_M64"}, {0x420000, "R_M128"}, {0x120000, "XMM32"}, {0x220000, "XMM64"},
-};
-
 struct Declared {
     std::string name;
     const char* types[3];
