@@ -153,6 +153,8 @@ bool WildcardMatch(const char* pattern, const char* name) {
   return MatchFrom(pattern, name);
 }
 
+bool RemoveEmptyHostDirectory(const std::string& hostPath) { return rmdir(hostPath.c_str()) == 0; }
+
 bool RenameHostFile(const std::string& from, const std::string& to, bool replace) {
   if (replace) return std::rename(from.c_str(), to.c_str()) == 0;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -43,6 +43,9 @@ std::FILE* CreateHostFileNoFollow(const std::string& hostPath);
 // Returns only when that fails.
 void ReplaceProcess(const std::string& program, char* const argv[]);
 
+// Removes a host directory only when it is empty; false otherwise.
+bool RemoveEmptyHostDirectory(const std::string& hostPath);
+
 // Renames a host file. With replace false the rename fails when the target exists, atomically.
 bool RenameHostFile(const std::string& from, const std::string& to, bool replace);
 

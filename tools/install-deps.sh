@@ -10,7 +10,9 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libopenal-dev libstb-dev
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
+  libode-dev libbullet-dev
   flex bison
+  nlohmann-json3-dev
   clang libclang-rt-dev
   xvfb xauth
   python3

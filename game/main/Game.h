@@ -44,6 +44,8 @@ void CreateEngineObjects();
 void CreateScreens();
 void LoadSoundsAndArt();
 void InstallNetwork();
+// The lobby client's callbacks on the network peer, its hooks into the game and its settings.
+void InstallLobby();
 // Mounts "*.rev0", then "*.rev1", then "*.arch" archives.
 void MountArchives();
 

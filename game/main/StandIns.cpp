@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
+#include "game/match/UpdateDownload.h"
 #include "platform/Clock.h"
 
 namespace Manager {
@@ -70,9 +72,6 @@ void ActivateUpgrade(const void*) {}
 void OnHostPlayerJoined(int32_t, const char*) {}
 void OnHostPlayerLeft(int32_t) {}
 void OnHostGameMessage(int32_t, const uint8_t*, int32_t) {}
-void OnLobbyConnected(int32_t, const char*) {}
-void OnLobbyDisconnected() {}
-void OnLobbyMessage(const uint8_t*, int32_t) {}
 }  // namespace Game
 
 namespace Input {
@@ -116,7 +115,12 @@ namespace Match { void InitPlayerTable() {} }
 namespace Effects { void LoadArt() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
-namespace WaitRoom { void LoadPlayerStateIcons() {} }
+namespace WaitRoom {
+void LoadPlayerStateIcons() {}
+void AddMessage(int32_t sender, const char* text, float, float, float) { Console::Printf("[%d] %s", sender, text); }
+}  // namespace WaitRoom
+
+void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
 void SplashScreen::Run() {

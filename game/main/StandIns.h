@@ -85,7 +85,11 @@ namespace Match { void InitPlayerTable(); }
 namespace Effects { void LoadArt(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
-namespace WaitRoom { void LoadPlayerStateIcons(); }
+namespace WaitRoom {
+void LoadPlayerStateIcons();
+// The in-game message list (sender, text, colour); stand-in: a console line.
+void AddMessage(int32_t sender, const char* text, float r, float g, float b);
+}  // namespace WaitRoom
 
 
 // The long-lived screens: tasks that do nothing until their subsystems land.
@@ -123,9 +127,11 @@ class MenuScreenThread : public StandInScreen {
 };
 }  // namespace LobbyLogin
 namespace LobbyWait {
+// Stand-in: of the lobby room's frame, only the self-update's main-thread part.
 class LobbyWaitThread : public StandInScreen {
  public:
   LobbyWaitThread() : StandInScreen("LobbyWaitThread", 40, true) {}
+  void Run() override;
 };
 }  // namespace LobbyWait
 
@@ -157,7 +163,4 @@ void ActivateUpgrade(const void* payload);
 void OnHostPlayerJoined(int32_t slot, const char* name);
 void OnHostPlayerLeft(int32_t slot);
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
-void OnLobbyConnected(int32_t playerId, const char* ownName);
-void OnLobbyDisconnected();
-void OnLobbyMessage(const uint8_t* payload, int32_t length);
 }  // namespace Game
