@@ -62,8 +62,6 @@ std::FILE* CreateHostFileNoFollow(const std::string& hostPath) {
   return f;
 }
 
-void ReplaceProcess(const std::string& program, char* const argv[]) { ::execv(program.c_str(), argv); }
-
 bool IsRegularFile(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);

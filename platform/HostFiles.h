@@ -39,9 +39,6 @@ bool IsSymbolicLink(const std::string& hostPath);
 // Creates or empties a file for writing, but never through a symbolic link that already
 // stands in its place: null then, as when it cannot be opened.
 std::FILE* CreateHostFileNoFollow(const std::string& hostPath);
-// Replaces this process with the program, given its arguments (argv[0] first, null last).
-// Returns only when that fails.
-void ReplaceProcess(const std::string& program, char* const argv[]);
 
 // Removes a host directory only when it is empty; false otherwise.
 bool RemoveEmptyHostDirectory(const std::string& hostPath);

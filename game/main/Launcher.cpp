@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/core/FileSys.h"
-#include "platform/HostFiles.h"
+#include "platform/Process.h"
 
 #include "game/main/Game.h"
 
