@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth
   python3
+  sox fonts-dejavu-core librsvg2-bin
 )
 
 missing=()

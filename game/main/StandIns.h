@@ -41,41 +41,26 @@ void OnObjectRemoved(void* object);
 void LoadGameData(const char* name);
 }  // namespace Game
 
-namespace Input {
-// Stores its own global pointer, like the engine.
-class InputSystem {
- public:
-  InputSystem();
-  static InputSystem* Get();
-};
-}  // namespace Input
+// The front-end backdrop of the screens: nothing to draw until the screens land.
+namespace Backdrop {
+void InitDoorTransition();
+void Draw();
+void DrawDoorTransition();
+}  // namespace Backdrop
 
-namespace GUI {
-class Font {
- public:
-  static Font* Load(const char* name, int32_t flags);
-};
-class GuiSet {
- public:
-  static GuiSet* Load(const char* name);
-};
-void SetDefaultFonts(Font* normal, Font* big);
-void AddButtonSkin(int32_t width, int32_t height, const char* normal, const char* hover, const char* disabled,
-                   const char* pressed);
-void AddTextBoxSkin(int32_t border, int32_t height, const char* name);
-uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height);
-}  // namespace GUI
+namespace Game {
+// The game world's team colours (red, green, blue in 0..1) and the local player's team;
+// the battlefield view's target-picking flag. The cursor reads them.
+extern float teamColours[8][3];
+extern int32_t localTeam;
+extern uint8_t targetPicking;
+}  // namespace Game
 
 namespace Gfx {
 // Game-side loaders: a picture whose key colour becomes transparent, and its mask.
 uint32_t LoadKeyedTexture(const char* name, uint32_t* width, uint32_t* height);
 uint32_t LoadMaskTexture(const char* name, uint32_t* width, uint32_t* height);
 }  // namespace Gfx
-
-namespace SoundFx {
-void Init();
-int32_t Load(const char* name, float volume, int32_t flags);
-}  // namespace SoundFx
 
 namespace Asteroids { void LoadTextures(); }
 namespace Wormholes { void LoadTexture(); }
@@ -134,23 +119,6 @@ class LobbyWaitThread : public StandInScreen {
   void Run() override;
 };
 }  // namespace LobbyWait
-
-// The first screen: draws through the engine for ten seconds, then wakes the main menu.
-class SplashScreen : public Kernel::Thread {
- public:
-  SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) {}
-  void Run() override;
-
- private:
-  float secondsLeft_ = 10.0f;
-};
-
-// The game's own cursor, drawn last in every pass; stand-in: nothing to draw without input.
-class ASDFSDFSDF : public Kernel::Thread {
- public:
-  ASDFSDFSDF() : Kernel::Thread("ASDFSDFSDF", 0, false) {}
-  void Run() override {}
-};
 
 namespace Game {
 // Handlers of the five named calls.

@@ -4,9 +4,18 @@
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Particles.h"
 #include "engine/services/gfx/Texture.h"
+#include "engine/services/gui/Font.h"
+#include "engine/services/gui/GuiSet.h"
+#include "engine/services/gui/Skin.h"
+#include "engine/services/gui/Tooltip.h"
+#include "engine/services/input/InputSystem.h"
 #include "game/main/Game.h"
+#include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
+#include "game/screens/SoundFx.h"
+#include "game/world/GameRandom.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 
@@ -16,14 +25,14 @@ int32_t mapsArchiveIndex = -1;
 uint32_t startupArt[kStartupArtCount] = {};
 uint32_t ringTexture = 0;
 uint32_t shadingTexture = 0;
+GUI::Font* normalFont = nullptr;
+GUI::Font* bigFont = nullptr;
+GUI::Font* hugeFont = nullptr;
 
 namespace {
 
 FILE* turnLog = nullptr;
-GUI::Font* normalFont = nullptr;
-GUI::Font* bigFont = nullptr;
-GUI::Font* hugeFont = nullptr;
-int32_t sounds[4] = {-1, -1, -1, -1};
+int32_t sounds[4] = {};
 
 // Response codes between the eight collision groups: bit 0 physical response, bit 1 report
 // to the game. Symmetric; set row by row, a = 0..7, b = 0..a.
@@ -170,10 +179,13 @@ void ConfigureObjectManager() {
 void CreateEngineObjects() {
   new Gfx::GfxEngine();
   new Input::InputSystem();
-  normalFont = GUI::Font::Load("Misc\\Font.bmp", 0);
-  bigFont = GUI::Font::Load("Misc\\FontBig.bmp", 0);
-  hugeFont = GUI::Font::Load("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
-  GUI::GuiSet::Load("GUIs\\VQDefault.gui");
+  normalFont = new GUI::Font("Misc\\Font.bmp", 0);
+  bigFont = new GUI::Font("Misc\\FontBig.bmp", 0);
+  hugeFont = new GUI::Font("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
+  // Effects draw from the turn's generator, so every machine counts the same draws.
+  Particles::randomDraw = &Rand;
+  GUI::theGuiSet = new GUI::GuiSet();  // lives until the process ends
+  GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
 }
 
@@ -236,6 +248,7 @@ int WinMain() {
   const bool fullScreen =
       Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconInformation) ==
       Platform::kAnswerYes;
+  Window::createTooltipDrawer = &GUI::CreateTooltipDrawer;
   static const int kInstance = 0;  // this program's instance: there is always one
   if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
     // The window or its GL context could not be made and the user has been told why;
