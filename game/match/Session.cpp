@@ -54,6 +54,8 @@ std::atomic<bool> connected{false};
 std::thread watchdog;
 std::atomic<bool> watchdogRun{false};
 std::vector<uint8_t> missionBuffer;
+std::deque<Bytes> heldBack;  // client messages held back, under the session lock
+void RunHeldBack();
 bool missionStarted = false;
 
 struct Stroke {
@@ -438,6 +440,10 @@ void WatchdogLoop() {
   int64_t lastKeepAlive = 0;
   while (watchdogRun.load()) {
     HandleQueuedEvents();
+    if (NetworkMode == 1) {
+      Kernel::MutexLock session(SessionLock());
+      RunHeldBack();
+    }
     const int64_t now = NowMs();
     Network::Network* net = peer.load();
     if (net != nullptr && now - lastKeepAlive >= 2000) {
@@ -474,6 +480,7 @@ void ResetSessionState() {
   catchUpUnplayed.store(false);
   missionStarted = false;
   missionBuffer.clear();
+  heldBack.clear();
   for (uint32_t& f : WaitFlags) f = 0;
 }
 
@@ -713,13 +720,48 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   }
 }
 
+namespace {
+
+// Messages that wait for the main thread: everything while a start request is not taken
+// up, and the turn and player-list messages while a replay plays or a catch-up copy waits.
+// They are held back in order (never waited for on the service thread, which must go on
+// serving the connection) and handled by the watchdog once they may run.
+bool MustWait(uint8_t type) {
+  if (startPending.load()) return true;
+  const bool playing = ReplayPlayback || catchUpUnplayed.load();
+  return playing && (type == kMove || type == kPlayerList || type == kTurnFinished || type == kRunTurn ||
+                     type == kTurnPhase || type == kPlayerLeft);
+}
+
+void HandleClientMessage(const uint8_t* payload, int32_t length);
+
+void RunHeldBack() {
+  while (!heldBack.empty() && !MustWait(heldBack.front()[0])) {
+    const Bytes b = std::move(heldBack.front());
+    heldBack.pop_front();
+    HandleClientMessage(b.data(), int32_t(b.size()));
+  }
+}
+
+}  // namespace
+
 void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   if (Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load()) return;
   HandleQueuedEvents();
-  while (startPending.load()) SleepMs(1);
-  Kernel::MutexLock session(SessionLock());
   if (payload == nullptr || length < 1) return;
   lastHeard[0].store(NowMs());
+  Kernel::MutexLock session(SessionLock());
+  RunHeldBack();
+  if (!heldBack.empty() || MustWait(payload[0])) {
+    heldBack.emplace_back(payload, payload + length);
+    return;
+  }
+  HandleClientMessage(payload, length);
+}
+
+namespace {
+
+void HandleClientMessage(const uint8_t* payload, int32_t length) {
   const uint8_t type = payload[0];
   // Before the match exists here (and before its catch-up copy arrives) the turn messages
   // belong to a match this machine does not have; the catch-up repeats what matters.
@@ -1021,6 +1063,8 @@ void OnClientGameMessage(const uint8_t* payload, int32_t length) {
       return;
   }
 }
+
+}  // namespace
 
 void StartRequestTaken() { startPending.store(false); }
 

@@ -29,8 +29,17 @@ constexpr float kVersion = 0.56f;
 
 TurnLine lineOf = nullptr;
 std::mutex linesMutex;
-std::deque<std::pair<int32_t, std::string>> lines;
+struct Line {
+  int32_t turn;
+  std::string text;
+  bool replayed;
+};
+std::deque<Line> lines;
 int32_t lastPrinted = 0;
+// The last turn played back, held until the next line: a catch-up's last turn is completed
+// live too, with the joiner in the table, and the live line is the one the others print.
+bool holding = false;
+Line held;
 int32_t linesPrinted = 0;
 std::atomic<bool> startRequested{false};
 std::atomic<uint32_t> startSeed{0};
@@ -38,25 +47,40 @@ std::atomic<bool> catchUp{false};
 
 // The world is read here, at the moment the turn is complete, before any move of the next
 // turn can reach it.
-void QueueLine() {
+void QueueLine(bool replayed) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   const int32_t turn = Match::TurnCounter - 1;
   std::string text = lineOf(turn);
   std::lock_guard<std::mutex> hold(linesMutex);
-  lines.emplace_back(turn, std::move(text));
+  lines.push_back({turn, std::move(text), replayed});
 }
 
-void Flush() {
-  std::deque<std::pair<int32_t, std::string>> now;
+void Print(const Line& l) {
+  if (l.turn <= lastPrinted) return;
+  lastPrinted = l.turn;
+  ++linesPrinted;
+  std::printf("%s\n", l.text.c_str());
+}
+
+void Flush(bool last = false) {
+  std::deque<Line> now;
   {
     std::lock_guard<std::mutex> hold(linesMutex);
     now.swap(lines);
   }
-  for (const auto& l : now) {
-    if (l.first <= lastPrinted) continue;  // a turn both caught up and completed live
-    lastPrinted = l.first;
-    ++linesPrinted;
-    std::printf("%s\n", l.second.c_str());
+  for (const Line& l : now) {
+    if (holding && held.turn < l.turn) Print(held);
+    holding = false;
+    if (l.replayed) {
+      held = l;
+      holding = true;
+    } else {
+      Print(l);
+    }
+  }
+  if (last && holding) {
+    Print(held);
+    holding = false;
   }
   std::fflush(stdout);
 }
@@ -79,8 +103,8 @@ void InstallHooks() {
   WorldServices::turnStarting = &Match::OnTurnStarting;
   WorldServices::turnSimulated = &Match::OnTurnSimulated;
   WorldServices::endMatch = [] { Match::EndMatch(); };
-  Match::Hooks.turnCompleted = &QueueLine;
-  Match::Hooks.replayTurnSimulated = &QueueLine;
+  Match::Hooks.turnCompleted = [] { QueueLine(false); };
+  Match::Hooks.replayTurnSimulated = [] { QueueLine(true); };
   Match::Hooks.startRequested = [](uint32_t seed) {
     startSeed.store(seed);
     startRequested.store(true);
@@ -98,7 +122,7 @@ void Frame(GameThread* game) {
 }
 
 void PrintEnd(int32_t turns, uint32_t stepsBefore) {
-  Flush();
+  Flush(true);
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d\n", int(turns), Game::TotalSteps - stepsBefore,
               Game::DrawsSoFar(), int(Game::WinnerTeam));
   std::fflush(stdout);
@@ -117,6 +141,7 @@ int RunReplay(const NetOptions& o, GameThread* game) {
     Frame(game);
     Flush();
   }
+  Flush(true);
   PrintEnd(linesPrinted, stepsBefore);
   return 0;
 }
