@@ -255,8 +255,8 @@ void ApplyResync(uint8_t type, const Resync& m) {
 }
 
 // A leaving player in a running match (host and client alike): called with "GamePhase"
-// and "PlayerData" held once each; true when the turn may start.
-bool LeaveRunningMatch(int32_t p, bool waitAlways) {
+// and "PlayerData" held once each.
+void LeaveRunningMatch(int32_t p, bool waitAlways) {
   if (waitAlways || !Settings.replication) {
     while (!GameThreadSleeps()) {
       PlayerDataLock().Unlock();
@@ -286,13 +286,17 @@ bool LeaveRunningMatch(int32_t p, bool waitAlways) {
   if (r.moveState == 1 && NumRcvd > 0) --NumRcvd;
   if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
   r.moveState = 0;
-  bool start = false;
+}
+
+// The turn rules again with one player fewer, once the table has shrunk (so that every
+// machine completes the turn with the same table, whichever came first, the leave or the
+// last turn-finished message); true when the turn may start.
+bool AfterLeave() {
   if (TurnPhase == P_WAITING_FOR_READY) {
     CompleteIfReady();
-  } else {
-    start = ApplyMoveRules();
+    return false;
   }
-  return start;
+  return ApplyMoveRules();
 }
 
 void HostJoined(int32_t slot, const char* name) {
@@ -379,8 +383,8 @@ void HostLeft(int32_t slot) {
   }
   NetIdToPlayer[slot] = -1;
   ShowChatLine(p, "Logged Off", 0.4f, 0.4f, 0.8f);
-  bool start = false;
-  if (WaitFlags[p] == 2) start = LeaveRunningMatch(p, false);
+  const bool running = WaitFlags[p] == 2;
+  if (running) LeaveRunningMatch(p, false);
   const int32_t last = PlayerCount - 1;
   SendAll(BuildPlayerLeft({int8_t(last), int8_t(p)}));
   if (p != last) {
@@ -390,7 +394,7 @@ void HostLeft(int32_t slot) {
   }
   WaitFlags[p] = WaitFlags[last];
   --PlayerCount;
-  if (start) StartTurn();
+  if (running && AfterLeave()) StartTurn();
   PlayerDataLock().Unlock();
   GamePhaseLock().Unlock();
 }
@@ -874,13 +878,13 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
         return Refuse("a player-left message for another table", 0);
       }
       ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
-      bool start = false;
-      if (WaitFlags[m.leaving] == 2 && TurnCounter != -1) start = LeaveRunningMatch(m.leaving, true);
+      const bool running = WaitFlags[m.leaving] == 2 && TurnCounter != -1;
+      if (running) LeaveRunningMatch(m.leaving, true);
       if (m.leaving != m.last) PlayerTable[m.leaving] = PlayerTable[m.last];
       WaitFlags[m.leaving] = WaitFlags[m.last];
       --PlayerCount;
       if (LocalPlayer == m.last) LocalPlayer = m.leaving;
-      if (start) StartTurn();
+      if (running && AfterLeave()) StartTurn();
       PlayerDataLock().Unlock();
       GamePhaseLock().Unlock();
       return;
