@@ -50,6 +50,7 @@ std::atomic<int64_t> lastHeard[kMaxSlots];
 std::atomic<bool> startPending{false};
 std::atomic<bool> catchUpStarted{false};  // a first catch-up chunk has been written
 std::atomic<bool> catchUpUnplayed{false};
+std::atomic<bool> awaitingPhase{false};
 std::atomic<bool> connected{false};
 std::thread watchdog;
 std::atomic<bool> watchdogRun{false};
@@ -482,6 +483,7 @@ void ResetSessionState() {
   startPending.store(false);
   catchUpStarted.store(false);
   catchUpUnplayed.store(false);
+  awaitingPhase.store(false);
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();
@@ -561,6 +563,16 @@ void HandleQueuedEvents() {
       std::lock_guard<std::mutex> hold(eventQueueMutex);
       if (events.empty()) return;
       e = events.front();
+    }
+    // A player joining a running match is taken in between turns: a turn that is being
+    // simulated or waits for its turn-finished messages ends with the table it began with
+    // on every machine. The watchdog comes back for it.
+    if (e.joined && NetworkMode == 2) {
+      Kernel::MutexLock phase(GamePhaseLock());
+      if (TurnCounter != -1 && WaitFlags[0] == 2 && TurnPhase == P_WAITING_FOR_READY) return;
+    }
+    {
+      std::lock_guard<std::mutex> hold(eventQueueMutex);
       events.pop_front();
     }
     if (NetworkMode == 2) {
@@ -1042,6 +1054,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       file.Close();
       catchUpStarted.store(true);
       if (m.flag == 2) {
+        awaitingPhase.store(true);
         catchUpUnplayed.store(true);
         if (Hooks.catchUpArrived != nullptr) Hooks.catchUpArrived();
       }
@@ -1053,6 +1066,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       if (!inMatch) return;
       while (ReplayPlayback || catchUpUnplayed.load()) std::this_thread::yield();
       Kernel::MutexLock phase(GamePhaseLock());
+      awaitingPhase.store(false);
       TurnPhase = phaseWord;
       if (phaseWord != P_WAITING_FOR_READY) {
         TurnPhase = P_COLLECTING_MOVES;
@@ -1073,6 +1087,8 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
 void StartRequestTaken() { startPending.store(false); }
 
 void CatchUpPlayed() { catchUpUnplayed.store(false); }
+
+bool AwaitingTurnPhase() { return awaitingPhase.load(); }
 
 void SendMove(int32_t squad, int32_t to) {
   if (ReplayPlayback) return;

@@ -84,6 +84,9 @@ void SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot);
 void StartRequestTaken();
 // The catch-up copy has been played (the client is live).
 void CatchUpPlayed();
+// True from the arrival of a catch-up copy until the host's turn phase has been taken up:
+// until then the local player plans nothing (the phase message sends its move).
+bool AwaitingTurnPhase();
 
 // Match start and end.
 void StartMatch(uint32_t seed, uint8_t replay);

@@ -174,7 +174,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       const bool planning = Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED;
-      if (planning && plannedFor != Match::TurnCounter && Match::TurnCounter != -1) {
+      if (planning && plannedFor != Match::TurnCounter && Match::TurnCounter != -1 && !Match::AwaitingTurnPhase()) {
         plannedFor = Match::TurnCounter;
         {
           Kernel::MutexLock objects(Manager::ObjActionLock());
