@@ -552,8 +552,17 @@ void EndSession() {
   Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
 }
 
-void OnHostPlayerJoined(int32_t slot, const char* name) { OnJoinedEvent(slot, name); }
-void OnHostPlayerLeft(int32_t slot) { OnLeftEvent(slot); }
+namespace {
+// Another peer of this process (a test's client) runs the same callbacks: not the match's.
+bool Foreign() { return Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load(); }
+}  // namespace
+
+void OnHostPlayerJoined(int32_t slot, const char* name) {
+  if (!Foreign()) OnJoinedEvent(slot, name);
+}
+void OnHostPlayerLeft(int32_t slot) {
+  if (!Foreign()) OnLeftEvent(slot);
+}
 
 void HandleQueuedEvents() {
   Kernel::MutexLock session(SessionLock());

@@ -31,7 +31,10 @@ std::string Read(const std::string& path) {
 
 // A folder of its own for each machine (its replay, console log and catch-up copy).
 std::string Folder(const std::string& name) {
-  const std::string dir = std::string("match_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& ch : test)
+    if (ch == '/') ch = '_';
+  const std::string dir = "match_" + test + "_" + name;
   std::system(("rm -rf '" + dir + "'").c_str());
   mkdir(dir.c_str(), 0755);
   return dir;
@@ -113,33 +116,34 @@ std::string Replayed(const std::string& dir) {
   return out;
 }
 
-TEST(VqsimMatch, EveryMachineAndTheReplayAgreeOnEveryTurn) {
-  struct Case {
-    int players, ships;
-  };
-  for (const Case c : {Case{2, 3}, Case{4, 5}}) {
-    SCOPED_TRACE(std::to_string(c.players) + " machines");
-    Proc host = Spawn(Folder("host" + std::to_string(c.players)),
-                      {"--host", "0", "--players", std::to_string(c.players), "--ships", std::to_string(c.ships),
-                       "--seed", "11", "--turns", "100"});
-    const std::string port = HostPort(host);
-    ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-    std::vector<Proc> clients;
-    for (int i = 1; i < c.players; ++i)
-      clients.push_back(Spawn(Folder("client" + std::to_string(c.players) + "_" + std::to_string(i)),
-                              {"--join", "127.0.0.1:" + port}));
-    EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
-    const std::vector<std::string> expected = TurnLines(host.dir);
-    ASSERT_EQ(expected.size(), 100u);
-    EXPECT_EQ(expected[99].rfind("turn 100 hash ", 0), 0u);
-    for (Proc& client : clients) {
-      EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
-      EXPECT_EQ(TurnLines(client.dir), expected) << client.dir;
-    }
-    EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
-    EXPECT_EQ(TurnLines(Replayed(clients.back().dir)), expected);
+struct Machines {
+  int players, ships;
+};
+
+class VqsimMachines : public ::testing::TestWithParam<Machines> {};
+
+TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
+  const Machines c = GetParam();
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", std::to_string(c.players), "--ships",
+                                     std::to_string(c.ships), "--seed", "11", "--turns", "100"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  std::vector<Proc> clients;
+  for (int i = 1; i < c.players; ++i) clients.push_back(Spawn(Folder("client" + std::to_string(i)), {"--join", "127.0.0.1:" + port}));
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), 100u);
+  EXPECT_EQ(expected[99].rfind("turn 100 hash ", 0), 0u);
+  for (Proc& client : clients) {
+    EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
+    EXPECT_EQ(TurnLines(client.dir), expected) << client.dir;
   }
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(clients.back().dir)), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Loopback, VqsimMachines, ::testing::Values(Machines{2, 3}, Machines{4, 5}),
+                         [](const ::testing::TestParamInfo<Machines>& i) { return std::to_string(i.param.players) + "Machines"; });
 
 TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--seed", "4", "--turns", "60"});
