@@ -84,14 +84,31 @@ void Refuse(const char* what, int32_t slot) { Console::Printf("Match: refused %s
 
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
 
+std::atomic<uint64_t> bytesSent{0};
+
+// Payload bytes handed to the transport, once per destination.
+void Count(const Bytes& b, int32_t destinations) {
+  if (destinations > 0) bytesSent.fetch_add(uint64_t(b.size()) * uint64_t(destinations));
+}
+int32_t Others() { return NetworkMode == 2 ? PlayerCount - 1 : 1; }
+
 void SendAll(const Bytes& b) {
-  if (Network::Network* n = peer.load()) n->SendToAll(b.data(), int32_t(b.size()));
+  if (Network::Network* n = peer.load()) {
+    Count(b, Others());
+    n->SendToAll(b.data(), int32_t(b.size()));
+  }
 }
 void SendOne(int32_t slot, const Bytes& b) {
-  if (Network::Network* n = peer.load()) n->SendTo(slot, b.data(), int32_t(b.size()));
+  if (Network::Network* n = peer.load()) {
+    Count(b, 1);
+    n->SendTo(slot, b.data(), int32_t(b.size()));
+  }
 }
 void SendAllBut(int32_t slot, const Bytes& b) {
-  if (Network::Network* n = peer.load()) n->SendToAllBut(b.data(), int32_t(b.size()), slot);
+  if (Network::Network* n = peer.load()) {
+    Count(b, Others() - 1);
+    n->SendToAllBut(b.data(), int32_t(b.size()), slot);
+  }
 }
 
 // Players the client expects moves for: its mission's squads less its own.
@@ -500,6 +517,7 @@ int32_t CountSquadsOf(int32_t team, int32_t teamSlot) {
 }
 
 Network::Network* Peer() { return peer.load(); }
+uint64_t BytesSent() { return bytesSent.load(); }
 void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
 
 bool HostSession(Network::Network* net, uint16_t port) {

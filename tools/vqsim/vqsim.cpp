@@ -13,7 +13,8 @@
 // the end of a line:
 //   turn N hash H ships=S upgrades=U pickups=P   (living ships, upgrades still held, pick-ups)
 //   step N.K hash H            (with --hash-every-step)
-//   end turns=N steps=S draws=D
+//   end turns=N steps=S draws=D winner=W [sent=B]  (B: payload bytes this machine sent in a
+//                                                  networked match, once per destination)
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
