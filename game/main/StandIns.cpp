@@ -11,14 +11,6 @@
 
 namespace Game {
 void OnCollision(Manager::BasicObj*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) {}
-void ShootMissile(const void*) {}
-void ShootWave(const void*) {}
-void ClientMove(const void*) {}
-void RespondClientMove(const void*) {}
-void ActivateUpgrade(const void*) {}
-void OnHostPlayerJoined(int32_t, const char*) {}
-void OnHostPlayerLeft(int32_t) {}
-void OnHostGameMessage(int32_t, const uint8_t*, int32_t) {}
 void OnLobbyConnected(int32_t, const char*) {}
 void OnLobbyDisconnected() {}
 void OnLobbyMessage(const uint8_t*, int32_t) {}

@@ -120,16 +120,7 @@ namespace Game {
 // The collision rules between game objects (weapons and damage): nothing happens yet on a
 // reported contact.
 void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3& point, const Math::Vector3& normal);
-// Handlers of the five named calls.
-void ShootMissile(const void* payload);
-void ShootWave(const void* payload);
-void ClientMove(const void* payload);
-void RespondClientMove(const void* payload);
-void ActivateUpgrade(const void* payload);
 // The match and lobby handlers the network peer calls back.
-void OnHostPlayerJoined(int32_t slot, const char* name);
-void OnHostPlayerLeft(int32_t slot);
-void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
 void OnLobbyConnected(int32_t playerId, const char* ownName);
 void OnLobbyDisconnected();
 void OnLobbyMessage(const uint8_t* payload, int32_t length);

@@ -7,7 +7,9 @@
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
+#include "game/match/NamedCalls.h"
 #include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"
@@ -212,17 +214,17 @@ void LoadSoundsAndArt() {
 }
 
 void InstallNetwork() {
-  Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
+  Network::Network::SetSessionCallbacks(&Match::OnHostPlayerJoined, &Match::OnHostPlayerLeft,
+                                        &Match::OnHostGameMessage);
+  WorldServices::finishTurn = &Match::FinishTurn;
+  WorldServices::turnStarting = &Match::OnTurnStarting;
+  WorldServices::turnSimulated = &Match::OnTurnSimulated;
   Network::Network::SetLobbyCallbacks(&OnLobbyConnected, &OnLobbyDisconnected, nullptr, &OnLobbyMessage);
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
   Network::Network::SetFrameClock([] { return Window::runningSeconds; });
   Network::Network::SetMessagePump(&Window::PumpMessages);
   if (Network::Network::Instance() == nullptr) new Network::Network(20536, kVersion, "Player");
-  Manager::TheNamedCalls.Add("ShootMissile", &ShootMissile, 10);
-  Manager::TheNamedCalls.Add("ShootWave", &ShootWave, 10);
-  Manager::TheNamedCalls.Add("ClientMove", &ClientMove, 32);
-  Manager::TheNamedCalls.Add("RespondClientMove", &RespondClientMove, 32);
-  Manager::TheNamedCalls.Add("ActivateUpgrade", &ActivateUpgrade, 8);
+  Match::RegisterNamedCalls();
 }
 
 int WinMain() {
