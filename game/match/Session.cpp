@@ -943,6 +943,10 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       SquadEdit m;
       if (!ParseSquadEdit(payload, length, &m) || m.squad >= Mission::SquadCount) return Refuse("a squad edit", 0);
       Kernel::MutexLock players(PlayerDataLock());
+      // An edit of a squad nobody holds any more (its player left meanwhile) is stale.
+      bool held = false;
+      for (int32_t i = 0; i < PlayerCount && !held; ++i) held = PlayerTable[i].squad == m.squad;
+      if (!held) return Refuse("a squad edit of a squad nobody holds", 0);
       Mission::SquadRecord& q = Mission::Squads[m.squad];
       q.shipCount = m.shipCount;
       for (int k = 0; k < m.shipCount; ++k) {
