@@ -846,6 +846,9 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
         ++ActivePlayerCount;
         PlayerTable[e.player] = e.record;
         WaitFlags[e.player] = e.waitFlag;
+        // A joiner of a running match continues the caught-up recording with its own
+        // arrival, where the host's recording has it.
+        if (!m.reset && TurnCounter != -1 && !ReplayPlayback) Replay::WriteLogIn(e.record.name);
       }
       LocalPlayer = int8_t(PlayerCount - 1);
       if (PlayerTable[LocalPlayer].pilotsLeft <= 0) PlayerTable[LocalPlayer].pilotsLeft = 5;

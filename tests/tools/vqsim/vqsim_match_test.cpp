@@ -171,7 +171,8 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
   ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 20; }));
   Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
-  EXPECT_EQ(Finish(host, 40.0), 0);
+  EXPECT_EQ(Finish(host, 40.0), 0) << Read(host.dir + "/Console.txt") << Read(late.dir + "/Console.txt")
+                                   << Read(late.dir + "/err.txt");
   EXPECT_EQ(Finish(first, 20.0), 0);
   EXPECT_EQ(Finish(late, 20.0), 0) << Read(late.dir + "/err.txt");
   const std::vector<std::string> expected = TurnLines(host.dir);
@@ -179,6 +180,9 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   EXPECT_EQ(TurnLines(first.dir), expected);
   // The catch-up replays the turns before the join; from then on it plays live.
   EXPECT_EQ(TurnLines(late.dir), expected);
+  // The join is in the recordings, between the turns where it happened.
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(late.dir)), expected);
 }
 
 // A small recorded match whose replay file the damage cases start from.
