@@ -351,6 +351,7 @@ bool StartPlayback(const char* name, std::string* error) {
   if (!CheckRecords(r, h.players, error)) return false;
   const size_t recordsAt = r.position();
 
+  Kernel::MutexLock phase(Match::GamePhaseLock());
   if (Match::TurnCounter != -1) Match::EndMatch();
   ReplayStepMode = 1;
   Match::NetworkMode = 0;

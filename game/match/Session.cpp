@@ -90,7 +90,16 @@ std::atomic<uint64_t> bytesSent{0};
 void Count(const Bytes& b, int32_t destinations) {
   if (destinations > 0) bytesSent.fetch_add(uint64_t(b.size()) * uint64_t(destinations));
 }
-int32_t Others() { return NetworkMode == 2 ? PlayerCount - 1 : 1; }
+std::atomic<bool> hosting{false};
+
+// The connections a send to all reaches, as the transport has them.
+int32_t Others() {
+  Network::Network* n = peer.load();
+  if (n == nullptr || !hosting.load()) return 1;
+  int32_t count = 0;
+  for (int32_t s = 1; s <= n->HighestSlot(); ++s) count += n->IsPlayerConnected(s) ? 1 : 0;
+  return count;
+}
 
 void SendAll(const Bytes& b) {
   if (Network::Network* n = peer.load()) {
@@ -223,6 +232,7 @@ void RecomputeShipsOf(int32_t player) {
 
 // Message 23 or 24 for a player; true when it changed something (the host then relays).
 bool ApplySkill(bool reset, const SkillMessage& m, int32_t player) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
   if (player < 0 || player >= PlayerCount) return false;
   PlayerRecord& r = PlayerTable[player];
@@ -261,8 +271,8 @@ void EraseAt(Board& b, const Math::Vector3& p) {
 void ApplyResync(uint8_t type, const Resync& m) {
   while (!GameThreadSleeps()) SleepMs(1);
   Kernel::MutexLock phase(GamePhaseLock());
-  Kernel::MutexLock players(PlayerDataLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
   for (int i = 0; i < m.count; ++i) {
     Manager::BasicObj* o = Manager::TheObjectManager.FindById(m.ids[i]);
     // Only missiles and asteroids are placed by resyncs; this world has neither kind yet.
@@ -272,20 +282,21 @@ void ApplyResync(uint8_t type, const Resync& m) {
   }
 }
 
-// A leaving player in a running match (host and client alike): called with "GamePhase"
-// and "PlayerData" held once each.
+// A leaving player in a running match (host and client alike): called with "GamePhase",
+// "Obj_Action" and "PlayerData" held once each.
 void LeaveRunningMatch(int32_t p, bool waitAlways) {
   if (waitAlways || !Settings.replication) {
     while (!GameThreadSleeps()) {
       PlayerDataLock().Unlock();
+      Manager::ObjActionLock().Unlock();
       GamePhaseLock().Unlock();
       SleepMs(1);
       GamePhaseLock().Lock();
+      Manager::ObjActionLock().Lock();
       PlayerDataLock().Lock();
     }
   }
   {
-    Kernel::MutexLock objectLock(Manager::ObjActionLock());
     if (!ReplayPlayback) Replay::WriteLogOut(p);
     if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
     const PlayerRecord& r = PlayerTable[p];
@@ -353,6 +364,7 @@ void HostJoined(int32_t slot, const char* name) {
         SendOne(slot, BuildCatchUpChunk(c));
       }
       if (copy.empty()) Console::Printf("Match: no copy of the match for %s to catch up with\n", name);
+      Kernel::MutexLock objects(Manager::ObjActionLock());
       Kernel::MutexLock players(PlayerDataLock());
       PlayerListMessage list;
       list.entries.push_back({uint8_t(n), uint8_t(WaitFlags[n]), PlayerTable[n]});
@@ -392,10 +404,12 @@ void HostJoined(int32_t slot, const char* name) {
 void HostLeft(int32_t slot) {
   if (slot <= 0 || slot >= kMaxSlots) return;
   GamePhaseLock().Lock();
+  Manager::ObjActionLock().Lock();
   PlayerDataLock().Lock();
   const int32_t p = NetIdToPlayer[slot];
   if (p < 0 || p >= PlayerCount) {
     PlayerDataLock().Unlock();
+    Manager::ObjActionLock().Unlock();
     GamePhaseLock().Unlock();
     return;
   }
@@ -414,6 +428,7 @@ void HostLeft(int32_t slot) {
   --PlayerCount;
   if (running && AfterLeave()) StartTurn();
   PlayerDataLock().Unlock();
+  Manager::ObjActionLock().Unlock();
   GamePhaseLock().Unlock();
 }
 
@@ -462,7 +477,12 @@ void WatchdogLoop() {
   int64_t lastKeepAlive = 0;
   while (watchdogRun.load()) {
     HandleQueuedEvents();
-    if (NetworkMode == 1) {
+    uint8_t mode = 0;
+    {
+      Kernel::MutexLock phase(GamePhaseLock());
+      mode = NetworkMode;
+    }
+    if (mode == 1) {
       Kernel::MutexLock session(SessionLock());
       RunHeldBack();
     }
@@ -473,14 +493,17 @@ void WatchdogLoop() {
       SendAll(BuildTypeOnly(kKeepAlive));
     }
     const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
-    if (net != nullptr && NetworkMode == 2) {
+    if (net != nullptr && mode == 2) {
       for (int32_t s = 1; s < kMaxSlots; ++s) {
-        if (NetIdToPlayer[s] < 0 || now - lastHeard[s].load() <= limit) continue;
+        {
+          Kernel::MutexLock players(PlayerDataLock());
+          if (NetIdToPlayer[s] < 0 || now - lastHeard[s].load() <= limit) continue;
+        }
         Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(s), silenceLimit.load());
         lastHeard[s].store(now);
         net->DropPlayer(s);
       }
-    } else if (net != nullptr && NetworkMode == 1 && connected.load() && now - lastHeard[0].load() > limit) {
+    } else if (net != nullptr && mode == 1 && connected.load() && now - lastHeard[0].load() > limit) {
       Console::Printf("Match: the host has been silent for %.0f s\n", silenceLimit.load());
       lastHeard[0].store(now);
       net->CloseAll();
@@ -524,6 +547,7 @@ bool HostSession(Network::Network* net, uint16_t port) {
   ResetSessionState();
   Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
   if (!net->Host(kComputer, port)) return false;
+  hosting.store(true);
   peer.store(net);
   {
     Kernel::MutexLock players(PlayerDataLock());
@@ -545,6 +569,7 @@ bool HostSession(Network::Network* net, uint16_t port) {
 
 bool JoinSession(Network::Network* net, const char* address) {
   ResetSessionState();
+  hosting.store(false);
   Network::Network::SetSessionCallbacks(&OnJoinedEvent, &OnLeftEvent, &ClientMessage);
   peer.store(net);
   NetworkMode = 1;
@@ -771,7 +796,11 @@ namespace {
 // serving the connection) and handled by the watchdog once they may run.
 bool MustWait(uint8_t type) {
   if (startPending.load()) return true;
-  const bool playing = ReplayPlayback || catchUpUnplayed.load();
+  bool playing = catchUpUnplayed.load();
+  {
+    Kernel::MutexLock phase(GamePhaseLock());
+    playing = playing || ReplayPlayback;
+  }
   return playing && (type == kMove || type == kPlayerList || type == kTurnFinished || type == kRunTurn ||
                      type == kTurnPhase || type == kPlayerLeft);
 }
@@ -808,7 +837,11 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
   const uint8_t type = payload[0];
   // Before the match exists here (and before its catch-up copy arrives) the turn messages
   // belong to a match this machine does not have; the catch-up repeats what matters.
-  const bool inMatch = TurnCounter != -1 || catchUpStarted.load() || ReplayPlayback;
+  bool inMatch = false;
+  {
+    Kernel::MutexLock phase(GamePhaseLock());
+    inMatch = TurnCounter != -1 || catchUpStarted.load() || ReplayPlayback;
+  }
   auto waitPlayback = [] {
     while (ReplayPlayback || catchUpUnplayed.load()) SleepMs(1);
   };
@@ -913,9 +946,11 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       PlayerLeftMessage m;
       if (!ParsePlayerLeft(payload, length, &m)) return Refuse("a player-left message", 0);
       GamePhaseLock().Lock();
+      Manager::ObjActionLock().Lock();
       PlayerDataLock().Lock();
       if (m.last != PlayerCount - 1) {
         PlayerDataLock().Unlock();
+        Manager::ObjActionLock().Unlock();
         GamePhaseLock().Unlock();
         return Refuse("a player-left message for another table", 0);
       }
@@ -928,6 +963,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       if (LocalPlayer == m.last) LocalPlayer = m.leaving;
       if (running && AfterLeave()) StartTurn();
       PlayerDataLock().Unlock();
+      Manager::ObjActionLock().Unlock();
       GamePhaseLock().Unlock();
       return;
     }
@@ -1196,6 +1232,7 @@ void OnTurnStarting() {
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;
   // The host moves the squads that no player holds.
   if (NetworkMode == 2) {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t q = 0; q < Mission::SquadCount; ++q) {
       const Mission::SquadRecord& s = Mission::Squads[q];
@@ -1352,6 +1389,8 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
 }
 
 void StartMatch(uint32_t seed, uint8_t replay) {
+  // "GamePhase" is held by every caller; the objects and then the players, in that order.
+  Kernel::MutexLock objectLock(Manager::ObjActionLock());
   PlayerDataLock().Lock();
   if (TurnCounter != -1) {
     Platform::MessageBox("Error", "Illegal game running!", Platform::kMessageBoxOk);

@@ -154,7 +154,14 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   while (true) {
     Frame(game);
     Flush();
-    if (Match::TurnCounter == -1) break;
+    int32_t turnCounter = 0;
+    uint8_t playback = 0;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      turnCounter = Match::TurnCounter;
+      playback = Match::ReplayPlayback;
+    }
+    if (turnCounter == -1) break;
     if (host && linesPrinted >= o.turns) {
       Match::SendEndMatch();
       Kernel::MutexLock phase(Match::GamePhaseLock());
@@ -166,7 +173,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       break;
     }
     if (!game->IsSleeping()) continue;
-    if (Match::ReplayPlayback) {
+    if (playback) {
       // The catch-up plays at once, turn after turn.
       if (!game->IsWakeQueued()) Match::StartTurn();
       continue;
@@ -263,7 +270,10 @@ int RunJoin(const NetOptions& o, GameThread* game) {
       Match::EndSession();
       return 1;
     }
-    Match::NetworkMode = 1;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::NetworkMode = 1;
+    }
     Replay::PlayTurn();
     Match::CatchUpPlayed();
   } else {
