@@ -126,11 +126,14 @@ int32_t ExpectedMoves() {
   return Mission::SquadCount - CountSquadsOf(LocalTeam, LocalTeamSlot);
 }
 
+void RunPendingLeaves();
+
 void CompleteTurn() {
   for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   ReadyCount = 0;
   TurnPhase = P_COLLECTING_MOVES;
   if (Hooks.turnCompleted != nullptr) Hooks.turnCompleted();
+  RunPendingLeaves();
 }
 
 void CompleteIfReady() {
@@ -282,9 +285,72 @@ void ApplyResync(uint8_t type, const Resync& m) {
   }
 }
 
-// A leaving player in a running match (host and client alike): called with "GamePhase",
-// "Obj_Action" and "PlayerData" held once each.
-void LeaveRunningMatch(int32_t p, bool waitAlways) {
+// Leaves whose world part waits for the end of the running turn, in order (indices as they
+// were when the leave came), under "GamePhase".
+std::vector<int32_t> pendingLeaves;
+
+// The record of a leaver goes: the last record takes its place (and its connection's entry).
+// Called with "PlayerData" held.
+void ShiftRecords(int32_t p) {
+  const int32_t last = PlayerCount - 1;
+  if (p < 0 || p > last) return;
+  if (p != last) {
+    PlayerTable[p] = PlayerTable[last];
+    const uint32_t moved = PlayerTable[p].networkId;
+    if (NetworkMode == 2 && moved < uint32_t(kMaxSlots)) NetIdToPlayer[moved] = int8_t(p);
+  }
+  WaitFlags[p] = WaitFlags[last];
+  --PlayerCount;
+  if (LocalPlayer == last) LocalPlayer = int8_t(p);
+  for (int32_t& q : pendingLeaves)
+    if (q == last) q = p;
+}
+
+// What the world sees of a leave: the log-out record, the seed, the leaver's ships, its
+// record. Called with "GamePhase", "Obj_Action" and "PlayerData" held.
+void TakeOut(int32_t p) {
+  if (!ReplayPlayback) Replay::WriteLogOut(p);
+  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
+  const PlayerRecord& r = PlayerTable[p];
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  std::vector<Manager::BasicObj*> objects(list, list + count);
+  for (Manager::BasicObj* o : objects) {
+    Ship* s = dynamic_cast<Ship*>(o);
+    if (s != nullptr && !s->IsDead() && s->GetTeam() == r.team && s->GetTeamSlot() == r.teamSlot)
+      Manager::TheObjectManager.RemoveObject(s, 0);
+  }
+  PlayerTable[p].squad = 255;
+  ShiftRecords(p);
+}
+
+void RunPendingLeaves() {
+  if (pendingLeaves.empty()) return;
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  while (!pendingLeaves.empty()) {
+    const int32_t p = pendingLeaves.front();
+    pendingLeaves.erase(pendingLeaves.begin());
+    TakeOut(p);
+  }
+}
+
+// A player leaving the running match (host and client alike), with "GamePhase",
+// "Obj_Action" and "PlayerData" held once each. The leaver is taken out of the turn's counts
+// at once. During a turn (simulated or waiting for its turn-finished messages) the rest
+// waits for the turn's completion, so that every machine, and a replay, completes that turn
+// with the same world and table; between turns it happens now. True when the turn may start.
+bool LeaveRunningMatch(int32_t p, bool waitAlways) {
+  PlayerRecord& r = PlayerTable[p];
+  --ActivePlayerCount;
+  if (r.moveState == 1 && NumRcvd > 0) --NumRcvd;
+  if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
+  r.moveState = 0;
+  if (TurnPhase == P_WAITING_FOR_READY) {
+    pendingLeaves.push_back(p);
+    CompleteIfReady();
+    return false;
+  }
   if (waitAlways || !Settings.replication) {
     while (!GameThreadSleeps()) {
       PlayerDataLock().Unlock();
@@ -296,35 +362,7 @@ void LeaveRunningMatch(int32_t p, bool waitAlways) {
       PlayerDataLock().Lock();
     }
   }
-  {
-    if (!ReplayPlayback) Replay::WriteLogOut(p);
-    if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
-    const PlayerRecord& r = PlayerTable[p];
-    int32_t count = 0;
-    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-    std::vector<Manager::BasicObj*> objects(list, list + count);
-    for (Manager::BasicObj* o : objects) {
-      Ship* s = dynamic_cast<Ship*>(o);
-      if (s != nullptr && !s->IsDead() && s->GetTeam() == r.team && s->GetTeamSlot() == r.teamSlot)
-        Manager::TheObjectManager.RemoveObject(s, 0);
-    }
-  }
-  PlayerRecord& r = PlayerTable[p];
-  r.squad = 255;
-  --ActivePlayerCount;
-  if (r.moveState == 1 && NumRcvd > 0) --NumRcvd;
-  if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
-  r.moveState = 0;
-}
-
-// The turn rules again with one player fewer, once the table has shrunk (so that every
-// machine completes the turn with the same table, whichever came first, the leave or the
-// last turn-finished message); true when the turn may start.
-bool AfterLeave() {
-  if (TurnPhase == P_WAITING_FOR_READY) {
-    CompleteIfReady();
-    return false;
-  }
+  TakeOut(p);
   return ApplyMoveRules();
 }
 
@@ -415,18 +453,12 @@ void HostLeft(int32_t slot) {
   }
   NetIdToPlayer[slot] = -1;
   ShowChatLine(p, "Logged Off", 0.4f, 0.4f, 0.8f);
-  const bool running = WaitFlags[p] == 2;
-  if (running) LeaveRunningMatch(p, false);
-  const int32_t last = PlayerCount - 1;
-  SendAll(BuildPlayerLeft({int8_t(last), int8_t(p)}));
-  if (p != last) {
-    PlayerTable[p] = PlayerTable[last];
-    const uint32_t moved = PlayerTable[p].networkId;
-    if (moved < uint32_t(kMaxSlots)) NetIdToPlayer[moved] = int8_t(p);
+  SendAll(BuildPlayerLeft({int8_t(PlayerCount - 1), int8_t(p)}));
+  if (WaitFlags[p] == 2 && TurnCounter != -1) {
+    if (LeaveRunningMatch(p, false)) StartTurn();
+  } else {
+    ShiftRecords(p);
   }
-  WaitFlags[p] = WaitFlags[last];
-  --PlayerCount;
-  if (running && AfterLeave()) StartTurn();
   PlayerDataLock().Unlock();
   Manager::ObjActionLock().Unlock();
   GamePhaseLock().Unlock();
@@ -527,6 +559,7 @@ void ResetSessionState() {
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();
+  pendingLeaves.clear();
   for (uint32_t& f : WaitFlags) f = 0;
 }
 
@@ -955,13 +988,11 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
         return Refuse("a player-left message for another table", 0);
       }
       ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
-      const bool running = WaitFlags[m.leaving] == 2 && TurnCounter != -1;
-      if (running) LeaveRunningMatch(m.leaving, true);
-      if (m.leaving != m.last) PlayerTable[m.leaving] = PlayerTable[m.last];
-      WaitFlags[m.leaving] = WaitFlags[m.last];
-      --PlayerCount;
-      if (LocalPlayer == m.last) LocalPlayer = m.leaving;
-      if (running && AfterLeave()) StartTurn();
+      if (WaitFlags[m.leaving] == 2 && TurnCounter != -1) {
+        if (LeaveRunningMatch(m.leaving, true)) StartTurn();
+      } else {
+        ShiftRecords(m.leaving);
+      }
       PlayerDataLock().Unlock();
       Manager::ObjActionLock().Unlock();
       GamePhaseLock().Unlock();

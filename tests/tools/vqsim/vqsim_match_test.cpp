@@ -162,6 +162,9 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   const std::vector<std::string> cut = TurnLines(killed.dir);
   ASSERT_LT(cut.size(), expected.size());
   EXPECT_EQ(cut, std::vector<std::string>(expected.begin(), expected.begin() + long(cut.size())));
+  // The leave is in the recording, after the turn it ended.
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(stays.dir)), expected);
 }
 
 TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
