@@ -1187,6 +1187,60 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
 
 void StartRequestTaken() { startPending.store(false); }
 
+bool BuySkillLevels(int32_t skill, int32_t levels) {
+  if (skill < 0 || skill >= kSkills || levels < 1 || levels > 127) return false;
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  if (LocalPlayer < 0 || !SkillAllowed(LocalPlayer, skill, levels)) return false;
+  SkillMessage m;
+  m.player = uint32_t(LocalPlayer);
+  m.skill = int8_t(skill);
+  m.levels = int8_t(levels);
+  m.commander = Settings.commander;
+  SendAll(BuildBuySkill(m));
+  PlayerRecord& r = PlayerTable[LocalPlayer];
+  r.skills[skill] = uint8_t(r.skills[skill] + levels);
+  Replay::WriteSkillChange(LocalPlayer, skill, levels, 0);
+  RecomputeShipsOf(LocalPlayer);
+  return true;
+}
+
+bool ResetSkills() {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  if (LocalPlayer < 0 || PlayerTable[LocalPlayer].money < 750) return false;
+  SkillMessage m;
+  m.player = uint32_t(LocalPlayer);
+  m.commander = Settings.commander;
+  SendAll(BuildResetSkills(m));
+  PlayerRecord& r = PlayerTable[LocalPlayer];
+  std::memset(r.skills, 0, sizeof r.skills);
+  Replay::WriteSkillChange(LocalPlayer, 0, 0, 1);
+  r.money -= 750;
+  RecomputeShipsOf(LocalPlayer);
+  return true;
+}
+
+namespace {
+void SendBoard(const Bytes& b, uint8_t teamOnly) {
+  Kernel::MutexLock players(PlayerDataLock());
+  if (NetworkMode != 2) {
+    SendAll(b);
+    return;
+  }
+  for (int32_t i = 1; i < PlayerCount; ++i)
+    if (teamOnly == 0 || PlayerTable[i].team == LocalTeam) SendOne(int32_t(PlayerTable[i].networkId), b);
+}
+}  // namespace
+
+void SendBlackboardStroke(uint8_t teamOnly, const Math::Vector3& from, const Math::Vector3& to) {
+  SendBoard(BuildStroke({teamOnly, from, to}), teamOnly);
+}
+
+void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point) {
+  SendBoard(BuildErase({teamOnly, point, {}}), teamOnly);
+}
+
 void CatchUpPlayed() { catchUpUnplayed.store(false); }
 
 bool AwaitingTurnPhase() { return awaitingPhase.load(); }

@@ -84,6 +84,11 @@ void SendChat(const char* text);
 void SendEndMatch();
 void SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot);
 void StartRequestTaken();
+// Skills of the local player: false when the rule (or, for a reset, the money) refuses.
+bool BuySkillLevels(int32_t skill, int32_t levels);
+bool ResetSkills();
+void SendBlackboardStroke(uint8_t teamOnly, const Math::Vector3& from, const Math::Vector3& to);
+void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point);
 // The catch-up copy has been played (the client is live).
 void CatchUpPlayed();
 // True from the arrival of a catch-up copy until the host's turn phase has been taken up:

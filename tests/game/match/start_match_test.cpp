@@ -81,4 +81,22 @@ TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
   }
 }
 
+TEST_F(StartMatch, TheLocalPlayerBuysAndResetsSkillsByTheRule) {
+  Match::PlayerCount = 1;
+  Match::LocalPlayer = 0;
+  Match::PlayerRecord& r = Match::PlayerTable[0];
+  r.experience = 0;  // one point
+  r.money = 100;
+  EXPECT_FALSE(Match::BuySkillLevels(Match::kPilot, 2));  // costs 1 + 2
+  EXPECT_EQ(r.skills[Match::kPilot], 0);
+  EXPECT_TRUE(Match::BuySkillLevels(Match::kPilot, 1));
+  EXPECT_EQ(r.skills[Match::kPilot], 1);
+  EXPECT_FALSE(Match::BuySkillLevels(Match::kGunner, 1));  // the point is spent
+  EXPECT_FALSE(Match::ResetSkills());                      // 750 money needed
+  r.money = 1000;
+  EXPECT_TRUE(Match::ResetSkills());
+  EXPECT_EQ(r.money, 250u);
+  EXPECT_EQ(r.skills[Match::kPilot], 0);
+}
+
 }  // namespace
