@@ -16,6 +16,7 @@
 #include "engine/services/Network/Network.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/Replay.h"
+#include "game/match/UpdateList.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
@@ -464,9 +465,12 @@ void HostLeft(int32_t slot) {
   GamePhaseLock().Unlock();
 }
 
+// The checksum word of the game-data file, as the update list computes it.
+uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
+
 void ClientConnected() {
   connected.store(true);
-  Bytes b = BuildWord(kFingerprint, 0);
+  Bytes b = BuildWord(kFingerprint, Fingerprint());
   SendAll(b);
   Kernel::MutexLock players(PlayerDataLock());
   LocalPlayer = -1;
@@ -784,6 +788,10 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     case kFingerprint: {
       uint32_t word = 0;
       if (!ParseWord(kFingerprint, payload, length, &word)) return Refuse("a fingerprint", slot);
+      if (word == Fingerprint()) return;
+      // Another game-data file: the player gets its word back and is dropped.
+      SendOne(slot, BuildWord(kFingerprint, word));
+      if (Network::Network* n = peer.load()) n->DropPlayer(slot);
       return;
     }
     case kBuySkill:

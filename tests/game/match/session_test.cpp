@@ -123,6 +123,14 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
     Match::PlayerCount = 3;
   }
 
+  // Another game-data file: the player is told and dropped.
+  Network::Network carol(0, 0.56f, "Carol");
+  ASSERT_TRUE(carol.ConnectToAddress(address.c_str()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Carol") > 0; }));
+  Send(carol, Match::BuildWord(Match::kFingerprint, 0xDEADBEEFu));
+  EXPECT_TRUE(WaitUntil(5.0, [] { return IndexOf("Carol") < 0; }));
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return !carol.IsPlayerConnected(0); }));
+
   // Alice leaves: Bob's record takes her place when she was not the last.
   alice.CloseAll();
   ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Alice") < 0; }));
