@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
@@ -17,7 +18,11 @@
 #include "game/match/NamedCalls.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/Collision.h"
+#include "game/world/Fx.h"
 #include "game/world/GameData.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
@@ -169,7 +174,10 @@ bool CloseTurnLog() {
 void ConfigureObjectManager() {
   World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
   InstallWorldStandIns();
-  WorldServices::loadSound = &SoundFx::Load;
+  Effects::InstallWorldEffects();
+  WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
+    return SoundFx::Load(name, distance, positional);
+  };
   WorldServices::freeSound = &SoundFx::Free;
   WorldServices::playSound = [](int32_t slot, int32_t volume, const Math::Vector3* position) {
     SoundFx::Play(slot, volume, 0, position);
@@ -223,7 +231,9 @@ void LoadSoundsAndArt() {
         break;
     }
     if (row.file != nullptr) startupArt[kept++] = id;
+    if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
+  GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
   new ASDFSDFSDF();
 }
 

@@ -1,10 +1,12 @@
 #include "game/match/NamedCalls.h"
 
 #include "engine/core/ByteStream.h"
+#include "game/world/Missile.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
+#include "game/world/Wave.h"
 
 namespace Match {
 namespace {
@@ -20,9 +22,10 @@ void Fire(const void* payload, bool wave) {
   Ship* shooter = FindShip(id);
   if (shooter == nullptr) return;
   if (wave) {
-    if (WorldServices::fireWave != nullptr) WorldServices::fireWave(shooter, item);
-  } else if (WorldServices::fireMissile != nullptr) {
-    WorldServices::fireMissile(shooter, item, 0);
+    Wave::Fire(item, shooter, shooter->GetId(), kNoOrigin);
+  } else {
+    // The first member of the salvo, which builds the rest.
+    new Missile(item, shooter, 1, 0, shooter->GetId(), shooter, 0);
   }
 }
 

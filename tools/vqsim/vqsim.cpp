@@ -11,7 +11,8 @@
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
-//   turn N hash H ships=S upgrades=U pickups=P   (living ships, upgrades still held, pick-ups)
+//   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
+//        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
 //   end turns=N steps=S draws=D winner=W [sent=B]  (B: payload bytes this machine sent in a
 //                                                  networked match, once per destination)
@@ -26,10 +27,12 @@
 #include "engine/core/Window.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/GameData.h"
+#include "game/world/Collision.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldHash.h"
 #include "tools/vqsim/MoveGenerator.h"
@@ -112,9 +115,10 @@ Census Count() {
 
 std::string TurnLine(int32_t turn) {
   const Census c = Count();
-  char line[160];
-  std::snprintf(line, sizeof line, "turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d", int(turn),
-                World::StateHash(), int(c.ships), int(c.upgradesHeld), int(c.pickups));
+  char line[200];
+  std::snprintf(line, sizeof line, "turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d kills=%d damage=%lld",
+                int(turn), World::StateHash(), int(c.ships), int(c.upgradesHeld), int(c.pickups),
+                int(Stats::CountAllKills()), static_cast<long long>(Game::DamageDealt));
   return line;
 }
 
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
   Match::InitPlayerTable();
-  if (!World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved)) {
+  if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
     return 1;
   }
