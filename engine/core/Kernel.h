@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/Mutex.h"
@@ -60,7 +61,8 @@ class Thread {
   bool protected_;
   bool remove_ = false;
   bool exiting_ = false;  // inside RemoveThread: guards against a second removal from OnExit
-  int32_t sleep_ = 0;
+  // Read by other threads (a network callback asks whether the turn task sleeps).
+  std::atomic<int32_t> sleep_{0};
   char name_[kMaxName + 1];
   Thread* next_ = nullptr;
   Thread* prev_ = nullptr;

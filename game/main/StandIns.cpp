@@ -11,16 +11,6 @@
 #include "game/world/Services.h"
 #include "game/match/UpdateDownload.h"
 
-namespace Game {
-void ShootMissile(const void*) {}
-void ShootWave(const void*) {}
-void ClientMove(const void*) {}
-void RespondClientMove(const void*) {}
-void ActivateUpgrade(const void*) {}
-void OnHostPlayerJoined(int32_t, const char*) {}
-void OnHostPlayerLeft(int32_t) {}
-void OnHostGameMessage(int32_t, const uint8_t*, int32_t) {}
-}  // namespace Game
 
 namespace Backdrop {
 void InitDoorTransition() {}

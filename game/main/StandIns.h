@@ -85,15 +85,3 @@ namespace Asteroids { void SpawnIfDue(); }
 namespace AI { void UpdateShip(int32_t team, int32_t teamSlot); }
 // Hands the stand-ins above to the game world.
 void InstallWorldStandIns();
-namespace Game {
-// Handlers of the five named calls.
-void ShootMissile(const void* payload);
-void ShootWave(const void* payload);
-void ClientMove(const void* payload);
-void RespondClientMove(const void* payload);
-void ActivateUpgrade(const void* payload);
-// The match and lobby handlers the network peer calls back.
-void OnHostPlayerJoined(int32_t slot, const char* name);
-void OnHostPlayerLeft(int32_t slot);
-void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
-}  // namespace Game

@@ -15,6 +15,9 @@
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
+#include "game/match/NamedCalls.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
@@ -235,17 +238,17 @@ void LoadSoundsAndArt() {
 }
 
 void InstallNetwork() {
-  Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
+  Network::Network::SetSessionCallbacks(&Match::OnHostPlayerJoined, &Match::OnHostPlayerLeft,
+                                        &Match::OnHostGameMessage);
+  WorldServices::finishTurn = &Match::FinishTurn;
+  WorldServices::turnStarting = &Match::OnTurnStarting;
+  WorldServices::turnSimulated = &Match::OnTurnSimulated;
   InstallLobby();
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
   Network::Network::SetFrameClock([] { return Window::runningSeconds; });
   Network::Network::SetMessagePump(&Window::PumpMessages);
   if (Network::Network::Instance() == nullptr) new Network::Network(20536, kVersion, "Player");
-  Manager::TheNamedCalls.Add("ShootMissile", &ShootMissile, 10);
-  Manager::TheNamedCalls.Add("ShootWave", &ShootWave, 10);
-  Manager::TheNamedCalls.Add("ClientMove", &ClientMove, 32);
-  Manager::TheNamedCalls.Add("RespondClientMove", &RespondClientMove, 32);
-  Manager::TheNamedCalls.Add("ActivateUpgrade", &ActivateUpgrade, 8);
+  Match::RegisterNamedCalls();
 }
 
 int WinMain() {

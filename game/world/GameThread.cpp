@@ -216,6 +216,7 @@ void GameThread::StartTurn() {
       if (!commanded && WorldServices::planComputerSquad != nullptr) WorldServices::planComputerSquad(q.team, q.teamSlot);
     }
   }
+  if (WorldServices::turnStarting != nullptr) WorldServices::turnStarting();
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;
   SetSeed(seed_ + 256u);
   Game::StepsThisTurn = 0;
@@ -562,6 +563,7 @@ void GameThread::EndTurn() {
   if (Game::WinnerTeam == -1 && !Match::ReplayPlayback && WorldServices::finishTurn != nullptr)
     WorldServices::finishTurn();
   if (WorldServices::everyTurn != nullptr) WorldServices::everyTurn(Match::TurnCounter);
+  if (WorldServices::turnSimulated != nullptr) WorldServices::turnSimulated();
 }
 
 bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {

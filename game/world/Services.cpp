@@ -17,6 +17,8 @@ void (*stepEffects)() = nullptr;
 void (*planComputerSquad)(int32_t, int32_t) = nullptr;
 bool (*keyDown)(int32_t) = nullptr;
 void (*finishTurn)() = nullptr;
+void (*turnStarting)() = nullptr;
+void (*turnSimulated)() = nullptr;
 void (*endMatch)() = nullptr;
 void (*everyTurn)(int32_t) = nullptr;
 

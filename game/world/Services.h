@@ -43,6 +43,10 @@ extern void (*planComputerSquad)(int32_t team, int32_t teamSlot);
 extern bool (*keyDown)(int32_t scanCode);
 // The match protocol: this machine's turn has run; the match has ended.
 extern void (*finishTurn)();
+// The match protocol at the start of a turn (snapshot, turn start) and after a simulated
+// turn (replay playback).
+extern void (*turnStarting)();
+extern void (*turnSimulated)();
 extern void (*endMatch)();
 // The mission script's "EveryTurn".
 extern void (*everyTurn)(int32_t turn);

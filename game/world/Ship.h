@@ -86,6 +86,7 @@ class Ship : public Manager::BasicObj {
   // Launchers.
   void AssignLauncher(int32_t mode, int32_t entry);
   int8_t GetLauncher(int32_t i) const { return launchers_[Slot10(i)]; }
+  void SetLauncher(int32_t i, int8_t entry) { launchers_[Slot10(i)] = entry; }
   int32_t GetLauncherCount() const { return launcherCapacity_; }
   int32_t GetActiveLaunchers() const { return launcherCapacity_ - launchersTaken_; }
   uint8_t GetUsedLaunchers();

@@ -28,12 +28,13 @@ Ship* NearestEnemy(const Ship* ship, Manager::BasicObj* const* list, int32_t cou
 
 }  // namespace
 
-void MoveGenerator::PlanTurn() {
+void MoveGenerator::PlanTurn(int32_t team, int32_t teamSlot) {
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   for (int32_t i = 0; i < count; ++i) {
     Ship* ship = dynamic_cast<Ship*>(list[i]);
     if (ship == nullptr || ship->IsDead()) continue;
+    if (team >= 0 && (ship->GetTeam() != team || ship->GetTeamSlot() != teamSlot)) continue;
     // A destination ahead of the ship, up to 70 degrees either side, within its reach.
     const Math::Vector3 p = ship->GetPosition();
     const Math::Matrix4 r = ship->GetRotation();

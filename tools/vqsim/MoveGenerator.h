@@ -10,8 +10,9 @@ namespace Sim {
 class MoveGenerator {
  public:
   explicit MoveGenerator(uint32_t seed) : random_(seed) {}
-  // Plans the next turn of every living ship, in object order.
-  void PlanTurn();
+  // Plans the next turn of every living ship, in object order; with a team, only the ships
+  // of that team and team slot (a machine of a networked match plans its own).
+  void PlanTurn(int32_t team = -1, int32_t teamSlot = -1);
 
  private:
   // [0, 1) from one draw, the same on every build.

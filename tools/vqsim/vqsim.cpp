@@ -1,13 +1,21 @@
 // vqsim: the real turn engine without a window or sound.
 //
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S] [--mission FILE] [--hash-every-step]
+//   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T]
+//   vqsim --join 127.0.0.1:PORT [--turns T]
+//   vqsim --replay FILE
+//
+// --host and --join play one match through the real match protocol on loopback; every
+// machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
+// written into the working folder of every machine of a match).
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
 //   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
-//   end turns=N steps=S draws=D
+//   end turns=N steps=S draws=D winner=W [sent=B]  (B: payload bytes this machine sent in a
+//                                                  networked match, once per destination)
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +36,7 @@
 #include "game/world/Upgrade.h"
 #include "game/world/WorldHash.h"
 #include "tools/vqsim/MoveGenerator.h"
+#include "tools/vqsim/NetPlay.h"
 
 namespace {
 
@@ -38,6 +47,9 @@ struct Options {
   uint32_t seed = 1;
   std::string mission;
   bool everyStep = false;
+  long hostPort = -1;
+  std::string join;
+  std::string replay;
 };
 
 int32_t turnNumber = 0;
@@ -56,7 +68,9 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
-                       "[--mission FILE] [--hash-every-step]\n", problem);
+                       "[--mission FILE] [--hash-every-step]\n"
+                       "       vqsim --host PORT --players N [--seed S]\n       vqsim --join 127.0.0.1:PORT\n"
+                       "       vqsim --replay FILE\n", problem);
   return 2;
 }
 
@@ -99,10 +113,22 @@ Census Count() {
   return c;
 }
 
+std::string TurnLine(int32_t turn) {
+  const Census c = Count();
+  char line[200];
+  std::snprintf(line, sizeof line, "turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d kills=%d damage=%lld",
+                int(turn), World::StateHash(), int(c.ships), int(c.upgradesHeld), int(c.pickups),
+                int(Stats::CountAllKills()), static_cast<long long>(Game::DamageDealt));
+  return line;
+}
+
+void PrintTurn(int32_t turn) { std::printf("%s\n", TurnLine(turn).c_str()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
+  bool turnsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     long v = 0;
@@ -116,12 +142,22 @@ int main(int argc, char** argv) {
     } else if (a == "--turns") {
       if (!value(0, 1000000)) return Usage("--turns takes a count");
       o.turns = int32_t(v);
+      turnsGiven = true;
     } else if (a == "--seed") {
       if (!value(0, 4294967295L)) return Usage("--seed takes 0 to 4294967295");
       o.seed = uint32_t(v);
     } else if (a == "--mission") {
       if (i + 1 >= argc) return Usage("--mission takes a file");
       o.mission = argv[++i];
+    } else if (a == "--host") {
+      if (!value(0, 65535)) return Usage("--host takes a port");
+      o.hostPort = v;
+    } else if (a == "--join") {
+      if (i + 1 >= argc) return Usage("--join takes an address");
+      o.join = argv[++i];
+    } else if (a == "--replay") {
+      if (i + 1 >= argc) return Usage("--replay takes a file");
+      o.replay = argv[++i];
     } else if (a == "--hash-every-step") {
       o.everyStep = true;
     } else {
@@ -144,6 +180,20 @@ int main(int argc, char** argv) {
   Game::TheGameThread = game;
   game->Sleep(-1);
   if (o.everyStep) game->stepObserver = &PrintStep;
+  if (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()) {
+    Sim::NetOptions n;
+    n.hostPort = int32_t(o.hostPort);
+    n.join = o.join;
+    n.replay = o.replay;
+    n.players = o.players;
+    n.ships = o.ships;
+    n.turns = o.turns;
+    n.seed = o.seed;
+    n.turnsGiven = turnsGiven;
+    const int status = Sim::RunNetworked(n, game, &TurnLine);
+    Manager::TheObjectManager.Shutdown();
+    return status;
+  }
   World::StartLocalMatch(o.players, o.ships, o.seed);
   Sim::MoveGenerator moves(o.seed);
 
@@ -158,10 +208,7 @@ int main(int argc, char** argv) {
       Window::frameSeconds = 0.1f;
       game->Run();
     }
-    const Census c = Count();
-    std::printf("turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d kills=%d damage=%lld\n", int(turnNumber),
-                World::StateHash(), int(c.ships), int(c.upgradesHeld), int(c.pickups), int(Stats::CountAllKills()),
-                static_cast<long long>(Game::DamageDealt));
+    PrintTurn(turnNumber);
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d\n", int(played), Game::TotalSteps - stepsBefore,
               Game::DrawsSoFar(), int(Game::WinnerTeam));

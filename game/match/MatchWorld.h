@@ -1,0 +1,31 @@
+#pragma once
+// The loaded mission as bytes: the world block that travels in mission chunks and the world
+// section of a replay. Both carry the squad table (256-byte squad records) and the asteroid
+// fields; the tables this world does not have yet (capture-the-pod points, wormholes,
+// barriers, script, triggers) are written empty and, when read, must be empty.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/ByteStream.h"
+#include "game/world/WorldTables.h"
+
+namespace Match {
+
+constexpr size_t kSquadRecordBytes = 256;
+constexpr size_t kWorldBlockCapacity = 400000;
+
+void WriteSquadRecord(Core::ByteWriter& w, const Mission::SquadRecord& s);
+bool ReadSquadRecord(Core::ByteReader& r, Mission::SquadRecord* s);
+
+// The mission payload of message 14.
+std::vector<uint8_t> BuildWorldBlock();
+// Reads a payload into the mission tables; false (tables unchanged) when a count or a
+// length does not fit, with the reason.
+bool ReadWorldBlock(const uint8_t* data, size_t n, std::string* error);
+
+// The replay's world section (records padded to the mission file's sizes).
+void WriteReplayWorld(Core::ByteWriter& w);
+bool ReadReplayWorld(Core::ByteReader& r, std::string* error);
+
+}  // namespace Match

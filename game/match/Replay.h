@@ -1,0 +1,60 @@
+#pragma once
+// Replays: every live match is recorded into "TempRep.rep" (header, world, then records of
+// players joining and leaving, equipment, skills and one snapshot of the ships per turn); the
+// host keeps the same bytes in memory for players who join the running match. Playback
+// starts the recorded match again and feeds the records in before each turn.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Mutex.h"
+
+namespace Replay {
+
+constexpr const char* kTempFile = "TempRep.rep";
+constexpr const char* kCatchUpFile = "TempMissionReplayer";
+constexpr size_t kHeaderBytes = 25740;
+constexpr size_t kMirrorBytes = 512000;
+constexpr size_t kSnapshotBytes = 32;
+
+enum RecordTag : int32_t { kLogIn = -102, kSkillChange = -101, kEquip = -100 };
+
+extern uint8_t ReplayStepMode;
+
+Kernel::Mutex& ReplayLock();
+
+// Recording.
+void WriteReplayHeader(uint32_t seed);
+void WriteLogIn(const char* name);
+void WriteLogOut(int32_t player);
+void WriteEquipItem(uint32_t shipId, int32_t slot, int32_t player, int32_t itemIndex);
+void WriteSkillChange(int32_t player, int32_t skill, int32_t levels, uint8_t reset);
+void WriteShipSnapshot();
+void Close();
+// The host's copy of the recording so far (empty when there is none, or when it outgrew
+// its 512,000 bytes and stopped).
+std::vector<uint8_t> MirrorCopy();
+bool MirrorUsable();
+
+// Playback. False, with the reason and nothing changed, for a file that cannot be read or
+// whose header, world or records do not fit their tables.
+bool StartPlayback(const char* name, std::string* error);
+// Applies the records up to the next turn snapshot; ends the playback at the end.
+void PlayTurn();
+// Called at the end of a catch-up playback (a client going live); set by the match.
+extern void (*catchUpFinished)();
+
+// Moves "TempRep.rep" to the name, or a prefixed variant; 0 or -1.
+int32_t SaveAs(const char* name);
+
+// The replay list: every "*.rep" file, at most 64 names of at most 127 characters.
+struct FileList {
+  char names[64][128] = {};
+  int32_t count = 0;
+  int32_t selected = 0;
+  float clickDelay = 0.0f;
+};
+extern FileList TheFileList;
+void FillFileList();
+
+}  // namespace Replay

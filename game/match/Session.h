@@ -1,0 +1,110 @@
+#pragma once
+// The match protocol: the host's and the client's network callbacks, the senders, the turn
+// protocol (moves, turn-finished, run turn), joining and leaving, match start and end.
+//
+// Threads: the receive callbacks run on the transport's service thread. The transport's
+// joined and left callbacks run under its own locks, so they only queue the event; it is
+// handled, under the match locks, before the next message from the network or by the
+// session's watchdog thread, which also sends the keep-alives and drops a peer that has
+// been silent too long. Lock order: session, "GamePhase", "Obj_Action", "PlayerData", then
+// the transport's.
+#include <cstdint>
+#include <string>
+
+#include "game/match/PlayerTable.h"
+#include "game/match/Protocol.h"
+
+namespace Network {
+class Network;
+}
+
+namespace Match {
+
+constexpr int32_t kMaxSlots = 65;
+constexpr int32_t kChatLines = 25;
+
+// What the program around the match (the game's screens, or a headless tool) is told.
+struct SessionHooks {
+  // Client, message 4: start the match with this seed on the main thread (the wait room's
+  // start request); the session holds back every later message until StartRequestTaken.
+  void (*startRequested)(uint32_t seed) = nullptr;
+  // A turn has been completed on this machine (called under "GamePhase").
+  void (*turnCompleted)() = nullptr;
+  // A turn has been simulated during replay playback, before the next records are applied.
+  void (*replayTurnSimulated)() = nullptr;
+  // Client: the catch-up copy of the running match has arrived whole.
+  void (*catchUpArrived)() = nullptr;
+  // The match ended.
+  void (*matchEnded)() = nullptr;
+};
+extern SessionHooks Hooks;
+
+extern uint32_t WaitFlags[kPlayers];  // 0 not ready, 1 ready, 2 in a match, 3 back
+extern int8_t NetIdToPlayer[kMaxSlots];
+
+struct ChatLine {
+  char text[kChatTextBytes] = {};
+  float r = 1, g = 1, b = 1;
+  double time = 0;
+};
+extern ChatLine ChatLines[kChatLines];
+
+// Roles. The session keeps the peer; a null peer ends the role.
+bool HostSession(Network::Network* net, uint16_t port);
+bool JoinSession(Network::Network* net, const char* address);
+void EndSession();
+Network::Network* Peer();
+// Payload bytes this machine has sent in the match protocol, once per destination.
+uint64_t BytesSent();
+// Seconds without any message after which a peer is dropped as lost (30).
+void SetSilenceLimit(double seconds);
+
+// The transport's callbacks.
+void OnHostPlayerJoined(int32_t slot, const char* name);
+void OnHostPlayerLeft(int32_t slot);
+void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
+void OnClientGameMessage(const uint8_t* payload, int32_t length);
+// Runs queued joins and leaves (the service thread and the watchdog call it).
+void HandleQueuedEvents();
+
+// Senders.
+void SendMove(int32_t squad, int32_t to);
+void FinishTurn();
+void SendTurnStart();
+void StartTurn();
+void SendSquadEdit();
+void SendMap(int32_t to);
+void SendSettings(int32_t to);
+void SendNotReady();
+void SendReturnedToWaitRoom();
+void ToggleReady();
+void StartGameFromWaitRoom(uint32_t seed);
+void SendSquadChoice(int32_t squad);
+void SendChat(const char* text);
+void SendEndMatch();
+void SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot);
+void StartRequestTaken();
+// Skills of the local player: false when the rule (or, for a reset, the money) refuses.
+bool BuySkillLevels(int32_t skill, int32_t levels);
+bool ResetSkills();
+void SendBlackboardStroke(uint8_t teamOnly, const Math::Vector3& from, const Math::Vector3& to);
+void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point);
+// The catch-up copy has been played (the client is live).
+void CatchUpPlayed();
+// True from the arrival of a catch-up copy until the host's turn phase has been taken up:
+// until then the local player plans nothing (the phase message sends its move).
+bool AwaitingTurnPhase();
+
+// Match start and end.
+void StartMatch(uint32_t seed, uint8_t replay);
+void EndMatch();
+
+void ShowChatLine(int32_t player, const char* text, float r, float g, float b);
+// Called by the turn engine at the start of a turn and after each simulated turn.
+void OnTurnStarting();
+void OnTurnSimulated();
+
+// The squads of the mission that (team, slot) owns.
+int32_t CountSquadsOf(int32_t team, int32_t teamSlot);
+
+}  // namespace Match

@@ -1,0 +1,94 @@
+// The recording's file and copy, and saving it under another name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "game/match/PlayerTable.h"
+#include "game/match/Replay.h"
+#include "game/world/WorldTables.h"
+
+namespace {
+
+// Each case works in a folder of its own.
+class ReplayFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    home_ = here;
+    dir_ = home_ + "/replay_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+    mkdir(dir_.c_str(), 0755);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    Replay::Close();
+    Match::NetworkMode = 0;
+    ASSERT_EQ(chdir(home_.c_str()), 0);
+  }
+  static bool Exists(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0;
+  }
+  static void Touch(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string home_, dir_;
+};
+
+TEST_F(ReplayFiles, SaveAsNeverReplacesAndTriesPrefixes) {
+  Touch("TempRep.rep", "match");
+  Touch("Replay.rep", "older");
+  Touch("1Replay.rep", "older too");
+  EXPECT_EQ(Replay::SaveAs("Replay.rep"), 0);
+  EXPECT_EQ(Read("2Replay.rep"), "match");
+  EXPECT_EQ(Read("Replay.rep"), "older");
+  EXPECT_FALSE(Exists("TempRep.rep"));
+  // Nothing left to save.
+  EXPECT_EQ(Replay::SaveAs("Other.rep"), -1);
+  EXPECT_FALSE(Exists("Other.rep"));
+}
+
+TEST_F(ReplayFiles, TheHostsCopyStopsAtItsBoundAndTheFileGoesOn) {
+  Match::InitPlayerTable();
+  Match::PlayerCount = 2;
+  Mission::SquadCount = 0;
+  Mission::AsteroidFieldCount = 0;
+  Match::NetworkMode = 2;
+  Replay::WriteReplayHeader(77);
+  const size_t header = Read("TempRep.rep").size();
+  EXPECT_EQ(header, 25740u + 4 + 4 + 4 + 16);
+  EXPECT_EQ(Replay::MirrorCopy().size(), header);
+  // 24-byte log-in records until the copy would pass 512,000 bytes.
+  const size_t fit = (Replay::kMirrorBytes - header) / 24;
+  for (size_t i = 0; i < fit; ++i) Replay::WriteLogIn("Someone");
+  EXPECT_TRUE(Replay::MirrorUsable());
+  EXPECT_EQ(Replay::MirrorCopy().size(), header + fit * 24);
+  Replay::WriteLogIn("One too many");
+  EXPECT_FALSE(Replay::MirrorUsable());
+  EXPECT_TRUE(Replay::MirrorCopy().empty());
+  EXPECT_EQ(Read("TempRep.rep").size(), header + (fit + 1) * 24);
+}
+
+TEST_F(ReplayFiles, AHeaderThatCannotBeWrittenLeavesNoFile) {
+  // A folder of the file's name: the header cannot be written, and no record may create a
+  // file without it.
+  mkdir("TempRep.rep", 0755);
+  Match::NetworkMode = 0;
+  Replay::WriteReplayHeader(1);
+  Replay::WriteLogOut(0);
+  struct stat st;
+  ASSERT_EQ(stat("TempRep.rep", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  rmdir("TempRep.rep");
+  Replay::WriteLogOut(0);
+  EXPECT_FALSE(Exists("TempRep.rep"));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// A match host in this process and raw clients that send it what they like: damaged and
+// spoofed messages are refused, the sender's own player is used for every message, and the
+// host goes on serving the others.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "engine/services/Network/Network.h"
+#include "game/match/Protocol.h"
+#include "game/match/Session.h"
+#include "game/world/WorldTables.h"
+
+namespace {
+
+template <class F>
+bool WaitUntil(double seconds, F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool ChatShows(const std::string& text) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (const Match::ChatLine& l : Match::ChatLines)
+    if (text == l.text) return true;
+  return false;
+}
+
+int32_t IndexOf(const char* name) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p = 0; p < Match::PlayerCount; ++p)
+    if (std::strcmp(Match::PlayerTable[p].name, name) == 0) return p;
+  return -1;
+}
+
+void Send(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
+
+TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Mission::SquadCount = 0;
+  for (int i = 0; i < 3; ++i) {
+    Mission::SquadRecord* s = Mission::AppendSquad();
+    s->team = i;
+    s->shipCount = 1;
+  }
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0));
+  const std::string address = "127.0.0.1:" + std::to_string(host.ListenPort());
+  Network::Network::SetHandshakeWaits(5000, 5000);
+  Network::Network alice(0, 0.56f, "Alice");
+  Network::Network bob(0, 0.56f, "Bob");
+  ASSERT_TRUE(alice.ConnectToAddress(address.c_str()));
+  ASSERT_TRUE(bob.ConnectToAddress(address.c_str()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Alice") > 0 && IndexOf("Bob") > 0; }));
+  const int32_t a = IndexOf("Alice");
+
+  // Alice speaks as the host and claims squad 1 for the host: both land on Alice.
+  Send(alice, Match::BuildChat({0, "I am the host"}));
+  Send(alice, Match::BuildSquadChoice({0, 1}));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return ChatShows("Alice : I am the host"); }));
+  ASSERT_TRUE(WaitUntil(5.0, [&] {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return Match::PlayerTable[a].squad == 1;
+  }));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(Match::PlayerTable[0].squad, 255);
+  }
+  // Bob asks for the squad Alice holds, and for one past the mission's squads.
+  Send(bob, Match::BuildSquadChoice({0, 1}));
+  Send(bob, Match::BuildSquadChoice({0, 200}));
+
+  // Damaged messages of every kind from Alice.
+  Match::Bytes move = Match::BuildMove(Match::MoveMessage{});
+  move[6] = 3;  // entries announced, none sent
+  Match::Bytes chat = Match::BuildChat({0, "no end"});
+  chat.pop_back();
+  Match::Bytes edit = Match::BuildSquadEdit(Match::SquadEdit{});
+  edit[3] = 9;
+  Match::Bytes equip = Match::BuildEquipItem({0, 1, 130, 0});
+  Match::Bytes skill = Match::BuildBuySkill({0, 12, 1, 0});
+  Match::Bytes stroke = Match::BuildStroke({});
+  stroke.pop_back();
+  const Match::Bytes damaged[] = {move, chat, edit, equip, skill, stroke, Match::Bytes{Match::kTurnFinished},
+                                  Match::Bytes{Match::kReady, 0, 0}, Match::Bytes{200, 1, 2, 3}};
+  for (const Match::Bytes& d : damaged) Send(alice, d);
+  // A squad edit of a squad Alice does not hold changes nothing.
+  Match::SquadEdit other;
+  other.squad = 2;
+  other.shipCount = 5;
+  Send(alice, Match::BuildSquadEdit(other));
+
+  Send(bob, Match::BuildChat({0, "still served"}));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return ChatShows("Bob : still served"); }));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(Match::PlayerTable[IndexOf("Bob")].squad, 255);
+    EXPECT_EQ(Match::PlayerTable[a].squad, 1);
+    EXPECT_EQ(Mission::Squads[2].shipCount, 1);
+    EXPECT_EQ(Match::ReadyCount, 0u);
+    EXPECT_EQ(Match::PlayerCount, 3);
+  }
+  EXPECT_TRUE(alice.IsPlayerConnected(0));
+
+  // A full table refuses the next player (31 clients and the host at most).
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 32;
+  }
+  Network::Network late(0, 0.56f, "Late");
+  late.ConnectToAddress(address.c_str());
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return !late.IsPlayerConnected(0); }));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(Match::PlayerCount, 32);
+    Match::PlayerCount = 3;
+  }
+
+  // Another game-data file: the player is told and dropped.
+  Network::Network carol(0, 0.56f, "Carol");
+  ASSERT_TRUE(carol.ConnectToAddress(address.c_str()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Carol") > 0; }));
+  Send(carol, Match::BuildWord(Match::kFingerprint, 0xDEADBEEFu));
+  EXPECT_TRUE(WaitUntil(5.0, [] { return IndexOf("Carol") < 0; }));
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return !carol.IsPlayerConnected(0); }));
+
+  // Alice leaves: Bob's record takes her place when she was not the last.
+  alice.CloseAll();
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Alice") < 0; }));
+  EXPECT_EQ(IndexOf("Bob"), 1);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(Match::PlayerCount, 2);
+    EXPECT_EQ(Match::NetIdToPlayer[Match::PlayerTable[1].networkId], 1);
+  }
+  Match::EndSession();
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Match start on one machine: everything drawn in it comes after the seed, so that every
+// machine starts the same match.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/Window.h"
+#include "game/match/Session.h"
+#include "game/world/WorldFixture.h"
+#include "game/world/WorldTables.h"
+
+namespace {
+
+class StartMatch : public WorldTest::WorldFixture {
+ protected:
+  void Squads(int n) {
+    Mission::SquadCount = 0;
+    Mission::AsteroidFieldCount = 0;
+    for (int i = 0; i < n; ++i) {
+      Mission::SquadRecord* s = Mission::AppendSquad();
+      s->team = i;
+      s->shipCount = 1;
+      s->position = Math::Vector3(float(100 * i), 0, 0);
+      std::strcpy(s->designNames[0], "Hull");
+    }
+  }
+  // A replay-flagged start writes no recording.
+  void Start(uint32_t seed) {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::StartMatch(seed, 2);
+  }
+  void End() {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+};
+
+TEST_F(StartMatch, TheComputersStrengthFollowsTheDifficulty) {
+  Squads(2);
+  for (const bool commander : {false, true}) {
+    SCOPED_TRACE(commander ? "commander" : "plain");
+    Match::Settings.difficulty = 0.0f;
+    Match::Settings.commander = commander;
+    Start(9);
+    const Match::PlayerRecord& c = Match::PlayerTable[Match::kComputer];
+    int32_t sum = 0;
+    for (uint8_t level : c.skills) sum += level;
+    EXPECT_EQ(sum, 20 + 10 + 15);
+    EXPECT_GE(c.skills[Match::kScanner], 20);
+    EXPECT_GE(c.skills[Match::kSmuggler], 10);
+    EXPECT_EQ(c.experience, commander ? 0u : 4000u);
+    End();
+  }
+  Match::Settings.commander = 0;
+}
+
+TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
+  Squads(4);
+  uint8_t first[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    Match::PlayerCount = 2;
+    Match::LocalPlayer = 1;
+    Match::PlayerTable[0].squad = 255;
+    Match::PlayerTable[1].squad = 255;
+    Start(31);
+    const uint8_t a = Match::PlayerTable[0].squad, b = Match::PlayerTable[1].squad;
+    EXPECT_LT(a, 4);
+    EXPECT_LT(b, 4);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Match::LocalTeam, Mission::Squads[b].team);
+    EXPECT_EQ(Match::TurnCounter, 1);
+    if (run == 0) {
+      first[0] = a;
+      first[1] = b;
+    } else {
+      EXPECT_EQ(a, first[0]);
+      EXPECT_EQ(b, first[1]);
+    }
+    End();
+    EXPECT_EQ(Match::TurnCounter, -1);
+  }
+}
+
+TEST_F(StartMatch, TheLocalPlayerBuysAndResetsSkillsByTheRule) {
+  Match::PlayerCount = 1;
+  Match::LocalPlayer = 0;
+  Match::PlayerRecord& r = Match::PlayerTable[0];
+  r.experience = 0;  // one point
+  r.money = 100;
+  EXPECT_FALSE(Match::BuySkillLevels(Match::kPilot, 2));  // costs 1 + 2
+  EXPECT_EQ(r.skills[Match::kPilot], 0);
+  EXPECT_TRUE(Match::BuySkillLevels(Match::kPilot, 1));
+  EXPECT_EQ(r.skills[Match::kPilot], 1);
+  EXPECT_FALSE(Match::BuySkillLevels(Match::kGunner, 1));  // the point is spent
+  EXPECT_FALSE(Match::ResetSkills());                      // 750 money needed
+  r.money = 1000;
+  EXPECT_TRUE(Match::ResetSkills());
+  EXPECT_EQ(r.money, 250u);
+  EXPECT_EQ(r.skills[Match::kPilot], 0);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// Several vqsim processes play one match over loopback through the match protocol; every
+// machine, and the replay of the match, must print the same line for every turn.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Proc {
+  pid_t pid = -1;
+  std::string dir;
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A folder of its own for each machine (its replay, console log and catch-up copy).
+std::string Folder(const std::string& name) {
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& ch : test)
+    if (ch == '/') ch = '_';
+  const std::string dir = "match_" + test + "_" + name;
+  std::system(("rm -rf '" + dir + "'").c_str());
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+Proc Spawn(const std::string& dir, const std::vector<std::string>& args) {
+  Proc p;
+  p.dir = dir;
+  p.pid = fork();
+  if (p.pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VQSIM_PROGRAM));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VQSIM_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return p;
+}
+
+// The exit status, or -1 when the process did not end in time (it is then killed).
+int Finish(Proc& p, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (std::chrono::steady_clock::now() < until) {
+    int raw = 0;
+    if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
+      p.pid = -1;
+      return WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
+  p.pid = -1;
+  return -1;
+}
+
+std::vector<std::string> TurnLines(const std::string& dir) {
+  std::vector<std::string> lines;
+  std::istringstream in(Read(dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("turn ", 0) == 0) lines.push_back(l);
+  return lines;
+}
+
+template <class F>
+bool WaitUntil(double seconds, F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Hosts on a port the system chooses and returns it (0 when the host did not say).
+std::string HostPort(const Proc& host) {
+  std::string port;
+  WaitUntil(10.0, [&] {
+    const std::string err = Read(host.dir + "/err.txt");
+    const size_t at = err.find("hosting on port ");
+    if (at == std::string::npos) return false;
+    port = err.substr(at + 16, err.find('\n', at) - at - 16);
+    return true;
+  });
+  return port;
+}
+
+std::string Replayed(const std::string& dir) {
+  const std::string out = dir + "_replay";
+  std::system(("rm -rf '" + out + "' && mkdir '" + out + "' && cp '" + dir + "/TempRep.rep' '" + out + "/'").c_str());
+  Proc p = Spawn(out, {"--replay", "TempRep.rep"});
+  EXPECT_EQ(Finish(p, 30.0), 0) << Read(out + "/err.txt");
+  return out;
+}
+
+struct Machines {
+  int players, ships;
+};
+
+class VqsimMachines : public ::testing::TestWithParam<Machines> {};
+
+TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
+  const Machines c = GetParam();
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", std::to_string(c.players), "--ships",
+                                     std::to_string(c.ships), "--seed", "11", "--turns", "100"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  std::vector<Proc> clients;
+  for (int i = 1; i < c.players; ++i) clients.push_back(Spawn(Folder("client" + std::to_string(i)), {"--join", "127.0.0.1:" + port}));
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), 100u);
+  EXPECT_EQ(expected[99].rfind("turn 100 hash ", 0), 0u);
+  for (Proc& client : clients) {
+    EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
+    EXPECT_EQ(TurnLines(client.dir), expected) << client.dir;
+  }
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(clients.back().dir)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, VqsimMachines, ::testing::Values(Machines{2, 3}, Machines{4, 5}),
+                         [](const ::testing::TestParamInfo<Machines>& i) { return std::to_string(i.param.players) + "Machines"; });
+
+TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--seed", "4", "--turns", "60"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty());
+  Proc stays = Spawn(Folder("stays"), {"--join", "127.0.0.1:" + port});
+  Proc killed = Spawn(Folder("killed"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 15; }));
+  kill(killed.pid, SIGKILL);
+  Finish(killed, 5.0);
+  EXPECT_EQ(Finish(host, 40.0), 0);
+  EXPECT_EQ(Finish(stays, 20.0), 0);
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), 60u);
+  EXPECT_EQ(TurnLines(stays.dir), expected);
+  const std::vector<std::string> cut = TurnLines(killed.dir);
+  ASSERT_LT(cut.size(), expected.size());
+  EXPECT_EQ(cut, std::vector<std::string>(expected.begin(), expected.begin() + long(cut.size())));
+  // The leave is in the recording, after the turn it ended.
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(stays.dir)), expected);
+}
+
+TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "8", "--turns", "70"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty());
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 20; }));
+  Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
+  EXPECT_EQ(Finish(host, 40.0), 0) << Read(host.dir + "/Console.txt") << Read(late.dir + "/Console.txt")
+                                   << Read(late.dir + "/err.txt");
+  EXPECT_EQ(Finish(first, 20.0), 0);
+  EXPECT_EQ(Finish(late, 20.0), 0) << Read(late.dir + "/err.txt");
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), 70u);
+  EXPECT_EQ(TurnLines(first.dir), expected);
+  // The catch-up replays the turns before the join; from then on it plays live.
+  EXPECT_EQ(TurnLines(late.dir), expected);
+  // The join is in the recordings, between the turns where it happened.
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(late.dir)), expected);
+}
+
+// A small recorded match whose replay file the damage cases start from.
+std::string RecordedReplay() {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "3", "--turns", "4"});
+  const std::string port = HostPort(host);
+  Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + port});
+  EXPECT_EQ(Finish(host, 30.0), 0);
+  EXPECT_EQ(Finish(client, 10.0), 0);
+  return Read(host.dir + "/TempRep.rep");
+}
+
+void PutI32(std::string& s, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(uint32_t(v) >> (8 * i));
+}
+
+TEST(VqsimMatch, DamagedReplayFilesAreRefusedWithAMessage) {
+  const std::string good = RecordedReplay();
+  ASSERT_GT(good.size(), 25740u);
+  // The world section: game type, squad count, two squads of 372 bytes, asteroid fields of
+  // 148 bytes, then four empty tables; the records follow (the first: six ships).
+  const size_t world = 25740;
+  const size_t fields = size_t(uint8_t(good[world + 8 + 2 * 372]));
+  const size_t records = world + 8 + 2 * 372 + 4 + fields * 148 + 16;
+  ASSERT_EQ(good.substr(records, 4), std::string("\x06\x00\x00\x00", 4));
+  struct Damage {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  std::vector<Damage> cases;
+  cases.push_back({"cut header", good.substr(0, 1000), "header is cut"});
+  {
+    std::string s = good;
+    PutI32(s, 4, 33);
+    cases.push_back({"player count 33", s, "player count"});
+  }
+  {
+    std::string s = good;
+    PutI32(s, 4, -1);
+    cases.push_back({"player count -1", s, "player count"});
+  }
+  {
+    std::string s = good;
+    s[8 + 772 + 40] = char(100);  // player 1: 100 components and 100 missiles
+    s[8 + 772 + 41] = char(100);
+    cases.push_back({"items past 120", s, "120 items"});
+  }
+  {
+    std::string s = good;
+    PutI32(s, world + 4, 100000);
+    cases.push_back({"squad count", s, "squad count"});
+  }
+  {
+    std::string s = good;
+    s += std::string("\x9c\xff\xff\xff", 4);  // -100: an equip record cut short
+    cases.push_back({"cut record", s, "cut short"});
+  }
+  {
+    std::string s = good;
+    std::string equip(20, '\0');
+    PutI32(equip, 0, -100);
+    PutI32(equip, 12, 0);
+    PutI32(equip, 16, 200);  // item 200 of a 120-place list
+    cases.push_back({"equip item index", s + equip, "equip record"});
+  }
+  {
+    std::string skill(20, '\0');
+    PutI32(skill, 0, -101);
+    PutI32(skill, 4, 1);
+    PutI32(skill, 8, 9);  // skill 9 of eight
+    cases.push_back({"skill index", good + skill, "skill change"});
+  }
+  {
+    std::string out(4, '\0');
+    PutI32(out, 0, -6);  // log-out of player 5 of two
+    cases.push_back({"log-out index", good + out, "log-out"});
+  }
+  {
+    std::string tag(4, '\0');
+    PutI32(tag, 0, -50);
+    cases.push_back({"unknown tag", good + tag, "unknown record tag"});
+  }
+  {
+    std::string s = good.substr(0, records + 4 + 40);  // the first snapshot cut inside
+    cases.push_back({"cut snapshot", s, "cut short"});
+  }
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.name);
+    const std::string dir = Folder("damaged");
+    std::ofstream(dir + "/bad.rep", std::ios::binary) << d.bytes;
+    Proc p = Spawn(dir, {"--replay", "bad.rep"});
+    EXPECT_EQ(Finish(p, 20.0), 1);
+    const std::string err = Read(dir + "/err.txt");
+    EXPECT_NE(err.find("vqsim: bad.rep: "), std::string::npos) << err;
+    EXPECT_NE(err.find(d.reason), std::string::npos) << err;
+    EXPECT_TRUE(TurnLines(dir).empty());
+  }
+  const std::string dir = Folder("missing");
+  Proc p = Spawn(dir, {"--replay", "none.rep"});
+  EXPECT_EQ(Finish(p, 20.0), 1);
+  EXPECT_NE(Read(dir + "/err.txt").find("cannot open none.rep"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "tools/vqsim/NetPlay.h"
+
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine/core/Console.h"
+#include "engine/core/Window.h"
+#include "engine/services/Network/Network.h"
+#include "game/match/Replay.h"
+#include "game/match/Session.h"
+#include "game/world/GameThread.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Services.h"
+#include "game/world/Squads.h"
+#include "game/world/WorldTables.h"
+#include "tools/vqsim/MoveGenerator.h"
+
+namespace Sim {
+namespace {
+
+constexpr float kVersion = 0.56f;
+
+TurnLine lineOf = nullptr;
+std::mutex linesMutex;
+struct Line {
+  int32_t turn;
+  std::string text;
+  bool replayed;
+};
+std::deque<Line> lines;
+int32_t lastPrinted = 0;
+// The last turn played back, held until the next line: a catch-up's last turn is completed
+// live too, with the joiner in the table, and the live line is the one the others print.
+bool holding = false;
+Line held;
+int32_t linesPrinted = 0;
+std::atomic<bool> startRequested{false};
+std::atomic<uint32_t> startSeed{0};
+std::atomic<bool> catchUp{false};
+
+// The world is read here, at the moment the turn is complete, before any move of the next
+// turn can reach it.
+void QueueLine(bool replayed) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  const int32_t turn = Match::TurnCounter - 1;
+  std::string text = lineOf(turn);
+  std::lock_guard<std::mutex> hold(linesMutex);
+  lines.push_back({turn, std::move(text), replayed});
+}
+
+void Print(const Line& l) {
+  if (l.turn <= lastPrinted) return;
+  lastPrinted = l.turn;
+  ++linesPrinted;
+  std::printf("%s\n", l.text.c_str());
+}
+
+void Flush(bool last = false) {
+  std::deque<Line> now;
+  {
+    std::lock_guard<std::mutex> hold(linesMutex);
+    now.swap(lines);
+  }
+  for (const Line& l : now) {
+    if (holding && held.turn < l.turn) Print(held);
+    holding = false;
+    if (l.replayed) {
+      held = l;
+      holding = true;
+    } else {
+      Print(l);
+    }
+  }
+  if (last && holding) {
+    Print(held);
+    holding = false;
+  }
+  std::fflush(stdout);
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits up to `seconds` for the condition, serving the wake queue meanwhile.
+template <class F>
+bool WaitFor(double seconds, F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    SleepMs(2);
+  }
+  return true;
+}
+
+void InstallHooks() {
+  WorldServices::finishTurn = &Match::FinishTurn;
+  WorldServices::turnStarting = &Match::OnTurnStarting;
+  WorldServices::turnSimulated = &Match::OnTurnSimulated;
+  WorldServices::endMatch = [] { Match::EndMatch(); };
+  Match::Hooks.turnCompleted = [] { QueueLine(false); };
+  Match::Hooks.replayTurnSimulated = [] { QueueLine(true); };
+  Match::Hooks.startRequested = [](uint32_t seed) {
+    startSeed.store(seed);
+    startRequested.store(true);
+  };
+  Match::Hooks.catchUpArrived = [] { catchUp.store(true); };
+}
+
+// One frame of the kernel as far as the turn needs it.
+void Frame(GameThread* game) {
+  GameThread::DrainWakeQueue();
+  if (!game->IsSleeping()) {
+    Window::frameSeconds = 0.1f;
+    game->Run();
+  }
+}
+
+void PrintEnd(int32_t turns, uint32_t stepsBefore) {
+  Flush(true);
+  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d sent=%" PRIu64 "\n", int(turns),
+              Game::TotalSteps - stepsBefore, Game::DrawsSoFar(), int(Game::WinnerTeam), Match::BytesSent());
+  std::fflush(stdout);
+}
+
+int RunReplay(const NetOptions& o, GameThread* game) {
+  std::string error;
+  const uint32_t stepsBefore = Game::TotalSteps;
+  if (!Replay::StartPlayback(o.replay.c_str(), &error)) {
+    std::fprintf(stderr, "vqsim: %s: %s\n", o.replay.c_str(), error.c_str());
+    return 1;
+  }
+  Replay::PlayTurn();
+  while (Match::TurnCounter != -1) {
+    if (game->IsSleeping() && !game->IsWakeQueued()) Match::StartTurn();
+    Frame(game);
+    Flush();
+  }
+  Flush(true);
+  PrintEnd(linesPrinted, stepsBefore);
+  return 0;
+}
+
+// The turns of a live match until it ends (or, on the host, until `turns` are complete).
+int Play(const NetOptions& o, GameThread* game, bool host) {
+  const uint32_t stepsBefore = Game::TotalSteps;
+  Sim::MoveGenerator moves(o.seed * 2654435761u + uint32_t(Match::LocalPlayer));
+  int32_t plannedFor = -1;
+  while (true) {
+    Frame(game);
+    Flush();
+    int32_t turnCounter = 0;
+    uint8_t playback = 0;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      turnCounter = Match::TurnCounter;
+      playback = Match::ReplayPlayback;
+    }
+    if (turnCounter == -1) break;
+    if (host && linesPrinted >= o.turns) {
+      Match::SendEndMatch();
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
+      break;
+    }
+    if (!host && Match::Peer() != nullptr && !Match::Peer()->IsPlayerConnected(0)) {
+      std::fprintf(stderr, "vqsim: the host is gone\n");
+      break;
+    }
+    if (!game->IsSleeping()) continue;
+    if (playback) {
+      // The catch-up plays at once, turn after turn.
+      if (!game->IsWakeQueued()) Match::StartTurn();
+      continue;
+    }
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      const bool planning = Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED;
+      if (planning && plannedFor != Match::TurnCounter && Match::TurnCounter != -1 && !Match::AwaitingTurnPhase()) {
+        plannedFor = Match::TurnCounter;
+        {
+          Kernel::MutexLock objects(Manager::ObjActionLock());
+          if (Match::LocalTeam >= 0) moves.PlanTurn(Match::LocalTeam, Match::LocalTeamSlot);
+        }
+        Match::SendMove(-1, 0);
+        if (Match::TurnPhase == Match::P_WAITING_FOR_READY) Match::StartTurn();
+        continue;
+      }
+    }
+    SleepMs(1);
+  }
+  PrintEnd(linesPrinted, stepsBefore);
+  return 0;
+}
+
+int RunHost(const NetOptions& o, GameThread* game) {
+  Network::Network net(0, kVersion, "Host");
+  if (!Match::HostSession(&net, uint16_t(o.hostPort))) {
+    std::fprintf(stderr, "vqsim: cannot host on port %d\n", int(o.hostPort));
+    return 1;
+  }
+  std::fprintf(stderr, "vqsim: hosting on port %u\n", unsigned(net.ListenPort()));
+  // The mission: the default map with one squad per player.
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::BuildDefaultMap(o.players);
+    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+      Mission::SquadRecord& s = Mission::Squads[q];
+      s.shipCount = o.ships;
+      for (int32_t i = 0; i < o.ships; ++i) {
+        std::strcpy(s.designNames[i], "Random");
+        s.offsets[i][0] = World::Formation(o.ships, i).x;
+        s.offsets[i][1] = World::Formation(o.ships, i).y;
+      }
+    }
+  }
+  // The wait room: every client has chosen its squad and is ready.
+  const bool all = WaitFor(120.0, [&] {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    if (Match::PlayerCount < o.players) return false;
+    for (int32_t p = 1; p < Match::PlayerCount; ++p)
+      if (Match::WaitFlags[p] != 1 || Match::PlayerTable[p].squad == 255) return false;
+    return true;
+  });
+  if (!all) {
+    std::fprintf(stderr, "vqsim: the clients did not all come\n");
+    Match::EndSession();
+    return 1;
+  }
+  Match::SendSquadChoice(0);
+  Match::StartGameFromWaitRoom(o.seed);
+  const int status = Play(o, game, true);
+  // The clients see the end before the connections close.
+  SleepMs(200);
+  Match::EndSession();
+  return status;
+}
+
+int RunJoin(const NetOptions& o, GameThread* game) {
+  std::random_device device;
+  char name[19];
+  std::snprintf(name, sizeof name, "Player%08x", unsigned(device()));
+  Network::Network net(0, kVersion, name);
+  Network::Network::SetHandshakeWaits(10000, 10000);
+  if (!Match::JoinSession(&net, o.join.c_str())) {
+    std::fprintf(stderr, "vqsim: cannot join %s\n", o.join.c_str());
+    return 1;
+  }
+  const bool placed = WaitFor(60.0, [&] {
+    if (catchUp.load()) return true;
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::PlayerCount &&
+           std::strcmp(Match::PlayerTable[Match::LocalPlayer].name, name) == 0;
+  });
+  if (!placed) {
+    std::fprintf(stderr, "vqsim: the host did not place this player\n");
+    Match::EndSession();
+    return 1;
+  }
+  if (catchUp.load()) {
+    // A running match: play the host's copy of it, then go on live.
+    std::string error;
+    if (!Replay::StartPlayback(Replay::kCatchUpFile, &error)) {
+      std::fprintf(stderr, "vqsim: the catch-up copy was refused: %s\n", error.c_str());
+      Match::EndSession();
+      return 1;
+    }
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::NetworkMode = 1;
+    }
+    Replay::PlayTurn();
+    Match::CatchUpPlayed();
+  } else {
+    // The wait room: the squad of the player's own index, ready, then the host's start.
+    Match::SendSquadChoice(Match::LocalPlayer);
+    WaitFor(30.0, [] {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      return Match::PlayerTable[Match::LocalPlayer].squad != 255;
+    });
+    Match::ToggleReady();
+    if (!WaitFor(120.0, [] { return startRequested.load(); })) {
+      std::fprintf(stderr, "vqsim: the match did not start\n");
+      Match::EndSession();
+      return 1;
+    }
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::StartMatch(startSeed.load(), 0);
+      Match::TurnPhase = Match::P_COLLECTING_MOVES;
+    }
+    Match::StartRequestTaken();
+  }
+  const int status = Play(o, game, false);
+  Match::EndSession();
+  return status;
+}
+
+}  // namespace
+
+int RunNetworked(const NetOptions& o, GameThread* game, TurnLine line) {
+  lineOf = line;
+  InstallHooks();
+  Console::CreateConsole();
+  if (Console::theConsole != nullptr) Console::theConsole->StartLog(true, "Console.txt", 1, true);
+  Match::SetSilenceLimit(30.0);
+  int status = 0;
+  if (!o.replay.empty()) status = RunReplay(o, game);
+  else if (o.hostPort >= 0) status = RunHost(o, game);
+  else status = RunJoin(o, game);
+  Console::DestroyConsole();
+  return status;
+}
+
+}  // namespace Sim

@@ -1,0 +1,27 @@
+#pragma once
+// vqsim's networked modes: host or client of one match through the real match protocol,
+// and replay playback. Each prints the turn lines of the plain mode.
+#include <cstdint>
+#include <string>
+
+class GameThread;
+
+namespace Sim {
+
+struct NetOptions {
+  int32_t hostPort = -1;  // --host
+  std::string join;       // --join
+  std::string replay;     // --replay
+  int32_t players = 2;
+  int32_t ships = 3;
+  int32_t turns = 10;
+  bool turnsGiven = false;
+  uint32_t seed = 1;
+};
+
+// The line of a finished turn (the world as it stands).
+using TurnLine = std::string (*)(int32_t turn);
+
+int RunNetworked(const NetOptions& o, GameThread* game, TurnLine line);
+
+}  // namespace Sim
