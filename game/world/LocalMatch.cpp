@@ -70,6 +70,13 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
       s.offsets[i][1] = Formation(k, i).y;
     }
   }
+  ResetMatchState();
+  for (int32_t q = 0; q < Mission::SquadCount; ++q)
+    if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
+  Match::TurnCounter = 1;
+}
+
+void ResetMatchState() {
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   Stats::Clear();
@@ -77,9 +84,6 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
   Waves::Forget();
   for (int32_t& score : Game::PodScore) score = 0;
   Game::DamageDealt = 0;
-  for (int32_t q = 0; q < Mission::SquadCount; ++q)
-    if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
-  Match::TurnCounter = 1;
 }
 
 }  // namespace World

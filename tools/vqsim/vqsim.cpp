@@ -7,7 +7,8 @@
 //   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
-//   end turns=N steps=S draws=D
+//   end turns=N steps=S draws=D winner=TEAM
+//        (TEAM a team name, "draw" when no single team won, "none" when undecided)
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "game/world/Collision.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
@@ -99,6 +101,27 @@ Census Count() {
   return c;
 }
 
+bool LoadMission(const std::string& path) {
+  FileSys::File file;
+  if (!file.Open(path.c_str(), FileSys::File::kRead, false)) {
+    std::fprintf(stderr, "vqsim: %s: cannot be opened\n", path.c_str());
+    return false;
+  }
+  std::vector<uint8_t> bytes(file.GetSize());
+  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
+  std::string error;
+  if (Mission::Load(bytes, error)) return true;
+  std::fprintf(stderr, "vqsim: %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+// The decided team's name, "draw" when no single team won, "none" while undecided.
+const char* WinnerText(int32_t team) {
+  static const char* const kTeams[8] = {"GREEN", "RED", "BLUE", "YELLOW", "PURPLE", "TURQ", "ORANGE", "GRAY"};
+  if (team < 0) return "none";
+  return team < 8 ? kTeams[team] : "draw";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,13 +151,9 @@ int main(int argc, char** argv) {
       return Usage(("unknown option " + a).c_str());
     }
   }
-  if (!o.mission.empty()) {
-    std::fprintf(stderr, "vqsim: missions do not load yet\n");
-    return 1;
-  }
-
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
+  if (!o.mission.empty() && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
@@ -144,7 +163,8 @@ int main(int argc, char** argv) {
   Game::TheGameThread = game;
   game->Sleep(-1);
   if (o.everyStep) game->stepObserver = &PrintStep;
-  World::StartLocalMatch(o.players, o.ships, o.seed);
+  if (o.mission.empty()) World::StartLocalMatch(o.players, o.ships, o.seed);
+  else World::StartMissionMatch(o.players, o.seed);
   Sim::MoveGenerator moves(o.seed);
 
   int32_t played = 0;
@@ -163,8 +183,8 @@ int main(int argc, char** argv) {
                 World::StateHash(), int(c.ships), int(c.upgradesHeld), int(c.pickups), int(Stats::CountAllKills()),
                 static_cast<long long>(Game::DamageDealt));
   }
-  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d\n", int(played), Game::TotalSteps - stepsBefore,
-              Game::DrawsSoFar(), int(Game::WinnerTeam));
+  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s\n", int(played), Game::TotalSteps - stepsBefore,
+              Game::DrawsSoFar(), WinnerText(Game::WinnerTeam));
   Manager::TheObjectManager.Shutdown();
   return 0;
 }
