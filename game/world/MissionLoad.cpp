@@ -33,6 +33,14 @@ void CopyText(char (&to)[N], const std::array<char, M>& from) {
 
 }  // namespace
 
+void ClearFeatures() {
+  Pods = MissionFile::PodLayout();
+  Wormholes.clear();
+  Barriers.clear();
+  Triggers.clear();
+  ScriptSource.clear();
+}
+
 void Apply(const MissionFile::Mission& m) {
   World::SetDefaultLayout();
   GameType = m.gameType;

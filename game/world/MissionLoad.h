@@ -19,6 +19,9 @@ extern std::vector<MissionFile::TriggerRecord> Triggers;
 // The mission's joined script text (the runtime compiles it at match start).
 extern std::string ScriptSource;
 
+// Empties the feature records and the script: the default map has none.
+void ClearFeatures();
+
 // Reads a mission file and, when it is sound, replaces the world tables with its map.
 // False with the reason in `error` otherwise, the tables unchanged.
 bool Load(const std::vector<uint8_t>& bytes, std::string& error);
