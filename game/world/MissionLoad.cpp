@@ -93,10 +93,15 @@ namespace World {
 
 namespace {
 
-// The map's teams in ascending order.
+// The teams players can sit on, in ascending order: those with a squad a player may pick.
 std::vector<int32_t> MapTeams() {
   bool present[8] = {};
-  for (int32_t q = 0; q < Mission::SquadCount; ++q) present[std::clamp(Mission::Squads[q].team, 0, 7)] = true;
+  bool any = false;
+  for (int32_t q = 0; q < Mission::SquadCount; ++q)
+    if (Mission::Squads[q].unpickable == 0) any = present[std::clamp(Mission::Squads[q].team, 0, 7)] = true;
+  // A map whose squads are all barred from players still seats them on its teams.
+  if (!any)
+    for (int32_t q = 0; q < Mission::SquadCount; ++q) present[std::clamp(Mission::Squads[q].team, 0, 7)] = true;
   if (MissionFile::HasPods(Mission::GameType))
     for (int32_t b = 0; b < Mission::Pods.baseCount && b < 8; ++b) present[b] = true;
   std::vector<int32_t> teams;

@@ -33,8 +33,8 @@ void Apply(const MissionFile::Mission& mission);
 
 namespace World {
 
-// Team index of the p-th of `players` players on the loaded map: the map's teams in
-// ascending order, dealt round.
+// Team index of the p-th of `players` players on the loaded map: the teams that have a
+// pickable squad (or bases), in ascending order, dealt round.
 int32_t MissionTeamOf(int32_t player, int32_t players);
 
 // A match on the loaded map: players 0..n-1 dealt to the map's teams, each taking the first

@@ -1,6 +1,7 @@
 // vqsim: the real turn engine without a window or sound.
 //
-//   vqsim [--players N] [--ships K] [--turns T] [--seed S] [--mission FILE] [--hash-every-step]
+//   vqsim [--players N] [--ships K] [--turns T] [--seed S]
+//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step]
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
@@ -24,6 +25,8 @@
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/GameRandom.h"
+#include "game/world/RandomMap.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
@@ -43,6 +46,8 @@ struct Options {
 };
 
 int32_t turnNumber = 0;
+// Generated maps at the default difficulty of 50.
+constexpr int32_t kStrength = 50;
 
 void PrintStep() {
   std::printf("step %d.%d hash %016" PRIx64 "\n", int(turnNumber), int(Game::StepsThisTurn), World::StateHash());
@@ -153,7 +158,8 @@ int main(int argc, char** argv) {
   }
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
-  if (!o.mission.empty() && !LoadMission(o.mission)) return 1;
+  const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
+  if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
@@ -163,6 +169,13 @@ int main(int argc, char** argv) {
   Game::TheGameThread = game;
   game->Sleep(-1);
   if (o.everyStep) game->stepObserver = &PrintStep;
+  if (generated) {
+    // Generated maps draw from the seeded game generator: the team draw, then the map.
+    game->SetSeed(o.seed);
+    const int32_t team = Game::RandInt(0, 8);
+    if (o.mission == Mission::kRandomMapName) Mission::BuildRandomMap(team, o.players, kStrength);
+    else Mission::BuildSurvivalMap(team, o.players, kStrength);
+  }
   if (o.mission.empty()) World::StartLocalMatch(o.players, o.ships, o.seed);
   else World::StartMissionMatch(o.players, o.seed);
   Sim::MoveGenerator moves(o.seed);

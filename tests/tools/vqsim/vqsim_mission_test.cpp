@@ -64,6 +64,18 @@ TEST(VqsimMission, AuthoredMissionsPlayWithoutFault) {
   }
 }
 
+TEST(VqsimMission, GeneratedMapsPlayAndRepeatForASeed) {
+  for (const char* name : {"RANDOM_MAP_STUFF", "SURVIVAL_MAP_STUFF"}) {
+    SCOPED_TRACE(name);
+    int status = -1;
+    const std::string args = std::string("--mission ") + name + " --players 3 --turns 60 --seed 9";
+    const std::string out = RunVqsim(args, &status);
+    EXPECT_EQ(status, 0) << out.substr(0, 400);
+    EXPECT_FALSE(EndLine(out).empty()) << out.substr(0, 400);
+    EXPECT_EQ(RunVqsim(args, &status), out);
+  }
+}
+
 TEST(VqsimMission, ALoneTeamWinsAndTheEndLineNamesIt) {
   // Only RED (team 1) is on the map: the first turn's end decides it.
   MissionFile::Mission m;
