@@ -16,7 +16,6 @@ packages=(
   xvfb xauth
   python3
   sox fonts-dejavu-core librsvg2-bin
-  nlohmann-json3-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "game/world/BasicObj.h"
 
@@ -11,10 +12,10 @@ double WorldClock = 0.0;
 
 namespace Manager {
 
-ObjectManager TheObjectManager;
-
 namespace {
 
+// Defined before the manager so that it outlives it: the manager destroys the world, with
+// the memory the allocator handed out, at process exit.
 neAllocatorDefault gameAllocator;
 ObjectManager::CollisionCallback gameCollision = nullptr;
 // Off while RemoveAll steps the world: the objects being emptied out must not collide into
@@ -23,11 +24,17 @@ bool collisionsOn = true;
 
 Physics::Vector4 ToWorld(const Math::Vector3& v) { return {v.x, v.y, v.z, 0.0f}; }
 
+// The simulator's own messages (a full pair pool, pool exhaustion) would otherwise go nowhere.
+void PhysicsLog(const char* message) { Console::Print(message); }
+
 }  // namespace
 
+ObjectManager TheObjectManager;
+
 Kernel::Mutex& ObjActionLock() {
-  static Kernel::Mutex lock("Obj_Action");
-  return lock;
+  // Never destroyed: objects deleted during static destruction still take it.
+  static Kernel::Mutex* lock = new Kernel::Mutex("Obj_Action");
+  return *lock;
 }
 
 ObjectManager::ObjectManager() = default;
@@ -59,6 +66,8 @@ bool ObjectManager::Init() {
   const Physics::Vector4 gravity = ToWorld(gravity_);
   simulator_ = Physics::Simulator::Create(&sizes, &gameAllocator, &gravity);
   if (simulator_ == nullptr) return false;
+  simulator_->SetLogCallback(&PhysicsLog);
+  simulator_->SetLogLevel(1);
   if (gameCollision != nullptr) simulator_->SetCollisionCallback(&CollisionGlue);
 
   capacity_ = int32_t(bodies > 0 ? bodies : 0);

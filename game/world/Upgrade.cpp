@@ -38,19 +38,20 @@ void Upgrade::CountDownTimer() {
 }
 
 void Upgrade::BounceInBounds() {
-  constexpr float kMin = -1000.0f, kMax = 1000.0f;
-  spinAngle_ += 300.0f * Window::frameSeconds;
+  const float dt = Window::frameSeconds;
+  spinAngle_ += 300.0f * dt;
   Math::Vector3 p = GetPosition();
   Math::Vector3 v = GetVelocity();
-  float* pc[2] = {&p.x, &p.y};
-  float* vc[2] = {&v.x, &v.y};
-  for (int i = 0; i < 2; ++i) {
-    if (*pc[i] > kMax) {
-      *pc[i] = kMax;
-      *vc[i] = -*vc[i];
-    } else if (*pc[i] < kMin) {
-      *pc[i] = kMin;
-      *vc[i] = -*vc[i];
+  constexpr float kMin = -1000.0f, kMax = 1000.0f;
+  float* coordinates[2] = {&p.x, &p.y};
+  float* velocities[2] = {&v.x, &v.y};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (*coordinates[axis] > kMax) {
+      *coordinates[axis] = kMax;
+      *velocities[axis] = -*velocities[axis];
+    } else if (*coordinates[axis] < kMin) {
+      *coordinates[axis] = kMin;
+      *velocities[axis] = -*velocities[axis];
     }
   }
   if (pickupDelay_ <= 0.0f) v = Math::Vector3::Scale(v, 0.95f);

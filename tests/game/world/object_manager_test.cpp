@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "game/world/BasicObj.h"
 
@@ -230,11 +232,53 @@ TEST_F(ObjectManagerTest, CollisionRelayNamesBothObjectsAndPointsTheNormalFromAT
   manager.SetCollisionCallback(nullptr);
 }
 
+TEST_F(ObjectManagerTest, TwoSpheresMeetingInTheWorldAreRelayedAsAAndB) {
+  contacts.clear();
+  manager.SetCollisionCallback([](BasicObj* a, BasicObj* b, const Math::Vector3& p, const Math::Vector3& n) {
+    contacts.push_back({a, b, p, n});
+  });
+  manager.SetCollisionResponse(0, 0, 2);  // report, no bounce
+  Probe* left = new Probe(&manager);
+  Probe* right = new Probe(&manager);
+  for (Probe* p : {left, right}) {
+    p->SetSphereSize(5.0f);
+    p->SetMass(1.0f);
+    p->SetCollisionClass(0);
+  }
+  left->SetPosition(-20.0f, 0.0f, 0.0f);
+  right->SetPosition(20.0f, 0.0f, 0.0f);
+  left->SetVelocity(120.0f, 0.0f, 0.0f);
+  right->SetVelocity(-120.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 12 && contacts.empty(); ++i) manager.Step(1.0f / 60.0f, nullptr, nullptr);
+  ASSERT_FALSE(contacts.empty());
+  const Contact& c = contacts.front();
+  ASSERT_TRUE((c.a == left && c.b == right) || (c.a == right && c.b == left));
+  // Whichever is A, the normal points from A towards B.
+  const Math::Vector3 towardsB = Math::Vector3::Subtract(c.b->GetPosition(), c.a->GetPosition());
+  EXPECT_GT(Math::Vector3::Dot(towardsB, c.normal), 0.0);
+  EXPECT_NEAR(c.point.y, 0.0f, 1e-3f);
+  EXPECT_LT(std::fabs(c.point.x), 10.0f);
+  manager.SetCollisionCallback(nullptr);
+}
+
 TEST_F(ObjectManagerTest, ResponsesOutsideTheTableAreIgnored) {
   manager.SetCollisionResponse(0, 1, 2);
   manager.SetCollisionResponse(0, 1, 7);
   manager.SetCollisionResponse(1, 0, -1);
   EXPECT_EQ(manager.Simulator()->GetCollisionTable()->Get(1, 0), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectManagerTest, PhysicsMessagesOfLevelOneReachTheConsole) {
+  Console::Console* console = Console::CreateConsole();
+  ASSERT_NE(console, nullptr);
+  manager.Simulator()->Log(1, "Overlapped pair pool full\n");
+  manager.Simulator()->Log(2, "Detail nobody asked for\n");
+  EXPECT_STREQ(console->GetLine(0), "Overlapped pair pool full");
+  Console::DestroyConsole();
 }
 
 }  // namespace
