@@ -506,9 +506,11 @@ bool ParseErase(const uint8_t* p, int32_t n, BlackboardMessage* out) {
 }
 
 Bytes BuildCatchUpChunk(const CatchUpChunk& m) {
-  Bytes out{kCatchUpChunk, m.flag};
-  out.insert(out.end(), m.data.begin(), m.data.end());
-  return out;
+  Core::ByteWriter w;
+  w.u8(kCatchUpChunk);
+  w.u8(m.flag);
+  w.bytes(m.data.data(), m.data.size());
+  return w.take();
 }
 
 bool ParseCatchUpChunk(const uint8_t* p, int32_t n, CatchUpChunk* out) {

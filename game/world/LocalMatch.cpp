@@ -7,6 +7,7 @@
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/GameThread.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
 #include "game/world/Wave.h"
@@ -59,6 +60,7 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
   Manager::TheObjectManager.RemoveAll();
   Manager::TheObjectManager.SetNextId(0);
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
+  Mission::ClearFeatures();
   Mission::BuildDefaultMap(n);
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     Mission::SquadRecord& s = Mission::Squads[q];
@@ -70,6 +72,13 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
       s.offsets[i][1] = Formation(k, i).y;
     }
   }
+  ResetMatchState();
+  for (int32_t q = 0; q < Mission::SquadCount; ++q)
+    if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
+  Match::TurnCounter = 1;
+}
+
+void ResetMatchState() {
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   Stats::Clear();
@@ -77,9 +86,6 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
   Waves::Forget();
   for (int32_t& score : Game::PodScore) score = 0;
   Game::DamageDealt = 0;
-  for (int32_t q = 0; q < Mission::SquadCount; ++q)
-    if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
-  Match::TurnCounter = 1;
 }
 
 }  // namespace World

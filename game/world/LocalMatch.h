@@ -21,4 +21,8 @@ bool ConfigureObjectManager(Manager::ObjectManager::CollisionCallback collision,
 // counter at 1 and the turn engine seeded. Needs the game data and a GameThread.
 void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed);
 
+// The per-match state a new match starts from: no winner, statistics, events, waves, pod
+// scores and damage cleared.
+void ResetMatchState();
+
 }  // namespace World

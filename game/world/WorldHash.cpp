@@ -8,6 +8,7 @@
 #include "game/world/Ship.h"
 #include "game/world/Collision.h"
 #include "game/world/Missile.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
@@ -21,6 +22,36 @@ void Vec(Core::ByteWriter& w, const Math::Vector3& v) {
   w.f32(v.x);
   w.f32(v.y);
   w.f32(v.z);
+}
+
+// The loaded map's features: asteroid fields, bases and spawns, wormholes, barriers, triggers.
+void WriteMapFeatures(Core::ByteWriter& w) {
+  w.i32(Mission::AsteroidFieldCount);
+  for (int32_t i = 0; i < Mission::AsteroidFieldCount && i < Mission::kMaxAsteroidFields; ++i) {
+    Vec(w, Mission::AsteroidFields[i].centre);
+    w.f32(Mission::AsteroidFields[i].radius);
+  }
+  w.u8(Mission::Pods.baseCount);
+  w.u8(Mission::Pods.spawnsPerBase);
+  for (int32_t b = 0; b < Mission::Pods.baseCount && b < MissionFile::kMaxBases; ++b)
+    for (const Math::Vector3& p : Mission::Pods.points[size_t(b)]) Vec(w, p);
+  w.i32(int32_t(Mission::Wormholes.size()));
+  for (const MissionFile::WormholeRecord& r : Mission::Wormholes) {
+    Vec(w, r.position);
+    w.i32(r.group);
+  }
+  w.i32(int32_t(Mission::Barriers.size()));
+  for (const MissionFile::BarrierRecord& r : Mission::Barriers) {
+    Vec(w, r.from);
+    Vec(w, r.to);
+    w.i8(r.team);
+    w.f32(r.spinning);
+  }
+  w.i32(int32_t(Mission::Triggers.size()));
+  for (const MissionFile::TriggerRecord& r : Mission::Triggers) {
+    Vec(w, r.centre);
+    Vec(w, r.size);
+  }
 }
 
 void Item(Core::ByteWriter& w, const Items::ItemCode& item) {
@@ -187,6 +218,7 @@ std::vector<uint8_t> SerialiseState() {
   WriteStats(w);
   for (int32_t score : Game::PodScore) w.i32(score);
   w.i64(Game::DamageDealt);
+  WriteMapFeatures(w);
   return w.take();
 }
 

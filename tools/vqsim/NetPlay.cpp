@@ -123,8 +123,8 @@ void Frame(GameThread* game) {
 
 void PrintEnd(int32_t turns, uint32_t stepsBefore) {
   Flush(true);
-  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d sent=%" PRIu64 "\n", int(turns),
-              Game::TotalSteps - stepsBefore, Game::DrawsSoFar(), int(Game::WinnerTeam), Match::BytesSent());
+  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 "\n", int(turns),
+              Game::TotalSteps - stepsBefore, Game::DrawsSoFar(), WinnerText(Game::WinnerTeam), Match::BytesSent());
   std::fflush(stdout);
 }
 

@@ -24,4 +24,12 @@ using TurnLine = std::string (*)(int32_t turn);
 
 int RunNetworked(const NetOptions& o, GameThread* game, TurnLine line);
 
+// The end line's winner: the decided team's name, "draw" when no single team won, "none"
+// while undecided.
+inline const char* WinnerText(int32_t team) {
+  static const char* const kTeams[8] = {"GREEN", "RED", "BLUE", "YELLOW", "PURPLE", "TURQ", "ORANGE", "GRAY"};
+  if (team < 0) return "none";
+  return team < 8 ? kTeams[team] : "draw";
+}
+
 }  // namespace Sim

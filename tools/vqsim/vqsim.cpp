@@ -1,6 +1,7 @@
 // vqsim: the real turn engine without a window or sound.
 //
-//   vqsim [--players N] [--ships K] [--turns T] [--seed S] [--mission FILE] [--hash-every-step]
+//   vqsim [--players N] [--ships K] [--turns T] [--seed S]
+//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T]
 //   vqsim --join 127.0.0.1:PORT [--turns T]
 //   vqsim --replay FILE
@@ -14,8 +15,9 @@
 //   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
-//   end turns=N steps=S draws=D winner=W [sent=B]  (B: payload bytes this machine sent in a
-//                                                  networked match, once per destination)
+//   end turns=N steps=S draws=D winner=TEAM [sent=B]
+//        (TEAM a team name, "draw" when no single team won, "none" when undecided; B: payload
+//         bytes this machine sent in a networked match, once per destination)
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,9 @@
 #include "game/world/Collision.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/GameRandom.h"
+#include "game/world/RandomMap.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
@@ -53,6 +58,8 @@ struct Options {
 };
 
 int32_t turnNumber = 0;
+// Generated maps at the default difficulty of 50.
+constexpr int32_t kStrength = 50;
 
 void PrintStep() {
   std::printf("step %d.%d hash %016" PRIx64 "\n", int(turnNumber), int(Game::StepsThisTurn), World::StateHash());
@@ -124,6 +131,21 @@ std::string TurnLine(int32_t turn) {
 
 void PrintTurn(int32_t turn) { std::printf("%s\n", TurnLine(turn).c_str()); }
 
+bool LoadMission(const std::string& path) {
+  FileSys::File file;
+  if (!file.Open(path.c_str(), FileSys::File::kRead, false)) {
+    std::fprintf(stderr, "vqsim: %s: cannot be opened\n", path.c_str());
+    return false;
+  }
+  std::vector<uint8_t> bytes(file.GetSize());
+  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
+  std::string error;
+  if (Mission::Load(bytes, error)) return true;
+  std::fprintf(stderr, "vqsim: %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,13 +186,10 @@ int main(int argc, char** argv) {
       return Usage(("unknown option " + a).c_str());
     }
   }
-  if (!o.mission.empty()) {
-    std::fprintf(stderr, "vqsim: missions do not load yet\n");
-    return 1;
-  }
-
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
+  const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
+  if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
@@ -194,7 +213,15 @@ int main(int argc, char** argv) {
     Manager::TheObjectManager.Shutdown();
     return status;
   }
-  World::StartLocalMatch(o.players, o.ships, o.seed);
+  if (generated) {
+    // Generated maps draw from the seeded game generator: the team draw, then the map.
+    game->SetSeed(o.seed);
+    const int32_t team = Game::RandInt(0, 8);
+    if (o.mission == Mission::kRandomMapName) Mission::BuildRandomMap(team, o.players, kStrength);
+    else Mission::BuildSurvivalMap(team, o.players, kStrength);
+  }
+  if (o.mission.empty()) World::StartLocalMatch(o.players, o.ships, o.seed);
+  else World::StartMissionMatch(o.players, o.seed);
   Sim::MoveGenerator moves(o.seed);
 
   int32_t played = 0;
@@ -210,8 +237,8 @@ int main(int argc, char** argv) {
     }
     PrintTurn(turnNumber);
   }
-  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d\n", int(played), Game::TotalSteps - stepsBefore,
-              Game::DrawsSoFar(), int(Game::WinnerTeam));
+  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s\n", int(played), Game::TotalSteps - stepsBefore,
+              Game::DrawsSoFar(), Sim::WinnerText(Game::WinnerTeam));
   Manager::TheObjectManager.Shutdown();
   return 0;
 }
