@@ -81,12 +81,10 @@ void FireMissile(Ship*, const Items::ItemCode&, int32_t) {}
 void FireWave(Ship*, const Items::ItemCode&) {}
 }  // namespace Weapons
 namespace Asteroids { void SpawnIfDue() {} }
-namespace AI { void UpdateShip(int32_t, int32_t) {} }
 
 void InstallWorldStandIns() {
   WorldServices::takeDamage = &Damage::TakeDamage;
   WorldServices::fireMissile = &Weapons::FireMissile;
   WorldServices::fireWave = &Weapons::FireWave;
   WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
-  WorldServices::planComputerSquad = &AI::UpdateShip;
 }

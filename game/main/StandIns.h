@@ -106,14 +106,13 @@ class Ship;
 namespace Items { struct ItemCode; }
 
 // The later subsystems the turn engine calls, each doing nothing until its owner lands:
-// the damage model, the weapons, the asteroid spawner and the computer players.
+// the damage model, the weapons and the asteroid spawner.
 namespace Damage { void TakeDamage(Ship* ship, int32_t amount, int32_t side, int32_t flags); }
 namespace Weapons {
 void FireMissile(Ship* shooter, const Items::ItemCode& item, int32_t noCluster);
 void FireWave(Ship* shooter, const Items::ItemCode& item);
 }  // namespace Weapons
 namespace Asteroids { void SpawnIfDue(); }
-namespace AI { void UpdateShip(int32_t team, int32_t teamSlot); }
 // Hands the stand-ins above to the game world.
 void InstallWorldStandIns();
 namespace Game {

@@ -5,6 +5,7 @@
 #include "engine/services/Network/Network.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
+#include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
 #include "game/match/PlayerTable.h"
@@ -158,6 +159,8 @@ bool CloseTurnLog() {
 void ConfigureObjectManager() {
   World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
   InstallWorldStandIns();
+  AI::Install();
+  AI::InitLaunchThreshold();
   WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
     return SoundFx::Load(name, distance, positional);
   };

@@ -1,6 +1,9 @@
 // vqsim: the real turn engine without a window or sound.
 //
-//   vqsim [--players N] [--ships K] [--turns T] [--seed S] [--mission FILE] [--hash-every-step]
+//   vqsim [--players N] [--ships K] [--turns T] [--seed S] [--mission FILE] [--hash-every-step] [--ai]
+//
+// --ai: no player holds a squad; the computer players plan every squad (the move generator
+// is then unused), as in a solo match the player only watches.
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
@@ -16,6 +19,7 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
+#include "game/ai/AI.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
@@ -35,6 +39,7 @@ struct Options {
   uint32_t seed = 1;
   std::string mission;
   bool everyStep = false;
+  bool ai = false;
 };
 
 int32_t turnNumber = 0;
@@ -53,7 +58,7 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
-                       "[--mission FILE] [--hash-every-step]\n", problem);
+                       "[--mission FILE] [--hash-every-step] [--ai]\n", problem);
   return 2;
 }
 
@@ -121,6 +126,8 @@ int main(int argc, char** argv) {
       o.mission = argv[++i];
     } else if (a == "--hash-every-step") {
       o.everyStep = true;
+    } else if (a == "--ai") {
+      o.ai = true;
     } else {
       return Usage(("unknown option " + a).c_str());
     }
@@ -141,14 +148,23 @@ int main(int argc, char** argv) {
   Game::TheGameThread = game;
   game->Sleep(-1);
   if (o.everyStep) game->stepObserver = &PrintStep;
+  if (o.ai) {
+    AI::Install();
+    AI::InitLaunchThreshold();
+  }
   World::StartLocalMatch(o.players, o.ships, o.seed);
+  if (o.ai) {
+    // Every squad is left to the computer players.
+    for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
+    AI::InitMatch();
+  }
   Sim::MoveGenerator moves(o.seed);
 
   int32_t played = 0;
   const uint32_t stepsBefore = Game::TotalSteps;
   for (; played < o.turns && Match::TurnCounter != -1; ++played) {
     turnNumber = played + 1;
-    moves.PlanTurn();
+    if (!o.ai) moves.PlanTurn();
     game->Wake();
     // Frames of 0.1 s: five steps each at the default frame rate.
     for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
