@@ -101,6 +101,7 @@ void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
   f.MarkVisible(self->GetTeam());
   float scoreA = 0.0f, scoreB = 0.0f;
   const int32_t ahead = ArmoryFirepower(self, 1), behind = ArmoryFirepower(self, 3);
+  std::vector<int32_t> enemyAhead(f.ships.size(), -1), enemyBehind(f.ships.size(), -1);
   for (int k = 0; k < 10; ++k) {
     const float tau = float(k) * 0.1f;
     const Vector3 p = CurveAt(self, tau), h = HeadingAt(self, tau), p3 = CurveAt(self, tau + 0.3f);
@@ -114,7 +115,10 @@ void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
       }
       if (Math::DistancePointToLine(p3, q, j) <= self->GetSize() * 0.5f + 2.0f && Len2(Sub(p3, q)) < 90000.0f) {
         const float fwd = Dot(Sub(p3, q), j);
-        if (ArmoryFirepower(o, fwd >= 0.0f ? 1 : 3) > 0 && fwd != 0.0f) scoreB += 1.0f / std::fabs(fwd / 50.0f);
+        // Each enemy's armory is summed once per call, when first needed.
+        int32_t& power = fwd >= 0.0f ? enemyAhead[i] : enemyBehind[i];
+        if (power < 0) power = ArmoryFirepower(o, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) scoreB += 1.0f / std::fabs(fwd / 50.0f);
       }
     }
   }
