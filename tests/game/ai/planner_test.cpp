@@ -138,3 +138,25 @@ TEST_F(AiFixture, RepairUpgradesAreSwitchedOnWhileTheyFitTheLoss) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AiLifecycle, TheLaunchThresholdIsTwentyAndMatchesSwitchTheFlag) {
+  Math::SeedRandom(3);
+  Math::numRandSinceLast = 0;
+  AI::Difficulty = 0.0f;
+  AI::InitLaunchThreshold();
+  EXPECT_FLOAT_EQ(AI::LaunchThreshold, 20.0f);
+  EXPECT_EQ(Math::numRandSinceLast, 1);
+  AI::InitMatch();
+  AI::EndMatch();
+  EXPECT_EQ(AI::Enabled, 0);
+  AI::InitMatch();
+  EXPECT_EQ(AI::Enabled, 1);
+  EXPECT_EQ(AI::GenomeInputs, 20);
+  // Nothing fills the population: shutdown frees nothing and fails nothing.
+  AI::FreePlayers();
+  EXPECT_EQ(AI::Population, nullptr);
+}
+
+}  // namespace
