@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/TrigTables.h"
+#include "engine/core/Window.h"
 #include "game/ai/AI.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/GameData.h"
@@ -32,8 +33,20 @@ void Setup() {
   Game::TheGameThread = new GameThread();
   Game::TheGameThread->Sleep(-1);
   World::StartLocalMatch(4, 5, 7);
+  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
+  AI::Install();
   AI::InitLaunchThreshold();
   AI::InitMatch();
+  // A few turns into the battle, so that ships fly their own planned paths (the squads' first
+  // destinations lie far beyond one turn's reach).
+  GameThread* game = Game::TheGameThread;
+  for (int turn = 0; turn < 3; ++turn) {
+    game->Wake();
+    while (!game->IsSleeping()) {
+      Window::frameSeconds = 0.1f;
+      game->Run();
+    }
+  }
 }
 
 // Difficulty value 90 - 10 x (level - 1): level 1 tries 2 candidates a ship, level 10 82.

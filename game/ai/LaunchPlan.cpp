@@ -1,5 +1,6 @@
 // Launch plans: which armory missile each computer ship launches at each of the ten launch
 // steps of the turn, and the score mode the path planners weigh candidate paths with.
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -77,6 +78,14 @@ struct Battlefield {
     }
   }
 
+  // Total health, summed once per ship and call.
+  int32_t Health(size_t i) {
+    if (health.size() != ships.size()) health.assign(ships.size(), INT32_MIN);
+    if (health[i] == INT32_MIN) health[i] = GetTotalHealth(ships[i]);
+    return health[i];
+  }
+  std::vector<int32_t> health;
+
   int32_t IndexOf(const Ship* s) const {
     for (size_t i = 0; i < ships.size(); ++i)
       if (ships[i] == s) return int32_t(i);
@@ -91,6 +100,22 @@ struct Entry {
 
 int32_t Clusters(const Items::MissileSpec& m) { return m.clusters + 1; }
 
+// A ship's armory composed once per call, with the length of its path for the turn: the
+// search runs for every enemy, window and step, and neither changes meanwhile.
+struct Armory {
+  Items::MissileSpec spec[40];
+  bool present[40] = {};
+  float path = 0.0f;
+  explicit Armory(const Ship* ship) {
+    path = Geometry::CurveLength(ship->GetCurvePoint(0), ship->GetCurvePoint(1), ship->GetCurvePoint(2));
+    for (int32_t n = 0; n < 40; ++n) {
+      const Items::ItemCode item = ship->GetMissileSlot(n);
+      present[n] = item.Base() >= 0;
+      if (present[n]) Items::ComposeMissile(spec[n], item);
+    }
+  }
+};
+
 Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
   Items::MissileSpec m{};
   if (slot >= 0 && slot < 40) Items::ComposeMissile(m, ship->GetMissileSlot(slot));
@@ -100,7 +125,7 @@ Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
 void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
   f.MarkVisible(self->GetTeam());
   float scoreA = 0.0f, scoreB = 0.0f;
-  const int32_t ahead = ArmoryFirepower(self, 1), behind = ArmoryFirepower(self, 3);
+  int32_t ahead = -1, behind = -1;
   std::vector<int32_t> enemyAhead(f.ships.size(), -1), enemyBehind(f.ships.size(), -1);
   for (int k = 0; k < 10; ++k) {
     const float tau = float(k) * 0.1f;
@@ -108,12 +133,18 @@ void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
     for (size_t i = 0; i < f.ships.size(); ++i) {
       Ship* o = f.ships[i];
       if (o->GetTeam() == self->GetTeam() || f.visible[i] == 0) continue;
-      const Vector3 q = CurveAt(o, tau), j = HeadingAt(o, tau), q3 = CurveAt(o, tau + 0.3f);
-      if (Math::DistancePointToLine(q3, p, h) <= o->GetSize() * 0.5f + 2.0f && Len2(Sub(q3, p)) < 90000.0f) {
+      // The range tests come first: most pairs are out of range, and the heading and line
+      // distances are the costly part.
+      const Vector3 q = CurveAt(o, tau), q3 = CurveAt(o, tau + 0.3f);
+      if (Len2(Sub(q3, p)) < 90000.0f && Math::DistancePointToLine(q3, p, h) <= o->GetSize() * 0.5f + 2.0f) {
         const float fwd = Dot(Sub(q3, p), h);
-        if ((fwd >= 0.0f ? ahead : behind) > 0 && fwd != 0.0f) scoreA += 1.0f / std::fabs(fwd / 50.0f);
+        int32_t& power = fwd >= 0.0f ? ahead : behind;
+        if (power < 0) power = ArmoryFirepower(self, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) scoreA += 1.0f / std::fabs(fwd / 50.0f);
       }
-      if (Math::DistancePointToLine(p3, q, j) <= self->GetSize() * 0.5f + 2.0f && Len2(Sub(p3, q)) < 90000.0f) {
+      if (Len2(Sub(p3, q)) >= 90000.0f) continue;
+      const Vector3 j = HeadingAt(o, tau);
+      if (Math::DistancePointToLine(p3, q, j) <= self->GetSize() * 0.5f + 2.0f) {
         const float fwd = Dot(Sub(p3, q), j);
         // Each enemy's armory is summed once per call, when first needed.
         int32_t& power = fwd >= 0.0f ? enemyAhead[i] : enemyBehind[i];
@@ -130,16 +161,16 @@ void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
 
 }  // namespace
 
-bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float* hitTime, int32_t typeFilter,
-                     const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
+namespace {
+
+bool BestSlot(const Armory& armory, Ship* ship, Ship* target, int32_t* slot, float* cost, float* hitTime,
+              int32_t typeFilter, const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
   if (*cost == kDefensive) return false;
-  const float path = Geometry::CurveLength(ship->GetCurvePoint(0), ship->GetCurvePoint(1), ship->GetCurvePoint(2));
+  const float path = armory.path;
   bool improved = false;
-  Items::MissileSpec m;
   for (int32_t n = 0; n < 40; ++n) {
-    const Items::ItemCode item = ship->GetMissileSlot(n);
-    if (item.Base() < 0 || InList(excluded, n)) continue;
-    Items::ComposeMissile(m, item);
+    if (!armory.present[n] || InList(excluded, n)) continue;
+    const Items::MissileSpec& m = armory.spec[n];
     const int32_t type = MissileType(m);
     if (!(type == typeFilter || (typeFilter == 0 && type != 4 && type != 5 && type != 6))) continue;
     if (typeFilter == 5) {
@@ -183,6 +214,15 @@ bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float
     }
   }
   return improved;
+}
+
+}  // namespace
+
+bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float* hitTime, int32_t typeFilter,
+                     const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
+  if (*cost == kDefensive) return false;
+  const Armory armory(ship);
+  return BestSlot(armory, ship, target, slot, cost, hitTime, typeFilter, excluded, t0, offset0, t1, offset1);
 }
 
 namespace {
@@ -281,6 +321,7 @@ bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, flo
 
 void PlanShip(Ship* ship, Battlefield& f) {
   ship->SetTargetId(0);
+  const Armory armory(ship);
   Entry plan[10];
   int32_t launches = 0;
   int32_t first = ship->GetDisabledLaunchers();
@@ -303,14 +344,14 @@ void PlanShip(Ship* ship, Battlefield& f) {
       int32_t threat = ship->GetInvincibleTurns() != 0 ? -1000 : Threat(ship, f, k);
       const int32_t sum = threat + Pressure(ship, f, tau);
       if (sum >= 6 || (sum >= 3 && GetHealthFraction(ship) < 0.6))
-        BestMissileSlot(ship, nullptr, &slot, &cost, &hit, 5, excluded, 0.0f, 0.0f, 0.0f, 0.0f);
+        BestSlot(armory, ship, nullptr, &slot, &cost, &hit, 5, excluded, 0.0f, 0.0f, 0.0f, 0.0f);
     }
 
     const Vector3 p = CurveAt(ship, tau), h = HeadingAt(ship, tau);
     const Vector3 side = Unit(Vector3::Cross(h, Vector3(0.0f, 0.0f, 1.0f)));
     for (size_t i = 0; i < f.ships.size(); ++i) {
       Ship* e = f.ships[i];
-      if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || f.tally[i] >= GetTotalHealth(e)) continue;
+      if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || f.tally[i] >= f.Health(i)) continue;
       float l = 2.0f * Dot(HeadingAt(e, tau), Unit(Sub(e->GetCurvePoint(2), e->GetCurvePoint(0))));
       if (l < 1.0f - tau) l = 1.0f - tau;
       const float bound = e->GetSize() * 0.5f + LaunchThreshold + 4.0f;
@@ -325,7 +366,7 @@ void PlanShip(Ship* ship, Battlefield& f) {
         if (w.t1 < 0.0f) return;
         const int32_t before = slot;
         Ship* const previous = target;
-        if (!BestMissileSlot(ship, e, &slot, &cost, &hit, filter, excluded, w.t0, w.off0, w.t1, w.off1)) return;
+        if (!BestSlot(armory, ship, e, &slot, &cost, &hit, filter, excluded, w.t0, w.off0, w.t1, w.off1)) return;
         if (previous != nullptr && before >= 0) {
           const Items::MissileSpec pm = SlotMissile(ship, before);
           f.tally[size_t(f.IndexOf(previous))] -= pm.power * Clusters(pm);
