@@ -218,7 +218,11 @@ void GameThread::StartTurn() {
     for (int32_t i = 0; i < Mission::SquadCount; ++i)
       if (computerSquad(i) && WorldServices::planComputerLaunches != nullptr)
         WorldServices::planComputerLaunches(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
-    if (WorldServices::learnFromLocalShip != nullptr)
+    // The learning follows the local player's own squad; a player who holds none (one who
+    // only watches) gives it nothing to follow.
+    const bool holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
+                            Match::PlayerTable[Match::LocalPlayer].squad != 255;
+    if (WorldServices::learnFromLocalShip != nullptr && holdsSquad)
       ForEachObject([](Manager::BasicObj* o) {
         Ship* ship = dynamic_cast<Ship*>(o);
         if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == Match::LocalTeam &&

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "AiFixture.h"
+#include "game/world/Services.h"
 
 namespace {
 
@@ -35,6 +36,40 @@ TEST_F(AiFixture, WeightsStayFiniteOverAThousandLearningTurns) {
     for (int k = 0; k < AI::kWeights; ++k) ASSERT_TRUE(std::isfinite(AI::Tuning[k])) << "turn " << turn << " W" << k;
   }
   for (int k = 0; k < 15; ++k) EXPECT_LE(std::fabs(AI::Tuning[k]), AI::kWeightLimit) << "W" << k;
+}
+
+}  // namespace
+
+namespace {
+
+using AiTest::AiFixture;
+int learnedFrom = 0;
+
+// The turn start learns from the local player's own ships, and only while that player holds a
+// squad: a player who only watches gives the learning nothing.
+TEST_F(AiFixture, TheTurnStartLearnsOnlyFromAPlayerWhoHoldsASquad) {
+  Place(0, Math::Vector3(), Math::Vector3(0.0f, -40.0f, 0.0f));
+  Place(0, Math::Vector3(100.0f, 0.0f, 0.0f), Math::Vector3(0.0f, -40.0f, 0.0f));
+  Place(1, Math::Vector3(0.0f, -900.0f, 0.0f), Math::Vector3(0.0f, 40.0f, 0.0f));
+  AI::Install();
+  WorldServices::learnFromLocalShip = [](Ship* ship) {
+    EXPECT_EQ(ship->GetTeam(), 0);
+    ++learnedFrom;
+  };
+  Match::LocalPlayer = 0;
+  Match::LocalTeam = 0;
+  Match::LocalTeamSlot = 0;
+  for (uint8_t squad : {uint8_t(0), uint8_t(255)}) {
+    learnedFrom = 0;
+    Match::PlayerTable[0].squad = squad;
+    game->Wake();
+    PlayTurn();
+    EXPECT_EQ(learnedFrom, squad == 255 ? 0 : 2) << "squad " << int(squad);
+  }
+  WorldServices::prepareComputerTurn = nullptr;
+  WorldServices::planComputerSquad = nullptr;
+  WorldServices::planComputerLaunches = nullptr;
+  WorldServices::learnFromLocalShip = nullptr;
 }
 
 }  // namespace
