@@ -57,6 +57,25 @@ void InitTuning();
 void ApplyTurn();
 void FitDestination(const Math::Vector3& wanted);
 
+// Steering steps that nothing in the game calls (the 32-bit value is only passed on).
+extern Math::Vector3 AimPointA;
+extern Math::Vector3 AimPointB;
+extern float AimSlope;
+extern float AimSide;
+extern Manager::BasicObj* AimTarget;
+void SteerStep(float radians, float amount);
+void SteerToSlope(int32_t value, float amount);
+void SteerBySide(int32_t value, float amount);
+void SteerToAimPointA(int32_t value, float amount);
+void SteerToAimPointB(int32_t value, float amount);
+void SteerToOwnBase(int32_t value, float amount);
+void SteerToNearestEnemyBase(int32_t value, float amount);
+void EngageAimTarget(int32_t value, float amount);
+void IncreaseTurn(int32_t value, float amount);
+void DecreaseTurn(int32_t value, float amount);
+void IncreaseSpeed(int32_t value, float amount);
+void DecreaseSpeed(int32_t value, float amount);
+
 // One squad of a computer player: target, wormhole detour, upgrades and path.
 void UpdateShip(int32_t team, int32_t slot);
 void PlanShipPath(Manager::BasicObj* target);

@@ -160,3 +160,34 @@ TEST(AiLifecycle, TheLaunchThresholdIsTwentyAndMatchesSwitchTheFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+using AiTest::AiFixture;
+
+TEST_F(AiFixture, SteeringStepsMoveTheTurnTowardTheAngleByAtMostTheAmount) {
+  Ship* s = Place(0, Math::Vector3(), Math::Vector3(0.0f, -40.0f, 0.0f));
+  AI::CurrentShip = s;
+  const float rate = float(s->GetTurnRate());
+  // The wanted turn for an angle a is a / rate-in-radians / 2.
+  const float wanted = 0.5f / (rate * 3.141592653589793f / 180.0f) / 2.0f;
+  AI::TurnDelta = 0.0f;
+  AI::SteerStep(0.5f, 100.0f);  // a large amount reaches it
+  EXPECT_FLOAT_EQ(AI::TurnDelta, wanted);
+  AI::TurnDelta = 0.0f;
+  AI::SteerStep(0.5f, 0.01f);  // a small one moves by the amount, toward it
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.01f);
+  AI::AimSlope = 0.0f;
+  AI::TurnDelta = 0.3f;
+  AI::SteerToSlope(0, -0.1f);  // toward 0 by 0.1, then negated by the amount's sign
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.4f);
+  AI::AimSide = 1.0f;
+  AI::SteerBySide(0, 0.25f);
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.15f);
+  AI::IncreaseSpeed(0, 1.0f);
+  AI::DecreaseTurn(0, 0.05f);
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.05f);
+  EXPECT_FLOAT_EQ(AI::SpeedDelta, 2.0f);
+}
+
+}  // namespace
