@@ -23,5 +23,7 @@ grep -E 'warning:' "$build/build.log" || true
 
 export VQ_MSGBOX=log
 export ALSOFT_DRIVERS=null
+# No window manager gives the window the focus under Xvfb: input counts as in front.
+export VQ_INPUT_ALWAYS_ACTIVE=1
 cd "$build"
 exec xvfb-run -a -s "-screen 0 1024x768x24" ctest -j "$jobs" --output-on-failure

@@ -159,6 +159,8 @@ struct SupportInput {
   Vector4 second;
   Vector4 normal;
   float depth = 0.0f;
+  int32_t material = 0;       // this body's
+  int32_t otherMaterial = 0;  // the other body's
 };
 
 class RigidBody : public Body {
@@ -243,6 +245,12 @@ class RigidBody : public Body {
   void Sleep();
   void Freeze();
   void RecordSupport(const SupportInput& contact);
+  // Records the support and joins this body's stack node with the other body's; false when no
+  // node could be had.
+  bool AddStackContact(const SupportInput& contact);
+  bool TakeStackNode(const SupportInput& contact);
+  void ReleaseStackNode();
+  int32_t GatherRestingContacts(bool add);
   int32_t ApplyContactImpulse(const Vector4& impulse, const Vector4& leverArm);
   void ApplyBatchedVelocity();
   void ApplyBatchedMomentum();

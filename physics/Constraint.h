@@ -19,21 +19,68 @@ struct ConstraintLink {
   ConstraintLink* prev = nullptr;
 };
 
+struct JointAnchor {
+  Vector4 local;  // in the body's frame (world coordinates for the fixed world)
+  Vector4 world;  // refreshed every step
+};
+
+// An angular limit about an axis: parameter A is the upper limit, parameter B the lower.
+struct AngularLimit {
+  uint32_t active = 0;
+  Vector4 axis;
+  uint32_t side = 0;
+  float error = 0.0f;
+  uint32_t enabled = 0;
+  float upper = 0.0f;
+  float lower = 0.0f;
+  Constraint* owner = nullptr;
+};
+
 class Constraint {
  public:
+  enum Type : int32_t { kPointJoint = 0, kHinge = 2, kSlider = 3 };
+
   Matrix4 frameA, frameB;
+  Matrix4 worldFrameA, worldFrameB;
   Simulator* simulator = nullptr;
   Controller* controllers = nullptr;
   Body* bodyA = nullptr;
   Body* bodyB = nullptr;  // null: the fixed world
   ConstraintLink linkA, linkB;
+  int32_t anchorCount = 1;
+  JointAnchor anchorsA[2], anchorsB[2];
   uint32_t enabled = 0;
-  int32_t type = 0;  // 0 point joint, 2 hinge, 3 slider
+  float solverValue = -1.0f;
+  int32_t iterationCount = -1;
+  float hingeLength = 1.0f;
+  float theta1 = 0.0f, theta2 = 0.0f;
+  float errorFactor = 0.0f;
+  uint32_t prepared = 0;
+  AngularLimit limit;
+  int32_t type = kPointJoint;
   Constraint* next = nullptr;  // the set's constraint list
   Constraint* prev = nullptr;
 
+  void SetType(int32_t t);
+  // The joint frame from a world matrix, taken into each body's frame.
+  void SetFrameFromMatrix(const Matrix4& world);
+  void SetErrorFactor(float f) { errorFactor = f; }
+  void SetParamA(float upper) { limit.upper = upper; }
+  void SetParamB(float lower) { limit.lower = lower; }
+  void EnableLimit(uint32_t flag) { limit.enabled = flag; }
+  void Enable(bool flag);
+
+  void ComputeAnchors();
+  void AttachToSet();
+  void UpdateAnchors();
+  void ComputeAngles();
+  void SetUpRows();
+  void ApplyDamping();
   // Each controller counts down and fires its callback, then feeds its forces to the bodies.
   void RunControllers();
+
+ private:
+  void UpdateWorldFrames();
 };
 
 class ConstraintSet {

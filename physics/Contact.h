@@ -7,6 +7,7 @@
 namespace Physics {
 
 class Body;
+class Simulator;
 class TConvex;
 
 struct Contact {
@@ -29,6 +30,20 @@ struct Contact {
   const TConvex* geometryB = nullptr;
   Matrix3 K, KInverse;
   int32_t kind = 0;
+  int32_t invertible = 0;  // K had an inverse when last prepared
+  Vector4 rowAxis;         // joint rows: the axis the row acts along
+
+  // The response matrix of the record's kind; a set flag leaves that body out as if fixed.
+  void PrepareResponse(bool excludeA, bool excludeB);
+  void ComputeCollisionMatrix(Body* a, Body* b, bool worldAxes);
+  // Moves the one rigid body of the pair out by the depth along the normal.
+  void SeparateBodies();
+  // A slow contact between bodies at rest; may leave out the one resting body of a pair.
+  bool IsRestingPair();
+  void ApplyRestingImpulse(Simulator* sim);
+  // Relative velocity of A's point against B's, in world axes and in the contact frame.
+  void MeasureRelativeVelocity();
+  Vector4 ToWorld(const Vector4& local) const { return tangent1 * local.x + tangent2 * local.y + normal * local.z; }
 };
 
 }  // namespace Physics

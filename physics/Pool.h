@@ -173,6 +173,9 @@ class GrowArray {
   }
 
   void Clear() { count_ = 0; }
+  void Pop() {
+    if (count_ > 0) --count_;
+  }
   int32_t Count() const { return count_; }
   int32_t Capacity() const { return capacity_; }
   T& operator[](int32_t i) { return items_[i]; }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Trig.h"
 #include "physics/Body.h"
 #include "physics/Simulator.h"
 #include "physics/Stacking.h"
@@ -50,7 +51,7 @@ bool RigidBody::PassesRestWindow() {
   const Quaternion& q = state.quaternion;
   const Quaternion& r = snapshotQuaternion;
   const float cosHalf = std::clamp(q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w, -1.0f, 1.0f);
-  const float angle = 2.0f * std::acos(cosHalf);
+  const float angle = 2.0f * float(Math::ArcCosine(double(cosHalf)));
   if (s * Length(state.position - snapshotPosition) > driftLimit || s * Length(velocity - snapshotVelocity) > 5.0f ||
       s * angle > 10.0f || s * Length(angularVelocity - snapshotAngularVelocity) > 10.5f) {
     TakeSnapshot();

@@ -155,6 +155,8 @@ void RigidBody::RecordSupport(const SupportInput& contact) {
   s.second = contact.second;
   s.normal = contact.normal;
   s.depth = contact.depth;
+  s.words[0] = uint32_t(contact.material);
+  s.words[1] = uint32_t(contact.otherMaterial);
   s.other = contact.other;
   s.owner = this;
   s.frame = simulator->Frame();

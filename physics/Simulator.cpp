@@ -82,6 +82,10 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   looseNodes_.looseList = 1;
   worldBody_.rotation = Matrix3::Identity();
   worldBody_.position = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+  worldBody_.simulator = this;
+  terrainGeometry_.SetDefaults();
+  terrainTable_ = nullptr;
+  terrainVertices_ = nullptr;
 
   for (Material& m : materials_) m = Material{};
 
@@ -98,6 +102,9 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   stackQueue_.Init(allocator_, 1000, 100);
   jointRows_.Init(allocator_, 100, 100);
   restingContacts_.Init(allocator_, 100, 100);
+  looseBodies_.Init(allocator_, 100, -1);
+  treeWork_.Init(allocator_, 100, -1);
+  nodeWork_.Init(allocator_, 100, -1);
   looseSet_.Reset();
 
   logLevel_ = 0;
@@ -131,6 +138,9 @@ void Simulator::Teardown() {
   rigidPool_.Release();
   jointRows_.Release();
   restingContacts_.Release();
+  looseBodies_.Release();
+  treeWork_.Release();
+  nodeWork_.Release();
   islands_.Release();
   stackQueue_.Release();
   geometries_.Release();

@@ -16,6 +16,7 @@
 #include "physics/SizeInfo.h"
 #include "physics/Stacking.h"
 #include "physics/StageTimers.h"
+#include "physics/TriangleSet.h"
 
 namespace Physics {
 
@@ -55,10 +56,37 @@ class Simulator {
   void FreeBody(Body* body);
 
   ConstraintSet* TakeConstraintSet();
+  void GiveBackConstraintSet(ConstraintSet* set) { constraintSets_.GiveBack(set); }
+  // Null when either body is missing or no constraint is left (with the pool message).
+  Constraint* CreateConstraint(Body* a, Body* b);
+  GrowArray<Contact>& JointRows() { return jointRows_; }
   StackTree* TakeStackTree(StackNode* node);
 
   // Moves the world on by time in equal steps; returns the frame number after the call.
   int32_t Advance(float time, int32_t steps, PerformanceReport* report);
+
+  // The terrain's triangles, in world coordinates; both must outlive the world or be replaced.
+  // Null clears the terrain.
+  void SetTerrainMesh(const TriangleTable* table, const Vector4* vertices);
+
+  // Contact response, used by the collision stages and the solvers.
+  void RegisterContact(Body* a, Body* b, Contact& contact);
+  float ApplyContactImpulse(Body* a, Body* b, Contact& contact, int32_t mode, float scale);
+  Vector4 ComputeCollisionImpulse(const Contact& contact, bool noRestitution) const;
+  bool NoRestitution() const { return noRestitution_ != 0; }
+  bool LastIteration() const { return lastIteration_ != 0; }
+  // Whether the last relaxation of resting contacts treats the supporting body as fixed. Only
+  // where gravity gives stacks a bottom: without it every body floats, and a one-sided impulse
+  // would create momentum out of nothing.
+  bool HoldsSupportsStill() const { return lastIteration_ != 0 && gravityMagnitude_ > 0.0f; }
+  GrowArray<Contact>& RestingContacts() { return restingContacts_; }
+  StackNode* TakeStackNode();
+  void JoinLooseSet(RigidBody* body);
+  // Takes a stack tree into the constraint island being built, once per step.
+  void QueueTree(StackTree* tree);
+  void GiveBackStackNode(StackNode* node) { stackNodes_.GiveBack(node); }
+  void GiveBackStackTree(StackTree* tree) { stackTrees_.GiveBack(tree); }
+  StackTree* LooseNodes() { return &looseNodes_; }
 
   // World data read by the bodies.
   const Vector4& Gravity() const { return gravity_; }
@@ -75,6 +103,8 @@ class Simulator {
   AnimatedBody* WorldBody() { return &worldBody_; }
   const AnimatedBody* WorldBody() const { return &worldBody_; }
   BroadPhase& GetBroadPhase() { return broadPhase_; }
+  // The stage times of the last Advance that was given a report (null without a counter).
+  const StageTimers* Timers() const { return timers_; }
 
   const BodyList& ActiveRigidBodies() const { return activeRigid_; }
   const BodyList& InactiveRigidBodies() const { return inactiveRigid_; }
@@ -112,6 +142,16 @@ class Simulator {
   void SolveConstraints();
   void PrepareStacks();
   void SolveRestingContacts();
+  void ApplyConstraintDamping();
+  void PrepareSet(ConstraintSet* set, float* value, int32_t* iterations);
+  void SolveIsland(float value, int32_t iterations);
+  float SolveRow(Contact& row);
+  void FlushImpulses(ConstraintSet* set);
+  void CollectTree(StackTree* tree);
+  void WalkNode(StackNode* node);
+  void RebuildTree(StackTree* tree);
+  bool CollisionTested(Body* a, Body* b) const;
+  void ReportCollision(CollisionInfo& info, Body* a, Body* b, const Contact& c, bool terrain);
 
   SizeInfo sizes_;
   PerformanceReport* report_ = nullptr;
@@ -145,6 +185,11 @@ class Simulator {
   GrowArray<Contact> jointRows_;
   GrowArray<Contact> restingContacts_;
   ConstraintSet looseSet_;
+  // The bodies that join an island only through stacks (the loose set), and work lists of
+  // the stacking stage.
+  GrowArray<RigidBody*> looseBodies_;
+  GrowArray<StackTree*> treeWork_;
+  GrowArray<StackNode*> nodeWork_;
 
   Material materials_[kMaterials];
 
@@ -163,10 +208,15 @@ class Simulator {
   BroadPhase broadPhase_;
   CollisionTable collisionTable_;
 
-  GrowArray<void*> terrainLeaves_;
+  GrowArray<const TerrainQuadtree::Node*> terrainLeaves_;
   GrowArray<int32_t> terrainCandidates_;
 
   AnimatedBody worldBody_;
+  Geometry terrainGeometry_;
+  const TriangleTable* terrainTable_ = nullptr;
+  const Vector4* terrainVertices_ = nullptr;
+  TriangleIndexList terrainList_;
+  CollisionInfo pairInfo_, terrainInfo_;
   uint8_t initialised_ = 0;
 
   CollisionCallback collisionCallback_ = nullptr;

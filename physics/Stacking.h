@@ -35,6 +35,8 @@ struct StackTree {
   }
   void Append(StackNode* node);
   void Remove(StackNode* node);
+  // Every node of this tree moves, in order, to the end of the target.
+  void MergeInto(StackTree* target);
 };
 
 }  // namespace Physics

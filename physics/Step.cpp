@@ -81,7 +81,7 @@ void Simulator::Step(float dt, bool timed) {
   auto clearAccumulators = [](RigidBody* r) { r->torqueAccumulator = r->forceAccumulator = Vector4{}; };
   ForEachRigid(activeRigid_, clearAccumulators);
   ForEachRigid(activeParticles_, clearAccumulators);
-  // Constraint damping runs here once joints are solved.
+  ApplyConstraintDamping();
 
   confirmedResting_ = 0;
   ForEachRigid(activeRigid_, [dt](RigidBody* r) { r->UpdateVelocity(dt); });
@@ -109,13 +109,5 @@ void Simulator::Step(float dt, bool timed) {
       if (c->enabled) c->RunControllers();
   stamp(kStageControllers);
 }
-
-// The stages below answer contacts, joints and stacks. They are still to come; with no pairs
-// made yet, they have nothing to work on.
-void Simulator::CollideOverlappedPairs() {}
-void Simulator::CollideTerrain() {}
-void Simulator::SolveConstraints() {}
-void Simulator::PrepareStacks() {}
-void Simulator::SolveRestingContacts() {}
 
 }  // namespace Physics

@@ -58,16 +58,14 @@ Guest::Guest()
         munmap(memory_, kSize);
         throw std::runtime_error("guest arena: cannot start the emulator");
     }
-    uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, kBase,
-                kBase + kSize - 1);
-
     free_[0] = kSize;
     // Address 0 of the arena stays unused so that no allocation is ever the guest address kBase + 0
     // confused with a failed one.
     allocate(64);
-    stackTop_ = allocate(kStackSize) + kStackSize;
-    stubs_ = allocate(kMaxNatives * kStubBytes);
+    // The stack and the stubs get pages of their own: the emulator takes a slow path for every
+    // write to a page that holds translated code.
+    stackTop_ = allocate(kStackSize, kPageSize) + kStackSize;
+    stubs_ = allocate(kMaxNatives * kStubBytes, kPageSize);
     sentinel_ = allocate(16);
     host(sentinel_, 16)[0] = 0xF4;  // never executed: emulation stops on reaching it
     startStub_ = allocate(32);
@@ -82,6 +80,15 @@ Guest::Guest()
     std::memcpy(start + 4, &controlWord, 4);
     std::memcpy(start + 10, &entryCell_, 4);
     write(startStub_, start, sizeof start);
+
+    // Only the native stubs are hooked instruction by instruction; the budget is counted a
+    // translated block at a time, which costs one callback per block instead of one per
+    // instruction.
+    uc_hook hook;
+    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, stubs_,
+                stubs_ + kMaxNatives * kStubBytes - 1);
+    uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Guest::blockHook), this, kBase,
+                kBase + kSize - 1);
 }
 
 Guest::~Guest()
@@ -185,6 +192,8 @@ void Guest::invalidateCode(GuestAddress address, std::uint32_t size)
 {
     if (size == 0 || !host(address, size)) return;
     uc_ctl_remove_cache(uc_, address, static_cast<std::uint64_t>(address) + size);
+    blockInstructions_.clear();
+    for (BlockCount& recent : recentBlocks_) recent = BlockCount();
 }
 
 bool Guest::readU32(GuestAddress address, std::uint32_t& value) const
@@ -226,22 +235,124 @@ GuestAddress Guest::addNative(Native function, int argCount, bool returnsFloat)
     return entry;
 }
 
-void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user)
+std::uint32_t Guest::instructionsIn(GuestAddress address, std::uint32_t size)
+{
+    BlockCount& recent = recentBlocks_[(address ^ (address >> 9)) % kRecentBlocks];
+    if (recent.address == address && recent.size == size) return recent.count;
+    const std::uint64_t key = (static_cast<std::uint64_t>(address) << 32) | size;
+    auto found = blockInstructions_.find(key);
+    if (found != blockInstructions_.end()) {
+        recent = {address, size, found->second};
+        return found->second;
+    }
+    uc_tb tb{};
+    std::uint32_t count = size;  // at worst one byte an instruction: a budget spent early, never late
+    if (uc_ctl_request_cache(uc_, address, &tb) == UC_ERR_OK && tb.pc == address && tb.size == size && tb.icount > 0)
+        count = tb.icount;
+    blockInstructions_.emplace(key, count);
+    recent = {address, size, count};
+    return count;
+}
+
+void Guest::blockHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user)
 {
     Guest* self = static_cast<Guest*>(user);
-    if (++self->executed_ > self->budget_) {
-        self->exhausted_ = true;
+    if (self->crossing_) return;
+    const std::uint32_t count = self->instructionsIn(static_cast<GuestAddress>(address), size);
+    if (self->executed_ + count > self->budget_) {
+        // The block runs no further than the budget: stop at its start and let runUntilReturn
+        // step through the instructions that are left.
+        self->crossing_ = true;
+        self->crossingAt_ = static_cast<GuestAddress>(address);
+        self->crossingLeft_ = self->budget_ - self->executed_;
+        self->crossingSize_ = size;
         uc_emu_stop(uc);
         return;
     }
+    self->executed_ += count;
+}
+
+void Guest::stepHook(uc_struct* uc, std::uint64_t, std::uint32_t, void* user)
+{
+    Guest* self = static_cast<Guest*>(user);
+    if (self->crossingLeft_ == 0) {
+        uc_emu_stop(uc);
+        return;
+    }
+    --self->crossingLeft_;
+}
+
+void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user)
+{
+    Guest* self = static_cast<Guest*>(user);
     if (address >= self->stubs_ && address < self->stubs_ + kMaxNatives * kStubBytes &&
         (address - self->stubs_) % kStubBytes == 0) {
         const std::size_t id = (address - self->stubs_) / kStubBytes;
         if (id < self->natives_.size()) {
-            self->pendingNative_ = static_cast<int>(id);
-            uc_emu_stop(uc);
+            // The native runs right here, inside the run; the stub's FLD and RET then hand its
+            // result back. A native may call guest code itself: that run nests in this one.
+            if (!self->runNative(id, static_cast<GuestAddress>(address), self->nativeError_) || self->exhausted_)
+                uc_emu_stop(uc);
         }
     }
+}
+
+bool Guest::runNative(std::size_t id, GuestAddress at, std::string& error)
+{
+    const NativeStub& stub = natives_[id];
+    std::uint32_t esp = 0;
+    uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
+    std::uint32_t args[65] = {};
+    for (int i = 0; i < stub.argCount; ++i) {
+        if (!readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[i])) {
+            error = describe("native arguments outside guest memory", at);
+            return false;
+        }
+    }
+    const float value = stub.function(*this, args);
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    writeU32(natives_[id].cell, bits);
+    return true;
+}
+
+// Runs, one instruction at a time, what is left of the budget in the block that would cross
+// it, so a runaway call stops right behind its last allowed instruction wherever the emulator
+// happens to end its blocks. False when the block is a native's stub whose entry is still
+// within the budget: the native is then pending and the call goes on.
+bool Guest::runRemainder(GuestAddress& pc)
+{
+    // The stop came before the block's first instruction, but the emulator's eip may still
+    // hold the last address it wrote back, so the block's start is taken from the hook.
+    pc = crossingAt_;
+    const bool stubEntry = crossingAt_ >= stubs_ && crossingAt_ < stubs_ + kMaxNatives * kStubBytes &&
+                           (crossingAt_ - stubs_) % kStubBytes == 0 &&
+                           (crossingAt_ - stubs_) / kStubBytes < natives_.size();
+    if (stubEntry && crossingLeft_ > 0) {
+        // The native's entry is within the budget: it runs, and what is left is counted after.
+        pendingNative_ = static_cast<int>((crossingAt_ - stubs_) / kStubBytes);
+        executed_ = budget_ - crossingLeft_ + 1;
+        crossing_ = false;
+        return false;
+    }
+    if (crossingLeft_ > 0) {
+        // The block was translated without a stop after each instruction: translate it again
+        // with a hook on each, for this run only.
+        const std::uint64_t end = static_cast<std::uint64_t>(crossingAt_) + crossingSize_;
+        uc_ctl_remove_cache(uc_, crossingAt_, end);
+        uc_hook step;
+        if (uc_hook_add(uc_, &step, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::stepHook), this, crossingAt_,
+                        end - 1) == UC_ERR_OK) {
+            uc_emu_start(uc_, pc, sentinel_, 0, 0);
+            uc_hook_del(uc_, step);
+            uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
+        }
+        uc_ctl_remove_cache(uc_, crossingAt_, end);
+    }
+    crossing_ = false;
+    executed_ = budget_ + 1;
+    exhausted_ = true;
+    return true;
 }
 
 bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
@@ -252,6 +363,13 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
         const uc_err err = uc_emu_start(uc_, eip, sentinel_, 0, 0);
         std::uint32_t pc = 0;
         uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
+        if (crossing_) {
+            if (err == UC_ERR_OK) {
+                runRemainder(pc);
+            } else {
+                crossing_ = false;  // the fault is what gets reported
+            }
+        }
         if (exhausted_) {
             result.error = describe("instruction budget exhausted", pc);
             return false;
@@ -261,27 +379,17 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
             return false;
         }
         if (pc == sentinel_) return true;
+        if (!nativeError_.empty()) {
+            result.error = nativeError_;
+            nativeError_.clear();
+            return false;
+        }
         if (pendingNative_ < 0) {
             result.error = describe("guest stopped unexpectedly", pc);
             return false;
         }
-        // Run the native on the host, outside the emulator, so it may call guest code itself.
-        const NativeStub& stub = natives_[static_cast<std::size_t>(pendingNative_)];
-        std::uint32_t esp = 0;
-        uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
-        std::vector<std::uint32_t> args(static_cast<std::size_t>(stub.argCount) + 1, 0);
-        for (int i = 0; i < stub.argCount; ++i) {
-            if (!readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[static_cast<std::size_t>(i)])) {
-                result.error = describe("native arguments outside guest memory", pc);
-                return false;
-            }
-        }
-        const Native function = stub.function;
-        const GuestAddress cell = stub.cell;
-        const float value = function(*this, args.data());
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        writeU32(cell, bits);
+        // Only a native whose stub began the block that reached the budget comes here.
+        if (!runNative(static_cast<std::size_t>(pendingNative_), pc, result.error)) return false;
         if (exhausted_) {
             result.error = describe("instruction budget exhausted", pc);
             return false;
@@ -305,6 +413,8 @@ GuestCallResult Guest::call(GuestAddress entry, std::uint32_t* args, int count, 
         executed_ = 0;
         budget_ = budget;
         exhausted_ = false;
+        crossing_ = false;
+        nativeError_.clear();
     } else {
         if (uc_context_alloc(uc_, &saved) != UC_ERR_OK) {
             result.error = "cannot save the guest state";

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct uc_struct;
@@ -28,6 +29,7 @@ public:
     static constexpr GuestAddress kBase = 0x10000000;
     static constexpr std::uint32_t kSize = 64u << 20;
     static constexpr std::uint32_t kStackSize = 1u << 20;
+    static constexpr std::uint32_t kPageSize = 4096;
     static constexpr std::uint64_t kDefaultBudget = 50'000'000;
     static constexpr int kMaxNatives = 2048;
 
@@ -84,7 +86,12 @@ private:
     };
 
     static void codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+    static void stepHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+    static void blockHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+    std::uint32_t instructionsIn(GuestAddress address, std::uint32_t size);
     bool runUntilReturn(GuestAddress start, GuestCallResult& result);
+    bool runRemainder(GuestAddress& pc);
+    bool runNative(std::size_t id, GuestAddress at, std::string& error);
 
     uc_struct* uc_ = nullptr;
     void* memory_ = nullptr;
@@ -100,6 +107,22 @@ private:
     std::uint64_t executed_ = 0;
     std::uint64_t budget_ = 0;
     bool exhausted_ = false;
+    // The block that would take the count past the budget: its start and what is left.
+    bool crossing_ = false;
+    GuestAddress crossingAt_ = 0;
+    std::uint64_t crossingLeft_ = 0;
+    std::uint32_t crossingSize_ = 0;
+    // Instructions of each translated block, by start address and size in bytes, with the
+    // blocks seen last in front: the hook runs for every block executed.
+    struct BlockCount {
+        GuestAddress address = 0;
+        std::uint32_t size = 0;
+        std::uint32_t count = 0;
+    };
+    static constexpr std::size_t kRecentBlocks = 256;
+    BlockCount recentBlocks_[kRecentBlocks];
+    std::unordered_map<std::uint64_t, std::uint32_t> blockInstructions_;
+    std::string nativeError_;  // why a native run inside the emulator stopped it
     int pendingNative_ = -1;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace Platform {
 
@@ -115,6 +116,8 @@ bool WildcardMatch(const char* pattern, const char* name) {
   return MatchFrom(pattern, name);
 }
 
+bool RemoveEmptyHostDirectory(const std::string& hostPath) { return rmdir(hostPath.c_str()) == 0; }
+
 bool RenameHostFile(const std::string& from, const std::string& to, bool replace) {
   if (replace) return std::rename(from.c_str(), to.c_str()) == 0;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -123,6 +126,12 @@ bool RenameHostFile(const std::string& from, const std::string& to, bool replace
   if (link(from.c_str(), to.c_str()) != 0) return false;
   unlink(from.c_str());
   return true;
+}
+
+std::string CurrentDirectory() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? std::string() : here.string();
 }
 
 }  // namespace Platform

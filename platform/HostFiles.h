@@ -19,11 +19,16 @@ std::vector<std::string> ListHostDirectory(const std::string& hostDir, bool* isD
 bool WildcardMatch(const char* pattern, const char* name);
 
 bool IsRegularFile(const std::string& hostPath);
+// The working directory as a host path, without a trailing '/'; empty when it cannot be read.
+std::string CurrentDirectory();
 bool IsDirectory(const std::string& hostPath);
 
 // ASCII-only case folding; the game's names are plain ASCII.
 inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 int CompareNoCase(const char* a, const char* b);
+
+// Removes a host directory only when it is empty; false otherwise.
+bool RemoveEmptyHostDirectory(const std::string& hostPath);
 
 // Renames a host file. With replace false the rename fails when the target exists, atomically.
 bool RenameHostFile(const std::string& from, const std::string& to, bool replace);

@@ -10,11 +10,17 @@
 
 namespace Script {
 
+class CompiledScript;
+
 // The message box that syntax errors and internal errors are shown in: the platform's own,
 // unless a test installs another.
 using MessageBoxFunction = void (*)(const char* text, const char* caption);
 void SetMessageBox(MessageBoxFunction show);
 void ShowMessageBox(const char* text, const char* caption);
+
+// Turns the hexadecimal digits of a jump label's number, in a 16-byte buffer, into the label's
+// name in place.
+void MakeLabelName(char* buffer);
 
 // Reads a script or include file whole through the file layer (disk or mounted archive).
 // Text mode turns CR LF into LF.
@@ -39,6 +45,11 @@ class Compiler {
   // directory).
   int CompileText(const char* text, std::size_t length, const char* includeDirectory = nullptr);
   int CompileFile(const char* fileName);
+
+  // Turns the last compile's linear code into x87 machine code and fills the holder with it and
+  // with the data block of the global variables; empties the holder when nothing compiled. The
+  // code is not linked here. Throws Asm::Error when the assembler refuses an instruction.
+  void Emit(CompiledScript& holder);
 
   // Results of the last compile, what the emitter turns into machine code. In the linear
   // code, label operands are label numbers: number k names the k-th instruction whose target

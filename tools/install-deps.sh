@@ -10,10 +10,13 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libopenal-dev libstb-dev
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
+  libode-dev libbullet-dev
   flex bison
+  nlohmann-json3-dev
   xvfb xauth
   python3
   nlohmann-json3-dev
+  sox fonts-dejavu-core librsvg2-bin
 )
 
 missing=()

@@ -2,13 +2,15 @@
 
 #include <cmath>
 
+#include "engine/core/Trig.h"
+
 namespace Math {
 
 namespace {
 
-// The runtime's double functions, rounded to float.
-float Cos(float a) { return float(std::cos(double(a))); }
-float Sin(float a) { return float(std::sin(double(a))); }
+// Rotations feed the turn, so they take the library's own functions, rounded to float.
+float Cos(float a) { return float(Cosine(double(a))); }
+float Sin(float a) { return float(Sine(double(a))); }
 
 // Axis column c (0-2) or the position (3), first three entries.
 float* Column(Matrix4& a, int c) { return a.m + 4 * c; }

@@ -1,8 +1,7 @@
 #include "engine/core/TrigTables.h"
 
-#include <cmath>
-
 #include "engine/core/Matrix4.h"
+#include "engine/core/Trig.h"
 
 namespace Math {
 
@@ -13,9 +12,10 @@ float TanTable[360];
 void BuildTrigTables() {
   for (int i = 0; i < 360; ++i) {
     double angle = DegreesToRadians(float(i));
-    CosTable[i] = float(std::cos(angle));
-    SinTable[i] = float(std::sin(angle));
-    TanTable[i] = float(std::tan(angle));
+    const double c = Cosine(angle), s = Sine(angle);
+    CosTable[i] = float(c);
+    SinTable[i] = float(s);
+    TanTable[i] = float(s / c);
   }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+namespace GUI {
+class Font;
+}
+
 // The game's main module: start-up, the hand-over to the launcher, and the textures the
 // main module makes itself.
 namespace Game {
@@ -14,9 +18,15 @@ extern int32_t mapsArchiveIndex;
 
 // Textures start-up loads for the screens, in the order it loads them (0 when missing).
 constexpr int kStartupArtCount = 28;
+constexpr int kTargetArt = 4;  // "Misc\Target.bmp"
 extern uint32_t startupArt[kStartupArtCount];
 extern uint32_t ringTexture;
 extern uint32_t shadingTexture;
+
+// The three text fonts start-up loads: small, big and very big text.
+extern GUI::Font* normalFont;
+extern GUI::Font* bigFont;
+extern GUI::Font* hugeFont;
 
 // The game's entry: start-up, main loop, clean-up. Returns the process's exit code.
 int WinMain();
@@ -44,6 +54,8 @@ void CreateEngineObjects();
 void CreateScreens();
 void LoadSoundsAndArt();
 void InstallNetwork();
+// The lobby client's callbacks on the network peer, its hooks into the game and its settings.
+void InstallLobby();
 // Mounts "*.rev0", then "*.rev1", then "*.arch" archives.
 void MountArchives();
 

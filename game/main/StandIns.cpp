@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "engine/core/Window.h"
-#include "engine/services/gfx/GfxEngine.h"
+#include "engine/core/Console.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
+#include "game/match/UpdateDownload.h"
 #include "game/world/Services.h"
-#include "platform/Clock.h"
 
 namespace Game {
 void OnCollision(Manager::BasicObj*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) {}
@@ -19,34 +18,21 @@ void ActivateUpgrade(const void*) {}
 void OnHostPlayerJoined(int32_t, const char*) {}
 void OnHostPlayerLeft(int32_t) {}
 void OnHostGameMessage(int32_t, const uint8_t*, int32_t) {}
-void OnLobbyConnected(int32_t, const char*) {}
-void OnLobbyDisconnected() {}
-void OnLobbyMessage(const uint8_t*, int32_t) {}
 }  // namespace Game
 
-namespace Input {
-namespace {
-InputSystem* input = nullptr;
-}
-InputSystem::InputSystem() { input = this; }
-InputSystem* InputSystem::Get() { return input; }
-}  // namespace Input
+namespace Backdrop {
+void InitDoorTransition() {}
+void Draw() {}
+void DrawDoorTransition() {}
+}  // namespace Backdrop
 
-namespace GUI {
-Font* Font::Load(const char*, int32_t) { return nullptr; }
-GuiSet* GuiSet::Load(const char*) { return nullptr; }
-void SetDefaultFonts(Font*, Font*) {}
-void AddButtonSkin(int32_t, int32_t, const char*, const char*, const char*, const char*) {}
-void AddTextBoxSkin(int32_t, int32_t, const char*) {}
-uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height) {
-  return Gfx::LoadTexture(name, width, height, 27, false);
-}
-}  // namespace GUI
+namespace Game {
+float teamColours[8][3] = {{0.1f, 0.85f, 0.2f}, {0.9f, 0.15f, 0.1f}, {0.15f, 0.35f, 0.95f}, {0.95f, 0.9f, 0.1f},
+                           {0.65f, 0.2f, 0.85f}, {0.1f, 0.85f, 0.8f}, {0.95f, 0.55f, 0.1f}, {0.55f, 0.55f, 0.55f}};
+int32_t localTeam = 0;
+uint8_t targetPicking = 0;
+}  // namespace Game
 
-namespace SoundFx {
-void Init() {}
-int32_t Load(const char*, float, int32_t) { return -1; }
-}  // namespace SoundFx
 
 namespace Asteroids { void LoadTextures() {} }
 namespace Wormholes { void LoadTexture() {} }
@@ -55,25 +41,13 @@ namespace Script { void RegisterApi() {} }
 namespace Effects { void LoadArt() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
-namespace WaitRoom { void LoadPlayerStateIcons() {} }
+namespace WaitRoom {
+void LoadPlayerStateIcons() {}
+void AddMessage(int32_t sender, const char* text, float, float, float) { Console::Printf("[%d] %s", sender, text); }
+}  // namespace WaitRoom
 
+void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
-void SplashScreen::Run() {
-  secondsLeft_ -= Window::frameSeconds;
-  if (secondsLeft_ < 0.0f) {
-    Kill();
-    if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) menu->Wake();
-  }
-  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
-  if (gfx == nullptr) return;
-  gfx->Begin2D(0, 0, 800, 600);
-  gfx->Colour3(0.0f, 0.0f, 0.0f);
-  gfx->DrawQuad(400, 300, 400, 300);
-  gfx->Colour3(1.0f, 1.0f, 1.0f);
-  gfx->DrawTexturedQuad(400, 300, 200, 200, Game::ringTexture);
-  gfx->End2D();
-  Platform::SleepMilliseconds(10);
-}
 
 namespace Damage { void TakeDamage(Ship*, int32_t, int32_t, int32_t) {} }
 namespace Weapons {

@@ -7,35 +7,21 @@
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
 
-namespace Input {
-// Stores its own global pointer, like the engine.
-class InputSystem {
- public:
-  InputSystem();
-  static InputSystem* Get();
-};
-}  // namespace Input
+// The front-end backdrop of the screens: nothing to draw until the screens land.
+namespace Backdrop {
+void InitDoorTransition();
+void Draw();
+void DrawDoorTransition();
+}  // namespace Backdrop
 
-namespace GUI {
-class Font {
- public:
-  static Font* Load(const char* name, int32_t flags);
-};
-class GuiSet {
- public:
-  static GuiSet* Load(const char* name);
-};
-void SetDefaultFonts(Font* normal, Font* big);
-void AddButtonSkin(int32_t width, int32_t height, const char* normal, const char* hover, const char* disabled,
-                   const char* pressed);
-void AddTextBoxSkin(int32_t border, int32_t height, const char* name);
-uint32_t LoadImageTexture(const char* name, uint32_t* width, uint32_t* height);
-}  // namespace GUI
+namespace Game {
+// The game world's team colours (red, green, blue in 0..1) and the local player's team;
+// the battlefield view's target-picking flag. The cursor reads them.
+extern float teamColours[8][3];
+extern int32_t localTeam;
+extern uint8_t targetPicking;
+}  // namespace Game
 
-namespace SoundFx {
-void Init();
-int32_t Load(const char* name, float volume, int32_t flags);
-}  // namespace SoundFx
 
 namespace Asteroids { void LoadTextures(); }
 namespace Wormholes { void LoadTexture(); }
@@ -44,7 +30,11 @@ namespace Script { void RegisterApi(); }
 namespace Effects { void LoadArt(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
-namespace WaitRoom { void LoadPlayerStateIcons(); }
+namespace WaitRoom {
+void LoadPlayerStateIcons();
+// The in-game message list (sender, text, colour); stand-in: a console line.
+void AddMessage(int32_t sender, const char* text, float r, float g, float b);
+}  // namespace WaitRoom
 
 
 // The long-lived screens: tasks that do nothing until their subsystems land.
@@ -78,28 +68,13 @@ class MenuScreenThread : public StandInScreen {
 };
 }  // namespace LobbyLogin
 namespace LobbyWait {
+// Stand-in: of the lobby room's frame, only the self-update's main-thread part.
 class LobbyWaitThread : public StandInScreen {
  public:
   LobbyWaitThread() : StandInScreen("LobbyWaitThread", 40, true) {}
+  void Run() override;
 };
 }  // namespace LobbyWait
-
-// The first screen: draws through the engine for ten seconds, then wakes the main menu.
-class SplashScreen : public Kernel::Thread {
- public:
-  SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) {}
-  void Run() override;
-
- private:
-  float secondsLeft_ = 10.0f;
-};
-
-// The game's own cursor, drawn last in every pass; stand-in: nothing to draw without input.
-class ASDFSDFSDF : public Kernel::Thread {
- public:
-  ASDFSDFSDF() : Kernel::Thread("ASDFSDFSDF", 0, false) {}
-  void Run() override {}
-};
 
 namespace Manager { class BasicObj; }
 class Ship;
@@ -129,7 +104,4 @@ void ActivateUpgrade(const void* payload);
 void OnHostPlayerJoined(int32_t slot, const char* name);
 void OnHostPlayerLeft(int32_t slot);
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
-void OnLobbyConnected(int32_t playerId, const char* ownName);
-void OnLobbyDisconnected();
-void OnLobbyMessage(const uint8_t* payload, int32_t length);
 }  // namespace Game

@@ -4,12 +4,21 @@
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Particles.h"
 #include "engine/services/gfx/Texture.h"
+#include "engine/services/gui/Font.h"
+#include "engine/services/gui/GuiSet.h"
+#include "engine/services/gui/Skin.h"
+#include "engine/services/gui/Tooltip.h"
+#include "engine/services/input/InputSystem.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
+#include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
 #include "game/match/PlayerTable.h"
+#include "game/screens/SoundFx.h"
 #include "game/world/GameData.h"
+#include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"
 #include "game/world/LocalMatch.h"
@@ -26,14 +35,14 @@ int32_t mapsArchiveIndex = -1;
 uint32_t startupArt[kStartupArtCount] = {};
 uint32_t ringTexture = 0;
 uint32_t shadingTexture = 0;
+GUI::Font* normalFont = nullptr;
+GUI::Font* bigFont = nullptr;
+GUI::Font* hugeFont = nullptr;
 
 namespace {
 
 FILE* turnLog = nullptr;
-GUI::Font* normalFont = nullptr;
-GUI::Font* bigFont = nullptr;
-GUI::Font* hugeFont = nullptr;
-int32_t sounds[4] = {-1, -1, -1, -1};
+int32_t sounds[4] = {};
 
 enum class Loader { Texture20, Texture27, Keyed, Mask, Ring, Shading, GameArt, ButtonSkins, TextBox, Image, Icons };
 enum class Filters { Keep, Nearest, Linear, LinearThenNearest };
@@ -161,18 +170,23 @@ void ConfigureObjectManager() {
   InstallWorldStandIns();
   AI::Install();
   AI::InitLaunchThreshold();
-  WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
-    return SoundFx::Load(name, distance, positional);
+  WorldServices::loadSound = &SoundFx::Load;
+  WorldServices::freeSound = &SoundFx::Free;
+  WorldServices::playSound = [](int32_t slot, int32_t volume, const Math::Vector3* position) {
+    SoundFx::Play(slot, volume, 0, position);
   };
 }
 
 void CreateEngineObjects() {
   new Gfx::GfxEngine();
   new Input::InputSystem();
-  normalFont = GUI::Font::Load("Misc\\Font.bmp", 0);
-  bigFont = GUI::Font::Load("Misc\\FontBig.bmp", 0);
-  hugeFont = GUI::Font::Load("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
-  GUI::GuiSet::Load("GUIs\\VQDefault.gui");
+  normalFont = new GUI::Font("Misc\\Font.bmp", 0);
+  bigFont = new GUI::Font("Misc\\FontBig.bmp", 0);
+  hugeFont = new GUI::Font("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
+  // Effects draw from the turn's generator, so every machine counts the same draws.
+  Particles::randomDraw = &Rand;
+  GUI::theGuiSet = new GUI::GuiSet();  // lives until the process ends
+  GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
 }
 
@@ -216,7 +230,7 @@ void LoadSoundsAndArt() {
 
 void InstallNetwork() {
   Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
-  Network::Network::SetLobbyCallbacks(&OnLobbyConnected, &OnLobbyDisconnected, nullptr, &OnLobbyMessage);
+  InstallLobby();
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
   Network::Network::SetFrameClock([] { return Window::runningSeconds; });
   Network::Network::SetMessagePump(&Window::PumpMessages);
@@ -236,6 +250,7 @@ int WinMain() {
   const bool fullScreen =
       Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconInformation) ==
       Platform::kAnswerYes;
+  Window::createTooltipDrawer = &GUI::CreateTooltipDrawer;
   static const int kInstance = 0;  // this program's instance: there is always one
   if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
     // The window or its GL context could not be made and the user has been told why;

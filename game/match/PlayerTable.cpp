@@ -22,13 +22,15 @@ uint8_t ReplayPlayback = 0;
 Math::Vector3 PlayerFocus[64];
 
 Kernel::Mutex& GamePhaseLock() {
-  static Kernel::Mutex lock("GamePhase");
-  return lock;
+  // Never destroyed: objects deleted during static destruction still take it.
+  static Kernel::Mutex* lock = new Kernel::Mutex("GamePhase");
+  return *lock;
 }
 
 Kernel::Mutex& PlayerDataLock() {
-  static Kernel::Mutex lock("PlayerData");
-  return lock;
+  // Never destroyed: objects deleted during static destruction still take it.
+  static Kernel::Mutex* lock = new Kernel::Mutex("PlayerData");
+  return *lock;
 }
 
 void PlayerRecord::Write(uint8_t* out) const {

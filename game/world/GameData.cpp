@@ -577,19 +577,23 @@ bool LoadGameDataBytes(const std::vector<uint8_t>& bytes, std::string* error) {
   return true;
 }
 
-void LoadGameData(const char* name) {
+bool LoadGameDataChecked(const char* name) {
   gameDataDownloadFlag = WorldServices::NetworkActive() ? 1 : 0;
   FileSys::File file;
   if (!file.Open(name, FileSys::File::kRead, false)) {
     Items::ResetMissileAffixes();
-    return;
+    return false;
   }
   std::vector<uint8_t> bytes(file.GetSize());
   const uint32_t got = bytes.empty() ? 0 : file.ReadAll(bytes.data());
   file.Close();
   bytes.resize(got);
   std::string error;
-  if (!LoadGameDataBytes(bytes, &error)) Console::Printf("%s is damaged and was not loaded: %s\n", name, error.c_str());
+  if (LoadGameDataBytes(bytes, &error)) return true;
+  Console::Printf("%s is damaged and was not loaded: %s\n", name, error.c_str());
+  return false;
 }
+
+void LoadGameData(const char* name) { LoadGameDataChecked(name); }
 
 }  // namespace Game

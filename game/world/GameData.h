@@ -84,6 +84,9 @@ namespace Game {
 // that cannot be opened leaves the base tables and empties the affix tables. Item art and
 // sounds are loaded only while a rendering engine exists.
 void LoadGameData(const char* name);
+// The same, answering whether the file was read and put in use (the lobby restores its backup
+// when it was not).
+bool LoadGameDataChecked(const char* name);
 // The same over bytes already in memory; false (tables untouched) when they are refused.
 bool LoadGameDataBytes(const std::vector<uint8_t>& bytes, std::string* error);
 // Set while a networked game was active when the last load began: missing art is queued

@@ -442,6 +442,7 @@ void GameThread::Step() {
     if (Ship* ship = dynamic_cast<Ship*>(o)) {
       if (!ship->IsDead()) UpdateShip(ship, firingTick, startTimeLeft);
     } else if (Upgrade* pickup = dynamic_cast<Upgrade*>(o)) {
+      pickup->BounceInBounds();
       pickup->CountDownTimer();
     }
   }

@@ -11,10 +11,10 @@ double WorldClock = 0.0;
 
 namespace Manager {
 
-ObjectManager TheObjectManager;
-
 namespace {
 
+// Defined before the manager so that it outlives it: the manager destroys the world, with
+// the memory the allocator handed out, at process exit.
 neAllocatorDefault gameAllocator;
 ObjectManager::CollisionCallback gameCollision = nullptr;
 // Off while RemoveAll steps the world: the objects being emptied out must not collide into
@@ -25,9 +25,12 @@ Physics::Vector4 ToWorld(const Math::Vector3& v) { return {v.x, v.y, v.z, 0.0f};
 
 }  // namespace
 
+ObjectManager TheObjectManager;
+
 Kernel::Mutex& ObjActionLock() {
-  static Kernel::Mutex lock("Obj_Action");
-  return lock;
+  // Never destroyed: objects deleted during static destruction still take it.
+  static Kernel::Mutex* lock = new Kernel::Mutex("Obj_Action");
+  return *lock;
 }
 
 ObjectManager::ObjectManager() = default;

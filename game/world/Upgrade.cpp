@@ -36,3 +36,25 @@ void Upgrade::CountDownTimer() {
   pickupDelay_ -= Window::frameSeconds;
   if (pickupDelay_ < 0.0f) pickupDelay_ = 0.0f;
 }
+
+void Upgrade::BounceInBounds() {
+  const float dt = Window::frameSeconds;
+  spinAngle_ += 300.0f * dt;
+  Math::Vector3 p = GetPosition();
+  Math::Vector3 v = GetVelocity();
+  constexpr float kMin = -1000.0f, kMax = 1000.0f;
+  float* coordinates[2] = {&p.x, &p.y};
+  float* velocities[2] = {&v.x, &v.y};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (*coordinates[axis] > kMax) {
+      *coordinates[axis] = kMax;
+      *velocities[axis] = -*velocities[axis];
+    } else if (*coordinates[axis] < kMin) {
+      *coordinates[axis] = kMin;
+      *velocities[axis] = -*velocities[axis];
+    }
+  }
+  if (pickupDelay_ <= 0.0f) v = Math::Vector3::Scale(v, 0.95f);
+  PlaceAt(p);
+  ApplyVelocity(v);
+}

@@ -22,6 +22,8 @@ class Upgrade : public Manager::BasicObj {
   // The ship the item came from, by id (0 for none): a ship removed meanwhile is not found.
   uint32_t GetSourceId() const { return sourceId_; }
   const Items::UpgradeSpec& GetSpec();
+  // Spins, bounces off the map edges and, once its delay is over, slows by 5 % a step.
+  void BounceInBounds();
   // Delay -= the frame time; below 0 it becomes exactly 0.
   void CountDownTimer();
 

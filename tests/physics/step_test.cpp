@@ -212,5 +212,5 @@ TEST(Step, SceneMatchesTheRecordedOutcome) {
     Disturb(bodies, step);
     sim->Advance(kDt, 1, nullptr);
   }
-  EXPECT_EQ(StateHash(bodies), 0x8ec9fd3303f7480dull) << std::hex << StateHash(bodies);
+  EXPECT_EQ(StateHash(bodies), 0xb6d778b57eb1689bull) << std::hex << StateHash(bodies);
 }

@@ -53,3 +53,74 @@ TEST(GuestArena, CallWithBadArgumentsIsRefused)
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
 }
+
+// A loop that calls a native every fourth turn, stopped by every budget from 1 to 120: each
+// stop must leave the state of exactly that many instructions, as if counted one by one, so
+// that every machine stops a runaway script at the same instruction.
+TEST(GuestBudget, StopsRightBehindTheLastAllowedInstruction)
+{
+    Guest guest;
+    int natives = 0;
+    const std::uint32_t native = guest.addNative([&](Guest&, const std::uint32_t*) { return ++natives, 0.0f; }, 1, false);
+    ASSERT_NE(native, 0u);
+    const std::uint8_t n[4] = {std::uint8_t(native), std::uint8_t(native >> 8), std::uint8_t(native >> 16),
+                               std::uint8_t(native >> 24)};
+    const std::vector<std::uint8_t> code = {
+        0x8B, 0x44, 0x24, 0x04,              // mov eax, [esp + 4]
+        0x31, 0xC9,                          // xor ecx, ecx
+        0xFF, 0x00,                          // loop: inc dword [eax]
+        0x41,                                // inc ecx
+        0xF6, 0xC1, 0x03,                    // test cl, 3
+        0x75, 0x0B,                          // jnz skip
+        0x51,                                // push ecx
+        0xBA, n[0], n[1], n[2], n[3],        // mov edx, native
+        0xFF, 0xD2,                          // call edx
+        0x83, 0xC4, 0x04,                    // add esp, 4
+        0x89, 0x48, 0x04,                    // skip: mov [eax + 4], ecx
+        0xEB, 0xE8,                          // jmp loop
+    };
+    const std::uint32_t entry = guest.allocate(static_cast<std::uint32_t>(code.size()), Guest::kPageSize);
+    const std::uint32_t data = guest.allocate(Guest::kPageSize, Guest::kPageSize);
+    ASSERT_TRUE(guest.write(entry, code.data(), static_cast<std::uint32_t>(code.size())));
+    guest.invalidateCode(entry, static_cast<std::uint32_t>(code.size()));
+
+    for (std::uint64_t budget = 1; budget <= 120; ++budget) {
+        // The same loop counted instruction by instruction on the host; the call's own start
+        // takes three.
+        std::uint64_t executed = 0;
+        std::uint32_t counter = 0, seen = 0, ecx = 0;
+        int expectedNatives = 0;
+        auto step = [&] { return executed++ < budget; };
+        for (int i = 0; i < 5 && step(); ++i) {
+        }
+        while (executed <= budget) {
+            if (!step()) break;
+            ++counter;
+            if (!step()) break;
+            ++ecx;
+            if (!step() || !step()) break;
+            if (ecx % 4 == 0) {
+                if (!step() || !step() || !step() || !step()) break;
+                ++expectedNatives;  // the stub's entry
+                if (!step() || !step()) break;
+            }
+            if (!step()) break;
+            seen = ecx;
+            if (!step()) break;
+        }
+
+        natives = 0;
+        guest.writeU32(data, 0);
+        guest.writeU32(data + 4, 0);
+        std::uint32_t args[1] = {data};
+        const Platform::GuestCallResult r = guest.call(entry, args, 1, budget);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("budget"), std::string::npos) << r.error;
+        std::uint32_t gotCounter = 0, gotSeen = 0;
+        guest.readU32(data, gotCounter);
+        guest.readU32(data + 4, gotSeen);
+        EXPECT_EQ(gotCounter, counter) << "budget " << budget;
+        EXPECT_EQ(gotSeen, seen) << "budget " << budget;
+        EXPECT_EQ(natives, expectedNatives) << "budget " << budget;
+    }
+}

@@ -55,4 +55,22 @@ TEST(GameProgram, RunsUntilTheQuitMessageAndShutsDown) {
   EXPECT_EQ(ReadText(dir.File("Console.txt")).rfind("Log Cleaned\n", 0), 0u);
 }
 
+// No sound device is no error: the game runs silent and says so once.
+TEST(GameProgram, RunsSilentWithoutASoundDevice) {
+  TempDir dir;
+  const pid_t game = StartProgram(kGame, dir.path(), {{"VQ_MSGBOX", "log"}, {"ALSOFT_DRIVERS", "nosuch"}}, dir.File("out.txt"));
+  ASSERT_GT(game, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(dir.File("Console.txt")) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(game, SIGINT);
+  EXPECT_EQ(WaitProgram(game), 0);
+  const std::string log = ReadText(dir.File("Console.txt"));
+  size_t count = 0;
+  for (size_t at = log.find("No sound device"); at != std::string::npos; at = log.find("No sound device", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << log;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/core/Window.h"
@@ -227,6 +228,35 @@ TEST_F(ObjectManagerTest, CollisionRelayNamesBothObjectsAndPointsTheNormalFromAT
   terrain.kindB = 0;
   ObjectManager::CollisionGlue(&terrain);
   EXPECT_TRUE(contacts.empty());
+  manager.SetCollisionCallback(nullptr);
+}
+
+TEST_F(ObjectManagerTest, TwoSpheresMeetingInTheWorldAreRelayedAsAAndB) {
+  contacts.clear();
+  manager.SetCollisionCallback([](BasicObj* a, BasicObj* b, const Math::Vector3& p, const Math::Vector3& n) {
+    contacts.push_back({a, b, p, n});
+  });
+  manager.SetCollisionResponse(0, 0, 2);  // report, no bounce
+  Probe* left = new Probe(&manager);
+  Probe* right = new Probe(&manager);
+  for (Probe* p : {left, right}) {
+    p->SetSphereSize(5.0f);
+    p->SetMass(1.0f);
+    p->SetCollisionClass(0);
+  }
+  left->SetPosition(-20.0f, 0.0f, 0.0f);
+  right->SetPosition(20.0f, 0.0f, 0.0f);
+  left->SetVelocity(120.0f, 0.0f, 0.0f);
+  right->SetVelocity(-120.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 12 && contacts.empty(); ++i) manager.Step(1.0f / 60.0f, nullptr, nullptr);
+  ASSERT_FALSE(contacts.empty());
+  const Contact& c = contacts.front();
+  ASSERT_TRUE((c.a == left && c.b == right) || (c.a == right && c.b == left));
+  // Whichever is A, the normal points from A towards B.
+  const Math::Vector3 towardsB = Math::Vector3::Subtract(c.b->GetPosition(), c.a->GetPosition());
+  EXPECT_GT(Math::Vector3::Dot(towardsB, c.normal), 0.0);
+  EXPECT_NEAR(c.point.y, 0.0f, 1e-3f);
+  EXPECT_LT(std::fabs(c.point.x), 10.0f);
   manager.SetCollisionCallback(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "game/world/Curves.h"
 #include "game/world/Services.h"
 #include "game/world/Squads.h"
+#include "game/world/Upgrade.h"
 #include "game/world/WorldFixture.h"
 
 namespace {
@@ -269,6 +270,22 @@ TEST_F(TurnTest, AThrownUpgradeBecomesAPickUp) {
   EXPECT_TRUE(ship->GetUpgradeItem(1).IsEmpty());
   EXPECT_EQ(Manager::TheObjectManager.Count(), 3);
   PlayTurn();
+}
+
+TEST_F(WorldFixture, PickUpsBounceOffTheMapEdgesOnEachAxis) {
+  Upgrade* pickup = new Upgrade(nullptr, 995.0f, -995.0f, 0.0f, Items::ItemCode(0));
+  pickup->ApplyVelocity(Math::Vector3(1000.0f, -1000.0f, 0.0f));
+  Window::frameSeconds = 0.01f;
+  pickup->PlaceAt(Math::Vector3(1005.0f, -1005.0f, 0.0f));  // where the step's advance left it
+  pickup->BounceInBounds();
+  EXPECT_EQ(pickup->GetPosition().x, 1000.0f);
+  EXPECT_EQ(pickup->GetPosition().y, -1000.0f);
+  EXPECT_EQ(pickup->GetVelocity().x, -1000.0f);  // no slowing while the delay runs
+  EXPECT_EQ(pickup->GetVelocity().y, 1000.0f);
+  for (int i = 0; i < 150; ++i) pickup->CountDownTimer();
+  EXPECT_EQ(pickup->GetPickupDelay(), 0.0f);
+  pickup->BounceInBounds();
+  EXPECT_FLOAT_EQ(pickup->GetVelocity().x, -950.0f);
 }
 
 }  // namespace

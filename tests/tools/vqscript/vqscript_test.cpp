@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Random.h"
+#include "script/Builtins.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +20,9 @@ struct Outcome {
   std::string out;
 };
 
-Outcome Vqscript(const std::string& args) {
-  std::string command = std::string(VQSCRIPT_PROGRAM) + " " + args + " 2>&1";
+// Standard output, with standard error too unless only the output is wanted.
+Outcome Vqscript(const std::string& args, bool withErrors = true) {
+  std::string command = std::string(VQSCRIPT_PROGRAM) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
   Outcome run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -71,6 +76,65 @@ TEST(Vqscript, ReportsErrorsWithAFailingStatus) {
   }
   EXPECT_EQ(Vqscript("check " + (dir / "missing.txt").string()).status, 1);
   EXPECT_EQ(Vqscript("frobnicate x").status, 2);
+  fs::remove_all(dir);
+}
+
+TEST(Vqscript, RunsAFunctionAfterTheTurnsAndPrintsArgumentsAndGlobals) {
+  const std::string file = kData + "run.txt";
+  Outcome run = Vqscript("run --turns 4 " + file + " Area 3 5 0", false);
+  EXPECT_EQ(run.status, 0);
+  // The include beside the file gives Helper its slot first; the statement with the wrong
+  // argument count is dropped and the rest runs; the compiler's own result word is not shown.
+  EXPECT_EQ(run.out,
+            "arg0 = 4\narg1 = 5\narg2 = 15\n"
+            "Helper = 1\nturns = 4\nsum = 10\nbig = 1\n");
+  EXPECT_NE(Vqscript("run " + file + " Area 3 5 0").out.find("Invalid number of parameters in Rand!"),
+            std::string::npos);
+
+  // A function the script does not define changes nothing and is no error.
+  Outcome missing = Vqscript("run " + file + " Nothing -1.5 1e-3", false);
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.out, "arg0 = -1.5\narg1 = 0.00100000005\nHelper = 0\nturns = 0\nsum = 0\nbig = 0\n");
+}
+
+TEST(Vqscript, RandDrawsFromTheSeededMatchGenerator) {
+  const std::string file = kData + "run.txt";
+  for (int seed : {0, 1, 123456}) {
+    Math::Reseed(seed);
+    const std::uint32_t args[2] = {0, 0x3F800000u};  // 0.0, 1.0
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "arg0 = %.9g\n", static_cast<double>(Script::BuiltinRand(args)));
+    const std::string options = seed == 0 ? "" : "--seed " + std::to_string(seed) + " ";
+    Outcome run = Vqscript("run " + options + file + " Draw 7", false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), expected) << seed;
+  }
+}
+
+TEST(Vqscript, RunReportsFailuresByItsStatus) {
+  fs::path dir = fs::temp_directory_path() / ("vqscript_run_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "broken.txt") << "F(p) { p = ; }\n";
+  const std::string file = kData + "run.txt";
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"run " + (dir / "broken.txt").string() + " F 1", 1, "parse error"},
+      {"run " + (dir / "absent.txt").string() + " F 1", 1, "Unable to open"},
+      {"run " + file + " Spin 0", 3, "instruction budget exhausted"},
+      {"run " + file, 2, "usage"},
+      {"run --turns " + file + " Area", 2, "usage"},
+      {"run --turns -1 " + file + " Area", 2, "usage"},
+      {"run --speed 2 " + file + " Area", 2, "usage"},
+      {"run " + file + " Area 1 two", 2, "usage"},
+  };
+  for (const auto& c : cases) {
+    Outcome run = Vqscript(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << ": " << run.out;
+  }
   fs::remove_all(dir);
 }
 

@@ -41,7 +41,7 @@ TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
 // build (sanitizers included) must reproduce it. When the planners or the simulation change
 // on purpose, run the command and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 6 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 6 hash 8754b18d41abbc29 ships=20 upgrades=24 pickups=0";
+constexpr const char* kRecordedTurn = "turn 6 hash 598369b98b52c1f2 ships=20 upgrades=24 pickups=0";
 
 TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   int status = 0;

@@ -44,7 +44,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 12 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 12 hash 6def855bb9caf4c4 ships=20 upgrades=24 pickups=0";
+constexpr const char* kRecordedTurn = "turn 12 hash f46c74a1ff2a6a5b ships=20 upgrades=24 pickups=0";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;

@@ -1,0 +1,219 @@
+// The game's colliding scene stepped by this simulator and by two peer libraries, from the same
+// initial states with the same step, in one run: microseconds per step for each and the ratio
+// of ours to the faster peer. The peers get the same walls (velocities turned back at the edge
+// of the slab) and the same materials, and keep their own defaults otherwise.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <ode/ode.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "tests/physics/BattleScene.h"
+
+namespace {
+
+using PhysicsTest::BattleScene;
+
+constexpr int kSteps = 600;
+
+struct Start {
+  bool sphere;
+  float size[3];  // radius, or the box's full sizes
+  float mass;
+  float friction, restitution;
+  float position[3], velocity[3], spin[3];
+};
+
+std::vector<Start> StartingStates() {
+  BattleScene scene;
+  std::vector<Start> states;
+  for (Physics::RigidBody* b : scene.bodies) {
+    const Physics::Geometry* g = b->model.firstGeometry;
+    Start s{};
+    s.sphere = g->kind == Physics::kSphere;
+    for (int k = 0; k < 3; ++k) s.size[k] = s.sphere ? g->shape[0] : 2.0f * g->shape[k];
+    s.mass = b->mass;
+    float third;
+    scene.sim->GetMaterial(g->material, &s.friction, &s.restitution, &third);
+    for (int k = 0; k < 3; ++k) {
+      s.position[k] = b->GetPosition()[k];
+      s.velocity[k] = b->GetVelocity()[k];
+      s.spin[k] = b->GetAngularVelocity()[k];
+    }
+    states.push_back(s);
+  }
+  return states;
+}
+
+// Turns back a velocity that leaves the slab, as the game does for our own world.
+template <class V>
+bool TurnBack(const float p[3], V& v) {
+  bool turned = false;
+  for (int k = 0; k < 3; ++k) {
+    const float limit = k == 2 ? BattleScene::kDepth : BattleScene::kHalfWidth;
+    if ((p[k] > limit && v[k] > 0) || (p[k] < -limit && v[k] < 0)) {
+      v[k] = -v[k];
+      turned = true;
+    }
+  }
+  return turned;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// ---- Ours -------------------------------------------------------------------------------------
+
+double StepOurs(int steps) {
+  BattleScene scene;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < steps; ++i) scene.Step();
+  return Seconds(std::chrono::steady_clock::now() - t0);
+}
+
+// ---- ODE --------------------------------------------------------------------------------------
+
+struct OdeWorld {
+  dWorldID world;
+  dSpaceID space;
+  dJointGroupID contacts;
+  std::vector<dBodyID> bodies;
+  std::vector<Start> states;
+
+  explicit OdeWorld(const std::vector<Start>& start) : states(start) {
+    world = dWorldCreate();
+    dWorldSetGravity(world, 0, 0, 0);
+    space = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ);
+    contacts = dJointGroupCreate(0);
+    for (const Start& s : start) {
+      dBodyID b = dBodyCreate(world);
+      dMass m;
+      dGeomID g;
+      if (s.sphere) {
+        dMassSetSphereTotal(&m, s.mass, s.size[0]);
+        g = dCreateSphere(space, s.size[0]);
+      } else {
+        dMassSetBoxTotal(&m, s.mass, s.size[0], s.size[1], s.size[2]);
+        g = dCreateBox(space, s.size[0], s.size[1], s.size[2]);
+      }
+      dBodySetMass(b, &m);
+      dGeomSetBody(g, b);
+      dGeomSetData(g, const_cast<Start*>(&states[bodies.size()]));
+      dBodySetPosition(b, s.position[0], s.position[1], s.position[2]);
+      dBodySetLinearVel(b, s.velocity[0], s.velocity[1], s.velocity[2]);
+      dBodySetAngularVel(b, s.spin[0], s.spin[1], s.spin[2]);
+      bodies.push_back(b);
+    }
+  }
+  ~OdeWorld() {
+    dJointGroupDestroy(contacts);
+    dSpaceDestroy(space);
+    dWorldDestroy(world);
+  }
+
+  static void Near(void* data, dGeomID a, dGeomID b) {
+    OdeWorld* self = static_cast<OdeWorld*>(data);
+    dContact contact[4];
+    const int n = dCollide(a, b, 4, &contact[0].geom, sizeof(dContact));
+    const Start* sa = static_cast<const Start*>(dGeomGetData(a));
+    const Start* sb = static_cast<const Start*>(dGeomGetData(b));
+    for (int i = 0; i < n; ++i) {
+      contact[i].surface.mode = dContactBounce | dContactApprox1;
+      contact[i].surface.mu = std::min(sa->friction, sb->friction);
+      contact[i].surface.bounce = std::min(sa->restitution, sb->restitution);
+      contact[i].surface.bounce_vel = 0.0;
+      dJointID j = dJointCreateContact(self->world, self->contacts, &contact[i]);
+      dJointAttach(j, dGeomGetBody(a), dGeomGetBody(b));
+    }
+  }
+
+  void Step() {
+    for (dBodyID b : bodies) {
+      const dReal* p = dBodyGetPosition(b);
+      const dReal* v = dBodyGetLinearVel(b);
+      const float pf[3] = {float(p[0]), float(p[1]), float(p[2])};
+      dReal w[3] = {v[0], v[1], v[2]};
+      if (TurnBack(pf, w)) dBodySetLinearVel(b, w[0], w[1], w[2]);
+    }
+    dSpaceCollide(space, this, &Near);
+    dWorldQuickStep(world, BattleScene::kStep);
+    dJointGroupEmpty(contacts);
+  }
+};
+
+double StepOde(const std::vector<Start>& start, int steps) {
+  OdeWorld w(start);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < steps; ++i) w.Step();
+  return Seconds(std::chrono::steady_clock::now() - t0);
+}
+
+// ---- Bullet -----------------------------------------------------------------------------------
+
+double StepBullet(const std::vector<Start>& start, int steps) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, 0, 0));
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  for (const Start& s : start) {
+    if (s.sphere) shapes.push_back(std::make_unique<btSphereShape>(s.size[0]));
+    else shapes.push_back(std::make_unique<btBoxShape>(btVector3(s.size[0], s.size[1], s.size[2]) * 0.5f));
+    btVector3 inertia;
+    shapes.back()->calculateLocalInertia(s.mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(s.mass, nullptr, shapes.back().get(), inertia);
+    info.m_startWorldTransform.setOrigin(btVector3(s.position[0], s.position[1], s.position[2]));
+    info.m_friction = s.friction;
+    info.m_restitution = s.restitution;
+    bodies.push_back(std::make_unique<btRigidBody>(info));
+    btRigidBody* b = bodies.back().get();
+    b->setLinearVelocity(btVector3(s.velocity[0], s.velocity[1], s.velocity[2]));
+    b->setAngularVelocity(btVector3(s.spin[0], s.spin[1], s.spin[2]));
+    world.addRigidBody(b);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < steps; ++i) {
+    for (auto& b : bodies) {
+      const btVector3& p = b->getCenterOfMassPosition();
+      const float pf[3] = {p.x(), p.y(), p.z()};
+      btVector3 v = b->getLinearVelocity();
+      if (TurnBack(pf, v)) {
+        b->setLinearVelocity(v);
+        b->activate();
+      }
+    }
+    world.stepSimulation(BattleScene::kStep, 0, BattleScene::kStep);
+  }
+  const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+  for (auto& b : bodies) world.removeRigidBody(b.get());
+  return seconds;
+}
+
+void BM_BattleAgainstPeers(benchmark::State& state) {
+  const std::vector<Start> start = StartingStates();
+  double ours = 0.0, ode = 0.0, bullet = 0.0;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    ours += StepOurs(kSteps);
+    ode += StepOde(start, kSteps);
+    bullet += StepBullet(start, kSteps);
+    steps += kSteps;
+  }
+  const double scale = 1e6 / double(steps);
+  state.counters["ours_us"] = ours * scale;
+  state.counters["ode_us"] = ode * scale;
+  state.counters["bullet_us"] = bullet * scale;
+  state.counters["ratio_to_faster_peer"] = ours / std::min(ode, bullet);
+}
+BENCHMARK(BM_BattleAgainstPeers)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void InitOde() { dInitODE2(0); }
+const int kOdeReady = (InitOde(), 0);
+
+}  // namespace

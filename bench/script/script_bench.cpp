@@ -1,0 +1,203 @@
+// One event call into a compiled 30-statement script function (enter the guest, run, hand the
+// arguments back) against the same function written in C++, and the compile of a 2,000-line
+// mission script (compile, emit, link). Prints the figures and the call's ratio.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "engine/core/Random.h"
+#include "script/CompiledScript.h"
+#include "script/Compiler.h"
+
+namespace {
+
+std::map<std::string, double> gSeconds;
+
+void Quiet(const char*, const char*) {}
+
+// What a damage handler might do: scale the damage by armour and distance, count hits, keep a
+// running maximum and clamp the result.
+const char* const kEvent =
+    "OnDamageEvent(amount, x, y) {\n"
+    "  hits = hits + 1;\n"
+    "  dx = x - centreX;\n"
+    "  dy = y - centreY;\n"
+    "  dist = dx * dx + dy * dy;\n"
+    "  if (dist < 100) near = near + 1; else far = far + 1;\n"
+    "  scale = 1 / (1 + dist / 1000);\n"
+    "  armour = 0.25 + level * 0.05;\n"
+    "  if (armour > 0.75) armour = 0.75;\n"
+    "  taken = amount * scale * (1 - armour);\n"
+    "  total = total + taken;\n"
+    "  if (taken > largest) largest = taken;\n"
+    "  average = total / hits;\n"
+    "  wave = int(hits / 10);\n"
+    "  if (wave > level) level = wave;\n"
+    "  bonus = mod(hits, 7);\n"
+    "  if (bonus == 0) taken = taken * 0.5;\n"
+    "  if (taken < 1) taken = 1;\n"
+    "  shield = shield - taken * 0.1;\n"
+    "  if (shield < 0) shield = 0;\n"
+    "  heat = heat * 0.9 + taken;\n"
+    "  if (heat > 50 && shield < 10) alarm = 1; else alarm = 0;\n"
+    "  score = score + taken * (level + 1);\n"
+    "  lastX = x;\n"
+    "  lastY = y;\n"
+    "  centreX = centreX * 0.99 + x * 0.01;\n"
+    "  centreY = centreY * 0.99 + y * 0.01;\n"
+    "  streak = streak + 1;\n"
+    "  if (streak > 5) streak = 0;\n"
+    "  amount = taken;\n"
+    "}\n";
+
+struct Globals {
+  float hits = 0, dx = 0, dy = 0, centreX = 0, centreY = 0, dist = 0, nearCount = 0, farCount = 0;
+  float scale = 0, armour = 0, level = 0, taken = 0, total = 0, largest = 0, average = 0, wave = 0;
+  float bonus = 0, shield = 0, heat = 0, alarm = 0, score = 0, lastX = 0, lastY = 0, streak = 0;
+};
+
+// The same handler in C++, float for float.
+void OnDamageEvent(Globals& g, float& amount, float x, float y) {
+  g.hits = g.hits + 1;
+  g.dx = x - g.centreX;
+  g.dy = y - g.centreY;
+  g.dist = g.dx * g.dx + g.dy * g.dy;
+  if (g.dist < 100) g.nearCount = g.nearCount + 1; else g.farCount = g.farCount + 1;
+  g.scale = 1 / (1 + g.dist / 1000);
+  g.armour = 0.25f + g.level * 0.05f;
+  if (g.armour > 0.75f) g.armour = 0.75f;
+  g.taken = amount * g.scale * (1 - g.armour);
+  g.total = g.total + g.taken;
+  if (g.taken > g.largest) g.largest = g.taken;
+  g.average = g.total / g.hits;
+  g.wave = std::floor(g.hits / 10);
+  if (g.wave > g.level) g.level = g.wave;
+  g.bonus = std::fmod(g.hits, 7.0f);
+  if (g.bonus == 0) g.taken = g.taken * 0.5f;
+  if (g.taken < 1) g.taken = 1;
+  g.shield = g.shield - g.taken * 0.1f;
+  if (g.shield < 0) g.shield = 0;
+  g.heat = g.heat * 0.9f + g.taken;
+  g.alarm = g.heat > 50 && g.shield < 10 ? 1.0f : 0.0f;
+  g.score = g.score + g.taken * (g.level + 1);
+  g.lastX = x;
+  g.lastY = y;
+  g.centreX = g.centreX * 0.99f + x * 0.01f;
+  g.centreY = g.centreY * 0.99f + y * 0.01f;
+  g.streak = g.streak + 1;
+  if (g.streak > 5) g.streak = 0;
+  amount = g.taken;
+}
+
+void BM_ScriptEventCall(benchmark::State& state) {
+  Script::SetMessageBox(Quiet);
+  Script::Compiler compiler;
+  Script::CompiledScript holder(Platform::Guest::Instance());
+  compiler.CompileText(kEvent, std::char_traits<char>::length(kEvent));
+  compiler.Emit(holder);
+  if (!holder.Link() || !compiler.Messages().empty()) {
+    state.SkipWithError("the event script does not compile");
+    return;
+  }
+  float i = 0;
+  for (auto _ : state) {
+    float args[3] = {40.0f, i, 2 * i};
+    holder.CallByName("OnDamageEvent", args, 3);
+    benchmark::DoNotOptimize(args[0]);
+    i += 1;
+  }
+  if (!holder.LastError().empty()) state.SkipWithError(holder.LastError().c_str());
+}
+
+void BM_NativeEventCall(benchmark::State& state) {
+  Globals g;
+  float i = 0;
+  for (auto _ : state) {
+    float amount = 40.0f;
+    OnDamageEvent(g, amount, i, 2 * i);
+    benchmark::DoNotOptimize(amount);
+    benchmark::ClobberMemory();
+    i += 1;
+  }
+}
+
+// A mission of 2,000 lines: event handlers of 20 lines each, with loops, branches, natives and
+// calls between them.
+std::string MissionOfLines(int lines) {
+  std::string text;
+  int written = 0;
+  for (int f = 0; written < lines; ++f) {
+    const std::string n = std::to_string(f);
+    text += "OnTrigger" + n + "(who, amount) {\n";
+    text += "  count" + n + " = count" + n + " + 1;\n";
+    text += "  for (i = 0; i < 4; i = i + 1) {\n";
+    text += "    total = total + amount * i - who / (i + 1);\n";
+    text += "  }\n";
+    text += "  if (count" + n + " > 3 && total < 100) {\n";
+    text += "    angle = sin(total) + cos(amount) * 2;\n";
+    text += "  } else {\n";
+    text += "    angle = tan(who) - int(total / 3);\n";
+    text += "  }\n";
+    text += "  while (angle > 6.28) angle = angle - 6.28;\n";
+    text += "  spread = Rand(0, 10) + mod(amount, 3);\n";
+    text += "  if (spread >= 5 || angle <= 1) amount = amount * 0.5;\n";
+    text += "  who = who + spread - angle;\n";
+    text += f > 0 ? "  call-script OnTrigger" + std::to_string(f - 1) + "(who, amount);\n" : "  who = who;\n";
+    text += "  // keep the count in range\n";
+    text += "  if (count" + n + " ! = 0) last = count" + n + ";\n";
+    text += "  amount = amount + last;\n";
+    text += "  return;\n";
+    text += "}\n";
+    written += 20;
+  }
+  return text;
+}
+
+void BM_CompileMission(benchmark::State& state) {
+  Script::SetMessageBox(Quiet);
+  const std::string text = MissionOfLines(2000);
+  Script::Compiler compiler;
+  Script::CompiledScript holder(Platform::Guest::Instance());
+  for (auto _ : state) {
+    compiler.Reset();
+    holder.Clear();
+    compiler.CompileText(text.data(), text.size());
+    compiler.Emit(holder);
+    if (!holder.Link()) {
+      state.SkipWithError("the mission does not link");
+      break;
+    }
+  }
+  if (!compiler.Messages().empty()) state.SkipWithError(compiler.Messages().front().c_str());
+}
+
+BENCHMARK(BM_ScriptEventCall)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_NativeEventCall)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_CompileMission)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) gSeconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (gSeconds.count("BM_ScriptEventCall"))
+    std::printf("event call into the script: %.2f us (goal: under 5 us)\n", gSeconds["BM_ScriptEventCall"]);
+  if (gSeconds.count("BM_ScriptEventCall") && gSeconds.count("BM_NativeEventCall"))
+    std::printf("script / C++: %.0fx\n", gSeconds["BM_ScriptEventCall"] / gSeconds["BM_NativeEventCall"]);
+  if (gSeconds.count("BM_CompileMission"))
+    std::printf("compile of a 2,000-line mission script: %.2f ms\n", gSeconds["BM_CompileMission"]);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,41 @@
+#include "engine/core/Console.h"
+#include "engine/services/Network/Network.h"
+#include "game/main/Game.h"
+#include "game/main/StandIns.h"
+#include "game/match/LobbyClient.h"
+#include "game/match/ShopStock.h"
+#include "game/world/GameData.h"
+#include "game/world/KeyedTexture.h"
+
+namespace Game {
+
+namespace {
+
+uint32_t KeyedTexture(const char* name) { return Gfx::LoadKeyedTexture(name, nullptr, nullptr); }
+uint32_t MaskTexture(const char* name) { return Gfx::LoadMaskTexture(name, nullptr, nullptr); }
+
+bool ReloadGameData(const char* name) { return LoadGameDataChecked(name); }
+
+void ShowInGame(const char* text, float r, float g, float b) { WaitRoom::AddMessage(-1, text, r, g, b); }
+
+}  // namespace
+
+void InstallLobby() {
+  Lobby::Hooks hooks;
+  hooks.showGameMessage = &ShowInGame;
+  hooks.loadGameData = &ReloadGameData;
+  hooks.loadKeyedTexture = &KeyedTexture;
+  hooks.loadMaskTexture = &MaskTexture;
+  hooks.mapsArchiveIndex = &mapsArchiveIndex;
+  hooks.generateShopStock = &Shop::GenerateStock;
+  hooks.version = kVersion;
+  // Not yet in the game, so left out: the lobby room's and the suggestions screen's state
+  // (chat lines go to the in-game list meanwhile), the player table of account messages, the
+  // game-data table sum, the fonts, and the world's texture variables of the registered
+  // pictures (those files are still replaced on disk).
+  Lobby::SetHooks(hooks);
+  if (Console::theConsole != nullptr) Lobby::RegisterSettings(*Console::theConsole);
+  Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
+}
+
+}  // namespace Game

@@ -1,0 +1,79 @@
+#include "game/main/SplashScreen.h"
+
+#include "engine/core/Window.h"
+#include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Texture.h"
+#include "engine/services/gui/GuiSet.h"
+#include "engine/services/input/InputSystem.h"
+#include "game/main/Game.h"
+#include "game/main/StandIns.h"
+#include "platform/Clock.h"
+
+SplashScreen::SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) { Backdrop::InitDoorTransition(); }
+
+void SplashScreen::Run() {
+  Input::InputSystem* in = Input::InputSystem::Get();
+  // 1.
+  secondsLeft_ -= Window::frameSeconds;
+  // 2. A click ends it at the release; the next screen must not see the same release.
+  const bool released = in != nullptr && in->MouseButtonWasDown(0) != 0 && in->MouseButtonDown(0) == 0;
+  if (secondsLeft_ < 0.0f || released) {
+    if (in != nullptr) in->SetMouseButtonWasDown(0, 0);
+    Kill();
+    if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) menu->Wake();
+  }
+  // 3.
+  if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) {
+    gfx->Begin2D(0, 0, 800, 600);
+    gfx->Colour3(0.0f, 0.0f, 0.0f);
+    gfx->DrawQuad(400, 300, 400, 300);
+    Backdrop::Draw();
+    gfx->Colour3(1.0f, 1.0f, 1.0f);
+    if (GUI::theGuiSet != nullptr) {
+      GUI::theGuiSet->SelectPage("SplashScreen");
+      GUI::theGuiSet->Run(false);
+    }
+    gfx->End2D();
+    Backdrop::DrawDoorTransition();
+  }
+  // 4.
+  Platform::SleepMilliseconds(10);
+}
+
+bool ASDFSDFSDF::Init() {
+  texture_ = Gfx::LoadTexture("Misc\\GameCursor.bmp", nullptr, nullptr, 20, false);
+  return true;
+}
+
+void ASDFSDFSDF::Run() {
+  Input::InputSystem* in = Input::InputSystem::Get();
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  if (in == nullptr || gfx == nullptr) return;
+  // 1.
+  const uint8_t reason = in->GetSuspendReason();
+  in->Resume();
+  // 2-3.
+  gfx->Begin2D(0, 0, 800, 600);
+  const int32_t team = Game::localTeam >= 0 && Game::localTeam < 8 ? Game::localTeam : 0;
+  const float* c = Game::teamColours[team];
+  gfx->Colour3((c[0] + 1.0f) * 0.5f, (c[1] + 1.0f) * 0.5f, (c[2] + 1.0f) * 0.5f);
+  // 4.
+  gfx->SetBlendMode(1, 1);
+  gfx->SetDepthMode(0, false);
+  // 5.
+  float offset = 16.0f;
+  uint32_t texture = texture_;
+  if (Game::targetPicking != 0) {
+    offset = 0.0f;
+    texture = Game::startupArt[Game::kTargetArt];
+    gfx->Colour3(1.0f, 1.0f, 1.0f);
+  }
+  // 6.
+  gfx->DrawTexturedQuad(in->MouseX() + offset, in->MouseY() + offset, 16, 16, texture);
+  // 7.
+  gfx->SetDepthMode(2, true);
+  gfx->SetBlendMode(6, 7);
+  gfx->End2D();
+  // 8.
+  in->Suspend(reason);
+}

@@ -1,0 +1,445 @@
+#include "game/match/LobbyMessage.h"
+
+#include <cstring>
+
+#include "engine/core/ByteStream.h"
+
+namespace Lobby {
+
+namespace {
+
+// The transport's payload limit.
+constexpr size_t kMaxPayload = 2048;
+
+// A name field: at most 18 characters, always terminated, the rest zero.
+void PutName(Core::ByteWriter& w, const char* name) {
+  std::string s = name != nullptr ? name : "";
+  if (s.size() > size_t(kMaxNameChars)) s.resize(kMaxNameChars);
+  w.text(s, kNameField);
+}
+
+std::string GetName(Core::ByteReader& r) {
+  std::string s = r.text(kNameField);
+  if (s.size() > size_t(kMaxNameChars)) s.resize(kMaxNameChars);
+  return s;
+}
+
+void PutItem(Core::ByteWriter& w, const ItemCode& item) {
+  for (int8_t b : item) w.i8(b);
+}
+
+ItemCode GetItem(Core::ByteReader& r) {
+  ItemCode item;
+  for (int8_t& b : item) b = r.i8();
+  return item;
+}
+
+Bytes TypeAndZero(uint8_t type) { return Bytes{type, 0}; }
+
+bool Refuse(std::string* why, const char* text) {
+  if (why != nullptr) *why = text;
+  return false;
+}
+
+// Section counts that the 120 places can hold.
+bool CountsFit(const int8_t counts[3]) {
+  int sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (counts[i] < 0) return false;
+    sum += counts[i];
+  }
+  return sum <= kItemPlaces;
+}
+
+void ReadProfile(Core::ByteReader& r, Profile* p, bool withExperienceAndSkills) {
+  p->money = r.u32();
+  if (withExperienceAndSkills) {
+    p->experience = r.u32();
+    for (uint8_t& s : p->skills) s = r.u8();
+  }
+  for (int8_t& c : p->counts) c = r.i8();
+  for (ItemCode& item : p->items) item = GetItem(r);
+}
+
+Bytes ItemMessage(uint8_t type, uint32_t lobbyId, uint8_t kindOrPlace, const ItemCode& item, uint32_t checksum,
+                  int32_t moneyChange, bool commander) {
+  Core::ByteWriter w;
+  w.u8(type);
+  w.zeros(3);
+  w.u32(lobbyId);
+  w.u8(kindOrPlace);
+  PutItem(w, item);
+  w.zeros(1);
+  w.u32(checksum);
+  w.i32(moneyChange);
+  w.u8(commander ? 1 : 0);
+  w.zeros(3);
+  return w.take();
+}
+
+Bytes IdAmountFlag(uint8_t type, uint32_t lobbyId, uint32_t amount, bool commander) {
+  Core::ByteWriter w;
+  w.u8(type);
+  w.zeros(3);
+  w.u32(lobbyId);
+  w.u32(amount);
+  w.u8(commander ? 1 : 0);
+  w.zeros(3);
+  return w.take();
+}
+
+Bytes TypeAndIdAtOne(uint8_t type, uint32_t id) {
+  Core::ByteWriter w;
+  w.u8(type);
+  w.u32(id);
+  return w.take();
+}
+
+Bytes TypeAndName(uint8_t type, const char* name) {
+  Core::ByteWriter w;
+  w.u8(type);
+  PutName(w, name);
+  return w.take();
+}
+
+}  // namespace
+
+// ---- Client to server ----
+
+Bytes MakePlayerInGame(uint32_t lobbyId) {
+  Core::ByteWriter w;
+  w.u8(kPlayerInGame);
+  w.zeros(3);
+  w.u32(lobbyId);
+  return w.take();
+}
+
+Bytes MakeItemGained(uint32_t lobbyId, uint8_t kind, const ItemCode& item, uint32_t gameDataChecksum,
+                     int32_t moneyChange, bool commander) {
+  return ItemMessage(kItemGained, lobbyId, kind, item, gameDataChecksum, moneyChange, commander);
+}
+
+Bytes MakeItemRemoved(uint32_t lobbyId, uint8_t place, const ItemCode& item, uint32_t gameDataChecksum,
+                      int32_t moneyChange, bool commander) {
+  return ItemMessage(kItemRemoved, lobbyId, place, item, gameDataChecksum, moneyChange, commander);
+}
+
+Bytes MakeMoneyGained(uint32_t lobbyId, uint32_t amount, bool commander) {
+  return IdAmountFlag(kMoneyGained, lobbyId, amount, commander);
+}
+
+Bytes MakeExperienceGained(uint32_t lobbyId, uint32_t amount, bool commander) {
+  return IdAmountFlag(kExperienceGained, lobbyId, amount, commander);
+}
+
+Bytes MakeHostGame(const char* gameName, bool commander) {
+  Core::ByteWriter w;
+  w.u8(kHostGame);
+  PutName(w, gameName);
+  w.u8(uint8_t(kHostPort >> 8));  // network byte order
+  w.u8(uint8_t(kHostPort & 0xFF));
+  w.u8(commander ? 1 : 0);
+  w.zeros(1);
+  return w.take();
+}
+
+Bytes MakeGameClosed() { return TypeAndZero(kGameClosed); }
+Bytes MakeGamesListRequest() { return TypeAndZero(kGamesList); }
+
+Bytes MakeSkillsBought(uint32_t lobbyId, uint8_t skill, uint8_t levels, bool commander) {
+  Core::ByteWriter w;
+  w.u8(kSkillsBought);
+  w.zeros(3);
+  w.u32(lobbyId);
+  w.u8(skill);
+  w.u8(levels);
+  w.u8(commander ? 1 : 0);
+  w.zeros(1);
+  return w.take();
+}
+
+Bytes MakeSkillsReset(uint32_t lobbyId, bool commander) {
+  Core::ByteWriter w;
+  w.u8(kSkillsReset);
+  w.zeros(3);
+  w.u32(lobbyId);
+  w.zeros(2);
+  w.u8(commander ? 1 : 0);
+  w.zeros(1);
+  return w.take();
+}
+
+Bytes MakeChat(uint32_t lobbyId, const std::string& text) {
+  std::string t = text.substr(0, std::strlen(text.c_str()));
+  if (t.size() > kMaxPayload - 6) t.resize(kMaxPayload - 6);
+  Core::ByteWriter w;
+  w.u8(kChat);
+  w.u32(lobbyId);
+  w.bytes(t.data(), t.size());
+  w.u8(0);
+  return w.take();
+}
+
+Bytes MakeSuggestion(const std::string& text) {
+  std::string t = text;
+  if (t.size() > kMaxPayload - 1) t.resize(kMaxPayload - 1);
+  Core::ByteWriter w;
+  w.u8(kSuggestion);
+  w.bytes(t.data(), t.size());
+  return w.take();
+}
+
+Bytes MakePresence(const char* name, bool inLobby) {
+  Bytes m = TypeAndName(kPresence, name);
+  m.push_back(inLobby ? 1 : 0);
+  return m;
+}
+
+Bytes MakePlayerDetailsRequest(const char* name) { return TypeAndName(kPlayerDetails, name); }
+
+Bytes MakeMatchResult(uint32_t lobbyId, uint8_t kills, uint8_t losses, bool won, bool lost, bool commander) {
+  Core::ByteWriter w;
+  w.u8(kMatchResult);
+  w.zeros(3);
+  w.u32(lobbyId);
+  w.u8(kills);
+  w.u8(losses);
+  w.u8(won ? 1 : 0);
+  w.u8(lost ? 1 : 0);
+  w.u8(commander ? 1 : 0);
+  w.zeros(3);
+  return w.take();
+}
+
+Bytes MakeSuggestionListRequest() { return TypeAndZero(kSuggestionList); }
+Bytes MakeSuggestionRequest(uint32_t suggestionId) { return TypeAndIdAtOne(kSuggestionText, suggestionId); }
+Bytes MakeOwnRecordRequest(const char* ownName) { return TypeAndName(kOwnRecord, ownName); }
+Bytes MakeMatchEnded(uint32_t ownLobbyId) { return TypeAndIdAtOne(kMatchEnded, ownLobbyId); }
+Bytes MakeFileCheckStep() { return Bytes{kFileCheckStep}; }
+
+Bytes MakePilotLost(uint32_t ownLobbyId) {
+  Core::ByteWriter w;
+  w.u8(kPilotLost);
+  w.zeros(3);
+  w.u32(ownLobbyId);
+  return w.take();
+}
+
+Bytes MakeBestCommandersRequest() { return TypeAndZero(kBestCommanders); }
+
+Bytes MakeTransfer(uint32_t ownLobbyId, uint8_t commanderPlace) {
+  Bytes m = TypeAndIdAtOne(kTransfer, ownLobbyId);
+  m.push_back(commanderPlace);
+  return m;
+}
+
+Bytes MakeKill(uint8_t killerSlot, uint8_t victimSlot) { return Bytes{kKill, killerSlot, victimSlot}; }
+
+// ---- Server to client ----
+
+std::string StockRecord::Name() const {
+  Core::ByteReader r(bytes.data(), bytes.size());
+  r.seek(1);
+  return GetName(r);
+}
+
+uint32_t StockRecord::Money(bool commander) const {
+  Core::ByteReader r(bytes.data(), bytes.size());
+  r.seek(commander ? 748 : 20);
+  return r.u32();
+}
+
+int8_t StockRecord::Count(bool commander, int section) const {
+  if (section < 0 || section > 2) return 0;
+  return int8_t(bytes[size_t((commander ? 752 : 24) + section)]);
+}
+
+ItemCode StockRecord::Item(bool commander, int place) const {
+  ItemCode item;
+  item.fill(-1);
+  if (place < 0 || place >= kItemPlaces) return item;
+  Core::ByteReader r(bytes.data(), bytes.size());
+  r.seek(size_t((commander ? 755 : 27) + place * 6));
+  return GetItem(r);
+}
+
+bool ReadAccountData(const uint8_t* m, size_t n, AccountData* out, std::string* why) {
+  if (n != size_t(kAccountDataSize)) return Refuse(why, "account data of the wrong length");
+  Core::ByteReader r(m, n);
+  AccountData a;
+  r.skip(4);
+  a.lobbyId = r.u32();
+  ReadProfile(r, &a.normal, true);
+  a.pilots = r.u8();
+  ReadProfile(r, &a.commander, true);
+  if (!r.ok()) return Refuse(why, "account data cut short");
+  if (!CountsFit(a.normal.counts) || !CountsFit(a.commander.counts)) {
+    return Refuse(why, "account data with item counts that do not fit the list");
+  }
+  *out = a;
+  return true;
+}
+
+bool ReadGamesList(const uint8_t* m, size_t n, GamesList* out, std::string* why) {
+  Core::ByteReader r(m, n);
+  r.skip(1);
+  const uint8_t clear = r.u8();
+  const int8_t count = r.i8();
+  r.skip(1);
+  if (!r.ok()) return Refuse(why, "games list without its head");
+  if (count < 0 || count > kMaxGames) return Refuse(why, "games list with a count past 30");
+  if (r.remaining() < size_t(count) * kGameRecordSize) return Refuse(why, "games list cut short");
+  GamesList list;
+  list.clear = clear != 0;
+  for (int i = 0; i < count; ++i) {
+    GameEntry g;
+    g.family = r.u16();
+    const uint8_t p0 = r.u8(), p1 = r.u8();
+    g.address.port = uint16_t((p0 << 8) | p1);
+    uint32_t ip = 0;
+    for (int k = 0; k < 4; ++k) ip = (ip << 8) | r.u8();
+    g.address.ip = ip;
+    r.skip(8);
+    r.text(24, g.name, sizeof g.name);
+    list.games.push_back(g);
+  }
+  if (!r.ok()) return Refuse(why, "games list cut short");
+  *out = std::move(list);
+  return true;
+}
+
+bool ReadChat(const uint8_t* m, size_t n, std::string* text, std::string* why) {
+  if (n < 6) return Refuse(why, "chat line without text");
+  Core::ByteReader r(m, n);
+  r.skip(5);
+  std::string t = r.text(n - 5);
+  // One line of the chat log holds 255 characters and its zero.
+  if (t.size() >= size_t(kChatLineSize)) t.resize(kChatLineSize - 1);
+  *text = std::move(t);
+  return true;
+}
+
+bool ReadPresence(const uint8_t* m, size_t n, std::string* name, bool* add, std::string* why) {
+  if (n != size_t(kPresenceSize)) return Refuse(why, "presence message of the wrong length");
+  Core::ByteReader r(m, n);
+  r.skip(1);
+  std::string s = GetName(r);
+  const uint8_t flag = r.u8();
+  if (!r.ok()) return Refuse(why, "presence message cut short");
+  if (s.empty()) return Refuse(why, "presence message without a name");
+  *name = std::move(s);
+  *add = flag != 0;
+  return true;
+}
+
+bool ReadFileChunk(const uint8_t* m, size_t n, FileChunk* out, std::string* why) {
+  if (n < 2) return Refuse(why, "file chunk without flags");
+  FileChunk c;
+  c.flags = m[1];
+  c.first = (c.flags & 1) != 0;
+  c.last = (c.flags & 2) != 0;
+  if (c.flags > 3) return Refuse(why, "INVALID LOADING PROTOCOL!!!");
+  if (!c.first) {
+    c.data = m + 2;
+    c.dataSize = n - 2;
+    *out = c;
+    return true;
+  }
+  Core::ByteReader r(m, n);
+  r.skip(2);
+  c.size = r.u32();
+  if (!r.ok()) return Refuse(why, "first file chunk without its size");
+  const uint8_t* name = m + 6;
+  const size_t room = n - 6;
+  const void* zero = std::memchr(name, 0, room);
+  if (zero == nullptr) return Refuse(why, "file name without its end");
+  const size_t length = size_t(static_cast<const uint8_t*>(zero) - name);
+  if (length == 0 || length >= 128) return Refuse(why, "file name empty or too long");
+  c.name.assign(reinterpret_cast<const char*>(name), length);
+  c.data = name + length + 1;
+  c.dataSize = room - length - 1;
+  *out = c;
+  return true;
+}
+
+bool ReadPlayerDetails(const uint8_t* m, size_t n, PlayerDetails* out, std::string* why) {
+  if (n != size_t(kPlayerDetailsSize)) return Refuse(why, "player details of the wrong length");
+  Core::ByteReader r(m, n);
+  r.skip(1);
+  PlayerDetails d;
+  const std::string name = GetName(r);
+  std::memcpy(d.name, name.c_str(), name.size() + 1);
+  for (uint32_t& v : d.values) v = r.u32();
+  if (!r.ok()) return Refuse(why, "player details cut short");
+  *out = d;
+  return true;
+}
+
+bool ReadSuggestionList(const uint8_t* m, size_t n, std::vector<SuggestionTitle>* out, std::string* why) {
+  std::vector<SuggestionTitle> list;
+  size_t at = 1;
+  while (at < n) {
+    if (n - at < 4) return Refuse(why, "suggestion list cut inside an id");
+    Core::ByteReader r(m + at, 4);
+    SuggestionTitle s;
+    s.id = r.u32();
+    at += 4;
+    const void* zero = std::memchr(m + at, 0, n - at);
+    if (zero == nullptr) return Refuse(why, "suggestion title without its end");
+    const size_t length = size_t(static_cast<const uint8_t*>(zero) - (m + at));
+    s.title.assign(reinterpret_cast<const char*>(m + at), length);
+    at += length + 1;
+    list.push_back(std::move(s));
+  }
+  *out = std::move(list);
+  return true;
+}
+
+bool ReadSuggestionText(const uint8_t* m, size_t n, std::string* text, std::string* why) {
+  if (n < 1) return Refuse(why, "empty message");
+  Core::ByteReader r(m, n);
+  r.skip(1);
+  *text = r.text(n - 1);
+  return true;
+}
+
+bool ReadOwnRecord(const uint8_t* m, size_t n, StockRecord* out, std::string* why) {
+  if (n != size_t(kOwnRecordSize)) return Refuse(why, "account record of the wrong length");
+  StockRecord rec;
+  std::memcpy(rec.bytes.data(), m, n);
+  const int8_t normal[3] = {rec.Count(false, 0), rec.Count(false, 1), rec.Count(false, 2)};
+  const int8_t commander[3] = {rec.Count(true, 0), rec.Count(true, 1), rec.Count(true, 2)};
+  if (!CountsFit(normal) || !CountsFit(commander)) {
+    return Refuse(why, "account record with item counts that do not fit the list");
+  }
+  // The name is cut to its 18 characters where the room reads it.
+  rec.bytes[19] = 0;
+  *out = rec;
+  return true;
+}
+
+bool ReadUpToDate(const uint8_t* m, size_t n, std::string* name, std::string* why) {
+  if (n < 2) return Refuse(why, "up-to-date message without a name");
+  const void* zero = std::memchr(m + 1, 0, n - 1);
+  if (zero == nullptr) return Refuse(why, "file name without its end");
+  name->assign(reinterpret_cast<const char*>(m + 1), size_t(static_cast<const uint8_t*>(zero) - (m + 1)));
+  return true;
+}
+
+bool ReadBestCommanders(const uint8_t* m, size_t n, BestCommanderEntry out[kBestCommanderCount], std::string* why) {
+  if (n != size_t(kBestCommandersSize)) return Refuse(why, "best commanders of the wrong length");
+  Core::ByteReader r(m, n);
+  r.skip(4);
+  BestCommanderEntry read[kBestCommanderCount];
+  for (BestCommanderEntry& e : read) {
+    r.text(32, e.name, sizeof e.name);
+    e.rank = r.u32();
+    e.experience = r.u32();
+    r.skip(12);
+  }
+  if (!r.ok()) return Refuse(why, "best commanders cut short");
+  for (int i = 0; i < kBestCommanderCount; ++i) out[i] = read[i];
+  return true;
+}
+
+}  // namespace Lobby

@@ -1,0 +1,382 @@
+#include "game/match/UpdateDownload.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
+#include "engine/core/Window.h"
+#include "engine/services/Network/Network.h"
+#include "game/match/LobbyClient.h"
+#include "game/match/LobbyMessage.h"
+#include "game/match/LobbyTables.h"
+#include "game/match/UpdateList.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/HostFiles.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+
+namespace Lobby {
+
+namespace {
+
+constexpr const char* kPackage = "VQUpdate.pac";
+constexpr const char* kFinished = "VQUpdate.fin";
+constexpr const char* kGameData = "GameData.dat";
+constexpr const char* kGameDataBackup = "BACKUP_GameData.dat";
+
+// One file on its way. The service thread owns it while chunks arrive; the last chunk hands
+// a copy to the main thread through `finished`.
+struct Download {
+  bool active = false;
+  std::string listName;  // the name as the update list holds it
+  std::string target;    // the file it will become ("VQUpdate.pac" for a new main program)
+  UpdateKind kind = kPlainFile;
+  uint32_t size = 0;
+  uint64_t received = 0;
+  uint64_t cap = 0;
+  bool failed = false;
+  std::string failure;
+  std::vector<std::string> madeFolders;
+};
+
+Download current;  // service thread only
+
+std::mutex& FinishedMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+Download finished;  // under FinishedMutex
+
+// Boxes of the service thread are logged: a dialog there would stop the connection.
+void ServiceBox(const char* caption, const char* text) {
+  Platform::MessageBox(caption, text, Platform::kMessageBoxLogOnly);
+}
+
+// The game hides the system cursor; a box on the main thread shows it for the answer.
+void MainBox(const char* caption, const char* text) {
+  for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(true);
+  Platform::MessageBox(caption, text, Platform::kMessageBoxOk);
+  for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(false);
+}
+
+bool AppendToFile(const std::string& name, const uint8_t* data, size_t n, int mode) {
+  FileSys::File file;
+  if (!file.Open(name.c_str(), mode, false)) return false;
+  file.Write(data, uint32_t(n));
+  file.Close();
+  return true;
+}
+
+// Every folder named before the file, inside the game folder; the ones made here are noted,
+// so that a failed download takes them away again.
+void MakeFolders(const std::string& name, std::vector<std::string>* made) {
+  for (size_t at = name.find_first_of("\\/"); at != std::string::npos; at = name.find_first_of("\\/", at + 1)) {
+    const std::string folder = name.substr(0, at);
+    if (Platform::IsDirectory(FileSys::DiskPath(folder.c_str()))) continue;
+    if (FileSys::MakeDirectory(folder.c_str())) made->push_back(folder);
+  }
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) Platform::RemoveEmptyHostDirectory(FileSys::DiskPath(it->c_str()));
+}
+
+void Abandon(Download& d, const char* why) {
+  FileSys::DeleteFile(ReceivingName(d.target).c_str());
+  d.failed = true;
+  d.failure = why;
+}
+
+void FirstChunk(const FileChunk& chunk) {
+  AbandonUnfinishedDownload("a new file started before its end");
+  if (!WaitWhileAFileIsPlaced()) return;
+  current = Download();
+
+  UpdateList::Entry entry;
+  const bool registered = TheUpdateList().Find(chunk.name.c_str(), &entry);
+  const char* refusal = nullptr;
+  if (!registered) {
+    refusal = "a file the game did not offer";
+  } else if (!IsSafeUpdateName(entry.name)) {
+    refusal = "a name outside the game folder";
+  } else if (chunk.size > kMaxUpdateBytes) {
+    refusal = "a file larger than 64 MiB";
+  }
+  if (refusal != nullptr) {
+    char text[400];
+    std::snprintf(text, sizeof text, "Update file %.128s refused: %s.", chunk.name.c_str(), refusal);
+    ServiceBox("ERROR", text);
+    if (registered) TheUpdateList().Remove(entry.name.c_str());
+    return;
+  }
+
+  current.active = true;
+  current.listName = entry.name;
+  current.kind = entry.kind;
+  current.size = chunk.size;
+  current.target = entry.kind == kMainProgram ? std::string(kPackage) : entry.name;
+  current.cap = std::min<uint64_t>(compressBound(uLong(chunk.size)), kMaxUpdateBytes);
+  MakeFolders(current.target, &current.madeFolders);
+  current.received = chunk.dataSize;
+  if (current.received > current.cap) {
+    Abandon(current, "more compressed bytes than the file can take");
+  } else if (!AppendToFile(ReceivingName(current.target), chunk.data, chunk.dataSize, FileSys::File::kWrite)) {
+    ServiceBox("ERROR", "Unable to load new files");
+    Abandon(current, "Unable to load new files");
+  }
+  SetUpdateFile(current.target, current.size);
+  SetUpdateStatus(kDownloading);
+}
+
+void NextChunk(const FileChunk& chunk) {
+  if (!current.active) {
+    Console::Print("Update: a file chunk without its first one is ignored");
+    return;
+  }
+  if (current.failed) return;
+  current.received += chunk.dataSize;
+  if (current.received > current.cap) {
+    Abandon(current, "more compressed bytes than the file can take");
+  } else if (!AppendToFile(ReceivingName(current.target), chunk.data, chunk.dataSize, FileSys::File::kAppend)) {
+    ServiceBox("ERROR", "Unable to load new files");
+    Abandon(current, "Unable to load new files");
+  }
+}
+
+std::string ForLauncher(const char* name) {
+  std::string path = FileSys::DiskPath(name);
+  if (path.find('/') == std::string::npos) path = "./" + path;  // this folder, not the PATH
+  return path;
+}
+
+void HandOver() {
+  MainBox("Update", "VQ has sucessfully downloaded an update.  Updating now");
+  Window::quitFlag.store(1);
+  if (Network::Network* net = Network::Network::Instance()) {
+    net->CloseAll();
+    net->CloseServerConnection();
+  }
+  char version[32];
+  std::snprintf(version, sizeof version, "%1.2f", double(GetHooks().version));
+  const std::string pid = std::to_string(Platform::ProcessId());
+  if (!Platform::StartProgramDetached(ForLauncher("Launcher.exe"), {"Launcher.exe", pid, version})) {
+    Console::Print("Update: Launcher.exe could not be started");
+  }
+}
+
+// Decompresses the received file into exactly `size` bytes; false with the message to show.
+bool Decompress(const Download& d, std::vector<uint8_t>* out, const char** why) {
+  FileSys::File file;
+  if (!file.Open(ReceivingName(d.target).c_str(), FileSys::File::kRead, false)) {
+    *why = "Unable to decompress file!  Update failed.";
+    return false;
+  }
+  const uint32_t packed = file.GetSize();
+  if (packed > d.cap) {
+    *why = "Unable to decompress file!  Update failed.";
+    return false;
+  }
+  std::vector<uint8_t> in(packed);
+  const uint32_t got = packed > 0 ? file.Read(in.data(), packed) : 0;
+  file.Close();
+  if (got != packed) {
+    *why = "Unable to decompress file!  Update failed.";
+    return false;
+  }
+  out->assign(std::max<uint32_t>(d.size, 1), 0);
+  uLongf length = d.size;
+  const int result = uncompress(out->data(), &length, in.data(), packed);
+  if (result == Z_BUF_ERROR || (result == Z_OK && length != d.size)) {
+    *why = "Invalid decompression size!  Update failed.";
+    return false;
+  }
+  if (result != Z_OK) {
+    *why = "Unable to decompress file!  Update failed.";
+    return false;
+  }
+  out->resize(d.size);
+  return true;
+}
+
+// Writes the new content beside the target, with the old file's permissions.
+bool WriteReplacement(const Download& d, const std::vector<uint8_t>& content) {
+  const std::string replacement = ReplacementName(d.target);
+  if (!AppendToFile(replacement, content.data(), content.size(), FileSys::File::kWrite)) return false;
+  FileSys::File check;
+  const bool whole = check.Open(replacement.c_str(), FileSys::File::kRead, false) && check.GetSize() == content.size() &&
+                     !check.IsArchiveMember();
+  check.Close();
+  if (!whole) {
+    FileSys::DeleteFile(replacement.c_str());
+    return false;
+  }
+  // A new main program takes the running program's permissions, so that it can run.
+  const char* modeFrom = d.kind == kMainProgram ? "Vorquill.exe" : d.target.c_str();
+  Platform::CopyFileMode(FileSys::DiskPath(modeFrom), FileSys::DiskPath(replacement.c_str()));
+  return true;
+}
+
+bool HasDiskFile(const char* name) { return Platform::IsRegularFile(FileSys::DiskPath(name)); }
+
+}  // namespace
+
+void AbandonUnfinishedDownload(const char* why) {
+  // Only this thread could ever complete it: waiting for it would wait for ever.
+  if (!current.active || GetUpdateStatus() != kDownloading) return;
+  Console::Printf("Update of %s abandoned: %s", current.listName.c_str(), why);
+  FileSys::DeleteFile(ReceivingName(current.target).c_str());
+  RemoveMadeFolders(current.madeFolders);
+  TheUpdateList().Remove(current.listName.c_str());
+  current = Download();
+  SetUpdateStatus(kCheckingForUpdates);
+}
+
+bool WaitWhileAFileIsPlaced() {
+  // Only a complete file waits on another thread (the main thread places it). A file still
+  // arriving is abandoned before this, and a details request is answered on this very
+  // thread: waiting for either would wait for ever.
+  for (;;) {
+    if (Window::quitFlag.load() != 0) return false;
+    if (GetUpdateStatus() != kDownloaded) return true;
+    Platform::SleepMilliseconds(100);
+  }
+}
+
+bool IsSafeUpdateName(const std::string& name) {
+  if (name.empty() || name.size() >= ChecksumRecord::kNameSize) return false;
+  if (name.find(':') != std::string::npos) return false;  // drive letters and streams
+  if (name.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("\\/", start);
+    const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // An empty first part is an absolute path; an empty later one a doubled separator or a
+    // trailing one.
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+std::string ReceivingName(const std::string& target) { return target + ".vqpart"; }
+std::string ReplacementName(const std::string& target) { return target + ".vqnew"; }
+
+bool OnFileChunk(const uint8_t* message, size_t length) {
+  if (Window::quitFlag.load() != 0) return true;
+  FileChunk chunk;
+  std::string why;
+  if (!ReadFileChunk(message, length, &chunk, &why)) {
+    if (length >= 2 && message[1] > 3) {
+      ServiceBox("Error", "INVALID LOADING PROTOCOL!!!");
+      if (current.active && !current.failed) Abandon(current, "INVALID LOADING PROTOCOL!!!");
+    } else {
+      Console::Printf("Update: file chunk refused: %s", why.c_str());
+    }
+    return false;
+  }
+  if (chunk.first) {
+    FirstChunk(chunk);
+  } else {
+    NextChunk(chunk);
+  }
+  if (chunk.last && current.active) {
+    {
+      std::lock_guard<std::mutex> lock(FinishedMutex());
+      finished = current;
+    }
+    current.active = false;
+    SetUpdateFile(current.target, current.size);
+    SetUpdateStatus(kDownloaded);
+  }
+  return true;
+}
+
+void ProcessDownload() {
+  Download d;
+  {
+    std::lock_guard<std::mutex> lock(FinishedMutex());
+    d = finished;
+    finished = Download();
+  }
+  if (d.listName.empty()) {
+    SetUpdateStatus(kCheckingForUpdates);
+    return;
+  }
+  std::vector<uint8_t> content;
+  const char* why = nullptr;
+  bool good = false;
+  if (d.failed) {
+    Console::Printf("Update of %s failed: %s", d.listName.c_str(), d.failure.c_str());
+    why = "Unable to decompress file!  Update failed.";
+  } else {
+    good = Decompress(d, &content, &why);
+  }
+  FileSys::DeleteFile(ReceivingName(d.target).c_str());
+  if (good && !WriteReplacement(d, content)) {
+    why = "Unable to save decompressed file!  Update failed.";
+    good = false;
+  }
+  content.clear();
+  content.shrink_to_fit();
+  if (!good) {
+    MainBox("Error", why);
+    RemoveMadeFolders(d.madeFolders);
+  }
+
+  if (d.kind != kMainProgram) {
+    if (good) {
+      if (d.kind == kGameDataFile && HasDiskFile(kGameData)) {
+        // Kept until the new file has loaded; a refused one is replaced by it again.
+        FileSys::DeleteFile(kGameDataBackup);
+        FileSys::RenameFile(kGameData, kGameDataBackup, true);
+      }
+      TheUpdateList().PrepareReplace(d.listName.c_str());
+      const bool placed = FileSys::RenameFile(ReplacementName(d.target).c_str(), d.target.c_str(), true);
+      if (!placed) {
+        FileSys::DeleteFile(ReplacementName(d.target).c_str());
+        if (d.kind == kGameDataFile && !HasDiskFile(kGameData)) FileSys::RenameFile(kGameDataBackup, kGameData, true);
+        MainBox("Error", "Unable to save decompressed file!  Update failed.");
+      }
+      // The map archive comes back whether or not its new copy could be put in place.
+      if (placed || d.kind == kMapArchive) TheUpdateList().Reload(d.listName.c_str());
+    }
+    TheUpdateList().Remove(d.listName.c_str());
+  } else {
+    bool handOver = false;
+    if (good) {
+      const bool packaged = FileSys::RenameFile(ReplacementName(d.target).c_str(), kPackage, true);
+      handOver = packaged && FileSys::RenameFile(kPackage, kFinished, true);
+      if (!handOver) MainBox("Update", "VQ update failed.  Unable to rename file.");
+    }
+    if (!handOver) {
+      FileSys::DeleteFile(ReplacementName(d.target).c_str());
+      FileSys::DeleteFile(kPackage);
+      FileSys::DeleteFile(kFinished);
+    }
+    TheUpdateList().Remove(d.listName.c_str());
+    if (handOver) HandOver();
+  }
+  SetUpdateStatus(kCheckingForUpdates);
+}
+
+void RunUpdateFrame() {
+  if (TakeRegistrationDue()) TheUpdateList().RegisterOnConnect();
+  if (GetUpdateStatus() == kDownloaded) ProcessDownload();
+  if (TakeReloadFlag() == 0) return;
+  const Hooks& hooks = GetHooks();
+  if (hooks.loadGameData != nullptr && !hooks.loadGameData(kGameData) && HasDiskFile(kGameDataBackup)) {
+    Console::Print("GameData.dat was refused: the previous one is put back");
+    FileSys::DeleteFile(kGameData);
+    FileSys::RenameFile(kGameDataBackup, kGameData, true);
+    hooks.loadGameData(kGameData);
+  }
+  if (hooks.generateShopStock != nullptr) hooks.generateShopStock();
+}
+
+}  // namespace Lobby

@@ -1,0 +1,237 @@
+#include "game/match/UpdateList.h"
+
+#include <cstring>
+
+#include "engine/core/ByteStream.h"
+#include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
+#include "game/match/LobbyClient.h"
+#include "game/match/LobbyMessage.h"
+#include "game/match/LobbyTables.h"
+#include "platform/HostFiles.h"
+
+namespace Lobby {
+
+namespace {
+
+constexpr const char* kEndOfList = "DoneUpdating";
+
+struct Registration {
+  const char* name;
+  UpdateKind kind;
+  int texture;  // index into Hooks::registeredTextures, -1 for none
+};
+
+// The files the server may replace, in the order they are announced.
+constexpr Registration kOnConnect[] = {
+    {"Maps.arch", kMapArchive, -1},
+    {"Launcher.exe", kPlainFile, -1},
+    {"Editor.exe", kPlainFile, -1},
+    {"Mission Editor.exe", kPlainFile, -1},
+    {"Vorquill.exe", kMainProgram, -1},
+    {"GameData.dat", kGameDataFile, -1},
+    {"GUIs\\VQDefault.gui", kPlainFile, -1},
+    {"Anomalies\\Wormhole.bmp", kTexture, 0},
+    {"Barriers\\BorderNorm.bmp", kTexture, 1},
+    {"Barriers\\BorderShip.bmp", kTexture, 2},
+    {"Barriers\\BorderMissile.bmp", kTexture, 3},
+    {"Barriers\\BorderPhased.bmp", kTexture, 4},
+    {"Barriers\\BorderTeam.bmp", kTexture, 5},
+    {"Misc\\PlayerPilots.bmp", kTexture, 6},
+    {"Misc\\ShipSepModScreen.bmp", kPlainFile, -1},
+    {"Ships\\ShieldGen.bmp", kPlainFile, -1},
+    {"Ships\\CoreThing.bmp", kPlainFile, -1},
+    {"Scripts\\ShieldGame.txt", kPlainFile, -1},
+    {"ScriptHelp.txt", kPlainFile, -1},
+    {"Missiles\\Destructing.bmp", kTexture, 7},
+};
+static_assert(sizeof kOnConnect / sizeof kOnConnect[0] == 20, "twenty files are registered on connect");
+
+}  // namespace
+
+std::array<uint8_t, ChecksumRecord::kSize> ChecksumRecord::Serialize() const {
+  std::array<uint8_t, kSize> out{};
+  Core::ByteWriter w(out.data(), out.size());
+  w.u8(kFile);
+  w.zeros(3);
+  w.u32(checksum);
+  w.text(name, kNameSize);
+  w.u32(sendLength);
+  return out;
+}
+
+std::vector<uint8_t> ChecksumRecord::WireBytes() const {
+  const std::array<uint8_t, kSize> all = Serialize();
+  const size_t n = sendLength <= kNameSize + 8 ? sendLength : kNameSize + 8;
+  return std::vector<uint8_t>(all.begin(), all.begin() + long(n));
+}
+
+ChecksumRecord ComputeChecksumRecord(const char* name) {
+  ChecksumRecord rec;
+  const size_t length = std::min(std::strlen(name), ChecksumRecord::kNameSize - 1);
+  std::memcpy(rec.name, name, length);
+  rec.sendLength = uint32_t(length + 9);
+  if (Platform::CompareNoCase(rec.name, "GameData.dat") == 0 || Platform::CompareNoCase(rec.name, "..\\GameData.dat") == 0) {
+    if (GetHooks().gameDataTableSum != nullptr) rec.checksum += GetHooks().gameDataTableSum();
+  }
+  FileSys::File file;
+  if (file.Open(rec.name, FileSys::File::kRead, false)) {
+    const uint32_t size = file.GetSize();
+    uint8_t piece[100];
+    uint32_t done = 0;
+    while (done < size) {
+      const uint32_t got = file.Read(piece, std::min<uint32_t>(sizeof piece, size - done));
+      // A file that ends early (shrunk meanwhile, or a damaged archive block) ends the sum.
+      if (got == 0) break;
+      rec.checksum += FileSys::SumBytes(piece, got);
+      done += got;
+    }
+    file.Close();
+  }
+  return rec;
+}
+
+uint32_t GameDataChecksum() { return ComputeChecksumRecord("GameData.dat").checksum; }
+
+UpdateList::UpdateList() = default;
+
+UpdateList& TheUpdateList() {
+  static UpdateList* list = new UpdateList();  // outlives a service thread still running at exit
+  return *list;
+}
+
+void UpdateList::Reset() {
+  Kernel::MutexLock lock(lock_);
+  entries_.clear();
+  requestPending_ = false;
+}
+
+bool UpdateList::Add(const char* name, UpdateKind kind, UpdateTarget target) {
+  Kernel::MutexLock lock(lock_);
+  if (name == nullptr) return false;
+  const bool end = Platform::CompareNoCase(name, kEndOfList) == 0;
+  if (!end) {
+    if (entries_.size() >= size_t(kCapacity)) {
+      Console::Printf("Update list full: %s is not offered for update", name);
+      return false;
+    }
+    if (name[0] == '\0' || std::strlen(name) >= ChecksumRecord::kNameSize) {
+      Console::Printf("Update list: a file name of %zu characters is not offered", std::strlen(name));
+      return false;
+    }
+    entries_.push_back({name, kind, target});
+    Send(ComputeChecksumRecord(name).WireBytes());
+  }
+  if (!requestPending_) {
+    requestPending_ = true;
+    Send(MakeFileCheckStep());
+  }
+  return true;
+}
+
+bool UpdateList::Step() {
+  Kernel::MutexLock lock(lock_);
+  if (!requestPending_) return false;
+  requestPending_ = false;
+  if (entries_.empty()) return true;
+  requestPending_ = true;
+  Send(MakeFileCheckStep());
+  return false;
+}
+
+void UpdateList::Remove(const char* name) {
+  Kernel::MutexLock lock(lock_);
+  std::vector<Entry> kept;
+  for (Entry& e : entries_) {
+    if (e.name != name) kept.push_back(std::move(e));
+  }
+  entries_ = std::move(kept);
+}
+
+int UpdateList::FindNoCase(const char* name) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (Platform::CompareNoCase(entries_[i].name.c_str(), name) == 0) return int(i);
+  }
+  return -1;
+}
+
+bool UpdateList::Find(const char* name, Entry* out) {
+  Kernel::MutexLock lock(lock_);
+  const int i = FindNoCase(name);
+  if (i < 0) return false;
+  if (out != nullptr) *out = entries_[size_t(i)];
+  return true;
+}
+
+void UpdateList::PrepareReplace(const char* name) {
+  Kernel::MutexLock lock(lock_);
+  const int i = FindNoCase(name);
+  if (i < 0 || entries_[size_t(i)].kind != kMapArchive) return;
+  int32_t* maps = GetHooks().mapsArchiveIndex;
+  if (maps != nullptr && *maps >= 0) {
+    FileSys::UnmountArchive(*maps);
+    *maps = -1;
+  }
+}
+
+void UpdateList::Reload(const char* name) {
+  Kernel::MutexLock lock(lock_);
+  const int i = FindNoCase(name);
+  if (i < 0) return;
+  const Entry& e = entries_[size_t(i)];
+  const Hooks& hooks = GetHooks();
+  switch (e.kind) {
+    case kPlainFile:
+    case kMainProgram:
+      break;
+    case kGameDataFile:
+      RequestGameDataReload();
+      break;
+    case kTexture:
+      if (e.target.texture != nullptr) {
+        *e.target.texture = hooks.loadKeyedTexture != nullptr ? hooks.loadKeyedTexture(e.name.c_str()) : 0;
+      }
+      break;
+    case kTexturePair:
+      if (e.target.texture != nullptr) {
+        *e.target.texture = hooks.loadKeyedTexture != nullptr ? hooks.loadKeyedTexture(e.name.c_str()) : 0;
+      }
+      if (e.target.mask != nullptr) {
+        *e.target.mask = hooks.loadMaskTexture != nullptr ? hooks.loadMaskTexture(e.name.c_str()) : 0;
+      }
+      break;
+    case kMapArchive: {
+      const int32_t index = FileSys::MountArchive("Maps.arch");
+      if (hooks.mapsArchiveIndex != nullptr) *hooks.mapsArchiveIndex = index;
+      break;
+    }
+    case kFont:
+      if (e.target.font != nullptr) {
+        if (*e.target.font != nullptr && hooks.deleteFont != nullptr) hooks.deleteFont(*e.target.font);
+        *e.target.font = hooks.loadFont != nullptr ? hooks.loadFont(e.name.c_str()) : nullptr;
+      }
+      break;
+  }
+}
+
+std::vector<UpdateList::Entry> UpdateList::Entries() {
+  Kernel::MutexLock lock(lock_);
+  return entries_;
+}
+
+bool UpdateList::RequestPending() {
+  Kernel::MutexLock lock(lock_);
+  return requestPending_;
+}
+
+void UpdateList::RegisterOnConnect() {
+  Reset();
+  for (const Registration& r : kOnConnect) {
+    UpdateTarget target;
+    if (r.texture >= 0) target.texture = GetHooks().registeredTextures[r.texture];
+    Add(r.name, r.kind, target);
+  }
+  Add(kEndOfList, kPlainFile);
+}
+
+}  // namespace Lobby

@@ -1,0 +1,588 @@
+#include "game/world/MissionFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace MissionFile {
+
+namespace {
+
+// Offsets of the fields inside each record; the sizes below are the sums of the fields.
+static_assert(kSquadBytes == 12 + 12 + 4 + kMaxShips * kShipTypeBytes + 4 + 4 + 4 + 1 + 3 + kMaxShips * 8 + 1 +
+                                 kIdBytes + 119);
+static_assert(kAsteroidFieldBytes == 12 + 4 + 4 + kIdBytes + 120);
+static_assert(kWormholeBytes == 12 + 4 + kIdBytes + 120);
+static_assert(kBarrierBytes == 12 + 12 + 1 + 1 + 1 + 1 + 4 + 4 + 4 + 12 + 1 + kIdBytes + 107);
+static_assert(kTriggerBytes == 12 + 12 + 12 + 1 + kIdBytes + 128 + 3);
+
+constexpr size_t kVectorBytes = 12;
+
+std::string Format(const char* format, long long a, long long b = 0, long long c = 0) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+Math::Vector3 ReadVector(Core::ByteReader& in) {
+  const float x = in.f32();
+  const float y = in.f32();
+  const float z = in.f32();
+  return Math::Vector3(x, y, z);
+}
+
+void WriteVector(Core::ByteWriter& out, const Math::Vector3& v) {
+  out.f32(v.x);
+  out.f32(v.y);
+  out.f32(v.z);
+}
+
+template <size_t N>
+void ReadChars(Core::ByteReader& in, std::array<char, N>& out) {
+  in.bytes(out.data(), N);
+}
+
+template <size_t N>
+void WriteChars(Core::ByteWriter& out, const std::array<char, N>& chars) {
+  out.bytes(chars.data(), N);
+}
+
+template <size_t N>
+std::string CharsText(const std::array<char, N>& chars) {
+  size_t n = 0;
+  while (n < N && chars[n] != '\0') ++n;
+  return std::string(chars.data(), n);
+}
+
+template <size_t N>
+bool SetChars(std::array<char, N>& chars, const std::string& text, size_t maxLength) {
+  if (text.size() > maxLength) return false;
+  chars.fill('\0');
+  std::memcpy(chars.data(), text.data(), text.size());
+  return true;
+}
+
+bool Finite(float f) { return std::isfinite(f); }
+bool Finite(const Math::Vector3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+
+// The count that opens a section: present, not negative, within the capacity, and its records
+// inside the bytes that remain.
+bool ReadCount(Core::ByteReader& in, const char* section, int32_t capacity, size_t recordBytes, int32_t& count,
+               std::string& error) {
+  const size_t at = in.position();
+  count = in.i32();
+  if (!in.ok()) {
+    error = Format("the file ends at byte %lld inside the count of the ", (long long)at) + section;
+    return false;
+  }
+  if (count < 0 || count > capacity) {
+    error = Format("%lld ", count) + section +
+            Format(" at byte %lld: the count must be 0 to %lld", (long long)at, capacity);
+    return false;
+  }
+  if (size_t(count) * recordBytes > in.remaining()) {
+    error = Format("the file ends inside the %lld ", count) + section +
+            Format(": they need %lld bytes, %lld remain", (long long)(size_t(count) * recordBytes),
+                   (long long)in.remaining());
+    return false;
+  }
+  return true;
+}
+
+bool CheckSquad(const SquadRecord& s, size_t index, size_t count, std::string& error) {
+  const std::string where = Format("squad %lld of %lld: ", (long long)index, (long long)count);
+  if (s.shipCount < 1 || s.shipCount > kMaxShips) {
+    error = where + Format("%lld ships, not 1 to 5", s.shipCount);
+    return false;
+  }
+  if (s.team < 0 || s.team >= kTeamCount) {
+    error = where + Format("team %lld, not 0 to 7", s.team);
+    return false;
+  }
+  if (s.link < -1 || s.link >= int64_t(count)) {
+    error = where + Format("linked squad %lld, not -1 or a squad of the %lld", s.link, (long long)count);
+    return false;
+  }
+  bool finite = Finite(s.position) && Finite(s.facing);
+  for (const auto& o : s.offsets) finite = finite && Finite(o[0]) && Finite(o[1]);
+  if (!finite) {
+    error = where + "a position, facing or offset is not a finite number";
+    return false;
+  }
+  return true;
+}
+
+bool CheckSquads(const std::vector<SquadRecord>& squads, std::string& error) {
+  if (squads.size() > size_t(kMaxSquads)) {
+    error = Format("%lld squads: at most %lld", (long long)squads.size(), kMaxSquads);
+    return false;
+  }
+  for (size_t i = 0; i < squads.size(); ++i)
+    if (!CheckSquad(squads[i], i, squads.size(), error)) return false;
+  return true;
+}
+
+bool CheckPods(const PodLayout& p, std::string& error) {
+  if (p.baseCount < kMinBases || p.baseCount > kMaxBases) {
+    error = Format("%lld pod bases, not 2 to 8", p.baseCount);
+    return false;
+  }
+  if (p.spawnsPerBase < kMinSpawns || p.spawnsPerBase > kMaxSpawns) {
+    error = Format("%lld spawns per base, not 1 to 4", p.spawnsPerBase);
+    return false;
+  }
+  for (int b = 0; b < p.baseCount; ++b) {
+    bool finite = Finite(p.points[b][0]);
+    for (int s = 1; s <= p.spawnsPerBase; ++s) finite = finite && Finite(p.points[b][s]) && Finite(p.facings[b][s]);
+    if (!finite) {
+      error = Format("pod base %lld: a position or facing is not a finite number", b);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckAsteroidFields(const std::vector<AsteroidFieldRecord>& fields, std::string& error) {
+  if (fields.size() > size_t(kMaxAsteroidFields)) {
+    error = Format("%lld asteroid fields: at most %lld", (long long)fields.size(), kMaxAsteroidFields);
+    return false;
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const AsteroidFieldRecord& f = fields[i];
+    if (!Finite(f.centre) || !Finite(f.radius) || !Finite(f.value)) {
+      error = Format("asteroid field %lld: a number is not finite", (long long)i);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckWormholes(const std::vector<WormholeRecord>& wormholes, std::string& error) {
+  if (wormholes.size() > size_t(kMaxWormholes)) {
+    error = Format("%lld wormholes: at most %lld", (long long)wormholes.size(), kMaxWormholes);
+    return false;
+  }
+  for (size_t i = 0; i < wormholes.size(); ++i) {
+    const WormholeRecord& w = wormholes[i];
+    if (w.group < 0 || w.group >= kTeamCount) {
+      error = Format("wormhole %lld: group %lld, not 0 to 7", (long long)i, w.group);
+      return false;
+    }
+    if (!Finite(w.position)) {
+      error = Format("wormhole %lld: the position is not a finite number", (long long)i);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckBarriers(const std::vector<BarrierRecord>& barriers, std::string& error) {
+  if (barriers.size() > size_t(kMaxBarriers)) {
+    error = Format("%lld barriers: at most %lld", (long long)barriers.size(), kMaxBarriers);
+    return false;
+  }
+  for (size_t i = 0; i < barriers.size(); ++i) {
+    const BarrierRecord& b = barriers[i];
+    if (b.team < -1 || b.team >= kTeamCount) {
+      error = Format("barrier %lld: team let through %lld, not -1 to 7", (long long)i, b.team);
+      return false;
+    }
+    if (!Finite(b.from) || !Finite(b.to) || !Finite(b.bounce) || !Finite(b.spinning) || !Finite(b.spinOffset) ||
+        !Finite(b.velocity)) {
+      error = Format("barrier %lld: a number is not finite", (long long)i);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckScriptNames(const std::vector<ScriptName>& names, std::string& error) {
+  if (names.size() > size_t(kMaxScripts)) {
+    error = Format("%lld script names: at most %lld", (long long)names.size(), kMaxScripts);
+    return false;
+  }
+  return true;
+}
+
+bool CheckTriggers(const std::vector<TriggerRecord>& triggers, std::string& error) {
+  if (triggers.size() > size_t(kMaxTriggers)) {
+    error = Format("%lld triggers: at most %lld", (long long)triggers.size(), kMaxTriggers);
+    return false;
+  }
+  for (size_t i = 0; i < triggers.size(); ++i) {
+    const TriggerRecord& t = triggers[i];
+    if (!Finite(t.centre) || !Finite(t.size) || !Finite(t.direction)) {
+      error = Format("trigger %lld: a number is not finite", (long long)i);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* GameTypeName(int32_t gameType) {
+  switch (gameType) {
+    case kLastManStanding: return "Last Man Standing";
+    case kCaptureThePod: return "Capture the Pod";
+    case kDeathmatch: return "Deathmatch";
+    default: return nullptr;
+  }
+}
+
+std::string IdText(const Id& id) { return CharsText(id); }
+bool SetId(Id& id, const std::string& text) { return SetChars(id, text, kIdBytes); }
+std::string ScriptNameText(const ScriptName& name) { return CharsText(name); }
+bool SetScriptName(ScriptName& name, const std::string& text) {
+  return SetChars(name, text, kScriptNameBytes - 1);
+}
+
+// ---- records ----
+
+SquadRecord ReadSquad(Core::ByteReader& in) {
+  SquadRecord s;
+  s.position = ReadVector(in);                       // 0
+  s.facing = ReadVector(in);                         // 12
+  s.shipCount = in.i32();                            // 24
+  for (auto& type : s.shipTypes) ReadChars(in, type);  // 28
+  s.team = in.i32();                                 // 188
+  s.link = in.i32();                                 // 192
+  in.skip(4);                                        // 196: the game's team slot, assigned at match start
+  s.arrival = in.i8();                               // 200
+  in.skip(3);
+  for (auto& o : s.offsets) {                        // 204
+    o[0] = in.f32();
+    o[1] = in.f32();
+  }
+  s.unpickable = in.u8();                            // 244
+  ReadChars(in, s.id);                               // 245
+  in.skip(119);                                      // 253
+  return s;
+}
+
+void WriteSquad(Core::ByteWriter& out, const SquadRecord& s) {
+  WriteVector(out, s.position);
+  WriteVector(out, s.facing);
+  out.i32(s.shipCount);
+  for (const auto& type : s.shipTypes) WriteChars(out, type);
+  out.i32(s.team);
+  out.i32(s.link);
+  out.zeros(4);
+  out.i8(s.arrival);
+  out.zeros(3);
+  for (const auto& o : s.offsets) {
+    out.f32(o[0]);
+    out.f32(o[1]);
+  }
+  out.u8(s.unpickable);
+  WriteChars(out, s.id);
+  out.zeros(119);
+}
+
+AsteroidFieldRecord ReadAsteroidField(Core::ByteReader& in) {
+  AsteroidFieldRecord f;
+  f.centre = ReadVector(in);  // 0
+  f.radius = in.f32();        // 12
+  f.value = in.f32();         // 16
+  ReadChars(in, f.id);        // 20
+  in.skip(120);               // 28
+  return f;
+}
+
+void WriteAsteroidField(Core::ByteWriter& out, const AsteroidFieldRecord& f) {
+  WriteVector(out, f.centre);
+  out.f32(f.radius);
+  out.f32(f.value);
+  WriteChars(out, f.id);
+  out.zeros(120);
+}
+
+WormholeRecord ReadWormhole(Core::ByteReader& in) {
+  WormholeRecord w;
+  w.position = ReadVector(in);  // 0
+  w.group = in.i32();           // 12
+  ReadChars(in, w.id);          // 16
+  in.skip(120);                 // 24
+  return w;
+}
+
+void WriteWormhole(Core::ByteWriter& out, const WormholeRecord& w) {
+  WriteVector(out, w.position);
+  out.i32(w.group);
+  WriteChars(out, w.id);
+  out.zeros(120);
+}
+
+BarrierRecord ReadBarrier(Core::ByteReader& in) {
+  BarrierRecord b;
+  b.from = ReadVector(in);      // 0
+  b.to = ReadVector(in);        // 12
+  b.hitsShips = in.u8();        // 24
+  b.hitsMissiles = in.u8();     // 25
+  b.hitsPhased = in.u8();       // 26
+  b.team = in.i8();             // 27
+  b.bounce = in.f32();          // 28
+  b.spinning = in.f32();        // 32
+  b.spinOffset = in.f32();      // 36
+  b.velocity = ReadVector(in);  // 40
+  b.damage = in.i8();           // 52
+  ReadChars(in, b.id);          // 53
+  in.skip(107);                 // 61
+  return b;
+}
+
+void WriteBarrier(Core::ByteWriter& out, const BarrierRecord& b) {
+  WriteVector(out, b.from);
+  WriteVector(out, b.to);
+  out.u8(b.hitsShips);
+  out.u8(b.hitsMissiles);
+  out.u8(b.hitsPhased);
+  out.i8(b.team);
+  out.f32(b.bounce);
+  out.f32(b.spinning);
+  out.f32(b.spinOffset);
+  WriteVector(out, b.velocity);
+  out.i8(b.damage);
+  WriteChars(out, b.id);
+  out.zeros(107);
+}
+
+TriggerRecord ReadTrigger(Core::ByteReader& in) {
+  TriggerRecord t;
+  t.centre = ReadVector(in);     // 0
+  t.size = ReadVector(in);       // 12
+  t.direction = ReadVector(in);  // 24
+  t.circular = in.u8();          // 36
+  ReadChars(in, t.id);           // 37
+  in.skip(128 + 3);              // 45; the last three bytes are reserved
+  return t;
+}
+
+void WriteTrigger(Core::ByteWriter& out, const TriggerRecord& t) {
+  WriteVector(out, t.centre);
+  WriteVector(out, t.size);
+  WriteVector(out, t.direction);
+  out.u8(t.circular);
+  WriteChars(out, t.id);
+  out.zeros(128 + 3);
+}
+
+// ---- sections ----
+
+bool ReadGameType(Core::ByteReader& in, int32_t& out, std::string& error) {
+  const int32_t gameType = in.i32();
+  if (!in.ok()) {
+    error = "the file is too short to hold a game type";
+    return false;
+  }
+  if (GameTypeName(gameType) == nullptr) {
+    error = Format("game type %lld is not 0 (Last Man Standing), 1 (Capture the Pod) or 2 (Deathmatch)", gameType);
+    return false;
+  }
+  out = gameType;
+  return true;
+}
+
+template <typename Record, typename ReadOne, typename CheckAll>
+bool ReadSection(Core::ByteReader& in, const char* section, int32_t capacity, size_t recordBytes,
+                 std::vector<Record>& out, std::string& error, ReadOne readOne, CheckAll checkAll) {
+  int32_t count = 0;
+  if (!ReadCount(in, section, capacity, recordBytes, count, error)) return false;
+  std::vector<Record> records;
+  records.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) records.push_back(readOne(in));
+  if (!checkAll(records, error)) return false;
+  out = std::move(records);
+  return true;
+}
+
+bool ReadSquads(Core::ByteReader& in, std::vector<SquadRecord>& out, std::string& error) {
+  return ReadSection(in, "squads", kMaxSquads, kSquadBytes, out, error, ReadSquad, CheckSquads);
+}
+
+bool ReadAsteroidFields(Core::ByteReader& in, std::vector<AsteroidFieldRecord>& out, std::string& error) {
+  return ReadSection(in, "asteroid fields", kMaxAsteroidFields, kAsteroidFieldBytes, out, error,
+                     ReadAsteroidField, CheckAsteroidFields);
+}
+
+bool ReadWormholes(Core::ByteReader& in, std::vector<WormholeRecord>& out, std::string& error) {
+  return ReadSection(in, "wormholes", kMaxWormholes, kWormholeBytes, out, error, ReadWormhole, CheckWormholes);
+}
+
+bool ReadBarriers(Core::ByteReader& in, std::vector<BarrierRecord>& out, std::string& error) {
+  return ReadSection(in, "barriers", kMaxBarriers, kBarrierBytes, out, error, ReadBarrier, CheckBarriers);
+}
+
+bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::string& error) {
+  return ReadSection(in, "triggers", kMaxTriggers, kTriggerBytes, out, error, ReadTrigger, CheckTriggers);
+}
+
+bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string& error) {
+  auto readName = [](Core::ByteReader& r) {
+    ScriptName name{};
+    ReadChars(r, name);
+    return name;
+  };
+  return ReadSection(in, "script names", kMaxScripts, kScriptNameBytes, out, error, readName, CheckScriptNames);
+}
+
+bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string& error) {
+  const size_t at = in.position();
+  const int32_t length = in.i32();
+  if (!in.ok()) {
+    error = Format("the file ends at byte %lld inside the length of the script text", (long long)at);
+    return false;
+  }
+  if (length < 0 || size_t(length) > in.remaining()) {
+    error = Format("a script text of %lld bytes at byte %lld: %lld bytes remain", length, (long long)at,
+                   (long long)in.remaining());
+    return false;
+  }
+  std::string text(size_t(length), '\0');
+  in.bytes(text.data(), text.size());
+  // The writer ends the text with a zero that its length counts.
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  out = std::move(text);
+  return true;
+}
+
+bool ReadPods(Core::ByteReader& in, PodLayout& out, std::string& error) {
+  const size_t at = in.position();
+  PodLayout pods = out;
+  pods.baseCount = in.u8();
+  pods.spawnsPerBase = in.u8();
+  if (!in.ok()) {
+    error = Format("the file ends at byte %lld inside the pod counts", (long long)at);
+    return false;
+  }
+  if (pods.baseCount < kMinBases || pods.baseCount > kMaxBases || pods.spawnsPerBase < kMinSpawns ||
+      pods.spawnsPerBase > kMaxSpawns) {
+    error = Format("%lld pod bases with %lld spawns each: 2 to 8 bases of 1 to 4 spawns", pods.baseCount,
+                   pods.spawnsPerBase);
+    return false;
+  }
+  const size_t need = size_t(pods.baseCount) * (2 * size_t(pods.spawnsPerBase) + 1) * kVectorBytes;
+  if (need > in.remaining()) {
+    error = Format("the file ends inside the %lld pod bases: they need %lld bytes, %lld remain", pods.baseCount,
+                   (long long)need, (long long)in.remaining());
+    return false;
+  }
+  for (int b = 0; b < pods.baseCount; ++b) {
+    for (int p = 0; p <= pods.spawnsPerBase; ++p) pods.points[b][p] = ReadVector(in);
+    for (int p = 1; p <= pods.spawnsPerBase; ++p) pods.facings[b][p] = ReadVector(in);
+  }
+  if (!CheckPods(pods, error)) return false;
+  out = pods;
+  return true;
+}
+
+void WriteGameType(Core::ByteWriter& out, int32_t gameType) { out.i32(gameType); }
+
+template <typename Record, typename WriteOne>
+void WriteSection(Core::ByteWriter& out, const std::vector<Record>& records, WriteOne writeOne) {
+  out.i32(int32_t(records.size()));
+  for (const Record& r : records) writeOne(out, r);
+}
+
+void WriteSquads(Core::ByteWriter& out, const std::vector<SquadRecord>& squads) {
+  WriteSection(out, squads, WriteSquad);
+}
+void WriteAsteroidFields(Core::ByteWriter& out, const std::vector<AsteroidFieldRecord>& fields) {
+  WriteSection(out, fields, WriteAsteroidField);
+}
+void WriteWormholes(Core::ByteWriter& out, const std::vector<WormholeRecord>& wormholes) {
+  WriteSection(out, wormholes, WriteWormhole);
+}
+void WriteBarriers(Core::ByteWriter& out, const std::vector<BarrierRecord>& barriers) {
+  WriteSection(out, barriers, WriteBarrier);
+}
+void WriteTriggers(Core::ByteWriter& out, const std::vector<TriggerRecord>& triggers) {
+  WriteSection(out, triggers, WriteTrigger);
+}
+void WriteScriptNames(Core::ByteWriter& out, const std::vector<ScriptName>& names) {
+  WriteSection(out, names, [](Core::ByteWriter& w, const ScriptName& name) { WriteChars(w, name); });
+}
+
+void WriteScriptText(Core::ByteWriter& out, const std::string& text) {
+  out.i32(int32_t(text.size() + 1));
+  out.bytes(text.data(), text.size());
+  out.u8(0);
+}
+
+void WritePods(Core::ByteWriter& out, const PodLayout& pods) {
+  out.u8(pods.baseCount);
+  out.u8(pods.spawnsPerBase);
+  const int bases = pods.baseCount < kMaxBases ? pods.baseCount : kMaxBases;
+  const int spawns = pods.spawnsPerBase < kMaxSpawns ? pods.spawnsPerBase : kMaxSpawns;
+  for (int b = 0; b < bases; ++b) {
+    for (int p = 0; p <= spawns; ++p) WriteVector(out, pods.points[b][p]);
+    for (int p = 1; p <= spawns; ++p) WriteVector(out, pods.facings[b][p]);
+  }
+}
+
+// ---- whole files ----
+
+bool Read(const uint8_t* data, size_t size, Mission& out, std::string& error) {
+  Core::ByteReader in(data, size);
+  Mission m;
+  m.pods = out.pods;  // a file without pods leaves the layout as it was
+  if (!ReadGameType(in, m.gameType, error)) return false;
+  if (!ReadSquads(in, m.squads, error)) return false;
+  if (HasPods(m.gameType) && !ReadPods(in, m.pods, error)) return false;
+  // Files of older editors stop after any section from here on; what they lack is empty.
+  if (in.remaining() > 0 && !ReadAsteroidFields(in, m.asteroidFields, error)) return false;
+  if (in.remaining() > 0 && !ReadWormholes(in, m.wormholes, error)) return false;
+  if (in.remaining() > 0 && !ReadBarriers(in, m.barriers, error)) return false;
+  if (in.remaining() > 0) {
+    if (!ReadScriptNames(in, m.scriptNames, error)) return false;
+    if (!ReadScriptText(in, m.scriptText, error)) return false;
+  }
+  if (in.remaining() > 0 && !ReadTriggers(in, m.triggers, error)) return false;
+  if (in.remaining() > 0) {
+    error = Format("%lld bytes after the triggers: damaged, or the game type does not match the sections",
+                   (long long)in.remaining());
+    return false;
+  }
+  out = std::move(m);
+  return true;
+}
+
+bool Read(const std::vector<uint8_t>& bytes, Mission& out, std::string& error) {
+  return Read(bytes.data(), bytes.size(), out, error);
+}
+
+bool Check(const Mission& m, std::string& error) {
+  if (GameTypeName(m.gameType) == nullptr) {
+    error = Format("game type %lld is not 0, 1 or 2", m.gameType);
+    return false;
+  }
+  if (!CheckSquads(m.squads, error)) return false;
+  if (HasPods(m.gameType) && !CheckPods(m.pods, error)) return false;
+  if (!CheckAsteroidFields(m.asteroidFields, error) || !CheckWormholes(m.wormholes, error) ||
+      !CheckBarriers(m.barriers, error) || !CheckScriptNames(m.scriptNames, error) ||
+      !CheckTriggers(m.triggers, error))
+    return false;
+  if (m.scriptText.size() >= size_t(INT32_MAX)) {
+    error = "the script text is too long";
+    return false;
+  }
+  return true;
+}
+
+bool Write(const Mission& m, std::vector<uint8_t>& out, std::string& error) {
+  if (!Check(m, error)) return false;
+  Core::ByteWriter w;
+  WriteGameType(w, m.gameType);
+  WriteSquads(w, m.squads);
+  if (HasPods(m.gameType)) WritePods(w, m.pods);
+  WriteAsteroidFields(w, m.asteroidFields);
+  WriteWormholes(w, m.wormholes);
+  WriteBarriers(w, m.barriers);
+  WriteScriptNames(w, m.scriptNames);
+  WriteScriptText(w, m.scriptText);
+  WriteTriggers(w, m.triggers);
+  out = w.take();
+  return true;
+}
+
+}  // namespace MissionFile

@@ -1,0 +1,201 @@
+#pragma once
+// The mission file ("*.mis"): one map, its game type and the records of every editor module,
+// section after section, little-endian, with no magic, version or padding.
+//
+//   game type      i32
+//   squads         i32 n, n x 372
+//   pods           u8 bases, u8 spawns per base, per base (spawns + 1) positions then
+//                  `spawns` facings (game types 1 and 2 only)
+//   asteroid fields i32 n, n x 148
+//   wormholes      i32 n, n x 144
+//   barriers       i32 n, n x 168
+//   scripts        i32 n, n x 32-byte names, i32 text length (with its zero), text
+//   triggers       i32 n, n x 176
+//
+// Plain records in, plain records out: the game's loader copies them into the world tables,
+// the editor's modules keep them in their record tables and `vqmission` turns them into text.
+// Every record is read and written field by field; bytes the format keeps zero are skipped
+// when read and written as zero.
+//
+// A file is input: each count is checked against its section's capacity, each record against
+// the bytes that remain, every index a record holds against what it indexes, and every float
+// must be finite. A file that does not fit is refused with a message and the caller's records
+// are left as they were. Older files end early: a file that ends exactly where the asteroid
+// fields, wormholes, barriers, scripts or triggers would begin has none of those (the game then
+// makes its own asteroid fields); a file that ends inside a section is damaged.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/ByteStream.h"
+#include "engine/core/Vector3.h"
+
+namespace MissionFile {
+
+enum GameType : int32_t { kLastManStanding = 0, kCaptureThePod = 1, kDeathmatch = 2 };
+// "Last Man Standing", "Capture the Pod", "Deathmatch"; null for any other number.
+const char* GameTypeName(int32_t gameType);
+// The pod section is present only for these game types.
+inline bool HasPods(int32_t gameType) { return gameType == kCaptureThePod || gameType == kDeathmatch; }
+
+// Capacities of the editor's record tables, which bound every file.
+constexpr int32_t kMaxSquads = 256;
+constexpr int32_t kMaxAsteroidFields = 64;
+constexpr int32_t kMaxWormholes = 64;
+constexpr int32_t kMaxBarriers = 128;
+constexpr int32_t kMaxScripts = 64;
+constexpr int32_t kMaxTriggers = 64;
+constexpr int32_t kMaxBases = 8;
+constexpr int32_t kMaxSpawns = 4;
+constexpr int32_t kMinBases = 2;
+constexpr int32_t kMinSpawns = 1;
+constexpr int32_t kTeamCount = 8;
+constexpr int32_t kMaxShips = 5;
+
+constexpr size_t kSquadBytes = 372;
+constexpr size_t kAsteroidFieldBytes = 148;
+constexpr size_t kWormholeBytes = 144;
+constexpr size_t kBarrierBytes = 168;
+constexpr size_t kTriggerBytes = 176;
+constexpr size_t kScriptNameBytes = 32;
+constexpr size_t kIdBytes = 8;
+constexpr size_t kShipTypeBytes = 32;
+
+// Map bounds in map units, edges included. The editor drops squads, asteroid fields, wormholes
+// and triggers outside them; barriers may lie outside.
+constexpr float kMapMin = -1000.0f;
+constexpr float kMapMax = 1000.0f;
+inline bool InsideMap(float x, float y) { return x >= kMapMin && x <= kMapMax && y >= kMapMin && y <= kMapMax; }
+
+// The value the editor gives every asteroid field: the float nearest to 1/110000.
+constexpr float kAsteroidFieldValue = float(1.0 / 110000.0);
+
+// An ID is a script group name: 8 characters, terminated only when shorter.
+using Id = std::array<char, kIdBytes>;
+std::string IdText(const Id& id);
+// False when the text is longer than 8 characters.
+bool SetId(Id& id, const std::string& text);
+
+struct SquadRecord {
+  Math::Vector3 position;
+  Math::Vector3 facing;
+  int32_t shipCount = 0;                                           // 1 to 5
+  std::array<std::array<char, kShipTypeBytes>, kMaxShips> shipTypes{};  // "Random" for any design
+  int32_t team = 0;                                                // 0 to 7
+  int32_t link = 0;                                                // another squad's index, -1 none
+  int8_t arrival = 0;   // the editor's warp turn: above 0, the squad comes in on that turn
+  std::array<std::array<float, 2>, kMaxShips> offsets{};  // (side, back) of each ship slot
+  uint8_t unpickable = 0;  // non-zero: no player may pick the squad
+  Id id{};
+};
+
+// Bases and spawns of "Capture the Pod" and "Deathmatch"; base b belongs to team b.
+struct PodLayout {
+  uint8_t baseCount = 0;
+  uint8_t spawnsPerBase = 0;
+  // Row b: entry 0 the base, entries 1 to 4 its spawns.
+  std::array<std::array<Math::Vector3, 1 + kMaxSpawns>, kMaxBases> points{};
+  // Row b: entries 1 to 4 the facing of each spawn; entry 0 is not used.
+  std::array<std::array<Math::Vector3, 1 + kMaxSpawns>, kMaxBases> facings{};
+};
+
+struct AsteroidFieldRecord {
+  Math::Vector3 centre;
+  float radius = 0.0f;
+  float value = 0.0f;  // the game does not read it
+  Id id{};
+};
+
+struct WormholeRecord {
+  Math::Vector3 position;
+  int32_t group = 0;  // 0 to 7: a wormhole leads to the others of its group
+  Id id{};
+};
+
+struct BarrierRecord {
+  Math::Vector3 from;
+  Math::Vector3 to;
+  uint8_t hitsShips = 0;
+  uint8_t hitsMissiles = 0;
+  uint8_t hitsPhased = 0;
+  int8_t team = 0;  // the team let through, 0 to 7; -1 blocks all
+  float bounce = 0.0f;
+  float spinning = 0.0f;
+  float spinOffset = 0.0f;
+  Math::Vector3 velocity;  // the game moves the barrier by it; the editor leaves it zero
+  int8_t damage = 0;
+  Id id{};
+};
+
+struct TriggerRecord {
+  Math::Vector3 centre;
+  Math::Vector3 size;
+  Math::Vector3 direction;
+  uint8_t circular = 0;  // non-zero: a circle of radius size.x; zero: a box turned toward `direction`
+  Id id{};
+};
+
+using ScriptName = std::array<char, kScriptNameBytes>;
+std::string ScriptNameText(const ScriptName& name);
+// False when the text does not fit with its terminator (31 characters at most).
+bool SetScriptName(ScriptName& name, const std::string& text);
+
+struct Mission {
+  int32_t gameType = kLastManStanding;
+  std::vector<SquadRecord> squads;
+  PodLayout pods;  // read and written only when HasPods(gameType)
+  std::vector<AsteroidFieldRecord> asteroidFields;
+  std::vector<WormholeRecord> wormholes;
+  std::vector<BarrierRecord> barriers;
+  std::vector<ScriptName> scriptNames;  // the script files the text was joined from
+  std::string scriptText;               // without the terminating zero the file stores
+  std::vector<TriggerRecord> triggers;
+};
+
+// Whole files. Read fills `out` only when the whole file is sound; otherwise it returns false
+// with the reason in `error`. Write refuses (false, with the reason) a mission that Read would
+// refuse, so nothing it writes fails to load.
+bool Read(const uint8_t* data, size_t size, Mission& out, std::string& error);
+bool Read(const std::vector<uint8_t>& bytes, Mission& out, std::string& error);
+bool Write(const Mission& mission, std::vector<uint8_t>& out, std::string& error);
+// The checks Read makes on the records, for records that come from elsewhere.
+bool Check(const Mission& mission, std::string& error);
+
+// Sections, for the editor's modules that read and write one section each and for readers of
+// the same sections inside other files. Each Read* reads its count and records, checks them,
+// and fills `out` only when they are sound.
+bool ReadGameType(Core::ByteReader& in, int32_t& out, std::string& error);
+bool ReadSquads(Core::ByteReader& in, std::vector<SquadRecord>& out, std::string& error);
+bool ReadPods(Core::ByteReader& in, PodLayout& out, std::string& error);
+bool ReadAsteroidFields(Core::ByteReader& in, std::vector<AsteroidFieldRecord>& out, std::string& error);
+bool ReadWormholes(Core::ByteReader& in, std::vector<WormholeRecord>& out, std::string& error);
+bool ReadBarriers(Core::ByteReader& in, std::vector<BarrierRecord>& out, std::string& error);
+bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string& error);
+bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string& error);
+bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::string& error);
+
+void WriteGameType(Core::ByteWriter& out, int32_t gameType);
+void WriteSquads(Core::ByteWriter& out, const std::vector<SquadRecord>& squads);
+void WritePods(Core::ByteWriter& out, const PodLayout& pods);
+void WriteAsteroidFields(Core::ByteWriter& out, const std::vector<AsteroidFieldRecord>& fields);
+void WriteWormholes(Core::ByteWriter& out, const std::vector<WormholeRecord>& wormholes);
+void WriteBarriers(Core::ByteWriter& out, const std::vector<BarrierRecord>& barriers);
+void WriteScriptNames(Core::ByteWriter& out, const std::vector<ScriptName>& names);
+void WriteScriptText(Core::ByteWriter& out, const std::string& text);
+void WriteTriggers(Core::ByteWriter& out, const std::vector<TriggerRecord>& triggers);
+
+// Single records at their documented offsets.
+SquadRecord ReadSquad(Core::ByteReader& in);
+AsteroidFieldRecord ReadAsteroidField(Core::ByteReader& in);
+WormholeRecord ReadWormhole(Core::ByteReader& in);
+BarrierRecord ReadBarrier(Core::ByteReader& in);
+TriggerRecord ReadTrigger(Core::ByteReader& in);
+void WriteSquad(Core::ByteWriter& out, const SquadRecord& squad);
+void WriteAsteroidField(Core::ByteWriter& out, const AsteroidFieldRecord& field);
+void WriteWormhole(Core::ByteWriter& out, const WormholeRecord& wormhole);
+void WriteBarrier(Core::ByteWriter& out, const BarrierRecord& barrier);
+void WriteTrigger(Core::ByteWriter& out, const TriggerRecord& trigger);
+
+}  // namespace MissionFile

@@ -1,0 +1,70 @@
+#include "launcher/Launcher.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/FileSys.h"
+#include "platform/Clock.h"
+#include "platform/Process.h"
+
+namespace Launcher {
+
+namespace {
+
+constexpr std::uint32_t kPollMilliseconds = 500;
+constexpr std::uint32_t kSettleMilliseconds = 1500;
+
+const char* const kPacked = "VQUpdate.pac";
+const char* const kFinished = "VQUpdate.fin";
+const char* const kRefused = "VQUpdate.bad";
+const char* const kGame = "Vorquill.exe";
+
+// A file counts as there when it opens for reading.
+bool Present(const char* name) {
+  std::FILE* file = std::fopen(FileSys::DiskPath(name).c_str(), "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+int UpdateHandover(const std::string& commandLine) {
+  std::size_t start = 0;
+  while (start < commandLine.size() && commandLine[start] == ' ') ++start;
+  const std::string text = commandLine.substr(start);
+
+  // 1-3. Wait for the game to end, then give it time to let go of its files.
+  const long long game = std::strtoll(text.c_str(), nullptr, 10);
+  while (Platform::ProcessRunning(game)) Platform::SleepMilliseconds(kPollMilliseconds);
+  Platform::SleepMilliseconds(kSettleMilliseconds);
+
+  // 4. The launcher never sets a locale, so the C library reads the version in the "C" locale.
+  float version = 0.0f;
+  const std::size_t blank = text.find(' ');
+  if (blank != std::string::npos) version = std::strtof(text.c_str() + blank + 1, nullptr);
+
+  // 5. An old game leaves its download as "VQUpdate.pac", complete once it is there.
+  if (version < kOldVersion && Present(kPacked)) FileSys::RenameFile(kPacked, kFinished, false);
+
+  // 6. Put the finished download in place of the game.
+  if (Present(kFinished)) {
+    FileSys::DeleteFile(kGame);
+    if (FileSys::RenameFile(kFinished, kGame, false)) {
+      Platform::MakeExecutable(FileSys::DiskPath(kGame));
+    } else {
+      // Left where it is, it would hand the game back to the launcher at every start.
+      FileSys::RenameFile(kFinished, kRefused, true);
+      std::fprintf(stderr, "Launcher: %s could not replace %s; kept as %s\n", kFinished, kGame, kRefused);
+    }
+  }
+
+  // 7-8. Start the game in place of this process: from this folder, else along PATH.
+  const std::vector<std::string> arguments = {kGame};
+  Platform::ReplaceProcess("./" + FileSys::DiskPath(kGame), arguments, false);
+  Platform::ReplaceProcess(kGame, arguments, true);
+  return 0;
+}
+
+}  // namespace Launcher

@@ -1,0 +1,252 @@
+// The two collision stages of a step: body pairs from the broad phase, then bodies against the
+// terrain. Each contact is answered as the collision table says: a physical response, a report
+// to the game, both or neither.
+#include <cmath>
+
+#include "physics/NarrowPhase.h"
+#include "physics/SensorTest.h"
+#include "physics/Simulator.h"
+
+namespace Physics {
+
+namespace {
+
+Matrix4 FrameOf(const Body* b) {
+  Matrix4 m;
+  const Matrix3* r;
+  const Vector4* p;
+  if (b->isRigid) {
+    const RigidBody* rb = static_cast<const RigidBody*>(b);
+    r = &rb->state.rotation;
+    p = &rb->state.position;
+  } else {
+    const AnimatedBody* ab = static_cast<const AnimatedBody*>(b);
+    r = &ab->rotation;
+    p = &ab->position;
+  }
+  for (int c = 0; c < 3; ++c) m.col[c] = r->col[c];
+  m.col[3] = Vector4{p->x, p->y, p->z, 1.0f};
+  return m;
+}
+
+bool Resting(const Body* b) { return b->isRigid && static_cast<const RigidBody*>(b)->restState == kResting; }
+bool Held(const Body* b) { return b->isRigid && static_cast<const RigidBody*>(b)->restState == kHeld; }
+bool PushedLastStep(const Body* b) { return b->isRigid && static_cast<const RigidBody*>(b)->pushedLastStep; }
+
+bool UsableNormal(const Vector4& n) {
+  if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return false;
+  return !(std::fabs(n.x) < 1e-6f && std::fabs(n.y) < 1e-6f && std::fabs(n.z) < 1e-6f);
+}
+
+Vector4 PointVelocity(const Body* b, const Vector4& leverArm) {
+  if (!b || !b->isRigid) return Vector4{};
+  const RigidBody* r = static_cast<const RigidBody*>(b);
+  return r->velocity + Cross(r->angularVelocity, leverArm);
+}
+
+}  // namespace
+
+void Simulator::SetTerrainMesh(const TriangleTable* table, const Vector4* vertices) {
+  terrainTable_ = table && vertices ? table : nullptr;
+  terrainVertices_ = terrainTable_ ? vertices : nullptr;
+  if (!broadPhase_.Terrain().Build(terrainTable_, terrainVertices_)) {
+    Log(1, "Out of memory for the terrain's triangles.\n");
+    terrainTable_ = nullptr;
+    terrainVertices_ = nullptr;
+  }
+}
+
+// Whether the pair's states call for a test at all.
+bool Simulator::CollisionTested(Body* a, Body* b) const {
+  if (!a->isRigid || !b->isRigid) {
+    const Body* animated = a->isRigid ? b : a;
+    const Body* rigid = a->isRigid ? a : b;
+    return !(Resting(rigid) && !PushedLastStep(rigid) && !static_cast<const AnimatedBody*>(animated)->moved);
+  }
+  if (a->constraintSet && a->constraintSet == b->constraintSet) {
+    if (!(a->constrained && b->constrained)) return false;
+    return !(Resting(a) && Resting(b));
+  }
+  return !(Resting(a) && Resting(b) && !PushedLastStep(a) && !PushedLastStep(b));
+}
+
+void Simulator::ReportCollision(CollisionInfo& info, Body* a, Body* b, const Contact& c, bool terrain) {
+  info.bodyA = a;
+  info.kindA = a->isRigid ? 1 : 2;
+  if (terrain) {
+    // The terrain has no body; the record names the shape it was made of.
+    info.bodyB = reinterpret_cast<Body*>(const_cast<TConvex*>(c.geometryB));
+    info.kindB = 0;
+    info.geometryB = nullptr;
+  } else {
+    info.bodyB = b;
+    info.kindB = b->isRigid ? 1 : 2;
+    info.geometryB = c.geometryB;
+  }
+  info.geometryA = c.geometryA;
+  info.materialA = c.materialA;
+  info.materialB = c.materialB;
+  info.bodyPointA = c.bodyPointA;
+  info.bodyPointB = c.bodyPointB;
+  info.worldPointA = c.worldPointA;
+  info.worldPointB = c.worldPointB;
+  info.relativeVelocity = c.relativeVelocity;
+  info.normal = c.normal;
+  collisionCallback_(&info);
+}
+
+void Simulator::CollideOverlappedPairs() {
+  Contact contact;
+  for (OverlapPair* pair = broadPhase_.FirstPair(); pair; pair = broadPhase_.NextPair(pair)) {
+    Body* a = pair->a;
+    Body* b = pair->b;
+    if (!a->isRigid && !b->isRigid) continue;
+    const uint32_t response = collisionTable_.Get(a->collisionClass, b->collisionClass);
+    if (response == 0) continue;
+    if (!CollisionTested(a, b)) continue;
+    // Custom pair tests are not offered: no body of this library sets the flag that asks for one.
+    if (a->customTest || b->customTest) continue;
+
+    const Matrix4 frameA = FrameOf(a), frameB = FrameOf(b);
+    CollideModels(contact, a->model, frameA, b->model, frameB);
+    if (a->isRigid && a->sensors) TestSensors(a->sensors, frameA, b->model, frameB, b);
+    if (b->isRigid && b->sensors) TestSensors(b->sensors, frameB, a->model, frameA, a);
+    if (!contact.valid) continue;
+
+    // A report-only contact still tells the game how fast the two points met.
+    contact.relativeVelocity = PointVelocity(a, contact.leverArmA) - PointVelocity(b, contact.leverArmB);
+    if ((response & 1) && UsableNormal(contact.normal) && !(a->isRigid && b->isRigid && Held(a) && Held(b))) {
+      contact.bodyA = a;
+      contact.bodyB = b;
+      contact.kind = 1;
+      RegisterContact(a, b, contact);
+    }
+    if ((response & 2) && collisionCallback_) ReportCollision(pairInfo_, a, b, contact, false);
+  }
+}
+
+void Simulator::CollideTerrain() {
+  terrainGeometry_.SetFrame(Matrix4{});
+  worldBody_.model.firstGeometry = &terrainGeometry_;
+  worldBody_.model.geometryCount = 1;
+  const Matrix4 identity;
+  Contact contact;
+
+  auto collide = [&](RigidBody* x) {
+    if (x->restState == kResting && !x->pushedLastStep) return;
+    terrainLeaves_.Clear();
+    terrainCandidates_.Clear();
+    broadPhase_.Terrain().Query(x->worldMin, x->worldMax, &terrainLeaves_);
+    if (terrainLeaves_.Count() == 0) return;
+    for (int32_t l = 0; l < terrainLeaves_.Count(); ++l) {
+      int32_t count = 0;
+      const int32_t* tris = broadPhase_.Terrain().LeafTriangles(*terrainLeaves_[l], &count);
+      for (int32_t i = 0; i < count; ++i) {
+        bool seen = false;
+        for (int32_t j = 0; j < terrainCandidates_.Count() && !seen; ++j) seen = terrainCandidates_[j] == tris[i];
+        if (!seen && !terrainCandidates_.Push(tris[i])) break;
+      }
+    }
+    if (timers_ && report_) timers_->Stamp(kStageTerrainInner);
+    if (terrainCandidates_.Count() == 0) return;
+    terrainList_.indices = &terrainCandidates_[0];
+    terrainList_.count = terrainCandidates_.Count();
+    terrainGeometry_.SetTriangleSet(&terrainList_, terrainTable_, terrainVertices_);
+
+    const Matrix4 frame = FrameOf(x);
+    CollideModels(contact, x->model, frame, worldBody_.model, identity);
+    if (x->sensors) TestSensors(x->sensors, frame, worldBody_.model, identity, nullptr);
+    if (!contact.valid) return;
+    contact.kind = 1;
+    const uint32_t response = x->collisionClass == -1 ? 0 : collisionTable_.Get(-1, x->collisionClass);
+    contact.relativeVelocity = PointVelocity(x, contact.leverArmA);
+    if ((response & 1) && x->restState != kHeld) {
+      contact.bodyA = x;
+      contact.bodyB = &worldBody_;
+      RegisterContact(x, &worldBody_, contact);
+    }
+    if ((response & 2) && collisionCallback_) ReportCollision(terrainInfo_, x, nullptr, contact, true);
+  };
+  if (terrainTable_) {
+    for (Body* b = activeRigid_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
+    for (Body* b = activeParticles_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
+  }
+
+  auto rollOver = [](Body* b) {
+    RigidBody* r = static_cast<RigidBody*>(b);
+    r->pushedLastStep = r->pushedThisStep;
+    r->pushedThisStep = 0;
+  };
+  for (Body* b = activeRigid_.head; b; b = b->listNext) rollOver(b);
+  for (Body* b = activeParticles_.head; b; b = b->listNext) rollOver(b);
+}
+
+void Simulator::RegisterContact(Body* a, Body* b, Contact& c) {
+  RigidBody* rA = a->AsRigid();
+  RigidBody* rB = b->AsRigid();
+  if (rA || rB) {
+    const Body* rigid = rA ? a : b;
+    // Joined bodies answer each other through the joint, not through contacts.
+    if (rigid->SharesConstraint(rigid == a ? b : a) && !(a->collidesWhenJoined && b->collidesWhenJoined)) return;
+  }
+  if (rA && rB && rB->isParticle) {
+    c.PrepareResponse(false, false);
+    ApplyContactImpulse(a, b, c, 1, 1.0f);
+    Vector4 p = rB->state.position - c.normal * c.depth;
+    p.w = rB->state.position.w;
+    rB->state.position = p;
+    return;
+  }
+  c.relativeVelocity = PointVelocity(a, c.leverArmA) - PointVelocity(b, c.leverArmB);
+
+  const float s = Dot(c.normal, gravityDirection_);
+  // The upper body, measured along gravity, rests on the other; it is held by the stacking
+  // logic rather than pushed out. A body hit from above by something that is not rigid is.
+  RigidBody* upper = s >= 0.0f ? rB : rA;
+  RigidBody* lower = s >= 0.0f ? rA : rB;
+  if (upper) {
+    c.PrepareResponse(false, false);
+    ApplyContactImpulse(a, b, c, 1, 1.0f);
+    SupportInput support;
+    if (upper == rB) {
+      support.other = a;
+      support.point = c.bodyPointA;
+      support.second = c.bodyPointB;
+      support.normal = TransposeTimes(a->GetRotationPointer(), -c.normal);
+      support.material = c.materialB;
+      support.otherMaterial = c.materialA;
+    } else {
+      support.other = b;
+      support.point = c.bodyPointB;
+      support.second = c.bodyPointA;
+      support.normal = TransposeTimes(b->GetRotationPointer(), c.normal);
+      support.material = c.materialA;
+      support.otherMaterial = c.materialB;
+    }
+    support.depth = c.depth;
+    upper->AddStackContact(support);
+  } else if (lower) {
+    c.SeparateBodies();
+    c.PrepareResponse(false, false);
+    ApplyContactImpulse(a, b, c, 1, 1.0f);
+  }
+}
+
+void Contact::SeparateBodies() {
+  RigidBody* a = bodyA ? bodyA->AsRigid() : nullptr;
+  RigidBody* b = bodyB ? bodyB->AsRigid() : nullptr;
+  const Vector4 d = normal * depth;
+  if (a && !b) {
+    a->pushedThisStep = 1;
+    const float w = a->state.position.w;
+    a->state.position = a->state.position + d;
+    a->state.position.w = w;
+  } else if (b && !a) {
+    b->pushedThisStep = 1;
+    const float w = b->state.position.w;
+    b->state.position = b->state.position - d;
+    b->state.position.w = w;
+  }
+}
+
+}  // namespace Physics

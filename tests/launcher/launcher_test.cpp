@@ -1,0 +1,185 @@
+// The launcher program run in folders of its own, with stub game programs that write down how
+// they were started: it waits for a live game, puts the download in place, starts it, and
+// comes through each failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A game that writes its name and its argument count into "ran.txt" in the working folder.
+void WriteGame(const fs::path& file, const std::string& name, bool executable = true) {
+  std::ofstream(file) << "#!/bin/sh\necho " << name << " $# > ran.txt\n";
+  fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& folder, const std::string& path) {
+  pid_t pid = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"PATH=" + path};
+  std::vector<char*> envp = {env[0].data(), nullptr};
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits up to a limit; -1 when the process had to be killed.
+int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  int status = 0;
+  while (Clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+class LauncherRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("launcher_test_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path Folder(const std::string& name) {
+    fs::create_directories(root / name);
+    return root / name;
+  }
+  fs::path root;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;  // after the program's own name
+  bool game, packed, finished;         // files present before the run
+  const char* ran;                     // what the started game wrote, or "" for nothing
+  bool packedAfter, finishedAfter;
+};
+
+// Every case runs at once: each waits the launcher's fixed pause.
+TEST_F(LauncherRun, PutsTheDownloadInPlaceAndStartsTheGame) {
+  const Case cases[] = {
+      // No handle and no version: the old-version path promotes the packed download.
+      {"empty", {}, true, true, false, "new 0", false, false},
+      {"empty_no_download", {}, true, false, false, "old 0", false, false},
+      // What the game itself passes at start-up: an empty handle, so the text is " 0.56" and
+      // reads as handle 0 with no version.
+      {"from_game_start", {"", "0.56"}, true, true, false, "new 0", false, false},
+      {"current_with_pac", {"0", "0.56"}, true, true, false, "old 0", true, false},
+      {"at_threshold", {"0", "0.44"}, true, true, false, "old 0", true, false},
+      {"below_threshold", {"0", "0.43"}, true, true, false, "new 0", false, false},
+      {"current_with_fin", {"0", "0.56"}, true, false, true, "new 0", false, false},
+      {"not_a_number", {"0", "abc"}, true, true, false, "new 0", false, false},
+      // A finished download already there: the packed one cannot take its name and stays.
+      {"both", {"0", "0.10"}, true, true, true, "new 0", true, false},
+      // A handle that is no process, and one that would name a process group.
+      {"gone_game", {"999999999", "0.56"}, true, false, true, "new 0", false, false},
+      {"negative", {"-1", "0.56"}, true, false, false, "old 0", false, false},
+      // No game at all, none along PATH: the launcher ends quietly.
+      {"no_game", {"0", "0.56"}, false, false, false, "", false, false},
+  };
+  std::vector<pid_t> runs;
+  for (const Case& c : cases) {
+    const fs::path folder = Folder(c.name);
+    if (c.game) WriteGame(folder / "Vorquill.exe", "old");
+    if (c.packed) WriteGame(folder / "VQUpdate.pac", "new", false);
+    if (c.finished) WriteGame(folder / "VQUpdate.fin", "new", false);
+    std::vector<std::string> args = {LAUNCHER_PROGRAM};
+    args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+    runs.push_back(Spawn(args, folder, (root / "empty_path").string()));
+    ASSERT_GT(runs.back(), 0);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    const fs::path folder = root / c.name;
+    EXPECT_EQ(WaitFor(runs[i], std::chrono::seconds(10)), 0) << c.name;
+    EXPECT_EQ(Read(folder / "ran.txt"), c.ran) << c.name;
+    EXPECT_EQ(fs::exists(folder / "VQUpdate.pac"), c.packedAfter) << c.name;
+    EXPECT_EQ(fs::exists(folder / "VQUpdate.fin"), c.finishedAfter) << c.name;
+    EXPECT_FALSE(fs::exists(folder / "VQUpdate.bad")) << c.name;
+    EXPECT_EQ(Read(folder / "stderr.txt"), "") << c.name;
+  }
+}
+
+TEST_F(LauncherRun, WaitsForTheGameToEndButNotForAnEndedOne) {
+  // A live game: the launcher starts the new program only after it has gone.
+  const fs::path live = Folder("live");
+  WriteGame(live / "Vorquill.exe", "old");
+  WriteGame(live / "VQUpdate.fin", "new", false);
+  const pid_t game = Spawn({"/bin/sleep", "1"}, live, "");
+  ASSERT_GT(game, 0);
+  // An ended game nobody has waited for yet still has an id, but it is gone.
+  const fs::path ended = Folder("ended");
+  WriteGame(ended / "Vorquill.exe", "old");
+  WriteGame(ended / "VQUpdate.fin", "new", false);
+  const pid_t zombie = Spawn({"/bin/true"}, ended, "");
+  ASSERT_GT(zombie, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  const auto start = Clock::now();
+  const pid_t waiting = Spawn({LAUNCHER_PROGRAM, std::to_string(game), "0.56"}, live, "");
+  const pid_t notWaiting = Spawn({LAUNCHER_PROGRAM, std::to_string(zombie), "0.56"}, ended, "");
+  EXPECT_EQ(WaitFor(notWaiting, std::chrono::seconds(10)), 0);
+  const auto notWaitingTook = Clock::now() - start;
+  EXPECT_EQ(Read(ended / "ran.txt"), "new 0");
+  // An ended game counts as gone before anyone reaps it, so the launcher goes on by itself.
+  EXPECT_EQ(WaitFor(game, std::chrono::seconds(5)), 0);
+  EXPECT_EQ(WaitFor(waiting, std::chrono::seconds(10)), 0);
+  const auto waitingTook = Clock::now() - start;
+  EXPECT_EQ(Read(live / "ran.txt"), "new 0");
+  EXPECT_LT(notWaitingTook, std::chrono::milliseconds(2800));
+  EXPECT_GE(waitingTook, std::chrono::milliseconds(2200));
+  int status = 0;
+  waitpid(zombie, &status, 0);
+}
+
+TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
+  // The game cannot be deleted (a folder stands in its place), so the download is renamed
+  // aside instead of making the game and the launcher start each other forever; the game is
+  // then looked for along PATH.
+  const fs::path folder = Folder("stuck");
+  fs::create_directories(folder / "Vorquill.exe" / "inside");
+  WriteGame(folder / "VQUpdate.fin", "new", false);
+  const fs::path path = Folder("path");
+  WriteGame(path / "Vorquill.exe", "path");
+  const pid_t run = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, folder, path.string());
+  EXPECT_EQ(WaitFor(run, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(Read(folder / "ran.txt"), "path 0");
+  EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin"));
+  EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad"));
+  EXPECT_EQ(Read(folder / "stderr.txt"), "Launcher: VQUpdate.fin could not replace Vorquill.exe; kept as VQUpdate.bad");
+}
+
+}  // namespace

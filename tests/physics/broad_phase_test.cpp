@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "physics/PhysicsTestWorld.h"
+
+using namespace Physics;
+using PhysicsTest::MakeWorld;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+using PairSet = std::set<std::pair<int32_t, int32_t>>;
+
+PairSet PairsOf(Simulator* sim) {
+  PairSet pairs;
+  BroadPhase& bp = sim->GetBroadPhase();
+  for (OverlapPair* p = bp.FirstPair(); p; p = bp.NextPair(p)) {
+    const auto key = std::minmax(p->a->id, p->b->id);
+    EXPECT_TRUE(pairs.insert(key).second) << "pair listed twice: " << key.first << ", " << key.second;
+  }
+  return pairs;
+}
+
+// Every pair of boxes that overlap strictly on all three axes, found the slow way.
+PairSet OraclePairs(const std::vector<Body*>& bodies) {
+  PairSet pairs;
+  for (size_t i = 0; i < bodies.size(); ++i)
+    for (size_t j = i + 1; j < bodies.size(); ++j) {
+      const Body* a = bodies[i];
+      const Body* b = bodies[j];
+      if (a->IsParticle() && b->IsParticle()) continue;
+      bool overlap = true;
+      for (int k = 0; k < 3; ++k) overlap &= a->worldMin[k] < b->worldMax[k] && a->worldMax[k] > b->worldMin[k];
+      if (overlap) pairs.insert(std::minmax(a->id, b->id));
+    }
+  return pairs;
+}
+
+template <class Make>
+Body* Shaped(Make make, float size, bool sphere) {
+  Body* b = make();
+  Geometry* g = b->AddGeometry();
+  if (sphere) g->SetSphere(size);
+  else g->SetBoxSize(size, size * 0.6f, size * 1.4f);
+  b->UpdateBoundingInfo();
+  return b;
+}
+
+}  // namespace
+
+TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
+  SizeInfo sizes;
+  sizes[SizeInfo::kRigidBodies] = 175;
+  sizes[SizeInfo::kAnimatedBodies] = 10;
+  sizes[SizeInfo::kRigidParticles] = 20;
+  sizes[SizeInfo::kGeometries] = 210;
+  sizes[SizeInfo::kOverlappedPairs] = 20000;
+  for (uint32_t scene = 1; scene <= 2; ++scene) {
+    SCOPED_TRACE(scene);
+    auto sim = MakeWorld({}, sizes);
+    uint32_t seed = scene * 7919u;
+    auto next = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) * (1.0f / 16777216.0f);
+    };
+    std::vector<Body*> bodies;
+    std::vector<RigidBody*> moving;
+    for (int i = 0; i < 200; ++i) {
+      const float size = 0.5f + 2.5f * next();
+      Body* b;
+      if (i < 170) b = Shaped([&] { return sim->CreateRigidBody(); }, size, i % 2);
+      else if (i < 180) b = Shaped([&] { return sim->CreateAnimatedBody(); }, size, i % 2);
+      else b = Shaped([&] { return sim->CreateRigidParticle(); }, size, i % 2);
+      const Vector4 p{(next() - 0.5f) * 24.0f, (next() - 0.5f) * 24.0f, (next() - 0.5f) * 24.0f, 1.0f};
+      if (RigidBody* r = b->AsRigid()) {
+        r->SetPosition(p);
+        r->SetVelocity({(next() - 0.5f) * 6.0f, (next() - 0.5f) * 6.0f, (next() - 0.5f) * 6.0f});
+        r->SetAngularMomentum({next() - 0.5f, next() - 0.5f, next() - 0.5f});
+        moving.push_back(r);
+      } else {
+        static_cast<AnimatedBody*>(b)->SetPosition(p);
+      }
+      bodies.push_back(b);
+    }
+    // Two-piece bodies break apart halfway; each piece joins next to its old body.
+    std::vector<RigidBody*> twoPiece;
+    for (int i = 0; i < 5; ++i) {
+      RigidBody* r = static_cast<RigidBody*>(bodies[size_t(i)]);
+      Geometry* extra = r->AddGeometry();
+      extra->SetBoxSize(1, 1, 1);
+      extra->frame.col[3] = {1.5f, 0, 0, 1};
+      r->UpdateBoundingInfo();
+      twoPiece.push_back(r);
+    }
+    // Report only, so that the bodies pass through each other and the scene stays busy.
+    sim->GetCollisionTable()->Fill(2);
+
+    for (int step = 1; step <= 500; ++step) {
+      // Keep them inside a box so that they keep meeting.
+      for (RigidBody* r : moving) {
+        Vector4 v = r->GetVelocity();
+        for (int k = 0; k < 3; ++k)
+          if (std::fabs(r->GetPosition()[k]) > 14.0f && r->GetPosition()[k] * v[k] > 0.0f) v[k] = -v[k];
+        r->SetVelocity(v);
+      }
+      if (step % 50 == 0) static_cast<AnimatedBody*>(bodies[170 + step / 50 % 10])->SetPosition({0, 0, 0, 1});
+      if (step == 250)
+        for (RigidBody* r : twoPiece) {
+          RigidBody* piece = r->DetachGeometry(r->model.firstGeometry->nextGeometry);
+          ASSERT_NE(piece, nullptr);
+          piece->SetVelocity({1, 0, 0});
+          bodies.push_back(piece);
+          moving.push_back(piece);
+        }
+      sim->Advance(kDt, 1, nullptr);
+      ASSERT_EQ(PairsOf(sim.get()), OraclePairs(bodies)) << "step " << step;
+    }
+  }
+}
+
+TEST(BroadPhase, TouchingBoxesParticlePairsAndClassesMakeNoPair) {
+  auto sim = MakeWorld();
+  auto box = [&](Body* b, float x) {
+    b->AddGeometry()->SetBoxSize(1, 1, 1);
+    b->UpdateBoundingInfo();
+    if (RigidBody* r = b->AsRigid()) r->SetPosition({x, 0, 0, 1});
+    else static_cast<AnimatedBody*>(b)->SetPosition({x, 0, 0, 1});
+    return b;
+  };
+  // Exactly touching faces do not overlap.
+  box(sim->CreateRigidBody(), 0.0f);
+  box(sim->CreateRigidBody(), 1.0f);
+  // Two particles never pair, however much they overlap.
+  box(sim->CreateRigidParticle(), 10.0f);
+  box(sim->CreateRigidParticle(), 10.2f);
+  sim->Advance(kDt, 1, nullptr);
+  EXPECT_EQ(sim->GetBroadPhase().PairCount(), 0);
+
+  // A pair of classes whose response is 0 is not made when the boxes come to overlap.
+  sim->GetCollisionTable()->Set(5, 6, 0);
+  Body* a = box(sim->CreateRigidBody(), 20.0f);
+  Body* b = box(sim->CreateRigidBody(), 22.0f);
+  a->SetCollisionClass(5);
+  b->SetCollisionClass(6);
+  sim->Advance(kDt, 1, nullptr);
+  static_cast<RigidBody*>(b)->SetVelocity({-60.0f, 0, 0});
+  for (int i = 0; i < 2; ++i) sim->Advance(kDt, 1, nullptr);
+  static_cast<RigidBody*>(b)->SetVelocity({});
+  sim->Advance(kDt, 1, nullptr);
+  EXPECT_LT(b->worldMin.x, a->worldMax.x);
+  EXPECT_EQ(sim->GetBroadPhase().PairCount(), 0);
+
+  // A body that starts inside another does get its pair, whatever the classes.
+  Body* c = box(sim->CreateRigidBody(), 20.1f);
+  c->SetCollisionClass(6);
+  sim->Advance(kDt, 1, nullptr);
+  EXPECT_EQ(sim->GetBroadPhase().PairCount(), 2);
+
+  // A body added and removed before the next update never enters.
+  Body* d = box(sim->CreateRigidBody(), 20.0f);
+  d->SetActive(false, nullptr);
+  sim->Advance(kDt, 1, nullptr);
+  EXPECT_EQ(d->minEndpoint[0], nullptr);
+  EXPECT_EQ(sim->GetBroadPhase().PairCount(), 2);
+  // Put back, it pairs with what it overlaps.
+  d->SetActive(true, nullptr);
+  sim->Advance(kDt, 1, nullptr);
+  EXPECT_EQ(sim->GetBroadPhase().PairCount(), 5);
+  sim->FreeBody(a);
+  EXPECT_EQ(sim->GetBroadPhase().PairCount(), 3);
+}
+
+TEST(BroadPhase, AFullPairPoolIsReportedOnceAndTheWorldGoesOn) {
+  SizeInfo sizes;
+  sizes[SizeInfo::kOverlappedPairs] = 3;
+  auto sim = MakeWorld({}, sizes);
+  PhysicsTest::LogLines().clear();
+  sim->SetLogCallback(PhysicsTest::CaptureLog);
+  sim->SetLogLevel(1);
+  std::vector<RigidBody*> bodies;
+  for (int i = 0; i < 6; ++i) {
+    RigidBody* b = PhysicsTest::AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+    b->SetPosition({float(i) * 0.1f, 0, 0, 1});
+    bodies.push_back(b);
+  }
+  for (int i = 0; i < 5; ++i) sim->Advance(kDt, 1, nullptr);
+  EXPECT_EQ(sim->GetBroadPhase().PairCount(), 3);
+  EXPECT_EQ(sim->GetBroadPhase().RefusedPairs(), 15 - 3);
+  EXPECT_EQ(std::count(PhysicsTest::LogLines().begin(), PhysicsTest::LogLines().end(),
+                       "Overlap Pair buffer full. Increase buffer size.\n"),
+            1);
+  EXPECT_EQ(sim->Frame(), 5);
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kSource = std::string(VQ_SOURCE_DIR) + "/content/gui/VQDefault.txt";
+const std::string kBuilt = std::string(VQ_GAME_DIR) + "/GUIs/VQDefault.gui";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Vqgui(const TempDir& dir, const std::vector<std::string>& args, const std::string& out) {
+  std::string command = VQGUI_PROGRAM;
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " >'" + dir.File(out) + "' 2>'" + dir.File(out + ".err") + "'";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The game's file dumps to source that builds the same bytes again, and dumping is stable.
+TEST(Vqgui, DumpOfABuiltFileBuildsItAgain) {
+  TempDir dir;
+  ASSERT_EQ(Vqgui(dir, {"dump", kBuilt}, "first.txt"), 0) << Read(dir.File("first.txt.err"));
+  const std::string first = Read(dir.File("first.txt"));
+  EXPECT_NE(first.find("page 4 \"InGame\""), std::string::npos);
+  EXPECT_NE(first.find("label \"MINIMAP\" at=722,522,0 size=140,140"), std::string::npos);
+  ASSERT_EQ(Vqgui(dir, {"build", dir.File("first.txt"), dir.File("again.gui")}, "build.out"), 0)
+      << Read(dir.File("build.out.err"));
+  EXPECT_EQ(Read(dir.File("again.gui")), Read(kBuilt));
+  ASSERT_EQ(Vqgui(dir, {"dump", dir.File("again.gui")}, "second.txt"), 0);
+  EXPECT_EQ(Read(dir.File("second.txt")), first);
+}
+
+TEST(Vqgui, RefusesDamagedFilesAndSourcesWithTheReason) {
+  TempDir dir;
+  const std::string built = Read(kBuilt);
+  ASSERT_TRUE(dir.Write("cut.gui", std::vector<unsigned char>(built.begin(), built.begin() + long(built.size() / 2))));
+  EXPECT_EQ(Vqgui(dir, {"dump", dir.File("cut.gui")}, "cut.txt"), 1);
+  EXPECT_NE(Read(dir.File("cut.txt.err")).find("refused: cut short"), std::string::npos) << Read(dir.File("cut.txt.err"));
+  EXPECT_EQ(Vqgui(dir, {"dump", dir.File("missing.gui")}, "missing.txt"), 1);
+  EXPECT_NE(Read(dir.File("missing.txt.err")).find("Unable to load"), std::string::npos);
+  struct Case {
+    const char* source;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"page 0 \"A\"\n  button \"B\" at=1,2\nend\n", "line 2: at needs 3 numbers"},
+      {"page 0 \"A\"\n  label \"L\" at=1,2,3 size=4,5 colour=1\nend\n", "line 2: unknown field colour"},
+      {"page 1000 \"A\"\nend\n", "line 1: value 1 must be a whole number"},
+      {"page 0 \"A\"\n", "the last page has no end"},
+      {"image 3 \"Misc\\\\A.bmp\"\nimage 3 \"Misc\\\\B.bmp\"\n", "line 2: image slot given twice"},
+      {"page 0 \"A\"\n  textbox \"T\" from=0,0,0 to=1,1,0 text=\"abc\" max=3\nend\n", "line 2: the text is longer than max"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir.File("bad.txt")) << c.source;
+    EXPECT_EQ(Vqgui(dir, {"build", dir.File("bad.txt"), dir.File("bad.gui")}, "bad.out"), 1) << c.source;
+    EXPECT_NE(Read(dir.File("bad.out.err")).find(c.reason), std::string::npos) << Read(dir.File("bad.out.err"));
+  }
+}
+
+}  // namespace

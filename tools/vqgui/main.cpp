@@ -1,0 +1,72 @@
+// vqgui build SOURCE OUT.gui   builds the GUI file from its readable source
+// vqgui dump FILE.gui          prints a GUI file as readable source
+//
+// Both work without a display: the set's images are not loaded. A source error or a damaged
+// GUI file ends the program with status 1 and the reason on stderr.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
+#include "engine/services/gui/GuiSet.h"
+#include "tools/vqgui/GuiSource.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: vqgui build SOURCE OUT.gui | vqgui dump FILE.gui\n");
+  return 2;
+}
+
+int Build(const char* sourceName, const char* out) {
+  std::ifstream in(sourceName, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "vqgui: cannot read %s\n", sourceName);
+    return 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  GUI::GuiSet set;
+  std::string error;
+  if (!GuiSource::Build(text.str(), &set, &error)) {
+    std::fprintf(stderr, "%s: %s\n", sourceName, error.c_str());
+    return 1;
+  }
+  return set.Save(out) ? 0 : 1;
+}
+
+int Dump(const char* name) {
+  FileSys::File probe;
+  if (!probe.Open(name, FileSys::File::kRead, false)) {
+    std::fprintf(stderr, "vqgui: Unable to load %s\n", name);
+    return 1;
+  }
+  probe.Close();
+  GUI::GuiSet set;
+  if (!set.Load(name)) {
+    const char* why = Console::theConsole->GetLine(0);
+    std::fprintf(stderr, "%s\n", why != nullptr ? why : "vqgui: the file was refused");
+    return 1;
+  }
+  std::fputs(GuiSource::Dump(set).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Never a dialog at build time: a message box is a line on the console.
+  setenv("VQ_MSGBOX", "log", 0);
+  GUI::GuiSet::SetTexturesEnabled(false);
+  Console::CreateConsole();
+  int status = 2;
+  if (argc == 4 && std::string(argv[1]) == "build") status = Build(argv[2], argv[3]);
+  else if (argc == 3 && std::string(argv[1]) == "dump") status = Dump(argv[2]);
+  else status = Usage();
+  Console::theConsole->SetSettingsFile(nullptr);
+  Console::DestroyConsole();
+  return status;
+}
