@@ -41,10 +41,8 @@ void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
 namespace Asteroids { void SpawnIfDue() {} }
-namespace AI { void UpdateShip(int32_t, int32_t) {} }
 
 
 void InstallWorldStandIns() {
   WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
-  WorldServices::planComputerSquad = &AI::UpdateShip;
 }

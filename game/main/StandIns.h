@@ -80,8 +80,7 @@ class Ship;
 namespace Items { struct ItemCode; }
 
 // The later subsystems the turn engine calls, each doing nothing until its owner lands:
-// the asteroid spawner and the computer players.
+// the asteroid spawner.
 namespace Asteroids { void SpawnIfDue(); }
-namespace AI { void UpdateShip(int32_t team, int32_t teamSlot); }
 // Hands the stand-ins above to the game world.
 void InstallWorldStandIns();

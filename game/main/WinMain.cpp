@@ -12,6 +12,7 @@
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
+#include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
@@ -174,6 +175,8 @@ bool CloseTurnLog() {
 void ConfigureObjectManager() {
   World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
   InstallWorldStandIns();
+  AI::Install();
+  AI::InitLaunchThreshold();
   Effects::InstallWorldEffects();
   WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
     return SoundFx::Load(name, distance, positional);

@@ -202,9 +202,10 @@ void GameThread::StartTurn() {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
 
-  // Computer planning on the machines that decide (the planners plan nothing yet).
+  // Computer planning on the machines that decide: every computer squad's paths first, then
+  // their launch plans, then the learning from the local player's own ships.
   if (Match::NetworkMode != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) {
-    for (int32_t i = 0; i < Mission::SquadCount; ++i) {
+    auto computerSquad = [](int32_t i) {
       const Mission::SquadRecord& q = Mission::Squads[i];
       bool commanded = false;
       for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer && !commanded; ++p) {
@@ -213,8 +214,26 @@ void GameThread::StartTurn() {
       }
       for (int32_t j = 0; j < i && !commanded; ++j)
         commanded = Mission::Squads[j].team == q.team && Mission::Squads[j].teamSlot == q.teamSlot;
-      if (!commanded && WorldServices::planComputerSquad != nullptr) WorldServices::planComputerSquad(q.team, q.teamSlot);
-    }
+      return !commanded;
+    };
+    if (WorldServices::prepareComputerTurn != nullptr) WorldServices::prepareComputerTurn();
+    for (int32_t i = 0; i < Mission::SquadCount; ++i)
+      if (computerSquad(i) && WorldServices::planComputerSquad != nullptr)
+        WorldServices::planComputerSquad(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+    for (int32_t i = 0; i < Mission::SquadCount; ++i)
+      if (computerSquad(i) && WorldServices::planComputerLaunches != nullptr)
+        WorldServices::planComputerLaunches(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+    // The learning follows the local player's own squad; a player who holds none (one who
+    // only watches) gives it nothing to follow.
+    const bool holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
+                            Match::PlayerTable[Match::LocalPlayer].squad != 255;
+    if (WorldServices::learnFromLocalShip != nullptr && holdsSquad)
+      ForEachObject([](Manager::BasicObj* o) {
+        Ship* ship = dynamic_cast<Ship*>(o);
+        if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == Match::LocalTeam &&
+            ship->GetTeamSlot() == Match::LocalTeamSlot && !ship->CountsOnlyDesignComponents())
+          WorldServices::learnFromLocalShip(ship);
+      });
   }
   if (WorldServices::turnStarting != nullptr) WorldServices::turnStarting();
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;

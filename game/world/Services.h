@@ -37,8 +37,13 @@ extern float KillTimer;
 extern void (*spawnAsteroids)();
 // The world-wide effects of a step before the ships: asteroids, waves, particles.
 extern void (*stepEffects)();
-// A computer player's decisions for one squad at the start of a planned turn.
+// The computer players at the start of a planned turn: the turn hook, each squad's path
+// decisions, then each squad's launch plan, and last the learning from one of the local
+// player's own ships.
+extern void (*prepareComputerTurn)();
 extern void (*planComputerSquad)(int32_t team, int32_t teamSlot);
+extern void (*planComputerLaunches)(int32_t team, int32_t teamSlot);
+extern void (*learnFromLocalShip)(Ship* ship);
 // A key of the keyboard (scan code) held down now.
 extern bool (*keyDown)(int32_t scanCode);
 // The match protocol: this machine's turn has run; the match has ended.

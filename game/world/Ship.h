@@ -93,6 +93,7 @@ class Ship : public Manager::BasicObj {
   bool HasLauncherEntry(int32_t entry) const;
   void RemoveLauncher(int32_t i);
   void DisableLaunchers(int16_t n);
+  int16_t GetDisabledLaunchers() const { return disabledLaunchers_; }
   void ClearLaunchersTaken() { launchersTaken_ = 0; }
   void ToggleSelfDestruct();
   bool IsSelfDestructSet() const { return selfDestruct_ != 0; }

@@ -1,7 +1,7 @@
 // vqsim: the real turn engine without a window or sound.
 //
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
-//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step]
+//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T]
 //   vqsim --join 127.0.0.1:PORT [--turns T]
 //   vqsim --replay FILE
@@ -9,6 +9,9 @@
 // --host and --join play one match through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
 // written into the working folder of every machine of a match).
+//
+// --ai: no player holds a squad; the computer players plan every squad (the move generator
+// is then unused), as in a solo match the player only watches.
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
@@ -27,6 +30,7 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
+#include "game/ai/AI.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/GameData.h"
 #include "game/world/Collision.h"
@@ -55,6 +59,7 @@ struct Options {
   long hostPort = -1;
   std::string join;
   std::string replay;
+  bool ai = false;
 };
 
 int32_t turnNumber = 0;
@@ -75,7 +80,7 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
-                       "[--mission FILE] [--hash-every-step]\n"
+                       "[--mission FILE] [--hash-every-step] [--ai]\n"
                        "       vqsim --host PORT --players N [--seed S]\n       vqsim --join 127.0.0.1:PORT\n"
                        "       vqsim --replay FILE\n", problem);
   return 2;
@@ -182,6 +187,8 @@ int main(int argc, char** argv) {
       o.replay = argv[++i];
     } else if (a == "--hash-every-step") {
       o.everyStep = true;
+    } else if (a == "--ai") {
+      o.ai = true;
     } else {
       return Usage(("unknown option " + a).c_str());
     }
@@ -220,15 +227,24 @@ int main(int argc, char** argv) {
     if (o.mission == Mission::kRandomMapName) Mission::BuildRandomMap(team, o.players, kStrength);
     else Mission::BuildSurvivalMap(team, o.players, kStrength);
   }
+  if (o.ai) {
+    AI::Install();
+    AI::InitLaunchThreshold();
+  }
   if (o.mission.empty()) World::StartLocalMatch(o.players, o.ships, o.seed);
   else World::StartMissionMatch(o.players, o.seed);
+  if (o.ai) {
+    // Every squad is left to the computer players.
+    for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
+    AI::InitMatch();
+  }
   Sim::MoveGenerator moves(o.seed);
 
   int32_t played = 0;
   const uint32_t stepsBefore = Game::TotalSteps;
   for (; played < o.turns && Match::TurnCounter != -1; ++played) {
     turnNumber = played + 1;
-    moves.PlanTurn();
+    if (!o.ai) moves.PlanTurn();
     game->Wake();
     // Frames of 0.1 s: five steps each at the default frame rate.
     for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {

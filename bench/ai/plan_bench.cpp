@@ -1,0 +1,78 @@
+// The time the computer players take at a turn start: paths and launch plans of 4 squads x
+// 5 ships at each difficulty, and the weight learning from the local player's 5 ships.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/core/TrigTables.h"
+#include "engine/core/Window.h"
+#include "game/ai/AI.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/GameData.h"
+#include "game/world/GameThread.h"
+#include "game/world/LocalMatch.h"
+#include "game/world/Removal.h"
+#include "game/world/Ship.h"
+#include "game/world/WorldTables.h"
+
+namespace {
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Math::BuildTrigTables();
+  std::ifstream in(std::string(VQ_GAME_DIR) + "/GameData.dat", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  Game::LoadGameDataBytes(bytes, &error);
+  Match::InitPlayerTable();
+  World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved);
+  Game::TheGameThread = new GameThread();
+  Game::TheGameThread->Sleep(-1);
+  World::StartLocalMatch(4, 5, 7);
+  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
+  AI::Install();
+  AI::InitLaunchThreshold();
+  AI::InitMatch();
+  // A few turns into the battle, so that ships fly their own planned paths (the squads' first
+  // destinations lie far beyond one turn's reach).
+  GameThread* game = Game::TheGameThread;
+  for (int turn = 0; turn < 3; ++turn) {
+    game->Wake();
+    while (!game->IsSleeping()) {
+      Window::frameSeconds = 0.1f;
+      game->Run();
+    }
+  }
+}
+
+// Difficulty value 90 - 10 x (level - 1): level 1 tries 2 candidates a ship, level 10 82.
+void BM_PlanTurn(benchmark::State& state) {
+  Setup();
+  AI::Difficulty = float(90 - 10 * (state.range(0) - 1));
+  for (auto _ : state) {
+    for (int32_t i = 0; i < Mission::SquadCount; ++i) AI::UpdateShip(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+    for (int32_t i = 0; i < Mission::SquadCount; ++i)
+      AI::ChooseLaunchPlan(Mission::Squads[i].team, Mission::Squads[i].teamSlot, false, &AI::Tuning[4], &AI::Tuning[5],
+                           false);
+  }
+  state.counters["candidates/ship"] = double(AI::CandidateCount());
+}
+BENCHMARK(BM_PlanTurn)->DenseRange(1, 10, 3)->Unit(benchmark::kMillisecond);
+
+void BM_LearnFromLocalShips(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    int32_t count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i)
+      if (Ship* s = dynamic_cast<Ship*>(list[i]); s != nullptr && s->GetTeam() == 0)
+        AI::PlanTurn(s, s->GetCurvePoint(2), 1.0f);
+  }
+}
+BENCHMARK(BM_LearnFromLocalShips)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// Small vector and path helpers shared by the planners.
+#include <cmath>
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+#include "game/world/Curves.h"
+#include "game/world/ItemTables.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+
+namespace AI::Detail {
+
+using Math::Vector3;
+
+inline Vector3 Add(Vector3 a, Vector3 b) { return Vector3::Add(a, b); }
+inline Vector3 Sub(Vector3 a, Vector3 b) { return Vector3::Subtract(a, b); }
+inline Vector3 Mul(Vector3 a, float s) { return Vector3::Scale(a, s); }
+inline Vector3 Unit(Vector3 a) { return Vector3::Normalized(a); }
+inline float Dot(Vector3 a, Vector3 b) { return float(Vector3::Dot(a, b)); }
+inline float Len2(Vector3 a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+inline float Len(Vector3 a) { return std::sqrt(Len2(a)); }
+
+// A point of the ship's planned path, the curve starting at the ship's position; past the
+// end it goes on along the end tangent.
+inline Vector3 PathPoint(const Ship* s, float t) {
+  const Vector3 p = s->GetPosition(), c = s->GetCurvePoint(1), d = s->GetCurvePoint(2);
+  const Vector3 end = Geometry::QuadraticBezier(p, c, d, t < 1.0f ? t : 1.0f);
+  if (!(t > 1.0f)) return end;
+  const Vector3 before = Geometry::QuadraticBezier(p, c, d, 0.99f);
+  return Add(end, Mul(Sub(end, before), (t - 1.0f) * 100.0f));
+}
+
+// Another ship's predicted point: its own curve from its curve point 0, continued with the
+// tangent of the curve from its position.
+inline Vector3 OtherPoint(const Ship* s, float t) {
+  const Vector3 c0 = s->GetCurvePoint(0), c1 = s->GetCurvePoint(1), c2 = s->GetCurvePoint(2);
+  const Vector3 q = Geometry::QuadraticBezier(c0, c1, c2, t < 1.0f ? t : 1.0f);
+  if (!(t > 1.0f)) return q;
+  const Vector3 p = s->GetPosition();
+  const Vector3 e1 = Geometry::QuadraticBezier(p, c1, c2, 1.0f), e0 = Geometry::QuadraticBezier(p, c1, c2, 0.99f);
+  return Add(q, Mul(Sub(e1, e0), (t - 1.0f) * 100.0f));
+}
+
+// The movement curve itself at any parameter (not clamped).
+inline Vector3 CurveAt(const Ship* s, float t) {
+  return Geometry::QuadraticBezier(s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2), t);
+}
+
+inline void SetDestination(Ship* s, Vector3 d) { s->SetCurvePoint(d.x, d.y, d.z, 2, true); }
+
+inline Manager::BasicObj* const* Objects(int32_t* count) { return Manager::TheObjectManager.GetObjects(count); }
+
+inline const Items::ShipDesign& DesignOf(const Ship* s) { return s->GetDesign(); }
+
+// Both may collide: neither is phased (4), and both are ordinary (0) or both are class 3.
+inline bool ClassesMeet(const Ship* a, const Ship* b) {
+  const int32_t ca = DesignOf(a).collisionClass, cb = DesignOf(b).collisionClass;
+  if (ca == 4 || cb == 4) return false;
+  return (ca == 3 && cb == 3) || (ca == 0 && cb == 0);
+}
+
+}  // namespace AI::Detail

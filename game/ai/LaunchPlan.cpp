@@ -1,0 +1,468 @@
+// Launch plans: which armory missile each computer ship launches at each of the ten launch
+// steps of the turn, and the score mode the path planners weigh candidate paths with.
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Kernel.h"
+#include "game/ai/AI.h"
+#include "game/ai/Internal.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/GameRandom.h"
+#include "platform/MessageBox.h"
+
+namespace AI {
+
+using namespace Detail;
+
+namespace {
+
+constexpr float kDefensive = -1e35f;
+constexpr float kEmptyCost = 1e35f;
+constexpr int32_t kMaxShips = 256;
+constexpr int32_t kMaxMissiles = 1000;
+
+float GunnerBonus(const Ship* ship, float missileSpeed) {
+  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
+  const float g = float(owner.skills[Match::kGunner]);
+  const float bonus = (g * 0.025f + 1.0f) * (g * 5.0f);
+  return missileSpeed > 0.0f ? bonus : -bonus;
+}
+
+float EffectiveSpeed(const Ship* ship, const Items::MissileSpec& m, float path) { return path + m.speed + GunnerBonus(ship, m.speed); }
+
+Vector3 HeadingAt(const Ship* s, float tau) { return Unit(Sub(CurveAt(s, tau + 0.01f), CurveAt(s, tau))); }
+
+struct Battlefield {
+  std::vector<Ship*> ships;
+  std::vector<int32_t> tally;
+  std::vector<uint8_t> visible;
+  std::vector<Manager::BasicObj*> missiles;
+  std::vector<MissileView> missileViews;
+  std::vector<Manager::BasicObj*> asteroids;
+
+  // The per-call tables hold 256 ships and 1000 missiles; any beyond are left out of the
+  // plan rather than written past the tables.
+  void Gather() {
+    int32_t count = 0;
+    Manager::BasicObj* const* list = Objects(&count);
+    MissileView mv;
+    for (int32_t i = 0; i < count; ++i) {
+      if (Ship* s = dynamic_cast<Ship*>(list[i])) {
+        if (!s->IsDead() && int32_t(ships.size()) < kMaxShips) ships.push_back(s);
+      } else if (Views.missile != nullptr && Views.missile(list[i], &mv)) {
+        if (int32_t(missiles.size()) < kMaxMissiles) {
+          missiles.push_back(list[i]);
+          missileViews.push_back(mv);
+        }
+      } else if (Views.asteroid != nullptr && Views.asteroid(list[i])) {
+        asteroids.push_back(list[i]);
+      }
+    }
+    tally.assign(ships.size(), 0);
+    visible.assign(ships.size(), 0);
+  }
+
+  void MarkVisible(int32_t team) {
+    for (size_t i = 0; i < ships.size(); ++i) {
+      const Ship* s = ships[i];
+      bool seen = s->GetCloakTurns() == 0 || s->GetTeam() == team;
+      for (size_t k = 0; k < ships.size() && !seen; ++k) {
+        const Ship* m = ships[k];
+        if (m->GetTeam() != team) continue;
+        const float r = float(m->GetScanRange());
+        seen = Len2(Sub(m->GetPosition(), s->GetPosition())) <= r * r;
+      }
+      visible[i] = seen ? 1 : 0;
+    }
+  }
+
+  // Total health, summed once per ship and call.
+  int32_t Health(size_t i) {
+    if (health.size() != ships.size()) health.assign(ships.size(), INT32_MIN);
+    if (health[i] == INT32_MIN) health[i] = GetTotalHealth(ships[i]);
+    return health[i];
+  }
+  std::vector<int32_t> health;
+
+  int32_t IndexOf(const Ship* s) const {
+    for (size_t i = 0; i < ships.size(); ++i)
+      if (ships[i] == s) return int32_t(i);
+    return -1;
+  }
+};
+
+struct Entry {
+  int32_t slot = -1;
+  float cost = kEmptyCost;
+};
+
+int32_t Clusters(const Items::MissileSpec& m) { return m.clusters + 1; }
+
+// A ship's armory composed once per call, with the length of its path for the turn: the
+// search runs for every enemy, window and step, and neither changes meanwhile.
+struct Armory {
+  Items::MissileSpec spec[40];
+  bool present[40] = {};
+  float path = 0.0f;
+  explicit Armory(const Ship* ship) {
+    path = Geometry::CurveLength(ship->GetCurvePoint(0), ship->GetCurvePoint(1), ship->GetCurvePoint(2));
+    for (int32_t n = 0; n < 40; ++n) {
+      const Items::ItemCode item = ship->GetMissileSlot(n);
+      present[n] = item.Base() >= 0;
+      if (present[n]) Items::ComposeMissile(spec[n], item);
+    }
+  }
+};
+
+Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
+  Items::MissileSpec m{};
+  if (slot >= 0 && slot < 40) Items::ComposeMissile(m, ship->GetMissileSlot(slot));
+  return m;
+}
+
+void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
+  f.MarkVisible(self->GetTeam());
+  float scoreA = 0.0f, scoreB = 0.0f;
+  int32_t ahead = -1, behind = -1;
+  std::vector<int32_t> enemyAhead(f.ships.size(), -1), enemyBehind(f.ships.size(), -1);
+  for (int k = 0; k < 10; ++k) {
+    const float tau = float(k) * 0.1f;
+    const Vector3 p = CurveAt(self, tau), h = HeadingAt(self, tau), p3 = CurveAt(self, tau + 0.3f);
+    for (size_t i = 0; i < f.ships.size(); ++i) {
+      Ship* o = f.ships[i];
+      if (o->GetTeam() == self->GetTeam() || f.visible[i] == 0) continue;
+      // The range tests come first: most pairs are out of range, and the heading and line
+      // distances are the costly part.
+      const Vector3 q = CurveAt(o, tau), q3 = CurveAt(o, tau + 0.3f);
+      if (Len2(Sub(q3, p)) < 90000.0f && Math::DistancePointToLine(q3, p, h) <= o->GetSize() * 0.5f + 2.0f) {
+        const float fwd = Dot(Sub(q3, p), h);
+        int32_t& power = fwd >= 0.0f ? ahead : behind;
+        if (power < 0) power = ArmoryFirepower(self, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) scoreA += 1.0f / std::fabs(fwd / 50.0f);
+      }
+      if (Len2(Sub(p3, q)) >= 90000.0f) continue;
+      const Vector3 j = HeadingAt(o, tau);
+      if (Math::DistancePointToLine(p3, q, j) <= self->GetSize() * 0.5f + 2.0f) {
+        const float fwd = Dot(Sub(p3, q), j);
+        // Each enemy's armory is summed once per call, when first needed.
+        int32_t& power = fwd >= 0.0f ? enemyAhead[i] : enemyBehind[i];
+        if (power < 0) power = ArmoryFirepower(o, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) scoreB += 1.0f / std::fabs(fwd / 50.0f);
+      }
+    }
+  }
+  const float cap = float(self->GetActiveLaunchers());
+  if (scoreA > cap) scoreA = cap;
+  *outA = scoreA;
+  *outB = scoreB;
+}
+
+}  // namespace
+
+namespace {
+
+bool BestSlot(const Armory& armory, Ship* ship, Ship* target, int32_t* slot, float* cost, float* hitTime,
+              int32_t typeFilter, const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
+  if (*cost == kDefensive) return false;
+  const float path = armory.path;
+  bool improved = false;
+  for (int32_t n = 0; n < 40; ++n) {
+    if (!armory.present[n] || InList(excluded, n)) continue;
+    const Items::MissileSpec& m = armory.spec[n];
+    const int32_t type = MissileType(m);
+    if (!(type == typeFilter || (typeFilter == 0 && type != 4 && type != 5 && type != 6))) continue;
+    if (typeFilter == 5) {
+      *cost = kDefensive;
+      *slot = n;
+      *hitTime = 0.0f;
+      improved = true;
+      continue;
+    }
+    const float v = (typeFilter == 2 ? 0.0f : path) + m.speed + GunnerBonus(ship, m.speed);
+    // Equal ends give no window to spread the target's offset over.
+    const float span = t1 - t0;
+    if (MissileKind(m) == 2) {
+      int32_t hits = 0;
+      float t = t0;
+      for (; t <= t1 && t <= float(m.duration) * 0.1f; t += 0.03f) {
+        const float off = span != 0.0f ? ((t1 - t0 - t) * offset0 + offset1 * t) / span : offset0;
+        if (off <= LaunchThreshold + m.speed) ++hits;
+      }
+      if (hits > 0) {
+        const float x = -(float(m.power) * float(hits)) + offset0 * 0.01f + t;
+        if (x < *cost) {
+          *cost = x;
+          *slot = n;
+          *hitTime = t;
+          improved = true;
+        }
+      }
+      continue;
+    }
+    const float radius = (target != nullptr ? target->GetSize() : 0.0f) * 0.5f + LaunchThreshold;
+    for (float t = t0; t <= t1; t += 0.03f) {
+      if (!SpanOverlaps(offset0, offset1, t * v, radius)) continue;
+      const float x = -(float(m.power) * float(Clusters(m))) + t * 0.1f;
+      if (x < *cost) {
+        *cost = x;
+        *slot = n;
+        *hitTime = t;
+        improved = true;
+      }
+    }
+  }
+  return improved;
+}
+
+}  // namespace
+
+bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float* hitTime, int32_t typeFilter,
+                     const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
+  if (*cost == kDefensive) return false;
+  const Armory armory(ship);
+  return BestSlot(armory, ship, target, slot, cost, hitTime, typeFilter, excluded, t0, offset0, t1, offset1);
+}
+
+namespace {
+
+struct Window {
+  float t0 = 12.0f, off0 = 0.0f, t1 = -12.0f, off1 = 0.0f;
+  void Extend(float t, float off) {
+    if (t < t0) {
+      t0 = t;
+      off0 = off;
+    }
+    if (t > t1) {
+      t1 = t;
+      off1 = off;
+    }
+  }
+};
+
+// The missiles that will reach the ship at launch step k, by Power.
+int32_t Threat(Ship* ship, const Battlefield& f, int32_t k) {
+  const float tau = float(k) * 0.1f;
+  int32_t threat = 0;
+  for (size_t i = 0; i < f.missiles.size(); ++i) {
+    const MissileView& mv = f.missileViews[i];
+    if (mv.shooterId == ship->GetId() && mv.counter >= 1) continue;
+    Vector3 at = Add(f.missiles[i]->GetPosition(), Mul(mv.motion, tau));
+    if (Len2(Sub(at, CurveAt(ship, tau))) > 10000.0f) continue;
+    for (float s = float(k); s <= float(k) + 5.0f; s += 0.33f) {
+      at = Add(at, Mul(mv.motion, (s - float(k)) * 0.1f));
+      if (Len2(Sub(at, CurveAt(ship, tau + (s - float(k)) * 0.1f))) <= 361.0f) {
+        threat += mv.spec.power;
+        break;
+      }
+    }
+  }
+  return threat;
+}
+
+int32_t Pressure(Ship* ship, const Battlefield& f, float tau) {
+  if (ship->GetCloakTurns() != 0) return 0;
+  int32_t pressure = 0;
+  for (size_t i = 0; i < f.ships.size(); ++i) {
+    Ship* e = f.ships[i];
+    if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || e->GetLauncherCount() == 0) continue;
+    const Vector3 a = CurveAt(e, tau);
+    if (!(Math::DistancePointToLine(ship->GetPosition(), a, HeadingAt(e, tau)) < ship->GetSize() * 0.5f + 3.0f))
+      continue;
+    const float d2 = Len2(Sub(ship->GetPosition(), e->GetPosition()));
+    pressure += d2 < 2500.0f ? 10 : d2 < 8100.0f ? 7 : d2 < 22500.0f ? 5 : d2 < 36100.0f ? 3 : 0;
+  }
+  return pressure;
+}
+
+// Whether a planned launch would hit a friend, an asteroid on its way, or a barrier.
+bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, float tau, float hit) {
+  const Vector3 p = CurveAt(ship, tau), h = HeadingAt(ship, tau);
+  const Vector3 side = Unit(Vector3::Cross(h, Vector3(0.0f, 0.0f, 1.0f)));
+  const float path = Geometry::CurveLength(ship->GetCurvePoint(0), ship->GetCurvePoint(1), ship->GetCurvePoint(2));
+  const float v = EffectiveSpeed(ship, m, path);
+  const int32_t type = MissileType(m), kind = MissileKind(m);
+  if (m.power > 0 && type != 4) {
+    for (Ship* q : f.ships) {
+      if (q == ship || q->GetTeam() != ship->GetTeam()) continue;
+      for (float t = tau; t < tau + hit; t += 0.02f) {
+        const Vector3 at = CurveAt(q, t);
+        if (type == 0) {
+          const float d = Len(Sub(at, p));
+          if ((kind == 0 && MissileAreaFactor(m) == 0) || (kind == 0 && d - 16.0f < float(MissileAreaFactor(m)) * 0.1f * v) ||
+              (kind == 1 && d - 16.0f < float(MissileAreaRadius(m))) || (kind == 2 && d - 16.0f < m.speed))
+            return true;
+        }
+        if (Math::DistancePointToLine(at, p, h) < 19.0f) {
+          const float fwd = Dot(Sub(at, p), h);
+          const bool passes = v != 0.0f && std::fabs(std::fabs(fwd / v) - (t - tau)) < 0.1f;
+          if (type == 3 && kind == 0 && fwd < 0.0f && v < 0.0f && passes) return true;
+          if (type == 1 && kind == 0 && fwd > 0.0f && v > 0.0f && passes) return true;
+          if (type == 1 && kind == 2 && fwd > 0.0f && fwd <= m.speed && t == tau) return true;
+        }
+        if (Math::DistancePointToLine(at, p, side) < 19.0f && type == 2 && m.speed != 0.0f) {
+          const float fs = Dot(Sub(at, p), side);
+          if (std::fabs(std::fabs(fs) / m.speed - (t - tau)) < 0.1f) return true;
+        }
+      }
+    }
+  }
+  if (kind == 0) {
+    for (Manager::BasicObj* a : f.asteroids) {
+      const Vector3 at = a->GetPosition();
+      if (!(Math::DistancePointToLine(at, p, h) < 31.0f)) continue;
+      const float fwd = Dot(Sub(at, p), h), reach = v * hit;
+      if (fwd >= 0.0f ? (fwd > 0.0f && fwd < reach) : fwd > reach) return true;
+    }
+  }
+  return false;
+}
+
+void PlanShip(Ship* ship, Battlefield& f) {
+  ship->SetTargetId(0);
+  const Armory armory(ship);
+  Entry plan[10];
+  int32_t launches = 0;
+  int32_t first = ship->GetDisabledLaunchers();
+  if (first < 0) first = 0;
+  for (int32_t k = first; k < 10; ++k) {
+    if (Difficulty > 55.0f) {
+      const int32_t n = int32_t(10.0f - Difficulty / 10.0f);
+      const int32_t hi = n == 1 ? 30 : n == 2 ? 50 : n == 3 ? 75 : n == 4 ? 90 : 0;
+      const int32_t r = hi > 0 ? Game::RandInt(0, hi) : 0;
+      if (r < 20) continue;
+    }
+    const float tau = float(k) * 0.1f;
+    int32_t slot = -1;
+    float cost = kEmptyCost, hit = 0.0f;
+    Ship* target = nullptr;
+    int32_t excluded[10];
+    for (int i = 0; i < 10; ++i) excluded[i] = plan[i].slot;
+
+    if (launches == 0) {
+      int32_t threat = ship->GetInvincibleTurns() != 0 ? -1000 : Threat(ship, f, k);
+      const int32_t sum = threat + Pressure(ship, f, tau);
+      if (sum >= 6 || (sum >= 3 && GetHealthFraction(ship) < 0.6))
+        BestSlot(armory, ship, nullptr, &slot, &cost, &hit, 5, excluded, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+
+    const Vector3 p = CurveAt(ship, tau), h = HeadingAt(ship, tau);
+    const Vector3 side = Unit(Vector3::Cross(h, Vector3(0.0f, 0.0f, 1.0f)));
+    for (size_t i = 0; i < f.ships.size(); ++i) {
+      Ship* e = f.ships[i];
+      if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || f.tally[i] >= f.Health(i)) continue;
+      float l = 2.0f * Dot(HeadingAt(e, tau), Unit(Sub(e->GetCurvePoint(2), e->GetCurvePoint(0))));
+      if (l < 1.0f - tau) l = 1.0f - tau;
+      const float bound = e->GetSize() * 0.5f + LaunchThreshold + 4.0f;
+      Window a, b;
+      for (float t = 0.0f; t < l; t += 0.01f) {
+        const Vector3 q = Sub(CurveAt(e, tau + t), p);
+        const float fwd = Dot(q, h), sd = Dot(q, side);
+        if (std::fabs(sd) <= bound) a.Extend(t, fwd);
+        if (std::fabs(fwd) <= bound) b.Extend(t, sd);
+      }
+      auto search = [&](const Window& w, int32_t filter) {
+        if (w.t1 < 0.0f) return;
+        const int32_t before = slot;
+        Ship* const previous = target;
+        if (!BestSlot(armory, ship, e, &slot, &cost, &hit, filter, excluded, w.t0, w.off0, w.t1, w.off1)) return;
+        if (previous != nullptr && before >= 0) {
+          const Items::MissileSpec pm = SlotMissile(ship, before);
+          f.tally[size_t(f.IndexOf(previous))] -= pm.power * Clusters(pm);
+        }
+        const Items::MissileSpec nm = SlotMissile(ship, slot);
+        f.tally[i] += nm.power * Clusters(nm);
+        target = e;
+      };
+      search(a, a.off0 >= 0.0f ? 1 : 3);
+      search(b, 2);
+    }
+
+    if (slot < 0) continue;
+    const Items::MissileSpec m = SlotMissile(ship, slot);
+    const int32_t baseType = Items::Current().missileBase[uint8_t(ship->GetMissileSlot(slot).Base()) % Items::kBaseRecords].byte23;
+    const int32_t type = MissileType(m);
+    if (type != 5 && type != 6 && Rejected(ship, f, m, tau, hit)) continue;
+    if (target == nullptr) {
+      ship->SetTargetId(0);
+    } else if (launches == 0) {
+      ship->SetTargetId(type == 4 ? target->GetId() : 0);
+    }
+    if (type != 5 && baseType != 6) ++launches;
+    plan[k].slot = slot;
+    plan[k].cost = cost;
+  }
+
+  // Fitting the plan to the launchers.
+  int32_t demand = 0;
+  for (const Entry& e : plan)
+    if (e.slot >= 0) demand += SlotMissile(ship, e.slot).launcherNeed;
+  if (demand > ship->GetActiveLaunchers()) {
+    int32_t extra = 0;
+    Items::UpgradeSpec u;
+    for (int32_t k = 0; k < 5; ++k) {
+      const Items::ItemCode item = ship->GetUpgradeItem(k);
+      if (item.Base() < 0 || ship->IsUpgradeActive(k)) continue;
+      if (Items::ComposeUpgrade(u, item).launchers > 0) extra += u.launchers;
+    }
+    if (demand - extra <= ship->GetActiveLaunchers()) {
+      for (int32_t k = 0; k < 5 && ship->GetActiveLaunchers() < demand; ++k) {
+        const Items::ItemCode item = ship->GetUpgradeItem(k);
+        if (item.Base() < 0 || ship->IsUpgradeActive(k)) continue;
+        if (Items::ComposeUpgrade(u, item).launchers > 0) ship->ToggleUpgrade(k);
+      }
+    }
+  }
+  while (demand > ship->GetActiveLaunchers()) {
+    int32_t worst = -1;
+    float worstCost = -1e36f;
+    for (int32_t k = 0; k < 10; ++k)
+      if (plan[k].slot >= 0 && plan[k].cost > worstCost) {
+        worst = k;
+        worstCost = plan[k].cost;
+      }
+    if (worst < 0) {
+      // Nothing left to empty: say so once and load nothing rather than loop for ever.
+      Platform::MessageBox("Error", "Invalid launch protocol for AI", Platform::kMessageBoxOk | Platform::kMessageBoxLogOnly);
+      break;
+    }
+    demand -= SlotMissile(ship, plan[worst].slot).launcherNeed;
+    plan[worst].slot = -1;
+    plan[worst].cost = kEmptyCost;
+  }
+
+  for (int32_t k = first; k < 10; ++k) {
+    if (plan[k].slot >= 0) ship->AssignLauncher(1, plan[k].slot);
+    else ship->AssignLauncher(-1, 0);
+  }
+}
+
+}  // namespace
+
+float ChooseLaunchPlan(int32_t teamOrId, int32_t teamSlot, bool scoreOnly, float* weightA, float* weightB,
+                       bool storeScores) {
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  Battlefield f;
+  f.Gather();
+  if (scoreOnly) {
+    Ship* self = nullptr;
+    for (Ship* s : f.ships)
+      if (int32_t(s->GetId()) == teamOrId) self = s;
+    if (self == nullptr) return 0.0f;
+    float a = 0.0f, b = 0.0f;
+    ScoreMode(self, f, &a, &b);
+    const float result = a * *weightA + b * *weightB;
+    if (storeScores) {
+      *weightA = a;
+      *weightB = b;
+    }
+    return result;
+  }
+  f.MarkVisible(teamOrId);
+  for (Ship* s : f.ships)
+    if (s->GetTeam() == teamOrId && s->GetTeamSlot() == uint8_t(teamSlot)) PlanShip(s, f);
+  return 0.0f;
+}
+
+}  // namespace AI

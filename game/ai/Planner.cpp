@@ -1,0 +1,203 @@
+// Computer ships' turn decisions: a target, upgrades, and the best of a random sample of
+// candidate paths scored against everything on the battlefield.
+#include <cmath>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Kernel.h"
+#include "game/ai/AI.h"
+#include "game/ai/Internal.h"
+#include "game/world/GameRandom.h"
+
+namespace AI {
+
+using namespace Detail;
+
+namespace {
+
+// An enemy with cloak turns left is seen by the team when some ship of the team (other than
+// the enemy) has it within scan range, ends included.
+bool SeenByTeam(const Ship* self, const Ship* enemy, Manager::BasicObj* const* list, int32_t count) {
+  if (enemy->GetCloakTurns() <= 0) return true;
+  for (int32_t k = 0; k < count; ++k) {
+    const Ship* m = dynamic_cast<const Ship*>(list[k]);
+    if (m == nullptr || m == enemy || m->GetTeam() != self->GetTeam()) continue;
+    const float r = float(m->GetScanRange());
+    if (Len2(Sub(m->GetPosition(), enemy->GetPosition())) <= r * r) return true;
+  }
+  return false;
+}
+
+// Seen by the planned ship alone, strictly within its own scan range.
+bool SeenByShip(const Ship* self, const Ship* enemy) {
+  if (enemy->GetCloakTurns() <= 0) return true;
+  const float r = float(self->GetScanRange());
+  return Len2(Sub(self->GetPosition(), enemy->GetPosition())) < r * r;
+}
+
+float Score(Ship* s, Manager::BasicObj* target) {
+  InitTuning();
+  const float* w = Tuning;
+  float score = 0.0f;
+  const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2));
+  score += std::fabs(l - Len(s->GetVelocity())) * w[1];
+  if (std::fabs(l) < w[14]) score += w[13];
+  // A turn rate of 0 leaves no turn to weigh (0/0 otherwise).
+  const float rate = float(s->GetTurnRate());
+  if (rate != 0.0f) score += std::fabs(TurnDelta / rate) * w[2];
+  score += ChooseLaunchPlan(int32_t(s->GetId()), 0, true, &Tuning[4], &Tuning[5], false) * w[3];
+
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Objects(&count);
+  const float half = s->GetSize() * 0.5f;
+  const float mass = s->GetMass();
+  const bool fading = s->GetFadeTurns() > 0;
+  Vector3 warp;
+  MissileView mv;
+  for (int k = 0; k < 14; ++k) {
+    const float t1 = float(k) / 10.0f;
+    const Vector3 p1 = Add(PathPoint(s, t1), warp);
+    for (int32_t j = 0; j < count; ++j) {
+      Manager::BasicObj* o = list[j];
+      if (Ship* other = dynamic_cast<Ship*>(o)) {
+        if (other != s) {
+          const bool friendShip = other->GetTeam() == s->GetTeam();
+          const bool visible = friendShip || SeenByShip(s, other);
+          if (visible && ClassesMeet(s, other)) {
+            const float om = other->GetMass();
+            const float reach = half + other->GetSize() * 0.5f;
+            if (friendShip || om > mass) {
+              const Vector3 q1 = OtherPoint(other, t1);
+              if (Len(Sub(p1, q1)) < reach + 4.0f) {
+                const float m = std::trunc((om - mass) / 50.0f) + 1.0f;
+                score += friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
+              }
+            } else if (om < mass) {
+              const Vector3 q1 = OtherPoint(other, t1);
+              if (Len(Sub(p1, q1)) < reach) score += (std::trunc((mass - om) / 50.0f) + 1.0f) * w[8];
+            }
+          }
+        }
+        if (other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId() &&
+            Len2(Sub(s->GetCurvePoint(2), other->GetCurvePoint(2))) < w[10])
+          score += w[9];
+      } else if (Views.asteroid != nullptr && Views.asteroid(o)) {
+        if (fading) continue;
+        const Vector3 e = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
+        const float r = half + 27.0f;
+        if (Len2(Sub(p1, e)) < r * r) score += float(DesignOf(s).asteroidDamage) * w[7] + w[0];
+      } else if (Views.missile != nullptr && Views.missile(o, &mv)) {
+        const Vector3 e = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
+        const float r = half + 9.0f;
+        if (Len2(Sub(e, s->GetPosition())) < r * r) {
+          score += float(mv.spec.power) * w[7];
+          if (mv.spec.disables != 0) score += w[0];
+        }
+      }
+    }
+  }
+
+  if (target != nullptr) {
+    Vector3 aim = target->GetPosition();
+    if (const Ship* ts = dynamic_cast<const Ship*>(target)) aim = CurveAt(ts, 1.5f);
+    const Vector3 d = Add(s->GetCurvePoint(2), warp);
+    const Vector3 h0 = Add(PathPoint(s, 0.99f), warp), h1 = Add(PathPoint(s, 1.0f), warp);
+    score += Len(Sub(aim, d)) * w[11];
+    score += Dot(Unit(Sub(aim, d)), Unit(Sub(h1, h0))) * w[12];
+  }
+  return score;
+}
+
+}  // namespace
+
+int32_t CandidateCount() {
+  const float f = ((9.0f - Difficulty / 10.0f) + 1.0f) / 10.0f;
+  const float q = f * f;
+  return int32_t(80.0f * q) + 2;
+}
+
+void PlanShipPath(Manager::BasicObj* target) {
+  Ship* s = CurrentShip;
+  if (s == nullptr) return;
+  const Vector3 d0 = s->GetCurvePoint(2);
+  Vector3 best = d0;
+  float bestScore = -1e35f;
+  // The world has no collision-state byte yet; a ship is never held by one.
+  const int32_t n = CandidateCount();
+  for (int32_t i = 0; i < n; ++i) {
+    SetDestination(s, d0);
+    SpeedDelta = Rand(-1.0f, 1.0f);
+    TurnDelta = Rand(-1.0f, 1.0f);
+    ApplyTurn();
+    const float accel = s->GetAcceleration(), speed = s->GetSpeed();
+    SpeedDelta *= accel;
+    if (SpeedDelta > accel) SpeedDelta = accel;
+    if (SpeedDelta < -0.7f * accel) SpeedDelta = -0.7f * accel;
+    if (speed + SpeedDelta > s->GetTopSpeed()) SpeedDelta = s->GetTopSpeed() - speed;
+    if (speed + SpeedDelta < 5.0f) SpeedDelta = 5.0f - speed;
+    Vector3 v = Sub(s->GetCurvePoint(2), s->GetPosition());
+    v = Add(v, Mul(Unit(v), SpeedDelta));
+    FitDestination(Add(s->GetPosition(), v));
+    float score;
+    {
+      Kernel::MutexLock hold(Manager::ObjActionLock());
+      score = Score(s, target);
+    }
+    if (score > bestScore) {
+      bestScore = score;
+      best = s->GetCurvePoint(2);
+    }
+  }
+  SetDestination(s, best);
+}
+
+void UpdateShip(int32_t team, int32_t slot) {
+  if (Enabled == 0) InitMatch();
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Objects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    Ship* s = dynamic_cast<Ship*>(list[i]);
+    if (s == nullptr || s->IsDead() || s->GetTeam() != team || s->GetTeamSlot() != uint8_t(slot)) continue;
+    CurrentShip = s;
+
+    Manager::BasicObj* target = nullptr;
+    float nearest = 0.0f;
+    for (int32_t j = 0; j < count; ++j) {
+      Ship* e = dynamic_cast<Ship*>(list[j]);
+      if (e == nullptr || e == s || e->IsDead() || e->GetTeam() == s->GetTeam() || e->GetInvincibleTurns() > 0)
+        continue;
+      if (!SeenByTeam(s, e, list, count)) continue;
+      const float d2 = Len2(Sub(e->GetPosition(), s->GetPosition()));
+      if (target == nullptr || d2 < nearest) {
+        target = e;
+        nearest = d2;
+      }
+    }
+
+    int8_t deficit = int8_t(GetHealthChange(s));
+    bool cloakChance = Game::RandInt(0, 5) == 0;
+    bool speedChance = Game::RandInt(0, 10) == 0;
+    Items::UpgradeSpec u;
+    for (int32_t k = 0; k < 5; ++k) {
+      const Items::ItemCode item = s->GetUpgradeItem(k);
+      if (item.Base() < 0 || s->IsUpgradeActive(k)) continue;
+      Items::ComposeUpgrade(u, item);
+      const int16_t r = int16_t(u.repairs);
+      if (deficit != 0 && r < 0) {
+        if (r > deficit || std::abs(r - deficit) <= 1) {
+          s->ToggleUpgrade(k);
+          deficit = int8_t(deficit - r);
+        }
+      } else if (cloakChance && u.cloaking > 0) {
+        s->ToggleUpgrade(k);
+        cloakChance = false;
+      } else if (speedChance && u.speedBoost > 0.0f) {
+        s->ToggleUpgrade(k);
+        speedChance = false;
+      }
+    }
+    PlanShipPath(target);
+  }
+}
+
+}  // namespace AI

@@ -1,0 +1,62 @@
+#pragma once
+// A battlefield for the computer players: the hand-made tables of the world tests with
+// figures the planners read (health, missile speeds, types and Power), ships placed by hand.
+#include <gtest/gtest.h>
+
+#include "engine/core/Random.h"
+#include "engine/core/Window.h"
+#include "game/world/Curves.h"
+#include "game/world/Ship.h"
+#include "game/ai/AI.h"
+#include "game/world/WorldFixture.h"
+
+namespace AiTest {
+
+// Engine health 10, Core health 100; Dart: type 1, speed 300, Power 10; Torpedo: type 1,
+// speed 180, Power 40, need 2; a second Rack makes four launchers.
+inline std::unique_ptr<Items::Tables> BattleTables() {
+  auto t = WorldTest::HandTables();
+  t->componentBase[2].health = 100;
+  Items::MissileSpec* m = t->missileBase;
+  m[0].byte23 = 1;
+  m[0].speed = 300.0f;
+  m[0].power = 10;
+  m[1].byte23 = 1;
+  m[1].speed = 180.0f;
+  m[1].power = 40;
+  t->designs[0].components[2][1] = Items::ItemCode(3);
+  return t;
+}
+
+class AiFixture : public WorldTest::WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    Items::Install(BattleTables());
+    AI::ResetForRun();
+    AI::Difficulty = 0.0f;
+    AI::LaunchThreshold = 20.0f;
+    AI::Views = AI::WorldViews();
+    Mission::SquadCount = 0;
+    Mission::GameType = 0;
+    Match::TurnCounter = 1;
+    Math::SeedRandom(1234);
+  }
+  void TearDown() override {
+    AI::Views = AI::WorldViews();
+    WorldFixture::TearDown();
+  }
+  // A ship of team `team` at p, flying `velocity` per turn, its destination one turn ahead.
+  static Ship* Place(int8_t team, Math::Vector3 p, Math::Vector3 velocity) {
+    Ship* s = new Ship(0);
+    s->SetTeam(team);
+    s->PlaceAt(p);
+    s->ApplyVelocity(velocity);
+    s->Orient(velocity.x, velocity.y, velocity.z);
+    s->SetSpeedValue(Math::Length(velocity.x, velocity.y, velocity.z));
+    s->SetCurvePoint(p.x + velocity.x, p.y + velocity.y, p.z + velocity.z, 2, true);
+    return s;
+  }
+};
+
+}  // namespace AiTest

@@ -1,0 +1,75 @@
+// Weight learning from the local player's own choices.
+#include <cmath>
+
+#include "AiFixture.h"
+#include "game/world/Services.h"
+
+namespace {
+
+using AiTest::AiFixture;
+using Math::Vector3;
+
+TEST_F(AiFixture, LearningLeavesThePlayersDestinationAndMovesTheWeights) {
+  Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+  Ship* enemy = Place(1, Vector3(0.0f, -400.0f, 0.0f), Vector3());
+  enemy->SetCurvePoint(0.0f, -400.0f, 0.0f, 2, true);
+  // The player turns hard right, away from the enemy.
+  s->SetCurvePoint(30.0f, -25.0f, 0.0f, 2, true);
+  const Vector3 chosen = s->GetCurvePoint(2);
+  AI::PlanTurn(s, chosen, 1.0f);
+  EXPECT_TRUE(Vector3::Equals(s->GetCurvePoint(2), chosen));
+  EXPECT_EQ(AI::TuningReady, 1);
+  EXPECT_EQ(AI::CurrentShip, s);
+}
+
+// A thousand turns of learning from choices the weights can never favour: the weights are
+// doubled and halved at random, and stay finite.
+TEST_F(AiFixture, WeightsStayFiniteOverAThousandLearningTurns) {
+  Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+  Place(1, Vector3(0.0f, -300.0f, 0.0f), Vector3(0.0f, 30.0f, 0.0f));
+  Place(0, Vector3(80.0f, 0.0f, 0.0f), Vector3(0.0f, -40.0f, 0.0f));
+  for (int turn = 0; turn < 1000; ++turn) {
+    // Alternately far left and far right of anything reachable.
+    const float side = turn % 2 == 0 ? -1000.0f : 1000.0f;
+    s->SetCurvePoint(side, -40.0f, 0.0f, 2, true);
+    AI::PlanTurn(s, s->GetCurvePoint(2), 1.0f);
+    for (int k = 0; k < AI::kWeights; ++k) ASSERT_TRUE(std::isfinite(AI::Tuning[k])) << "turn " << turn << " W" << k;
+  }
+  for (int k = 0; k < 15; ++k) EXPECT_LE(std::fabs(AI::Tuning[k]), AI::kWeightLimit) << "W" << k;
+}
+
+}  // namespace
+
+namespace {
+
+using AiTest::AiFixture;
+int learnedFrom = 0;
+
+// The turn start learns from the local player's own ships, and only while that player holds a
+// squad: a player who only watches gives the learning nothing.
+TEST_F(AiFixture, TheTurnStartLearnsOnlyFromAPlayerWhoHoldsASquad) {
+  Place(0, Math::Vector3(), Math::Vector3(0.0f, -40.0f, 0.0f));
+  Place(0, Math::Vector3(100.0f, 0.0f, 0.0f), Math::Vector3(0.0f, -40.0f, 0.0f));
+  Place(1, Math::Vector3(0.0f, -900.0f, 0.0f), Math::Vector3(0.0f, 40.0f, 0.0f));
+  AI::Install();
+  WorldServices::learnFromLocalShip = [](Ship* ship) {
+    EXPECT_EQ(ship->GetTeam(), 0);
+    ++learnedFrom;
+  };
+  Match::LocalPlayer = 0;
+  Match::LocalTeam = 0;
+  Match::LocalTeamSlot = 0;
+  for (uint8_t squad : {uint8_t(0), uint8_t(255)}) {
+    learnedFrom = 0;
+    Match::PlayerTable[0].squad = squad;
+    game->Wake();
+    PlayTurn();
+    EXPECT_EQ(learnedFrom, squad == 255 ? 0 : 2) << "squad " << int(squad);
+  }
+  WorldServices::prepareComputerTurn = nullptr;
+  WorldServices::planComputerSquad = nullptr;
+  WorldServices::planComputerLaunches = nullptr;
+  WorldServices::learnFromLocalShip = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The path steps and the planner of computer ships, in small hand-made scenes.
+#include <cmath>
+
+#include "AiFixture.h"
+
+namespace {
+
+using AiTest::AiFixture;
+using Math::Vector3;
+
+float Distance(Vector3 a, Vector3 b) { return Math::Length(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+TEST_F(AiFixture, TuningStartsOnceAndTheSecondCallDrawsNothing) {
+  Math::numRandSinceLast = 0;
+  AI::InitTuning();
+  EXPECT_EQ(Math::numRandSinceLast, 2);
+  EXPECT_FLOAT_EQ(AI::Tuning[0], -2000.0f);
+  EXPECT_GE(AI::Tuning[1], 0.15f);
+  EXPECT_LT(AI::Tuning[1], 0.30f);
+  EXPECT_GE(AI::Tuning[2], 2.0f);
+  EXPECT_LT(AI::Tuning[2], 10.0f);
+  EXPECT_FLOAT_EQ(AI::Tuning[14], 100.0f);
+  EXPECT_FLOAT_EQ(AI::Tuning[15], 0.0f);
+  AI::Tuning[7] = 3.0f;  // as if learned
+  AI::InitTuning();
+  EXPECT_EQ(Math::numRandSinceLast, 2);
+  EXPECT_FLOAT_EQ(AI::Tuning[7], 3.0f);
+}
+
+TEST_F(AiFixture, ATurnBeyondOneTurnsByExactlyTheTurnRate) {
+  Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+  const float rate = float(s->GetTurnRate());
+  ASSERT_GT(rate, 0.0f);
+  for (float asked : {3.0f, -3.0f, 0.5f}) {
+    SCOPED_TRACE(asked);
+    s->SetCurvePoint(0.0f, -40.0f, 0.0f, 2, true);
+    AI::CurrentShip = s;
+    AI::TurnDelta = asked;
+    AI::ApplyTurn();
+    const float expected = std::fmin(std::fmax(asked, -1.0f), 1.0f) * rate;
+    EXPECT_FLOAT_EQ(AI::TurnDelta, expected);
+    const Vector3 d = s->GetCurvePoint(2);
+    EXPECT_NEAR(Distance(d, Vector3()), 40.0f, 1e-3f);
+    // -Y turned about +Z by the angle.
+    const double a = double(expected) * 3.141592653589793 / 180.0;
+    EXPECT_NEAR(d.x, 40.0 * std::sin(a), 1e-3);
+    EXPECT_NEAR(d.y, -40.0 * std::cos(a), 1e-3);
+  }
+}
+
+TEST_F(AiFixture, FittingKeepsTheDestinationWhenNoPointIsReachable) {
+  Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+  AI::CurrentShip = s;
+  const Vector3 before = s->GetCurvePoint(2);
+  AI::FitDestination(Vector3(0.0f, 5000.0f, 0.0f));  // far behind the ship
+  EXPECT_TRUE(Vector3::Equals(s->GetCurvePoint(2), before));
+  // A point a little farther ahead is reachable: speed 40 + less than the acceleration.
+  AI::FitDestination(Vector3(0.0f, -60.0f, 0.0f));
+  const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2));
+  EXPECT_GT(l, 40.0f);
+  EXPECT_LT(l, 40.0f + s->GetAcceleration());
+  EXPECT_GT(s->GetCurvePoint(2).y - s->GetPosition().y, -s->GetTopSpeed());
+}
+
+TEST(AiPlanner, CandidateCountFollowsTheDifficultyLevel) {
+  const int32_t byLevel[10] = {2, 5, 9, 14, 22, 30, 41, 53, 66, 82};
+  for (int level = 1; level <= 10; ++level) {
+    AI::Difficulty = float((10 - level) * 10);
+    EXPECT_EQ(AI::CandidateCount(), byLevel[level - 1]) << "level " << level;
+  }
+  AI::Difficulty = 0.0f;
+}
+
+// The ship flies -Y at 40; the enemy lies straight ahead. The planner heads for it.
+TEST_F(AiFixture, APlannedShipHeadsForTheEnemyAhead) {
+  Ship* s = Place(0, Vector3(), Vector3(-25.0f, -30.0f, 0.0f));
+  Ship* enemy = Place(1, Vector3(0.0f, -600.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+  enemy->SetCurvePoint(0.0f, -600.0f, 0.0f, 2, true);
+  const float before = Distance(s->GetCurvePoint(2), enemy->GetPosition());
+  AI::UpdateShip(0, 0);
+  const float after = Distance(s->GetCurvePoint(2), enemy->GetPosition());
+  EXPECT_LT(after, before - 10.0f);
+  EXPECT_EQ(AI::CurrentShip, s);
+  EXPECT_EQ(AI::Enabled, 1);  // a turn start with the flag clear sets it
+}
+
+// An asteroid sits on the straight path: the chosen path keeps clear of it.
+TEST_F(AiFixture, APlannedShipAvoidsAnAsteroidInTheWay) {
+  struct Rock : Manager::BasicObj {
+    Rock() : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.0f) {}
+  };
+  AI::Views.asteroid = [](Manager::BasicObj* o) { return dynamic_cast<Rock*>(o) != nullptr; };
+  auto t = AiTest::BattleTables();
+  t->designs[0].asteroidDamage = 20;
+  Items::Install(std::move(t));
+  Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+  Ship* enemy = Place(1, Vector3(0.0f, -600.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+  enemy->SetCurvePoint(0.0f, -600.0f, 0.0f, 2, true);
+  Rock* rock = new Rock();
+  rock->PlaceAt(Vector3(0.0f, -75.0f, 0.0f));
+  // Flying on as before would bring the ship within the hazard radius (16 + 27) of the rock.
+  EXPECT_LT(Distance(Vector3(0.0f, -52.0f, 0.0f), rock->GetPosition()), 43.0f);
+  AI::UpdateShip(0, 0);
+  // No sample of the chosen path (to 1.3 turns) comes that close.
+  for (int k = 0; k <= 13; ++k) {
+    const Vector3 p = Geometry::QuadraticBezier(s->GetPosition(), s->GetCurvePoint(1), s->GetCurvePoint(2), k / 10.0f);
+    EXPECT_GE(Distance(p, rock->GetPosition()), 43.0f) << "sample " << k << " " << p.x << "," << p.y;
+  }
+}
+
+TEST_F(AiFixture, RepairUpgradesAreSwitchedOnWhileTheyFitTheLoss) {
+  // Upgrades 2, 3, 4 repair 5, 5 and 12; the ship has lost 10 (its Engine).
+  struct Case {
+    int16_t repairs[3];
+    bool on[3];
+  } cases[] = {
+      {{-5, -5, -12}, {true, true, false}},  // -10 -> -5 -> 0: the third is judged by chances only
+      {{-11, -5, -5}, {true, false, false}}, // within 1 of the loss
+      {{-12, -5, -5}, {false, true, true}},  // too much for the loss
+  };
+  for (const Case& c : cases) {
+    auto t = AiTest::BattleTables();
+    for (int i = 0; i < 3; ++i) {
+      WorldTest::Name(t->upgradeBase[2 + i].name, "Patch");
+      t->upgradeBase[2 + i].repairs = c.repairs[i];
+    }
+    t->upgradeCount = 5;
+    t->designs[0].upgrades[0] = Items::ItemCode();
+    t->designs[0].upgrades[1] = Items::ItemCode();
+    for (int i = 0; i < 3; ++i) t->designs[0].upgrades[2 + i] = Items::ItemCode(int8_t(2 + i));
+    Items::Install(std::move(t));
+    Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+    s->SetComponent(0, 0, Items::ItemCode(int8_t(Items::kDestroyedComponent)));  // the Engine is destroyed
+    AI::UpdateShip(0, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s->IsUpgradeActive(2 + i), c.on[i]) << c.repairs[0] << " slot " << 2 + i;
+    Manager::TheObjectManager.RemoveAll();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AiLifecycle, TheLaunchThresholdIsTwentyAndMatchesSwitchTheFlag) {
+  Math::SeedRandom(3);
+  Math::numRandSinceLast = 0;
+  AI::Difficulty = 0.0f;
+  AI::InitLaunchThreshold();
+  EXPECT_FLOAT_EQ(AI::LaunchThreshold, 20.0f);
+  EXPECT_EQ(Math::numRandSinceLast, 1);
+  AI::InitMatch();
+  AI::EndMatch();
+  EXPECT_EQ(AI::Enabled, 0);
+  AI::InitMatch();
+  EXPECT_EQ(AI::Enabled, 1);
+  EXPECT_EQ(AI::GenomeInputs, 20);
+  // Nothing fills the population: shutdown frees nothing and fails nothing.
+  AI::FreePlayers();
+  EXPECT_EQ(AI::Population, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using AiTest::AiFixture;
+
+TEST_F(AiFixture, SteeringStepsMoveTheTurnTowardTheAngleByAtMostTheAmount) {
+  Ship* s = Place(0, Math::Vector3(), Math::Vector3(0.0f, -40.0f, 0.0f));
+  AI::CurrentShip = s;
+  const float rate = float(s->GetTurnRate());
+  // The wanted turn for an angle a is a / rate-in-radians / 2.
+  const float wanted = 0.5f / (rate * 3.141592653589793f / 180.0f) / 2.0f;
+  AI::TurnDelta = 0.0f;
+  AI::SteerStep(0.5f, 100.0f);  // a large amount reaches it
+  EXPECT_FLOAT_EQ(AI::TurnDelta, wanted);
+  AI::TurnDelta = 0.0f;
+  AI::SteerStep(0.5f, 0.01f);  // a small one moves by the amount, toward it
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.01f);
+  AI::AimSlope = 0.0f;
+  AI::TurnDelta = 0.3f;
+  AI::SteerToSlope(0, -0.1f);  // toward 0 by 0.1, then negated by the amount's sign
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.4f);
+  AI::AimSide = 1.0f;
+  AI::SteerBySide(0, 0.25f);
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.15f);
+  AI::IncreaseSpeed(0, 1.0f);
+  AI::DecreaseTurn(0, 0.05f);
+  EXPECT_FLOAT_EQ(AI::TurnDelta, 0.05f);
+  EXPECT_FLOAT_EQ(AI::SpeedDelta, 2.0f);
+}
+
+}  // namespace
