@@ -39,6 +39,11 @@ class Module {
   Module* next_ = nullptr;
 };
 
+// The colours of teams 0..7, also those of the wormholes' link groups.
+inline constexpr float kTeamColours[8][3] = {{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                                             {1.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f},
+                                             {1.0f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.5f}};
+
 // The first module of the list; null while there is none.
 Module* FirstModule();
 

@@ -60,7 +60,19 @@ class WormholeModule : public RecordModule<MissionFile::WormholeRecord, MissionF
   static MissionFile::WormholeRecord NewRecord(Math::Vector3 position);
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Draws the wormholes in their groups' colours; places, picks, drags and opens the
+  // context menu ("Change Links", "Delete", "Assign ID") of the picked one.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // A wormhole at (x, y) when both lie within the map; false otherwise or when full.
+  bool AddWormhole(float x, float y);
+  // Pop-up callbacks; an index or group outside the table does nothing.
+  static void DeleteRecord(intptr_t index);
+  static void OpenLinkMenu(intptr_t index);
+  static void SetLinkGroup(intptr_t group);
+
+  uint32_t picture = 0;
+  float pictureS = 1.0f, pictureT = 1.0f;
+  int32_t linkTarget = -1;
 };
 
 class BarrierModule : public RecordModule<MissionFile::BarrierRecord, MissionFile::kMaxBarriers> {
