@@ -59,6 +59,9 @@ struct IdEdit {
   float x = 0.0f, y = 0.0f;
 };
 extern IdEdit idEdit;
+// A record's ID in red on the screen at its map point; nothing for an empty ID.
+void DrawRecordId(const MissionFile::Id& id, Math::Vector3 at, float scale);
+
 // The click callback of every "Assign ID" entry: the value is the address of the ID field.
 void BeginAssignId(intptr_t field);
 

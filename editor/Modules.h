@@ -49,7 +49,14 @@ class AsteroidModule : public RecordModule<MissionFile::AsteroidFieldRecord, Mis
   static MissionFile::AsteroidFieldRecord NewRecord(Math::Vector3 centre);
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Draws the fields as discs; places, picks, drags, resizes ("Size") and opens the context
+  // menu ("Size", "Delete", "Assign ID") of the picked one.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // A field at (x, y) when it lies within the map; false otherwise or when full.
+  bool AddField(float x, float y);
+  // Pop-up callbacks; an index outside the table does nothing.
+  static void BeginResize(intptr_t index);
+  static void DeleteRecord(intptr_t index);
 };
 
 class WormholeModule : public RecordModule<MissionFile::WormholeRecord, MissionFile::kMaxWormholes> {

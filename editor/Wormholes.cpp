@@ -72,14 +72,7 @@ void WormholeModule::Edit(float mouseX, float mouseY, float scale) {
       const float lift = Within(w, mouseX, mouseY) || picked == i ? 0.2f : 0.0f;
       gfx->Colour4(c[0] + lift, c[1] + lift, c[2] + lift, 1.0f);
       DrawPicture(gfx, *this, w.position.x, w.position.y);
-      if (w.id[0] != 0 && textFont != nullptr) {
-        gfx->Begin2D(0, 0, 800, 600);
-        gfx->Colour3(1.0f, 0.0f, 0.0f);
-        const std::string id = MissionFile::IdText(w.id);
-        textFont->DrawText(scale * w.position.x + kViewCentreX, scale * w.position.y + kViewCentreY, 1.0f, true,
-                           id.c_str());
-        gfx->End2D();
-      }
+      DrawRecordId(w.id, w.position, scale);
     }
   }
   if (in == nullptr) return;
