@@ -125,7 +125,13 @@ class TriggerModule : public RecordModule<MissionFile::TriggerRecord, MissionFil
   static MissionFile::TriggerRecord NewRecord(Math::Vector3 centre);
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Circular zones as discs, edited like asteroid fields; boxes from a file are kept as they
+  // are, neither drawn nor reached by the mouse.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // A circular zone at (x, y) when it lies within the map; false otherwise or when full.
+  bool AddTrigger(float x, float y);
+  static void BeginResize(intptr_t index);
+  static void DeleteRecord(intptr_t index);
 };
 
 // "Scripts" > "Add New": a script file picked in the Open dialog, named relative to the

@@ -26,6 +26,15 @@ std::vector<uint8_t> FieldBytes(float x, float y, float radius) {
   return b;
 }
 
+// A trigger record: centre, size (r, r, 0), direction (0, 1, 0), circular 1, ID, zero tail.
+std::vector<uint8_t> ZoneBytes(float x, float y, float radius) {
+  std::vector<uint8_t> b(176, 0);
+  const float f[9] = {x, y, 0.0f, radius, radius, 0.0f, 0.0f, 1.0f, 0.0f};
+  std::memcpy(b.data(), f, 36);
+  b[36] = 1;
+  return b;
+}
+
 bool Holds(const std::vector<uint8_t>& file, const std::vector<uint8_t>& part) {
   return std::search(file.begin(), file.end(), part.begin(), part.end()) != file.end();
 }
@@ -35,12 +44,13 @@ constexpr int kToX = 590, kToY = 300;    // map (300, 0)
 constexpr int kRimX = 635;               // map (450, 0): 150 from the dragged centre
 
 // Places a field, drags it, sizes it through "Size" and deletes it, saving after each step.
+template <class M>
 class FieldUser : public Kernel::Thread {
  public:
   FieldUser() : Kernel::Thread("FieldUser", -1, false) {}
   void Run() override {
     ++pass;
-    Editor::AsteroidModule* m = Editor::AsteroidModule::instance;
+    M* m = M::instance;
     const int th = int(Editor::textFont->TextHeight(1.0f));
     auto row = [th](int y, int k) { return y + 2 + th * k + th / 2; };
     switch (pass) {
@@ -93,7 +103,9 @@ class FieldUser : public Kernel::Thread {
   static inline uint8_t sizing = 0, resizingAfterClick = 1;
 };
 
-TEST(AsteroidModule, PlacedDraggedSizedAndDeletedWithTheMouse) {
+template <class M>
+void PlaceDragSizeDelete(std::vector<uint8_t> (*bytes)(float, float, float)) {
+  using FieldUser = FieldUser<M>;
   TempDir dir;
   for (const char* folder : {"Misc", "Buttons", "TextBoxes"}) {
     std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/" + folder, dir.File(folder));
@@ -103,6 +115,7 @@ TEST(AsteroidModule, PlacedDraggedSizedAndDeletedWithTheMouse) {
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   new FieldUser();
   ASSERT_EQ(Editor::WinMain(), 0);
+  auto FieldBytes = bytes;
   Window::flavour = Window::Flavour::Game;
 
   EXPECT_TRUE(Holds(FieldUser::placed, FieldBytes(200.0f, -100.0f, 100.0f))) << "placed at the click";
@@ -113,6 +126,9 @@ TEST(AsteroidModule, PlacedDraggedSizedAndDeletedWithTheMouse) {
   EXPECT_EQ(FieldUser::resizingAfterClick, 0);
   EXPECT_EQ(FieldUser::deletedCount, 0);
 }
+
+TEST(AsteroidModule, PlacedDraggedSizedAndDeletedWithTheMouse) { PlaceDragSizeDelete<Editor::AsteroidModule>(&FieldBytes); }
+TEST(TriggerModule, PlacedDraggedSizedAndDeletedWithTheMouse) { PlaceDragSizeDelete<Editor::TriggerModule>(&ZoneBytes); }
 
 TEST(AsteroidModule, DeleteMovesTheLastFieldAndRefusesStaleIndices) {
   Editor::AsteroidModule m;
@@ -130,6 +146,15 @@ TEST(AsteroidModule, DeleteMovesTheLastFieldAndRefusesStaleIndices) {
   EXPECT_EQ(m.records[0].centre.x, 3.0f);
   EXPECT_EQ(m.picked, -1) << "a resize does not outlive the record it named";
   EXPECT_EQ(m.resizing, 0);
+}
+
+// Zones are placed only within the map, its edges included; a stale pop-up index does nothing.
+TEST(TriggerModule, PlacedOnlyWithinTheMap) {
+  Editor::TriggerModule m;
+  EXPECT_TRUE(m.AddTrigger(1000.0f, 1000.0f));
+  EXPECT_FALSE(m.AddTrigger(-1000.1f, 0.0f));
+  Editor::TriggerModule::DeleteRecord(1);
+  EXPECT_EQ(m.count, 1);
 }
 
 }  // namespace
