@@ -91,7 +91,23 @@ class BarrierModule : public RecordModule<MissionFile::BarrierRecord, MissionFil
   // Barriers may lie outside the map: none is dropped.
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  void Reset() override;
+  // Draws the barriers; chains new ones click by click, picks, drags and opens the context
+  // menu ("Delete", "Edit", "Assign ID") of the picked one.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // What the barrier at the panel index stops and lets through.
+  void Panel(Math::Vector3 position) override;
+  // A barrier when both ends lie within the map and are at least 32 units apart.
+  bool AddBarrier(float x1, float y1, float x2, float y2);
+  // Pop-up callbacks; an index outside the table does nothing.
+  static void DeleteRecord(intptr_t index);
+  static void BeginEdit(intptr_t index);
+  bool Hit(int32_t index, float x, float y) const;
+
+  int32_t panelIndex = -1;
+  Math::Vector3 chainStart;
+  uint32_t textures[5] = {};
+  bool texturesLoaded = false;
 };
 
 // The attached script files; their text is joined into the mission at every save.
