@@ -1,8 +1,12 @@
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "editor/Editor.h"
 #include "editor/Modules.h"
 #include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gui/BracketTextBox.h"
 #include "engine/services/gui/Button.h"
 #include "engine/services/gui/Menu.h"
 #include "engine/services/gui/Skin.h"
@@ -175,6 +179,34 @@ void BarrierModule::Panel(Math::Vector3 position) {
     r.team = int8_t(teamKnown && r.team < 7 ? r.team + 1 : teamKnown ? -1 : 0);
   }
   if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour4(1.0f, 1.0f, 1.0f, 1.0f);
+
+  // Four number rows sharing one edit buffer: a box shows its field until clicked, then edits
+  // the buffer, which is parsed into the field when the edit ends; Tab goes to the next row.
+  static const char* const kLabels[4] = {"Bounce Force: ", "Spinning: ", "SpinOffset: ", "Damage: "};
+  float* floats[3] = {&r.bounce, &r.spinning, &r.spinOffset};
+  for (int32_t i = 0; i < 4; ++i) {
+    const float rowY = position.y + 180.0f + 16.0f * float(i);
+    if (textFont == nullptr) break;
+    textFont->DrawText(position.x, rowY, 1.0f, false, kLabels[i]);
+    const float boxX = position.x + textFont->TextWidth(1.0f, kLabels[i]);
+    if (focus_[i] == 0) {
+      char shown[20] = {};
+      if (i < 3) std::snprintf(shown, sizeof shown, "%1.2f", double(*floats[i]));
+      else std::snprintf(shown, sizeof shown, "%i", int(r.damage));
+      if (GUI::DoTextBox(textFont, boxX, rowY, 0.0f, textBoxSkin, 0, nullptr, shown, sizeof shown, false) != 0) {
+        focus_[i] = 1;
+        edit_[0] = 0;
+      }
+      continue;
+    }
+    uint8_t leave = 0;
+    focus_[i] = GUI::DoTextBox(textFont, boxX, rowY, 0.0f, textBoxSkin, focus_[i], &leave, edit_, sizeof edit_, false);
+    if (focus_[i] != 0) continue;
+    if (i < 3) *floats[i] = float(std::atof(edit_));
+    else r.damage = int8_t(std::atoi(edit_));
+    edit_[0] = 0;
+    if (leave == 2) focus_[(i + 1) % 4] = 2;
+  }
 }
 
 }  // namespace Editor

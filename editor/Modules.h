@@ -108,6 +108,10 @@ class BarrierModule : public RecordModule<MissionFile::BarrierRecord, MissionFil
   Math::Vector3 chainStart;
   uint32_t textures[5] = {};
   bool texturesLoaded = false;
+
+ private:
+  uint8_t focus_[4] = {};
+  char edit_[20] = {};
 };
 
 // The attached script files; their text is joined into the mission at every save.

@@ -67,14 +67,22 @@ class BarrierUser : public Kernel::Thread {
       case 24: click(0, false, 60, 320); break;
       case 26: click(0, true, 60, 440); break;   // "Blocks all" -> team 0
       case 27: click(0, false, 60, 440); break;
-      case 29:
+      case 28: {
+        boxX = int(Editor::textFont->TextWidth(1.0f, "Bounce Force: ")) + 10;
+        click(0, true, boxX, 488);                 // the bounce force's box
+        break;
+      }
+      case 29: click(0, false, boxX, 488); break;
+      case 31: Platform::PushTextEvent("2.5"); break;
+      case 33: Platform::PushKeyEvent(28, true), Platform::PushKeyEvent(28, false); break;
+      case 37:
         edited = Saved();
         click(1, true, 530, 330);
         break;
-      case 30: click(1, false, 530, 330); break;
-      case 32: click(0, true, 550, row(330, 0)); break;  // "Delete"
-      case 33: click(0, false, 550, row(330, 0)); break;
-      case 35:
+      case 38: click(1, false, 530, 330); break;
+      case 40: click(0, true, 550, row(330, 0)); break;  // "Delete"
+      case 41: click(0, false, 550, row(330, 0)); break;
+      case 43:
         deleted = Saved();
         panelAfterDelete = m->panelIndex;
         Window::QuitCommand();
@@ -86,6 +94,7 @@ class BarrierUser : public Kernel::Thread {
   static inline std::vector<MissionFile::BarrierRecord> chained, moved, edited, deleted;
   static inline int placingAfter = -1, panel = -2, panelAfterDelete = -2;
   static inline bool selected = false;
+  static inline int boxX = 0;
 };
 
 TEST(BarrierModule, ChainedDraggedEditedAndDeletedWithTheMouse) {
@@ -115,6 +124,7 @@ TEST(BarrierModule, ChainedDraggedEditedAndDeletedWithTheMouse) {
   EXPECT_EQ(BarrierUser::edited[0].hitsShips, 0);
   EXPECT_EQ(BarrierUser::edited[0].hitsMissiles, 1);
   EXPECT_EQ(BarrierUser::edited[0].team, 0);
+  EXPECT_EQ(BarrierUser::edited[0].bounce, 2.5f) << "typed into its box";
   ASSERT_EQ(BarrierUser::deleted.size(), 1u);
   EXPECT_EQ(BarrierUser::deleted[0].to.y, 200.0f) << "the last barrier fills the gap";
   EXPECT_EQ(BarrierUser::panelAfterDelete, -1) << "the panel closes with its barrier";
