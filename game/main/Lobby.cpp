@@ -4,6 +4,8 @@
 #include "game/main/StandIns.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/ShopStock.h"
+#include "game/world/GameData.h"
+#include "game/world/KeyedTexture.h"
 
 namespace Game {
 
@@ -12,10 +14,7 @@ namespace {
 uint32_t KeyedTexture(const char* name) { return Gfx::LoadKeyedTexture(name, nullptr, nullptr); }
 uint32_t MaskTexture(const char* name) { return Gfx::LoadMaskTexture(name, nullptr, nullptr); }
 
-bool ReloadGameData(const char* name) {
-  LoadGameData(name);
-  return true;  // the stand-in loader refuses nothing
-}
+bool ReloadGameData(const char* name) { return LoadGameDataChecked(name); }
 
 void ShowInGame(const char* text, float r, float g, float b) { WaitRoom::AddMessage(-1, text, r, g, b); }
 

@@ -5,41 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/Kernel.h"
-
-namespace Manager {
-
-// The game world's object manager: stores the physics-world configuration it is given.
-class ObjectManager {
- public:
-  using CollisionCallback = void (*)(void* a, void* b, void* info);
-  using ObjectCallback = void (*)(void* object);
-  static void SetRigidBodyCount(int32_t n);
-  static void SetAnimatedBodyCount(int32_t n);
-  static void SetSizeEntry3(int32_t n);
-  static void SetGravity(float x, float y, float z);
-  static void Init();
-  static void SetMaterial(int32_t index, float friction, float restitution);
-  static void SetCollisionCallback(CollisionCallback callback);
-  static void SetCollisionResponse(int32_t a, int32_t b, int32_t response);
-  static void SetObjectCallback(ObjectCallback callback);
-  static int32_t CollisionResponse(int32_t a, int32_t b);
-};
-
-// The registry of calls made on every machine: rows in call-number order.
-class NamedCallTable {
- public:
-  using Handler = void (*)(const void* payload);
-  static int32_t Add(const char* name, Handler handler, int32_t payloadSize);
-  static int32_t Count();
-};
-
-}  // namespace Manager
-
-namespace Game {
-void OnCollision(void* a, void* b, void* info);
-void OnObjectRemoved(void* object);
-void LoadGameData(const char* name);
-}  // namespace Game
+#include "engine/core/Vector3.h"
 
 // The front-end backdrop of the screens: nothing to draw until the screens land.
 namespace Backdrop {
@@ -56,18 +22,11 @@ extern int32_t localTeam;
 extern uint8_t targetPicking;
 }  // namespace Game
 
-namespace Gfx {
-// Game-side loaders: a picture whose key colour becomes transparent, and its mask.
-uint32_t LoadKeyedTexture(const char* name, uint32_t* width, uint32_t* height);
-uint32_t LoadMaskTexture(const char* name, uint32_t* width, uint32_t* height);
-}  // namespace Gfx
 
 namespace Asteroids { void LoadTextures(); }
 namespace Wormholes { void LoadTexture(); }
 namespace Barriers { void LoadTextures(); }
 namespace Script { void RegisterApi(); }
-namespace Match { void InitPlayerTable(); }
-namespace Effects { void LoadArt(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
 namespace WaitRoom {
@@ -97,10 +56,6 @@ class StatsThread : public StandInScreen {
   StatsThread() : StandInScreen("StatsThread", 40, true) {}
 };
 }  // namespace Stats
-class GameThread : public StandInScreen {
- public:
-  GameThread() : StandInScreen("GameThread", 61, true) {}
-};
 class WaitRoomThread : public StandInScreen {
  public:
   WaitRoomThread() : StandInScreen("WaitRoomThread", 40, true) {}
@@ -120,6 +75,16 @@ class LobbyWaitThread : public StandInScreen {
 };
 }  // namespace LobbyWait
 
+namespace Manager { class BasicObj; }
+class Ship;
+namespace Items { struct ItemCode; }
+
+// The later subsystems the turn engine calls, each doing nothing until its owner lands:
+// the asteroid spawner and the computer players.
+namespace Asteroids { void SpawnIfDue(); }
+namespace AI { void UpdateShip(int32_t team, int32_t teamSlot); }
+// Hands the stand-ins above to the game world.
+void InstallWorldStandIns();
 namespace Game {
 // Handlers of the five named calls.
 void ShootMissile(const void* payload);

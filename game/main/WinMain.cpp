@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
@@ -14,8 +15,20 @@
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
+#include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/Collision.h"
+#include "game/world/Fx.h"
+#include "game/world/GameData.h"
 #include "game/world/GameRandom.h"
+#include "game/world/GameThread.h"
+#include "game/world/KeyedTexture.h"
+#include "game/world/LocalMatch.h"
+#include "game/world/NamedCallTable.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Removal.h"
+#include "game/world/Services.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 
@@ -33,13 +46,6 @@ namespace {
 
 FILE* turnLog = nullptr;
 int32_t sounds[4] = {};
-
-// Response codes between the eight collision groups: bit 0 physical response, bit 1 report
-// to the game. Symmetric; set row by row, a = 0..7, b = 0..a.
-constexpr int32_t kCollisionResponses[8][8] = {
-    {3, 2, 2, 0, 0, 2, 3, 2}, {2, 0, 2, 2, 2, 2, 3, 2}, {2, 2, 0, 0, 0, 2, 3, 2}, {0, 2, 0, 3, 0, 2, 3, 2},
-    {0, 2, 0, 0, 0, 0, 3, 2}, {2, 2, 2, 2, 0, 0, 0, 2}, {3, 3, 3, 3, 3, 0, 0, 2}, {2, 2, 2, 2, 2, 2, 2, 0},
-};
 
 enum class Loader { Texture20, Texture27, Keyed, Mask, Ring, Shading, GameArt, ButtonSkins, TextBox, Image, Icons };
 enum class Filters { Keep, Nearest, Linear, LinearThenNearest };
@@ -163,17 +169,16 @@ bool CloseTurnLog() {
 }
 
 void ConfigureObjectManager() {
-  Manager::ObjectManager::SetRigidBodyCount(1000);
-  Manager::ObjectManager::SetAnimatedBodyCount(0);
-  Manager::ObjectManager::SetSizeEntry3(0);
-  Manager::ObjectManager::SetGravity(0.0f, 0.0f, 0.0f);
-  Manager::ObjectManager::Init();
-  Manager::ObjectManager::SetMaterial(0, 1.0f, 0.7f);
-  Manager::ObjectManager::SetCollisionCallback(&OnCollision);
-  for (int32_t a = 0; a < 8; ++a) {
-    for (int32_t b = 0; b <= a; ++b) Manager::ObjectManager::SetCollisionResponse(a, b, kCollisionResponses[a][b]);
-  }
-  Manager::ObjectManager::SetObjectCallback(&OnObjectRemoved);
+  World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
+  InstallWorldStandIns();
+  Effects::InstallWorldEffects();
+  WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
+    return SoundFx::Load(name, distance, positional);
+  };
+  WorldServices::freeSound = &SoundFx::Free;
+  WorldServices::playSound = [](int32_t slot, int32_t volume, const Math::Vector3* position) {
+    SoundFx::Play(slot, volume, 0, position);
+  };
 }
 
 void CreateEngineObjects() {
@@ -196,7 +201,8 @@ void CreateScreens() {
   asleep(new BlackboardThread(1));
   asleep(new BlackboardThread(0));
   asleep(new Stats::StatsThread());
-  asleep(new GameThread());
+  Game::TheGameThread = new GameThread();
+  asleep(Game::TheGameThread);
   asleep(new WaitRoomThread());
   asleep(new LobbyLogin::MenuScreenThread());
   asleep(new LobbyWait::LobbyWaitThread());
@@ -222,7 +228,9 @@ void LoadSoundsAndArt() {
         break;
     }
     if (row.file != nullptr) startupArt[kept++] = id;
+    if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
+  GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
   new ASDFSDFSDF();
 }
 
@@ -233,11 +241,11 @@ void InstallNetwork() {
   Network::Network::SetFrameClock([] { return Window::runningSeconds; });
   Network::Network::SetMessagePump(&Window::PumpMessages);
   if (Network::Network::Instance() == nullptr) new Network::Network(20536, kVersion, "Player");
-  Manager::NamedCallTable::Add("ShootMissile", &ShootMissile, 10);
-  Manager::NamedCallTable::Add("ShootWave", &ShootWave, 10);
-  Manager::NamedCallTable::Add("ClientMove", &ClientMove, 32);
-  Manager::NamedCallTable::Add("RespondClientMove", &RespondClientMove, 32);
-  Manager::NamedCallTable::Add("ActivateUpgrade", &ActivateUpgrade, 8);
+  Manager::TheNamedCalls.Add("ShootMissile", &ShootMissile, 10);
+  Manager::TheNamedCalls.Add("ShootWave", &ShootWave, 10);
+  Manager::TheNamedCalls.Add("ClientMove", &ClientMove, 32);
+  Manager::TheNamedCalls.Add("RespondClientMove", &RespondClientMove, 32);
+  Manager::TheNamedCalls.Add("ActivateUpgrade", &ActivateUpgrade, 8);
 }
 
 int WinMain() {

@@ -5,8 +5,9 @@
 namespace Game {
 
 int32_t RandInt(int32_t lo, int32_t hi) {
-  ++Math::numRandSinceLast;
+  // Equal bounds leave the generator alone, so they are no draw and are not counted.
   if (lo == hi) return lo;
+  ++Math::numRandSinceLast;
   // The span is taken in 64 bits so that a range wider than 2^31 neither overflows nor
   // divides by a wrapped value.
   const int64_t span = int64_t(hi) - lo;

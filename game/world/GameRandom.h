@@ -5,7 +5,8 @@
 // log shows so that machines of a match can be compared.
 namespace Game {
 
-// lo + (draw mod (hi - lo)): lo <= result < hi for lo < hi; lo when lo equals hi.
+// lo + (draw mod (hi - lo)): lo <= result < hi for lo < hi; lo, without a draw, when lo
+// equals hi.
 int32_t RandInt(int32_t lo, int32_t hi);
 
 }  // namespace Game

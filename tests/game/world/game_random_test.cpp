@@ -30,10 +30,10 @@ TEST(GameRandom, RandIntDrawsModuloTheSpanAndCountsEveryCall) {
   }
 }
 
-TEST(GameRandom, EqualBoundsGiveLoWithoutADrawButStillCount) {
+TEST(GameRandom, EqualBoundsGiveLoWithoutADrawOrACount) {
   Math::Reseed(5);
   EXPECT_EQ(Game::RandInt(7, 7), 7);
-  EXPECT_EQ(Math::numRandSinceLast, 1);
+  EXPECT_EQ(Math::numRandSinceLast, 0);
   std::mt19937 oracle(5u);
   EXPECT_EQ(Math::RandomUInt32(), oracle());  // the generator did not move
 }

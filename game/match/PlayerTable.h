@@ -1,0 +1,106 @@
+#pragma once
+// The state every machine of a match shares: the player table, the host's game settings,
+// the match-state words and the two match locks. Lock order: "GamePhase", then "Obj_Action"
+// (the object manager's), then "PlayerData".
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Mutex.h"
+#include "engine/core/Vector3.h"
+#include "game/world/Items.h"
+
+namespace Match {
+
+constexpr int kPlayers = 33;
+constexpr int kComputer = 32;  // the neutral record that owns computer ships
+constexpr int kItemPlaces = 120;
+constexpr int kSkills = 8;
+enum Skill { kGambler = 0, kMerchant, kEngineer, kPilot, kGunner, kSniper, kScanner, kSmuggler };
+
+struct PlayerRecord {
+  static constexpr size_t kBytes = 772;
+
+  char name[19] = {};
+  int8_t team = 0;
+  uint8_t teamSlot = 0;
+  uint32_t networkId = 0;
+  uint8_t squad = 255;
+  uint8_t moveState = 0;
+  uint8_t lobbyData = 0;
+  int8_t pilotsLeft = 0;
+  uint32_t money = 0;
+  uint32_t experience = 0;
+  uint8_t componentCount = 0;
+  uint8_t missileCount = 0;
+  uint8_t upgradeCount = 0;
+  Items::ItemCode items[kItemPlaces];
+  uint8_t skills[kSkills] = {};
+
+  // The record as it travels: 772 bytes, padding zero.
+  void Write(uint8_t* out) const;
+  // False (record unchanged) when the section counts add up to more than 120.
+  bool Read(const uint8_t* in);
+
+  // Insert at the end of a section; false when the list is full.
+  bool AddComponent(const Items::ItemCode& item);
+  bool AddMissile(const Items::ItemCode& item);
+  bool AddUpgrade(const Items::ItemCode& item);
+  // Section 1, 2 or 3 holding the index; later items move down.
+  bool RemoveItem(int32_t index, int32_t section);
+
+ private:
+  bool Insert(int32_t at, uint8_t* count, const Items::ItemCode& item);
+};
+
+struct GameSettings {
+  static constexpr size_t kBytes = 12;
+
+  uint8_t endType = 0;
+  uint8_t frameRate = 50;
+  uint8_t squadEdits = 1;
+  uint8_t replication = 0;
+  float difficulty = 0.0f;
+  uint8_t sandbox = 0;
+  uint8_t commander = 0;
+
+  void Write(uint8_t* out) const;
+  void Read(const uint8_t* in);
+  uint8_t GetFlag3() const { return replication; }
+};
+
+enum TurnPhaseValue : uint32_t {
+  P_COLLECTING_MOVES = 0,
+  P_MOVE_SENT = 1,
+  P_WAITING_FOR_READY = 2,
+  P_MOVES_RECEIVED = 3,
+};
+
+extern PlayerRecord PlayerTable[kPlayers];
+extern GameSettings Settings;
+extern int8_t PlayerCount;
+extern int8_t ActivePlayerCount;
+extern int8_t LocalPlayer;
+extern uint8_t NetworkMode;  // 0 solo, 1 client, 2 host
+extern int32_t LocalTeam;
+extern int32_t LocalTeamSlot;
+extern uint32_t TurnPhase;
+extern uint32_t NumRcvd;
+extern uint32_t ReadyCount;
+extern int32_t TurnCounter;
+extern uint8_t ReplayPlayback;
+extern Math::Vector3 PlayerFocus[64];
+
+Kernel::Mutex& GamePhaseLock();
+Kernel::Mutex& PlayerDataLock();
+
+void InitPlayerTable();
+int32_t GetSkillPointsUsed(int32_t player);
+int32_t GetSkillPointsAvailable(int32_t player);
+// The record whose team and team slot own a ship; the neutral record when none does.
+int32_t FindPlayerSlot(int32_t team, int32_t teamSlot);
+// The record at an index, or the neutral one for an index outside the table (-1 included).
+PlayerRecord& Player(int32_t index);
+bool IsCommanderMode();
+
+}  // namespace Match

@@ -1,0 +1,99 @@
+#pragma once
+// The base of every object on the battlefield: an id in the object manager and one physics
+// body, rigid or animated, that the object owns through the manager.
+#include <cstdint>
+
+#include "engine/core/Matrix4.h"
+#include "engine/core/Vector3.h"
+#include "physics/Body.h"
+
+namespace Manager {
+
+class ObjectManager;
+
+class BasicObj {
+ public:
+  // Object kinds on the wire.
+  enum Kind : uint8_t {
+    kShip = 0,
+    kMissile = 1,
+    kAsteroidOrUpgrade = 2,
+    kBase = 4,
+    kSpawn = 5,
+    kBarrier = 8,
+    kWormhole = 11,
+    kTrigger = 19,
+  };
+  enum ShapeKind : uint32_t { kSphereShape = 0, kBoxShape = 1 };
+
+  BasicObj(uint8_t kind, ObjectManager* manager, uint8_t animated, int8_t local, uint32_t mode,
+           float constructionValue);
+  virtual ~BasicObj();
+  BasicObj(const BasicObj&) = delete;
+  BasicObj& operator=(const BasicObj&) = delete;
+
+  virtual void OnRemove(uint32_t /*reason*/) {}
+  virtual uint32_t WriteUpdate(uint8_t* /*out*/) { return 0; }
+  virtual void ReadUpdate(const uint8_t* /*in*/, uint32_t /*length*/) {}
+  virtual uint32_t WriteOwnerUpdate(uint8_t* /*out*/) { return 0; }
+  virtual void ReadOwnerUpdate(const uint8_t* /*in*/, uint32_t /*length*/) {}
+  virtual uint32_t WriteCreateData(uint8_t* /*out*/) { return 0; }
+
+  void RegisterWithId(uint32_t id);
+
+  Math::Vector3 GetPosition() const;
+  void SetPosition(float x, float y, float z);
+  void PlaceAt(const Math::Vector3& p) { SetPosition(p.x, p.y, p.z); }
+  // Axis columns of the body's rotation, zero translation.
+  Math::Matrix4 GetRotation() const;
+  void SetRotation(const Math::Matrix4& m);
+  Math::Vector3 GetVelocity() const;
+  void SetVelocity(float x, float y, float z);
+  void ApplyVelocity(const Math::Vector3& v) { SetVelocity(v.x, v.y, v.z); }
+  Math::Vector3 GetAngularMomentum() const;
+  void SetAngularMomentum(float x, float y, float z);
+  void ApplyImpulse(float ix, float iy, float iz, float px, float py, float pz);
+  void SetSphereSize(float radius);
+  void SetBoxSize(float x, float y, float z);
+  void SetMass(float mass);
+  void SetCollisionClass(int32_t cls);
+  int32_t GetCollisionClass() const;
+  void Activate();
+  void Deactivate();
+
+  uint32_t GetId() const { return id_; }
+  float GetMass() const { return mass_; }
+  uint8_t GetKind() const { return kind_; }
+  bool IsAnimated() const { return animated_ != 0; }
+  uint32_t GetIndex() const { return index_; }
+  uint32_t GetOwnMode() const { return ownMode_; }
+  int8_t GetDeletionCountdown() const { return countdown_; }
+  Math::Vector3 GetShapeSize() const { return shapeSize_; }
+  uint32_t GetShapeKind() const { return shapeKind_; }
+  ObjectManager* GetManager() const { return manager_; }
+  Physics::Body* GetBody() const { return body_; }
+
+ private:
+  friend class ObjectManager;
+
+  Physics::RigidBody* Rigid() const;
+  Physics::AnimatedBody* Animated() const;
+  Physics::Geometry* ShapeGeometry();
+
+  Physics::Body* body_ = nullptr;
+  uint32_t axesChecksum_ = 0;
+  ObjectManager* manager_ = nullptr;
+  float mass_ = 1.0f;
+  Math::Vector3 shapeSize_;
+  uint8_t kind_ = 0;
+  uint8_t animated_ = 0;
+  uint32_t id_ = 0;
+  uint32_t index_ = 0;
+  uint32_t ownMode_ = 0;
+  uint32_t otherMode_ = 0;
+  float constructionValue_ = 0.0f;
+  uint32_t shapeKind_ = kSphereShape;
+  int8_t countdown_ = 1;
+};
+
+}  // namespace Manager

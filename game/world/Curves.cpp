@@ -1,0 +1,26 @@
+#include "game/world/Curves.h"
+
+namespace Geometry {
+
+Math::Vector3 QuadraticBezier(const Math::Vector3& start, const Math::Vector3& control, const Math::Vector3& end,
+                              float t) {
+  const float u = 1.0f - t;
+  const float a = u * u, b = 2.0f * t * u, c = t * t;
+  return Math::Vector3(a * start.x + b * control.x + c * end.x, a * start.y + b * control.y + c * end.y,
+                       a * start.z + b * control.z + c * end.z);
+}
+
+float CurveLength(const Math::Vector3& start, const Math::Vector3& control, const Math::Vector3& end) {
+  const float step = 1.0f / 20.0f;
+  float length = 0.0f;
+  Math::Vector3 previous = start;
+  for (int i = 1; i <= 20; ++i) {
+    const Math::Vector3 next = QuadraticBezier(start, control, end, float(i) * step);
+    const Math::Vector3 d = Math::Vector3::Subtract(next, previous);
+    length += Math::Length(d.x, d.y, d.z);
+    previous = next;
+  }
+  return length;
+}
+
+}  // namespace Geometry

@@ -1,0 +1,89 @@
+#pragma once
+// The turn engine: GameThread plays one turn of game time in fixed steps, the same steps
+// with the same seeds on every machine; SpeedSetter, just before it in every pass, scales
+// the frame time.
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "engine/core/Kernel.h"
+
+class Ship;
+
+class SpeedSetter : public Kernel::Thread {
+ public:
+  SpeedSetter() : Kernel::Thread("SpeedSetter", 62, false) {}
+  void Run() override;
+};
+
+class GameThread : public Kernel::Thread {
+ public:
+  GameThread();
+  ~GameThread() override;
+
+  void OnSleep() override;
+  void Run() override;
+  // The start of a turn.
+  void OnWake() override;
+
+  // Wakes the turn from any thread. On the main thread this is the kernel's wake; from
+  // another thread the task is set awake at once and the start of the turn is queued for the
+  // start of the next main-loop pass (SpeedSetter drains the queue).
+  void RequestWake();
+  // Runs a queued start of a turn, on the main thread.
+  static void DrainWakeQueue();
+  bool IsWakeQueued() const { return wakeQueued_.load(); }
+
+  uint32_t GetSeed() const { return seed_; }
+  void SetSeed(uint32_t seed);
+
+  static void StepCallback();
+  static bool StopCallback();
+  bool BeforeStep();
+  // One fixed step of the game's own work (after the physics advance).
+  void Step();
+
+  float GetTurnTimeLeft() const { return turnTimeLeft_; }
+  float GetTenthTimer() const { return tenthTimer_; }
+  uint8_t GetLateTurnFlag() const { return lateTurn_; }
+
+  // Called at the end of every step with the steps of the turn so far (tools and tests).
+  void (*stepObserver)() = nullptr;
+
+ private:
+  void StartTurn();
+  void EndTurn();
+  // True when the match was decided; the closing turns then start here.
+  bool DecideWinner(int32_t firstTeam, int32_t secondTeam);
+  void UpdateShip(Ship* ship, bool firingTick, float startTimeLeft);
+  void ReleaseLauncher(Ship* ship);
+  void ArrivalEffects(float dt);
+
+  float turnTimeLeft_ = 1.0f;
+  float tenthTimer_ = 0.0f;
+  uint32_t seed_ = 0;
+  uint8_t lateTurn_ = 0;
+  uint8_t podSpawn_ = 0;
+  float damping_ = 0.94f;
+  std::thread::id mainThread_;
+  std::atomic<bool> wakeQueued_{false};
+};
+
+namespace Game {
+
+extern GameThread* TheGameThread;
+extern SpeedSetter* TheSpeedSetter;
+extern float SpeedFactor;
+extern uint8_t ReplayAutoAdvance;
+extern int32_t StepsThisTurn;
+extern uint32_t TotalSteps;
+extern int32_t WinnerTeam;
+extern int32_t TurnsAfterWin;
+// Random draws of the whole run: the draw counter is added up before every reseed.
+extern uint64_t TotalDraws;
+uint64_t DrawsSoFar();
+
+// Carries out a ship's self-destruct order.
+void SelfDestruct(Ship* ship);
+
+}  // namespace Game

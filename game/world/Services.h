@@ -1,0 +1,56 @@
+#pragma once
+// Services the game world calls in subsystems that sit above it (sound effects, the network
+// state). The main module installs them at start-up; left empty, the world runs without
+// them, as the headless tools do.
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+#include "game/world/Items.h"
+
+class Ship;
+
+namespace WorldServices {
+
+// A sound-effect slot for the file (0 when it cannot be loaded).
+extern int32_t (*loadSound)(const char* name, float distance, uint8_t positional);
+extern void (*freeSound)(int32_t slot);
+// Plays a slot at a volume 0-255, positioned when position is not null.
+extern void (*playSound)(int32_t slot, int32_t volume, const Math::Vector3* position);
+
+// True while this machine takes part in a networked game (missing art is then queued for
+// download).
+extern bool (*networkActive)();
+
+// Later subsystems the turn reaches: each left empty, the turn runs without it.
+// The mission script's damage event: it may change the amount.
+extern void (*raiseOnDamage)(Ship* ship, float* amount);
+// The match protocol's chat line from a player, and the announcement of lost pilots.
+extern void (*showChatLine)(int32_t sender, const char* text, float r, float g, float b);
+extern void (*announcePilotsLost)(int32_t player);
+// Money for a player (the Merchant bonus and the lobby report are the award's).
+extern void (*awardMoney)(int32_t player, int32_t amount);
+// The lobby's reports: experience gained by a killer, an item gained by the local player.
+extern void (*reportExperience)(int32_t player, int32_t amount);
+// The in-game view's kill timer, set when the local player scores a kill.
+extern float KillTimer;
+// The asteroid spawner, asked on every second step of a Last Man Standing turn.
+extern void (*spawnAsteroids)();
+// The world-wide effects of a step before the ships: asteroids, waves, particles.
+extern void (*stepEffects)();
+// A computer player's decisions for one squad at the start of a planned turn.
+extern void (*planComputerSquad)(int32_t team, int32_t teamSlot);
+// A key of the keyboard (scan code) held down now.
+extern bool (*keyDown)(int32_t scanCode);
+// The match protocol: this machine's turn has run; the match has ended.
+extern void (*finishTurn)();
+extern void (*endMatch)();
+// The mission script's "EveryTurn".
+extern void (*everyTurn)(int32_t turn);
+
+void ShowChatLine(int32_t sender, const char* text, float r, float g, float b);
+int32_t LoadSound(const char* name, float distance, uint8_t positional);
+void FreeSound(int32_t slot);
+void PlaySound(int32_t slot, int32_t volume, const Math::Vector3* position);
+bool NetworkActive();
+
+}  // namespace WorldServices

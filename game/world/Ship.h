@@ -1,0 +1,209 @@
+#pragma once
+// The ship a player commands: a copy of one design's components, armory and upgrades, the
+// statistics derived from them, its planned path for the turn and its chain of moves.
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+#include "game/world/BasicObj.h"
+#include "game/world/Items.h"
+
+namespace Items {
+struct ShipDesign;
+}
+
+class Ship : public Manager::BasicObj {
+ public:
+  // Launcher entries besides armory slots 0-39 and upgrade launchers 40-44.
+  enum : int8_t { kEmpty = -1, kReserved = -2, kDisabled = -3, kSelfDestruct = -4 };
+
+  // One planned manoeuvre; the first 24 bytes are the "ClientMove" payload.
+  struct MoveRecord {
+    static constexpr size_t kBytes = 32;
+    uint32_t shipId = 0;
+    double time = 0.0;
+    float thrust = 0.0f;
+    float turn = 0.0f;
+    MoveRecord* newer = nullptr;
+    MoveRecord* older = nullptr;
+
+    // The 32 bytes as they travel; the links travel as zero and are set on arrival.
+    void Write(uint8_t* out) const;
+    void Read(const uint8_t* in);
+    // Deletes every record behind the older link, one by one; with freeSelf also this one.
+    static void DeleteChain(MoveRecord* record, bool freeSelf);
+  };
+
+  explicit Ship(uint32_t design);
+  ~Ship() override;
+
+  void OnRemove(uint32_t reason) override;
+  uint32_t WriteCreateData(uint8_t* out) override;
+
+  // Identity.
+  uint32_t GetDesignIndex() const { return design_; }
+  const Items::ShipDesign& GetDesign() const;
+  const char* GetName() const { return name_; }
+  void SetName(const char* text);
+  int8_t GetTeam() const { return team_; }
+  void SetTeam(int8_t team) { team_ = team; }
+  uint8_t GetTeamSlot() const { return teamSlot_; }
+  void SetTeamSlot(uint8_t slot) { teamSlot_ = slot; }
+  float GetSize() const { return size_; }
+  bool IsDead() const { return dead_ != 0; }
+
+  // Loadout.
+  const Items::ComponentSpec* GetComponentSpec(int32_t kind, int32_t slot);
+  const Items::ComponentSpec* GetStartComponentSpec(int32_t kind, int32_t slot);
+  Items::ItemCode GetComponentItem(int32_t kind, int32_t slot) const { return components_[kind & 3][Slot10(slot)]; }
+  // Writes a slot with its bookkeeping: the starting copy and the installation list follow a
+  // real component or an emptying, never a destruction.
+  void SetComponent(int32_t kind, int32_t slot, const Items::ItemCode& item, bool addFlag = false);
+  // Damage (amount > 0) or repair (< 0) from a side; the shield effect number of the
+  // component that stopped the damage, 0 for none.
+  int32_t TakeDamage(int32_t amount, int32_t side, int8_t piercing);
+  int32_t PickHitComponent(int32_t& side, int8_t piercing);
+  // The components fitted since the ship was built, by (side, slot).
+  int32_t GetInstallationCount() const { return installCount_; }
+  void GetInstallation(int32_t i, int32_t* side, int32_t* slot) const;
+  bool TryAddInstallation(int32_t side, int32_t slot);
+  void SetLastAttacker(uint8_t player, int32_t team) {
+    if (team != team_) lastAttacker_ = player;
+  }
+  void SetStruck() { struck_ = 1; }
+  uint8_t IsStruck() const { return struck_; }
+  void RequestDriftRestore() { stepFlag_ = 1; }
+  Items::ItemCode GetStartComponent(int32_t kind, int32_t slot) const { return startComponents_[kind & 3][Slot10(slot)]; }
+  Items::ItemCode GetMissileSlot(int32_t slot) const { return armory_[Slot40(slot)]; }
+  void SetMissileSlot(int32_t slot, const Items::ItemCode& item, bool alsoStarting);
+  Items::ItemCode GetStartMissileSlot(int32_t slot) const { return startArmory_[Slot40(slot)]; }
+  Items::ItemCode GetUpgradeItem(int32_t slot) const { return upgrades_[Slot5(slot)]; }
+  void SetUpgradeItem(int32_t slot, const Items::ItemCode& item);
+  bool IsUpgradeActive(int32_t slot) const { return upgradeActive_[Slot5(slot)] != 0; }
+  void ToggleUpgrade(int32_t slot);
+  int32_t CountComponentsWithValue();
+  int32_t SumRamDamage(int32_t side);
+
+  // Launchers.
+  void AssignLauncher(int32_t mode, int32_t entry);
+  int8_t GetLauncher(int32_t i) const { return launchers_[Slot10(i)]; }
+  int32_t GetLauncherCount() const { return launcherCapacity_; }
+  int32_t GetActiveLaunchers() const { return launcherCapacity_ - launchersTaken_; }
+  uint8_t GetUsedLaunchers();
+  bool HasLauncherEntry(int32_t entry) const;
+  void RemoveLauncher(int32_t i);
+  void DisableLaunchers(int16_t n);
+  void ClearLaunchersTaken() { launchersTaken_ = 0; }
+  void ToggleSelfDestruct();
+  bool IsSelfDestructSet() const { return selfDestruct_ != 0; }
+
+  // Derived statistics.
+  void RecomputeStats();
+  float GetTopSpeed() const { return topSpeed_; }
+  float GetAcceleration() const { return acceleration_; }
+  int32_t GetTurnRate() const { return turnRate_; }
+  int16_t GetTargeting() const { return targeting_; }
+  int16_t GetScanRange() const { return scanRange_; }
+  float GetBaseMass() const { return baseMass_; }
+  bool CountsOnlyDesignComponents() const { return countsOnly_ != 0; }
+  void AddTargetingBonus(int16_t amount);
+  void SetTargetingBonus(int16_t n);
+  // The current targeting; the bonus stays, so the next recompute restores it.
+  void SetTargeting(int16_t n) { targeting_ = n; }
+
+  // Motion.
+  float GetSpeed() const { return speed_; }
+  void SetSpeedValue(float v) { speed_ = v; }
+  void SetSpeedSetting(float v);
+  void SetCurvePoint(float x, float y, float z, int32_t point, bool rebuild);
+  Math::Vector3 GetCurvePoint(int32_t point) const { return curve_[point < 0 ? 0 : (point > 2 ? 2 : point)]; }
+  void RebuildCurve();
+  void Orient(float x, float y, float z);
+  uint8_t GetDriftTurns() const { return driftTurns_; }
+  void SetDriftTurns(uint8_t n) { driftTurns_ = n; }
+  void SaveDriftState();
+  void RestoreDriftState();
+  uint8_t GetStepFlag() const { return stepFlag_; }
+  void SetStepFlag(uint8_t f) { stepFlag_ = f; }
+
+  // Turn counters.
+  int16_t GetCloakTurns() const { return cloakTurns_; }
+  int16_t GetInvincibleTurns() const { return invincibleTurns_; }
+  int16_t GetFadeTurns() const { return fadeTurns_; }
+  void GiveCloak(int16_t n);
+  void GiveInvincibility(int16_t n);
+  void GiveFade(int16_t n);
+  void CountDownCloak();
+  void EndTurnCounters();
+
+  // Moves.
+  MoveRecord* GetMoveHead() const { return moveHead_; }
+  void PushMove(MoveRecord* record);
+  double GetTimeSinceHeadMove() const { return timeSinceHeadMove_; }
+  void FlyStep(float dt);
+  static void ApplyMove(Ship* ship, const MoveRecord& record, float span);
+
+  // References to other objects are held by id, so a removed object leaves nothing dangling.
+  uint32_t GetTargetId() const { return targetId_; }
+  void SetTargetId(uint32_t id) { targetId_ = id; }
+  uint8_t GetLastAttacker() const { return lastAttacker_; }
+  uint8_t GetEscapeDesign() const { return escapeDesign_; }
+  Math::Vector3 GetLastPosition() const { return lastPosition_; }
+  void SetLastPosition(const Math::Vector3& p) { lastPosition_ = p; }
+
+ private:
+  static int32_t Slot5(int32_t i) { return i < 0 ? 0 : (i > 4 ? 4 : i); }
+  static int32_t Slot10(int32_t i) { return i < 0 ? 0 : (i > 9 ? 9 : i); }
+  static int32_t Slot40(int32_t i) { return i < 0 ? 0 : (i > 39 ? 39 : i); }
+  Math::Vector3 Facing() const;
+
+  int8_t team_ = 0;
+  uint8_t teamSlot_ = 0;
+  char name_[32] = {};
+  uint8_t baseScan_ = 0;
+  float size_ = 32.0f;
+  uint8_t designClass_ = 0;
+  float baseMass_ = 0.0f;
+  uint8_t countsOnly_ = 0;
+  uint8_t escapeDesign_ = 0;
+  uint32_t design_ = 0;
+  Math::Vector3 curve_[3];
+  Math::Vector3 driftVelocity_, driftPosition_, driftSpin_;
+  Items::ItemCode startArmory_[40];
+  Items::ItemCode armory_[40];
+  int8_t launchers_[10];
+  int32_t launcherCapacity_ = 0;
+  int32_t accelerationComponents_ = 0;
+  int8_t launchersTaken_ = 0;
+  uint8_t lastAttacker_ = 255;
+  float topSpeed_ = 0.0f;
+  float acceleration_ = 0.0f;
+  int32_t turnRate_ = 0;
+  int16_t targeting_ = 0;
+  uint32_t targetId_ = 0;
+  Items::ItemCode components_[4][10];
+  Items::ItemCode startComponents_[4][10];
+  float speed_ = 1.0f;
+  uint8_t selfDestruct_ = 0;
+  int16_t cloakTurns_ = 0;
+  int16_t cloakTimer_ = 0;
+  int16_t invincibleTurns_ = 0;
+  int16_t fadeTurns_ = 0;
+  int16_t targetingBonus_ = 0;
+  int16_t scanRange_ = 0;
+  Items::ItemCode upgrades_[5];
+  uint8_t upgradeActive_[5] = {};
+  int16_t disabledLaunchers_ = 0;
+  Math::Vector3 lastPosition_;
+  Items::ComponentSpec specCache_;
+  uint8_t stepFlag_ = 0;
+  uint8_t driftTurns_ = 0;
+  float driftFraction_ = 0.0f;
+  MoveRecord* moveHead_ = nullptr;
+  double timeSinceHeadMove_ = 0.0;
+  uint8_t dead_ = 0;
+  int32_t preferredSlot_[3] = {-1, -1, -1};
+  int8_t installCount_ = 0;
+  int32_t installSide_[20] = {};
+  int32_t installSlot_[20] = {};
+  uint8_t struck_ = 0;
+};

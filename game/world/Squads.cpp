@@ -1,0 +1,107 @@
+#include "game/world/Squads.h"
+
+#include "engine/core/TrigTables.h"
+#include "game/world/GameRandom.h"
+#include "game/world/ItemTables.h"
+#include "game/world/Ship.h"
+#include "game/world/Stats.h"
+#include "game/world/WorldTables.h"
+#include "platform/HostFiles.h"
+
+namespace World {
+
+uint8_t worldInitialised = 0;
+
+namespace {
+
+Math::Vector3 formation[5][5];
+
+// Bounded so that a table whose designs all carry the random flag cannot hang ship creation:
+// after that many draws the design the draws last met is taken.
+constexpr int kMaxRandomDraws = 256;
+
+int32_t DrawRandomDesign() {
+  const Items::Tables& t = Items::Current();
+  const int32_t count = t.designCount < Items::kDesigns ? t.designCount : Items::kDesigns;
+  int32_t design = 0;
+  for (int draw = 0; draw < kMaxRandomDraws; ++draw) {
+    design = Game::RandInt(0, count);
+    if (design < 0 || design >= count) return 0;
+    if (t.designs[design].randomDesign == 0) return design;
+  }
+  return design;
+}
+
+}  // namespace
+
+void SetDefaultLayout() {
+  worldInitialised = 1;
+  const float s = kFormationSpacing;
+  const float c = Math::CosTable[10] * s, n = Math::SinTable[10] * s;
+  for (auto& row : formation)
+    for (auto& v : row) v = Math::Vector3();
+  formation[1][0] = Math::Vector3(-s / 2.0f, 0.0f, 0.0f);
+  formation[1][1] = Math::Vector3(s / 2.0f, 0.0f, 0.0f);
+  formation[2][1] = Math::Vector3(c, n, 0.0f);
+  formation[2][2] = Math::Vector3(-c, n, 0.0f);
+  formation[3][0] = Math::Vector3(-s / 2.0f, 0.0f, 0.0f);
+  formation[3][1] = Math::Vector3(s / 2.0f, 0.0f, 0.0f);
+  formation[3][2] = Math::Vector3((-0.5f - Math::CosTable[10]) * s, n, 0.0f);
+  formation[3][3] = Math::Vector3((0.5f + Math::CosTable[10]) * s, n, 0.0f);
+  formation[4][1] = Math::Vector3(c, n, 0.0f);
+  formation[4][2] = Math::Vector3(-c, n, 0.0f);
+  formation[4][3] = Math::Vector3(2.0f * c, 2.0f * n, 0.0f);
+  formation[4][4] = Math::Vector3(-2.0f * c, 2.0f * n, 0.0f);
+}
+
+Math::Vector3 Formation(int32_t shipCount, int32_t k) {
+  if (shipCount < 1 || shipCount > 5 || k < 0 || k > 4) return Math::Vector3();
+  return formation[shipCount - 1][k];
+}
+
+Math::Vector3 WarpInPosition(const Mission::SquadRecord& q, int32_t i) {
+  const Math::Vector3 up(0.0f, 0.0f, 1.0f);
+  const Math::Vector3 yAxis = Math::Vector3::Negate(q.direction);
+  const Math::Vector3 xAxis = Math::Vector3::Normalized(Math::Vector3::Cross(yAxis, up));
+  const int32_t k = i < 0 ? 0 : (i >= Mission::kMaxSquadShips ? Mission::kMaxSquadShips - 1 : i);
+  return Math::Vector3::Add(
+      Math::Vector3::Add(Math::Vector3::Scale(xAxis, q.offsets[k][0]), Math::Vector3::Scale(yAxis, q.offsets[k][1])),
+      q.position);
+}
+
+Ship* CreateShips(int32_t squad) {
+  if (!worldInitialised) SetDefaultLayout();
+  if (squad < 0 || squad >= Mission::SquadCount || squad >= Mission::kMaxSquads) return nullptr;
+  const Mission::SquadRecord& q = Mission::Squads[squad];
+  const Math::Vector3 up(0.0f, 0.0f, 1.0f);
+  const int32_t count = q.shipCount < 0 ? 0 : (q.shipCount > Mission::kMaxSquadShips ? Mission::kMaxSquadShips : q.shipCount);
+  Ship* result = nullptr;
+  const Items::Tables& t = Items::Current();
+  for (int32_t i = 0; i < count; ++i) {
+    const Math::Vector3 base = WarpInPosition(q, i);
+    int32_t design = Mission::FindDesignByName(q.designNames[i]);
+    if (Platform::CompareNoCase(q.designNames[i], "Random") == 0) design = DrawRandomDesign();
+    const Items::ShipDesign& d = t.designs[design % Items::kDesigns];
+    const int32_t wing = d.wingCount;
+    for (int32_t k = 0; k <= wing; ++k) {
+      Math::Vector3 position = base;
+      if (wing > 0) {
+        const float width = (d.size + 8.0f) * float(wing);
+        const Math::Vector3 side = Math::Vector3::Normalized(Math::Vector3::Cross(q.direction, up));
+        position = Math::Vector3::Add(position, Math::Vector3::Scale(side, -width / 2.0f + float(k) * width / float(wing)));
+      }
+      Ship* ship = new Ship(uint32_t(design));
+      if (i == 0) result = ship;
+      ship->PlaceAt(position);
+      ship->Orient(q.direction.x, q.direction.y, q.direction.z);
+      ship->SetSpeedValue(40.0f);
+      ship->SetTeam(int8_t(q.team));
+      ship->SetTeamSlot(uint8_t(q.teamSlot));
+      ship->RecomputeStats();
+      Stats::AddShip(ship);
+    }
+  }
+  return result;
+}
+
+}  // namespace World

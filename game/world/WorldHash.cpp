@@ -1,0 +1,204 @@
+#include "game/world/WorldHash.h"
+
+#include "engine/core/ByteStream.h"
+#include "engine/core/Random.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/GameThread.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+#include "game/world/Collision.h"
+#include "game/world/Missile.h"
+#include "game/world/Stats.h"
+#include "game/world/Upgrade.h"
+#include "game/world/Wave.h"
+#include "game/world/WorldTables.h"
+
+namespace World {
+
+namespace {
+
+void Vec(Core::ByteWriter& w, const Math::Vector3& v) {
+  w.f32(v.x);
+  w.f32(v.y);
+  w.f32(v.z);
+}
+
+void Item(Core::ByteWriter& w, const Items::ItemCode& item) {
+  for (int8_t b : item.b) w.i8(b);
+}
+
+void WriteShip(Core::ByteWriter& w, Ship& s) {
+  w.i8(s.GetTeam());
+  w.u8(s.GetTeamSlot());
+  w.u32(s.GetDesignIndex());
+  w.u8(s.IsDead() ? 1 : 0);
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 10; ++i) {
+      Item(w, s.GetComponentItem(k, i));
+      const Items::ComponentSpec* spec = s.GetComponentSpec(k, i);
+      w.i32(spec != nullptr ? spec->health : 0);
+    }
+  for (int n = 0; n < 40; ++n) Item(w, s.GetMissileSlot(n));
+  for (int i = 0; i < 10; ++i) w.i8(s.GetLauncher(i));
+  for (int u = 0; u < 5; ++u) {
+    Item(w, s.GetUpgradeItem(u));
+    w.u8(s.IsUpgradeActive(u) ? 1 : 0);
+  }
+  w.i32(s.GetLauncherCount());
+  w.f32(s.GetTopSpeed());
+  w.f32(s.GetAcceleration());
+  w.i32(s.GetTurnRate());
+  w.i16(s.GetTargeting());
+  w.f32(s.GetSpeed());
+  for (int c = 0; c < 3; ++c) Vec(w, s.GetCurvePoint(c));
+  w.u8(s.GetDriftTurns());
+  w.i16(s.GetCloakTurns());
+  w.i16(s.GetInvincibleTurns());
+  w.i16(s.GetFadeTurns());
+  w.u8(s.IsSelfDestructSet() ? 1 : 0);
+  w.u32(s.GetTargetId());
+  Vec(w, s.GetLastPosition());
+  if (const Ship::MoveRecord* head = s.GetMoveHead()) {
+    w.f64(head->time);
+    w.f32(head->thrust);
+    w.f32(head->turn);
+  }
+  w.f64(s.GetTimeSinceHeadMove());
+  w.u8(s.GetLastAttacker());
+  w.u8(s.IsStruck());
+  w.i32(s.GetInstallationCount());
+}
+
+void WriteMissile(Core::ByteWriter& w, const Missile& m) {
+  Item(w, m.GetItem());
+  w.u32(m.GetShooterRef());
+  w.u32(m.GetOwnerId());
+  w.u32(m.GetTargetId());
+  w.u32(m.GetOrigin());
+  Vec(w, m.GetLaunchVelocity());
+  w.u32(m.GetTurnCountdown());
+  w.f32(m.GetFlightTime());
+  w.f32(m.GetArmingTime());
+  w.f32(m.GetLaunchDelay());
+  w.f32(m.GetSpin());
+  w.f32(m.GetDistanceFlown());
+  w.u8(m.IsSpent() ? 1 : 0);
+}
+
+void WriteWaves(Core::ByteWriter& w) {
+  w.i32(Waves::Count());
+  for (int32_t i = 0; i < Waves::Count(); ++i) {
+    const Wave& v = *Waves::At(i);
+    Item(w, v.GetItem());
+    Vec(w, v.GetPosition());
+    const Math::Matrix4& r = v.GetOrientation();
+    for (int c = 0; c < 3; ++c)
+      for (int row = 0; row < 3; ++row) w.f32(r.At(row, c));
+    w.f32(v.GetRadius());
+    w.f32(v.GetLinger());
+    w.u32(v.GetShooterId());
+    w.u32(v.GetShooterRef());
+    w.u32(v.GetTargetRef());
+    w.u32(v.GetOrigin());
+    w.u8(v.IsScored());
+    w.i32(v.GetHitCount());
+    for (int32_t h = 0; h < v.GetHitCount(); ++h) {
+      w.u32(v.GetHit(h).objectId);
+      w.f32(v.GetHit(h).timer);
+    }
+  }
+}
+
+void WriteStats(Core::ByteWriter& w) {
+  for (const Stats::ShipRecord& r : Stats::Table) {
+    if (r.shipId == 0xFFFFFFFFu) continue;
+    w.u32(r.shipId);
+    w.i32(r.owner);
+    w.i8(r.team);
+    w.u32(r.shots);
+    w.u32(r.hits);
+    for (int32_t v : r.victims)
+      if (v != -1) w.i32(v);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> SerialiseState() {
+  Core::ByteWriter w;
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  w.i32(count);
+  for (int32_t i = 0; i < count; ++i) {
+    Manager::BasicObj* o = list[i];
+    w.u32(o->GetId());
+    w.u8(o->GetKind());
+    Vec(w, o->GetPosition());
+    const Math::Matrix4 r = o->GetRotation();
+    for (int c = 0; c < 3; ++c)
+      for (int row = 0; row < 3; ++row) w.f32(r.At(row, c));
+    Vec(w, o->GetVelocity());
+    Vec(w, o->GetAngularMomentum());
+    if (Ship* ship = dynamic_cast<Ship*>(o)) {
+      w.u8(1);
+      WriteShip(w, *ship);
+    } else if (Missile* missile = dynamic_cast<Missile*>(o)) {
+      w.u8(3);
+      WriteMissile(w, *missile);
+    } else if (Upgrade* pickup = dynamic_cast<Upgrade*>(o)) {
+      w.u8(2);
+      Item(w, pickup->GetItem());
+      w.f32(pickup->GetPickupDelay());
+    } else {
+      w.u8(0);
+    }
+  }
+  w.i32(Match::TurnCounter);
+  w.i32(Game::WinnerTeam);
+  w.i32(Game::TurnsAfterWin);
+  w.i32(Game::StepsThisTurn);
+  w.f64(Game::WorldClock);
+  if (const GameThread* g = Game::TheGameThread) {
+    w.u32(g->GetSeed());
+    w.f32(g->GetTurnTimeLeft());
+    w.f32(g->GetTenthTimer());
+  }
+  // The generator's state is its last seed and the draws made since.
+  w.i32(Math::numRandSinceLast);
+  w.i32(Mission::SquadCount);
+  for (int32_t q = 0; q < Mission::SquadCount && q < Mission::kMaxSquads; ++q) {
+    const Mission::SquadRecord& s = Mission::Squads[q];
+    Vec(w, s.position);
+    w.i32(s.team);
+    w.i32(s.teamSlot);
+    w.i32(s.shipCount);
+    w.i8(s.arrivalTurn);
+  }
+  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) {
+    const Match::PlayerRecord& r = Match::PlayerTable[p];
+    w.u8(r.moveState);
+    w.u32(r.money);
+    w.u32(r.experience);
+    w.u8(r.componentCount);
+    w.u8(r.missileCount);
+    w.u8(r.upgradeCount);
+  }
+  WriteWaves(w);
+  WriteStats(w);
+  for (int32_t score : Game::PodScore) w.i32(score);
+  w.i64(Game::DamageDealt);
+  return w.take();
+}
+
+uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+uint64_t StateHash() { return Fnv1a64(SerialiseState()); }
+
+}  // namespace World

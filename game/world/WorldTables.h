@@ -1,0 +1,52 @@
+#pragma once
+// The loaded map as fixed tables: game type, squads and asteroid fields. The objects are
+// built from them at match start.
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+
+namespace Mission {
+
+constexpr int32_t kMaxSquads = 256;
+constexpr int32_t kMaxSquadShips = 5;
+constexpr int32_t kMaxAsteroidFields = 64;
+
+struct SquadRecord {
+  Math::Vector3 position;
+  Math::Vector3 direction;
+  int32_t shipCount = 0;
+  char designNames[kMaxSquadShips][32] = {};
+  int32_t team = 0;
+  int32_t linkedSquad = -1;
+  int32_t teamSlot = 0;
+  int8_t arrivalTurn = 0;
+  float offsets[kMaxSquadShips][2] = {};
+  uint8_t unpickable = 0;
+  char groupName[11] = {};
+};
+
+struct AsteroidFieldRecord {
+  Math::Vector3 centre;
+  float radius = 0.0f;
+  float unread = 0.0f;
+  char groupName[8] = {};
+};
+
+extern int32_t GameType;  // 0 Last Man Standing, 1 Capture the Pod, 2 Deathmatch
+extern SquadRecord Squads[kMaxSquads];
+extern int32_t SquadCount;
+extern AsteroidFieldRecord AsteroidFields[kMaxAsteroidFields];
+extern int32_t AsteroidFieldCount;
+
+// Appends a squad; null when the table is full.
+SquadRecord* AppendSquad();
+// Index of the first design named exactly so; 0 when none is.
+int32_t FindDesignByName(const char* name);
+
+// The map a match gets without a mission file: one squad of three "Random" ships per
+// player (at least two) around the centre, and two to four random asteroid fields.
+void BuildDefaultMap(int32_t playerCount);
+// Two to four random asteroid fields, drawn in the order count, then radius, y, x per field.
+void GenerateRandomFields();
+
+}  // namespace Mission

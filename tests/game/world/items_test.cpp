@@ -1,0 +1,199 @@
+#include "game/world/Items.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/Random.h"
+#include "game/world/Curves.h"
+#include "game/world/GameRandom.h"
+#include "game/world/ItemTables.h"
+
+namespace {
+
+template <size_t N>
+void Name(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  std::strncpy(field, text, N - 1);
+}
+
+// A small hand-made table set: a few bases and affixes whose composed values are worked out
+// by hand in the tests below.
+class ItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto t = Items::NewTables();
+    Items::ComponentSpec& hull = t->componentBase[0];
+    Name(hull.name, "Hull");
+    hull.health = 50;
+    hull.mass = 10.0f;
+    hull.saveCostDivisor = 0;
+    Name(hull.description, "Base\n");
+    Items::ComponentSpec& thermal = t->componentBase[1];
+    Name(thermal.name, "Thermal Hull");
+    Items::ComponentSpec& drain = t->componentBase[2];
+    Name(drain.name, "Drain");
+    drain.healing = 3;
+
+    Items::ComponentSpec& strong = t->componentAffix[0][0];
+    Name(strong.name, "Strong");
+    strong.health = 20;
+    strong.healing = -2;
+    strong.saveCostDivisor = 4;
+    Name(strong.description, "Tough");
+    Name(t->componentAffix[1][0].name, "Keen");
+    Name(t->componentAffix[2][0].name, "Bold");
+    Items::ComponentSpec& might = t->componentAffix[3][0];
+    Name(might.name, "Might");
+    might.mass = -3.0f;
+    might.saveCostDivisor = 8;  // larger than 4: keeps 4
+    Items::ComponentSpec& speed = t->componentAffix[4][0];
+    Name(speed.name, "Speed");
+    speed.speedChange = 12.5f;
+    speed.saveCostDivisor = 2;  // smaller: replaces
+    t->componentCount = 3;
+    t->componentAffixCount[0] = 1;
+    t->componentAffixCount[3] = 1;
+    t->componentAffixCount[4] = 1;
+
+    Items::MissileSpec& dart = t->missileBase[0];
+    Name(dart.name, "Dart");
+    dart.speed = -100.0f;
+    dart.angle = 350.0f;
+    dart.power = 10;
+    dart.float12 = 1.0f;
+    dart.range = 300;
+    Items::MissileSpec& swift = t->missileAffix[0][0];
+    Name(swift.name, "Swift");
+    swift.speed = 50.0f;
+    swift.angle = 20.0f;
+    swift.power = 9;
+    swift.clusters = 2;  // power 9 / 1.2 = 7
+    swift.seeking = 2.8f;  // / (1 + 0.2 x 2) = 2
+    swift.float12 = 0.5f;
+    swift.push = -300;
+    swift.range = 0;
+    swift.launchCount = 0;
+    t->missileCount = 1;
+    t->missileAffixCount[0] = 1;
+    Items::Install(std::move(t));
+  }
+};
+
+TEST_F(ItemsTest, ComponentsComposeFromBaseAndAffixes) {
+  Items::ItemCode item(0);
+  for (int i = 1; i <= 5; ++i) item.b[i] = 0;
+  Items::ComponentSpec spec;
+  Items::ComposeComponent(spec, item);
+  EXPECT_STREQ(spec.name, "Bold\nKeen\nStrong\nHull\nof The\nMight\nSpeed");
+  EXPECT_EQ(spec.health, 70);
+  EXPECT_FLOAT_EQ(spec.mass, 7.0f);
+  EXPECT_FLOAT_EQ(spec.speedChange, 12.5f);
+  EXPECT_EQ(spec.healing, -2);
+  EXPECT_EQ(spec.saveCostDivisor, 2);
+  EXPECT_STREQ(spec.description, "Base\nTough\n");
+
+  // Composition stops at the first negative affix whatever follows.
+  Items::ItemCode stopped(0);
+  stopped.b[4] = 0;
+  stopped.b[2] = 0;
+  Items::ComposeComponent(spec, stopped);
+  EXPECT_STREQ(spec.name, "Hull");
+  EXPECT_EQ(spec.health, 50);
+  stopped.b[1] = 0;
+  Items::ComposeComponent(spec, stopped);
+  EXPECT_STREQ(spec.name, "Keen\nStrong\nHull");
+
+  // A name with "The" in it gets no "of The" line.
+  Items::ItemCode thermal(1);
+  thermal.b[1] = -1;
+  Items::ComposeComponent(spec, thermal);
+  EXPECT_STREQ(spec.name, "Thermal Hull");
+  Items::ItemCode thermalMight(1);
+  for (int i = 1; i <= 5; ++i) thermalMight.b[i] = 0;
+  Items::ComposeComponent(spec, thermalMight);
+  EXPECT_STREQ(spec.name, "Bold\nKeen\nStrong\nThermal Hull\nMight\nSpeed");
+  EXPECT_EQ(spec.health, 20);
+
+  // A draining item keeps its drain.
+  Items::ItemCode drain(2);
+  drain.b[1] = 0;
+  Items::ComposeComponent(spec, drain);
+  EXPECT_EQ(spec.healing, 3);
+}
+
+TEST_F(ItemsTest, MissileAffixesFollowTheirOwnRules) {
+  Items::ItemCode item(0);
+  item.b[1] = 0;
+  Items::MissileSpec spec;
+  Items::ComposeMissile(spec, item);
+  EXPECT_STREQ(spec.name, "Swift\nDart");
+  EXPECT_FLOAT_EQ(spec.speed, -150.0f);  // negative speed grows more negative
+  EXPECT_FLOAT_EQ(spec.angle, 360.0f);   // 350 + 20 capped
+  EXPECT_EQ(spec.power, 17);
+  EXPECT_EQ(spec.clusters, 2);
+  EXPECT_FLOAT_EQ(spec.seeking, 2.0f);
+  EXPECT_FLOAT_EQ(spec.float12, 2.0f);  // twice the affix's value
+  EXPECT_EQ(spec.push, -300);           // a zero push takes the affix's as it is
+  EXPECT_EQ(spec.range, 300);           // launch group untouched without count or range
+  EXPECT_TRUE(Items::SameItem(item, item));
+  Items::ItemCode other = item;
+  other.b[5] = 3;  // bytes after the first negative affix still count
+  EXPECT_FALSE(Items::SameItem(item, other));
+}
+
+TEST_F(ItemsTest, RollsDrawOnceByWeightAndPicksEndAfterBoundedDraws) {
+  Items::Tables& t = Items::Current();
+  const int16_t weights[3] = {0, 3, 1};
+  for (int i = 0; i < 3; ++i) t.upgradeAffix[1][i].weight = uint16_t(weights[i]);
+  t.upgradeAffixCount[1] = 3;
+  // Draw r in [0, 4): 0, 1, 2 land on record 1, 3 on record 2; record 0 never.
+  int seen[3] = {};
+  for (uint32_t seed = 0; seed < 200; ++seed) {
+    Math::Reseed(int32_t(seed));
+    const int8_t pick = Items::RollUpgradeAffix(1);
+    EXPECT_EQ(Math::numRandSinceLast, 1);
+    ASSERT_GE(pick, 1);
+    ++seen[pick];
+  }
+  EXPECT_GT(seen[1], seen[2]);
+
+  // All weights 0: -1 after RandInt(0, 0), which draws nothing and counts nothing.
+  Math::Reseed(1);
+  EXPECT_EQ(Items::RollUpgradeAffix(2), -1);
+  EXPECT_EQ(Math::numRandSinceLast, 0);
+
+  // Every record unacceptable: a missile that cannot be aimed refuses aiming affixes; the
+  // pick ends after the bound with no affix, the same on every run.
+  t.missileBase[0].aim = -360;
+  t.missileAffix[2][0].aim = 10;
+  t.missileAffix[2][0].weight = 5;
+  t.missileAffixCount[2] = 1;
+  Math::Reseed(77);
+  EXPECT_EQ(Items::PickWeightedMissile(2, 0), -1);
+  EXPECT_EQ(Math::numRandSinceLast, Items::kMaxPickDraws);
+
+  // A healing affix is refused for a draining item, taken for a plain one.
+  t.componentAffix[0][0].weight = 1;
+  Math::Reseed(3);
+  EXPECT_EQ(Items::PickWeightedComponent(0, Items::ItemCode(2)), -1);
+  Math::Reseed(3);
+  EXPECT_EQ(Items::PickWeightedComponent(0, Items::ItemCode(0)), 0);
+  EXPECT_EQ(Math::numRandSinceLast, 1);
+}
+
+TEST(Curves, BezierEndsMidpointAndStraightLength) {
+  const Math::Vector3 s(0, 0, 0), c(10, 10, 0), e(20, 0, 0);
+  const Math::Vector3 start = Geometry::QuadraticBezier(s, c, e, 0.0f);
+  const Math::Vector3 end = Geometry::QuadraticBezier(s, c, e, 1.0f);
+  const Math::Vector3 mid = Geometry::QuadraticBezier(s, c, e, 0.5f);
+  EXPECT_FLOAT_EQ(start.x, 0.0f);
+  EXPECT_FLOAT_EQ(end.x, 20.0f);
+  EXPECT_FLOAT_EQ(mid.x, 10.0f);
+  EXPECT_FLOAT_EQ(mid.y, 5.0f);  // the mean of the chord's middle and the control point
+  EXPECT_NEAR(Geometry::CurveLength(s, Math::Vector3(7, 0, 0), e), 20.0f, 1e-4f);
+  EXPECT_GT(Geometry::CurveLength(s, c, e), 20.0f);
+}
+
+}  // namespace

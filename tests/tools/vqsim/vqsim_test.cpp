@@ -1,0 +1,89 @@
+// vqsim plays real turns headless; equal options give equal output, and a fixed run gives a
+// recorded result in every build.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Runs vqsim with the arguments and returns its standard output; status in *status.
+std::string RunVqsim(const std::string& args, int* status) {
+  std::string out;
+  FILE* pipe = popen((std::string(VQSIM_PROGRAM) + " " + args + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+std::string LastLine(const std::string& text) {
+  const size_t end = text.find_last_not_of('\n');
+  const size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST(Vqsim, EqualOptionsGiveEqualOutput) {
+  int status = 0;
+  const std::string args = "--players 3 --ships 4 --turns 6 --seed 99 --hash-every-step";
+  const std::string first = RunVqsim(args, &status);
+  ASSERT_EQ(status, 0) << first;
+  EXPECT_EQ(RunVqsim(args, &status), first);
+  EXPECT_NE(first.find("step 6.100 hash "), std::string::npos);
+  EXPECT_NE(first.find("turn 6 hash "), std::string::npos);
+  EXPECT_EQ(LastLine(first).rfind("end turns=6 steps=600 draws=", 0), 0u) << LastLine(first);
+  // Another seed is another game.
+  EXPECT_NE(RunVqsim("--players 3 --ships 4 --turns 6 --seed 100 --hash-every-step", &status), first);
+}
+
+// The state after these turns, as the -O2 build computes it. Every build (sanitizers
+// included) must reproduce it. When the simulation changes on purpose (collisions, weapons
+// or a new record in the hash), run the command below and put its last turn line here.
+constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 200 --seed 2024";
+constexpr const char* kRecordedTurn = "turn 200 hash 0b17b87cb44abb18 ships=18 upgrades=0 pickups=0 kills=2 damage=2983";
+
+TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
+  int status = 0;
+  const std::string out = RunVqsim(kRecordedArgs, &status);
+  ASSERT_EQ(status, 0) << out;
+  const size_t at = out.find("turn 200 ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  EXPECT_EQ(line, kRecordedTurn) << "vqsim " << kRecordedArgs
+                                 << " no longer gives the recorded state. If the simulation was changed on purpose, "
+                                    "update kRecordedTurn in " __FILE__ " to the line above.";
+}
+
+// A battle: the same 200 turns twice give the same lines; weapons did damage and destroyed
+// ships.
+TEST(Vqsim, ABattleOfTwoHundredTurnsRepeatsExactly) {
+  int status = 0;
+  const std::string args = "--players 4 --ships 5 --turns 200 --seed 7";
+  const std::string first = RunVqsim(args, &status);
+  ASSERT_EQ(status, 0) << first;
+  EXPECT_EQ(RunVqsim(args, &status), first);
+  const size_t at = first.find("turn 200 ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = first.substr(at, first.find('\n', at) - at);
+  const size_t kills = line.find(" kills="), damage = line.find(" damage=");
+  ASSERT_NE(kills, std::string::npos) << line;
+  ASSERT_NE(damage, std::string::npos) << line;
+  EXPECT_LT(kills, damage);
+  EXPECT_GT(std::stol(line.substr(damage + 8)), 0) << line;
+  EXPECT_GT(std::stol(line.substr(kills + 7)), 0) << line;
+}
+
+TEST(Vqsim, BadOptionsAreRefused) {
+  int status = 0;
+  for (const char* args : {"--players 1", "--players 9", "--ships 6", "--turns x", "--bogus"}) {
+    SCOPED_TRACE(args);
+    RunVqsim(args, &status);
+    EXPECT_EQ(status, 2);
+  }
+}
+
+}  // namespace
