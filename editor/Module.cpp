@@ -1,5 +1,7 @@
 #include "editor/Module.h"
 
+#include "editor/Editor.h"
+#include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/input/InputSystem.h"
 
 namespace Editor {
@@ -40,6 +42,16 @@ void BeginAssignId(intptr_t field) {
   const Input::InputSystem* in = Input::InputSystem::Get();
   idEdit.x = in != nullptr ? in->MouseX() : 0.0f;
   idEdit.y = in != nullptr ? in->MouseY() : 0.0f;
+}
+
+void DrawRecordId(const MissionFile::Id& id, Math::Vector3 at, float scale) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  if (id[0] == 0 || gfx == nullptr || textFont == nullptr) return;
+  gfx->Begin2D(0, 0, 800, 600);
+  gfx->Colour3(1.0f, 0.0f, 0.0f);
+  textFont->DrawText(kViewCentreX + scale * at.x, kViewCentreY + scale * at.y, 1.0f, true,
+                     MissionFile::IdText(id).c_str());
+  gfx->End2D();
 }
 
 }  // namespace Editor

@@ -39,6 +39,11 @@ class Module {
   Module* next_ = nullptr;
 };
 
+// The colours of teams 0..7, also those of the wormholes' link groups.
+inline constexpr float kTeamColours[8][3] = {{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                                             {1.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f},
+                                             {1.0f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.5f}};
+
 // The first module of the list; null while there is none.
 Module* FirstModule();
 
@@ -54,6 +59,9 @@ struct IdEdit {
   float x = 0.0f, y = 0.0f;
 };
 extern IdEdit idEdit;
+// A record's ID in red on the screen at its map point; nothing for an empty ID.
+void DrawRecordId(const MissionFile::Id& id, Math::Vector3 at, float scale);
+
 // The click callback of every "Assign ID" entry: the value is the address of the ID field.
 void BeginAssignId(intptr_t field);
 

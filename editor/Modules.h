@@ -49,7 +49,14 @@ class AsteroidModule : public RecordModule<MissionFile::AsteroidFieldRecord, Mis
   static MissionFile::AsteroidFieldRecord NewRecord(Math::Vector3 centre);
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Draws the fields as discs; places, picks, drags, resizes ("Size") and opens the context
+  // menu ("Size", "Delete", "Assign ID") of the picked one.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // A field at (x, y) when it lies within the map; false otherwise or when full.
+  bool AddField(float x, float y);
+  // Pop-up callbacks; an index outside the table does nothing.
+  static void BeginResize(intptr_t index);
+  static void DeleteRecord(intptr_t index);
 };
 
 class WormholeModule : public RecordModule<MissionFile::WormholeRecord, MissionFile::kMaxWormholes> {
@@ -60,7 +67,19 @@ class WormholeModule : public RecordModule<MissionFile::WormholeRecord, MissionF
   static MissionFile::WormholeRecord NewRecord(Math::Vector3 position);
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Draws the wormholes in their groups' colours; places, picks, drags and opens the
+  // context menu ("Change Links", "Delete", "Assign ID") of the picked one.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // A wormhole at (x, y) when both lie within the map; false otherwise or when full.
+  bool AddWormhole(float x, float y);
+  // Pop-up callbacks; an index or group outside the table does nothing.
+  static void DeleteRecord(intptr_t index);
+  static void OpenLinkMenu(intptr_t index);
+  static void SetLinkGroup(intptr_t group);
+
+  uint32_t picture = 0;
+  float pictureS = 1.0f, pictureT = 1.0f;
+  int32_t linkTarget = -1;
 };
 
 class BarrierModule : public RecordModule<MissionFile::BarrierRecord, MissionFile::kMaxBarriers> {
@@ -72,7 +91,27 @@ class BarrierModule : public RecordModule<MissionFile::BarrierRecord, MissionFil
   // Barriers may lie outside the map: none is dropped.
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  void Reset() override;
+  // Draws the barriers; chains new ones click by click, picks, drags and opens the context
+  // menu ("Delete", "Edit", "Assign ID") of the picked one.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // What the barrier at the panel index stops and lets through.
+  void Panel(Math::Vector3 position) override;
+  // A barrier when both ends lie within the map and are at least 32 units apart.
+  bool AddBarrier(float x1, float y1, float x2, float y2);
+  // Pop-up callbacks; an index outside the table does nothing.
+  static void DeleteRecord(intptr_t index);
+  static void BeginEdit(intptr_t index);
+  bool Hit(int32_t index, float x, float y) const;
+
+  int32_t panelIndex = -1;
+  Math::Vector3 chainStart;
+  uint32_t textures[5] = {};
+  bool texturesLoaded = false;
+
+ private:
+  uint8_t focus_[4] = {};
+  char edit_[20] = {};
 };
 
 // The attached script files; their text is joined into the mission at every save.
@@ -106,7 +145,13 @@ class TriggerModule : public RecordModule<MissionFile::TriggerRecord, MissionFil
   static MissionFile::TriggerRecord NewRecord(Math::Vector3 centre);
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Circular zones as discs, edited like asteroid fields; boxes from a file are kept as they
+  // are, neither drawn nor reached by the mouse.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // A circular zone at (x, y) when it lies within the map; false otherwise or when full.
+  bool AddTrigger(float x, float y);
+  static void BeginResize(intptr_t index);
+  static void DeleteRecord(intptr_t index);
 };
 
 // "Scripts" > "Add New": a script file picked in the Open dialog, named relative to the

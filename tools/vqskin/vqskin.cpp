@@ -9,6 +9,7 @@
 //   cursor  NAME                        the game's mouse pointer, light on black (additive)
 //   panel   NAME    WIDTH HEIGHT        a framed slate panel
 //   logo    NAME    WIDTH HEIGHT        the title emblem
+//   swirl   NAME    WIDTH HEIGHT        a light spiral on black (additive, tinted when drawn)
 //
 // The drawing follows the game's one look: flat slate fills with a soft gradient lit from
 // the top left, a darker outline, a cyan accent for hover and press, off-white glyphs.
@@ -217,6 +218,23 @@ Image Cursor() {
   }, false);
 }
 
+Image Swirl(int w, int h) {
+  // A light spiral on black, drawn added to the map in a tint: black is clear, the arms take
+  // the tint's colour.
+  return Render(w, h, [=](float x, float y) {
+    Sample s;
+    s.covered = true;
+    s.c = {0, 0, 0};
+    const float u = (x - float(w) * 0.5f) / (float(w) * 0.5f), v = (y - float(h) * 0.5f) / (float(h) * 0.5f);
+    const float r = std::sqrt(u * u + v * v);
+    if (r >= 1.0f) return s;
+    const float arm = 0.5f + 0.5f * std::cos(3.0f * std::atan2(v, u) + 9.0f * r);
+    const float k = (1.0f - r) * (0.3f + 0.7f * arm) + (r < 0.18f ? 0.5f : 0.0f);
+    s.c = Mix(Hex(0x000000), Hex(0xFFFFFF), std::min(1.0f, k));
+    return s;
+  }, false);
+}
+
 Image Panel(int w, int h) {
   return Render(w, h, [=](float x, float y) {
     Sample s;
@@ -304,6 +322,9 @@ int main(int argc, char** argv) {
     } else if (kind == "cursor") {
       read = static_cast<bool>(fields >> name);
       if (read) ok = Write(out, name, Cursor()) && ok;
+    } else if (kind == "swirl") {
+      read = static_cast<bool>(fields >> name >> a >> b);
+      if (read) ok = Write(out, name, Swirl(a, b)) && ok;
     } else if (kind == "panel" || kind == "logo") {
       read = static_cast<bool>(fields >> name >> a >> b);
       if (read) ok = Write(out, name, kind == "panel" ? Panel(a, b) : Logo(a, b)) && ok;
