@@ -15,6 +15,7 @@
 #include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
 #include "game/match/PlayerTable.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/GameData.h"
 #include "game/world/GameRandom.h"
@@ -185,6 +186,8 @@ void CreateEngineObjects() {
   GUI::theGuiSet = new GUI::GuiSet();  // lives until the process ends
   GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
+  RenderGameThread::SetFonts(normalFont, bigFont, hugeFont);
+  RenderGameThread::SetTeamColours(Game::teamColours);
 }
 
 void CreateScreens() {
