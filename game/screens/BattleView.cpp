@@ -331,6 +331,7 @@ void RenderGameThread::Run() {
   if (gfx != nullptr) {
     gfx->Begin2D(0, 0, 800, 600);
     gfx->SetDepthMode(0, false);
+    gfx->SetCulling(false);
     gfx->Colour3(0.0f, 0.0f, 0.0f);
     gfx->DrawQuad(400, 300, 400, 300);
     DrawStars();
@@ -339,6 +340,7 @@ void RenderGameThread::Run() {
     if (!counting) DrawHud();
     gfx->SetTexturing(true);
     DrawCountdownAndBanner();
+    gfx->SetCulling(true);
     gfx->SetDepthMode(2, true);
     gfx->End2D();
   }
