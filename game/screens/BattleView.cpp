@@ -1,5 +1,6 @@
 #include "game/screens/BattleView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include "engine/core/Mutex.h"
@@ -139,25 +140,41 @@ void RenderGameThread::DrawStars() {
   }
   static const float kDepth[3] = {0.1f, 0.2f, 0.35f};
   static const float kShade[3] = {0.35f, 0.55f, 0.85f};
-  static float points[160 * 3];
-  gfx->SetTexturing(false);
-  for (int layer = 0; layer < 3; ++layer) {
-    gfx->SetPointSize(static_cast<float>(layer + 1));
-    gfx->Colour3(kShade[layer], kShade[layer], kShade[layer] * 1.1f);
-    for (int i = 0; i < 160; ++i) {
-      points[i * 3 + 0] = std::fmod(stars[layer][i][0] + view.pan.x * kDepth[layer] + 8000.0f, 800.0f);
-      points[i * 3 + 1] = std::fmod(stars[layer][i][1] + view.pan.y * kDepth[layer] + 6000.0f, 600.0f);
-      points[i * 3 + 2] = 0.0f;
+  // Every star is a small quad of its layer's size; one call draws each layer.
+  constexpr int kStars = 3 * 160;
+  static float vertices[kStars * 4 * 3];
+  static uint32_t indices[kStars * 6];
+  static bool indexed = false;
+  if (!indexed) {
+    for (uint32_t i = 0; i < kStars; ++i) {
+      const uint32_t q[6] = {0, 1, 2, 0, 2, 3};
+      for (int k = 0; k < 6; ++k) indices[i * 6 + k] = i * 4 + q[k];
     }
-    gfx->SetVertexArray(points);
-    static uint32_t indices[160];
-    for (uint32_t i = 0; i < 160; ++i) indices[i] = i;
-    gfx->SetIndexArray(indices);
-    gfx->DrawIndexed(3, 160);  // points
-    gfx->ClearIndexArray();
-    gfx->DisableVertexArray();
+    indexed = true;
   }
-  gfx->SetPointSize(1.0f);
+  for (int layer = 0; layer < 3; ++layer) {
+    const float h = 0.5f * static_cast<float>(layer + 1);
+    for (int i = 0; i < 160; ++i) {
+      const float x = std::fmod(stars[layer][i][0] + view.pan.x * kDepth[layer] + 8000.0f, 800.0f);
+      const float y = std::fmod(stars[layer][i][1] + view.pan.y * kDepth[layer] + 6000.0f, 600.0f);
+      float* v = vertices + (layer * 160 + i) * 12;
+      const float corner[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+      for (int c = 0; c < 4; ++c) {
+        v[c * 3 + 0] = x + corner[c][0];
+        v[c * 3 + 1] = y + corner[c][1];
+        v[c * 3 + 2] = 0.0f;
+      }
+    }
+  }
+  gfx->SetTexturing(false);
+  gfx->SetVertexArray(vertices);
+  for (int layer = 0; layer < 3; ++layer) {
+    gfx->Colour3(kShade[layer], kShade[layer], std::min(1.0f, kShade[layer] * 1.1f));
+    gfx->SetIndexArray(indices + layer * 160 * 6);
+    gfx->DrawIndexed(1, 160 * 6);
+  }
+  gfx->ClearIndexArray();
+  gfx->DisableVertexArray();
 }
 
 void RenderGameThread::DrawWorld(float dt) {
@@ -316,8 +333,14 @@ void RenderGameThread::PlanningTimer(float dt) {
 }
 
 void RenderGameThread::Run() {
-  Kernel::MutexLock phase(Match::GamePhaseLock());
   const float dt = Window::frameSeconds;
+  DrawFrame(dt);
+  if (dt < 0.02f) Platform::SleepMilliseconds(9);
+  Platform::SleepMilliseconds(1);
+}
+
+void RenderGameThread::DrawFrame(float dt) {
+  Kernel::MutexLock phase(Match::GamePhaseLock());
   SoundFx::SetVolume(64);
   Input::InputSystem* in = Input::InputSystem::Get();
   if (in != nullptr && in->KeyPressed(kKeyEscape) != 0 && Match::NetworkMode != 1) {
@@ -332,6 +355,7 @@ void RenderGameThread::Run() {
     gfx->Begin2D(0, 0, 800, 600);
     gfx->SetDepthMode(0, false);
     gfx->SetCulling(false);
+    gfx->SetTexturing(false);
     gfx->Colour3(0.0f, 0.0f, 0.0f);
     gfx->DrawQuad(400, 300, 400, 300);
     DrawStars();
@@ -345,6 +369,4 @@ void RenderGameThread::Run() {
     gfx->End2D();
   }
   PlanningTimer(dt);
-  if (dt < 0.02f) Platform::SleepMilliseconds(9);
-  Platform::SleepMilliseconds(1);
 }

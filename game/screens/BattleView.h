@@ -12,6 +12,8 @@ class RenderGameThread : public Kernel::Thread {
   RenderGameThread();
   void Run() override;
   void OnWake() override;
+  // One frame without the yields that end Run.
+  void DrawFrame(float dt);
 
   float planningLimit = 60.0f;
   float planningLeft = 60.0f;
