@@ -19,6 +19,8 @@ std::vector<std::string> ListHostDirectory(const std::string& hostDir, bool* isD
 bool WildcardMatch(const char* pattern, const char* name);
 
 bool IsRegularFile(const std::string& hostPath);
+// The working directory as a host path, without a trailing '/'; empty when it cannot be read.
+std::string CurrentDirectory();
 bool IsDirectory(const std::string& hostPath);
 
 // ASCII-only case folding; the game's names are plain ASCII.

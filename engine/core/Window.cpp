@@ -12,6 +12,7 @@
 namespace Window {
 
 bool instance = false;
+Flavour flavour = Flavour::Game;
 int screenWidth = 800;
 int screenHeight = 600;
 uint8_t fullScreen = 0;
@@ -108,6 +109,9 @@ void WindowProc(const Platform::DisplayEvent& message) {
       break;
     case Kind::Minimized:
       windowActive = 0;
+      // The editor takes the minimised window's size as it is; the renderer then falls back
+      // to its smallest viewport.
+      if (flavour == Flavour::Editor) screenWidth = screenHeight = 0;
       Console::Print("Minimized!");
       windowEvents |= kEventResized;
       break;

@@ -25,6 +25,13 @@ constexpr int kDialogSlots = 5;
 // Window-event bits, cleared at the start of every pump.
 enum : uint32_t { kEventActivated = 1u << 0, kEventResized = 1u << 1 };
 
+// Which program runs on the engine. Each program sets it once at start-up; the few engine
+// operations the mission editor wants differently read it (the editor's window forgets its
+// size while minimised, its mouse position stays readable while input is suspended, its
+// menus show whole labels).
+enum class Flavour : uint8_t { Game, Editor };
+extern Flavour flavour;
+
 // Window state.
 extern bool instance;  // an engine instance is recorded (set by InitEngine, cleared on destroy)
 extern int screenWidth;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "game/world/BasicObj.h"
 
@@ -22,6 +23,9 @@ ObjectManager::CollisionCallback gameCollision = nullptr;
 bool collisionsOn = true;
 
 Physics::Vector4 ToWorld(const Math::Vector3& v) { return {v.x, v.y, v.z, 0.0f}; }
+
+// The simulator's own messages (a full pair pool, pool exhaustion) would otherwise go nowhere.
+void PhysicsLog(const char* message) { Console::Print(message); }
 
 }  // namespace
 
@@ -62,6 +66,8 @@ bool ObjectManager::Init() {
   const Physics::Vector4 gravity = ToWorld(gravity_);
   simulator_ = Physics::Simulator::Create(&sizes, &gameAllocator, &gravity);
   if (simulator_ == nullptr) return false;
+  simulator_->SetLogCallback(&PhysicsLog);
+  simulator_->SetLogLevel(1);
   if (gameCollision != nullptr) simulator_->SetCollisionCallback(&CollisionGlue);
 
   capacity_ = int32_t(bodies > 0 ? bodies : 0);

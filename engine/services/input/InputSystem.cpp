@@ -96,8 +96,14 @@ const char* InputSystem::GetTypedText() {
   return typedResult_;
 }
 
-float InputSystem::MouseX() const { return enabledMask_ != 0 ? mouseX_ : -1.0f; }
-float InputSystem::MouseY() const { return enabledMask_ != 0 ? mouseY_ : -1.0f; }
+// The editor's widgets drawn after a text box that holds the input still hover and show
+// tooltips, so its mouse position stays readable while input is suspended.
+float InputSystem::MouseX() const {
+  return enabledMask_ != 0 || Window::flavour == Window::Flavour::Editor ? mouseX_ : -1.0f;
+}
+float InputSystem::MouseY() const {
+  return enabledMask_ != 0 || Window::flavour == Window::Flavour::Editor ? mouseY_ : -1.0f;
+}
 float InputSystem::MouseDX() const { return enabledMask_ != 0 ? mouseDX_ : 0.0f; }
 float InputSystem::MouseDY() const { return enabledMask_ != 0 ? mouseDY_ : 0.0f; }
 

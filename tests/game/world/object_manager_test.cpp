@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "game/world/BasicObj.h"
 
@@ -265,6 +266,19 @@ TEST_F(ObjectManagerTest, ResponsesOutsideTheTableAreIgnored) {
   manager.SetCollisionResponse(0, 1, 7);
   manager.SetCollisionResponse(1, 0, -1);
   EXPECT_EQ(manager.Simulator()->GetCollisionTable()->Get(1, 0), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectManagerTest, PhysicsMessagesOfLevelOneReachTheConsole) {
+  Console::Console* console = Console::CreateConsole();
+  ASSERT_NE(console, nullptr);
+  manager.Simulator()->Log(1, "Overlapped pair pool full\n");
+  manager.Simulator()->Log(2, "Detail nobody asked for\n");
+  EXPECT_STREQ(console->GetLine(0), "Overlapped pair pool full");
+  Console::DestroyConsole();
 }
 
 }  // namespace

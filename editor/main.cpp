@@ -1,0 +1,3 @@
+#include "editor/Editor.h"
+
+int main() { return Editor::WinMain(); }

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/Editor.h"
+#include "editor/MissionIo.h"
+#include "editor/Modules.h"
+#include "engine/core/Kernel.h"
+#include "engine/core/Window.h"
+#include "engine/services/gui/FileDialog.h"
+#include "game/world/MissionFile.h"
+#include "platform/InputDevices.h"
+#include "support/Drawing.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Shot {
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  void Take() {
+    const uint8_t* p = Window::CaptureWindow(&width, &height);
+    if (p != nullptr) rgb.assign(p, p + size_t(width) * size_t(height) * 3);
+  }
+  // Bright pixels in a rectangle, (x, y) from the top-left.
+  int Lit(int x1, int y1, int x2, int y2) const {
+    int n = 0;
+    for (int y = y1; y < y2 && y < height; ++y) {
+      for (int x = x1; x < x2 && x < width; ++x) n += rgb[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3] > 128 ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+// Runs last in every pass of the real editor: looks at the editing screen, saves through the
+// save screen, opens another mission through the open screen, and quits.
+class Probe : public Kernel::Thread {
+ public:
+  Probe() : Kernel::Thread("Probe", -1, false) {}
+  void Run() override {
+    ++pass;
+    if (pass == 1) Platform::WarpMouse(4000, 4000);
+    if (pass == 8) first.Take();
+    if (pass == 10) Platform::PushMouseButton(0, true, 50, 584);
+    if (pass == 11) Platform::PushMouseButton(0, false, 50, 584);
+    if (pass == 13) {
+      saveAwake = !Editor::saveThread->IsSleeping();
+      editorSlept = Editor::editorThread->IsSleeping();
+      Platform::PushTextEvent("map1");
+    }
+    if (pass == 15) Platform::PushKeyEvent(28, true);
+    if (pass == 16) Platform::PushKeyEvent(28, false);
+    if (pass == 18) {
+      editorBack = !Editor::editorThread->IsSleeping() && Editor::saveThread->IsSleeping();
+      typeBeforeOpen = Editor::gameType;
+      GUI::fileDialogFrameHook = &DialogFrame;
+      Platform::PushMouseButton(0, true, 150, 584);
+    }
+    if (pass == 19) Platform::PushMouseButton(0, false, 150, 584);
+    if (pass == 24) {
+      GUI::fileDialogFrameHook = nullptr;
+      typeAfterOpen = Editor::gameType;
+      editorBackAgain = !Editor::editorThread->IsSleeping();
+      second.Take();
+      // An "Assign ID" on a wormhole: the editing screen runs the ID's text box.
+      Editor::WormholeModule::instance->Add(Editor::WormholeModule::NewRecord(Math::Vector3()));
+      Editor::BeginAssignId(reinterpret_cast<intptr_t>(Editor::WormholeModule::instance->records[0].id.data()));
+    }
+    if (pass == 26) Platform::PushTextEvent("GATE12345");
+    if (pass == 28) Platform::PushKeyEvent(28, true);
+    if (pass == 29) Platform::PushKeyEvent(28, false);
+    if (pass == 31) {
+      idText = MissionFile::IdText(Editor::WormholeModule::instance->records[0].id);
+      idClosed = Editor::idEdit.open == 0;
+      Window::QuitCommand();
+    }
+  }
+  static void DialogFrame(int frame) {
+    if (frame == 2) Platform::PushTextEvent("ctp.mis");
+    // A tap: the dialog ends in the frame Enter goes down.
+    if (frame == 4) Platform::PushKeyEvent(28, true), Platform::PushKeyEvent(28, false);
+    if (frame == 300) Platform::PushKeyEvent(1, true);  // never stay in the dialog
+  }
+
+  static inline int pass = 0;
+  static inline Shot first, second;
+  static inline bool saveAwake = false, editorSlept = false, editorBack = false, editorBackAgain = false;
+  static inline int typeBeforeOpen = -1, typeAfterOpen = -1;
+  static inline std::string idText;
+  static inline bool idClosed = false;
+};
+
+// The whole editor in this process, in a folder that holds the built art.
+TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen) {
+  TempDir dir;
+  for (const char* folder : {"Misc", "Buttons", "TextBoxes"}) {
+    std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/" + folder, dir.File(folder));
+  }
+  MissionFile::Mission pods;
+  pods.gameType = MissionFile::kCaptureThePod;
+  pods.pods.baseCount = 2;
+  pods.pods.spawnsPerBase = 1;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(MissionFile::Write(pods, bytes, error)) << error;
+  ASSERT_TRUE(dir.Write("ctp.mis", bytes));
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  new Probe();
+  ASSERT_EQ(Editor::WinMain(), 0);
+  Window::flavour = Window::Flavour::Game;
+
+  // The editing screen: the panel's border, the menu's entries, the game type's name.
+  ASSERT_FALSE(Probe::first.rgb.empty());
+  EXPECT_GT(Probe::first.Lit(199, 100, 202, 500), 300) << "the border at x = 200";
+  EXPECT_GT(Probe::first.Lit(0, 0, 190, 100), 40) << "the menu";
+  EXPECT_GT(Probe::first.Lit(400, 6, 600, 28), 40) << "\"Last Man Standing\"";
+  EXPECT_EQ(Probe::first.Lit(300, 100, 700, 500), 0) << "an empty map";
+
+  // "Save" handed over and back; the typed name got its ".mis".
+  EXPECT_TRUE(Probe::saveAwake);
+  EXPECT_TRUE(Probe::editorSlept);
+  EXPECT_TRUE(Probe::editorBack);
+  const std::vector<uint8_t> saved = ReadFile(dir.File("map1.mis"));
+  MissionFile::Mission read;
+  ASSERT_TRUE(MissionFile::Read(saved, read, error)) << error;
+  EXPECT_EQ(read.gameType, 0);
+  EXPECT_TRUE(read.squads.empty());
+
+  // "Open" went through the file dialog and switched the game type.
+  EXPECT_EQ(Probe::typeBeforeOpen, 0);
+  EXPECT_EQ(Probe::typeAfterOpen, 1);
+  EXPECT_TRUE(Probe::editorBackAgain);
+  EXPECT_GT(Probe::second.Lit(400, 6, 600, 28), 40) << "\"Capture the Pod\"";
+  EXPECT_NE(Probe::first.Lit(400, 6, 600, 28), Probe::second.Lit(400, 6, 600, 28)) << "another name";
+
+  // The ID takes eight characters without a terminator; Enter ends the edit.
+  EXPECT_EQ(Probe::idText, "GATE1234");
+  EXPECT_TRUE(Probe::idClosed);
+}
+
+}  // namespace

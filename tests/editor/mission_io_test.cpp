@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/Editor.h"
+#include "editor/MissionIo.h"
+#include "editor/Modules.h"
+#include "support/Drawing.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace Editor;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Little-endian bytes put down at the layout's offsets, independently of the editor's code.
+struct Golden {
+  Bytes b;
+  void i32(int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+  }
+  void f32(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    i32(int32_t(u));
+  }
+  void vec(float x, float y) {
+    f32(x);
+    f32(y);
+    f32(0.0f);
+  }
+  void text(const char* s, size_t width) {
+    for (size_t i = 0; i < width; ++i) b.push_back(i < std::strlen(s) ? uint8_t(s[i]) : 0);
+  }
+  void zeros(size_t n) { b.insert(b.end(), n, 0); }
+  void u8(uint8_t v) { b.push_back(v); }
+};
+
+// The seven modules without a window, in a fresh working directory.
+class EditorModules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gameType = 0;
+    CreateModules();
+  }
+  void TearDown() override {
+    DeleteModules();
+    gameType = 0;
+  }
+  void SetOneOfEach() {
+    MissionFile::SquadRecord squad{};
+    squad.position = Math::Vector3(100.0f, -200.0f, 0.0f);
+    squad.facing = Math::Vector3(0.0f, -1.0f, 0.0f);
+    squad.shipCount = 2;
+    for (auto& t : squad.shipTypes) std::strcpy(t.data(), "Random");
+    squad.team = 3;
+    squad.link = -1;
+    squad.arrival = 4;
+    squad.offsets[1] = {60.0f, 10.0f};
+    squad.unpickable = 1;
+    MissionFile::SetId(squad.id, "ALPHA");
+    SquadModule::instance->Add(squad);
+    AsteroidModule::instance->Add(AsteroidModule::NewRecord(Math::Vector3(-500.0f, 500.0f, 0.0f)));
+    MissionFile::WormholeRecord hole = WormholeModule::NewRecord(Math::Vector3(900.0f, -900.0f, 0.0f));
+    hole.group = 5;
+    MissionFile::SetId(hole.id, "EIGHTCHR");
+    WormholeModule::instance->Add(hole);
+    BarrierModule::instance->Add(
+        BarrierModule::NewRecord(Math::Vector3(-1200.0f, 0.0f, 0.0f), Math::Vector3(0.0f, 300.0f, 0.0f)));
+    TriggerModule::instance->Add(TriggerModule::NewRecord(Math::Vector3(10.0f, 20.0f, 0.0f)));
+  }
+  TempDir dir_;
+  InDirectory in_{dir_.path()};
+};
+
+Golden EmptyTail() {
+  Golden g;
+  g.i32(0);  // asteroid fields
+  g.i32(0);  // wormholes
+  g.i32(0);  // barriers
+  g.i32(0);  // scripts
+  g.i32(1);  // text length with its zero
+  g.u8(0);
+  g.i32(0);  // triggers
+  return g;
+}
+
+TEST_F(EditorModules, AnEmptyMapIsTheGameTypeAndEmptySections) {
+  ASSERT_TRUE(WriteMission("empty.mis"));
+  Golden g;
+  g.i32(0);
+  g.i32(0);
+  const Golden tail = EmptyTail();
+  g.b.insert(g.b.end(), tail.b.begin(), tail.b.end());
+  EXPECT_EQ(ReadFile(dir_.File("empty.mis")), g.b);
+
+  // Game type 1 adds the pod block with the module's default layout.
+  gameType = 1;
+  ASSERT_TRUE(WriteMission("pods.mis"));
+  Golden p;
+  p.i32(1);
+  p.i32(0);
+  p.u8(2);
+  p.u8(2);
+  p.vec(-700, 0), p.vec(-700, -100), p.vec(-700, 100), p.vec(0, -1), p.vec(0, 1);
+  p.vec(700, 0), p.vec(700, 100), p.vec(700, -100), p.vec(0, 1), p.vec(0, -1);
+  p.b.insert(p.b.end(), tail.b.begin(), tail.b.end());
+  EXPECT_EQ(ReadFile(dir_.File("pods.mis")), p.b);
+}
+
+TEST_F(EditorModules, OneRecordOfEachKindLandsAtItsOffsetsAndOpensBack) {
+  SetOneOfEach();
+  std::FILE* script = std::fopen(dir_.File("a.txt").c_str(), "wb");
+  std::fputs("OnStart() {}", script);
+  std::fclose(script);
+  ASSERT_TRUE(ScriptSaveModule::instance->Attach("a.txt"));
+  ASSERT_TRUE(ScriptSaveModule::instance->Attach("missing.txt"));
+  gameType = 2;
+  CTPModule::instance->SetBaseCount(3);
+  CTPModule::instance->SetSpawnCount(1);
+  ASSERT_TRUE(WriteMission("one.mis"));
+
+  Golden g;
+  g.i32(2);
+  g.i32(1);  // squad
+  g.vec(100, -200);
+  g.vec(0, -1);
+  g.i32(2);
+  for (int i = 0; i < 5; ++i) g.text("Random", 32);
+  g.i32(3);
+  g.i32(-1);
+  g.zeros(4);
+  g.u8(4);
+  g.zeros(3);
+  for (int i = 0; i < 5; ++i) g.f32(i == 1 ? 60.0f : 0.0f), g.f32(i == 1 ? 10.0f : 0.0f);
+  g.u8(1);
+  g.text("ALPHA", 8);
+  g.zeros(119);
+  g.u8(3);  // pods: three bases of one spawn; base 2 was never placed
+  g.u8(1);
+  g.vec(-700, 0), g.vec(-700, -100), g.vec(0, -1);
+  g.vec(700, 0), g.vec(700, 100), g.vec(0, 1);
+  g.vec(0, 0), g.vec(0, 0), g.vec(0, -1);
+  g.i32(1);  // asteroid field
+  g.vec(-500, 500);
+  g.f32(100.0f);
+  g.f32(float(1.0 / 110000.0));
+  g.zeros(8 + 120);
+  g.i32(1);  // wormhole
+  g.vec(900, -900);
+  g.i32(5);
+  g.text("EIGHTCHR", 8);
+  g.zeros(120);
+  g.i32(1);  // barrier, outside the map on one end
+  g.vec(-1200, 0);
+  g.vec(0, 300);
+  g.u8(1), g.u8(1), g.u8(1), g.u8(0xFF);
+  g.f32(0), g.f32(0), g.f32(0);
+  g.zeros(12);
+  g.u8(0);
+  g.zeros(8 + 107);
+  g.i32(2);  // scripts
+  g.text("a.txt", 32);
+  g.text("missing.txt", 32);
+  const std::string text = std::string("OnStart() {}") + "\r\n" + "\r\n";
+  g.i32(int32_t(text.size() + 1));
+  g.text(text.c_str(), text.size() + 1);
+  g.i32(1);  // trigger
+  g.vec(10, 20);
+  g.vec(100, 100);
+  g.vec(0, 1);
+  g.u8(1);
+  g.zeros(8 + 128 + 3);
+  const Bytes saved = ReadFile(dir_.File("one.mis"));
+  ASSERT_EQ(saved.size(), g.b.size());
+  for (size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(saved[i], g.b[i]) << "offset " << i;
+
+  // Opened back after a reset: the same file comes out again.
+  for (Module* m = FirstModule(); m != nullptr; m = m->Next()) m->Reset();
+  gameType = 0;
+  std::string error;
+  ASSERT_TRUE(MissionOpener::Load("one.mis", error)) << error;
+  EXPECT_EQ(gameType, 2);
+  EXPECT_EQ(SquadModule::instance->count, 1);
+  EXPECT_EQ(ScriptSaveModule::instance->count, 2);
+  EXPECT_EQ(BuildMission(), saved);
+}
+
+TEST_F(EditorModules, RecordsOutsideTheMapAreDroppedAsEachSectionSays) {
+  MissionFile::SquadRecord squad{};
+  squad.shipCount = 1;
+  squad.link = -1;
+  squad.position = Math::Vector3(1000.0f, -1000.0f, 0.0f);  // the edge belongs to the map
+  SquadModule::instance->Add(squad);
+  squad.position = Math::Vector3(1000.5f, 0.0f, 0.0f);
+  SquadModule::instance->Add(squad);
+  squad.position = Math::Vector3(0.0f, 0.0f, 0.0f);
+  SquadModule::instance->Add(squad);
+  ASSERT_TRUE(WriteMission("edge.mis"));
+  // The squad dragged out is gone on saving; the last one moved into its slot.
+  ASSERT_EQ(SquadModule::instance->count, 2);
+  EXPECT_EQ(SquadModule::instance->records[1].position.x, 0.0f);
+
+  // Fields, wormholes and triggers outside are dropped on reading; barriers stay.
+  MissionFile::Mission m;
+  m.asteroidFields.push_back(AsteroidModule::NewRecord(Math::Vector3(0, -1001.0f, 0)));
+  m.asteroidFields.push_back(AsteroidModule::NewRecord(Math::Vector3(5, 5, 0)));
+  m.wormholes.push_back(WormholeModule::NewRecord(Math::Vector3(-1001.0f, 0, 0)));
+  m.triggers.push_back(TriggerModule::NewRecord(Math::Vector3(0, 1001.0f, 0)));
+  m.barriers.push_back(BarrierModule::NewRecord(Math::Vector3(-3000, 0, 0), Math::Vector3(-2000, 0, 0)));
+  Bytes bytes;
+  std::string error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  ASSERT_TRUE(dir_.Write("out.mis", bytes));
+  ASSERT_TRUE(MissionOpener::Load("out.mis", error)) << error;
+  EXPECT_EQ(AsteroidModule::instance->count, 1);
+  EXPECT_EQ(AsteroidModule::instance->records[0].centre.x, 5.0f);
+  EXPECT_EQ(WormholeModule::instance->count, 0);
+  EXPECT_EQ(TriggerModule::instance->count, 0);
+  EXPECT_EQ(BarrierModule::instance->count, 1);
+}
+
+TEST_F(EditorModules, DamagedFilesAreRefusedAndTheOpenMapStaysAsItWas) {
+  SetOneOfEach();
+  gameType = 1;
+  ASSERT_TRUE(WriteMission("good.mis"));
+  const Bytes good = ReadFile(dir_.File("good.mis"));
+  const Bytes before = BuildMission();
+
+  auto withI32 = [&](size_t at, int32_t v) {
+    Bytes b = good;
+    for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = uint8_t(uint32_t(v) >> (8 * i));
+    return b;
+  };
+  auto withByte = [&](size_t at, uint8_t v) {
+    Bytes b = good;
+    b.at(at) = v;
+    return b;
+  };
+  const size_t squads = 4, pods = squads + 4 + 372;
+  const size_t podBytes = 2 + 2 * (3 + 2) * 12;
+  const size_t fields = pods + podBytes, holes = fields + 4 + 148;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {"257 squads", withI32(squads, 257)},
+      {"a negative squad count", withI32(squads, -1)},
+      {"65 asteroid fields", withI32(fields, 65)},
+      {"65 wormholes", withI32(holes, 65)},
+      {"a game type of 7", withI32(0, 7)},
+      {"a game type without pods", withI32(0, 0)},
+      {"cut inside the squad", Bytes(good.begin(), good.begin() + 100)},
+      {"cut inside the pods", Bytes(good.begin(), good.begin() + long(pods) + 5)},
+      {"a byte too many", [&] { Bytes b = good; b.push_back(0); return b; }()},
+      {"nine bases", withByte(pods, 9)},
+      {"empty", Bytes()},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream bad(dir_.File("bad.mis"), std::ios::binary | std::ios::trunc);
+      bad.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    }
+    std::string error;
+    EXPECT_FALSE(MissionOpener::Load("bad.mis", error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_EQ(gameType, 1) << c.what;
+    EXPECT_EQ(BuildMission(), before) << c.what;
+  }
+  std::string error;
+  EXPECT_FALSE(MissionOpener::Load("absent.mis", error));
+  EXPECT_EQ(BuildMission(), before);
+}
+
+TEST_F(EditorModules, AMapTheGameWouldRefuseIsNotWritten) {
+  MissionFile::SquadRecord squad{};
+  squad.shipCount = 9;  // no squad has nine ships
+  squad.link = -1;
+  SquadModule::instance->Add(squad);
+  EXPECT_FALSE(WriteMission("refused.mis"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("refused.mis")));
+}
+
+TEST_F(EditorModules, ScriptsAreRemovedByMovingTheLastIntoTheGap) {
+  ScriptSaveModule& s = *ScriptSaveModule::instance;
+  ASSERT_TRUE(s.Attach("a.txt"));
+  ASSERT_TRUE(s.Attach("b.txt"));
+  ASSERT_TRUE(s.Attach("c.txt"));
+  EXPECT_FALSE(s.Attach(std::string(32, 'x')));
+  // Without a menu every entry is null, so removing "null" takes the first slot.
+  s.Remove(nullptr);
+  ASSERT_EQ(s.count, 2);
+  EXPECT_EQ(MissionFile::ScriptNameText(s.names[0]), "c.txt");
+  EXPECT_EQ(s.JoinedText(), "\r\n\r\n");
+}
+
+// Every authored mission opens in the editor and saves back to the same bytes, when its
+// script files are found at the names it stores (they are, beside the sources).
+TEST(AuthoredMissions, OpenAndSaveByteIdentical) {
+  InDirectory in(std::string(VQ_SOURCE_DIR) + "/content/missions");
+  ASSERT_TRUE(in.ok());
+  TempDir out;
+  CreateModules();
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(VQ_MISSIONS_BUILT)) {
+    if (entry.path().extension() != ".mis") continue;
+    ++seen;
+    std::string error;
+    ASSERT_TRUE(MissionOpener::Load(entry.path().c_str(), error)) << entry.path() << ": " << error;
+    const std::string saved = out.File(entry.path().filename().string());
+    ASSERT_TRUE(WriteMission(saved.c_str()));
+    EXPECT_EQ(ReadFile(saved), ReadFile(entry.path().string())) << entry.path();
+    // The mission tool reads the editor's file as it reads its own.
+    const std::string a = out.File("a.txt"), b = out.File("b.txt");
+    ASSERT_EQ(std::system((std::string(VQMISSION_PROGRAM) + " dump " + saved + " > " + a).c_str()), 0);
+    ASSERT_EQ(std::system((std::string(VQMISSION_PROGRAM) + " dump " + entry.path().string() + " > " + b).c_str()), 0);
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
+  }
+  DeleteModules();
+  gameType = 0;
+  EXPECT_GE(seen, 6);
+}
+
+}  // namespace
