@@ -235,6 +235,12 @@ void RenderGameThread::DrawWorld(float dt) {
   }
 }
 
+void RenderGameThread::SelectByClick() {
+  Input::InputSystem* in = Input::InputSystem::Get();
+  if (in == nullptr || view.hoveredId == 0) return;
+  if (in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0) view.selectedId = view.hoveredId;
+}
+
 void RenderGameThread::DrawMinimap() {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   gfx->SetTexturing(false);
@@ -360,6 +366,7 @@ void RenderGameThread::DrawFrame(float dt) {
     gfx->DrawQuad(400, 300, 400, 300);
     DrawStars();
     DrawWorld(dt);
+    SelectByClick();
     const bool counting = planningLeft - planningLimit - 1.0f > 0.0f && Match::ReplayPlayback == 0;
     if (!counting) DrawHud();
     gfx->SetTexturing(true);

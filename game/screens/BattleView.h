@@ -40,6 +40,7 @@ class RenderGameThread : public Kernel::Thread {
   void Controls(float dt);
   void DrawStars();
   void DrawWorld(float dt);
+  void SelectByClick();
   void DrawHud();
   void DrawMinimap();
   void DrawCountdownAndBanner();
