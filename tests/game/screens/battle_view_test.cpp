@@ -117,6 +117,18 @@ TEST_F(BattleViewTest, CloakedEnemiesShowOnlyInsideTheLocalTeamsScanRange) {
   EXPECT_LT(int(p[1]), 40);
 }
 
+TEST_F(BattleViewTest, TheMinimapShowsShipsInItsAnchoredSquare) {
+  Ship* enemy = ShipOfTeam(1);
+  ASSERT_NE(enemy, nullptr);
+  enemy->SetPosition(0.0f, 0.0f, 0.0f);
+  view_->planningLeft = 10.0f;  // past the start countdown, so the HUD is drawn
+  // The world origin lies at the centre of the 140 x 140 square at (652, 452); the camera
+  // looks elsewhere so the ship itself is off screen.
+  const auto p = Frame(Math::Vector3(900, -900, 0), 1.0f, 722, 522);
+  EXPECT_TRUE(IsColour(p, 1)) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  EXPECT_FALSE(IsColour(GlContext::PixelAt(730, 530), 1));
+}
+
 TEST_F(BattleViewTest, ASelectedShipThatLeavesTheWorldIsForgotten) {
   Ship* enemy = ShipOfTeam(1);
   ASSERT_NE(enemy, nullptr);
