@@ -15,7 +15,6 @@ packages=(
   nlohmann-json3-dev
   xvfb xauth
   python3
-  nlohmann-json3-dev
   sox fonts-dejavu-core librsvg2-bin
 )
 

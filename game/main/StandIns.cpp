@@ -5,11 +5,13 @@
 #include "engine/core/Console.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/main/Game.h"
-#include "game/match/UpdateDownload.h"
+#include "game/screens/GameParticles.h"
+#include "game/world/Fx.h"
+#include "game/world/GameRandom.h"
 #include "game/world/Services.h"
+#include "game/match/UpdateDownload.h"
 
 namespace Game {
-void OnCollision(Manager::BasicObj*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) {}
 void ShootMissile(const void*) {}
 void ShootWave(const void*) {}
 void ClientMove(const void*) {}
@@ -38,7 +40,6 @@ namespace Asteroids { void LoadTextures() {} }
 namespace Wormholes { void LoadTexture() {} }
 namespace Barriers { void LoadTextures() {} }
 namespace Script { void RegisterApi() {} }
-namespace Effects { void LoadArt() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
 namespace WaitRoom {
@@ -49,18 +50,11 @@ void AddMessage(int32_t sender, const char* text, float, float, float) { Console
 void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
-namespace Damage { void TakeDamage(Ship*, int32_t, int32_t, int32_t) {} }
-namespace Weapons {
-void FireMissile(Ship*, const Items::ItemCode&, int32_t) {}
-void FireWave(Ship*, const Items::ItemCode&) {}
-}  // namespace Weapons
 namespace Asteroids { void SpawnIfDue() {} }
 namespace AI { void UpdateShip(int32_t, int32_t) {} }
 
+
 void InstallWorldStandIns() {
-  WorldServices::takeDamage = &Damage::TakeDamage;
-  WorldServices::fireMissile = &Weapons::FireMissile;
-  WorldServices::fireWave = &Weapons::FireWave;
   WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
   WorldServices::planComputerSquad = &AI::UpdateShip;
 }

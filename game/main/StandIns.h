@@ -27,7 +27,6 @@ namespace Asteroids { void LoadTextures(); }
 namespace Wormholes { void LoadTexture(); }
 namespace Barriers { void LoadTextures(); }
 namespace Script { void RegisterApi(); }
-namespace Effects { void LoadArt(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
 namespace WaitRoom {
@@ -77,20 +76,12 @@ class Ship;
 namespace Items { struct ItemCode; }
 
 // The later subsystems the turn engine calls, each doing nothing until its owner lands:
-// the damage model, the weapons, the asteroid spawner and the computer players.
-namespace Damage { void TakeDamage(Ship* ship, int32_t amount, int32_t side, int32_t flags); }
-namespace Weapons {
-void FireMissile(Ship* shooter, const Items::ItemCode& item, int32_t noCluster);
-void FireWave(Ship* shooter, const Items::ItemCode& item);
-}  // namespace Weapons
+// the asteroid spawner and the computer players.
 namespace Asteroids { void SpawnIfDue(); }
 namespace AI { void UpdateShip(int32_t team, int32_t teamSlot); }
 // Hands the stand-ins above to the game world.
 void InstallWorldStandIns();
 namespace Game {
-// The collision rules between game objects (weapons and damage): nothing happens yet on a
-// reported contact.
-void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3& point, const Math::Vector3& normal);
 // Handlers of the five named calls.
 void ShootMissile(const void* payload);
 void ShootWave(const void* payload);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
@@ -14,9 +15,12 @@
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
 #include "game/main/StandIns.h"
-#include "game/match/PlayerTable.h"
 #include "game/screens/BattleView.h"
+#include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/Collision.h"
+#include "game/world/Fx.h"
 #include "game/world/GameData.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
@@ -168,7 +172,10 @@ bool CloseTurnLog() {
 void ConfigureObjectManager() {
   World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
   InstallWorldStandIns();
-  WorldServices::loadSound = &SoundFx::Load;
+  Effects::InstallWorldEffects();
+  WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
+    return SoundFx::Load(name, distance, positional);
+  };
   WorldServices::freeSound = &SoundFx::Free;
   WorldServices::playSound = [](int32_t slot, int32_t volume, const Math::Vector3* position) {
     SoundFx::Play(slot, volume, 0, position);
@@ -224,7 +231,9 @@ void LoadSoundsAndArt() {
         break;
     }
     if (row.file != nullptr) startupArt[kept++] = id;
+    if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
+  GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
   new ASDFSDFSDF();
 }
 

@@ -20,7 +20,8 @@ int32_t Load(const char* name, float minDistance, uint8_t positional) {
   for (int32_t slot = 1; slot < kSlots; ++slot) {
     if (handles[slot] != nullptr) continue;
     if (Audio::Audio* engine = Audio::Audio::Get()) handles[slot] = engine->LoadSample(name, minDistance, positional);
-    return slot;
+    // A file that cannot be loaded is silence (slot 0), never a slot that plays nothing.
+    return handles[slot] != nullptr ? slot : 0;
   }
   return 0;
 }

@@ -13,8 +13,8 @@ constexpr float kAudibleDistanceSquared = 160000.0f;
 
 // Creates the sound engine (32 channels, 44100 Hz, distance factor 800).
 void Init();
-// The first free slot from 1 to 999; 0 for an empty name or a full table. A file that
-// cannot be loaded still answers that slot, which stays free.
+// The first free slot from 1 to 999; 0 for an empty name, a full table or a file that
+// cannot be loaded (its slot stays free).
 int32_t Load(const char* name, float minDistance, uint8_t positional);
 void Free(int32_t slot);
 void Play(int32_t slot, int32_t volume, uint8_t loop, const Math::Vector3* position);

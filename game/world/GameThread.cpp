@@ -7,14 +7,19 @@
 #include "engine/core/Random.h"
 #include "engine/core/Window.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/Collision.h"
 #include "game/world/Curves.h"
+#include "game/world/Fx.h"
+#include "game/world/Missile.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
+#include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
+#include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
 
 namespace Game {
@@ -66,15 +71,15 @@ Math::Matrix4 TurnedBy(Math::Matrix4 m, float degrees) {
 void Fire(Ship* shooter, const Items::ItemCode& item, int32_t noCluster) {
   Items::MissileSpec spec;
   Items::ComposeMissile(spec, item);
-  if (spec.kind == 0) {
-    if (WorldServices::fireMissile != nullptr) WorldServices::fireMissile(shooter, item, noCluster);
-  } else if (WorldServices::fireWave != nullptr) {
-    WorldServices::fireWave(shooter, item);
-  }
+  // A shot that only stops missiles does not count against the shooter's accuracy.
+  if (spec.destroysMissiles == 0) Stats::CountShotFired(shooter->GetId());
+  if (spec.kind == 0) new Missile(item, shooter, 1, 0, 0, nullptr, noCluster);
+  else Wave::Fire(item, shooter, shooter->GetId(), 0);
 }
 
 void TakeDamage(Ship* ship, int32_t amount, int32_t side) {
-  if (WorldServices::takeDamage != nullptr) WorldServices::takeDamage(ship, amount, side, 1);
+  const int32_t flash = ship->TakeDamage(amount, side, 1);
+  if (flash != 0) GameFx::AddObjectEffect(ship, side, flash - 1);
 }
 
 // An intercept course for a launched pick-up; without a real intercept it aims at the
@@ -404,13 +409,24 @@ void GameThread::ArrivalEffects(float dt) {
       for (int32_t k = 0; k < n; ++k) Rand(0.0f, 360.0f);
     }
   }
-  if (turnTimeLeft_ < 0.2f && lateTurn_ == 0) lateTurn_ = 1;
+  if (turnTimeLeft_ < 0.2f && lateTurn_ == 0) {
+    lateTurn_ = 1;
+    // The arriving squads light up where their ships will appear.
+    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+      const Mission::SquadRecord& squad = Mission::Squads[q];
+      if (squad.arrivalTurn != Match::TurnCounter - 1) continue;
+      for (int32_t s = 0; s < squad.shipCount && s < Mission::kMaxSquadShips; ++s)
+        GameFx::AddFlash(World::WarpInPosition(squad, s));
+    }
+  }
 }
 
 void GameThread::Step() {
   const float dt = Window::frameSeconds;
   damping_ = std::pow(0.04f, dt);
+  Waves::StepAll();
   if (WorldServices::stepEffects != nullptr) WorldServices::stepEffects();
+  GameFx::AgeStreaks();
   ArrivalEffects(dt);
   if ((Mission::GameType == 1 || Mission::GameType == 2) && turnTimeLeft_ < 0.3f && podSpawn_ == 0) podSpawn_ = 1;
 
@@ -422,6 +438,8 @@ void GameThread::Step() {
     Manager::BasicObj* o = list[i];
     if (Ship* ship = dynamic_cast<Ship*>(o)) {
       if (!ship->IsDead()) UpdateShip(ship, firingTick, startTimeLeft);
+    } else if (Missile* missile = dynamic_cast<Missile*>(o)) {
+      missile->Update(dt);
     } else if (Upgrade* pickup = dynamic_cast<Upgrade*>(o)) {
       pickup->BounceInBounds();
       pickup->CountDownTimer();
@@ -486,6 +504,10 @@ void GameThread::UpdateShip(Ship* ship, bool firingTick, float startTimeLeft) {
   if (last.x == 0.0f && last.y == 0.0f && last.z == 0.0f) {
     ship->SetLastPosition(now);
   } else if (Math::LengthSquared(now.x - last.x, now.y - last.y, now.z - last.z) > 100.0) {
+    if (ship->GetCloakTurns() == 0) {
+      const GameFx::Colour c = GameFx::TeamColour(ship->GetTeam());
+      GameFx::AddStreak(last, now, 0.5f + 0.5f * c.r, 0.5f + 0.5f * c.g, 0.5f + 0.5f * c.b);
+    }
     ship->SetLastPosition(now);
   }
 
@@ -498,6 +520,7 @@ void GameThread::EndTurn() {
     Kernel::MutexLock objects(Manager::ObjActionLock());
     SetSeed(seed_ + 256u);
     ForEachObject([&](Manager::BasicObj* o) {
+      if (Missile* m = dynamic_cast<Missile*>(o)) m->CountDownTurn();
       Ship* ship = dynamic_cast<Ship*>(o);
       if (ship == nullptr || ship->IsDead()) return;
       ship->EndTurnCounters();
@@ -563,9 +586,9 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
       if (Match::PlayerTable[p].team != Game::WinnerTeam && Match::PlayerTable[p].experience > Match::Player(best).experience)
         best = p;
     for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p) {
-      if (Match::PlayerTable[p].team != Game::WinnerTeam || WorldServices::awardKill == nullptr) continue;
-      WorldServices::awardKill(p, best);
-      WorldServices::awardKill(p, best);
+      if (Match::PlayerTable[p].team != Game::WinnerTeam) continue;
+      Game::AwardKill(p, best);
+      Game::AwardKill(p, best);
     }
   } else {
     --Game::TurnsAfterWin;
@@ -644,8 +667,8 @@ void SelfDestruct(Ship* ship) {
     }
   }
   Fire(owner, Items::ItemCode(int8_t(ship->GetDesign().selfDestructWeapon)), 0);
-  if (ship->GetLastAttacker() != 255 && WorldServices::awardKill != nullptr)
-    WorldServices::awardKill(ship->GetLastAttacker(), Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
+  if (ship->GetLastAttacker() != 255)
+    Game::AwardKill(ship->GetLastAttacker(), Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
   Manager::TheObjectManager.RemoveObject(ship, 0);
 }
 

@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "game/match/PlayerTable.h"
+#include "game/world/Collision.h"
+#include "game/world/Events.h"
 #include "game/world/GameThread.h"
 #include "game/world/Squads.h"
+#include "game/world/Stats.h"
+#include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
 
 namespace World {
@@ -68,6 +72,11 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
   }
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
+  Stats::Clear();
+  Events::ClearAll();
+  Waves::Forget();
+  for (int32_t& score : Game::PodScore) score = 0;
+  Game::DamageDealt = 0;
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
     if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
   Match::TurnCounter = 1;

@@ -1,7 +1,10 @@
 #include "game/world/Removal.h"
 
 #include "game/world/BasicObj.h"
+#include "game/world/Fx.h"
+#include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/Wave.h"
 
 namespace Game {
 
@@ -20,6 +23,9 @@ bool AddRemovalListener(ForgetFn forget) {
 void OnObjectRemoved(Manager::BasicObj* object) {
   if (object == nullptr) return;
   Kernel::MutexLock hold(Manager::ObjActionLock());
+  if (Missile* m = dynamic_cast<Missile*>(object)) m->SetSpent();
+  Waves::ForgetObject(object);
+  GameFx::RemoveEffectsFor(object);
   for (int i = 0; i < listenerCount; ++i) listeners[i](object);
 }
 

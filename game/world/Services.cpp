@@ -6,9 +6,12 @@ int32_t (*loadSound)(const char*, float, uint8_t) = nullptr;
 void (*freeSound)(int32_t) = nullptr;
 void (*playSound)(int32_t, int32_t, const Math::Vector3*) = nullptr;
 bool (*networkActive)() = nullptr;
-void (*takeDamage)(Ship*, int32_t, int32_t, int32_t) = nullptr;
-void (*fireMissile)(Ship*, const Items::ItemCode&, int32_t) = nullptr;
-void (*fireWave)(Ship*, const Items::ItemCode&) = nullptr;
+void (*raiseOnDamage)(Ship*, float*) = nullptr;
+void (*showChatLine)(int32_t, const char*, float, float, float) = nullptr;
+void (*announcePilotsLost)(int32_t) = nullptr;
+void (*awardMoney)(int32_t, int32_t) = nullptr;
+void (*reportExperience)(int32_t, int32_t) = nullptr;
+float KillTimer = 0.0f;
 void (*spawnAsteroids)() = nullptr;
 void (*stepEffects)() = nullptr;
 void (*planComputerSquad)(int32_t, int32_t) = nullptr;
@@ -16,7 +19,6 @@ bool (*keyDown)(int32_t) = nullptr;
 void (*finishTurn)() = nullptr;
 void (*endMatch)() = nullptr;
 void (*everyTurn)(int32_t) = nullptr;
-void (*awardKill)(int32_t, int32_t) = nullptr;
 
 int32_t LoadSound(const char* name, float distance, uint8_t positional) {
   return loadSound != nullptr ? loadSound(name, distance, positional) : 0;
@@ -26,6 +28,10 @@ void FreeSound(int32_t slot) {
 }
 void PlaySound(int32_t slot, int32_t volume, const Math::Vector3* position) {
   if (playSound != nullptr) playSound(slot, volume, position);
+}
+
+void ShowChatLine(int32_t sender, const char* text, float r, float g, float b) {
+  if (showChatLine != nullptr) showChatLine(sender, text, r, g, b);
 }
 
 bool NetworkActive() { return networkActive != nullptr && networkActive(); }

@@ -22,11 +22,17 @@ extern void (*playSound)(int32_t slot, int32_t volume, const Math::Vector3* posi
 extern bool (*networkActive)();
 
 // Later subsystems the turn reaches: each left empty, the turn runs without it.
-// The damage model: a ship takes an amount (negative repairs) on a side, with flags.
-extern void (*takeDamage)(Ship* ship, int32_t amount, int32_t side, int32_t flags);
-// Weapons: a missile (record kind 0) or a wave fired by a ship, with salvo flags.
-extern void (*fireMissile)(Ship* shooter, const Items::ItemCode& item, int32_t noCluster);
-extern void (*fireWave)(Ship* shooter, const Items::ItemCode& item);
+// The mission script's damage event: it may change the amount.
+extern void (*raiseOnDamage)(Ship* ship, float* amount);
+// The match protocol's chat line from a player, and the announcement of lost pilots.
+extern void (*showChatLine)(int32_t sender, const char* text, float r, float g, float b);
+extern void (*announcePilotsLost)(int32_t player);
+// Money for a player (the Merchant bonus and the lobby report are the award's).
+extern void (*awardMoney)(int32_t player, int32_t amount);
+// The lobby's reports: experience gained by a killer, an item gained by the local player.
+extern void (*reportExperience)(int32_t player, int32_t amount);
+// The in-game view's kill timer, set when the local player scores a kill.
+extern float KillTimer;
 // The asteroid spawner, asked on every second step of a Last Man Standing turn.
 extern void (*spawnAsteroids)();
 // The world-wide effects of a step before the ships: asteroids, waves, particles.
@@ -40,9 +46,8 @@ extern void (*finishTurn)();
 extern void (*endMatch)();
 // The mission script's "EveryTurn".
 extern void (*everyTurn)(int32_t turn);
-// Kill rewards: a player is credited with a kill of another's ship.
-extern void (*awardKill)(int32_t killer, int32_t victim);
 
+void ShowChatLine(int32_t sender, const char* text, float r, float g, float b);
 int32_t LoadSound(const char* name, float distance, uint8_t positional);
 void FreeSound(int32_t slot);
 void PlaySound(int32_t slot, int32_t volume, const Math::Vector3* position);

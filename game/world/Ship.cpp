@@ -116,8 +116,6 @@ Ship::~Ship() {
 
 const Items::ShipDesign& Ship::GetDesign() const { return Items::Current().designs[design_ % Items::kDesigns]; }
 
-void Ship::OnRemove(uint32_t) { dead_ = 1; }
-
 uint32_t Ship::WriteCreateData(uint8_t* out) {
   Core::ByteWriter w(out, 4);
   w.u32(design_);
@@ -139,11 +137,6 @@ const Items::ComponentSpec* Ship::GetStartComponentSpec(int32_t kind, int32_t sl
   const Items::ItemCode& item = startComponents_[kind & 3][Slot10(slot)];
   if (item.IsEmpty()) return nullptr;
   return &Items::ComposeComponent(specCache_, item);
-}
-
-void Ship::SetComponent(int32_t kind, int32_t slot, const Items::ItemCode& item) {
-  components_[kind & 3][Slot10(slot)] = item;
-  RecomputeStats();
 }
 
 void Ship::SetMissileSlot(int32_t slot, const Items::ItemCode& item, bool alsoStarting) {
@@ -169,8 +162,11 @@ int32_t Ship::CountComponentsWithValue() {
 
 int32_t Ship::SumRamDamage(int32_t side) {
   int32_t sum = 0;
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < 10; ++i) {
+    const int8_t base = components_[side & 3][i].Base();
+    if (base < 0 || base >= Items::kDestroyedComponent) continue;
     if (const Items::ComponentSpec* s = GetComponentSpec(side, i)) sum += s->ramDamage;
+  }
   return sum;
 }
 

@@ -55,7 +55,23 @@ class Ship : public Manager::BasicObj {
   const Items::ComponentSpec* GetComponentSpec(int32_t kind, int32_t slot);
   const Items::ComponentSpec* GetStartComponentSpec(int32_t kind, int32_t slot);
   Items::ItemCode GetComponentItem(int32_t kind, int32_t slot) const { return components_[kind & 3][Slot10(slot)]; }
-  void SetComponent(int32_t kind, int32_t slot, const Items::ItemCode& item);
+  // Writes a slot with its bookkeeping: the starting copy and the installation list follow a
+  // real component or an emptying, never a destruction.
+  void SetComponent(int32_t kind, int32_t slot, const Items::ItemCode& item, bool addFlag = false);
+  // Damage (amount > 0) or repair (< 0) from a side; the shield effect number of the
+  // component that stopped the damage, 0 for none.
+  int32_t TakeDamage(int32_t amount, int32_t side, int8_t piercing);
+  int32_t PickHitComponent(int32_t& side, int8_t piercing);
+  // The components fitted since the ship was built, by (side, slot).
+  int32_t GetInstallationCount() const { return installCount_; }
+  void GetInstallation(int32_t i, int32_t* side, int32_t* slot) const;
+  bool TryAddInstallation(int32_t side, int32_t slot);
+  void SetLastAttacker(uint8_t player, int32_t team) {
+    if (team != team_) lastAttacker_ = player;
+  }
+  void SetStruck() { struck_ = 1; }
+  uint8_t IsStruck() const { return struck_; }
+  void RequestDriftRestore() { stepFlag_ = 1; }
   Items::ItemCode GetStartComponent(int32_t kind, int32_t slot) const { return startComponents_[kind & 3][Slot10(slot)]; }
   Items::ItemCode GetMissileSlot(int32_t slot) const { return armory_[Slot40(slot)]; }
   void SetMissileSlot(int32_t slot, const Items::ItemCode& item, bool alsoStarting);
@@ -91,6 +107,8 @@ class Ship : public Manager::BasicObj {
   bool CountsOnlyDesignComponents() const { return countsOnly_ != 0; }
   void AddTargetingBonus(int16_t amount);
   void SetTargetingBonus(int16_t n);
+  // The current targeting; the bonus stays, so the next recompute restores it.
+  void SetTargeting(int16_t n) { targeting_ = n; }
 
   // Motion.
   float GetSpeed() const { return speed_; }
@@ -184,4 +202,8 @@ class Ship : public Manager::BasicObj {
   double timeSinceHeadMove_ = 0.0;
   uint8_t dead_ = 0;
   int32_t preferredSlot_[3] = {-1, -1, -1};
+  int8_t installCount_ = 0;
+  int32_t installSide_[20] = {};
+  int32_t installSlot_[20] = {};
+  uint8_t struck_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "game/world/WorldTables.h"
 #include "platform/HostFiles.h"
 
@@ -58,20 +59,26 @@ Math::Vector3 Formation(int32_t shipCount, int32_t k) {
   return formation[shipCount - 1][k];
 }
 
+Math::Vector3 WarpInPosition(const Mission::SquadRecord& q, int32_t i) {
+  const Math::Vector3 up(0.0f, 0.0f, 1.0f);
+  const Math::Vector3 yAxis = Math::Vector3::Negate(q.direction);
+  const Math::Vector3 xAxis = Math::Vector3::Normalized(Math::Vector3::Cross(yAxis, up));
+  const int32_t k = i < 0 ? 0 : (i >= Mission::kMaxSquadShips ? Mission::kMaxSquadShips - 1 : i);
+  return Math::Vector3::Add(
+      Math::Vector3::Add(Math::Vector3::Scale(xAxis, q.offsets[k][0]), Math::Vector3::Scale(yAxis, q.offsets[k][1])),
+      q.position);
+}
+
 Ship* CreateShips(int32_t squad) {
   if (!worldInitialised) SetDefaultLayout();
   if (squad < 0 || squad >= Mission::SquadCount || squad >= Mission::kMaxSquads) return nullptr;
   const Mission::SquadRecord& q = Mission::Squads[squad];
   const Math::Vector3 up(0.0f, 0.0f, 1.0f);
-  const Math::Vector3 yAxis = Math::Vector3::Negate(q.direction);
-  const Math::Vector3 xAxis = Math::Vector3::Normalized(Math::Vector3::Cross(yAxis, up));
   const int32_t count = q.shipCount < 0 ? 0 : (q.shipCount > Mission::kMaxSquadShips ? Mission::kMaxSquadShips : q.shipCount);
   Ship* result = nullptr;
   const Items::Tables& t = Items::Current();
   for (int32_t i = 0; i < count; ++i) {
-    const Math::Vector3 base = Math::Vector3::Add(
-        Math::Vector3::Add(Math::Vector3::Scale(xAxis, q.offsets[i][0]), Math::Vector3::Scale(yAxis, q.offsets[i][1])),
-        q.position);
+    const Math::Vector3 base = WarpInPosition(q, i);
     int32_t design = Mission::FindDesignByName(q.designNames[i]);
     if (Platform::CompareNoCase(q.designNames[i], "Random") == 0) design = DrawRandomDesign();
     const Items::ShipDesign& d = t.designs[design % Items::kDesigns];
@@ -91,6 +98,7 @@ Ship* CreateShips(int32_t squad) {
       ship->SetTeam(int8_t(q.team));
       ship->SetTeamSlot(uint8_t(q.teamSlot));
       ship->RecomputeStats();
+      Stats::AddShip(ship);
     }
   }
   return result;

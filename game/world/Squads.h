@@ -5,6 +5,9 @@
 #include "engine/core/Vector3.h"
 
 class Ship;
+namespace Mission {
+struct SquadRecord;
+}
 
 namespace World {
 
@@ -16,6 +19,8 @@ extern uint8_t worldInitialised;
 void SetDefaultLayout();
 // Offset k (0-4) of the formation for a ship count of 1-5.
 Math::Vector3 Formation(int32_t shipCount, int32_t k);
+// Where ship i of a squad warps in: its formation offset in the squad's frame.
+Math::Vector3 WarpInPosition(const Mission::SquadRecord& squad, int32_t i);
 // Creates the ships of one squad; the ship of its first entry (the last of that entry's
 // wing), or null for a squad without ships or an index outside the table.
 Ship* CreateShips(int32_t squad);

@@ -6,7 +6,11 @@
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Collision.h"
+#include "game/world/Missile.h"
+#include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
+#include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
 
 namespace World {
@@ -60,6 +64,62 @@ void WriteShip(Core::ByteWriter& w, Ship& s) {
     w.f32(head->turn);
   }
   w.f64(s.GetTimeSinceHeadMove());
+  w.u8(s.GetLastAttacker());
+  w.u8(s.IsStruck());
+  w.i32(s.GetInstallationCount());
+}
+
+void WriteMissile(Core::ByteWriter& w, const Missile& m) {
+  Item(w, m.GetItem());
+  w.u32(m.GetShooterRef());
+  w.u32(m.GetOwnerId());
+  w.u32(m.GetTargetId());
+  w.u32(m.GetOrigin());
+  Vec(w, m.GetLaunchVelocity());
+  w.u32(m.GetTurnCountdown());
+  w.f32(m.GetFlightTime());
+  w.f32(m.GetArmingTime());
+  w.f32(m.GetLaunchDelay());
+  w.f32(m.GetSpin());
+  w.f32(m.GetDistanceFlown());
+  w.u8(m.IsSpent() ? 1 : 0);
+}
+
+void WriteWaves(Core::ByteWriter& w) {
+  w.i32(Waves::Count());
+  for (int32_t i = 0; i < Waves::Count(); ++i) {
+    const Wave& v = *Waves::At(i);
+    Item(w, v.GetItem());
+    Vec(w, v.GetPosition());
+    const Math::Matrix4& r = v.GetOrientation();
+    for (int c = 0; c < 3; ++c)
+      for (int row = 0; row < 3; ++row) w.f32(r.At(row, c));
+    w.f32(v.GetRadius());
+    w.f32(v.GetLinger());
+    w.u32(v.GetShooterId());
+    w.u32(v.GetShooterRef());
+    w.u32(v.GetTargetRef());
+    w.u32(v.GetOrigin());
+    w.u8(v.IsScored());
+    w.i32(v.GetHitCount());
+    for (int32_t h = 0; h < v.GetHitCount(); ++h) {
+      w.u32(v.GetHit(h).objectId);
+      w.f32(v.GetHit(h).timer);
+    }
+  }
+}
+
+void WriteStats(Core::ByteWriter& w) {
+  for (const Stats::ShipRecord& r : Stats::Table) {
+    if (r.shipId == 0xFFFFFFFFu) continue;
+    w.u32(r.shipId);
+    w.i32(r.owner);
+    w.i8(r.team);
+    w.u32(r.shots);
+    w.u32(r.hits);
+    for (int32_t v : r.victims)
+      if (v != -1) w.i32(v);
+  }
 }
 
 }  // namespace
@@ -82,6 +142,9 @@ std::vector<uint8_t> SerialiseState() {
     if (Ship* ship = dynamic_cast<Ship*>(o)) {
       w.u8(1);
       WriteShip(w, *ship);
+    } else if (Missile* missile = dynamic_cast<Missile*>(o)) {
+      w.u8(3);
+      WriteMissile(w, *missile);
     } else if (Upgrade* pickup = dynamic_cast<Upgrade*>(o)) {
       w.u8(2);
       Item(w, pickup->GetItem());
@@ -111,7 +174,19 @@ std::vector<uint8_t> SerialiseState() {
     w.i32(s.shipCount);
     w.i8(s.arrivalTurn);
   }
-  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) w.u8(Match::PlayerTable[p].moveState);
+  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) {
+    const Match::PlayerRecord& r = Match::PlayerTable[p];
+    w.u8(r.moveState);
+    w.u32(r.money);
+    w.u32(r.experience);
+    w.u8(r.componentCount);
+    w.u8(r.missileCount);
+    w.u8(r.upgradeCount);
+  }
+  WriteWaves(w);
+  WriteStats(w);
+  for (int32_t score : Game::PodScore) w.i32(score);
+  w.i64(Game::DamageDealt);
   return w.take();
 }
 

@@ -4,7 +4,8 @@
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
-//   turn N hash H ships=S upgrades=U pickups=P   (living ships, upgrades still held, pick-ups)
+//   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
+//        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
 //   end turns=N steps=S draws=D
 #include <cinttypes>
@@ -18,10 +19,12 @@
 #include "engine/core/Window.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/GameData.h"
+#include "game/world/Collision.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldHash.h"
 #include "tools/vqsim/MoveGenerator.h"
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
   Match::InitPlayerTable();
-  if (!World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved)) {
+  if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
     return 1;
   }
@@ -156,8 +159,9 @@ int main(int argc, char** argv) {
       game->Run();
     }
     const Census c = Count();
-    std::printf("turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d\n", int(turnNumber), World::StateHash(),
-                int(c.ships), int(c.upgradesHeld), int(c.pickups));
+    std::printf("turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d kills=%d damage=%lld\n", int(turnNumber),
+                World::StateHash(), int(c.ships), int(c.upgradesHeld), int(c.pickups), int(Stats::CountAllKills()),
+                static_cast<long long>(Game::DamageDealt));
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%d\n", int(played), Game::TotalSteps - stepsBefore,
               Game::DrawsSoFar(), int(Game::WinnerTeam));

@@ -36,8 +36,8 @@ TEST_F(SoundEffects, SlotsAreTakenFromOneAndFreedSlotsComeBack) {
   SoundFx::Free(1000);
   SoundFx::Free(5);
   EXPECT_EQ(SoundFx::Load(Tone().c_str(), 1.0f, 0), 5);
-  // A file that cannot be loaded answers the first free slot, which stays free.
-  EXPECT_EQ(SoundFx::Load(dir.File("missing.wav").c_str(), 1.0f, 0), 7);
+  // A file that cannot be loaded is silence, and the slot it would have taken stays free.
+  EXPECT_EQ(SoundFx::Load(dir.File("missing.wav").c_str(), 1.0f, 0), 0);
   EXPECT_EQ(SoundFx::Load(Tone().c_str(), 1.0f, 0), 7);
 }
 

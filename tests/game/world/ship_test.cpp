@@ -9,6 +9,7 @@
 #include "game/world/Services.h"
 #include "game/world/Squads.h"
 #include "game/world/Upgrade.h"
+#include "game/world/Stats.h"
 #include "game/world/WorldFixture.h"
 
 namespace {
@@ -246,19 +247,17 @@ TEST_F(TurnTest, SeedsAdvance256PerStepAndTheCounterRestartsEachStep) {
 
 TEST_F(TurnTest, LaunchersFireOnePerTickAndReservedEntriesDelay) {
   Ship* ship = StartWithOneShip();
-  static int fired = 0;
-  fired = 0;
-  WorldServices::fireMissile = [](Ship*, const Items::ItemCode&, int32_t) { ++fired; };
+  Stats::Clear();
+  Stats::AddShip(ship);
   ship->AssignLauncher(-1, 0);
   ship->AssignLauncher(1, 0);
   ship->SetCurvePoint(0.0f, -50.0f, 0.0f, 2, true);
   game->Wake();  // the turn start handles the reserved entry
   EXPECT_EQ(ship->GetLauncher(0), 0);
   PlayTurn();
-  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(Stats::Table[Stats::FindShip(ship->GetId())].shots, 1u);
   EXPECT_TRUE(ship->GetMissileSlot(0).IsEmpty());
   EXPECT_EQ(ship->GetLauncher(0), Ship::kEmpty);
-  WorldServices::fireMissile = nullptr;
 }
 
 TEST_F(TurnTest, AThrownUpgradeBecomesAPickUp) {

@@ -43,19 +43,38 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // The state after these turns, as the -O2 build computes it. Every build (sanitizers
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
-constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 12 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 12 hash f46c74a1ff2a6a5b ships=20 upgrades=24 pickups=0";
+constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 200 --seed 2024";
+constexpr const char* kRecordedTurn = "turn 200 hash 0b17b87cb44abb18 ships=18 upgrades=0 pickups=0 kills=2 damage=2983";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
   const std::string out = RunVqsim(kRecordedArgs, &status);
   ASSERT_EQ(status, 0) << out;
-  const size_t at = out.find("turn 12 ");
+  const size_t at = out.find("turn 200 ");
   ASSERT_NE(at, std::string::npos) << out;
   const std::string line = out.substr(at, out.find('\n', at) - at);
   EXPECT_EQ(line, kRecordedTurn) << "vqsim " << kRecordedArgs
                                  << " no longer gives the recorded state. If the simulation was changed on purpose, "
                                     "update kRecordedTurn in " __FILE__ " to the line above.";
+}
+
+// A battle: the same 200 turns twice give the same lines; weapons did damage and destroyed
+// ships.
+TEST(Vqsim, ABattleOfTwoHundredTurnsRepeatsExactly) {
+  int status = 0;
+  const std::string args = "--players 4 --ships 5 --turns 200 --seed 7";
+  const std::string first = RunVqsim(args, &status);
+  ASSERT_EQ(status, 0) << first;
+  EXPECT_EQ(RunVqsim(args, &status), first);
+  const size_t at = first.find("turn 200 ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = first.substr(at, first.find('\n', at) - at);
+  const size_t kills = line.find(" kills="), damage = line.find(" damage=");
+  ASSERT_NE(kills, std::string::npos) << line;
+  ASSERT_NE(damage, std::string::npos) << line;
+  EXPECT_LT(kills, damage);
+  EXPECT_GT(std::stol(line.substr(damage + 8)), 0) << line;
+  EXPECT_GT(std::stol(line.substr(kills + 7)), 0) << line;
 }
 
 TEST(Vqsim, BadOptionsAreRefused) {

@@ -1,0 +1,289 @@
+#include "game/world/Collision.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "game/match/PlayerTable.h"
+#include "game/world/Events.h"
+#include "game/world/Fx.h"
+#include "game/world/GameThread.h"
+#include "game/world/ItemTables.h"
+#include "game/world/Missile.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Services.h"
+#include "game/world/Ship.h"
+#include "game/world/Stats.h"
+#include "game/world/Upgrade.h"
+#include "game/world/Wave.h"
+#include "game/world/WorldTables.h"
+
+namespace Mission {
+Math::Vector3 PodHomes[8];
+}  // namespace Mission
+
+namespace Game {
+
+int32_t PodScore[8] = {};
+int64_t DamageDealt = 0;
+
+}  // namespace Game
+
+namespace {
+
+using Math::Matrix4;
+using Math::Vector3;
+
+int32_t ImpactSound() { return Items::Current().generalSounds[9]; }
+const Items::MissileSpec& BaseOf(int32_t index) {
+  return Items::Current().missileBase[uint8_t(index) % Items::kBaseRecords];
+}
+
+int32_t PlayerOf(const Ship* s) { return Match::FindPlayerSlot(s->GetTeam(), s->GetTeamSlot()); }
+
+std::unique_ptr<Events::Text> NameText(int32_t player, int32_t team) {
+  const GameFx::Colour c = GameFx::TeamColour(team);
+  return std::make_unique<Events::Text>(Match::Player(player).name, c.r, c.g, c.b);
+}
+
+// The home of a team's pod: base t's first point; none for a team outside the table.
+bool PodHome(int32_t team, Vector3* out) {
+  if (team < 0 || team >= 8) return false;
+  *out = Mission::PodHomes[team];
+  return true;
+}
+
+// The chat texts are built in 128 bytes; a long upgrade name is cut to fit.
+void ChatFrom(const Ship* s, const char* format, const char* name) {
+  char cut[100] = {};
+  std::strncpy(cut, name, sizeof cut - 1);
+  char line[128];
+  std::snprintf(line, sizeof line, format, cut);
+  WorldServices::ShowChatLine(PlayerOf(s), line, 1.0f, 1.0f, 1.0f);
+}
+
+// A missile that dies on a ship or an asteroid may leave a child behind.
+void MakeChild(Missile* m, Manager::BasicObj* struck, bool onShip) {
+  const Items::MissileSpec& s = m->GetSpec();
+  if (s.launchCount == 0) return;
+  Items::ItemCode child = m->GetItem();
+  child.b[0] = int8_t(s.launchKind);
+  if (BaseOf(s.launchKind).kind == 0) {
+    Manager::BasicObj* firstShooter = Manager::TheObjectManager.FindById(m->GetShooterRef());
+    Missile* c = new Missile(child, m, 1, 1, m->GetOwnerId(), firstShooter, onShip ? 1 : 0);
+    c->SetShooterRef(struck->GetId());
+    const Vector3 from = onShip ? Vector3::Subtract(struck->GetPosition(), m->GetPosition())
+                                : Vector3::Subtract(m->GetPosition(), struck->GetPosition());
+    const Vector3 cv = c->GetVelocity();
+    const Vector3 d = Vector3::Normalized(from);
+    const Vector3 v = Vector3::Scale(d, Math::Length(cv.x, cv.y, cv.z));
+    c->ApplyVelocity(v);
+    c->SetLaunchVelocity(v);
+    const Vector3 y = Vector3::Negate(d), x = Vector3::Cross(y, Vector3(0.0f, 0.0f, 1.0f));
+    c->SetRotation(Matrix4::FromAxes(Vector3(x.x, y.x, 0.0f), Vector3(x.y, y.y, 0.0f), Vector3(x.z, y.z, 1.0f)));
+    return;
+  }
+  Wave* w = Wave::Fire(child, m, m->GetOwnerId(), m->GetOrigin());
+  if (w == nullptr) return;
+  w->AddImmune(struck);
+  if (onShip) w->SetScored();
+}
+
+void ShieldFlash(Ship* s, int32_t side, int32_t r) {
+  if (r != 0) GameFx::AddObjectEffect(s, side, r - 1);
+}
+
+void UpgradeRule(Ship* s, Upgrade* u, bool* stop) {
+  if (Game::WinnerTeam >= 0 || s->CountsOnlyDesignComponents()) {
+    *stop = true;
+    return;
+  }
+  const Items::UpgradeSpec& spec = u->GetSpec();
+  const int32_t owner = spec.ownerTeam - 1;
+  const bool mayTake = (s->GetTeam() == owner && spec.pickupRule != 2) || (s->GetTeam() != owner && spec.pickupRule != 1);
+  Vector3 home;
+  if (!mayTake && !s->IsDead() && spec.missionCritical != 0 && Mission::GameType == 1 && PodHome(owner, &home)) {
+    const Vector3 p = u->GetPosition();
+    if (!(p.x == home.x && p.y == home.y && p.z == home.z)) {
+      u->PlaceAt(home);
+      u->SetVelocity(0.0f, 0.0f, 0.0f);
+      ChatFrom(s, "returned the %s!", spec.name);
+      if (owner == Match::LocalTeam) WorldServices::PlaySound(Items::Current().generalSounds[13], 255, nullptr);
+    }
+  }
+  if (s->IsDead()) return;
+  if (u->GetSourceId() == s->GetId() && u->GetPickupDelay() != 0.0f) return;
+  if (!mayTake || u->GetDeletionCountdown() != 0 || u->GetItem().IsEmpty()) return;
+  int32_t slot = -1;
+  for (int32_t i = 0; i < 5 && slot < 0; ++i)
+    if (s->GetUpgradeItem(i).Base() < 0) slot = i;
+  if (slot < 0) return;
+  s->SetUpgradeItem(slot, u->GetItem());
+  if (spec.missionCritical != 0 && Mission::GameType == 1) {
+    ChatFrom(s, "captured the %s!", spec.name);
+    if (s->GetTeam() == Match::LocalTeam) WorldServices::PlaySound(Items::Current().generalSounds[10], 255, nullptr);
+    else if (owner == Match::LocalTeam) WorldServices::PlaySound(Items::Current().generalSounds[12], 255, nullptr);
+  }
+  Manager::TheObjectManager.RemoveObject(u, 0);
+  u->SetItem(Items::ItemCode());
+  *stop = true;
+}
+
+void ShipShip(Ship* a, Ship* b, const Vector3& point, const Vector3& n) {
+  if (a->IsDead() || b->IsDead()) return;
+  a->SetDriftTurns(1);
+  b->SetDriftTurns(1);
+  for (Ship* s : {a, b}) {
+    const Vector3 v = s->GetVelocity();
+    s->SetVelocity(v.x, v.y, 0.0f);
+    s->SetAngularMomentum(0.0f, 0.0f, s->GetAngularMomentum().z);
+  }
+  GameFx::PlayAt(ImpactSound(), 200, point);
+  int32_t damageA = 1, damageB = 1;
+  if (b->GetMass() < a->GetMass()) {
+    damageB += int32_t((a->GetMass() - b->GetMass()) / 50.0f) + 1;
+    b->ApplyVelocity(Vector3::Add(b->GetVelocity(), Vector3::Scale(Vector3::Subtract(b->GetPosition(), a->GetPosition()), 6.0f)));
+  } else if (a->GetMass() < b->GetMass()) {
+    damageA += int32_t((b->GetMass() - a->GetMass()) / 50.0f) + 1;
+    a->ApplyVelocity(Vector3::Add(a->GetVelocity(), Vector3::Scale(Vector3::Subtract(a->GetPosition(), b->GetPosition()), 6.0f)));
+  }
+  const int32_t sideA = Game::ImpactSide(a, n), sideB = Game::ImpactSide(b, Vector3::Negate(n));
+  damageA += b->SumRamDamage(sideB);
+  damageB += a->SumRamDamage(sideA);
+  auto hit = [&](Ship* victim, Ship* killer, int32_t amount, int32_t side) {
+    ShieldFlash(victim, side, victim->TakeDamage(amount, side, 0));
+    if (victim->CountComponentsWithValue() != 0 || victim->IsDead()) return;
+    Game::Kill k;
+    k.killerShipId = killer->GetId();
+    k.killerTeam = killer->GetTeam();
+    k.picture = killer->GetDesign().picture;
+    k.reason = killer->GetId();
+    Game::DestroyShip(victim, k);
+  };
+  hit(a, b, damageA, sideA);
+  hit(b, a, damageB, sideB);
+  a->SetLastAttacker(uint8_t(PlayerOf(b)), b->GetTeam());
+  b->SetLastAttacker(uint8_t(PlayerOf(a)), a->GetTeam());
+  GameFx::SparkBurst(point, Vector3(0.0f, 1.0f, 0.0f), 15, 0.0f, 360.0f, 40.0f, 40.0f);
+}
+
+void MissileShip(Ship* s, Missile* m, const Vector3& point) {
+  if (s->IsDead()) return;
+  const bool ownShot = m->GetShooterRef() == s->GetId() && m->GetTurnCountdown() > 0;
+  if (ownShot) m->SetTurnCountdown(2);
+  if (m->IsSpent() || ownShot) return;
+  Manager::TheObjectManager.RemoveObject(m, 0);
+  m->SetSpent();
+  MakeChild(m, s, true);
+  const Vector3 toMissile = Vector3::Normalized(Vector3::Subtract(m->GetPosition(), s->GetPosition()));
+  const int32_t side = Game::ImpactSide(s, toMissile);
+  const Items::MissileSpec& spec = m->GetSpec();
+  const int32_t shooterTeam = Stats::GetShipTeam(m->GetOwnerId());
+  if (m->GetOrigin() != kNoOrigin && spec.power > 0 && shooterTeam != s->GetTeam()) {
+    Stats::CountShotHit(m->GetOwnerId());
+    Waves::SetShotScored(m->GetOrigin());
+  }
+  GameFx::PlayAt(ImpactSound(), 200, point);
+  if (spec.disables != 0) {
+    s->SetDriftTurns(1);
+    s->DisableLaunchers(spec.disables);
+    if (spec.push != 0) {
+      const Vector3 i = Vector3::Scale(Vector3::Negate(toMissile), float(spec.push));
+      s->ApplyImpulse(i.x, i.y, i.z, point.x, point.y, point.z);
+    }
+  }
+  if (spec.refillsMissiles != 0) {
+    for (int32_t slot = 0; slot < 40; ++slot) {
+      const Items::ItemCode start = s->GetStartMissileSlot(slot);
+      if (!s->GetMissileSlot(slot).IsEmpty() || start.IsEmpty() || BaseOf(start.Base()).replenish == 0) continue;
+      s->SetMissileSlot(slot, start, false);
+    }
+  }
+  ShieldFlash(s, side, s->TakeDamage(spec.power, side, int8_t(spec.piercing & 0xFF)));
+  if (s->CountComponentsWithValue() == 0 && !s->IsDead()) {
+    Game::Kill k;
+    k.killerShipId = m->GetOwnerId();
+    k.killerTeam = shooterTeam;
+    k.picture = BaseOf(m->GetItem().Base()).image;
+    k.width = 8.0f;
+    k.reason = m->GetOwnerId();
+    k.byStatsOwner = true;
+    Game::DestroyShip(s, k);
+  }
+  const int32_t owner = Stats::GetShipOwner(m->GetOwnerId());
+  s->SetLastAttacker(uint8_t(owner), shooterTeam);
+  GameFx::SparkBurst(point, toMissile, spec.power * 4, -40.0f, 40.0f, 120.0f, 80.0f);
+}
+
+}  // namespace
+
+namespace Game {
+
+int32_t ImpactSide(const Ship* ship, const Vector3& direction) {
+  const Vector3 d = Matrix4::InverseRotate(Vector3::Normalized(direction), ship->GetRotation());
+  if (std::fabs(d.y) >= std::fabs(d.x)) return d.y <= 0.0f ? 0 : 2;
+  return d.x > 0.0f ? 1 : 3;
+}
+
+void DestroyShip(Ship* victim, const Kill& kill) {
+  const int32_t victimPlayer = Stats::GetShipOwner(victim->GetId());
+  const int32_t victimTeam = Stats::GetShipTeam(victim->GetId());
+  auto record = std::make_unique<Events::Record>(10.0f);
+  if (kill.killerShipId != 0) {
+    const int32_t killerPlayer = Stats::GetShipOwner(kill.killerShipId);
+    record->Append(NameText(killerPlayer, Stats::GetShipTeam(kill.killerShipId)));
+    record->Append(std::make_unique<Events::Graphic>(kill.picture, kill.width, kill.height, kill.angle));
+  } else {
+    record->Append(std::make_unique<Events::Graphic>(kill.picture, 16.0f, 16.0f, 0.0f));
+  }
+  record->Append(NameText(victimPlayer, victimTeam));
+  Events::Add(std::move(record));
+  if (WorldServices::announcePilotsLost != nullptr) WorldServices::announcePilotsLost(victimPlayer);
+  const int32_t victimTeamNow = victim->GetTeam();
+  const int32_t victimSlot = PlayerOf(victim);
+  Manager::TheObjectManager.RemoveObject(victim, kill.reason);
+  if (kill.killerShipId == 0) return;
+  if (kill.byStatsOwner) {
+    if (kill.killerTeam != victimTeamNow) AwardKill(Stats::GetShipOwner(kill.killerShipId), victimSlot);
+    return;
+  }
+  if (kill.killerTeam != victimTeamNow) {
+    const Ship* killer = dynamic_cast<const Ship*>(Manager::TheObjectManager.FindById(kill.killerShipId));
+    if (killer != nullptr) AwardKill(PlayerOf(killer), victimSlot);
+  }
+}
+
+void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Vector3& point, const Vector3& normal) {
+  if (a == nullptr || b == nullptr) return;
+  // Trigger zones, wormholes, barriers, asteroids, bases and spawns join the rules when
+  // those objects exist.
+  Ship* sa = dynamic_cast<Ship*>(a);
+  Ship* sb = dynamic_cast<Ship*>(b);
+  Upgrade* ua = dynamic_cast<Upgrade*>(a);
+  Upgrade* ub = dynamic_cast<Upgrade*>(b);
+  Missile* ma = dynamic_cast<Missile*>(a);
+  Missile* mb = dynamic_cast<Missile*>(b);
+  if ((sa != nullptr && ub != nullptr) || (sb != nullptr && ua != nullptr)) {
+    bool stop = false;
+    UpgradeRule(sa != nullptr ? sa : sb, ua != nullptr ? ua : ub, &stop);
+    if (stop) return;
+  }
+  if (sa != nullptr && sb != nullptr) {
+    ShipShip(sa, sb, point, normal);
+  } else if (sa != nullptr && mb != nullptr) {
+    MissileShip(sa, mb, point);
+  } else if (ma != nullptr && sb != nullptr) {
+    MissileShip(sb, ma, point);
+  } else if (ma != nullptr && mb != nullptr) {
+    if (ma->IsSpent() || mb->IsSpent()) return;
+    Manager::TheObjectManager.RemoveObject(ma, 0);
+    Manager::TheObjectManager.RemoveObject(mb, 0);
+    ma->SetSpent();
+    mb->SetSpent();
+    GameFx::PlayAt(ImpactSound(), 200, point);
+    GameFx::SparkBurst(point, Vector3::Negate(normal), 15, -360.0f, 0.0f, 80.0f, 40.0f);
+  }
+}
+
+}  // namespace Game

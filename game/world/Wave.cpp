@@ -1,0 +1,434 @@
+#include "game/world/Wave.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/Console.h"
+#include "engine/core/TrigTables.h"
+#include "engine/core/Window.h"
+#include "game/world/Collision.h"
+#include "game/world/Fx.h"
+#include "game/world/GameRandom.h"
+#include "game/world/ItemTables.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+#include "game/world/Stats.h"
+
+namespace {
+
+using Math::Matrix4;
+using Math::Vector3;
+
+Wave* list[Waves::kMaxWaves] = {};
+int32_t count = 0;
+uint32_t nextSerial = 0;
+
+float Len(const Vector3& v) { return Math::Length(v.x, v.y, v.z); }
+
+void TurnZ(Matrix4& m, float degrees) {
+  if (!std::isfinite(degrees)) return;
+  degrees = std::fmod(degrees, 360.0f);
+  if (degrees < 0.0f) degrees += 360.0f;
+  m.RotateZ(degrees);
+}
+
+float AcosDegrees(float c) {
+  if (c > 1.0f) c = 1.0f;
+  if (c < -1.0f) c = -1.0f;
+  return std::acos(c) * 180.0f / 3.14159265f;
+}
+
+// Cosine of half an arc in whole degrees, the index wrapped into the table.
+float HalfArcCosine(int32_t arc) {
+  int32_t i = (arc / 2) % 360;
+  if (i < 0) i += 360;
+  return Math::CosTable[i];
+}
+
+Manager::BasicObj* Find(uint32_t id) { return id != 0 ? Manager::TheObjectManager.FindById(id) : nullptr; }
+
+const Items::MissileSpec& BaseOf(int32_t index) {
+  return Items::Current().missileBase[uint8_t(index) % Items::kBaseRecords];
+}
+
+}  // namespace
+
+Wave::Wave(const Items::ItemCode& item) : item_(item) {
+  Items::ComposeMissile(spec_, item_);
+  serial_ = 0x80000000u | (nextSerial++ & 0x7FFFFFFFu);
+  origin_ = serial_;
+  for (Hit& h : hits_) h = Hit{0, 0.0f};
+}
+
+Wave::~Wave() {
+  if (spec_.word15 != 0 && particleKind_ >= 0) GameFx::ReleaseKindUse(particleKind_);
+}
+
+void Wave::StartParticles() {
+  if (spec_.word15 == 0) return;
+  particleKind_ = GameFx::NewKind();
+  GameFx::DefineKind(particleKind_, GameFx::ExhaustTexture, 0.7f, 0.0f, 0.0f,
+                     GameFx::Colour{spec_.firstColour[0], spec_.firstColour[1], spec_.firstColour[2], spec_.firstColour[3]},
+                     GameFx::Colour{spec_.secondColour[0], spec_.secondColour[1], spec_.secondColour[2], spec_.secondColour[3]},
+                     10.0f);
+  GameFx::AddKindUse(particleKind_);
+}
+
+Wave* Wave::Fire(const Items::ItemCode& item, Manager::BasicObj* shooter, uint32_t shooterId, uint32_t origin) {
+  if (count >= Waves::kMaxWaves) {
+    Console::Printf("The wave list is full: a wave was not fired\n");
+    return nullptr;
+  }
+  Wave* w = new Wave(item);
+  const Items::MissileSpec& s = w->spec_;
+  w->shooterId_ = shooterId;
+  w->shooterRef_ = shooter != nullptr ? shooter->GetId() : 0;
+  if (origin != 0) w->origin_ = origin;
+  bool missileLaunchWord = false;
+  bool guided = false;
+  if (shooter != nullptr) {
+    w->position_ = shooter->GetPosition();
+    Matrix4 r = shooter->GetRotation();
+    r.RotateZ(180.0f);
+    w->orientation_ = r;
+    if (Missile* m = dynamic_cast<Missile*>(shooter)) missileLaunchWord = m->GetSpec().launchWord != 0;
+  }
+  if (Ship* ship = dynamic_cast<Ship*>(shooter)) {
+    Manager::BasicObj* target = Find(ship->GetTargetId());
+    if (target != nullptr && int32_t(ship->GetTargeting()) + s.aim > 0 && s.aim > -75) {
+      guided = true;
+      Vector3 point = target->GetPosition();
+      if (s.kind != 2 && s.speed != 0.0f) {
+        const float d = Len(Vector3::Subtract(point, w->position_));
+        point = Vector3::Add(point, Vector3::Scale(target->GetVelocity(), d / s.speed));
+      }
+      const Vector3 a = Vector3::Normalized(Matrix4::InverseRotate(Vector3::Subtract(point, w->position_), w->orientation_));
+      float q = std::fmin(float(ship->GetTargeting()), 75.0f);
+      float angle = AcosDegrees(a.y);
+      const float most = (float(s.aim) + q) * 0.5f;
+      if (angle > most) angle = most;
+      TurnZ(w->orientation_, a.x > 0.0f ? -angle : angle);
+      w->targetRef_ = target->GetId();
+      w->aim_ = int16_t(int32_t(float(s.aim) + q));
+      if (int32_t(float(s.aim) + q) > 360) q = 360.0f - float(s.aim);
+      ship->SetTargeting(int16_t(ship->GetTargeting() - int32_t(q)));
+    }
+  }
+  if (shooter != nullptr && s.launchWord == 0 && !guided && !missileLaunchWord) w->velocity_ = shooter->GetVelocity();
+  GameFx::PlayAt(int32_t(BaseOf(item.Base()).sound), 255, w->position_);
+  Waves::Add(w);
+  w->StartParticles();
+  return w;
+}
+
+Wave* Wave::Chain(const Items::ItemCode& item, const Wave& parent, uint32_t shooterId, uint32_t origin) {
+  if (count >= Waves::kMaxWaves) {
+    Console::Printf("The wave list is full: a follow-up wave was not fired\n");
+    return nullptr;
+  }
+  Wave* w = new Wave(item);
+  w->position_ = parent.position_;
+  w->shooterId_ = shooterId;
+  w->origin_ = origin != 0 ? origin : parent.serial_;
+  w->scored_ = parent.scored_;
+  GameFx::PlayAt(int32_t(BaseOf(item.Base()).sound), 255, w->position_);
+  Waves::Add(w);
+  w->StartParticles();
+  return w;
+}
+
+void Wave::Forget(uint32_t id) {
+  if (shooterRef_ == id) shooterRef_ = 0;
+  if (targetRef_ == id) targetRef_ = 0;
+}
+
+bool Wave::RegisterHit(Manager::BasicObj* object, bool countable) {
+  const uint32_t id = object->GetId();
+  for (int32_t i = 0; i < hitCount_; ++i)
+    if (hits_[i].objectId == id) return false;
+  // A full list treats everything else as already hit.
+  if (hitCount_ >= kMaxHits) return false;
+  hits_[hitCount_++] = Hit{id, 0.5f - 0.05f * float(spec_.clusters)};
+  if (countable && spec_.destroysMissiles == 0 && scored_ == 0 && origin_ != kNoOrigin && spec_.power >= 1) {
+    const int32_t shooterTeam = Stats::GetShipTeam(shooterId_);
+    const Ship* ship = dynamic_cast<const Ship*>(object);
+    const int32_t objectTeam = ship != nullptr ? ship->GetTeam() : -1;
+    if (shooterTeam != objectTeam) {
+      Stats::CountShotHit(shooterId_);
+      scored_ = 1;
+      Waves::SetShotScored(origin_);
+    }
+  }
+  return true;
+}
+
+void Wave::AddImmune(const Manager::BasicObj* object) {
+  if (object == nullptr) return;
+  for (int32_t i = 0; i < hitCount_; ++i)
+    if (hits_[i].objectId == object->GetId()) return;
+  if (hitCount_ >= kMaxHits) return;
+  hits_[hitCount_++] = Hit{object->GetId(), 200.0f};
+}
+
+bool Wave::Advance(float dt) {
+  const Items::MissileSpec& s = spec_;
+  const bool fixed = s.launchWord != 0;
+  // 1.
+  if (!fixed) position_ = Vector3::Add(position_, Vector3::Scale(velocity_, dt));
+  // 2.
+  for (int32_t i = 0; i < kAgedHits && i < hitCount_; ++i) {
+    Hit& h = hits_[i];
+    if (h.timer > 0.0f) {
+      h.timer -= dt;
+      if (h.timer <= 0.0f) h.objectId = 0;
+    } else if (h.timer == 0.0f) {
+      h.objectId = 0;
+    }
+    if (h.timer == 1.0f) h.timer = 0.0f;
+  }
+  // 3.
+  if (s.word17 != 0) TurnZ(orientation_, float(s.word17) * dt * 4.0f * 360.0f / 127.0f);
+  Ship* shooter = dynamic_cast<Ship*>(Find(shooterRef_));
+  // 4.
+  if (s.kind == 1 && (s.word13 > 359 || s.word17 != 0) && shooter != nullptr) position_ = shooter->GetPosition();
+  // 5.
+  if (s.kind == 2 && shooter != nullptr) {
+    Manager::BasicObj* target = Find(targetRef_);
+    if (s.word17 == 0 && (aim_ <= 0 || target == nullptr)) {
+      Matrix4 r = shooter->GetRotation();
+      r.RotateZ(180.0f);
+      orientation_ = r;
+    }
+    position_ = shooter->GetPosition();
+    if (target != nullptr && aim_ > 0) {
+      const Vector3 a =
+          Vector3::Normalized(Matrix4::InverseRotate(Vector3::Subtract(target->GetPosition(), position_), orientation_));
+      float angle = AcosDegrees(a.y);
+      if (angle > float(aim_) * 0.5f) angle = float(aim_) * 0.5f;
+      TurnZ(orientation_, a.x > 0.0f ? -angle : angle);
+    }
+    radius_ = s.speed;
+  }
+  // 6. Particles along the ring.
+  if (s.kind == 1 && s.word15 != 0) {
+    const float range = float(s.range);
+    float f = range != 0.0f ? radius_ / range : 0.0f;
+    if (s.duration > 0) {
+      const float tenths = float(s.duration) * 0.1f;
+      f = radius_ < range ? 0.0f : (tenths - (linger_ > 1.0e20f ? tenths : linger_)) / tenths;
+    }
+    const float k = (1.0f - f) * 0.5f + 0.5f;
+    GameFx::DefineKind(particleKind_, GameFx::ExhaustTexture, 0.7f, 0.0f, 0.0f,
+                       GameFx::Colour{k * s.firstColour[0], k * s.firstColour[1], k * s.firstColour[2], k * s.firstColour[3]},
+                       GameFx::Colour{k * s.secondColour[0], k * s.secondColour[1], k * s.secondColour[2],
+                                      k * s.secondColour[3]},
+                       10.0f);
+    const float amount = float(s.word13) / 360.0f * 100.0f * dt;
+    int32_t n = int32_t(amount);
+    if (Rand(0.0f, 1.0f) < amount - float(n)) ++n;
+    const float arc = float(s.word13);
+    for (int32_t i = 0; i < n; ++i) {
+      const Vector3 local = GameFx::TurnedZ(Vector3(0.0f, radius_, 0.0f), -arc * 0.5f + Rand(0.0f, 1.0f) * arc);
+      const Vector3 at = Vector3::Add(position_, Matrix4::TransformPoint(orientation_, local));
+      GameFx::Spawn(at, fixed ? Vector3() : velocity_, particleKind_);
+    }
+  }
+  // 7.
+  radius_ += dt * s.speed;
+  // 8.
+  if (s.kind == 1 && s.range == 0) return true;
+  if (radius_ >= float(s.range) || s.kind == 2) {
+    if (s.duration < 1) return true;
+    if (linger_ > 1.0e20f) {
+      linger_ = float(s.duration) * 0.1f;
+    } else {
+      linger_ -= dt;
+      if (linger_ <= 0.0f) return true;
+    }
+    radius_ = s.kind == 2 ? s.speed : float(s.range);
+  }
+  return false;
+}
+
+void Wave::FollowUp(const Manager::BasicObj* struck) {
+  const Items::MissileSpec& s = spec_;
+  if (s.launchCount == 0) return;
+  const Items::MissileSpec& chained = BaseOf(s.launchKind);
+  if (chained.kind == 0 || chained.word13 <= 359) return;
+  if (s.word13 >= 359 && int32_t(s.launchKind) == int32_t(item_.Base())) return;
+  Items::ItemCode child = item_;
+  child.b[0] = int8_t(s.launchKind);
+  Wave* w = Chain(child, *this, shooterId_, serial_);
+  if (w == nullptr) return;
+  const Vector3 p = struck->GetPosition();
+  w->SetPosition(p.x, p.y, p.z);
+  if (dynamic_cast<const Missile*>(struck) == nullptr) w->AddImmune(struck);
+  if (dynamic_cast<const Ship*>(struck) != nullptr) w->SetScored();
+}
+
+void Wave::HitMissile(Missile* m) {
+  const Items::MissileSpec& s = spec_;
+  const Vector3 p = m->GetPosition();
+  if (s.destroysMissiles != 0) {
+    Manager::TheObjectManager.RemoveObject(m, 0);
+    m->SetSpent();
+    const int32_t kind = GameFx::SparkKind(0.8f, 120.0f, 80.0f);
+    for (int32_t i = 0; i < 8; ++i) GameFx::Spawn(p, GameFx::TurnedZ(Vector3(0.0f, 1.0f, 0.0f), Rand(-360.0f, 0.0f)), kind);
+  }
+  FollowUp(m);
+  if (s.disables != 0 && s.push != 0) {
+    const Vector3 u = Vector3::Normalized(Vector3::Subtract(p, position_));
+    const Vector3 impulse = Vector3::Scale(u, float(s.push) / 1000.0f);
+    const Vector3 at = Vector3::Subtract(p, Vector3::Scale(u, 2.0f));
+    m->ApplyImpulse(impulse.x, impulse.y, impulse.z, at.x, at.y, at.z);
+    m->TakePushedVelocity();
+  }
+  GameFx::PlayAt(Items::Current().generalSounds[9], 200, p);
+}
+
+void Wave::HitShip(Ship* ship) {
+  const Items::MissileSpec& s = spec_;
+  const Vector3 p = ship->GetPosition();
+  const Vector3 world = Vector3::Normalized(Vector3::Subtract(p, position_));
+  // 1. The side facing the wave's centre.
+  const Vector3 u = Matrix4::InverseRotate(world, ship->GetRotation());
+  int32_t side;
+  if (std::fabs(u.y) < std::fabs(u.x)) side = u.x > 0.0f ? 3 : 1;
+  else side = u.y > 0.0f ? 0 : 2;
+  // 2.
+  GameFx::PlayAt(Items::Current().generalSounds[9], 200, p);
+  // 3.
+  if (s.disables != 0) {
+    ship->SetStruck();
+    ship->DisableLaunchers(s.disables);
+    if (s.push != 0 && ship->GetFadeTurns() == 0) {
+      const Vector3 impulse = Vector3::Scale(world, float(s.push));
+      const Vector3 at = Vector3::Subtract(p, Vector3::Scale(world, 12.0f));
+      ship->ApplyImpulse(impulse.x, impulse.y, impulse.z, at.x, at.y, at.z);
+    }
+  }
+  // 4.
+  if (s.refillsMissiles != 0) {
+    for (int32_t slot = 0; slot < 40; ++slot) {
+      const Items::ItemCode start = ship->GetStartMissileSlot(slot);
+      if (start.IsEmpty() || !ship->GetMissileSlot(slot).IsEmpty() || BaseOf(start.Base()).replenish == 0) continue;
+      ship->SetMissileSlot(slot, start, false);
+    }
+  }
+  // 5.
+  FollowUp(ship);
+  // 6.
+  const int32_t n = ship->TakeDamage(s.power, side, int8_t(s.piercing & 0xFF));
+  if (n != 0) GameFx::AddObjectEffect(ship, side, n - 1);
+  // 7.
+  if (ship->CountComponentsWithValue() == 0 && !ship->IsDead()) {
+    Game::Kill kill;
+    kill.killerShipId = shooterId_;
+    kill.killerTeam = Stats::GetShipTeam(shooterId_);
+    kill.picture = BaseOf(item_.Base()).image;
+    kill.width = 8.0f;
+    kill.height = 16.0f;
+    kill.angle = 90.0f;
+    kill.reason = shooterId_;
+    kill.byStatsOwner = true;
+    Game::DestroyShip(ship, kill);
+  }
+  // 8.
+  GameFx::SparkBurst(Vector3::Add(p, Vector3::Scale(world, -12.0f)), Vector3::Negate(world), s.power * 4, -40.0f,
+                     40.0f, 120.0f, 80.0f);
+}
+
+void Wave::TestObjects() {
+  const Items::MissileSpec& s = spec_;
+  int32_t n = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&n);
+  for (int32_t i = 0; i < n; ++i) {
+    Manager::BasicObj* o = objects[i];
+    if (o->GetId() == shooterId_) continue;
+    Ship* ship = dynamic_cast<Ship*>(o);
+    Missile* missile = dynamic_cast<Missile*>(o);
+    float h = 12.0f;
+    if (ship != nullptr) h = ship->GetSize() * 0.5f - 3.0f;
+    if (missile != nullptr) {
+      if (s.destroysMissiles == 0 && s.push == 0) continue;
+      h = 2.0f;
+    }
+    Vector3 d = Matrix4::InverseRotate(Vector3::Subtract(o->GetPosition(), position_), orientation_);
+    bool hit = false;
+    if (s.kind == 1) {
+      const double r = radius_, sq = Math::LengthSquared(d.x, d.y, d.z);
+      const double inner = r - 10.0 - h, outer = r + 10.0 + h;
+      if (inner * inner < sq && sq < outer * outer) {
+        d.x = d.x > 0.0f ? std::fmax(0.0f, d.x - h) : std::fmin(0.0f, d.x + h);
+        d = Vector3::Normalized(d);
+        hit = d.y >= HalfArcCosine(s.word13);
+      }
+    } else if (s.kind == 2) {
+      const float w = linger_ < 0.1f ? linger_ / 0.1f : 1.0f;
+      hit = std::fabs(d.x) <= 10.0f * w + h && d.y >= 0.0f && d.y <= h + s.speed;
+    }
+    if (!hit) continue;
+    if (missile != nullptr) {
+      // A missile still part of a salvo that has not left is out of reach.
+      if (missile->GetLaunchDelay() <= 0.0f) HitMissile(missile);
+    } else if (ship != nullptr) {
+      if (!ship->IsDead() && RegisterHit(ship, true)) HitShip(ship);
+    }
+  }
+}
+
+namespace Waves {
+
+bool Add(Wave* wave) {
+  if (wave == nullptr || count >= kMaxWaves) return false;
+  list[count++] = wave;
+  return true;
+}
+
+void StepAll() {
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  const float dt = Window::frameSeconds;
+  for (int32_t i = 0; i < count;) {
+    Wave* w = list[i];
+    if (w->Advance(dt)) {
+      delete w;
+      list[i] = list[count - 1];
+      list[--count] = nullptr;
+      continue;
+    }
+    w->TestObjects();
+    ++i;
+  }
+}
+
+int32_t Count() { return count; }
+Wave* At(int32_t i) { return i >= 0 && i < count ? list[i] : nullptr; }
+
+void ClearAll() {
+  for (int32_t i = 0; i < count; ++i) {
+    delete list[i];
+    list[i] = nullptr;
+  }
+  count = 0;
+  nextSerial = 0;
+}
+
+void Forget() { ClearAll(); }
+
+void ForgetObject(const Manager::BasicObj* object) {
+  if (object == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) list[i]->Forget(object->GetId());
+}
+
+void SetShotScored(uint32_t origin) {
+  if (origin == kNoOrigin) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (list[i]->GetOrigin() == origin) list[i]->ClearOrigin();
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  int32_t n = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&n);
+  for (int32_t i = 0; i < n; ++i)
+    if (Missile* m = dynamic_cast<Missile*>(objects[i]); m != nullptr && m->GetOrigin() == origin) m->ClearOrigin();
+}
+
+}  // namespace Waves

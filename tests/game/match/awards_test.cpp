@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "game/match/Awards.h"
+#include "game/match/PlayerTable.h"
+
+namespace {
+
+int levelUps = 0;
+
+TEST(Awards, MoneyIsRaisedByTheMerchantSkillAndExperienceAnnouncesLevels) {
+  const int32_t percent[13] = {100, 110, 121, 132, 144, 156, 169, 182, 196, 210, 225, 240, 256};
+  for (int32_t l = 0; l < 13; ++l) EXPECT_EQ(Match::MerchantPercent(l), percent[l]) << l;
+
+  struct Case {
+    uint8_t merchant;
+    int32_t amount;
+    uint32_t before, after;
+  };
+  const Case cases[] = {{0, 50, 100, 150}, {3, 50, 100, 166}, {1, 7, 100, 107}, {1, -7, 100, 93}, {0, -500, 100, 0}};
+  Match::PlayerRecord& r = Match::PlayerTable[0];
+  for (const Case& c : cases) {
+    r.skills[Match::kMerchant] = c.merchant;
+    r.money = c.before;
+    Match::AwardMoney(0, c.amount);
+    EXPECT_EQ(r.money, c.after) << int(c.merchant) << " " << c.amount;
+  }
+  r.skills[Match::kMerchant] = 0;
+
+  Match::showLevelUp = [](int32_t) { ++levelUps; };
+  struct Exp {
+    uint32_t from;
+    int32_t gain;
+    int ups;
+  };
+  for (const Exp& e : {Exp{190, 20, 1}, Exp{200, 99, 0}, Exp{150, 300, 1}}) {
+    levelUps = 0;
+    r.experience = e.from;
+    Match::AwardExperience(0, e.gain);
+    EXPECT_EQ(r.experience, e.from + uint32_t(e.gain));
+    EXPECT_EQ(levelUps, e.ups) << e.from;
+  }
+  Match::showLevelUp = nullptr;
+  // An index outside the table changes nothing.
+  Match::AwardMoney(-1, 50);
+  Match::AwardExperience(Match::kPlayers, 50);
+}
+
+}  // namespace

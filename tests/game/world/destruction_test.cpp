@@ -1,0 +1,204 @@
+#include <string>
+#include <vector>
+
+#include "WeaponsFixture.h"
+#include "game/world/Upgrade.h"
+#include "game/world/WorldTables.h"
+
+namespace {
+
+using Math::Vector3;
+using WorldTest::WeaponsFixture;
+
+std::vector<std::string> chat;
+
+class DestructionTest : public WeaponsFixture {
+ protected:
+  void SetUp() override {
+    WeaponsFixture::SetUp();
+    Match::PlayerCount = 2;
+    for (int p = 0; p < 2; ++p) {
+      Match::PlayerRecord& r = Match::PlayerTable[p];
+      std::snprintf(r.name, sizeof r.name, "Pilot %d", p + 1);
+      r.team = int8_t(p);
+      r.teamSlot = 0;
+      r.money = 0;
+      r.experience = 0;
+      r.componentCount = r.missileCount = r.upgradeCount = 0;
+    }
+    chat.clear();
+    WorldServices::showChatLine = [](int32_t, const char* text, float, float, float) { chat.emplace_back(text); };
+  }
+  void TearDown() override {
+    WorldServices::showChatLine = nullptr;
+    WeaponsFixture::TearDown();
+  }
+  static std::string TextOf(const Events::Record* r, int item) {
+    const auto* t = r != nullptr ? dynamic_cast<const Events::Text*>(r->items[item].get()) : nullptr;
+    return t != nullptr ? t->GetText() : "";
+  }
+};
+
+TEST_F(DestructionTest, AKillIsAnnouncedRecordedAndPaid) {
+  Ship* shooter = MakeShip(0, 0, 0, {{0, 0, 2}});
+  Ship* victim = MakeShip(0, -100, 1, {{0, 0, 4}});
+  Items::Current().componentBase[4].critical = 1;  // the plate is all that keeps it alive
+  victim->RecomputeStats();
+  ASSERT_EQ(victim->CountComponentsWithValue(), 1);
+  Missile* m = new Missile(Items::ItemCode(2), shooter, 1, 0, 0, nullptr, 0);
+  m->PlaceAt(Vector3(0, -90, 0));
+  Game::OnCollision(m, victim, Vector3(0, -92, 0), Vector3(0, -1, 0));
+
+  EXPECT_TRUE(victim->IsDead());
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(victim));
+  const Stats::ShipRecord& r = Stats::Table[Stats::FindShip(shooter->GetId())];
+  EXPECT_EQ(r.victims[0], int32_t(victim->GetId()));
+  EXPECT_EQ(r.victims[1], -1);
+  EXPECT_EQ(Stats::CountAllKills(), 1);
+  // Equal levels: 40 experience and 100 money.
+  EXPECT_EQ(Match::PlayerTable[0].experience, 40u);
+  EXPECT_EQ(Match::PlayerTable[0].money, 100u);
+  // The kill line (killer, weapon, victim), then the player's and the team's end.
+  ASSERT_EQ(Events::Count(), 3);
+  EXPECT_EQ(TextOf(Events::At(0), 0), "Pilot 1");
+  EXPECT_NE(dynamic_cast<const Events::Graphic*>(Events::At(0)->items[1].get()), nullptr);
+  EXPECT_EQ(TextOf(Events::At(0), 2), "Pilot 2");
+  EXPECT_EQ(TextOf(Events::At(1), 0), "Pilot 2");
+  EXPECT_EQ(TextOf(Events::At(1), 1), " has been destroyed");
+  EXPECT_EQ(TextOf(Events::At(2), 0), "Red was eliminated");
+  // A second removal of the dead ship changes nothing.
+  victim->OnRemove(0);
+  EXPECT_EQ(Stats::CountAllKills(), 1);
+}
+
+TEST_F(DestructionTest, APlayerWithAnotherShipIsNotAnnounced) {
+  Ship* a = MakeShip(0, 0, 1, {{0, 0, 2}});
+  MakeShip(100, 0, 1, {{0, 0, 2}});
+  Manager::TheObjectManager.RemoveObject(a, 0);
+  EXPECT_EQ(Events::Count(), 0);
+}
+
+TEST_F(DestructionTest, ADeadShipDropsAnUpgrade) {
+  Ship* a = MakeShip(0, 0, 1, {{0, 0, 2}});
+  a->SetUpgradeItem(0, Items::ItemCode());
+  a->SetUpgradeItem(1, Items::ItemCode(1));
+  const int32_t before = Manager::TheObjectManager.Count();
+  Manager::TheObjectManager.RemoveObject(a, 0);
+  ASSERT_EQ(Manager::TheObjectManager.Count(), before + 1);
+  int32_t n = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&n);
+  const Upgrade* dropped = dynamic_cast<const Upgrade*>(list[n - 1]);
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->GetItem().Base(), 1);
+  EXPECT_EQ(dropped->GetSourceId(), a->GetId());
+}
+
+struct RewardCase {
+  uint32_t killerExperience, victimExperience;
+  uint32_t experienceGained, money;
+};
+
+TEST_F(DestructionTest, KillRewardsFollowTheLevelGap) {
+  const RewardCase cases[] = {
+      {0, 0, 40, 100},         // equal levels
+      {1000, 0, 37, 92},       // victim 10 levels below: 40 + floor(-2.5)
+      {0, 10000, 90, 225},     // victim 100 above
+      {10000, 0, 20, 50},      // killer 100 above: 15 is raised to 20
+  };
+  for (const RewardCase& c : cases) {
+    Match::PlayerTable[0].experience = c.killerExperience;
+    Match::PlayerTable[0].money = 0;
+    Match::PlayerTable[1].experience = c.victimExperience;
+    Game::AwardKill(0, 1);
+    EXPECT_EQ(Match::PlayerTable[0].experience - c.killerExperience, c.experienceGained) << c.victimExperience;
+    EXPECT_EQ(Match::PlayerTable[0].money, c.money) << c.victimExperience;
+  }
+}
+
+TEST_F(DestructionTest, NoOneIsPaidForNobodyOrForATeamMate) {
+  Match::PlayerTable[1].team = 0;
+  for (auto [killer, victim] : {std::pair{0, 1}, {0, 0}, {-1, 1}, {1, -1}, {40, 1}}) {
+    Game::AwardKill(killer, victim);
+    EXPECT_EQ(Match::PlayerTable[0].money + Match::PlayerTable[1].money, 0u) << killer << " " << victim;
+  }
+  // The computer's kill of the local player taunts with the victim's name.
+  Match::PlayerTable[1].team = 1;
+  Match::LocalPlayer = 1;
+  Game::AwardKill(Match::kComputer, 1);
+  ASSERT_FALSE(chat.empty());
+  EXPECT_NE(chat.back().find("Pilot 2"), std::string::npos);
+  Match::LocalPlayer = 0;
+}
+
+TEST_F(DestructionTest, AFullInventoryGetsNoItem) {
+  // 120 items: an item the roll grants becomes the "max items" line.
+  Match::PlayerTable[0].componentCount = 120;
+  auto refused = [] {
+    for (const std::string& line : chat)
+      if (line == "Has max items (120)!") return true;
+    return false;
+  };
+  for (int i = 0; i < 200 && !refused(); ++i) Game::AwardKill(0, 1);
+  EXPECT_TRUE(refused());
+  EXPECT_EQ(Match::PlayerTable[0].componentCount, 120);
+}
+
+TEST_F(DestructionTest, ReturnedComponentsComeBackOnceAndFreeOnesNeedMoney) {
+  Items::Current().componentBase[2].componentsSaved = 3;
+  Items::Current().componentBase[2].saveCostDivisor = 1;
+  Items::Current().componentBase[4].price = 40;
+  Ship* s = MakeShip(0, 0, 0, {{1, 0, 2}});
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(s->TryAddInstallation(0, 0));
+    s->SetComponent(0, 0, Items::ItemCode(4), true);
+  }
+  ASSERT_EQ(s->GetInstallationCount(), 2);
+  // No money: the free return loses the plate.
+  Game::ReturnComponentsToInventory(s, 1, 0);
+  EXPECT_EQ(Match::PlayerTable[0].componentCount, 0);
+  EXPECT_TRUE(s->GetComponentItem(0, 0).IsEmpty());
+
+  // With money, duplicated entries return the plate once and the paid return costs half its
+  // price.
+  s->TryAddInstallation(0, 0);
+  s->SetComponent(0, 0, Items::ItemCode(4), true);
+  s->TryAddInstallation(0, 0);
+  Match::PlayerTable[0].money = 100;
+  Game::ReturnComponentsToInventory(s, 0, 1);
+  EXPECT_EQ(Match::PlayerTable[0].componentCount, 1);
+  EXPECT_EQ(Match::PlayerTable[0].money, 80u);
+}
+
+TEST_F(DestructionTest, PodsAreTakenOrSentHomeAndATeamlessPodHasNoHome) {
+  Items::UpgradeSpec* u = Items::Current().upgradeBase;
+  WorldTest::Name(u[2].name, "Green Pod");
+  u[2].missionCritical = 1;
+  u[2].ownerTeam = 1;  // team 0's
+  u[2].pickupRule = 1;  // only its own team carries it
+  WorldTest::Name(u[3].name, "Stray Pod");
+  u[3].missionCritical = 1;
+  u[3].ownerTeam = 0;  // nobody's: its home would be team -1's
+  Items::Current().upgradeCount = 4;
+  Mission::GameType = 1;
+  Mission::PodHomes[0] = Vector3(500.0f, 0.0f, 0.0f);
+  Ship* s = MakeShip(0, 0, 1, {{0, 0, 2}});
+  for (int i = 0; i < 5; ++i) s->SetUpgradeItem(i, Items::ItemCode());
+  Upgrade* green = new Upgrade(nullptr, 10, 0, 0, Items::ItemCode(2));
+  Upgrade* stray = new Upgrade(nullptr, -10, 0, 0, Items::ItemCode(3));
+  Manager::TheObjectManager.Step(0.1f, nullptr, nullptr);  // their countdowns run out
+
+  Game::OnCollision(s, green, Vector3(5, 0, 0), Vector3(1, 0, 0));
+  EXPECT_EQ(green->GetPosition().x, 500.0f);
+  EXPECT_TRUE(s->GetUpgradeItem(0).IsEmpty());
+  ASSERT_FALSE(chat.empty());
+  EXPECT_EQ(chat.back(), "returned the Green Pod!");
+
+  Game::OnCollision(stray, s, Vector3(-5, 0, 0), Vector3(1, 0, 0));
+  EXPECT_EQ(s->GetUpgradeItem(0).Base(), 3);
+  EXPECT_EQ(chat.back(), "captured the Stray Pod!");
+  EXPECT_TRUE(stray->GetItem().IsEmpty());
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(stray));
+  Mission::GameType = 0;
+}
+
+}  // namespace

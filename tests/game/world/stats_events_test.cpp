@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/match/PlayerTable.h"
+#include "game/world/Events.h"
+#include "game/world/Stats.h"
+
+namespace {
+
+class StatsTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Stats::Clear();
+    Match::InitPlayerTable();
+    Match::PlayerCount = 4;
+    for (int p = 0; p < 4; ++p) {
+      Match::PlayerTable[p].team = int8_t(p % 2);
+      Match::PlayerTable[p].teamSlot = uint8_t(p / 2);
+    }
+  }
+  // A record as a created ship would leave it.
+  static void Add(int index, uint32_t id, int8_t team, uint8_t slot, int32_t owner) {
+    Stats::ShipRecord& r = Stats::Table[index];
+    r.shipId = id;
+    r.team = team;
+    r.teamSlot = slot;
+    r.owner = owner;
+  }
+};
+
+TEST_F(StatsTable, LookupsOfMissingShipsFindNothing) {
+  Add(0, 10, 0, 0, 0);
+  EXPECT_EQ(Stats::FindShip(10), 0);
+  EXPECT_EQ(Stats::FindShip(99), -1);
+  EXPECT_EQ(Stats::GetShipOwner(99), Match::kComputer);
+  EXPECT_EQ(Stats::GetShipTeam(99), -1);
+  Stats::CountShotHit(99);
+  EXPECT_EQ(Stats::Table[0].hits, 0u);
+  Stats::CountShotFired(10);
+  EXPECT_EQ(Stats::Table[0].shots, 1u);
+}
+
+TEST_F(StatsTable, KillsFillTheVictimListAndItsCounts) {
+  Add(0, 10, 0, 0, 0);  // player 0, team 0
+  Add(1, 11, 1, 0, 1);  // player 1, team 1
+  Add(2, 12, 0, 1, 2);  // player 2, team 0
+  Add(3, 13, 1, 0, Match::kComputer);
+  Stats::RecordKill(10, 11);
+  Stats::RecordKill(10, 12);  // a team mate
+  Stats::RecordKill(10, 13);  // the computer's ship
+  for (int i = 0; i < 200; ++i) Stats::RecordKill(11, 10);
+  EXPECT_EQ(Stats::Table[1].victims[Stats::kVictims - 1], 10);  // the first 128 are kept
+  EXPECT_EQ(Stats::CountKillsByPlayer(0), 2);  // player 1's and player 2's ships
+  EXPECT_EQ(Stats::CountLossesOfPlayer(1), 1);
+  EXPECT_EQ(Stats::TeamScore(0, false), 2.0f);  // 11 and 13 are of another team
+  EXPECT_EQ(Stats::CountShipsOfTeam(0), 2);
+  EXPECT_EQ(Stats::CountAllKills(), 3 + Stats::kVictims);
+  EXPECT_EQ(Stats::GetShipOwner(12), 2);
+  EXPECT_TRUE(Stats::EnemyShipsRemain(0));
+
+  Stats::RenumberPlayer(3, 2);
+  EXPECT_EQ(Stats::Table[2].owner, -1);
+  Stats::Table[2].owner = 3;
+  Stats::RenumberPlayer(3, 2);
+  EXPECT_EQ(Stats::Table[2].owner, 2);
+}
+
+// Records what the event lines draw.
+class Recorder : public Events::Painter {
+ public:
+  float TextHeight(float scale) override { return 10.0f * scale; }
+  float TextWidth(float scale, const char* text) override { return float(std::string(text).size()) * scale; }
+  void DrawText(float, float, float, const char* text) override { texts.emplace_back(text); }
+  void DrawTexture(float, float, float, float, uint32_t) override {}
+  void Colour(float, float, float, float a) override { alpha = a; }
+  void Translate(float, float) override {}
+  void RotateZ(float) override {}
+  void PushMatrix() override {}
+  void PopMatrix() override {}
+  bool ShowExpired() override { return f2; }
+  std::vector<std::string> texts;
+  float alpha = -1.0f;
+  bool f2 = false;
+};
+
+std::unique_ptr<Events::Record> Line(const std::string& text, float time) {
+  return std::make_unique<Events::Record>(time, std::make_unique<Events::Text>(text.c_str(), 1.0f, 1.0f, 1.0f));
+}
+
+TEST(EventList, TheSixtyFirstLineDropsTheOldestAndOnlyTheNewestAreDrawn) {
+  Events::ClearAll();
+  for (int i = 1; i <= 61; ++i) Events::Add(Line("line " + std::to_string(i), 10.0f));
+  ASSERT_EQ(Events::Count(), Events::kMaxRecords);
+  Recorder painter;
+  Events::DrawAll(painter, 0.0f);
+  ASSERT_EQ(painter.texts.size(), size_t(Events::kShownRecords));
+  EXPECT_EQ(painter.texts.front(), "line 35");
+  EXPECT_EQ(painter.texts.back(), "line 61");
+  Events::ClearAll();
+  EXPECT_EQ(Events::Count(), 0);
+}
+
+TEST(EventList, FadingAndExpiredLines) {
+  Events::ClearAll();
+  Events::Add(Line("fading", 0.25f));
+  Recorder painter;
+  Events::DrawAll(painter, 0.1f);  // 0.15 left: half faded
+  EXPECT_FLOAT_EQ(painter.alpha, 0.5f);
+  Events::DrawAll(painter, 0.2f);
+  painter.texts.clear();
+  Events::DrawAll(painter, 0.1f);  // expired: not drawn
+  EXPECT_TRUE(painter.texts.empty());
+  painter.f2 = true;  // F2 shows it again, at full strength
+  Events::DrawAll(painter, 0.1f);
+  EXPECT_EQ(painter.texts.size(), 1u);
+  EXPECT_FLOAT_EQ(painter.alpha, 1.0f);
+  // A text longer than the item holds is cut, never overrun.
+  const std::string longText(400, 'x');
+  Events::Text t(longText.c_str(), 1, 1, 1);
+  EXPECT_EQ(std::string(t.GetText()).size(), 255u);
+  Events::ClearAll();
+}
+
+}  // namespace
