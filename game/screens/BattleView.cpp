@@ -13,6 +13,7 @@
 #include "game/match/PlayerTable.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/GameThread.h"
+#include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "platform/Clock.h"
@@ -201,7 +202,11 @@ void RenderGameThread::DrawWorld(float dt) {
   gfx->SetTexturing(false);
   for (int32_t i = 0; i < count; ++i) {
     const Ship* ship = dynamic_cast<const Ship*>(objects[i]);
-    if (ship == nullptr || ship->IsDead()) continue;
+    if (ship == nullptr) {
+      DrawObject(objects[i]);
+      continue;
+    }
+    if (ship->IsDead()) continue;
     if (HiddenFromLocal(ship, reveal)) continue;
     float sx = 0.0f, sy = 0.0f;
     Camera::WorldToScreen(view, ship->GetPosition(), &sx, &sy);
@@ -233,6 +238,18 @@ void RenderGameThread::DrawWorld(float dt) {
       gfx->DrawLine(Math::Vector3(sx - h, sy + h, 0), Math::Vector3(sx - h, sy - h, 0));
     }
   }
+}
+
+// Objects other than ships: missiles as bright points until their art lands.
+void RenderGameThread::DrawObject(const Manager::BasicObj* object) {
+  if (dynamic_cast<const Missile*>(object) == nullptr) return;
+  float sx = 0.0f, sy = 0.0f;
+  Camera::WorldToScreen(view, object->GetPosition(), &sx, &sy);
+  if (sx < -4.0f || sx > 804.0f || sy < -4.0f || sy > 604.0f) return;
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  gfx->Colour3(1.0f, 0.95f, 0.7f);
+  const float h = std::max(1.0f, 2.0f * view.zoom);
+  gfx->DrawQuad(sx, sy, h, h);
 }
 
 void RenderGameThread::SelectByClick() {

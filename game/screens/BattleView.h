@@ -6,6 +6,7 @@
 #include "game/screens/Camera.h"
 
 namespace GUI { class Font; }
+namespace Manager { class BasicObj; }
 
 class RenderGameThread : public Kernel::Thread {
  public:
@@ -40,6 +41,7 @@ class RenderGameThread : public Kernel::Thread {
   void Controls(float dt);
   void DrawStars();
   void DrawWorld(float dt);
+  void DrawObject(const Manager::BasicObj* object);
   void SelectByClick();
   void DrawHud();
   void DrawMinimap();
