@@ -42,10 +42,6 @@ class StandInScreen : public Kernel::Thread {
   StandInScreen(const char* name, int32_t priority, bool isProtected) : Kernel::Thread(name, priority, isProtected) {}
   void Run() override {}
 };
-class RenderGameThread : public StandInScreen {
- public:
-  RenderGameThread() : StandInScreen("RenderGameThread", 51, true) {}
-};
 class BlackboardThread : public StandInScreen {
  public:
   explicit BlackboardThread(int32_t) : StandInScreen("BlackboardThread", 50, true) {}

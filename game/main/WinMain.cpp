@@ -19,6 +19,7 @@
 #include "game/match/NamedCalls.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
@@ -198,6 +199,8 @@ void CreateEngineObjects() {
   GUI::theGuiSet = new GUI::GuiSet();  // lives until the process ends
   GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
+  RenderGameThread::SetFonts(normalFont, bigFont, hugeFont);
+  RenderGameThread::SetTeamColours(Game::teamColours);
 }
 
 void CreateScreens() {

@@ -1,0 +1,71 @@
+#include "game/screens/Camera.h"
+
+#include <algorithm>
+
+namespace Camera {
+
+float ToggledZoom(float zoom) { return zoom == 1.0f ? 0.5f : 1.0f; }
+
+void ApplyArrowKeys(View& view, bool left, bool right, bool up, bool down, float frameSeconds) {
+  const float v = kPanSpeed * frameSeconds;
+  if (left) view.pan.x += v;
+  if (right) view.pan.x -= v;
+  if (down) view.pan.y -= v;
+  if (up) view.pan.y += v;
+}
+
+void ClampToBounds(View& view) {
+  float qx = -(view.pan.x + kOffsetX);
+  float qy = -(view.pan.y + kOffsetY);
+  const float hx = 400.0f / view.zoom;
+  const float hy = 300.0f / view.zoom;
+  qx = std::max(qx, kMapMin - 200.0f + hx);
+  qy = std::max(qy, kMapMin - 200.0f + hy);
+  qx = std::min(qx, kMapMax + 200.0f - hx);
+  qy = std::min(qy, kMapMax + 200.0f - hy);
+  view.pan.x = -qx - kOffsetX;
+  view.pan.y = -qy - kOffsetY;
+}
+
+void WorldToScreen(const View& view, const Math::Vector3& p, float* x, float* y) {
+  *x = 400.0f + view.zoom * (p.x + view.pan.x + kOffsetX);
+  *y = 300.0f + view.zoom * (p.y + view.pan.y + kOffsetY);
+}
+
+Math::Vector3 PanCentredOn(const Math::Vector3& p) { return Math::Vector3(-p.x - kOffsetX, -p.y - kOffsetY, -p.z); }
+
+uint32_t NextOwnShip(const uint32_t* ownIds, int32_t count, uint32_t currentId) {
+  bool currentIsOwn = false;
+  for (int32_t i = 0; i < count; ++i) currentIsOwn = currentIsOwn || ownIds[i] == currentId;
+  const uint32_t previous = currentIsOwn ? currentId : 0;
+  uint32_t smallest = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (ownIds[i] > previous) return ownIds[i];
+    if (smallest == 0 || ownIds[i] < smallest) smallest = ownIds[i];
+  }
+  return smallest;
+}
+
+bool RevealList::Add(const Math::Vector3& p, float range) {
+  if (count >= kRevealCapacity) return false;
+  position[count] = p;
+  rangeSquared[count] = range * range;
+  ++count;
+  return true;
+}
+
+bool RevealList::Reveals(const Math::Vector3& p) const {
+  for (int32_t i = 0; i < count; ++i) {
+    const float dx = p.x - position[i].x;
+    const float dy = p.y - position[i].y;
+    if (dx * dx + dy * dy <= rangeSquared[i]) return true;
+  }
+  return false;
+}
+
+float PlanningLimit(int32_t ownShips, bool squadArrivesNext, int32_t squadShips) {
+  if (squadArrivesNext) return 30.0f + 10.0f * static_cast<float>(squadShips);
+  return ownShips > 0 ? 30.0f + 10.0f * static_cast<float>(ownShips) : 0.0f;
+}
+
+}  // namespace Camera

@@ -1,0 +1,104 @@
+#include "game/screens/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include "game/screens/BattleView.h"
+
+namespace {
+
+TEST(CameraTest, ZoomTogglesBetweenTheTwoLevels) {
+  EXPECT_EQ(Camera::ToggledZoom(1.0f), 0.5f);
+  EXPECT_EQ(Camera::ToggledZoom(0.5f), 1.0f);
+  EXPECT_EQ(Camera::ToggledZoom(0.75f), 1.0f);
+}
+
+TEST(CameraTest, ArrowKeysPanAndOppositeKeysCancel) {
+  Camera::View v;
+  Camera::ApplyArrowKeys(v, true, false, false, false, 0.5f);
+  EXPECT_FLOAT_EQ(v.pan.x, 170.0f);
+  Camera::ApplyArrowKeys(v, true, true, true, true, 0.5f);
+  EXPECT_FLOAT_EQ(v.pan.x, 170.0f);
+  EXPECT_FLOAT_EQ(v.pan.y, 0.0f);
+  Camera::ApplyArrowKeys(v, false, false, false, true, 1.0f);
+  EXPECT_FLOAT_EQ(v.pan.y, -340.0f);
+}
+
+TEST(CameraTest, ClampKeepsTheCentreWithin200UnitsOfTheMap) {
+  struct Case {
+    float zoom, wantX, wantY;  // centre asked far away in both directions
+  };
+  const Case cases[] = {{1.0f, 800.0f, 900.0f}, {0.5f, 400.0f, 600.0f}};
+  for (const Case& c : cases) {
+    for (float sign : {1.0f, -1.0f}) {
+      Camera::View v;
+      v.zoom = c.zoom;
+      v.pan = Camera::PanCentredOn(Math::Vector3(sign * 5000.0f, sign * 5000.0f, 0));
+      Camera::ClampToBounds(v);
+      const float cx = -(v.pan.x + Camera::kOffsetX), cy = -(v.pan.y + Camera::kOffsetY);
+      EXPECT_FLOAT_EQ(cx, sign * c.wantX) << c.zoom;
+      EXPECT_FLOAT_EQ(cy, sign * c.wantY) << c.zoom;
+    }
+  }
+}
+
+TEST(CameraTest, WorldPointsLandOnTheScreenAtBothZooms) {
+  Camera::View v;
+  v.pan = Camera::PanCentredOn(Math::Vector3(100, -50, 0));
+  float x = 0, y = 0;
+  Camera::WorldToScreen(v, Math::Vector3(100, -50, 0), &x, &y);
+  EXPECT_FLOAT_EQ(x, 400.0f);
+  EXPECT_FLOAT_EQ(y, 300.0f);
+  Camera::WorldToScreen(v, Math::Vector3(140, -30, 0), &x, &y);
+  EXPECT_FLOAT_EQ(x, 440.0f);
+  EXPECT_FLOAT_EQ(y, 320.0f);
+  v.zoom = 0.5f;
+  Camera::WorldToScreen(v, Math::Vector3(140, -30, 0), &x, &y);
+  EXPECT_FLOAT_EQ(x, 420.0f);
+  EXPECT_FLOAT_EQ(y, 310.0f);
+}
+
+TEST(CameraTest, TabWalksOwnShipsByIdAndWraps) {
+  const uint32_t own[] = {3, 7, 12};
+  struct Case {
+    uint32_t current, want;
+  };
+  // 5 is not an own ship (an enemy or a removed ship): the walk starts from the beginning.
+  const Case cases[] = {{0, 3}, {3, 7}, {7, 12}, {12, 3}, {5, 3}, {99, 3}};
+  for (const Case& c : cases) EXPECT_EQ(Camera::NextOwnShip(own, 3, c.current), c.want) << c.current;
+  EXPECT_EQ(Camera::NextOwnShip(own, 0, 3), 0u);
+}
+
+TEST(CameraTest, RevealListStopsAtItsCapacity) {
+  Camera::RevealList list;
+  for (int i = 0; i < Camera::kRevealCapacity; ++i) EXPECT_TRUE(list.Add(Math::Vector3(0, 0, 0), 10.0f));
+  EXPECT_FALSE(list.Add(Math::Vector3(500, 500, 0), 10.0f));
+  EXPECT_EQ(list.count, Camera::kRevealCapacity);
+  EXPECT_TRUE(list.Reveals(Math::Vector3(6, 8, 0)));
+  EXPECT_FALSE(list.Reveals(Math::Vector3(8, 8, 0)));
+  EXPECT_FALSE(list.Reveals(Math::Vector3(500, 500, 0)));
+}
+
+TEST(CameraTest, PlanningLimitFollowsShipsOrTheArrivingSquad) {
+  EXPECT_EQ(Camera::PlanningLimit(0, false, 0), 0.0f);
+  EXPECT_EQ(Camera::PlanningLimit(3, false, 0), 60.0f);
+  EXPECT_EQ(Camera::PlanningLimit(0, true, 4), 70.0f);
+}
+
+TEST(BattleViewTextTest, CountdownAndBanner) {
+  struct Case {
+    float excess;
+    int32_t turn;
+    const char* want;
+  };
+  const Case cases[] = {{3.5f, 1, "3"}, {2.1f, 1, "2"}, {1.9f, 1, "1"}, {1.0f, 1, ""},
+                        {0.5f, 1, "Fight!"}, {0.5f, 2, ""}, {-0.2f, 1, ""}, {3.5f, 4, "3"}};
+  char buffer[16];
+  for (const Case& c : cases)
+    EXPECT_STREQ(RenderGameThread::CountdownText(c.excess, c.turn, buffer, sizeof buffer), c.want) << c.excess;
+  EXPECT_STREQ(RenderGameThread::BannerText(1), "Red Wins");
+  EXPECT_STREQ(RenderGameThread::BannerText(8), "Draw");
+  EXPECT_STREQ(RenderGameThread::BannerText(-1), "");
+  EXPECT_STREQ(RenderGameThread::BannerText(9), "");
+}
+
+}  // namespace
