@@ -11,7 +11,10 @@ cmake --build "$build" -j "$(nproc)"
 
 cd "$build/game"
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: no display found; starting the game on a virtual display (Xvfb)."
+  # Nobody can see or answer a dialog there: questions are answered No (a window, not full
+  # screen) and every box is logged instead.
+  echo "run.sh: no display found; the game runs on an invisible virtual display (Xvfb). Press Ctrl+C to end it."
+  export VQ_MSGBOX="${VQ_MSGBOX:-no}"
   exec xvfb-run -a -s "-screen 0 1024x768x24" ./Vorquill.exe "$@"
 fi
 exec ./Vorquill.exe "$@"

@@ -11,31 +11,27 @@
 namespace Asm {
 
 const Operand Assembler::voidOperand(Operand::VOID);
-InstructionSet* Assembler::instructionSet_ = nullptr;
+std::unique_ptr<InstructionSet> Assembler::instructionSet_;
 int Assembler::liveAssemblers_ = 0;
 bool Assembler::listingEnabled_ = true;
 
+// The instruction set is shared by the assemblers alive at one time: made with the first and
+// released with the last.
 Assembler::Assembler()
 {
-    if (!instructionSet_) instructionSet_ = new InstructionSet();
+    if (!instructionSet_) instructionSet_ = std::make_unique<InstructionSet>();
     ++liveAssemblers_;
-    externals_ = new ExternalTable();
-    code_ = new CodeBuffer(externals_);
-    builder_ = new EncodingBuilder();
+    externals_ = std::make_unique<ExternalTable>();
+    code_ = std::make_unique<CodeBuffer>(externals_.get());
+    builder_ = std::make_unique<EncodingBuilder>();
 }
 
 Assembler::~Assembler()
 {
-    delete externals_;
-    externals_ = nullptr;
-    delete code_;
-    code_ = nullptr;
-    delete builder_;
-    builder_ = nullptr;
-    if (--liveAssemblers_ == 0) {
-        delete instructionSet_;
-        instructionSet_ = nullptr;
-    }
+    code_.reset();
+    externals_.reset();
+    builder_.reset();
+    if (--liveAssemblers_ == 0) instructionSet_.reset();
 }
 
 void Assembler::appendToListing(const std::string& text) const
@@ -88,10 +84,8 @@ std::uint32_t Assembler::finalize(const char* entry)
     // Link while the external table still exists; a failure leaves the assembler as it was.
     const char* name = entry ? entry : (hasEntry_ ? entry_.c_str() : nullptr);
     const std::uint32_t address = code_->callable(name);
-    delete externals_;
-    externals_ = nullptr;
-    delete builder_;
-    builder_ = nullptr;
+    externals_.reset();
+    builder_.reset();
     listingFile_.clear();
     hasListingFile_ = false;
     if (entry) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "asm/Encoding.h"
@@ -49,7 +50,7 @@ public:
     static void enableListing() { listingEnabled_ = true; }
     static void disableListing() { listingEnabled_ = false; }
 
-    static const InstructionSet* instructionSet() { return instructionSet_; }
+    static const InstructionSet* instructionSet() { return instructionSet_.get(); }
 
 #include "asm/Intrinsics.h"
 
@@ -61,13 +62,13 @@ private:
 
     std::string entry_;
     bool hasEntry_ = false;
-    EncodingBuilder* builder_ = nullptr;
-    ExternalTable* externals_ = nullptr;
-    CodeBuffer* code_ = nullptr;
+    std::unique_ptr<EncodingBuilder> builder_;
+    std::unique_ptr<ExternalTable> externals_;
+    std::unique_ptr<CodeBuffer> code_;
     std::string listingFile_;
     bool hasListingFile_ = false;
 
-    static InstructionSet* instructionSet_;
+    static std::unique_ptr<InstructionSet> instructionSet_;
     static int liveAssemblers_;
     static bool listingEnabled_;
 };

@@ -1,6 +1,7 @@
 #include "asm/CodeBuffer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -276,11 +277,40 @@ const char* CodeBuffer::getListing()
     if (!code_) return nullptr;
     if (!hasListing_) {
         listing_.clear();
-        for (std::size_t i = 0; i < list_.size(); ++i) list_[i].printCode(listing_);
+        std::uint32_t address = code_;
+        char hex[4];
+        for (std::size_t i = 0; i < list_.size(); ++i) {
+            const Encoding& e = list_[i];
+            const int n = e.length(address);
+            if (e.isData()) {
+                e.printCode(listing_);
+            } else if (e.isEmitting()) {
+                // The placeholders of jumps, calls and references only get their values in the block.
+                const std::uint8_t* bytes = guest_.host(address, static_cast<std::uint32_t>(n));
+                for (int k = 0; bytes && k < n; ++k) {
+                    std::snprintf(hex, sizeof hex, "%.2X ", bytes[k]);
+                    listing_ += hex;
+                }
+                listing_ += '\n';
+            }
+            address += static_cast<std::uint32_t>(n);
+        }
         if (!listing_.empty() && listing_.back() == '\n') listing_.pop_back();
         hasListing_ = true;
     }
     return listing_.c_str();
+}
+
+std::uint32_t CodeBuffer::length() const
+{
+    std::uint32_t address = code_;
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+        const std::uint32_t n = static_cast<std::uint32_t>(list_[i].length(address));
+        address += n;
+        total += n;
+    }
+    return total;
 }
 
 void CodeBuffer::clearListing()

@@ -47,8 +47,14 @@ public:
     // Hands the linked block to the caller (who releases it in the guest); 0 before linking.
     std::uint32_t acquire();
 
+    // The hex listing of the linked code, one line per record: instructions show their bytes
+    // as linked, data records their own bytes; null before linking.
     const char* getListing();
     void clearListing();
+
+    // Total bytes of the records, each placed at the running address from the code start (from
+    // address 0 before linking, where alignment fills may differ).
+    std::uint32_t length() const;
 
     int instructionCount() const;
     std::uint32_t codeSize() const { return codeSize_; }

@@ -1,11 +1,10 @@
 #include "asm/Instruction.h"
 
-#include <cctype>
 #include <string>
-#include <strings.h>
 
 #include "asm/Error.h"
 #include "asm/Operand.h"
+#include "platform/HostFiles.h"
 
 namespace Asm {
 
@@ -25,39 +24,26 @@ constexpr Word kSpecifiers[] = {
     {"MMWORD", 5}, {"XMMWORD", 6}, {"XWORD", 6}, {"OWORD", 6}, {"PTR", 7},
 };
 
-constexpr Word kOperandWords[] = {
-    {"", 0x1}, {"1", 0x2}, {"imm", 0x7E}, {"imm8", 0x16}, {"imm16", 0x36}, {"imm32", 0x7E},
-    {"AL", 0x80}, {"AX", 0x200}, {"EAX", 0x1000}, {"DX", 0x400}, {"CL", 0x100}, {"CX", 0x800},
-    {"ECX", 0x2000}, {"ST0", 0x4000}, {"reg8", 0x180}, {"reg16", 0xE00}, {"reg32", 0x3000},
-    {"fpureg", 0xC000}, {"mmreg", 0x10000}, {"xmmreg", 0x20000}, {"mem", 0x7C0000},
-    {"mem8", 0x40000}, {"mem16", 0x80000}, {"mem32", 0x100000}, {"mem64", 0x200000},
-    {"mem128", 0x400000}, {"r/m8", 0x40180}, {"r/m16", 0x80E00}, {"r/m32", 0x103000},
-    {"r/m64", 0x210000}, {"r/m128", 0x420000}, {"xmm32", 0x120000}, {"xmm64", 0x220000},
-    {"str", 0x800008},
-};
-static_assert(sizeof kOperandWords / sizeof kOperandWords[0] == 34);
-
-template <std::size_t N>
-std::uint32_t lookUp(const Word (&table)[N], const char* word)
-{
-    if (!word) return 0;
-    for (const Word& w : table) {
-        if (strcasecmp(w.text, word) == 0) return w.value;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int Specifier::scan(const char* word)
 {
-    return static_cast<int>(lookUp(kSpecifiers, word));
+    if (!word) return 0;
+    for (const Word& w : kSpecifiers) {
+        if (Platform::CompareNoCase(w.text, word) == 0) return static_cast<int>(w.value);
+    }
+    return 0;
 }
 
 std::uint32_t scanOperandSyntax(const char* word)
 {
-    return lookUp(kOperandWords, word);
+    if (!word) return 0;
+    for (const OperandWord& w : kOperandWords) {
+        if (Platform::CompareNoCase(w.text, word) == 0) return w.mask;
+    }
+    return 0;
 }
+
 
 Instruction::Instruction(const InstructionRow* row) : row_(row), flags_(row->flags)
 {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "asm/InstructionFacts.h"  // generated: kInstructionRows, kOperandWords, kParameterTypes
+
 namespace Asm {
 
 // One row of the instruction table as it is written.
@@ -14,7 +16,6 @@ struct InstructionRow {
 
 // The instruction table; rows are identified by their index, empty rows have a null mnemonic.
 extern const InstructionRow instructionTable[];
-inline constexpr int kInstructionRows = 1257;
 
 // Size words that may precede the operand words of a syntax.
 struct Specifier {

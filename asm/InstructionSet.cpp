@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <strings.h>
 
 #include "asm/Error.h"
 #include "asm/Operand.h"
 #include "engine/core/Console.h"
+#include "platform/HostFiles.h"
 
 namespace Asm {
 
@@ -26,10 +26,10 @@ InstructionSet::InstructionSet() : rows_(kInstructionRows, nullptr)
     }
     // Stable, so the forms of a mnemonic stay chained in row order.
     std::stable_sort(sorted.begin(), sorted.end(), [](const Instruction* a, const Instruction* b) {
-        return strcasecmp(a->getMnemonic(), b->getMnemonic()) < 0;
+        return Platform::CompareNoCase(a->getMnemonic(), b->getMnemonic()) < 0;
     });
     for (Instruction* i : sorted) {
-        if (!index_.empty() && strcasecmp(index_.back().mnemonic, i->getMnemonic()) == 0) {
+        if (!index_.empty() && Platform::CompareNoCase(index_.back().mnemonic, i->getMnemonic()) == 0) {
             index_.back().instruction->attach(i);
         } else {
             index_.push_back({i->getMnemonic(), i});
@@ -47,9 +47,9 @@ const Instruction* InstructionSet::query(const char* mnemonic) const
 {
     if (!mnemonic) return nullptr;
     auto it = std::lower_bound(index_.begin(), index_.end(), mnemonic, [](const Entry& e, const char* m) {
-        return strcasecmp(e.mnemonic, m) < 0;
+        return Platform::CompareNoCase(e.mnemonic, m) < 0;
     });
-    if (it == index_.end() || strcasecmp(it->mnemonic, mnemonic) != 0) return nullptr;
+    if (it == index_.end() || Platform::CompareNoCase(it->mnemonic, mnemonic) != 0) return nullptr;
     return it->instruction;
 }
 
@@ -63,7 +63,7 @@ int InstructionSet::numMnemonics()
             bool seen = false;
             for (int earlier = 0; earlier < row && !seen; ++earlier) {
                 const char* e = instructionTable[earlier].mnemonic;
-                seen = e && strcasecmp(e, m) == 0;
+                seen = e && Platform::CompareNoCase(e, m) == 0;
             }
             if (!seen) ++n;
         }
@@ -77,22 +77,6 @@ int InstructionSet::numMnemonics()
 namespace Asm {
 
 namespace {
-
-struct ParameterType {
-    std::uint32_t mask;
-    const char* name;  // null: no parameter
-};
-
-// The order decides which overloads exist and in which order they are declared.
-constexpr ParameterType kParameterTypes[] = {
-    {0x1, nullptr}, {0x8, "REF"}, {0x800008, "char*"}, {0x7E, "int"}, {0x6, "char"}, {0x16, "char"},
-    {0x36, "short"}, {0x7E, "int"}, {0x180, "REG8"}, {0xE00, "REG16"}, {0x3000, "REG32"},
-    {0xC000, "FPUREG"}, {0x10000, "MMREG"}, {0x20000, "XMMREG"}, {0x80, "AL"}, {0x200, "AX"},
-    {0x1000, "EAX"}, {0x400, "DX"}, {0x100, "CL"}, {0x800, "CX"}, {0x2000, "ECX"}, {0x4000, "ST0"},
-    {0x40000, "MEM8"}, {0x80000, "MEM16"}, {0x100000, "MEM32"}, {0x200000, "MEM64"},
-    {0x400000, "MEM128"}, {0x40180, "R_M8"}, {0x80E00, "R_M16"}, {0x103000, "R_M32"},
-    {0x210000, "R_M64"}, {0x420000, "R_M128"}, {0x120000, "XMM32"}, {0x220000, "XMM64"},
-};
 
 struct Declared {
     std::string name;

@@ -1,9 +1,9 @@
 #include "asm/Operand.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "asm/Error.h"
+#include "platform/HostFiles.h"
 
 namespace Asm {
 
@@ -64,7 +64,7 @@ const char* registerName(int number, std::uint32_t within)
 
 void lowerInPlace(std::string& text)
 {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = Platform::FoldCase(c);
 }
 
 std::string formatted(const char* format, unsigned value)

@@ -2,6 +2,8 @@
 """Turns the instruction table into the sources the assembler is built from.
 
 Writes, into the output directory:
+  asm/InstructionFacts.h    the row count, the operand words with their type masks and the
+                            parameter-type candidates, for the assembler's own code
   asm/InstructionTable.inc  the rows as a C++ array indexed by row number
   asm/Intrinsics.h          one instruction method per row and accepted operand form
   asm/MethodList.inc        the same methods as data, for tests and tools
@@ -155,6 +157,21 @@ def main():
     methods = expand(rows)
 
     head = '// Generated from asm/instructions.tbl by asm/gen_instructions.py; do not edit.\n'
+
+    facts = [head, '#pragma once\n#include <cstdint>\n\nnamespace Asm {\n\n',
+             'inline constexpr int kInstructionRows = %d;\n\n' % ROWS,
+             '// Operand words of the syntax column and their type masks.\n',
+             'struct OperandWord {\n    const char* text;\n    std::uint32_t mask;\n};\n',
+             'inline constexpr OperandWord kOperandWords[] = {\n']
+    for word, mask in OPERAND_WORDS.items():
+        facts.append('    {%s, 0x%X},\n' % (c_string(word), mask))
+    facts.append('};\n\n// Parameter-type candidates, in the order that decides which overloads exist.\n')
+    facts.append('struct ParameterType {\n    std::uint32_t mask;\n    const char* name;  // null: no parameter\n};\n')
+    facts.append('inline constexpr ParameterType kParameterTypes[] = {\n')
+    for mask, name in CANDIDATES:
+        facts.append('    {0x%X, %s},\n' % (mask, c_string(name) if name else 'nullptr'))
+    facts.append('};\n\n}  // namespace Asm\n')
+    write_if_changed(os.path.join(outdir, 'InstructionFacts.h'), ''.join(facts))
 
     table = [head]
     for row in range(ROWS):

@@ -1,15 +1,20 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# vq_library(NAME [DEPS lib...] [SOURCES extra...])
-# One static library per subsystem folder, made of every .cpp/.c file in the folder.
-# Headers are included from the source root: #include "engine/core/Kernel.h".
+# vq_library(NAME [DEPS lib...] [PUBLIC_DEPS lib...] [SOURCES extra...] [EXCLUDE file...])
+# One static library per subsystem folder, made of every .cpp/.c file in the folder (less the
+# EXCLUDE names, such as a program's main). Headers are included from the source root:
+# #include "engine/core/Kernel.h". DEPS are linked privately; PUBLIC_DEPS only where the
+# library's own headers need them.
 function(vq_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} PUBLIC ${ARG_PUBLIC_DEPS})
 endfunction()
 
 # vq_program(TARGET FILE_NAME [DEPS lib...] [SOURCES ...])

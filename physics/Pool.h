@@ -1,9 +1,11 @@
 #pragma once
 // Fixed pools and growable work arrays. Pools are sized once when the simulator is made; taking
 // from an empty pool yields null and never allocates.
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "physics/Allocator.h"
 
@@ -75,11 +77,14 @@ class Pool {
     return &s->record;
   }
 
-  // Back to the head of the free list, from whatever list held it.
+  // Back to the head of the free list, from whatever list held it. Callers validate what they
+  // give back at the public boundary: a record from elsewhere, or one given back twice, is a bug.
   void GiveBack(const void* anywhereInside) {
     const int32_t index = IndexOf(anywhereInside);
+    assert(index >= 0 && "record from outside the pool");
     if (index < 0) return;
     Slot* s = &slots_[index];
+    assert(s->inUse && "record given back twice");
     if (!s->inUse) return;
     s->inUse = 0;
     if (s->prev) s->prev->next = s->next;
@@ -143,6 +148,8 @@ class Pool {
 // for step 0) and never shrinks. T must be trivially copyable.
 template <class T>
 class GrowArray {
+  static_assert(std::is_trivially_copyable_v<T>, "work arrays move their items as raw memory");
+
  public:
   GrowArray() = default;
   GrowArray(const GrowArray&) = delete;

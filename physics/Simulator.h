@@ -97,7 +97,6 @@ class Simulator {
   float InverseStepLength() const { return inverseDt_; }
   float RestThreshold() const { return restThreshold_; }
   int32_t ConfirmedRestingCount() const { return confirmedResting_; }
-  void CountConfirmedRest() { ++confirmedResting_; }
   const SizeInfo& Sizes() const { return sizes_; }
   neAllocatorAbstract* Allocator() const { return allocator_; }
   AnimatedBody* WorldBody() { return &worldBody_; }
@@ -113,12 +112,6 @@ class Simulator {
   const BodyList& ActiveParticles() const { return activeParticles_; }
   const BodyList& InactiveParticles() const { return inactiveParticles_; }
 
-  // Body upkeep used by the bodies themselves.
-  uint32_t BodyIsLive(const Body* body) const;
-  void MoveToList(Body* body, bool active);
-  Geometry* TakeGeometry();
-  void GiveBackGeometry(Geometry* g) { geometries_.GiveBack(g); }
-
   // Pool counts, for tests and diagnostics.
   int32_t FreeGeometries() const { return geometries_.FreeCount(); }
   int32_t FreeRigidBodies() const { return rigidPool_.FreeCount(); }
@@ -126,6 +119,15 @@ class Simulator {
   int32_t FreeParticles() const { return particlePool_.FreeCount(); }
 
  private:
+  // Body upkeep, for the bodies themselves only.
+  friend class Body;
+  friend class RigidBody;
+  friend class AnimatedBody;
+  uint32_t BodyIsLive(const Body* body) const;
+  void MoveToList(Body* body, bool active);
+  Geometry* TakeGeometry();
+  void CountConfirmedRest() { ++confirmedResting_; }
+
   Simulator() = default;
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;

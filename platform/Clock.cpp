@@ -23,4 +23,6 @@ int64_t CounterFrequency() { return 1000000000; }
 
 void SleepMilliseconds(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+void YieldThread() { std::this_thread::yield(); }
+
 }  // namespace Platform

@@ -11,5 +11,7 @@ int64_t Counter();
 int64_t CounterFrequency();
 
 void SleepMilliseconds(uint32_t ms);
+// Gives the rest of this thread's time slice to others.
+void YieldThread();
 
 }  // namespace Platform

@@ -108,12 +108,10 @@ GuestAddress Guest::allocate(std::uint32_t size, std::uint32_t alignment)
         const std::uint32_t aligned = (start + alignment - 1) & ~(alignment - 1);
         const std::uint64_t end = static_cast<std::uint64_t>(start) + it->second;
         if (aligned + static_cast<std::uint64_t>(size) > end) continue;
-        const std::uint32_t blockSize = it->second;
         free_.erase(it);
         if (aligned > start) free_[start] = aligned - start;
         const std::uint32_t tail = static_cast<std::uint32_t>(end - (aligned + size));
         if (tail > 0) free_[aligned + size] = tail;
-        (void)blockSize;
         used_[aligned] = size;
         std::memset(static_cast<std::uint8_t*>(memory_) + aligned, 0, size);
         return kBase + aligned;

@@ -22,9 +22,45 @@ int CompareNoCase(const char* a, const char* b) {
   }
 }
 
+int CompareNoCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char ca = static_cast<unsigned char>(FoldCase(a[i]));
+    const unsigned char cb = static_cast<unsigned char>(FoldCase(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
 static bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+bool HostFileSize(std::FILE* f, uint64_t* size) {
+  struct stat st;
+  if (!f || fstat(fileno(f), &st) != 0) return false;
+  *size = uint64_t(st.st_size);
+  return true;
+}
+
+bool SeekHostFile(std::FILE* f, uint64_t offset) { return f && fseeko(f, off_t(offset), SEEK_SET) == 0; }
+
+bool CreateHostDirectory(const std::string& hostPath) {
+  return ::mkdir(hostPath.c_str(), 0755) == 0 || IsDirectory(hostPath);
+}
+
+bool IsSymbolicLink(const std::string& hostPath) {
+  struct stat st;
+  return ::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::FILE* CreateHostFileNoFollow(const std::string& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 bool IsRegularFile(const std::string& hostPath) {

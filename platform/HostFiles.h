@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,19 @@ bool IsDirectory(const std::string& hostPath);
 // ASCII-only case folding; the game's names are plain ASCII.
 inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 int CompareNoCase(const char* a, const char* b);
+// The same over at most n characters (both texts may end earlier).
+int CompareNoCase(const char* a, const char* b, size_t n);
+
+// Byte size of an open file; false when it cannot be asked.
+bool HostFileSize(std::FILE* f, uint64_t* size);
+// Moves an open file's position to a byte offset (past 2 GiB too).
+bool SeekHostFile(std::FILE* f, uint64_t offset);
+// Creates one directory; true when it exists afterwards.
+bool CreateHostDirectory(const std::string& hostPath);
+bool IsSymbolicLink(const std::string& hostPath);
+// Creates or empties a file for writing, but never through a symbolic link that already
+// stands in its place: null then, as when it cannot be opened.
+std::FILE* CreateHostFileNoFollow(const std::string& hostPath);
 
 // Removes a host directory only when it is empty; false otherwise.
 bool RemoveEmptyHostDirectory(const std::string& hostPath);

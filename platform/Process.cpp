@@ -30,6 +30,8 @@ bool StartProgramDetached(const std::string& hostPath, const std::vector<std::st
   return posix_spawn(&pid, hostPath.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
+void ReplaceProcess(const std::string& program, char* const argv[]) { ::execv(program.c_str(), argv); }
+
 bool CopyFileMode(const std::string& fromHostPath, const std::string& toHostPath) {
   struct stat st;
   if (stat(fromHostPath.c_str(), &st) != 0) return false;

@@ -16,6 +16,10 @@ int32_t ProcessId();
 // itself under) and does not wait for it; false when it could not be started.
 bool StartProgramDetached(const std::string& hostPath, const std::vector<std::string>& args);
 
+// Replaces this process with the program, given its arguments (argv[0] first, null last).
+// Returns only when that fails.
+void ReplaceProcess(const std::string& program, char* const argv[]);
+
 // Gives the file at toHostPath the permission bits of the file at fromHostPath; false when
 // either cannot be reached.
 bool CopyFileMode(const std::string& fromHostPath, const std::string& toHostPath);

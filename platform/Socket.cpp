@@ -135,9 +135,10 @@ int Poll(PollEntry* entries, size_t count, int timeoutMs) {
   std::vector<pollfd> fds(count);
   for (size_t i = 0; i < count; ++i) {
     fds[i].fd = entries[i].socket;  // a negative handle is ignored by poll
-    fds[i].events = POLLIN;
+    fds[i].events = short(POLLIN | (entries[i].wantWrite ? POLLOUT : 0));
     fds[i].revents = 0;
     entries[i].readable = false;
+    entries[i].writable = false;
     entries[i].failed = false;
   }
   const int r = ::poll(fds.data(), nfds_t(count), timeoutMs);
@@ -145,6 +146,7 @@ int Poll(PollEntry* entries, size_t count, int timeoutMs) {
   for (size_t i = 0; i < count; ++i) {
     const short ev = fds[i].revents;
     entries[i].readable = (ev & (POLLIN | POLLHUP)) != 0;
+    entries[i].writable = (ev & POLLOUT) != 0;
     entries[i].failed = (ev & POLLNVAL) != 0 || ((ev & POLLERR) != 0 && (ev & POLLIN) == 0);
     if ((ev & POLLERR) && !entries[i].failed) entries[i].readable = true;
   }

@@ -52,9 +52,12 @@ long ReceiveFrom(SocketHandle s, void* data, size_t n, NetAddress* from, bool* t
 
 // One socket of a wait. `readable` also reports a closed or failed connection, so that the
 // next receive tells which; `failed` is an invalid handle or an error with nothing to read.
+// With `wantWrite` the wait also ends when the socket has room, reported in `writable`.
 struct PollEntry {
   SocketHandle socket = kNoSocket;
+  bool wantWrite = false;
   bool readable = false;
+  bool writable = false;
   bool failed = false;
 };
 // Waits until one of the sockets is ready or the time is up: the number ready, 0 on time-out,

@@ -14,22 +14,12 @@ namespace Script {
 
 namespace {
 
-constexpr unsigned long long kMaxScriptFileSize = 16ull << 20;
+// Scripts and includes come through the file layer, so they may be archive members and their
+// names are found without regard to case. A bounded size keeps a stray name off huge files.
+constexpr uint32_t kMaxScriptFileSize = 16u << 20;
 
 void PlatformMessageBox(const char* text, const char* caption) {
   Platform::MessageBox(caption, text, Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
-}
-
-// Scripts and includes come through the file layer, so they may be archive members and their
-// names are found without regard to case. A bounded size keeps a stray name off huge files.
-bool ReadThroughFileLayer(const std::string& path, bool textMode, std::string& out) {
-  FileSys::File file;
-  if (!file.Open(path.c_str(), FileSys::File::kRead, textMode)) return false;
-  if (file.GetSize() > kMaxScriptFileSize) return false;
-  out.resize(file.GetSize());
-  const uint32_t got = out.empty() ? 0 : file.Read(out.data(), uint32_t(out.size()));
-  out.resize(got);
-  return !file.HadError();
 }
 
 MessageBoxFunction messageBox = PlatformMessageBox;
@@ -41,7 +31,8 @@ void ShowMessageBox(const char* text, const char* caption) { messageBox(text, ca
 
 bool ReadScriptFile(const std::string& path, bool textMode, std::string& out) {
   if (path.empty()) return false;
-  if (!ReadThroughFileLayer(path, textMode, out)) return false;
+  if (FileSys::ReadWholeFile(path.c_str(), kMaxScriptFileSize, &out, textMode) != FileSys::ReadResult::kOk)
+    return false;
   if (textMode) out = ToLineFeeds(out);
   return true;
 }
@@ -73,8 +64,7 @@ void Compiler::Reset() {
   variables_.clear();
   hasProgram_ = false;
   trailingLabel_ = false;
-  delete root_;
-  root_ = nullptr;
+  root_.reset();
   symbols_.Purge();
 }
 
@@ -147,11 +137,11 @@ int Compiler::CompilePreprocessed(const std::string& text) {
   Reset();
   line = 1;
   internalError_ = false;
-  root_ = ParseScript(*this, text);
+  root_.reset(ParseScript(*this, text));
   if (!root_) return 0;
   Check();
   BuildVariableTable();
-  Translate(root_, list_);
+  Translate(root_.get(), list_);
   Peephole();
   Linearize();
   if (internalError_) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ class Compiler {
   const std::vector<std::string>& Messages() const { return messages_; }
   SymbolTable& Symbols() { return symbols_; }
   const SymbolTable& Symbols() const { return symbols_; }
-  TreeNode* Root() { return root_; }
+  TreeNode* Root() { return root_.get(); }
 
   // Used by the parser.
   void ReportError(const char* message);
@@ -99,7 +100,7 @@ class Compiler {
   void Linearize();
 
   SymbolTable symbols_;
-  TreeNode* root_ = nullptr;
+  std::unique_ptr<TreeNode> root_;
   InstructionList list_;
   std::vector<Instruction> code_;
   std::vector<VariableSlot> variables_;

@@ -177,7 +177,9 @@ bool Preprocessor::Includes(const std::string& sourceName) {
     text_.insert(p, content);
     Inserted(p, content.size());
     included_.push_back({p, p + content.size(), path});
-    p = text_.find("#include", p + 10);
+    // From the start of the inserted text, so a directive at its very start is expanded too;
+    // the self-inclusion check and the size limits bound the recursion.
+    p = text_.find("#include", p);
   }
   return true;
 }
@@ -299,8 +301,9 @@ bool Preprocessor::Macros() {
         return false;
       }
       if (u + 7 > uEnd) continue;
+      // Whole names: "#undef A" leaves a macro "ABC" alone.
       std::size_t n = uEnd - (u + 7);
-      if (n <= name.size() && text_.compare(u + 7, n, name, 0, n) == 0) {
+      if (n == name.size() && text_.compare(u + 7, n, name) == 0) {
         text_.erase(u, uEnd - u);
         rangeEnd = u;
         break;

@@ -18,10 +18,9 @@ struct Compiler::CheckContext {
 
 void Compiler::Check() {
   if (!root_) return;
-  if (!CheckNode(root_, {Position::Statement, true, nullptr})) {
+  if (!CheckNode(root_.get(), {Position::Statement, true, nullptr})) {
     // Nothing of the script survived.
-    delete root_;
-    root_ = nullptr;
+    root_.reset();
   }
 }
 

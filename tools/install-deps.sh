@@ -13,6 +13,7 @@ packages=(
   libode-dev libbullet-dev
   flex bison
   nlohmann-json3-dev
+  clang libclang-rt-dev
   xvfb xauth
   python3
   sox fonts-dejavu-core librsvg2-bin

@@ -1,29 +1,19 @@
 #include "engine/core/Archive.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 
+#include "engine/core/ByteStream.h"
 #include "platform/HostFiles.h"
 
 namespace Archive {
 
 namespace {
-
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 uint32_t ReverseBits(uint32_t v) {
   uint32_t r = 0;
@@ -32,20 +22,30 @@ uint32_t ReverseBits(uint32_t v) {
   return r;
 }
 
+// An open host file that closes itself on every path.
+struct CloseFile {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, CloseFile>;
+
+FilePtr OpenHost(const std::string& name, const char* mode) {
+  return FilePtr(std::fopen(Platform::HostPath(name.c_str()).c_str(), mode));
+}
+
+// Closes first, so a failed close (the last buffered bytes not written) is reported.
+bool CloseChecked(FilePtr& f) { return std::fclose(f.release()) == 0; }
+
 uint64_t FileSize(FILE* f) {
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0) return 0;
-  return uint64_t(st.st_size);
+  uint64_t size = 0;
+  return Platform::HostFileSize(f, &size) ? size : 0;
 }
 
 bool ReadAt(FILE* f, uint64_t offset, uint8_t* dest, size_t n) {
-  if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
-  return std::fread(dest, 1, n, f) == n;
+  return Platform::SeekHostFile(f, offset) && std::fread(dest, 1, n, f) == n;
 }
 
 bool WriteAt(FILE* f, uint64_t offset, const uint8_t* src, size_t n) {
-  if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
-  return std::fwrite(src, 1, n, f) == n;
+  return Platform::SeekHostFile(f, offset) && std::fwrite(src, 1, n, f) == n;
 }
 
 uint32_t BlockHeaderSeed(uint32_t p) { return 3u * p + 2u; }
@@ -58,48 +58,57 @@ static_assert(kEntrySize == kNameSize + 4 + 4);
 static_assert(kBlockHeaderSize == 1 + 3 + 4 + 4);
 
 void WriteHeader(const Header& h, uint8_t out[kHeaderSize]) {
-  std::memcpy(out, kMagic, 4);
-  PutU32(out + 4, h.random);
-  PutU16(out + 8, h.blockKiB);
-  PutU16(out + 10, h.padding);
-  PutU32(out + 12, h.dataEnd);
-  PutU32(out + 16, h.capacity);
-  PutU32(out + 20, h.count);
+  Core::ByteWriter w(out, kHeaderSize);
+  w.bytes(kMagic, 4);
+  w.u32(h.random);
+  w.u16(h.blockKiB);
+  w.u16(h.padding);
+  w.u32(h.dataEnd);
+  w.u32(h.capacity);
+  w.u32(h.count);
 }
 
 void ReadHeader(const uint8_t in[kHeaderSize], Header* h, bool* magicOk) {
-  *magicOk = std::memcmp(in, kMagic, 4) == 0;
-  h->random = GetU32(in + 4);
-  h->blockKiB = GetU16(in + 8);
-  h->padding = GetU16(in + 10);
-  h->dataEnd = GetU32(in + 12);
-  h->capacity = GetU32(in + 16);
-  h->count = GetU32(in + 20);
+  Core::ByteReader r(in, kHeaderSize);
+  uint8_t magic[4];
+  r.bytes(magic, 4);
+  *magicOk = std::memcmp(magic, kMagic, 4) == 0;
+  h->random = r.u32();
+  h->blockKiB = r.u16();
+  h->padding = r.u16();
+  h->dataEnd = r.u32();
+  h->capacity = r.u32();
+  h->count = r.u32();
 }
 
 void WriteEntry(const DirEntry& e, uint8_t out[kEntrySize]) {
-  std::memcpy(out, e.name, kNameSize);
-  PutU32(out + 256, e.rawSize);
-  PutU32(out + 260, e.offset);
+  Core::ByteWriter w(out, kEntrySize);
+  w.bytes(e.name, kNameSize);
+  w.u32(e.rawSize);
+  w.u32(e.offset);
 }
 
 void ReadEntry(const uint8_t in[kEntrySize], DirEntry* e) {
-  std::memcpy(e->name, in, kNameSize);
-  e->rawSize = GetU32(in + 256);
-  e->offset = GetU32(in + 260);
+  Core::ByteReader r(in, kEntrySize);
+  r.bytes(e->name, kNameSize);
+  e->rawSize = r.u32();
+  e->offset = r.u32();
 }
 
 void WriteBlockHeader(const BlockHeader& b, uint8_t out[kBlockHeaderSize]) {
-  out[0] = b.flag;
-  out[1] = out[2] = out[3] = 0;
-  PutU32(out + 4, b.storedLength);
-  PutU32(out + 8, b.rawLength);
+  Core::ByteWriter w(out, kBlockHeaderSize);
+  w.u8(b.flag);
+  w.zeros(3);
+  w.u32(b.storedLength);
+  w.u32(b.rawLength);
 }
 
 void ReadBlockHeader(const uint8_t in[kBlockHeaderSize], BlockHeader* b) {
-  b->flag = in[0];
-  b->storedLength = GetU32(in + 4);
-  b->rawLength = GetU32(in + 8);
+  Core::ByteReader r(in, kBlockHeaderSize);
+  b->flag = r.u8();
+  r.skip(3);
+  b->storedLength = r.u32();
+  b->rawLength = r.u32();
 }
 
 bool SameMemberName(const char* a, const char* b) {
@@ -118,8 +127,9 @@ ArchiveReader::~ArchiveReader() { Close(); }
 
 void ArchiveReader::Scramble(uint32_t seed, uint8_t* buffer, size_t length) const {
   uint8_t key[8];
-  PutU32(key, seed);
-  PutU32(key + 4, ReverseBits(seed));
+  Core::ByteWriter w(key, sizeof key);
+  w.u32(seed);
+  w.u32(ReverseBits(seed));
   for (size_t i = 0; i < length; ++i)
     buffer[i] ^= uint8_t(255 - key[i % 8] + i + 22);
 }
@@ -159,9 +169,9 @@ bool ArchiveReader::Open(const char* fileName, bool readOnly) {
   if (fileName_.empty()) return Fail("no archive name");
   const std::string host = Platform::HostPath(fileName_.c_str());
 
-  FILE* f = std::fopen(host.c_str(), readOnly ? "rb" : "r+b");
+  FilePtr f(std::fopen(host.c_str(), readOnly ? "rb" : "r+b"));
   if (!f && !readOnly && !Platform::IsRegularFile(host)) {
-    f = std::fopen(host.c_str(), "w+b");
+    f.reset(std::fopen(host.c_str(), "w+b"));
     if (!f) return Fail("cannot create the archive");
     std::random_device rd;
     header_ = Header{};
@@ -172,19 +182,15 @@ bool ArchiveReader::Open(const char* fileName, bool readOnly) {
     header_.dataEnd = kHeaderSize + kCapacityStep * kEntrySize;
     directory_.assign(kCapacityStep, DirEntry{});
     // Written scrambled at once, so an archive left without Close still reads back.
-    const bool ok = WriteHeaderAndDirectory(f);
-    std::fclose(f);
-    if (!ok) return Fail("cannot write the new archive");
+    const bool ok = WriteHeaderAndDirectory(f.get());
+    if (!CloseChecked(f) || !ok) return Fail("cannot write the new archive");
     open_ = true;
     return true;
   }
   if (!f) return Fail("cannot open the archive");
-  if (!Platform::IsRegularFile(host)) {
-    std::fclose(f);
-    return Fail("not a file");
-  }
-  const bool ok = CheckArchive(f, FileSize(f));
-  std::fclose(f);
+  if (!Platform::IsRegularFile(host)) return Fail("not a file");
+  const bool ok = CheckArchive(f.get(), FileSize(f.get()));
+  f.reset();
   if (!ok) return false;
   cursor_ = MemberCursor{};
   open_ = true;
@@ -215,6 +221,10 @@ bool ArchiveReader::CheckArchive(FILE* f, uint64_t fileSize) {
   directory_.assign(header_.capacity, DirEntry{});
   for (uint32_t i = 0; i < header_.capacity; ++i) ReadEntry(&dir[size_t(i) * kEntrySize], &directory_[i]);
 
+  // The data follows the directory with no gap, member after member, up to the data end;
+  // only bytes past the data end may be left over (a removal does not shorten the file).
+  if (header_.count == 0 && header_.dataEnd != dirEnd) return Fail("data without members");
+  if (header_.count > 0 && directory_[0].offset != dirEnd) return Fail("data does not begin after the directory");
   for (uint32_t i = 0; i < header_.count; ++i) {
     const DirEntry& e = directory_[i];
     const std::string which = "member " + std::to_string(i);
@@ -251,6 +261,11 @@ bool ArchiveReader::CheckMemberBlocks(FILE* f, const DirEntry& e, uint32_t end) 
     p += kBlockHeaderSize + b.storedLength;
     remaining -= expected;
   }
+  // A size shrunk or zeroed would leave the rest of the member's blocks as a hidden gap.
+  if (p != end) {
+    error_ = "blocks do not fill the member's space";
+    return false;
+  }
   return true;
 }
 
@@ -267,10 +282,7 @@ bool ArchiveReader::WriteHeaderAndDirectory(FILE* f) {
 
 void ArchiveReader::CloseLocked() {
   if (open_ && !readOnly_) {
-    if (FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b")) {
-      WriteHeaderAndDirectory(f);
-      std::fclose(f);
-    }
+    if (FilePtr f = OpenHost(fileName_, "r+b")) WriteHeaderAndDirectory(f.get());
   }
   directory_.clear();
   header_ = Header{};
@@ -284,6 +296,11 @@ void ArchiveReader::Close() {
 }
 
 int32_t ArchiveReader::FindMember(const char* name) const {
+  std::lock_guard<std::mutex> lock(busy_);
+  return FindMemberLocked(name);
+}
+
+int32_t ArchiveReader::FindMemberLocked(const char* name) const {
   if (!open_ || !name) return 0;
   for (uint32_t i = 0; i < header_.count; ++i)
     if (SameMemberName(directory_[i].name, name)) return int32_t(i) + 1;
@@ -293,13 +310,16 @@ int32_t ArchiveReader::FindMember(const char* name) const {
 bool ArchiveReader::OpenMember(const char* name, uint32_t* size) { return OpenMember(name, size, &cursor_); }
 
 bool ArchiveReader::OpenMember(const char* name, uint32_t* size, MemberCursor* cursor) {
-  const int32_t found = FindMember(name);
-  if (found == 0) return false;
-  const DirEntry& e = directory_[size_t(found - 1)];
-  if (size) *size = e.rawSize;
-  cursor->position = e.offset;
-  cursor->member = found - 1;
-  cursor->delivered = 0;
+  {
+    std::lock_guard<std::mutex> lock(busy_);
+    const int32_t found = FindMemberLocked(name);
+    if (found == 0) return false;
+    const DirEntry& e = directory_[size_t(found - 1)];
+    if (size) *size = e.rawSize;
+    cursor->position = e.offset;
+    cursor->member = found - 1;
+    cursor->delivered = 0;
+  }
   Reset();
   return true;
 }
@@ -310,11 +330,9 @@ int32_t ArchiveReader::ReadNextBlock(MemberCursor* cursor, uint8_t* dest) {
   std::lock_guard<std::mutex> lock(busy_);
   if (!open_ || cursor->member < 0 || uint32_t(cursor->member) >= header_.count) return -1;
   if (cursor->delivered >= directory_[size_t(cursor->member)].rawSize) return 0;
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "rb");
+  const FilePtr f = OpenHost(fileName_, "rb");
   if (!f) return -1;
-  const int32_t n = ReadBlockLocked(f, FileSize(f), cursor, dest);
-  std::fclose(f);
-  return n;
+  return ReadBlockLocked(f.get(), FileSize(f.get()), cursor, dest);
 }
 
 // The file may have changed since it was opened, so each block is checked again.
@@ -366,22 +384,16 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
   if (!open_ || readOnly_) return false;
 
   // The source is opened before anything changes, so a failed add keeps the old member.
-  FILE* src = std::fopen(Platform::HostPath(sourcePath).c_str(), "rb");
+  const FilePtr src = OpenHost(sourcePath, "rb");
   if (!src) return false;
-  const uint64_t size64 = FileSize(src);
-  if (size64 > 0xFFFFFFFFu) {
-    std::fclose(src);
-    return false;
-  }
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
-  if (!f) {
-    std::fclose(src);
-    return false;
-  }
+  const uint64_t size64 = FileSize(src.get());
+  if (size64 > 0xFFFFFFFFu) return false;
+  FilePtr f = OpenHost(fileName_, "r+b");
+  if (!f) return false;
   bool ok = true;
-  if (FindMember(memberName) != 0) ok = RemoveMemberLocked(f, memberName);
+  if (FindMemberLocked(memberName) != 0) ok = RemoveMemberLocked(f.get(), memberName);
   if (ok && header_.count == header_.capacity) {
-    ok = MakeRoomLocked(f, kHeaderSize + header_.capacity * kEntrySize, kCapacityStep * kEntrySize);
+    ok = MakeRoomLocked(f.get(), kHeaderSize + header_.capacity * kEntrySize, kCapacityStep * kEntrySize);
     if (ok) {
       directory_.resize(directory_.size() + kCapacityStep);
       header_.capacity += kCapacityStep;
@@ -399,7 +411,7 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
   uint32_t remaining = entry.rawSize;
   while (ok && remaining > 0) {
     const uint32_t length = std::min(blockSize, remaining);
-    if (std::fread(in.data(), 1, length, src) != length) {
+    if (std::fread(in.data(), 1, length, src.get()) != length) {
       ok = false;
       break;
     }
@@ -421,10 +433,10 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
     uint8_t raw[kBlockHeaderSize];
     WriteBlockHeader(b, raw);
     Scramble(BlockHeaderSeed(uint32_t(position - entry.offset)), raw, kBlockHeaderSize);
-    ok = WriteAt(f, position, raw, kBlockHeaderSize);
+    ok = WriteAt(f.get(), position, raw, kBlockHeaderSize);
     position += kBlockHeaderSize;
     Scramble(BlockDataSeed(uint32_t(position - entry.offset)), out.data(), b.storedLength);
-    ok = ok && WriteAt(f, position, out.data(), b.storedLength);
+    ok = ok && WriteAt(f.get(), position, out.data(), b.storedLength);
     position += b.storedLength;
     remaining -= length;
   }
@@ -434,25 +446,22 @@ bool ArchiveReader::AddMember(const char* sourcePath, const char* memberName) {
     header_.count += 1;
   }
   // The directory goes out after each change, so an archive left without Close stays whole.
-  ok = WriteHeaderAndDirectory(f) && ok;
-  std::fclose(src);
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  ok = WriteHeaderAndDirectory(f.get()) && ok;
+  return CloseChecked(f) && ok;
 }
 
 bool ArchiveReader::RemoveMember(const char* name) {
   std::lock_guard<std::mutex> lock(busy_);
   if (!open_ || readOnly_) return false;
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
+  FilePtr f = OpenHost(fileName_, "r+b");
   if (!f) return false;
-  bool ok = RemoveMemberLocked(f, name);
-  if (ok) ok = WriteHeaderAndDirectory(f);
-  std::fclose(f);
-  return ok;
+  bool ok = RemoveMemberLocked(f.get(), name);
+  if (ok) ok = WriteHeaderAndDirectory(f.get());
+  return CloseChecked(f) && ok;
 }
 
 bool ArchiveReader::RemoveMemberLocked(FILE* f, const char* name) {
-  const int32_t found = FindMember(name);
+  const int32_t found = FindMemberLocked(name);
   if (found == 0) return false;
   const uint32_t i = uint32_t(found - 1);
   if (i + 1 == header_.count) {
@@ -473,12 +482,11 @@ bool ArchiveReader::RemoveMemberLocked(FILE* f, const char* name) {
 bool ArchiveReader::MakeRoom(uint32_t offset, uint32_t amount) {
   std::lock_guard<std::mutex> lock(busy_);
   if (!open_ || readOnly_) return false;
-  FILE* f = std::fopen(Platform::HostPath(fileName_.c_str()).c_str(), "r+b");
+  FilePtr f = OpenHost(fileName_, "r+b");
   if (!f) return false;
-  bool ok = MakeRoomLocked(f, offset, amount);
-  if (ok) ok = WriteHeaderAndDirectory(f);
-  std::fclose(f);
-  return ok;
+  bool ok = MakeRoomLocked(f.get(), offset, amount);
+  if (ok) ok = WriteHeaderAndDirectory(f.get());
+  return CloseChecked(f) && ok;
 }
 
 bool ArchiveReader::MakeRoomLocked(FILE* f, uint32_t offset, uint32_t amount) {

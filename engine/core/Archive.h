@@ -111,6 +111,7 @@ class ArchiveReader {
  private:
   bool CheckArchive(FILE* f, uint64_t fileSize);
   bool CheckMemberBlocks(FILE* f, const DirEntry& e, uint32_t end);
+  int32_t FindMemberLocked(const char* name) const;
   bool RemoveMemberLocked(FILE* f, const char* name);
   bool MakeRoomLocked(FILE* f, uint32_t offset, uint32_t amount);
   bool MoveBytes(FILE* f, uint32_t from, uint32_t to, uint32_t length);

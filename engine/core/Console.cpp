@@ -1,11 +1,13 @@
 #include "engine/core/Console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/FileSys.h"
 #include "platform/HostFiles.h"
+#include "platform/MessageBox.h"
 
 namespace Console {
 
@@ -180,22 +182,22 @@ FunctionEntry* Console::FindFunction(const char* name) const {
 }
 MacroEntry* Console::FindMacro(const char* name) const { return name ? FindMacro(name, std::strlen(name)) : nullptr; }
 
+bool Console::NameTaken(const char* name, size_t length, Command::Kind own) {
+  const char* taken = nullptr;
+  if (own != Command::kCallFunction && FindFunction(name, length)) taken = "function";
+  else if (own != Command::kRunMacro && FindMacro(name, length)) taken = "macro";
+  else if (own != Command::kSetVariable && FindVariableIndex(name, length) >= 0) taken = "variable";
+  if (taken) Printf("Name %s already registered as %s!", name, taken);
+  return taken != nullptr;
+}
+
 void Console::RegisterVariable(void* target, int32_t type, const char* name, int32_t capacity) {
   if (!target || !name || !name[0]) return;
   const size_t length = std::strlen(name);
-  if (FindFunction(name, length)) {
-    Printf("Name %s already registered as function!", name);
-    return;
-  }
-  if (FindMacro(name, length)) {
-    Printf("Name %s already registered as macro!", name);
-    return;
-  }
-  std::unique_ptr<VarRef> var(MakeVar(type, target, name, capacity));
+  if (NameTaken(name, length, Command::kSetVariable)) return;
+  std::unique_ptr<VarRef> var = MakeVar(type, target, name, capacity);
   if (!var) {
-    // The message box of the window layer is not here; the console and stderr carry it.
-    std::fprintf(stderr, "Error: TYPE UNDEFINED!!!!\n");
-    Print("Error: TYPE UNDEFINED!!!!");
+    Platform::MessageBox("Error", "TYPE UNDEFINED!!!!", Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
     return;
   }
   const int existing = FindVariableIndex(name, length);
@@ -211,14 +213,7 @@ void Console::RegisterFunction(FunctionHandler handler, int32_t paramCount, cons
     return;
   }
   const size_t length = std::strlen(name);
-  if (FindMacro(name, length)) {
-    Printf("Name %s already registered as macro!", name);
-    return;
-  }
-  if (FindVariableIndex(name, length) >= 0) {
-    Printf("Name %s already registered as variable!", name);
-    return;
-  }
+  if (NameTaken(name, length, Command::kCallFunction)) return;
   if (FunctionEntry* f = FindFunction(name, length)) {
     f->handler = std::move(handler);
     f->paramCount = paramCount;
@@ -235,14 +230,7 @@ void Console::RegisterFunction(FunctionHandler handler, int32_t paramCount, cons
 void Console::RegisterMacro(CommandList commands, const char* name) {
   if (!name || !name[0]) return;
   const size_t length = std::strlen(name);
-  if (FindFunction(name, length)) {
-    Printf("Name %s already registered as function!", name);
-    return;
-  }
-  if (FindVariableIndex(name, length) >= 0) {
-    Printf("Name %s already registered as variable!", name);
-    return;
-  }
+  if (NameTaken(name, length, Command::kRunMacro)) return;
   auto list = std::make_shared<const CommandList>(std::move(commands));
   if (MacroEntry* m = FindMacro(name, length)) {
     m->commands = std::move(list);
@@ -335,6 +323,34 @@ bool Console::Enter() {
   return true;
 }
 
+Console::Dispatch Console::Classify(const std::string& s, const Statement& st, Command* out) const {
+  const std::string token = st.Token(s);
+  const int var = FindVariableIndex(token.c_str(), token.size());
+  if (var >= 0) {
+    out->variable = size_t(var);
+    if (st.blank == std::string::npos) return Dispatch::kShowVariable;
+    out->kind = Command::kSetVariable;
+    out->value = st.Value(s);
+    return Dispatch::kCommand;
+  }
+  if (FunctionEntry* f = FindFunction(token.c_str(), token.size())) {
+    // A function named without arguments is left alone.
+    if (f->paramCount > 0 && st.blank == std::string::npos) return Dispatch::kNamedWithoutArguments;
+    if (!ParseArguments(s, st, f->paramCount, &out->args)) return Dispatch::kBadArguments;
+    out->kind = Command::kCallFunction;
+    out->function = f;
+    for (size_t i = 0; i < out->args.size(); ++i)
+      if (out->args[i].isText) out->stringMask |= uint8_t(1u << i);
+    return Dispatch::kCommand;
+  }
+  if (MacroEntry* m = FindMacro(token.c_str(), token.size())) {
+    out->kind = Command::kRunMacro;
+    out->macro = m;
+    return Dispatch::kCommand;
+  }
+  return Dispatch::kUnknown;
+}
+
 void Console::Execute(const char* text) {
   if (!text) return;
   if (verbose_) Print(text);
@@ -343,25 +359,16 @@ void Console::Execute(const char* text) {
   size_t pos = 0;
   while (pos != std::string::npos && pos < s.size()) {
     const Statement st = ScanStatement(s, pos);
-    const std::string token = st.Token(s);
     size_t resumeFrom = st.start;
-    const int var = FindVariableIndex(token.c_str(), token.size());
-    if (var >= 0) {
-      VarRef* v = variables_[size_t(var)].get();
-      if (st.blank == std::string::npos) v->Print(this);
-      else v->Set(st.Value(s).c_str());
-    } else if (FunctionEntry* f = FindFunction(token.c_str(), token.size())) {
-      std::vector<StoredArgument> args;
-      if (f->paramCount > 0 && st.blank == std::string::npos) {
-        // A function named without arguments is left alone.
-      } else if (!ParseArguments(s, st, f->paramCount, &args)) {
-        if (verbose_) Print("Incorrect number of parameters on function!");
-      } else {
-        Call(*f, args);
-      }
-    } else if (MacroEntry* m = FindMacro(token.c_str(), token.size())) {
-      RunMacro(*m);
-    } else if (StartsWithBind(s, st.start, st.tokenEnd)) {
+    Command c;
+    const Dispatch d = Classify(s, st, &c);
+    if (d == Dispatch::kShowVariable) {
+      variables_[c.variable]->Print(this);
+    } else if (d == Dispatch::kCommand) {
+      RunCommand(c);
+    } else if (d == Dispatch::kBadArguments) {
+      if (verbose_) Print("Incorrect number of parameters on function!");
+    } else if (d == Dispatch::kUnknown && StartsWithBind(s, st.start, st.tokenEnd)) {
       const size_t q1 = s.find('"', st.start + 4);
       const size_t q2 = q1 == std::string::npos ? q1 : s.find('"', q1 + 1);
       const size_t q3 = q2 == std::string::npos ? q2 : s.find('"', q2 + 1);
@@ -371,8 +378,8 @@ void Console::Execute(const char* text) {
       const std::string body = s.substr(q3 + 1, q4 - q3 - 1);
       if (macroHandler_) macroHandler_(this, name.c_str(), body.c_str());
       resumeFrom = q4 + 1;
-    } else if (verbose_) {
-      Printf("Unrecognized symbol %.400s!", token.c_str());
+    } else if (d == Dispatch::kUnknown && verbose_) {
+      Printf("Unrecognized symbol %.400s!", st.Token(s).c_str());
     }
     pos = NextStatement(s, resumeFrom);
   }
@@ -387,36 +394,16 @@ CommandList Console::Compile(const char* text) {
   size_t pos = 0;
   while (pos != std::string::npos && pos < s.size()) {
     const Statement st = ScanStatement(s, pos);
-    const std::string token = st.Token(s);
-    const int var = FindVariableIndex(token.c_str(), token.size());
-    if (var >= 0) {
-      if (st.blank != std::string::npos) {
-        Command c;
-        c.kind = Command::kSetVariable;
-        c.variable = size_t(var);
-        c.value = st.Value(s).substr(0, kLineSize - 1);
-        list.push_back(std::move(c));
-      }
-    } else if (FunctionEntry* f = FindFunction(token.c_str(), token.size())) {
-      Command c;
-      c.kind = Command::kCallFunction;
-      c.function = f;
-      if (f->paramCount > 0 && st.blank == std::string::npos) {
-        // Named without arguments: no command, as when executed.
-      } else if (!ParseArguments(s, st, f->paramCount, &c.args)) {
-        if (verbose_) Print("Incorrect number of parameters on function!");
-      } else {
-        for (size_t i = 0; i < c.args.size(); ++i)
-          if (c.args[i].isText) c.stringMask |= uint8_t(1u << i);
-        list.push_back(std::move(c));
-      }
-    } else if (MacroEntry* m = FindMacro(token.c_str(), token.size())) {
-      Command c;
-      c.kind = Command::kRunMacro;
-      c.macro = m;
+    Command c;
+    const Dispatch d = Classify(s, st, &c);
+    if (d == Dispatch::kCommand) {
+      // A kept value is a line of the console at most.
+      if (c.kind == Command::kSetVariable) c.value.resize(std::min(c.value.size(), size_t(kLineSize - 1)));
       list.push_back(std::move(c));
-    } else if (verbose_) {
-      Printf("Unrecognized symbol %.400s!", token.c_str());
+    } else if (d == Dispatch::kBadArguments) {
+      if (verbose_) Print("Incorrect number of parameters on function!");
+    } else if (d == Dispatch::kUnknown && verbose_) {
+      Printf("Unrecognized symbol %.400s!", st.Token(s).c_str());
     }
     pos = NextStatement(s, st.start);
   }
@@ -430,20 +417,22 @@ void Console::RunMacro(const MacroEntry& macro) {
 
 void Console::RunCommands(const CommandList& list) {
   if (!Enter()) return;
-  for (const Command& c : list) {
-    switch (c.kind) {
-      case Command::kSetVariable:
-        if (c.variable < variables_.size()) variables_[c.variable]->Set(c.value.c_str());
-        break;
-      case Command::kCallFunction:
-        if (c.function) Call(*c.function, c.args);
-        break;
-      case Command::kRunMacro:
-        if (c.macro) RunMacro(*c.macro);
-        break;
-    }
-  }
+  for (const Command& c : list) RunCommand(c);
   --depth_;
+}
+
+void Console::RunCommand(const Command& c) {
+  switch (c.kind) {
+    case Command::kSetVariable:
+      if (c.variable < variables_.size()) variables_[c.variable]->Set(c.value.c_str());
+      break;
+    case Command::kCallFunction:
+      if (c.function) Call(*c.function, c.args);
+      break;
+    case Command::kRunMacro:
+      if (c.macro) RunMacro(*c.macro);
+      break;
+  }
 }
 
 void Console::DefaultMacroHandler(Console* console, const char* name, const char* text) {
@@ -455,16 +444,10 @@ void Console::DefaultMacroHandler(Console* console, const char* name, const char
 
 void Console::ExecFile(const char* name) {
   if (!name) return;
-  FileSys::File f;
-  if (!f.Open(name, FileSys::File::kRead, true)) return;
-  const uint32_t size = f.GetSize();
-  if (size > kMaxExecSize) {
-    Printf("%s is too large to exec", name);
-    return;
-  }
-  std::string text(size, '\0');
-  text.resize(f.Read(text.data(), size));
-  f.Close();
+  std::string text;
+  const FileSys::ReadResult r = FileSys::ReadWholeFile(name, kMaxExecSize, &text, true);
+  if (r == FileSys::ReadResult::kTooLarge) Printf("%s is too large to exec", name);
+  if (r != FileSys::ReadResult::kOk) return;
   const bool wasVerbose = verbose_;
   verbose_ = false;
   Execute(text.c_str());
@@ -541,27 +524,36 @@ int Console::FindCompletions(const char* prefix, std::string out[kMaxCompletions
   return n;
 }
 
+namespace {
+// What Print and Printf write to: read by any thread (the network's print too), so it is
+// atomic. The console itself is destroyed only after those threads are gone (the network
+// before the console at shutdown).
+std::atomic<Console*> printTarget{nullptr};
+}  // namespace
+
 Console* CreateConsole() {
   if (!theConsole) theConsole = new Console();
+  printTarget.store(theConsole);
   return theConsole;
 }
 
 void DestroyConsole() {
-  Console* c = theConsole;
+  printTarget.store(nullptr);
+  std::unique_ptr<Console> c(theConsole);
   theConsole = nullptr;
-  delete c;
 }
 
 void Printf(const char* fmt, ...) {
-  if (!theConsole) return;
+  Console* c = printTarget.load();
+  if (!c) return;
   va_list args;
   va_start(args, fmt);
-  theConsole->VPrintf(fmt, args);
+  c->VPrintf(fmt, args);
   va_end(args);
 }
 
 void Print(const char* text) {
-  if (theConsole) theConsole->Print(text);
+  if (Console* c = printTarget.load()) c->Print(text);
 }
 
 }  // namespace Console

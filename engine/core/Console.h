@@ -121,6 +121,12 @@ class Console {
   bool ParseArguments(const std::string& text, const Statement& st, int32_t paramCount,
                       std::vector<StoredArgument>* out) const;
   void Call(const FunctionEntry& f, const std::vector<StoredArgument>& args);
+  // What one statement asks for; Execute runs it at once and Compile keeps it.
+  enum class Dispatch { kShowVariable, kCommand, kNamedWithoutArguments, kBadArguments, kUnknown };
+  Dispatch Classify(const std::string& text, const Statement& st, Command* out) const;
+  void RunCommand(const Command& c);
+  // Prints why and returns true when the name belongs to another kind of entry than `own`.
+  bool NameTaken(const char* name, size_t length, Command::Kind own);
   void RunMacro(const MacroEntry& macro);
   void ExecFile(const char* name);
   bool Enter();

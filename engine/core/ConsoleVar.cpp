@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/core/Console.h"
 
@@ -35,47 +36,48 @@ char* VarRef::SharedText() {
   return text;
 }
 
-void CharVar::Set(const char* text) { *static_cast<int8_t*>(target_) = int8_t(TextToInt(text)); }
-const char* CharVar::ToText() {
-  std::snprintf(SharedText(), kSharedTextSize, "%i", int(*static_cast<int8_t*>(target_)));
-  return SharedText();
+template <typename T>
+void NumberVar<T>::Set(const char* text) {
+  T* value = static_cast<T*>(target_);
+  if constexpr (std::is_same_v<T, float>) {
+    *value = TextToFloat(text);
+  } else if constexpr (std::is_same_v<T, double>) {
+    *value = TextToDouble(text);
+  } else {
+    *value = T(TextToInt(text));
+  }
 }
-void CharVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), int(*static_cast<int8_t*>(target_))); }
 
-void ShortVar::Set(const char* text) { *static_cast<int16_t*>(target_) = int16_t(TextToInt(text)); }
-const char* ShortVar::ToText() {
-  std::snprintf(SharedText(), kSharedTextSize, "%i", int(*static_cast<int16_t*>(target_)));
+// Settings-file text keeps floats to six places and doubles to eighteen; the console shows
+// both to six.
+template <typename T>
+const char* NumberVar<T>::ToText() {
+  const T value = *static_cast<const T*>(target_);
+  if constexpr (std::is_floating_point_v<T>) {
+    std::snprintf(SharedText(), kSharedTextSize, std::is_same_v<T, float> ? "%0.6f" : "%0.18f", double(value));
+  } else {
+    std::snprintf(SharedText(), kSharedTextSize, "%i", int(value));
+  }
   return SharedText();
 }
-void ShortVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), int(*static_cast<int16_t*>(target_))); }
 
-void uShortVar::Set(const char* text) { *static_cast<uint16_t*>(target_) = uint16_t(TextToInt(text)); }
-const char* uShortVar::ToText() {
-  std::snprintf(SharedText(), kSharedTextSize, "%i", int(*static_cast<uint16_t*>(target_)));
-  return SharedText();
+template <typename T>
+void NumberVar<T>::Print(Console* c) {
+  if (!c) return;
+  const T value = *static_cast<const T*>(target_);
+  if constexpr (std::is_floating_point_v<T>) {
+    c->Printf("%s: %1.6f", name_.c_str(), double(value));
+  } else {
+    c->Printf("%s: %i", name_.c_str(), int(value));
+  }
 }
-void uShortVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), int(*static_cast<uint16_t*>(target_))); }
 
-void IntVar::Set(const char* text) { *static_cast<int32_t*>(target_) = TextToInt(text); }
-const char* IntVar::ToText() {
-  std::snprintf(SharedText(), kSharedTextSize, "%i", *static_cast<int32_t*>(target_));
-  return SharedText();
-}
-void IntVar::Print(Console* c) { if (c) c->Printf("%s: %i", name_.c_str(), *static_cast<int32_t*>(target_)); }
-
-void FloatVar::Set(const char* text) { *static_cast<float*>(target_) = TextToFloat(text); }
-const char* FloatVar::ToText() {
-  std::snprintf(SharedText(), kSharedTextSize, "%0.6f", double(*static_cast<float*>(target_)));
-  return SharedText();
-}
-void FloatVar::Print(Console* c) { if (c) c->Printf("%s: %1.6f", name_.c_str(), double(*static_cast<float*>(target_))); }
-
-void DoubleVar::Set(const char* text) { *static_cast<double*>(target_) = TextToDouble(text); }
-const char* DoubleVar::ToText() {
-  std::snprintf(SharedText(), kSharedTextSize, "%0.18f", *static_cast<double*>(target_));
-  return SharedText();
-}
-void DoubleVar::Print(Console* c) { if (c) c->Printf("%s: %1.6f", name_.c_str(), *static_cast<double*>(target_)); }
+template class NumberVar<int8_t>;
+template class NumberVar<int16_t>;
+template class NumberVar<uint16_t>;
+template class NumberVar<int32_t>;
+template class NumberVar<float>;
+template class NumberVar<double>;
 
 StringVar::StringVar(void* target, const char* name, int32_t capacity) : VarRef(target, name), capacity_(capacity) {}
 
@@ -112,15 +114,15 @@ void StringVar::Print(Console* c) {
   if (c) c->Printf("%s: %.*s", name_.c_str(), int(strnlen(value, size_t(std::max(capacity_, 0)))), value);
 }
 
-VarRef* MakeVar(int32_t type, void* target, const char* name, int32_t capacity) {
+std::unique_ptr<VarRef> MakeVar(int32_t type, void* target, const char* name, int32_t capacity) {
   switch (type) {
-    case kCharVar: return new CharVar(target, name);
-    case kShortVar: return new ShortVar(target, name);
-    case kUShortVar: return new uShortVar(target, name);
-    case kIntVar: return new IntVar(target, name);
-    case kFloatVar: return new FloatVar(target, name);
-    case kDoubleVar: return new DoubleVar(target, name);
-    case kStringVar: return new StringVar(target, name, capacity);
+    case kCharVar: return std::make_unique<CharVar>(target, name);
+    case kShortVar: return std::make_unique<ShortVar>(target, name);
+    case kUShortVar: return std::make_unique<uShortVar>(target, name);
+    case kIntVar: return std::make_unique<IntVar>(target, name);
+    case kFloatVar: return std::make_unique<FloatVar>(target, name);
+    case kDoubleVar: return std::make_unique<DoubleVar>(target, name);
+    case kStringVar: return std::make_unique<StringVar>(target, name, capacity);
     default: return nullptr;
   }
 }

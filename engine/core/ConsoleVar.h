@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Console {
@@ -43,7 +44,10 @@ class VarRef {
   std::string name_;
 };
 
-class CharVar : public VarRef {
+// A number variable of type T; a value read from text that does not fit wraps (integers) or
+// saturates (floats).
+template <typename T>
+class NumberVar : public VarRef {
  public:
   using VarRef::VarRef;
   void Set(const char* text) override;
@@ -51,45 +55,12 @@ class CharVar : public VarRef {
   void Print(Console* console) override;
 };
 
-class ShortVar : public VarRef {
- public:
-  using VarRef::VarRef;
-  void Set(const char* text) override;
-  const char* ToText() override;
-  void Print(Console* console) override;
-};
-
-class uShortVar : public VarRef {
- public:
-  using VarRef::VarRef;
-  void Set(const char* text) override;
-  const char* ToText() override;
-  void Print(Console* console) override;
-};
-
-class IntVar : public VarRef {
- public:
-  using VarRef::VarRef;
-  void Set(const char* text) override;
-  const char* ToText() override;
-  void Print(Console* console) override;
-};
-
-class FloatVar : public VarRef {
- public:
-  using VarRef::VarRef;
-  void Set(const char* text) override;
-  const char* ToText() override;
-  void Print(Console* console) override;
-};
-
-class DoubleVar : public VarRef {
- public:
-  using VarRef::VarRef;
-  void Set(const char* text) override;
-  const char* ToText() override;
-  void Print(Console* console) override;
-};
+using CharVar = NumberVar<int8_t>;
+using ShortVar = NumberVar<int16_t>;
+using uShortVar = NumberVar<uint16_t>;
+using IntVar = NumberVar<int32_t>;
+using FloatVar = NumberVar<float>;
+using DoubleVar = NumberVar<double>;
 
 // A char[capacity] buffer; every value stored is terminated within the capacity.
 class StringVar : public VarRef {
@@ -104,7 +75,7 @@ class StringVar : public VarRef {
 };
 
 // The variable class for a type code; null for a code without one.
-VarRef* MakeVar(int32_t type, void* target, const char* name, int32_t capacity);
+std::unique_ptr<VarRef> MakeVar(int32_t type, void* target, const char* name, int32_t capacity);
 
 // Number conversions of command and INI text: like atoi/atol/atof, but a value out of range
 // wraps (integers) or saturates (floats) instead of being undefined.

@@ -10,6 +10,7 @@
 #include "engine/core/Window.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
+#include "engine/core/Log.h"
 
 namespace Window {
 
@@ -121,8 +122,7 @@ void PumpMessages() {
 }
 
 void Shutdown() {
-  std::printf("Shutting down Engine\n");
-  std::fflush(stdout);
+  Core::Log("Shutting down Engine\n");
   Console::DestroyConsole();
   // Protected tasks go too; tasks still pending stay where they are.
   while (Kernel::Thread* task = Kernel::RunningHead()) {

@@ -1,6 +1,5 @@
 #include "engine/core/FileSys.h"
 
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -44,11 +43,7 @@ bool PrefixMatches(const char* prefix, size_t length, const char* name) {
   return true;
 }
 
-bool EqualNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (Platform::FoldCase(a[i]) != Platform::FoldCase(b[i])) return false;
-  return true;
-}
+bool EqualNoCase(const char* a, const char* b, size_t n) { return Platform::CompareNoCase(a, b, n) == 0; }
 
 }  // namespace
 
@@ -68,8 +63,8 @@ bool File::Open(const char* name, int mode, bool text) {
   if (mode != kRead || Platform::IsRegularFile(host)) {
     stream_ = std::fopen(host.c_str(), kModes[mode]);
     if (stream_) {
-      struct stat st;
-      size_ = (mode != kWrite && fstat(fileno(stream_), &st) == 0) ? uint32_t(st.st_size) : 0;
+      uint64_t size = 0;
+      size_ = (mode != kWrite && Platform::HostFileSize(stream_, &size)) ? uint32_t(size) : 0;
       return true;
     }
   }
@@ -149,10 +144,31 @@ uint32_t File::Read(void* buffer, uint32_t n) {
   if (!(mode_ & 4)) return ReadRaw(out, n);
   uint32_t done = 0;
   while (done < n) {
-    int c = NextRawByte();
+    if (pendingCr_ > 0) {
+      out[done++] = '\r';
+      --pendingCr_;
+      continue;
+    }
+    const int c = NextRawByte();
     if (c == EOF) break;
-    if (c == '\r' && PeekRawByte() == '\n') c = NextRawByte();
-    out[done++] = uint8_t(c);
+    if (c != '\r') {
+      out[done++] = uint8_t(c);
+      continue;
+    }
+    // A run of CRs before a LF reads as that one LF (CR LF, CR CR LF ...); CRs before
+    // anything else are kept.
+    uint32_t crs = 1;
+    while (PeekRawByte() == '\r') {
+      NextRawByte();
+      ++crs;
+    }
+    if (PeekRawByte() == '\n') {
+      NextRawByte();
+      out[done++] = '\n';
+    } else {
+      out[done++] = '\r';
+      pendingCr_ = crs - 1;
+    }
   }
   return done;
 }
@@ -172,6 +188,7 @@ uint32_t File::ReadAll(void* buffer) {
   cursor_.position = dir[cursor_.member].offset;
   cursor_.delivered = 0;
   blockRemaining_ = 0;
+  pendingCr_ = 0;
   uint32_t done = 0;
   while (done < size_ && LoadBlock()) {
     const uint32_t take = std::min(blockRemaining_, size_ - done);
@@ -190,6 +207,7 @@ void File::Write(const void* buffer, uint32_t n) {
 void File::Skip(uint32_t n) {
   if (stream_) {
     std::fseek(stream_, long(n), SEEK_CUR);
+    pendingCr_ = 0;
     return;
   }
   uint8_t scratch[1000];
@@ -208,6 +226,7 @@ void File::Close() {
   cursor_ = Archive::MemberCursor{};
   DropBlock();
   size_ = 0;
+  pendingCr_ = 0;
 }
 
 int MountArchive(const char* name) {
@@ -254,27 +273,14 @@ int MountedCount() {
   return gMountCount;
 }
 
-Archive::ArchiveReader* MountedReader(int index) {
+std::shared_ptr<Archive::ArchiveReader> MountedReader(int index) {
   std::lock_guard<std::recursive_mutex> lock(gMountLock);
-  return (index >= 0 && index < gMountCount && gMounts[index].mounted) ? gMounts[index].reader.get() : nullptr;
+  return (index >= 0 && index < gMountCount && gMounts[index].mounted) ? gMounts[index].reader : nullptr;
 }
 
 const char* MountedName(int index) {
   std::lock_guard<std::recursive_mutex> lock(gMountLock);
   return (index >= 0 && index < gMountCount) ? gMounts[index].name : nullptr;
-}
-
-int MountGameArchives() {
-  int maps = -1;
-  for (const char* pattern : {"*.rev0", "*.rev1", "*.arch"}) {
-    ForEachFileDo(pattern, [&](const char* name) {
-      // Archives packed inside archives cannot be mounted; only disk files are.
-      if (!Platform::IsRegularFile(Platform::HostPath(name))) return;
-      const int index = MountArchive(name);
-      if (index >= 0 && Platform::CompareNoCase(name, "Maps.arch") == 0) maps = index;
-    });
-  }
-  return maps;
 }
 
 bool ArchiveWildcardMatch(const char* pattern, const char* name) {
@@ -358,6 +364,22 @@ bool DeleteFile(const char* name) {
   return Platform::IsRegularFile(host) && std::remove(host.c_str()) == 0;
 }
 
+ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, bool text) {
+  out->clear();
+  File f;
+  if (!name || !f.Open(name, File::kRead, text)) return ReadResult::kNotFound;
+  const uint32_t size = f.GetSize();
+  if (size > maxBytes) return ReadResult::kTooLarge;
+  out->resize(size);
+  const uint32_t got = size == 0 ? 0 : (text ? f.Read(out->data(), size) : f.ReadAll(out->data()));
+  out->resize(got);
+  if (f.HadError() || (!text && got != size)) {
+    out->clear();
+    return ReadResult::kDamaged;
+  }
+  return ReadResult::kOk;
+}
+
 bool RenameFile(const char* from, const char* to, bool replace) {
   if (!from || !to || !from[0] || !to[0]) return false;
   return Platform::RenameHostFile(Platform::HostPath(from), Platform::HostPath(to), replace);
@@ -366,7 +388,7 @@ bool RenameFile(const char* from, const char* to, bool replace) {
 bool MakeDirectory(const char* name) {
   if (!name || !name[0]) return false;
   const std::string host = Platform::HostPath(name);
-  return mkdir(host.c_str(), 0755) == 0 || Platform::IsDirectory(host);
+  return Platform::CreateHostDirectory(host);
 }
 
 std::string DiskPath(const char* name) { return Platform::HostPath(name); }

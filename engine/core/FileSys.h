@@ -52,9 +52,9 @@ class File {
   std::vector<uint8_t> block_;  // the current decoded block of a member
   uint32_t blockPosition_ = 0;
   uint32_t blockRemaining_ = 0;
-  bool blockLoaded_ = false;
   uint32_t size_ = 0;
   uint8_t mode_ = 0;  // open mode, plus 4 in text mode
+  uint32_t pendingCr_ = 0;  // CRs of a run not followed by LF, still to deliver
   bool error_ = false;
 };
 
@@ -67,12 +67,10 @@ int MountArchive(const char* name);
 void UnmountArchive(int index);
 void UnmountAll();
 int MountedCount();
-Archive::ArchiveReader* MountedReader(int index);
+// Shared, so the reader stays whole while the caller uses it even if it is unmounted meanwhile.
+std::shared_ptr<Archive::ArchiveReader> MountedReader(int index);
 const char* MountedName(int index);
 
-// Mounts every archive matching "*.rev0", then "*.rev1", then "*.arch", the start-up order.
-// Returns the index of "Maps.arch", -1 when it was not mounted.
-int MountGameArchives();
 
 // Calls callback(name) for each disk file (sorted by name) and then each archive member that
 // matches the pattern. A member also on disk is left out; a member in two archives comes
@@ -88,6 +86,11 @@ bool ArchiveWildcardMatch(const char* pattern, const char* name);
 
 bool DeleteFile(const char* name);
 // Fails when the target exists unless replace is set.
+// The whole of a file or archive member, at most maxBytes of it as stored; text mode turns
+// CR LF into LF. A member whose blocks cannot all be read is kDamaged, not a shorter file.
+enum class ReadResult { kOk, kNotFound, kTooLarge, kDamaged };
+ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, bool text = false);
+
 bool RenameFile(const char* from, const char* to, bool replace);
 bool MakeDirectory(const char* name);
 // The host path that a game file name resolves to (see Platform::HostPath).

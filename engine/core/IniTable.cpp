@@ -6,6 +6,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FileSys.h"
 #include "platform/HostFiles.h"
+#include "engine/core/Log.h"
 
 namespace Settings {
 
@@ -16,13 +17,10 @@ bool EqualNoCase(const std::string& a, const char* b) { return Platform::Compare
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool LoadFile(const char* fileName, bool text, std::string* out) {
-  FileSys::File f;
-  if (!f.Open(fileName, FileSys::File::kRead, text)) {
-    std::printf("Unable to open INI file %s!\n", fileName ? fileName : "");
+  if (FileSys::ReadWholeFile(fileName, UINT32_MAX, out, text) == FileSys::ReadResult::kNotFound) {
+    Core::Log("Unable to open INI file %s!\n", fileName ? fileName : "");
     return false;
   }
-  out->assign(f.GetSize(), '\0');
-  out->resize(text ? f.Read(out->data(), f.GetSize()) : f.ReadAll(out->data()));
   return true;
 }
 
@@ -37,7 +35,7 @@ void Put(void* base, size_t offset, int64_t index, T value) {
 int IniTable::Add(const char* name, uint32_t type, void* target, uint32_t elementSize, uint32_t elements,
                   bool isArray) {
   if (count_ >= kMaxKeys) {
-    std::printf("INI table full, key %s left out\n", name ? name : "");
+    Core::Log("INI table full, key %s left out\n", name ? name : "");
     return count_;
   }
   Key& k = keys_[count_];
@@ -161,7 +159,8 @@ int IniTable::Scan(const std::string& s, bool sections, int maxSections, int str
           value = s.substr(i + 1, end - i - 1);
           i = end == n ? n : end + 1;
         } else {
-          const bool text = k->type == kString || k->type == kStringArray;
+          // Only a single text keeps its blanks; a text array's element ends at the first.
+          const bool text = k->type == kString;
           const size_t vs = i;
           while (i < n && s[i] != '\n' && s[i] != '\r' &&
                  (text || (s[i] != '"' && s[i] != ' ' && s[i] != '\t')))

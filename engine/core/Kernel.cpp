@@ -1,4 +1,5 @@
 #include "engine/core/Kernel.h"
+#include "platform/HostFiles.h"
 
 #include <cstring>
 
@@ -16,15 +17,7 @@ Thread* pendingHead = nullptr;
 Thread* currentTask = nullptr;
 Thread* walkNext = nullptr;
 
-bool NamesEqual(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (ca == '\0') return true;
-  }
-}
+bool NamesEqual(const char* a, const char* b) { return Platform::CompareNoCase(a, b) == 0; }
 
 }  // namespace
 
@@ -179,7 +172,9 @@ Thread* FindThread(const char* name) {
 Thread* RunningHead() { return runningHead; }
 Thread* PendingHead() { return pendingHead; }
 
-void Lock() { TheMutex().Lock(); }
-void Unlock() { TheMutex().Unlock(); }
+// The kernel lock's two halves for callers that hold it across calls of their own; the
+// analysis follows a lock only within one function, so these two are exempt.
+void Lock() VQ_NO_THREAD_SAFETY_ANALYSIS { TheMutex().Lock(); }
+void Unlock() VQ_NO_THREAD_SAFETY_ANALYSIS { TheMutex().Unlock(); }
 
 }  // namespace Kernel

@@ -8,6 +8,7 @@
 #include "engine/core/Kernel.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "engine/core/Log.h"
 
 namespace Window {
 
@@ -45,16 +46,16 @@ bool Fail(const char* text) {
 }  // namespace
 
 bool CreateMainWindow(const char* title, uint32_t colourBits, uint32_t depthBits) {
-  std::printf("Making window %s...\n", title);
+  Core::Log("Making window %s...\n", title);
   if (!Platform::InitVideo()) {
-    std::fprintf(stderr, "%s\n", Platform::LastError().c_str());
+    Core::Log("%s\n", Platform::LastError().c_str());
     Platform::MessageBox("Error!", "Could not register window class!\n", Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
     return false;
   }
   Platform::InhibitScreenSaver();
   Platform::RequestPixelFormat(int(colourBits), int(depthBits), int(pixelFormatRequest[2]));
   if (!Platform::CreateGameWindow(title, screenWidth, screenHeight)) {
-    std::fprintf(stderr, "%s\n", Platform::LastError().c_str());
+    Core::Log("%s\n", Platform::LastError().c_str());
     return Fail("Unable to create window!\n");
   }
   if (fullScreen != 0 && !Platform::SetFullscreen(true, int(colourBits))) {
@@ -71,7 +72,7 @@ bool CreateMainWindow(const char* title, uint32_t colourBits, uint32_t depthBits
   }
   if (fullScreen != 0) Platform::ShowSystemCursor(false);
   if (!Platform::CreateGLContext()) {
-    std::fprintf(stderr, "%s\n", Platform::LastError().c_str());
+    Core::Log("%s\n", Platform::LastError().c_str());
     char text[96];
     std::snprintf(text, sizeof text, "Unable to create rendering context, error %i!\n", errno);
     return Fail(text);
@@ -131,13 +132,13 @@ void WindowProc(const Platform::DisplayEvent& message) {
 
 void DestroyWindow() {
   if (!instance && !Platform::HasGameWindow()) return;
-  std::printf("Closing window\n");
+  Core::Log("Closing window\n");
   if (fullScreen != 0) {
     Platform::SetFullscreen(false, int(pixelFormatRequest[0]));
     Platform::ShowSystemCursor(true);
   }
   if (Platform::HasGLContext()) {
-    if (!Platform::ReleaseGLContext()) std::printf("Unable to release DC and RC!\n");
+    if (!Platform::ReleaseGLContext()) Core::Log("Unable to release DC and RC!\n");
     Platform::DestroyGLContext();
   }
   Platform::DestroyGameWindow();

@@ -12,6 +12,9 @@ void MountArchives() {
 }
 
 int MountArchiveFile(const char* name) {
+  // The walk also reports archive members; archives packed inside archives cannot be
+  // mounted, only disk files are.
+  if (!name || !Platform::IsRegularFile(Platform::HostPath(name))) return -1;
   const int index = FileSys::MountArchive(name);
   // The whole name as the walk gives it: "OldMaps.arch" is not the maps archive.
   if (index >= 0 && Platform::CompareNoCase(name, "Maps.arch") == 0) mapsArchiveIndex = index;

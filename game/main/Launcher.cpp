@@ -1,9 +1,8 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "engine/core/FileSys.h"
+#include "platform/Process.h"
 
 #include "game/main/Game.h"
 
@@ -23,7 +22,7 @@ bool HandOverToLauncher() {
   std::fflush(nullptr);
   std::string launcher = FileSys::DiskPath("Launcher.exe");
   if (launcher.find('/') == std::string::npos) launcher = "./" + launcher;  // this folder, not the PATH
-  execv(launcher.c_str(), argv);
+  Platform::ReplaceProcess(launcher, argv);
   // Not reported: the game ends all the same.
   return true;
 }

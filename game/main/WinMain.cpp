@@ -278,8 +278,13 @@ int WinMain() {
   Window::MainLoop(nullptr);
 
   CloseTurnLog();
+  // The network's service thread prints and runs the game's callbacks: it ends first, before
+  // anything it may touch (the console goes last, in the engine's shutdown).
+  delete Network::Network::Instance();
   delete normalFont;
   delete bigFont;
+  delete hugeFont;
+  normalFont = bigFont = hugeFont = nullptr;
   return 0;
 }
 

@@ -305,3 +305,54 @@ TEST(Linking, CodeBufferFinalizeRefusesLaterLookups)
     EXPECT_NE(named.finalize("entry"), 0u);
     EXPECT_EQ(errorOf([&] { named.callable("entry"); }), "Cannot retrieve callable from finalized code");
 }
+
+// The listing of linked code shows the bytes that run: jump offsets and label addresses as
+// linked, not the placeholders the records held before.
+TEST(Linking, ListingShowsTheLinkedBytes)
+{
+    Assembler a;
+    a.jmp(OperandREF("end"));
+    a.mov(eax, dword_ptr[OperandREF("data")]);
+    a.label("data");
+    a.dd(0x11223344);
+    a.label("end");
+    a.ret();
+    const std::uint32_t start = a.callable();
+    const std::uint32_t data = a.callable("data");
+    const std::uint32_t end = a.callable("end");
+    // Each listed byte is followed by a blank.
+    auto hex = [](const std::vector<std::uint8_t>& bytes) { return AsmTest::hex(bytes) + " "; };
+    std::vector<std::string> lines;
+    std::string text = a.getListing();
+    for (std::size_t at = 0;;) {
+        const std::size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+        if (nl == std::string::npos) break;
+        at = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], hex(guestBytes(start, 5)));
+    EXPECT_EQ(rel32At(start + 1), static_cast<std::int32_t>(end - start - 5));
+    const std::uint32_t movLength = data - start - 5;
+    EXPECT_EQ(lines[1], hex(guestBytes(start + 5, movLength)));
+    std::uint32_t address = 0;
+    ASSERT_TRUE(Guest::Instance().readU32(data - 4, address));
+    EXPECT_EQ(address, data);  // the operand holds the label's address
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3].substr(0, 3), "F1 ");  // a data record prints its own bytes
+    EXPECT_NE(lines[3].find("44 33 22 11"), std::string::npos);
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "C3 ");
+}
+
+TEST(Linking, CodeBufferLengthFollowsThePlacement)
+{
+    ExternalTable externals;
+    CodeBuffer buffer(&externals);
+    Encoding filler;  // a bare record writes one INT3 byte
+    buffer.append(filler);
+    buffer.append(filler);
+    EXPECT_EQ(buffer.length(), 2u);
+    ASSERT_NE(buffer.callable(), 0u);
+    EXPECT_EQ(buffer.length(), 2u);
+}

@@ -80,6 +80,9 @@ TEST_F(Preprocess, MacrosReplaceWholeWordsUntilTheirUndef) {
       {"#define A 1\n#define B A+1\nx = B;\n", "\n\nx = 1+1;\n"},
       {"#define N N+N\nx = N;\n", "\nx = N+N;\n"},
       {"#define N\t5\nx = N;\n", "\nx = 5;\n"},
+      // An #undef names one macro, never every macro its name begins.
+      {"#define ABC 7\n#undef A\nx = ABC;\n", "\n#undef A\nx = 7;\n"},
+      {"#define A 1\n#define ABC 7\n#undef A\nx = A + ABC;\n", "\n\n\nx = A + 7;\n"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(Run(c.in), c.out) << c.in;
 }
@@ -93,6 +96,22 @@ TEST_F(Preprocess, IncludesAreLookedForBesideTheIncludingFile) {
   EXPECT_EQ(Script::ListCode(compiler),
             "      FunctionEntry F, 0\n      Move x, 5\n      FunctionEnd\n"
             "      FunctionEntry G, 0\n      FunctionEnd\n");
+}
+
+// A directive at the very start of an included text, or right after a short include, is
+// expanded like any other.
+TEST_F(Preprocess, EveryIncludeOfAnIncludedTextIsExpanded) {
+  Write("a.txt", "#include \"b.txt\"\nA() { x = 1; }\n");
+  Write("b.txt", "#include \"c.txt\"#include \"d.txt\"");
+  Write("c.txt", "C() { }\n");
+  Write("d.txt", "D() { }\n");
+  std::string main = Write("main.txt", "#include \"a.txt\"\n");
+  ASSERT_EQ(compiler.CompileFile(main.c_str()), 1) << compiler.Messages()[0];
+  EXPECT_EQ(Script::ListCode(compiler),
+            "      FunctionEntry C, 0\n      FunctionEnd\n      FunctionEntry D, 0\n      FunctionEnd\n"
+            "      FunctionEntry A, 0\n      Move x, 1\n      FunctionEnd\n");
+  Write("self.txt", "#include \"self.txt\"");
+  EXPECT_EQ(Run("#include \"self.txt\"\n"), "!Include file " + (dir / "self.txt").string() + " includes itself!");
 }
 
 TEST_F(Preprocess, FailuresGoToTheConsoleAndKeepTheLastProgram) {

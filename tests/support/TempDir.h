@@ -2,18 +2,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory for one test, removed with everything in it afterwards. With kEnter the
+// test also runs inside it, so relative game names and the console log never meet another
+// test running in parallel.
 class TempDir {
  public:
-  TempDir() {
+  enum Where { kStay, kEnter };
+
+  explicit TempDir(Where where = kStay) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vqtest-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (where == kEnter && !path_.empty()) {
+      old_ = std::filesystem::current_path();
+      std::filesystem::current_path(path_);
+    }
   }
   ~TempDir() {
     std::error_code ignored;
+    if (!old_.empty()) std::filesystem::current_path(old_, ignored);
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -31,4 +41,16 @@ class TempDir {
 
  private:
   std::string path_;
+  std::filesystem::path old_;
 };
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}

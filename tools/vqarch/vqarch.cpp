@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/Archive.h"
+#include "platform/HostFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -93,13 +95,30 @@ bool SafeMemberPath(const std::string& name, fs::path* out) {
   return true;
 }
 
+// The member's folders below the destination, made as needed; false when one of them is a
+// symbolic link (the member would land wherever it points) or cannot be made.
+bool MakeMemberFolders(const fs::path& dir, const fs::path& rel) {
+  fs::path at = dir;
+  for (const fs::path& part : rel.parent_path()) {
+    at /= part;
+    if (Platform::IsSymbolicLink(at.string())) return false;
+    if (!Platform::CreateHostDirectory(at.string())) return false;
+  }
+  return true;
+}
+
+// Every member that can be written is; one that cannot is reported and the rest go on, and
+// the exit status says something was left out.
 int Extract(const char* path, const char* dir) {
   Archive::ArcReaderCompressLZ77 reader;
   if (!OpenForReading(reader, path)) return 1;
   uint32_t count = 0;
   const Archive::DirEntry* entries = reader.GetDirectory(&count);
   std::vector<uint8_t> block(reader.GetBlockSize());
+  std::set<std::string> written;
   int status = 0;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
   for (uint32_t i = 0; i < count; ++i) {
     const std::string name = entries[i].name;
     fs::path rel;
@@ -108,29 +127,41 @@ int Extract(const char* path, const char* dir) {
       status = 1;
       continue;
     }
-    Archive::MemberCursor cursor;
-    uint32_t size = 0;
-    reader.OpenMember(name.c_str(), &size, &cursor);
+    if (!written.insert(rel.generic_string()).second) {
+      std::fprintf(stderr, "vqarch: %s: second member of that name, skipped\n", name.c_str());
+      status = 1;
+      continue;
+    }
+    const fs::path target = fs::path(dir) / rel;
+    if (!MakeMemberFolders(dir, rel)) {
+      std::fprintf(stderr, "vqarch: %s: a folder of its path is a link or cannot be made, skipped\n",
+                   target.c_str());
+      status = 1;
+      continue;
+    }
+    FILE* f = Platform::CreateHostFileNoFollow(target.string());
+    if (!f) {
+      std::fprintf(stderr, "vqarch: %s: cannot write (or a link stands there), skipped\n", target.c_str());
+      status = 1;
+      continue;
+    }
     // A later member of the same name (different case) is its own entry: address it by index.
+    Archive::MemberCursor cursor;
     cursor.member = int32_t(i);
     cursor.position = entries[i].offset;
-    const fs::path target = fs::path(dir) / rel;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    FILE* f = std::fopen(target.c_str(), "wb");
-    if (!f) {
-      std::fprintf(stderr, "vqarch: %s: cannot write\n", target.c_str());
-      return 1;
-    }
     uint32_t done = 0;
+    bool failed = false;
     for (;;) {
       const int32_t n = reader.ReadNextBlock(&cursor, block.data());
       if (n <= 0) break;
-      std::fwrite(block.data(), 1, size_t(n), f);
+      failed = failed || std::fwrite(block.data(), 1, size_t(n), f) != size_t(n);
       done += uint32_t(n);
     }
-    std::fclose(f);
-    if (done != entries[i].rawSize) {
+    failed = std::fclose(f) != 0 || failed;
+    if (failed) {
+      std::fprintf(stderr, "vqarch: %s: cannot write\n", target.c_str());
+      status = 1;
+    } else if (done != entries[i].rawSize) {
       std::fprintf(stderr, "vqarch: %s: damaged archive: member %s breaks off after %u of %u bytes\n", path,
                    name.c_str(), done, entries[i].rawSize);
       status = 1;

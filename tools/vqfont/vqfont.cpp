@@ -17,7 +17,7 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include "stb_truetype.h"
 
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
       p[0] = p[1] = p[2] = c;
     }
   }
-  if (!Platform::WriteBmp(argv[2], rgb.data(), side, side)) return Fail(std::string("cannot write ") + argv[2]);
+  if (!Core::WriteBmp(argv[2], rgb.data(), side, side)) return Fail(std::string("cannot write ") + argv[2]);
   std::ofstream ini(argv[3], std::ios::binary);
   for (int code = 0; code < 256; ++code) ini << code << '=' << widths[code] << '\n';
   if (!ini) return Fail(std::string("cannot write ") + argv[3]);

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ bool Write(const std::string& outDir, std::string name, const Image& img) {
   for (int y = 0; y < img.height; ++y) {
     std::copy_n(&img.rgb[size_t(img.height - 1 - y) * row], row, &bottomUp[size_t(y) * row]);
   }
-  if (Platform::WriteBmp(path.c_str(), bottomUp.data(), img.width, img.height)) return true;
+  if (Core::WriteBmp(path.c_str(), bottomUp.data(), img.width, img.height)) return true;
   std::fprintf(stderr, "vqskin: cannot write %s\n", path.c_str());
   return false;
 }

@@ -1,13 +1,14 @@
 #include "engine/services/Network/AccountTable.h"
 
+#include "engine/core/ByteStream.h"
 #include "engine/core/FileSys.h"
 
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Wire.h"
+#include "platform/HostFiles.h"
 
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 namespace Network {
 
@@ -86,27 +87,33 @@ void ResizeAccountData(uint32_t dataSize) {
   table->dataSize = dataSize;
 }
 
+// name 19, masked password 19, 2 unused, bound slot i32, used u8, 3 unused; then the game's data.
+static_assert(kAccountFixedSize == 19 + 19 + 2 + 4 + 1 + 3);
+
 bool LoadAccounts(const uint8_t* data, size_t size) {
   BothLocks locks;
-  if (!table || !data || size < 4) return false;
-  const uint32_t count = Wire::GetU32(data);
+  if (!table || !data) return false;
+  Core::ByteReader in(data, size);
+  const uint32_t count = in.u32();
   const size_t recordSize = kAccountFixedSize + table->dataSize;
-  if (count > table->capacity) return false;
-  if ((size - 4) / recordSize < count) return false;
+  if (!in.ok() || count > table->capacity) return false;
+  if (in.remaining() / recordSize < count) return false;
 
   std::vector<Account> records(table->capacity);
   for (Account& r : records) ClearRecord(r);
   std::vector<uint8_t> blocks(size_t(table->capacity) * table->dataSize, 0);
-  const uint8_t* p = data + 4;
-  for (uint32_t i = 0; i < count; ++i, p += recordSize) {
+  for (uint32_t i = 0; i < count; ++i) {
     Account& r = records[i];
-    std::memcpy(r.name, p, 19);
+    in.bytes(r.name, 19);
     r.name[18] = 0;
-    std::memcpy(r.password, p + 19, 19);
-    r.used = p[44] ? 1 : 0;
+    in.bytes(r.password, 19);
+    in.skip(2 + 4);  // padding, and the slot it was bound to when saved
+    r.used = in.u8() ? 1 : 0;
+    in.skip(3);
     r.boundSlot = -1;  // nobody is logged in after a load
-    if (table->dataSize) std::memcpy(&blocks[size_t(i) * table->dataSize], p + kAccountFixedSize, table->dataSize);
+    in.bytes(blocks.data() + size_t(i) * table->dataSize, table->dataSize);
   }
+  if (!in.ok()) return false;
   table->records = std::move(records);
   table->data = std::move(blocks);
   table->used = count;
@@ -118,16 +125,18 @@ std::vector<uint8_t> SaveAccounts() {
   std::vector<uint8_t> out;
   if (!table) return out;
   const size_t recordSize = kAccountFixedSize + table->dataSize;
-  out.assign(4 + size_t(table->used) * recordSize, 0);
-  Wire::PutU32(out.data(), table->used);
-  uint8_t* p = out.data() + 4;
-  for (uint32_t i = 0; i < table->used; ++i, p += recordSize) {
+  out.reserve(4 + size_t(table->used) * recordSize);
+  Core::ByteWriter w(out);
+  w.u32(table->used);
+  for (uint32_t i = 0; i < table->used; ++i) {
     const Account& r = table->records[i];
-    std::memcpy(p, r.name, 19);
-    std::memcpy(p + 19, r.password, 19);
-    Wire::PutU32(p + 40, uint32_t(r.boundSlot));
-    p[44] = r.used;
-    if (table->dataSize) std::memcpy(p + kAccountFixedSize, table->DataOf(i), table->dataSize);
+    w.bytes(r.name, 19);
+    w.bytes(r.password, 19);
+    w.zeros(2);
+    w.i32(r.boundSlot);
+    w.u8(r.used);
+    w.zeros(3);
+    if (table->dataSize) w.bytes(table->DataOf(i), table->dataSize);
   }
   return out;
 }
@@ -209,7 +218,7 @@ LoginResult ServeLogin(const char* name, const uint8_t maskedPassword[19], int32
   bool known = false;
   for (uint32_t i = 0; i < table->used; ++i) {
     Account& r = table->records[i];
-    if (!r.used || strcasecmp(r.name, name) != 0) continue;
+    if (!r.used || Platform::CompareNoCase(r.name, name) != 0) continue;
     known = true;
     if (r.boundSlot == -1 && std::memcmp(r.password, maskedPassword, 19) == 0) {
       r.boundSlot = slot;

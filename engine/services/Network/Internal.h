@@ -29,7 +29,10 @@ class CallbackScope {
   Network* previous_;
 };
 
-// Diagnostics go to standard output and the console.
+// How long a host waits for an accepted connection's hello or login.
+int32_t HelloWaitMs();
+
+// Diagnostics go to the core's log (standard error and the console).
 void Diag(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // A message box for the user; one raised on the service thread is only logged.
 void Box(const char* caption, const char* text, bool serviceThread = false);

@@ -8,13 +8,13 @@ namespace Network {
 Kernel::Mutex& OuterLock();  // "SECURE_NETWORK_LOCK2"
 Kernel::Mutex& InnerLock();  // "SECURE_NETWORK_LOCK"
 
-class BothLocks {
+class VQ_SCOPED_CAPABILITY BothLocks {
  public:
-  BothLocks() {
+  BothLocks() VQ_ACQUIRE(OuterLock(), InnerLock()) {
     OuterLock().Lock();
     InnerLock().Lock();
   }
-  ~BothLocks() {
+  ~BothLocks() VQ_RELEASE() {
     InnerLock().Unlock();
     OuterLock().Unlock();
   }

@@ -6,6 +6,7 @@
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "engine/core/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -33,9 +34,7 @@ void Diag(const char* fmt, ...) {
   va_start(args, fmt);
   std::vsnprintf(line, sizeof line, fmt, args);
   va_end(args);
-  std::fputs(line, stdout);
-  std::fflush(stdout);
-  Console::Print(line);
+  Core::Log("%s", line);
 }
 
 void Box(const char* caption, const char* text, bool serviceThread) {
@@ -59,6 +58,7 @@ std::atomic<Network::ClockFn> frameClock{&DefaultClock};
 std::atomic<Network::PumpFn> messagePump{nullptr};
 std::atomic<int32_t> connectWaitMs{30000};
 std::atomic<int32_t> lobbyWaitMs{10000};
+std::atomic<int32_t> helloWaitMs{10000};
 
 // atoi's reading of a decimal number, without its overflow.
 long ReadNumber(const char* p) {
@@ -105,10 +105,13 @@ double Network::FrameSeconds() { return frameClock.load()(); }
 
 void Network::SetFrameClock(ClockFn clock) { frameClock.store(clock ? clock : &DefaultClock); }
 void Network::SetMessagePump(PumpFn pump) { messagePump.store(pump); }
-void Network::SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs) {
+void Network::SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs, int32_t helloMs) {
   connectWaitMs.store(connectMs);
   lobbyWaitMs.store(lobbyMs);
+  helloWaitMs.store(helloMs);
 }
+
+int32_t detail::HelloWaitMs() { return helloWaitMs.load(); }
 
 void Network::SetSessionCallbacks(JoinedCallback joined, LeftCallback left, MessageCallback message) {
   BothLocks locks;
@@ -126,7 +129,8 @@ void Network::SetLobbyCallbacks(LobbyConnectedCallback connected, LobbyDisconnec
   TheCallbacks().lobbyMessage.store(message);
 }
 
-Network::Network(uint16_t port, float version, const char* name) : version_(version), port_(port) {
+// The port argument is the original interface's; the host and the UDP socket take theirs later.
+Network::Network(uint16_t /*port*/, float version, const char* name) : version_(version) {
   instance_.store(this);
   if (!Platform::MessageBoxLog()) Platform::SetMessageBoxLog(&Console::Print);
   Wire::CopyName(name_, sizeof name_, name);

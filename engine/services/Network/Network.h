@@ -100,18 +100,28 @@ class Network {
   // Runs the window's message pump while Connect waits.
   using PumpFn = void (*)();
   static void SetMessagePump(PumpFn pump);
-  // How long Connect and ConnectToLobby wait for an answer (30000 and 10000 ms).
-  static void SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs);
+  // How long Connect and ConnectToLobby wait for an answer (30000 and 10000 ms), and how long
+  // a host keeps an accepted connection that has not completed its hello or login (10000 ms).
+  static void SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs, int32_t helloMs = 10000);
 
  private:
   // One socket. Senders hold a reference while they write, so a socket closed meanwhile by
   // another thread is never replaced by a new one under their feet.
+  //
+  // No sender ever waits for a peer: what the socket does not take at once is queued here and
+  // the service thread writes it out as room appears. Once anything is queued, every later
+  // frame joins the queue, so frames never interleave or change order.
   struct Link {
     explicit Link(Platform::SocketHandle s) : socket(s), id(NextLinkId()) {}
     ~Link() { Platform::CloseSocket(socket); }
     Platform::SocketHandle socket;
     const uint64_t id;  // never reused, unlike socket handles and addresses
-    std::mutex sendMutex;  // keeps the frames of concurrent senders whole
+    // Guards the fields below. The last lock of all: nothing else is taken while it is held,
+    // and it is never held across a wait.
+    std::mutex sendMutex;
+    std::vector<uint8_t> queued;
+    size_t queuedHead = 0;        // bytes of `queued` already written
+    uint32_t lastProgressMs = 0;  // when the queue last moved
   };
   using LinkPtr = std::shared_ptr<Link>;
   static uint64_t NextLinkId();
@@ -125,6 +135,7 @@ class Network {
     char name[19] = {};
     float version = 0;
     std::unique_ptr<FrameReader> reader;
+    uint32_t acceptedMs = 0;  // when a host accepted the connection, for the hello's deadline
   };
 
   struct Destination {
@@ -133,7 +144,9 @@ class Network {
     Platform::NetAddress udpAddress;
   };
 
-  enum class SendOutcome { kSent, kError, kTimeout };
+  // kQueued: the socket took part or none of it and the rest waits in the link's queue.
+  // kOverflow: the queue would pass its bound, so the peer is not reading: nothing was queued.
+  enum class SendOutcome { kSent, kQueued, kError, kOverflow };
 
   void StartServiceThread();
   void ServiceLoop();
@@ -153,7 +166,15 @@ class Network {
   static double FrameSeconds();
 
   std::vector<Destination> Destinations(bool all, int32_t except, int32_t only, bool udp, LinkPtr* udpLink);
-  SendOutcome SendWhole(Link& link, const uint8_t* data, size_t n, uint32_t limitMs, int* error);
+  SendOutcome SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue = true);
+  // Service thread: writes what the socket takes of the queue; false on a socket error.
+  static bool FlushQueue(Link& link, int* error);
+  static bool HasQueued(Link& link);
+  // How long a non-empty queue has not moved (0 when it is empty).
+  static uint32_t QueueStalledMs(Link& link, uint32_t now);
+  // Service thread, both locks held: closes connections past the hello's deadline and those
+  // whose queue has not moved within the send limit.
+  void DropLateAndStalled();
   void DropIfStill(int32_t slot, const LinkPtr& link);
   void Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n);
   void SendUdp(const void* payload, int32_t n, bool all, int32_t except, int32_t only, int lines);
@@ -174,7 +195,6 @@ class Network {
   std::atomic<int32_t> playerId_{-1};
   std::atomic<uint8_t> udpState_{0};
   std::atomic<uint16_t> udpPort_{0};
-  uint16_t port_ = 0;  // kept, never read
   int32_t playerLimit_ = 64;
   int32_t highestSlot_ = -1;
   std::atomic<uint16_t> listenPort_{0};

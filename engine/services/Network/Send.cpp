@@ -11,13 +11,12 @@ using detail::Diag;
 
 namespace {
 
+// How long a queue may sit without moving before its peer counts as lost.
 constexpr uint32_t kSendLimitMs = 20000;
 constexpr uint32_t kServerRoleSendLimitMs = 10000;
-// The service thread answers hellos and logins with every lock held: a peer that has not
-// read its earlier answers gets no time to speak of, or it could stall every connection.
-constexpr uint32_t kAnswerLimitMs = 0;
-// How long one wait for room lasts before the time limit is looked at again.
-constexpr uint32_t kWritableWaitMs = 100;
+// A peer this far behind is not reading: well above what a turn's messages need, and small
+// enough that a host with every slot full of such peers stays bounded.
+constexpr size_t kQueueLimit = 1024 * 1024;
 
 enum class UdpLines { kAll, kAllBut, kTo };
 
@@ -51,38 +50,100 @@ std::vector<Network::Destination> Network::Destinations(bool all, int32_t except
   return out;
 }
 
-Network::SendOutcome Network::SendWhole(Link& link, const uint8_t* data, size_t n, uint32_t limitMs, int* error) {
-  // With no time to spend, a socket another sender is busy with counts as full.
-  std::unique_lock<std::mutex> guard(link.sendMutex, std::defer_lock);
-  if (limitMs == 0) {
-    if (!guard.try_lock()) return SendOutcome::kTimeout;
-  } else {
-    guard.lock();
-  }
-  const uint32_t start = Platform::Milliseconds();
-  size_t sent = 0;
-  while (sent < n) {
-    const long r = Platform::Send(link.socket, data + sent, n - sent);
+namespace {
+
+// Writes until the socket is full; false on a socket error.
+bool WriteSome(Platform::SocketHandle socket, const uint8_t* data, size_t n, size_t* written, int* error) {
+  *written = 0;
+  while (*written < n) {
+    const long r = Platform::Send(socket, data + *written, n - *written);
     if (r > 0) {
-      sent += size_t(r);
+      *written += size_t(r);
       continue;
     }
     const int e = Platform::LastSocketError();
-    if (r < 0 && Platform::IsWouldBlock(e)) {
-      const uint32_t elapsed = Platform::Milliseconds() - start;
-      if (elapsed > limitMs) return SendOutcome::kTimeout;
-      // Wait for room rather than spin on a full socket.
-      const uint32_t wait = std::min(kWritableWaitMs, limitMs - elapsed + 1);
-      if (Platform::WaitWritable(link.socket, int(wait)) < 0) {
-        *error = Platform::LastSocketError();
-        return SendOutcome::kError;
-      }
+    if (r < 0 && Platform::IsWouldBlock(e)) return true;
+    *error = e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> guard(link.sendMutex);
+    const bool wasEmpty = link.queuedHead == link.queued.size();
+    size_t written = 0;
+    if (wasEmpty && !WriteSome(link.socket, data, n, &written, error)) return SendOutcome::kError;
+    if (written == n) return SendOutcome::kSent;
+    if (!mayQueue) return SendOutcome::kOverflow;
+    const size_t rest = n - written;
+    if (link.queued.size() - link.queuedHead + rest > kQueueLimit) return SendOutcome::kOverflow;
+    if (wasEmpty) {
+      link.queued.clear();
+      link.queuedHead = 0;
+      link.lastProgressMs = Platform::Milliseconds();
+      wake = true;  // the service thread starts watching for room
+    }
+    link.queued.insert(link.queued.end(), data + written, data + n);
+  }
+  if (wake) wake_.Raise();
+  return SendOutcome::kQueued;
+}
+
+bool Network::FlushQueue(Link& link, int* error) {
+  std::lock_guard<std::mutex> guard(link.sendMutex);
+  if (link.queuedHead == link.queued.size()) return true;
+  size_t written = 0;
+  const bool ok = WriteSome(link.socket, link.queued.data() + link.queuedHead,
+                            link.queued.size() - link.queuedHead, &written, error);
+  if (written > 0) {
+    link.queuedHead += written;
+    link.lastProgressMs = Platform::Milliseconds();
+    if (link.queuedHead == link.queued.size()) {
+      link.queued.clear();
+      link.queued.shrink_to_fit();
+      link.queuedHead = 0;
+    }
+  }
+  return ok;
+}
+
+bool Network::HasQueued(Link& link) {
+  std::lock_guard<std::mutex> guard(link.sendMutex);
+  return link.queuedHead != link.queued.size();
+}
+
+uint32_t Network::QueueStalledMs(Link& link, uint32_t now) {
+  std::lock_guard<std::mutex> guard(link.sendMutex);
+  return link.queuedHead == link.queued.size() ? 0 : now - link.lastProgressMs;
+}
+
+void Network::DropLateAndStalled() {
+  const uint32_t now = Platform::Milliseconds();
+  const uint32_t limit = SendLimitMs();
+  const uint32_t helloLimit = uint32_t(std::max(0, detail::HelloWaitMs()));
+  // A drop may run a left callback that changes the table: it is looked at afresh each time.
+  for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
+    if (!slots_[i].link || (hostFlag_ && i == 0)) continue;
+    // An accepted connection holds a slot: one that never says hello must not keep it.
+    if (hostFlag_ && !slots_[i].connected && now - slots_[i].acceptedMs > helloLimit) {
+      Diag("Connection on slot %i closed: no hello within %u ms\n", int(i), helloLimit);
+      DropPlayer(int32_t(i));
       continue;
     }
-    *error = e;
-    return SendOutcome::kError;
+    if (QueueStalledMs(*slots_[i].link, now) > limit) {
+      Diag("Player timeout %i line %i\n", int(i), 1862);
+      DropPlayer(int32_t(i));
+    }
   }
-  return SendOutcome::kSent;
+  if (server_ && QueueStalledMs(*server_, now) > kSendLimitMs) {
+    Diag("Player dropped line 1893\n");
+    CloseServerConnection();
+  }
 }
 
 void Network::DropIfStill(int32_t slot, const LinkPtr& link) {
@@ -93,39 +154,36 @@ void Network::DropIfStill(int32_t slot, const LinkPtr& link) {
 void Network::SendToAll(const void* payload, int32_t n) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
-  const uint32_t limit = SendLimitMs();
   for (const Destination& d : Destinations(true, -1, -1, false, nullptr)) {
     int error = 0;
-    const SendOutcome r = SendWhole(*d.link, frame.TcpBytes(), frame.Length(), limit, &error);
+    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
     if (r == SendOutcome::kError) Diag("Error in network, ln 1741: %i", error);
-    if (r == SendOutcome::kTimeout) Diag("Player %i timeout line %i\n", d.slot, 1679);
-    if (r != SendOutcome::kSent) DropIfStill(d.slot, d.link);
+    if (r == SendOutcome::kOverflow) Diag("Player %i timeout line %i\n", d.slot, 1679);
+    if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(d.slot, d.link);
   }
 }
 
 void Network::SendToAllBut(const void* payload, int32_t n, int32_t slot) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
-  const uint32_t limit = SendLimitMs();
   for (const Destination& d : Destinations(true, slot, -1, false, nullptr)) {
     int error = 0;
-    const SendOutcome r = SendWhole(*d.link, frame.TcpBytes(), frame.Length(), limit, &error);
+    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
     if (r == SendOutcome::kError) Diag("Error in network, ln 1741: %i", error);
-    if (r == SendOutcome::kTimeout) Diag("Player kicked by timeout\n");
-    if (r != SendOutcome::kSent) DropIfStill(d.slot, d.link);
+    if (r == SendOutcome::kOverflow) Diag("Player kicked by timeout\n");
+    if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(d.slot, d.link);
   }
 }
 
 void Network::SendTo(int32_t slot, const void* payload, int32_t n) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
-  const uint32_t limit = SendLimitMs();
   for (const Destination& d : Destinations(false, -1, slot, false, nullptr)) {
     int error = 0;
-    const SendOutcome r = SendWhole(*d.link, frame.TcpBytes(), frame.Length(), limit, &error);
+    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
     if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
-    if (r == SendOutcome::kTimeout) Diag("Player timeout %i line %i\n", d.slot, 1862);
-    if (r != SendOutcome::kSent) DropIfStill(d.slot, d.link);
+    if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", d.slot, 1862);
+    if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(d.slot, d.link);
   }
 }
 
@@ -133,10 +191,12 @@ void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, 
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
   int error = 0;
-  const SendOutcome r = SendWhole(*link, frame.TcpBytes(), frame.Length(), kAnswerLimitMs, &error);
+  // An answer is the first thing a connection receives: one that does not fit at once goes to
+  // a peer that has not read its earlier answers, and such a peer gets no room at all.
+  const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error, false);
   if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
-  if (r == SendOutcome::kTimeout) Diag("Player timeout %i line %i\n", slot, 1862);
-  if (r != SendOutcome::kSent) DropIfStill(slot, link);
+  if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", slot, 1862);
+  if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(slot, link);
 }
 
 void Network::SendToServer(const void* payload, int32_t n) {
@@ -149,10 +209,10 @@ void Network::SendToServer(const void* payload, int32_t n) {
   }
   if (!link) return;
   int error = 0;
-  const SendOutcome r = SendWhole(*link, frame.TcpBytes(), frame.Length(), kSendLimitMs, &error);
-  if (r == SendOutcome::kSent) return;
+  const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error);
+  if (r == SendOutcome::kSent || r == SendOutcome::kQueued) return;
   if (r == SendOutcome::kError) Diag("Error in network, ln 1741: %i", error);
-  if (r == SendOutcome::kTimeout) Diag("Player dropped line 1893\n");
+  if (r == SendOutcome::kOverflow) Diag("Player dropped line 1893\n");
   BothLocks locks;
   if (server_ == link) CloseServerConnection();
 }
@@ -196,6 +256,7 @@ bool Network::CanSend(int32_t slot) {
     if (slot < 0 || size_t(slot) >= slots_.size() || !slots_[size_t(slot)].link) return false;
     link = slots_[size_t(slot)].link;
   }
+  if (HasQueued(*link)) return false;
   const int w = Platform::WaitWritable(link->socket, 0);
   if (w < 0) {
     DropIfStill(slot, link);

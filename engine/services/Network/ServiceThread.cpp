@@ -1,10 +1,11 @@
+#include "engine/core/ByteStream.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
+#include "platform/Clock.h"
 
 #include <cstring>
-#include <sched.h>
 
 namespace Network {
 
@@ -25,12 +26,15 @@ struct Watched {
   int32_t slot;
   uint64_t id;
   std::shared_ptr<void> hold;  // keeps the socket open for the wait, and only for the wait
+  bool wantWrite = false;      // it has queued bytes
 };
 
 }  // namespace
 
+// Exempt from the lock analysis: it releases locks its caller's caller took (the service
+// loop's pass), which the analysis, one function at a time, cannot see.
 template <class F>
-void Network::Unlocked(F f) {
+void Network::Unlocked(F f) VQ_NO_THREAD_SAFETY_ANALYSIS {
   InnerLock().Unlock();
   OuterLock().Unlock();
   f();
@@ -65,14 +69,15 @@ void Network::ServiceLoop() {
         if (!slots_[i].link) continue;
         // A full host leaves new connections pending instead of spinning on them.
         if (hostFlag_ && i == 0 && !HostHasRoom()) continue;
-        watched.push_back({Watch::kSlot, int32_t(i), slots_[i].link->id, slots_[i].link});
+        watched.push_back({Watch::kSlot, int32_t(i), slots_[i].link->id, slots_[i].link, HasQueued(*slots_[i].link)});
       }
-      if (server_) watched.push_back({Watch::kServer, -1, server_->id, server_});
+      if (server_) watched.push_back({Watch::kServer, -1, server_->id, server_, HasQueued(*server_)});
       if (udp_) watched.push_back({Watch::kUdp, -1, udp_->id, udp_});
     }
     for (const Watched& w : watched) {
       Platform::PollEntry e;
       e.socket = static_cast<Link*>(w.hold.get())->socket;
+      e.wantWrite = w.wantWrite;
       entries.push_back(e);
     }
     Platform::PollEntry wakeEntry;
@@ -88,12 +93,13 @@ void Network::ServiceLoop() {
     BothLocks locks;
     if (entries.back().readable) wake_.Drain();
 
-    // 4. Keep-alive.
+    // 4. Keep-alive, and the connections that have had their time.
     KeepAlive();
+    DropLateAndStalled();
 
     // 5-6.
     if (ready < 0) {
-      sched_yield();
+      Platform::YieldThread();
       continue;
     }
     if (!alive_.load()) break;
@@ -118,6 +124,22 @@ void Network::ServiceLoop() {
       if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
       const LinkPtr link = slots_[slot].link;
       ServeSlot(watched[k].slot, link, entries[k].failed, scratch.get());
+    }
+    // Queued bytes go out as the peers make room; no peer is ever waited for.
+    for (size_t k = 0; k < watched.size(); ++k) {
+      if (!entries[k].writable) continue;
+      int error = 0;
+      if (watched[k].kind == Watch::kServer) {
+        if (!server_ || server_->id != watched[k].id || FlushQueue(*server_, &error)) continue;
+        Diag("Error in network, ln 1741: %i", error);
+        LoseServer();
+      } else if (watched[k].kind == Watch::kSlot) {
+        const size_t slot = size_t(watched[k].slot);
+        if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
+        if (FlushQueue(*slots_[slot].link, &error)) continue;
+        Diag("Error in network, ln %i: %i", 1854, error);
+        DropPlayer(watched[k].slot);
+      }
     }
   }
 }
@@ -177,7 +199,9 @@ void Network::ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch) {
         if (length < Wire::kLoginAnswerMinSize) continue;
         serverOpen_.store(true);
         status_.store(status);
-        playerId_.store(int32_t(Wire::GetU32(scratch + 4)));
+        Core::ByteReader answer(scratch, size_t(length));
+        answer.skip(Wire::kOffVersion);
+        playerId_.store(answer.i32());
         if (LobbyConnectedCallback connected = TheCallbacks().lobbyConnected.load()) {
           const std::string name = name_;
           CallbackScope scope(this);
@@ -212,7 +236,7 @@ void Network::ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram) {
   // therefore no message at all.
   if (n < 5 || truncated || !HasMagic(datagram) || slots_.empty()) {
     if (n < 0) Platform::TakeSocketError(link->socket);
-    sched_yield();
+    Platform::YieldThread();
     return;
   }
   const bool control = datagram[4] == Wire::kControl;
@@ -267,6 +291,7 @@ void Network::AcceptPlayer() {
   slot.udpAddress = peer;
   slot.connected = false;
   slot.reader = std::make_unique<FrameReader>();
+  slot.acceptedMs = Platform::Milliseconds();
   if (free == highestSlot_ + 1) highestSlot_ = free;
   Diag("Connection accepted on %i.%i.%i.%i\n", int(peer.ip >> 24), int((peer.ip >> 16) & 0xFF),
        int((peer.ip >> 8) & 0xFF), int(peer.ip & 0xFF));
@@ -396,7 +421,7 @@ void Network::HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payl
   }
   Slot& s = slots_[size_t(slot)];
   s.version = login.version;
-  Wire::PutU32(answer + Wire::kOffVersion, uint32_t(result.index));
+  Core::ByteWriter(answer + Wire::kOffVersion, 4).i32(result.index);
   s.udpAddress = s.tcpAddress;
   s.udpAddress.port = login.udpPort;
   Wire::PutPort(answer + Wire::kOffUdpPort, udpPort_.load());

@@ -1,6 +1,9 @@
 #include "engine/services/Network/Wire.h"
 
+#include "engine/core/ByteStream.h"
+
 #include <cstring>
+#include <string>
 
 namespace Network::Wire {
 
@@ -10,14 +13,9 @@ uint32_t FloatBits(float v) {
   return bits;
 }
 
-void PutF32(uint8_t* p, float v) { PutU32(p, FloatBits(v)); }
+void PutPort(uint8_t* p, uint16_t port) { Core::ByteWriter(p, 2).u16be(port); }
 
-float GetF32(const uint8_t* p) {
-  const uint32_t bits = GetU32(p);
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
+uint16_t GetPort(const uint8_t* p) { return Core::ByteReader(p, 2).u16be(); }
 
 void CopyName(char* dst, size_t field, const char* src) {
   std::memset(dst, 0, field);
@@ -35,40 +33,69 @@ void ReadName(char out[kNameField], const uint8_t* field, size_t fieldBytes) {
   std::memcpy(out, field, n);
 }
 
+namespace {
+
+// Names travel cut to 18 characters in fields that are zero past them.
+void WriteName(Core::ByteWriter& w, const char* name, size_t field) {
+  char cut[kNameField];
+  CopyName(cut, sizeof cut, name);
+  w.text(cut, field);
+}
+
+void ReadNameField(Core::ByteReader& r, size_t field, char out[kNameField]) {
+  const std::string text = r.text(field);
+  CopyName(out, kNameField, text.c_str());
+}
+
+}  // namespace
+
+static_assert(kOffStatus == 1 && kOffVersion == 4 && kOffUdpPort == 8 && kOffPlayerId == 12 && kOffHelloName == 16);
+static_assert(kOffHelloName + kHelloNameBytes == kHelloSize);
+static_assert(kOffLoginName == 10 && kOffLoginPassword == 29 && kOffLoginPassword + int(kNameField) == kLoginSize);
+
 void WriteHello(uint8_t out[kHelloSize], float version, int32_t playerId, const char* name) {
-  std::memset(out, 0, kHelloSize);
-  out[0] = kControl;
-  out[kOffStatus] = kHelloOrLogin;
-  PutF32(out + kOffVersion, version);
-  PutU32(out + kOffPlayerId, uint32_t(playerId));
-  CopyName(reinterpret_cast<char*>(out + kOffHelloName), kHelloNameBytes, name);
+  Core::ByteWriter w(out, kHelloSize);
+  w.u8(kControl);
+  w.u8(kHelloOrLogin);
+  w.zeros(2);
+  w.f32(version);
+  w.zeros(4);  // the port (the answer's) and two unused bytes
+  w.i32(playerId);
+  WriteName(w, name, kHelloNameBytes);
 }
 
 bool ReadHello(const uint8_t* payload, int32_t length, Hello* out) {
   if (!payload || length != kHelloSize) return false;
-  out->version = GetF32(payload + kOffVersion);
-  out->playerId = int32_t(GetU32(payload + kOffPlayerId));
-  out->udpPort = GetPort(payload + kOffUdpPort);
-  ReadName(out->name, payload + kOffHelloName, kHelloNameBytes);
-  return true;
+  Core::ByteReader r(payload, size_t(length));
+  r.skip(kOffVersion);
+  out->version = r.f32();
+  out->udpPort = r.u16be();
+  r.skip(2);
+  out->playerId = r.i32();
+  ReadNameField(r, kHelloNameBytes, out->name);
+  return r.ok();
 }
 
 void WriteLogin(uint8_t out[kLoginSize], float version, const char* name, const char* password) {
-  std::memset(out, 0, kLoginSize);
-  out[0] = kControl;
-  out[kOffStatus] = kHelloOrLogin;
-  PutF32(out + kOffVersion, version);
-  CopyName(reinterpret_cast<char*>(out + kOffLoginName), kNameField, name);
-  CopyName(reinterpret_cast<char*>(out + kOffLoginPassword), kNameField, password);
+  Core::ByteWriter w(out, kLoginSize);
+  w.u8(kControl);
+  w.u8(kHelloOrLogin);
+  w.zeros(2);
+  w.f32(version);
+  w.zeros(2);  // the port, left zero as the game client sends it
+  WriteName(w, name, kNameField);
+  WriteName(w, password, kNameField);
 }
 
 bool ReadLogin(const uint8_t* payload, int32_t length, Login* out) {
   if (!payload || length < kLoginSize) return false;
-  out->version = GetF32(payload + kOffVersion);
-  out->udpPort = GetPort(payload + kOffUdpPort);
-  ReadName(out->name, payload + kOffLoginName, kNameField);
-  std::memcpy(out->password, payload + kOffLoginPassword, kNameField);
-  return true;
+  Core::ByteReader r(payload, size_t(length));
+  r.skip(kOffVersion);
+  out->version = r.f32();
+  out->udpPort = r.u16be();
+  ReadNameField(r, kNameField, out->name);
+  r.bytes(out->password, kNameField);
+  return r.ok();
 }
 
 }  // namespace Network::Wire

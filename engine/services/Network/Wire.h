@@ -39,25 +39,10 @@ constexpr int kHelloNameBytes = 20;
 constexpr int kOffLoginName = 10;
 constexpr int kOffLoginPassword = 29;
 
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void PutF32(uint8_t* p, float v);
-float GetF32(const uint8_t* p);
 uint32_t FloatBits(float v);
-inline void PutPort(uint8_t* p, uint16_t port) {
-  p[0] = uint8_t(port >> 8);
-  p[1] = uint8_t(port);
-}
-inline uint16_t GetPort(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+// The UDP port field of a record (2 bytes at p, network byte order).
+void PutPort(uint8_t* p, uint16_t port);
+uint16_t GetPort(const uint8_t* p);
 
 // Copies at most 18 characters of src and terminates; the rest of the field is zero.
 void CopyName(char* dst, size_t field, const char* src);

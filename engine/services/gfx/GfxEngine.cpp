@@ -63,7 +63,6 @@ GfxEngine::GfxEngine() {
 }
 
 GfxEngine::~GfxEngine() {
-  delete[] extensions_;
   if (quadric_ != nullptr) gluDeleteQuadric(quadric_);
   if (engine == this) engine = nullptr;
 }
@@ -98,10 +97,9 @@ bool GfxEngine::Init() {
 
   if (quadric_ == nullptr) quadric_ = gluNewQuadric();
   if (quadric_ == nullptr) Platform::MessageBox("Error", "Unable to create TheQuadric!", Platform::kMessageBoxOk);
-  if (extensions_ == nullptr) extensions_ = new char[kExtensionBytes];
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  std::strncpy(extensions_, ext != nullptr ? ext : "", kExtensionBytes - 1);
-  extensions_[kExtensionBytes - 1] = '\0';
+  extensions_.assign(ext != nullptr ? ext : "");
+  if (extensions_.size() > kExtensionBytes - 1) extensions_.resize(kExtensionBytes - 1);
   return true;
 }
 

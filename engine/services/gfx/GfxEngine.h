@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/core/Matrix4.h"
 #include "engine/core/Vector3.h"
@@ -99,7 +100,8 @@ class GfxEngine {
                                     Math::Vector3 p2, float s2, float t2, uint32_t texture);
   virtual void DrawSphere(float radius, int32_t slices, int32_t stacks);
 
-  const char* GetExtensions() const { return extensions_; }
+  // Empty until the engine is initialised.
+  const char* GetExtensions() const { return extensions_.c_str(); }
   Math::Vector3& Light(int i) { return lights_[i & 3]; }
 
  private:
@@ -108,7 +110,7 @@ class GfxEngine {
   static GfxEngine* engine;
   static const uint32_t* indexArray;
 
-  char* extensions_ = nullptr;
+  std::string extensions_;
   GLUquadric* quadric_ = nullptr;
   Math::Vector3 lights_[4];
 };

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "platform/HostFiles.h"
 #include "platform/PictureDecoder.h"
 
 namespace Gfx {
@@ -15,6 +17,9 @@ namespace {
 
 uint32_t boundTexture = 0;
 bool forceNearest = false;
+
+// Far above any picture the game ships; keeps a stray name off huge files.
+constexpr uint32_t kMaxImageFile = 256u << 20;
 
 constexpr GLenum kInternalFormats[31] = {
     GL_ALPHA4,          GL_ALPHA8,           GL_ALPHA12,          GL_ALPHA16,
@@ -81,15 +86,15 @@ void GiveSize(const TexturePixels& pixels, uint32_t* width, uint32_t* height) {
 }
 
 bool ReadPicture(const char* name, TexturePixels* out) {
-  std::vector<uint8_t> bytes;
-  if (name == nullptr || !ReadWholeFile(name, &bytes)) return false;
-  return DecodePicture(bytes.data(), bytes.size(), LargestTextureSize(), out);
+  std::string bytes;
+  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
+  return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), LargestTextureSize(), out);
 }
 
 bool ReadRawImage(const char* name, TexturePixels* out) {
-  std::vector<uint8_t> bytes;
-  if (name == nullptr || !ReadWholeFile(name, &bytes)) return false;
-  if (!ParseRawImage(name, bytes.data(), bytes.size(), out)) return false;
+  std::string bytes;
+  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
+  if (!ParseRawImage(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out)) return false;
   const uint32_t largest = LargestTextureSize();
   if (out->width > largest || out->height > largest) {
     Console::Printf("Image %s refused: %ux%u is larger than the largest texture (%u)\n", name, out->width,
@@ -99,17 +104,9 @@ bool ReadRawImage(const char* name, TexturePixels* out) {
   return true;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 bool EndsWith(const char* name, const char* ext) {
   const size_t n = std::strlen(name);
-  if (n < 3) return false;
-  for (int i = 0; i < 3; ++i) {
-    char c = name[n - 3 + size_t(i)];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != ext[i]) return false;
-  }
-  return true;
+  return n >= 3 && Platform::CompareNoCase(name + n - 3, ext) == 0;
 }
 
 }  // namespace
@@ -119,16 +116,6 @@ uint32_t InternalFormat(int32_t code, bool iws) {
   if (code >= 0 && code <= 30) return kInternalFormats[code];
   // Negative codes have no row in the table; they get the common RGBA8 like the high ones.
   return GL_RGBA8;
-}
-
-bool ReadWholeFile(const char* name, std::vector<uint8_t>* bytes) {
-  FileSys::File file;
-  if (!file.Open(name, FileSys::File::kRead, false)) return false;
-  bytes->assign(file.GetSize(), 0);
-  // A damaged archive member delivers fewer bytes than its directory promised.
-  const uint32_t got = bytes->empty() ? 0 : file.ReadAll(bytes->data());
-  bytes->resize(got);
-  return got == file.GetSize();
 }
 
 uint32_t SnapToPowerOfTwo(uint32_t side, uint32_t largest) {
@@ -161,13 +148,15 @@ bool DecodePicture(const uint8_t* data, size_t size, uint32_t largest, TexturePi
 }
 
 bool ParseRawImage(const char* name, const uint8_t* data, size_t size, TexturePixels* out) {
-  if (data == nullptr || size < 8) {
+  Core::ByteReader header(data, data ? size : 0);
+  const uint32_t width = header.u32();
+  const uint32_t height = header.u32();
+  if (!header.ok()) {
     Console::Printf("Image %s refused: %u bytes are too short for its header\n", name, unsigned(size));
     return false;
   }
-  const uint32_t width = Le32(data), height = Le32(data + 4);
   const uint64_t pixelBytes = uint64_t(width) * uint64_t(height) * 4;
-  if (width == 0 || height == 0 || pixelBytes > size - 8) {
+  if (width == 0 || height == 0 || pixelBytes > header.remaining()) {
     Console::Printf("Image %s refused: %ux%u pixels do not fit its %u bytes\n", name, width, height,
                     unsigned(size));
     return false;

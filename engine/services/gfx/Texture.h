@@ -61,7 +61,4 @@ void SetWrapT(bool repeat);
 void SetBorderColour(float r, float g, float b, float a);
 void SetForceNearest(bool on);
 
-// The whole of a file, read through the file layer (disk or archive member).
-bool ReadWholeFile(const char* name, std::vector<uint8_t>* bytes);
-
 }  // namespace Gfx

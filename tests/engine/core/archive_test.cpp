@@ -6,7 +6,7 @@
 #include <random>
 
 #include "engine/core/archive_oracle.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(ArchiveKeystream, MatchesTheTablesAndUndoesItself) {
 }
 
 TEST(ArchiveWriter, NewArchiveHasTheEmptyLayout) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   {
     Archive::ArcReaderCompressLZ77 w;
     ASSERT_TRUE(w.Open("New.arch", false));
@@ -84,7 +84,7 @@ TEST(ArchiveWriter, NewArchiveHasTheEmptyLayout) {
 }
 
 TEST(ArchiveWriter, MembersDecodeWithTheIndependentReader) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string big = TextBytes(600000);
   const std::string noise = RandomBytes(70000, 7);
   WriteBytes("src/big.txt", big);
@@ -131,7 +131,7 @@ TEST(ArchiveWriter, MembersDecodeWithTheIndependentReader) {
 }
 
 TEST(ArchiveWriter, GrowthRemovalAndReplacementKeepMembersReadable) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   Archive::ArcReaderCompressLZ77 w;
   ASSERT_TRUE(w.Open("Grow.arch", false));
   std::vector<std::string> data;
@@ -180,7 +180,7 @@ TEST(ArchiveWriter, GrowthRemovalAndReplacementKeepMembersReadable) {
 }
 
 TEST(ArchiveReader, ReadsAnIndependentlyBuiltArchive) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string a = TextBytes(5000), b = RandomBytes(3000, 3);
   WriteBytes("Ind.arch", oracle::Build({{"Dir\\A.txt", a}, {"B.bin", b, true}, {"Zero", ""}}, 1));
   Archive::ArcReaderCompressLZ77 r;
@@ -205,7 +205,7 @@ TEST(ArchiveReader, ReadsAnIndependentlyBuiltArchive) {
 }
 
 TEST(ArchiveReader, RefusesDamagedArchives) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string good = oracle::Build({{"One", TextBytes(3000)}, {"Two", TextBytes(2500)}}, 1, 4);
   const oracle::Parsed layout = oracle::Parse(good);
   ASSERT_TRUE(layout.ok);
@@ -263,6 +263,11 @@ TEST(ArchiveReader, RefusesDamagedArchives) {
       {"block raw length wrong", withBlockHeader(8, 4096)},
       {"block stored length too long", withBlockHeader(4, 0x10000000)},
       {"block flag unknown", withBlockHeader(0, 7)},
+      {"size shrunk by a block", withDir(256, u32(3000 - 1024))},
+      {"size zeroed", withDir(256, u32(0))},
+      {"last member's size zeroed", withDir(264 + 256, u32(0))},
+      {"no members over data", withHeader(20, 0)},
+      {"gap after the directory", withDir(260, u32(uint32_t(dirEnd) + 12))},
   };
   for (const Case& c : cases) {
     WriteBytes("Bad.arch", c.image);
@@ -273,6 +278,14 @@ TEST(ArchiveReader, RefusesDamagedArchives) {
     uint32_t count = 7;
     EXPECT_EQ(r.GetDirectory(&count), nullptr);
     EXPECT_EQ(count, 0u);
+  }
+
+  // Bytes past the data end are what a removal leaves behind: still a sound archive.
+  WriteBytes("Tail.arch", good + std::string(500, 'z'));
+  {
+    Archive::ArcReaderCompressLZ77 r;
+    ASSERT_TRUE(r.Open("Tail.arch", true)) << r.LastError();
+    EXPECT_TRUE(ReadMember(r, "Two") == TextBytes(2500));
   }
 
   // Corrupt compressed data passes the layout checks but the block read fails cleanly.

@@ -41,6 +41,17 @@ TEST(ByteStream, RoundTripOfEveryFieldKindIsLittleEndian) {
   EXPECT_TRUE(r.ok());
 }
 
+TEST(ByteStream, PortFieldsAreBigEndian) {
+  uint8_t port[2];
+  ByteWriter(port, 2).u16be(0x1F90);
+  EXPECT_EQ(port[0], 0x1F);
+  EXPECT_EQ(port[1], 0x90);
+  ByteReader r(port, 2);
+  EXPECT_EQ(r.u16be(), 0x1F90);
+  EXPECT_EQ(r.u16be(), 0);
+  EXPECT_FALSE(r.ok());
+}
+
 TEST(ByteStream, ShortExactAndOversizedBuffers) {
   const uint8_t data[6] = {1, 0, 0, 0, 2, 0};
   {  // exact

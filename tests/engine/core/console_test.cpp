@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/core/FileSys.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -51,7 +55,7 @@ class ConsoleFixture : public ::testing::Test {
     return lines;
   }
 
-  TestDir dir_;
+  TempDir dir_{TempDir::kEnter};
   int8_t ch = 0;
   int16_t sh = 0;
   uint16_t ush = 0;
@@ -215,7 +219,7 @@ TEST_F(ConsoleFixture, HistoryLinesAreBoundedAndSplit) {
 }
 
 TEST(ConsoleLog, WritesInBatchesOfTen) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   Console::CreateConsole();
   Console::theConsole->SetSettingsFile(nullptr);
   Console::Printf("before the log");
@@ -250,12 +254,24 @@ TEST_F(ConsoleFixture, RegistrationConflictsAndReplacement) {
       {[&] { console_.RegisterVariable(&num, Console::kIntVar, "m"); }, "Name m already registered as macro!"},
       {[&] { console_.RegisterFunction([](const Console::Argument*, int32_t) {}, 0, "M"); },
        "Name M already registered as macro!"},
-      {[&] { console_.RegisterVariable(&num, 5, "five"); }, "Error: TYPE UNDEFINED!!!!"},
   };
   for (Case& c : cases) {
     c.act();
     EXPECT_STREQ(console_.GetLine(0), c.message);
   }
+
+  // An unknown type is the user's to see, in a box.
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  const char* policy = std::getenv("VQ_MSGBOX");
+  const std::string saved = policy ? policy : "";
+  setenv("VQ_MSGBOX", "log", 1);
+  const Platform::LogSink sink = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog([](const char* line) { boxes.emplace_back(line); });
+  console_.RegisterVariable(&num, 5, "five");
+  Platform::SetMessageBoxLog(sink);
+  if (policy) setenv("VQ_MSGBOX", saved.c_str(), 1); else unsetenv("VQ_MSGBOX");
+  EXPECT_EQ(boxes, std::vector<std::string>{"[Error] TYPE UNDEFINED!!!!\n"});
   EXPECT_EQ(console_.FindVariable("five"), nullptr);
 
   // A variable replaced under the same name keeps macros that set it working.

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "engine/core/archive_oracle.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -26,17 +26,22 @@ std::string ReadThrough(const char* name, bool text, uint32_t chunk = 777) {
   return out;
 }
 
+// Text mode's reading: a run of CRs before a LF is that LF.
 std::string Unix(std::string s) {
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  for (size_t i = 0; i < s.size(); ++i) {
+    size_t j = i;
+    while (j < s.size() && s[j] == '\r') ++j;
+    if (j > i && j < s.size() && s[j] == '\n') i = j;
+    out += s[i];
+  }
   return out;
 }
 
 class FileLayer : public ::testing::Test {
  protected:
   void TearDown() override { FileSys::UnmountAll(); }
-  TestDir dir_;
+  TempDir dir_{TempDir::kEnter};
 };
 
 // Packs files with the engine's writer under game-style names.
@@ -102,13 +107,14 @@ TEST_F(FileLayer, ArchiveMembersReadBackByteForByte) {
 }
 
 TEST_F(FileLayer, TextModeJoinsCrLfAcrossBlocksAndOnDisk) {
-  // 1 KiB blocks with a CR as the last byte of the first block.
+  // 1 KiB blocks with a CR as the last byte of the first block; CR CR LF reads as one LF,
+  // CRs before anything else stay.
   std::string data(1023, 'a');
-  data += "\r\nb\r\r\nc\r";
+  data += "\r\nb\r\r\nc\r\rd\r";
   WriteBytes("Small.arch", oracle::Build({{"T.txt", data}}, 1));
   WriteBytes("Disk.txt", data);
   ASSERT_EQ(FileSys::MountArchive("Small.arch"), 0);
-  const std::string expect = std::string(1023, 'a') + "\nb\r\nc\r";
+  const std::string expect = std::string(1023, 'a') + "\nb\nc\r\rd\r";
   for (uint32_t chunk : {1u, 5u, 4096u}) {
     EXPECT_EQ(ReadThrough("t.txt", true, chunk), expect) << chunk;
     EXPECT_EQ(ReadThrough("disk.TXT", true, chunk), expect) << chunk;
@@ -212,35 +218,6 @@ TEST(ArchiveWildcard, MatchesByTheMemberRule) {
     EXPECT_EQ(FileSys::ArchiveWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
 }
 
-TEST_F(FileLayer, MountGameArchivesInStartUpOrder) {
-  Pack("b.rev1", {{"X", "rev1"}});
-  Pack("a.rev0", {{"X", "rev0"}});
-  Pack("Maps.arch", {{"M.map", "m"}});
-  Pack("Art.ARCH", {{"X", "arch"}});
-  WriteBytes("Broken.arch", "not an archive at all, but long enough to have a header");
-  // A damaged archive keeps its entry and finds nothing.
-  EXPECT_EQ(FileSys::MountGameArchives(), 4);
-  ASSERT_EQ(FileSys::MountedCount(), 5);
-  const char* order[] = {"a.rev0", "b.rev1", "Art.ARCH", "Broken.arch", "Maps.arch"};
-  for (int i = 0; i < 5; ++i) EXPECT_STREQ(FileSys::MountedName(i), order[i]);
-  EXPECT_EQ(ReadThrough("x", false), "rev0");
-  EXPECT_EQ(ReadThrough("M.map", false), "m");
-
-  // Unmounting moves later entries down.
-  FileSys::UnmountArchive(0);
-  EXPECT_EQ(ReadThrough("x", false), "rev1");
-  EXPECT_STREQ(FileSys::MountedName(3), "Maps.arch");
-
-  // A file open on a member survives its archive being unmounted.
-  FileSys::File open;
-  ASSERT_TRUE(open.Open("M.map", FileSys::File::kRead, false));
-  FileSys::UnmountAll();
-  char m = 0;
-  EXPECT_EQ(open.Read(&m, 1), 1u);
-  EXPECT_EQ(m, 'm');
-  EXPECT_EQ(ReadThrough("M.map", false), "<not found>");
-}
-
 TEST_F(FileLayer, DamagedMemberStopsShort) {
   std::string image = oracle::Build({{"Data", Noise(5000, 9)}}, 1);
   const oracle::Parsed p = oracle::Parse(image);
@@ -284,4 +261,61 @@ TEST_F(FileLayer, DiskUtilitiesResolveCase) {
   char text[16] = "%s-%d";
   FileSys::FormatInPlace(text, sizeof text, "abcdefghijkl", 12345);
   EXPECT_STREQ(text, "abcdefghijkl-12");
+}
+
+TEST_F(FileLayer, MountOrderIsSearchOrderAndUnmountingKeepsOpenFiles) {
+  Pack("a.rev0", {{"X", "rev0"}});
+  Pack("b.rev1", {{"X", "rev1"}});
+  Pack("Maps.arch", {{"M.map", "m"}});
+  WriteBytes("Broken.arch", "not an archive at all, but long enough to have a header");
+  for (const char* name : {"a.rev0", "b.rev1", "Broken.arch", "Maps.arch"}) EXPECT_GE(FileSys::MountArchive(name), 0);
+  // A damaged archive keeps its entry and finds nothing.
+  ASSERT_EQ(FileSys::MountedCount(), 4);
+  EXPECT_EQ(ReadThrough("x", false), "rev0");
+  EXPECT_EQ(ReadThrough("M.map", false), "m");
+
+  // Unmounting moves later entries down.
+  FileSys::UnmountArchive(0);
+  EXPECT_EQ(ReadThrough("x", false), "rev1");
+  EXPECT_STREQ(FileSys::MountedName(2), "Maps.arch");
+
+  // A file open on a member survives its archive being unmounted.
+  FileSys::File open;
+  ASSERT_TRUE(open.Open("M.map", FileSys::File::kRead, false));
+  FileSys::UnmountAll();
+  char m = 0;
+  EXPECT_EQ(open.Read(&m, 1), 1u);
+  EXPECT_EQ(m, 'm');
+  EXPECT_EQ(ReadThrough("M.map", false), "<not found>");
+}
+
+TEST_F(FileLayer, ReadWholeFileOfDiskFilesAndMembers) {
+  std::string member(3000, 'm');
+  member += "\r\nend";
+  std::string image = oracle::Build({{"Good.txt", member}, {"Bad.txt", std::string(3000, 'b')}}, 1);
+  image[image.size() - 30] ^= 0x41;  // inside Bad.txt's compressed block
+  WriteBytes("Whole.arch", image);
+  WriteBytes("Disk.txt", "a\r\nb");
+  ASSERT_EQ(FileSys::MountArchive("Whole.arch"), 0);
+
+  struct Case {
+    const char* name;
+    uint32_t max;
+    bool text;
+    FileSys::ReadResult result;
+    std::string bytes;
+  } cases[] = {
+      {"disk.txt", 100, false, FileSys::ReadResult::kOk, "a\r\nb"},
+      {"Disk.txt", 100, true, FileSys::ReadResult::kOk, "a\nb"},
+      {"good.TXT", 5000, false, FileSys::ReadResult::kOk, member},
+      {"Good.txt", 5000, true, FileSys::ReadResult::kOk, std::string(3000, 'm') + "\nend"},
+      {"Good.txt", 3004, false, FileSys::ReadResult::kTooLarge, ""},
+      {"Bad.txt", 5000, false, FileSys::ReadResult::kDamaged, ""},
+      {"Missing.txt", 5000, false, FileSys::ReadResult::kNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(FileSys::ReadWholeFile(c.name, c.max, &out, c.text), c.result) << c.name;
+    EXPECT_TRUE(out == c.bytes) << c.name;
+  }
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 TEST(IniTable, ReadsEveryKeyType) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   WriteBytes("Font.ini",
              "; a font description\r\n"
              "[Font]\r\n"
@@ -28,7 +28,7 @@ TEST(IniTable, ReadsEveryKeyType) {
              "Width300=5\n"
              "Width99999999999999999999=5\n"
              "unknown = \"quoted value\" trailing\n"
-             "Fs1=1.5\nBools2=true\nNames1=abcdefghijk\nUs0=7\nDs1=2.5\nBs3=9\nSs0=-7\nUss1=8\n"
+             "Fs1=1.5\nBools2=true\nNames1=abcdefghijk\nNames0=two words\nUs0=7\nDs1=2.5\nBs3=9\nSs0=-7\nUss1=8\n"
              "300=12\n"
              "65=7\n");
   int32_t count = 0;
@@ -93,6 +93,7 @@ TEST(IniTable, ReadsEveryKeyType) {
   EXPECT_EQ(fs[1], 1.5f);
   EXPECT_EQ(bools[2], 1);
   EXPECT_STREQ(names[1], "abcde");  // cut to the element size
+  EXPECT_STREQ(names[0], "two");    // an element ends at its first blank
   EXPECT_EQ(uints[0], 7u);
   EXPECT_EQ(ds[1], 2.5);
   EXPECT_EQ(bytes[3], 9);
@@ -109,7 +110,7 @@ TEST(IniTable, ReadsEveryKeyType) {
 }
 
 TEST(IniTable, LongValuesAndFullTableStayInBounds) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   WriteBytes("Long.ini", "Small = \"" + std::string(600, 'z') + "\"\nSmall2=" + std::string(600, 'y') + "\n" +
                              std::string(300, 'k') + "=1\nLast=5\n");
   char small[4] = "", small2[8] = "";
@@ -130,7 +131,7 @@ TEST(IniTable, LongValuesAndFullTableStayInBounds) {
 }
 
 TEST(IniTable, SectionsFillRecords) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   WriteBytes("Three.ini", "ignored=5\n[a]\nx=1\n[b]\r\nx=2\r\n[c]\nx=3\n");
   int32_t x[2] = {};
   Settings::IniTable t;

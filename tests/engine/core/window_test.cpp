@@ -8,7 +8,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "support/GlContext.h"
@@ -170,7 +170,7 @@ TEST(MainWindow, CursorCountsClipboardAndCapture) {
   EXPECT_EQ(at(500, 400)[0], 0);
   EXPECT_NEAR(at(500, 400)[2], 128, 1);
   if (const char* shot = std::getenv("VQ_SCREENSHOT")) {
-    EXPECT_TRUE(Platform::WriteBmp(shot, rgb, w, h));
+    EXPECT_TRUE(Core::WriteBmp(shot, rgb, w, h));
   }
 }
 

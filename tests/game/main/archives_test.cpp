@@ -15,6 +15,7 @@
 namespace {
 
 TEST(MountArchiveFile, RemembersOnlyTheMapsArchive) {
+  TempDir dir(TempDir::kEnter);
   struct Case {
     const char* name;
     bool remembered;
@@ -24,11 +25,38 @@ TEST(MountArchiveFile, RemembersOnlyTheMapsArchive) {
   Game::mapsArchiveIndex = -1;
   int32_t expected = -1;
   for (const Case& c : cases) {
-    const int index = Game::MountArchiveFile(c.name);  // missing archives keep their entry
+    WriteBytes(c.name, "damaged archives keep their entry");
+    const int index = Game::MountArchiveFile(c.name);
     EXPECT_EQ(index, FileSys::MountedCount() - 1) << c.name;
     if (c.remembered) expected = index;
     EXPECT_EQ(Game::mapsArchiveIndex, expected) << c.name;
   }
+  EXPECT_EQ(Game::MountArchiveFile("Absent.arch"), -1);
+  FileSys::UnmountAll();
+}
+
+// Start-up order: "*.rev0", then "*.rev1", then "*.arch"; an archive packed inside an archive
+// is reported by the walk but is not a disk file, so it is not mounted.
+TEST(MountArchives, InStartUpOrderAndOnlyFromDisk) {
+  TempDir dir(TempDir::kEnter);
+  auto pack = [](const char* archive, const char* member, const std::string& path) {
+    Archive::ArcReaderCompressLZ77 w;
+    ASSERT_TRUE(w.Open(archive, false));
+    ASSERT_TRUE(w.AddMember(path.c_str(), member));
+    w.Close();
+  };
+  WriteBytes("x.txt", "x");
+  pack("b.rev1", "X", "x.txt");
+  pack("a.rev0", "X", "x.txt");
+  pack("Maps.arch", "M.map", "x.txt");
+  pack("Art.ARCH", "Inner.arch", "x.txt");
+  FileSys::UnmountAll();
+  Game::mapsArchiveIndex = -1;
+  Game::MountArchives();
+  ASSERT_EQ(FileSys::MountedCount(), 4);
+  const char* order[] = {"a.rev0", "b.rev1", "Art.ARCH", "Maps.arch"};
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(FileSys::MountedName(i), order[i]);
+  EXPECT_EQ(Game::mapsArchiveIndex, 3);
   FileSys::UnmountAll();
 }
 

@@ -7,7 +7,7 @@
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
 #include "game/main/Game.h"
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 #include "platform/InputDevices.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
@@ -67,7 +67,7 @@ TEST(GameStart, StartsOnItsSplashScreenWithItsOwnCursor) {
   ASSERT_EQ(Game::WinMain(), 0);
   ASSERT_FALSE(Probe::shot.empty());
   // Kept beside the test's build for a person to look at.
-  Platform::WriteBmp(shotFile.c_str(), Probe::shot.data(), Probe::width, Probe::height);
+  Core::WriteBmp(shotFile.c_str(), Probe::shot.data(), Probe::width, Probe::height);
   EXPECT_TRUE(Probe::splashBefore);
   EXPECT_FALSE(Probe::splashAfter);
   EXPECT_TRUE(Probe::menuAwake);

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "engine/core/archive_oracle.h"
-#include "engine/core/test_dir.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 }  // namespace
 
 TEST(Vqarch, PacksListsAndExtractsAFolder) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   std::mt19937 gen(5);
   std::string noise(700000, '\0');
   for (char& c : noise) c = char(gen());
@@ -73,7 +73,7 @@ TEST(Vqarch, PacksListsAndExtractsAFolder) {
 }
 
 TEST(Vqarch, RefusesDamagedArchivesAndUnsafeNames) {
-  TestDir dir;
+  TempDir dir(TempDir::kEnter);
   const std::string good = oracle::Build({{"A.txt", std::string(3000, 'a')}}, 1);
   struct Case {
     const char* what;
@@ -108,4 +108,28 @@ TEST(Vqarch, RefusesDamagedArchivesAndUnsafeNames) {
   EXPECT_FALSE(fs::exists("escaped.txt"));
   EXPECT_FALSE(fs::exists("/abs.txt") && ReadBytes("/abs.txt") == "y");
   EXPECT_EQ(ReadBytes("out2/ok/fine.txt"), "z");
+}
+
+// Extraction never writes through a link already in the destination, writes a name once, and
+// goes on past what it cannot write, failing at the end.
+TEST(Vqarch, ExtractNeverFollowsLinksNorOverwritesAndGoesOn) {
+  TempDir dir(TempDir::kEnter);
+  WriteBytes("outside/secret.txt", "keep");
+  fs::create_directories("dest/blocked.txt");  // a folder where a member's file should go
+  fs::create_symlink(fs::absolute("outside/secret.txt"), "dest/link.txt");
+  fs::create_directory_symlink(fs::absolute("outside"), "dest/linked");
+  WriteBytes("Links.arch", oracle::Build({{"link.txt", "overwritten"},
+                                          {"linked\\secret.txt", "overwritten"},
+                                          {"twice.txt", "first"},
+                                          {"twice.txt", "second"},
+                                          {"blocked.txt", "x"},
+                                          {"sub\\last.txt", "written"}}));
+  const ToolRun r = Vqarch("extract Links.arch dest");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(ReadBytes("outside/secret.txt"), "keep");
+  EXPECT_TRUE(fs::is_symlink("dest/link.txt"));
+  EXPECT_EQ(ReadBytes("dest/twice.txt"), "first");
+  EXPECT_EQ(ReadBytes("dest/sub/last.txt"), "written");
+  for (const char* name : {"link.txt", "linked", "twice.txt", "blocked.txt"})
+    EXPECT_NE(r.output.find(name), std::string::npos) << name << "\n" << r.output;
 }

@@ -20,6 +20,7 @@ void OnMessage(int32_t slot, const uint8_t* p, int32_t n) {
   Network::Network* source = Network::Network::CallbackSource();
   Recorder::Get().Add({source, Kind::kMessage, slot, "", std::vector<uint8_t>(p, p + n)});
   if (Recorder::Get().relay && source && source->IsHost()) source->SendToAllBut(p, n, slot);
+  if (Recorder::Get().echo && source && source->IsHost()) source->SendTo(slot, p, n);
 }
 void OnLobbyConnected(int32_t id, const char* name) {
   Recorder::Get().Add({Network::Network::CallbackSource(), Kind::kLobbyConnected, id, name ? name : "", {}});
@@ -50,6 +51,7 @@ void Recorder::Clear() {
   events_.clear();
   boxes_.clear();
   relay = false;
+  echo = false;
 }
 
 void Recorder::Add(Event e) {

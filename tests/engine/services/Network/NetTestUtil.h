@@ -42,6 +42,8 @@ class Recorder {
 
   // A host that passes every match message on to its other players.
   void SetRelay(bool on);
+  // A host that sends every match message back to its sender, from the receive callback.
+  std::atomic<bool> echo{false};
 
   void Add(Event e);
   void AddBox(const char* line);

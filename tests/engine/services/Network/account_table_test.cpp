@@ -1,4 +1,5 @@
 #include "engine/services/Network/AccountTable.h"
+#include "engine/core/ByteStream.h"
 
 #include "engine/core/FileSys.h"
 #include "engine/services/Network/Wire.h"
@@ -114,9 +115,9 @@ TEST_F(AccountTable, SaveLoadRoundTripUnbindsEveryone) {
   Network::SetAccountData(1, data);
   const std::vector<uint8_t> file = Network::SaveAccounts();
   ASSERT_EQ(file.size(), 4u + 2 * (48 + 8));
-  EXPECT_EQ(Network::Wire::GetU32(file.data()), 2u);
+  EXPECT_EQ(Core::ByteReader(file.data(), 4).u32(), 2u);
   // The bound slot is on file as it was.
-  EXPECT_EQ(Network::Wire::GetU32(file.data() + 4 + 40), 4u);
+  EXPECT_EQ(Core::ByteReader(file.data() + 4 + 40, 4).u32(), 4u);
   EXPECT_EQ(file[4 + 44], 1);
 
   Network::CreateAccountTable(3, 8);
@@ -158,7 +159,7 @@ TEST_F(AccountTable, LoadRefusesWhatDoesNotFit) {
   const std::vector<uint8_t> good = Network::SaveAccounts();
 
   std::vector<uint8_t> tooMany = good;
-  Network::Wire::PutU32(tooMany.data(), 4);  // above the capacity of 3
+  Core::ByteWriter(tooMany.data(), 4).u32(4);  // above the capacity of 3
   tooMany.resize(4 + 4 * 56, 0);
   std::vector<uint8_t> cut = good;
   cut.pop_back();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -645,6 +646,98 @@ TEST_F(Peers, RolesComeAndGoWhileOthersSend) {
   stop = true;
   spammer.join();
   EXPECT_TRUE(client.IsPlayerConnected(0));
+}
+
+// The host answers from its receive callback. A client that floods and never reads its
+// answers must hold up nobody else's round trips, and is dropped once it is too far behind.
+TEST_F(Peers, AFloodingClientThatNeverReadsDelaysNoOneElse) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer good(1, kVersion, "Good");
+  ASSERT_TRUE(good.Connect(Loopback(host.ListenPort())));
+  rec().echo = true;
+  RawTcp flood(host.ListenPort());
+  RawJoin(flood, "Flood");
+  std::atomic<bool> stop{false};
+  std::thread flooder([&] {
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 16; ++i) {
+      const auto f = TcpFrame(Pattern(2048, uint8_t(i)));
+      burst.insert(burst.end(), f.begin(), f.end());
+    }
+    while (!stop && flood.Send(burst)) {
+    }
+  });
+  Platform::SleepMilliseconds(200);
+  uint32_t worst = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto msg = Bytes("tick " + std::to_string(i));
+    const uint32_t start = Platform::Milliseconds();
+    good.SendToAll(msg.data(), int32_t(msg.size()));
+    ASSERT_TRUE(WaitMessage(&good, 0, msg, 5000)) << i;
+    worst = std::max(worst, Platform::Milliseconds() - start);
+  }
+  EXPECT_LT(worst, 400u);
+  EXPECT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 2, 5000).has_value());
+  stop = true;
+  flood.Shutdown();
+  flooder.join();
+  EXPECT_TRUE(host.IsPlayerConnected(1));
+  EXPECT_TRUE(good.IsPlayerConnected(0));
+}
+
+// Frames that wait for a slow reader keep their order and stay whole, whichever thread sent them.
+TEST_F(Peers, FramesForASlowReaderKeepTheirOrderAcrossThreads) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  RawTcp raw(host.ListenPort());
+  RawJoin(raw);
+  constexpr int kThreads = 3;
+  constexpr int kEach = 150;
+  constexpr size_t kSize = 1400;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::vector<uint8_t> payload(kSize, uint8_t(0x40 + t));
+        payload[1] = uint8_t(i);
+        payload[2] = uint8_t(i >> 8);
+        host.SendTo(1, payload.data(), int32_t(payload.size()));
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  int next[kThreads] = {};
+  for (int n = 0; n < kThreads * kEach; ++n) {
+    const auto frame = raw.ReadFrame(5000);
+    ASSERT_TRUE(frame.has_value()) << n;
+    ASSERT_EQ(frame->size(), kSize);
+    const int t = (*frame)[0] - 0x40;
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ((*frame)[1] | ((*frame)[2] << 8), next[t]++);
+    for (size_t k = 3; k < kSize; ++k) ASSERT_EQ((*frame)[k], (*frame)[0]);
+  }
+  EXPECT_TRUE(host.IsPlayerConnected(1));
+}
+
+// An accepted connection that never says hello gives its slot back after the deadline; a
+// player that did is kept.
+TEST_F(Peers, ConnectionsWithoutHelloLoseTheirSlot) {
+  Peer::SetHandshakeWaits(30000, 10000, 300);
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(2, 0));
+  Peer first(1, kVersion, "First");
+  ASSERT_TRUE(first.Connect(Loopback(host.ListenPort())));
+  RawTcp idle(host.ListenPort());
+  RawTcp pending(host.ListenPort());
+  ASSERT_TRUE(idle.ok() && pending.ok());
+  EXPECT_TRUE(idle.ClosedWithin(3000));
+  EXPECT_TRUE(pending.ClosedWithin(3000));  // taken once the slot was free, and idle too
+  Peer second(1, kVersion, "Second");
+  EXPECT_TRUE(second.Connect(Loopback(host.ListenPort())));
+  EXPECT_TRUE(host.IsPlayerConnected(1));
+  EXPECT_TRUE(host.IsPlayerConnected(2));
+  EXPECT_EQ(rec().Count(&host, Kind::kLeft, -2), 0u);
 }
 
 }  // namespace

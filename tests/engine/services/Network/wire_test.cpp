@@ -1,3 +1,4 @@
+#include "engine/core/ByteStream.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
 
@@ -17,7 +18,7 @@ TEST(Wire, HelloLayout) {
   const uint32_t bits = FloatBits(0.56f);
   EXPECT_EQ(hello[4], bits & 0xFF);
   EXPECT_EQ(hello[7], bits >> 24);
-  EXPECT_EQ(GetU32(hello + 12), 0xFFFFFFFFu);
+  EXPECT_EQ(Core::ByteReader(hello + 12, 4).u32(), 0xFFFFFFFFu);
   // Cut to 18 characters, then zeros to the end of the 20-byte field.
   EXPECT_EQ(0, std::memcmp(hello + 16, "ThisNameIsFarTooLo", 18));
   EXPECT_EQ(hello[34], 0);

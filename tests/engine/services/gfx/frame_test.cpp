@@ -7,7 +7,7 @@
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 #include "support/GlContext.h"
 #include "support/ImageFiles.h"
 #include "support/TempDir.h"
@@ -98,7 +98,7 @@ TEST(EngineFrame, WhatAScreenDrawsIsWhatTheWindowShows) {
   EXPECT_GT(box[1], box[0]);
   EXPECT_GT(box[1], 60);
   if (const char* shot = std::getenv("VQ_SCREENSHOT")) {
-    EXPECT_TRUE(Platform::WriteBmp(shot, TestScreen::capture.data(), 800, 600));
+    EXPECT_TRUE(Core::WriteBmp(shot, TestScreen::capture.data(), 800, 600));
   }
 
   Gfx::DeleteTexture(picture);

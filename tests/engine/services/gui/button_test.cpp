@@ -7,7 +7,7 @@
 #include "engine/services/gui/Button.h"
 #include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Skin.h"
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 #include "support/GuiFrames.h"
 #include "support/TempDir.h"
 
@@ -127,7 +127,7 @@ TEST_F(Buttons, AButtonOverAShapeClicksOnARelease) {
 TEST_F(Buttons, OnlyExactMagentaIsTransparent) {
   TempDir dir;
   const uint8_t rgb[4 * 3] = {255, 0, 255, 254, 0, 255, 255, 255, 255, 0, 0, 0};
-  ASSERT_TRUE(Platform::WriteBmp(dir.File("keys.bmp").c_str(), rgb, 4, 1));
+  ASSERT_TRUE(Core::WriteBmp(dir.File("keys.bmp").c_str(), rgb, 4, 1));
   uint32_t texture = 0;
   {
     InDirectory in(dir.path());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/services/gui/Font.h"
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -26,7 +26,7 @@ void WriteBlockFont(const TempDir& dir) {
       }
     }
   }
-  ASSERT_TRUE(Platform::WriteBmp(dir.File("Block.bmp").c_str(), rgb.data(), 256, 256));
+  ASSERT_TRUE(Core::WriteBmp(dir.File("Block.bmp").c_str(), rgb.data(), 256, 256));
   std::ofstream ini(dir.File("Block.ini"));
   for (int code = 0; code < 256; ++code) ini << code << '=' << (code == 'A' ? 8 : code == 'B' ? 5 : 6) << '\n';
 }

@@ -1,21 +1,10 @@
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 
 #include <cstdio>
 
-namespace Platform {
-namespace {
+#include "engine/core/ByteStream.h"
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-}  // namespace
+namespace Core {
 
 std::vector<uint8_t> EncodeBmp(const uint8_t* rgb, int width, int height) {
   std::vector<uint8_t> out;
@@ -24,32 +13,32 @@ std::vector<uint8_t> EncodeBmp(const uint8_t* rgb, int width, int height) {
   const uint32_t imageBytes = rowBytes * uint32_t(height);
   const uint32_t headerBytes = 14 + 40;
   out.reserve(headerBytes + imageBytes);
+  ByteWriter w(out);
   // File header.
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, headerBytes + imageBytes);
-  Put32(out, 0);
-  Put32(out, headerBytes);
+  w.bytes("BM", 2);
+  w.u32(headerBytes + imageBytes);
+  w.u32(0);
+  w.u32(headerBytes);
   // Info header: positive height, so rows go bottom-up as given.
-  Put32(out, 40);
-  Put32(out, uint32_t(width));
-  Put32(out, uint32_t(height));
-  Put16(out, 1);
-  Put16(out, 24);
-  Put32(out, 0);
-  Put32(out, imageBytes);
-  Put32(out, 2835);  // 72 dpi
-  Put32(out, 2835);
-  Put32(out, 0);
-  Put32(out, 0);
+  w.u32(40);
+  w.i32(width);
+  w.i32(height);
+  w.u16(1);
+  w.u16(24);
+  w.u32(0);
+  w.u32(imageBytes);
+  w.u32(2835);  // 72 dpi
+  w.u32(2835);
+  w.u32(0);
+  w.u32(0);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = rgb + size_t(y) * size_t(width) * 3;
     for (int x = 0; x < width; ++x) {
-      out.push_back(row[x * 3 + 2]);
-      out.push_back(row[x * 3 + 1]);
-      out.push_back(row[x * 3 + 0]);
+      w.u8(row[x * 3 + 2]);
+      w.u8(row[x * 3 + 1]);
+      w.u8(row[x * 3 + 0]);
     }
-    for (uint32_t pad = uint32_t(width) * 3; pad < rowBytes; ++pad) out.push_back(0);
+    w.zeros(rowBytes - uint32_t(width) * 3);
   }
   return out;
 }
@@ -63,4 +52,4 @@ bool WriteBmp(const char* path, const uint8_t* rgb, int width, int height) {
   return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace Platform
+}  // namespace Core

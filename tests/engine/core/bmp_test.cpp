@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/Bmp.h"
+#include "engine/core/Bmp.h"
 #include "platform/PictureDecoder.h"
 
 namespace {
@@ -14,7 +14,7 @@ TEST(Bmp, WrittenPixelsDecodeBack) {
     const int height = 3;
     std::vector<uint8_t> rgb(size_t(width * height * 3));
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 37 + 11);
-    const std::vector<uint8_t> file = Platform::EncodeBmp(rgb.data(), width, height);
+    const std::vector<uint8_t> file = Core::EncodeBmp(rgb.data(), width, height);
     Platform::Picture picture;
     ASSERT_TRUE(Platform::DecodePicture(file.data(), file.size(), &picture)) << width;
     ASSERT_EQ(picture.width, width);
@@ -30,7 +30,7 @@ TEST(Bmp, WrittenPixelsDecodeBack) {
       }
     }
   }
-  EXPECT_TRUE(Platform::EncodeBmp(nullptr, 2, 2).empty());
+  EXPECT_TRUE(Core::EncodeBmp(nullptr, 2, 2).empty());
 }
 
 }  // namespace
