@@ -1,8 +1,10 @@
 #include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
+#include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
 #include "game/match/LobbyClient.h"
+#include "game/match/LobbyWorld.h"
 #include "game/match/ShopStock.h"
 #include "game/world/GameData.h"
 #include "game/world/KeyedTexture.h"
@@ -16,6 +18,10 @@ uint32_t MaskTexture(const char* name) { return Gfx::LoadMaskTexture(name, nullp
 
 bool ReloadGameData(const char* name) { return LoadGameDataChecked(name); }
 
+// A font file the lobby replaced: the game's fonts are drawn without extra spacing.
+void* LoadFont(const char* name) { return new GUI::Font(name, 0); }
+void DeleteFont(void* font) { delete static_cast<GUI::Font*>(font); }
+
 void ShowInGame(const char* text, float r, float g, float b) { WaitRoom::AddMessage(-1, text, r, g, b); }
 
 }  // namespace
@@ -28,12 +34,16 @@ void InstallLobby() {
   hooks.loadMaskTexture = &MaskTexture;
   hooks.mapsArchiveIndex = &mapsArchiveIndex;
   hooks.generateShopStock = &Shop::GenerateStock;
+  hooks.playerTable = &Lobby::TheMatchPlayerTable();
+  hooks.gameDataTableSum = &Lobby::CurrentGameDataTableSum;
+  hooks.loadFont = &LoadFont;
+  hooks.deleteFont = &DeleteFont;
   hooks.version = kVersion;
   // Not yet in the game, so left out: the lobby room's and the suggestions screen's state
-  // (chat lines go to the in-game list meanwhile), the player table of account messages, the
-  // game-data table sum, the fonts, and the world's texture variables of the registered
-  // pictures (those files are still replaced on disk).
+  // (chat lines go to the in-game list meanwhile) and the world's texture variables of the
+  // registered pictures, which nothing draws yet (those files are still replaced on disk).
   Lobby::SetHooks(hooks);
+  Shop::SetItemModel(&Lobby::TheWorldItemModel());
   if (Console::theConsole != nullptr) Lobby::RegisterSettings(*Console::theConsole);
   Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
 }

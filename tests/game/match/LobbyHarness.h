@@ -131,7 +131,8 @@ inline Lobby::Hooks TestHooks() {
 // One lobby client logged in to a fixture server; the test's thread plays the main thread.
 class Session {
  public:
-  Session(GameFolder& folder, const std::string& scenario, const char* name = "Tester", const char* password = "pw")
+  Session(GameFolder& folder, const std::string& scenario, const char* name = "Tester", const char* password = "pw",
+          const Lobby::Hooks& hooks = TestHooks())
       : server_(folder.Outside(), scenario) {
     Lobby::ResetTables();
     {
@@ -149,7 +150,7 @@ class Session {
       r.applied.clear();
       r.refuseGameData.clear();
     }
-    Lobby::SetHooks(TestHooks());
+    Lobby::SetHooks(hooks);
     Lobby::SetChatBox(1000.0f, nullptr);
     Lobby::CreateGamesList();
     Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
