@@ -43,3 +43,18 @@ inline int RunProgram(const std::string& program, const std::string& dir,
   if (started != nullptr) *started = pid;
   return WaitProgram(pid);
 }
+
+// Runs a shell command and returns what it wrote to standard output; its exit status, or -1
+// when it did not exit normally, in *status.
+inline std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  *status = -1;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}

@@ -20,6 +20,7 @@
 #include "script/ApiDeclarations.h"
 #include "script/Compiler.h"
 #include "support/TempDir.h"
+#include "support/RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +35,10 @@ std::string ReadFile(const std::string& path) {
 
 int Vqmission(const std::string& args, std::string* output = nullptr) {
   const std::string command = std::string(VQMISSION_PROGRAM) + " " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return -1;
-  std::string text;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
-  const int status = pclose(p);
+  int status = -1;
+  const std::string text = RunCommand(command, &status);
   if (output != nullptr) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 struct Authored {

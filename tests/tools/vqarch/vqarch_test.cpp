@@ -8,6 +8,7 @@
 
 #include "engine/core/archive_oracle.h"
 #include "support/TempDir.h"
+#include "support/RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +22,7 @@ struct ToolRun {
 ToolRun Vqarch(const std::string& args) {
   const std::string command = std::string(VQARCH_PROGRAM) + " " + args + " 2>&1";
   ToolRun run{-1, {}};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[512];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) run.output.append(buf, n);
-  const int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.output = RunCommand(command, &run.status);
   return run;
 }
 

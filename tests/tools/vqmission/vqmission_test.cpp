@@ -14,6 +14,7 @@
 
 #include "game/world/MissionFile.h"
 #include "support/TempDir.h"
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ struct ToolRun {
 ToolRun Vqmission(const std::string& args) {
   const std::string command = std::string(VQMISSION_PROGRAM) + " " + args + " 2>&1";
   ToolRun run{-1, {}};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) run.output.append(buf, n);
-  const int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.output = RunCommand(command, &run.status);
   return run;
 }
 

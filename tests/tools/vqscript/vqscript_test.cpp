@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/RunProgram.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,13 +26,7 @@ struct Outcome {
 Outcome Vqscript(const std::string& args, bool withErrors = true) {
   std::string command = std::string(VQSCRIPT_PROGRAM) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
   Outcome run{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = RunCommand(command, &run.status);
   return run;
 }
 

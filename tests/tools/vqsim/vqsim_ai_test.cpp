@@ -4,19 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include "support/RunProgram.h"
 
 namespace {
 
 std::string RunAi(const std::string& args, int* status) {
-  std::string out;
-  FILE* pipe = popen((std::string(VQSIM_PROGRAM) + " --ai " + args + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  return RunCommand(std::string(VQSIM_PROGRAM) + " --ai " + args + " 2>&1", status);
 }
 
 TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
