@@ -286,6 +286,8 @@ protected:
     void emitShuffle(int d, const Source& s, unsigned selector);
     void emitLanes(const Source& s, int d, int count, int fromLane, int toLane);
     void emitStore(const Operand& m, int s, int count, int fromLane);
+    void beginTruncation();
+    void endTruncation();
     void emitToInteger(REG32 d, const Source& s, bool truncate);
     void emitToIntegers(MMREG d, const Source& s, bool truncate);
     void emitAverage(bool bytes, MMREG d, const Operand* memory, const MMREG* source);

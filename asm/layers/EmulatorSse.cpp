@@ -619,20 +619,26 @@ Encoding* Emulator::cvtsi2ss(XMMREG d, R_M32 s)
     return s.type == Operand::REG32 ? cvtsi2ss(d, asReg32(s)) : cvtsi2ss(d, mem32At(s));
 }
 
+// The truncating conversions save the x87 control word and set its rounding field to chop.
+void Emulator::beginTruncation()
+{
+    fnstcw(word16At(EmulatorStorage::kSavedCw));
+    fnstcw(word16At(EmulatorStorage::kTruncCw));
+    or_(word16At(EmulatorStorage::kTruncCw), static_cast<short>(0x0C00));
+    fldcw(word16At(EmulatorStorage::kTruncCw));
+}
+
+void Emulator::endTruncation() { fldcw(word16At(EmulatorStorage::kSavedCw)); }
+
 // Rounding follows the x87 control word, round to nearest even unless the caller changed it;
 // truncation switches the rounding field to toward-zero for the one store.
 void Emulator::emitToInteger(REG32 d, const Source& s, bool truncate)
 {
     beginX87();
-    if (truncate) {
-        fnstcw(word16At(EmulatorStorage::kSavedCw));
-        fnstcw(word16At(EmulatorStorage::kTruncCw));
-        or_(word16At(EmulatorStorage::kTruncCw), static_cast<short>(0x0C00));
-        fldcw(word16At(EmulatorStorage::kTruncCw));
-    }
+    if (truncate) beginTruncation();
     fld(s.lane(0));
     fistp(cell(EmulatorStorage::kConvert));
-    if (truncate) fldcw(word16At(EmulatorStorage::kSavedCw));
+    if (truncate) endTruncation();
     mov(d, cell(EmulatorStorage::kConvert));
 }
 
@@ -685,17 +691,12 @@ Encoding* Emulator::cvtpi2ps(XMMREG d, R_M64 s) { return isMmx(s) ? cvtpi2ps(d, 
 void Emulator::emitToIntegers(MMREG d, const Source& s, bool truncate)
 {
     spillMmxExcept(d);
-    if (truncate) {
-        fnstcw(word16At(EmulatorStorage::kSavedCw));
-        fnstcw(word16At(EmulatorStorage::kTruncCw));
-        or_(word16At(EmulatorStorage::kTruncCw), static_cast<short>(0x0C00));
-        fldcw(word16At(EmulatorStorage::kTruncCw));
-    }
+    if (truncate) beginTruncation();
     fld(s.lane(0));
     fistp(cell(EmulatorStorage::kConvert));
     fld(s.lane(1));
     fistp(cell(EmulatorStorage::kConvert + 4));
-    if (truncate) fldcw(word16At(EmulatorStorage::kSavedCw));
+    if (truncate) endTruncation();
     movq(d, qwordAt(EmulatorStorage::kConvert));
 }
 

@@ -612,6 +612,18 @@ void RegisterAllocator::dropDead(Table t, int i)
     }
 }
 
+// A register-to-register copy between two bound registers: the bindings swap instead, and
+// the copy stays pending so that it can be dropped when its destination dies unread.
+void RegisterAllocator::renameCopy(Table t, int di, int si, Encoding* copy)
+{
+    RegisterRecord* records = table(t);
+    if (isNullReference(records[di].reference) || isNullReference(records[si].reference)) return;
+    if (copy && deadCopyDrop_) {
+        swapBindings(t, di, si);
+        records[di].pendingCopy = copy;
+    }
+}
+
 Encoding* RegisterAllocator::mov(REG32 d, REG32 s)
 {
     if (d.reg == s.reg) return nullptr;
@@ -621,11 +633,7 @@ Encoding* RegisterAllocator::mov(REG32 d, REG32 s)
     if (di != 4 && di != 5) dropDead(GPR, di);
     Encoding* e = Assembler::mov(d, s);
     if (!tracked) return nullptr;
-    if (isNullReference(gpr_[di].reference) || isNullReference(gpr_[si].reference)) return nullptr;
-    if (e && deadCopyDrop_) {
-        swapBindings(GPR, di, si);
-        gpr_[di].pendingCopy = e;
-    }
+    renameCopy(GPR, di, si, e);
     return nullptr;
 }
 
@@ -649,11 +657,7 @@ Encoding* RegisterAllocator::movq(MMREG d, MMREG s)
     const int si = index(s.reg);
     dropDead(MMX, di);
     Encoding* e = Assembler::movq(d, s);
-    if (isNullReference(mmx_[di].reference) || isNullReference(mmx_[si].reference)) return nullptr;
-    if (e && deadCopyDrop_) {
-        swapBindings(MMX, di, si);
-        mmx_[di].pendingCopy = e;
-    }
+    renameCopy(MMX, di, si, e);
     return nullptr;
 }
 
@@ -676,11 +680,7 @@ Encoding* RegisterAllocator::movaps(XMMREG d, XMMREG s)
     const int si = index(s.reg);
     dropDead(XMM, di);
     Encoding* e = Assembler::movaps(d, s);
-    if (isNullReference(xmm_[di].reference) || isNullReference(xmm_[si].reference)) return nullptr;
-    if (e && deadCopyDrop_) {
-        swapBindings(XMM, di, si);
-        xmm_[di].pendingCopy = e;
-    }
+    renameCopy(XMM, di, si, e);
     return nullptr;
 }
 

@@ -144,6 +144,7 @@ private:
     void treatAllAsWritten();
     void swapBindings(Table t, int a, int b);
     void dropDead(Table t, int i);
+    void renameCopy(Table t, int di, int si, Encoding* copy);
 
     static RegisterRecord gpr_[8];
     static RegisterRecord mmx_[8];

@@ -1,7 +1,7 @@
 #pragma once
 // Items: a six-byte code naming a base record and up to five affix records of one kind
-// (component, missile, upgrade). The full record, the spec, is composed from the item
-// tables whenever it is needed and never stored.
+// (component, missile, upgrade). The full record is composed from the item tables whenever
+// it is needed and never stored.
 #include <cstdint>
 
 namespace Items {
