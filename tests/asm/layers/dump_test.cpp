@@ -11,6 +11,7 @@
 
 #include "LayersTestSupport.h"
 #include "asm/layers/Conversions.h"
+#include "support/TempDir.h"
 #include "support/TestGuest.h"
 
 using namespace Asm;
@@ -23,22 +24,8 @@ namespace {
 // Runs each case in an empty folder of its own, where the dump files land.
 class RegisterDump : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() /
-                  ("vq_dump_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-        Emulator::stopEmulation();
-    }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+    void TearDown() override { Emulator::stopEmulation(); }
 
     static std::string read(const char* name)
     {
@@ -63,8 +50,7 @@ protected:
         return text + "\n";
     }
 
-    fs::path previous_;
-    fs::path folder_;
+    TempDir folder_{TempDir::kEnter};
 };
 
 float sampleLane(int r, int k)
