@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
@@ -35,7 +37,9 @@
 #include "game/world/Removal.h"
 #include "game/world/Services.h"
 #include "platform/Display.h"
+#include "platform/Guest.h"
 #include "platform/MessageBox.h"
+#include "script/Runtime.h"
 
 namespace Game {
 
@@ -261,6 +265,18 @@ int WinMain() {
   if (HandOverToLauncher()) return 0;
   Console::CreateConsole();
 
+  // Mission scripts run in the guest; a game that could not run them would break at the first
+  // match, so a guest that will not start ends the program here, having said why.
+  std::string guestError;
+  const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&guestError);
+  if (!guest) {
+    const std::string text = "Mission scripts cannot run on this machine (" + guestError + ").";
+    Platform::MessageBox("Vorquill", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
+    Console::DestroyConsole();
+    return 1;
+  }
+  Script::CreateScriptObjects(*guest);
+
   Window::SetPixelFormatRequest(32, 8, 1);
   const bool fullScreen =
       Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconInformation) ==
@@ -270,6 +286,7 @@ int WinMain() {
   if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
     // The window or its GL context could not be made and the user has been told why;
     // nothing can be drawn, so end here rather than at the first GL call.
+    Script::DestroyScriptObjects();
     Console::DestroyConsole();
     return 1;
   }
@@ -290,6 +307,8 @@ int WinMain() {
   // The network's service thread prints and runs the game's callbacks: it ends first, before
   // anything it may touch (the console goes last, in the engine's shutdown).
   delete Network::Network::Instance();
+  // The script objects hold guest memory and go before the guest.
+  Script::DestroyScriptObjects();
   delete normalFont;
   delete bigFont;
   delete hugeFont;
