@@ -8,6 +8,9 @@
 #include "game/world/Items.h"
 
 class Ship;
+namespace Manager {
+class BasicObj;
+}
 
 namespace WorldServices {
 
@@ -55,11 +58,24 @@ extern void (*turnSimulated)();
 extern void (*endMatch)();
 // The mission script's "EveryTurn".
 extern void (*everyTurn)(int32_t turn);
+// The mission script's object groups and events. A group name is the object's record's (or a
+// team's, "SHIPS", "TRIGGERS"); the hit event gets the collision's two objects in the order
+// of the report, with its point and the normal from the first toward the second.
+extern void (*addObjectToGroup)(const char* group, Manager::BasicObj* object);
+extern void (*raiseOnHit)(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3& point,
+                          const Math::Vector3& normal);
+// A trigger zone's event: the function name formed from "OnTrigEnter%s", "OnTrigger%s" or
+// "OnTrigExit%s" and the zone's name; the object goes into the group "TRIG".
+extern void (*raiseTrigger)(const char* function, Manager::BasicObj* object, const Math::Vector3& point,
+                            const Math::Vector3& normal);
+// A ship that came into the match (at the start, warped in or respawned).
+extern void (*raiseOnSpawn)(Manager::BasicObj* object);
 
 void ShowChatLine(int32_t sender, const char* text, float r, float g, float b);
 int32_t LoadSound(const char* name, float distance, uint8_t positional);
 void FreeSound(int32_t slot);
 void PlaySound(int32_t slot, int32_t volume, const Math::Vector3* position);
 bool NetworkActive();
+void AddObjectToGroup(const char* group, Manager::BasicObj* object);
 
 }  // namespace WorldServices
