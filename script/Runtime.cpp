@@ -6,6 +6,8 @@
 #include "engine/core/Console.h"
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
+#include "script/Groups.h"
+#include "script/TextureCache.h"
 
 namespace Mission {
 char* scriptText = nullptr;
@@ -60,16 +62,17 @@ bool CompileScriptText(const char* text, std::size_t length, const char* include
 }
 
 void CompileMission() {
-  if (!holder || !compiler) return;
-  compiler->Reset();
-  holder->Clear();
-  if (Mission::scriptText) {
-    CompileScriptText(Mission::scriptText, Mission::scriptLength);
-    delete[] Mission::scriptText;
-    Mission::scriptText = nullptr;
-    Mission::scriptLength = 0;
+  if (holder && compiler) {
+    compiler->Reset();
+    holder->Clear();
+    if (Mission::scriptText) CompileScriptText(Mission::scriptText, Mission::scriptLength);
   }
+  delete[] Mission::scriptText;
+  Mission::scriptText = nullptr;
   Mission::scriptLength = 0;
+  Textures().Clear();
+  // The objects of the new map join their groups after this.
+  Groups().ClearAll();
 }
 
 void CallEveryTurn() {
