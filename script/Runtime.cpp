@@ -1,5 +1,6 @@
 #include "script/Runtime.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "asm/Error.h"
@@ -30,6 +31,10 @@ std::unique_ptr<Compiler> compiler;
 void CreateScriptObjects(Platform::Guest& guest) {
   if (!holder) holder = std::make_unique<CompiledScript>(guest);
   if (!compiler) compiler = std::make_unique<Compiler>();
+  // The holder gives its memory back to the guest, which may be a static made on first use:
+  // registered after the guest exists, this runs before the guest is destroyed at exit.
+  static bool atExit = false;
+  if (!atExit) atExit = std::atexit(&DestroyScriptObjects) == 0;
 }
 
 void DestroyScriptObjects() {
