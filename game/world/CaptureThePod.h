@@ -70,8 +70,9 @@ Spawn* SpawnAt(int32_t base, int32_t p);
 Spawn* NextSpawnOf(int32_t team);
 // Every spawn's respawn, base by base (the step, once a turn).
 void RespawnAll();
-// Respawns still owed to the teams other than `team` (the Deathmatch decision).
-int32_t RespawnsLeftExcept(int32_t team);
+// Ships of the teams other than `team` still waiting at a spawn that will bring them back
+// (the Deathmatch decision).
+int32_t ShipsLeftToSpawnExcept(int32_t team);
 // The index of the first upgrade base named "Green Pod" (any case), 0 when none.
 int32_t GreenPodBase();
 

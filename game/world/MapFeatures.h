@@ -1,12 +1,11 @@
 #pragma once
-// The map's features as one set: what the match start creates from the world tables, and
-// what the turn steps and the removal callback do for them.
+// The map's features as one set: what the match start creates from the world tables.
 namespace World {
 
 // Match start, after the world was emptied and seeded: the asteroid fields, the wormholes,
-// the barriers, the trigger zones, then the bases, pods and spawns. The ships come after.
+// the barriers and the trigger zones. The ships come next.
 void CreateMapFeatures();
-// Installs the features' removal listener and step hooks into the game world (once).
-void InstallMapFeatures();
+// After the ships: the capture-the-pod bases, pods and spawns (game types 1 and 2).
+void CreateCaptureThePod();
 
 }  // namespace World

@@ -12,7 +12,6 @@ void (*announcePilotsLost)(int32_t) = nullptr;
 void (*awardMoney)(int32_t, int32_t) = nullptr;
 void (*reportExperience)(int32_t, int32_t) = nullptr;
 float KillTimer = 0.0f;
-void (*spawnAsteroids)() = nullptr;
 void (*stepEffects)() = nullptr;
 void (*prepareComputerTurn)() = nullptr;
 void (*planComputerSquad)(int32_t, int32_t) = nullptr;
@@ -28,6 +27,7 @@ void (*addObjectToGroup)(const char*, Manager::BasicObj*) = nullptr;
 void (*raiseOnHit)(Manager::BasicObj*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) = nullptr;
 void (*raiseTrigger)(const char*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) = nullptr;
 void (*raiseOnSpawn)(Manager::BasicObj*) = nullptr;
+void (*raiseOnDestroy)(Manager::BasicObj*) = nullptr;
 
 int32_t LoadSound(const char* name, float distance, uint8_t positional) {
   return loadSound != nullptr ? loadSound(name, distance, positional) : 0;

@@ -36,8 +36,6 @@ extern void (*awardMoney)(int32_t player, int32_t amount);
 extern void (*reportExperience)(int32_t player, int32_t amount);
 // The in-game view's kill timer, set when the local player scores a kill.
 extern float KillTimer;
-// The asteroid spawner, asked on every second step of a Last Man Standing turn.
-extern void (*spawnAsteroids)();
 // The world-wide effects of a step before the ships: asteroids, waves, particles.
 extern void (*stepEffects)();
 // The computer players at the start of a planned turn: the turn hook, each squad's path
@@ -70,6 +68,8 @@ extern void (*raiseTrigger)(const char* function, Manager::BasicObj* object, con
                             const Math::Vector3& normal);
 // A ship that came into the match (at the start, warped in or respawned).
 extern void (*raiseOnSpawn)(Manager::BasicObj* object);
+// An object about to be deleted (the removal callback, before anything forgets it).
+extern void (*raiseOnDestroy)(Manager::BasicObj* object);
 
 void ShowChatLine(int32_t sender, const char* text, float r, float g, float b);
 int32_t LoadSound(const char* name, float distance, uint8_t positional);
