@@ -10,6 +10,11 @@
 #include "engine/core/Window.h"
 #include "WorldFixture.h"
 #include "game/world/Fx.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
+#include "game/world/MapFeatures.h"
+#include "game/world/Triggers.h"
+#include "game/world/Wormholes.h"
 #include "game/world/Events.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
@@ -37,6 +42,8 @@ class ScriptApi : public WorldFixture {
     Script::SetMessageBox(Quiet);
     Script::RegisterApi();
     Mission::SquadCount = 0;
+    Mission::ClearFeatures();
+    Mission::AsteroidFieldCount = 0;
     Match::TurnCounter = 1;
   }
   void TearDown() override {
@@ -51,6 +58,7 @@ class ScriptApi : public WorldFixture {
     Mission::ScriptSource = text;
     World::CompileMissionScript();
     ASSERT_FALSE(Script::TheCompiledScript()->IsEmpty()) << text;
+    World::CreateMapFeatures();
     Script::TakeRefusalCount();
   }
 
@@ -360,6 +368,69 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     c.check(first, second);
     EXPECT_EQ(Script::Groups().Level(), 0);
   }
+}
+
+TEST_F(ScriptApi, BarrierTriggerAndWormholeNativesActOnTheirMembers) {
+  MissionFile::BarrierRecord wall;
+  wall.from = Math::Vector3(-50.0f, 300.0f, 0.0f);
+  wall.to = Math::Vector3(50.0f, 300.0f, 0.0f);
+  MissionFile::SetId(wall.id, "WALL");
+  Mission::Barriers = {wall};
+  MissionFile::TriggerRecord gate;
+  gate.size = Math::Vector3(40.0f, 40.0f, 0.0f);
+  gate.circular = 1;
+  MissionFile::SetId(gate.id, "GATE");
+  Mission::Triggers = {gate};
+  Load(R"(
+Run()
+{
+  SetActive("WALL");
+  B_SetSpinning(15);
+  SetActive("GATE");
+  T_Attach("BRAVO");
+  T_Deactivate();
+  off = T_IsActive();
+  T_Activate();
+  on = T_IsActive();
+  SetActive("SHIPS");
+  T_Deactivate();
+  OpenWormhole("RIFT", 100, 0, "red");
+  DisableSD();
+}
+Flood()
+{
+  i = 0;
+  while (i < 70) {
+    OpenWormhole("MANY", 0, 0, "GREEN");
+    i = i + 1;
+  }
+}
+)");
+  MakeShip(1, 300.0f, 0.0f, {"ALPHA"});
+  Ship* near = MakeShip(2, 40.0f, 0.0f, {"BRAVO"});
+  MakeShip(2, 100.0f, 0.0f, {"BRAVO"});
+  Call("Run");
+  EXPECT_EQ(Script::TakeRefusalCount(), 0);
+  ASSERT_EQ(Barriers::MatchRecords.size(), 1u);
+  EXPECT_EQ(Barriers::MatchRecords[0].spinning, 15.0f);
+  const int gateSlot = Script::Groups().Find("GATE");
+  ASSERT_GE(gateSlot, 0);
+  Triggers::MissTrigger* trigger = nullptr;
+  Script::Groups().ForEachMember("GATE", [&](Manager::BasicObj* o) { trigger = dynamic_cast<Triggers::MissTrigger*>(o); });
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_EQ(trigger->GetAttachedId(), near->GetId());
+  EXPECT_TRUE(trigger->IsActive());
+  EXPECT_EQ(Global("off"), 0.0f);
+  EXPECT_EQ(Global("on"), 1.0f);
+  ASSERT_EQ(Wormholes::Count, 1);
+  EXPECT_EQ(Wormholes::List[0]->GetTeam(), 1);
+  EXPECT_TRUE(Script::Groups().IsMember("RIFT", Wormholes::List[0]));
+  EXPECT_EQ(Asteroids::StopFlag, 1);
+
+  // The 64 open wormholes are all there are: the rest are refused, one line each.
+  Call("Flood");
+  EXPECT_EQ(Wormholes::Count, Wormholes::kMaxWormholes);
+  EXPECT_EQ(Script::TakeRefusalCount(), 70 - (Wormholes::kMaxWormholes - 1));
 }
 
 TEST_F(ScriptApi, ForEachTeamCallsWithEveryTeamValueInOrder) {
