@@ -10,6 +10,7 @@
 #include "script/ApiValues.h"
 #include "script/Compiler.h"
 #include "script/Groups.h"
+#include "script/TextureCache.h"
 
 namespace {
 
@@ -261,6 +262,41 @@ TEST(ApiValues, TextsAreReadOnlyInsideTheGuestArenaAndTeamsAreNamedInAnyCase) {
     EXPECT_EQ(out, Script::kTeamNames[t]);
   }
   EXPECT_EQ(Script::TeamValue(guest, 8), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+int loads = 0;
+std::uint32_t FakeLoad(const char*) { return std::uint32_t(++loads); }
+std::vector<std::uint32_t> deleted;
+void FakeDelete(std::uint32_t t) { deleted.push_back(t); }
+
+TEST(TextureCache, EachNameLoadsOnceInAnyCaseAndTheCacheIsBounded) {
+  Script::TextureCache cache;
+  cache.SetLoaders(&FakeLoad, &FakeLoad, &FakeDelete);
+  loads = 0;
+  const std::uint32_t texture = cache.GetTexture("Ships\\Raider.bmp");
+  const std::uint32_t mask = cache.GetMask("SHIPS\\raider.BMP");
+  EXPECT_EQ(loads, 2);
+  EXPECT_NE(texture, mask);
+  EXPECT_EQ(cache.GetTexture("ships\\raider.bmp"), texture);
+  EXPECT_EQ(cache.Count(), 1);
+
+  // Names of 64 characters or more, and new names past 256 entries, are refused.
+  EXPECT_EQ(cache.GetTexture(std::string(64, 'a').c_str()), 0u);
+  EXPECT_NE(cache.GetTexture(std::string(63, 'a').c_str()), 0u);
+  for (int i = cache.Count(); i < Script::TextureCache::kEntries; ++i) cache.GetTexture(("n" + std::to_string(i)).c_str());
+  EXPECT_EQ(cache.Count(), Script::TextureCache::kEntries);
+  EXPECT_EQ(cache.GetTexture("one too many"), 0u);
+  EXPECT_EQ(cache.Count(), Script::TextureCache::kEntries);
+  EXPECT_EQ(cache.GetTexture("n100"), cache.GetTexture("N100"));
+
+  deleted.clear();
+  cache.Clear();
+  EXPECT_EQ(cache.Count(), 0);
+  EXPECT_EQ(deleted.size(), 2u * Script::TextureCache::kEntries);
 }
 
 }  // namespace
