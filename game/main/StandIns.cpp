@@ -26,7 +26,6 @@ uint8_t targetPicking = 0;
 }  // namespace Game
 
 
-namespace Script { void RegisterApi() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
 namespace WaitRoom {

@@ -23,7 +23,6 @@ extern uint8_t targetPicking;
 }  // namespace Game
 
 
-namespace Script { void RegisterApi(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
 namespace WaitRoom {

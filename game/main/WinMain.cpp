@@ -30,6 +30,7 @@
 #include "game/world/Collision.h"
 #include "game/world/Fx.h"
 #include "game/world/GameData.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"

@@ -9,6 +9,7 @@
 #include "game/world/LocalMatch.h"
 #include "game/world/MapFeatures.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 
@@ -152,6 +153,8 @@ void StartMissionMatch(int32_t players, uint32_t seed) {
   }
   Manager::TheObjectManager.RemoveAll();
   Manager::TheObjectManager.SetNextId(0);
+  // The script is compiled before any object of the map is made: they join its groups.
+  CompileMissionScript();
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
   // Older files without asteroid fields get the default map's random ones, drawn after seeding.
   if (Mission::AsteroidFieldCount == 0) Mission::GenerateRandomFields();
@@ -161,6 +164,7 @@ void StartMissionMatch(int32_t players, uint32_t seed) {
     if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
   CreateCaptureThePod();
   Match::TurnCounter = 1;
+  StartMissionScript();
 }
 
 }  // namespace World

@@ -51,6 +51,24 @@ class Ship : public Manager::BasicObj {
   float GetSize() const { return size_; }
   bool IsDead() const { return dead_ != 0; }
 
+  // What mission scripts change: look, size, mass, scanner and collision class.
+  void SetTexture(uint32_t texture);
+  void SetMaskTexture(uint32_t mask);
+  // The picture the ship is drawn with (its design's until a script sets another).
+  uint32_t GetGraphic() const { return texture_; }
+  uint32_t GetMaskTexture() const { return mask_; }
+  void SetBaseMass(float mass);
+  // A size below 1 becomes 32; the body follows.
+  void SetSize(float size);
+  // The class the ship collides in when not faded; a faded ship's body stays in class 4.
+  void SetCollisionClass(uint8_t cls);
+  uint8_t GetShipCollisionClass() const { return designClass_; }
+  void SetBaseScan(int8_t value);
+  int8_t GetBaseScan() const { return int8_t(baseScan_); }
+  // Turning to a heading then leaves the velocity alone.
+  void SetBump() { bump_ = 1; }
+  bool IsBumped() const { return bump_ != 0; }
+
   // Loadout.
   const Items::ComponentSpec* GetComponentSpec(int32_t kind, int32_t slot);
   const Items::ComponentSpec* GetStartComponentSpec(int32_t kind, int32_t slot);
@@ -208,4 +226,7 @@ class Ship : public Manager::BasicObj {
   int32_t installSide_[20] = {};
   int32_t installSlot_[20] = {};
   uint8_t struck_ = 0;
+  uint32_t texture_ = 0;
+  uint32_t mask_ = 0;
+  uint8_t bump_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Random.h"
+#include "script/ApiDeclarations.h"
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 #include "script/Listing.h"
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
   if (!listing && std::strcmp(argv[1], "check") != 0) return Usage();
 
   Script::Compiler compiler;
+  // Mission scripts call the game's natives: their names and argument counts are known here.
+  Script::DeclareApiForChecking(compiler);
   int result = compiler.CompileFile(argv[2]);
   PrintMessages(compiler, listing ? stderr : stdout);
   if (listing && result) {

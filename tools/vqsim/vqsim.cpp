@@ -39,6 +39,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
@@ -195,6 +196,8 @@ int main(int argc, char** argv) {
   }
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
+  // Missions play with their scripts.
+  Script::RegisterApi();
   const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
   if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();
