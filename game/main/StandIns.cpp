@@ -31,7 +31,6 @@ namespace Wormholes { void LoadTexture() {} }
 namespace Barriers { void LoadTextures() {} }
 namespace Script { void RegisterApi() {} }
 namespace Stats { void LoadArt() {} }
-namespace Decals { void LoadAll() {} }
 namespace WaitRoom {
 void LoadPlayerStateIcons() {}
 void AddMessage(int32_t sender, const char* text, float, float, float) { Console::Printf("[%d] %s", sender, text); }

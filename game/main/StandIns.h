@@ -28,7 +28,6 @@ namespace Wormholes { void LoadTexture(); }
 namespace Barriers { void LoadTextures(); }
 namespace Script { void RegisterApi(); }
 namespace Stats { void LoadArt(); }
-namespace Decals { void LoadAll(); }
 namespace WaitRoom {
 void LoadPlayerStateIcons();
 // The in-game message list (sender, text, colour); stand-in: a console line.

@@ -20,6 +20,7 @@
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
+#include "game/screens/Decals.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
@@ -207,6 +208,7 @@ void CreateScreens() {
   // Each sleeps until woken; its OnSleep runs before its Init.
   auto asleep = [](Kernel::Thread* task) { task->Sleep(-1); };
   asleep(new RenderGameThread());
+  RenderGameThread::InstallMatchHooks();
   asleep(new BlackboardThread(1));
   asleep(new BlackboardThread(0));
   asleep(new Stats::StatsThread());

@@ -1591,6 +1591,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
   for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
   PlayerDataLock().Unlock();
+  if (Hooks.matchStarted != nullptr) Hooks.matchStarted();
 }
 
 void EndMatch() {

@@ -11,11 +11,15 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/screens/Decals.h"
+#include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/WorldTables.h"
 #include "platform/Clock.h"
 
 RenderGameThread* TheRenderGameThread = nullptr;
@@ -57,6 +61,17 @@ bool HiddenFromLocal(const Ship* ship, const Camera::RevealList& reveal) {
   return !reveal.Reveals(ship->GetPosition());
 }
 
+int32_t CountOwnShips() {
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  int32_t count = 0, own = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    const Ship* ship = dynamic_cast<const Ship*>(objects[i]);
+    if (ship != nullptr && IsOwn(ship)) ++own;
+  }
+  return own;
+}
+
 }  // namespace
 
 RenderGameThread::RenderGameThread() : Kernel::Thread("RenderGameThread", 51, true) { TheRenderGameThread = this; }
@@ -85,6 +100,43 @@ const char* RenderGameThread::BannerText(int32_t winner) {
                                           "Turquoise Wins", "Orange Wins", "Gray Wins", "Draw"};
   if (winner < 0 || winner > 8) return "";
   return kBanners[winner];
+}
+
+void RenderGameThread::OnMatchStarted() {
+  GameParticles::ResetAll();
+  Decals::Scatter();
+  RenderGameThread* view = TheRenderGameThread;
+  if (view == nullptr) return;
+  view->view.selectedId = 0;
+  view->view.hoveredId = 0;
+  // The camera opens on the local player's squad.
+  for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+    const Mission::SquadRecord& s = Mission::Squads[q];
+    if (s.team != Match::LocalTeam || s.teamSlot != Match::LocalTeamSlot) continue;
+    view->view.pan = Camera::PanCentredOn(s.position);
+    break;
+  }
+  if (view->IsSleeping()) view->Wake();
+  // The first turn begins with four seconds of countdown above the planning limit.
+  view->planningLimit = Camera::PlanningLimit(CountOwnShips(), false, 0);
+  view->planningLeft = view->planningLimit + 4.0f;
+}
+
+void RenderGameThread::OnTurnCompleted() {
+  if (TheRenderGameThread != nullptr) TheRenderGameThread->planningLeft = TheRenderGameThread->planningLimit;
+}
+
+void RenderGameThread::OnMatchEnded() {
+  if (TheRenderGameThread != nullptr && !TheRenderGameThread->IsSleeping()) TheRenderGameThread->Sleep(-1);
+  if (Kernel::Thread* stats = Kernel::FindThread("StatsThread")) {
+    if (stats->IsSleeping()) stats->Wake();
+  }
+}
+
+void RenderGameThread::InstallMatchHooks() {
+  Match::Hooks.matchStarted = &OnMatchStarted;
+  Match::Hooks.turnCompleted = &OnTurnCompleted;
+  Match::Hooks.matchEnded = &OnMatchEnded;
 }
 
 void RenderGameThread::OnWake() {

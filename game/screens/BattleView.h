@@ -25,6 +25,15 @@ class RenderGameThread : public Kernel::Thread {
   float cycleTimer = 0.0f;
   int32_t ownShips = 0;
 
+  // The match protocol's calls into the view: a match has started on this machine (the
+  // effects cleared, the background scattered, the view woken with the start countdown); a
+  // turn has been completed (planning begins again); the match has ended (the view sleeps
+  // and the statistics screen wakes). InstallMatchHooks hands them to the match protocol.
+  static void OnMatchStarted();
+  static void OnTurnCompleted();
+  static void OnMatchEnded();
+  static void InstallMatchHooks();
+
   // The fonts the view writes with (the program's normal, big and huge fonts).
   static void SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* huge);
   // Team colours (0..1) the ships and banner are drawn in.
