@@ -19,9 +19,6 @@ void DrawDoorTransition() {}
 }  // namespace Backdrop
 
 namespace Game {
-float teamColours[8][3] = {{0.1f, 0.85f, 0.2f}, {0.9f, 0.15f, 0.1f}, {0.15f, 0.35f, 0.95f}, {0.95f, 0.9f, 0.1f},
-                           {0.65f, 0.2f, 0.85f}, {0.1f, 0.85f, 0.8f}, {0.95f, 0.55f, 0.1f}, {0.55f, 0.55f, 0.55f}};
-int32_t localTeam = 0;
 uint8_t targetPicking = 0;
 }  // namespace Game
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+
+#include "engine/core/Bmp.h"
 
 #include "game/world/Fx.h"
 #include "game/world/Ship.h"
@@ -34,6 +37,17 @@ TEST(SoloMatch, StartsOnABuiltMissionAndWakesTheView) {
   EXPECT_LT(x, 800.0f);
   EXPECT_GT(y, 0.0f);
   EXPECT_LT(y, 600.0f);
+}
+
+// A look at the battlefield after the countdown, kept beside the test's build.
+TEST(SoloMatch, ScreenshotAfterTheCountdown) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  for (int i = 0; i < 300; ++i) match.Frame(20);
+  int w = 0, h = 0;
+  const uint8_t* rgb = Window::CaptureWindow(&w, &h);
+  ASSERT_NE(rgb, nullptr);
+  Core::WriteBmp((std::filesystem::path(VQ_SOURCE_DIR) / "build" / "SoloMatch.bmp").c_str(), rgb, w, h);
 }
 
 }  // namespace
