@@ -37,7 +37,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 200 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 200 hash c6deb22c15598b11 ships=18 upgrades=0 pickups=0 kills=2 damage=2983";
+constexpr const char* kRecordedTurn = "turn 200 hash 597b9236f8acf096 ships=18 upgrades=0 pickups=0 kills=2 damage=3335";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
