@@ -1,4 +1,5 @@
 #include "game/match/Session.h"
+#include "game/world/MapFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1570,6 +1571,11 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     PlayerTable[p].team = -1;
     PlayerTable[p].teamSlot = 255;
     PlayerTable[p].moveState = 0;
+  }
+  // The map's features, then the ships, as every machine of the match makes them.
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    World::CreateMapFeatures();
   }
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     const Mission::SquadRecord& s = Mission::Squads[q];

@@ -23,6 +23,10 @@
 #include "game/world/Ship.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldTables.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
+#include "game/world/CaptureThePod.h"
+#include "game/world/Wormholes.h"
 #include "platform/HostFiles.h"
 
 using namespace BattleViewInternal;
@@ -78,6 +82,67 @@ int32_t HoveredAim(Ship* selected) {
   Items::MissileSpec spec;
   Items::ComposeMissile(spec, item);
   return spec.aim;
+}
+
+// The map features draw themselves in world coordinates: shifted here by the view.
+template <typename DrawFn>
+void InWorldFrame(Gfx::GfxEngine* gfx, float sx, float sy, DrawFn draw) {
+  gfx->PushMatrix();
+  gfx->Translate(sx, sy, 0.0f);
+  draw();
+  gfx->PopMatrix();
+  Standard(gfx);
+}
+
+// A capture-the-pod base: its team's platform added to the screen, and four pairs of dots
+// sweeping round it in the view's four-second cycle.
+void DrawBase(Mission::CTP::Base* base, float cycle, float sx, float sy) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  const Math::Vector3 p = base->GetPosition();
+  const GameFx::Colour c = TeamColour(base->GetBaseIndex());
+  gfx->PushMatrix();
+  gfx->Translate(p.x + sx, p.y + sy, 0.0f);
+  gfx->MultMatrix(base->GetRotation());
+  gfx->SetBlendMode(kOne, kOne);
+  gfx->Colour3(c.r, c.g, c.b);
+  if (art.base != 0) gfx->DrawTexturedQuad(0, 0, 64, 64, art.base);
+  gfx->Colour3(0.1f, 0.1f, 0.1f);
+  if (art.baseBorder != 0) gfx->DrawTexturedQuad(0, 0, 64, 64, art.baseBorder);
+  const int32_t step = cycle >= 0.0f && cycle < 4.0f ? int32_t(cycle / 0.5f) + 1 : 0;
+  const float head = 45.0f * float(step);
+  const float f = (head - 90.0f * cycle) / 45.0f;
+  const float grey[4] = {0.8f * f + 0.4f * (1 - f), 0.1f * f + 0.8f * (1 - f), 0.2f * f + 0.1f * (1 - f),
+                         0.4f * f + 0.2f * (1 - f)};
+  for (int k = 0; k < 4; ++k) {
+    const float a = (head + 45.0f * float(k)) * 0.017453293f;
+    const float x = -60.0f * std::sin(a), y = 60.0f * std::cos(a);
+    gfx->Colour3(grey[k], grey[k], grey[k]);
+    if (art.baseBorder != 0) {
+      gfx->DrawTexturedQuad(x, y, 4, 4, art.baseBorder);
+      gfx->DrawTexturedQuad(-x, -y, 4, 4, art.baseBorder);
+    }
+  }
+  Standard(gfx);
+  gfx->PopMatrix();
+}
+
+// A spawn gate: its team's glow, then the gate with its team ring.
+void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  const Math::Vector3 p = spawn->GetPosition();
+  const GameFx::Colour c = TeamColour(spawn->GetBaseIndex());
+  gfx->PushMatrix();
+  gfx->Translate(p.x + sx, p.y + sy, 0.0f);
+  gfx->MultMatrix(spawn->GetRotation());
+  gfx->SetBlendMode(kSrcAlpha, kOne);
+  gfx->Colour3(c.r, c.g, c.b);
+  if (art.spawnGlow != 0) gfx->DrawTexturedQuad(0, -3, 16, 16, art.spawnGlow);
+  Standard(gfx);
+  if (art.spawn != 0) gfx->DrawTexturedQuad(0, 0, 16, 16, art.spawn);
+  gfx->Colour3(c.r, c.g, c.b);
+  if (art.spawnMask != 0) gfx->DrawTexturedQuad(0, 0, 16, 16, art.spawnMask);
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  gfx->PopMatrix();
 }
 
 }  // namespace
@@ -358,7 +423,29 @@ void RenderGameThread::DrawOtherObject(Manager::BasicObj* object) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const float sx = view.pan.x + Camera::kOffsetX, sy = view.pan.y + Camera::kOffsetY;
   const Math::Vector3 p = object->GetPosition();
+  // Bases are large: they stay until farther out.
+  if (Mission::CTP::Base* base = dynamic_cast<Mission::CTP::Base*>(object)) {
+    if (InView(p.x + sx, p.y + sy, 650.0f / view.zoom)) DrawBase(base, cycleTimer, sx, sy);
+    return;
+  }
+  // Walls are long: each is drawn when any of it may show.
+  if (Barriers::Barrier* barrier = dynamic_cast<Barriers::Barrier*>(object)) {
+    InWorldFrame(gfx, sx, sy, [&] { Barriers::Draw(*barrier); });
+    return;
+  }
   if (!InView(p.x + sx, p.y + sy, 550.0f / view.zoom)) return;
+  if (Asteroids::Asteroid* rock = dynamic_cast<Asteroids::Asteroid*>(object)) {
+    InWorldFrame(gfx, sx, sy, [&] { Asteroids::Draw(*rock); });
+    return;
+  }
+  if (Wormholes::Wormhole* hole = dynamic_cast<Wormholes::Wormhole*>(object)) {
+    InWorldFrame(gfx, sx, sy, [&] { Wormholes::Draw(*hole); });
+    return;
+  }
+  if (Mission::CTP::Spawn* spawn = dynamic_cast<Mission::CTP::Spawn*>(object)) {
+    DrawSpawn(spawn, sx, sy);
+    return;
+  }
   if (Missile* missile = dynamic_cast<Missile*>(object)) {
     // A missile waiting for its launch time is not out yet.
     if (missile->IsSpent() || missile->GetLaunchDelay() > 0.0f) return;

@@ -8,8 +8,8 @@
 //   ship     NAME SIZE STYLE     a hull of SIZE pixels centred in the 16/32/64/128 square that
 //                                holds it, nose up (-Y); dark magenta marks the team areas
 //   missile  NAME STYLE          an 8 x 16 missile, nose up
-//   rock     NAME SIZE SEED      an asteroid filling a SIZE square
-//   band     NAME STYLE          a 32 x 32 energy band (barrier layers), running left-right
+//   rock     NAME TEX SIZE SEED  an asteroid SIZE wide in the middle of a TEX square
+//   band     NAME STYLE          a 32 x 32 energy band (barrier layers), running top-bottom
 //   marker   NAME SIZE STYLE     a keyed white marker (target, selector)
 //   glow     NAME SIZE STYLE     a light picture on black, added to the screen when drawn
 //   icon     NAME SIZE STYLE     a keyed HUD icon
@@ -335,8 +335,9 @@ Image DrawMissile(const std::string& style) {
   }, true, false);
 }
 
-// A lumpy rock lit from the top left, with a few craters.
-Image DrawRock(int size, int seed) {
+// A lumpy rock lit from the top left, with a few craters, `size` wide in the middle of a
+// `texture`-wide square.
+Image DrawRock(int texture, int size, int seed) {
   auto hash = [seed](int i) {
     uint32_t h = uint32_t(i) * 374761393u + uint32_t(seed) * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
@@ -347,8 +348,8 @@ Image DrawRock(int size, int seed) {
   float craters[4][3];
   for (int k = 0; k < 4; ++k) craters[k][0] = hash(20 + k) * 0.6f - 0.3f, craters[k][1] = hash(30 + k) * 0.6f - 0.3f,
                               craters[k][2] = 0.05f + 0.07f * hash(40 + k);
-  return Render(size, size, [&](float x, float y) {
-    const float u = x / float(size) - 0.5f, v = y / float(size) - 0.5f;
+  return Render(texture, texture, [&](float x, float y) {
+    const float u = (x - float(texture) / 2.0f) / float(size), v = (y - float(texture) / 2.0f) / float(size);
     const float a = std::atan2(v, u) / 6.2831853f * 9.0f + 9.0f;
     const int i0 = int(a) % 9;
     const float f = a - std::floor(a);
@@ -370,7 +371,8 @@ Image DrawRock(int size, int seed) {
   }, true);
 }
 
-// Barrier bands, 32 x 32, running left to right: a bright core with dimmer edges.
+// Barrier bands, 32 x 32, running top to bottom (the picture repeats along the wall): a
+// bright core with dimmer edges.
 Image DrawBand(const std::string& style) {
   Colour core = kCyan;
   if (style == "ship") core = kGlowWarm;
@@ -378,11 +380,11 @@ Image DrawBand(const std::string& style) {
   if (style == "phased") core = Hex(0x9A7FD0);
   if (style == "team") core = kWhite;
   return Render(32, 32, [&](float x, float y) {
-    const float v = std::fabs(y / 32.0f - 0.5f);
+    const float v = std::fabs(x / 32.0f - 0.5f);
     Sample s;
     if (v > 0.34f) return s;
     s.covered = true;
-    const bool tick = std::fmod(x, 8.0f) < 1.0f;
+    const bool tick = std::fmod(y, 8.0f) < 1.0f;
     s.c = v < 0.1f ? Mix(core, kWhite, 0.4f) : (v < 0.22f ? core : Scale(core, tick ? 0.8f : 0.5f));
     if (style == "norm") s.c = v < 0.1f ? kText : (v < 0.22f ? kHull : (tick ? kCyan : kHullDark));
     return s;
@@ -590,15 +592,15 @@ int main(int argc, char** argv) {
     ++lineNumber;
     if (line.empty() || line[0] == '#') continue;
     std::istringstream in(line);
-    std::string kind, name, a, b;
-    in >> kind >> name >> a >> b;
+    std::string kind, name, a, b, c;
+    in >> kind >> name >> a >> b >> c;
     if (kind.empty()) continue;
     bool ok = true;
     const std::string path = GamePath(out, name);
     try {
       if (kind == "ship") ok = WriteBmpImage(path + ".bmp", DrawShip(std::stoi(a), b));
       else if (kind == "missile") ok = WriteBmpImage(path + ".bmp", DrawMissile(a));
-      else if (kind == "rock") ok = WriteBmpImage(path + ".bmp", DrawRock(std::stoi(a), std::stoi(b)));
+      else if (kind == "rock") ok = WriteBmpImage(path + ".bmp", DrawRock(std::stoi(a), std::stoi(b), std::stoi(c)));
       else if (kind == "band") ok = WriteBmpImage(path + ".bmp", DrawBand(a));
       else if (kind == "marker") ok = WriteBmpImage(path + ".bmp", DrawMarker(std::stoi(a), b));
       else if (kind == "glow") ok = WriteBmpImage(path + ".bmp", DrawGlow(std::stoi(a), b));
