@@ -15,16 +15,12 @@ void DrawDoorTransition();
 }  // namespace Backdrop
 
 namespace Game {
-// The game world's team colours (red, green, blue in 0..1) and the local player's team;
-// the battlefield view's target-picking flag. The cursor reads them.
-extern float teamColours[8][3];
-extern int32_t localTeam;
+// The battlefield view's target-picking flag (the ship panel's). The cursor reads it.
 extern uint8_t targetPicking;
 }  // namespace Game
 
 
 namespace Stats { void LoadArt(); }
-namespace Decals { void LoadAll(); }
 namespace WaitRoom {
 void LoadPlayerStateIcons();
 // The in-game message list (sender, text, colour); stand-in: a console line.

@@ -22,6 +22,7 @@
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
+#include "game/screens/Decals.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
@@ -173,6 +174,37 @@ uint32_t LoadArtRow(const ArtRow& row) {
   return 0;
 }
 
+// The battlefield view's textures, by their art rows.
+uint32_t ArtOf(const char* file, Loader loader) {
+  int kept = 0;
+  for (const ArtRow& row : kArt) {
+    if (row.file == nullptr) continue;
+    if (row.loader == loader && std::strcmp(row.file, file) == 0) return startupArt[kept];
+    ++kept;
+  }
+  return 0;
+}
+
+void GiveViewItsArt() {
+  RenderGameThread::Art art;
+  art.ring = ringTexture;
+  art.shading = shadingTexture;
+  art.target = ArtOf("Misc\\Target.bmp", Loader::Keyed);
+  art.scanner = ArtOf("Misc\\ScannerPing.bmp", Loader::Texture20);
+  art.gradient = ArtOf("Misc\\Gradient.bmp", Loader::Texture27);
+  art.selectorColour = ArtOf("Misc\\Selector_Color.bmp", Loader::Keyed);
+  art.selectorBorder = ArtOf("Misc\\Selector_Border.bmp", Loader::Keyed);
+  art.base = ArtOf("Misc\\Base.bmp", Loader::Texture20);
+  art.baseBorder = ArtOf("Misc\\BaseBorder.bmp", Loader::Texture20);
+  art.spawn = ArtOf("Misc\\Spawn.bmp", Loader::Keyed);
+  art.spawnMask = ArtOf("Misc\\Spawn.bmp", Loader::Mask);
+  art.spawnGlow = ArtOf("Misc\\SpawnGradient.bmp", Loader::Texture20);
+  art.randomShip = ArtOf("Ships\\Random.bmp", Loader::Keyed);
+  art.pilots = ArtOf("Misc\\PlayerPilots.bmp", Loader::Image);
+  art.spark = ArtOf("Misc\\Part.bmp", Loader::Keyed);
+  RenderGameThread::SetArt(art);
+}
+
 }  // namespace
 
 bool CloseTurnLog() {
@@ -208,13 +240,13 @@ void CreateEngineObjects() {
   GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
   RenderGameThread::SetFonts(normalFont, bigFont, hugeFont);
-  RenderGameThread::SetTeamColours(Game::teamColours);
 }
 
 void CreateScreens() {
   // Each sleeps until woken; its OnSleep runs before its Init.
   auto asleep = [](Kernel::Thread* task) { task->Sleep(-1); };
   asleep(new RenderGameThread());
+  RenderGameThread::InstallMatchHooks();
   asleep(new BlackboardThread(1));
   asleep(new BlackboardThread(0));
   asleep(new Stats::StatsThread());
@@ -248,6 +280,7 @@ void LoadSoundsAndArt() {
     if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
   GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
+  GiveViewItsArt();
   new ASDFSDFSDF();
 }
 
