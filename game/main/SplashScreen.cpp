@@ -7,6 +7,7 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
+#include "game/screens/Backdrop.h"
 #include "platform/Clock.h"
 
 SplashScreen::SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) { Backdrop::InitDoorTransition(); }

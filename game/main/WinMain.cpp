@@ -20,6 +20,9 @@
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
+#include "game/screens/FrontEnd.h"
+#include "game/screens/ScreenArt.h"
+#include "game/screens/WaitRoom.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
@@ -158,7 +161,10 @@ uint32_t LoadArtRow(const ArtRow& row) {
       Decals::LoadAll();
       return 0;
     case Loader::ButtonSkins:
-      for (const ButtonSkin& s : kButtonSkins) GUI::AddButtonSkin(s.width, s.height, s.normal, s.hover, s.disabled, s.pressed);
+      for (const ButtonSkin& s : kButtonSkins) {
+        const int32_t index = GUI::AddButtonSkin(s.width, s.height, s.normal, s.hover, s.disabled, s.pressed);
+        if (s.width == 100) Screens::art.wideButton = index;
+      }
       return 0;
     case Loader::Icons: WaitRoom::LoadPlayerStateIcons(); return 0;
   }
@@ -166,6 +172,16 @@ uint32_t LoadArtRow(const ArtRow& row) {
 }
 
 }  // namespace
+
+uint32_t StartupTexture(const char* file) {
+  int kept = 0;
+  for (const ArtRow& row : kArt) {
+    if (row.file == nullptr) continue;
+    if (std::strcmp(row.file, file) == 0) return startupArt[kept];
+    ++kept;
+  }
+  return 0;
+}
 
 bool CloseTurnLog() {
   if (turnLog != nullptr) std::fclose(turnLog);
@@ -240,6 +256,7 @@ void LoadSoundsAndArt() {
     if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
   GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
+  InstallScreenArt();
   new ASDFSDFSDF();
 }
 
