@@ -279,22 +279,23 @@ void DrawMissionFile(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   // 1.
   if (data == nullptr || gfx == nullptr || length < 0) return;
-  // 2-4.
-  SetUp(*gfx, topLeft, bottomRight);
-  const Frame f = MakeFrame(topLeft, bottomRight);
+  // The squads come first; bytes that do not even hold them whole are no mission to show.
   Core::ByteReader in(data, size_t(length));
   const int32_t gameType = in.i32();
   const int32_t n = in.i32();
-  // Squads: up to 256 whole records, the rest of a larger count passed over.
   static SquadView squads[kSquadCapacity];
   int32_t count = 0;
   for (int32_t i = 0; in.ok() && i < n; ++i) {
     const MissionFile::SquadRecord r = MissionFile::ReadSquad(in);
     if (in.ok() && count < kSquadCapacity) squads[count++] = ViewOf(r, kSquadCapacity);
   }
+  if (!in.ok() || n < 0) return;
   // A link to a squad the preview does not hold is none.
   for (int32_t i = 0; i < count; ++i)
     if (squads[i].link >= count) squads[i].link = -1;
+  // 2-4.
+  SetUp(*gfx, topLeft, bottomRight);
+  const Frame f = MakeFrame(topLeft, bottomRight);
   for (int32_t i = 0; i < count; ++i) {
     const SquadView& q = squads[i];
     DrawSquad(*gfx, f, q, q.link >= 0 ? &squads[q.link].position : nullptr, false);

@@ -14,7 +14,8 @@ namespace MapPreview {
 // The bar half-length of a squad of 1-5 ships, in world units (others are clamped to 1-5).
 float SquadHalfLength(int32_t ships);
 
-// A mission file's bytes; nothing at all for null data. Every count is read through a
+// A mission file's bytes; nothing at all for null data or bytes that do not hold the game
+// type and every squad record whole (a damaged file shows no preview). Every count is read through a
 // bounds-checked reader: at most 256 squads, 8 bases of 4 spawns and the records the bytes
 // hold are drawn; a linked squad outside the table or a team outside the eight counts as
 // none.

@@ -53,7 +53,8 @@ Math::Matrix4 LookAtMatrix(const Math::Vector3& d) {
 
 void DrawShipTexture(uint32_t texture, float size, float x, float y) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
-  if (gfx == nullptr) return;
+  // A design whose picture is missing is left out rather than drawn as a blank square.
+  if (gfx == nullptr || texture == 0) return;
   if (size == 0.0f || size == 32.0f) {
     gfx->DrawTexturedQuad(x, y, 16, 16, texture);
     return;
