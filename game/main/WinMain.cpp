@@ -304,6 +304,9 @@ int WinMain() {
   Window::MainLoop(nullptr);
 
   CloseTurnLog();
+  // A game quit while hosting or joined still has the match session's watchdog running: it
+  // ends with the session, before the peer it watches.
+  Match::EndSession();
   // The network's service thread prints and runs the game's callbacks: it ends first, before
   // anything it may touch (the console goes last, in the engine's shutdown).
   delete Network::Network::Instance();

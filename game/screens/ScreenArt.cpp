@@ -1,6 +1,9 @@
 #include "game/screens/ScreenArt.h"
 
+#include <string>
+
 #include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gui/Font.h"
 #include "engine/services/gui/Button.h"
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/Tooltip.h"
@@ -62,6 +65,26 @@ void DrawShipTexture(uint32_t texture, float size, float x, float y) {
   const float p = size <= 32.0f ? 32.0f : size <= 64.0f ? 64.0f : 128.0f;
   const float t = (p - size) * 0.5f / p;
   gfx->DrawTexturedQuadUV(x, y, size / 2, size / 2, texture, t, t, 1.0f - t, 1.0f - t);
+}
+
+void DrawCentred(float x, float y, const char* text) {
+  GUI::Font* font = Font();
+  if (font == nullptr || !font->IsLoaded() || text == nullptr) return;
+  int lines = 1;
+  for (const char* p = text; *p != '\0'; ++p) lines += *p == '\n' ? 1 : 0;
+  const float step = font->TextHeight(1.0f);
+  float top = y - step * float(lines - 1) * 0.5f;
+  std::string line;
+  for (const char* p = text;; ++p) {
+    if (*p == '\n' || *p == '\0') {
+      font->DrawText(x, top, 1.0f, true, line.c_str());
+      line.clear();
+      top += step;
+      if (*p == '\0') break;
+    } else {
+      line += *p;
+    }
+  }
 }
 
 bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const float* labelColour,

@@ -58,6 +58,10 @@ Math::Matrix4 LookAtMatrix(const Math::Vector3& d);
 // 32; otherwise the central size x size texels of a 32, 64 or 128 square) at (x, y).
 void DrawShipTexture(uint32_t texture, float size, float x, float y);
 
+// Text centred on (x, y), each line on x (the font's own centring shifts the later lines by
+// the first one's width).
+void DrawCentred(float x, float y, const char* text);
+
 // A skinned 100 x 32 button at a shape with its label centred on it; true when clicked.
 bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const float* labelColour = nullptr,
                     const char* tooltipTitle = nullptr, const char* tooltipText = nullptr);

@@ -124,9 +124,8 @@ int32_t DrawShipView(GUI::RectList& layout, int32_t index, const Items::ShipDesi
   // 1.
   if (index == -1) {
     gfx->Colour3(1, 0.5f, 0.5f);
-    if (font != nullptr && font->IsLoaded())
-      font->DrawText(box != nullptr ? box->GetCentre().x : R.x, R.y, 1.0f, true,
-                     "To view a ship's configuration,\nselect it in the above squad-box");
+    Screens::DrawCentred(box != nullptr ? box->GetCentre().x : R.x, R.y,
+                         "To view a ship's configuration,\nselect it in the above squad-box");
     gfx->Colour3(1, 1, 1);
     return -1;
   }
@@ -153,7 +152,6 @@ void DrawSquadBox(GUI::RectList& layout) {
   GUI::gRect* rect = layout.FindByName("SquadBox");
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   Input::InputSystem* in = Input::InputSystem::Get();
-  GUI::Font* font = Screens::Font();
   if (rect == nullptr || in == nullptr) return;
   const Math::Vector3 R = rect->GetCentre(), S = rect->GetSize();
   const Math::Vector3 H = Math::Vector3::Scale(S, 0.5f);
@@ -164,8 +162,7 @@ void DrawSquadBox(GUI::RectList& layout) {
   Mission::SquadRecord* q = LocalSquad();
   if (q == nullptr) {
     gfx->Colour3(1, 0.5f, 0.5f);
-    if (font != nullptr && font->IsLoaded())
-      font->DrawText(R.x, R.y, 1.0f, true, "Please select a squad.  Click the minimap\nto the right of this.");
+    Screens::DrawCentred(R.x, R.y, "Please select a squad.  Click the minimap\nto the right of this.");
     gfx->Colour3(1, 1, 1);
     return;
   }

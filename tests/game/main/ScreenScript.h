@@ -130,7 +130,7 @@ class ScreenScript : public Kernel::Thread {
 
 // A folder that holds the built game's data, for the game to start in.
 inline void LinkGameFolder(const std::string& dir) {
-  for (const char* name : {"Misc", "GUIs", "Buttons", "TextBoxes", "Sounds", "GameData.dat", "Maps.arch"}) {
+  for (const char* name : {"Misc", "GUIs", "Buttons", "TextBoxes", "Sounds", "Ships", "GameData.dat", "Maps.arch"}) {
     const std::string from = std::string(VQ_GAME_DIR) + "/" + name;
     if (!std::filesystem::exists(from)) continue;
     if (std::filesystem::is_directory(from)) std::filesystem::create_directory_symlink(from, dir + "/" + name);

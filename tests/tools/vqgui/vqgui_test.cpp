@@ -80,7 +80,7 @@ TEST(Vqgui, WaitRoomLayoutDumpsAndBuildsAgain) {
                            "SquadBox", "ShipView", "ShipScroller", "EndType", "FPS", "PhaseType", "Edits", "Sandbox",
                            "Commander"})
     EXPECT_NE(source.find("rect \"" + std::string(name) + "\" from="), std::string::npos) << name;
-  EXPECT_NE(source.find("rect \"ChatShow\" from=10,10,0 to=500,220,0\n"), std::string::npos) << source;
+  EXPECT_NE(source.find("rect \"ChatShow\" from=10,10,0 to=500,160,0\n"), std::string::npos) << source;
   EXPECT_EQ(Read(built).size(), 4u + 16 * (92 + 32));
   ASSERT_EQ(Vqgui(dir, {"rects", "build", dir.File("rects.txt"), dir.File("again.txt")}, "build.out"), 0)
       << Read(dir.File("build.out.err"));
