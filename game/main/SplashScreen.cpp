@@ -9,6 +9,7 @@
 #include "game/main/StandIns.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/Fx.h"
+#include "game/screens/Backdrop.h"
 #include "platform/Clock.h"
 
 SplashScreen::SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) { Backdrop::InitDoorTransition(); }

@@ -23,6 +23,9 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/Decals.h"
+#include "game/screens/FrontEnd.h"
+#include "game/screens/ScreenArt.h"
+#include "game/screens/WaitRoom.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
@@ -167,7 +170,10 @@ uint32_t LoadArtRow(const ArtRow& row) {
       Decals::LoadAll();
       return 0;
     case Loader::ButtonSkins:
-      for (const ButtonSkin& s : kButtonSkins) GUI::AddButtonSkin(s.width, s.height, s.normal, s.hover, s.disabled, s.pressed);
+      for (const ButtonSkin& s : kButtonSkins) {
+        const int32_t index = GUI::AddButtonSkin(s.width, s.height, s.normal, s.hover, s.disabled, s.pressed);
+        if (s.width == 100) Screens::art.wideButton = index;
+      }
       return 0;
     case Loader::Icons: WaitRoom::LoadPlayerStateIcons(); return 0;
   }
@@ -206,6 +212,16 @@ void GiveViewItsArt() {
 }
 
 }  // namespace
+
+uint32_t StartupTexture(const char* file) {
+  int kept = 0;
+  for (const ArtRow& row : kArt) {
+    if (row.file == nullptr) continue;
+    if (std::strcmp(row.file, file) == 0) return startupArt[kept];
+    ++kept;
+  }
+  return 0;
+}
 
 bool CloseTurnLog() {
   if (turnLog != nullptr) std::fclose(turnLog);
@@ -281,6 +297,7 @@ void LoadSoundsAndArt() {
   }
   GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
   GiveViewItsArt();
+  InstallScreenArt();
   new ASDFSDFSDF();
 }
 
@@ -341,6 +358,9 @@ int WinMain() {
   Window::MainLoop(nullptr);
 
   CloseTurnLog();
+  // A game quit while hosting or joined still has the match session's watchdog running: it
+  // ends with the session, before the peer it watches.
+  Match::EndSession();
   // The network's service thread prints and runs the game's callbacks: it ends first, before
   // anything it may touch (the console goes last, in the engine's shutdown).
   delete Network::Network::Instance();

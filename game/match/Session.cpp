@@ -578,6 +578,7 @@ int32_t CountSquadsOf(int32_t team, int32_t teamSlot) {
 }
 
 Network::Network* Peer() { return peer.load(); }
+bool ConnectedToHost() { return connected.load(); }
 uint64_t BytesSent() { return bytesSent.load(); }
 void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
 

@@ -56,6 +56,8 @@ bool HostSession(Network::Network* net, uint16_t port);
 bool JoinSession(Network::Network* net, const char* address);
 void EndSession();
 Network::Network* Peer();
+// A client whose link to the host is up.
+bool ConnectedToHost();
 // Payload bytes this machine has sent in the match protocol, once per destination.
 uint64_t BytesSent();
 // Seconds without any message after which a peer is dropped as lost (30).
