@@ -40,6 +40,7 @@
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
 #include "game/world/ScriptApi.h"
+#include "script/TextureCache.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
@@ -196,8 +197,9 @@ int main(int argc, char** argv) {
   }
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
-  // Missions play with their scripts.
+  // Missions play with their scripts; without a window a script's ship pictures load nothing.
   Script::RegisterApi();
+  Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
   const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
   if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();
