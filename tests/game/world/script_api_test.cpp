@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Window.h"
 #include "WorldFixture.h"
 #include "game/world/Fx.h"
 #include "game/world/Asteroids.h"
