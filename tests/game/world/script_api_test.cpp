@@ -14,6 +14,7 @@
 #include "game/world/MapFeatures.h"
 #include "game/world/Triggers.h"
 #include "game/world/Wormholes.h"
+#include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
@@ -367,6 +368,32 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     c.check(first, second);
     EXPECT_EQ(Script::Groups().Level(), 0);
   }
+}
+
+TEST_F(ScriptApi, ACollisionInTheWorldRaisesTheHitEventOfBothSides) {
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  Load(R"(
+OnHitALPHA()
+{
+  alphaHits = alphaHits + 1;
+  alphaIsCollider = alphaIsCollider + IsAlso("COLLIDER", "ALPHA");
+  bravoIsCollided = bravoIsCollided + IsAlso("COLLIDED", "BRAVO");
+}
+OnHitBRAVO()
+{
+  bravoHits = bravoHits + 1;
+  bravoIsCollider = bravoIsCollider + IsAlso("COLLIDER", "BRAVO");
+}
+)");
+  MakeShip(1, 0.0f, 0.0f, {"ALPHA"});
+  MakeShip(2, 4.0f, 0.0f, {"BRAVO"});
+  Manager::TheObjectManager.Step(Manager::TheObjectManager.StepLength(), nullptr, nullptr);
+  const float hits = Global("alphaHits");
+  EXPECT_GE(hits, 1.0f);
+  EXPECT_EQ(Global("alphaIsCollider"), hits);
+  EXPECT_EQ(Global("bravoIsCollided"), hits);
+  EXPECT_EQ(Global("bravoHits"), hits);
+  EXPECT_EQ(Global("bravoIsCollider"), hits);
 }
 
 TEST_F(ScriptApi, BarrierTriggerAndWormholeNativesActOnTheirMembers) {
