@@ -28,6 +28,7 @@
 #include "script/GameEvents.h"
 #include "script/Groups.h"
 #include "script/Runtime.h"
+#include "script/TextureCache.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ class ScriptApi : public WorldFixture {
     WorldFixture::SetUp();
     Script::SetMessageBox(Quiet);
     Script::RegisterApi();
+    // No window here: pictures load as handle 0.
+    Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
     Mission::SquadCount = 0;
     Mission::ClearFeatures();
     Mission::AsteroidFieldCount = 0;
@@ -213,7 +216,26 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
       {"SetActive of a number selects nothing", "SetActive(5); x = Exists();", 1,
        [](Ship*, Ship*) { EXPECT_FALSE(Script::Groups().Exists()); }},
       {"Exists, NumMembers, IsShip", "SetActive(\"SHIPS\"); x = Exists() + NumMembers(0) + IsShip();", 0,
-       [](Ship*, Ship*) {}},
+       [this](Ship*, Ship*) { EXPECT_EQ(Global("x"), 4.0f); }},
+      {"S_GetSize sums the ships", "y = S_GetSize(); SetActive(\"NOSUCH\"); z = S_GetSize() + IsShip() + Exists();", 0,
+       [this](Ship*, Ship*) {
+         EXPECT_EQ(Global("y"), 64.0f);
+         EXPECT_EQ(Global("z"), 0.0f);
+       }},
+      {"IsAlso of a team and SHIPS", "y = IsAlso(\"RED\", \"SHIPS\"); n = NumMembers(0); z = IsAlso(\"RED\", 4);", 1,
+       [this](Ship*, Ship*) {
+         EXPECT_EQ(Global("y"), 1.0f);
+         EXPECT_EQ(Global("n"), 2.0f);
+         EXPECT_EQ(Global("z"), 0.0f);
+       }},
+      {"S_SetGraphic loads a name once in any case", "S_SetGraphic(\"Ships/a.bmp\"); S_SetGraphic(\"SHIPS/A.BMP\"); g = S_GetGraphic();", 0,
+       [this](Ship* s, Ship*) {
+         EXPECT_EQ(Script::Textures().Count(), 1);
+         EXPECT_EQ(s->GetGraphic(), 0u);
+         EXPECT_EQ(Global("g"), 0.0f);
+       }},
+      {"S_GiveDrop rewards the first ship's owner", "S_GiveDrop(3);", 0,
+       [](Ship*, Ship*) { EXPECT_GT(Match::PlayerTable[0].experience, 0u); }},
       {"S_SetMiss into slot 2 and its start", "S_SetMiss(2, 1, 0, 0, 0, 0, 0);", 0,
        [](Ship* s, Ship*) {
          EXPECT_EQ(s->GetMissileSlot(2).Base(), 1);
@@ -360,6 +382,9 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     Load(std::string("Run()\n{\n  SetActive(\"SHIPS\");\n  ") + c.body + "\n}\n");
     Mission::SquadCount = 0;
     Events::ClearAll();
+    Match::PlayerTable[0] = Match::PlayerRecord();
+    Match::PlayerTable[0].team = 1;
+    Match::PlayerTable[0].teamSlot = 0;
     Ship* first = MakeShip(1, 0.0f, 0.0f, {});
     Ship* second = MakeShip(1, 10.0f, 0.0f, {});
     Call("Run");
