@@ -165,6 +165,18 @@ class Ship : public Manager::BasicObj {
   // References to other objects are held by id, so a removed object leaves nothing dangling.
   uint32_t GetTargetId() const { return targetId_; }
   void SetTargetId(uint32_t id) { targetId_ = id; }
+  // Turns since the current cloak began (0 in its first turn).
+  int16_t GetCloakElapsed() const { return cloakTimer_; }
+  // The battlefield view's values on the ship: its idle-pulse timer (counts down while its
+  // owner has not looked at it this planning phase), whether it counts as cloaked for the
+  // local player, and whether a scanner of the local team reveals it (both of the last
+  // frame that drew it).
+  float GetIdlePulse() const { return idlePulse_; }
+  void SetIdlePulse(float t) { idlePulse_ = t; }
+  int16_t GetSeenCloak() const { return seenCloak_; }
+  void SetSeenCloak(int16_t n) { seenCloak_ = n; }
+  uint8_t GetViewFlag() const { return revealed_; }
+  void SetRevealed(uint8_t on) { revealed_ = on; }
   uint8_t GetLastAttacker() const { return lastAttacker_; }
   uint8_t GetEscapeDesign() const { return escapeDesign_; }
   Math::Vector3 GetLastPosition() const { return lastPosition_; }
@@ -229,4 +241,7 @@ class Ship : public Manager::BasicObj {
   uint32_t texture_ = 0;
   uint32_t mask_ = 0;
   uint8_t bump_ = 0;
+  float idlePulse_ = 0.0f;
+  int16_t seenCloak_ = 0;
+  uint8_t revealed_ = 0;
 };
