@@ -11,6 +11,7 @@
 #include "script/Compiler.h"
 #include "script/Groups.h"
 #include "script/TextureCache.h"
+#include "support/TestGuest.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST(Groups, RemovingTheMemberAWalkStandsOnMovesTheWalkOn) {
 }
 
 TEST(ApiValues, TextsAreReadOnlyInsideTheGuestArenaAndTeamsAreNamedInAnyCase) {
-  Platform::Guest& guest = Platform::Guest::Instance();
+  Platform::Guest& guest = TestGuest();
   const std::uint32_t text = guest.allocate(8);
   ASSERT_NE(text, 0u);
   guest.write(text, "red\0", 4);

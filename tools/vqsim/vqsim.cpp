@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/core/FileSys.h"
@@ -40,6 +41,8 @@
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
 #include "game/world/ScriptApi.h"
+#include "platform/Guest.h"
+#include "script/Runtime.h"
 #include "script/TextureCache.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
@@ -198,6 +201,11 @@ int main(int argc, char** argv) {
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
   // Missions play with their scripts; without a window a script's ship pictures load nothing.
+  // The guest lives to the end of the process, past the script objects in it.
+  std::string guestError;
+  static const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&guestError);
+  if (guest) Script::CreateScriptObjects(*guest);
+  else std::fprintf(stderr, "vqsim: mission scripts cannot run (%s); playing without them\n", guestError.c_str());
   Script::RegisterApi();
   Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
   const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;

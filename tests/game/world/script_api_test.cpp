@@ -29,6 +29,7 @@
 #include "script/Groups.h"
 #include "script/Runtime.h"
 #include "script/TextureCache.h"
+#include "support/TestGuest.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class ScriptApi : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     Script::SetMessageBox(Quiet);
+    Script::CreateScriptObjects(TestGuest());
     Script::RegisterApi();
     // No window here: pictures load as handle 0.
     Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
@@ -506,8 +508,8 @@ Run()
   EXPECT_EQ(Global("calls"), 8.0f);
   EXPECT_EQ(Global("redAt"), 2.0f);
   float gray, red;
-  const std::uint32_t grayBits = Script::TeamValue(Platform::Guest::Instance(), 7);
-  const std::uint32_t redBits = Script::TeamValue(Platform::Guest::Instance(), 1);
+  const std::uint32_t grayBits = Script::TeamValue(TestGuest(), 7);
+  const std::uint32_t redBits = Script::TeamValue(TestGuest(), 1);
   std::memcpy(&gray, &grayBits, 4);
   std::memcpy(&red, &redBits, 4);
   EXPECT_EQ(Global("last"), gray);

@@ -23,6 +23,7 @@
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 #include "script/Runtime.h"
+#include "support/TestGuest.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   Math::BuildTrigTables();
   ASSERT_TRUE(LoadGameData());
   Script::SetMessageBox(Quiet);
+  Script::CreateScriptObjects(TestGuest());
   Script::RegisterApi();
   Match::InitPlayerTable();
   ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
