@@ -31,8 +31,9 @@ std::unique_ptr<Compiler> compiler;
 void CreateScriptObjects(Platform::Guest& guest) {
   if (!holder) holder = std::make_unique<CompiledScript>(guest);
   if (!compiler) compiler = std::make_unique<Compiler>();
-  // The holder gives its memory back to the guest, which may be a static made on first use:
-  // registered after the guest exists, this runs before the guest is destroyed at exit.
+  // The holder gives its memory back to the guest. A guest kept in a static (a tool's or a
+  // test program's) outlives main: registered after it exists, this runs before it is
+  // destroyed at exit. Destroying the objects earlier makes this a no-op.
   static bool atExit = false;
   if (!atExit) atExit = std::atexit(&DestroyScriptObjects) == 0;
 }

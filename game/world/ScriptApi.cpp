@@ -63,12 +63,21 @@ void Refuse(const char* native, const char* why) {
   Console::Printf("Script: %s refused: %s", native, why);
 }
 
-// Natives run only from a compiled script, so its holder (and the guest it lives in) exists.
-Platform::Guest& TheGuest() { return Script::TheCompiledScript()->Guest(); }
+// The guest the script runs in; null without script objects (no native then runs).
+Platform::Guest* TheGuest() {
+  Script::CompiledScript* holder = Script::TheCompiledScript();
+  return holder != nullptr ? &holder->Guest() : nullptr;
+}
+
+float TeamValueOf(int team) {
+  Platform::Guest* guest = TheGuest();
+  return guest != nullptr ? FromBits(Script::TeamValue(*guest, team)) : 0.0f;
+}
 
 // A text argument: the address of a terminated text inside the guest arena, nothing else.
 bool Text(std::uint32_t word, const char* native, std::string& out) {
-  if (Script::ReadGuestText(TheGuest(), word, out)) return true;
+  Platform::Guest* guest = TheGuest();
+  if (guest != nullptr && Script::ReadGuestText(*guest, word, out)) return true;
   Refuse(native, "an argument is not a text");
   return false;
 }
@@ -119,7 +128,7 @@ float ForEachTeam(const std::uint32_t* a) {
   Script::CompiledScript* holder = Script::TheCompiledScript();
   if (holder == nullptr) return 0.0f;
   for (int t = 0; t < Script::kTeams; ++t) {
-    float value = FromBits(Script::TeamValue(TheGuest(), t));
+    float value = TeamValueOf(t);
     holder->CallByName(name.c_str(), &value, 1);
   }
   return 0.0f;
@@ -560,7 +569,7 @@ float SLimit(const std::uint32_t* a) {
 float SGetTeamID(const std::uint32_t*) {
   Ship* s = First<Ship>();
   if (s == nullptr) return 0.0f;
-  return FromBits(Script::TeamValue(TheGuest(), s->GetTeam()));
+  return TeamValueOf(s->GetTeam());
 }
 
 float SGetGraphic(const std::uint32_t*) {
@@ -647,10 +656,12 @@ namespace Script {
 
 void RegisterApi() {
   Groups().ClearAll();
-  Compiler* compiler = TheCompiler();
-  for (std::size_t i = 0; i < kApiNativeCount; ++i)
-    compiler->RegisterNative(kApiNatives[i].name, kHandlers[i], kApiNatives[i].argumentCount,
-                             kApiNatives[i].returnsValue);
+  // Start-up made the script objects in its guest; without them no script is ever compiled.
+  if (Compiler* compiler = TheCompiler()) {
+    for (std::size_t i = 0; i < kApiNativeCount; ++i)
+      compiler->RegisterNative(kApiNatives[i].name, kHandlers[i], kApiNatives[i].argumentCount,
+                               kApiNatives[i].returnsValue);
+  }
   Textures().SetLoaders(&LoadKeyed, &LoadMask, &Gfx::DeleteTexture);
   WorldServices::addObjectToGroup = &AddObjectToGroup;
   WorldServices::raiseOnHit = &RaiseOnHit;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TestGuest.h"
 #include "script/ApiValues.h"
 #include "script/Compiler.h"
 #include "script/Groups.h"
 #include "script/TextureCache.h"
+#include "support/TestGuest.h"
 
 namespace {
 

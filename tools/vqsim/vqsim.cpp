@@ -41,13 +41,14 @@
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
 #include "game/world/ScriptApi.h"
+#include "platform/Guest.h"
+#include "script/Runtime.h"
+#include "script/TextureCache.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldHash.h"
-#include "platform/Guest.h"
-#include "script/Runtime.h"
 #include "tools/vqsim/MoveGenerator.h"
 #include "tools/vqsim/NetPlay.h"
 
@@ -199,17 +200,14 @@ int main(int argc, char** argv) {
   }
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
-  // Missions play with their scripts. The guest is a static so that it outlives the script
-  // objects, which give their memory back to it at exit.
-  static std::unique_ptr<Platform::Guest> guest;
+  // Missions play with their scripts; without a window a script's ship pictures load nothing.
+  // The guest lives to the end of the process, past the script objects in it.
   std::string guestError;
-  guest = Platform::Guest::Create(&guestError);
-  if (!guest) {
-    std::fprintf(stderr, "vqsim: mission scripts cannot run: %s\n", guestError.c_str());
-    return 1;
-  }
-  Script::CreateScriptObjects(*guest);
+  static const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&guestError);
+  if (guest) Script::CreateScriptObjects(*guest);
+  else std::fprintf(stderr, "vqsim: mission scripts cannot run (%s); playing without them\n", guestError.c_str());
   Script::RegisterApi();
+  Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
   const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
   if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/TrigTables.h"
+#include "engine/core/Window.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "engine/core/Window.h"
 #include "WorldFixture.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/WorldTables.h"

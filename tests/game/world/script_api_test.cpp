@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TestGuest.h"
-#include "engine/core/Window.h"
 #include "WorldFixture.h"
 #include "game/world/Fx.h"
 #include "game/world/Asteroids.h"
@@ -16,6 +14,7 @@
 #include "game/world/MapFeatures.h"
 #include "game/world/Triggers.h"
 #include "game/world/Wormholes.h"
+#include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
@@ -29,6 +28,8 @@
 #include "script/GameEvents.h"
 #include "script/Groups.h"
 #include "script/Runtime.h"
+#include "script/TextureCache.h"
+#include "support/TestGuest.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ class ScriptApi : public WorldFixture {
     Script::SetMessageBox(Quiet);
     Script::CreateScriptObjects(TestGuest());
     Script::RegisterApi();
+    // No window here: pictures load as handle 0.
+    Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
     Mission::SquadCount = 0;
     Mission::ClearFeatures();
     Mission::AsteroidFieldCount = 0;
@@ -215,7 +218,26 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
       {"SetActive of a number selects nothing", "SetActive(5); x = Exists();", 1,
        [](Ship*, Ship*) { EXPECT_FALSE(Script::Groups().Exists()); }},
       {"Exists, NumMembers, IsShip", "SetActive(\"SHIPS\"); x = Exists() + NumMembers(0) + IsShip();", 0,
-       [](Ship*, Ship*) {}},
+       [this](Ship*, Ship*) { EXPECT_EQ(Global("x"), 4.0f); }},
+      {"S_GetSize sums the ships", "y = S_GetSize(); SetActive(\"NOSUCH\"); z = S_GetSize() + IsShip() + Exists();", 0,
+       [this](Ship*, Ship*) {
+         EXPECT_EQ(Global("y"), 64.0f);
+         EXPECT_EQ(Global("z"), 0.0f);
+       }},
+      {"IsAlso of a team and SHIPS", "y = IsAlso(\"RED\", \"SHIPS\"); n = NumMembers(0); z = IsAlso(\"RED\", 4);", 1,
+       [this](Ship*, Ship*) {
+         EXPECT_EQ(Global("y"), 1.0f);
+         EXPECT_EQ(Global("n"), 2.0f);
+         EXPECT_EQ(Global("z"), 0.0f);
+       }},
+      {"S_SetGraphic loads a name once in any case", "S_SetGraphic(\"Ships/a.bmp\"); S_SetGraphic(\"SHIPS/A.BMP\"); g = S_GetGraphic();", 0,
+       [this](Ship* s, Ship*) {
+         EXPECT_EQ(Script::Textures().Count(), 1);
+         EXPECT_EQ(s->GetGraphic(), 0u);
+         EXPECT_EQ(Global("g"), 0.0f);
+       }},
+      {"S_GiveDrop rewards the first ship's owner", "S_GiveDrop(3);", 0,
+       [](Ship*, Ship*) { EXPECT_GT(Match::PlayerTable[0].experience, 0u); }},
       {"S_SetMiss into slot 2 and its start", "S_SetMiss(2, 1, 0, 0, 0, 0, 0);", 0,
        [](Ship* s, Ship*) {
          EXPECT_EQ(s->GetMissileSlot(2).Base(), 1);
@@ -362,6 +384,9 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     Load(std::string("Run()\n{\n  SetActive(\"SHIPS\");\n  ") + c.body + "\n}\n");
     Mission::SquadCount = 0;
     Events::ClearAll();
+    Match::PlayerTable[0] = Match::PlayerRecord();
+    Match::PlayerTable[0].team = 1;
+    Match::PlayerTable[0].teamSlot = 0;
     Ship* first = MakeShip(1, 0.0f, 0.0f, {});
     Ship* second = MakeShip(1, 10.0f, 0.0f, {});
     Call("Run");
@@ -370,6 +395,32 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     c.check(first, second);
     EXPECT_EQ(Script::Groups().Level(), 0);
   }
+}
+
+TEST_F(ScriptApi, ACollisionInTheWorldRaisesTheHitEventOfBothSides) {
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  Load(R"(
+OnHitALPHA()
+{
+  alphaHits = alphaHits + 1;
+  alphaIsCollider = alphaIsCollider + IsAlso("COLLIDER", "ALPHA");
+  bravoIsCollided = bravoIsCollided + IsAlso("COLLIDED", "BRAVO");
+}
+OnHitBRAVO()
+{
+  bravoHits = bravoHits + 1;
+  bravoIsCollider = bravoIsCollider + IsAlso("COLLIDER", "BRAVO");
+}
+)");
+  MakeShip(1, 0.0f, 0.0f, {"ALPHA"});
+  MakeShip(2, 4.0f, 0.0f, {"BRAVO"});
+  Manager::TheObjectManager.Step(Manager::TheObjectManager.StepLength(), nullptr, nullptr);
+  const float hits = Global("alphaHits");
+  EXPECT_GE(hits, 1.0f);
+  EXPECT_EQ(Global("alphaIsCollider"), hits);
+  EXPECT_EQ(Global("bravoIsCollided"), hits);
+  EXPECT_EQ(Global("bravoHits"), hits);
+  EXPECT_EQ(Global("bravoIsCollider"), hits);
 }
 
 TEST_F(ScriptApi, BarrierTriggerAndWormholeNativesActOnTheirMembers) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TestGuest.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
@@ -24,6 +23,7 @@
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 #include "script/Runtime.h"
+#include "support/TestGuest.h"
 
 namespace {
 
