@@ -110,6 +110,11 @@ TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstOnce) {
   Flush();
   EXPECT_EQ(Asteroids::At(0), nullptr);
   EXPECT_EQ(AllOf<Asteroids::Asteroid>().size(), 32u);
+  // The blast names its asteroid by id: with the asteroid gone it flies on.
+  Match::TurnCounter = 1;
+  game->Wake();
+  PlayTurn();
+  EXPECT_TRUE(game->IsSleeping());
 }
 
 TEST_F(FeatureFixture, FieldsBeyondTheBodiesAndTheListAreRefusedAndTheMatchGoesOn) {
