@@ -19,6 +19,7 @@
 #include "game/world/Ship.h"
 #include "game/world/Triggers.h"
 #include "game/world/Upgrade.h"
+#include "game/world/Wave.h"
 #include "game/world/Wormholes.h"
 #include "game/world/WorldFixture.h"
 
@@ -195,6 +196,40 @@ TEST_F(FeatureFixture, AShipStrikingAnAsteroidDriftsAndTheAsteroidTakesThree) {
   Barriers::Barrier* wall = Barriers::All()[0];
   Game::OnCollision(wall, a, a->GetPosition(), Vector3(0.0f, 1.0f, 0.0f));
   EXPECT_EQ(a->GetHitPoints(), hp - 3);
+}
+
+TEST_F(FeatureFixture, ARingWaveDamagesAnAsteroidOnceAndAMissileStrikeBurstsIt) {
+  Items::MissileSpec& ring = Items::Current().missileBase[3];
+  WorldTest::Name(ring.name, "Ring");
+  ring.kind = 1;
+  ring.speed = 100.0f;
+  ring.range = 200;
+  ring.word13 = 360;
+  ring.power = 2;
+  ring.aim = -1;
+  Items::Current().missileCount = 4;
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0].centre = Vector3(600.0f, 600.0f, 0.0f);
+  Mission::AsteroidFields[0].radius = 10.0f;  // one asteroid
+  Asteroids::CreateFields();
+  ASSERT_EQ(Asteroids::Total, 1);
+  Asteroids::Asteroid* rock = Asteroids::At(0);
+  rock->PlaceAt(Vector3(50.0f, 0.0f, 0.0f));
+  const int16_t hp = rock->GetHitPoints();
+  Ship* s = ShipAt(Vector3(0.0f, 0.0f, 0.0f), 0);
+  ASSERT_NE(Wave::Fire(Items::ItemCode(3), s, s->GetId(), kNoOrigin), nullptr);
+  Window::frameSeconds = 0.01f;
+  for (int i = 0; i < 150; ++i) Waves::StepAll();
+  // The ring passes the asteroid over several steps but hits it once.
+  EXPECT_EQ(rock->GetHitPoints(), hp - 2);
+  // A missile strike of more than is left bursts it.
+  Missile* m = new Missile(Items::ItemCode(3), s, 1, 1, s->GetId(), nullptr, 0);
+  Game::OnCollision(m, rock, rock->GetPosition(), Vector3(1.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(m->IsSpent());
+  EXPECT_EQ(rock->GetHitPoints(), hp - 4);
+  Asteroids::Damage(rock, 10);
+  EXPECT_TRUE(rock->HasBurst());
+  EXPECT_EQ(Asteroids::List[0], 0u);
 }
 
 TEST_F(FeatureFixture, AWormholeMirrorsAnObjectThroughAnotherOfItsTeam) {
