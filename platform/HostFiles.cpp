@@ -63,6 +63,19 @@ std::FILE* CreateHostFileNoFollow(const std::string& hostPath) {
   return f;
 }
 
+std::FILE* CreatePrivateHostFile(const std::string& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  // A file that existed keeps its mode through open: make it the owner's alone as well.
+  if (::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
 bool IsRegularFile(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);

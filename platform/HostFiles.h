@@ -41,6 +41,8 @@ bool IsSymbolicLink(const std::string& hostPath);
 // Creates or empties a file for writing, but never through a symbolic link that already
 // stands in its place: null then, as when it cannot be opened.
 std::FILE* CreateHostFileNoFollow(const std::string& hostPath);
+// The same, readable and writable by its owner only (a file that existed is made so too).
+std::FILE* CreatePrivateHostFile(const std::string& hostPath);
 
 // Removes a host directory only when it is empty; false otherwise.
 bool RemoveEmptyHostDirectory(const std::string& hostPath);

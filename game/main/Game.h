@@ -58,5 +58,9 @@ void InstallNetwork();
 void InstallLobby();
 // Mounts "*.rev0", then "*.rev1", then "*.arch" archives.
 void MountArchives();
+// The start-up texture loaded from that file (its first row); 0 when none was.
+uint32_t StartupTexture(const char* file);
+// Hands the screens the art start-up loaded and their hooks into the match and the lobby.
+void InstallScreenArt();
 
 }  // namespace Game

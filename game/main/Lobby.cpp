@@ -2,7 +2,8 @@
 #include "engine/services/Network/Network.h"
 #include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
-#include "game/main/StandIns.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyWorld.h"
 #include "game/match/ShopStock.h"
@@ -22,7 +23,10 @@ bool ReloadGameData(const char* name) { return LoadGameDataChecked(name); }
 void* LoadFont(const char* name) { return new GUI::Font(name, 0); }
 void DeleteFont(void* font) { delete static_cast<GUI::Font*>(font); }
 
-void ShowInGame(const char* text, float r, float g, float b) { WaitRoom::AddMessage(-1, text, r, g, b); }
+void ShowInGame(const char* text, float r, float g, float b) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Match::ShowChatLine(-1, text, r, g, b);
+}
 
 }  // namespace
 

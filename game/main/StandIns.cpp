@@ -3,36 +3,40 @@
 #include <cstring>
 
 #include "engine/core/Console.h"
+#include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
+#include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
 #include "game/screens/GameParticles.h"
+#include "game/screens/ScreenArt.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
+#include "game/world/ItemTables.h"
 #include "game/world/Services.h"
 #include "game/match/UpdateDownload.h"
 
 
-namespace Backdrop {
-void InitDoorTransition() {}
-void Draw() {}
-void DrawDoorTransition() {}
-}  // namespace Backdrop
-
 namespace Game {
-float teamColours[8][3] = {{0.1f, 0.85f, 0.2f}, {0.9f, 0.15f, 0.1f}, {0.15f, 0.35f, 0.95f}, {0.95f, 0.9f, 0.1f},
-                           {0.65f, 0.2f, 0.85f}, {0.1f, 0.85f, 0.8f}, {0.95f, 0.55f, 0.1f}, {0.55f, 0.55f, 0.55f}};
-int32_t localTeam = 0;
 uint8_t targetPicking = 0;
 }  // namespace Game
 
 
-namespace Script { void RegisterApi() {} }
 namespace Stats { void LoadArt() {} }
-namespace Decals { void LoadAll() {} }
-namespace WaitRoom {
-void LoadPlayerStateIcons() {}
-void AddMessage(int32_t sender, const char* text, float, float, float) { Console::Printf("[%d] %s", sender, text); }
-}  // namespace WaitRoom
+namespace ShipInfo {
+void Display(const Items::ShipDesign& design, float x, float y) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  if (gfx == nullptr) return;
+  gfx->Colour3(1, 1, 1);
+  Screens::DrawShipTexture(design.picture, design.size, x, y);
+  if (Game::normalFont != nullptr && Game::normalFont->IsLoaded()) Game::normalFont->DrawText(x + 40, y - 8, 1.0f, false, design.name);
+}
+}  // namespace ShipInfo
+
+void ReplayThread::Run() {
+  if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) menu->Wake();
+  SetProtected(false);
+  Kill();
+}
 
 void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 

@@ -7,30 +7,19 @@
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
 
-// The front-end backdrop of the screens: nothing to draw until the screens land.
-namespace Backdrop {
-void InitDoorTransition();
-void Draw();
-void DrawDoorTransition();
-}  // namespace Backdrop
-
 namespace Game {
-// The game world's team colours (red, green, blue in 0..1) and the local player's team;
-// the battlefield view's target-picking flag. The cursor reads them.
-extern float teamColours[8][3];
-extern int32_t localTeam;
+// The battlefield view's target-picking flag (the ship panel's). The cursor reads it.
 extern uint8_t targetPicking;
 }  // namespace Game
 
 
-namespace Script { void RegisterApi(); }
 namespace Stats { void LoadArt(); }
-namespace Decals { void LoadAll(); }
-namespace WaitRoom {
-void LoadPlayerStateIcons();
-// The in-game message list (sender, text, colour); stand-in: a console line.
-void AddMessage(int32_t sender, const char* text, float r, float g, float b);
-}  // namespace WaitRoom
+namespace Items { struct ShipDesign; }
+namespace ShipInfo {
+// The ship info panel of the wait room's ship view: the design's picture and name until the
+// panel lands.
+void Display(const Items::ShipDesign& design, float x, float y);
+}  // namespace ShipInfo
 
 
 // The long-lived screens: tasks that do nothing until their subsystems land.
@@ -49,16 +38,12 @@ class StatsThread : public StandInScreen {
   StatsThread() : StandInScreen("StatsThread", 40, true) {}
 };
 }  // namespace Stats
-class WaitRoomThread : public StandInScreen {
+// The replay viewer: until it lands, REPLAY comes straight back to the main menu.
+class ReplayThread : public StandInScreen {
  public:
-  WaitRoomThread() : StandInScreen("WaitRoomThread", 40, true) {}
+  ReplayThread() : StandInScreen("ReplayThread", 40, true) {}
+  void Run() override;
 };
-namespace LobbyLogin {
-class MenuScreenThread : public StandInScreen {
- public:
-  MenuScreenThread() : StandInScreen("MenuScreenThread", 40, true) {}
-};
-}  // namespace LobbyLogin
 namespace LobbyWait {
 // Stand-in: of the lobby room's frame, only the self-update's main-thread part.
 class LobbyWaitThread : public StandInScreen {

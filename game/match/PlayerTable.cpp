@@ -20,6 +20,7 @@ uint32_t ReadyCount = 0;
 int32_t TurnCounter = -1;
 uint8_t ReplayPlayback = 0;
 Math::Vector3 PlayerFocus[64];
+char LocalPlayerName[24] = "Player";
 
 Kernel::Mutex& GamePhaseLock() {
   // Never destroyed: objects deleted during static destruction still take it.

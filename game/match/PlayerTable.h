@@ -90,6 +90,9 @@ extern uint32_t ReadyCount;
 extern int32_t TurnCounter;
 extern uint8_t ReplayPlayback;
 extern Math::Vector3 PlayerFocus[64];
+// The name this player goes by: "Player" at start-up, set by the options screen and a lobby
+// login, copied into player record 0 when a game is hosted, joined or started alone.
+extern char LocalPlayerName[24];
 
 Kernel::Mutex& GamePhaseLock();
 Kernel::Mutex& PlayerDataLock();

@@ -34,6 +34,8 @@ struct SessionHooks {
   void (*replayTurnSimulated)() = nullptr;
   // Client: the catch-up copy of the running match has arrived whole.
   void (*catchUpArrived)() = nullptr;
+  // The match started on this machine (its ships are in the world; "GamePhase" held).
+  void (*matchStarted)() = nullptr;
   // The match ended.
   void (*matchEnded)() = nullptr;
 };
@@ -54,6 +56,8 @@ bool HostSession(Network::Network* net, uint16_t port);
 bool JoinSession(Network::Network* net, const char* address);
 void EndSession();
 Network::Network* Peer();
+// A client whose link to the host is up.
+bool ConnectedToHost();
 // Payload bytes this machine has sent in the match protocol, once per destination.
 uint64_t BytesSent();
 // Seconds without any message after which a peer is dropped as lost (30).

@@ -9,6 +9,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/MapFeatures.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
 #include "game/world/Wave.h"
@@ -63,6 +64,7 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
   Mission::ClearFeatures();
   Mission::BuildDefaultMap(n);
+  CompileMissionScript();
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     Mission::SquadRecord& s = Mission::Squads[q];
     s.shipCount = k;
@@ -79,6 +81,7 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
     if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
   CreateCaptureThePod();
   Match::TurnCounter = 1;
+  StartMissionScript();
 }
 
 void ResetMatchState() {

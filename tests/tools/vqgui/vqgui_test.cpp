@@ -69,4 +69,52 @@ TEST(Vqgui, RefusesDamagedFilesAndSourcesWithTheReason) {
   }
 }
 
+// The wait room's layout in the game folder holds the sixteen rectangles the screen looks up;
+// its dump builds the same bytes again.
+TEST(Vqgui, WaitRoomLayoutDumpsAndBuildsAgain) {
+  TempDir dir;
+  const std::string built = std::string(VQ_GAME_DIR) + "/GUIs/WaitRoom.txt";
+  ASSERT_EQ(Vqgui(dir, {"rects", "dump", built}, "rects.txt"), 0) << Read(dir.File("rects.txt.err"));
+  const std::string source = Read(dir.File("rects.txt"));
+  for (const char* name : {"ChatShow", "ChatEntry", "PlayerList", "Minimap", "GameStart", "MissLoad", "Disconnect",
+                           "SquadBox", "ShipView", "ShipScroller", "EndType", "FPS", "PhaseType", "Edits", "Sandbox",
+                           "Commander"})
+    EXPECT_NE(source.find("rect \"" + std::string(name) + "\" from="), std::string::npos) << name;
+  EXPECT_NE(source.find("rect \"ChatShow\" from=10,10,0 to=500,160,0\n"), std::string::npos) << source;
+  EXPECT_EQ(Read(built).size(), 4u + 16 * (92 + 32));
+  ASSERT_EQ(Vqgui(dir, {"rects", "build", dir.File("rects.txt"), dir.File("again.txt")}, "build.out"), 0)
+      << Read(dir.File("build.out.err"));
+  EXPECT_EQ(Read(dir.File("again.txt")), Read(built));
+}
+
+TEST(Vqgui, RefusesDamagedLayoutsAndSourcesWithTheReason) {
+  TempDir dir;
+  const std::string built = Read(std::string(VQ_GAME_DIR) + "/GUIs/WaitRoom.txt");
+  ASSERT_TRUE(dir.Write("cut.txt", std::vector<unsigned char>(built.begin(), built.begin() + 100)));
+  EXPECT_EQ(Vqgui(dir, {"rects", "dump", dir.File("cut.txt")}, "cut.out"), 1);
+  EXPECT_NE(Read(dir.File("cut.out.err")).find("does not match its count"), std::string::npos)
+      << Read(dir.File("cut.out.err"));
+  struct Case {
+    const char* source;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"rect \"A\" from=1,2 to=3,4,0\n", "line 1: from= takes X,Y,Z"},
+      {"rect \"A\" from=1,2,0\n", "line 1: a rect needs from= and to="},
+      {"# a comment\nbox \"A\"\n", "line 2: expected a rect line"},
+      {"rect \"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456\" from=0,0,0 to=1,1,0\n", "line 1: a name must have 1 to 31"},
+      {"rect \"A\" from=0,0,0 to=1,1,0 size=3\n", "line 1: unknown field size=3"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir.File("bad.rects")) << c.source;
+    EXPECT_EQ(Vqgui(dir, {"rects", "build", dir.File("bad.rects"), dir.File("bad.txt")}, "bad.out"), 1) << c.source;
+    EXPECT_NE(Read(dir.File("bad.out.err")).find(c.reason), std::string::npos) << Read(dir.File("bad.out.err"));
+  }
+  std::string many;
+  for (int i = 0; i < 101; ++i) many += "rect \"R" + std::to_string(i) + "\" from=0,0,0 to=1,1,0\n";
+  std::ofstream(dir.File("many.rects")) << many;
+  EXPECT_EQ(Vqgui(dir, {"rects", "build", dir.File("many.rects"), dir.File("many.txt")}, "many.out"), 1);
+  EXPECT_NE(Read(dir.File("many.out.err")).find("line 101: more than 100 rectangles"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,38 @@
+#include "engine/services/gfx/Texture.h"
+#include "engine/services/gui/Skin.h"
+#include "game/main/Game.h"
+#include "game/main/StandIns.h"
+#include "game/match/Session.h"
+#include "game/screens/FrontEnd.h"
+#include "game/screens/ScreenArt.h"
+#include "game/screens/WaitRoom.h"
+#include "game/world/KeyedTexture.h"
+
+namespace Game {
+
+void InstallScreenArt() {
+  Screens::Art& art = Screens::art;
+  art.version = kVersion;
+  art.randomShip = StartupTexture("Ships\\Random.bmp");
+  art.selectorColour = StartupTexture("Misc\\Selector_Color.bmp");
+  art.particle = StartupTexture("Misc\\Part.bmp");
+  art.base = StartupTexture("Misc\\Base.bmp");
+  art.spawnGradient = StartupTexture("Misc\\SpawnGradient.bmp");
+  art.spawnKeyed = StartupTexture("Misc\\Spawn.bmp");
+  art.scrollArrow = Gfx::LoadKeyedTexture("Misc\\ScrollArrow.bmp", nullptr, nullptr);
+  if (art.shipArrow == 0) art.shipArrow = GUI::LoadImageTexture("Misc\\ShipArrow.bmp", nullptr, nullptr);
+  const char* barriers[5] = {"Barriers\\BorderNorm.bmp", "Barriers\\BorderShip.bmp", "Barriers\\BorderMissile.bmp",
+                             "Barriers\\BorderPhased.bmp", "Barriers\\BorderTeam.bmp"};
+  for (int i = 0; i < 5; ++i) art.barriers[i] = Gfx::LoadKeyedTexture(barriers[i], nullptr, nullptr);
+  Screens::shipInfoDisplay = &ShipInfo::Display;
+  LobbyLogin::createReplayViewer = [] { return static_cast<Kernel::Thread*>(new ReplayThread()); };
+  // The receive callback only asks; the wait room starts the match on its next frame.
+  Match::Hooks.startRequested = [](uint32_t seed) {
+    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestStart(seed);
+  };
+  Match::Hooks.catchUpArrived = [] {
+    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestReplayStart();
+  };
+}
+
+}  // namespace Game

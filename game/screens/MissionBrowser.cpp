@@ -1,0 +1,200 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/core/FileSys.h"
+#include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gui/Button.h"
+#include "engine/services/gui/Font.h"
+#include "engine/services/input/InputSystem.h"
+#include "game/ai/AI.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
+#include "game/screens/MapPreview.h"
+#include "game/screens/ScreenArt.h"
+#include "game/screens/WaitRoom.h"
+#include "game/world/GameRandom.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/RandomMap.h"
+#include "game/world/WorldTables.h"
+#include "platform/Clock.h"
+
+namespace WaitRoom {
+
+namespace {
+
+MissionList missions;
+
+// Mission files larger than this are listed without a preview.
+constexpr uint32_t kLargestMission = 16u << 20;
+
+void AddMissionFile(const char* name) {
+  MissionList& l = missions;
+  // Past 100 files the rest are not listed.
+  if (l.count >= MissionList::kCapacity) return;
+  const int32_t i = l.count++;
+  std::snprintf(l.names[i], sizeof l.names[i], "%s", name);
+  std::string bytes;
+  if (FileSys::ReadWholeFile(name, kLargestMission, &bytes) == FileSys::ReadResult::kOk && !bytes.empty()) {
+    l.contents[i] = new uint8_t[bytes.size()];
+    std::memcpy(l.contents[i], bytes.data(), bytes.size());
+    l.lengths[i] = int32_t(bytes.size());
+  }
+}
+
+}  // namespace
+
+MissionList& Missions() { return missions; }
+
+void ListMissions() {
+  MissionList& l = missions;
+  for (int32_t i = 0; i < MissionList::kCapacity; ++i) {
+    delete[] l.contents[i];
+    l.contents[i] = nullptr;
+    l.lengths[i] = 0;
+  }
+  l.count = 0;
+  FileSys::ForEachFileDo("*.mis", [](const char* name) { AddMissionFile(name); });
+}
+
+void LoadMission(const char* name) {
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].squad = 255;
+  }
+  const int32_t players = Match::PlayerCount < 1 ? 1 : Match::PlayerCount;
+  const int32_t strength = 100 - int32_t(AI::Difficulty);
+  if (name == nullptr) {
+    Mission::ClearFeatures();
+    Mission::BuildDefaultMap(players);
+  } else if (std::strcmp(name, Mission::kRandomMapName) == 0) {
+    Mission::BuildRandomMap(Game::RandInt(0, 8), players, strength);
+  } else if (std::strcmp(name, Mission::kSurvivalMapName) == 0) {
+    Mission::BuildSurvivalMap(Game::RandInt(0, 8), players, strength);
+  } else {
+    std::string bytes;
+    std::string error;
+    if (FileSys::ReadWholeFile(name, kLargestMission, &bytes) != FileSys::ReadResult::kOk) {
+      error = "the file cannot be read";
+    } else {
+      const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+      Mission::Load(data, error);
+    }
+    if (!error.empty()) {
+      // The map loaded before stays; the player is told why in the wait room's chat.
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      const std::string line = std::string(name) + ": " + error;
+      Match::ShowChatLine(-1, line.c_str(), 1.0f, 0.4f, 0.4f);
+    }
+  }
+  Match::SendMap(0);
+}
+
+}  // namespace WaitRoom
+
+namespace {
+
+struct Cell {
+  float x0, y0, x1, y1;
+};
+constexpr Cell kCells[6] = {{50, 50, 250, 250},   {300, 50, 500, 250},   {550, 50, 750, 250},
+                            {50, 300, 250, 500},  {300, 300, 500, 500},  {550, 300, 750, 500}};
+
+bool Button(float x, float y, const char* label) {
+  const bool clicked = GUI::DoButton(x, y, 0, Screens::art.wideButton, nullptr, true, false);
+  if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour3(1, 1, 1);
+  if (GUI::Font* font = Screens::Font(); font != nullptr && font->IsLoaded()) font->DrawText(x, y, 1.0f, true, label);
+  return clicked;
+}
+
+}  // namespace
+
+MissionOpenThread::MissionOpenThread() : Kernel::Thread("MissionOpenThread", 500, false) {}
+
+bool MissionOpenThread::Init() {
+  Backdrop::InitDoorTransition();
+  WaitRoom::Missions().count = 0;
+  return true;
+}
+
+void MissionOpenThread::OnWake() {
+  Backdrop::InitDoorTransition();
+  WaitRoom::ListMissions();
+}
+
+void MissionOpenThread::Run() {
+  WaitRoom::MissionList& l = WaitRoom::Missions();
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  Input::InputSystem* in = Input::InputSystem::Get();
+  GUI::Font* font = Screens::Font();
+  if (gfx == nullptr) return;
+  // 1.
+  gfx->Begin2D(0, 0, 800, 600);
+  gfx->Colour3(0, 0, 0);
+  gfx->DrawQuad(400, 300, 400, 300);
+  gfx->Colour3(1, 1, 1);
+  // 2.
+  const bool pressed = in != nullptr && in->MouseButtonDown(0) != 0;
+  // 3.
+  if (Button(150, 568, "Next Set")) l.firstShown += 6;
+  if (Button(50, 568, "Last Set")) l.firstShown -= 6;
+  // 4.
+  if (l.firstShown > l.count - 6) l.firstShown = l.count - 6;
+  if (l.firstShown < 0) l.firstShown = 0;
+  // 5.
+  const bool text = font != nullptr && font->IsLoaded();
+  if (text) {
+    const int32_t last = l.firstShown + 6 < l.count ? l.firstShown + 6 : l.count;
+    font->DrawTextF(0, 0, 1.0f, false, "Browsing maps %i-%i of %i", int(l.firstShown + 1), int(last), int(l.count));
+  }
+  // 6.
+  for (int32_t i = l.firstShown; i < l.count && i < l.firstShown + 6; ++i) {
+    const Cell& c = kCells[i - l.firstShown];
+    if (i == l.selected) gfx->Colour3(1, 1, 0);
+    else gfx->Colour3(1, 1, 1);
+    if (text) font->DrawText((c.x0 + c.x1) / 2, c.y0 - 16, 1.0f, true, l.names[i]);
+    if (in != nullptr) {
+      const float mx = in->MouseX(), my = in->MouseY();
+      if (c.x0 <= mx && mx <= c.x1 && c.y0 <= my && my <= c.y1) {
+        gfx->SetLineWidth(3);
+        gfx->DrawLine(Math::Vector3(c.x0, c.y0, 0), Math::Vector3(c.x1, c.y0, 0));
+        gfx->DrawLine(Math::Vector3(c.x1, c.y0, 0), Math::Vector3(c.x1, c.y1, 0));
+        gfx->DrawLine(Math::Vector3(c.x1, c.y1, 0), Math::Vector3(c.x0, c.y1, 0));
+        gfx->DrawLine(Math::Vector3(c.x0, c.y1, 0), Math::Vector3(c.x0, c.y0, 0));
+        gfx->SetLineWidth(1);
+        if (pressed) l.selected = i;
+      }
+    }
+    MapPreview::DrawMissionFile(Math::Vector3(c.x0, c.y0, 0), Math::Vector3(c.x1, c.y1, 0), l.contents[i], l.lengths[i]);
+  }
+  gfx->Colour3(1, 1, 1);
+  // 7.
+  if (Button(520, 575, "Default")) {
+    l.selected = -1;
+    OpenMission(nullptr);
+    Sleep(-1);
+  }
+  if (Button(300, 575, "Random")) {
+    OpenMission(Mission::kRandomMapName);
+    Sleep(-1);
+  }
+  if (Button(200, 575, "Survival")) {
+    OpenMission(Mission::kSurvivalMapName);
+    Sleep(-1);
+  }
+  if (Button(400, 575, "Open")) {
+    // A selection left over from an earlier, longer listing opens nothing of its own.
+    OpenMission(l.selected >= 0 && l.selected < l.count ? l.names[l.selected] : nullptr);
+    Sleep(-1);
+  }
+  // 8.
+  gfx->End2D();
+  Backdrop::DrawDoorTransition();
+  Platform::SleepMilliseconds(10);
+}
+
+void MOpen::OpenMission(const char* name) {
+  WaitRoom::LoadMission(name);
+  WaitRoom::TheWaitRoom->Wake();
+}

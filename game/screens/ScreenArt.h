@@ -1,0 +1,76 @@
+#pragma once
+// What the front-end screens, the wait room and the map previews share: the pictures and the
+// button skin the program loads at start-up (handed over by the main module, which owns
+// them), the bevelled box, the look-at frame and the drawing of a ship design's picture.
+#include <cstdint>
+
+#include "engine/core/Matrix4.h"
+#include "engine/core/Vector3.h"
+
+namespace GUI {
+class Font;
+class gShape;
+}  // namespace GUI
+namespace Items {
+struct ShipDesign;
+}
+
+namespace Screens {
+
+struct Art {
+  int32_t wideButton = -1;  // the 100 x 32 button skin
+  uint32_t randomShip = 0;  // "Ships\Random.bmp"
+  uint32_t selectorColour = 0;  // "Misc\Selector_Color.bmp"
+  uint32_t particle = 0;  // "Misc\Part.bmp"
+  uint32_t base = 0;  // "Misc\Base.bmp"
+  uint32_t spawnGradient = 0;  // "Misc\SpawnGradient.bmp"
+  uint32_t spawnKeyed = 0;  // "Misc\Spawn.bmp", colour-keyed
+  uint32_t scrollArrow = 0;  // "Misc\ScrollArrow.bmp"
+  uint32_t shipArrow = 0;  // "Misc\ShipArrow.bmp"
+  uint32_t stateIcons[4] = {};  // the wait room's player states, by state
+  uint32_t wormhole = 0;
+  float wormholeU = 1.0f, wormholeV = 1.0f;  // the wormhole picture's texture rectangle
+  uint32_t barriers[5] = {};  // "Barriers\Border{Norm,Ship,Missile,Phased,Team}.bmp"
+  float version = 0.0f;
+};
+extern Art art;
+
+// The ship view's panel for one design with its picture's centre at (x, y). The ship info
+// panel's owner installs it; without it the view shows the design's picture and name.
+using ShipInfoDisplay = void (*)(const Items::ShipDesign& design, float x, float y);
+extern ShipInfoDisplay shipInfoDisplay;
+
+// The screens' text font (the program's normal font); null before start-up made it.
+GUI::Font* Font();
+
+// The eight teams' colours (red, green, blue).
+const float* TeamColour(int32_t team);
+
+// The bevelled frame of the screens' boxes between corners a (top left) and b (bottom
+// right); the current colour is left at the light shade.
+void DrawBox(const Math::Vector3& a, const Math::Vector3& b, float r, float g, float bl);
+
+// A frame whose Y axis is -d, X axis (-d) x (0, 0, 1) and Z axis (0, 0, 1): a picture drawn
+// in it faces along d.
+Math::Matrix4 LookAtMatrix(const Math::Vector3& d);
+
+// A square ship picture of a design of the given size (0 or 32: the whole texture at 32 x
+// 32; otherwise the central size x size texels of a 32, 64 or 128 square) at (x, y).
+void DrawShipTexture(uint32_t texture, float size, float x, float y);
+
+// Text centred on (x, y), each line on x (the font's own centring shifts the later lines by
+// the first one's width).
+void DrawCentred(float x, float y, const char* text);
+
+// A skinned 100 x 32 button at a shape with its label centred on it; true when clicked.
+bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const float* labelColour = nullptr,
+                    const char* tooltipTitle = nullptr, const char* tooltipText = nullptr);
+
+}  // namespace Screens
+
+// The bevelled box under the name the other screens call it by.
+namespace Screen {
+inline void DrawBox(const Math::Vector3& a, const Math::Vector3& b, float r, float g, float bl) {
+  Screens::DrawBox(a, b, r, g, bl);
+}
+}  // namespace Screen

@@ -1,0 +1,413 @@
+#include "game/screens/WaitRoom.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/FileSys.h"
+#include "engine/core/Window.h"
+#include "engine/services/Network/Network.h"
+#include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Texture.h"
+#include "engine/services/gui/Button.h"
+#include "engine/services/gui/Font.h"
+#include "engine/services/gui/Skin.h"
+#include "engine/services/input/InputSystem.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Replay.h"
+#include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
+#include "game/screens/MapPreview.h"
+#include "game/screens/ScreenArt.h"
+#include "game/world/GameRandom.h"
+#include "game/world/KeyedTexture.h"
+#include "game/world/WorldTables.h"
+#include "platform/Clock.h"
+
+namespace WaitRoom {
+
+WaitRoomThread* TheWaitRoom = nullptr;
+Kernel::Thread* TheSquadPicker = nullptr;
+Kernel::Thread* TheMissionBrowser = nullptr;
+
+namespace {
+
+constexpr uint8_t kBackspace = 0x0E;
+constexpr uint8_t kEnter = 0x1C;
+
+Math::Vector3 chatShowA(10, 10, 0), chatShowB(500, 400, 0);
+Math::Vector3 chatEntryA(10, 410, 0), chatEntryB(500, 426, 0);
+Math::Vector3 playerListA(10, 445, 0), playerListB(500, 600, 0);
+ListShape listShape;
+float backspaceTimer = -200.0f;
+int32_t countAtWake = 1;
+
+const char* kStateIconFiles[4] = {"Misc\\Player_WaitRoom.bmp", "Misc\\Player_Ready.bmp", "Misc\\Player_InGame.bmp",
+                                  "Misc\\Player_StatsView.bmp"};
+
+bool FreshLeftClick(const Input::InputSystem& in) { return in.MouseButtonDown(0) != 0 && in.MouseButtonWasDown(0) == 0; }
+
+void WakeFrontOrLobby() {
+  Network::Network* net = Network::Network::Instance();
+  const char* next = net != nullptr && net->LoggedIn() ? "LobbyWaitThread" : "MenuScreenThread";
+  if (Kernel::Thread* t = Kernel::FindThread(next)) t->Wake();
+}
+
+void WakeBattlefield() {
+  if (Kernel::Thread* view = Kernel::FindThread("RenderGameThread")) {
+    if (view->IsSleeping()) view->Wake();
+  }
+}
+
+// Lobby account data has arrived for every player in the room (always, outside the lobby).
+bool AllPlayersReady() {
+  Network::Network* net = Network::Network::Instance();
+  if (net == nullptr || !net->LoggedIn()) return true;
+  for (int32_t p = 0; p < countAtWake && p < Match::kComputer; ++p)
+    if (Match::PlayerTable[p].lobbyData == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+ListShape& PlayerListShape() { return listShape; }
+
+void LoadPlayerStateIcons() {
+  for (int i = 0; i < 4; ++i) Screens::art.stateIcons[i] = Gfx::LoadKeyedTexture(kStateIconFiles[i], nullptr, nullptr);
+}
+
+void ClearReadyFlags() {
+  for (int32_t p = 0; p < countAtWake && p < Match::kComputer; ++p) Match::PlayerTable[p].lobbyData = 0;
+}
+
+}  // namespace WaitRoom
+
+using namespace WaitRoom;
+
+WaitRoomThread::WaitRoomThread() : Kernel::Thread("WaitRoomThread", 40, false) {
+  TheWaitRoom = this;
+  chatEntry_[0] = '\0';
+  for (uint32_t& state : Match::WaitFlags) state = 0;
+  for (Match::ChatLine& line : Match::ChatLines) line.text[0] = '\0';
+  TheMissionBrowser = new MOpen();
+  TheMissionBrowser->Sleep(-1);
+  TheSquadPicker = new SquadPick();
+  TheSquadPicker->Sleep(-1);
+  LoadMission(nullptr);
+  if (Screens::art.shipArrow == 0 && Gfx::GfxEngine::Get() != nullptr)
+    Screens::art.shipArrow = GUI::LoadImageTexture("Misc\\ShipArrow.bmp", nullptr, nullptr);
+  replayStartPending_.store(0);
+  startPending_.store(0);
+}
+
+void WaitRoomThread::RequestStart(uint32_t seed) {
+  startSeed_.store(seed);
+  startPending_.store(1);
+}
+
+void WaitRoomThread::OnWake() {
+  // 1.
+  Backdrop::InitDoorTransition();
+  // 2.
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    chatEntry_[0] = '\0';
+    countAtWake = Match::PlayerCount;
+  }
+  // 3.
+  if (Match::NetworkMode == 2) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    ClearReadyFlags();
+  } else if (Match::NetworkMode == 0) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+    countAtWake = 1;
+  }
+  // 4.
+  Backdrop::FreeEmitters();
+  // 5.
+  ReadLayout();
+}
+
+void WaitRoomThread::ReadLayout() {
+  FileSys::File file;
+  if (!file.Open("GUIs\\WaitRoom.txt", FileSys::File::kRead, false)) return;
+  // A damaged layout is refused whole: the previous one and the box corners stay.
+  const bool loaded = layout_.Load(file);
+  file.Close();
+  if (!loaded) return;
+  auto take = [this](const char* name, Math::Vector3* a, Math::Vector3* b) {
+    if (const GUI::gRect* r = layout_.FindByName(name)) *a = r->corner0, *b = r->corner1;
+  };
+  take("ChatEntry", &chatEntryA, &chatEntryB);
+  take("ChatShow", &chatShowA, &chatShowB);
+  take("PlayerList", &playerListA, &playerListB);
+  const int32_t columns = int32_t((playerListB.x - playerListA.x) / 2500.0f);
+  const int32_t rows = int32_t((playerListB.y - playerListA.y) / 19.0f);
+  listShape.columns = columns < 1 ? 1 : columns;
+  listShape.rows = rows < 1 ? 1 : rows;
+}
+
+void WaitRoomThread::Run() {
+  // 1. A match joined while running: its copy has arrived whole, play it to catch up.
+  if (replayStartPending_.load() != 0) {
+    Sleep(-1);
+    std::string error;
+    if (Replay::StartPlayback(Replay::kCatchUpFile, &error)) {
+      Match::NetworkMode = 1;
+      WakeBattlefield();
+      Replay::PlayTurn();
+      Match::CatchUpPlayed();
+    } else {
+      Match::ShowChatLine(-1, error.c_str(), 1, 0.4f, 0.4f);
+      Wake();
+    }
+    replayStartPending_.store(0);
+  }
+  // 2.
+  if (startPending_.load() != 0) {
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Sleep(-1);
+      Match::StartMatch(startSeed_.load(), 0);
+      Match::TurnPhase = Match::P_COLLECTING_MOVES;
+    }
+    WakeBattlefield();
+    startPending_.store(0);
+    Match::StartRequestTaken();
+  }
+  // 3.
+  Backdrop::FreeEmitters();
+  // 4. The host is always ready.
+  if (Match::NetworkMode == 2 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] != 1) Match::ToggleReady();
+  // 5. A client whose link to the host is down goes back.
+  if (Match::NetworkMode == 1 && !Match::ConnectedToHost() && !IsSleeping()) {
+    Sleep(-1);
+    Match::EndSession();
+    WakeFrontOrLobby();
+  }
+  // 6.
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  if (gfx == nullptr) return;
+  gfx->Begin2D(0, 0, 800, 600);
+  gfx->SetDepthMode(0, false);
+  gfx->Colour3(0, 0, 0);
+  gfx->DrawQuad(400, 300, 400, 300);
+  gfx->Colour3(1, 1, 1);
+  // 7-13.
+  DrawPlayerList();
+  DrawChat();
+  TypeChat();
+  DrawMinimap();
+  DrawStartButtons();
+  DrawSquadBox(layout_);
+  DrawDisconnect();
+  DrawSettingsButtons(layout_);
+  // 14.
+  gfx->SetDepthMode(2, true);
+  gfx->End2D();
+  Backdrop::DrawDoorTransition();
+  Platform::SleepMilliseconds(10);
+}
+
+void WaitRoomThread::DrawPlayerList() {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  Input::InputSystem* in = Input::InputSystem::Get();
+  GUI::Font* font = Screens::Font();
+  if (font == nullptr || !font->IsLoaded()) return;
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  ListShape& l = listShape;
+  const int32_t count = Match::PlayerCount < 0 ? 0 : Match::PlayerCount > Match::kComputer ? Match::kComputer : Match::PlayerCount;
+  gfx->PushMatrix();
+  gfx->Translate(playerListA.x, playerListA.y, 0);
+  gfx->Colour3(1, 1, 1);
+  // 1-2.
+  if (l.scroll > 0) {
+    gfx->DrawTexturedQuad(8, 8, 8, 8, Screens::art.scrollArrow);
+    if (in != nullptr && FreshLeftClick(*in) && in->MouseX() > playerListA.x && in->MouseX() < playerListA.x + 16 &&
+        in->MouseY() > playerListA.y && in->MouseY() < playerListA.y + 16)
+      l.scroll -= 2;
+  }
+  if (l.scroll < count - l.columns * l.rows) {
+    gfx->PushMatrix();
+    gfx->Translate(8, 136, 0);
+    gfx->RotateZ(180);
+    gfx->DrawTexturedQuad(0, 0, 8, 8, Screens::art.scrollArrow);
+    gfx->PopMatrix();
+    if (in != nullptr && FreshLeftClick(*in) && in->MouseX() > playerListA.x && in->MouseX() < playerListA.x + 16 &&
+        in->MouseY() > playerListB.y - 16 && in->MouseY() < playerListB.y)
+      l.scroll += 2;
+  }
+  if (l.scroll < 0) l.scroll = 0;
+  // 3.
+  gfx->Translate(20, 0, 0);
+  bool stop = false;
+  for (int32_t r = 0; r < l.rows && !stop; ++r) {
+    int32_t drawn = 0;
+    for (int32_t c = 0; c < l.columns; ++c) {
+      const int32_t index = l.scroll + r * l.columns + c;
+      if (index >= count) {
+        stop = true;
+        break;
+      }
+      const Match::PlayerRecord& p = Match::PlayerTable[index];
+      const bool hasSquad = p.squad != 255 && p.squad < Mission::SquadCount;
+      const float* colour = hasSquad ? Screens::TeamColour(Mission::Squads[p.squad].team) : nullptr;
+      if (colour != nullptr) gfx->Colour3(colour[0], colour[1], colour[2]);
+      else gfx->Colour3(1, 1, 1);
+      char name[sizeof p.name + 1] = {};
+      std::memcpy(name, p.name, sizeof p.name);
+      font->DrawTextF(0, 0, 1.0f, false, "%s (Lvl. %i)", name, int(Match::GetSkillPointsAvailable(index)));
+      if (hasSquad) font->DrawTextF(160, 0, 1.0f, false, "%i Ships", int(Mission::Squads[p.squad].shipCount));
+      gfx->Colour3(1, 1, 1);
+      const uint32_t state = Match::WaitFlags[index] < 4 ? Match::WaitFlags[index] : 0;
+      gfx->DrawTexturedQuad(200, font->TextHeight(0.5f), 8, 8, Screens::art.stateIcons[state]);
+      gfx->Translate(250, 0, 0);
+      ++drawn;
+    }
+    gfx->Translate(-250.0f * float(drawn), 19, 0);
+  }
+  gfx->PopMatrix();
+}
+
+void WaitRoomThread::DrawChat() {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  GUI::Font* font = Screens::Font();
+  // 1.
+  Screens::DrawBox(chatShowA, chatShowB, 0.3f, 0.3f, 0.8f);
+  gfx->Colour3(1, 1, 1);
+  if (font != nullptr && font->IsLoaded()) {
+    // 2. The newest line at the bottom.
+    const float th = font->TextHeight(1.0f);
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t i = 0; i < Match::kChatLines; ++i) {
+      const float y = chatShowB.y - float(i + 1) * (th + 2);
+      if (y < chatShowA.y) break;
+      const Match::ChatLine& line = Match::ChatLines[i];
+      gfx->Colour3(line.r, line.g, line.b);
+      font->DrawText(chatShowA.x, y, 1.0f, false, line.text);
+    }
+  }
+  // 3.
+  Screens::DrawBox(chatEntryA, chatEntryB, 0.1f, 0.1f, 0.6f);
+  gfx->Colour3(1, 1, 1);
+  if (font != nullptr && font->IsLoaded()) font->DrawText(chatEntryA.x, chatEntryA.y, 1.0f, false, chatEntry_);
+}
+
+void WaitRoomThread::TypeChat() {
+  Input::InputSystem* in = Input::InputSystem::Get();
+  GUI::Font* font = Screens::Font();
+  if (in == nullptr) return;
+  // 1. What does not fit the 259 bytes is dropped.
+  size_t length = std::strlen(chatEntry_);
+  for (const char* t = in->GetTypedText(); *t != '\0'; ++t) {
+    if (uint8_t(*t) < 32 || length + 1 >= sizeof chatEntry_) continue;
+    chatEntry_[length++] = *t;
+    chatEntry_[length] = '\0';
+  }
+  // 2.
+  if (font != nullptr && font->IsLoaded() && length > 0) {
+    const float width = font->TextWidthOfLine(1.0f, Match::LocalPlayerName) + font->TextWidthOfLine(1.0f, ": ") +
+                        font->TextWidthOfLine(1.0f, chatEntry_);
+    if (width > chatShowB.x - chatShowA.x) chatEntry_[--length] = '\0';
+  }
+  // 3.
+  if (in->KeyDown(kBackspace) != 0) {
+    if (backspaceTimer <= 0.0f && length > 0) {
+      backspaceTimer = backspaceTimer == -200.0f ? 0.6f : 0.05f;
+      chatEntry_[--length] = '\0';
+    } else {
+      backspaceTimer -= Window::frameSeconds;
+    }
+  } else {
+    backspaceTimer = -200.0f;
+  }
+  // 4.
+  if (in->KeyPressed(kEnter) != 0 && length > 0) {
+    if (std::strncmp(chatEntry_, "\\stats ", 7) == 0) {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::ShowChatLine(Match::LocalPlayer, chatEntry_, 1, 1, 1);
+    } else {
+      Match::SendChat(chatEntry_);
+    }
+    chatEntry_[0] = '\0';
+  }
+}
+
+void WaitRoomThread::DrawMinimap() {
+  GUI::gRect* r = layout_.FindByName("Minimap");
+  if (r == nullptr) return;
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  Input::InputSystem* in = Input::InputSystem::Get();
+  // 1.
+  MapPreview::DrawSquadMap(r->corner0, r->corner1, true);
+  // 2.
+  const bool readyClient = Match::NetworkMode == 1 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] == 1;
+  if (in != nullptr && r->HitTest(in->MouseX(), in->MouseY()) && !readyClient) {
+    gfx->SetLineWidth(1);
+    gfx->SetLineSmooth(false);
+    for (int k = 3; k >= 1; --k) {
+      const float grey = float(k) * 0.4f, g = float(3 - k);
+      gfx->Colour3(grey, grey, grey);
+      const Math::Vector3 a(r->corner0.x - g, r->corner0.y - g, 0), b(r->corner1.x + g, r->corner1.y + g, 0);
+      gfx->DrawLine(a, Math::Vector3(b.x, a.y, 0));
+      gfx->DrawLine(Math::Vector3(b.x, a.y, 0), b);
+      gfx->DrawLine(b, Math::Vector3(a.x, b.y, 0));
+      gfx->DrawLine(Math::Vector3(a.x, b.y, 0), a);
+    }
+    if (in->MouseButtonDown(0) == 0 && in->MouseButtonWasDown(0) != 0) {
+      in->SetMouseButtonWasDown(0, 0);
+      TheSquadPicker->Wake();
+      Sleep(-1);
+    }
+  }
+  gfx->Colour3(1, 1, 1);
+}
+
+void WaitRoomThread::DrawStartButtons() {
+  GUI::gRect* start = layout_.FindByName("GameStart");
+  GUI::gRect* load = layout_.FindByName("MissLoad");
+  if (Match::NetworkMode != 1) {
+    bool canStart = true;
+    if (Match::NetworkMode == 2) {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      for (int32_t p = 0; p < Match::PlayerCount && canStart; ++p) canStart = Match::WaitFlags[p] == 1;
+      canStart = canStart && AllPlayersReady();
+    }
+    if (start != nullptr && Screens::LabelledButton(*start, "Start Game", canStart)) {
+      Sleep(-1);
+      // A fresh seed from the clock for every machine of the match.
+      const uint32_t seed = uint32_t(Platform::Milliseconds()) & 0x7FFFFFFFu;
+      Match::StartGameFromWaitRoom(seed);
+      WakeBattlefield();
+    }
+    if (load != nullptr && Screens::LabelledButton(*load, "Load Mission", true)) {
+      Sleep(-1);
+      TheMissionBrowser->Wake();
+    }
+  } else if (start != nullptr) {
+    const bool ready = Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] == 1;
+    const float green[3] = {0, 1, 0}, white[3] = {1, 1, 1};
+    if (Screens::LabelledButton(*start, "Ready", true, ready ? green : white)) Match::ToggleReady();
+  }
+}
+
+void WaitRoomThread::DrawDisconnect() {
+  GUI::gRect* r = layout_.FindByName("Disconnect");
+  bool leave = r != nullptr && Screens::LabelledButton(*r, "Disconnect", true);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    if (Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kComputer &&
+        Match::PlayerTable[Match::LocalPlayer].pilotsLeft <= 0)
+      leave = true;
+  }
+  if (!leave) return;
+  WakeFrontOrLobby();
+  Network::Network* net = Network::Network::Instance();
+  if (net != nullptr && net->LoggedIn() && Match::NetworkMode == 2) {
+    const uint8_t message[2] = {7, 0};
+    net->SendToServer(message, 2);
+  }
+  if (Match::NetworkMode != 0) Match::EndSession();
+  else if (net != nullptr) net->CloseAll();
+  Sleep(-1);
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The wait room: where every player of a match sits before it starts and returns to after
+// it: the players, the chat, the minimap of the loaded mission (a click opens the squad
+// picker), the squad box with its ship view and scroller, the match settings, and the
+// buttons that start the match, load a mission, declare ready and disconnect. Its controls
+// are immediate-mode buttons at the named rectangles of "GUIs\WaitRoom.txt", read again on
+// every wake. Also here: the squad picker and the mission browser it opens.
+//
+// The match protocol's receive callback (network thread) only sets the two pending
+// requests; the wait room carries them out at the start of its next frame, on the main
+// thread.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/core/Kernel.h"
+#include "engine/services/gui/RectList.h"
+
+namespace Items {
+struct ShipDesign;
+}
+
+class WaitRoomThread : public Kernel::Thread {
+ public:
+  static constexpr int32_t kChatBytes = 259;
+
+  WaitRoomThread();
+  void Run() override;
+  void OnWake() override;
+
+  void RequestStart(uint32_t seed);
+  bool IsStartPending() const { return startPending_.load() != 0; }
+  void RequestReplayStart() { replayStartPending_.store(1); }
+  bool IsReplayStartPending() const { return replayStartPending_.load() != 0; }
+
+  GUI::RectList& Layout() { return layout_; }
+  const char* ChatEntry() const { return chatEntry_; }
+
+ private:
+  void DrawPlayerList();
+  void DrawChat();
+  void TypeChat();
+  void DrawMinimap();
+  void DrawStartButtons();
+  void DrawDisconnect();
+  void ReadLayout();
+
+  std::atomic<uint8_t> startPending_{0};
+  std::atomic<uint32_t> startSeed_{0};
+  std::atomic<uint8_t> replayStartPending_{0};
+  char chatEntry_[kChatBytes] = {};
+  GUI::RectList layout_;
+};
+
+namespace WaitRoom {
+
+// The wait room, the squad picker and the mission browser (made by the wait room).
+extern WaitRoomThread* TheWaitRoom;
+extern Kernel::Thread* TheSquadPicker;
+extern Kernel::Thread* TheMissionBrowser;
+
+// The player list's shape, from the layout.
+struct ListShape {
+  int32_t columns = 2;
+  int32_t rows = 4;
+  int32_t scroll = 0;
+};
+ListShape& PlayerListShape();
+
+// Clears the lobby data flag of each player in the room (the host's, on wake and when
+// commander mode changes); caller holds "PlayerData".
+void ClearReadyFlags();
+// The four state icons, in state order.
+void LoadPlayerStateIcons();
+// The squad box, ship view and ship scroller, drawn at their rectangles of the layout.
+void DrawSquadBox(GUI::RectList& layout);
+// The six match settings buttons.
+void DrawSettingsButtons(GUI::RectList& layout);
+// One click on a settings button, as the button does it (for the screen and tests).
+enum class Setting { kEndType, kFps, kDifficulty, kEdits, kSandbox, kCommander };
+void ClickSetting(Setting which);
+// A button's label for the current settings.
+const char* SettingLabel(Setting which, char* buffer, int32_t size);
+
+// The squad box's selected slot and the scroller's position (they live for the run).
+int32_t& SelectedSlot();
+float& ScrollerPosition();
+
+// The mission browser's list and paging.
+struct MissionList {
+  static constexpr int32_t kCapacity = 100;
+  static constexpr int32_t kNameBytes = 128;
+  int32_t count = 0;
+  char names[kCapacity][kNameBytes] = {};
+  uint8_t* contents[kCapacity] = {};
+  int32_t lengths[kCapacity] = {};
+  int32_t firstShown = 0;
+  int32_t selected = -1;
+};
+MissionList& Missions();
+// Re-reads every "*.mis" on disk and in the archives (at most 100; longer names cut).
+void ListMissions();
+// Loads a mission by name (null: the default map; the two generated maps by their names),
+// clearing every player's squad choice; the host sends the new map on.
+void LoadMission(const char* name);
+
+}  // namespace WaitRoom
+
+// The squad picker: the loaded mission large, a click takes a squad.
+class SquadPick : public Kernel::Thread {
+ public:
+  SquadPick();
+  void Run() override;
+
+ private:
+  int32_t requested_ = -2;  // a client's request waiting for the host's answer; -2 none
+};
+
+// The mission browser: six previews a page, four ways out; the subclass decides what opening
+// a mission means.
+class MissionOpenThread : public Kernel::Thread {
+ public:
+  MissionOpenThread();
+  bool Init() override;
+  void Run() override;
+  void OnWake() override;
+  virtual void OpenMission(const char* name) = 0;
+};
+
+class MOpen : public MissionOpenThread {
+ public:
+  void OpenMission(const char* name) override;
+};

@@ -1,0 +1,139 @@
+#pragma once
+// Drives the real game in this process: a task that runs last in every kernel pass and works
+// through a list of steps (injected clicks, keys and text, waits for a screen, checks and
+// screenshots), then quits. Screenshots go beside the test's build as BMP files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "engine/core/Bmp.h"
+#include "engine/core/Kernel.h"
+#include "engine/core/Window.h"
+#include "platform/InputDevices.h"
+
+class ScreenScript : public Kernel::Thread {
+ public:
+  using Step = std::function<bool()>;
+  static constexpr int kStepLimit = 1500;  // passes one step may wait (about 15 s and more)
+
+  explicit ScreenScript(const std::string& shotPrefix)
+      : Kernel::Thread("ScreenScript", -1, false),
+        shotPrefix_((std::filesystem::current_path() / shotPrefix).string()) {}
+
+  void Add(const Step& step) { steps_.push_back(step); }
+  void Wait(int passes) {
+    auto left = std::make_shared<int>(passes);
+    Add([left] { return --*left <= 0; });
+  }
+  void Until(const std::function<bool()>& condition, const std::string& what) {
+    Add([this, condition, what] {
+      current_ = what;
+      return condition();
+    });
+  }
+  void Do(const std::function<void()>& action) {
+    Add([action] {
+      action();
+      return true;
+    });
+  }
+  void Move(int x, int y) {
+    Do([x, y] { Platform::PushMouseMotion(x, y); });
+    Wait(2);
+  }
+  void Click(int x, int y, int button = 0) {
+    Move(x, y);
+    Do([x, y, button] { Platform::PushMouseButton(button, true, x, y); });
+    Wait(2);
+    Do([x, y, button] { Platform::PushMouseButton(button, false, x, y); });
+    Wait(3);
+  }
+  // A click at a point a step worked out while the script ran.
+  void ClickAt(std::shared_ptr<std::pair<int, int>> p) {
+    Do([p] { Platform::PushMouseMotion(p->first, p->second); });
+    Wait(2);
+    Do([p] { Platform::PushMouseButton(0, true, p->first, p->second); });
+    Wait(2);
+    Do([p] { Platform::PushMouseButton(0, false, p->first, p->second); });
+    Wait(3);
+  }
+  void Key(int scanCode) {
+    Do([scanCode] { Platform::PushKeyEvent(scanCode, true); });
+    Wait(2);
+    Do([scanCode] { Platform::PushKeyEvent(scanCode, false); });
+    Wait(2);
+  }
+  void Type(const std::string& text) {
+    Do([text] { Platform::PushTextEvent(text.c_str()); });
+    Wait(3);
+  }
+  void Shot(const std::string& name) {
+    Add([this, name] {
+      int w = 0, h = 0;
+      const uint8_t* rgb = Window::CaptureWindow(&w, &h);
+      if (rgb != nullptr) {
+        Core::WriteBmp((shotPrefix_ + "-" + name + ".bmp").c_str(), rgb, w, h);
+        shot_.assign(rgb, rgb + size_t(w) * size_t(h) * 3);
+        width_ = w;
+        height_ = h;
+      }
+      return true;
+    });
+  }
+  // The last screenshot's pixel at (x, y) from the top left.
+  const uint8_t* At(int x, int y) const {
+    static const uint8_t kNone[3] = {0, 0, 0};
+    if (shot_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return kNone;
+    return &shot_[(size_t(height_ - 1 - y) * size_t(width_) + size_t(x)) * 3];
+  }
+
+  void Run() override {
+    ++pass_;
+    // The real pointer is parked outside the window first; its crossing events arrive within
+    // a few passes, and only then the script's own.
+    if (pass_ == 1) Platform::WarpMouse(4000, 4000);
+    if (pass_ < 8 || done_) return;
+    if (at_ >= steps_.size()) {
+      done_ = true;
+      Window::QuitCommand();
+      return;
+    }
+    if (steps_[at_]()) {
+      ++at_;
+      waited_ = 0;
+      current_.clear();
+    } else if (++waited_ > kStepLimit) {
+      ADD_FAILURE() << "step " << at_ << " never came true: " << current_;
+      done_ = true;
+      Window::QuitCommand();
+    }
+  }
+
+  bool Finished() const { return at_ >= steps_.size(); }
+
+ private:
+  std::string shotPrefix_;
+  std::vector<Step> steps_;
+  size_t at_ = 0;
+  int pass_ = 0;
+  int waited_ = 0;
+  bool done_ = false;
+  std::string current_;
+  std::vector<uint8_t> shot_;
+  int width_ = 0, height_ = 0;
+};
+
+// A folder that holds the built game's data, for the game to start in.
+inline void LinkGameFolder(const std::string& dir) {
+  for (const char* name : {"Misc", "GUIs", "Buttons", "TextBoxes", "Sounds", "Ships", "GameData.dat", "Maps.arch"}) {
+    const std::string from = std::string(VQ_GAME_DIR) + "/" + name;
+    if (!std::filesystem::exists(from)) continue;
+    if (std::filesystem::is_directory(from)) std::filesystem::create_directory_symlink(from, dir + "/" + name);
+    else std::filesystem::create_symlink(from, dir + "/" + name);
+  }
+}
