@@ -39,6 +39,13 @@ Vector3 TurnAbout(const Vector3& p, const Vector3& pivot, float degrees) {
   return Vector3::Add(GameFx::TurnedZ(Vector3::Subtract(p, pivot), degrees), pivot);
 }
 
+// The direction from end 1 to end 2; a wall of no length stands along y, so that its
+// rotation stays a rotation.
+Vector3 Along(const Vector3& e1, const Vector3& e2) {
+  const Vector3 d = Vector3::Normalized(Vector3::Subtract(e2, e1));
+  return d.x == 0.0f && d.y == 0.0f && d.z == 0.0f ? Vector3(0.0f, 1.0f, 0.0f) : d;
+}
+
 Record Border(const Vector3& from, const Vector3& to) {
   Record r;
   r.from = from;
@@ -65,7 +72,7 @@ Barrier::Barrier(bool border, int32_t index)
   SetMass(1000000.0f);
   SetCollisionClass(6);
   // 4.
-  const Vector3 d = Vector3::Normalized(along);
+  const Vector3 d = Along(end1_, end2_);
   const Vector3 mid = Midpoint(end1_, end2_);
   PlaceAt(mid);
   SetRotation(Geometry::LookAt(Vector3::Negate(d)));
@@ -103,7 +110,7 @@ void Barrier::Step() {
   // 4.
   const Vector3 mid = Midpoint(end1_, end2_);
   PlaceAt(mid);
-  SetRotation(Geometry::LookAt(Vector3::Negate(Vector3::Normalized(Vector3::Subtract(end2_, end1_)))));
+  SetRotation(Geometry::LookAt(Vector3::Negate(Along(end1_, end2_))));
   // 5.
   if (dt > 0.0f) ApplyVelocity(Vector3::Scale(Vector3::Subtract(mid, before), 1.0f / dt));
   // 6. The physics sees the spin as angular momentum.

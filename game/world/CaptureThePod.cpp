@@ -63,7 +63,9 @@ Spawn::Spawn(int32_t base, int32_t p, int32_t respawns)
   // 4-5.
   const Vector3 d = FacingOf(base, slot_);
   const Vector3 s = PointOf(base, slot_);
-  SetRotation(Geometry::LookAt(d));
+  // A spawn without a facing keeps a proper rotation, facing down the map.
+  const bool faced = d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
+  SetRotation(Geometry::LookAt(faced ? d : Vector3(0.0f, -1.0f, 0.0f)));
   PlaceAt(Vector3::Subtract(s, Vector3::Scale(d, 8.0f)));
   SetMass(1.0e10f);
   SetBoxSize(16.0f, 8.0f, 8.0f);

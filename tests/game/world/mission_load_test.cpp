@@ -106,4 +106,11 @@ TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
   EXPECT_GE(Asteroids::Total, 2 * 4);
 }
 
+// The default map gives squad i team i; past the eight teams the later squads share the last.
+TEST_F(WorldFixture, TheDefaultMapKeepsEveryTeamWithinTheEight) {
+  Mission::BuildDefaultMap(12);
+  ASSERT_EQ(Mission::SquadCount, 12);
+  for (int32_t q = 0; q < 12; ++q) EXPECT_EQ(Mission::Squads[q].team, q < 8 ? q : 7) << q;
+}
+
 }  // namespace
