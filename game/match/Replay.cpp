@@ -433,6 +433,9 @@ void PlayTurn() {
       std::memcpy(rec.name, name, sizeof rec.name - 1);
       rec.team = -1;
       rec.squad = 255;
+      // A player who joined takes part in the running match; its leave later in the copy, or
+      // live after a catch-up, takes it out of the turn's counts again.
+      Match::WaitFlags[n] = 2;
       Match::ShowChatLine(n, "Logged in (Replay)", 0.4f, 0.4f, 0.8f);
     } else {
       const int32_t p = -1 - tag;
@@ -450,6 +453,7 @@ void PlayTurn() {
       --Match::ActivePlayerCount;
       const int32_t last = Match::PlayerCount - 1;
       if (p != last) Match::PlayerTable[p] = Match::PlayerTable[last];
+      Match::WaitFlags[p] = Match::WaitFlags[last];
       --Match::PlayerCount;
     }
   }

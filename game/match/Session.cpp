@@ -129,7 +129,13 @@ int32_t ExpectedMoves() {
 
 void RunPendingLeaves();
 
+// From the start of a turn to its completion, under "GamePhase". The host starts a turn where
+// it sends the run-turn message, a client where that message arrives, so that both place a
+// leave on the same side of the turn: the message order is the host's order of the two.
+bool turnRunning = false;
+
 void CompleteTurn() {
+  turnRunning = false;
   for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   ReadyCount = 0;
   TurnPhase = P_COLLECTING_MOVES;
@@ -338,30 +344,22 @@ void RunPendingLeaves() {
 
 // A player leaving the running match (host and client alike), with "GamePhase",
 // "Obj_Action" and "PlayerData" held once each. The leaver is taken out of the turn's counts
-// at once. During a turn (simulated or waiting for its turn-finished messages) the rest
-// waits for the turn's completion, so that every machine, and a replay, completes that turn
-// with the same world and table; between turns it happens now. True when the turn may start.
-bool LeaveRunningMatch(int32_t p, bool waitAlways) {
+// at once. Once a turn has started (run-turn message sent or received) the rest waits for the
+// turn's completion, so that every machine, and a replay, completes that turn with the same
+// world and table; before that it happens now, before the turn. A machine's own phase does
+// not tell the two apart: a client that holds every squad's move is waiting for the run-turn
+// while the host may still wait for the move of a player without ships. The turn cannot start
+// meanwhile: its start and steps take "GamePhase". True when the turn may start.
+bool LeaveRunningMatch(int32_t p) {
   PlayerRecord& r = PlayerTable[p];
   --ActivePlayerCount;
   if (r.moveState == 1 && NumRcvd > 0) --NumRcvd;
   if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
   r.moveState = 0;
-  if (TurnPhase == P_WAITING_FOR_READY) {
+  if (turnRunning) {
     pendingLeaves.push_back(p);
     CompleteIfReady();
     return false;
-  }
-  if (waitAlways || !Settings.replication) {
-    while (!GameThreadSleeps()) {
-      PlayerDataLock().Unlock();
-      Manager::ObjActionLock().Unlock();
-      GamePhaseLock().Unlock();
-      SleepMs(1);
-      GamePhaseLock().Lock();
-      Manager::ObjActionLock().Lock();
-      PlayerDataLock().Lock();
-    }
   }
   TakeOut(p);
   return ApplyMoveRules();
@@ -456,7 +454,7 @@ void HostLeft(int32_t slot) {
   ShowChatLine(p, "Logged Off", 0.4f, 0.4f, 0.8f);
   SendAll(BuildPlayerLeft({int8_t(PlayerCount - 1), int8_t(p)}));
   if (WaitFlags[p] == 2 && TurnCounter != -1) {
-    if (LeaveRunningMatch(p, false)) StartTurn();
+    if (LeaveRunningMatch(p)) StartTurn();
   } else {
     ShiftRecords(p);
   }
@@ -564,6 +562,7 @@ void ResetSessionState() {
   missionBuffer.clear();
   heldBack.clear();
   pendingLeaves.clear();
+  turnRunning = false;
   for (uint32_t& f : WaitFlags) f = 0;
 }
 
@@ -656,10 +655,11 @@ void HandleQueuedEvents() {
     // A player joining a running match is taken in between turns: a turn that is being
     // simulated or waits for its turn-finished messages ends with the table it began with
     // on every machine. The watchdog comes back for it.
-    if (e.joined && NetworkMode == 2) {
-      Kernel::MutexLock phase(GamePhaseLock());
-      if (TurnCounter != -1 && WaitFlags[0] == 2 && TurnPhase == P_WAITING_FOR_READY) return;
-    }
+    // "GamePhase" stays held from the test to the join, so that the turn cannot start in
+    // between (the joiner would be told a phase that is already gone).
+    Kernel::MutexLock phase(GamePhaseLock());
+    if (e.joined && NetworkMode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 && TurnPhase == P_WAITING_FOR_READY)
+      return;
     {
       std::lock_guard<std::mutex> hold(eventQueueMutex);
       events.pop_front();
@@ -843,7 +843,7 @@ bool MustWait(uint8_t type) {
     playing = playing || ReplayPlayback;
   }
   return playing && (type == kMove || type == kPlayerList || type == kTurnFinished || type == kRunTurn ||
-                     type == kTurnPhase || type == kPlayerLeft);
+                     type == kTurnPhase || type == kPlayerLeft || type == kPlayerJoined);
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length);
@@ -997,7 +997,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       }
       ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
       if (WaitFlags[m.leaving] == 2 && TurnCounter != -1) {
-        if (LeaveRunningMatch(m.leaving, true)) StartTurn();
+        if (LeaveRunningMatch(m.leaving)) StartTurn();
       } else {
         ShiftRecords(m.leaving);
       }
@@ -1144,6 +1144,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       waitPlayback();
       Kernel::MutexLock phase(GamePhaseLock());
       Kernel::MutexLock objects(Manager::ObjActionLock());
+      turnRunning = true;
       if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
       return;
     }
@@ -1322,6 +1323,7 @@ void StartTurn() {
 }
 
 void OnTurnStarting() {
+  if (!ReplayPlayback) turnRunning = true;
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;
   // The host moves the squads that no player holds.
   if (NetworkMode == 2) {
@@ -1490,6 +1492,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     EndMatch();
   }
   ReplayPlayback = replay;
+  turnRunning = false;
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();
