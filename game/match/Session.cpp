@@ -15,6 +15,7 @@
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/MatchWorld.h"
+#include "game/match/NamedCalls.h"
 #include "game/match/Replay.h"
 #include "game/match/UpdateList.h"
 #include "game/world/GameRandom.h"
@@ -824,6 +825,11 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     }
     case kKeepAlive:
       return;
+    case kGamePacket:
+      // The object manager relays named calls itself and ignores everything with
+      // replication off.
+      Manager::TheObjectManager.OnGamePacket(uint8_t(slot), payload, uint32_t(length));
+      return;
     default:
       return;  // types the host does not handle
   }
@@ -949,6 +955,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
     case kStartMatch: {
       uint32_t seed = 0;
       if (!ParseWord(kStartMatch, payload, length, &seed)) return Refuse("a start", 0);
+      InstallReplication();
       Kernel::MutexLock phase(GamePhaseLock());
       startPending.store(true);
       if (Hooks.startRequested != nullptr) Hooks.startRequested(seed);
@@ -1187,6 +1194,9 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       }
       return;
     }
+    case kGamePacket:
+      Manager::TheObjectManager.OnGamePacket(0, payload, uint32_t(length));
+      return;
     default:
       return;
   }
@@ -1418,6 +1428,7 @@ void StartGameFromWaitRoom(uint32_t seed) {
   SendSquadEdit();
   SendSettings(-1);
   SendAll(BuildWord(kStartMatch, seed));
+  InstallReplication();
   Kernel::MutexLock phase(GamePhaseLock());
   StartMatch(seed, 0);
   TurnPhase = P_COLLECTING_MOVES;
