@@ -1,11 +1,14 @@
 #include "game/match/NamedCalls.h"
 
+#include <memory>
+
 #include "engine/core/ByteStream.h"
 #include "game/world/Missile.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/world/GameThread.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Upgrade.h"
@@ -38,16 +41,28 @@ void ShootMissile(const void* payload) { Fire(payload, false); }
 void ShootWave(const void* payload) { Fire(payload, true); }
 
 void ClientMove(const void* payload) {
-  Ship::MoveRecord* record = new Ship::MoveRecord();
+  // 1. A new record from the payload; its link words are set here.
+  auto record = std::make_unique<Ship::MoveRecord>();
   record->Read(static_cast<const uint8_t*>(payload));
+  // 2. The ship, under the lock; a record for no ship is dropped.
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Ship* ship = FindShip(record->shipId);
-  if (ship == nullptr) {
-    delete record;
-    return;
+  if (ship == nullptr) return;
+  const bool decides = Game::IsLocalAuthority();
+  // 3-4. The move arrived late: the deciding machine runs the ship again from where the
+  // current move began, under the current move until the new one's time, then under it.
+  if (Ship::MoveRecord* cur = ship->GetMoveHead(); cur != nullptr && decides && cur->older != nullptr) {
+    const double e = ship->GetTimeSinceHeadMove();
+    const float dt1 = float(record->time - cur->time);
+    const float dt2 = float(cur->time + e - record->time);
+    ship->RestoreMoveState();
+    Ship::ApplyMove(ship, *cur, dt1);
+    Ship::ApplyMove(ship, *record, dt2);
   }
-  // The new record becomes the ship's current one with the old as its only predecessor.
-  ship->PushMove(record);
+  // 5. Where the next such call starts from.
+  if (decides) ship->SaveMoveState();
+  // 6. The new record becomes the current one, the old one its only successor.
+  ship->PushMove(record.release());
 }
 
 void RespondClientMove(const void*) {}

@@ -2,6 +2,8 @@
 // focus points and the relevance test the host's sending pass asks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/ByteStream.h"
 #include "engine/core/Window.h"
 #include "game/match/NamedCalls.h"
@@ -96,6 +98,55 @@ TEST_F(ReplicationCallbacks, FocusFollowsEachPlayersShipsAndRelevanceEndsBelow60
   probe->SetPosition(0, 0, 0);
   EXPECT_FALSE(Match::IsObjectRelevant(probe, 6));
   EXPECT_FALSE(Match::IsObjectRelevant(probe, 200));
+}
+
+// Sends a direct-control move for the ship through its handler.
+void Steer(uint32_t shipId, double time, float turn) {
+  Ship::MoveRecord r;
+  r.shipId = shipId;
+  r.time = time;
+  r.turn = turn;
+  uint8_t payload[Ship::MoveRecord::kBytes] = {};
+  r.Write(payload);
+  Match::ClientMove(payload);
+}
+
+TEST_F(ReplicationCallbacks, ALateClientMoveIsRunAgainFromWhereTheCurrentMoveBegan) {
+  Ship* ship = new Ship(0);
+  ship->SetPosition(0, 0, 0);
+  ship->Orient(0, 1, 0);
+  ship->SetVelocity(0, 10, 0);
+  // A first move from (0, 0) going up at 10, and a second that begins at 1.0 (the world has
+  // moved the ship meanwhile; the re-run under the first move agrees with it).
+  Steer(ship->GetId(), 0.0, 0.0f);
+  ship->FlyStep(1.0f);
+  ship->SetPosition(0, 10, 0);
+  Steer(ship->GetId(), 1.0, 0.0f);
+  EXPECT_NEAR(ship->GetPosition().y, 10.0, 1e-4);
+  ASSERT_NE(ship->GetMoveHead(), nullptr);
+  ASSERT_NE(ship->GetMoveHead()->older, nullptr);
+  // Half a second goes by under it; then a turn arrives stamped 0.2 after its start.
+  ship->FlyStep(0.5f);
+  ship->SetPosition(0, 15, 0);
+  Steer(ship->GetId(), 1.2, 2.0f);
+  // From (0, 10): straight for 0.2, then 0.3 turning at 2 degrees a second, 0.5 s at 10.
+  const Math::Vector3 p = ship->GetPosition();
+  EXPECT_NEAR(p.x, 0.0, 1e-4);
+  EXPECT_NEAR(p.y, 15.0, 1e-4);
+  const Math::Matrix4 r = ship->GetRotation();
+  const double fx = -r.At(0, 1), fy = -r.At(1, 1);
+  EXPECT_NEAR(std::atan2(fy, fx) - std::atan2(1.0, 0.0), 0.6 * M_PI / 180.0, 1e-5);
+  // The new record is current, with the old one as its only successor, and time restarts.
+  Ship::MoveRecord* head = ship->GetMoveHead();
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->time, 1.2);
+  ASSERT_NE(head->older, nullptr);
+  EXPECT_EQ(head->older->time, 1.0);
+  EXPECT_EQ(head->older->older, nullptr);
+  EXPECT_EQ(ship->GetTimeSinceHeadMove(), 0.0);
+  // A move for a ship that is gone changes nothing.
+  Steer(ship->GetId() + 1000, 2.0, 1.0f);
+  EXPECT_EQ(ship->GetMoveHead(), head);
 }
 
 }  // namespace
