@@ -14,11 +14,15 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/LobbyReports.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/NamedCalls.h"
 #include "game/match/Replay.h"
 #include "game/match/UpdateList.h"
 #include "game/world/GameRandom.h"
+#include "game/world/Collision.h"
+#include "game/world/Events.h"
+#include "game/world/Fx.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Services.h"
@@ -436,6 +440,7 @@ void HostJoined(int32_t slot, const char* name) {
     for (int32_t i = 0; i < n; ++i) SendOne(slot, BuildPlayerAccount(AccountFrom(uint32_t(i), PlayerTable[i])));
   }
   ShowChatLine(n, "Logged in", 0.4f, 0.4f, 0.8f);
+  Lobby::ReportPlayerInGame(Lobby::PeerLobbyId(slot));
   PlayerDataLock().Unlock();
 }
 
@@ -471,6 +476,7 @@ void ClientConnected() {
   connected.store(true);
   Bytes b = BuildWord(kFingerprint, Fingerprint());
   SendAll(b);
+  if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);
   Kernel::MutexLock players(PlayerDataLock());
   LocalPlayer = -1;
   for (ChatLine& l : ChatLines) l = ChatLine();
@@ -488,6 +494,7 @@ void ClientDisconnected() {
   std::memcpy(PlayerTable[0].name, own.name, sizeof own.name);
   LocalPlayer = 0;
   PlayerTable[0].pilotsLeft = 5;
+  if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), true);
 }
 
 void OnJoinedEvent(int32_t slot, const char* name) {
@@ -1216,6 +1223,7 @@ bool BuySkillLevels(int32_t skill, int32_t levels) {
   m.skill = int8_t(skill);
   m.levels = int8_t(levels);
   m.commander = Settings.commander;
+  Lobby::ReportSkillsBought(skill, levels);
   SendAll(BuildBuySkill(m));
   PlayerRecord& r = PlayerTable[LocalPlayer];
   r.skills[skill] = uint8_t(r.skills[skill] + levels);
@@ -1231,6 +1239,7 @@ bool ResetSkills() {
   SkillMessage m;
   m.player = uint32_t(LocalPlayer);
   m.commander = Settings.commander;
+  Lobby::ReportSkillsReset();
   SendAll(BuildResetSkills(m));
   PlayerRecord& r = PlayerTable[LocalPlayer];
   std::memset(r.skills, 0, sizeof r.skills);
@@ -1352,6 +1361,20 @@ void OnTurnStarting() {
   SendTurnStart();
 }
 
+void AnnouncePilotsLost(int32_t player) {
+  if (!Settings.commander || Settings.sandbox || player < 0 || player >= kComputer) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  PlayerRecord& r = PlayerTable[player];
+  if (r.pilotsLeft > -128) --r.pilotsLeft;
+  if (r.pilotsLeft < 1) {
+    const GameFx::Colour c = GameFx::TeamColour(r.team);
+    auto line = std::make_unique<Events::Record>(10.0f, std::make_unique<Events::Text>(r.name, c.r, c.g, c.b),
+                                                 std::make_unique<Events::Text>(" has lost all pilots!", 1.0f, 1.0f, 0.0f));
+    Events::Add(std::move(line));
+  }
+  if (player == LocalPlayer) Lobby::ReportPilotLost(Lobby::OwnLobbyId());
+}
+
 void OnTurnSimulated() {
   if (!ReplayPlayback) return;
   if (Hooks.replayTurnSimulated != nullptr) Hooks.replayTurnSimulated();
@@ -1450,6 +1473,11 @@ void SendSquadChoice(int32_t squad) {
 }
 
 void SendChat(const char* text) {
+  // A command for the lobby server, not a line for the match.
+  if (text != nullptr && text[0] == '/') {
+    Lobby::ReportChatCommand(text);
+    return;
+  }
   ChatMessage m;
   m.player = LocalPlayer;
   m.text = text;
@@ -1611,6 +1639,25 @@ void EndMatch() {
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
   const bool live = ReplayPlayback == 0;
+  if (live) {
+    // Every ship's components go back to its owner; the lobby hears of the end, and from
+    // the host of the results.
+    Kernel::MutexLock phase(GamePhaseLock());
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Kernel::MutexLock players(PlayerDataLock());
+    uint8_t present[8] = {};
+    int32_t count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      Ship* ship = dynamic_cast<Ship*>(list[i]);
+      if (ship == nullptr) continue;
+      Game::ReturnComponentsToInventory(ship, 1, 0);
+      if (ship->GetTeam() >= 0 && ship->GetTeam() < 8) present[ship->GetTeam()] = 1;
+    }
+    if (NetworkMode != 0) Lobby::ReportMatchEnded(Lobby::OwnLobbyId());
+    if (NetworkMode == 2 && (Mission::GameType == 0 || Mission::GameType == 2) && Lobby::LobbyActive())
+      Lobby::ReportMatchResults(present);
+  }
   TurnCounter = -1;
   Replay::Close();
   if (ReplayPlayback == 0 || ReplayPlayback == 1) {
