@@ -288,7 +288,9 @@ void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int3
     if (i >= rec.componentCount + rec.missileCount + rec.upgradeCount) return;
     const Items::ItemCode item = rec.items[i];
     if (i < rec.componentCount) {
-      ship->SetComponent(slot / 10, slot % 10, item);
+      // One more installation counted (the list of 20 may be full; that changes nothing).
+    ship->TryAddInstallation(slot / 10, slot % 10);
+    ship->SetComponent(slot / 10, slot % 10, item, true);
       rec.RemoveItem(i, 1);
     } else if (i - rec.componentCount < rec.missileCount) {
       ship->SetMissileSlot(slot, item, false);

@@ -217,7 +217,9 @@ void ApplyEquip(const EquipItem& m) {
   if (i >= r.componentCount + r.missileCount + r.upgradeCount) return;
   const Items::ItemCode item = r.items[i];
   if (i < r.componentCount) {
-    ship->SetComponent(m.slot / 10, m.slot % 10, item);
+    // One more installation counted (the list of 20 may be full; that changes nothing).
+    ship->TryAddInstallation(m.slot / 10, m.slot % 10);
+    ship->SetComponent(m.slot / 10, m.slot % 10, item, true);
     r.RemoveItem(i, 1);
   } else if (i - r.componentCount < r.missileCount) {
     ship->SetMissileSlot(m.slot, item, false);
@@ -1517,8 +1519,16 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
   line.g = g;
   line.b = b;
   line.time = Window::runningSeconds;
-  // Team colours arrive with the team colour table; a team line keeps the given colour.
-  (void)team;
+  // A team line is drawn in the colour of the sender's squad's team.
+  if (team && player >= 0) {
+    const uint8_t squad = Player(player).squad;
+    if (squad != 255 && squad < Mission::SquadCount) {
+      const GameFx::Colour c = GameFx::TeamColour(Mission::Squads[squad].team);
+      line.r = c.r;
+      line.g = c.g;
+      line.b = c.b;
+    }
+  }
   Console::Printf("%s\n", line.text);
 }
 
