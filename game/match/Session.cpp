@@ -24,6 +24,7 @@
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
+#include "game/world/MapFeatures.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
@@ -1551,6 +1552,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     Manager::TheObjectManager.SetNextId(0);
   }
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
+  World::CreateMapFeatures();
   if (!replay) {
     ActivePlayerCount = PlayerCount;
     Replay::WriteReplayHeader(seed);
@@ -1638,6 +1640,10 @@ void StartMatch(uint32_t seed, uint8_t replay) {
       Kernel::MutexLock objects(Manager::ObjActionLock());
       World::CreateShips(q);
     }
+  }
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    World::CreateCaptureThePod();
   }
   TurnCounter = 1;
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);

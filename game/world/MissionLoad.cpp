@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
 #include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MapFeatures.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/RandomMap.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
+#include "platform/HostFiles.h"
 
 namespace Mission {
 
@@ -78,6 +85,38 @@ void Apply(const MissionFile::Mission& m) {
   Barriers = m.barriers;
   Triggers = m.triggers;
   ScriptSource = m.scriptText;
+}
+
+void LoadNamed(const char* name) {
+  // 1-2.
+  if (!World::worldInitialised) World::SetDefaultLayout();
+  {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    for (int32_t p = 0; p < 32 && p < Match::kPlayers; ++p) Match::PlayerTable[p].squad = 255;
+  }
+  if (name == nullptr) {
+    // 3.
+    ClearFeatures();
+    BuildDefaultMap(Match::PlayerCount);
+  } else if (Platform::CompareNoCase(name, kRandomMapName) == 0 || Platform::CompareNoCase(name, kSurvivalMapName) == 0) {
+    // 4. The team draw first, then the map's own draws.
+    const int32_t team = Game::RandInt(0, 8);
+    const int32_t strength = 100 - int32_t(Match::Settings.difficulty);
+    if (Platform::CompareNoCase(name, kRandomMapName) == 0) BuildRandomMap(team, Match::PlayerCount, strength);
+    else BuildSurvivalMap(team, Match::PlayerCount, strength);
+  } else {
+    // 5-6. A file is read whole and checked before anything of it is used.
+    constexpr uint32_t kMaxMissionBytes = 16u << 20;
+    std::string bytes;
+    if (FileSys::ReadWholeFile(name, kMaxMissionBytes, &bytes) != FileSys::ReadResult::kOk) return;
+    std::string error;
+    if (!Load(std::vector<uint8_t>(bytes.begin(), bytes.end()), error)) {
+      Console::Printf("Mission %s refused: %s", name, error.c_str());
+      return;
+    }
+  }
+  // 7.
+  Match::SendMap(0);
 }
 
 bool Load(const std::vector<uint8_t>& bytes, std::string& error) {
@@ -155,8 +194,10 @@ void StartMissionMatch(int32_t players, uint32_t seed) {
   // Older files without asteroid fields get the default map's random ones, drawn after seeding.
   if (Mission::AsteroidFieldCount == 0) Mission::GenerateRandomFields();
   ResetMatchState();
+  CreateMapFeatures();
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
     if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
+  CreateCaptureThePod();
   Match::TurnCounter = 1;
 }
 

@@ -25,6 +25,12 @@ void ClearFeatures();
 // Reads a mission file and, when it is sound, replaces the world tables with its map.
 // False with the reason in `error` otherwise, the tables unchanged.
 bool Load(const std::vector<uint8_t>& bytes, std::string& error);
+// The mission browser's, the wait room's and the statistics screen's load: null builds the
+// default map, "RANDOM_MAP_STUFF" and "SURVIVAL_MAP_STUFF" (any case) the generated maps, and
+// any other name is a mission file. Every player's squad choice is reset first. A file that
+// cannot be read, or is refused (with a console line), leaves the tables as they were and
+// nothing is sent; otherwise a host sends the new world to every player.
+void LoadNamed(const char* name);
 // Copies checked records into the world tables. A file without asteroid fields gets the
 // random ones the default map has.
 void Apply(const MissionFile::Mission& mission);

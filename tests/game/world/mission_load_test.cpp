@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "engine/core/Window.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -92,12 +96,57 @@ TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
   }
   // The unpicked squad is the computer's; every squad's ships were made.
   EXPECT_EQ(Match::FindPlayerSlot(4, Mission::Squads[0].teamSlot), Match::kComputer);
-  int32_t count = 0;
-  Manager::TheObjectManager.GetObjects(&count);
-  EXPECT_EQ(count, 4);
+  int32_t count = 0, ships = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) ships += dynamic_cast<Ship*>(list[i]) != nullptr ? 1 : 0;
+  EXPECT_EQ(ships, 4);
+  EXPECT_EQ(Barriers::All().size(), 4u);
   EXPECT_EQ(Match::TurnCounter, 1);
-  // A file without asteroid fields gets the random ones.
+  // A file without asteroid fields gets the random ones, filled with asteroids.
   EXPECT_GE(Mission::AsteroidFieldCount, 2);
+  EXPECT_GE(Asteroids::Total, 2 * 4);
+}
+
+// The default map gives squad i team i; past the eight teams the later squads share the last.
+TEST_F(WorldFixture, TheDefaultMapKeepsEveryTeamWithinTheEight) {
+  Mission::BuildDefaultMap(12);
+  ASSERT_EQ(Mission::SquadCount, 12);
+  for (int32_t q = 0; q < 12; ++q) EXPECT_EQ(Mission::Squads[q].team, q < 8 ? q : 7) << q;
+}
+
+// The browser's load by name: the default map, the generated maps in any case, a file, and a
+// missing or damaged file that leaves the map loaded before.
+TEST_F(WorldFixture, LoadingByNameBuildsTheMapsAndRefusesBadFiles) {
+  TempDir dir(TempDir::kEnter);
+  MissionFile::Mission m;
+  m.gameType = MissionFile::kLastManStanding;
+  m.squads = {Squad(300.0f, 2), Squad(-300.0f, 5), Squad(0.0f, 5)};
+  ASSERT_TRUE(dir.Write("Good.mis", Bytes(m)));
+  std::vector<unsigned char> damaged = Bytes(m);
+  damaged.resize(damaged.size() - 5);
+  ASSERT_TRUE(dir.Write("Damaged.mis", damaged));
+
+  Match::PlayerCount = 4;
+  Match::PlayerTable[1].squad = 3;
+  Mission::LoadNamed(nullptr);
+  EXPECT_EQ(Match::PlayerTable[1].squad, 255);
+  ASSERT_EQ(Mission::SquadCount, 4);
+  EXPECT_NEAR(Mission::Squads[0].position.y, 450.0f, 0.01f);
+  EXPECT_TRUE(Mission::Wormholes.empty());
+
+  Mission::LoadNamed("Good.mis");
+  EXPECT_EQ(Mission::SquadCount, 3);
+  for (const char* bad : {"Damaged.mis", "Missing.mis"}) {
+    SCOPED_TRACE(bad);
+    Match::PlayerTable[0].squad = 1;
+    Mission::LoadNamed(bad);
+    EXPECT_EQ(Match::PlayerTable[0].squad, 255);
+    EXPECT_EQ(Mission::SquadCount, 3);
+    EXPECT_EQ(Mission::Squads[1].team, 5);
+  }
+  Mission::LoadNamed("random_map_stuff");
+  EXPECT_EQ(Mission::GameType, 0);
+  EXPECT_GT(Mission::SquadCount, 3);
 }
 
 }  // namespace
