@@ -307,6 +307,7 @@ void InstallNetwork() {
   WorldServices::finishTurn = &Match::FinishTurn;
   WorldServices::turnStarting = &Match::OnTurnStarting;
   WorldServices::turnSimulated = &Match::OnTurnSimulated;
+  WorldServices::announcePilotsLost = &Match::AnnouncePilotsLost;
   InstallLobby();
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
   Network::Network::SetFrameClock([] { return Window::runningSeconds; });

@@ -1,11 +1,17 @@
 #include "game/match/NamedCalls.h"
 
+#include <memory>
+
 #include "engine/core/ByteStream.h"
 #include "game/world/Missile.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/world/GameThread.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
+#include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
 
 namespace Match {
@@ -35,16 +41,28 @@ void ShootMissile(const void* payload) { Fire(payload, false); }
 void ShootWave(const void* payload) { Fire(payload, true); }
 
 void ClientMove(const void* payload) {
-  Ship::MoveRecord* record = new Ship::MoveRecord();
+  // 1. A new record from the payload; its link words are set here.
+  auto record = std::make_unique<Ship::MoveRecord>();
   record->Read(static_cast<const uint8_t*>(payload));
+  // 2. The ship, under the lock; a record for no ship is dropped.
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Ship* ship = FindShip(record->shipId);
-  if (ship == nullptr) {
-    delete record;
-    return;
+  if (ship == nullptr) return;
+  const bool decides = Game::IsLocalAuthority();
+  // 3-4. The move arrived late: the deciding machine runs the ship again from where the
+  // current move began, under the current move until the new one's time, then under it.
+  if (Ship::MoveRecord* cur = ship->GetMoveHead(); cur != nullptr && decides && cur->older != nullptr) {
+    const double e = ship->GetTimeSinceHeadMove();
+    const float dt1 = float(record->time - cur->time);
+    const float dt2 = float(cur->time + e - record->time);
+    ship->RestoreMoveState();
+    Ship::ApplyMove(ship, *cur, dt1);
+    Ship::ApplyMove(ship, *record, dt2);
   }
-  // The new record becomes the ship's current one with the old as its only predecessor.
-  ship->PushMove(record);
+  // 5. Where the next such call starts from.
+  if (decides) ship->SaveMoveState();
+  // 6. The new record becomes the current one, the old one its only successor.
+  ship->PushMove(record.release());
 }
 
 void RespondClientMove(const void*) {}
@@ -65,6 +83,54 @@ void RegisterNamedCalls() {
   Manager::TheNamedCalls.Add("ClientMove", &ClientMove, 32);
   Manager::TheNamedCalls.Add("RespondClientMove", &RespondClientMove, 32);
   Manager::TheNamedCalls.Add("ActivateUpgrade", &ActivateUpgrade, 8);
+}
+
+Manager::BasicObj* CreateReplicatedObject(uint8_t kind, const uint8_t* data, uint32_t length) {
+  Core::ByteReader r(data, length);
+  if (kind == 0) {
+    const uint32_t design = r.u32();
+    if (!r.ok()) return nullptr;
+    return new Ship(design);
+  }
+  if (kind == 1 || kind == 2) {
+    const uint32_t owner = r.u32();
+    const float x = r.f32(), y = r.f32(), z = r.f32();
+    Items::ItemCode item;
+    for (int8_t& b : item.b) b = r.i8();
+    if (!r.ok()) return nullptr;
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    return new Upgrade(FindShip(owner), x, y, z, item);
+  }
+  // Kind 3 (asteroids) and every other kind: nothing this world replicates.
+  return nullptr;
+}
+
+void UpdatePlayerFocus() {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  for (int32_t p = 0; p < ActivePlayerCount && p < 64; ++p) PlayerFocus[p] = Math::Vector3(0, 0, 0);
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    const Ship* ship = dynamic_cast<const Ship*>(list[i]);
+    if (ship == nullptr) continue;
+    for (int32_t p = 0; p < PlayerCount && p < kPlayers; ++p)
+      if (PlayerTable[p].team == ship->GetTeam() && PlayerTable[p].teamSlot == ship->GetTeamSlot())
+        PlayerFocus[p] = ship->GetPosition();
+  }
+}
+
+bool IsObjectRelevant(Manager::BasicObj* object, uint8_t connection) {
+  if (object == nullptr || connection >= kMaxSlots) return false;
+  const int32_t p = NetIdToPlayer[connection];
+  if (p < 0 || p >= 64) return false;
+  const Math::Vector3 at = object->GetPosition(), focus = PlayerFocus[p];
+  const float dx = at.x - focus.x, dy = at.y - focus.y, dz = at.z - focus.z;
+  return dx * dx + dy * dy + dz * dz < 360000.0f;
+}
+
+void InstallReplication() {
+  if (Settings.replication) Manager::TheObjectManager.SetNetMode(1, &CreateReplicatedObject, &UpdatePlayerFocus, &IsObjectRelevant);
+  else Manager::TheObjectManager.SetNetMode(0, nullptr, nullptr, nullptr);
 }
 
 }  // namespace Match

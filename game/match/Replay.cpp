@@ -289,7 +289,9 @@ void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int3
     if (i >= rec.componentCount + rec.missileCount + rec.upgradeCount) return;
     const Items::ItemCode item = rec.items[i];
     if (i < rec.componentCount) {
-      ship->SetComponent(slot / 10, slot % 10, item);
+      // One more installation counted (the list of 20 may be full; that changes nothing).
+    ship->TryAddInstallation(slot / 10, slot % 10);
+    ship->SetComponent(slot / 10, slot % 10, item, true);
       rec.RemoveItem(i, 1);
     } else if (i - rec.componentCount < rec.missileCount) {
       ship->SetMissileSlot(slot, item, false);
@@ -444,6 +446,9 @@ void PlayTurn() {
       std::memcpy(rec.name, name, sizeof rec.name - 1);
       rec.team = -1;
       rec.squad = 255;
+      // A player who joined takes part in the running match; its leave later in the copy, or
+      // live after a catch-up, takes it out of the turn's counts again.
+      Match::WaitFlags[n] = 2;
       Match::ShowChatLine(n, "Logged in (Replay)", 0.4f, 0.4f, 0.8f);
     } else {
       const int32_t p = -1 - tag;
@@ -461,6 +466,7 @@ void PlayTurn() {
       --Match::ActivePlayerCount;
       const int32_t last = Match::PlayerCount - 1;
       if (p != last) Match::PlayerTable[p] = Match::PlayerTable[last];
+      Match::WaitFlags[p] = Match::WaitFlags[last];
       --Match::PlayerCount;
     }
   }

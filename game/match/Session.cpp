@@ -15,10 +15,15 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/LobbyReports.h"
 #include "game/match/MatchWorld.h"
+#include "game/match/NamedCalls.h"
 #include "game/match/Replay.h"
 #include "game/match/UpdateList.h"
 #include "game/world/GameRandom.h"
+#include "game/world/Collision.h"
+#include "game/world/Events.h"
+#include "game/world/Fx.h"
 #include "game/world/GameThread.h"
 #include "game/world/MapFeatures.h"
 #include "game/world/ObjectManager.h"
@@ -131,7 +136,13 @@ int32_t ExpectedMoves() {
 
 void RunPendingLeaves();
 
+// From the start of a turn to its completion, under "GamePhase". The host starts a turn where
+// it sends the run-turn message, a client where that message arrives, so that both place a
+// leave on the same side of the turn: the message order is the host's order of the two.
+bool turnRunning = false;
+
 void CompleteTurn() {
+  turnRunning = false;
   for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   ReadyCount = 0;
   TurnPhase = P_COLLECTING_MOVES;
@@ -208,7 +219,9 @@ void ApplyEquip(const EquipItem& m) {
   if (i >= r.componentCount + r.missileCount + r.upgradeCount) return;
   const Items::ItemCode item = r.items[i];
   if (i < r.componentCount) {
-    ship->SetComponent(m.slot / 10, m.slot % 10, item);
+    // One more installation counted (the list of 20 may be full; that changes nothing).
+    ship->TryAddInstallation(m.slot / 10, m.slot % 10);
+    ship->SetComponent(m.slot / 10, m.slot % 10, item, true);
     r.RemoveItem(i, 1);
   } else if (i - r.componentCount < r.missileCount) {
     ship->SetMissileSlot(m.slot, item, false);
@@ -340,30 +353,22 @@ void RunPendingLeaves() {
 
 // A player leaving the running match (host and client alike), with "GamePhase",
 // "Obj_Action" and "PlayerData" held once each. The leaver is taken out of the turn's counts
-// at once. During a turn (simulated or waiting for its turn-finished messages) the rest
-// waits for the turn's completion, so that every machine, and a replay, completes that turn
-// with the same world and table; between turns it happens now. True when the turn may start.
-bool LeaveRunningMatch(int32_t p, bool waitAlways) {
+// at once. Once a turn has started (run-turn message sent or received) the rest waits for the
+// turn's completion, so that every machine, and a replay, completes that turn with the same
+// world and table; before that it happens now, before the turn. A machine's own phase does
+// not tell the two apart: a client that holds every squad's move is waiting for the run-turn
+// while the host may still wait for the move of a player without ships. The turn cannot start
+// meanwhile: its start and steps take "GamePhase". True when the turn may start.
+bool LeaveRunningMatch(int32_t p) {
   PlayerRecord& r = PlayerTable[p];
   --ActivePlayerCount;
   if (r.moveState == 1 && NumRcvd > 0) --NumRcvd;
   if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
   r.moveState = 0;
-  if (TurnPhase == P_WAITING_FOR_READY) {
+  if (turnRunning) {
     pendingLeaves.push_back(p);
     CompleteIfReady();
     return false;
-  }
-  if (waitAlways || !Settings.replication) {
-    while (!GameThreadSleeps()) {
-      PlayerDataLock().Unlock();
-      Manager::ObjActionLock().Unlock();
-      GamePhaseLock().Unlock();
-      SleepMs(1);
-      GamePhaseLock().Lock();
-      Manager::ObjActionLock().Lock();
-      PlayerDataLock().Lock();
-    }
   }
   TakeOut(p);
   return ApplyMoveRules();
@@ -439,6 +444,7 @@ void HostJoined(int32_t slot, const char* name) {
     for (int32_t i = 0; i < n; ++i) SendOne(slot, BuildPlayerAccount(AccountFrom(uint32_t(i), PlayerTable[i])));
   }
   ShowChatLine(n, "Logged in", 0.4f, 0.4f, 0.8f);
+  Lobby::ReportPlayerInGame(Lobby::PeerLobbyId(slot));
   PlayerDataLock().Unlock();
 }
 
@@ -458,7 +464,7 @@ void HostLeft(int32_t slot) {
   ShowChatLine(p, "Logged Off", 0.4f, 0.4f, 0.8f);
   SendAll(BuildPlayerLeft({int8_t(PlayerCount - 1), int8_t(p)}));
   if (WaitFlags[p] == 2 && TurnCounter != -1) {
-    if (LeaveRunningMatch(p, false)) StartTurn();
+    if (LeaveRunningMatch(p)) StartTurn();
   } else {
     ShiftRecords(p);
   }
@@ -474,6 +480,7 @@ void ClientConnected() {
   connected.store(true);
   Bytes b = BuildWord(kFingerprint, Fingerprint());
   SendAll(b);
+  if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);
   Kernel::MutexLock players(PlayerDataLock());
   LocalPlayer = -1;
   for (ChatLine& l : ChatLines) l = ChatLine();
@@ -491,6 +498,7 @@ void ClientDisconnected() {
   std::memcpy(PlayerTable[0].name, own.name, sizeof own.name);
   LocalPlayer = 0;
   PlayerTable[0].pilotsLeft = 5;
+  if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), true);
 }
 
 void OnJoinedEvent(int32_t slot, const char* name) {
@@ -566,6 +574,7 @@ void ResetSessionState() {
   missionBuffer.clear();
   heldBack.clear();
   pendingLeaves.clear();
+  turnRunning = false;
   for (uint32_t& f : WaitFlags) f = 0;
 }
 
@@ -659,10 +668,11 @@ void HandleQueuedEvents() {
     // A player joining a running match is taken in between turns: a turn that is being
     // simulated or waits for its turn-finished messages ends with the table it began with
     // on every machine. The watchdog comes back for it.
-    if (e.joined && NetworkMode == 2) {
-      Kernel::MutexLock phase(GamePhaseLock());
-      if (TurnCounter != -1 && WaitFlags[0] == 2 && TurnPhase == P_WAITING_FOR_READY) return;
-    }
+    // "GamePhase" stays held from the test to the join, so that the turn cannot start in
+    // between (the joiner would be told a phase that is already gone).
+    Kernel::MutexLock phase(GamePhaseLock());
+    if (e.joined && NetworkMode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 && TurnPhase == P_WAITING_FOR_READY)
+      return;
     {
       std::lock_guard<std::mutex> hold(eventQueueMutex);
       events.pop_front();
@@ -827,6 +837,11 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     }
     case kKeepAlive:
       return;
+    case kGamePacket:
+      // The object manager relays named calls itself and ignores everything with
+      // replication off.
+      Manager::TheObjectManager.OnGamePacket(uint8_t(slot), payload, uint32_t(length));
+      return;
     default:
       return;  // types the host does not handle
   }
@@ -846,7 +861,7 @@ bool MustWait(uint8_t type) {
     playing = playing || ReplayPlayback;
   }
   return playing && (type == kMove || type == kPlayerList || type == kTurnFinished || type == kRunTurn ||
-                     type == kTurnPhase || type == kPlayerLeft);
+                     type == kTurnPhase || type == kPlayerLeft || type == kPlayerJoined);
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length);
@@ -952,6 +967,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
     case kStartMatch: {
       uint32_t seed = 0;
       if (!ParseWord(kStartMatch, payload, length, &seed)) return Refuse("a start", 0);
+      InstallReplication();
       Kernel::MutexLock phase(GamePhaseLock());
       startPending.store(true);
       if (Hooks.startRequested != nullptr) Hooks.startRequested(seed);
@@ -1000,7 +1016,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       }
       ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
       if (WaitFlags[m.leaving] == 2 && TurnCounter != -1) {
-        if (LeaveRunningMatch(m.leaving, true)) StartTurn();
+        if (LeaveRunningMatch(m.leaving)) StartTurn();
       } else {
         ShiftRecords(m.leaving);
       }
@@ -1147,6 +1163,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       waitPlayback();
       Kernel::MutexLock phase(GamePhaseLock());
       Kernel::MutexLock objects(Manager::ObjActionLock());
+      turnRunning = true;
       if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
       return;
     }
@@ -1189,6 +1206,9 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       }
       return;
     }
+    case kGamePacket:
+      Manager::TheObjectManager.OnGamePacket(0, payload, uint32_t(length));
+      return;
     default:
       return;
   }
@@ -1208,6 +1228,7 @@ bool BuySkillLevels(int32_t skill, int32_t levels) {
   m.skill = int8_t(skill);
   m.levels = int8_t(levels);
   m.commander = Settings.commander;
+  Lobby::ReportSkillsBought(skill, levels);
   SendAll(BuildBuySkill(m));
   PlayerRecord& r = PlayerTable[LocalPlayer];
   r.skills[skill] = uint8_t(r.skills[skill] + levels);
@@ -1223,6 +1244,7 @@ bool ResetSkills() {
   SkillMessage m;
   m.player = uint32_t(LocalPlayer);
   m.commander = Settings.commander;
+  Lobby::ReportSkillsReset();
   SendAll(BuildResetSkills(m));
   PlayerRecord& r = PlayerTable[LocalPlayer];
   std::memset(r.skills, 0, sizeof r.skills);
@@ -1325,6 +1347,7 @@ void StartTurn() {
 }
 
 void OnTurnStarting() {
+  if (!ReplayPlayback) turnRunning = true;
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;
   // The host moves the squads that no player holds.
   if (NetworkMode == 2) {
@@ -1341,6 +1364,20 @@ void OnTurnStarting() {
   }
   Replay::WriteShipSnapshot();
   SendTurnStart();
+}
+
+void AnnouncePilotsLost(int32_t player) {
+  if (!Settings.commander || Settings.sandbox || player < 0 || player >= kComputer) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  PlayerRecord& r = PlayerTable[player];
+  if (r.pilotsLeft > -128) --r.pilotsLeft;
+  if (r.pilotsLeft < 1) {
+    const GameFx::Colour c = GameFx::TeamColour(r.team);
+    auto line = std::make_unique<Events::Record>(10.0f, std::make_unique<Events::Text>(r.name, c.r, c.g, c.b),
+                                                 std::make_unique<Events::Text>(" has lost all pilots!", 1.0f, 1.0f, 0.0f));
+    Events::Add(std::move(line));
+  }
+  if (player == LocalPlayer) Lobby::ReportPilotLost(Lobby::OwnLobbyId());
 }
 
 void OnTurnSimulated() {
@@ -1419,6 +1456,7 @@ void StartGameFromWaitRoom(uint32_t seed) {
   SendSquadEdit();
   SendSettings(-1);
   SendAll(BuildWord(kStartMatch, seed));
+  InstallReplication();
   Kernel::MutexLock phase(GamePhaseLock());
   StartMatch(seed, 0);
   TurnPhase = P_COLLECTING_MOVES;
@@ -1440,6 +1478,11 @@ void SendSquadChoice(int32_t squad) {
 }
 
 void SendChat(const char* text) {
+  // A command for the lobby server, not a line for the match.
+  if (text != nullptr && text[0] == '/') {
+    Lobby::ReportChatCommand(text);
+    return;
+  }
   ChatMessage m;
   m.player = LocalPlayer;
   m.text = text;
@@ -1479,8 +1522,16 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
   line.g = g;
   line.b = b;
   line.time = Window::runningSeconds;
-  // Team colours arrive with the team colour table; a team line keeps the given colour.
-  (void)team;
+  // A team line is drawn in the colour of the sender's squad's team.
+  if (team && player >= 0) {
+    const uint8_t squad = Player(player).squad;
+    if (squad != 255 && squad < Mission::SquadCount) {
+      const GameFx::Colour c = GameFx::TeamColour(Mission::Squads[squad].team);
+      line.r = c.r;
+      line.g = c.g;
+      line.b = c.b;
+    }
+  }
   Console::Printf("%s\n", line.text);
 }
 
@@ -1493,6 +1544,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     EndMatch();
   }
   ReplayPlayback = replay;
+  turnRunning = false;
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();
@@ -1611,6 +1663,25 @@ void EndMatch() {
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
   const bool live = ReplayPlayback == 0;
+  if (live) {
+    // Every ship's components go back to its owner; the lobby hears of the end, and from
+    // the host of the results.
+    Kernel::MutexLock phase(GamePhaseLock());
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Kernel::MutexLock players(PlayerDataLock());
+    uint8_t present[8] = {};
+    int32_t count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      Ship* ship = dynamic_cast<Ship*>(list[i]);
+      if (ship == nullptr) continue;
+      Game::ReturnComponentsToInventory(ship, 1, 0);
+      if (ship->GetTeam() >= 0 && ship->GetTeam() < 8) present[ship->GetTeam()] = 1;
+    }
+    if (NetworkMode != 0) Lobby::ReportMatchEnded(Lobby::OwnLobbyId());
+    if (NetworkMode == 2 && (Mission::GameType == 0 || Mission::GameType == 2) && Lobby::LobbyActive())
+      Lobby::ReportMatchResults(present);
+  }
   TurnCounter = -1;
   Replay::Close();
   if (ReplayPlayback == 0 || ReplayPlayback == 1) {

@@ -102,6 +102,8 @@ bool AwaitingTurnPhase();
 // Match start and end.
 void StartMatch(uint32_t seed, uint8_t replay);
 void EndMatch();
+// A ship of the player was lost: in commander mode the player has one pilot less.
+void AnnouncePilotsLost(int32_t player);
 
 void ShowChatLine(int32_t player, const char* text, float r, float g, float b);
 // Called by the turn engine at the start of a turn and after each simulated turn.

@@ -41,6 +41,15 @@ class BasicObj {
 
   void RegisterWithId(uint32_t id);
 
+  // Game packets of this object, written into a buffer of kGamePacketBytes: the length, or 0
+  // when there is nothing to send (or it would not fit).
+  uint32_t WriteCreateMessage(uint8_t* buffer);
+  uint32_t WriteStateMessage(uint8_t* buffer);
+  uint32_t WriteOwnerMessage(uint8_t* buffer);
+  // False, with nothing changed, for a message shorter than its flags announce.
+  bool ReadStateMessage(const uint8_t* bytes, uint32_t length);
+  void ReadOwnerMessage(const uint8_t* bytes, uint32_t length);
+
   Math::Vector3 GetPosition() const;
   void SetPosition(float x, float y, float z);
   void PlaceAt(const Math::Vector3& p) { SetPosition(p.x, p.y, p.z); }

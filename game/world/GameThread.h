@@ -86,4 +86,9 @@ uint64_t DrawsSoFar();
 // Carries out a ship's self-destruct order.
 void SelfDestruct(Ship* ship);
 
+// This machine hosts, or plays with no network peer.
+bool IsHostOrOffline();
+// This machine decides game events: it hosts or plays alone, or the match replicates nothing.
+bool IsLocalAuthority();
+
 }  // namespace Game

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "game/world/BasicObj.h"
+#include "game/world/Replication.h"
 
 namespace Game {
 double WorldClock = 0.0;
@@ -194,6 +196,12 @@ void ObjectManager::AdvanceWorld() {
 
 void ObjectManager::Step(float seconds, StepCallback step, StopCallback stop) {
   Kernel::MutexLock hold(ObjActionLock());
+  Steps(seconds, step, stop);
+  // The frame's real time, which the steps replace only while they run.
+  if (netOn_) SendingPass(Window::frameSeconds);
+}
+
+void ObjectManager::Steps(float seconds, StepCallback step, StopCallback stop) {
   accumulator_ += seconds;
   if (!(stepLength_ > 0.0f) || !(accumulator_ >= stepLength_)) return;
   const int64_t n = int64_t(std::floor(accumulator_ / stepLength_));
@@ -239,6 +247,15 @@ bool ObjectManager::IsQueued(const BasicObj* object) const {
 void ObjectManager::RemoveObject(BasicObj* object, uint32_t reason) {
   Kernel::MutexLock hold(ObjActionLock());
   if (object == nullptr || object->manager_ != this || IsQueued(object)) return;
+  if (netOn_ && Links.hostsOrOffline()) {
+    uint8_t out[kHeaderBytes + 4];
+    Core::ByteWriter w(out, sizeof out);
+    w.u8(kGamePacket);
+    w.u32(object->id_);
+    w.u8(kRemovePacket);
+    w.u32(reason);
+    Links.tcpToAllBut(-1, out, sizeof out);
+  }
   object->OnRemove(reason);
   if (queueCount_ >= capacity_) return;
   queue_[size_t(queueCount_++)] = object;

@@ -77,6 +77,22 @@ class ObjectManager {
   float Accumulator() const { return accumulator_; }
   int32_t Capacity() const { return capacity_; }
 
+  // Replication (a match's replicated-world setting). The factory makes the object of a create
+  // message (none for a kind it does not know); the before-send callback runs before each
+  // sending pass; the filter answers whether a player gets an object's state.
+  using Factory = BasicObj* (*)(uint8_t kind, const uint8_t* data, uint32_t length);
+  using BeforeSend = void (*)();
+  using SendFilter = bool (*)(BasicObj* object, uint8_t player);
+  void SetNetMode(uint8_t on, Factory factory, BeforeSend beforeSend, SendFilter filter);
+  bool NetModeOn() const { return netOn_ != 0; }
+  // Every payload of the match that begins with 0xFE (network service thread). A packet
+  // shorter than its kind needs, or with replication off, changes nothing.
+  void OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t length);
+  // The round-robin sending pass after the steps of a frame of `realSeconds`.
+  void SendingPass(float realSeconds);
+  int32_t SendBudget() const { return sendBudget_; }
+  int32_t HostCursor() const { return hostCursor_; }
+
   Physics::Simulator* Simulator() const { return simulator_; }
   Physics::RigidBody* CreateRigidBody();
   Physics::AnimatedBody* CreateAnimatedBody();
@@ -84,6 +100,7 @@ class ObjectManager {
 
  private:
   void AdvanceWorld();
+  void Steps(float seconds, StepCallback step, StopCallback stop);
 
   Physics::Simulator* simulator_ = nullptr;
   int32_t rigidCount_ = 10;
@@ -105,6 +122,15 @@ class ObjectManager {
   int32_t queueCount_ = 0;
   std::unique_ptr<BasicObj*[]> queue_;
   uint32_t nextId_ = 1;
+  // Replication switches, and the sending state kept for the whole run.
+  uint8_t netOn_ = 0;
+  Factory factory_ = nullptr;
+  BeforeSend beforeSend_ = nullptr;
+  SendFilter sendFilter_ = nullptr;
+  float sendTimer_ = 0.0f;
+  int32_t sendBudget_ = 0;
+  int32_t hostCursor_ = 0;
+  int32_t clientCursor_ = 0;
 };
 
 // The one manager of the game.

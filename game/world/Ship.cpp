@@ -500,6 +500,19 @@ void Ship::PushMove(MoveRecord* record) {
   timeSinceHeadMove_ = 0.0;
 }
 
+void Ship::SaveMoveState() {
+  savedFacing_ = Vector3::Negate(Axis(GetRotation(), 1));
+  savedPosition_ = GetPosition();
+  savedVelocity_ = GetVelocity();
+}
+
+void Ship::RestoreMoveState() {
+  // Turned first: turning also sets the velocity along the new facing.
+  Orient(savedFacing_.x, savedFacing_.y, savedFacing_.z);
+  PlaceAt(savedPosition_);
+  ApplyVelocity(savedVelocity_);
+}
+
 void Ship::FlyStep(float dt) {
   timeSinceHeadMove_ += double(dt);
   const float r = moveHead_ != nullptr ? moveHead_->turn : 0.0f;

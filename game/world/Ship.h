@@ -161,6 +161,11 @@ class Ship : public Manager::BasicObj {
   double GetTimeSinceHeadMove() const { return timeSinceHeadMove_; }
   void FlyStep(float dt);
   static void ApplyMove(Ship* ship, const MoveRecord& record, float span);
+  // The state when the current move began (facing, position, velocity), which a late
+  // direct-control move re-runs from on the machine that decides.
+  void SaveMoveState();
+  // Back to the saved position and velocity, turned toward the saved facing.
+  void RestoreMoveState();
 
   // References to other objects are held by id, so a removed object leaves nothing dangling.
   uint32_t GetTargetId() const { return targetId_; }
@@ -232,6 +237,9 @@ class Ship : public Manager::BasicObj {
   float driftFraction_ = 0.0f;
   MoveRecord* moveHead_ = nullptr;
   double timeSinceHeadMove_ = 0.0;
+  Math::Vector3 savedFacing_{0.0f, 1.0f, 0.0f};
+  Math::Vector3 savedPosition_;
+  Math::Vector3 savedVelocity_;
   uint8_t dead_ = 0;
   int32_t preferredSlot_[3] = {-1, -1, -1};
   int8_t installCount_ = 0;

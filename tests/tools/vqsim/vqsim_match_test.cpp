@@ -145,47 +145,91 @@ TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
 INSTANTIATE_TEST_SUITE_P(Loopback, VqsimMachines, ::testing::Values(Machines{2, 3}, Machines{4, 5}),
                          [](const ::testing::TestParamInfo<Machines>& i) { return std::to_string(i.param.players) + "Machines"; });
 
+// Lines of a machine's console log (chat lines such as "Logged in") that contain the text.
+int32_t ConsoleCount(const std::string& dir, const std::string& text) {
+  const std::string log = Read(dir + "/Console.txt");
+  int32_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+int32_t Accepted(const Proc& host) {
+  const std::string err = Read(host.dir + "/err.txt");
+  int32_t n = 0;
+  for (size_t at = err.find("Connection accepted"); at != std::string::npos; at = err.find("Connection accepted", at + 1)) ++n;
+  return n;
+}
+
+// A machine that joins the running match. Loopback turns take well under a millisecond, so
+// `paused` (a client of the match) is stopped until the host holds the new connection: the
+// match waits for it, and the joiner is sure to find it running.
+Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std::string& name) {
+  const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
+  kill(paused.pid, SIGSTOP);
+  Proc late = Spawn(Folder(name), {"--join", "127.0.0.1:" + port});
+  EXPECT_TRUE(WaitUntil(20.0, [&] { return Accepted(host) > before; })) << name;
+  kill(paused.pid, SIGCONT);
+  EXPECT_TRUE(WaitUntil(20.0, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
+  return late;
+}
+
+// The finished match of the host: every survivor and the replays agree on every turn.
+void ExpectAllAgree(Proc& host, std::vector<Proc*> survivors, size_t turns) {
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* p : survivors) EXPECT_EQ(Finish(*p, 20.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), turns);
+  for (Proc* p : survivors) EXPECT_EQ(TurnLines(p->dir), expected) << p->dir;
+  // The joins and leaves are in the recordings, between the turns where they happened.
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(survivors.back()->dir)), expected);
+}
+
 TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--seed", "4", "--turns", "60"});
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "4", "--ships", "5", "--seed", "2", "--turns", "200"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc stays = Spawn(Folder("stays"), {"--join", "127.0.0.1:" + port});
   Proc killed = Spawn(Folder("killed"), {"--join", "127.0.0.1:" + port});
-  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 15; }));
+  Proc third = Spawn(Folder("third"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(30.0, [&] { return TurnLines(host.dir).size() >= 60; }));
+  // Stopped first, so that the match cannot finish before the kill.
+  kill(killed.pid, SIGSTOP);
   kill(killed.pid, SIGKILL);
   Finish(killed, 5.0);
-  EXPECT_EQ(Finish(host, 40.0), 0);
-  EXPECT_EQ(Finish(stays, 20.0), 0);
+  ExpectAllAgree(host, {&third, &stays}, 200);
   const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), 60u);
-  EXPECT_EQ(TurnLines(stays.dir), expected);
   const std::vector<std::string> cut = TurnLines(killed.dir);
   ASSERT_LT(cut.size(), expected.size());
   EXPECT_EQ(cut, std::vector<std::string>(expected.begin(), expected.begin() + long(cut.size())));
-  // The leave is in the recording, after the turn it ended.
-  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
-  EXPECT_EQ(TurnLines(Replayed(stays.dir)), expected);
 }
 
 TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "8", "--turns", "300"});
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "8", "--turns", "70"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
   ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 20; }));
-  Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
-  EXPECT_EQ(Finish(host, 40.0), 0) << Read(host.dir + "/Console.txt") << Read(late.dir + "/Console.txt")
-                                   << Read(late.dir + "/err.txt");
-  EXPECT_EQ(Finish(first, 20.0), 0);
-  EXPECT_EQ(Finish(late, 20.0), 0) << Read(late.dir + "/err.txt");
-  const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), 300u);
-  EXPECT_EQ(TurnLines(first.dir), expected);
   // The catch-up replays the turns before the join; from then on it plays live.
-  EXPECT_EQ(TurnLines(late.dir), expected);
-  // The join is in the recordings, between the turns where it happened.
-  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
-  EXPECT_EQ(TurnLines(Replayed(late.dir)), expected);
+  Proc late = JoinLate(host, first, port, "late");
+  ExpectAllAgree(host, {&first, &late}, 70);
+}
+
+// Players without ships join and leave: a client holding every squad's move may wait for the
+// run-turn while the host still waits for the leaver's move, and a later joiner's copy holds
+// the earlier joiner's arrival. A leave lands before or after a turn on every machine alike.
+TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "5", "--turns", "120"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty());
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 10; }));
+  Proc leaver = JoinLate(host, first, port, "leaver");
+  Proc second = JoinLate(host, first, port, "second");
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
+  kill(leaver.pid, SIGKILL);
+  Finish(leaver, 5.0);
+  ExpectAllAgree(host, {&first, &second}, 120);
 }
 
 // A small recorded match whose replay file the damage cases start from.

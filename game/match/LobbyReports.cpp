@@ -1,0 +1,67 @@
+#include "game/match/LobbyReports.h"
+
+#include "engine/services/Network/Network.h"
+#include "game/match/LobbyClient.h"
+#include "game/match/LobbyMessage.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/Stats.h"
+
+namespace Lobby {
+
+bool LobbyActive() {
+  const Network::Network* net = Network::Network::Instance();
+  return net != nullptr && net->ServerOpen();
+}
+
+int32_t OwnLobbyId() {
+  const Network::Network* net = Network::Network::Instance();
+  return net != nullptr ? net->PlayerId() : -1;
+}
+
+int32_t PeerLobbyId(int32_t connection) {
+  const Network::Network* net = Network::Network::Instance();
+  return net != nullptr ? net->SlotPlayerId(connection) : -1;
+}
+
+namespace {
+void SendIfActive(const Bytes& message) {
+  if (LobbyActive()) Send(message);
+}
+bool Commander() { return Match::Settings.commander != 0; }
+}  // namespace
+
+void ReportPlayerInGame(int32_t lobbyId) { SendIfActive(MakePlayerInGame(uint32_t(lobbyId))); }
+
+void ReportPresence(const char* name, bool inLobby) { SendIfActive(MakePresence(name, inLobby)); }
+
+void ReportSkillsBought(int32_t skill, int32_t levels) {
+  if (Match::Settings.sandbox) return;
+  SendIfActive(MakeSkillsBought(uint32_t(OwnLobbyId()), uint8_t(skill), uint8_t(levels), Commander()));
+}
+
+void ReportSkillsReset() {
+  if (Match::Settings.sandbox) return;
+  SendIfActive(MakeSkillsReset(uint32_t(OwnLobbyId()), Commander()));
+}
+
+void ReportChatCommand(const char* text) { SendIfActive(MakeChat(uint32_t(OwnLobbyId()), text)); }
+
+void ReportMatchEnded(int32_t lobbyId) { SendIfActive(MakeMatchEnded(uint32_t(lobbyId))); }
+
+void ReportPilotLost(int32_t lobbyId) { SendIfActive(MakePilotLost(uint32_t(lobbyId))); }
+
+void ReportMatchResults(const uint8_t present[8]) {
+  if (Match::Settings.sandbox || !LobbyActive()) return;
+  int32_t teams = 0;
+  for (int t = 0; t < 8; ++t) teams += present[t] != 0 ? 1 : 0;
+  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p) {
+    const Match::PlayerRecord& r = Match::PlayerTable[p];
+    if (r.squad == 255 || !Stats::EnemyShipsRemain(p)) continue;
+    const bool mine = r.team >= 0 && r.team < 8 && present[r.team] != 0;
+    const int32_t id = p == Match::LocalPlayer ? OwnLobbyId() : PeerLobbyId(int32_t(r.networkId));
+    Send(MakeMatchResult(uint32_t(id), uint8_t(Stats::CountKillsByPlayer(p)), uint8_t(Stats::CountLossesOfPlayer(p)),
+                         mine && teams == 1, !mine && teams > 0, Commander()));
+  }
+}
+
+}  // namespace Lobby

@@ -1,0 +1,264 @@
+// Object replication: the game packets of an object, the receive handler and the sending
+// pass of the object manager.
+#include "game/world/Replication.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/ByteStream.h"
+#include "engine/services/Network/Network.h"
+#include "game/world/BasicObj.h"
+#include "game/world/NamedCallTable.h"
+#include "game/world/ObjectManager.h"
+
+namespace Manager {
+
+namespace {
+
+Network::Network* Net() { return Network::Network::Instance(); }
+
+bool TransportHosts() {
+  const Network::Network* n = Net();
+  return n == nullptr || n->IsHost();
+}
+void TransportTcpTo(int32_t player, const uint8_t* b, uint32_t n) {
+  if (Network::Network* net = Net()) net->SendTo(player, b, int32_t(n));
+}
+void TransportTcpToAllBut(int32_t player, const uint8_t* b, uint32_t n) {
+  Network::Network* net = Net();
+  if (net == nullptr) return;
+  if (player < 0) net->SendToAll(b, int32_t(n));
+  else net->SendToAllBut(b, int32_t(n), player);
+}
+void TransportUdpTo(int32_t player, const uint8_t* b, uint32_t n) {
+  if (Network::Network* net = Net()) net->SendUdpTo(player, b, int32_t(n));
+}
+int32_t TransportHighestSlot() {
+  const Network::Network* n = Net();
+  return n != nullptr ? n->HighestSlot() : 0;
+}
+bool TransportConnected(int32_t player) {
+  const Network::Network* n = Net();
+  return n != nullptr && n->IsPlayerConnected(player);
+}
+
+// The byte sum of the written bytes (each as an unsigned value).
+uint32_t ByteSum(const uint8_t* b, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += b[i];
+  return sum;
+}
+
+void Header(Core::ByteWriter& w, uint32_t id, uint8_t kind) {
+  w.u8(kGamePacket);
+  w.u32(id);
+  w.u8(kind);
+}
+
+Math::Vector3 Column(const Math::Matrix4& m, int c) { return Math::Vector3(m.At(0, c), m.At(1, c), m.At(2, c)); }
+
+void PutVector(Core::ByteWriter& w, const Math::Vector3& v) {
+  w.f32(v.x);
+  w.f32(v.y);
+  w.f32(v.z);
+}
+
+Math::Vector3 GetVector(Core::ByteReader& r) {
+  const float x = r.f32(), y = r.f32();
+  return Math::Vector3(x, y, r.f32());
+}
+
+// A class's own part, appended when it fits the packet: false when it does not.
+template <class Write>
+bool AppendClassPart(Core::ByteWriter& w, Write write) {
+  uint8_t scratch[kGamePacketBytes] = {};
+  const uint32_t n = write(scratch);
+  if (n > kGamePacketBytes - w.size()) return false;
+  w.bytes(scratch, n);
+  return true;
+}
+
+}  // namespace
+
+PacketLinks TransportLinks() {
+  return {&TransportHosts, &TransportTcpTo, &TransportTcpToAllBut, &TransportUdpTo, &TransportHighestSlot, &TransportConnected};
+}
+
+PacketLinks Links = TransportLinks();
+
+uint32_t BasicObj::WriteCreateMessage(uint8_t* buffer) {
+  Core::ByteWriter w(buffer, kGamePacketBytes);
+  Header(w, id_, kind_);
+  if (!AppendClassPart(w, [&](uint8_t* out) { return WriteCreateData(out); })) return 0;
+  return uint32_t(w.size());
+}
+
+uint32_t BasicObj::WriteStateMessage(uint8_t* buffer) {
+  Core::ByteWriter w(buffer, kGamePacketBytes);
+  Header(w, id_, kStatePacket);
+  w.u8(0);
+  uint8_t flags = kHasPosition | kHasVelocity;
+  PutVector(w, GetPosition());
+  PutVector(w, GetVelocity());
+  // The axes go only when their bytes changed since they last went (the first time always:
+  // the stored sum starts at 0).
+  const Math::Matrix4 r = GetRotation();
+  uint8_t axes[24];
+  Core::ByteWriter a(axes, sizeof axes);
+  PutVector(a, Column(r, 2));
+  PutVector(a, Column(r, 1));
+  const uint32_t sum = ByteSum(axes, 12) + ByteSum(axes + 12, 12);
+  if (sum != axesChecksum_) {
+    axesChecksum_ = sum;
+    flags |= kHasAxes;
+    w.bytes(axes, sizeof axes);
+  }
+  if (!AppendClassPart(w, [&](uint8_t* out) { return WriteUpdate(out); })) return 0;
+  buffer[kHeaderBytes] = flags;
+  return w.size() > kHeaderBytes ? uint32_t(w.size()) : 0;
+}
+
+bool BasicObj::ReadStateMessage(const uint8_t* bytes, uint32_t length) {
+  Core::ByteReader r(bytes, length);
+  r.skip(kHeaderBytes);
+  const uint8_t flags = r.u8();
+  const uint32_t need = 7 + ((flags & kHasPosition) ? 12 : 0) + ((flags & kHasVelocity) ? 12 : 0) + ((flags & kHasAxes) ? 24 : 0);
+  if (!r.ok() || length < need) return false;
+  if (flags & kHasPosition) {
+    const Math::Vector3 p = GetVector(r);
+    SetPosition(p.x, p.y, p.z);
+  }
+  if (flags & kHasVelocity) {
+    const Math::Vector3 v = GetVector(r);
+    SetVelocity(v.x, v.y, v.z);
+  }
+  if (flags & kHasAxes) {
+    const Math::Vector3 z = GetVector(r);
+    const Math::Vector3 y = GetVector(r);
+    const Math::Vector3 x = Math::Vector3::Cross(y, z);
+    SetRotation(Math::Matrix4(x.x, y.x, z.x, 0.0f, x.y, y.y, z.y, 0.0f, x.z, y.z, z.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f));
+  }
+  ReadUpdate(bytes + r.position(), uint32_t(length - r.position()));
+  return true;
+}
+
+uint32_t BasicObj::WriteOwnerMessage(uint8_t* buffer) {
+  Core::ByteWriter w(buffer, kGamePacketBytes);
+  Header(w, id_, kStatePacket);
+  if (!AppendClassPart(w, [&](uint8_t* out) { return WriteOwnerUpdate(out); })) return 0;
+  return w.size() > kHeaderBytes ? uint32_t(w.size()) : 0;
+}
+
+void BasicObj::ReadOwnerMessage(const uint8_t* bytes, uint32_t length) {
+  if (length < kHeaderBytes) return;
+  ReadOwnerUpdate(bytes + kHeaderBytes, length - kHeaderBytes);
+}
+
+void ObjectManager::SetNetMode(uint8_t on, Factory factory, BeforeSend beforeSend, SendFilter filter) {
+  Kernel::MutexLock hold(ObjActionLock());
+  netOn_ = on;
+  factory_ = factory;
+  beforeSend_ = beforeSend;
+  sendFilter_ = filter;
+}
+
+void ObjectManager::OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t length) {
+  // 1. Replication off: nothing, named calls included.
+  if (!netOn_ || bytes == nullptr || length < kHeaderBytes || length > kGamePacketBytes || bytes[0] != kGamePacket) return;
+  Core::ByteReader r(bytes, length);
+  r.skip(1);
+  const uint32_t id = r.u32();
+  const uint8_t kind = r.u8();
+  const bool host = Links.hostsOrOffline();
+  // 2. A named call goes on to the others first (before the lock), then runs here.
+  if (kind == kCallPacket) {
+    if (length < 8) return;
+    if (host) Links.tcpToAllBut(player, bytes, length);
+    const uint16_t number = r.u16();
+    Kernel::MutexLock hold(ObjActionLock());
+    TheNamedCalls.Dispatch(number, bytes + 8, length - 8);
+    return;
+  }
+  Kernel::MutexLock hold(ObjActionLock());
+  BasicObj* object = nullptr;
+  for (int32_t i = 0; i < count_ && object == nullptr; ++i)
+    if (objects_[size_t(i)]->id_ == id) object = objects_[size_t(i)];
+  // 3. The host answers requests and takes owner updates.
+  if (host) {
+    if (object == nullptr) return;
+    if (kind == 0 && length == kHeaderBytes) {
+      uint8_t out[kGamePacketBytes];
+      if (const uint32_t n = object->WriteCreateMessage(out)) Links.tcpTo(player, out, n);
+    } else if (kind == kStatePacket) {
+      object->ReadOwnerMessage(bytes, length);
+    }
+    return;
+  }
+  // 4. A client applies states and removals, asks for what it lacks and creates what comes.
+  if (object != nullptr) {
+    if (kind == kStatePacket) {
+      object->ReadStateMessage(bytes, length);
+    } else if (kind == kRemovePacket) {
+      if (length < kHeaderBytes + 4) return;
+      RemoveObject(object, r.u32());
+    }
+    return;
+  }
+  if (kind == kStatePacket) {
+    uint8_t ask[kHeaderBytes];
+    Core::ByteWriter w(ask, sizeof ask);
+    Header(w, id, 0);
+    Links.tcpTo(0, ask, kHeaderBytes);
+  } else if (kind < 128 && factory_ != nullptr) {
+    // A kind the factory does not know makes nothing, and nothing is registered.
+    if (BasicObj* made = factory_(kind, bytes + kHeaderBytes, length - kHeaderBytes)) RegisterWithId(made, id);
+  }
+}
+
+void ObjectManager::SendingPass(float realSeconds) {
+  if (!netOn_) return;
+  // 1-3. At most every 0.05 s of real time, and only with more than 20 bytes of budget.
+  sendTimer_ += realSeconds;
+  if (!(sendTimer_ > 0.05f)) return;
+  const bool host = Links.hostsOrOffline();
+  sendBudget_ += int32_t(std::ceil(sendTimer_ * (host ? 4096.0f : 1024.0f)));
+  sendTimer_ = 0.0f;
+  if (sendBudget_ <= 20 || count_ == 0) return;
+  int32_t& cursor = host ? hostCursor_ : clientCursor_;
+  if (cursor >= count_) cursor = 0;
+  if (host && beforeSend_ != nullptr) beforeSend_();
+  int32_t players[kGamePacketBytes];
+  int32_t listed = 0;
+  if (host)
+    for (int32_t s = 1; s <= Links.highestSlot() && listed < int32_t(kGamePacketBytes); ++s)
+      if (Links.connected(s)) players[listed++] = s;
+  // 4-5. From the cursor round the list once, until the budget runs out.
+  int32_t i = cursor;
+  do {
+    BasicObj* o = objects_[size_t(i)];
+    i = (i + 1) % count_;
+    uint8_t out[kGamePacketBytes];
+    if (host) {
+      if (o->ownMode_ < 4) continue;
+      const uint32_t n = o->WriteStateMessage(out);
+      if (n == 0) continue;
+      bool sent = false;
+      for (int32_t k = 0; k < listed; ++k) {
+        if (sendFilter_ != nullptr && !sendFilter_(o, uint8_t(players[k]))) continue;
+        Links.udpTo(players[k], out, n);
+        sent = true;
+      }
+      if (sent) sendBudget_ -= int32_t(n);
+    } else {
+      if (o->ownMode_ < 3) continue;
+      const uint32_t n = o->WriteOwnerMessage(out);
+      if (n == 0) continue;
+      Links.udpTo(0, out, n);
+      sendBudget_ -= int32_t(n);
+    }
+    if (sendBudget_ < 0) break;
+  } while (i != cursor);
+  cursor = i;
+}
+
+}  // namespace Manager

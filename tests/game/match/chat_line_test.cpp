@@ -1,0 +1,55 @@
+// The match's message list: team lines, names and colours.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/world/WorldTables.h"
+
+namespace {
+
+TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
+  Match::InitPlayerTable();
+  Match::PlayerCount = 3;
+  Match::LocalPlayer = 0;
+  std::strcpy(Match::PlayerTable[0].name, "Me");
+  std::strcpy(Match::PlayerTable[1].name, "Mate");
+  std::strcpy(Match::PlayerTable[2].name, "Foe");
+  Match::PlayerTable[0].team = Match::PlayerTable[1].team = 2;
+  Match::PlayerTable[2].team = 1;
+  Mission::SquadCount = 2;
+  Mission::Squads[0].team = 2;
+  Mission::Squads[1].team = 1;
+  Match::PlayerTable[1].squad = 0;
+  Match::PlayerTable[2].squad = 1;
+  Match::PlayerTable[0].squad = 255;
+  struct Case {
+    int32_t sender;
+    const char* text;
+    const char* shown;  // null: not shown
+    float r, g, b;
+  };
+  const Case cases[] = {
+      {1, "\\t hold", "Mate : hold", 0, 0, 1},        // team 2 is blue
+      {2, "\\t flank", nullptr, 0, 0, 0},             // another team's line
+      {2, "gg", "Foe : gg", 0.5f, 0.5f, 0.5f},        // not a team line: the given colour
+      {0, "\\t ", "Me : ", 0.5f, 0.5f, 0.5f},         // a sender without a squad
+      {-1, "Server says", "Server says", 0.5f, 0.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    Match::ChatLines[0].text[0] = '\0';
+    Match::ShowChatLine(c.sender, c.text, 0.5f, 0.5f, 0.5f);
+    if (c.shown == nullptr) {
+      EXPECT_STREQ(Match::ChatLines[0].text, "") << c.text;
+      continue;
+    }
+    EXPECT_STREQ(Match::ChatLines[0].text, c.shown);
+    EXPECT_EQ(Match::ChatLines[0].r, c.r) << c.text;
+    EXPECT_EQ(Match::ChatLines[0].g, c.g) << c.text;
+    EXPECT_EQ(Match::ChatLines[0].b, c.b) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// What a match tells the lobby server, as the fixture server receives it.
+#include "game/match/LobbyReports.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/match/LobbyHarness.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/world/Stats.h"
+
+namespace {
+
+using namespace LobbyTest;
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : bytes) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+// The bytes of every message of a type the server received, in order.
+std::vector<std::string> Received(FixtureServer& server, int type) {
+  std::vector<std::string> out;
+  for (const std::string& line : server.LogWith({"\"message\"", "\"type\": " + std::to_string(type) + ","})) {
+    const size_t at = line.find("\"hex\": \"");
+    if (at != std::string::npos) out.push_back(line.substr(at + 8, line.find('"', at + 8) - at - 8));
+  }
+  return out;
+}
+
+TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
+  GameFolder folder;
+  Session session(folder, R"({"accounts": {"Tester": {"password": "pw"}}})");
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  const int32_t me = session.Net().PlayerId();
+  ASSERT_TRUE(Lobby::LobbyActive());
+
+  Match::Settings.sandbox = 0;
+  Match::Settings.commander = 1;
+  Lobby::ReportPlayerInGame(77);
+  Lobby::ReportPresence("Tester", false);
+  Lobby::ReportPresence("Tester", true);
+  Lobby::ReportSkillsBought(3, 2);
+  Lobby::ReportSkillsReset();
+  // Sandbox matches buy and reset skills without the lobby.
+  Match::Settings.sandbox = 1;
+  Lobby::ReportSkillsBought(4, 1);
+  Lobby::ReportSkillsReset();
+  Match::Settings.sandbox = 0;
+  // A chat line that begins with "/" is a command for the lobby, not a line of the match.
+  Match::SendChat("/who");
+  Lobby::ReportMatchEnded(me);
+  Lobby::ReportPilotLost(me);
+
+  // Results: the local player's team 0 is the only one left; player 1 (team 1) lost.
+  Match::InitPlayerTable();
+  Match::PlayerCount = 2;
+  Match::LocalPlayer = 0;
+  Match::PlayerTable[0].team = 0;
+  Match::PlayerTable[0].squad = 0;
+  Match::PlayerTable[1].team = 1;
+  Match::PlayerTable[1].squad = 1;
+  Match::PlayerTable[1].networkId = 40;  // no such connection: lobby id -1
+  Stats::Clear();
+  Stats::Table[0].team = 1;
+  Stats::Table[0].owner = 1;
+  Stats::Table[1].team = 0;
+  Stats::Table[1].owner = 0;
+  const uint8_t present[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  Lobby::ReportMatchResults(present);
+  Match::Settings.sandbox = 1;
+  Lobby::ReportMatchResults(present);
+  Match::Settings.sandbox = 0;
+
+  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 16).size() >= 2; }));
+  auto word = [](int32_t v) {
+    return Hex({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)});
+  };
+  EXPECT_EQ(Received(session.Server(), 0), std::vector<std::string>{"00000000" + word(77)});
+  EXPECT_EQ(Received(session.Server(), 13),
+            (std::vector<std::string>{"0d" + Hex({'T', 'e', 's', 't', 'e', 'r'}) + std::string(26, '0') + "00",
+                                      "0d" + Hex({'T', 'e', 's', 't', 'e', 'r'}) + std::string(26, '0') + "01"}));
+  EXPECT_EQ(Received(session.Server(), 9), std::vector<std::string>{"09000000" + word(me) + "03020100"});
+  EXPECT_EQ(Received(session.Server(), 10).size(), 1u);
+  EXPECT_EQ(Received(session.Server(), 11), std::vector<std::string>{"0b" + word(me) + Hex({'/', 'w', 'h', 'o', 0})});
+  EXPECT_EQ(Received(session.Server(), 20), std::vector<std::string>{"14" + word(me)});
+  EXPECT_EQ(Received(session.Server(), 23), std::vector<std::string>{"17000000" + word(me)});
+  EXPECT_EQ(Received(session.Server(), 16),
+            (std::vector<std::string>{"10000000" + word(me) + "0000010001000000", "10000000" + word(-1) + "0000000101000000"}));
+  Stats::Clear();
+}
+
+}  // namespace
