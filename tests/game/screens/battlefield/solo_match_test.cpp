@@ -39,6 +39,36 @@ TEST(SoloMatch, StartsOnABuiltMissionAndWakesTheView) {
   EXPECT_LT(y, 600.0f);
 }
 
+// When the planning time runs out the solo player's plan is handed over: the turn plays,
+// and the next planning phase starts with the time refilled.
+TEST(SoloMatch, PlanningTimeRunningOutPlaysTheTurn) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  RenderGameThread* view = match.view();
+  for (int i = 0; i < 60 && view->planningLeft > view->planningLimit; ++i) match.Frame(100);
+  ASSERT_EQ(Match::TurnCounter, 1);
+  view->planningLeft = 0.05f;
+  match.Frame(100);
+  EXPECT_FALSE(Game::TheGameThread->IsSleeping()) << "the turn runs";
+  for (int i = 0; i < 200 && !Game::TheGameThread->IsSleeping(); ++i) match.Frame(100);
+  ASSERT_TRUE(Game::TheGameThread->IsSleeping());
+  EXPECT_EQ(Match::TurnCounter, 2);
+  EXPECT_NEAR(view->planningLeft, view->planningLimit, 0.2f);
+  EXPECT_FALSE(view->IsSleeping());
+}
+
+// ESC ends a solo match: the view sleeps until the next match.
+TEST(SoloMatch, EscapeEndsTheMatch) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  Platform::PushKeyEvent(0x01, true);
+  match.Frame();
+  Platform::PushKeyEvent(0x01, false);
+  match.Frame();
+  EXPECT_EQ(Match::TurnCounter, -1);
+  EXPECT_TRUE(match.view()->IsSleeping());
+}
+
 // A look at the battlefield after the countdown, kept beside the test's build.
 TEST(SoloMatch, ScreenshotAfterTheCountdown) {
   SoloMatch match("Crossfire.mis");
