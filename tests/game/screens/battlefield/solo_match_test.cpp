@@ -57,6 +57,26 @@ TEST(SoloMatch, PlanningTimeRunningOutPlaysTheTurn) {
   EXPECT_FALSE(view->IsSleeping());
 }
 
+// During playback with the wait-for-SPACE flag set, a turn starts only on SPACE.
+TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
+  Match::ReplayPlayback = 1;
+  Game::ReplayAutoAdvance = 0;
+  for (int i = 0; i < 5; ++i) match.Frame(100);
+  EXPECT_TRUE(Game::TheGameThread->IsSleeping());
+  EXPECT_NEAR(match.view()->planningLeft, 90.0f, 0.2f) << "the clock waits";
+  Platform::PushKeyEvent(0x39, true);
+  match.Frame();
+  Platform::PushKeyEvent(0x39, false);
+  const bool started = !Game::TheGameThread->IsSleeping();
+  // The rest of the turn plays as a live one.
+  Match::ReplayPlayback = 0;
+  Game::ReplayAutoAdvance = 1;
+  EXPECT_TRUE(started);
+}
+
 // ESC ends a solo match: the view sleeps until the next match.
 TEST(SoloMatch, EscapeEndsTheMatch) {
   SoloMatch match("Crossfire.mis");
