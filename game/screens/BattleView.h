@@ -30,8 +30,6 @@ class RenderGameThread : public Kernel::Thread {
   Camera::RevealList reveal;
   float cycleTimer = 0.0f;
   int32_t ownShips = 0;
-  // HUD: seconds of the experience bar's flash (a kill of the local player sets 1.5).
-  float experienceFlash = 0.0f;
   // Ships of each player the minimap counted this frame.
   int32_t shipsOfPlayer[32] = {};
 

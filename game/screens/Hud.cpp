@@ -21,6 +21,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/Services.h"
 #include "game/world/Ship.h"
 
 using namespace BattleViewInternal;
@@ -183,10 +184,12 @@ void RenderGameThread::DrawPlayerValues(float dt) {
   gfx->SetBlendMode(1, 7);
   const float saved[4] = {(1 + t.r) / 2, (1 + t.g) / 2, (1 + t.b) / 2, 0.7f};
   gfx->Colour4v(saved);
-  if (experienceFlash > 0.0f) {
-    const float k = experienceFlash / 1.5f;
+  // A kill by the local player flashes the bar (the kill award sets 1.5 seconds).
+  float& flash = WorldServices::KillTimer;
+  if (flash > 0.0f) {
+    const float k = flash / 1.5f;
     gfx->Colour4(((1 - k) * t.r + 1 + k) / 2, ((1 - k) * t.g + 1 + k) / 2, ((1 - k) * t.b + 1 + k) / 2, 0.7f);
-    experienceFlash -= dt;
+    flash -= dt;
   }
   const float f = float(player.experience % 100) / 100.0f;
   gfx->SetLineWidth(1.0f);
