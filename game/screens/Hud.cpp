@@ -18,6 +18,7 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
@@ -293,6 +294,16 @@ void RenderGameThread::DrawMinimap() {
         gfx->Colour3(1.0f, 0.0f, 1.0f);
         gfx->SetPointSize(std::max(8.0f * sx, 1.0f));
         gfx->DrawPoint(map(missile->GetPosition()));
+      } else if (const Mission::CTP::Base* base = dynamic_cast<const Mission::CTP::Base*>(objects[i])) {
+        const GameFx::Colour c = TeamColour(base->GetBaseIndex());
+        gfx->Colour4(c.r, c.g, c.b, 0.5f);
+        gfx->SetPointSize(128.0f * sx);
+        gfx->DrawPoint(map(base->GetPosition()));
+      } else if (const Mission::CTP::Spawn* spawn = dynamic_cast<const Mission::CTP::Spawn*>(objects[i])) {
+        const GameFx::Colour c = TeamColour(spawn->GetBaseIndex());
+        gfx->Colour4(c.r, c.g, c.b, 0.5f);
+        const Math::Vector3 at = map(spawn->GetPosition());
+        gfx->DrawQuad(at.x, at.y, 16.0f * sx, 16.0f * sx);
       }
     }
   }
