@@ -3,7 +3,9 @@
 // It draws what the turn computed and changes none of it: everything random it shows (the
 // background streak, the engine particles' emitters while it advances them, the sparks of
 // invincible ships) comes from its own generator, never from the game's.
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
@@ -82,6 +84,11 @@ class RenderGameThread : public Kernel::Thread {
   void PlanningTimer(float dt);
   void HandOver(bool spacePressed);
 
+  // The match end asked for by a network thread, carried out by the next frame on the main
+  // thread (the kernel's tasks are the main thread's).
+  void ApplyMatchEnd();
+  std::thread::id mainThread_;
+  std::atomic<bool> endQueued_{false};
   bool countdownShown_ = false;
   bool digitZoomed_ = false;
   bool advanceClicked_ = false;

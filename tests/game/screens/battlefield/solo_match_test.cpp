@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/Bmp.h"
 
@@ -86,6 +87,21 @@ TEST(SoloMatch, EscapeEndsTheMatch) {
   Platform::PushKeyEvent(0x01, false);
   match.Frame();
   EXPECT_EQ(Match::TurnCounter, -1);
+  EXPECT_TRUE(match.view()->IsSleeping());
+}
+
+// A match ended from a network thread (a client told by its host) hands over on the next
+// frame, on the main thread.
+TEST(SoloMatch, AMatchEndedOnAnotherThreadHandsOverOnTheNextFrame) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  std::thread network([] {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  });
+  network.join();
+  EXPECT_FALSE(match.view()->IsSleeping()) << "not from the network thread";
+  match.Frame();
   EXPECT_TRUE(match.view()->IsSleeping());
 }
 
