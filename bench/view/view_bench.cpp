@@ -1,70 +1,68 @@
 // Drawing time of one battlefield frame (without the yields that end a frame) over a full
-// battle: 8 players with 5 ships each, a few turns into the match. Run under a display
-// (xvfb-run); for the software renderer's figure set LP_NUM_THREADS=2.
+// battle in the running game: its start-up and art, a built mission with asteroid fields,
+// barriers and wormholes, eight players of five ships each, a few turns in so that ships
+// have spread, missiles fly and trails glow. Run under a display (xvfb-run); for the
+// software renderer's figure set LP_NUM_THREADS=2. Prints the median and the 95th
+// percentile of the frames, at zoom 0.5 (the whole battle in view) and at zoom 1.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <vector>
 
-#include "engine/core/Kernel.h"
-#include "engine/core/TrigTables.h"
-#include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/match/PlayerTable.h"
-#include "game/screens/BattleView.h"
-#include "game/world/GameData.h"
-#include "game/world/GameThread.h"
-#include "game/world/LocalMatch.h"
-#include "game/world/Removal.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/WorldTables.h"
+#include "support/SoloMatch.h"
 #include "tools/vqsim/MoveGenerator.h"
 
 namespace {
 
-const float kColours[8][3] = {{0.1f, 0.85f, 0.2f}, {0.9f, 0.15f, 0.1f}, {0.15f, 0.35f, 0.95f}, {0.95f, 0.9f, 0.1f},
-                              {0.7f, 0.2f, 0.9f},  {0.1f, 0.8f, 0.8f},  {1.0f, 0.55f, 0.1f},  {0.6f, 0.6f, 0.6f}};
-
 RenderGameThread* Setup() {
-  static RenderGameThread* view = nullptr;
-  if (view != nullptr) return view;
-  Window::screenWidth = 800;
-  Window::screenHeight = 600;
-  Window::pixelFormatRequest[0] = 32;
-  Window::pixelFormatRequest[1] = 8;
-  Window::pixelFormatRequest[2] = 1;
-  Window::instance = true;
-  if (!Window::CreateMainWindow("Vorquill", 32, 8)) return nullptr;
-  new Gfx::GfxEngine();
-  Kernel::RunFrame();
-  Math::BuildTrigTables();
-  std::ifstream in(std::string(VQ_GAME_DIR) + "/GameData.dat", std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string error;
-  Game::LoadGameDataBytes(bytes, &error);
-  Match::InitPlayerTable();
-  World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved);
-  GameThread* game = new GameThread();
-  Game::TheGameThread = game;
-  game->Sleep(-1);
-  World::StartLocalMatch(8, 5, 7);
-  // Three turns so the ships have spread out.
+  static std::unique_ptr<SoloMatch> match;
+  if (match != nullptr) return match->ok() ? match->view() : nullptr;
+  match = std::make_unique<SoloMatch>("Crossfire.mis", 7);
+  if (!match->ok()) return nullptr;
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  // Eight squads of five: the mission's four, and four more across from them.
+  static const char* const kDesigns[5] = {"Fighter", "Frigate", "Scout", "Destroyer", "Phantom"};
+  const int32_t given = Mission::SquadCount;
+  for (int32_t q = 0; q < given && Mission::SquadCount < 8; ++q) {
+    Mission::SquadRecord copy = Mission::Squads[q];
+    copy.position = Math::Vector3(-copy.position.y, copy.position.x, 0.0f);
+    copy.direction = Math::Vector3(-copy.direction.y, copy.direction.x, 0.0f);
+    *Mission::AppendSquad() = copy;
+  }
+  for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+    Mission::SquadRecord& s = Mission::Squads[q];
+    s.team = q;
+    s.arrivalTurn = 0;
+    s.unpickable = 0;
+    s.linkedSquad = -1;
+    s.shipCount = 5;
+    for (int k = 0; k < 5; ++k) {
+      std::memset(s.designNames[k], 0, sizeof s.designNames[k]);
+      std::strcpy(s.designNames[k], kDesigns[k]);
+      s.offsets[k][0] = float(k - 2) * 50.0f;
+      s.offsets[k][1] = float(k % 2) * 40.0f;
+    }
+  }
+  World::StartMissionMatch(8, 7);
+  GameThread* game = Game::TheGameThread;
   Sim::MoveGenerator moves(7);
   for (int turn = 0; turn < 3; ++turn) {
     moves.PlanTurn();
     game->Wake();
-    while (!game->IsSleeping()) {
-      Window::frameSeconds = 0.1f;
-      game->Run();
-    }
+    for (int i = 0; i < 1000 && !game->IsSleeping(); ++i) match->Frame(100);
   }
-  Match::LocalTeam = 0;
-  Match::LocalTeamSlot = 0;
-  view = new RenderGameThread();
-  view->Sleep(-1);
+  RenderGameThread* view = match->view();
+  if (view->IsSleeping()) view->Wake();
   view->view.zoom = 0.5f;
   view->view.pan = Camera::PanCentredOn(Math::Vector3(0, 0, 0));
   return view;
@@ -73,9 +71,10 @@ RenderGameThread* Setup() {
 void BM_ViewFrame(benchmark::State& state) {
   RenderGameThread* view = Setup();
   if (view == nullptr) {
-    state.SkipWithError("no display");
+    state.SkipWithError("no display or no game folder");
     return;
   }
+  view->view.zoom = state.range(0) == 1 ? 1.0f : 0.5f;
   std::vector<double> ms;
   for (auto _ : state) {
     view->planningLeft = 30.0f;  // keeps the turn from starting while frames are measured
@@ -91,6 +90,6 @@ void BM_ViewFrame(benchmark::State& state) {
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
   }
 }
-BENCHMARK(BM_ViewFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFrame)->Arg(2)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -102,7 +102,10 @@ bool SpacePressed() {
 
 }  // namespace
 
-RenderGameThread::RenderGameThread() : Kernel::Thread("RenderGameThread", 51, true) { TheRenderGameThread = this; }
+RenderGameThread::RenderGameThread()
+    : Kernel::Thread("RenderGameThread", 51, true), mainThread_(std::this_thread::get_id()) {
+  TheRenderGameThread = this;
+}
 
 void RenderGameThread::SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* huge) {
   normalFont = normal;
@@ -150,6 +153,8 @@ void RenderGameThread::OnMatchStarted() {
   }
   RenderGameThread* view = TheRenderGameThread;
   if (view == nullptr) return;
+  // A new match supersedes an end still waiting for its frame.
+  view->endQueued_.store(false);
   view->view.selectedId = 0;
   view->view.hoveredId = 0;
   // The camera opens on the local player's squad.
@@ -170,7 +175,19 @@ void RenderGameThread::OnTurnCompleted() {
 }
 
 void RenderGameThread::OnMatchEnded() {
-  if (TheRenderGameThread != nullptr && !TheRenderGameThread->IsSleeping()) TheRenderGameThread->Sleep(-1);
+  RenderGameThread* view = TheRenderGameThread;
+  if (view == nullptr) return;
+  // A client's match ends on the network thread: the hand-over waits for the next frame.
+  if (std::this_thread::get_id() != view->mainThread_) {
+    view->endQueued_.store(true);
+    return;
+  }
+  view->ApplyMatchEnd();
+}
+
+void RenderGameThread::ApplyMatchEnd() {
+  endQueued_.store(false);
+  if (!IsSleeping()) Sleep(-1);
   if (Kernel::Thread* stats = Kernel::FindThread("StatsThread")) {
     if (stats->IsSleeping()) stats->Wake();
   }
@@ -306,6 +323,10 @@ void RenderGameThread::SelectByClick() {
 }
 
 void RenderGameThread::Run() {
+  if (endQueued_.load()) {
+    ApplyMatchEnd();
+    return;
+  }
   const float dt = Window::frameSeconds;
   DrawFrame(dt);
   if (dt < 0.02f) Platform::SleepMilliseconds(9);
@@ -413,8 +434,10 @@ void RenderGameThread::DrawCountdownAndBanner() {
 void RenderGameThread::HandOver(bool spacePressed) {
   if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
     if (Match::TurnPhase != Match::P_COLLECTING_MOVES && Match::TurnPhase != Match::P_MOVES_RECEIVED) return;
+    // A client that has just caught up plans nothing until the host's phase arrives.
+    if (Match::AwaitingTurnPhase()) return;
     Match::SendMove(-1, 0);
-    if (Match::TurnPhase == Match::P_WAITING_FOR_READY || Match::PlayerCount == 1) Match::StartTurn();
+    if (Match::TurnPhase == Match::P_WAITING_FOR_READY || Match::ActivePlayerCount == 1) Match::StartTurn();
     return;
   }
   if (Match::ReplayPlayback != 0) {

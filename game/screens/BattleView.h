@@ -3,7 +3,9 @@
 // It draws what the turn computed and changes none of it: everything random it shows (the
 // background streak, the engine particles' emitters while it advances them, the sparks of
 // invincible ships) comes from its own generator, never from the game's.
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
@@ -30,8 +32,6 @@ class RenderGameThread : public Kernel::Thread {
   Camera::RevealList reveal;
   float cycleTimer = 0.0f;
   int32_t ownShips = 0;
-  // HUD: seconds of the experience bar's flash (a kill of the local player sets 1.5).
-  float experienceFlash = 0.0f;
   // Ships of each player the minimap counted this frame.
   int32_t shipsOfPlayer[32] = {};
 
@@ -84,6 +84,11 @@ class RenderGameThread : public Kernel::Thread {
   void PlanningTimer(float dt);
   void HandOver(bool spacePressed);
 
+  // The match end asked for by a network thread, carried out by the next frame on the main
+  // thread (the kernel's tasks are the main thread's).
+  void ApplyMatchEnd();
+  std::thread::id mainThread_;
+  std::atomic<bool> endQueued_{false};
   bool countdownShown_ = false;
   bool digitZoomed_ = false;
   bool advanceClicked_ = false;

@@ -104,20 +104,42 @@ void Draw(const Math::Vector3& shift, float zoom, float frameSeconds) {
     }
     gfx->SetDepthMode(2, true);
     gfx->SetBlendMode(6, 7);
+    // Every live streak in view as two triangles of one draw, in ring order.
+    static float xyz[kStreaks * 6 * 3];
+    static float rgba[kStreaks * 6 * 4];
+    static uint32_t indices[kStreaks * 6];
+    int32_t vertices = 0;
     for (const Streak& s : streaks) {
       if (s.alive == 0 || !InView(s.tail, shift, zoom)) continue;
-      gfx->PushMatrix();
-      gfx->TranslateBy(shift);
       const Math::Vector3 across = Math::Vector3::Normalized(
           Math::Vector3::Cross(Math::Vector3::Subtract(s.head, s.tail), Math::Vector3(0.0f, 0.0f, 1.0f)));
       const Math::Vector3 w = Math::Vector3::Scale(across, 1.8f);
       const float a = s.life / kStreakLife;
-      gfx->Colour4(s.red, s.green, s.blue, a * a * a);
-      gfx->DrawTriangle(Math::Vector3::Subtract(s.tail, w), Math::Vector3::Subtract(s.head, w),
-                        Math::Vector3::Add(s.head, w));
-      gfx->DrawTriangle(Math::Vector3::Subtract(s.tail, w), Math::Vector3::Add(s.tail, w),
-                        Math::Vector3::Add(s.head, w));
-      gfx->PopMatrix();
+      const Math::Vector3 corners[6] = {Math::Vector3::Subtract(s.tail, w), Math::Vector3::Subtract(s.head, w),
+                                        Math::Vector3::Add(s.head, w),      Math::Vector3::Subtract(s.tail, w),
+                                        Math::Vector3::Add(s.tail, w),      Math::Vector3::Add(s.head, w)};
+      for (const Math::Vector3& c : corners) {
+        xyz[vertices * 3 + 0] = c.x + shift.x;
+        xyz[vertices * 3 + 1] = c.y + shift.y;
+        xyz[vertices * 3 + 2] = c.z + shift.z;
+        rgba[vertices * 4 + 0] = s.red;
+        rgba[vertices * 4 + 1] = s.green;
+        rgba[vertices * 4 + 2] = s.blue;
+        rgba[vertices * 4 + 3] = a * a * a;
+        indices[vertices] = uint32_t(vertices);
+        ++vertices;
+      }
+    }
+    if (vertices > 0) {
+      gfx->SetTexturing(false);
+      gfx->SetVertexArray(xyz);
+      gfx->SetColourArray(rgba, 4);
+      gfx->SetIndexArray(indices);
+      gfx->DrawIndexed(1, vertices);
+      gfx->ClearIndexArray();
+      gfx->DisableColourArray();
+      gfx->DisableVertexArray();
+      gfx->Colour3(1.0f, 1.0f, 1.0f);
     }
   }
   Effects::Age(frameSeconds);

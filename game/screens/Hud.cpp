@@ -18,9 +18,11 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/Services.h"
 #include "game/world/Ship.h"
 
 using namespace BattleViewInternal;
@@ -183,10 +185,12 @@ void RenderGameThread::DrawPlayerValues(float dt) {
   gfx->SetBlendMode(1, 7);
   const float saved[4] = {(1 + t.r) / 2, (1 + t.g) / 2, (1 + t.b) / 2, 0.7f};
   gfx->Colour4v(saved);
-  if (experienceFlash > 0.0f) {
-    const float k = experienceFlash / 1.5f;
+  // A kill by the local player flashes the bar (the kill award sets 1.5 seconds).
+  float& flash = WorldServices::KillTimer;
+  if (flash > 0.0f) {
+    const float k = flash / 1.5f;
     gfx->Colour4(((1 - k) * t.r + 1 + k) / 2, ((1 - k) * t.g + 1 + k) / 2, ((1 - k) * t.b + 1 + k) / 2, 0.7f);
-    experienceFlash -= dt;
+    flash -= dt;
   }
   const float f = float(player.experience % 100) / 100.0f;
   gfx->SetLineWidth(1.0f);
@@ -290,6 +294,16 @@ void RenderGameThread::DrawMinimap() {
         gfx->Colour3(1.0f, 0.0f, 1.0f);
         gfx->SetPointSize(std::max(8.0f * sx, 1.0f));
         gfx->DrawPoint(map(missile->GetPosition()));
+      } else if (const Mission::CTP::Base* base = dynamic_cast<const Mission::CTP::Base*>(objects[i])) {
+        const GameFx::Colour c = TeamColour(base->GetBaseIndex());
+        gfx->Colour4(c.r, c.g, c.b, 0.5f);
+        gfx->SetPointSize(128.0f * sx);
+        gfx->DrawPoint(map(base->GetPosition()));
+      } else if (const Mission::CTP::Spawn* spawn = dynamic_cast<const Mission::CTP::Spawn*>(objects[i])) {
+        const GameFx::Colour c = TeamColour(spawn->GetBaseIndex());
+        gfx->Colour4(c.r, c.g, c.b, 0.5f);
+        const Math::Vector3 at = map(spawn->GetPosition());
+        gfx->DrawQuad(at.x, at.y, 16.0f * sx, 16.0f * sx);
       }
     }
   }

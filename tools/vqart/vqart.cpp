@@ -462,8 +462,11 @@ Image DrawIcon(int size, const std::string& style) {
     Sample s;
     auto paint = [&](Colour c) { s.covered = true, s.c = c; };
     if (style == "pilot") {
-      // A helmet with its visor.
-      if (d < 0.8f && v < 0.55f) paint(v > -0.1f && v < 0.3f && std::fabs(u) < 0.6f ? kCyan : kText);
+      // A pilot: helmet with its visor over the shoulders.
+      const float hu = u, hv = v + 0.2f;
+      const bool helmet = hu * hu + hv * hv < 0.5f;
+      const bool shoulders = v > 0.45f && v < 0.95f && std::fabs(u) < 0.9f - (0.95f - v) * 0.3f;
+      if (helmet || shoulders) paint(helmet && hv > -0.2f && hv < 0.2f && std::fabs(hu) < 0.5f ? kCyan : kText);
     } else if (style == "arrow") {
       if (v > -0.7f && v < 0.6f && std::fabs(u) < (v + 0.7f) * 0.7f && v < 0.0f) paint(kText);
       if (v >= 0.0f && v < 0.7f && std::fabs(u) < 0.25f) paint(kText);

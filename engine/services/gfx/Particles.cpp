@@ -266,17 +266,32 @@ void Draw(Math::Vector3 right, Math::Vector3 up, Math::Vector3 camera, float max
   const float corners[12] = {-r.x - u.x, -r.y - u.y, -r.z - u.z, -r.x + u.x, -r.y + u.y, -r.z + u.z,
                              r.x + u.x,  r.y + u.y,  r.z + u.z,  r.x - u.x,  r.y - u.y,  r.z - u.z};
   static constexpr float kTexCoords[8] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
-  static constexpr uint32_t kOrder[4] = {1, 2, 0, 3};
+  // Each particle's two triangles, as the strip 1, 2, 0, 3 of its corners draws them.
+  static constexpr uint32_t kTriangles[6] = {1, 2, 0, 2, 0, 3};
   gfx->Colour4(1.0f, 1.0f, 1.0f, 1.0f);
   gfx->SetPointSize(1.0f);
   gfx->SetPointSmooth(true);
-  gfx->SetVertexArray(corners);
-  gfx->SetTexCoordArray(kTexCoords);
-  gfx->SetIndexArray(kOrder);
   gfx->SetTexturing(true);
   gfx->SetBlendMode(6, 1);
   gfx->SetDepthMode(2, false);
-  // 2.
+  // 2. The particles in their order, gathered into one draw for each run of one texture:
+  // every particle is the same quad in the same colour as one draw each would give.
+  static float xyz[kMaxParticles * 4 * 3];
+  static float st[kMaxParticles * 4 * 2];
+  static float rgba[kMaxParticles * 4 * 4];
+  static uint32_t indices[kMaxParticles * 6];
+  int32_t batched = 0;
+  uint32_t batchTexture = 0;
+  auto flush = [&] {
+    if (batched == 0) return;
+    Gfx::BindTexture(batchTexture);
+    gfx->SetVertexArray(xyz);
+    gfx->SetTexCoordArray(st);
+    gfx->SetColourArray(rgba, 4);
+    gfx->SetIndexArray(indices);
+    gfx->DrawIndexed(1, batched * 6);
+    batched = 0;
+  };
   const double limit = double(maxDistance) * double(maxDistance);
   for (int32_t i = 0; i < particleCount; ++i) {
     const Particle& p = particles[i];
@@ -284,24 +299,33 @@ void Draw(Math::Vector3 right, Math::Vector3 up, Math::Vector3 camera, float max
     const Math::Vector3 d = Math::Vector3::Subtract(p.position, camera);
     if (Math::LengthSquared(d.x, d.y, d.z) > limit) continue;
     const Kind& k = kinds[p.kind];
-    Gfx::BindTexture(k.texture);
+    if (batched > 0 && k.texture != batchTexture) flush();
+    batchTexture = k.texture;
     const float f = k.lifetime != 0.0f ? p.life / k.lifetime : 0.0f;
     float colour[4];
     for (int c = 0; c < 4; ++c) colour[c] = f * k.start[c] + (1.0f - f) * k.end[c];
-    gfx->Colour4v(colour);
-    gfx->PushMatrix();
-    gfx->TranslateBy(p.position);
-    gfx->Scale(k.scale, k.scale, k.scale);
-    gfx->DrawIndexed(0, 4);
-    gfx->PopMatrix();
+    for (int v = 0; v < 4; ++v) {
+      const int32_t at = batched * 4 + v;
+      xyz[at * 3 + 0] = p.position.x + corners[v * 3 + 0] * k.scale;
+      xyz[at * 3 + 1] = p.position.y + corners[v * 3 + 1] * k.scale;
+      xyz[at * 3 + 2] = p.position.z + corners[v * 3 + 2] * k.scale;
+      st[at * 2 + 0] = kTexCoords[v * 2 + 0];
+      st[at * 2 + 1] = kTexCoords[v * 2 + 1];
+      for (int c = 0; c < 4; ++c) rgba[at * 4 + c] = colour[c];
+    }
+    for (int t = 0; t < 6; ++t) indices[batched * 6 + t] = uint32_t(batched * 4) + kTriangles[t];
+    ++batched;
   }
+  flush();
   // 3.
   gfx->SetDepthMode(2, true);
   gfx->SetBlendMode(6, 7);
   gfx->SetTexturing(false);
   gfx->ClearIndexArray();
+  gfx->DisableColourArray();
   gfx->DisableTexCoordArray();
   gfx->DisableVertexArray();
+  gfx->Colour4(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 }  // namespace Particles

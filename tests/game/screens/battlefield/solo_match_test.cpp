@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/Bmp.h"
 
@@ -37,6 +38,71 @@ TEST(SoloMatch, StartsOnABuiltMissionAndWakesTheView) {
   EXPECT_LT(x, 800.0f);
   EXPECT_GT(y, 0.0f);
   EXPECT_LT(y, 600.0f);
+}
+
+// When the planning time runs out the solo player's plan is handed over: the turn plays,
+// and the next planning phase starts with the time refilled.
+TEST(SoloMatch, PlanningTimeRunningOutPlaysTheTurn) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  RenderGameThread* view = match.view();
+  for (int i = 0; i < 60 && view->planningLeft > view->planningLimit; ++i) match.Frame(100);
+  ASSERT_EQ(Match::TurnCounter, 1);
+  view->planningLeft = 0.05f;
+  match.Frame(100);
+  EXPECT_FALSE(Game::TheGameThread->IsSleeping()) << "the turn runs";
+  for (int i = 0; i < 200 && !Game::TheGameThread->IsSleeping(); ++i) match.Frame(100);
+  ASSERT_TRUE(Game::TheGameThread->IsSleeping());
+  EXPECT_EQ(Match::TurnCounter, 2);
+  EXPECT_NEAR(view->planningLeft, view->planningLimit, 0.2f);
+  EXPECT_FALSE(view->IsSleeping());
+}
+
+// During playback with the wait-for-SPACE flag set, a turn starts only on SPACE.
+TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
+  Match::ReplayPlayback = 1;
+  Game::ReplayAutoAdvance = 0;
+  for (int i = 0; i < 5; ++i) match.Frame(100);
+  EXPECT_TRUE(Game::TheGameThread->IsSleeping());
+  EXPECT_NEAR(match.view()->planningLeft, 90.0f, 0.2f) << "the clock waits";
+  Platform::PushKeyEvent(0x39, true);
+  match.Frame();
+  Platform::PushKeyEvent(0x39, false);
+  const bool started = !Game::TheGameThread->IsSleeping();
+  // The rest of the turn plays as a live one.
+  Match::ReplayPlayback = 0;
+  Game::ReplayAutoAdvance = 1;
+  EXPECT_TRUE(started);
+}
+
+// ESC ends a solo match: the view sleeps until the next match.
+TEST(SoloMatch, EscapeEndsTheMatch) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  Platform::PushKeyEvent(0x01, true);
+  match.Frame();
+  Platform::PushKeyEvent(0x01, false);
+  match.Frame();
+  EXPECT_EQ(Match::TurnCounter, -1);
+  EXPECT_TRUE(match.view()->IsSleeping());
+}
+
+// A match ended from a network thread (a client told by its host) hands over on the next
+// frame, on the main thread.
+TEST(SoloMatch, AMatchEndedOnAnotherThreadHandsOverOnTheNextFrame) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  std::thread network([] {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  });
+  network.join();
+  EXPECT_FALSE(match.view()->IsSleeping()) << "not from the network thread";
+  match.Frame();
+  EXPECT_TRUE(match.view()->IsSleeping());
 }
 
 // A look at the battlefield after the countdown, kept beside the test's build.
