@@ -17,12 +17,12 @@ bool Assembler::listingEnabled_ = true;
 
 // The instruction set is shared by the assemblers alive at one time: made with the first and
 // released with the last.
-Assembler::Assembler()
+Assembler::Assembler(Platform::Guest& guest) : guest_(guest)
 {
     if (!instructionSet_) instructionSet_ = std::make_unique<InstructionSet>();
     ++liveAssemblers_;
     externals_ = std::make_unique<ExternalTable>();
-    code_ = std::make_unique<CodeBuffer>(externals_.get());
+    code_ = std::make_unique<CodeBuffer>(externals_.get(), guest);
     builder_ = std::make_unique<EncodingBuilder>();
 }
 

@@ -8,6 +8,10 @@
 #include "asm/Error.h"
 #include "asm/Operand.h"
 
+namespace Platform {
+class Guest;
+}
+
 namespace Asm {
 
 class CodeBuffer;
@@ -23,7 +27,8 @@ class InstructionSet;
 // those words are reserved in C++; the LOCK forms keep their plain names (lock_and ...).
 class Assembler {
 public:
-    Assembler();
+    // The code is linked into `guest`, which outlives the assembler.
+    explicit Assembler(Platform::Guest& guest);
     // Layers derive from the assembler and are deleted through it.
     virtual ~Assembler();
     Assembler(const Assembler&) = delete;
@@ -51,6 +56,7 @@ public:
     static void disableListing() { listingEnabled_ = false; }
 
     static const InstructionSet* instructionSet() { return instructionSet_.get(); }
+    Platform::Guest& guest() const { return guest_; }
 
 #include "asm/Intrinsics.h"
 
@@ -60,6 +66,7 @@ protected:
 private:
     void appendToListing(const std::string& text) const;
 
+    Platform::Guest& guest_;
     std::string entry_;
     bool hasEntry_ = false;
     std::unique_ptr<EncodingBuilder> builder_;

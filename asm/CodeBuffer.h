@@ -30,7 +30,7 @@ public:
 // guest memory, with entry points looked up by label.
 class CodeBuffer {
 public:
-    explicit CodeBuffer(ExternalTable* externals, Platform::Guest& guest = Platform::Guest::Instance());
+    CodeBuffer(ExternalTable* externals, Platform::Guest& guest);
     ~CodeBuffer();
     CodeBuffer(const CodeBuffer&) = delete;
     CodeBuffer& operator=(const CodeBuffer&) = delete;

@@ -3,58 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "asm/InstructionFacts.h"  // generated: the operand types and kinds
+
 namespace Asm {
 
 // The record every operand class carries exactly once (all classes derive from it virtually).
 // Which fields mean something follows from the type: registers read `reg`; memory reads `reg`
 // as base plus index, scale, displacement and reference; immediates read `reg` as the value.
-class Operand {
+// The named types (VOID, REG32, MEM ...) and the kind masks come from the instruction table.
+class Operand : public OperandTypes {
 public:
-    enum Type : std::uint32_t {
-        VOID = 0x1,
-        ONE = 0x2,
-        IMM = 0x7E,
-        IMM8 = 0x16,
-        IMM16 = 0x36,
-        IMM32 = 0x7E,
-        REF = 0x8,
-        AL = 0x80,
-        AX = 0x200,
-        EAX = 0x1000,
-        DX = 0x400,
-        CL = 0x100,
-        CX = 0x800,
-        ECX = 0x2000,
-        ST0 = 0x4000,
-        REG8 = 0x180,
-        REG16 = 0xE00,
-        REG32 = 0x3000,
-        FPUREG = 0xC000,
-        MMREG = 0x10000,
-        XMMREG = 0x20000,
-        MEM = 0x7C0000,
-        MEM8 = 0x40000,
-        MEM16 = 0x80000,
-        MEM32 = 0x100000,
-        MEM64 = 0x200000,
-        MEM128 = 0x400000,
-        R_M8 = 0x40180,
-        R_M16 = 0x80E00,
-        R_M32 = 0x103000,
-        R_M64 = 0x210000,
-        R_M128 = 0x420000,
-        XMM32 = 0x120000,
-        XMM64 = 0x220000,
-        STR = 0x800008,
-    };
-
-    // Kind masks the predicates test against.
-    static constexpr std::uint32_t kImmediateKind = 0x7E;
-    static constexpr std::uint32_t kRegisterKind = 0x3FF80;
-    static constexpr std::uint32_t kMemoryKind = 0x7C0000;
-    static constexpr std::uint32_t kRegOrMemKind = 0x7FFF80;
-    static constexpr std::uint32_t kTextKind = 0x800008;
-
     Operand() = default;
     explicit Operand(std::uint32_t t) : type(t) {}
 

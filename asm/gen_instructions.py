@@ -16,16 +16,48 @@ import sys
 
 ROWS = 1257
 
-# Operand words of the syntax column and their type masks.
+# The operand types by name and their masks. One type fits another when its bits are a
+# subset of the other's: AL fits REG8, REG8 fits R_M8, an 8-bit immediate fits every immediate.
+OPERAND_TYPES = [
+    ('VOID', 0x1), ('ONE', 0x2), ('IMM', 0x7E), ('IMM8', 0x16), ('IMM16', 0x36), ('IMM32', 0x7E),
+    ('REF', 0x8), ('AL', 0x80), ('AX', 0x200), ('EAX', 0x1000), ('DX', 0x400), ('CL', 0x100),
+    ('CX', 0x800), ('ECX', 0x2000), ('ST0', 0x4000), ('REG8', 0x180), ('REG16', 0xE00),
+    ('REG32', 0x3000), ('FPUREG', 0xC000), ('MMREG', 0x10000), ('XMMREG', 0x20000),
+    ('MEM', 0x7C0000), ('MEM8', 0x40000), ('MEM16', 0x80000), ('MEM32', 0x100000),
+    ('MEM64', 0x200000), ('MEM128', 0x400000), ('R_M8', 0x40180), ('R_M16', 0x80E00),
+    ('R_M32', 0x103000), ('R_M64', 0x210000), ('R_M128', 0x420000), ('XMM32', 0x120000),
+    ('XMM64', 0x220000), ('STR', 0x800008),
+]
+TYPE = dict(OPERAND_TYPES)
+
+# The kinds the operand tests ask about, as the union of their types' masks.
+KINDS = [
+    ('kImmediateKind', ['IMM']),
+    ('kRegisterKind', ['REG8', 'REG16', 'REG32', 'FPUREG', 'MMREG', 'XMMREG']),
+    ('kMemoryKind', ['MEM']),
+    ('kRegOrMemKind', ['REG8', 'REG16', 'REG32', 'FPUREG', 'MMREG', 'XMMREG', 'MEM']),
+    ('kTextKind', ['STR']),
+]
+
+
+def kind_mask(names):
+    mask = 0
+    for n in names:
+        mask |= TYPE[n]
+    return mask
+
+
+# Operand words of the syntax column and the types they stand for.
 OPERAND_WORDS = {
-    '': 0x1, '1': 0x2, 'imm': 0x7E, 'imm8': 0x16, 'imm16': 0x36, 'imm32': 0x7E,
-    'al': 0x80, 'ax': 0x200, 'eax': 0x1000, 'dx': 0x400, 'cl': 0x100, 'cx': 0x800,
-    'ecx': 0x2000, 'st0': 0x4000, 'reg8': 0x180, 'reg16': 0xE00, 'reg32': 0x3000,
-    'fpureg': 0xC000, 'mmreg': 0x10000, 'xmmreg': 0x20000, 'mem': 0x7C0000,
-    'mem8': 0x40000, 'mem16': 0x80000, 'mem32': 0x100000, 'mem64': 0x200000,
-    'mem128': 0x400000, 'r/m8': 0x40180, 'r/m16': 0x80E00, 'r/m32': 0x103000,
-    'r/m64': 0x210000, 'r/m128': 0x420000, 'xmm32': 0x120000, 'xmm64': 0x220000,
-    'str': 0x800008,
+    '': TYPE['VOID'], '1': TYPE['ONE'], 'imm': TYPE['IMM'], 'imm8': TYPE['IMM8'],
+    'imm16': TYPE['IMM16'], 'imm32': TYPE['IMM32'], 'al': TYPE['AL'], 'ax': TYPE['AX'],
+    'eax': TYPE['EAX'], 'dx': TYPE['DX'], 'cl': TYPE['CL'], 'cx': TYPE['CX'], 'ecx': TYPE['ECX'],
+    'st0': TYPE['ST0'], 'reg8': TYPE['REG8'], 'reg16': TYPE['REG16'], 'reg32': TYPE['REG32'],
+    'fpureg': TYPE['FPUREG'], 'mmreg': TYPE['MMREG'], 'xmmreg': TYPE['XMMREG'], 'mem': TYPE['MEM'],
+    'mem8': TYPE['MEM8'], 'mem16': TYPE['MEM16'], 'mem32': TYPE['MEM32'], 'mem64': TYPE['MEM64'],
+    'mem128': TYPE['MEM128'], 'r/m8': TYPE['R_M8'], 'r/m16': TYPE['R_M16'],
+    'r/m32': TYPE['R_M32'], 'r/m64': TYPE['R_M64'], 'r/m128': TYPE['R_M128'],
+    'xmm32': TYPE['XMM32'], 'xmm64': TYPE['XMM64'], 'str': TYPE['STR'],
 }
 
 SIZE_WORDS = {'near', 'short', 'byte', 'word', 'dword', 'qword', 'mmword', 'xmmword',
@@ -33,15 +65,13 @@ SIZE_WORDS = {'near', 'short', 'byte', 'word', 'dword', 'qword', 'mmword', 'xmmw
 
 # Parameter-type candidates in the order that decides which overloads exist.
 CANDIDATES = [
-    (0x1, None), (0x8, 'REF'), (0x800008, 'char*'), (0x7E, 'int'), (0x6, 'char'),
-    (0x16, 'char'), (0x36, 'short'), (0x7E, 'int'), (0x180, 'REG8'), (0xE00, 'REG16'),
-    (0x3000, 'REG32'), (0xC000, 'FPUREG'), (0x10000, 'MMREG'), (0x20000, 'XMMREG'),
-    (0x80, 'AL'), (0x200, 'AX'), (0x1000, 'EAX'), (0x400, 'DX'), (0x100, 'CL'),
-    (0x800, 'CX'), (0x2000, 'ECX'), (0x4000, 'ST0'), (0x40000, 'MEM8'),
-    (0x80000, 'MEM16'), (0x100000, 'MEM32'), (0x200000, 'MEM64'), (0x400000, 'MEM128'),
-    (0x40180, 'R_M8'), (0x80E00, 'R_M16'), (0x103000, 'R_M32'), (0x210000, 'R_M64'),
-    (0x420000, 'R_M128'), (0x120000, 'XMM32'), (0x220000, 'XMM64'),
-]
+    (TYPE['VOID'], None), (TYPE['REF'], 'REF'), (TYPE['STR'], 'char*'), (TYPE['IMM'], 'int'),
+    (0x6, 'char'),  # an immediate of a 16- or 32-bit form that fits a sign-extended byte
+    (TYPE['IMM8'], 'char'), (TYPE['IMM16'], 'short'), (TYPE['IMM32'], 'int'),
+] + [(TYPE[n], n) for n in (
+    'REG8', 'REG16', 'REG32', 'FPUREG', 'MMREG', 'XMMREG', 'AL', 'AX', 'EAX', 'DX', 'CL', 'CX',
+    'ECX', 'ST0', 'MEM8', 'MEM16', 'MEM32', 'MEM64', 'MEM128', 'R_M8', 'R_M16', 'R_M32', 'R_M64',
+    'R_M128', 'XMM32', 'XMM64')]
 
 # Mnemonics that are C++ keywords get one fixed suffix.
 KEYWORDS = {'and', 'or', 'xor', 'not'}
@@ -88,8 +118,8 @@ def operand_types(syntax):
             fail("Invalid operand encoding '%s'" % syntax)
         types.append(OPERAND_WORDS[w.lower()])
     while len(types) < 3:
-        types.append(0x1)
-    if types[1] == 0x16 and (fits(types[0], 0x80E00) or fits(types[0], 0x103000)):
+        types.append(TYPE['VOID'])
+    if types[1] == TYPE['IMM8'] and (fits(types[0], TYPE['R_M16']) or fits(types[0], TYPE['R_M32'])):
         types[1] = 0x6
     return types
 
@@ -160,6 +190,16 @@ def main():
 
     facts = [head, '#pragma once\n#include <cstdint>\n\nnamespace Asm {\n\n',
              'inline constexpr int kInstructionRows = %d;\n\n' % ROWS,
+             '// The operand types by name and their masks: one type fits another when its bits are a\n'
+             '// subset of the other\'s. The operand record takes these as its own.\n',
+             'struct OperandTypes {\n    enum Type : std::uint32_t {\n']
+    for name, mask in OPERAND_TYPES:
+        facts.append('        %s = 0x%X,\n' % (name, mask))
+    facts.append('    };\n')
+    for name, members in KINDS:
+        facts.append('    static constexpr std::uint32_t %s = 0x%X;  // %s\n'
+                     % (name, kind_mask(members), ' | '.join(members)))
+    facts += ['};\n\n',
              '// Operand words of the syntax column and their type masks.\n',
              'struct OperandWord {\n    const char* text;\n    std::uint32_t mask;\n};\n',
              'inline constexpr OperandWord kOperandWords[] = {\n']

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/services/gui/FileDialog.h"
+#include "editor/GameDataLoader.h"
 #include "editor/MissionIo.h"
 #include "editor/Module.h"
 #include "editor/Modules.h"
@@ -78,6 +79,8 @@ void EditorThread::Run() {
     gfx->Colour3(1.0f, 1.0f, 1.0f);
     gfx->SetLineWidth(1.0f);
     gfx->SetLineSmooth(false);
+    // The map's shapes are flat and drawn whichever way they wind.
+    gfx->SetCulling(false);
     gfx->DrawLine(Math::Vector3(200.0f, 568.0f, 0.0f), Math::Vector3(200.0f, 0.0f, 0.0f));
     gfx->DrawLine(Math::Vector3(0.0f, 568.0f, 0.0f), Math::Vector3(200.0f, 568.0f, 0.0f));
   }
@@ -169,6 +172,7 @@ int WinMain() {
                                       "Buttons\\ShipSelectNo.bmp", "Buttons\\ShipSelectPress.bmp");
   textBoxSkin = GUI::AddTextBoxSkin(8, 16, "TextBoxes\\TextBracketLeft.bmp", "TextBoxes\\TextBracketRight.bmp",
                                     "TextBoxes\\TextBracketActive.bmp");
+  LoadGameData();
 
   editorThread = new EditorThread();
   saveThread = new SaveThread();

@@ -5,6 +5,7 @@
 
 #include "editor/Editor.h"
 #include "editor/Module.h"
+#include "editor/Modules.h"
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
@@ -35,6 +36,13 @@ bool WriteMission(const char* name) {
   std::string error;
   if (!MissionFile::Read(bytes, check, error)) {
     Console::Printf("Mission %s not saved: %s\n", name, error.c_str());
+    return false;
+  }
+  // Missions carry at most 65,536 bytes of script text with its zero; a longer text is
+  // refused whole rather than cut off in the middle of a script.
+  if (check.scriptText.size() > ScriptSaveModule::kMaxText) {
+    Console::Printf("Mission %s not saved: the scripts join into %zu characters, at most %zu\n", name,
+                    check.scriptText.size(), ScriptSaveModule::kMaxText);
     return false;
   }
   FileSys::File file;
@@ -79,16 +87,6 @@ void SaveThread::Run() {
   if (gfx != nullptr) gfx->End2D();
 }
 
-MissionOpenThread::MissionOpenThread() : Kernel::Thread("MissionOpenThread", 500, false) {}
-
-// Until the map browser comes, the open screen is the file dialog over the mission files of
-// the working directory.
-void MissionOpenThread::Run() {
-  const char* chosen = Window::OpenFileDialog("Open Mission", "Mission (.mis)\0*.mis\0");
-  const std::string name = chosen != nullptr ? chosen : "";
-  Open(chosen != nullptr ? name.c_str() : nullptr);
-  Sleep(-1);
-}
 
 bool MissionOpener::Load(const char* name, std::string& error) {
   if (name == nullptr) {

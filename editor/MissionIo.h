@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Kernel.h"
+#include "engine/core/Vector3.h"
 
 // Saving and opening missions: the save screen, where the user types a file name, and the
 // open screen, which hands the chosen file to the modules. Both give control back to the
@@ -28,12 +29,37 @@ class SaveThread : public Kernel::Thread {
   char name[kNameCapacity] = {};  // as typed, at most 127 characters
 };
 
+// The mission files the map browser lists, shared by every browser: at most 100, each with
+// its name as the folder walk gave it and its whole contents (empty when it cannot be read).
+struct MapList {
+  static constexpr int32_t kCapacity = 100;
+  int32_t count = 0;
+  std::string names[kCapacity];
+  std::vector<uint8_t> contents[kCapacity];
+  bool read[kCapacity] = {};
+  int32_t firstShown = 0;  // kept from one opening to the next, like the choice
+  int32_t chosen = -1;
+};
+extern MapList mapList;
+
+// The editor's own map browser: lists "*.mis" six at a time with a preview of each, and calls
+// Open with the chosen file's name, or with null for "Default".
 class MissionOpenThread : public Kernel::Thread {
  public:
+  static constexpr int32_t kPerPage = 6;
   MissionOpenThread();
-  // The browsing screen: picks a mission file and calls Open with it, or with null.
+  bool Init() override;
+  // Lists the mission files of the folder and the mounted archives again.
+  void OnWake() override;
   void Run() override;
   virtual void Open(const char* name) = 0;
+
+  // A whole file for a preview; false (and no bytes) when it cannot be opened.
+  static bool LoadPreviewFile(const char* name, std::vector<uint8_t>& out);
+  // Cell k's corners in screen pixels.
+  static void CellCorners(int32_t k, float& left, float& top, float& right, float& bottom);
+  // One mission drawn into a cell; a file that is not a sound mission draws the frame only.
+  static void DrawPreview(Math::Vector3 topLeft, Math::Vector3 bottomRight, const std::vector<uint8_t>& contents);
 };
 
 class MissionOpener : public MissionOpenThread {

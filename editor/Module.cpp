@@ -32,6 +32,10 @@ Module::~Module() {
 
 Module* FirstModule() { return first; }
 
+Math::Matrix4 LookAtMatrix(Math::Vector3 d) {
+  return Math::Matrix4(-d.y, -d.x, 0.0f, 0.0f, d.x, -d.y, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+}
+
 void SelectModule(Module* module) { selected = module; }
 bool IsSelectedModule(const Module* module) { return module != nullptr && selected == module; }
 Module* SelectedModule() { return selected; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/ByteStream.h"
+#include "engine/core/Matrix4.h"
 #include "engine/core/Vector3.h"
 #include "game/world/MissionFile.h"
 
@@ -43,6 +44,10 @@ class Module {
 inline constexpr float kTeamColours[8][3] = {{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
                                              {1.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f},
                                              {1.0f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.5f}};
+
+// A frame turned toward a direction in the map plane: its Y axis is -direction and its X axis
+// (-direction) x (0, 0, 1), so a picture that faces up (-Y) faces the direction.
+Math::Matrix4 LookAtMatrix(Math::Vector3 direction);
 
 // The first module of the list; null while there is none.
 Module* FirstModule();

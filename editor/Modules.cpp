@@ -1,6 +1,7 @@
 #include "editor/Modules.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "editor/Editor.h"
@@ -12,7 +13,6 @@
 
 namespace Editor {
 
-SquadModule* SquadModule::instance = nullptr;
 CTPModule* CTPModule::instance = nullptr;
 AsteroidModule* AsteroidModule::instance = nullptr;
 WormholeModule* WormholeModule::instance = nullptr;
@@ -43,29 +43,6 @@ bool ReadSection(Core::ByteReader& in, std::vector<Record>& out, std::string& er
 }
 
 }  // namespace
-
-// Squads ----------------------------------------------------------------------------------
-
-SquadModule::SquadModule() {
-  instance = this;
-  AddMenuItem(nullptr, "Create Squad", &StartPlacing<SquadModule>, 0);
-}
-SquadModule::~SquadModule() {
-  if (instance == this) instance = nullptr;
-}
-
-bool SquadModule::Load(Core::ByteReader& in, std::string& error) {
-  std::vector<MissionFile::SquadRecord> read;
-  if (!MissionFile::ReadSquads(in, read, error)) return false;
-  SetRecords(read);
-  DropOutside([](const MissionFile::SquadRecord& s) { return !InsideMap(s.position.x, s.position.y); });
-  return true;
-}
-
-void SquadModule::Save(Core::ByteWriter& out) {
-  DropOutside([](const MissionFile::SquadRecord& s) { return !InsideMap(s.position.x, s.position.y); });
-  MissionFile::WriteSquads(out, Records());
-}
 
 // Bases and spawns ------------------------------------------------------------------------
 
@@ -293,21 +270,28 @@ void ScriptSaveModule::Save(Core::ByteWriter& out) {
   MissionFile::WriteScriptText(out, JoinedText());
 }
 
+bool RelativeScriptName(const std::string& chosen, const std::string& folder, std::string& name) {
+  // Worked out on the path's text, so "here/../x.txt" is seen to lie outside the folder.
+  namespace fs = std::filesystem;
+  const fs::path relative = fs::path(chosen).lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
+  if (folder.empty() || relative.empty() || *relative.begin() == ".." || relative == ".") return false;
+  // Stored in the game's spelling of paths.
+  name = relative.generic_string();
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return true;
+}
+
 void AddScript(GUI::TreeItem*, intptr_t) {
   ScriptSaveModule* scripts = ScriptSaveModule::instance;
   if (scripts == nullptr) return;
   const char* chosen = Window::OpenFileDialog("Script", "Script (.txt)\0*.txt\0");
   if (chosen == nullptr) return;
-  // Stored relative to the working directory, in the game's spelling of paths.
-  const std::string here = Platform::CurrentDirectory() + "/";
-  std::string path = chosen;
-  if (here.size() <= 1 || path.compare(0, here.size(), here) != 0) {
-    Console::Printf("Script %s not attached: it is not inside the working directory\n", chosen);
+  std::string path;
+  if (!RelativeScriptName(chosen, Platform::CurrentDirectory(), path)) {
+    Console::Printf("Script %s not attached: it is not inside the game folder\n", chosen);
     return;
-  }
-  path.erase(0, here.size());
-  for (char& c : path) {
-    if (c == '/') c = '\\';
   }
   if (!scripts->Attach(path)) {
     Console::Printf("Script %s not attached: the table is full or the name longer than 31 characters\n",

@@ -11,15 +11,60 @@
 // with the mouse come with each module's own screen work.
 namespace Editor {
 
+// Half the width of a squad's box for its ship count (1..5); its half-depth is 40.
+float SquadHalfWidth(int32_t ships);
+
 class SquadModule : public RecordModule<MissionFile::SquadRecord, MissionFile::kMaxSquads> {
  public:
   SquadModule();
   ~SquadModule() override;
   static SquadModule* instance;
+  static MissionFile::SquadRecord NewRecord(float x, float y);
+  void Reset() override;
   bool Load(Core::ByteReader& in, std::string& error) override;
-  // Squads dragged outside the map are dropped first.
+  // Squads dragged outside the map are dropped first, their links renumbered.
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Draws the squads; places, copies, drags, turns and links them, and opens the context
+  // menu of the one under the mouse.
+  void Edit(float mouseX, float mouseY, float scale) override;
+  // Team, ship count and ship slots of the panel squad, and the design of its chosen slot.
+  void Panel(Math::Vector3 position) override;
+
+  // A squad at (x, y) when it lies within the map and the table has room: its index, else -1.
+  int32_t AddSquad(float x, float y);
+  // Deletes squad k: links to it are cleared, links to the last squad follow it into slot k,
+  // and the module's own indices follow the same way.
+  void DeleteSquad(int32_t k);
+  // The design inspector around (x, y) in screen pixels.
+  void DrawDesign(float x, float y, int32_t design);
+
+  // Menu and pop-up callbacks; an index or value outside its range does nothing.
+  static void SetShipType(GUI::TreeItem* item, intptr_t design);
+  static void BeginPlacing(GUI::TreeItem* item, intptr_t value);
+  static void DeleteEntry(intptr_t k);
+  static void BeginEdit(intptr_t k);
+  static void BeginLink(intptr_t k);
+  static void BeginRotate(intptr_t k);
+  static void OpenWarpMenu(intptr_t k);
+  static void SetWarp(intptr_t value);
+  static void TogglePickable(intptr_t k);
+  static void BeginCopy(intptr_t k);
+
+  // Slot offsets by ship count: formation[n - 1][j] for n ships.
+  float formation[MissionFile::kMaxShips][MissionFile::kMaxShips][2] = {};
+  int32_t active = -1;
+  uint8_t rotating = 0;
+  uint8_t linking = 0;
+  uint8_t copying = 0;
+  int32_t copySource = -1;
+  int32_t panelSquad = -1;
+  int32_t panelSlot = -1;
+  int32_t warpTarget = -1;
+
+ private:
+  void DropOutsideSquads();
+  // An index left pointing past the table after the table shrank is forgotten.
+  void ForgetStale();
 };
 
 // Bases and spawns of "Capture the Pod" and "Deathmatch"; the block is read and written only
@@ -32,13 +77,25 @@ class CTPModule : public Module {
   void Reset() override;
   bool Load(Core::ByteReader& in, std::string& error) override;
   void Save(Core::ByteWriter& out) override;
-  void Edit(float, float, float) override {}
+  // Draws the bases ("Capture the Pod" only) and spawns in their teams' colours; a left drag
+  // moves a base or spawn, a right drag turns a spawn toward the mouse.
+  void Edit(float mouseX, float mouseY, float scale) override;
   void SetBaseCount(int32_t n);
   void SetSpawnCount(int32_t n);
+
+  // Point k is base k / 5's point k % 5: 0 the base, 1..4 its spawns; null outside the table.
+  Math::Vector3* Point(int32_t k);
+  // The facing of spawn point k; null for a base or outside the table.
+  Math::Vector3* Facing(int32_t k);
 
   MissionFile::PodLayout layout;
   int32_t dragged = -1;
   int32_t turned = -1;
+  uint32_t baseTexture = 0, baseBorderTexture = 0, spawnTexture = 0, spawnMask = 0, spawnGradient = 0;
+  bool texturesLoaded = false;
+
+ private:
+  void LoadTextures();
 };
 
 class AsteroidModule : public RecordModule<MissionFile::AsteroidFieldRecord, MissionFile::kMaxAsteroidFields> {
@@ -120,6 +177,8 @@ class ScriptSaveModule : public Module {
   ScriptSaveModule();
   ~ScriptSaveModule() override;
   static ScriptSaveModule* instance;
+  // The longest joined text a mission may carry: 65,536 bytes with its terminating zero.
+  static constexpr size_t kMaxText = 65535;
   void Reset() override;
   // The names come back with their menu entries; the stored text is skipped.
   bool Load(Core::ByteReader& in, std::string& error) override;
@@ -153,6 +212,10 @@ class TriggerModule : public RecordModule<MissionFile::TriggerRecord, MissionFil
   static void BeginResize(intptr_t index);
   static void DeleteRecord(intptr_t index);
 };
+
+// The name a script file is stored under: its path relative to the game folder, with
+// backslashes; false when it lies outside the folder.
+bool RelativeScriptName(const std::string& chosen, const std::string& folder, std::string& name);
 
 // "Scripts" > "Add New": a script file picked in the Open dialog, named relative to the
 // working directory.

@@ -6,6 +6,7 @@
 #include "physics/NarrowPhase.h"
 #include "physics/SensorTest.h"
 #include "physics/Simulator.h"
+#include "physics/Tangents.h"
 
 namespace Physics {
 
@@ -70,6 +71,39 @@ bool Simulator::CollisionTested(Body* a, Body* b) const {
   return !(Resting(a) && Resting(b) && !PushedLastStep(a) && !PushedLastStep(b));
 }
 
+// The owner's pair test instead of the shapes; false (no contact) without a hook.
+bool Simulator::RunCustomTest(Body* a, Body* b, Contact& c) {
+  const bool bothRigid = a->isRigid && b->isRigid;
+  CustomPairTest test = bothRigid ? customRigidRigid_ : customRigidAnimated_;
+  if (!test) return false;
+  Body* first = bothRigid || a->isRigid ? a : b;
+  Body* second = first == a ? b : a;
+  CustomContact record{};
+  if (test(first, second, &record) == 0) return false;
+  const bool firstIsA = first == a;
+  Vector4 n = firstIsA ? record.normal : -record.normal;
+  n.w = 0.0f;
+  c = Contact{};
+  c.normal = n;
+  c.worldPointA = firstIsA ? record.pointFirst : record.pointSecond;
+  c.worldPointB = firstIsA ? record.pointSecond : record.pointFirst;
+  c.worldPointA.w = c.worldPointB.w = 0.0f;
+  c.materialA = firstIsA ? record.materialFirst : record.materialSecond;
+  c.materialB = firstIsA ? record.materialSecond : record.materialFirst;
+  c.depth = record.depth;
+  const Matrix4 frameA = FrameOf(a), frameB = FrameOf(b);
+  const Vector4 pa{frameA.col[3].x, frameA.col[3].y, frameA.col[3].z};
+  const Vector4 pb{frameB.col[3].x, frameB.col[3].y, frameB.col[3].z};
+  c.leverArmA = c.worldPointA - pa;
+  c.leverArmB = c.worldPointB - pb;
+  const Matrix3 ra = frameA.Rotation(), rb = frameB.Rotation();
+  c.bodyPointA = Transpose(ra) * c.leverArmA;
+  c.bodyPointB = Transpose(rb) * c.leverArmB;
+  ContactTangents(c.normal, &c.tangent1, &c.tangent2);
+  c.valid = 1;
+  return true;
+}
+
 void Simulator::ReportCollision(CollisionInfo& info, Body* a, Body* b, const Contact& c, bool terrain) {
   info.bodyA = a;
   info.kindA = a->isRigid ? 1 : 2;
@@ -104,13 +138,17 @@ void Simulator::CollideOverlappedPairs() {
     const uint32_t response = collisionTable_.Get(a->collisionClass, b->collisionClass);
     if (response == 0) continue;
     if (!CollisionTested(a, b)) continue;
-    // Custom pair tests are not offered: no body of this library sets the flag that asks for one.
-    if (a->customTest || b->customTest) continue;
-
-    const Matrix4 frameA = FrameOf(a), frameB = FrameOf(b);
-    CollideModels(contact, a->model, frameA, b->model, frameB);
-    if (a->isRigid && a->sensors) TestSensors(a->sensors, frameA, b->model, frameB, b);
-    if (b->isRigid && b->sensors) TestSensors(b->sensors, frameB, a->model, frameA, a);
+    // A body that asks for the owner's pair test meets nothing else; its contacts answer
+    // physically but are not reported.
+    const bool custom = a->customTest || b->customTest;
+    if (custom) {
+      if (!RunCustomTest(a, b, contact)) continue;
+    } else {
+      const Matrix4 frameA = FrameOf(a), frameB = FrameOf(b);
+      CollideModels(contact, a->model, frameA, b->model, frameB);
+      if (a->isRigid && a->sensors) TestSensors(a->sensors, frameA, b->model, frameB, b);
+      if (b->isRigid && b->sensors) TestSensors(b->sensors, frameB, a->model, frameA, a);
+    }
     if (!contact.valid) continue;
 
     // A report-only contact still tells the game how fast the two points met.
@@ -121,7 +159,7 @@ void Simulator::CollideOverlappedPairs() {
       contact.kind = 1;
       RegisterContact(a, b, contact);
     }
-    if ((response & 2) && collisionCallback_) ReportCollision(pairInfo_, a, b, contact, false);
+    if ((response & 2) && collisionCallback_ && !custom) ReportCollision(pairInfo_, a, b, contact, false);
   }
 }
 
@@ -136,26 +174,50 @@ void Simulator::CollideTerrain() {
     if (x->restState == kResting && !x->pushedLastStep) return;
     terrainLeaves_.Clear();
     terrainCandidates_.Clear();
-    broadPhase_.Terrain().Query(x->worldMin, x->worldMax, &terrainLeaves_);
-    if (terrainLeaves_.Count() == 0) return;
-    for (int32_t l = 0; l < terrainLeaves_.Count(); ++l) {
-      int32_t count = 0;
-      const int32_t* tris = broadPhase_.Terrain().LeafTriangles(*terrainLeaves_[l], &count);
-      for (int32_t i = 0; i < count; ++i) {
-        bool seen = false;
-        for (int32_t j = 0; j < terrainCandidates_.Count() && !seen; ++j) seen = terrainCandidates_[j] == tris[i];
-        if (!seen && !terrainCandidates_.Push(tris[i])) break;
+    if (terrainQuery_) {
+      // The owner's triangles near the body stand in for the terrain's; the shape tests skip
+      // every index the returned counts do not cover.
+      const int32_t* indices = nullptr;
+      const Triangle* triangles = nullptr;
+      const Vector4* vertices = nullptr;
+      int32_t indexCount = 0, triangleCount = 0, vertexCount = 0;
+      terrainQuery_(x->worldMin, x->worldMax, &indices, &triangles, &vertices, &indexCount, &triangleCount,
+                    &vertexCount, x);
+      if (timers_ && report_) timers_->Stamp(kStageTerrainInner);
+      if (!indices || !triangles || !vertices || indexCount <= 0 || triangleCount <= 0 || vertexCount <= 0) return;
+      hookTable_.triangles = triangles;
+      hookTable_.count = triangleCount;
+      hookTable_.vertexCount = vertexCount;
+      terrainList_.indices = indices;
+      terrainList_.count = indexCount;
+      terrainGeometry_.SetTriangleSet(&terrainList_, &hookTable_, vertices);
+    } else {
+      broadPhase_.Terrain().Query(x->worldMin, x->worldMax, &terrainLeaves_);
+      if (terrainLeaves_.Count() == 0) return;
+      for (int32_t l = 0; l < terrainLeaves_.Count(); ++l) {
+        int32_t count = 0;
+        const int32_t* tris = broadPhase_.Terrain().LeafTriangles(*terrainLeaves_[l], &count);
+        for (int32_t i = 0; i < count; ++i) {
+          bool seen = false;
+          for (int32_t j = 0; j < terrainCandidates_.Count() && !seen; ++j) seen = terrainCandidates_[j] == tris[i];
+          if (!seen && !terrainCandidates_.Push(tris[i])) break;
+        }
       }
+      if (timers_ && report_) timers_->Stamp(kStageTerrainInner);
+      if (terrainCandidates_.Count() == 0) return;
+      terrainList_.indices = &terrainCandidates_[0];
+      terrainList_.count = terrainCandidates_.Count();
+      terrainGeometry_.SetTriangleSet(&terrainList_, terrainTable_, terrainVertices_);
     }
-    if (timers_ && report_) timers_->Stamp(kStageTerrainInner);
-    if (terrainCandidates_.Count() == 0) return;
-    terrainList_.indices = &terrainCandidates_[0];
-    terrainList_.count = terrainCandidates_.Count();
-    terrainGeometry_.SetTriangleSet(&terrainList_, terrainTable_, terrainVertices_);
 
     const Matrix4 frame = FrameOf(x);
     CollideModels(contact, x->model, frame, worldBody_.model, identity);
     if (x->sensors) TestSensors(x->sensors, frame, worldBody_.model, identity, nullptr);
+    // The hook's lists are its own: nothing keeps pointing at them after the test.
+    if (terrainQuery_) {
+      terrainList_ = TriangleIndexList{};
+      hookTable_ = TriangleTable{};
+    }
     if (!contact.valid) return;
     contact.kind = 1;
     const uint32_t response = x->collisionClass == -1 ? 0 : collisionTable_.Get(-1, x->collisionClass);
@@ -167,7 +229,7 @@ void Simulator::CollideTerrain() {
     }
     if ((response & 2) && collisionCallback_) ReportCollision(terrainInfo_, x, nullptr, contact, true);
   };
-  if (terrainTable_) {
+  if (terrainTable_ || terrainQuery_) {
     for (Body* b = activeRigid_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
     for (Body* b = activeParticles_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
   }

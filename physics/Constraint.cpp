@@ -75,6 +75,8 @@ Constraint* Simulator::CreateConstraint(Body* a, Body* b) {
   }
   new (c) Constraint();
   c->limit.owner = c;
+  c->twist.owner = c;
+  c->twist.active = 1;
   c->simulator = this;
   c->bodyA = a;
   c->bodyB = b;

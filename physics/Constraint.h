@@ -36,6 +36,17 @@ struct AngularLimit {
   Constraint* owner = nullptr;
 };
 
+// A joint motor drives the two bodies along (linear) or about (angular) the joint axis towards
+// a relative speed, with at most the given force or torque per step. The trailing 1.0 is kept
+// from the record's layout and read by nothing.
+struct JointMotor {
+  uint32_t enabled = 0;
+  float speed = 0.0f;     // target relative speed along or about the axis
+  float maxForce = 0.0f;  // the linear motor's force; the angular motor's torque (below 1e-6: no cap)
+  float reserved = 0.0f;
+  float one = 1.0f;
+};
+
 class Constraint {
  public:
   enum Type : int32_t { kPointJoint = 0, kHinge = 2, kSlider = 3 };
@@ -57,6 +68,10 @@ class Constraint {
   float errorFactor = 0.0f;
   uint32_t prepared = 0;
   AngularLimit limit;
+  // The point joint's twist limit about the first axis of A's joint frame; creation marks the
+  // record active and leaves its enable flag clear.
+  AngularLimit twist;
+  JointMotor linearMotor, angularMotor;
   int32_t type = kPointJoint;
   Constraint* next = nullptr;  // the set's constraint list
   Constraint* prev = nullptr;
@@ -68,6 +83,24 @@ class Constraint {
   void SetParamA(float upper) { limit.upper = upper; }
   void SetParamB(float lower) { limit.lower = lower; }
   void EnableLimit(uint32_t flag) { limit.enabled = flag; }
+  // The point joint's twist limit: how far B's joint frame may turn against A's about their
+  // first axes, in radians.
+  void SetTwistLimit(uint32_t flag, float lower, float upper) {
+    twist.enabled = flag;
+    twist.lower = lower;
+    twist.upper = upper;
+  }
+  // Motors along and about the joint axis (the normalised sum of the two frames' second axes).
+  void SetLinearMotor(uint32_t flag, float speed, float maxForce) {
+    linearMotor.enabled = flag;
+    linearMotor.speed = speed;
+    linearMotor.maxForce = maxForce;
+  }
+  void SetAngularMotor(uint32_t flag, float speed, float maxTorque) {
+    angularMotor.enabled = flag;
+    angularMotor.speed = speed;
+    angularMotor.maxForce = maxTorque;
+  }
   void Enable(bool flag);
 
   void ComputeAnchors();
@@ -81,6 +114,8 @@ class Constraint {
 
  private:
   void UpdateWorldFrames();
+  void AddTwistRow();
+  void AddMotorRows();
 };
 
 class ConstraintSet {

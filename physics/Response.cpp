@@ -140,6 +140,19 @@ Vector4 Simulator::ComputeCollisionImpulse(const Contact& c, bool noRestitution)
   return Vector4{P.x * k, P.y * k, P.z * k + (1.0f + e) * j0};
 }
 
+namespace {
+
+// The body's own geometry that a contact names, when it can break; null otherwise (the
+// terrain's shape, a body's enclosing box, or a shape that does not break).
+Geometry* BreakableGeometry(Body* body, const TConvex* shape) {
+  if (!body || !shape) return nullptr;
+  for (Geometry* g = body->model.firstGeometry; g; g = g->nextGeometry)
+    if (g == shape) return g->breakMode != 0 ? g : nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
 float Simulator::ApplyContactImpulse(Body* a, Body* b, Contact& c, int32_t mode, float scale) {
   c.bodyA = a;
   c.bodyB = b;
@@ -154,10 +167,49 @@ float Simulator::ApplyContactImpulse(Body* a, Body* b, Contact& c, int32_t mode,
   if (mode != 1 || c.localRelativeVelocity.z >= 0.0f || !c.invertible) return 0.0f;
   const Vector4 local = ComputeCollisionImpulse(c, false);
   if (!Finite(local)) return 0.0f;
-  const Vector4 j = c.ToWorld(local) * scale;
+  Vector4 j = c.ToWorld(local) * scale;
+  if (breakageHook_) {
+    // Each breakable shape of the pair is offered its side of the impulse, which it may keep
+    // in part.
+    if (Geometry* g = BreakableGeometry(a, c.geometryA)) CheckBreakage(a, g, c.worldPointA, &j);
+    if (Geometry* g = BreakableGeometry(b, c.geometryB)) {
+      Vector4 jb = -j;
+      CheckBreakage(b, g, c.worldPointB, &jb);
+      j = -jb;
+    }
+  }
   if (ra) ra->ApplyContactImpulse(j, c.leverArmA);
   if (rb) rb->ApplyContactImpulse(-j, c.leverArmB);
   return 0.0f;
+}
+
+bool Simulator::CheckBreakage(Body* body, Geometry* geometry, const Vector4& worldPoint, Vector4* impulse) {
+  if (!body || !geometry || !impulse) return false;
+  const Matrix3& rotation = body->isRigid ? static_cast<RigidBody*>(body)->state.rotation
+                                          : static_cast<AnimatedBody*>(body)->rotation;
+  Vector4 axis = (rotation * geometry->frame.Rotation()) * geometry->breakAxis;
+  axis.w = 0.0f;
+  const Vector4 j = *impulse;
+  const float along = Dot(axis, j);
+  const Vector4 across = j - axis * along;
+  const float sq = LengthSquared(across);
+  const float p = sq < kZeroSquared ? 0.0f : std::sqrt(sq);
+  // Nothing across the axis cannot break anything (and leaves nothing to scale).
+  if (p < geometry->breakThreshold || p == 0.0f) return false;
+  const float kept = geometry->breakThreshold / p;
+  *impulse = axis * along + across * (kept * (1.0f - geometry->splitFactor));
+  const Vector4 pieceImpulse = across * (kept * geometry->splitFactor);
+  RigidBody* piece = nullptr;
+  const int32_t mode = geometry->breakMode;
+  if (mode == 1 || mode == 4) {
+    piece = body->isRigid ? static_cast<RigidBody*>(body)->DetachGeometry(geometry)
+                          : static_cast<AnimatedBody*>(body)->DetachGeometry(geometry);
+    if (piece) piece->ApplyImpulse(pieceImpulse, worldPoint);
+  }
+  if (!body->isRigid) *impulse = pieceImpulse;
+  if (!piece) return false;
+  breakageHook_(body, body->isRigid ? 1 : 2, geometry, piece);
+  return true;
 }
 
 bool Contact::IsRestingPair() {

@@ -22,6 +22,31 @@ namespace Physics {
 
 using LogCallback = void (*)(const char* message);
 
+// What a custom pair test reports, zeroed before every call: the unit normal from its second
+// body towards its first, the touching points on the first and on the second body in world
+// coordinates, the depth and the two bodies' materials.
+struct CustomContact {
+  Vector4 normal;
+  Vector4 pointFirst;
+  Vector4 pointSecond;
+  float depth;
+  int32_t materialFirst;
+  int32_t materialSecond;
+};
+
+// Optional hooks of the collision stages; none is installed at creation.
+// A pair test used instead of the shapes for bodies whose custom-test flag is set: the rigid
+// body first and the animated one second, or two rigid bodies in the pair's order. Non-zero
+// means a contact.
+using CustomPairTest = int32_t (*)(Body* first, Body* second, CustomContact* record);
+// Triangles near a body's world box, used instead of the terrain's: an index list into a
+// triangle table whose vertex indices address the vertex array. The counts bound every index.
+using TerrainQuery = void (*)(const Vector4& boxMin, const Vector4& boxMax, const int32_t** indices,
+                              const Triangle** triangles, const Vector4** vertices, int32_t* indexCount,
+                              int32_t* triangleCount, int32_t* vertexCount, Body* body);
+// Told when a geometry broke off a body (kind 1 rigid, 2 animated) and became the new body.
+using BreakageHook = void (*)(Body* body, int32_t kind, Geometry* geometry, RigidBody* piece);
+
 struct BodyList {
   Body* head = nullptr;
   Body* tail = nullptr;
@@ -44,6 +69,17 @@ class Simulator {
   bool GetMaterial(int32_t index, float* friction, float* restitution, float* third) const;
   CollisionTable* GetCollisionTable() { return &collisionTable_; }
   CollisionCallback SetCollisionCallback(CollisionCallback callback);
+
+  void SetCustomPairTests(CustomPairTest rigidAnimated, CustomPairTest rigidRigid) {
+    customRigidAnimated_ = rigidAnimated;
+    customRigidRigid_ = rigidRigid;
+  }
+  void SetTerrainQuery(TerrainQuery hook) { terrainQuery_ = hook; }
+  void SetBreakageHook(BreakageHook hook) { breakageHook_ = hook; }
+  // Offers a contact impulse to a breakable geometry: a hit across its break axis harder than
+  // its threshold breaks it off (break modes 1 and 4 of a rigid body) and keeps only part of
+  // the impulse for the body. True when a piece broke off.
+  bool CheckBreakage(Body* body, Geometry* geometry, const Vector4& worldPoint, Vector4* impulse);
 
   // Messages go out only to an installed callback, and only at or below the log level.
   void SetLogCallback(LogCallback callback) { logCallback_ = callback; }
@@ -153,6 +189,7 @@ class Simulator {
   void WalkNode(StackNode* node);
   void RebuildTree(StackTree* tree);
   bool CollisionTested(Body* a, Body* b) const;
+  bool RunCustomTest(Body* a, Body* b, Contact& contact);
   void ReportCollision(CollisionInfo& info, Body* a, Body* b, const Contact& c, bool terrain);
 
   SizeInfo sizes_;
@@ -223,6 +260,11 @@ class Simulator {
 
   CollisionCallback collisionCallback_ = nullptr;
   LogCallback logCallback_ = nullptr;
+  CustomPairTest customRigidAnimated_ = nullptr;
+  CustomPairTest customRigidRigid_ = nullptr;
+  TerrainQuery terrainQuery_ = nullptr;
+  BreakageHook breakageHook_ = nullptr;
+  TriangleTable hookTable_;
 
   int32_t confirmedResting_ = 0;
 };

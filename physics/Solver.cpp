@@ -171,6 +171,8 @@ void Constraint::SetUpRows() {
     }
   }
 
+  if (type == kPointJoint && twist.enabled) AddTwistRow();
+
   // The stacks the two bodies stand in join the island.
   for (Body* b : {bodyA, bodyB}) {
     RigidBody* r = Rigid(b);
@@ -184,6 +186,63 @@ void Constraint::SetUpRows() {
     } else if (node->tree) {
       simulator->QueueTree(node->tree);
     }
+  }
+
+  AddMotorRows();
+}
+
+void Constraint::AddTwistRow() {
+  // The twist is the angle from B's second axis to A's, both seen across A's first axis; it is
+  // positive when A has turned on about that axis.
+  const Vector4 xa = Column(worldFrameA, 0);
+  const Vector4 ya = Column(worldFrameA, 1);
+  const Vector4 yb = Column(worldFrameB, 1);
+  const Vector4 across = yb - xa * Dot(yb, xa);
+  if (LengthSquared(across) < kZeroSquared) return;
+  const Vector4 unitAcross = Unit(across);
+  const float c = std::fmax(-1.0f, std::fmin(1.0f, Dot(unitAcross, ya)));
+  float angle = ArcCos(c);
+  if (Dot(Cross(unitAcross, ya), xa) < 0.0f) angle = -angle;
+  twist.active = 0;
+  if (angle < twist.lower) {
+    twist.side = 1;
+    twist.error = angle - twist.lower;
+    twist.active = 1;
+  } else if (angle > twist.upper) {
+    twist.side = 0;
+    twist.error = angle - twist.upper;
+    twist.active = 1;
+  }
+  twist.axis = xa;
+  if (!twist.active) return;
+  Contact row;
+  row.kind = 7;
+  row.bodyA = bodyA;
+  row.bodyB = bodyB;
+  row.rowAxis = xa;
+  row.depth = twist.error;
+  row.PrepareResponse(false, false);
+  simulator->JointRows().Push(row);
+}
+
+void Constraint::AddMotorRows() {
+  if (!linearMotor.enabled && !angularMotor.enabled) return;
+  const Vector4 axis = Unit(Column(worldFrameA, 1) + Column(worldFrameB, 1));
+  if (LengthSquared(axis) == 0.0f) return;
+  // The row carries the target speed in its row speed and the force or torque cap in its depth.
+  const JointMotor* motors[2] = {&linearMotor, &angularMotor};
+  const int32_t kinds[2] = {10, 8};
+  for (int m = 0; m < 2; ++m) {
+    if (!motors[m]->enabled) continue;
+    Contact row;
+    row.kind = kinds[m];
+    row.bodyA = bodyA;
+    row.bodyB = bodyB;
+    row.rowAxis = axis;
+    row.rowSpeed = motors[m]->speed;
+    row.depth = motors[m]->maxForce;
+    row.PrepareResponse(false, false);
+    simulator->JointRows().Push(row);
   }
 }
 
@@ -356,6 +415,39 @@ float Simulator::SolveRow(Contact& row) {
       const Vector4 j = row.KInverse * (row.rowAxis * target);
       if (a) PushAngular(a, j);
       if (b) PushAngular(b, -j);
+      break;
+    }
+    case 7: {
+      if (!row.invertible) break;
+      // Half the error, but never more than a tenth of a radian per relaxation.
+      const float e = std::fmax(-0.1f, std::fmin(0.1f, 0.5f * row.depth));
+      const float w = Dot(Spin(row.bodyA) - Spin(row.bodyB), row.rowAxis);
+      if (e == 0.0f || !((e > 0.0f && w > 0.0f) || (e < 0.0f && w < 0.0f))) break;
+      const float target = -e * inverseDt_ - 0.5f * w;
+      const Vector4 j = row.KInverse * (row.rowAxis * target);
+      if (a) PushAngular(a, j);
+      if (b) PushAngular(b, -j);
+      break;
+    }
+    case 8: {
+      if (!row.invertible) break;
+      const float w = Dot(Spin(row.bodyA) - Spin(row.bodyB), row.rowAxis);
+      Vector4 j = row.KInverse * (row.rowAxis * (row.rowSpeed - w));
+      const float maxTorque = row.depth;
+      const float length = Length(j);
+      if (maxTorque >= 1e-6f && length * inverseDt_ > maxTorque) j = j * (dt_ * maxTorque / length);
+      if (a) PushAngular(a, j);
+      if (b) PushAngular(b, -j);
+      break;
+    }
+    case 10: {
+      if (!row.invertible) break;
+      const float va = a ? Dot(a->velocity, row.rowAxis) : 0.0f;
+      const float vb = b ? Dot(b->velocity, row.rowAxis) : 0.0f;
+      const float limit = dt_ * std::fmax(0.0f, row.depth);
+      const float j = std::fmax(-limit, std::fmin(limit, (row.rowSpeed - (va - vb)) * row.KInverse.col[0].x));
+      if (a) a->velocity += row.rowAxis * (j * a->inverseMass);
+      if (b) b->velocity = b->velocity - row.rowAxis * (j * b->inverseMass);
       break;
     }
     default:

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
+#include <atomic>
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
@@ -42,21 +42,35 @@ std::string describe(const char* what, std::uint32_t address)
 
 }  // namespace
 
-Guest& Guest::Instance()
+std::unique_ptr<Guest> Guest::Create(std::string* error)
 {
-    static Guest guest;
+    std::unique_ptr<Guest> guest(new Guest());
+    std::string why;
+    if (!guest->start(why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
     return guest;
 }
 
-Guest::Guest()
+bool Guest::start(std::string& error)
 {
-    memory_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory_ == MAP_FAILED) throw std::runtime_error("guest arena: out of memory");
-    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc_) != UC_ERR_OK ||
-        uc_mem_map_ptr(uc_, kBase, kSize, UC_PROT_ALL, memory_) != UC_ERR_OK) {
-        if (uc_) uc_close(uc_);
-        munmap(memory_, kSize);
-        throw std::runtime_error("guest arena: cannot start the emulator");
+    static std::atomic<std::uint64_t> lastSerial{0};
+    serial_ = ++lastSerial;
+    void* memory = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        error = "guest arena: out of memory";
+        return false;
+    }
+    memory_ = memory;
+    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc_) != UC_ERR_OK) {
+        uc_ = nullptr;  // the destructor closes what was opened and unmaps the arena
+        error = "guest arena: cannot start the emulator";
+        return false;
+    }
+    if (uc_mem_map_ptr(uc_, kBase, kSize, UC_PROT_ALL, memory_) != UC_ERR_OK) {
+        error = "guest arena: the emulator cannot map the arena";
+        return false;
     }
     free_[0] = kSize;
     // Address 0 of the arena stays unused so that no allocation is ever the guest address kBase + 0
@@ -72,23 +86,27 @@ Guest::Guest()
     entryCell_ = allocate(4);
     const GuestAddress controlWord = allocate(4);
     writeU32(controlWord, kControlWord);
-    std::uint8_t start[] = {
+    std::uint8_t startCode[] = {
         0xDB, 0xE3,                    // FNINIT
         0xD9, 0x2D, 0, 0, 0, 0,        // FLDCW [controlWord]
         0xFF, 0x25, 0, 0, 0, 0,        // JMP [entryCell]
     };
-    std::memcpy(start + 4, &controlWord, 4);
-    std::memcpy(start + 10, &entryCell_, 4);
-    write(startStub_, start, sizeof start);
+    std::memcpy(startCode + 4, &controlWord, 4);
+    std::memcpy(startCode + 10, &entryCell_, 4);
+    write(startStub_, startCode, sizeof startCode);
 
     // Only the native stubs are hooked instruction by instruction; the budget is counted a
     // translated block at a time, which costs one callback per block instead of one per
     // instruction.
     uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, stubs_,
-                stubs_ + kMaxNatives * kStubBytes - 1);
-    uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Guest::blockHook), this, kBase,
-                kBase + kSize - 1);
+    if (uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::codeHook), this, stubs_,
+                    stubs_ + kMaxNatives * kStubBytes - 1) != UC_ERR_OK ||
+        uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Guest::blockHook), this, kBase,
+                    kBase + kSize - 1) != UC_ERR_OK) {
+        error = "guest arena: the emulator refuses the instruction counter";
+        return false;
+    }
+    return true;
 }
 
 Guest::~Guest()

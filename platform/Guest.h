@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,10 +38,11 @@ public:
     // (delivered in st0 when the native was added as returning one).
     using Native = std::function<float(Guest& guest, const std::uint32_t* args)>;
 
-    // The process's guest, made on first use.
-    static Guest& Instance();
+    // Start-up makes the process's guest here and passes it to whatever emits or runs guest
+    // code. Null when the arena cannot be mapped or the emulator will not start; `error`
+    // (when given) then says which.
+    static std::unique_ptr<Guest> Create(std::string* error);
 
-    Guest();
     ~Guest();
     Guest(const Guest&) = delete;
     Guest& operator=(const Guest&) = delete;
@@ -76,7 +78,14 @@ public:
 
     bool inCall() const { return depth_ > 0; }
 
+    // A number no other guest of this process has had: lets code above keep per-guest data
+    // without mistaking a new guest at a freed one's address for the old one.
+    std::uint64_t serial() const { return serial_; }
+
 private:
+    Guest() = default;
+    bool start(std::string& error);
+
     struct NativeStub {
         Native function;
         int argCount;
@@ -95,6 +104,7 @@ private:
 
     uc_struct* uc_ = nullptr;
     void* memory_ = nullptr;
+    std::uint64_t serial_ = 0;
     std::map<std::uint32_t, std::uint32_t> free_;  // offset -> size
     std::map<std::uint32_t, std::uint32_t> used_;  // offset -> size
     std::vector<NativeStub> natives_;

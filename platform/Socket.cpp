@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +71,11 @@ bool SetNonBlocking(SocketHandle s) {
 bool SetReuseAddress(SocketHandle s) {
   const int on = 1;
   return ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
+bool SetNoDelay(SocketHandle s) {
+  const int on = 1;
+  return ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 bool BindAny(SocketHandle s, uint16_t port) {

@@ -30,6 +30,9 @@ void ShutdownSocket(SocketHandle s);
 
 bool SetNonBlocking(SocketHandle s);
 bool SetReuseAddress(SocketHandle s);
+// Sends small frames at once instead of holding them back to coalesce with later ones: a
+// turn's messages are small and each waits for the one before it.
+bool SetNoDelay(SocketHandle s);
 // Binds to any local address; port 0 lets the system choose.
 bool BindAny(SocketHandle s, uint16_t port);
 bool Listen(SocketHandle s, int backlog);

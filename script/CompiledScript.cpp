@@ -5,6 +5,7 @@
 
 #include "asm/Assembler.h"
 #include "engine/core/Console.h"
+#include "script/Groups.h"
 
 namespace Script {
 
@@ -154,6 +155,7 @@ void CompiledScript::CallEntryWithData(std::uint32_t entry, float* args, int cou
 
   const bool nested = guest_.inCall();
   const Platform::GuestCallResult result = guest_.call(entry, words, count + 1, kCallBudget);
+  if (!nested) Groups().CloseWalks();
   if (result.ok) {
     if (count > 0) std::memcpy(args, words + 1, 4u * static_cast<std::size_t>(count));
     lastError_.clear();

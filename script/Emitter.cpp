@@ -300,7 +300,7 @@ void Compiler::Emit(CompiledScript& holder) {
   std::vector<std::uint32_t> initial;
   initial.reserve(variables_.size());
   for (const VariableSlot& slot : variables_) initial.push_back(slot.initialValue);
-  auto assembler = std::make_unique<Asm::Assembler>();
+  auto assembler = std::make_unique<Asm::Assembler>(holder.Guest());
   Emitter(*this, holder, *assembler).Run();
   holder.Fill(static_cast<std::int32_t>(initial.size()), initial.data(), std::move(assembler));
 }

@@ -1,11 +1,14 @@
 #include "script/Runtime.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "asm/Error.h"
 #include "engine/core/Console.h"
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
+#include "script/Groups.h"
+#include "script/TextureCache.h"
 
 namespace Mission {
 char* scriptText = nullptr;
@@ -28,6 +31,10 @@ std::unique_ptr<Compiler> compiler;
 void CreateScriptObjects(Platform::Guest& guest) {
   if (!holder) holder = std::make_unique<CompiledScript>(guest);
   if (!compiler) compiler = std::make_unique<Compiler>();
+  // The holder gives its memory back to the guest, which may be a static made on first use:
+  // registered after the guest exists, this runs before the guest is destroyed at exit.
+  static bool atExit = false;
+  if (!atExit) atExit = std::atexit(&DestroyScriptObjects) == 0;
 }
 
 void DestroyScriptObjects() {
@@ -60,16 +67,17 @@ bool CompileScriptText(const char* text, std::size_t length, const char* include
 }
 
 void CompileMission() {
-  if (!holder || !compiler) return;
-  compiler->Reset();
-  holder->Clear();
-  if (Mission::scriptText) {
-    CompileScriptText(Mission::scriptText, Mission::scriptLength);
-    delete[] Mission::scriptText;
-    Mission::scriptText = nullptr;
-    Mission::scriptLength = 0;
+  if (holder && compiler) {
+    compiler->Reset();
+    holder->Clear();
+    if (Mission::scriptText) CompileScriptText(Mission::scriptText, Mission::scriptLength);
   }
+  delete[] Mission::scriptText;
+  Mission::scriptText = nullptr;
   Mission::scriptLength = 0;
+  Textures().Clear();
+  // The objects of the new map join their groups after this.
+  Groups().ClearAll();
 }
 
 void CallEveryTurn() {

@@ -2,8 +2,7 @@
 """Draws the wait room's small pictures: the four player-state icons ("Misc/Player_WaitRoom.bmp",
 "Misc/Player_Ready.bmp", "Misc/Player_InGame.bmp", "Misc/Player_StatsView.bmp"), the ship
 scroller's arrow ("Misc/ShipArrow.bmp", pointing right), the player list's scroll arrow
-("Misc/ScrollArrow.bmp", pointing up) and the picture of a ship of random design
-("Ships/Random.bmp", facing up).
+("Misc/ScrollArrow.bmp", pointing up).
 
 usage: make-waitroom-art.py OUT_DIR
 
@@ -131,22 +130,6 @@ def arrow_up(u, v):
     return (r, g, b, a)
 
 
-def random_ship(u, v):
-    # A slate dart facing up with an orange question mark: a ship not yet chosen.
-    x, y = u - 0.5, v - 0.5
-    half = 0.08 + (y + 0.42) * 0.42
-    if not (-0.42 < y < 0.4 and abs(x) < half):
-        return (0, 0, 0, 0)
-    if abs(x) > half - 0.06 or y > 0.34 or y < -0.36:
-        return OUTLINE + (1,)
-    ring = abs(math.hypot(x, y + 0.06) - 0.1) < 0.035 and (y < -0.02 or x > 0)
-    stem = abs(x) < 0.035 and 0.02 < y < 0.12
-    dot = math.hypot(x, y - 0.22) < 0.045
-    if ring or stem or dot:
-        return ORANGE + (1,)
-    return lit(SLATE, u, v) + (1,)
-
-
 PICTURES = [
     ("Misc/Player_WaitRoom.bmp", 16, 16, disc(SLATE, hourglass)),
     ("Misc/Player_Ready.bmp", 16, 16, disc(GREEN, tick)),
@@ -154,7 +137,6 @@ PICTURES = [
     ("Misc/Player_StatsView.bmp", 16, 16, disc(CYAN, bars)),
     ("Misc/ShipArrow.bmp", 16, 32, arrow_right),
     ("Misc/ScrollArrow.bmp", 16, 16, arrow_up),
-    ("Ships/Random.bmp", 32, 32, random_ship),
 ]
 
 

@@ -21,7 +21,7 @@ std::int32_t roundUp16(std::int32_t v) { return (v + 15) & ~15; }
 
 // ---- frame and variables ---------------------------------------------------------------
 
-CodeGenerator::CodeGenerator()
+CodeGenerator::CodeGenerator(Platform::Guest& guest) : Emulator(guest)
 {
     activeGenerator_ = this;
 }

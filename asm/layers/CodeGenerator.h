@@ -209,7 +209,7 @@ public:
         Float4 operator|(const Float4& other) const;
     };
 
-    CodeGenerator();
+    explicit CodeGenerator(Platform::Guest& guest);
     ~CodeGenerator() override;
 
     void prologue();

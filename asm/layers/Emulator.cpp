@@ -37,11 +37,13 @@ struct Block {
     std::uint32_t fclose = 0;
 };
 
-Block& block()
+// The blocks by guest serial: a guest made after another was freed may reuse its address but
+// never its serial.
+Block& block(Platform::Guest& guest)
 {
-    static Block b;
+    static std::map<std::uint64_t, Block> blocks;
+    Block& b = blocks[guest.serial()];
     if (b.base != 0) return b;
-    Platform::Guest& guest = Platform::Guest::Instance();
     const std::uint32_t base = guest.allocate(EmulatorStorage::kSize, 16);
     if (base == 0) throw Error("No guest memory for the emulator's storage");
     std::uint8_t* host = guest.host(base, EmulatorStorage::kSize);
@@ -87,7 +89,7 @@ bool readGuestText(Platform::Guest& guest, std::uint32_t address, std::string& o
 
 void setNativeResult(Platform::Guest& guest, std::uint32_t value)
 {
-    guest.writeU32(block().base + EmulatorStorage::kNativeResult, value);
+    guest.writeU32(block(guest).base + EmulatorStorage::kNativeResult, value);
 }
 
 constexpr int kFprintfWords = 16;
@@ -153,10 +155,9 @@ bool formatFromGuest(Platform::Guest& guest, const std::string& format, const st
     return true;
 }
 
-std::uint32_t makeNatives(Block& b)
+std::uint32_t makeNatives(Platform::Guest& guest, Block& b)
 {
     if (b.fopen != 0) return b.fopen;
-    Platform::Guest& guest = Platform::Guest::Instance();
     b.fopen = guest.addNative(
         [](Platform::Guest& g, const std::uint32_t* args) {
             std::string name, mode;
@@ -204,34 +205,34 @@ std::uint32_t makeNatives(Block& b)
 
 }  // namespace
 
-std::uint32_t EmulatorStorage::base() { return block().base; }
-std::uint8_t* EmulatorStorage::host() { return Platform::Guest::Instance().host(base(), kSize); }
-std::uint32_t EmulatorStorage::fopenNative() { return makeNatives(block()); }
-std::uint32_t EmulatorStorage::fprintfNative()
+std::uint32_t EmulatorStorage::base(Platform::Guest& guest) { return block(guest).base; }
+std::uint8_t* EmulatorStorage::host(Platform::Guest& guest) { return guest.host(base(guest), kSize); }
+std::uint32_t EmulatorStorage::fopenNative(Platform::Guest& guest) { return makeNatives(guest, block(guest)); }
+std::uint32_t EmulatorStorage::fprintfNative(Platform::Guest& guest)
 {
-    makeNatives(block());
-    return block().fprintf;
+    makeNatives(guest, block(guest));
+    return block(guest).fprintf;
 }
-std::uint32_t EmulatorStorage::fcloseNative()
+std::uint32_t EmulatorStorage::fcloseNative(Platform::Guest& guest)
 {
-    makeNatives(block());
-    return block().fclose;
+    makeNatives(guest, block(guest));
+    return block(guest).fclose;
 }
-std::uint32_t EmulatorStorage::emulateFileName() { return block().emulateName; }
-std::uint32_t EmulatorStorage::nativeFileName() { return block().nativeName; }
+std::uint32_t EmulatorStorage::emulateFileName(Platform::Guest& guest) { return block(guest).emulateName; }
+std::uint32_t EmulatorStorage::nativeFileName(Platform::Guest& guest) { return block(guest).nativeName; }
 
-std::uint32_t Emulator::xmmFile(int r, int k)
+std::uint32_t Emulator::xmmFile(int r, int k) const
 {
-    return EmulatorStorage::at(EmulatorStorage::kXmmFile + 16 * static_cast<std::uint32_t>(r & 7) +
-                               4 * static_cast<std::uint32_t>(k & 3));
+    return storage(EmulatorStorage::kXmmFile + 16 * static_cast<std::uint32_t>(r & 7) +
+                   4 * static_cast<std::uint32_t>(k & 3));
 }
 
-MEM32 Emulator::lane(int r, int k) { return dword_ptr[absolute(xmmFile(r, k))]; }
+MEM32 Emulator::lane(int r, int k) const { return dword_ptr[absolute(xmmFile(r, k))]; }
 
-std::uint32_t Emulator::dumpCells(int r, int k)
+std::uint32_t Emulator::dumpCells(int r, int k) const
 {
-    return EmulatorStorage::at(EmulatorStorage::kDumpCells + 16 * static_cast<std::uint32_t>(r & 7) +
-                               4 * static_cast<std::uint32_t>(k & 3));
+    return storage(EmulatorStorage::kDumpCells + 16 * static_cast<std::uint32_t>(r & 7) +
+                   4 * static_cast<std::uint32_t>(k & 3));
 }
 
 namespace {
@@ -241,22 +242,22 @@ void checkScratch(int i)
 }
 }  // namespace
 
-std::uint32_t Emulator::scratch32(int i)
+std::uint32_t Emulator::scratch32(int i) const
 {
     checkScratch(i);
-    return EmulatorStorage::at(EmulatorStorage::kScratch32 + 4 * static_cast<std::uint32_t>(i));
+    return storage(EmulatorStorage::kScratch32 + 4 * static_cast<std::uint32_t>(i));
 }
 
-std::uint32_t Emulator::scratch16(int i)
+std::uint32_t Emulator::scratch16(int i) const
 {
     checkScratch(i);
-    return EmulatorStorage::at(EmulatorStorage::kScratch16 + 2 * static_cast<std::uint32_t>(i));
+    return storage(EmulatorStorage::kScratch16 + 2 * static_cast<std::uint32_t>(i));
 }
 
-std::uint32_t Emulator::scratch8(int i)
+std::uint32_t Emulator::scratch8(int i) const
 {
     checkScratch(i);
-    return EmulatorStorage::at(EmulatorStorage::kScratch8 + static_cast<std::uint32_t>(i));
+    return storage(EmulatorStorage::kScratch8 + static_cast<std::uint32_t>(i));
 }
 
 REG32 Emulator::scratchReg32(int i) { return allocate32(absolute(scratch32(i)), true, 0); }
@@ -268,8 +269,8 @@ void Emulator::emitRegisterDump()
     // Values pending in registers go to memory first: the routine's PUSHAD/POPAD keep the
     // registers, but every binding must be settled before the straight-line code below.
     spillAll();
-    Block& b = block();
-    makeNatives(b);
+    Block& b = block(guest());
+    makeNatives(guest(), b);
     pushad();
     emms();
     for (int r = 0; r < 8; ++r) movups(xmmword_ptr[absolute(dumpCells(r))], XMMREG(r));

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "asm/layers/RegisterAllocator.h"
+#include "platform/Guest.h"
 
 namespace Asm {
 
 // Guest memory that emitted code addresses by absolute address: the emulated SSE register
 // file, the scratch cells behind the emulator's temporary registers, the register dump's cells
-// and texts, and the constants and work areas private to single emulations. One block for the
-// process, in the guest that code is linked into, zero when made.
+// and texts, and the constants and work areas private to single emulations. One block for each
+// guest that code is linked into, zero when made.
 struct EmulatorStorage {
     static constexpr std::uint32_t kXmmFile = 0;        // 8 x 4 lanes
     static constexpr std::uint32_t kDumpCells = 128;    // 8 x 4 floats
@@ -34,27 +35,27 @@ struct EmulatorStorage {
     static constexpr std::uint32_t kTexts = kPrivate + kPrivateSize;
     static constexpr std::uint32_t kSize = 2048;
 
-    // Guest address of the block (made on first use) and of a cell in it.
-    static std::uint32_t base();
-    static std::uint32_t at(std::uint32_t offset) { return base() + offset; }
+    // Guest address of `guest`'s block (made on its first use there) and of a cell in it.
+    static std::uint32_t base(Platform::Guest& guest);
+    static std::uint32_t at(Platform::Guest& guest, std::uint32_t offset) { return base(guest) + offset; }
     // Host view of the block.
-    static std::uint8_t* host();
+    static std::uint8_t* host(Platform::Guest& guest);
 
     // The file natives the register dump calls; made on first use.
-    static std::uint32_t fopenNative();
-    static std::uint32_t fprintfNative();
-    static std::uint32_t fcloseNative();
+    static std::uint32_t fopenNative(Platform::Guest& guest);
+    static std::uint32_t fprintfNative(Platform::Guest& guest);
+    static std::uint32_t fcloseNative(Platform::Guest& guest);
     // Addresses of the dump file names in the block.
-    static std::uint32_t emulateFileName();
-    static std::uint32_t nativeFileName();
+    static std::uint32_t emulateFileName(Platform::Guest& guest);
+    static std::uint32_t nativeFileName(Platform::Guest& guest);
 };
 
 // Replaces SSE instructions by x87, MMX and integer code on an emulated register file while
 // its switch is on; with it off the instructions are emitted as they are. The switch is read
-// when code is generated. All state is process-wide.
+// when code is generated. The switch is process-wide; the register file is the guest's.
 class Emulator : public Optimizer {
 public:
-    Emulator() = default;
+    explicit Emulator(Platform::Guest& guest) : Optimizer(guest) {}
     ~Emulator() override = default;
 
     static void startEmulation() { sseEmulation_ = 1; }
@@ -62,13 +63,13 @@ public:
     static bool sseEmulation() { return sseEmulation_ != 0; }
 
     // Guest address of emulated register r, lane k, and the lane as a memory operand.
-    static std::uint32_t xmmFile(int r = 0, int k = 0);
-    static MEM32 lane(int r, int k);
+    std::uint32_t xmmFile(int r = 0, int k = 0) const;
+    MEM32 lane(int r, int k) const;
     // Guest address of the register dump's copy of register r, lane k.
-    static std::uint32_t dumpCells(int r = 0, int k = 0);
-    static std::uint32_t scratch32(int i);
-    static std::uint32_t scratch16(int i);
-    static std::uint32_t scratch8(int i);
+    std::uint32_t dumpCells(int r = 0, int k = 0) const;
+    std::uint32_t scratch32(int i) const;
+    std::uint32_t scratch16(int i) const;
+    std::uint32_t scratch8(int i) const;
     // The dump file the most recently generated dump writes to.
     static const char* dumpFileName() { return dumpFileName_; }
 
@@ -270,10 +271,11 @@ protected:
         bool isRegister;
         int reg;
         Operand memory;
+        std::uint32_t file;  // the emulated register file's address
         MEM32 lane(int k) const;
     };
-    static Source from(const XMMREG& s) { return {true, s.reg, Operand()}; }
-    static Source from(const Operand& m) { return {false, -1, m}; }
+    Source from(const XMMREG& s) const { return {true, s.reg, Operand(), xmmFile()}; }
+    Source from(const Operand& m) const { return {false, -1, m, 0}; }
 
     enum class X87Op { Add, Sub, Mul, Div, Sqrt, Reciprocal, ReciprocalSqrt };
     void emitX87(X87Op op, int d, const Source& s, int lanes);
@@ -302,7 +304,9 @@ protected:
     // way for the rest of the sequence.
     void reserve(const Operand& operand);
     void endScratch();
-    static MEM32 cell(std::uint32_t offset);
+    MEM32 cell(std::uint32_t offset) const;
+    // Guest address of a cell of this guest's storage block.
+    std::uint32_t storage(std::uint32_t offset) const { return EmulatorStorage::at(guest(), offset); }
 
     static std::uint8_t sseEmulation_;
     static const char* dumpFileName_;

@@ -14,11 +14,13 @@ bool isMmx(const Operand& o) { return o.type == Operand::MMREG; }
 
 MEM32 Emulator::Source::lane(int k) const
 {
-    if (isRegister) return Emulator::lane(reg, k);
+    if (isRegister) {
+        return dword_ptr[absolute(file + 16 * static_cast<std::uint32_t>(reg & 7) + 4 * static_cast<std::uint32_t>(k & 3))];
+    }
     return lane32(memory, k);
 }
 
-MEM32 Emulator::cell(std::uint32_t offset) { return dword_ptr[absolute(EmulatorStorage::at(offset))]; }
+MEM32 Emulator::cell(std::uint32_t offset) const { return dword_ptr[absolute(storage(offset))]; }
 
 void Emulator::beginX87()
 {
@@ -590,10 +592,6 @@ Encoding* Emulator::shufps(XMMREG d, R_M128 s, char selector)
 
 // ---- conversions -----------------------------------------------------------------------
 
-namespace {
-MEM16 word16At(std::uint32_t offset) { return word_ptr[absolute(EmulatorStorage::at(offset))]; }
-MEM64 qwordAt(std::uint32_t offset) { return qword_ptr[absolute(EmulatorStorage::at(offset))]; }
-}  // namespace
 
 Encoding* Emulator::cvtsi2ss(XMMREG d, REG32 s)
 {
@@ -622,13 +620,13 @@ Encoding* Emulator::cvtsi2ss(XMMREG d, R_M32 s)
 // The truncating conversions save the x87 control word and set its rounding field to chop.
 void Emulator::beginTruncation()
 {
-    fnstcw(word16At(EmulatorStorage::kSavedCw));
-    fnstcw(word16At(EmulatorStorage::kTruncCw));
-    or_(word16At(EmulatorStorage::kTruncCw), static_cast<short>(0x0C00));
-    fldcw(word16At(EmulatorStorage::kTruncCw));
+    fnstcw(word_ptr[absolute(storage(EmulatorStorage::kSavedCw))]);
+    fnstcw(word_ptr[absolute(storage(EmulatorStorage::kTruncCw))]);
+    or_(word_ptr[absolute(storage(EmulatorStorage::kTruncCw))], static_cast<short>(0x0C00));
+    fldcw(word_ptr[absolute(storage(EmulatorStorage::kTruncCw))]);
 }
 
-void Emulator::endTruncation() { fldcw(word16At(EmulatorStorage::kSavedCw)); }
+void Emulator::endTruncation() { fldcw(word_ptr[absolute(storage(EmulatorStorage::kSavedCw))]); }
 
 // Rounding follows the x87 control word, round to nearest even unless the caller changed it;
 // truncation switches the rounding field to toward-zero for the one store.
@@ -666,7 +664,7 @@ VQ_EMU_TO_INTEGER(cvttss2si, true)
 Encoding* Emulator::cvtpi2ps(XMMREG d, MMREG s)
 {
     if (!sseEmulation()) return Assembler::cvtpi2ps(d, s);
-    movq(qwordAt(EmulatorStorage::kConvert), s);
+    movq(qword_ptr[absolute(storage(EmulatorStorage::kConvert))], s);
     beginX87();
     fild(cell(EmulatorStorage::kConvert));
     fstp(lane(d.reg, 0));
@@ -697,7 +695,7 @@ void Emulator::emitToIntegers(MMREG d, const Source& s, bool truncate)
     fld(s.lane(1));
     fistp(cell(EmulatorStorage::kConvert + 4));
     if (truncate) endTruncation();
-    movq(d, qwordAt(EmulatorStorage::kConvert));
+    movq(d, qword_ptr[absolute(storage(EmulatorStorage::kConvert))]);
 }
 
 #define VQ_EMU_TO_INTEGERS(name, truncate)                                                     \
@@ -769,14 +767,14 @@ Encoding* Emulator::maskmovq(MMREG data, MMREG mask)
 {
     if (!sseEmulation()) return Assembler::maskmovq(data, mask);
     reserve(edi);
-    movq(qwordAt(EmulatorStorage::kMaskData), data);
-    movq(qwordAt(EmulatorStorage::kMaskBits), mask);
+    movq(qword_ptr[absolute(storage(EmulatorStorage::kMaskData))], data);
+    movq(qword_ptr[absolute(storage(EmulatorStorage::kMaskBits))], mask);
     for (int i = 0; i < 8; ++i) {
-        test(byte_ptr[absolute(EmulatorStorage::at(EmulatorStorage::kMaskBits) + static_cast<std::uint32_t>(i))],
+        test(byte_ptr[absolute(storage(EmulatorStorage::kMaskBits) + static_cast<std::uint32_t>(i))],
              static_cast<char>(0x80));
         mov(scratchReg8(0), byte_ptr[edi + i]);
         cmovnz(REG32(scratchReg8(0).reg),
-               dword_ptr[absolute(EmulatorStorage::at(EmulatorStorage::kMaskData) + static_cast<std::uint32_t>(i))]);
+               dword_ptr[absolute(storage(EmulatorStorage::kMaskData) + static_cast<std::uint32_t>(i))]);
         mov(byte_ptr[edi + i], scratchReg8(0));
     }
     endScratch();
@@ -787,8 +785,8 @@ Encoding* Emulator::maskmovq(MMREG data, MMREG mask)
 void Emulator::emitAverage(bool bytes, MMREG d, const Operand* memory, const MMREG* source)
 {
     if (memory) reserve(*memory);
-    const std::uint32_t a = EmulatorStorage::at(EmulatorStorage::kAreaA);
-    const std::uint32_t b = EmulatorStorage::at(EmulatorStorage::kAreaB);
+    const std::uint32_t a = storage(EmulatorStorage::kAreaA);
+    const std::uint32_t b = storage(EmulatorStorage::kAreaB);
     movq(qword_ptr[absolute(a)], d);
     if (source) movq(qword_ptr[absolute(b)], *source);
     const int count = bytes ? 8 : 4;
@@ -847,8 +845,8 @@ VQ_EMU_MMX_FORMS(pmulhuw, VQ_EMU_MUL_HIGH)
 // The high word of each unsigned product, through MUL on ax with eax and edx kept.
 void Emulator::emitMulHigh(MMREG d, const Operand* memory, const MMREG* source)
 {
-    const std::uint32_t a = EmulatorStorage::at(EmulatorStorage::kAreaA);
-    const std::uint32_t b = EmulatorStorage::at(EmulatorStorage::kAreaB);
+    const std::uint32_t a = storage(EmulatorStorage::kAreaA);
+    const std::uint32_t b = storage(EmulatorStorage::kAreaB);
     movq(qword_ptr[absolute(a)], d);
     if (source) movq(qword_ptr[absolute(b)], *source);
     if (memory) {
@@ -896,7 +894,7 @@ VQ_EMU_UNEMULATED(pminub)
 Encoding* Emulator::pextrw(REG32 d, MMREG s, char selector)
 {
     if (!sseEmulation()) return Assembler::pextrw(d, s, selector);
-    const std::uint32_t a = EmulatorStorage::at(EmulatorStorage::kAreaA);
+    const std::uint32_t a = storage(EmulatorStorage::kAreaA);
     movq(qword_ptr[absolute(a)], s);
     movzx(d, word_ptr[absolute(a + 2u * (static_cast<unsigned char>(selector) & 3u))]);
     return nullptr;
@@ -907,7 +905,7 @@ Encoding* Emulator::pextrw(ECX d, MMREG s, char selector) { return pextrw(REG32(
 
 void Emulator::emitInsertWord(MMREG d, const Operand& source, unsigned selector)
 {
-    const std::uint32_t a = EmulatorStorage::at(EmulatorStorage::kAreaA);
+    const std::uint32_t a = storage(EmulatorStorage::kAreaA);
     const MEM16 word = word_ptr[absolute(a + 2u * (selector & 3u))];
     reserve(source);
     movq(qword_ptr[absolute(a)], d);
@@ -947,8 +945,8 @@ Encoding* Emulator::pinsrw(MMREG d, R_M16 s, char selector)
 
 void Emulator::emitShuffleWords(MMREG d, const Operand* memory, const MMREG* source, unsigned selector)
 {
-    const std::uint32_t a = EmulatorStorage::at(EmulatorStorage::kAreaA);
-    const std::uint32_t b = EmulatorStorage::at(EmulatorStorage::kAreaB);
+    const std::uint32_t a = storage(EmulatorStorage::kAreaA);
+    const std::uint32_t b = storage(EmulatorStorage::kAreaB);
     if (memory) reserve(*memory);
     if (source) movq(qword_ptr[absolute(b)], *source);
     for (int k = 0; k < 4; ++k) {

@@ -36,7 +36,7 @@ constexpr std::uint32_t kGeneralKinds = Operand::REG32 | Operand::REG16 | Operan
 
 }  // namespace
 
-RegisterAllocator::RegisterAllocator()
+RegisterAllocator::RegisterAllocator(Platform::Guest& guest) : Assembler(guest)
 {
     resetTables();
 }

@@ -33,7 +33,7 @@ struct AllocationState {
 // or destroying one forgets every binding without storing it.
 class RegisterAllocator : public Assembler {
 public:
-    RegisterAllocator();
+    explicit RegisterAllocator(Platform::Guest& guest);
     ~RegisterAllocator() override;
 
     // Register requests: a register holding `ref`, bound (and loaded when `copy`) if needed.
@@ -160,7 +160,7 @@ private:
 // The layer between the allocator and the emulator; every optimisation lives in the allocator.
 class Optimizer : public RegisterAllocator {
 public:
-    Optimizer() = default;
+    explicit Optimizer(Platform::Guest& guest) : RegisterAllocator(guest) {}
     ~Optimizer() override = default;
 };
 

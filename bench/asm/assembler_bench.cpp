@@ -7,12 +7,30 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "asm/Assembler.h"
+#include "platform/Guest.h"
 
 namespace {
+
+// The guest the benchmark links into, made as start-up makes it.
+Platform::Guest& BenchGuest()
+{
+    static const std::unique_ptr<Platform::Guest> guest = [] {
+        std::string error;
+        std::unique_ptr<Platform::Guest> made = Platform::Guest::Create(&error);
+        if (!made) {
+            std::fprintf(stderr, "No guest: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return made;
+    }();
+    return *guest;
+}
 
 constexpr int kGroups = 10000;  // ten instructions and one label each
 
@@ -37,7 +55,7 @@ std::uint32_t assembleOurs()
 {
     using namespace Asm;
     const std::vector<std::string>& names = labelNames();
-    Assembler a;
+    Assembler a(BenchGuest());
     for (int g = 0; g < kGroups; ++g) {
         a.label(names[static_cast<std::size_t>(g)].c_str());
         a.mov(eax, dword_ptr[ebp + 8]);
@@ -309,7 +327,7 @@ enum Part { kLow = 1, kHigh = 2, kWhole = 3 };
 std::uint32_t mixOurs(int part)
 {
     const std::vector<std::string>& names = labelNames();
-    Asm::Assembler a;
+    Asm::Assembler a(BenchGuest());
     for (int r = 0; r < kMixRounds; ++r) {
         a.label(names[static_cast<std::size_t>(r)].c_str());
         if (part & kLow) lowOurs(a);

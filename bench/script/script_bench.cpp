@@ -5,14 +5,32 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/core/Random.h"
+#include "platform/Guest.h"
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 
 namespace {
+
+// The guest the benchmark links into, made as start-up makes it.
+Platform::Guest& BenchGuest()
+{
+  static const std::unique_ptr<Platform::Guest> guest = [] {
+    std::string error;
+    std::unique_ptr<Platform::Guest> made = Platform::Guest::Create(&error);
+    if (!made) {
+      std::fprintf(stderr, "No guest: %s\n", error.c_str());
+      std::exit(1);
+    }
+    return made;
+  }();
+  return *guest;
+}
 
 std::map<std::string, double> gSeconds;
 
@@ -95,7 +113,7 @@ void OnDamageEvent(Globals& g, float& amount, float x, float y) {
 void BM_ScriptEventCall(benchmark::State& state) {
   Script::SetMessageBox(Quiet);
   Script::Compiler compiler;
-  Script::CompiledScript holder(Platform::Guest::Instance());
+  Script::CompiledScript holder(BenchGuest());
   compiler.CompileText(kEvent, std::char_traits<char>::length(kEvent));
   compiler.Emit(holder);
   if (!holder.Link() || !compiler.Messages().empty()) {
@@ -160,7 +178,7 @@ void BM_CompileMission(benchmark::State& state) {
   Script::SetMessageBox(Quiet);
   const std::string text = MissionOfLines(2000);
   Script::Compiler compiler;
-  Script::CompiledScript holder(Platform::Guest::Instance());
+  Script::CompiledScript holder(BenchGuest());
   for (auto _ : state) {
     compiler.Reset();
     holder.Clear();

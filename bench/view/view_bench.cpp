@@ -63,7 +63,6 @@ RenderGameThread* Setup() {
   }
   Match::LocalTeam = 0;
   Match::LocalTeamSlot = 0;
-  RenderGameThread::SetTeamColours(kColours);
   view = new RenderGameThread();
   view->Sleep(-1);
   view->view.zoom = 0.5f;

@@ -7,6 +7,8 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/main/Game.h"
 #include "game/main/StandIns.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/Fx.h"
 #include "game/screens/Backdrop.h"
 #include "platform/Clock.h"
 
@@ -55,9 +57,9 @@ void ASDFSDFSDF::Run() {
   in->Resume();
   // 2-3.
   gfx->Begin2D(0, 0, 800, 600);
-  const int32_t team = Game::localTeam >= 0 && Game::localTeam < 8 ? Game::localTeam : 0;
-  const float* c = Game::teamColours[team];
-  gfx->Colour3((c[0] + 1.0f) * 0.5f, (c[1] + 1.0f) * 0.5f, (c[2] + 1.0f) * 0.5f);
+  const int32_t team = Match::LocalTeam >= 0 && Match::LocalTeam < 8 ? Match::LocalTeam : 0;
+  const GameFx::Colour c = GameFx::TeamColour(team);
+  gfx->Colour3((c.r + 1.0f) * 0.5f, (c.g + 1.0f) * 0.5f, (c.b + 1.0f) * 0.5f);
   // 4.
   gfx->SetBlendMode(1, 1);
   gfx->SetDepthMode(0, false);

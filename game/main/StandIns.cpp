@@ -17,19 +17,11 @@
 
 
 namespace Game {
-float teamColours[8][3] = {{0.1f, 0.85f, 0.2f}, {0.9f, 0.15f, 0.1f}, {0.15f, 0.35f, 0.95f}, {0.95f, 0.9f, 0.1f},
-                           {0.65f, 0.2f, 0.85f}, {0.1f, 0.85f, 0.8f}, {0.95f, 0.55f, 0.1f}, {0.55f, 0.55f, 0.55f}};
-int32_t localTeam = 0;
 uint8_t targetPicking = 0;
 }  // namespace Game
 
 
-namespace Asteroids { void LoadTextures() {} }
-namespace Wormholes { void LoadTexture() {} }
-namespace Barriers { void LoadTextures() {} }
-namespace Script { void RegisterApi() {} }
 namespace Stats { void LoadArt() {} }
-namespace Decals { void LoadAll() {} }
 namespace ShipInfo {
 void Display(const Items::ShipDesign& design, float x, float y) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
@@ -49,9 +41,4 @@ void ReplayThread::Run() {
 void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
-namespace Asteroids { void SpawnIfDue() {} }
-
-
-void InstallWorldStandIns() {
-  WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
-}
+void InstallWorldStandIns() {}

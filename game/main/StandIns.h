@@ -8,20 +8,12 @@
 #include "engine/core/Vector3.h"
 
 namespace Game {
-// The game world's team colours (red, green, blue in 0..1) and the local player's team;
-// the battlefield view's target-picking flag. The cursor reads them.
-extern float teamColours[8][3];
-extern int32_t localTeam;
+// The battlefield view's target-picking flag (the ship panel's). The cursor reads it.
 extern uint8_t targetPicking;
 }  // namespace Game
 
 
-namespace Asteroids { void LoadTextures(); }
-namespace Wormholes { void LoadTexture(); }
-namespace Barriers { void LoadTextures(); }
-namespace Script { void RegisterApi(); }
 namespace Stats { void LoadArt(); }
-namespace Decals { void LoadAll(); }
 namespace Items { struct ShipDesign; }
 namespace ShipInfo {
 // The ship info panel of the wait room's ship view: the design's picture and name until the
@@ -65,8 +57,5 @@ namespace Manager { class BasicObj; }
 class Ship;
 namespace Items { struct ItemCode; }
 
-// The later subsystems the turn engine calls, each doing nothing until its owner lands:
-// the asteroid spawner.
-namespace Asteroids { void SpawnIfDue(); }
 // Hands the stand-ins above to the game world.
 void InstallWorldStandIns();

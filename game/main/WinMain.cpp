@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
@@ -20,15 +22,19 @@
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
+#include "game/screens/Decals.h"
 #include "game/screens/FrontEnd.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
 #include "game/world/Collision.h"
 #include "game/world/Fx.h"
 #include "game/world/GameData.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"
@@ -37,8 +43,11 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
 #include "game/world/Services.h"
+#include "game/world/Wormholes.h"
 #include "platform/Display.h"
+#include "platform/Guest.h"
 #include "platform/MessageBox.h"
+#include "script/Runtime.h"
 
 namespace Game {
 
@@ -171,6 +180,37 @@ uint32_t LoadArtRow(const ArtRow& row) {
   return 0;
 }
 
+// The battlefield view's textures, by their art rows.
+uint32_t ArtOf(const char* file, Loader loader) {
+  int kept = 0;
+  for (const ArtRow& row : kArt) {
+    if (row.file == nullptr) continue;
+    if (row.loader == loader && std::strcmp(row.file, file) == 0) return startupArt[kept];
+    ++kept;
+  }
+  return 0;
+}
+
+void GiveViewItsArt() {
+  RenderGameThread::Art art;
+  art.ring = ringTexture;
+  art.shading = shadingTexture;
+  art.target = ArtOf("Misc\\Target.bmp", Loader::Keyed);
+  art.scanner = ArtOf("Misc\\ScannerPing.bmp", Loader::Texture20);
+  art.gradient = ArtOf("Misc\\Gradient.bmp", Loader::Texture27);
+  art.selectorColour = ArtOf("Misc\\Selector_Color.bmp", Loader::Keyed);
+  art.selectorBorder = ArtOf("Misc\\Selector_Border.bmp", Loader::Keyed);
+  art.base = ArtOf("Misc\\Base.bmp", Loader::Texture20);
+  art.baseBorder = ArtOf("Misc\\BaseBorder.bmp", Loader::Texture20);
+  art.spawn = ArtOf("Misc\\Spawn.bmp", Loader::Keyed);
+  art.spawnMask = ArtOf("Misc\\Spawn.bmp", Loader::Mask);
+  art.spawnGlow = ArtOf("Misc\\SpawnGradient.bmp", Loader::Texture20);
+  art.randomShip = ArtOf("Ships\\Random.bmp", Loader::Keyed);
+  art.pilots = ArtOf("Misc\\PlayerPilots.bmp", Loader::Image);
+  art.spark = ArtOf("Misc\\Part.bmp", Loader::Keyed);
+  RenderGameThread::SetArt(art);
+}
+
 }  // namespace
 
 uint32_t StartupTexture(const char* file) {
@@ -216,13 +256,13 @@ void CreateEngineObjects() {
   GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
   RenderGameThread::SetFonts(normalFont, bigFont, hugeFont);
-  RenderGameThread::SetTeamColours(Game::teamColours);
 }
 
 void CreateScreens() {
   // Each sleeps until woken; its OnSleep runs before its Init.
   auto asleep = [](Kernel::Thread* task) { task->Sleep(-1); };
   asleep(new RenderGameThread());
+  RenderGameThread::InstallMatchHooks();
   asleep(new BlackboardThread(1));
   asleep(new BlackboardThread(0));
   asleep(new Stats::StatsThread());
@@ -256,6 +296,7 @@ void LoadSoundsAndArt() {
     if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
   GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
+  GiveViewItsArt();
   InstallScreenArt();
   new ASDFSDFSDF();
 }
@@ -278,6 +319,18 @@ int WinMain() {
   if (HandOverToLauncher()) return 0;
   Console::CreateConsole();
 
+  // Mission scripts run in the guest; a game that could not run them would break at the first
+  // match, so a guest that will not start ends the program here, having said why.
+  std::string guestError;
+  const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&guestError);
+  if (!guest) {
+    const std::string text = "Mission scripts cannot run on this machine (" + guestError + ").";
+    Platform::MessageBox("Vorquill", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
+    Console::DestroyConsole();
+    return 1;
+  }
+  Script::CreateScriptObjects(*guest);
+
   Window::SetPixelFormatRequest(32, 8, 1);
   const bool fullScreen =
       Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconInformation) ==
@@ -287,6 +340,7 @@ int WinMain() {
   if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
     // The window or its GL context could not be made and the user has been told why;
     // nothing can be drawn, so end here rather than at the first GL call.
+    Script::DestroyScriptObjects();
     Console::DestroyConsole();
     return 1;
   }
@@ -310,6 +364,8 @@ int WinMain() {
   // The network's service thread prints and runs the game's callbacks: it ends first, before
   // anything it may touch (the console goes last, in the engine's shutdown).
   delete Network::Network::Instance();
+  // The script objects hold guest memory and go before the guest.
+  Script::DestroyScriptObjects();
   delete normalFont;
   delete bigFont;
   delete hugeFont;

@@ -1,4 +1,5 @@
 #include "game/match/Session.h"
+#include "game/world/MapFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1572,6 +1573,11 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     PlayerTable[p].teamSlot = 255;
     PlayerTable[p].moveState = 0;
   }
+  // The map's features, then the ships, as every machine of the match makes them.
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    World::CreateMapFeatures();
+  }
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     const Mission::SquadRecord& s = Mission::Squads[q];
     for (int32_t p = 0; p < PlayerCount; ++p) {
@@ -1592,6 +1598,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
   for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
   PlayerDataLock().Unlock();
+  if (Hooks.matchStarted != nullptr) Hooks.matchStarted();
 }
 
 void EndMatch() {

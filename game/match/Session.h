@@ -34,6 +34,8 @@ struct SessionHooks {
   void (*replayTurnSimulated)() = nullptr;
   // Client: the catch-up copy of the running match has arrived whole.
   void (*catchUpArrived)() = nullptr;
+  // The match started on this machine (its ships are in the world; "GamePhase" held).
+  void (*matchStarted)() = nullptr;
   // The match ended.
   void (*matchEnded)() = nullptr;
 };

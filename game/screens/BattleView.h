@@ -1,12 +1,17 @@
 #pragma once
 // The battlefield view: the task that draws the match while it runs, one frame per pass.
+// It draws what the turn computed and changes none of it: everything random it shows (the
+// background streak, the engine particles' emitters while it advances them, the sparks of
+// invincible ships) comes from its own generator, never from the game's.
 #include <cstdint>
 
 #include "engine/core/Kernel.h"
+#include "engine/core/Vector3.h"
 #include "game/screens/Camera.h"
 
 namespace GUI { class Font; }
 namespace Manager { class BasicObj; }
+class Ship;
 
 class RenderGameThread : public Kernel::Thread {
  public:
@@ -18,37 +23,81 @@ class RenderGameThread : public Kernel::Thread {
 
   float planningLimit = 60.0f;
   float planningLeft = 60.0f;
+  // The chat line being typed; always terminated within its 256 bytes.
   char chatEntry[256] = {};
 
   Camera::View view;
   Camera::RevealList reveal;
   float cycleTimer = 0.0f;
   int32_t ownShips = 0;
+  // HUD: seconds of the experience bar's flash (a kill of the local player sets 1.5).
+  float experienceFlash = 0.0f;
+  // Ships of each player the minimap counted this frame.
+  int32_t shipsOfPlayer[32] = {};
 
+  // The match protocol's calls into the view: a match has started on this machine (the
+  // effects cleared, the background scattered, the view woken with the start countdown); a
+  // turn has been completed (planning begins again); the match has ended (the view sleeps
+  // and the statistics screen wakes). InstallMatchHooks hands them to the match protocol.
+  static void OnMatchStarted();
+  static void OnTurnCompleted();
+  static void OnMatchEnded();
+  static void InstallMatchHooks();
+
+  // The textures the view draws with, loaded by start-up (0 where a picture is missing).
+  struct Art {
+    uint32_t ring = 0, target = 0, scanner = 0, gradient = 0, selectorColour = 0, selectorBorder = 0;
+    uint32_t base = 0, baseBorder = 0, spawn = 0, spawnMask = 0, spawnGlow = 0, randomShip = 0;
+    uint32_t shading = 0, pilots = 0, spark = 0;
+  };
+  static void SetArt(const Art& art);
   // The fonts the view writes with (the program's normal, big and huge fonts).
   static void SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* huge);
-  // Team colours (0..1) the ships and banner are drawn in.
-  static void SetTeamColours(const float (*colours)[3]);
 
-  // The countdown's text and scale for a planning time left past the limit by `excess`
-  // seconds on the given turn: "3", "2", "1" then "Fight!" on the first turn; empty when
-  // nothing shows.
+  // The countdown's text for a planning time left past the limit by `excess` seconds on the
+  // given turn: "3", "2", "1" then "Fight!" on the first turn; empty when nothing shows.
   static const char* CountdownText(float excess, int32_t turn, char* buffer, int32_t size);
   // The winner banner ("Green Wins" .. "Draw"); empty for no winner.
   static const char* BannerText(int32_t winner);
+  // The planning limit of this frame: 30 s and 10 s per own ship, or per ship of the local
+  // player's squad when it warps in at the coming turn.
+  static float ComputePlanningLimit(int32_t ownShips);
 
  private:
+  void EndOfMatch();
   void Controls(float dt);
-  void DrawStars();
+  void DrawStreak(float dt);
+  void DrawParticles(float dt);
+  void OwnShipPass();
   void DrawWorld(float dt);
-  void DrawObject(const Manager::BasicObj* object);
+  bool DrawShipBody(Ship* ship, float dt);
+  void DrawShipOverlays(Ship* ship, float dt);
+  void DrawOtherObject(Manager::BasicObj* object);
+  void DrawWarpInPreviews();
   void SelectByClick();
-  void DrawHud();
+  void DrawHud(float dt);
+  void DrawChat(float dt);
+  void DrawPlayerValues(float dt);
+  void DrawTimerAndTurn();
   void DrawMinimap();
   void DrawCountdownAndBanner();
   void PlanningTimer(float dt);
+  void HandOver(bool spacePressed);
+
   bool countdownShown_ = false;
   bool digitZoomed_ = false;
+  bool advanceClicked_ = false;
+  float scannerSpin_ = 0.0f;
+  float selectionPulse_ = 0.0f;
+  float sparkCarry_ = 0.0f;
+  float underlineAlpha_ = 0.0f;
+  float backspaceTimer_ = -200.0f;
+  uint8_t blinkState_ = 0;
+  // The background streak (doubled view coordinates) and its countdown.
+  Math::Vector3 streakPosition_, streakDirection_;
+  float streakAlpha_ = 0.0f, streakSpeed_ = 0.0f, streakLength_ = 0.0f;
+  float streakCountdown_ = 1.0f;
+  bool streakAlive_ = false;
 };
 
 extern RenderGameThread* TheRenderGameThread;

@@ -7,7 +7,9 @@
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/GameThread.h"
+#include "game/world/MapFeatures.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
 #include "game/world/Wave.h"
@@ -62,6 +64,7 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
   Mission::ClearFeatures();
   Mission::BuildDefaultMap(n);
+  CompileMissionScript();
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     Mission::SquadRecord& s = Mission::Squads[q];
     s.shipCount = k;
@@ -73,9 +76,12 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
     }
   }
   ResetMatchState();
+  CreateMapFeatures();
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
     if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
+  CreateCaptureThePod();
   Match::TurnCounter = 1;
+  StartMissionScript();
 }
 
 void ResetMatchState() {

@@ -10,6 +10,8 @@
 #include "game/world/Curves.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/Stats.h"
+#include "script/Groups.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ Ship::Ship(uint32_t design) : Manager::BasicObj(kShip, &Manager::TheObjectManage
   SetSphereSize((designSize * 0.5f - 1.0f) * 0.5f);
   SetMass(d.mass);
   SetPosition(0.0f, 0.0f, 0.0f);
-  SetCollisionClass(0);
+  BasicObj::SetCollisionClass(0);
   size_ = designSize;
   SetName(d.name);
   baseScan_ = d.baseScan;
@@ -89,7 +91,9 @@ Ship::Ship(uint32_t design) : Manager::BasicObj(kShip, &Manager::TheObjectManage
   countsOnly_ = d.countsOnlyDesignComponents;
   escapeDesign_ = d.escapeDesign;
   designClass_ = d.collisionClass;
-  if (designClass_ != 0) SetCollisionClass(designClass_);
+  if (designClass_ != 0) BasicObj::SetCollisionClass(designClass_);
+  texture_ = d.picture;
+  mask_ = d.mask;
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < 10; ++i) components_[k][i] = startComponents_[k][i] = d.components[k][i];
   for (int n = 0; n < 40; ++n) armory_[n] = startArmory_[n] = d.armory[n];
@@ -123,6 +127,7 @@ uint32_t Ship::WriteCreateData(uint8_t* out) {
 }
 
 void Ship::SetName(const char* text) {
+  Script::MoveObjectBetweenGroups(name_, text, this);
   std::memset(name_, 0, sizeof name_);
   if (text != nullptr) std::strncpy(name_, text, sizeof name_ - 1);
 }
@@ -405,7 +410,40 @@ void Ship::Orient(float x, float y, float z) {
   const Vector3 d(x, y, z);
   const Vector3 up(0.0f, 0.0f, 1.0f);
   SetRotation(AxesMatrix(Vector3::Cross(Vector3::Negate(d), up), Vector3::Negate(d), up));
-  if (driftTurns_ == 0) ApplyVelocity(Scaled(d, speed_));
+  if (driftTurns_ == 0 && bump_ == 0) ApplyVelocity(Scaled(d, speed_));
+}
+
+void Ship::SetTexture(uint32_t texture) {
+  texture_ = texture;
+  Stats::SetShipTexture(GetId(), texture);
+}
+
+void Ship::SetMaskTexture(uint32_t mask) {
+  mask_ = mask;
+  Stats::SetShipMask(GetId(), mask);
+}
+
+void Ship::SetBaseMass(float mass) {
+  SetMass(GetMass() + mass - baseMass_);
+  baseMass_ = mass;
+}
+
+void Ship::SetSize(float size) {
+  size_ = size < 1.0f ? 32.0f : size;
+  SetSphereSize((size_ * 0.5f - 1.0f) * 0.5f);
+  SetCollisionClass(designClass_);
+  const float whole = size_ < 255.0f ? size_ : 255.0f;
+  Stats::SetShipSize(GetId(), uint8_t(whole));
+}
+
+void Ship::SetCollisionClass(uint8_t cls) {
+  designClass_ = cls;
+  BasicObj::SetCollisionClass(fadeTurns_ < 1 ? cls : 4);
+}
+
+void Ship::SetBaseScan(int8_t value) {
+  scanRange_ = int16_t(scanRange_ + (value - int8_t(baseScan_)));
+  baseScan_ = uint8_t(value);
 }
 
 void Ship::SaveDriftState() {
@@ -434,7 +472,7 @@ void Ship::GiveInvincibility(int16_t n) {
 
 void Ship::GiveFade(int16_t n) {
   fadeTurns_ = int16_t(fadeTurns_ + n);
-  if (fadeTurns_ > 0) SetCollisionClass(4);
+  if (fadeTurns_ > 0) BasicObj::SetCollisionClass(4);
   else fadeTurns_ = 0;
 }
 
@@ -447,7 +485,7 @@ void Ship::EndTurnCounters() {
   if (--invincibleTurns_ <= 0) invincibleTurns_ = 0;
   if (--fadeTurns_ <= 0) fadeTurns_ = 0;
   if (designClass_ == 4) fadeTurns_ = 1;
-  SetCollisionClass(fadeTurns_ > 0 ? 4 : designClass_);
+  BasicObj::SetCollisionClass(fadeTurns_ > 0 ? 4 : designClass_);
   SetTargetingBonus(0);
 }
 

@@ -51,6 +51,24 @@ class Ship : public Manager::BasicObj {
   float GetSize() const { return size_; }
   bool IsDead() const { return dead_ != 0; }
 
+  // What mission scripts change: look, size, mass, scanner and collision class.
+  void SetTexture(uint32_t texture);
+  void SetMaskTexture(uint32_t mask);
+  // The picture the ship is drawn with (its design's until a script sets another).
+  uint32_t GetGraphic() const { return texture_; }
+  uint32_t GetMaskTexture() const { return mask_; }
+  void SetBaseMass(float mass);
+  // A size below 1 becomes 32; the body follows.
+  void SetSize(float size);
+  // The class the ship collides in when not faded; a faded ship's body stays in class 4.
+  void SetCollisionClass(uint8_t cls);
+  uint8_t GetShipCollisionClass() const { return designClass_; }
+  void SetBaseScan(int8_t value);
+  int8_t GetBaseScan() const { return int8_t(baseScan_); }
+  // Turning to a heading then leaves the velocity alone.
+  void SetBump() { bump_ = 1; }
+  bool IsBumped() const { return bump_ != 0; }
+
   // Loadout.
   const Items::ComponentSpec* GetComponentSpec(int32_t kind, int32_t slot);
   const Items::ComponentSpec* GetStartComponentSpec(int32_t kind, int32_t slot);
@@ -147,6 +165,18 @@ class Ship : public Manager::BasicObj {
   // References to other objects are held by id, so a removed object leaves nothing dangling.
   uint32_t GetTargetId() const { return targetId_; }
   void SetTargetId(uint32_t id) { targetId_ = id; }
+  // Turns since the current cloak began (0 in its first turn).
+  int16_t GetCloakElapsed() const { return cloakTimer_; }
+  // The battlefield view's values on the ship: its idle-pulse timer (counts down while its
+  // owner has not looked at it this planning phase), whether it counts as cloaked for the
+  // local player, and whether a scanner of the local team reveals it (both of the last
+  // frame that drew it).
+  float GetIdlePulse() const { return idlePulse_; }
+  void SetIdlePulse(float t) { idlePulse_ = t; }
+  int16_t GetSeenCloak() const { return seenCloak_; }
+  void SetSeenCloak(int16_t n) { seenCloak_ = n; }
+  uint8_t GetViewFlag() const { return revealed_; }
+  void SetRevealed(uint8_t on) { revealed_ = on; }
   uint8_t GetLastAttacker() const { return lastAttacker_; }
   uint8_t GetEscapeDesign() const { return escapeDesign_; }
   Math::Vector3 GetLastPosition() const { return lastPosition_; }
@@ -208,4 +238,10 @@ class Ship : public Manager::BasicObj {
   int32_t installSide_[20] = {};
   int32_t installSlot_[20] = {};
   uint8_t struck_ = 0;
+  uint32_t texture_ = 0;
+  uint32_t mask_ = 0;
+  uint8_t bump_ = 0;
+  float idlePulse_ = 0.0f;
+  int16_t seenCloak_ = 0;
+  uint8_t revealed_ = 0;
 };

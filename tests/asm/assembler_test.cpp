@@ -13,6 +13,7 @@
 #include "asm/CodeBuffer.h"
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using AsmTest::errorOf;
@@ -60,7 +61,7 @@ TEST(InstructionRows, OperandSyntax)
 
 TEST(InstructionRows, QueryAndTemplateSize)
 {
-    Assembler a;
+    Assembler a(TestGuest());
     const InstructionSet* set = Assembler::instructionSet();
     ASSERT_NE(set, nullptr);
     const Instruction* rep = set->query("rep movsb");
@@ -85,7 +86,7 @@ TEST(AssemblerListing, WritesInstructionsLabelsAndNotes)
     ASSERT_GE(fd, 0);
     close(fd);
     {
-        Assembler a;
+        Assembler a(TestGuest());
         a.setListing(path, "wt");
         a.label("start");
         a.ret();
@@ -106,7 +107,7 @@ TEST(AssemblerListing, WritesInstructionsLabelsAndNotes)
 TEST(AssemblerCore, FinalizeLinksBeforeReleasingItsTables)
 {
     ExternalTable::define(0x10203040, "external");
-    Assembler a;
+    Assembler a(TestGuest());
     a.label("main");
     a.jmp(OperandREF("external"));
     const std::uint32_t entry = a.finalize("main");
@@ -115,7 +116,7 @@ TEST(AssemblerCore, FinalizeLinksBeforeReleasingItsTables)
     ExternalTable::clear();
 
     // A failed finalize leaves the assembler able to go on.
-    Assembler b;
+    Assembler b(TestGuest());
     b.jmp(OperandREF("missing"));
     EXPECT_EQ(errorOf([&] { b.finalize(); }), "Unresolved identifier 'missing'");
     b.label("missing");
@@ -127,6 +128,7 @@ namespace {
 // A layer in the manner of the code generators: it sees every instruction through x86.
 class CountingLayer : public Assembler {
 public:
+    using Assembler::Assembler;
     Encoding* x86(int row, const Operand& a, const Operand& b, const Operand& c) override
     {
         rows += std::to_string(row) + " ";
@@ -139,7 +141,7 @@ public:
 
 TEST(AssemblerCore, LayersSeeEveryInstructionAndAreDeletedThroughTheBase)
 {
-    Assembler* layer = new CountingLayer();
+    Assembler* layer = new CountingLayer(TestGuest());
     layer->ret();
     layer->jmp(0);
     layer->shrd(eax, ebx, cl);

@@ -8,6 +8,7 @@
 #include "AsmTestSupport.h"
 #include "Disassembler.h"
 #include "asm/Assembler.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using AsmTest::errorOf;
@@ -87,7 +88,7 @@ TEST(Encoding, KnownByteStrings)
         {"not_ ecx", [](Assembler& a) { return a.not_(ecx); }, "F7 D1"},
     };
     for (const Case& c : cases) {
-        Assembler a;
+        Assembler a(TestGuest());
         EXPECT_EQ(hexOf(*c.emit(a)), c.bytes) << c.what;
     }
 }
@@ -117,7 +118,7 @@ TEST(Encoding, AddressingModes)
     };
     Disassembler dis;
     for (const auto& c : cases) {
-        Assembler a;
+        Assembler a(TestGuest());
         Encoding* e = a.lea(eax, dword_ptr[c.address]);
         EXPECT_EQ(hexOf(*e), c.bytes) << c.decoded;
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e->length(0)));
@@ -128,7 +129,7 @@ TEST(Encoding, AddressingModes)
 
 TEST(Encoding, OperandChecksThrowTheirMessages)
 {
-    Assembler a;
+    Assembler a(TestGuest());
     const struct {
         std::function<void()> emit;
         const char* message;
@@ -165,7 +166,7 @@ TEST(Encoding, RecordLimits)
     for (int i = 0; i < 4; ++i) e.addPrefix(static_cast<std::uint8_t>(0x60 + i));
     EXPECT_EQ(errorOf([&] { e.addPrefix(0x66); }), "Too many prefixes in opcode");
 
-    Assembler a;
+    Assembler a(TestGuest());
     Encoding* shortJump = a.je(static_cast<char>(0));
     shortJump->setJumpOffset(-128);
     shortJump->setJumpOffset(127);
@@ -208,7 +209,7 @@ TEST(Encoding, Directives)
         {[](Assembler& a) { return a.align(-4); }, 0x1003, ""},
     };
     for (const auto& c : cases) {
-        Assembler a;
+        Assembler a(TestGuest());
         Encoding* e = c.emit(a);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e->length(c.at)));
         e->writeCode(bytes.data(), c.at, true);
@@ -222,7 +223,7 @@ TEST(Encoding, Directives)
         EXPECT_EQ(text, c.bytes);
     }
     // The caller's text may change once the directive is emitted.
-    Assembler a;
+    Assembler a(TestGuest());
     char text[] = "xyz";
     Encoding* e = a.db(text);
     text[0] = 'q';

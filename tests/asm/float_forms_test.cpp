@@ -11,6 +11,7 @@
 
 #include "asm/Assembler.h"
 #include "platform/Guest.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using Platform::Guest;
@@ -21,21 +22,21 @@ namespace {
 // through ebx.
 class Block {
 public:
-    Block() : address_(Guest::Instance().allocate(kSize)) {}
-    ~Block() { Guest::Instance().release(address_); }
+    Block() : address_(TestGuest().allocate(kSize)) {}
+    ~Block() { TestGuest().release(address_); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
     template <typename T>
     void put(std::uint32_t offset, T value)
     {
-        ASSERT_TRUE(Guest::Instance().write(address_ + offset, &value, sizeof value));
+        ASSERT_TRUE(TestGuest().write(address_ + offset, &value, sizeof value));
     }
     template <typename T>
     T get(std::uint32_t offset) const
     {
         T value{};
-        EXPECT_TRUE(Guest::Instance().read(address_ + offset, &value, sizeof value));
+        EXPECT_TRUE(TestGuest().read(address_ + offset, &value, sizeof value));
         return value;
     }
     std::uint32_t lane(std::uint32_t offset, int i) const
@@ -47,7 +48,7 @@ public:
     // restores it, and runs it.
     void run(const std::function<void(Assembler&)>& body)
     {
-        Assembler a;
+        Assembler a(TestGuest());
         a.push(ebx);
         a.mov(ebx, dword_ptr[esp + 8]);
         body(a);
@@ -56,7 +57,7 @@ public:
         const std::uint32_t entry = a.callable();
         ASSERT_NE(entry, 0u);
         std::uint32_t args[1] = {address_};
-        const Platform::GuestCallResult r = Guest::Instance().call(entry, args, 1);
+        const Platform::GuestCallResult r = TestGuest().call(entry, args, 1);
         ASSERT_TRUE(r.ok) << r.error;
     }
 
@@ -289,7 +290,7 @@ TEST(FloatForms, SsePackedFormsWorkPerLane)
 // script's variables and a branch on the fcomp status bits.
 TEST(FloatForms, CompiledScriptShapeRunsInTheGuest)
 {
-    Guest& guest = Guest::Instance();
+    Guest& guest = TestGuest();
     const std::uint32_t twice = guest.addNative(
         [](Guest&, const std::uint32_t* args) { return 2.0f * std::bit_cast<float>(args[0]); }, 1, true);
     ASSERT_NE(twice, 0u);

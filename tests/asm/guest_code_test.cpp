@@ -7,6 +7,7 @@
 
 #include "asm/Assembler.h"
 #include "platform/Guest.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using Platform::Guest;
@@ -29,13 +30,13 @@ float floatOf(std::uint32_t b)
 
 // A guest block of floats, as a script's data block.
 struct DataBlock {
-    explicit DataBlock(int count) : address(Guest::Instance().allocate(4 * static_cast<std::uint32_t>(count))) {}
-    ~DataBlock() { Guest::Instance().release(address); }
-    void set(int i, float v) { Guest::Instance().writeU32(address + 4 * static_cast<std::uint32_t>(i), bitsOf(v)); }
+    explicit DataBlock(int count) : address(TestGuest().allocate(4 * static_cast<std::uint32_t>(count))) {}
+    ~DataBlock() { TestGuest().release(address); }
+    void set(int i, float v) { TestGuest().writeU32(address + 4 * static_cast<std::uint32_t>(i), bitsOf(v)); }
     float get(int i) const
     {
         std::uint32_t b = 0;
-        Guest::Instance().readU32(address + 4 * static_cast<std::uint32_t>(i), b);
+        TestGuest().readU32(address + 4 * static_cast<std::uint32_t>(i), b);
         return floatOf(b);
     }
     std::uint32_t address;
@@ -45,7 +46,7 @@ struct DataBlock {
 
 TEST(GuestCode, ScriptShapedFunctionComputesAndCallsANative)
 {
-    Guest& guest = Guest::Instance();
+    Guest& guest = TestGuest();
     float seen = 0.0f;
     const std::uint32_t half = guest.addNative(
         [&](Guest&, const std::uint32_t* args) {
@@ -57,7 +58,7 @@ TEST(GuestCode, ScriptShapedFunctionComputesAndCallsANative)
 
     // f(data, x): data[3] = (data[0] + x) * data[1] - data[2];
     //             data[4] = half(data[3]);  data[5] = data[3] > 10 ? 1 : 0;  x = data[4] / data[1]
-    Assembler a;
+    Assembler a(TestGuest());
     a.label("f");
     a.push(ebp);
     a.mov(ebp, esp);
@@ -117,7 +118,7 @@ TEST(GuestCode, ScriptShapedFunctionComputesAndCallsANative)
 TEST(GuestCode, CompareAndBranchOnTheFpuFlags)
 {
     // g(data): data[2] = data[0] > data[1] ? 1.0 : 0.0, the way a script compares.
-    Assembler a;
+    Assembler a(TestGuest());
     a.mov(eax, dword_ptr[esp + 4]);
     a.mov(dword_ptr[eax + 8], 0);
     a.fld(dword_ptr[eax + 4]);
@@ -138,7 +139,7 @@ TEST(GuestCode, CompareAndBranchOnTheFpuFlags)
         data.set(0, c.a);
         data.set(1, c.b);
         std::uint32_t args[1] = {data.address};
-        const Platform::GuestCallResult r = Guest::Instance().call(g, args, 1);
+        const Platform::GuestCallResult r = TestGuest().call(g, args, 1);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(data.get(2), c.greater) << c.a << " > " << c.b;
     }
@@ -146,9 +147,9 @@ TEST(GuestCode, CompareAndBranchOnTheFpuFlags)
 
 TEST(GuestCode, FloatReturnThroughStubAndNestedCall)
 {
-    Guest& guest = Guest::Instance();
+    Guest& guest = TestGuest();
     // square(x) leaves x*x in st0, like a native would.
-    Assembler sq;
+    Assembler sq(TestGuest());
     sq.fld(dword_ptr[esp + 4]);
     sq.fmul(dword_ptr[esp + 4]);
     sq.ret();
@@ -164,7 +165,7 @@ TEST(GuestCode, FloatReturnThroughStubAndNestedCall)
         1, true);
 
     // outer(x) returns viaGuest(x) * 2 in st0.
-    Assembler outer;
+    Assembler outer(TestGuest());
     outer.push(dword_ptr[esp + 4]);
     outer.mov(eax, static_cast<int>(viaGuest));
     outer.call(eax);
@@ -183,28 +184,28 @@ TEST(GuestCode, FloatReturnThroughStubAndNestedCall)
 
 TEST(GuestCode, RunawayLoopsAndFaultsAreErrors)
 {
-    Guest& guest = Guest::Instance();
-    Assembler spin;
+    Guest& guest = TestGuest();
+    Assembler spin(TestGuest());
     spin.label("spin");
     spin.jmp(OperandREF("spin"));
     const Platform::GuestCallResult stuck = guest.call(spin.callable(), nullptr, 0, 10000);
     EXPECT_FALSE(stuck.ok);
     EXPECT_NE(stuck.error.find("budget"), std::string::npos) << stuck.error;
 
-    Assembler wild;
+    Assembler wild(TestGuest());
     wild.mov(eax, dword_ptr[OperandREF::at(0x100)]);
     wild.ret();
     const Platform::GuestCallResult fault = guest.call(wild.callable(), nullptr, 0);
     EXPECT_FALSE(fault.ok);
     EXPECT_NE(fault.error.find("UNMAPPED"), std::string::npos) << fault.error;
 
-    Assembler bad;
+    Assembler bad(TestGuest());
     bad.ud2();
     const Platform::GuestCallResult invalid = guest.call(bad.callable(), nullptr, 0);
     EXPECT_FALSE(invalid.ok);
 
     // The guest keeps working after each failure.
-    Assembler fine;
+    Assembler fine(TestGuest());
     fine.mov(eax, 42);
     fine.ret();
     const Platform::GuestCallResult ok = guest.call(fine.callable(), nullptr, 0);
@@ -215,7 +216,7 @@ TEST(GuestCode, RunawayLoopsAndFaultsAreErrors)
 TEST(GuestCode, OutermostCallsRoundToDoublePrecision)
 {
     // 1 + 2^-60 - 1 is 2^-60 with a 64-bit significand and 0 with the 53-bit one every machine uses.
-    Assembler a;
+    Assembler a(TestGuest());
     a.mov(eax, dword_ptr[esp + 4]);
     a.fld(dword_ptr[eax]);
     a.fadd(dword_ptr[eax + 4]);
@@ -228,7 +229,7 @@ TEST(GuestCode, OutermostCallsRoundToDoublePrecision)
         data.set(0, 1.0f);
         data.set(1, std::ldexp(1.0f, -60));
         std::uint32_t args[1] = {data.address};
-        const Platform::GuestCallResult r = Guest::Instance().call(f, args, 1);
+        const Platform::GuestCallResult r = TestGuest().call(f, args, 1);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(data.get(2), 0.0f);
     }

@@ -11,6 +11,7 @@
 #include "asm/CodeBuffer.h"
 #include "asm/EncodingBuilder.h"
 #include "platform/Guest.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using Platform::Guest;
@@ -21,14 +22,14 @@ namespace {
 std::vector<std::uint8_t> guestBytes(std::uint32_t address, std::uint32_t size)
 {
     std::vector<std::uint8_t> bytes(size);
-    EXPECT_TRUE(Guest::Instance().read(address, bytes.data(), size));
+    EXPECT_TRUE(TestGuest().read(address, bytes.data(), size));
     return bytes;
 }
 
 std::int32_t rel32At(std::uint32_t address)
 {
     std::uint32_t v = 0;
-    EXPECT_TRUE(Guest::Instance().readU32(address, v));
+    EXPECT_TRUE(TestGuest().readU32(address, v));
     return static_cast<std::int32_t>(v);
 }
 
@@ -36,7 +37,7 @@ std::int32_t rel32At(std::uint32_t address)
 
 TEST(Linking, ForwardBackwardAndTwiceDefinedLabels)
 {
-    Assembler a;
+    Assembler a(TestGuest());
     a.jmp(OperandREF("twice"));   // before both definitions: the first
     a.label("back");
     a.nop();
@@ -68,20 +69,20 @@ TEST(Linking, ForwardBackwardAndTwiceDefinedLabels)
 
 TEST(Linking, FailuresLeaveTheCodeUnlinked)
 {
-    const std::uint32_t inUse = Guest::Instance().bytesInUse();
+    const std::uint32_t inUse = TestGuest().bytesInUse();
     {
-        Assembler a;
+        Assembler a(TestGuest());
         a.loop(OperandREF("far"));
         for (int i = 0; i < 200; ++i) a.nop();
         a.label("far");
         a.ret();
         EXPECT_EQ(errorOf([&] { a.callable(); }), "Jump offset range too big");
-        EXPECT_EQ(Guest::Instance().bytesInUse(), inUse);
+        EXPECT_EQ(TestGuest().bytesInUse(), inUse);
         // Linking again fails the same way instead of handing out half-written code.
         EXPECT_EQ(errorOf([&] { a.callable(); }), "Jump offset range too big");
     }
     {
-        Assembler a;
+        Assembler a(TestGuest());
         Encoding* jump = a.jmp(OperandREF("nowhere"));  // accepted when assembled
         a.ret();
         EXPECT_EQ(errorOf([&] { a.callable(); }), "Unresolved identifier 'nowhere'");
@@ -93,16 +94,16 @@ TEST(Linking, FailuresLeaveTheCodeUnlinked)
         EXPECT_EQ(guestBytes(start, 1)[0], 0xC3);
     }
     {
-        Assembler a;
+        Assembler a(TestGuest());
         a.je(static_cast<char>(0x10));  // a short form cannot take an absolute target
         EXPECT_EQ(errorOf([&] { a.callable(); }), "Call offset should be 32-bit");
     }
-    EXPECT_EQ(Guest::Instance().bytesInUse(), inUse);
+    EXPECT_EQ(TestGuest().bytesInUse(), inUse);
 }
 
 TEST(Linking, AlignmentFillStaysInsideTheBlock)
 {
-    Assembler a;
+    Assembler a(TestGuest());
     for (int i = 0; i < 40; ++i) {
         a.nop();
         a.align(64);
@@ -126,8 +127,8 @@ TEST(Linking, MixedAlignmentsFitWhereverTheBlockStarts)
     std::vector<std::uint32_t> shims;
     for (int shift = 0; shift < 16; ++shift) {
         // Each pass takes 16 more bytes first, so the code block starts 16 bytes further on.
-        shims.push_back(Guest::Instance().allocate(16));
-        Assembler a;
+        shims.push_back(TestGuest().allocate(16));
+        Assembler a(TestGuest());
         a.align(48);
         a.label("a48");
         a.align(64);
@@ -142,12 +143,12 @@ TEST(Linking, MixedAlignmentsFitWhereverTheBlockStarts)
         EXPECT_EQ(a.callable("a60") % 60, 0u);
         EXPECT_EQ(guestBytes(a.callable("a60"), 1)[0], 0xC3);
     }
-    for (std::uint32_t shim : shims) Guest::Instance().release(shim);
+    for (std::uint32_t shim : shims) TestGuest().release(shim);
 }
 
 TEST(Linking, ReferencesPatchTheFieldThatCarriesThem)
 {
-    Assembler a;
+    Assembler a(TestGuest());
     a.mov(dword_ptr[ebx + 4], OperandREF("data"));  // the immediate names the label
     a.mov(eax, dword_ptr[OperandREF("data")]);       // the address names the label
     a.label("data");
@@ -164,19 +165,19 @@ TEST(Linking, ReferencesPatchTheFieldThatCarriesThem)
 
 TEST(Linking, EntryPointsAndLifeCycle)
 {
-    const std::uint32_t inUse = Guest::Instance().bytesInUse();
+    const std::uint32_t inUse = TestGuest().bytesInUse();
     {
-        Assembler first;
+        Assembler first(TestGuest());
         const InstructionSet* shared = Assembler::instructionSet();
         {
-            Assembler second;
+            Assembler second(TestGuest());
             EXPECT_EQ(Assembler::instructionSet(), shared);
         }
         EXPECT_EQ(Assembler::instructionSet(), shared);
     }
     EXPECT_EQ(Assembler::instructionSet(), nullptr);
 
-    Assembler a;
+    Assembler a(TestGuest());
     EXPECT_NE(Assembler::instructionSet(), nullptr);
     a.nop()->disable();
     a.label("entry");
@@ -190,13 +191,13 @@ TEST(Linking, EntryPointsAndLifeCycle)
     EXPECT_EQ(errorOf([&] { a.ret(); }), "Internal error in '<function signature unavailable>'");
     EXPECT_EQ(a.callable("entry"), start);
 
-    Assembler b;
+    Assembler b(TestGuest());
     b.ret();
     const std::uint32_t code = b.callable();
     EXPECT_EQ(b.acquire(), code);
     b.reset();
     EXPECT_EQ(guestBytes(code, 1)[0], 0xC3);  // acquired code outlives the reset
-    Guest::Instance().release(code);
+    TestGuest().release(code);
     EXPECT_EQ(b.callable(), b.callable());    // an empty buffer links to a block of its own
     b.reset();
     (void)inUse;
@@ -275,7 +276,7 @@ TEST(Errors, MessagesAreBoundedAndJoined)
 
 TEST(Linking, ExternalNamesAreCopied)
 {
-    Assembler a;
+    Assembler a(TestGuest());
     {
         std::string name = "outside";
         ExternalTable::define(0x12345678, name.c_str());
@@ -290,7 +291,7 @@ TEST(Linking, ExternalNamesAreCopied)
 TEST(Linking, CodeBufferFinalizeRefusesLaterLookups)
 {
     ExternalTable externals;
-    CodeBuffer buffer(&externals);
+    CodeBuffer buffer(&externals, TestGuest());
     Encoding ret;  // a bare record writes one INT3 byte
     buffer.append(ret);
     EXPECT_EQ(errorOf([&] { buffer.finalize("absent"); }), "Entry point 'absent' not found");
@@ -299,7 +300,7 @@ TEST(Linking, CodeBufferFinalizeRefusesLaterLookups)
 
     EncodingBuilder label;
     label.defineLabel("entry");
-    CodeBuffer named(&externals);
+    CodeBuffer named(&externals, TestGuest());
     named.append(label.buildEncoding(nullptr));
     named.append(ret);
     EXPECT_NE(named.finalize("entry"), 0u);
@@ -310,7 +311,7 @@ TEST(Linking, CodeBufferFinalizeRefusesLaterLookups)
 // linked, not the placeholders the records held before.
 TEST(Linking, ListingShowsTheLinkedBytes)
 {
-    Assembler a;
+    Assembler a(TestGuest());
     a.jmp(OperandREF("end"));
     a.mov(eax, dword_ptr[OperandREF("data")]);
     a.label("data");
@@ -336,7 +337,7 @@ TEST(Linking, ListingShowsTheLinkedBytes)
     const std::uint32_t movLength = data - start - 5;
     EXPECT_EQ(lines[1], hex(guestBytes(start + 5, movLength)));
     std::uint32_t address = 0;
-    ASSERT_TRUE(Guest::Instance().readU32(data - 4, address));
+    ASSERT_TRUE(TestGuest().readU32(data - 4, address));
     EXPECT_EQ(address, data);  // the operand holds the label's address
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3].substr(0, 3), "F1 ");  // a data record prints its own bytes
@@ -348,7 +349,7 @@ TEST(Linking, ListingShowsTheLinkedBytes)
 TEST(Linking, CodeBufferLengthFollowsThePlacement)
 {
     ExternalTable externals;
-    CodeBuffer buffer(&externals);
+    CodeBuffer buffer(&externals, TestGuest());
     Encoding filler;  // a bare record writes one INT3 byte
     buffer.append(filler);
     buffer.append(filler);

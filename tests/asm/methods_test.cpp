@@ -12,6 +12,7 @@
 
 #include "asm/Assembler.h"
 #include "asm/InstructionSet.h"
+#include "support/TestGuest.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(Methods, RunTimeGeneratorAgreesWithTheBuild)
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    Asm::Assembler keepSetAlive;
+    Asm::Assembler keepSetAlive(TestGuest());
     ASSERT_TRUE(Asm::Assembler::instructionSet()->generateIntrinsics(path));
     std::ifstream file(path);
     std::string line;

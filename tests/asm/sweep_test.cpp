@@ -15,6 +15,7 @@
 #include "asm/Assembler.h"
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 
@@ -296,7 +297,7 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
 {
     Disassembler dis;
     ASSERT_TRUE(dis.ok());
-    Assembler a;
+    Assembler a(TestGuest());
     int checked = 0;
     for (const MethodCall& m : methodCalls()) {
         for (const bool registers : {false, true}) {

@@ -147,4 +147,60 @@ TEST(BarrierModule, PanelIndexFollowsDeletesAndResets) {
   Editor::SelectModule(nullptr);
 }
 
+// Tab hands the focus to the next number row, and from the last row back to the first; each
+// row keeps what was typed into it.
+class TabUser : public Kernel::Thread {
+ public:
+  TabUser() : Kernel::Thread("TabUser", -1, false) {}
+  void Run() override {
+    ++pass;
+    Editor::BarrierModule* m = Editor::BarrierModule::instance;
+    auto key = [](int code) { Platform::PushKeyEvent(code, true), Platform::PushKeyEvent(code, false); };
+    auto box = [](const char* label) { return int(Editor::textFont->TextWidth(1.0f, label)) + 10; };
+    switch (pass) {
+      case 1: Platform::WarpMouse(4000, 4000); break;
+      case 3:
+        m->Add(Editor::BarrierModule::NewRecord(Math::Vector3(0, 0, 0), Math::Vector3(200, 0, 0)));
+        Editor::BarrierModule::BeginEdit(0);  // "Edit"
+        break;
+      case 5: Platform::PushMouseButton(0, true, box("Bounce Force: "), 488); break;
+      case 6: Platform::PushMouseButton(0, false, box("Bounce Force: "), 488); break;
+      case 8: Platform::PushTextEvent("1.5"); break;
+      case 10: key(15); break;  // Tab: on to "Spinning"
+      case 12: Platform::PushTextEvent("3"); break;
+      case 14: key(28); break;
+      case 16: Platform::PushMouseButton(0, true, box("Damage: "), 536); break;
+      case 17: Platform::PushMouseButton(0, false, box("Damage: "), 536); break;
+      case 19: Platform::PushTextEvent("7"); break;
+      case 21: key(15); break;  // Tab from the last row: back to "Bounce Force"
+      case 23: Platform::PushTextEvent("4"); break;
+      case 25: key(28); break;
+      case 27:
+        record = m->records[0];
+        Window::QuitCommand();
+        break;
+      default: break;
+    }
+  }
+  static inline int pass = 0;
+  static inline MissionFile::BarrierRecord record;
+};
+
+TEST(BarrierModule, TabMovesThroughTheNumberRows) {
+  TempDir dir;
+  for (const char* folder : {"Misc", "Buttons", "TextBoxes"}) {
+    std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/" + folder, dir.File(folder));
+  }
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  new TabUser();
+  ASSERT_EQ(Editor::WinMain(), 0);
+  Window::flavour = Window::Flavour::Game;
+  EXPECT_EQ(TabUser::record.spinning, 3.0f);
+  EXPECT_EQ(TabUser::record.damage, 7);
+  EXPECT_EQ(TabUser::record.bounce, 4.0f) << "typed after the Tab from the last row";
+  EXPECT_EQ(TabUser::record.spinOffset, 0.0f) << "a row that never had the focus keeps its value";
+}
+
 }  // namespace

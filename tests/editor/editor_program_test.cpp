@@ -10,7 +10,6 @@
 #include "editor/Modules.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
-#include "engine/services/gui/FileDialog.h"
 #include "game/world/MissionFile.h"
 #include "platform/InputDevices.h"
 #include "support/Drawing.h"
@@ -41,7 +40,7 @@ struct Shot {
 };
 
 // Runs last in every pass of the real editor: looks at the editing screen, saves through the
-// save screen, opens another mission through the open screen, and quits.
+// save screen, opens another mission through the map browser, and quits.
 class Probe : public Kernel::Thread {
  public:
   Probe() : Kernel::Thread("Probe", -1, false) {}
@@ -61,12 +60,15 @@ class Probe : public Kernel::Thread {
     if (pass == 18) {
       editorBack = !Editor::editorThread->IsSleeping() && Editor::saveThread->IsSleeping();
       typeBeforeOpen = Editor::gameType;
-      GUI::fileDialogFrameHook = &DialogFrame;
       Platform::PushMouseButton(0, true, 150, 584);
     }
     if (pass == 19) Platform::PushMouseButton(0, false, 150, 584);
-    if (pass == 24) {
-      GUI::fileDialogFrameHook = nullptr;
+    // The map browser lists "ctp.mis" and "map1.mis": the first cell is chosen and opened.
+    if (pass == 21) Platform::PushMouseButton(0, true, 150, 150);
+    if (pass == 22) Platform::PushMouseButton(0, false, 150, 150);
+    if (pass == 23) Platform::PushMouseButton(0, true, 400, 575);
+    if (pass == 24) Platform::PushMouseButton(0, false, 400, 575);
+    if (pass == 26) {
       typeAfterOpen = Editor::gameType;
       editorBackAgain = !Editor::editorThread->IsSleeping();
       second.Take();
@@ -74,22 +76,15 @@ class Probe : public Kernel::Thread {
       Editor::WormholeModule::instance->Add(Editor::WormholeModule::NewRecord(Math::Vector3()));
       Editor::BeginAssignId(reinterpret_cast<intptr_t>(Editor::WormholeModule::instance->records[0].id.data()));
     }
-    if (pass == 26) Platform::PushTextEvent("GATE12345");
-    if (pass == 28) Platform::PushKeyEvent(28, true);
-    if (pass == 29) Platform::PushKeyEvent(28, false);
-    if (pass == 31) {
+    if (pass == 28) Platform::PushTextEvent("GATE12345");
+    if (pass == 30) Platform::PushKeyEvent(28, true);
+    if (pass == 31) Platform::PushKeyEvent(28, false);
+    if (pass == 33) {
       idText = MissionFile::IdText(Editor::WormholeModule::instance->records[0].id);
       idClosed = Editor::idEdit.open == 0;
       Window::QuitCommand();
     }
   }
-  static void DialogFrame(int frame) {
-    if (frame == 2) Platform::PushTextEvent("ctp.mis");
-    // A tap: the dialog ends in the frame Enter goes down.
-    if (frame == 4) Platform::PushKeyEvent(28, true), Platform::PushKeyEvent(28, false);
-    if (frame == 300) Platform::PushKeyEvent(1, true);  // never stay in the dialog
-  }
-
   static inline int pass = 0;
   static inline Shot first, second;
   static inline bool saveAwake = false, editorSlept = false, editorBack = false, editorBackAgain = false;
@@ -136,7 +131,7 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   EXPECT_EQ(read.gameType, 0);
   EXPECT_TRUE(read.squads.empty());
 
-  // "Open" went through the file dialog and switched the game type.
+  // "Open" went through the map browser and switched the game type.
   EXPECT_EQ(Probe::typeBeforeOpen, 0);
   EXPECT_EQ(Probe::typeAfterOpen, 1);
   EXPECT_TRUE(Probe::editorBackAgain);

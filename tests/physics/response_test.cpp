@@ -393,3 +393,91 @@ TEST(Joints, AHingeLimitStopsTheSwing) {
     else EXPECT_GT(widest, 0.6f);  // the swing of a free hinge, from the energy it starts with
   }
 }
+
+namespace {
+
+// A unit ball (inertia 0.4) at the origin joined to an animated post there, the joint frame
+// on the world axes unless the caller turns it.
+struct JointedBall {
+  PhysicsTest::World sim = MakeWorld();
+  RigidBody* ball = nullptr;
+  Constraint* joint = nullptr;
+
+  explicit JointedBall(int32_t type, const Matrix4& frame = Matrix4{}) {
+    AnimatedBody* post = sim->CreateAnimatedBody();
+    post->AddGeometry()->SetSphere(0.2f);
+    post->UpdateBoundingInfo();
+    post->SetPosition({0, 0, 0, 1});
+    ball = AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+    ball->SetInertiaTensor(SphereInertiaTensor(2, 1));
+    ball->SetPosition({0, 0, 0, 1});
+    joint = sim->CreateConstraint(ball, post);
+    joint->SetType(type);
+    joint->SetFrameFromMatrix(frame);
+  }
+};
+
+}  // namespace
+
+// One step relaxes every row eight times (two passes of four); a motor reaches its speed in the
+// first unless its cap holds it to dt times the cap per relaxation.
+TEST(Joints, MotorsDriveTheJointAxisUpToTheirCap) {
+  // The hinge turns about world z: the frame's second axis.
+  Matrix4 aboutZ;
+  aboutZ.col[1] = {0, 0, 1, 0};
+  aboutZ.col[2] = {0, -1, 0, 0};
+  struct Case {
+    float cap;
+    float spin;  // about z after one step
+  } cases[] = {
+      {100.0f, 2.0f},
+      {0.0f, 2.0f},                          // no cap below 1e-6
+      {0.06f, 8 * kDt * 0.06f / 0.4f},       // dt * cap per relaxation, over the inertia
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    JointedBall rig(Constraint::kHinge, aboutZ);
+    rig.joint->SetAngularMotor(1, 2.0f, c.cap);
+    rig.joint->Enable(true);
+    rig.sim->Advance(kDt, 1, nullptr);
+    EXPECT_NEAR(rig.ball->GetAngularVelocity().z, c.spin, 1e-4f);
+    EXPECT_NEAR(rig.ball->GetAngularVelocity().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(Length(rig.ball->GetPosition() - Vector4{0, 0, 0, 1}), 0.0f, 1e-5f);
+  }
+
+  // The linear motor pushes a slider along its line (world y); its force cap is dt * F per
+  // relaxation, over the mass.
+  const float caps[] = {1000.0f, 3.0f, 0.0f};
+  const float speeds[] = {3.0f, 8 * kDt * 3.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(caps[i]);
+    JointedBall rig(Constraint::kSlider);
+    rig.joint->SetLinearMotor(1, 3.0f, caps[i]);
+    rig.joint->Enable(true);
+    rig.sim->Advance(kDt, 1, nullptr);
+    EXPECT_NEAR(rig.ball->GetVelocity().y, speeds[i], 1e-4f);
+    EXPECT_NEAR(rig.ball->GetVelocity().x, 0.0f, 1e-5f);
+  }
+}
+
+TEST(Joints, ATwistLimitHoldsAPointJointsTurnAboutItsAxis) {
+  for (bool limited : {false, true}) {
+    SCOPED_TRACE(limited);
+    JointedBall rig(Constraint::kPointJoint);
+    if (limited) rig.joint->SetTwistLimit(1, -0.3f, 0.3f);
+    rig.joint->Enable(true);
+    rig.ball->SetAngularMomentum({0.4f * 3.0f, 0, 0});  // 3 rad/s about the joint's first axis
+    float widest = 0.0f;
+    for (int step = 0; step < 60; ++step) {
+      rig.sim->Advance(kDt, 1, nullptr);
+      const Vector4 y = rig.ball->state.rotation.col[1];
+      widest = std::max(widest, std::fabs(std::atan2(y.z, y.y)));
+    }
+    if (limited) {
+      EXPECT_LT(widest, 0.4f);
+      EXPECT_GT(widest, 0.25f);  // it reaches the limit before being held
+    } else {
+      EXPECT_GT(widest, 1.5f);
+    }
+  }
+}

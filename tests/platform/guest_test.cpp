@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Guest.h"
@@ -10,7 +12,10 @@ using Platform::Guest;
 
 TEST(GuestArena, AllocationReuseAndBounds)
 {
-    Guest guest;
+    std::string error;
+    const std::unique_ptr<Guest> made = Guest::Create(&error);
+    ASSERT_NE(made, nullptr) << error;
+    Guest& guest = *made;
     const std::uint32_t before = guest.bytesInUse();
     const std::uint32_t a = guest.allocate(100);
     const std::uint32_t b = guest.allocate(1000, 64);
@@ -45,7 +50,10 @@ TEST(GuestArena, AllocationReuseAndBounds)
 
 TEST(GuestArena, CallWithBadArgumentsIsRefused)
 {
-    Guest guest;
+    std::string error;
+    const std::unique_ptr<Guest> made = Guest::Create(&error);
+    ASSERT_NE(made, nullptr) << error;
+    Guest& guest = *made;
     EXPECT_FALSE(guest.call(Guest::kBase, nullptr, 2).ok);
     EXPECT_FALSE(guest.call(Guest::kBase, nullptr, -1).ok);
     // Nothing is mapped at 0: a call there is a fault, not a crash.
@@ -59,7 +67,10 @@ TEST(GuestArena, CallWithBadArgumentsIsRefused)
 // that every machine stops a runaway script at the same instruction.
 TEST(GuestBudget, StopsRightBehindTheLastAllowedInstruction)
 {
-    Guest guest;
+    std::string error;
+    const std::unique_ptr<Guest> made = Guest::Create(&error);
+    ASSERT_NE(made, nullptr) << error;
+    Guest& guest = *made;
     int natives = 0;
     const std::uint32_t native = guest.addNative([&](Guest&, const std::uint32_t*) { return ++natives, 0.0f; }, 1, false);
     ASSERT_NE(native, 0u);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "script/Compiler.h"
 #include "script/Listing.h"
 #include "script/Preprocessor.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -21,11 +21,8 @@ class Preprocess : public ::testing::Test {
  protected:
   void SetUp() override {
     Script::SetMessageBox(Quiet);
-    std::string pattern = (fs::temp_directory_path() / "vqscriptXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(temp.path().empty());
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string Write(const std::string& name, const std::string& text) {
     fs::path path = dir / name;
@@ -42,7 +39,8 @@ class Preprocess : public ::testing::Test {
     return out;
   }
 
-  fs::path dir;
+  TempDir temp;
+  const fs::path dir{temp.path()};
   Script::Compiler compiler;
 };
 

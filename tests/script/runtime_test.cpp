@@ -15,6 +15,7 @@
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 #include "script/Runtime.h"
+#include "support/TestGuest.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class Runtime : public ::testing::Test {
     return args;
   }
 
-  Platform::Guest& guest = Platform::Guest::Instance();
+  Platform::Guest& guest = TestGuest();
   Script::Compiler compiler;
   Script::CompiledScript holder{guest};
 };
@@ -333,7 +334,7 @@ TEST_F(Runtime, AGuestFaultEndsOnlyThatCall) {
 }
 
 TEST_F(Runtime, CodeThatCannotLinkLeavesTheHolderEmpty) {
-  auto assembler = std::make_unique<Asm::Assembler>();
+  auto assembler = std::make_unique<Asm::Assembler>(TestGuest());
   assembler->label("F");
   assembler->call(Asm::OperandREF("Nowhere"));
   assembler->ret();
@@ -359,7 +360,7 @@ TEST_F(Runtime, CodeOutsideFunctionsLinksAndIsNeverRun) {
 // The match start and the turn loop, through the process-wide objects.
 TEST(MissionScript, CompilesAtMatchStartAndRunsEveryTurn) {
   Script::SetMessageBox(Quiet);
-  Script::CreateScriptObjects(Platform::Guest::Instance());
+  Script::CreateScriptObjects(TestGuest());
   Script::CompiledScript& holder = *Script::TheCompiledScript();
   auto load = [](const std::string& text) {
     Mission::scriptText = new char[text.size()];

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/Random.h"
+#include "script/ApiDeclarations.h"
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 #include "script/Listing.h"
@@ -51,7 +53,7 @@ bool ParseFloat(const char* text, float& value) {
   return *text != '\0' && *end == '\0' && errno == 0 && std::isfinite(value);
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, Platform::Guest& guest) {
   long long turns = 0;
   long long seed = 0;
   int i = 2;
@@ -84,7 +86,7 @@ int Run(int argc, char** argv) {
   const std::size_t slash = directory.find_last_of("/\\");
   directory = slash == std::string::npos ? std::string() : directory.substr(0, slash);
 
-  Script::CreateScriptObjects(Platform::Guest::Instance());
+  Script::CreateScriptObjects(guest);
   Script::CompiledScript& holder = *Script::TheCompiledScript();
   Script::Compiler& compiler = *Script::TheCompiler();
   std::string failure;
@@ -128,7 +130,14 @@ int main(int argc, char** argv) {
   // Messages are printed here; no message box.
   Script::SetMessageBox(Quiet);
   if (argc >= 2 && std::strcmp(argv[1], "run") == 0) {
-    const int status = Run(argc, argv);
+    std::string error;
+    const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&error);
+    if (!guest) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    const int status = Run(argc, argv, *guest);
+    // The script objects hold guest memory: they go before the guest.
     Script::DestroyScriptObjects();
     return status;
   }
@@ -137,6 +146,8 @@ int main(int argc, char** argv) {
   if (!listing && std::strcmp(argv[1], "check") != 0) return Usage();
 
   Script::Compiler compiler;
+  // Mission scripts call the game's natives: their names and argument counts are known here.
+  Script::DeclareApiForChecking(compiler);
   int result = compiler.CompileFile(argv[2]);
   PrintMessages(compiler, listing ? stderr : stdout);
   if (listing && result) {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/core/FileSys.h"
@@ -39,11 +40,14 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldHash.h"
+#include "platform/Guest.h"
+#include "script/Runtime.h"
 #include "tools/vqsim/MoveGenerator.h"
 #include "tools/vqsim/NetPlay.h"
 
@@ -195,6 +199,17 @@ int main(int argc, char** argv) {
   }
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
+  // Missions play with their scripts. The guest is a static so that it outlives the script
+  // objects, which give their memory back to it at exit.
+  static std::unique_ptr<Platform::Guest> guest;
+  std::string guestError;
+  guest = Platform::Guest::Create(&guestError);
+  if (!guest) {
+    std::fprintf(stderr, "vqsim: mission scripts cannot run: %s\n", guestError.c_str());
+    return 1;
+  }
+  Script::CreateScriptObjects(*guest);
+  Script::RegisterApi();
   const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
   if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();
@@ -238,7 +253,8 @@ int main(int argc, char** argv) {
     for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
     AI::InitMatch();
   }
-  Sim::MoveGenerator moves(o.seed);
+  // A match on one machine is played out to its end.
+  Sim::MoveGenerator moves(o.seed, true);
 
   int32_t played = 0;
   const uint32_t stepsBefore = Game::TotalSteps;

@@ -223,6 +223,7 @@ bool Network::Connect(const Platform::NetAddress& address) {
     Box("Connect", "Unable to connect!");
     return false;
   }
+  Platform::SetNoDelay(s);
   {
     BothLocks locks;
     if (!slots_.empty()) CloseAll();
@@ -298,6 +299,7 @@ bool Network::ConnectToLobby(const char* password, const char* address) {
     Box("Lobby", "Unable to connect!");
     return false;
   }
+  Platform::SetNoDelay(s);
   {
     // The service thread may already be serving this object: the lobby fields change under
     // the locks like every other connection's.

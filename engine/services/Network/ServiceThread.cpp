@@ -285,6 +285,7 @@ void Network::AcceptPlayer() {
   const Platform::SocketHandle s = Platform::Accept(slots_[0].link->socket, &peer);
   if (s == Platform::kNoSocket) return;
   Platform::SetNonBlocking(s);
+  Platform::SetNoDelay(s);
   Slot& slot = slots_[size_t(free)];
   slot.link = std::make_shared<Link>(s);
   slot.tcpAddress = peer;

@@ -11,6 +11,7 @@
 
 #include "asm/layers/CodeGenerator.h"
 #include "platform/Guest.h"
+#include "support/TestGuest.h"
 
 namespace LayersTest {
 
@@ -32,33 +33,33 @@ inline float floatOf(std::uint32_t b)
 class GuestBlock {
 public:
     explicit GuestBlock(std::uint32_t words)
-        : size_(4 * words), address_(Platform::Guest::Instance().allocate(4 * words, 16))
+        : size_(4 * words), address_(TestGuest().allocate(4 * words, 16))
     {
         std::vector<std::uint8_t> zero(size_, 0);
-        Platform::Guest::Instance().write(address_, zero.data(), size_);
+        TestGuest().write(address_, zero.data(), size_);
     }
-    ~GuestBlock() { Platform::Guest::Instance().release(address_); }
+    ~GuestBlock() { TestGuest().release(address_); }
     GuestBlock(const GuestBlock&) = delete;
     GuestBlock& operator=(const GuestBlock&) = delete;
 
     std::uint32_t address() const { return address_; }
     std::uint32_t at(int i) const { return address_ + 4 * static_cast<std::uint32_t>(i); }
-    void setWord(int i, std::uint32_t v) { Platform::Guest::Instance().writeU32(at(i), v); }
+    void setWord(int i, std::uint32_t v) { TestGuest().writeU32(at(i), v); }
     void setFloat(int i, float v) { setWord(i, bitsOf(v)); }
     std::uint32_t word(int i) const
     {
         std::uint32_t v = 0;
-        Platform::Guest::Instance().readU32(at(i), v);
+        TestGuest().readU32(at(i), v);
         return v;
     }
     float floatAt(int i) const { return floatOf(word(i)); }
     void setBytes(int offset, const void* data, std::uint32_t n)
     {
-        Platform::Guest::Instance().write(address_ + static_cast<std::uint32_t>(offset), data, n);
+        TestGuest().write(address_ + static_cast<std::uint32_t>(offset), data, n);
     }
     void bytes(int offset, void* out, std::uint32_t n) const
     {
-        Platform::Guest::Instance().read(address_ + static_cast<std::uint32_t>(offset), out, n);
+        TestGuest().read(address_ + static_cast<std::uint32_t>(offset), out, n);
     }
 
 private:
@@ -73,7 +74,7 @@ inline Platform::GuestCallResult run(Asm::Assembler& a, std::initializer_list<st
     EXPECT_NE(entry, 0u);
     std::vector<std::uint32_t> args(arguments);
     Platform::GuestCallResult r =
-        Platform::Guest::Instance().call(entry, args.data(), static_cast<int>(args.size()));
+        TestGuest().call(entry, args.data(), static_cast<int>(args.size()));
     EXPECT_TRUE(r.ok) << r.error;
     return r;
 }

@@ -10,6 +10,7 @@
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
 #include "asm/layers/RegisterAllocator.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 
@@ -19,6 +20,7 @@ namespace {
 // that stays enabled.
 class Recorder : public Optimizer {
 public:
+    Recorder() : Optimizer(TestGuest()) {}
     Encoding* x86(int row, const Operand& first, const Operand& second, const Operand& third) override
     {
         std::string text = instructionSet()->instruction(row)->getMnemonic();

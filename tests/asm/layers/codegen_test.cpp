@@ -9,6 +9,7 @@
 
 #include "LayersTestSupport.h"
 #include "asm/layers/Conversions.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using LayersTest::GuestBlock;
@@ -76,7 +77,7 @@ TEST(CodeGenerator, IntegerArithmeticWithMoreLiveValuesThanRegisters)
     GuestBlock data(2 * kValues + 1);
     for (int i = 0; i < kValues; ++i) data.setWord(i, static_cast<std::uint32_t>(input[i]));
 
-    CG g;
+    CG g(TestGuest());
     g.prologue();
     {
         CG::Int p;
@@ -129,7 +130,7 @@ void checkShiftsAndDivision(const std::vector<std::pair<T, T>>& cases, int maxSh
         data.setBytes(slot(c, 2), &count, W);
     }
 
-    CG g;
+    CG g(TestGuest());
     g.prologue();
     {
         CG::Int p;
@@ -178,7 +179,9 @@ void checkShiftsAndDivision(const std::vector<std::pair<T, T>>& cases, int maxSh
         EXPECT_EQ(got(6), static_cast<T>(a >> maxShift));
         EXPECT_EQ(got(7), static_cast<T>(a / b));
         EXPECT_EQ(got(8), static_cast<T>(a % b));
-        EXPECT_EQ(got(9), static_cast<T>(static_cast<U>(static_cast<U>(a) * static_cast<U>(b))));
+        // Widened first: two 16-bit halves multiply as int, which their product can overflow.
+        const std::uint32_t product = std::uint32_t{static_cast<U>(a)} * std::uint32_t{static_cast<U>(b)};
+        EXPECT_EQ(got(9), static_cast<T>(static_cast<U>(product)));
     }
 }
 
@@ -210,7 +213,7 @@ TEST(CodeGenerator, MmxAndFloat4Arithmetic)
     data.setBytes(32, f1, 16);
     data.setBytes(48, f2, 16);
 
-    CG g;
+    CG g(TestGuest());
     g.prologue();
     {
         CG::Int p;
@@ -279,7 +282,7 @@ TEST(CodeGenerator, LoopWithLabelsCarriesTheRegisterState)
     GuestBlock data(16);
     for (int i = 0; i < 6; ++i) data.setWord(i, static_cast<std::uint32_t>(values[i]));
 
-    CG g;
+    CG g(TestGuest());
     g.prologue();
     {
         CG::Int p, n, i(0), sum(0), product(1);
@@ -314,7 +317,7 @@ TEST(CodeGenerator, LoopWithLabelsCarriesTheRegisterState)
 TEST(CodeGenerator, FrameSlotsGrowTheFrameAndComeBackInReverseOrder)
 {
     {
-        CG g;
+        CG g(TestGuest());
         EXPECT_EQ(CG::stackTop(), -124);  // the entry stack pointer's slot
         g.prologue();
         // The slot made before the prologue lies inside the frame.
@@ -362,7 +365,7 @@ namespace {
 void callKeepingRegisters(std::uint32_t entry, std::uint32_t a, std::uint32_t b, const GuestBlock& out)
 {
     for (int pad = 0; pad < 4; ++pad) {
-        Assembler caller;
+        Assembler caller(TestGuest());
         caller.push(ebx);
         caller.push(esi);
         caller.push(edi);
@@ -401,7 +404,7 @@ TEST(CodeGenerator, ArgumentsAndCalleeSavedRegistersSurviveTheRoutine)
 {
     // f(a, b, out): *out = a * 3 - b, with every allocatable register used on the way.
     GuestBlock out(5);
-    CG g;
+    CG g(TestGuest());
     g.prologue();
     {
         CG::Int a, b, p, k1(1), k2(2), k3(3), k4(4), k5(5), k6(6);
@@ -424,7 +427,7 @@ TEST(CodeGenerator, EntryStackPointerSlotOfARoutineWithoutVariables)
     // g(a, b, out): *out = a + b with bare registers; the entry stack pointer, spilled to its
     // slot, must not land on the saved registers.
     GuestBlock out(5);
-    CG g;
+    CG g(TestGuest());
     g.prologue();
     g.claim(eax);
     g.claim(ecx);

@@ -11,6 +11,8 @@
 
 #include "LayersTestSupport.h"
 #include "asm/layers/Conversions.h"
+#include "support/TempDir.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using LayersTest::GuestBlock;
@@ -22,22 +24,8 @@ namespace {
 // Runs each case in an empty folder of its own, where the dump files land.
 class RegisterDump : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() /
-                  ("vq_dump_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-        Emulator::stopEmulation();
-    }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+    void TearDown() override { Emulator::stopEmulation(); }
 
     static std::string read(const char* name)
     {
@@ -62,8 +50,7 @@ protected:
         return text + "\n";
     }
 
-    fs::path previous_;
-    fs::path folder_;
+    TempDir folder_{TempDir::kEnter};
 };
 
 float sampleLane(int r, int k)
@@ -92,7 +79,7 @@ TEST_F(RegisterDump, NativeRegistersAppendOneBlockPerRunAndKeepTheGeneralRegiste
             values.setFloat(4 * r + k, lanes[r][k]);
         }
     }
-    Emulator e;
+    Emulator e(TestGuest());
     for (int r = 0; r < 8; ++r) e.movups(XMMREG(r), xmmword_ptr[REF::at(values.at(4 * r))]);
     e.mov(eax, 0xA);
     e.mov(ecx, 0xC);
@@ -118,20 +105,20 @@ TEST_F(RegisterDump, NativeRegistersAppendOneBlockPerRunAndKeepTheGeneralRegiste
 
 TEST_F(RegisterDump, EmulatedRegistersGoToTheFileChosenWhenTheRoutineWasMade)
 {
+    Emulator emulated(TestGuest());
     float lanes[8][4];
     for (int r = 0; r < 8; ++r) {
         for (int k = 0; k < 4; ++k) {
             lanes[r][k] = sampleLane(7 - r, k);
-            Platform::Guest::Instance().writeU32(Emulator::xmmFile(r, k), LayersTest::bitsOf(lanes[r][k]));
+            TestGuest().writeU32(emulated.xmmFile(r, k), LayersTest::bitsOf(lanes[r][k]));
         }
     }
-    Emulator emulated;
     Emulator::startEmulation();
     emulated.emitRegisterDump();
     emulated.ret();
     // A dump made later with the switch off does not move the earlier routine's file.
     Emulator::stopEmulation();
-    Emulator native;
+    Emulator native(TestGuest());
     native.emitRegisterDump();
     native.ret();
     EXPECT_STREQ(Emulator::dumpFileName(), "dumpNative.txt");
@@ -144,7 +131,7 @@ TEST_F(RegisterDump, AFileThatCannotBeOpenedIsSkipped)
 {
     fs::create_directory("dumpNative.txt");  // a folder where the file should go
     GuestBlock out(2);
-    Emulator e;
+    Emulator e(TestGuest());
     e.mov(ebx, 0x77);
     e.emitRegisterDump();
     e.mov(dword_ptr[REF::at(out.at(0))], ebx);
@@ -159,7 +146,7 @@ TEST_F(RegisterDump, ValuesPendingInRegistersSurviveTheDump)
     // A variable whose load is still pending when the dump is made, used after it.
     GuestBlock data(4);
     data.setWord(0, 1234);
-    CodeGenerator g;
+    CodeGenerator g(TestGuest());
     g.prologue();
     {
         CodeGenerator::Int p, x;

@@ -14,6 +14,7 @@
 
 #include "LayersTestSupport.h"
 #include "asm/layers/Conversions.h"
+#include "support/TestGuest.h"
 
 using namespace Asm;
 using LayersTest::GuestBlock;
@@ -99,7 +100,7 @@ Outcome runVectors(bool emulate, bool memory, const std::vector<Lanes>& a, const
             gb.setWord(4 * v + k, b[static_cast<std::size_t>(v)][static_cast<std::size_t>(k)]);
         }
     }
-    Emulator e;
+    Emulator e(TestGuest());
     if (emulate) Emulator::startEmulation();
     else Emulator::stopEmulation();
     e.pushad();
@@ -246,7 +247,7 @@ TEST(SseEmulation, ComparesWriteTheInstructionsMasksForEveryPredicate)
     for (const Binary& op : fixed) checkBinary(op);
 
     // A predicate outside 0-7 is refused before anything is emitted.
-    Emulator e;
+    Emulator e(TestGuest());
     Emulator::startEmulation();
     const int before = e.instructionCount();
     std::string error;
@@ -669,7 +670,7 @@ TEST(SseEmulation, MmxAdditionsAgreeWithTheInstruction)
 
 TEST(SseEmulation, InstructionsWithoutAnEmulation)
 {
-    Emulator e;
+    Emulator e(TestGuest());
     Emulator::startEmulation();
     const int before = e.instructionCount();
     EXPECT_EQ(e.ldmxcsr(dword_ptr[REF::at(0x1000)]), nullptr);
@@ -702,7 +703,7 @@ namespace {
 void floatRoutine(GuestBlock& data)
 {
     using CG = CodeGenerator;
-    CG g;
+    CG g(TestGuest());
     g.prologue();
     {
         CG::Int p;

@@ -44,7 +44,6 @@ class BattleViewTest : public ::testing::Test {
     World::StartLocalMatch(2, 1, 11);
     Match::LocalTeam = 0;
     Match::LocalTeamSlot = 0;
-    RenderGameThread::SetTeamColours(kColours);
     view_ = new RenderGameThread();
     view_->Sleep(-1);
   }
@@ -112,9 +111,9 @@ TEST_F(BattleViewTest, CloakedEnemiesShowOnlyInsideTheLocalTeamsScanRange) {
   EXPECT_FALSE(IsColour(Frame(Math::Vector3(800, 800, 0), 1.0f, 400, 300), 1));
   own->SetPosition(800.0f - float(own->GetScanRange()) * 0.5f, 800.0f, 0.0f);
   const auto p = Frame(Math::Vector3(800, 800, 0), 1.0f, 400, 300);
-  // Revealed but still cloaked: drawn faintly in its colour.
-  EXPECT_GT(int(p[0]), 40);
-  EXPECT_LT(int(p[1]), 40);
+  // Revealed: it no longer counts as cloaked and is drawn at alpha 0.6 at least.
+  EXPECT_GT(int(p[0]), 150);
+  EXPECT_LT(int(p[1]), 100);
 }
 
 TEST_F(BattleViewTest, TheMinimapShowsShipsInItsAnchoredSquare) {

@@ -59,6 +59,8 @@ TEST(Vqscript, ReportsErrorsWithAFailingStatus) {
       {"F() {\n  x = ;\n}\n",
        "Line 2: parse error, expecting `SUBTRACT' or `OPEN_PAR' or `ID' or `CONSTANT'\n"},
       {"F() { Rand(1); x = 2; }\n", "Invalid number of parameters in Rand!\n"},
+      // The game's natives are known with their argument counts.
+      {"F() { SetActive(\"RED\"); S_Injure(1, 2); }\n", "Invalid number of parameters in S_Injure!\n"},
       {"#include \"none.txt\"\n", nullptr},
   };
   for (const Case& c : cases) {
@@ -69,6 +71,13 @@ TEST(Vqscript, ReportsErrorsWithAFailingStatus) {
     std::string expected =
         c.output ? c.output : "Unable to open include file " + (dir / "none.txt").string() + "!\n";
     EXPECT_EQ(run.out, expected) << c.script;
+  }
+  {
+    fs::path file = dir / "api.txt";
+    std::ofstream(file) << "F() { SetActive(\"RED\"); if (Exists() == 1) { S_Injure(5); } foreachteam(\"G\"); }\n";
+    Outcome run = Vqscript("check " + file.string());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(Vqscript("check " + (dir / "missing.txt").string()).status, 1);
   EXPECT_EQ(Vqscript("frobnicate x").status, 2);

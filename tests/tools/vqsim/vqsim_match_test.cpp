@@ -168,7 +168,7 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
 }
 
 TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "8", "--turns", "70"});
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "8", "--turns", "300"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
@@ -179,7 +179,7 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   EXPECT_EQ(Finish(first, 20.0), 0);
   EXPECT_EQ(Finish(late, 20.0), 0) << Read(late.dir + "/err.txt");
   const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), 70u);
+  ASSERT_EQ(expected.size(), 300u);
   EXPECT_EQ(TurnLines(first.dir), expected);
   // The catch-up replays the turns before the join; from then on it plays live.
   EXPECT_EQ(TurnLines(late.dir), expected);

@@ -1,0 +1,311 @@
+// The view's heads-up display and minimap, in the 800 x 600 screen: the "InGame" page, the
+// chat log and line, the player's level, experience and money, the player list, the
+// planning timer and turn number.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/Mutex.h"
+#include "engine/core/Window.h"
+#include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Particles.h"
+#include "engine/services/gui/Font.h"
+#include "engine/services/gui/GuiSet.h"
+#include "engine/services/gui/Tooltip.h"
+#include "engine/services/input/InputSystem.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/screens/BattleViewInternal.h"
+#include "game/screens/GameParticles.h"
+#include "game/world/GameThread.h"
+#include "game/world/Missile.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+
+using namespace BattleViewInternal;
+
+namespace {
+
+constexpr int32_t kKeyBackspace = 0x0E;
+constexpr int32_t kKeyEnter = 0x1C;
+constexpr int32_t kKeyF1 = 0x3B;
+constexpr int32_t kKeyF2 = 0x3C;
+
+// The chat box: its top-left and bottom-right corners, and the input line below it.
+constexpr float kChatLeft = 206.0f, kChatTop = 500.0f, kChatRight = 638.0f, kChatBottom = 575.0f;
+constexpr float kInputY = 577.0f;
+
+bool EditPhase() { return Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED; }
+
+// Whether the timer shows red at t seconds left: faster blinking as the time runs out.
+bool TimerRed(float t) {
+  if (t <= 2.0f) return int32_t(t / 0.25f) % 2 == 0;
+  if (t <= 5.0f) return int32_t(t / 0.5f) % 2 == 0;
+  if (t <= 10.0f) return int32_t(t) % 2 == 1;
+  return false;
+}
+
+}  // namespace
+
+void RenderGameThread::DrawHud(float dt) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  Input::InputSystem* in = Input::InputSystem::Get();
+  GUI::GuiSet* gui = GUI::theGuiSet;
+  // 1. The page, magnified while the start countdown runs.
+  float s = planningLeft - planningLimit;
+  if (s < 1.0f || Match::ReplayPlayback != 0) s = 1.0f;
+  if (gui != nullptr) {
+    gfx->PushMatrix();
+    gfx->Translate(400, 300, 0);
+    gfx->Scale(s, s, s);
+    gfx->Translate(-400, -300, 0);
+    gui->Run(false);
+    gfx->PopMatrix();
+  }
+  // 2. The countdown has the screen to itself.
+  if (planningLeft - planningLimit > 1.0f && Match::ReplayPlayback == 0) return;
+  // 3. ADVANCE.
+  const bool advanceShown = Planning() && (Match::ReplayPlayback != 0 || EditPhase());
+  if (gui != nullptr) {
+    if (GUI::PageButton* advance = gui->GetCheckBox("ADVANCE")) advance->hidden = advanceShown ? 0 : 1;
+    if (gui->LastClickIs("ADVANCE") && advanceShown) {
+      advanceClicked_ = true;
+      PlayGeneralSound(3);
+    }
+  }
+  gfx->SetBlendMode(6, 7);
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  // 5. The debug overlay while F1 is held.
+  if (in != nullptr && in->KeyDown(kKeyF1) != 0 && normalFont != nullptr) {
+    const float h = normalFont->TextHeight(1.0f);
+    // The computer players keep no debug values of their planner: fifteen zeros stand for them.
+    for (int i = 0; i < 15; ++i) normalFont->DrawTextF(0, 30 + float(i) * h, 1.0f, false, "%1.2f", 0.0);
+    normalFont->DrawTextF(100, 0, 1.0f, false, "Active Parts: %i, Streaks: %i, FPS: %1.2f", Particles::CountLive(),
+                          GameParticles::CountLive(), dt > 0.0f ? 1.0f / dt : 0.0f);
+    normalFont->DrawTextF(200, 200, 1.0f, false, "F: %u", unsigned(Game::StepsThisTurn));
+  }
+  DrawChat(dt);
+  DrawPlayerValues(dt);
+  // 12. The player list under the pointer's corner.
+  gfx->SetBlendMode(6, 7);
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  if (in != nullptr && in->MouseX() <= 146.0f && in->MouseY() <= 36.0f) {
+    GUI::ShowTooltip("Player List", nullptr, "");
+    if (in->MouseButtonDown(0) != 0 && normalFont != nullptr) {
+      const float h = normalFont->TextHeight(1.0f);
+      for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) {
+        const Match::PlayerRecord& r = Match::PlayerTable[p];
+        char name[sizeof r.name + 1] = {};
+        std::memcpy(name, r.name, sizeof r.name);
+        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i)", name, int(r.experience / 100 + 1));
+      }
+    }
+  }
+  DrawTimerAndTurn();
+}
+
+void RenderGameThread::DrawChat(float dt) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  Input::InputSystem* in = Input::InputSystem::Get();
+  if (normalFont == nullptr) return;
+  const float h = normalFont->TextHeight(1.0f);
+  // 6. The log, newest at the bottom, fading from 5 s to 6 s after arrival; F2 shows more.
+  const bool history = in != nullptr && in->KeyWasDown(kKeyF2) != 0;
+  const float top = in != nullptr && in->KeyDown(kKeyF2) != 0 ? kChatTop - 321.0f : kChatTop;
+  float y = kChatBottom - (h + 2.0f);
+  for (int32_t i = 0; i < Match::kChatLines; ++i) {
+    if (i > 0 && y < top) break;
+    const Match::ChatLine& line = Match::ChatLines[i];
+    const double age = Window::runningSeconds - line.time;
+    float alpha = age < 5.0 ? 1.0f : (age < 6.0 ? float(1.0 - (age - 5.0)) : 0.0f);
+    if (history) alpha = 1.0f;
+    char text[sizeof line.text + 1] = {};
+    std::memcpy(text, line.text, sizeof line.text);
+    if (alpha > 0.0f && text[0] != 0) {
+      gfx->Colour4(line.r, line.g, line.b, alpha);
+      normalFont->DrawText(kChatLeft, y, 1.0f, false, text);
+    }
+    y -= h + 2.0f;
+  }
+  // 7. The line being typed, underlined while it holds text.
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  normalFont->DrawText(kChatLeft, kInputY, 1.0f, false, chatEntry);
+  if (chatEntry[0] == ' ') chatEntry[0] = 0;
+  underlineAlpha_ = chatEntry[0] == 0 ? std::max(0.0f, underlineAlpha_ - 2.0f * dt) : std::min(1.0f, underlineAlpha_ + 2.0f * dt);
+  gfx->SetLineWidth(1.0f);
+  gfx->SetLineSmooth(false);
+  gfx->Colour4(1.0f, 1.0f, 1.0f, underlineAlpha_);
+  gfx->DrawLine(Math::Vector3(kChatLeft, kChatBottom, 0), Math::Vector3(kChatRight, kChatBottom, 0));
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  if (Match::ReplayPlayback != 0 || in == nullptr) return;
+  // 8. Typing: what fits in the buffer, then one character a frame off a line too wide.
+  size_t used = std::strlen(chatEntry);
+  for (const char* typed = in->GetTypedText(); typed != nullptr && *typed != 0 && used + 1 < sizeof chatEntry; ++typed) {
+    chatEntry[used++] = *typed;
+  }
+  chatEntry[used] = 0;
+  char name[sizeof Match::PlayerRecord::name + 1] = {};
+  std::memcpy(name, Match::Player(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
+  const float width = normalFont->TextWidthOfLine(1.0f, name) + normalFont->TextWidthOfLine(1.0f, ": ") +
+                      normalFont->TextWidthOfLine(1.0f, chatEntry);
+  if (width > kChatRight - kChatLeft && used > 0) chatEntry[--used] = 0;
+  // 9. Backspace with key repeat: at once, after 0.6 s, then every 0.05 s.
+  const bool backspace = in->KeyDown(kKeyBackspace) != 0;
+  if (backspaceTimer_ <= 0.0f && backspace && used > 0) {
+    backspaceTimer_ = backspaceTimer_ == -200.0f ? 0.6f : 0.05f;
+    chatEntry[--used] = 0;
+  } else if (backspace) {
+    backspaceTimer_ -= dt;
+  } else {
+    backspaceTimer_ = -200.0f;
+  }
+  // 10. Enter sends the line.
+  if (in->KeyPressed(kKeyEnter) != 0) {
+    if (chatEntry[0] != 0) Match::SendChat(chatEntry);
+    chatEntry[0] = 0;
+  }
+}
+
+// 11. Level, experience bar, money and, in commander mode, pilots.
+void RenderGameThread::DrawPlayerValues(float dt) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  GUI::GuiSet* gui = GUI::theGuiSet;
+  if (normalFont == nullptr) return;
+  Math::Vector3 p0, p1, e0, e1;
+  if (gui != nullptr) {
+    gui->GetElementRect("PLAYERSTRING", &p0, &p1);
+    gui->GetElementRect("EXPBAR", &e0, &e1);
+  }
+  const float x0 = p0.x + 1.0f, y0 = p0.y, x1 = p1.x;
+  const Match::PlayerRecord& player = Match::Player(Match::LocalPlayer);
+  const GameFx::Colour t = TeamColour(Match::LocalTeam);
+  gfx->SetBlendMode(1, 7);
+  const float saved[4] = {(1 + t.r) / 2, (1 + t.g) / 2, (1 + t.b) / 2, 0.7f};
+  gfx->Colour4v(saved);
+  if (experienceFlash > 0.0f) {
+    const float k = experienceFlash / 1.5f;
+    gfx->Colour4(((1 - k) * t.r + 1 + k) / 2, ((1 - k) * t.g + 1 + k) / 2, ((1 - k) * t.b + 1 + k) / 2, 0.7f);
+    experienceFlash -= dt;
+  }
+  const float f = float(player.experience % 100) / 100.0f;
+  gfx->SetLineWidth(1.0f);
+  gfx->SetLineSmooth(false);
+  for (float y = e0.y + 0.5f; y < e1.y; y += 1.0f) {
+    gfx->DrawLine(Math::Vector3(e0.x, y, 0), Math::Vector3(e0.x + (e1.x - e0.x) * f, y, 0));
+  }
+  gfx->Colour4v(saved);
+  char text[64];
+  std::snprintf(text, sizeof text, "Lvl: %i", int(player.experience / 100 + 1));
+  normalFont->DrawText(x0, y0, 1.0f, false, text);
+  if (Match::IsCommanderMode()) {
+    const float w = normalFont->TextWidthOfLine(1.0f, text);
+    if (art.pilots != 0) gfx->DrawTexturedQuad(x0 + w + 8, y0 + 8, 8, 8, art.pilots);
+    normalFont->DrawTextF(x0 + w + 16, y0, 1.0f, false, "%i", int(player.pilotsLeft));
+  }
+  std::snprintf(text, sizeof text, "$%i", int(player.money));
+  normalFont->DrawText(x1 - normalFont->TextWidthOfLine(1.0f, text), y0, 1.0f, false, text);
+  gfx->SetBlendMode(6, 7);
+}
+
+// 13. The planning timer (blinking red in its last ten seconds, a tick at each change), the
+// turn number and the mode label.
+void RenderGameThread::DrawTimerAndTurn() {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  GUI::GuiSet* gui = GUI::theGuiSet;
+  if (normalFont == nullptr || bigFont == nullptr || gui == nullptr) return;
+  const GUI::PageLabel* timer = gui->GetLabel("TIMER");
+  const GUI::PageLabel* turn = gui->GetLabel("TurnCount");
+  const float t = planningLeft;
+  const bool shown = ownShips >= 1 && EditPhase() && t >= 0.0f && Planning();
+  if (shown) {
+    const bool red = TimerRed(t);
+    if (uint8_t(red) != blinkState_) {
+      blinkState_ = uint8_t(red);
+      PlayGeneralSound(8);
+    }
+    if (red) gfx->Colour3(1.0f, 0.0f, 0.0f);
+    if (timer != nullptr) bigFont->DrawTextF(timer->centre.x, timer->centre.y, 1.0f, true, "%1.1f", t);
+    gfx->Colour3(1.0f, 1.0f, 1.0f);
+  }
+  if (turn != nullptr) normalFont->DrawTextF(turn->centre.x, turn->centre.y, 1.0f, true, "%i", int(Match::TurnCounter));
+  if (Match::Settings.sandbox != 0) {
+    normalFont->DrawText(400, 59, 1.0f, true, "Sandbox");
+  } else if (Match::IsCommanderMode()) {
+    gfx->Colour3(1.0f, 0.4f, 0.4f);
+    normalFont->DrawText(400, 59, 1.0f, true, "Commander");
+  }
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+}
+
+// The whole field scaled into the minimap's square: a dot per visible ship, missile and
+// base, a square per spawn, and the outline of what the main view shows. Counts each
+// player's ships on the way.
+void RenderGameThread::DrawMinimap() {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  float ox = 652.0f, oy = 452.0f, w = 140.0f, h = 140.0f;
+  if (GUI::theGuiSet != nullptr) {
+    if (const GUI::PageLabel* mini = GUI::theGuiSet->GetLabel("MINIMAP")) {
+      w = mini->width, h = mini->height;
+      ox = mini->centre.x - w / 2.0f, oy = mini->centre.y - h / 2.0f;
+    }
+  }
+  const GameFx::Colour local = TeamColour(Match::LocalTeam);
+  gfx->SetTexturing(false);
+  gfx->SetBlendMode(6, 7);
+  gfx->Colour3(0.3f * local.r, 0.3f * local.g, 0.3f * local.b);
+  gfx->DrawQuad(ox + w / 2.0f, oy + h / 2.0f, w / 2.0f, h / 2.0f);
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  gfx->SetPointSize(3.0f);
+  gfx->SetPointSmooth(true);
+  std::fill(std::begin(shipsOfPlayer), std::end(shipsOfPlayer), 0);
+  const float mapW = Camera::kMapMax - Camera::kMapMin;
+  const float sx = (w / 2.0f) / (mapW / 2.0f), sy = (h / 2.0f) / (mapW / 2.0f);
+  auto map = [&](const Math::Vector3& p) { return Math::Vector3(ox + w / 2.0f + p.x * sx, oy + h / 2.0f + p.y * sy, 0.0f); };
+  const bool planning = Planning();
+  {
+    Kernel::MutexLock hold(Manager::ObjActionLock());
+    int32_t count = 0;
+    Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      if (const Ship* ship = dynamic_cast<const Ship*>(objects[i])) {
+        if (ship->IsDead()) continue;
+        const bool own = IsOwn(ship);
+        if (ship->GetTeam() != Match::LocalTeam && ship->GetCloakTurns() != 0) continue;
+        for (int32_t p = 0; p < Match::PlayerCount && p < 32; ++p) {
+          if (Match::PlayerTable[p].team == ship->GetTeam() && Match::PlayerTable[p].teamSlot == ship->GetTeamSlot()) ++shipsOfPlayer[p];
+        }
+        // Own ships not yet looked at blink: shown a quarter second of every half.
+        if (own && ship->GetIdlePulse() < 0.0f && planning) {
+          float v = -ship->GetIdlePulse();
+          while (v > 0.25f) v -= 0.5f;
+          if (v < 0.0f) continue;
+        }
+        const GameFx::Colour c = own ? GameFx::Colour{1, 1, 1, 1} : TeamColour(ship->GetTeam());
+        gfx->Colour3(c.r, c.g, c.b);
+        gfx->SetPointSize(ship->GetSize() * sx);
+        gfx->DrawPoint(map(ship->GetPosition()));
+      } else if (const Missile* missile = dynamic_cast<const Missile*>(objects[i])) {
+        if (missile->GetLaunchDelay() > 0.0f || missile->IsSpent()) continue;
+        gfx->Colour3(1.0f, 0.0f, 1.0f);
+        gfx->SetPointSize(std::max(8.0f * sx, 1.0f));
+        gfx->DrawPoint(map(missile->GetPosition()));
+      }
+    }
+  }
+  // The main view's outline, not clipped to the square.
+  const float z = view.zoom;
+  const float left = 400.0f - 400.0f / z - view.pan.x, right = 400.0f + 400.0f / z - view.pan.x;
+  const float top = 300.0f - 300.0f / z - view.pan.y, bottom = 300.0f + 300.0f / z - view.pan.y;
+  auto corner = [&](float x, float y) {
+    return Math::Vector3(ox + (x - Camera::kMapMin) * sx, oy + (y - Camera::kMapMin) * sy, 0.0f);
+  };
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  gfx->SetLineWidth(1.0f);
+  gfx->DrawLine(corner(left, top), corner(left, bottom));
+  gfx->DrawLine(corner(left, bottom), corner(right, bottom));
+  gfx->DrawLine(corner(right, bottom), corner(right, top));
+  gfx->DrawLine(corner(right, top), corner(left, top));
+  gfx->SetPointSmooth(false);
+  gfx->SetPointSize(1.0f);
+}

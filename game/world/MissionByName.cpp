@@ -1,0 +1,60 @@
+// The mission browser's load: a mission file by name, or one of the two generated maps by
+// its reserved name, or the default map.
+#include <cctype>
+#include <cstring>
+
+#include "engine/core/FileSys.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/GameRandom.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/RandomMap.h"
+#include "game/world/Squads.h"
+#include "game/world/WorldTables.h"
+
+namespace Mission {
+
+namespace {
+
+bool SameNoCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+bool Load(const char* name, std::string& error) {
+  if (!World::worldInitialised) World::SetDefaultLayout();
+  {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].squad = 255;
+  }
+  const int32_t players = Match::PlayerCount < 1 ? 1 : Match::PlayerCount;
+  if (name == nullptr) {
+    ClearFeatures();
+    BuildDefaultMap(players);
+    return true;
+  }
+  const bool random = SameNoCase(name, kRandomMapName);
+  if (random || SameNoCase(name, kSurvivalMapName)) {
+    // The difficulty is kept in steps of 10 from 0 to 90; anything else is held to that range.
+    float difficulty = Match::Settings.difficulty;
+    if (!(difficulty >= 0.0f)) difficulty = 0.0f;
+    if (difficulty > 90.0f) difficulty = 90.0f;
+    const int32_t strength = 100 - int32_t(difficulty);
+    const int32_t team = Game::RandInt(0, 8);
+    if (random) BuildRandomMap(team, players, strength);
+    else BuildSurvivalMap(team, players, strength);
+    return true;
+  }
+  FileSys::File file;
+  if (!file.Open(name, FileSys::File::kRead, false)) {
+    error = std::string(name) + ": cannot be opened";
+    return false;
+  }
+  std::vector<uint8_t> bytes(file.GetSize());
+  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
+  return Load(bytes, error);
+}
+
+}  // namespace Mission

@@ -1,0 +1,27 @@
+#pragma once
+// The mission script's reach into the game: the 50 natives scripts call, the hooks through
+// which the world raises the script's events, and the script's part of the match start.
+#include <cstdint>
+
+namespace Script {
+
+// Start-up, once, after the script objects were made: empties the object groups, registers
+// the 50 natives with the compiler and hands the world its script hooks (groups, events,
+// "EveryTurn", the destroy event and the texture loaders of the graphic cache).
+void RegisterApi();
+
+// Console lines the natives wrote since the last call (refused arguments, full tables); for
+// tests, which read what a script was refused.
+int TakeRefusalCount();
+
+}  // namespace Script
+
+namespace World {
+
+// Match start, after the world was emptied and before any object is made: compiles the loaded
+// mission's script (none on the default map), empties the texture cache and the groups.
+void CompileMissionScript();
+// Match start, after every object was made and the turn counter set to 1: "EveryTurn" (1.0).
+void StartMissionScript();
+
+}  // namespace World

@@ -1,0 +1,468 @@
+// The mission script against the world: events reach the handlers with their temporary
+// groups, and every native acts on the active group and refuses bad arguments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/TestGuest.h"
+#include "engine/core/Window.h"
+#include "WorldFixture.h"
+#include "game/world/Fx.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
+#include "game/world/MapFeatures.h"
+#include "game/world/Triggers.h"
+#include "game/world/Wormholes.h"
+#include "game/world/Events.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/ScriptApi.h"
+#include "game/world/Ship.h"
+#include "game/world/Squads.h"
+#include "game/world/WorldTables.h"
+#include "script/ApiValues.h"
+#include "script/CompiledScript.h"
+#include "script/Compiler.h"
+#include "script/GameEvents.h"
+#include "script/Groups.h"
+#include "script/Runtime.h"
+
+namespace {
+
+using WorldTest::WorldFixture;
+
+void Quiet(const char*, const char*) {}
+
+class ScriptApi : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    Script::SetMessageBox(Quiet);
+    Script::CreateScriptObjects(TestGuest());
+    Script::RegisterApi();
+    Mission::SquadCount = 0;
+    Mission::ClearFeatures();
+    Mission::AsteroidFieldCount = 0;
+    Match::TurnCounter = 1;
+  }
+  void TearDown() override {
+    Mission::ScriptSource.clear();
+    World::CompileMissionScript();
+    WorldFixture::TearDown();
+  }
+
+  // A new match's script: the world emptied, the text compiled, the groups cleared.
+  void Load(const std::string& text) {
+    Manager::TheObjectManager.RemoveAll();
+    Mission::ScriptSource = text;
+    World::CompileMissionScript();
+    ASSERT_FALSE(Script::TheCompiledScript()->IsEmpty()) << text;
+    World::CreateMapFeatures();
+    Script::TakeRefusalCount();
+  }
+
+  // A ship of a team at a place, filed under its groups as the match start files it.
+  Ship* MakeShip(int team, float x, float y, std::initializer_list<const char*> groups) {
+    Ship* s = new Ship(0);
+    s->SetTeam(int8_t(team));
+    s->PlaceAt(Math::Vector3(x, y, 0.0f));
+    for (const char* g : groups) Script::AddObjectToGroup(g, s);
+    Script::AddObjectToGroup(Script::kTeamNames[team], s);
+    Script::AddObjectToGroup("SHIPS", s);
+    return s;
+  }
+
+  void Call(const char* function, float* args = nullptr, int count = 0) {
+    Script::TheCompiledScript()->CallByName(function, args, count);
+  }
+
+  // A global variable of the script, by name.
+  float Global(const char* name) {
+    Script::Compiler& c = *Script::TheCompiler();
+    const std::vector<Script::VariableSlot>& slots = c.Variables();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const Script::SymbolNode* s = c.Symbols().FindByIndex(slots[i].symbolIndex);
+      if (s == nullptr || s->name != name) continue;
+      const std::uint32_t bits = Script::TheCompiledScript()->Variable(std::int32_t(i));
+      float f;
+      std::memcpy(&f, &bits, 4);
+      return f;
+    }
+    ADD_FAILURE() << "no global " << name;
+    return -1.0f;
+  }
+};
+
+const char kEventScript[] = R"(
+OnHitALPHA()
+{
+  alphaHits = alphaHits + 1;
+  alphaIsCollider = alphaIsCollider + IsAlso("COLLIDER", "ALPHA");
+  bravoIsCollided = bravoIsCollided + IsAlso("COLLIDED", "BRAVO");
+}
+OnHitSHIPS()
+{
+  shipsHits = shipsHits + 1;
+}
+OnHitCOLLIDER()
+{
+  temporaryCalled = 1;
+}
+OnDamageALPHA(amount)
+{
+  damageCalls = damageCalls + 1;
+  SetActive("INJURED");
+  injured = NumMembers(0);
+  seen = amount;
+  amount = amount - 3;
+  S_Injure(100);
+}
+OnDestroyALPHA()
+{
+  SetActive("ALPHA");
+  alphaLeft = NumMembers(0);
+  SetActive("DESTROYD");
+  destroyed = NumMembers(0);
+}
+OnDestroyRED()
+{
+  redHeard = 1;
+}
+OnSpawnBRAVO()
+{
+  SetActive("SPAWNED");
+  spawnedShip = IsShip();
+  S_SetCloak(4);
+}
+OnTrigEnterGATE()
+{
+  SetActive("TRIG");
+  inTrig = NumMembers(0);
+  trigIsBravo = IsAlso("TRIG", "BRAVO");
+}
+EveryTurn(turn)
+{
+  lastTurn = turn;
+}
+)";
+
+TEST_F(ScriptApi, EventsCallTheGroupsHandlersWithTheirTemporaryGroups) {
+  Load(kEventScript);
+  Ship* a = MakeShip(1, 0.0f, 0.0f, {"ALPHA"});
+  Ship* b = MakeShip(2, 50.0f, 0.0f, {"BRAVO"});
+  const Math::Vector3 point(25.0f, 0.0f, 0.0f), normal(1.0f, 0.0f, 0.0f);
+
+  Script::RaiseOnHit(a, b, point, normal);
+  EXPECT_EQ(Global("alphaHits"), 1.0f);
+  EXPECT_EQ(Global("alphaIsCollider"), 1.0f);
+  EXPECT_EQ(Global("bravoIsCollided"), 1.0f);
+  EXPECT_EQ(Global("shipsHits"), 2.0f);
+  EXPECT_EQ(Global("temporaryCalled"), 0.0f);
+  EXPECT_EQ(Script::Groups().Find("COLLIDER"), -1);
+
+  // The handler sees 10, leaves 7, and its own injury raises no second event.
+  float amount = 10.0f;
+  Script::RaiseOnDamage(a, &amount);
+  EXPECT_EQ(amount, 7.0f);
+  EXPECT_EQ(Global("seen"), 10.0f);
+  EXPECT_EQ(Global("injured"), 1.0f);
+  EXPECT_EQ(Global("damageCalls"), 1.0f);
+  // Through the ship, as combat reaches it.
+  a->TakeDamage(5, 0, 0);
+  EXPECT_EQ(Global("damageCalls"), 2.0f);
+  EXPECT_EQ(Global("seen"), 5.0f);
+
+  Script::RaiseOnSpawn(b);
+  EXPECT_EQ(Global("spawnedShip"), 1.0f);
+  EXPECT_EQ(b->GetCloakTurns(), 4);
+
+  Script::RaiseTrigger("OnTrigEnterGATE", b, point, normal);
+  EXPECT_EQ(Global("inTrig"), 1.0f);
+  EXPECT_EQ(Global("trigIsBravo"), 1.0f);
+  EXPECT_EQ(Script::Groups().Find("TRIG"), -1);
+
+  // Removed through the world: its groups hear of it once it has left them.
+  Manager::TheObjectManager.RemoveObject(a, 0);
+  Manager::TheObjectManager.Step(Manager::TheObjectManager.StepLength(), nullptr, nullptr);
+  Manager::TheObjectManager.Step(Manager::TheObjectManager.StepLength(), nullptr, nullptr);
+  EXPECT_EQ(Global("alphaLeft"), 0.0f);
+  EXPECT_EQ(Global("destroyed"), 1.0f);
+  EXPECT_EQ(Global("redHeard"), 1.0f);
+  EXPECT_FALSE(Script::Groups().IsMember("SHIPS", a));
+
+  Match::TurnCounter = 1;
+  World::StartMissionScript();
+  EXPECT_EQ(Global("lastTurn"), 1.0f);
+  // Every walk the handlers left open was closed when they returned.
+  EXPECT_EQ(Script::Groups().Level(), 0);
+}
+
+// One row per native call: what it does to the world with good arguments, and that bad ones
+// are refused with a console line and change nothing.
+struct NativeCase {
+  const char* name;
+  const char* body;       // the body of Run(); the active group is "SHIPS"
+  int refusals;
+  std::function<void(Ship* first, Ship* second)> check;
+};
+
+TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
+  const int squadsBefore = 0;
+  const std::vector<NativeCase> cases = {
+      {"SetActive of a number selects nothing", "SetActive(5); x = Exists();", 1,
+       [](Ship*, Ship*) { EXPECT_FALSE(Script::Groups().Exists()); }},
+      {"Exists, NumMembers, IsShip", "SetActive(\"SHIPS\"); x = Exists() + NumMembers(0) + IsShip();", 0,
+       [](Ship*, Ship*) {}},
+      {"S_SetMiss into slot 2 and its start", "S_SetMiss(2, 1, 0, 0, 0, 0, 0);", 0,
+       [](Ship* s, Ship*) {
+         EXPECT_EQ(s->GetMissileSlot(2).Base(), 1);
+         EXPECT_EQ(s->GetStartMissileSlot(2).Base(), 1);
+       }},
+      {"S_SetMiss slot 40", "S_SetMiss(40, 1, 0, 0, 0, 0, 0); S_SetMiss(-1, 1, 0, 0, 0, 0, 0);", 2,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetMissileSlot(39).Base(), -1); }},
+      {"S_SetUpgr slot 4", "S_SetUpgr(4, 1, 0, 0, 0, 0, 0);", 0,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetUpgradeItem(4).Base(), 1); }},
+      {"S_SetUpgr slot 5", "S_SetUpgr(5, 1, 0, 0, 0, 0, 0);", 1,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetUpgradeItem(4).Base(), -1); }},
+      {"S_GiveComp kind 3", "S_GiveComp(3, 2, 0, 0, 0, 0, 0);", 0,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetComponentItem(3, 0).Base(), 2); }},
+      {"S_GiveComp kind 4", "S_GiveComp(4, 2, 0, 0, 0, 0, 0); S_GiveComp(-1, 2, 0, 0, 0, 0, 0);", 2,
+       [](Ship* s, Ship*) { EXPECT_TRUE(s->GetComponentItem(3, 0).IsEmpty()); }},
+      {"S_SetCollClass 2 on a faded ship", "S_SetFade(3); S_SetCollClass(2);", 0,
+       [](Ship* s, Ship*) {
+         EXPECT_EQ(s->GetShipCollisionClass(), 2);
+         EXPECT_EQ(s->GetCollisionClass(), 4);
+       }},
+      {"S_SetCollClass 8", "S_SetCollClass(8); S_SetCollClass(-1);", 2,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetShipCollisionClass(), 0); }},
+      {"S_SetSize 0.5 and -3 give 32", "S_SetSize(64); S_SetSize(0.5); y = S_GetSize(); S_SetSize(-3);", 0,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetSize(), 32.0f); }},
+      {"S_SetSize 64", "S_SetSize(64);", 0, [](Ship* s, Ship* t) {
+         EXPECT_EQ(s->GetSize(), 64.0f);
+         EXPECT_EQ(t->GetSize(), 64.0f);
+       }},
+      {"S_SetCloak sets, S_GiveCloak adds", "S_GiveCloak(2); S_SetCloak(5); S_GiveInvincibility(2); S_SetInvincibility(1);", 0,
+       [](Ship* s, Ship*) {
+         EXPECT_EQ(s->GetCloakTurns(), 5);
+         EXPECT_EQ(s->GetInvincibleTurns(), 1);
+       }},
+      {"S_SetBaseScan and S_GetBaseScan", "S_SetBaseScan(-20); scan = S_GetBaseScan(0);", 0,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetBaseScan(), -20); }},
+      {"S_SetBaseMass moves the body's mass", "S_SetBaseMass(150);", 0,
+       [](Ship* s, Ship*) { EXPECT_EQ(s->GetBaseMass(), 150.0f); }},
+      {"S_WarpTo keeps the shape", "S_WarpTo(100, 100);", 0,
+       [](Ship* s, Ship* t) {
+         EXPECT_FLOAT_EQ(s->GetPosition().x, 95.0f);
+         EXPECT_FLOAT_EQ(t->GetPosition().x, 105.0f);
+         EXPECT_FLOAT_EQ(t->GetPosition().y, 100.0f);
+       }},
+      {"S_StripArmory, S_GiveMiss, S_Replenish", "S_StripArmory(); S_GiveMiss(0, 0, 0, 0, 0, 0); S_Replenish();", 0,
+       [](Ship* s, Ship*) {
+         EXPECT_EQ(s->GetMissileSlot(0).Base(), 0);
+         EXPECT_TRUE(s->GetMissileSlot(1).IsEmpty());
+       }},
+      {"S_StripUpgr then S_GiveUpgr", "S_StripUpgr(); S_GiveUpgr(1, 0, 0, 0, 0, 0);", 0,
+       [](Ship* s, Ship*) {
+         EXPECT_EQ(s->GetUpgradeItem(0).Base(), 1);
+         EXPECT_TRUE(s->GetUpgradeItem(1).IsEmpty());
+       }},
+      {"S_StripCompType of the cores", "S_StripCompType(2);", 0,
+       [](Ship* s, Ship*) {
+         EXPECT_TRUE(s->GetComponentItem(0, 1).IsEmpty());
+         EXPECT_EQ(s->GetComponentItem(0, 0).Base(), 0);
+       }},
+      {"S_StripComp", "S_StripComp();", 0, [](Ship* s, Ship*) { EXPECT_TRUE(s->GetComponentItem(0, 0).IsEmpty()); }},
+      {"S_SetName moves the ship's name group", "S_SetName(\"Alpha leader\");", 0,
+       [](Ship* s, Ship*) {
+         EXPECT_STREQ(s->GetName(), "Alpha leader");
+         EXPECT_TRUE(Script::Groups().IsMember("ALPHA", s));
+       }},
+      {"S_SetName of a number", "S_SetName(3);", 1, [](Ship* s, Ship*) { EXPECT_STREQ(s->GetName(), "Hull"); }},
+      {"S_Bump", "S_Bump();", 0, [](Ship* s, Ship*) { EXPECT_TRUE(s->IsBumped()); }},
+      {"S_Limit keeps the first", "S_Limit(1);", 0,
+       [](Ship* s, Ship* t) {
+         // Walks go newest first: the second ship made is the first kept.
+         EXPECT_FALSE(Manager::TheObjectManager.IsQueued(t));
+         EXPECT_TRUE(Manager::TheObjectManager.IsQueued(s));
+       }},
+      {"Destroy", "Destroy();", 0, [](Ship* s, Ship* t) {
+         EXPECT_TRUE(Manager::TheObjectManager.IsQueued(s));
+         EXPECT_TRUE(Manager::TheObjectManager.IsQueued(t));
+       }},
+      {"S_Injure damages", "S_Injure(10);", 0, [](Ship* s, Ship*) {
+         int wrecks = 0;
+         for (int k = 0; k < 4; ++k)
+           for (int i = 0; i < 10; ++i) wrecks += s->GetComponentItem(k, i).Base() == Items::kDestroyedComponent;
+         EXPECT_GE(wrecks, 1);
+       }},
+      {"RandomMembers 1.7 picks one", "RandomMembers(1.7); n = NumMembers(0);", 0,
+       [](Ship*, Ship*) { EXPECT_EQ(Script::Groups().MemberCount("RANDOM"), 1); }},
+      {"RandomMembers more than there are", "RandomMembers(9);", 0,
+       [](Ship*, Ship*) { EXPECT_EQ(Script::Groups().MemberCount("RANDOM"), 2); }},
+      {"RandomMembers -2", "RandomMembers(-2);", 1, [](Ship*, Ship*) {
+         EXPECT_EQ(Script::Groups().Find("RANDOM"), -1);
+         EXPECT_FALSE(Script::Groups().Exists());
+       }},
+      {"WarpinShips two of three named", "WarpinShips(\"WING\", 2, 10, 20, 90, \"red\", 3, \"Hull;Hull\");", 0,
+       [=](Ship*, Ship*) {
+         ASSERT_EQ(Mission::SquadCount, squadsBefore + 1);
+         const Mission::SquadRecord& q = Mission::Squads[0];
+         EXPECT_EQ(q.team, 1);
+         EXPECT_EQ(q.shipCount, 3);
+         EXPECT_EQ(q.arrivalTurn, 3);
+         EXPECT_STREQ(q.groupName, "WING");
+         EXPECT_STREQ(q.designNames[1], "Hull");
+         EXPECT_STREQ(q.designNames[2], "");
+         EXPECT_NEAR(q.direction.x, 1.0f, 1e-6f);
+         EXPECT_NEAR(q.direction.y, 0.0f, 1e-6f);
+       }},
+      {"WarpinShips with 0 or 6 ships, a far arrival, a number for a team",
+       "WarpinShips(\"W\", 0, 0, 0, 0, \"RED\", 6, \"\"); WarpinShips(\"W\", 0, 0, 0, 0, \"RED\", 0.5, \"\");"
+       "WarpinShips(\"W\", 300, 0, 0, 0, \"RED\", 1, \"\"); WarpinShips(\"W\", -5, 0, 0, 0, \"RED\", 1, \"\");"
+       "WarpinShips(3, 0, 0, 0, 0, \"RED\", 1, \"\");",
+       5, [=](Ship*, Ship*) { EXPECT_EQ(Mission::SquadCount, squadsBefore); }},
+      {"WarpinShips with an unknown team means GREEN", "WarpinShips(\"W\", 0, 0, 0, 0, \"NOBODY\", 1, \"Hull\");", 0,
+       [](Ship*, Ship*) { EXPECT_EQ(Mission::Squads[0].team, 0); }},
+      {"Event texts, a graphic and Event_Do make one line of three",
+       "Event_Text(\"one\", 1); Event_Text(\"two\", 0); Event_Graphic(S_GetGraphic()); Event_Do();", 0,
+       [](Ship*, Ship*) {
+         ASSERT_EQ(Events::Count(), 1);
+         const Events::Record* r = Events::At(0);
+         EXPECT_EQ(r->itemCount, 3);
+         EXPECT_EQ(r->timeLeft, 10.0f);
+         const auto* first = dynamic_cast<const Events::Text*>(r->items[0].get());
+         ASSERT_NE(first, nullptr);
+         const GameFx::Colour red = GameFx::TeamColour(1);
+         EXPECT_EQ(first->Red(), red.r);
+         const auto* second = dynamic_cast<const Events::Text*>(r->items[1].get());
+         ASSERT_NE(second, nullptr);
+         EXPECT_EQ(second->Green(), 1.0f);
+       }},
+      {"Event_Text in a team colour without a ship is white", "SetActive(\"NOSUCH\"); Event_Text(\"x\", 1); Event_Do();", 0,
+       [](Ship*, Ship*) {
+         ASSERT_EQ(Events::Count(), 1);
+         const auto* t = dynamic_cast<const Events::Text*>(Events::At(0)->items[0].get());
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->Red(), 1.0f);
+         EXPECT_EQ(t->Blue(), 1.0f);
+       }},
+      {"Eleven waiting items: the eleventh is refused, ten make two lines",
+       "i = 0; while (i < 11) { Event_Text(\"t\", 0); i = i + 1; } Event_Do();", 1,
+       [](Ship*, Ship*) {
+         ASSERT_EQ(Events::Count(), 2);
+         EXPECT_EQ(Events::At(0)->itemCount, 5);
+         EXPECT_EQ(Events::At(1)->itemCount, 5);
+       }},
+  };
+  for (const NativeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(std::string("Run()\n{\n  SetActive(\"SHIPS\");\n  ") + c.body + "\n}\n");
+    Mission::SquadCount = 0;
+    Events::ClearAll();
+    Ship* first = MakeShip(1, 0.0f, 0.0f, {});
+    Ship* second = MakeShip(1, 10.0f, 0.0f, {});
+    Call("Run");
+    EXPECT_EQ(Script::TheCompiledScript()->LastError(), "");
+    EXPECT_EQ(Script::TakeRefusalCount(), c.refusals);
+    c.check(first, second);
+    EXPECT_EQ(Script::Groups().Level(), 0);
+  }
+}
+
+TEST_F(ScriptApi, BarrierTriggerAndWormholeNativesActOnTheirMembers) {
+  MissionFile::BarrierRecord wall;
+  wall.from = Math::Vector3(-50.0f, 300.0f, 0.0f);
+  wall.to = Math::Vector3(50.0f, 300.0f, 0.0f);
+  MissionFile::SetId(wall.id, "WALL");
+  Mission::Barriers = {wall};
+  MissionFile::TriggerRecord gate;
+  gate.size = Math::Vector3(40.0f, 40.0f, 0.0f);
+  gate.circular = 1;
+  MissionFile::SetId(gate.id, "GATE");
+  Mission::Triggers = {gate};
+  Load(R"(
+Run()
+{
+  SetActive("WALL");
+  B_SetSpinning(15);
+  SetActive("GATE");
+  T_Attach("BRAVO");
+  T_Deactivate();
+  off = T_IsActive();
+  T_Activate();
+  on = T_IsActive();
+  SetActive("SHIPS");
+  T_Deactivate();
+  OpenWormhole("RIFT", 100, 0, "red");
+  DisableSD();
+}
+Flood()
+{
+  i = 0;
+  while (i < 70) {
+    OpenWormhole("MANY", 0, 0, "GREEN");
+    i = i + 1;
+  }
+}
+)");
+  MakeShip(1, 300.0f, 0.0f, {"ALPHA"});
+  Ship* near = MakeShip(2, 40.0f, 0.0f, {"BRAVO"});
+  MakeShip(2, 100.0f, 0.0f, {"BRAVO"});
+  Call("Run");
+  EXPECT_EQ(Script::TakeRefusalCount(), 0);
+  ASSERT_EQ(Barriers::MatchRecords.size(), 1u);
+  EXPECT_EQ(Barriers::MatchRecords[0].spinning, 15.0f);
+  const int gateSlot = Script::Groups().Find("GATE");
+  ASSERT_GE(gateSlot, 0);
+  Triggers::MissTrigger* trigger = nullptr;
+  Script::Groups().ForEachMember("GATE", [&](Manager::BasicObj* o) { trigger = dynamic_cast<Triggers::MissTrigger*>(o); });
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_EQ(trigger->GetAttachedId(), near->GetId());
+  EXPECT_TRUE(trigger->IsActive());
+  EXPECT_EQ(Global("off"), 0.0f);
+  EXPECT_EQ(Global("on"), 1.0f);
+  ASSERT_EQ(Wormholes::Count, 1);
+  EXPECT_EQ(Wormholes::List[0]->GetTeam(), 1);
+  EXPECT_TRUE(Script::Groups().IsMember("RIFT", Wormholes::List[0]));
+  EXPECT_EQ(Asteroids::StopFlag, 1);
+
+  // The 64 open wormholes are all there are: the rest are refused, one line each.
+  Call("Flood");
+  EXPECT_EQ(Wormholes::Count, Wormholes::kMaxWormholes);
+  EXPECT_EQ(Script::TakeRefusalCount(), 70 - (Wormholes::kMaxWormholes - 1));
+}
+
+TEST_F(ScriptApi, ForEachTeamCallsWithEveryTeamValueInOrder) {
+  Load(R"(
+Count(team)
+{
+  calls = calls + 1;
+  SetActive(team);
+  if (Exists() == 1) { redAt = calls; }
+  last = team;
+}
+Run()
+{
+  foreachteam("Count");
+  foreachteam("Nothing");
+  SetActive("SHIPS");
+  mine = S_GetTeamID();
+}
+)");
+  MakeShip(1, 0.0f, 0.0f, {});
+  Call("Run");
+  EXPECT_EQ(Global("calls"), 8.0f);
+  EXPECT_EQ(Global("redAt"), 2.0f);
+  float gray, red;
+  const std::uint32_t grayBits = Script::TeamValue(TestGuest(), 7);
+  const std::uint32_t redBits = Script::TeamValue(TestGuest(), 1);
+  std::memcpy(&gray, &grayBits, 4);
+  std::memcpy(&red, &redBits, 4);
+  EXPECT_EQ(Global("last"), gray);
+  EXPECT_EQ(Global("mine"), red);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The authored missions play with their scripts: each script compiles at the match start,
+// greets the players on the first turn and runs through the turns without a refused native
+// or a stopped call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestGuest.h"
+#include "engine/core/FileSys.h"
+#include "engine/core/TrigTables.h"
+#include "engine/core/Window.h"
+#include "game/match/PlayerTable.h"
+#include "game/world/Collision.h"
+#include "game/world/Events.h"
+#include "game/world/GameData.h"
+#include "game/world/GameThread.h"
+#include "game/world/LocalMatch.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Removal.h"
+#include "game/world/ScriptApi.h"
+#include "game/world/WorldTables.h"
+#include "script/CompiledScript.h"
+#include "script/Compiler.h"
+#include "script/Runtime.h"
+
+namespace {
+
+void Quiet(const char*, const char*) {}
+
+bool LoadGameData() {
+  FileSys::File file;
+  if (!file.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) return false;
+  std::vector<uint8_t> bytes(file.GetSize());
+  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
+  std::string error;
+  return Game::LoadGameDataBytes(bytes, &error);
+}
+
+TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
+  Math::BuildTrigTables();
+  ASSERT_TRUE(LoadGameData());
+  Script::SetMessageBox(Quiet);
+  Script::CreateScriptObjects(TestGuest());
+  Script::RegisterApi();
+  Match::InitPlayerTable();
+  ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
+  GameThread* game = new GameThread();
+  Game::TheGameThread = game;
+  game->Sleep(-1);
+  for (const char* name : {"Crossfire", "Fourfold", "Furnace", "Fourways", "PodRun", "Crossroads"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    ASSERT_TRUE(Mission::Load((std::string(VQ_MISSION_STAGE) + "/" + name + ".mis").c_str(), error)) << error;
+    const int32_t squads = Mission::SquadCount;
+    Script::TakeRefusalCount();
+    World::StartMissionMatch(4, 5);
+    Script::CompiledScript& holder = *Script::TheCompiledScript();
+    ASSERT_FALSE(holder.IsEmpty());
+    EXPECT_TRUE(Script::TheCompiler()->Messages().empty()) << Script::TheCompiler()->Messages().front();
+    // Every mission greets the players on its first turn.
+    EXPECT_GE(Events::Count(), 1);
+    for (int turn = 0; turn < 12 && Match::TurnCounter != -1; ++turn) {
+      game->Wake();
+      for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
+        Window::frameSeconds = 0.1f;
+        game->Run();
+      }
+      EXPECT_EQ(holder.LastError(), "");
+    }
+    EXPECT_EQ(Script::TakeRefusalCount(), 0);
+    if (std::string(name) == "Crossfire") {
+      // Reinforcements were called on turn 8.
+      EXPECT_EQ(Mission::SquadCount, squads + 2);
+    }
+  }
+  Manager::TheObjectManager.Shutdown();
+  Game::TheGameThread = nullptr;
+  delete game;
+}
+
+}  // namespace
