@@ -256,7 +256,11 @@ int32_t PickIn(const Frame& f, float mx, float my) {
     const Math::Matrix4 frame = Screens::LookAtMatrix(q.facing);
     const float u = m[0] * frame.m[0] + m[1] * frame.m[1];
     const float v = m[0] * frame.m[4] + m[1] * frame.m[5];
-    if (std::fabs(u) < r && std::fabs(v) < 32 * f.s && q.unpickable == 0) picked = q.link >= 0 ? q.link : i;
+    if (std::fabs(u) < r && std::fabs(v) < 32 * f.s && q.unpickable == 0) {
+      // A link to no squad of the table picks nothing rather than an index past it.
+      const int32_t link = Mission::Squads[i].linkedSquad;
+      picked = link < 0 ? i : link < count ? link : -1;
+    }
   }
   return picked;
 }

@@ -23,8 +23,8 @@ void DrawMissionFile(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
                      int32_t length);
 
 // The loaded mission, names of the players who chose each squad when showNames is set.
-// Returns the squad under the pointer that may be picked (a linked squad gives its leader),
-// or -1. Holds "GamePhase" for the call.
+// Returns the squad under the pointer that may be picked (a linked squad gives its leader;
+// a link to no squad of the table gives -1), or -1. Holds "GamePhase" for the call.
 int32_t DrawSquadMap(const Math::Vector3& topLeft, const Math::Vector3& bottomRight, bool showNames);
 
 // The squad under a point (relative to the rectangle's top-left corner) of the loaded

@@ -7,14 +7,12 @@
 #include "engine/services/gui/Button.h"
 #include "engine/services/gui/Font.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/ai/AI.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/MapPreview.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
-#include "game/world/GameRandom.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/RandomMap.h"
 #include "game/world/WorldTables.h"
@@ -59,35 +57,13 @@ void ListMissions() {
 }
 
 void LoadMission(const char* name) {
-  {
+  std::string error;
+  if (!Mission::Load(name, error)) {
+    // The map loaded before stays; the player is told why in the wait room's chat.
     Kernel::MutexLock players(Match::PlayerDataLock());
-    for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].squad = 255;
+    Match::ShowChatLine(-1, error.c_str(), 1.0f, 0.4f, 0.4f);
   }
-  const int32_t players = Match::PlayerCount < 1 ? 1 : Match::PlayerCount;
-  const int32_t strength = 100 - int32_t(AI::Difficulty);
-  if (name == nullptr) {
-    Mission::ClearFeatures();
-    Mission::BuildDefaultMap(players);
-  } else if (std::strcmp(name, Mission::kRandomMapName) == 0) {
-    Mission::BuildRandomMap(Game::RandInt(0, 8), players, strength);
-  } else if (std::strcmp(name, Mission::kSurvivalMapName) == 0) {
-    Mission::BuildSurvivalMap(Game::RandInt(0, 8), players, strength);
-  } else {
-    std::string bytes;
-    std::string error;
-    if (FileSys::ReadWholeFile(name, kLargestMission, &bytes) != FileSys::ReadResult::kOk) {
-      error = "the file cannot be read";
-    } else {
-      const std::vector<uint8_t> data(bytes.begin(), bytes.end());
-      Mission::Load(data, error);
-    }
-    if (!error.empty()) {
-      // The map loaded before stays; the player is told why in the wait room's chat.
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      const std::string line = std::string(name) + ": " + error;
-      Match::ShowChatLine(-1, line.c_str(), 1.0f, 0.4f, 0.4f);
-    }
-  }
+  // Every machine of the match plays the map the host chose.
   Match::SendMap(0);
 }
 

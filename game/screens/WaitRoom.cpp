@@ -213,7 +213,7 @@ void WaitRoomThread::DrawPlayerList() {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   Input::InputSystem* in = Input::InputSystem::Get();
   GUI::Font* font = Screens::Font();
-  if (font == nullptr || !font->IsLoaded()) return;
+  const bool text = font != nullptr && font->IsLoaded();
   Kernel::MutexLock players(Match::PlayerDataLock());
   ListShape& l = listShape;
   const int32_t count = Match::PlayerCount < 0 ? 0 : Match::PlayerCount > Match::kComputer ? Match::kComputer : Match::PlayerCount;
@@ -256,11 +256,13 @@ void WaitRoomThread::DrawPlayerList() {
       else gfx->Colour3(1, 1, 1);
       char name[sizeof p.name + 1] = {};
       std::memcpy(name, p.name, sizeof p.name);
-      font->DrawTextF(0, 0, 1.0f, false, "%s (Lvl. %i)", name, int(Match::GetSkillPointsAvailable(index)));
-      if (hasSquad) font->DrawTextF(160, 0, 1.0f, false, "%i Ships", int(Mission::Squads[p.squad].shipCount));
+      if (text) {
+        font->DrawTextF(0, 0, 1.0f, false, "%s (Lvl. %i)", name, int(Match::GetSkillPointsAvailable(index)));
+        if (hasSquad) font->DrawTextF(160, 0, 1.0f, false, "%i Ships", int(Mission::Squads[p.squad].shipCount));
+      }
       gfx->Colour3(1, 1, 1);
       const uint32_t state = Match::WaitFlags[index] < 4 ? Match::WaitFlags[index] : 0;
-      gfx->DrawTexturedQuad(200, font->TextHeight(0.5f), 8, 8, Screens::art.stateIcons[state]);
+      gfx->DrawTexturedQuad(200, text ? font->TextHeight(0.5f) : 8.0f, 8, 8, Screens::art.stateIcons[state]);
       gfx->Translate(250, 0, 0);
       ++drawn;
     }

@@ -1,0 +1,92 @@
+// The lobby login screen against the fixture lobby server, driven through the real game: the
+// saved login fills the boxes, a login with the password kept writes "LoginData.dat" again,
+// readable by its owner only, and the lobby's room takes over. Screenshots: LobbyLogin-*.bmp.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "ScreenScript.h"
+#include "engine/core/Kernel.h"
+#include "engine/services/gui/GuiSet.h"
+#include "game/main/Game.h"
+#include "game/match/LobbyFixture.h"
+#include "game/match/PlayerTable.h"
+#include "game/screens/FrontEnd.h"
+#include "support/Drawing.h"
+#include "support/TempDir.h"
+
+namespace {
+
+bool Awake(const char* name) {
+  Kernel::Thread* t = Kernel::FindThread(name);
+  return t != nullptr && !t->IsSleeping();
+}
+
+TEST(LobbyLogin, SavedLoginFillsTheScreenAndALoginKeepsItForItsOwnerOnly) {
+  const std::string shots = std::filesystem::current_path().string() + "/LobbyLogin";
+  TempDir serverDir;
+  LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {"Stored": {"password": "secret"}}})");
+  ASSERT_GT(server.Port(), 0);
+  setenv("VQ_LOBBY", server.Address().c_str(), 1);
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  // A saved login without its password, left readable by others.
+  const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin("Stored", 0, "");
+  ASSERT_EQ(saved.size(), 21u);
+  ASSERT_TRUE(dir.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end())));
+  chmod(dir.File("LoginData.dat").c_str(), 0644);
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  auto* s = new ScreenScript(shots);
+
+  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
+  s->Wait(5);
+  s->Click(600, 420);
+  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
+  s->Wait(10);
+  s->Click(400, 340);
+  s->Until([] { return Awake("ConnectScreen"); }, "the login screen");
+  s->Wait(10);
+  s->Shot("01-saved");
+  s->Do([] {
+    EXPECT_STREQ(GUI::theGuiSet->GetText("NAME"), "Stored");
+    EXPECT_STREQ(GUI::theGuiSet->GetText("PASSWORD"), "");
+    EXPECT_EQ(GUI::theGuiSet->GetCheckBox("SAVE_PASS")->checkState, 0);
+  });
+  s->Click(410, 240);
+  s->Type("secret");
+  s->Click(700, 520);
+  s->Click(308, 278);
+  s->Do([] { EXPECT_EQ(GUI::theGuiSet->GetCheckBox("SAVE_PASS")->checkState, 1); });
+  s->Shot("02-typed");
+  s->Click(460, 330);
+  s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby's room");
+  s->Do([] {
+    EXPECT_FALSE(Awake("ConnectScreen"));
+    EXPECT_STREQ(Match::LocalPlayerName, "Stored");
+    EXPECT_STREQ(Match::PlayerTable[0].name, "Stored");
+  });
+  auto finished = std::make_shared<bool>(false);
+  s->Do([finished] { *finished = true; });
+
+  ASSERT_EQ(Game::WinMain(), 0);
+  EXPECT_TRUE(*finished);
+  const std::string bytes = ReadBytes(dir.File("LoginData.dat"));
+  ASSERT_EQ(bytes.size(), 41u);
+  LobbyLogin::SavedLogin back;
+  ASSERT_TRUE(LobbyLogin::DecodeLogin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
+  EXPECT_STREQ(back.name, "Stored");
+  EXPECT_EQ(back.flag, 1);
+  EXPECT_STREQ(back.password, "secret");
+  EXPECT_EQ(bytes.find("secret"), std::string::npos) << "the password is kept masked";
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("LoginData.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(server.LogWith({"login"}).empty());
+}
+
+}  // namespace

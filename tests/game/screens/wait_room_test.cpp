@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/Window.h"
+#include "engine/services/gfx/GfxEngine.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+#include "game/screens/ScreenArt.h"
+#include "game/screens/WaitRoom.h"
+#include "engine/services/gui/Skin.h"
+#include "support/InputFrames.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// The wait room awake in the kernel's passes with the game's layout, in a folder of its own.
+class WaitRoomTest : public ::testing::Test {
+ protected:
+  class Menu : public Kernel::Thread {
+   public:
+    Menu() : Kernel::Thread("MenuScreenThread", 40, false) {}
+    void Run() override {}
+  };
+
+  void SetUp() override {
+    ASSERT_TRUE(frames_.ok());
+    new Gfx::GfxEngine();
+    std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/Buttons", dir_.File("Buttons"));
+    Screens::art.wideButton = GUI::AddButtonSkin(100, 32, "Buttons\\100WideNorm.bmp", "Buttons\\100WideHover.bmp",
+                                                 "Buttons\\100WideNo.bmp", "Buttons\\100WidePress.bmp");
+    std::filesystem::create_directory(dir_.File("GUIs"));
+    std::filesystem::copy_file(std::string(VQ_GAME_DIR) + "/GUIs/WaitRoom.txt", dir_.File("GUIs/WaitRoom.txt"));
+    Match::InitPlayerTable();
+    Match::NetworkMode = 0;
+    Match::LocalPlayer = 0;
+    std::snprintf(Match::LocalPlayerName, sizeof Match::LocalPlayerName, "Zed");
+    std::snprintf(Match::PlayerTable[0].name, sizeof Match::PlayerTable[0].name, "Zed");
+    Match::PlayerTable[0].pilotsLeft = 5;
+    menu_ = new Menu();
+    menu_->Sleep(-1);
+    room_ = new WaitRoomThread();
+    room_->Sleep(-1);
+    Frame();
+    room_->Wake();
+    Frame();
+  }
+  void TearDown() override { WaitRoom::TheWaitRoom = nullptr; }
+
+  // One pass with a frame of the given milliseconds on the frame timer.
+  void Frame(uint32_t ms = 16) { frames_.Frame(ms); }
+  void Key(int scanCode, bool down) {
+    Platform::PushKeyEvent(scanCode, down);
+    Frame();
+  }
+
+  TempDir dir_{TempDir::kEnter};
+  InputFrames frames_;
+  Menu* menu_ = nullptr;
+  WaitRoomThread* room_ = nullptr;
+};
+
+TEST_F(WaitRoomTest, ChatLinesAreSentWithEnterAndStatsLinesStayHere) {
+  Platform::PushTextEvent("hello");
+  Frame();
+  EXPECT_STREQ(room_->ChatEntry(), "hello");
+  Key(0x1C, true);
+  Key(0x1C, false);
+  EXPECT_STREQ(room_->ChatEntry(), "");
+  EXPECT_STREQ(Match::ChatLines[0].text, "Zed : hello");
+  Platform::PushTextEvent("\\stats kills");
+  Frame();
+  Key(0x1C, true);
+  Key(0x1C, false);
+  EXPECT_STREQ(Match::ChatLines[0].text, "Zed : \\stats kills");
+  EXPECT_EQ(Match::BytesSent(), 0u);
+}
+
+// A held Backspace deletes one character at once, none for 0.6 s, then one a frame at most
+// every 0.05 s.
+TEST_F(WaitRoomTest, HeldBackspaceRepeatsAfterAPause) {
+  Platform::PushTextEvent("abcdefghij");
+  Frame();
+  Key(0x0E, true);
+  EXPECT_EQ(std::strlen(room_->ChatEntry()), 9u);
+  for (int i = 0; i < 5; ++i) Frame(100);
+  EXPECT_EQ(std::strlen(room_->ChatEntry()), 9u);
+  for (int i = 0; i < 20; ++i) Frame(20);  // 0.9 s held in all
+  const size_t held = std::strlen(room_->ChatEntry());
+  EXPECT_LT(held, 8u);
+  EXPECT_GE(held, 3u);
+  Key(0x0E, false);
+  Key(0x0E, true);  // a new press deletes at once again
+  EXPECT_EQ(std::strlen(room_->ChatEntry()), held - 1);
+  Key(0x0E, false);
+}
+
+// Eleven players in one column of four rows: the arrows page by two.
+TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
+  Match::NetworkMode = 2;
+  Match::PlayerCount = 11;
+  room_->Sleep(-1);
+  room_->Wake();
+  Frame();
+  const WaitRoom::ListShape& l = WaitRoom::PlayerListShape();
+  ASSERT_EQ(l.columns, 1);
+  ASSERT_EQ(l.rows, 4);
+  EXPECT_EQ(l.scroll, 0);
+  const GUI::gRect* list = room_->Layout().FindByName("PlayerList");
+  ASSERT_NE(list, nullptr);
+  const int x = int(list->corner0.x) + 8, down = int(list->corner1.y) - 8, up = int(list->corner0.y) + 8;
+  for (int expected : {2, 4, 6, 8, 8}) {
+    frames_.Click(x, down);
+    EXPECT_EQ(l.scroll, expected);
+  }
+  frames_.Click(x, up);
+  EXPECT_EQ(l.scroll, 6);
+  Match::PlayerCount = 1;
+  Match::NetworkMode = 0;
+}
+
+TEST_F(WaitRoomTest, DisconnectReturnsToTheMainMenu) {
+  const GUI::gRect* r = room_->Layout().FindByName("Disconnect");
+  ASSERT_NE(r, nullptr);
+  frames_.Click(int(r->GetCentre().x), int(r->GetCentre().y));
+  Frame();
+  EXPECT_TRUE(room_->IsSleeping());
+  EXPECT_FALSE(menu_->IsSleeping());
+}
+
+}  // namespace
