@@ -263,7 +263,13 @@ void RigidBody::ApplyImpulse(const Vector4& impulse, const Vector4& worldPoint) 
   Wake();
 }
 
-RigidBody* RigidBody::DetachGeometry(Geometry* geometry) {
+RigidBody* RigidBody::DetachGeometry(Geometry* geometry) { return BreakOff(geometry, state.rotation, state.position); }
+
+RigidBody* AnimatedBody::DetachGeometry(Geometry* geometry) { return BreakOff(geometry, rotation, position); }
+
+// The geometry leaves this body's model and becomes a rigid body of its own where it was,
+// awake; null when it is not one of several geometries of this body or no body is left.
+RigidBody* Body::BreakOff(Geometry* geometry, const Matrix3& rotation, const Vector4& position) {
   if (model.geometryCount <= 1 || !geometry) return nullptr;
   bool mine = false;
   for (Geometry* g = model.firstGeometry; g; g = g->nextGeometry) mine |= g == geometry;
@@ -277,10 +283,10 @@ RigidBody* RigidBody::DetachGeometry(Geometry* geometry) {
 
   const Matrix3 localRotation = geometry->frame.Rotation();
   const Vector4 offset{geometry->frame.col[3].x, geometry->frame.col[3].y, geometry->frame.col[3].z};
-  piece->state.rotation = state.rotation * localRotation;
+  piece->state.rotation = rotation * localRotation;
   piece->state.quaternion = QuaternionOf(piece->state.rotation);
   piece->state.rotation = RotationOf(piece->state.quaternion);
-  Vector4 p = state.rotation * offset + state.position;
+  Vector4 p = rotation * offset + position;
   p.w = 1.0f;
   piece->state.position = p;
   piece->UpdateDerived();

@@ -80,6 +80,9 @@ class Body {
   bool IsParticle() const;
   // Null for an animated body.
   RigidBody* AsRigid();
+
+ protected:
+  RigidBody* BreakOff(Geometry* geometry, const Matrix3& rotation, const Vector4& position);
 };
 
 class AnimatedBody : public Body {
@@ -93,6 +96,8 @@ class AnimatedBody : public Body {
   void SetPosition(const Vector4& p);
   void SetRotation(const Matrix3& r);
   void UpdateWorldBounds();
+  // The geometry breaks off and becomes a rigid body (see RigidBody::DetachGeometry).
+  RigidBody* DetachGeometry(Geometry* geometry);
 };
 
 struct BodyState {

@@ -201,8 +201,9 @@ bool Simulator::CheckBreakage(Body* body, Geometry* geometry, const Vector4& wor
   const Vector4 pieceImpulse = across * (kept * geometry->splitFactor);
   RigidBody* piece = nullptr;
   const int32_t mode = geometry->breakMode;
-  if ((mode == 1 || mode == 4) && body->isRigid) {
-    piece = static_cast<RigidBody*>(body)->DetachGeometry(geometry);
+  if (mode == 1 || mode == 4) {
+    piece = body->isRigid ? static_cast<RigidBody*>(body)->DetachGeometry(geometry)
+                          : static_cast<AnimatedBody*>(body)->DetachGeometry(geometry);
     if (piece) piece->ApplyImpulse(pieceImpulse, worldPoint);
   }
   if (!body->isRigid) *impulse = pieceImpulse;

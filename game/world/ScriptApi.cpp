@@ -63,10 +63,8 @@ void Refuse(const char* native, const char* why) {
   Console::Printf("Script: %s refused: %s", native, why);
 }
 
-Platform::Guest& TheGuest() {
-  Script::CompiledScript* holder = Script::TheCompiledScript();
-  return holder != nullptr ? holder->Guest() : Platform::Guest::Instance();
-}
+// Natives run only from a compiled script, so its holder (and the guest it lives in) exists.
+Platform::Guest& TheGuest() { return Script::TheCompiledScript()->Guest(); }
 
 // A text argument: the address of a terminated text inside the guest arena, nothing else.
 bool Text(std::uint32_t word, const char* native, std::string& out) {
@@ -648,7 +646,6 @@ void EveryTurn(std::int32_t turn) {
 namespace Script {
 
 void RegisterApi() {
-  CreateScriptObjects(Platform::Guest::Instance());
   Groups().ClearAll();
   Compiler* compiler = TheCompiler();
   for (std::size_t i = 0; i < kApiNativeCount; ++i)

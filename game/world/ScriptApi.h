@@ -5,7 +5,7 @@
 
 namespace Script {
 
-// Start-up, once: makes the script objects if need be, empties the object groups, registers
+// Start-up, once, after the script objects were made: empties the object groups, registers
 // the 50 natives with the compiler and hands the world its script hooks (groups, events,
 // "EveryTurn", the destroy event and the texture loaders of the graphic cache).
 void RegisterApi();

@@ -238,7 +238,7 @@ TEST(Hooks, TheBreakageCheckSplitsAHitAcrossTheBreakAxis) {
       {"a hard hit breaks the shape off", {4, 1, 0}, 2.0f, true, true, {1.5f, 1, 0}},
       {"a soft one does not", {1, 5, 0}, 2.0f, true, false, {1, 5, 0}},
       {"nothing across the axis breaks nothing", {0, 5, 0}, 0.0f, true, false, {0, 5, 0}},
-      {"an animated body keeps the piece's share", {4, 1, 0}, 2.0f, false, false, {0.5f, 0, 0}},
+      {"an animated body loses the shape and keeps the piece's share", {4, 1, 0}, 2.0f, false, true, {0.5f, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,7 +266,7 @@ TEST(Hooks, TheBreakageCheckSplitsAHitAcrossTheBreakAxis) {
     EXPECT_EQ(body->model.geometryCount, c.breaks ? 1 : 2);
     if (c.breaks) {
       EXPECT_EQ(Breaks().body, body);
-      EXPECT_EQ(Breaks().kind, 1);
+      EXPECT_EQ(Breaks().kind, c.rigid ? 1 : 2);
       EXPECT_EQ(Breaks().geometry, g);
       ASSERT_NE(Breaks().piece, nullptr);
       EXPECT_EQ(Breaks().piece->model.firstGeometry, g);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestGuest.h"
 #include "script/ApiValues.h"
 #include "script/Compiler.h"
 #include "script/Groups.h"
@@ -237,7 +238,7 @@ TEST(Groups, RemovingTheMemberAWalkStandsOnMovesTheWalkOn) {
 }
 
 TEST(ApiValues, TextsAreReadOnlyInsideTheGuestArenaAndTeamsAreNamedInAnyCase) {
-  Platform::Guest& guest = Platform::Guest::Instance();
+  Platform::Guest& guest = TestGuest();
   const std::uint32_t text = guest.allocate(8);
   ASSERT_NE(text, 0u);
   guest.write(text, "red\0", 4);

@@ -29,8 +29,10 @@
 #include "game/world/ObjectManager.h"
 #include "platform/Clock.h"
 #include "platform/InputDevices.h"
+#include "script/Runtime.h"
 #include "support/GlContext.h"
 #include "support/TempDir.h"
+#include "support/TestGuest.h"
 
 class SoloMatch {
  public:
@@ -54,6 +56,7 @@ class SoloMatch {
     Game::ConfigureObjectManager();
     Game::CreateEngineObjects();
     Game::CreateScreens();
+    Script::CreateScriptObjects(TestGuest());
     Game::LoadSoundsAndArt();
     Game::InstallNetwork();
     Frame();

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/core/FileSys.h"
@@ -45,6 +46,8 @@
 #include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldHash.h"
+#include "platform/Guest.h"
+#include "script/Runtime.h"
 #include "tools/vqsim/MoveGenerator.h"
 #include "tools/vqsim/NetPlay.h"
 
@@ -196,7 +199,16 @@ int main(int argc, char** argv) {
   }
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
-  // Missions play with their scripts.
+  // Missions play with their scripts. The guest is a static so that it outlives the script
+  // objects, which give their memory back to it at exit.
+  static std::unique_ptr<Platform::Guest> guest;
+  std::string guestError;
+  guest = Platform::Guest::Create(&guestError);
+  if (!guest) {
+    std::fprintf(stderr, "vqsim: mission scripts cannot run: %s\n", guestError.c_str());
+    return 1;
+  }
+  Script::CreateScriptObjects(*guest);
   Script::RegisterApi();
   const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
   if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;

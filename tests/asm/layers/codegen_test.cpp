@@ -179,7 +179,9 @@ void checkShiftsAndDivision(const std::vector<std::pair<T, T>>& cases, int maxSh
         EXPECT_EQ(got(6), static_cast<T>(a >> maxShift));
         EXPECT_EQ(got(7), static_cast<T>(a / b));
         EXPECT_EQ(got(8), static_cast<T>(a % b));
-        EXPECT_EQ(got(9), static_cast<T>(static_cast<U>(static_cast<U>(a) * static_cast<U>(b))));
+        // Widened first: two 16-bit halves multiply as int, which their product can overflow.
+        const std::uint32_t product = std::uint32_t{static_cast<U>(a)} * std::uint32_t{static_cast<U>(b)};
+        EXPECT_EQ(got(9), static_cast<T>(static_cast<U>(product)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestGuest.h"
 #include "engine/core/Window.h"
 #include "WorldFixture.h"
 #include "game/world/Fx.h"
@@ -40,6 +41,7 @@ class ScriptApi : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     Script::SetMessageBox(Quiet);
+    Script::CreateScriptObjects(TestGuest());
     Script::RegisterApi();
     Mission::SquadCount = 0;
     Mission::ClearFeatures();
@@ -455,8 +457,8 @@ Run()
   EXPECT_EQ(Global("calls"), 8.0f);
   EXPECT_EQ(Global("redAt"), 2.0f);
   float gray, red;
-  const std::uint32_t grayBits = Script::TeamValue(Platform::Guest::Instance(), 7);
-  const std::uint32_t redBits = Script::TeamValue(Platform::Guest::Instance(), 1);
+  const std::uint32_t grayBits = Script::TeamValue(TestGuest(), 7);
+  const std::uint32_t redBits = Script::TeamValue(TestGuest(), 1);
   std::memcpy(&gray, &grayBits, 4);
   std::memcpy(&red, &redBits, 4);
   EXPECT_EQ(Global("last"), gray);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestGuest.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
@@ -41,6 +42,7 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   Math::BuildTrigTables();
   ASSERT_TRUE(LoadGameData());
   Script::SetMessageBox(Quiet);
+  Script::CreateScriptObjects(TestGuest());
   Script::RegisterApi();
   Match::InitPlayerTable();
   ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
