@@ -28,7 +28,7 @@ void SaveAs(int p, int at, const char* name) {
   if (p == at + 6) Platform::PushKeyEvent(28, false);
 }
 
-// Two squads of RED (the second a copy of the first), an asteroid field, two linked
+// A squad of GREEN and its copy turned RED in the panel, an asteroid field, two linked
 // wormholes, a barrier, a trigger and a script; saved as a Last Man Standing mission, then
 // with a moved pod base as Capture the Pod and as Deathmatch.
 class Builder : public Kernel::Thread {
@@ -41,13 +41,13 @@ class Builder : public Kernel::Thread {
       Editor::SetGameType(nullptr, 0);  // "Last Man Standing"
       Editor::SquadModule::instance->placing = 1;  // "Create Squad"
     }
-    Click(0, p, 4, 500, 210);                      // map (0, -300)
+    Click(0, p, 4, 500, 210);                      // map (0, -300): GREEN
     Click(1, p, 7, 500, 210);
-    Click(0, p, 10, 520, MenuRow(210, 1));         // "Edit"
-    Click(0, p, 13, 150, 316);                     // "Team": RED
-    Click(1, p, 16, 500, 210);
-    Click(0, p, 19, 520, MenuRow(210, 6));         // "Copy"
-    Click(0, p, 22, 500, 390);                     // map (0, 300)
+    Click(0, p, 10, 520, MenuRow(210, 6));         // "Copy"
+    Click(0, p, 13, 500, 390);                     // map (0, 300)
+    Click(1, p, 16, 500, 390);
+    Click(0, p, 19, 520, MenuRow(390, 1));         // "Edit"
+    Click(0, p, 22, 150, 316);                     // "Team": RED
     if (p == 25) Editor::AsteroidModule::instance->placing = 1;  // "Asteroid Field"
     Click(0, p, 26, 680, 480);                     // map (600, 600)
     if (p == 29) Editor::WormholeModule::instance->placing = 1;  // "Add Wormhole"
@@ -101,8 +101,9 @@ TEST(BuiltMission, MadeInTheEditorAndPlayedByTheGame) {
   ASSERT_TRUE(MissionFile::Read(ReadAll(dir.File("built.mis")), m, error)) << error;
   EXPECT_EQ(m.gameType, 0);
   ASSERT_EQ(m.squads.size(), 2u);
-  EXPECT_EQ(m.squads[0].team, 1);
-  EXPECT_EQ(m.squads[1].team, 1) << "the copy keeps the team";
+  EXPECT_EQ(m.squads[0].team, 0);
+  EXPECT_EQ(m.squads[1].team, 1) << "the copy's team changed in its panel";
+  EXPECT_EQ(m.squads[1].shipCount, 3);
   EXPECT_EQ(m.squads[1].position.y, 300.0f);
   EXPECT_EQ(m.asteroidFields.size(), 1u);
   EXPECT_EQ(m.wormholes.size(), 2u);
@@ -121,14 +122,14 @@ TEST(BuiltMission, MadeInTheEditorAndPlayedByTheGame) {
   ASSERT_TRUE(MissionFile::Read(ReadAll(dir.File("death.mis")), death, error)) << error;
   EXPECT_EQ(death.gameType, 2);
 
-  // Only RED holds squads: the last man standing is decided within the first turn.
+  // GREEN against RED: played until one side (or neither) is left.
   int status = -1;
   std::string out = RunCommand(std::string(VQSIM_PROGRAM) + " --mission " + dir.File("built.mis") +
-                                   " --players 2 --turns 20 --seed 3 2>&1",
+                                   " --players 2 --turns 200 --seed 2 2>&1",
                                &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(EndLine(out).substr(0, 13), "end turns=1 s") << out;
-  EXPECT_NE(EndLine(out).find(" winner=RED"), std::string::npos) << out;
+  ASSERT_FALSE(EndLine(out).empty()) << out;
+  EXPECT_EQ(EndLine(out).find(" winner=none"), std::string::npos) << "decided: " << EndLine(out);
   // The pod types play without fault.
   for (const char* name : {"pods.mis", "death.mis"}) {
     out = RunCommand(std::string(VQSIM_PROGRAM) + " --mission " + dir.File(name) + " --players 2 --turns 20 --seed 3 2>&1",
