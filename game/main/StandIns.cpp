@@ -21,7 +21,6 @@ uint8_t targetPicking = 0;
 }  // namespace Game
 
 
-namespace Stats { void LoadArt() {} }
 namespace ShipInfo {
 void Display(const Items::ShipDesign& design, float x, float y) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();

@@ -13,7 +13,6 @@ extern uint8_t targetPicking;
 }  // namespace Game
 
 
-namespace Stats { void LoadArt(); }
 namespace Items { struct ShipDesign; }
 namespace ShipInfo {
 // The ship info panel of the wait room's ship view: the design's picture and name until the
@@ -32,12 +31,6 @@ class BlackboardThread : public StandInScreen {
  public:
   explicit BlackboardThread(int32_t) : StandInScreen("BlackboardThread", 50, true) {}
 };
-namespace Stats {
-class StatsThread : public StandInScreen {
- public:
-  StatsThread() : StandInScreen("StatsThread", 40, true) {}
-};
-}  // namespace Stats
 // The replay viewer: until it lands, REPLAY comes straight back to the main menu.
 class ReplayThread : public StandInScreen {
  public:

@@ -28,6 +28,7 @@
 #include "game/screens/WaitRoom.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
+#include "game/screens/StatsScreen.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"

@@ -1,0 +1,214 @@
+// The statistics screen's rewards and replay saving.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "game/match/PlayerTable.h"
+#include "game/match/Replay.h"
+#include "game/screens/StatsScreen.h"
+#include "game/world/ItemTables.h"
+#include "game/world/Stats.h"
+#include "support/TempDir.h"
+
+namespace {
+
+Items::Award Row(const char* name, uint8_t series, uint8_t kills, float accuracy, uint8_t shots, int16_t money,
+                 int16_t experience) {
+  Items::Award a{};
+  std::strncpy(a.name, name, sizeof a.name - 1);
+  a.series = series;
+  a.minimumKills = kills;
+  a.accuracy = accuracy;
+  a.shotCount = shots;
+  a.money = money;
+  a.experience = experience;
+  return a;
+}
+
+void AddRecord(uint32_t id, int8_t team, int32_t owner, uint32_t shots, uint32_t hits, std::initializer_list<int32_t> victims) {
+  for (Stats::ShipRecord& r : Stats::Table) {
+    if (r.shipId != 0xFFFFFFFFu) continue;
+    r.shipId = id;
+    r.team = team;
+    r.owner = owner;
+    r.shots = shots;
+    r.hits = hits;
+    int32_t i = 0;
+    for (int32_t v : victims) r.victims[i++] = v;
+    return;
+  }
+}
+
+class Rewards : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Stats::Clear();
+    Match::InitPlayerTable();
+    Match::ReplayPlayback = 0;
+  }
+  void TearDown() override {
+    Stats::Clear();
+    Items::Current().awardCount = 0;
+    Match::InitPlayerTable();
+  }
+};
+
+// A match of two players: ship 1 (team 0) destroyed ships 2 and 3 of team 1 and ship 4 of its
+// own team; ship 2 destroyed ship 1 without firing a shot (a ram); ship 3 fired nothing.
+TEST_F(Rewards, ARecordedMatchEarnsTheHandWorkedFigures) {
+  Items::Tables& t = Items::Current();
+  t.awards[0] = Row("First Blood", 0, 1, 0, 0, 100, 10);
+  t.awards[1] = Row("Sharp", 0, 1, 50, 0, 40, 4);
+  t.awards[2] = Row("Marksman", 0, 0, 25, 5, 20, 2);
+  t.awards[3] = Row("Trigger", 0, 0, 0, 3, 8, 1);
+  t.awards[4] = Row("Double", 0, 2, 0, 0, 1000, 100);
+  t.awards[5] = Row("Single", 1, 1, 0, 0, 300, 30);
+  t.awards[6] = Row("Present", 1, 0, 0, 0, 7, 7);
+  t.awardCount = 7;
+
+  AddRecord(1, 0, 0, 10, 5, {2, 3, 4});
+  AddRecord(2, 1, 1, 0, 0, {1});
+  AddRecord(3, 1, 1, 0, 0, {});
+  AddRecord(4, 0, 0, 4, 1, {});
+  // The own-team kill takes one away: two enemies, one friend.
+  EXPECT_EQ(Stats::CountKills(Stats::Table[0]), 1);
+  EXPECT_EQ(Stats::CountKills(Stats::Table[1]), 1);
+
+  Match::PlayerCount = 3;
+  Match::PlayerTable[0].team = 0;
+  Match::PlayerTable[0].squad = 0;
+  Match::PlayerTable[1].team = 1;
+  Match::PlayerTable[1].squad = 1;
+  Match::PlayerTable[1].experience = 850;  // level 9
+  Match::PlayerTable[2].team = 1;  // never chose a squad: no reward at all
+  Match::PlayerTable[2].money = 5;
+
+  Stats::RewardPass();
+
+  // Ship 1: rows 0, 1, 2, 3 and 5 (row 4 needs two kills; row 6 is in row 5's group).
+  const int32_t ship1[] = {2, 3, 4, -2, -3, -4, -5, -7, -1};
+  for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(Stats::Table[0].victims[i], ship1[i]) << i;
+  // Ship 2, no shots: the kill alone earns rows 0, 1 and 5; row 3 (3 shots at 0%) too, row 2
+  // (5 shots at 25%) not.
+  const int32_t ship2[] = {1, -2, -3, -5, -7, -1};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(Stats::Table[1].victims[i], ship2[i]) << i;
+  const int32_t ship3[] = {-5, -8, -1};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Stats::Table[2].victims[i], ship3[i]) << i;
+  // Ship 4: 1 hit of 4 is 25% but short of 5 shots, and 1/5 is below 25%.
+  const int32_t ship4[] = {-5, -8, -1};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Stats::Table[3].victims[i], ship4[i]) << i;
+
+  // Player 0: 468 + 15 money, 47 + 8 experience, at level 1 against level 9: factor 28.
+  EXPECT_EQ(Match::PlayerTable[0].money, 483u * 28 / 20);
+  EXPECT_EQ(Match::PlayerTable[0].experience, 55u * 28 / 20);
+  // Player 1: 448 + 15 and 45 + 8. Players are rewarded in order, so player 0 already holds
+  // 77 experience (level 1, above record 32's 0): factor 20 + 1 - 9.
+  EXPECT_EQ(Match::PlayerTable[1].money, 463u * 12 / 20);
+  EXPECT_EQ(Match::PlayerTable[1].experience, 850u + 53 * 12 / 20);
+  EXPECT_EQ(Match::PlayerTable[2].money, 5u);
+  EXPECT_EQ(Match::PlayerTable[2].experience, 0u);
+}
+
+TEST_F(Rewards, ShipsWithoutShotsAreDecidedWithoutAnAccuracy) {
+  struct Case {
+    Items::Award row;
+    int32_t kills;
+    uint32_t shots, hits;
+    bool earned;
+  };
+  const Case cases[] = {
+      {Row("", 0, 1, 90, 0, 0, 0), 1, 0, 0, true},    // minimum shots 0: kills alone
+      {Row("", 0, 2, 90, 0, 0, 0), 1, 0, 0, false},   // not enough kills
+      {Row("", 0, 0, 0, 4, 0, 0), 0, 0, 0, true},     // m > 0 at 0%: 0/m is enough
+      {Row("", 0, 0, 10, 4, 0, 0), 0, 0, 0, false},   // m > 0 at 10%: 0/m is not
+      {Row("", 0, 0, 50, 4, 0, 0), 0, 2, 2, true},    // missing shots count as misses: 2/4
+      {Row("", 0, 0, 60, 4, 0, 0), 0, 2, 2, false},
+      {Row("", 0, 0, 50, 0, 0, 0), 0, 4, 1, false},   // 25% shooting
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Stats::AwardEarned(c.row, c.kills, c.shots, c.hits), c.earned)
+        << int(c.row.minimumKills) << " " << c.row.accuracy << " " << int(c.row.shotCount);
+}
+
+TEST_F(Rewards, TheFactorFollowsTheOpponentsLevel) {
+  struct Case {
+    uint32_t own, opponent;
+    int32_t factor;
+  };
+  // 5 against 9: 24; 15 against 1: clamped to 10; 1 with no opponent: 19; 1 against 40: 30.
+  const Case cases[] = {{450, 850, 24}, {1450, 50, 10}, {0, 0, 19}, {0, 3950, 30}};
+  Match::PlayerCount = 2;
+  Match::PlayerTable[1].team = 1;
+  for (const Case& c : cases) {
+    Match::PlayerTable[0].experience = c.own;
+    Match::PlayerTable[1].experience = c.opponent;
+    EXPECT_EQ(Stats::RewardFactor(0), c.factor) << c.own << " vs " << c.opponent;
+  }
+}
+
+bool Exists(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0;
+}
+
+class ReplaySaving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::strcpy(Stats::ReplayName, "Replay");
+    Stats::ReplaySaved = 0;
+  }
+  void TearDown() override {
+    std::strcpy(Stats::ReplayName, "Replay");
+    Stats::ReplaySaved = 0;
+  }
+  TempDir dir{TempDir::kEnter};
+};
+
+TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefused) {
+  Stats::ReplayName[0] = '\0';
+  Stats::AppendToReplayName(std::string(200, 'a').c_str());
+  EXPECT_EQ(std::strlen(Stats::ReplayName), 123u);
+  Stats::ReplayName[0] = '\0';
+  Stats::AppendToReplayName("ab\x01\tc");
+  EXPECT_STREQ(Stats::ReplayName, "abc");
+
+  const std::string refused[] = {"", "../up", "a/b", "a\\b", "c:x", "..", std::string(124, 'x')};
+  std::ofstream("TempRep.rep") << "match";
+  for (const std::string& name : refused) {
+    std::strcpy(Stats::ReplayName, name.c_str());
+    const char* reason = nullptr;
+    EXPECT_FALSE(Stats::SaveReplay(&reason)) << name;
+    EXPECT_NE(reason, nullptr);
+    EXPECT_EQ(Stats::ReplaySaved, 0);
+  }
+  EXPECT_TRUE(Exists("TempRep.rep"));
+  std::strcpy(Stats::ReplayName, std::string(123, 'x').c_str());
+  EXPECT_TRUE(Stats::SaveReplay(nullptr));
+  EXPECT_TRUE(Exists(std::string(123, 'x') + ".rep"));
+}
+
+TEST_F(ReplaySaving, AFailedSaveLeavesTheFlagAndNameForARetry) {
+  std::strcpy(Stats::ReplayName, "Duel");
+  EXPECT_FALSE(Stats::SaveReplay(nullptr));  // no recording yet
+  EXPECT_EQ(Stats::ReplaySaved, 0);
+  EXPECT_STREQ(Stats::ReplayName, "Duel");
+  std::ofstream("TempRep.rep") << "match";
+  std::ofstream("Duel.rep") << "older";
+  EXPECT_TRUE(Stats::SaveReplay(nullptr));
+  EXPECT_EQ(Stats::ReplaySaved, 1);
+  // An existing name is never replaced: the match goes to a prefixed name.
+  EXPECT_TRUE(Exists("1Duel.rep"));
+  EXPECT_FALSE(Exists("Duel.rep.rep"));
+  std::ifstream older("Duel.rep");
+  std::string text;
+  older >> text;
+  EXPECT_EQ(text, "older");
+  // Once saved, no second save.
+  std::ofstream("TempRep.rep") << "again";
+  EXPECT_FALSE(Stats::SaveReplay(nullptr));
+}
+
+}  // namespace
