@@ -68,4 +68,20 @@ float PlanningLimit(int32_t ownShips, bool squadArrivesNext, int32_t squadShips)
   return ownShips > 0 ? 30.0f + 10.0f * static_cast<float>(ownShips) : 0.0f;
 }
 
+int32_t ArcWedges(int32_t targeting, int32_t aim, float* wedges, int32_t capacity) {
+  if (targeting + aim <= 0) return 0;
+  int32_t count = 0;
+  float remaining = float(targeting);
+  bool first = true;
+  while (remaining > 0.0001f && count < capacity) {
+    float wedge = std::min(remaining, 75.0f);
+    if (first) wedge += float(aim);
+    first = false;
+    wedge = std::min(wedge, 360.0f);
+    remaining -= wedge;
+    wedges[count++] = wedge;
+  }
+  return count;
+}
+
 }  // namespace Camera

@@ -56,4 +56,10 @@ struct RevealList {
 // the coming turn counts with its own ship count instead.
 float PlanningLimit(int32_t ownShips, bool squadArrivesNext, int32_t squadShips);
 
+// The aiming arc's wedges, in degrees, for a targeting value and the hovered missile's aim
+// modifier: wedges of up to 75 degrees laid over each other, the first widened or narrowed
+// by the modifier, none when the two add up to nothing. Answers how many were written (at
+// most `capacity`).
+int32_t ArcWedges(int32_t targeting, int32_t aim, float* wedges, int32_t capacity);
+
 }  // namespace Camera

@@ -339,18 +339,16 @@ void RenderGameThread::DrawShipOverlays(Ship* ship, float dt) {
     gfx->PopMatrix();
   }
   const int32_t aim = ship == selected ? HoveredAim(selected) : 0;
-  if (showsRange && ship->GetTargeting() + aim > 0) {
+  // The wedges lie over each other on the ship's forward axis: a wider value shows brighter,
+  // not wider. (A value past 75 x 64 degrees is drawn as its first 64 wedges.)
+  float wedges[64];
+  const int32_t wedgeCount = showsRange ? Camera::ArcWedges(ship->GetTargeting(), aim, wedges, 64) : 0;
+  if (wedgeCount > 0) {
     gfx->Colour4(1.0f, 0.0f, 0.0f, 0.7f);
     gfx->SetLineSmooth(false);
     gfx->SetLineWidth(1.0f);
-    float remaining = float(ship->GetTargeting());
-    bool first = true;
-    while (remaining > 0.0001f) {
-      float wedge = std::min(remaining, 75.0f);
-      if (first) wedge += float(aim);
-      first = false;
-      wedge = std::min(wedge, 360.0f);
-      remaining -= wedge;
+    for (int32_t k = 0; k < wedgeCount; ++k) {
+      const float wedge = wedges[k];
       gfx->PushMatrix();
       gfx->RotateZ(-wedge / 2.0f);
       const Math::Vector3 rim(0, -50, 0), centre(0, 0, 0);

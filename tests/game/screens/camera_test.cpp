@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/screens/BattleView.h"
 
 namespace {
@@ -82,6 +84,26 @@ TEST(CameraTest, PlanningLimitFollowsShipsOrTheArrivingSquad) {
   EXPECT_EQ(Camera::PlanningLimit(0, false, 0), 0.0f);
   EXPECT_EQ(Camera::PlanningLimit(3, false, 0), 60.0f);
   EXPECT_EQ(Camera::PlanningLimit(0, true, 4), 70.0f);
+}
+
+TEST(CameraTest, TheAimingArcIsWedgesOfUpTo75DegreesOverEachOther) {
+  struct Case {
+    int32_t targeting, aim;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {0, 30, {}},             // the loop starts from the targeting value
+      {60, 30, {90}},          // one wedge widened by the hovered missile
+      {100, 30, {105}},        // the remainder, -5, ends the loop
+      {150, 0, {75, 75}},      // two wedges over each other, not one of 150
+      {360, -360, {}},         // a missile that cannot be aimed hides the arc
+      {40, -10, {30, 10}},     // a narrowed first wedge leaves the rest as a second
+  };
+  for (const Case& c : cases) {
+    float wedges[8];
+    const int32_t n = Camera::ArcWedges(c.targeting, c.aim, wedges, 8);
+    EXPECT_EQ(std::vector<float>(wedges, wedges + n), c.want) << c.targeting << " + " << c.aim;
+  }
 }
 
 TEST(BattleViewTextTest, CountdownAndBanner) {
