@@ -253,7 +253,7 @@ int32_t Threat(Ship* ship, const Battlefield& f, int32_t k) {
     for (float s = float(k); s <= float(k) + 5.0f; s += 0.33f) {
       at = Add(at, Mul(mv.motion, (s - float(k)) * 0.1f));
       if (Len2(Sub(at, CurveAt(ship, tau + (s - float(k)) * 0.1f))) <= 361.0f) {
-        threat += mv.spec.power;
+        threat += mv.power;
         break;
       }
     }

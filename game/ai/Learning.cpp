@@ -86,8 +86,8 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c) {
         const Vector3 p = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 9.0f;
         if (Len2(Sub(p, s->GetPosition())) < r * r) {
-          f[7] += float(mv.spec.power);
-          if (mv.spec.disables != 0) f[0] += 1.0f;
+          f[7] += float(mv.power);
+          if (mv.disables != 0) f[0] += 1.0f;
         }
       }
     }

@@ -89,8 +89,8 @@ float Score(Ship* s, Manager::BasicObj* target) {
         const Vector3 e = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 9.0f;
         if (Len2(Sub(e, s->GetPosition())) < r * r) {
-          score += float(mv.spec.power) * w[7];
-          if (mv.spec.disables != 0) score += w[0];
+          score += float(mv.power) * w[7];
+          if (mv.disables != 0) score += w[0];
         }
       }
     }
@@ -121,8 +121,9 @@ void PlanShipPath(Manager::BasicObj* target) {
   const Vector3 d0 = s->GetCurvePoint(2);
   Vector3 best = d0;
   float bestScore = -1e35f;
-  // The world has no collision-state byte yet; a ship is never held by one.
-  const int32_t n = CandidateCount();
+  // A ship still drifting from a collision or a disabling hit tries nothing: only its curve
+  // is rebuilt towards the destination it has.
+  const int32_t n = s->GetDriftTurns() > 0 ? 0 : CandidateCount();
   for (int32_t i = 0; i < n; ++i) {
     SetDestination(s, d0);
     SpeedDelta = Rand(-1.0f, 1.0f);

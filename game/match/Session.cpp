@@ -1490,6 +1490,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     EndMatch();
   }
   ReplayPlayback = replay;
+  if (WorldServices::computerMatchStarted != nullptr) WorldServices::computerMatchStarted();
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();
@@ -1594,6 +1595,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
 }
 
 void EndMatch() {
+  if (WorldServices::computerMatchEnded != nullptr) WorldServices::computerMatchEnded();
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
   const bool live = ReplayPlayback == 0;

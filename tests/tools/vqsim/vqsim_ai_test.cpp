@@ -34,7 +34,7 @@ TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
 // build (sanitizers included) must reproduce it. When the planners or the simulation change
 // on purpose, run the command and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 6 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 6 hash a973b5e7bddb9b3b ships=20 upgrades=18 pickups=0 kills=0 damage=779";
+constexpr const char* kRecordedTurn = "turn 6 hash 0e3143a9fa396425 ships=16 upgrades=19 pickups=3 kills=4 damage=1537";
 
 TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   int status = 0;
@@ -45,6 +45,24 @@ TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   EXPECT_EQ(out.substr(at, out.find('\n', at) - at), kRecordedTurn)
       << "vqsim --ai " << kRecordedArgs << " no longer gives the recorded state. If the planners or the "
       << "simulation were changed on purpose, update kRecordedTurn in " __FILE__ " to the line above.";
+}
+
+// Last Man Standing on the default map between two computer squads of five: a real battle
+// ends with a winner within 300 turns for nearly every seed. Three matches run at a time.
+TEST(VqsimAi, ComputerBattlesOnTheDefaultMapEndWithAWinner) {
+  int status = 0;
+  const std::string out = RunCommand("seq 1 10 | xargs -P 3 -I{} sh -c '" + std::string(VQSIM_PROGRAM) +
+                                         " --ai --players 2 --ships 5 --turns 300 --seed {} | tail -n 1 | sed \"s/^/seed {} /\"'",
+                                     &status);
+  ASSERT_EQ(status, 0) << out;
+  int ended = 0, winners = 0;
+  for (size_t at = 0; (at = out.find("seed ", at)) != std::string::npos; ++at) {
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    ++ended;
+    if (line.find(" winner=") != std::string::npos && line.find(" winner=none") == std::string::npos) ++winners;
+  }
+  EXPECT_EQ(ended, 10) << out;
+  EXPECT_GE(winners, 8) << out;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 200 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 200 hash c6deb22c15598b11 ships=18 upgrades=0 pickups=0 kills=2 damage=2983";
+constexpr const char* kRecordedTurn = "turn 200 hash 3d14a6044f379a29 ships=2 upgrades=0 pickups=0 kills=18 damage=3140";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
@@ -51,23 +51,24 @@ TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
                                     "update kRecordedTurn in " __FILE__ " to the line above.";
 }
 
-// A battle: the same 200 turns twice give the same lines; weapons did damage and destroyed
-// ships.
-TEST(Vqsim, ABattleOfTwoHundredTurnsRepeatsExactly) {
+// A battle played to its end: the same run twice gives the same lines; weapons did damage,
+// destroyed ships and one team was left.
+TEST(Vqsim, ABattleToItsEndRepeatsExactly) {
   int status = 0;
   const std::string args = "--players 4 --ships 5 --turns 200 --seed 7";
   const std::string first = RunVqsim(args, &status);
   ASSERT_EQ(status, 0) << first;
   EXPECT_EQ(RunVqsim(args, &status), first);
-  const size_t at = first.find("turn 200 ");
+  const size_t at = first.rfind("\nturn ");
   ASSERT_NE(at, std::string::npos);
-  const std::string line = first.substr(at, first.find('\n', at) - at);
+  const std::string line = first.substr(at + 1, first.find('\n', at + 1) - at - 1);
   const size_t kills = line.find(" kills="), damage = line.find(" damage=");
   ASSERT_NE(kills, std::string::npos) << line;
   ASSERT_NE(damage, std::string::npos) << line;
   EXPECT_LT(kills, damage);
   EXPECT_GT(std::stol(line.substr(damage + 8)), 0) << line;
   EXPECT_GT(std::stol(line.substr(kills + 7)), 0) << line;
+  EXPECT_EQ(LastLine(first).find(" winner=none"), std::string::npos) << LastLine(first);
 }
 
 TEST(Vqsim, BadOptionsAreRefused) {
