@@ -1,6 +1,7 @@
 // Computer ships' turn decisions: a target, upgrades, and the best of a random sample of
 // candidate paths scored against everything on the battlefield.
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Kernel.h"
@@ -34,7 +35,35 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
   return Len2(Sub(self->GetPosition(), enemy->GetPosition())) < r * r;
 }
 
-float Score(Ship* s, Manager::BasicObj* target) {
+// The battlefield as the scoring sees it, sorted into kinds once per planned ship: nothing
+// moves while its candidates are scored.
+struct Seen {
+  enum Kind { kShip, kAsteroid, kMissile, kOther };
+  Manager::BasicObj* object = nullptr;
+  Ship* ship = nullptr;
+  Kind kind = kOther;
+  MissileView missile;
+  // A ship's predicted points at the fourteen sample times.
+  Vector3 points[14];
+};
+
+std::vector<Seen> Survey() {
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Objects(&count);
+  std::vector<Seen> seen(size_t(count > 0 ? count : 0));
+  for (int32_t j = 0; j < count; ++j) {
+    Seen& e = seen[size_t(j)];
+    e.object = list[j];
+    if ((e.ship = dynamic_cast<Ship*>(list[j])) != nullptr) {
+      e.kind = Seen::kShip;
+      for (int k = 0; k < 14; ++k) e.points[k] = OtherPoint(e.ship, float(k) / 10.0f);
+    } else if (Views.asteroid != nullptr && Views.asteroid(list[j])) e.kind = Seen::kAsteroid;
+    else if (Views.missile != nullptr && Views.missile(list[j], &e.missile)) e.kind = Seen::kMissile;
+  }
+  return seen;
+}
+
+float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen) {
   InitTuning();
   const float* w = Tuning;
   float score = 0.0f;
@@ -46,19 +75,17 @@ float Score(Ship* s, Manager::BasicObj* target) {
   if (rate != 0.0f) score += std::fabs(TurnDelta / rate) * w[2];
   score += ChooseLaunchPlan(int32_t(s->GetId()), 0, true, &Tuning[4], &Tuning[5], false) * w[3];
 
-  int32_t count = 0;
-  Manager::BasicObj* const* list = Objects(&count);
   const float half = s->GetSize() * 0.5f;
   const float mass = s->GetMass();
   const bool fading = s->GetFadeTurns() > 0;
   Vector3 warp;
-  MissileView mv;
   for (int k = 0; k < 14; ++k) {
     const float t1 = float(k) / 10.0f;
     const Vector3 p1 = Add(PathPoint(s, t1), warp);
-    for (int32_t j = 0; j < count; ++j) {
-      Manager::BasicObj* o = list[j];
-      if (Ship* other = dynamic_cast<Ship*>(o)) {
+    for (const Seen& e : seen) {
+      Manager::BasicObj* o = e.object;
+      if (e.kind == Seen::kShip) {
+        Ship* other = e.ship;
         if (other != s) {
           const bool friendShip = other->GetTeam() == s->GetTeam();
           const bool visible = friendShip || SeenByShip(s, other);
@@ -66,13 +93,13 @@ float Score(Ship* s, Manager::BasicObj* target) {
             const float om = other->GetMass();
             const float reach = half + other->GetSize() * 0.5f;
             if (friendShip || om > mass) {
-              const Vector3 q1 = OtherPoint(other, t1);
+              const Vector3 q1 = e.points[k];
               if (Len(Sub(p1, q1)) < reach + 4.0f) {
                 const float m = std::trunc((om - mass) / 50.0f) + 1.0f;
                 score += friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
               }
             } else if (om < mass) {
-              const Vector3 q1 = OtherPoint(other, t1);
+              const Vector3 q1 = e.points[k];
               if (Len(Sub(p1, q1)) < reach) score += (std::trunc((mass - om) / 50.0f) + 1.0f) * w[8];
             }
           }
@@ -80,17 +107,17 @@ float Score(Ship* s, Manager::BasicObj* target) {
         if (other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId() &&
             Len2(Sub(s->GetCurvePoint(2), other->GetCurvePoint(2))) < w[10])
           score += w[9];
-      } else if (Views.asteroid != nullptr && Views.asteroid(o)) {
+      } else if (e.kind == Seen::kAsteroid) {
         if (fading) continue;
-        const Vector3 e = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
+        const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 27.0f;
-        if (Len2(Sub(p1, e)) < r * r) score += float(DesignOf(s).asteroidDamage) * w[7] + w[0];
-      } else if (Views.missile != nullptr && Views.missile(o, &mv)) {
-        const Vector3 e = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
+        if (Len2(Sub(p1, at)) < r * r) score += float(DesignOf(s).asteroidDamage) * w[7] + w[0];
+      } else if (e.kind == Seen::kMissile) {
+        const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 9.0f;
-        if (Len2(Sub(e, s->GetPosition())) < r * r) {
-          score += float(mv.power) * w[7];
-          if (mv.disables != 0) score += w[0];
+        if (Len2(Sub(at, s->GetPosition())) < r * r) {
+          score += float(e.missile.power) * w[7];
+          if (e.missile.disables != 0) score += w[0];
         }
       }
     }
@@ -124,6 +151,7 @@ void PlanShipPath(Manager::BasicObj* target) {
   // A ship still drifting from a collision or a disabling hit tries nothing: only its curve
   // is rebuilt towards the destination it has.
   const int32_t n = s->GetDriftTurns() > 0 ? 0 : CandidateCount();
+  const std::vector<Seen> seen = n > 0 ? Survey() : std::vector<Seen>();
   for (int32_t i = 0; i < n; ++i) {
     SetDestination(s, d0);
     SpeedDelta = Rand(-1.0f, 1.0f);
@@ -141,7 +169,7 @@ void PlanShipPath(Manager::BasicObj* target) {
     float score;
     {
       Kernel::MutexLock hold(Manager::ObjActionLock());
-      score = Score(s, target);
+      score = Score(s, target, seen);
     }
     if (score > bestScore) {
       bestScore = score;
