@@ -26,9 +26,6 @@ uint8_t targetPicking = 0;
 }  // namespace Game
 
 
-namespace Asteroids { void LoadTextures() {} }
-namespace Wormholes { void LoadTexture() {} }
-namespace Barriers { void LoadTextures() {} }
 namespace Script { void RegisterApi() {} }
 namespace Stats { void LoadArt() {} }
 namespace Decals { void LoadAll() {} }
@@ -40,9 +37,4 @@ void AddMessage(int32_t sender, const char* text, float, float, float) { Console
 void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
-namespace Asteroids { void SpawnIfDue() {} }
-
-
-void InstallWorldStandIns() {
-  WorldServices::spawnAsteroids = &Asteroids::SpawnIfDue;
-}
+void InstallWorldStandIns() {}

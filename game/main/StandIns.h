@@ -23,9 +23,6 @@ extern uint8_t targetPicking;
 }  // namespace Game
 
 
-namespace Asteroids { void LoadTextures(); }
-namespace Wormholes { void LoadTexture(); }
-namespace Barriers { void LoadTextures(); }
 namespace Script { void RegisterApi(); }
 namespace Stats { void LoadArt(); }
 namespace Decals { void LoadAll(); }
@@ -75,8 +72,5 @@ namespace Manager { class BasicObj; }
 class Ship;
 namespace Items { struct ItemCode; }
 
-// The later subsystems the turn engine calls, each doing nothing until its owner lands:
-// the asteroid spawner.
-namespace Asteroids { void SpawnIfDue(); }
 // Hands the stand-ins above to the game world.
 void InstallWorldStandIns();

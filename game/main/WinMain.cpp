@@ -23,6 +23,8 @@
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
 #include "game/world/Collision.h"
 #include "game/world/Fx.h"
 #include "game/world/GameData.h"
@@ -34,6 +36,7 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
 #include "game/world/Services.h"
+#include "game/world/Wormholes.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 

@@ -9,6 +9,7 @@
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "platform/MessageBox.h"
@@ -339,8 +340,18 @@ bool StartPlayback(const char* name, std::string* error) {
     const int32_t type = Mission::GameType, squads = Mission::SquadCount, fields = Mission::AsteroidFieldCount;
     std::vector<Mission::SquadRecord> keepSquads(Mission::Squads, Mission::Squads + squads);
     std::vector<Mission::AsteroidFieldRecord> keepFields(Mission::AsteroidFields, Mission::AsteroidFields + fields);
+    const MissionFile::PodLayout keepPods = Mission::Pods;
+    const auto keepWormholes = Mission::Wormholes;
+    const auto keepBarriers = Mission::Barriers;
+    const auto keepTriggers = Mission::Triggers;
+    const std::string keepScript = Mission::ScriptSource;
     std::string why;
     const bool ok = Match::ReadReplayWorld(r, &why);
+    Mission::Pods = keepPods;
+    Mission::Wormholes = keepWormholes;
+    Mission::Barriers = keepBarriers;
+    Mission::Triggers = keepTriggers;
+    Mission::ScriptSource = keepScript;
     Mission::GameType = type;
     Mission::SquadCount = squads;
     std::copy(keepSquads.begin(), keepSquads.end(), Mission::Squads);

@@ -19,6 +19,7 @@
 #include "game/match/UpdateList.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
+#include "game/world/MapFeatures.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
@@ -1500,6 +1501,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     Manager::TheObjectManager.SetNextId(0);
   }
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
+  World::CreateMapFeatures();
   if (!replay) {
     ActivePlayerCount = PlayerCount;
     Replay::WriteReplayHeader(seed);
@@ -1587,6 +1589,10 @@ void StartMatch(uint32_t seed, uint8_t replay) {
       Kernel::MutexLock objects(Manager::ObjActionLock());
       World::CreateShips(q);
     }
+  }
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    World::CreateCaptureThePod();
   }
   TurnCounter = 1;
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);

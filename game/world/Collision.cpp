@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "game/match/PlayerTable.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
@@ -15,9 +18,11 @@
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
+#include "game/world/Triggers.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
+#include "game/world/Wormholes.h"
 
 namespace Mission {
 Math::Vector3 PodHomes[8];
@@ -128,6 +133,62 @@ void UpgradeRule(Ship* s, Upgrade* u, bool* stop) {
   Manager::TheObjectManager.RemoveObject(u, 0);
   u->SetItem(Items::ItemCode());
   *stop = true;
+}
+
+// A ship at its own base scores with every pod it carries.
+void BaseRule(Ship* s, const Mission::CTP::Base* base, bool* stop) {
+  if (Game::WinnerTeam >= 0) {
+    *stop = true;
+    return;
+  }
+  if (Mission::GameType != 1 || base->GetBaseIndex() != s->GetTeam()) return;
+  const Items::Tables& t = Items::Current();
+  const int32_t g = Items::FindGreenPod();
+  for (int32_t slot = 0; slot < 5 && Game::WinnerTeam < 0; ++slot) {
+    const Items::ItemCode item = s->GetUpgradeItem(slot);
+    if (item.IsEmpty()) continue;
+    const Items::UpgradeSpec& record = t.upgradeBase[uint8_t(item.Base()) % Items::kBaseRecords];
+    if (record.missionCritical == 0) continue;
+    ChatFrom(s, "scored with the %s!", record.name);
+    if (s->GetTeam() == Match::LocalTeam) WorldServices::PlaySound(t.generalSounds[11], 255, nullptr);
+    if (s->GetTeam() >= 0 && s->GetTeam() < 8) ++Game::PodScore[s->GetTeam()];
+    // The pod goes back to its owner's home; a pod of no team's goes to this base.
+    Vector3 home;
+    if (!PodHome(item.Base() - g, &home)) home = base->GetPosition();
+    new Upgrade(nullptr, home.x, home.y, home.z, item);
+    s->SetUpgradeItem(slot, Items::ItemCode());
+  }
+}
+
+void MissileAsteroid(Missile* m, Asteroids::Asteroid* r, const Vector3& point) {
+  if (m->IsSpent()) return;
+  const Items::MissileSpec& spec = m->GetSpec();
+  const Vector3 toRock = Vector3::Normalized(Vector3::Subtract(r->GetPosition(), m->GetPosition()));
+  const Vector3 i = Vector3::Scale(toRock, float(spec.power) * 250.0f * 10.0f);
+  r->ApplyImpulse(i.x, i.y, i.z, point.x, point.y, point.z);
+  m->SetSpent();
+  Manager::TheObjectManager.RemoveObject(m, 0);
+  MakeChild(m, r, false);
+  Asteroids::Damage(r, spec.power);
+  GameFx::PlayAt(ImpactSound(), 200, point);
+  GameFx::SparkBurst(point, Vector3::Negate(toRock), spec.power * 4, -40.0f, 40.0f, 120.0f, 80.0f);
+}
+
+// toRock: the contact normal turned to point from the ship toward the asteroid.
+void ShipAsteroid(Ship* s, Asteroids::Asteroid* r, const Vector3& point, const Vector3& toRock) {
+  if (s->IsDead()) return;
+  s->SetDriftTurns(1);
+  const int32_t look = r->GetLook() & 1;
+  Asteroids::Damage(r, 3);
+  const int32_t side = Game::ImpactSide(s, toRock);
+  GameFx::PlayAt(ImpactSound(), 200, point);
+  ShieldFlash(s, side, s->TakeDamage(s->GetDesign().asteroidDamage, side, 0));
+  if (s->CountComponentsWithValue() == 0 && !s->IsDead()) {
+    Game::Kill k;
+    k.picture = Asteroids::Looks[look].texture;
+    Game::DestroyShip(s, k);
+  }
+  GameFx::SparkBurst(point, toRock, 10, -20.0f, 20.0f, 80.0f, 40.0f);
 }
 
 void ShipShip(Ship* a, Ship* b, const Vector3& point, const Vector3& n) {
@@ -256,25 +317,63 @@ void DestroyShip(Ship* victim, const Kill& kill) {
 
 void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Vector3& point, const Vector3& normal) {
   if (a == nullptr || b == nullptr) return;
-  // Trigger zones, wormholes, barriers, asteroids, bases and spawns join the rules when
-  // those objects exist.
+  // Trigger zones only report; they raise no hit event.
+  if (Triggers::MissTrigger* zone = dynamic_cast<Triggers::MissTrigger*>(a)) {
+    zone->OnContact(b, point, normal);
+    return;
+  }
+  if (Triggers::MissTrigger* zone = dynamic_cast<Triggers::MissTrigger*>(b)) {
+    zone->OnContact(a, point, Vector3::Negate(normal));
+    return;
+  }
+  if (WorldServices::raiseOnHit != nullptr) WorldServices::raiseOnHit(a, b, point, normal);
+
   Ship* sa = dynamic_cast<Ship*>(a);
   Ship* sb = dynamic_cast<Ship*>(b);
-  Upgrade* ua = dynamic_cast<Upgrade*>(a);
-  Upgrade* ub = dynamic_cast<Upgrade*>(b);
   Missile* ma = dynamic_cast<Missile*>(a);
   Missile* mb = dynamic_cast<Missile*>(b);
-  if ((sa != nullptr && ub != nullptr) || (sb != nullptr && ua != nullptr)) {
+  Asteroids::Asteroid* ra = dynamic_cast<Asteroids::Asteroid*>(a);
+  Asteroids::Asteroid* rb = dynamic_cast<Asteroids::Asteroid*>(b);
+  Ship* ship = sa != nullptr ? sa : sb;
+  Manager::BasicObj* other = sa != nullptr ? b : a;
+  Wormholes::Wormhole* wa = dynamic_cast<Wormholes::Wormhole*>(a);
+  Wormholes::Wormhole* wb = dynamic_cast<Wormholes::Wormhole*>(b);
+  Barriers::Barrier* ba = dynamic_cast<Barriers::Barrier*>(a);
+  Barriers::Barrier* bb = dynamic_cast<Barriers::Barrier*>(b);
+  if (wa != nullptr) {
+    Wormholes::Warp(wa, b);
+  } else if (wb != nullptr) {
+    Wormholes::Warp(wb, a);
+  } else if (ba != nullptr) {
+    if (rb == nullptr) ba->OnContact(b, point, normal);
+  } else if (bb != nullptr) {
+    if (ra == nullptr) bb->OnContact(a, point, Vector3::Negate(normal));
+  } else if (ship != nullptr && dynamic_cast<Upgrade*>(other) != nullptr) {
     bool stop = false;
-    UpgradeRule(sa != nullptr ? sa : sb, ua != nullptr ? ua : ub, &stop);
+    UpgradeRule(ship, static_cast<Upgrade*>(other), &stop);
     if (stop) return;
+  } else if (ship != nullptr && dynamic_cast<Mission::CTP::Base*>(other) != nullptr) {
+    bool stop = false;
+    BaseRule(ship, static_cast<Mission::CTP::Base*>(other), &stop);
+    if (stop) return;
+  } else if (ship != nullptr && dynamic_cast<Mission::CTP::Spawn*>(other) != nullptr) {
+    ship->SetDriftTurns(1);
   }
+
   if (sa != nullptr && sb != nullptr) {
     ShipShip(sa, sb, point, normal);
   } else if (sa != nullptr && mb != nullptr) {
     MissileShip(sa, mb, point);
   } else if (ma != nullptr && sb != nullptr) {
     MissileShip(sb, ma, point);
+  } else if (ma != nullptr && rb != nullptr) {
+    MissileAsteroid(ma, rb, point);
+  } else if (ra != nullptr && mb != nullptr) {
+    MissileAsteroid(mb, ra, point);
+  } else if (sa != nullptr && rb != nullptr) {
+    ShipAsteroid(sa, rb, point, normal);
+  } else if (ra != nullptr && sb != nullptr) {
+    ShipAsteroid(sb, ra, point, Vector3::Negate(normal));
   } else if (ma != nullptr && mb != nullptr) {
     if (ma->IsSpent() || mb->IsSpent()) return;
     Manager::TheObjectManager.RemoveObject(ma, 0);

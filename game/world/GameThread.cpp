@@ -7,17 +7,22 @@
 #include "engine/core/Random.h"
 #include "engine/core/Window.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/Collision.h"
 #include "game/world/Curves.h"
 #include "game/world/Fx.h"
 #include "game/world/Missile.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
+#include "game/world/Triggers.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
@@ -189,8 +194,7 @@ bool GameThread::BeforeStep() {
   if (!(turnTimeLeft_ > 0.001f)) return false;
   ++Game::TotalSteps;
   SetSeed(seed_ + 256u);
-  if (Game::StepsThisTurn % 2 == 0 && Mission::GameType == 0 && WorldServices::spawnAsteroids != nullptr)
-    WorldServices::spawnAsteroids();
+  if (Game::StepsThisTurn % 2 == 0 && Mission::GameType == 0) Asteroids::AddIncoming();
   return true;
 }
 
@@ -447,11 +451,16 @@ void GameThread::ArrivalEffects(float dt) {
 void GameThread::Step() {
   const float dt = Window::frameSeconds;
   damping_ = std::pow(0.04f, dt);
+  Asteroids::Damping = damping_;
+  Asteroids::Update();
   Waves::StepAll();
   if (WorldServices::stepEffects != nullptr) WorldServices::stepEffects();
   GameFx::AgeStreaks();
   ArrivalEffects(dt);
-  if ((Mission::GameType == 1 || Mission::GameType == 2) && turnTimeLeft_ < 0.3f && podSpawn_ == 0) podSpawn_ = 1;
+  if ((Mission::GameType == 1 || Mission::GameType == 2) && turnTimeLeft_ < 0.3f && podSpawn_ == 0) {
+    podSpawn_ = 1;
+    Mission::CTP::RespawnAll();
+  }
 
   const bool firingTick = tenthTimer_ <= 0.0f;
   const float startTimeLeft = turnTimeLeft_;
@@ -466,6 +475,10 @@ void GameThread::Step() {
     } else if (Upgrade* pickup = dynamic_cast<Upgrade*>(o)) {
       pickup->BounceInBounds();
       pickup->CountDownTimer();
+    } else if (Barriers::Barrier* barrier = dynamic_cast<Barriers::Barrier*>(o)) {
+      barrier->Step();
+    } else if (Triggers::MissTrigger* zone = dynamic_cast<Triggers::MissTrigger*>(o)) {
+      zone->Step();
     }
   }
 
@@ -592,11 +605,16 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
   int32_t candidate = -1;
   bool decided = false;
   if (Mission::GameType == 1) {
-    // Pod scores arrive with the capture-the-pod rules; until then no team scores.
+    // Two pods brought home win; several teams at once is no single winner.
+    for (int32_t b = 0; b < Mission::Pods.baseCount && b < 8; ++b) {
+      if (Game::PodScore[b] < 2) continue;
+      candidate = candidate < 0 ? b : 8;
+    }
+    decided = candidate >= 0;
   } else if (secondTeam == -1) {
     candidate = firstTeam;
-    // Deathmatch also waits for the other teams' spawns, which arrive with the spawn points.
-    decided = true;
+    // Deathmatch also waits until no other team has a ship still to come back.
+    decided = Mission::GameType != 2 || Mission::CTP::ShipsLeftToSpawnExcept(firstTeam) == 0;
   }
   if (!decided) return false;
   if (Game::WinnerTeam == -1) {
@@ -605,14 +623,17 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
     const Items::Tables& t = Items::Current();
     const int32_t sound = Game::WinnerTeam == Match::LocalTeam ? 0 : (Game::WinnerTeam != 8 ? 1 : 2);
     WorldServices::PlaySound(t.generalSounds[sound], 255, nullptr);
-    int32_t best = Match::kComputer;
-    for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p)
-      if (Match::PlayerTable[p].team != Game::WinnerTeam && Match::PlayerTable[p].experience > Match::Player(best).experience)
-        best = p;
-    for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p) {
-      if (Match::PlayerTable[p].team != Game::WinnerTeam) continue;
-      Game::AwardKill(p, best);
-      Game::AwardKill(p, best);
+    // Only the elimination games reward their winners.
+    if (Mission::GameType != 1) {
+      int32_t best = Match::kComputer;
+      for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p)
+        if (Match::PlayerTable[p].team != Game::WinnerTeam && Match::PlayerTable[p].experience > Match::Player(best).experience)
+          best = p;
+      for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p) {
+        if (Match::PlayerTable[p].team != Game::WinnerTeam) continue;
+        Game::AwardKill(p, best);
+        Game::AwardKill(p, best);
+      }
     }
   } else {
     --Game::TurnsAfterWin;

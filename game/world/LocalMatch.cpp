@@ -7,6 +7,7 @@
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/GameThread.h"
+#include "game/world/MapFeatures.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
@@ -73,8 +74,10 @@ void StartLocalMatch(int32_t players, int32_t ships, uint32_t seed) {
     }
   }
   ResetMatchState();
+  CreateMapFeatures();
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
     if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
+  CreateCaptureThePod();
   Match::TurnCounter = 1;
 }
 

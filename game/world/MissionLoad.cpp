@@ -7,6 +7,7 @@
 #include "game/match/PlayerTable.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MapFeatures.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
@@ -155,8 +156,10 @@ void StartMissionMatch(int32_t players, uint32_t seed) {
   // Older files without asteroid fields get the default map's random ones, drawn after seeding.
   if (Mission::AsteroidFieldCount == 0) Mission::GenerateRandomFields();
   ResetMatchState();
+  CreateMapFeatures();
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
     if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
+  CreateCaptureThePod();
   Match::TurnCounter = 1;
 }
 

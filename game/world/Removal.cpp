@@ -1,10 +1,14 @@
 #include "game/world/Removal.h"
 
+#include "game/world/Asteroids.h"
 #include "game/world/BasicObj.h"
 #include "game/world/Fx.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/Services.h"
+#include "game/world/Triggers.h"
 #include "game/world/Wave.h"
+#include "game/world/Wormholes.h"
 
 namespace Game {
 
@@ -23,6 +27,10 @@ bool AddRemovalListener(ForgetFn forget) {
 void OnObjectRemoved(Manager::BasicObj* object) {
   if (object == nullptr) return;
   Kernel::MutexLock hold(Manager::ObjActionLock());
+  if (WorldServices::raiseOnDestroy != nullptr) WorldServices::raiseOnDestroy(object);
+  Triggers::ForgetObject(object);
+  if (Wormholes::Wormhole* w = dynamic_cast<Wormholes::Wormhole*>(object)) Wormholes::Remove(w);
+  if (Asteroids::Asteroid* a = dynamic_cast<Asteroids::Asteroid*>(object)) Asteroids::OnDeleted(a);
   if (Missile* m = dynamic_cast<Missile*>(object)) m->SetSpent();
   Waves::ForgetObject(object);
   GameFx::RemoveEffectsFor(object);

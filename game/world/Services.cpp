@@ -12,7 +12,6 @@ void (*announcePilotsLost)(int32_t) = nullptr;
 void (*awardMoney)(int32_t, int32_t) = nullptr;
 void (*reportExperience)(int32_t, int32_t) = nullptr;
 float KillTimer = 0.0f;
-void (*spawnAsteroids)() = nullptr;
 void (*stepEffects)() = nullptr;
 void (*prepareComputerTurn)() = nullptr;
 void (*planComputerSquad)(int32_t, int32_t) = nullptr;
@@ -28,6 +27,11 @@ void (*turnStarting)() = nullptr;
 void (*turnSimulated)() = nullptr;
 void (*endMatch)() = nullptr;
 void (*everyTurn)(int32_t) = nullptr;
+void (*addObjectToGroup)(const char*, Manager::BasicObj*) = nullptr;
+void (*raiseOnHit)(Manager::BasicObj*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) = nullptr;
+void (*raiseTrigger)(const char*, Manager::BasicObj*, const Math::Vector3&, const Math::Vector3&) = nullptr;
+void (*raiseOnSpawn)(Manager::BasicObj*) = nullptr;
+void (*raiseOnDestroy)(Manager::BasicObj*) = nullptr;
 
 int32_t LoadSound(const char* name, float distance, uint8_t positional) {
   return loadSound != nullptr ? loadSound(name, distance, positional) : 0;
@@ -41,6 +45,10 @@ void PlaySound(int32_t slot, int32_t volume, const Math::Vector3* position) {
 
 void ShowChatLine(int32_t sender, const char* text, float r, float g, float b) {
   if (showChatLine != nullptr) showChatLine(sender, text, r, g, b);
+}
+
+void AddObjectToGroup(const char* group, Manager::BasicObj* object) {
+  if (addObjectToGroup != nullptr && group != nullptr && group[0] != '\0') addObjectToGroup(group, object);
 }
 
 bool NetworkActive() { return networkActive != nullptr && networkActive(); }

@@ -8,6 +8,9 @@
 #include "game/world/Items.h"
 
 class Ship;
+namespace Manager {
+class BasicObj;
+}
 
 namespace WorldServices {
 
@@ -33,8 +36,6 @@ extern void (*awardMoney)(int32_t player, int32_t amount);
 extern void (*reportExperience)(int32_t player, int32_t amount);
 // The in-game view's kill timer, set when the local player scores a kill.
 extern float KillTimer;
-// The asteroid spawner, asked on every second step of a Last Man Standing turn.
-extern void (*spawnAsteroids)();
 // The world-wide effects of a step before the ships: asteroids, waves, particles.
 extern void (*stepEffects)();
 // The computer players at the start of a planned turn: the turn hook, each squad's path
@@ -62,11 +63,26 @@ extern void (*turnSimulated)();
 extern void (*endMatch)();
 // The mission script's "EveryTurn".
 extern void (*everyTurn)(int32_t turn);
+// The mission script's object groups and events. A group name is the object's record's (or a
+// team's, "SHIPS", "TRIGGERS"); the hit event gets the collision's two objects in the order
+// of the report, with its point and the normal from the first toward the second.
+extern void (*addObjectToGroup)(const char* group, Manager::BasicObj* object);
+extern void (*raiseOnHit)(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3& point,
+                          const Math::Vector3& normal);
+// A trigger zone's event: the function name formed from "OnTrigEnter%s", "OnTrigger%s" or
+// "OnTrigExit%s" and the zone's name; the object goes into the group "TRIG".
+extern void (*raiseTrigger)(const char* function, Manager::BasicObj* object, const Math::Vector3& point,
+                            const Math::Vector3& normal);
+// A ship that came into the match (at the start, warped in or respawned).
+extern void (*raiseOnSpawn)(Manager::BasicObj* object);
+// An object about to be deleted (the removal callback, before anything forgets it).
+extern void (*raiseOnDestroy)(Manager::BasicObj* object);
 
 void ShowChatLine(int32_t sender, const char* text, float r, float g, float b);
 int32_t LoadSound(const char* name, float distance, uint8_t positional);
 void FreeSound(int32_t slot);
 void PlaySound(int32_t slot, int32_t volume, const Math::Vector3* position);
 bool NetworkActive();
+void AddObjectToGroup(const char* group, Manager::BasicObj* object);
 
 }  // namespace WorldServices

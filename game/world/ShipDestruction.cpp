@@ -7,6 +7,7 @@
 
 #include "game/match/Awards.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
@@ -100,7 +101,9 @@ void Ship::OnRemove(uint32_t reason) {
   }
   // 7.
   dead_ = 1;
-  // 8. Respawns at the team's spawns arrive with the spawn points.
+  // 8. Capture the Pod and Deathmatch bring the ship back through a spawn of its team.
+  if (Mission::GameType == 1 || Mission::GameType == 2)
+    if (Mission::CTP::Spawn* spawn = Mission::CTP::NextSpawnOf(team_)) Mission::CTP::Spawn::QueueRespawn(spawn, this);
   // 9.
   int32_t k = Game::RandInt(0, upgrades);
   if (critical >= 0) k = critical;

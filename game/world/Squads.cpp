@@ -3,6 +3,7 @@
 #include "engine/core/TrigTables.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
+#include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/WorldTables.h"
@@ -69,6 +70,11 @@ Math::Vector3 WarpInPosition(const Mission::SquadRecord& q, int32_t i) {
       q.position);
 }
 
+const char* TeamGroupName(int32_t team) {
+  static const char* const kNames[8] = {"GREEN", "RED", "BLUE", "YELLOW", "PURPLE", "TURQ", "ORANGE", "GRAY"};
+  return team >= 0 && team < 8 ? kNames[team] : "";
+}
+
 Ship* CreateShips(int32_t squad) {
   if (!worldInitialised) SetDefaultLayout();
   if (squad < 0 || squad >= Mission::SquadCount || squad >= Mission::kMaxSquads) return nullptr;
@@ -99,6 +105,12 @@ Ship* CreateShips(int32_t squad) {
       ship->SetTeamSlot(uint8_t(q.teamSlot));
       ship->RecomputeStats();
       Stats::AddShip(ship);
+      char group[sizeof q.groupName + 1] = {};
+      for (size_t c = 0; c < sizeof q.groupName && q.groupName[c] != '\0'; ++c) group[c] = q.groupName[c];
+      WorldServices::AddObjectToGroup(group, ship);
+      WorldServices::AddObjectToGroup(TeamGroupName(q.team), ship);
+      WorldServices::AddObjectToGroup("SHIPS", ship);
+      if (WorldServices::raiseOnSpawn != nullptr) WorldServices::raiseOnSpawn(ship);
     }
   }
   return result;

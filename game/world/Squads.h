@@ -21,7 +21,11 @@ void SetDefaultLayout();
 Math::Vector3 Formation(int32_t shipCount, int32_t k);
 // Where ship i of a squad warps in: its formation offset in the squad's frame.
 Math::Vector3 WarpInPosition(const Mission::SquadRecord& squad, int32_t i);
-// Creates the ships of one squad; the ship of its first entry (the last of that entry's
+// The script group of a team's ships: "GREEN", "RED", "BLUE", "YELLOW", "PURPLE", "TURQ",
+// "ORANGE", "GRAY"; empty for any other number.
+const char* TeamGroupName(int32_t team);
+// Creates the ships of one squad, each joining its squad's group, its team's and "SHIPS" and
+// then reported to the script as spawned; the ship of its first entry (the last of that entry's
 // wing), or null for a squad without ships or an index outside the table.
 Ship* CreateShips(int32_t squad);
 

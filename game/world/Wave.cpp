@@ -6,6 +6,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
+#include "game/world/Asteroids.h"
 #include "game/world/Collision.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
@@ -286,6 +287,28 @@ void Wave::HitMissile(Missile* m) {
   GameFx::PlayAt(Items::Current().generalSounds[9], 200, p);
 }
 
+void Wave::HitAsteroid(Asteroids::Asteroid* rock) {
+  const Items::MissileSpec& s = spec_;
+  const Vector3 p = rock->GetPosition();
+  // 1-2. The follow-up is made before a burst removes the asteroid's body from the list.
+  Asteroids::Damage(rock, s.power);
+  FollowUp(rock);
+  // 3.
+  const Vector3 u = Vector3::Normalized(Vector3::Subtract(p, position_));
+  if (s.disables != 0 && s.push != 0) {
+    const Vector3 impulse = Vector3::Scale(u, float(s.push));
+    const Vector3 at = Vector3::Subtract(p, Vector3::Scale(u, 16.0f));
+    rock->ApplyImpulse(impulse.x, impulse.y, impulse.z, at.x, at.y, at.z);
+  }
+  // 4. Sparks fly back toward the wave's centre.
+  const Vector3 back = Vector3::Negate(u);
+  const int32_t n = s.power * 4;
+  if (n <= 0) return;
+  const int32_t kind = GameFx::SparkKind(0.8f, 120.0f, 80.0f);
+  const Vector3 from = Vector3::Add(p, Vector3::Scale(back, 8.0f));
+  for (int32_t i = 0; i < n; ++i) GameFx::Spawn(from, GameFx::TurnedZ(back, Rand(-40.0f, 40.0f)), kind);
+}
+
 void Wave::HitShip(Ship* ship) {
   const Items::MissileSpec& s = spec_;
   const Vector3 p = ship->GetPosition();
@@ -371,6 +394,8 @@ void Wave::TestObjects() {
     if (missile != nullptr) {
       // A missile still part of a salvo that has not left is out of reach.
       if (missile->GetLaunchDelay() <= 0.0f) HitMissile(missile);
+    } else if (Asteroids::Asteroid* rock = dynamic_cast<Asteroids::Asteroid*>(o)) {
+      if (RegisterHit(rock, false)) HitAsteroid(rock);
     } else if (ship != nullptr) {
       if (!ship->IsDead() && RegisterHit(ship, true)) HitShip(ship);
     }

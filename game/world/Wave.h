@@ -11,6 +11,9 @@
 namespace Manager {
 class BasicObj;
 }
+namespace Asteroids {
+class Asteroid;
+}
 
 class Wave {
  public:
@@ -66,6 +69,7 @@ class Wave {
   void StartParticles();
   void FollowUp(const Manager::BasicObj* struck);
   void HitMissile(Missile* m);
+  void HitAsteroid(Asteroids::Asteroid* rock);
   void HitShip(class Ship* s);
 
   Math::Vector3 position_;

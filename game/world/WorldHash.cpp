@@ -3,6 +3,9 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Random.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -12,7 +15,9 @@
 #include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
+#include "game/world/Triggers.h"
 #include "game/world/WorldTables.h"
+#include "game/world/Wormholes.h"
 
 namespace World {
 
@@ -51,6 +56,84 @@ void WriteMapFeatures(Core::ByteWriter& w) {
   for (const MissionFile::TriggerRecord& r : Mission::Triggers) {
     Vec(w, r.centre);
     Vec(w, r.size);
+  }
+}
+
+void WriteBarrierRecord(Core::ByteWriter& w, const Barriers::Record& r) {
+  Vec(w, r.from);
+  Vec(w, r.to);
+  w.u8(r.hitsShips);
+  w.u8(r.hitsMissiles);
+  w.u8(r.hitsPhased);
+  w.i8(r.team);
+  w.f32(r.bounce);
+  w.f32(r.spinning);
+  w.f32(r.spinOffset);
+  Vec(w, r.velocity);
+  w.i8(r.damage);
+}
+
+// The features' match state: the asteroid registry, the wormhole list, the barriers' live
+// records, the spawn table and the next spawns.
+void WriteFeatureState(Core::ByteWriter& w) {
+  w.i32(Asteroids::Total);
+  w.i32(Asteroids::FieldCount);
+  w.u8(Asteroids::StopFlag);
+  for (int32_t i = 0; i < Asteroids::Total && i < Asteroids::kMaxAsteroids; ++i) w.u32(Asteroids::List[i]);
+  w.i32(Wormholes::Count);
+  for (const Wormholes::Wormhole* h : Wormholes::List) w.u32(h != nullptr ? h->GetId() : 0);
+  for (const Barriers::Record& r : Barriers::BorderRecords) WriteBarrierRecord(w, r);
+  w.i32(int32_t(Barriers::MatchRecords.size()));
+  for (const Barriers::Record& r : Barriers::MatchRecords) WriteBarrierRecord(w, r);
+  for (const auto& row : Mission::CTP::SpawnTable)
+    for (uint32_t id : row) w.u32(id);
+  for (int32_t n : Mission::CTP::NextSpawn) w.i32(n);
+  w.i32(Mission::CTP::SpawnKillerMissile);
+}
+
+void WriteFeature(Core::ByteWriter& w, Manager::BasicObj* o) {
+  if (const Asteroids::Asteroid* a = dynamic_cast<const Asteroids::Asteroid*>(o)) {
+    w.u8(4);
+    w.i32(a->GetListIndex());
+    w.i16(a->GetHitPoints());
+    w.i8(a->GetLook());
+    w.u8(a->HasBurst() ? 1 : 0);
+  } else if (const Barriers::Barrier* b = dynamic_cast<const Barriers::Barrier*>(o)) {
+    w.u8(5);
+    w.u8(b->IsBorder() ? 1 : 0);
+    w.i32(b->GetRecordIndex());
+    Vec(w, b->GetEnd1());
+    Vec(w, b->GetEnd2());
+    Vec(w, b->GetPivot());
+    w.f32(b->GetStepAngle());
+  } else if (const Wormholes::Wormhole* h = dynamic_cast<const Wormholes::Wormhole*>(o)) {
+    w.u8(6);
+    w.i32(h->GetTeam());
+  } else if (const Triggers::MissTrigger* t = dynamic_cast<const Triggers::MissTrigger*>(o)) {
+    w.u8(7);
+    w.i32(t->GetIndex());
+    w.u8(t->IsActive() ? 1 : 0);
+    w.u32(t->GetAttachedId());
+    Vec(w, t->GetCentre());
+    for (int32_t i = 0; i < Triggers::kInsideSlots; ++i) {
+      w.u32(t->InsideAt(i));
+      w.i32(t->CounterAt(i));
+    }
+  } else if (const Mission::CTP::Base* base = dynamic_cast<const Mission::CTP::Base*>(o)) {
+    w.u8(8);
+    w.i32(base->GetBaseIndex());
+  } else if (const Mission::CTP::Spawn* sp = dynamic_cast<const Mission::CTP::Spawn*>(o)) {
+    w.u8(9);
+    w.i32(sp->GetBaseIndex());
+    w.i32(sp->GetSpawnSlot());
+    w.i32(sp->GetRespawnsLeft());
+    for (int32_t i = 0; i < Mission::CTP::kQueueLength; ++i) {
+      w.i32(sp->QueuedDesign(i));
+      w.u8(sp->QueuedTeamSlot(i));
+      w.u32(sp->QueuedShipId(i));
+    }
+  } else {
+    w.u8(0);
   }
 }
 
@@ -181,7 +264,7 @@ std::vector<uint8_t> SerialiseState() {
       Item(w, pickup->GetItem());
       w.f32(pickup->GetPickupDelay());
     } else {
-      w.u8(0);
+      WriteFeature(w, o);
     }
   }
   w.i32(Match::TurnCounter);
@@ -219,6 +302,7 @@ std::vector<uint8_t> SerialiseState() {
   for (int32_t score : Game::PodScore) w.i32(score);
   w.i64(Game::DamageDealt);
   WriteMapFeatures(w);
+  WriteFeatureState(w);
   return w.take();
 }
 

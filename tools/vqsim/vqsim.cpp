@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
     for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
     AI::InitMatch();
   }
-  Sim::MoveGenerator moves(o.seed);
+  // A match on one machine is played out to its end.
+  Sim::MoveGenerator moves(o.seed, true);
 
   int32_t played = 0;
   const uint32_t stepsBefore = Game::TotalSteps;

@@ -376,7 +376,7 @@ TEST(Protocol, WorldBlockRoundTripsAndRefusesBadCounts) {
       {"ship count 6", 8 + 24, 6, "squad record"},
       {"team 9", 8 + 188, 9, "squad record"},
       {"field count past the block", 8 + 256 + 1, 1, "asteroid field count"},
-      {"wormholes", 8 + 256 + 4 + 28, 1, "wormholes"},
+      {"a wormhole the block does not hold", 8 + 256 + 4 + 28, 1, "wormhole count"},
   };
   for (const Bad& b : table) {
     SCOPED_TRACE(b.name);

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "engine/core/Window.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
 
 namespace {
@@ -92,12 +95,22 @@ TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
   }
   // The unpicked squad is the computer's; every squad's ships were made.
   EXPECT_EQ(Match::FindPlayerSlot(4, Mission::Squads[0].teamSlot), Match::kComputer);
-  int32_t count = 0;
-  Manager::TheObjectManager.GetObjects(&count);
-  EXPECT_EQ(count, 4);
+  int32_t count = 0, ships = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) ships += dynamic_cast<Ship*>(list[i]) != nullptr ? 1 : 0;
+  EXPECT_EQ(ships, 4);
+  EXPECT_EQ(Barriers::All().size(), 4u);
   EXPECT_EQ(Match::TurnCounter, 1);
-  // A file without asteroid fields gets the random ones.
+  // A file without asteroid fields gets the random ones, filled with asteroids.
   EXPECT_GE(Mission::AsteroidFieldCount, 2);
+  EXPECT_GE(Asteroids::Total, 2 * 4);
+}
+
+// The default map gives squad i team i; past the eight teams the later squads share the last.
+TEST_F(WorldFixture, TheDefaultMapKeepsEveryTeamWithinTheEight) {
+  Mission::BuildDefaultMap(12);
+  ASSERT_EQ(Mission::SquadCount, 12);
+  for (int32_t q = 0; q < 12; ++q) EXPECT_EQ(Mission::Squads[q].team, q < 8 ? q : 7) << q;
 }
 
 }  // namespace

@@ -44,16 +44,30 @@ MissionFile::SquadRecord Squad(float x, float y, int32_t team) {
   return s;
 }
 
+// The elimination missions are fought to a decided end; the pod missions play 400 turns.
 TEST(VqsimMission, AuthoredMissionsPlayWithoutFault) {
-  for (const char* name : {"Crossfire", "Fourfold", "Furnace", "Fourways", "PodRun", "Crossroads"}) {
-    SCOPED_TRACE(name);
-    int status = -1;
-    const std::string args = std::string("--mission ") + VQ_MISSION_STAGE + "/" + name + ".mis --players 4 --turns 400 --seed 5";
-    const std::string out = RunVqsim(args, &status);
-    EXPECT_EQ(status, 0) << out.substr(0, 400);
-    const std::string end = EndLine(out);
-    ASSERT_FALSE(end.empty()) << out.substr(0, 400);
-    EXPECT_NE(end.find(" winner="), std::string::npos) << end;
+  const struct {
+    const char* name;
+    bool elimination;
+  } missions[] = {{"Crossfire", true}, {"Fourfold", true}, {"Furnace", true},
+                  {"Fourways", true},  {"PodRun", false},  {"Crossroads", false}};
+  for (const auto& m : missions) {
+    for (const char* seed : {"5", "2"}) {
+      SCOPED_TRACE(std::string(m.name) + " seed " + seed);
+      int status = -1;
+      const std::string args =
+          std::string("--mission ") + VQ_MISSION_STAGE + "/" + m.name + ".mis --players 4 --turns 400 --seed " + seed;
+      const std::string out = RunVqsim(args, &status);
+      EXPECT_EQ(status, 0) << out.substr(0, 400);
+      const std::string end = EndLine(out);
+      ASSERT_FALSE(end.empty()) << out.substr(0, 400);
+      if (m.elimination) {
+        EXPECT_EQ(end.find(" winner=none"), std::string::npos) << end;
+        EXPECT_NE(end.find(" winner="), std::string::npos) << end;
+      } else {
+        EXPECT_EQ(end.rfind("end turns=400 ", 0), 0u) << end;
+      }
+    }
   }
 }
 

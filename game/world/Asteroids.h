@@ -1,0 +1,70 @@
+#pragma once
+// Asteroids: rocks scattered over the map's fields at match start, and (Last Man Standing)
+// sent in from the edges later. They burst when their hit points run out. Every machine makes
+// the same asteroids from the same draws; they are never replicated.
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+#include "game/world/BasicObj.h"
+
+namespace Asteroids {
+
+constexpr int32_t kMaxAsteroids = 1024;
+
+struct Look {
+  const char* image;
+  int16_t hitPoints;
+  float size;
+  float texLo, texHi;
+  uint32_t texture;
+};
+extern Look Looks[2];
+
+class Asteroid : public Manager::BasicObj {
+ public:
+  Asteroid();
+  ~Asteroid() override;
+
+  int32_t GetListIndex() const { return listIndex_; }
+  void SetListIndex(int32_t i) { listIndex_ = i; }
+  int16_t GetHitPoints() const { return hitPoints_; }
+  void SetHitPoints(int16_t hp) { hitPoints_ = hp; }
+  int8_t GetLook() const { return look_; }
+  void SetLook(int8_t look) { look_ = look; }
+  bool HasBurst() const { return burst_ != 0; }
+
+ private:
+  friend void Damage(Asteroid* asteroid, int32_t amount);
+  int32_t listIndex_ = -1;
+  int16_t hitPoints_ = 0;
+  int8_t look_ = 0;
+  // An asteroid bursts (blast and particles) once, however it ends.
+  uint8_t burst_ = 0;
+};
+
+// The registry: ids of the asteroids by list index (0 = gone), the entries used, the number
+// of field asteroids and the stop flag of incoming asteroids.
+extern uint32_t List[kMaxAsteroids];
+extern int32_t Total;
+extern int32_t FieldCount;
+extern uint8_t StopFlag;
+extern float Damping;
+
+void LoadTextures();
+// Fills every asteroid field of the world tables (match start, after the world was emptied).
+void CreateFields();
+void CreateField(const Math::Vector3& centre, float radius, int32_t count, const char* groupName);
+// One asteroid from an edge, when the end-of-match rule calls for it.
+void AddIncoming();
+// Each step: removes the asteroids that left the map, keeps the rest in the plane and damps
+// the field asteroids.
+void Update();
+// Takes hit points; at 0 or below the asteroid bursts and is removed.
+void Damage(Asteroid* asteroid, int32_t amount);
+// The removal callback's share: an asteroid deleted by the manager bursts if it has not.
+void OnDeleted(Asteroid* asteroid);
+Asteroid* At(int32_t listIndex);
+
+void Draw(const Asteroid& asteroid);
+
+}  // namespace Asteroids

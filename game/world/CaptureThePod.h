@@ -1,0 +1,80 @@
+#pragma once
+// Bases and spawns of "Capture the Pod" and "Deathmatch": base b belongs to team b; a team
+// brings pods into its base, and its destroyed ships come back through its spawns.
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+#include "game/world/BasicObj.h"
+
+class Ship;
+
+namespace Mission {
+namespace CTP {
+
+constexpr int32_t kQueueLength = 20;
+
+class Base : public Manager::BasicObj {
+ public:
+  explicit Base(int32_t base);
+  ~Base() override;
+  int32_t GetBaseIndex() const { return base_; }
+
+ private:
+  int32_t base_;
+};
+
+class Spawn : public Manager::BasicObj {
+ public:
+  // Spawn p (from 0) of base b; respawns -1 for no limit.
+  Spawn(int32_t base, int32_t p, int32_t respawns);
+  ~Spawn() override;
+
+  int32_t GetBaseIndex() const { return base_; }
+  int32_t GetSpawnSlot() const { return slot_; }
+  int32_t GetRespawnsLeft() const { return respawnsLeft_; }
+  void SetRespawnsLeft(int32_t n) { respawnsLeft_ = n; }
+  int32_t QueuedDesign(int32_t i) const { return designs_[i]; }
+  uint8_t QueuedTeamSlot(int32_t i) const { return teamSlots_[i]; }
+  uint32_t QueuedShipId(int32_t i) const { return shipIds_[i]; }
+  Math::Vector3 GatePoint(int32_t k) const { return gate_[k]; }
+
+  // A destroyed ship of the team waits in the queue; the base's next spawn moves on.
+  static void QueueRespawn(Spawn* spawn, Ship* ship);
+  // Once a turn: the ship at the head of the queue comes back; the queue moves up.
+  static void RespawnNext(Spawn* spawn);
+  // The falling points of the gate (the view, once a frame, in the spawn's frame).
+  void DrawEffect(float seconds);
+
+ private:
+  int32_t base_;
+  int32_t slot_;
+  int32_t designs_[kQueueLength];
+  uint8_t teamSlots_[kQueueLength] = {};
+  uint32_t shipIds_[kQueueLength] = {};
+  int32_t respawnsLeft_;
+  Math::Vector3 gate_[10];
+};
+
+// Row b, entry p: base b's spawn p (ids; 0 for none).
+extern uint32_t SpawnTable[8][5];
+// The spawn slot (1 to spawns per base) of base b that takes the next returning ship.
+extern int32_t NextSpawn[8];
+// The missile base record named "SpawnKiller".
+extern int32_t SpawnKillerMissile;
+
+// The capture-the-pod objects of the loaded map (game types 1 and 2): bases and pods (type 1)
+// and spawns; pod scores and next spawns reset.
+void CreateAll();
+Spawn* SpawnAt(int32_t base, int32_t p);
+// The spawn of the team that takes the next returning ship, or null.
+Spawn* NextSpawnOf(int32_t team);
+// Every spawn's respawn, base by base (the step, once a turn).
+void RespawnAll();
+// Ships of the teams other than `team` still waiting at a spawn that will bring them back
+// (the Deathmatch decision).
+int32_t ShipsLeftToSpawnExcept(int32_t team);
+// The index of the first upgrade base named "Green Pod" (any case), 0 when none.
+int32_t GreenPodBase();
+
+}  // namespace CTP
+}  // namespace Mission

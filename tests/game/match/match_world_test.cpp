@@ -1,0 +1,184 @@
+// The world as the host's world message and the replay's world section carry it: every
+// table of the map round-trips, and a damaged block is refused whole.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/ByteStream.h"
+#include "game/match/MatchWorld.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/WorldTables.h"
+
+namespace {
+
+using Math::Vector3;
+
+// A Capture the Pod map with one record of every kind.
+void FillTables() {
+  Mission::ClearFeatures();
+  Mission::GameType = 1;
+  Mission::SquadCount = 0;
+  Mission::SquadRecord* s = Mission::AppendSquad();
+  s->position = Vector3(10.0f, 20.0f, 0.0f);
+  s->direction = Vector3(0.0f, -1.0f, 0.0f);
+  s->shipCount = 2;
+  s->team = 1;
+  s->linkedSquad = -1;
+  Mission::Pods.baseCount = 2;
+  Mission::Pods.spawnsPerBase = 2;
+  for (size_t b = 0; b < 2; ++b)
+    for (size_t p = 0; p < 3; ++p) {
+      Mission::Pods.points[b][p] = Vector3(float(b * 100 + p), float(p), 0.0f);
+      Mission::Pods.facings[b][p] = p == 0 ? Vector3() : Vector3(0.0f, b == 0 ? -1.0f : 1.0f, 0.0f);
+    }
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+  Mission::AsteroidFields[0].radius = 120.0f;
+  std::strcpy(Mission::AsteroidFields[0].groupName, "ROCKS");
+  MissionFile::WormholeRecord w;
+  w.position = Vector3(-300.0f, 5.0f, 0.0f);
+  w.group = 4;
+  MissionFile::SetId(w.id, "HOLE");
+  MissionFile::BarrierRecord b;
+  b.from = Vector3(-50.0f, 0.0f, 0.0f);
+  b.to = Vector3(50.0f, 0.0f, 0.0f);
+  b.hitsShips = 1;
+  b.team = 2;
+  b.bounce = 2.0f;
+  b.spinning = 30.0f;
+  b.velocity = Vector3(1.0f, 2.0f, 0.0f);
+  b.damage = 3;
+  MissionFile::SetId(b.id, "WALL");
+  MissionFile::TriggerRecord t;
+  t.centre = Vector3(7.0f, 8.0f, 0.0f);
+  t.size = Vector3(40.0f, 60.0f, 0.0f);
+  t.direction = Vector3(0.0f, 1.0f, 0.0f);
+  t.circular = 0;
+  MissionFile::SetId(t.id, "ZONE");
+  Mission::Wormholes = {w};
+  Mission::Barriers = {b};
+  Mission::Triggers = {t};
+  Mission::ScriptSource = "function EveryTurn(t) { }";
+}
+
+void ExpectTables() {
+  EXPECT_EQ(Mission::GameType, 1);
+  ASSERT_EQ(Mission::SquadCount, 1);
+  EXPECT_EQ(Mission::Squads[0].team, 1);
+  EXPECT_EQ(Mission::Pods.baseCount, 2);
+  EXPECT_FLOAT_EQ(Mission::Pods.points[1][2].x, 102.0f);
+  EXPECT_FLOAT_EQ(Mission::Pods.facings[1][1].y, 1.0f);
+  ASSERT_EQ(Mission::AsteroidFieldCount, 1);
+  EXPECT_STREQ(Mission::AsteroidFields[0].groupName, "ROCKS");
+  ASSERT_EQ(Mission::Wormholes.size(), 1u);
+  EXPECT_EQ(Mission::Wormholes[0].group, 4);
+  EXPECT_EQ(MissionFile::IdText(Mission::Wormholes[0].id), "HOLE");
+  ASSERT_EQ(Mission::Barriers.size(), 1u);
+  EXPECT_EQ(Mission::Barriers[0].team, 2);
+  EXPECT_FLOAT_EQ(Mission::Barriers[0].velocity.y, 2.0f);
+  EXPECT_EQ(Mission::Barriers[0].damage, 3);
+  EXPECT_EQ(MissionFile::IdText(Mission::Barriers[0].id), "WALL");
+  ASSERT_EQ(Mission::Triggers.size(), 1u);
+  EXPECT_FLOAT_EQ(Mission::Triggers[0].size.y, 60.0f);
+  EXPECT_EQ(Mission::Triggers[0].circular, 0);
+  EXPECT_EQ(MissionFile::IdText(Mission::Triggers[0].id), "ZONE");
+  EXPECT_EQ(Mission::ScriptSource, "function EveryTurn(t) { }");
+}
+
+void Clear() {
+  Mission::ClearFeatures();
+  Mission::GameType = 0;
+  Mission::SquadCount = 0;
+  Mission::AsteroidFieldCount = 0;
+}
+
+TEST(MatchWorld, BothBlocksCarryEveryTable) {
+  FillTables();
+  const std::vector<uint8_t> message = Match::BuildWorldBlock();
+  // Kept record sizes: squads 256, the pod layout, fields 28, wormholes 24, barriers 64,
+  // the script, triggers 48.
+  const size_t script = Mission::ScriptSource.size();
+  EXPECT_EQ(message.size(), 8 + 256 + 8 + 2 * (3 + 2) * 12 + 4 + 28 + 4 + 24 + 4 + 64 + 4 + script + 4 + 48);
+  Clear();
+  std::string error;
+  ASSERT_TRUE(Match::ReadWorldBlock(message.data(), message.size(), &error)) << error;
+  ExpectTables();
+
+  FillTables();
+  Core::ByteWriter w;
+  Match::WriteReplayWorld(w);
+  const std::vector<uint8_t> replay = w.take();
+  // The mission file's sizes: 372, 148, 144, 168, 176.
+  EXPECT_EQ(replay.size(), 8 + 372 + 2 + 2 * (3 + 2) * 12 + 4 + 148 + 4 + 144 + 4 + 168 + 4 + script + 4 + 176);
+  Clear();
+  Core::ByteReader r(replay.data(), replay.size());
+  ASSERT_TRUE(Match::ReadReplayWorld(r, &error)) << error;
+  ExpectTables();
+}
+
+TEST(MatchWorld, ADamagedMessageIsRefusedWithTheTablesUnchanged) {
+  FillTables();
+  const std::vector<uint8_t> good = Match::BuildWorldBlock();
+  const size_t pods = 8 + 256;
+  const size_t fields = pods + 8 + 2 * 5 * 12;
+  const size_t wormholes = fields + 4 + 28;
+  const size_t barriers = wormholes + 4 + 24;
+  const size_t script = barriers + 4 + 64;
+  const size_t triggers = script + 4 + Mission::ScriptSource.size();
+  struct Bad {
+    const char* name;
+    size_t at;
+    int32_t value;
+    const char* reason;
+  };
+  const Bad table[] = {
+      {"nine bases", pods, 9, "capture-the-pod"},
+      {"five spawns", pods + 4, 5, "capture-the-pod"},
+      {"a negative field count", fields, -1, "asteroid field count"},
+      {"65 wormholes", wormholes, 65, "wormhole count"},
+      {"a wormhole of group 9", wormholes + 4 + 12, 9, "group"},
+      {"barriers past the end", barriers, 1000, "barrier count"},
+      {"a script longer than the block", script, 100000, "script length"},
+      {"a negative script length", script, -2, "script length"},
+      {"triggers past the end", triggers, 2, "trigger count"},
+      {"a non-finite trigger", triggers + 4, 0x7F800000, "finite"},
+  };
+  for (const Bad& b : table) {
+    SCOPED_TRACE(b.name);
+    std::vector<uint8_t> bad = good;
+    for (int i = 0; i < 4; ++i) bad[b.at + size_t(i)] = uint8_t(uint32_t(b.value) >> (8 * i));
+    FillTables();
+    Mission::Wormholes.clear();
+    std::string error;
+    EXPECT_FALSE(Match::ReadWorldBlock(bad.data(), bad.size(), &error));
+    EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+    EXPECT_TRUE(Mission::Wormholes.empty());
+    EXPECT_EQ(Mission::GameType, 1);
+  }
+  // Cut anywhere, or with bytes after the triggers: refused.
+  for (size_t cut : {size_t(3), pods + 5, fields + 10, triggers + 20}) {
+    std::string error;
+    EXPECT_FALSE(Match::ReadWorldBlock(good.data(), cut, &error)) << cut;
+  }
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  std::string error;
+  EXPECT_FALSE(Match::ReadWorldBlock(longer.data(), longer.size(), &error));
+}
+
+TEST(MatchWorld, ALastManStandingBlockHasNoPodPartAndKeepsTheLayout) {
+  FillTables();
+  Mission::GameType = 0;
+  const std::vector<uint8_t> block = Match::BuildWorldBlock();
+  // The field count follows the last squad at once.
+  EXPECT_EQ(block[8 + 256], 1);
+  Mission::Pods.baseCount = 5;
+  std::string error;
+  ASSERT_TRUE(Match::ReadWorldBlock(block.data(), block.size(), &error)) << error;
+  EXPECT_EQ(Mission::Pods.baseCount, 5);
+  EXPECT_EQ(Mission::AsteroidFieldCount, 1);
+}
+
+}  // namespace

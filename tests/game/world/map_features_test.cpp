@@ -1,0 +1,533 @@
+// The map's features in small hand-worked scenes: asteroids, wormholes, barriers, trigger
+// zones, bases and spawns, and the refusals when their tables are full.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/Window.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Barriers.h"
+#include "game/world/CaptureThePod.h"
+#include "game/world/Collision.h"
+#include "game/world/MapFeatures.h"
+#include "game/world/Missile.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Services.h"
+#include "game/world/Ship.h"
+#include "game/world/Triggers.h"
+#include "game/world/Upgrade.h"
+#include "game/world/Wormholes.h"
+#include "game/world/WorldFixture.h"
+
+namespace {
+
+using Math::Vector3;
+using WorldTest::WorldFixture;
+
+template <typename T>
+std::vector<T*> AllOf() {
+  std::vector<T*> out;
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (T* o = dynamic_cast<T*>(list[i])) out.push_back(o);
+  return out;
+}
+
+// An empty map of the game type: no squads, no fields, the features the test adds.
+class FeatureFixture : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    Mission::ClearFeatures();
+    Mission::GameType = 0;
+    Mission::SquadCount = 0;
+    Mission::AsteroidFieldCount = 0;
+    Match::Settings = Match::GameSettings();
+    Manager::TheObjectManager.RemoveAll();
+    Manager::TheObjectManager.SetNextId(0);
+    game->SetSeed(3);
+    World::ResetMatchState();
+  }
+  void TearDown() override {
+    WorldServices::raiseTrigger = nullptr;
+    Mission::ClearFeatures();
+    WorldFixture::TearDown();
+  }
+  // Deletes what was queued for removal (one step of the world with nothing else to do).
+  void Flush() {
+    for (int i = 0; i < 3; ++i) Manager::TheObjectManager.Step(Manager::TheObjectManager.StepLength(), nullptr, nullptr);
+  }
+  Ship* ShipAt(const Vector3& p, int8_t team) {
+    Ship* s = new Ship(0);
+    s->PlaceAt(p);
+    s->Orient(0.0f, -1.0f, 0.0f);
+    s->SetTeam(team);
+    s->RecomputeStats();
+    return s;
+  }
+};
+
+TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstOnce) {
+  Mission::AsteroidFieldCount = 2;
+  Mission::AsteroidFields[0].centre = Vector3(0.0f, 0.0f, 0.0f);
+  Mission::AsteroidFields[0].radius = 100.0f;  // 3.14 truncated + 1
+  Mission::AsteroidFields[1].centre = Vector3(990.0f, -990.0f, 0.0f);
+  Mission::AsteroidFields[1].radius = 300.0f;  // 28.27 truncated + 1
+  Asteroids::CreateFields();
+  EXPECT_EQ(Asteroids::Total, 4 + 29);
+  EXPECT_EQ(Asteroids::FieldCount, 33);
+  // The spreading may push a corner field's asteroids off the map (the first step removes
+  // them); the middle field's stay on it.
+  for (int32_t i = 0; i < Asteroids::Total; ++i) {
+    const Asteroids::Asteroid* a = Asteroids::At(i);
+    ASSERT_NE(a, nullptr);
+    const Vector3 p = a->GetPosition();
+    if (i < 4) {
+      EXPECT_TRUE(std::fabs(p.x) <= 1000.0f && std::fabs(p.y) <= 1000.0f) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(a->GetHitPoints(), Asteroids::Looks[a->GetLook()].hitPoints);
+  }
+
+  Asteroids::Asteroid* a = Asteroids::At(0);
+  const int16_t hp = a->GetHitPoints();
+  Asteroids::Damage(a, 0);
+  Asteroids::Damage(a, -4);
+  EXPECT_EQ(a->GetHitPoints(), hp);
+  const size_t missiles = AllOf<Missile>().size();
+  // Exactly to 0: the asteroid bursts, with one blast, and leaves the list.
+  Asteroids::Damage(a, hp);
+  EXPECT_TRUE(a->HasBurst());
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(a));
+  EXPECT_EQ(Asteroids::List[0], 0u);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
+  // A second blow in the same step and the deletion afterwards burst nothing more.
+  Asteroids::Damage(a, 5);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
+  Flush();
+  EXPECT_EQ(Asteroids::At(0), nullptr);
+  EXPECT_EQ(AllOf<Asteroids::Asteroid>().size(), 32u);
+  // The blast names its asteroid by id: with the asteroid gone it flies on.
+  Match::TurnCounter = 1;
+  game->Wake();
+  PlayTurn();
+  EXPECT_TRUE(game->IsSleeping());
+}
+
+TEST_F(FeatureFixture, FieldsBeyondTheBodiesAndTheListAreRefusedAndTheMatchGoesOn) {
+  // Four fields of radius 1000 ask for 4 x 315 asteroids: more than the list and the bodies.
+  Mission::AsteroidFieldCount = 4;
+  for (int32_t f = 0; f < 4; ++f) {
+    Mission::AsteroidFields[f] = Mission::AsteroidFieldRecord();
+    Mission::AsteroidFields[f].radius = 1000.0f;
+  }
+  Asteroids::CreateFields();
+  // The world has 1,000 bodies: the rest of the fields is refused.
+  EXPECT_EQ(Asteroids::Total, 1000);
+  // Every entry made is a real asteroid with a body.
+  for (int32_t i = 0; i < Asteroids::Total; ++i) ASSERT_NE(Asteroids::At(i)->GetBody(), nullptr);
+  // The incoming asteroids find no body either: refused, and no more are asked for.
+  Match::TurnCounter = 100;
+  Match::Settings.endType = 1;
+  Asteroids::AddIncoming();
+  EXPECT_EQ(Asteroids::StopFlag, 1);
+}
+
+TEST_F(FeatureFixture, IncomingAsteroidsFollowTheEndType) {
+  Asteroids::CreateFields();
+  Mission::SquadCount = 2;
+  const struct {
+    uint8_t endType;
+    int32_t turn;
+    int32_t added;
+  } cases[] = {{0, 39, 0}, {0, 40, 1}, {1, 1, 1}, {2, 500, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.endType) * 1000 + c.turn);
+    Match::Settings.endType = c.endType;
+    Match::TurnCounter = c.turn;
+    const int32_t before = Asteroids::Total;
+    Asteroids::AddIncoming();
+    EXPECT_EQ(Asteroids::Total - before, c.added);
+  }
+  Match::Settings.commander = 1;
+  Match::Settings.endType = 1;
+  const int32_t before = Asteroids::Total;
+  Asteroids::AddIncoming();
+  EXPECT_EQ(Asteroids::Total, before);
+}
+
+TEST_F(FeatureFixture, FieldAsteroidsAreDampedAndOnesOffTheMapRemoved) {
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0].radius = 100.0f;
+  Asteroids::CreateFields();
+  Match::Settings.endType = 1;
+  Asteroids::AddIncoming();
+  Asteroids::Asteroid* field = Asteroids::At(0);
+  Asteroids::Asteroid* incoming = Asteroids::At(Asteroids::Total - 1);
+  field->SetVelocity(10.0f, 0.0f, 0.0f);
+  incoming->PlaceAt(Vector3(0.0f, 0.0f, 0.0f));
+  incoming->SetVelocity(0.0f, 10.0f, 0.0f);
+  Asteroids::Damping = 0.5f;
+  Asteroids::Update();
+  EXPECT_FLOAT_EQ(field->GetVelocity().x, 5.0f);
+  EXPECT_FLOAT_EQ(incoming->GetVelocity().y, 10.0f);
+  incoming->PlaceAt(Vector3(1001.0f, 0.0f, 0.0f));
+  Asteroids::Update();
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(incoming));
+  EXPECT_EQ(Asteroids::List[Asteroids::Total - 1], 0u);
+}
+
+TEST_F(FeatureFixture, AShipStrikingAnAsteroidDriftsAndTheAsteroidTakesThree) {
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0].radius = 100.0f;
+  Asteroids::CreateFields();
+  Asteroids::Asteroid* a = Asteroids::At(0);
+  const int16_t hp = a->GetHitPoints();
+  Ship* s = ShipAt(Vector3(500.0f, 500.0f, 0.0f), 1);
+  Game::OnCollision(s, a, s->GetPosition(), Vector3(1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(s->GetDriftTurns(), 1);
+  EXPECT_EQ(a->GetHitPoints(), hp - 3);
+  // A barrier and an asteroid do nothing to each other.
+  Barriers::CreateAll();
+  Barriers::Barrier* wall = Barriers::All()[0];
+  Game::OnCollision(wall, a, a->GetPosition(), Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(a->GetHitPoints(), hp - 3);
+}
+
+TEST_F(FeatureFixture, AWormholeMirrorsAnObjectThroughAnotherOfItsTeam) {
+  MissionFile::WormholeRecord w;
+  w.group = 2;
+  w.position = Vector3(-500.0f, 0.0f, 0.0f);
+  MissionFile::WormholeRecord exit = w;
+  exit.position = Vector3(500.0f, 200.0f, 0.0f);
+  MissionFile::WormholeRecord lone = w;
+  lone.group = 5;
+  lone.position = Vector3(0.0f, -600.0f, 0.0f);
+  Mission::Wormholes = {w, exit, lone};
+  Wormholes::CreateAll();
+  ASSERT_EQ(Wormholes::Count, 3);
+
+  // From the left of the entry, moving toward its centre: out on the right of the exit.
+  Ship* s = ShipAt(Vector3(-510.0f, 0.0f, 0.0f), 0);
+  s->SetVelocity(20.0f, 0.0f, 0.0f);
+  s->SetCurvePoint(-400.0f, 0.0f, 0.0f, 2, false);
+  Game::OnCollision(Wormholes::List[0], s, s->GetPosition(), Vector3(-1.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(s->GetPosition().x, 510.0f);
+  EXPECT_FLOAT_EQ(s->GetPosition().y, 200.0f);
+  // The planned path moves with the ship.
+  EXPECT_FLOAT_EQ(s->GetCurvePoint(2).x, 620.0f);
+  EXPECT_FLOAT_EQ(s->GetCurvePoint(2).y, 200.0f);
+
+  // Moving away from the centre, standing still, or in a team of one: no warp.
+  s->PlaceAt(Vector3(-510.0f, 0.0f, 0.0f));
+  s->SetVelocity(-20.0f, 0.0f, 0.0f);
+  Wormholes::Warp(Wormholes::List[0], s);
+  EXPECT_FLOAT_EQ(s->GetPosition().x, -510.0f);
+  s->SetVelocity(0.0f, 0.0f, 0.0f);
+  Wormholes::Warp(Wormholes::List[0], s);
+  EXPECT_FLOAT_EQ(s->GetPosition().x, -510.0f);
+  s->PlaceAt(Vector3(0.0f, -610.0f, 0.0f));
+  s->SetVelocity(0.0f, 20.0f, 0.0f);
+  Wormholes::Warp(Wormholes::List[2], s);
+  EXPECT_FLOAT_EQ(s->GetPosition().y, -610.0f);
+  // The planners see the same rule.
+  const Vector3 d = Wormholes::PredictWarp(Vector3(-510.0f, 0.0f, 0.0f), Vector3(20.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(d.x, 1020.0f);
+  EXPECT_FLOAT_EQ(d.y, 200.0f);
+}
+
+TEST_F(FeatureFixture, SixtyFourWormholesAreAllAndAClosedOneMakesRoom) {
+  Mission::Wormholes.assign(64, MissionFile::WormholeRecord());
+  Wormholes::CreateAll();
+  EXPECT_EQ(Wormholes::Count, 64);
+  EXPECT_EQ(Wormholes::Open("", 10.0f, 10.0f, 0), nullptr);
+  EXPECT_EQ(Wormholes::Count, 64);
+  // Closing one (the removal callback) lets the next open.
+  Wormholes::Wormhole* closed = Wormholes::List[5];
+  Manager::TheObjectManager.RemoveObject(closed, 0);
+  Flush();
+  EXPECT_EQ(Wormholes::Count, 63);
+  Wormholes::Wormhole* opened = Wormholes::Open("", 10.0f, 20.0f, 3);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(Wormholes::Count, 64);
+  EXPECT_EQ(opened->GetTeam(), 3);
+  EXPECT_FLOAT_EQ(opened->GetPosition().y, 20.0f);
+}
+
+TEST_F(FeatureFixture, BordersEncloseTheMapAndCloseInWhenBoxedIn) {
+  Match::Settings.endType = 2;
+  MissionFile::BarrierRecord r;
+  r.from = Vector3(-100.0f, 0.0f, 0.0f);
+  r.to = Vector3(100.0f, 0.0f, 0.0f);
+  r.hitsShips = 1;
+  Mission::Barriers = {r};
+  Barriers::CreateAll();
+  const std::vector<Barriers::Barrier*> all = Barriers::All();
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_FLOAT_EQ(Barriers::BorderRecords[0].from.y, -1032.0f);
+  EXPECT_FLOAT_EQ(Barriers::BorderRecords[0].velocity.y, 40.0f);
+  EXPECT_EQ(Barriers::BorderRecords[3].damage, 1);
+  // One unit of game time: the bottom border moves up by 40.
+  const float dt = Manager::TheObjectManager.StepLength();
+  const int steps = int(std::lround(1.0f / dt));
+  for (int i = 0; i < steps; ++i) all[0]->Step();
+  EXPECT_NEAR(Barriers::BorderRecords[0].from.y, -992.0f, 0.01f);
+  // The map's own records are not moved.
+  EXPECT_FLOAT_EQ(Mission::Barriers[0].from.x, -100.0f);
+}
+
+TEST_F(FeatureFixture, ASpinningBarrierTurnsAboutItsPivot) {
+  MissionFile::BarrierRecord r;
+  r.from = Vector3(-100.0f, 0.0f, 0.0f);
+  r.to = Vector3(100.0f, 0.0f, 0.0f);
+  r.spinning = 90.0f;
+  MissionFile::BarrierRecord offset = r;
+  offset.spinOffset = 50.0f;
+  Mission::Barriers = {r, offset};
+  Barriers::CreateAll();
+  const std::vector<Barriers::Barrier*> all = Barriers::All();
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_FLOAT_EQ(all[4]->GetPivot().y, 0.0f);
+  // (end 2 - end 1) x z points along -y.
+  EXPECT_FLOAT_EQ(all[5]->GetPivot().y, -50.0f);
+  const int steps = int(std::lround(1.0f / Manager::TheObjectManager.StepLength()));
+  for (int i = 0; i < steps; ++i) {
+    all[4]->Step();
+    all[5]->Step();
+  }
+  // A quarter turn: about its midpoint, then about a point beside it.
+  EXPECT_NEAR(all[4]->GetEnd1().x, 0.0f, 0.05f);
+  EXPECT_NEAR(all[4]->GetEnd1().y, -100.0f, 0.05f);
+  EXPECT_NEAR(all[5]->GetEnd1().x, -50.0f, 0.05f);
+  EXPECT_NEAR(all[5]->GetEnd1().y, -150.0f, 0.05f);
+}
+
+TEST_F(FeatureFixture, IntersectsPathAnswersWithinSeventeenAndNotPastTheEnds) {
+  MissionFile::BarrierRecord r;
+  r.from = Vector3(-100.0f, 0.0f, 0.0f);
+  r.to = Vector3(100.0f, 0.0f, 0.0f);
+  Mission::Barriers = {r};
+  Barriers::CreateAll();
+  EXPECT_TRUE(Barriers::IntersectsPath(Vector3(0.0f, 17.0f, 0.0f), 0, 0.0f));
+  EXPECT_FALSE(Barriers::IntersectsPath(Vector3(0.0f, 18.0f, 0.0f), 0, 0.0f));
+  EXPECT_TRUE(Barriers::IntersectsPath(Vector3(100.5f, 0.0f, 0.0f), 0, 0.0f));
+  EXPECT_FALSE(Barriers::IntersectsPath(Vector3(101.5f, 0.0f, 0.0f), 0, 0.0f));
+  EXPECT_FALSE(Barriers::IntersectsPath(Vector3(-101.5f, 0.0f, 0.0f), 0, 0.0f));
+}
+
+TEST_F(FeatureFixture, ABarrierBlocksPushesAndSparesAsItsRecordSays) {
+  MissionFile::BarrierRecord r;
+  r.from = Vector3(-100.0f, 0.0f, 0.0f);
+  r.to = Vector3(100.0f, 0.0f, 0.0f);
+  r.hitsShips = 1;
+  r.hitsMissiles = 1;
+  r.team = 3;
+  r.damage = 100;
+  Mission::Barriers = {r};
+  Barriers::CreateAll();
+  Barriers::Barrier* wall = Barriers::All()[4];
+  // A missile is removed by a wall without bounce.
+  Ship* shooter = ShipAt(Vector3(0.0f, 300.0f, 0.0f), 1);
+  Missile* m = new Missile(Items::ItemCode(0), shooter, 1, 1, shooter->GetId(), nullptr, 0);
+  Game::OnCollision(wall, m, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(m));
+  // A ship of the spared team: nothing.
+  Ship* friendly = ShipAt(Vector3(0.0f, 20.0f, 0.0f), 3);
+  Game::OnCollision(wall, friendly, Vector3(0.0f, 10.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(friendly->GetDriftTurns(), 0);
+  // Another: blocked (drifts) and damaged.
+  Ship* other = ShipAt(Vector3(0.0f, 20.0f, 0.0f), 1);
+  const int64_t before = Game::DamageDealt;
+  Game::OnCollision(other, wall, Vector3(0.0f, 10.0f, 0.0f), Vector3(0.0f, -1.0f, 0.0f));
+  EXPECT_EQ(other->GetDriftTurns(), 1);
+  EXPECT_GT(Game::DamageDealt, before);
+}
+
+class TriggerFixture : public FeatureFixture {
+ protected:
+  void SetUp() override {
+    FeatureFixture::SetUp();
+    events.clear();
+    WorldServices::raiseTrigger = [](const char* function, Manager::BasicObj* object, const Vector3&, const Vector3&) {
+      events.push_back(std::string(function) + ":" + std::to_string(object->GetId()));
+    };
+    MissionFile::TriggerRecord t;
+    t.centre = Vector3(0.0f, 0.0f, 0.0f);
+    t.size = Vector3(100.0f, 100.0f, 0.0f);
+    t.circular = 1;
+    MissionFile::SetId(t.id, "GATE");
+    Mission::Triggers = {t};
+    Triggers::CreateAll();
+    zone = AllOf<Triggers::MissTrigger>().at(0);
+  }
+  static std::vector<std::string> events;
+  Triggers::MissTrigger* zone = nullptr;
+};
+std::vector<std::string> TriggerFixture::events;
+
+TEST_F(TriggerFixture, AnObjectEntersStaysAndLeavesAfterAStepWithoutContact) {
+  Ship* s = ShipAt(Vector3(10.0f, 0.0f, 0.0f), 0);
+  const std::string id = std::to_string(s->GetId());
+  // Trigger contacts go to the zone in either order, and raise no hit event.
+  Game::OnCollision(zone, s, Vector3(), Vector3(1.0f, 0.0f, 0.0f));
+  zone->Step();
+  Game::OnCollision(s, zone, Vector3(), Vector3(-1.0f, 0.0f, 0.0f));
+  zone->Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"OnTrigEnterGATE:" + id, "OnTriggerGATE:" + id}));
+  // The first step without a contact ends with the exit.
+  zone->Step();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2], "OnTrigExitGATE:" + id);
+  EXPECT_EQ(zone->InsideAt(0), 0u);
+}
+
+TEST_F(TriggerFixture, AttachedObjectsInactiveZonesAndRemovedObjectsRaiseNothing) {
+  Ship* carrier = ShipAt(Vector3(300.0f, 0.0f, 0.0f), 0);
+  Ship* visitor = ShipAt(Vector3(0.0f, 0.0f, 0.0f), 1);
+  zone->SetAttachedId(carrier->GetId());
+  Game::OnCollision(zone, carrier, Vector3(), Vector3());
+  EXPECT_TRUE(events.empty());
+  zone->Step();
+  EXPECT_FLOAT_EQ(zone->GetPosition().x, 300.0f);
+  // Inside, then the zone is switched off: no new contacts, but the exit still comes.
+  Game::OnCollision(zone, visitor, Vector3(), Vector3());
+  zone->SetActive(false);
+  Game::OnCollision(zone, visitor, Vector3(), Vector3());
+  zone->Step();
+  zone->Step();
+  EXPECT_EQ(events.size(), 2u);
+  // An object removed while inside leaves without an exit event.
+  zone->SetActive(true);
+  Game::OnCollision(zone, visitor, Vector3(), Vector3());
+  Manager::TheObjectManager.RemoveObject(visitor, 0);
+  Flush();
+  EXPECT_EQ(zone->InsideAt(0), 0u);
+  zone->Step();
+  zone->Step();
+  EXPECT_EQ(events.size(), 3u);
+  // The carrier removed: the zone stays where it was, detached.
+  Manager::TheObjectManager.RemoveObject(carrier, 0);
+  Flush();
+  EXPECT_EQ(zone->GetAttachedId(), 0u);
+}
+
+TEST_F(TriggerFixture, AFullInsideListTurnsTheNewcomerAwayAndTheMatchGoesOn) {
+  std::vector<Ship*> ships;
+  for (int i = 0; i < Triggers::kInsideSlots + 1; ++i) ships.push_back(ShipAt(Vector3(float(i), 0.0f, 0.0f), 0));
+  for (Ship* s : ships) Game::OnCollision(zone, s, Vector3(), Vector3());
+  EXPECT_EQ(events.size(), size_t(Triggers::kInsideSlots));
+  for (int i = 0; i < Triggers::kInsideSlots; ++i) EXPECT_NE(zone->InsideAt(i), ships.back()->GetId());
+  // Nothing asked the game to quit; the zone goes on counting.
+  zone->Step();
+  zone->Step();
+  EXPECT_EQ(events.size(), size_t(2 * Triggers::kInsideSlots));
+}
+
+// Two bases of one spawn each; upgrade records 2 and 3 are the green and red pods.
+class PodFixture : public FeatureFixture {
+ protected:
+  void SetUp() override {
+    FeatureFixture::SetUp();
+    Items::Tables& t = Items::Current();
+    WorldTest::Name(t.upgradeBase[2].name, "GREEN POD");
+    t.upgradeBase[2].missionCritical = 1;
+    t.upgradeBase[2].ownerTeam = 1;
+    t.upgradeBase[2].pickupRule = 2;
+    WorldTest::Name(t.upgradeBase[3].name, "Red Pod");
+    t.upgradeBase[3].missionCritical = 1;
+    t.upgradeBase[3].ownerTeam = 2;
+    t.upgradeBase[3].pickupRule = 2;
+    t.upgradeCount = 4;
+    Mission::Pods.baseCount = 2;
+    Mission::Pods.spawnsPerBase = 1;
+    Mission::Pods.points[0][0] = Vector3(0.0f, 800.0f, 0.0f);
+    Mission::Pods.points[0][1] = Vector3(0.0f, 500.0f, 0.0f);
+    Mission::Pods.facings[0][1] = Vector3(0.0f, -1.0f, 0.0f);
+    Mission::Pods.points[1][0] = Vector3(0.0f, -800.0f, 0.0f);
+    Mission::Pods.points[1][1] = Vector3(0.0f, -500.0f, 0.0f);
+    Mission::Pods.facings[1][1] = Vector3(0.0f, 1.0f, 0.0f);
+  }
+};
+
+TEST_F(PodFixture, TheGameTypeDecidesWhichObjectsAreBuilt) {
+  const struct {
+    int32_t gameType;
+    size_t bases, pods, spawns;
+  } cases[] = {{0, 0, 0, 0}, {1, 2, 2, 2}, {2, 0, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gameType);
+    Manager::TheObjectManager.RemoveAll();
+    Mission::GameType = c.gameType;
+    World::CreateCaptureThePod();
+    EXPECT_EQ(AllOf<Mission::CTP::Base>().size(), c.bases);
+    EXPECT_EQ(AllOf<Upgrade>().size(), c.pods);
+    EXPECT_EQ(AllOf<Mission::CTP::Spawn>().size(), c.spawns);
+  }
+  // The pods are found by name in any case: base 1's pod is record 2 + 1.
+  EXPECT_EQ(Mission::CTP::GreenPodBase(), 2);
+  // A spawn facing (0, -1, 0) at (0, 500, 0) stands at (0, 508, 0) with its Y axis up the map.
+  const Mission::CTP::Spawn* spawn = Mission::CTP::SpawnAt(0, 0);
+  ASSERT_NE(spawn, nullptr);
+  EXPECT_FLOAT_EQ(spawn->GetPosition().y, 508.0f);
+  EXPECT_FLOAT_EQ(spawn->GetRotation().At(1, 1), 1.0f);
+  EXPECT_EQ(spawn->GetRespawnsLeft(), 3);
+}
+
+TEST_F(PodFixture, ADestroyedShipWaitsAtItsSpawnAndComesBackUnderItsId) {
+  Mission::GameType = 2;
+  World::CreateCaptureThePod();
+  Mission::CTP::Spawn* spawn = Mission::CTP::SpawnAt(1, 0);
+  Ship* s = ShipAt(Vector3(100.0f, 0.0f, 0.0f), 1);
+  const uint32_t id = s->GetId();
+  EXPECT_EQ(Mission::CTP::ShipsLeftToSpawnExcept(0), 0);
+  Manager::TheObjectManager.RemoveObject(s, 0);
+  Flush();
+  // Deathmatch queues from entry 1: one turn's wait, then the ship is back.
+  EXPECT_EQ(spawn->QueuedShipId(1), id);
+  EXPECT_EQ(Mission::CTP::ShipsLeftToSpawnExcept(0), 1);
+  Mission::CTP::Spawn::RespawnNext(spawn);
+  EXPECT_EQ(Manager::TheObjectManager.FindById(id), nullptr);
+  Mission::CTP::Spawn::RespawnNext(spawn);
+  Ship* back = dynamic_cast<Ship*>(Manager::TheObjectManager.FindById(id));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetTeam(), 1);
+  EXPECT_EQ(spawn->GetRespawnsLeft(), 2);
+  EXPECT_EQ(Mission::CTP::ShipsLeftToSpawnExcept(0), 0);
+  // A spawn with no respawns left brings nobody back, and its queue does not count.
+  spawn->SetRespawnsLeft(0);
+  Manager::TheObjectManager.RemoveObject(back, 0);
+  Flush();
+  EXPECT_EQ(Mission::CTP::ShipsLeftToSpawnExcept(0), 0);
+}
+
+TEST_F(PodFixture, TwoPodsCarriedHomeDecideTheMatch) {
+  Mission::GameType = 1;
+  World::CreateCaptureThePod();
+  Ship* s = ShipAt(Vector3(0.0f, 700.0f, 0.0f), 0);
+  // The green ship brings the red pod home: one point, the pod goes back to red's base.
+  s->SetUpgradeItem(0, Items::ItemCode(3));
+  Mission::CTP::Base* home = AllOf<Mission::CTP::Base>().at(0);
+  Game::OnCollision(s, home, s->GetPosition(), Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(Game::PodScore[0], 1);
+  EXPECT_TRUE(s->GetUpgradeItem(0).IsEmpty());
+  size_t redPods = 0;
+  for (Upgrade* u : AllOf<Upgrade>())
+    if (u->GetItem().Base() == 3 && u->GetPosition().y == -800.0f) ++redPods;
+  EXPECT_EQ(redPods, 2u);
+  // At the other team's base nothing scores.
+  s->SetUpgradeItem(0, Items::ItemCode(3));
+  Game::OnCollision(AllOf<Mission::CTP::Base>().at(1), s, s->GetPosition(), Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(Game::PodScore[0], 1);
+  // The second pod home: the turn that ends decides for green.
+  Game::OnCollision(s, home, s->GetPosition(), Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(Game::PodScore[0], 2);
+  Match::TurnCounter = 1;
+  game->Wake();
+  PlayTurn();
+  EXPECT_EQ(Game::WinnerTeam, 0);
+}
+
+}  // namespace
