@@ -38,9 +38,11 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
 // The battlefield as the scoring sees it, sorted into kinds once per planned ship: nothing
 // moves while its candidates are scored.
 struct Seen {
-  enum Kind { kShip, kAsteroid, kMissile, kOther };
+  enum Kind { kShip, kAsteroid, kMissile, kWormhole, kBarrier, kOther };
   Manager::BasicObj* object = nullptr;
   Ship* ship = nullptr;
+  Wormholes::Wormhole* wormhole = nullptr;
+  Barriers::Barrier* barrier = nullptr;
   Kind kind = kOther;
   MissileView missile;
   // A ship's predicted points at the fourteen sample times.
@@ -59,11 +61,14 @@ std::vector<Seen> Survey() {
       for (int k = 0; k < 14; ++k) e.points[k] = OtherPoint(e.ship, float(k) / 10.0f);
     } else if (Views.asteroid != nullptr && Views.asteroid(list[j])) e.kind = Seen::kAsteroid;
     else if (Views.missile != nullptr && Views.missile(list[j], &e.missile)) e.kind = Seen::kMissile;
+    else if ((e.wormhole = dynamic_cast<Wormholes::Wormhole*>(list[j])) != nullptr) e.kind = Seen::kWormhole;
+    else if ((e.barrier = dynamic_cast<Barriers::Barrier*>(list[j])) != nullptr) e.kind = Seen::kBarrier;
   }
   return seen;
 }
 
-float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen) {
+float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen,
+            const std::vector<Barriers::Barrier*>& barriers) {
   InitTuning();
   const float* w = Tuning;
   float score = 0.0f;
@@ -80,8 +85,10 @@ float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen) {
   const bool fading = s->GetFadeTurns() > 0;
   Vector3 warp;
   for (int k = 0; k < 14; ++k) {
-    const float t1 = float(k) / 10.0f;
+    const float t0 = float(k - 1) / 10.0f, t1 = float(k) / 10.0f;
     const Vector3 p1 = Add(PathPoint(s, t1), warp);
+    // The heading of this stretch of the path, (0, 0, 0) once both ends lie at its end.
+    const Vector3 dir = Unit(Sub(PathPoint(s, t1 < 1.0f ? t1 : 1.0f), PathPoint(s, t0 < 1.0f ? t0 : 1.0f)));
     for (const Seen& e : seen) {
       Manager::BasicObj* o = e.object;
       if (e.kind == Seen::kShip) {
@@ -112,6 +119,13 @@ float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen) {
         const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 27.0f;
         if (Len2(Sub(p1, at)) < r * r) score += float(DesignOf(s).asteroidDamage) * w[7] + w[0];
+      } else if (e.kind == Seen::kWormhole) {
+        if (fading) continue;
+        const float r = half + 33.0f;
+        if (Len2(Sub(p1, o->GetPosition())) < r * r) warp = Add(warp, PredictWarp(e.wormhole, p1, dir));
+      } else if (e.kind == Seen::kBarrier) {
+        if (BarrierInWay(e.barrier, s) && BarrierTouches(e.barrier, p1, half + 2.0f + 4.0f, t1))
+          score += float(e.barrier->GetRecord().damage) * w[7] + w[0];
       } else if (e.kind == Seen::kMissile) {
         const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 9.0f;
@@ -126,8 +140,11 @@ float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen) {
   if (target != nullptr) {
     Vector3 aim = target->GetPosition();
     if (const Ship* ts = dynamic_cast<const Ship*>(target)) aim = CurveAt(ts, 1.5f);
-    const Vector3 d = Add(s->GetCurvePoint(2), warp);
-    const Vector3 h0 = Add(PathPoint(s, 0.99f), warp), h1 = Add(PathPoint(s, 1.0f), warp);
+    aim = AroundBarriers(s, aim, barriers);
+    // A wormhole as the target is reached by the path itself: no warp on its end.
+    const Vector3 shift = dynamic_cast<const Wormholes::Wormhole*>(target) != nullptr ? Vector3() : warp;
+    const Vector3 d = Add(s->GetCurvePoint(2), shift);
+    const Vector3 h0 = Add(PathPoint(s, 0.99f), shift), h1 = Add(PathPoint(s, 1.0f), shift);
     score += Len(Sub(aim, d)) * w[11];
     score += Dot(Unit(Sub(aim, d)), Unit(Sub(h1, h0))) * w[12];
   }
@@ -152,6 +169,7 @@ void PlanShipPath(Manager::BasicObj* target) {
   // is rebuilt towards the destination it has.
   const int32_t n = s->GetDriftTurns() > 0 ? 0 : CandidateCount();
   const std::vector<Seen> seen = n > 0 ? Survey() : std::vector<Seen>();
+  const std::vector<Barriers::Barrier*> barriers = n > 0 ? AllBarriers() : std::vector<Barriers::Barrier*>();
   for (int32_t i = 0; i < n; ++i) {
     SetDestination(s, d0);
     SpeedDelta = Rand(-1.0f, 1.0f);
@@ -169,7 +187,7 @@ void PlanShipPath(Manager::BasicObj* target) {
     float score;
     {
       Kernel::MutexLock hold(Manager::ObjActionLock());
-      score = Score(s, target, seen);
+      score = Score(s, target, seen, barriers);
     }
     if (score > bestScore) {
       bestScore = score;
@@ -202,6 +220,8 @@ void UpdateShip(int32_t team, int32_t slot) {
         nearest = d2;
       }
     }
+
+    if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) target = detour;
 
     int8_t deficit = int8_t(GetHealthChange(s));
     bool cloakChance = Game::RandInt(0, 5) == 0;

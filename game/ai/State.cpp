@@ -180,6 +180,8 @@ bool SpanOverlaps(float e1, float e2, float v, float r) {
 }  // namespace AI
 
 #include "game/match/Session.h"
+#include "game/world/Asteroids.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/Missile.h"
 #include "game/world/Services.h"
 
@@ -200,10 +202,16 @@ bool SeeMissile(Manager::BasicObj* object, MissileView* out) {
   return true;
 }
 
+// Asteroids and capture-the-pod spawns are the rocks a ship's path must keep clear of.
+bool SeeRock(Manager::BasicObj* object) {
+  return dynamic_cast<Asteroids::Asteroid*>(object) != nullptr || dynamic_cast<Mission::CTP::Spawn*>(object) != nullptr;
+}
+
 }  // namespace
 
 void Install() {
   Views.missile = &SeeMissile;
+  Views.asteroid = &SeeRock;
   WorldServices::prepareComputerTurn = &PrepareTurn;
   WorldServices::planComputerSquad = &UpdateShip;
   WorldServices::planComputerLaunches = [](int32_t team, int32_t slot) {
