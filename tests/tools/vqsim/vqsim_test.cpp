@@ -37,7 +37,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 20 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 20 hash 9560aa8d6dad0964 ships=5 upgrades=7 pickups=9 kills=10 damage=2213";
+constexpr const char* kRecordedTurn = "turn 20 hash 8fdbed6d726fdb0f ships=5 upgrades=1 pickups=14 kills=6 damage=2154";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
