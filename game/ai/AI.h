@@ -30,7 +30,9 @@ extern Genome** Population;
 extern uint8_t TournamentMode;
 extern int32_t GenomeInputs;
 extern int32_t GenomeSecondWord;
-Tournament::RandomMatches& GlobalTournament();
+// Made with the program (one pass of random pairings) and destroyed at exit; the game
+// configures it but runs no tournament.
+extern Tournament::RandomMatches GlobalTournament;
 
 // Planner scratch values and weights.
 extern Ship* CurrentShip;
@@ -111,7 +113,9 @@ struct MissileView {
   uint32_t shooterId = 0;
   int32_t counter = 0;
   Math::Vector3 motion;  // per turn
-  Items::MissileSpec spec;
+  // Of its composed record: the Power and how many of a hit ship's launchers it disables.
+  int32_t power = 0;
+  int32_t disables = 0;
 };
 struct WorldViews {
   bool (*missile)(Manager::BasicObj* object, MissileView* out) = nullptr;

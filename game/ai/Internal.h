@@ -2,12 +2,15 @@
 // Small vector and path helpers shared by the planners.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/Vector3.h"
+#include "game/world/Barriers.h"
 #include "game/world/Curves.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Wormholes.h"
 
 namespace AI::Detail {
 
@@ -59,5 +62,32 @@ inline bool ClassesMeet(const Ship* a, const Ship* b) {
   if (ca == 4 || cb == 4) return false;
   return (ca == 3 && cb == 3) || (ca == 0 && cb == 0);
 }
+
+// A barrier in a ship's way: one that blocks ships while the ship is not fading, one that
+// blocks fading ships while it fades, or one that carries the ship's team.
+inline bool BarrierInWay(const Barriers::Barrier* b, const Ship* s) {
+  const Barriers::Record& r = b->GetRecord();
+  const bool fading = s->GetFadeTurns() > 0;
+  return (r.hitsShips != 0 && !fading) || (r.hitsPhased != 0 && fading) || int32_t(r.team) == int32_t(s->GetTeam());
+}
+
+// Whether a circle at p touches the barrier `timeAhead` turns from now (its spin carried on;
+// the velocity is not extrapolated).
+bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float timeAhead);
+
+// The displacement the wormhole would give a point moving along d: none unless the point
+// moves towards it; otherwise one of the other wormholes of its group, drawn with the game's
+// generator, is the exit.
+Vector3 PredictWarp(const Wormholes::Wormhole* w, Vector3 p, Vector3 d);
+
+// The aim point moved round every barrier (in list order) that stands between it and the
+// ship's destination.
+Vector3 AroundBarriers(const Ship* s, Vector3 aim, const std::vector<Barriers::Barrier*>& barriers);
+// The barriers of the battlefield, in list order.
+std::vector<Barriers::Barrier*> AllBarriers();
+
+// The wormhole that brings the ship nearer its target than flying straight, the one whose
+// exit lies nearest the target; null when none does.
+Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* target);
 
 }  // namespace AI::Detail

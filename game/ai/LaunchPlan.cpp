@@ -9,6 +9,7 @@
 #include "game/ai/AI.h"
 #include "game/ai/Internal.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/GameRandom.h"
 #include "platform/MessageBox.h"
 
@@ -41,6 +42,7 @@ struct Battlefield {
   std::vector<Manager::BasicObj*> missiles;
   std::vector<MissileView> missileViews;
   std::vector<Manager::BasicObj*> asteroids;
+  std::vector<Barriers::Barrier*> missileBarriers;
 
   // The per-call tables hold 256 ships and 1000 missiles; any beyond are left out of the
   // plan rather than written past the tables.
@@ -56,7 +58,11 @@ struct Battlefield {
           missiles.push_back(list[i]);
           missileViews.push_back(mv);
         }
-      } else if (Views.asteroid != nullptr && Views.asteroid(list[i])) {
+      } else if (Barriers::Barrier* b = dynamic_cast<Barriers::Barrier*>(list[i])) {
+        if (b->GetRecord().hitsMissiles != 0) missileBarriers.push_back(b);
+      } else if (dynamic_cast<Mission::CTP::Spawn*>(list[i]) == nullptr && Views.asteroid != nullptr &&
+                 Views.asteroid(list[i])) {
+        // Only asteroids stop a missile on its way; a spawn is a hazard to ships alone.
         asteroids.push_back(list[i]);
       }
     }
@@ -253,7 +259,7 @@ int32_t Threat(Ship* ship, const Battlefield& f, int32_t k) {
     for (float s = float(k); s <= float(k) + 5.0f; s += 0.33f) {
       at = Add(at, Mul(mv.motion, (s - float(k)) * 0.1f));
       if (Len2(Sub(at, CurveAt(ship, tau + (s - float(k)) * 0.1f))) <= 361.0f) {
-        threat += mv.spec.power;
+        threat += mv.power;
         break;
       }
     }
@@ -315,6 +321,9 @@ bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, flo
       const float fwd = Dot(Sub(at, p), h), reach = v * hit;
       if (fwd >= 0.0f ? (fwd > 0.0f && fwd < reach) : fwd > reach) return true;
     }
+    for (const Barriers::Barrier* b : f.missileBarriers)
+      for (float s = 0.0f; s < hit; s += 0.02f)
+        if (BarrierTouches(b, Add(p, Mul(h, v * s)), 5.0f, tau + s)) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 // nearest the player's own choice scores best.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Kernel.h"
@@ -29,7 +30,7 @@ float Weighted(const Candidate& c) {
   return s;
 }
 
-void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c) {
+void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::vector<Barriers::Barrier*>& barriers) {
   float* f = c.fields;
   const float* w = Tuning;
   const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2));
@@ -48,8 +49,9 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c) {
   Vector3 warp;
   MissileView mv;
   for (int k = 0; k < 14; ++k) {
-    const float t1 = float(k) / 10.0f;
+    const float t0 = float(k - 1) / 10.0f, t1 = float(k) / 10.0f;
     const Vector3 b = Add(PathPoint(s, t1), warp);
+    const Vector3 dir = Unit(Sub(PathPoint(s, t1 < 1.0f ? t1 : 1.0f), PathPoint(s, t0 < 1.0f ? t0 : 1.0f)));
     for (int32_t j = 0; j < count; ++j) {
       Manager::BasicObj* o = list[j];
       if (Ship* other = dynamic_cast<Ship*>(o)) {
@@ -86,8 +88,17 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c) {
         const Vector3 p = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 9.0f;
         if (Len2(Sub(p, s->GetPosition())) < r * r) {
-          f[7] += float(mv.spec.power);
-          if (mv.spec.disables != 0) f[0] += 1.0f;
+          f[7] += float(mv.power);
+          if (mv.disables != 0) f[0] += 1.0f;
+        }
+      } else if (Wormholes::Wormhole* hole = dynamic_cast<Wormholes::Wormhole*>(o)) {
+        if (fading) continue;
+        const float r = half + 32.0f + 1.0f;
+        if (Len2(Sub(b, o->GetPosition())) < r * r) warp = Add(warp, PredictWarp(hole, b, dir));
+      } else if (Barriers::Barrier* wall = dynamic_cast<Barriers::Barrier*>(o)) {
+        if (BarrierInWay(wall, s) && BarrierTouches(wall, b, half + 2.0f + 4.0f, t1)) {
+          f[0] += 1.0f;
+          f[7] += float(wall->GetRecord().damage);
         }
       }
     }
@@ -96,8 +107,11 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c) {
   if (target != nullptr) {
     Vector3 x = target->GetPosition();
     if (const Ship* ts = dynamic_cast<const Ship*>(target)) x = CurveAt(ts, 1.5f);
-    const Vector3 q = Add(s->GetCurvePoint(2), warp);
-    const Vector3 e0 = Add(PathPoint(s, 0.99f), warp), e1 = Add(PathPoint(s, 1.0f), warp);
+    x = AroundBarriers(s, x, barriers);
+    // A wormhole as the target is reached by the path itself: no warp on its end.
+    const Vector3 shift = dynamic_cast<const Wormholes::Wormhole*>(target) != nullptr ? Vector3() : warp;
+    const Vector3 q = Add(s->GetCurvePoint(2), shift);
+    const Vector3 e0 = Add(PathPoint(s, 0.99f), shift), e1 = Add(PathPoint(s, 1.0f), shift);
     f[11] += Len(Sub(x, q));
     f[12] += Dot(Unit(Sub(x, q)), Unit(Sub(e1, e0)));
   }
@@ -142,6 +156,8 @@ void PlanTurn(Ship* ship, const Math::Vector3& wanted, float /*unused*/) {
       nearest = d2;
     }
   }
+  if (Wormholes::Wormhole* detour = WormholeDetour(ship, target)) target = detour;
+  const std::vector<Barriers::Barrier*> barriers = AllBarriers();
 
   for (Candidate& c : candidates) {
     SetDestination(ship, remembered);
@@ -160,7 +176,7 @@ void PlanTurn(Ship* ship, const Math::Vector3& wanted, float /*unused*/) {
     c.destination = ship->GetCurvePoint(2);
     Kernel::MutexLock hold(Manager::ObjActionLock());
     InitTuning();
-    ScoreFields(ship, target, c);
+    ScoreFields(ship, target, c, barriers);
   }
   SetDestination(ship, remembered);
 

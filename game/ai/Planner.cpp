@@ -1,6 +1,7 @@
 // Computer ships' turn decisions: a target, upgrades, and the best of a random sample of
 // candidate paths scored against everything on the battlefield.
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Kernel.h"
@@ -34,7 +35,40 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
   return Len2(Sub(self->GetPosition(), enemy->GetPosition())) < r * r;
 }
 
-float Score(Ship* s, Manager::BasicObj* target) {
+// The battlefield as the scoring sees it, sorted into kinds once per planned ship: nothing
+// moves while its candidates are scored.
+struct Seen {
+  enum Kind { kShip, kAsteroid, kMissile, kWormhole, kBarrier, kOther };
+  Manager::BasicObj* object = nullptr;
+  Ship* ship = nullptr;
+  Wormholes::Wormhole* wormhole = nullptr;
+  Barriers::Barrier* barrier = nullptr;
+  Kind kind = kOther;
+  MissileView missile;
+  // A ship's predicted points at the fourteen sample times.
+  Vector3 points[14];
+};
+
+std::vector<Seen> Survey() {
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Objects(&count);
+  std::vector<Seen> seen(size_t(count > 0 ? count : 0));
+  for (int32_t j = 0; j < count; ++j) {
+    Seen& e = seen[size_t(j)];
+    e.object = list[j];
+    if ((e.ship = dynamic_cast<Ship*>(list[j])) != nullptr) {
+      e.kind = Seen::kShip;
+      for (int k = 0; k < 14; ++k) e.points[k] = OtherPoint(e.ship, float(k) / 10.0f);
+    } else if (Views.asteroid != nullptr && Views.asteroid(list[j])) e.kind = Seen::kAsteroid;
+    else if (Views.missile != nullptr && Views.missile(list[j], &e.missile)) e.kind = Seen::kMissile;
+    else if ((e.wormhole = dynamic_cast<Wormholes::Wormhole*>(list[j])) != nullptr) e.kind = Seen::kWormhole;
+    else if ((e.barrier = dynamic_cast<Barriers::Barrier*>(list[j])) != nullptr) e.kind = Seen::kBarrier;
+  }
+  return seen;
+}
+
+float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen,
+            const std::vector<Barriers::Barrier*>& barriers) {
   InitTuning();
   const float* w = Tuning;
   float score = 0.0f;
@@ -46,19 +80,19 @@ float Score(Ship* s, Manager::BasicObj* target) {
   if (rate != 0.0f) score += std::fabs(TurnDelta / rate) * w[2];
   score += ChooseLaunchPlan(int32_t(s->GetId()), 0, true, &Tuning[4], &Tuning[5], false) * w[3];
 
-  int32_t count = 0;
-  Manager::BasicObj* const* list = Objects(&count);
   const float half = s->GetSize() * 0.5f;
   const float mass = s->GetMass();
   const bool fading = s->GetFadeTurns() > 0;
   Vector3 warp;
-  MissileView mv;
   for (int k = 0; k < 14; ++k) {
-    const float t1 = float(k) / 10.0f;
+    const float t0 = float(k - 1) / 10.0f, t1 = float(k) / 10.0f;
     const Vector3 p1 = Add(PathPoint(s, t1), warp);
-    for (int32_t j = 0; j < count; ++j) {
-      Manager::BasicObj* o = list[j];
-      if (Ship* other = dynamic_cast<Ship*>(o)) {
+    // The heading of this stretch of the path, (0, 0, 0) once both ends lie at its end.
+    const Vector3 dir = Unit(Sub(PathPoint(s, t1 < 1.0f ? t1 : 1.0f), PathPoint(s, t0 < 1.0f ? t0 : 1.0f)));
+    for (const Seen& e : seen) {
+      Manager::BasicObj* o = e.object;
+      if (e.kind == Seen::kShip) {
+        Ship* other = e.ship;
         if (other != s) {
           const bool friendShip = other->GetTeam() == s->GetTeam();
           const bool visible = friendShip || SeenByShip(s, other);
@@ -66,13 +100,13 @@ float Score(Ship* s, Manager::BasicObj* target) {
             const float om = other->GetMass();
             const float reach = half + other->GetSize() * 0.5f;
             if (friendShip || om > mass) {
-              const Vector3 q1 = OtherPoint(other, t1);
+              const Vector3 q1 = e.points[k];
               if (Len(Sub(p1, q1)) < reach + 4.0f) {
                 const float m = std::trunc((om - mass) / 50.0f) + 1.0f;
                 score += friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
               }
             } else if (om < mass) {
-              const Vector3 q1 = OtherPoint(other, t1);
+              const Vector3 q1 = e.points[k];
               if (Len(Sub(p1, q1)) < reach) score += (std::trunc((mass - om) / 50.0f) + 1.0f) * w[8];
             }
           }
@@ -80,17 +114,24 @@ float Score(Ship* s, Manager::BasicObj* target) {
         if (other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId() &&
             Len2(Sub(s->GetCurvePoint(2), other->GetCurvePoint(2))) < w[10])
           score += w[9];
-      } else if (Views.asteroid != nullptr && Views.asteroid(o)) {
+      } else if (e.kind == Seen::kAsteroid) {
         if (fading) continue;
-        const Vector3 e = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
+        const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 27.0f;
-        if (Len2(Sub(p1, e)) < r * r) score += float(DesignOf(s).asteroidDamage) * w[7] + w[0];
-      } else if (Views.missile != nullptr && Views.missile(o, &mv)) {
-        const Vector3 e = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
+        if (Len2(Sub(p1, at)) < r * r) score += float(DesignOf(s).asteroidDamage) * w[7] + w[0];
+      } else if (e.kind == Seen::kWormhole) {
+        if (fading) continue;
+        const float r = half + 33.0f;
+        if (Len2(Sub(p1, o->GetPosition())) < r * r) warp = Add(warp, PredictWarp(e.wormhole, p1, dir));
+      } else if (e.kind == Seen::kBarrier) {
+        if (BarrierInWay(e.barrier, s) && BarrierTouches(e.barrier, p1, half + 2.0f + 4.0f, t1))
+          score += float(e.barrier->GetRecord().damage) * w[7] + w[0];
+      } else if (e.kind == Seen::kMissile) {
+        const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 9.0f;
-        if (Len2(Sub(e, s->GetPosition())) < r * r) {
-          score += float(mv.spec.power) * w[7];
-          if (mv.spec.disables != 0) score += w[0];
+        if (Len2(Sub(at, s->GetPosition())) < r * r) {
+          score += float(e.missile.power) * w[7];
+          if (e.missile.disables != 0) score += w[0];
         }
       }
     }
@@ -99,8 +140,11 @@ float Score(Ship* s, Manager::BasicObj* target) {
   if (target != nullptr) {
     Vector3 aim = target->GetPosition();
     if (const Ship* ts = dynamic_cast<const Ship*>(target)) aim = CurveAt(ts, 1.5f);
-    const Vector3 d = Add(s->GetCurvePoint(2), warp);
-    const Vector3 h0 = Add(PathPoint(s, 0.99f), warp), h1 = Add(PathPoint(s, 1.0f), warp);
+    aim = AroundBarriers(s, aim, barriers);
+    // A wormhole as the target is reached by the path itself: no warp on its end.
+    const Vector3 shift = dynamic_cast<const Wormholes::Wormhole*>(target) != nullptr ? Vector3() : warp;
+    const Vector3 d = Add(s->GetCurvePoint(2), shift);
+    const Vector3 h0 = Add(PathPoint(s, 0.99f), shift), h1 = Add(PathPoint(s, 1.0f), shift);
     score += Len(Sub(aim, d)) * w[11];
     score += Dot(Unit(Sub(aim, d)), Unit(Sub(h1, h0))) * w[12];
   }
@@ -121,8 +165,11 @@ void PlanShipPath(Manager::BasicObj* target) {
   const Vector3 d0 = s->GetCurvePoint(2);
   Vector3 best = d0;
   float bestScore = -1e35f;
-  // The world has no collision-state byte yet; a ship is never held by one.
-  const int32_t n = CandidateCount();
+  // A ship still drifting from a collision or a disabling hit tries nothing: only its curve
+  // is rebuilt towards the destination it has.
+  const int32_t n = s->GetDriftTurns() > 0 ? 0 : CandidateCount();
+  const std::vector<Seen> seen = n > 0 ? Survey() : std::vector<Seen>();
+  const std::vector<Barriers::Barrier*> barriers = n > 0 ? AllBarriers() : std::vector<Barriers::Barrier*>();
   for (int32_t i = 0; i < n; ++i) {
     SetDestination(s, d0);
     SpeedDelta = Rand(-1.0f, 1.0f);
@@ -140,7 +187,7 @@ void PlanShipPath(Manager::BasicObj* target) {
     float score;
     {
       Kernel::MutexLock hold(Manager::ObjActionLock());
-      score = Score(s, target);
+      score = Score(s, target, seen, barriers);
     }
     if (score > bestScore) {
       bestScore = score;
@@ -173,6 +220,8 @@ void UpdateShip(int32_t team, int32_t slot) {
         nearest = d2;
       }
     }
+
+    if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) target = detour;
 
     int8_t deficit = int8_t(GetHealthChange(s));
     bool cloakChance = Game::RandInt(0, 5) == 0;

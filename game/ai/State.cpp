@@ -27,10 +27,7 @@ float Tuning[kWeights] = {};
 uint8_t TuningReady = 0;
 WorldViews Views;
 
-Tournament::RandomMatches& GlobalTournament() {
-  static Tournament::RandomMatches tournament(1);
-  return tournament;
-}
+Tournament::RandomMatches GlobalTournament(1);
 
 void InitLaunchThreshold() {
   const float d = Difficulty;
@@ -182,17 +179,49 @@ bool SpanOverlaps(float e1, float e2, float v, float r) {
 
 }  // namespace AI
 
+#include "game/match/Session.h"
+#include "game/world/Asteroids.h"
+#include "game/world/CaptureThePod.h"
+#include "game/world/Missile.h"
 #include "game/world/Services.h"
 
 namespace AI {
 
+namespace {
+
+// A missile as the planners see it: who fired it, its own-shot countdown, its motion per
+// turn and the two values of its record that the planners weigh.
+bool SeeMissile(Manager::BasicObj* object, MissileView* out) {
+  const Missile* m = dynamic_cast<const Missile*>(object);
+  if (m == nullptr) return false;
+  out->shooterId = m->GetOwnerId();
+  out->counter = int32_t(m->GetTurnCountdown());
+  out->motion = m->GetLaunchVelocity();
+  out->power = m->GetSpec().power;
+  out->disables = m->GetSpec().disables;
+  return true;
+}
+
+// Asteroids and capture-the-pod spawns are the rocks a ship's path must keep clear of.
+bool SeeRock(Manager::BasicObj* object) {
+  return dynamic_cast<Asteroids::Asteroid*>(object) != nullptr || dynamic_cast<Mission::CTP::Spawn*>(object) != nullptr;
+}
+
+}  // namespace
+
 void Install() {
+  Views.missile = &SeeMissile;
+  Views.asteroid = &SeeRock;
   WorldServices::prepareComputerTurn = &PrepareTurn;
   WorldServices::planComputerSquad = &UpdateShip;
   WorldServices::planComputerLaunches = [](int32_t team, int32_t slot) {
     ChooseLaunchPlan(team, slot, false, &Tuning[4], &Tuning[5], false);
   };
   WorldServices::learnFromLocalShip = [](Ship* ship) { PlanTurn(ship, ship->GetCurvePoint(2), 1.0f); };
+  WorldServices::sendComputerMove = [](int32_t squad) { Match::SendMove(squad, 0); };
+  WorldServices::computerMatchStarted = &InitMatch;
+  WorldServices::computerMatchEnded = &EndMatch;
+  WorldServices::freeComputerPlayers = &FreePlayers;
 }
 
 }  // namespace AI

@@ -1545,6 +1545,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   }
   ReplayPlayback = replay;
   turnRunning = false;
+  if (WorldServices::computerMatchStarted != nullptr) WorldServices::computerMatchStarted();
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();
@@ -1660,6 +1661,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
 }
 
 void EndMatch() {
+  if (WorldServices::computerMatchEnded != nullptr) WorldServices::computerMatchEnded();
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
   const bool live = ReplayPlayback == 0;

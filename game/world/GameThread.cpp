@@ -136,7 +136,7 @@ GameThread::GameThread() : Kernel::Thread("GameThread", 61, true), mainThread_(s
 }
 
 GameThread::~GameThread() {
-  // The computer players are freed with the turn engine once they exist.
+  if (WorldServices::freeComputerPlayers != nullptr) WorldServices::freeComputerPlayers();
   if (Game::TheGameThread == this) Game::TheGameThread = nullptr;
 }
 
@@ -224,9 +224,12 @@ void GameThread::StartTurn() {
     for (int32_t i = 0; i < Mission::SquadCount; ++i)
       if (computerSquad(i) && WorldServices::planComputerSquad != nullptr)
         WorldServices::planComputerSquad(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
-    for (int32_t i = 0; i < Mission::SquadCount; ++i)
-      if (computerSquad(i) && WorldServices::planComputerLaunches != nullptr)
+    for (int32_t i = 0; i < Mission::SquadCount; ++i) {
+      if (!computerSquad(i)) continue;
+      if (WorldServices::planComputerLaunches != nullptr)
         WorldServices::planComputerLaunches(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+      if (WorldServices::sendComputerMove != nullptr) WorldServices::sendComputerMove(i);
+    }
     // The learning follows the local player's own squad; a player who holds none (one who
     // only watches) gives it nothing to follow.
     const bool holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&

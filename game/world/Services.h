@@ -45,6 +45,13 @@ extern void (*prepareComputerTurn)();
 extern void (*planComputerSquad)(int32_t team, int32_t teamSlot);
 extern void (*planComputerLaunches)(int32_t team, int32_t teamSlot);
 extern void (*learnFromLocalShip)(Ship* ship);
+// A computer squad's move (its index in the mission's squads), sent like a player's after its
+// launch plan; the computer players at the start and end of a match, and their release when
+// the turn engine goes.
+extern void (*sendComputerMove)(int32_t squad);
+extern void (*computerMatchStarted)();
+extern void (*computerMatchEnded)();
+extern void (*freeComputerPlayers)();
 // A key of the keyboard (scan code) held down now.
 extern bool (*keyDown)(int32_t scanCode);
 // The match protocol: this machine's turn has run; the match has ended.

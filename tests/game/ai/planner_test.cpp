@@ -2,6 +2,9 @@
 #include <cmath>
 
 #include "AiFixture.h"
+#include "game/ai/Genome.h"
+#include "game/match/Session.h"
+#include "game/world/Services.h"
 
 namespace {
 
@@ -84,6 +87,22 @@ TEST_F(AiFixture, APlannedShipHeadsForTheEnemyAhead) {
   EXPECT_EQ(AI::Enabled, 1);  // a turn start with the flag clear sets it
 }
 
+// A ship drifting from a collision tries no candidate: it keeps its destination exactly, and
+// only the two upgrade chances are drawn.
+TEST_F(AiFixture, ADriftingShipKeepsItsDestination) {
+  Ship* s = Place(0, Vector3(), Vector3(-25.0f, -30.0f, 0.0f));
+  Ship* enemy = Place(1, Vector3(0.0f, -600.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+  enemy->SetCurvePoint(0.0f, -600.0f, 0.0f, 2, true);
+  s->SetDriftTurns(1);
+  const Vector3 before = s->GetCurvePoint(2);
+  Math::numRandSinceLast = 0;
+  AI::UpdateShip(0, 0);
+  const Vector3 after = s->GetCurvePoint(2);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+  EXPECT_EQ(Math::numRandSinceLast, 2);
+}
+
 // An asteroid sits on the straight path: the chosen path keeps clear of it.
 TEST_F(AiFixture, APlannedShipAvoidsAnAsteroidInTheWay) {
   struct Rock : Manager::BasicObj {
@@ -164,6 +183,36 @@ TEST(AiLifecycle, TheLaunchThresholdIsTwentyAndMatchesSwitchTheFlag) {
 namespace {
 
 using AiTest::AiFixture;
+
+// Installed, the computer players follow the match: its start sets the flag, its end clears
+// it, and the turn engine's destruction releases a population.
+TEST_F(AiFixture, TheMatchAndTheTurnEngineDriveTheLifecycle) {
+  AI::Install();
+  Match::TurnCounter = -1;
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::StartMatch(5, 2);
+  }
+  EXPECT_EQ(AI::Enabled, 1);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  EXPECT_EQ(AI::Enabled, 0);
+  AI::Population = new AI::Genome*[2]();
+  Game::TheGameThread = nullptr;
+  delete game;
+  game = nullptr;
+  EXPECT_EQ(AI::Population, nullptr);
+  WorldServices::prepareComputerTurn = nullptr;
+  WorldServices::planComputerSquad = nullptr;
+  WorldServices::planComputerLaunches = nullptr;
+  WorldServices::learnFromLocalShip = nullptr;
+  WorldServices::sendComputerMove = nullptr;
+  WorldServices::computerMatchStarted = nullptr;
+  WorldServices::computerMatchEnded = nullptr;
+  WorldServices::freeComputerPlayers = nullptr;
+}
 
 TEST_F(AiFixture, SteeringStepsMoveTheTurnTowardTheAngleByAtMostTheAmount) {
   Ship* s = Place(0, Math::Vector3(), Math::Vector3(0.0f, -40.0f, 0.0f));

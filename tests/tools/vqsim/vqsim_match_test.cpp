@@ -132,8 +132,10 @@ TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
   for (int i = 1; i < c.players; ++i) clients.push_back(Spawn(Folder("client" + std::to_string(i)), {"--join", "127.0.0.1:" + port}));
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), 100u);
-  EXPECT_EQ(expected[99].rfind("turn 100 hash ", 0), 0u);
+  // A battle may be decided before the hundredth turn.
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LE(expected.size(), 100u);
+  EXPECT_EQ(expected.back().rfind("turn " + std::to_string(expected.size()) + " hash ", 0), 0u);
   for (Proc& client : clients) {
     EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
     EXPECT_EQ(TurnLines(client.dir), expected) << client.dir;

@@ -1,0 +1,146 @@
+// The computer players among the map's features: wormhole detours, barriers in the way of a
+// path and of a launch, and the capture-the-pod steering.
+#include <cmath>
+
+#include "AiFixture.h"
+#include "game/ai/Internal.h"
+#include "game/world/Barriers.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/Wormholes.h"
+
+namespace {
+
+using AiTest::AiFixture;
+using Math::Vector3;
+
+float Distance(Vector3 a, Vector3 b) { return Math::Length(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+class MapAiFixture : public AiFixture {
+ protected:
+  void TearDown() override {
+    Mission::Wormholes.clear();
+    Mission::Barriers.clear();
+    Mission::Pods = MissionFile::PodLayout();
+    Mission::GameType = 0;
+    AiFixture::TearDown();
+  }
+  static void Wormholes(std::initializer_list<Vector3> at) {
+    Mission::Wormholes.clear();
+    for (const Vector3& p : at) {
+      MissionFile::WormholeRecord w;
+      w.position = p;
+      Mission::Wormholes.push_back(w);
+    }
+    Wormholes::CreateAll();
+  }
+  static void Barrier(Vector3 from, Vector3 to, bool ships, bool missiles) {
+    MissionFile::BarrierRecord r;
+    r.from = from;
+    r.to = to;
+    r.hitsShips = ships ? 1 : 0;
+    r.hitsMissiles = missiles ? 1 : 0;
+    r.team = -1;
+    Mission::Barriers = {r};
+    Barriers::CreateAll();
+  }
+};
+
+// The enemy lies far behind the ship; a wormhole ahead leads next to it. With the wormhole the
+// ship keeps flying into it; without, it turns towards the enemy.
+TEST_F(MapAiFixture, AWormholeThatLeadsNearTheEnemyBecomesTheTarget) {
+  Vector3 destination[2];
+  for (int withHoles = 0; withHoles < 2; ++withHoles) {
+    Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+    Ship* enemy = Place(1, Vector3(300.0f, 700.0f, 0.0f), Vector3());
+    enemy->SetCurvePoint(300.0f, 700.0f, 0.0f, 2, true);
+    if (withHoles != 0) Wormholes({Vector3(0.0f, -120.0f, 0.0f), Vector3(280.0f, 600.0f, 0.0f)});
+    Math::SeedRandom(77);
+    AI::UpdateShip(0, 0);
+    destination[withHoles] = s->GetCurvePoint(2);
+    Manager::TheObjectManager.RemoveAll();
+    Wormholes::Count = 0;
+    for (auto*& w : Wormholes::List) w = nullptr;
+  }
+  const Vector3 entry(0.0f, -120.0f, 0.0f);
+  EXPECT_LT(Distance(destination[1], entry), Distance(destination[0], entry) - 5.0f)
+      << destination[0].x << "," << destination[0].y << " / " << destination[1].x << "," << destination[1].y;
+}
+
+// The wormhole's predicted warp: nothing for a point moving away, and the mirror through the
+// other wormhole of its group for one moving in.
+TEST_F(MapAiFixture, ThePredictedWarpMirrorsThroughTheExit) {
+  Wormholes({Vector3(0.0f, -120.0f, 0.0f), Vector3(280.0f, 600.0f, 0.0f)});
+  const Wormholes::Wormhole* entry = Wormholes::List[0];
+  const Vector3 p(0.0f, -110.0f, 0.0f);
+  const Vector3 away = AI::Detail::PredictWarp(entry, p, Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(away.x, 0.0f);
+  EXPECT_EQ(away.y, 0.0f);
+  const Vector3 in = AI::Detail::PredictWarp(entry, p, Vector3(0.0f, -1.0f, 0.0f));
+  EXPECT_FLOAT_EQ(in.x, 280.0f);
+  EXPECT_FLOAT_EQ(in.y, 600.0f - 10.0f + 110.0f);
+}
+
+// A ship-blocking wall stands straight ahead: the chosen path keeps clear of it.
+TEST_F(MapAiFixture, APlannedPathKeepsClearOfABarrierInTheWay) {
+  Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+  Ship* enemy = Place(1, Vector3(0.0f, -600.0f, 0.0f), Vector3());
+  enemy->SetCurvePoint(0.0f, -600.0f, 0.0f, 2, true);
+  Barrier(Vector3(-20.0f, -55.0f, 0.0f), Vector3(20.0f, -55.0f, 0.0f), true, false);
+  Barriers::Barrier* wall = nullptr;
+  for (Barriers::Barrier* b : Barriers::All())
+    if (!b->IsBorder()) wall = b;
+  ASSERT_NE(wall, nullptr);
+  const float radius = s->GetSize() * 0.5f + 6.0f;
+  // Flying on as before touches it.
+  EXPECT_TRUE(AI::Detail::BarrierTouches(wall, Vector3(0.0f, -52.0f, 0.0f), radius, 1.3f));
+  AI::UpdateShip(0, 0);
+  for (int k = 0; k <= 13; ++k) {
+    const Vector3 p = AI::Detail::PathPoint(s, k / 10.0f);
+    EXPECT_FALSE(AI::Detail::BarrierTouches(wall, p, radius, k / 10.0f)) << "sample " << k << " " << p.x << "," << p.y;
+  }
+}
+
+// A wall that stops missiles between the ship and its target leaves the launches unplanned;
+// one that stops only ships does not.
+TEST_F(MapAiFixture, AMissileBarrierOnTheLineOfFireStopsTheLaunch) {
+  for (const bool missiles : {false, true}) {
+    SCOPED_TRACE(missiles ? "missile wall" : "ship wall");
+    Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+    Ship* enemy = Place(1, Vector3(0.0f, -200.0f, 0.0f), Vector3());
+    enemy->SetCurvePoint(0.0f, -200.0f, 0.0f, 2, true);
+    Barrier(Vector3(-60.0f, -120.0f, 0.0f), Vector3(60.0f, -120.0f, 0.0f), false, missiles);
+    AI::ChooseLaunchPlan(0, 0, false, &AI::Tuning[4], &AI::Tuning[5], false);
+    int32_t loaded = 0;
+    for (int k = 0; k < 10; ++k) loaded += s->GetLauncher(k) >= 0 ? 1 : 0;
+    if (missiles) EXPECT_EQ(loaded, 0);
+    else EXPECT_GT(loaded, 0);
+    Manager::TheObjectManager.RemoveAll();
+  }
+}
+
+// Capture the Pod: the ship turns towards its own base; in another game type nothing turns.
+TEST_F(MapAiFixture, TheOwnBaseStepTurnsTowardsTheBaseInCaptureThePodOnly) {
+  Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+  Mission::Pods.baseCount = 2;
+  Mission::Pods.points[0][0] = Vector3(300.0f, -300.0f, 0.0f);
+  Mission::Pods.points[1][0] = Vector3(-300.0f, -300.0f, 0.0f);
+  AI::CurrentShip = s;
+  for (const int32_t type : {0, 1}) {
+    Mission::GameType = type;
+    AI::TurnDelta = 0.0f;
+    AI::SteerToOwnBase(0, 0.5f);
+    const float first = AI::TurnDelta;
+    AI::TurnDelta = 0.0f;
+    AI::SteerToNearestEnemyBase(0, 0.5f);
+    if (type == 1) {
+      EXPECT_NE(first, 0.0f);
+      // The two bases lie on either side: the turns go opposite ways.
+      EXPECT_LT(first * AI::TurnDelta, 0.0f);
+    } else {
+      EXPECT_EQ(first, 0.0f);
+      EXPECT_EQ(AI::TurnDelta, 0.0f);
+    }
+  }
+}
+
+}  // namespace
