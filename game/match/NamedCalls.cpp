@@ -7,6 +7,7 @@
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/Asteroids.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/Services.h"
@@ -101,7 +102,8 @@ Manager::BasicObj* CreateReplicatedObject(uint8_t kind, const uint8_t* data, uin
     Kernel::MutexLock objects(Manager::ObjActionLock());
     return new Upgrade(FindShip(owner), x, y, z, item);
   }
-  // Kind 3 (asteroids) and every other kind: nothing this world replicates.
+  if (kind == 3) return new Asteroids::Asteroid();
+  // Every other kind: nothing this world replicates.
   return nullptr;
 }
 

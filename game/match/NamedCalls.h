@@ -20,7 +20,7 @@ void RegisterNamedCalls();
 
 // The object manager's replication callbacks (a match with the replicated-world setting).
 // The object of a create message: a ship (kind 0, the design index), an upgrade (kinds 1 and
-// 2: owner ship id, x, y, z, item); none for a kind this world does not replicate, or for
+// 2: owner ship id, x, y, z, item), an asteroid (kind 3); none for any other kind, or for
 // data too short for its kind.
 Manager::BasicObj* CreateReplicatedObject(uint8_t kind, const uint8_t* data, uint32_t length);
 // Before each sending pass: every player's focus is the position of its (last) ship.

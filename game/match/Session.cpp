@@ -20,18 +20,20 @@
 #include "game/match/NamedCalls.h"
 #include "game/match/Replay.h"
 #include "game/match/UpdateList.h"
-#include "game/world/GameRandom.h"
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
+#include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/MapFeatures.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
+#include "script/Runtime.h"
 
 namespace Match {
 
@@ -1535,6 +1537,23 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
   Console::Printf("%s\n", line.text);
 }
 
+namespace {
+// The mission's script text goes to the script compiler, which takes it over; a script that
+// does not compile leaves the match without one.
+void CompileMissionScript() {
+  delete[] Mission::scriptText;
+  Mission::scriptText = nullptr;
+  Mission::scriptLength = 0;
+  if (!Mission::ScriptSource.empty()) {
+    Mission::scriptLength = uint32_t(Mission::ScriptSource.size());
+    Mission::scriptText = new char[Mission::ScriptSource.size() + 1];
+    std::memcpy(Mission::scriptText, Mission::ScriptSource.data(), Mission::ScriptSource.size());
+    Mission::scriptText[Mission::ScriptSource.size()] = '\0';
+  }
+  Script::CompileMission();
+}
+}  // namespace
+
 void StartMatch(uint32_t seed, uint8_t replay) {
   // "GamePhase" is held by every caller; the objects and then the players, in that order.
   Kernel::MutexLock objectLock(Manager::ObjActionLock());
@@ -1554,7 +1573,13 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     Manager::TheObjectManager.RemoveAll();
     Manager::TheObjectManager.SetNextId(0);
   }
+  // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
+  if (!Mission::ScriptSource.empty()) {
+    Settings.sandbox = 1;
+    SendSettings(-1);
+  }
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
+  CompileMissionScript();
   World::CreateMapFeatures();
   if (!replay) {
     ActivePlayerCount = PlayerCount;

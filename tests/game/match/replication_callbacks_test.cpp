@@ -8,6 +8,7 @@
 #include "engine/core/Window.h"
 #include "game/match/NamedCalls.h"
 #include "game/match/Session.h"
+#include "game/world/Asteroids.h"
 #include "game/world/Ship.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldFixture.h"
@@ -52,10 +53,11 @@ TEST_F(ReplicationCallbacks, TheFactoryMakesShipsAndUpgradesAndNothingElse) {
     uint8_t kind;
     uint32_t length;
   };
-  // Data short of its kind's fields, asteroids (not replicated by this world) and unknown kinds.
-  for (const Refused& r : {Refused{0, 3}, Refused{1, 21}, Refused{2, 0}, Refused{3, 22}, Refused{9, 22}, Refused{127, 22}})
+  // Data short of its kind's fields, and kinds this world does not replicate.
+  for (const Refused& r : {Refused{0, 3}, Refused{1, 21}, Refused{2, 0}, Refused{4, 22}, Refused{9, 22}, Refused{127, 22}})
     EXPECT_EQ(Match::CreateReplicatedObject(r.kind, full.data(), r.length), nullptr) << int(r.kind) << " " << r.length;
   EXPECT_EQ(Manager::TheObjectManager.Count(), count);
+  EXPECT_NE(dynamic_cast<Asteroids::Asteroid*>(Match::CreateReplicatedObject(3, nullptr, 0)), nullptr);
 }
 
 TEST_F(ReplicationCallbacks, FocusFollowsEachPlayersShipsAndRelevanceEndsBelow600) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/Window.h"
 #include "game/match/Session.h"
 #include "game/world/WorldFixture.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/WorldTables.h"
+#include "script/Runtime.h"
 
 namespace {
 
@@ -97,6 +100,29 @@ TEST_F(StartMatch, TheLocalPlayerBuysAndResetsSkillsByTheRule) {
   EXPECT_TRUE(Match::ResetSkills());
   EXPECT_EQ(r.money, 250u);
   EXPECT_EQ(r.skills[Match::kPilot], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler) {
+  Squads(2);
+  Match::Settings.sandbox = 0;
+  Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
+  Start(7);
+  EXPECT_EQ(Match::Settings.sandbox, 1);
+  // No compiler in this test: the text waits where the compiler takes it from.
+  ASSERT_NE(Mission::scriptText, nullptr);
+  EXPECT_EQ(std::string(Mission::scriptText, Mission::scriptLength), Mission::ScriptSource);
+  End();
+  // Without a script the setting stays as the host left it.
+  Match::Settings.sandbox = 0;
+  Mission::ScriptSource.clear();
+  Start(7);
+  EXPECT_EQ(Match::Settings.sandbox, 0);
+  EXPECT_EQ(Mission::scriptLength, 0u);
+  End();
 }
 
 }  // namespace
