@@ -4,6 +4,7 @@
 #include "game/main/StandIns.h"
 #include "game/match/Session.h"
 #include "game/screens/FrontEnd.h"
+#include "game/screens/ReplayList.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
 #include "game/world/KeyedTexture.h"

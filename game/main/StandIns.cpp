@@ -31,12 +31,6 @@ void Display(const Items::ShipDesign& design, float x, float y) {
 }
 }  // namespace ShipInfo
 
-void ReplayThread::Run() {
-  if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) menu->Wake();
-  SetProtected(false);
-  Kill();
-}
-
 void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 

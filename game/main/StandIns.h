@@ -27,16 +27,6 @@ class StandInScreen : public Kernel::Thread {
   StandInScreen(const char* name, int32_t priority, bool isProtected) : Kernel::Thread(name, priority, isProtected) {}
   void Run() override {}
 };
-class BlackboardThread : public StandInScreen {
- public:
-  explicit BlackboardThread(int32_t) : StandInScreen("BlackboardThread", 50, true) {}
-};
-// The replay viewer: until it lands, REPLAY comes straight back to the main menu.
-class ReplayThread : public StandInScreen {
- public:
-  ReplayThread() : StandInScreen("ReplayThread", 40, true) {}
-  void Run() override;
-};
 namespace LobbyWait {
 // Stand-in: of the lobby room's frame, only the self-update's main-thread part.
 class LobbyWaitThread : public StandInScreen {

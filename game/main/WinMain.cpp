@@ -29,6 +29,7 @@
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
 #include "game/screens/StatsScreen.h"
+#include "game/screens/BlackboardOverlay.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"

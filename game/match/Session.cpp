@@ -1,4 +1,5 @@
 #include "game/match/Session.h"
+#include "game/match/Blackboard.h"
 #include "game/world/MapFeatures.h"
 
 #include <algorithm>
@@ -69,15 +70,6 @@ std::deque<Bytes> heldBack;  // client messages held back, under the session loc
 void RunHeldBack();
 bool missionStarted = false;
 
-struct Stroke {
-  Math::Vector3 from, to;
-  uint8_t inUse = 0;
-};
-struct Board {
-  Stroke strokes[500];
-  int32_t next = 0;
-};
-Board teamBoard, commonBoard;
 
 Kernel::Mutex& SessionLock() {
   static Kernel::Mutex m("MatchSession");
@@ -270,23 +262,6 @@ bool ApplySkill(bool reset, const SkillMessage& m, int32_t player) {
   }
   RecomputeShipsOf(player);
   return changed;
-}
-
-void AddStroke(Board& b, const Math::Vector3& from, const Math::Vector3& to) {
-  Stroke& s = b.strokes[b.next];
-  s.from = Math::Vector3(from.x, from.y, 0);
-  s.to = Math::Vector3(to.x, to.y, 0);
-  s.inUse = 1;
-  b.next = (b.next + 1) % 500;
-}
-
-void EraseAt(Board& b, const Math::Vector3& p) {
-  auto near = [&](const Math::Vector3& q) {
-    const double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
-    return dx * dx + dy * dy + dz * dz < 10000.0;
-  };
-  for (Stroke& s : b.strokes)
-    if (s.inUse && (near(s.from) || near(s.to))) s.inUse = 0;
 }
 
 void ApplyResync(uint8_t type, const Resync& m) {
@@ -827,9 +802,9 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
       Kernel::MutexLock players(PlayerDataLock());
       const int8_t team = PlayerTable[sender].team;
       if (m.teamOnly == 0 || LocalTeam == team) {
-        Board& b = m.teamOnly ? teamBoard : commonBoard;
-        if (type == kBlackboardStroke) AddStroke(b, m.from, m.to);
-        else EraseAt(b, m.from);
+        Blackboard::Board& b = Blackboard::Of(m.teamOnly);
+        if (type == kBlackboardStroke) Blackboard::AddStroke(b, m.from.x, m.from.y, m.to.x, m.to.y);
+        else Blackboard::EraseAt(b, m.from);
       }
       const Bytes out = type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
       for (int32_t i = 1; i < PlayerCount; ++i)
@@ -1154,9 +1129,9 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       const bool ok = type == kBlackboardStroke ? ParseStroke(payload, length, &m) : ParseErase(payload, length, &m);
       if (!ok) return Refuse("a blackboard message", 0);
       Kernel::MutexLock players(PlayerDataLock());
-      Board& b = m.teamOnly ? teamBoard : commonBoard;
-      if (type == kBlackboardStroke) AddStroke(b, m.from, m.to);
-      else EraseAt(b, m.from);
+      Blackboard::Board& b = Blackboard::Of(m.teamOnly);
+      if (type == kBlackboardStroke) Blackboard::AddStroke(b, m.from.x, m.from.y, m.to.x, m.to.y);
+      else Blackboard::EraseAt(b, m.from);
       return;
     }
     case kRunTurn: {
@@ -1565,6 +1540,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   ReplayPlayback = replay;
   turnRunning = false;
   if (WorldServices::computerMatchStarted != nullptr) WorldServices::computerMatchStarted();
+  Blackboard::ClearStrokes();
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();

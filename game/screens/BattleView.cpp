@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/Mutex.h"
 #include "engine/core/Window.h"
@@ -15,6 +16,7 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/BlackboardOverlay.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/Decals.h"
 #include "game/screens/GameParticles.h"
@@ -319,6 +321,9 @@ void RenderGameThread::DrawParticles(float dt) {
 void RenderGameThread::SelectByClick() {
   Input::InputSystem* in = Input::InputSystem::Get();
   if (in == nullptr || view.hoveredId == 0) return;
+  // A board in draw or erase mode owns the left button on the battlefield.
+  for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
+    if (b != nullptr && b->IsBusy()) return;
   if (in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0) view.selectedId = view.hoveredId;
 }
 

@@ -87,6 +87,30 @@ TEST(Vqgui, WaitRoomLayoutDumpsAndBuildsAgain) {
   EXPECT_EQ(Read(dir.File("again.txt")), Read(built));
 }
 
+// The lobby room's layout holds its ten rectangles; the GUI file the lobby's suggestions and
+// host pages with the elements those screens look up.
+TEST(Vqgui, LobbyLayoutAndPagesAreBuilt) {
+  TempDir dir;
+  const std::string built = std::string(VQ_GAME_DIR) + "/GUIs/LobbyRoom.txt";
+  ASSERT_EQ(Vqgui(dir, {"rects", "dump", built}, "rects.txt"), 0) << Read(dir.File("rects.txt.err"));
+  const std::string source = Read(dir.File("rects.txt"));
+  for (const char* name : {"LobbyChat", "ChatEntry", "GameList", "PlayerInfo", "News", "GameInfo", "Disconnect",
+                           "Host", "Join", "Suggestions"})
+    EXPECT_NE(source.find("rect \"" + std::string(name) + "\" from="), std::string::npos) << name;
+  EXPECT_EQ(Read(built).size(), 4u + 10 * (92 + 32));
+  ASSERT_EQ(Vqgui(dir, {"dump", kBuilt}, "gui.txt"), 0) << Read(dir.File("gui.txt.err"));
+  const std::string gui = Read(dir.File("gui.txt"));
+  const size_t sugg = gui.find("\"Suggestions\"\n"), host = gui.find("\"HostScreen\"\n");
+  ASSERT_NE(sugg, std::string::npos);
+  ASSERT_NE(host, std::string::npos);
+  const std::string suggPage = gui.substr(sugg, gui.find("\nend", sugg) - sugg);
+  const std::string hostPage = gui.substr(host, gui.find("\nend", host) - host);
+  for (const char* name : {"PAST_SUGGESTIONS", "SUGG_BOX", "SUBMIT", "CANCEL"})
+    EXPECT_NE(suggPage.find("\"" + std::string(name) + "\""), std::string::npos) << name;
+  for (const char* name : {"GAMENAME", "MAX_PLAYERS", "HOST", "CANCEL"})
+    EXPECT_NE(hostPage.find("\"" + std::string(name) + "\""), std::string::npos) << name;
+}
+
 TEST(Vqgui, RefusesDamagedLayoutsAndSourcesWithTheReason) {
   TempDir dir;
   const std::string built = Read(std::string(VQ_GAME_DIR) + "/GUIs/WaitRoom.txt");

@@ -1,0 +1,32 @@
+#pragma once
+// The two blackboards' strokes: the team board (seen by one's own team) and the global board.
+// A fixed ring of 500 strokes each; the 501st overwrites the oldest. Written by the overlay on
+// the main thread and by the match's message handlers, both under "PlayerData".
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+
+namespace Blackboard {
+
+constexpr int32_t kStrokes = 500;
+
+struct Stroke {
+  Math::Vector3 a, b;
+  uint8_t inUse = 0;
+};
+struct Board {
+  Stroke strokes[kStrokes];
+  int32_t next = 0;  // ring position of the next stroke, always 0-499
+};
+
+Board& TeamBoard();
+Board& GlobalBoard();
+inline Board& Of(uint8_t teamBoard) { return teamBoard != 0 ? TeamBoard() : GlobalBoard(); }
+
+void AddStroke(Board& board, float x1, float y1, float x2, float y2);
+// Clears every stroke with an end closer than 100 units to the point.
+void EraseAt(Board& board, const Math::Vector3& point);
+// Both boards (at match start).
+void ClearStrokes();
+
+}  // namespace Blackboard
