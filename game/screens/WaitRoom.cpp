@@ -52,12 +52,6 @@ void WakeFrontOrLobby() {
   if (Kernel::Thread* t = Kernel::FindThread(next)) t->Wake();
 }
 
-void WakeBattlefield() {
-  if (Kernel::Thread* view = Kernel::FindThread("RenderGameThread")) {
-    if (view->IsSleeping()) view->Wake();
-  }
-}
-
 // Lobby account data has arrived for every player in the room (always, outside the lobby).
 bool AllPlayersReady() {
   Network::Network* net = Network::Network::Instance();
@@ -154,7 +148,6 @@ void WaitRoomThread::Run() {
     std::string error;
     if (Replay::StartPlayback(Replay::kCatchUpFile, &error)) {
       Match::NetworkMode = 1;
-      WakeBattlefield();
       Replay::PlayTurn();
       Match::CatchUpPlayed();
     } else {
@@ -171,7 +164,6 @@ void WaitRoomThread::Run() {
       Match::StartMatch(startSeed_.load(), 0);
       Match::TurnPhase = Match::P_COLLECTING_MOVES;
     }
-    WakeBattlefield();
     startPending_.store(0);
     Match::StartRequestTaken();
   }
@@ -379,8 +371,8 @@ void WaitRoomThread::DrawStartButtons() {
       Sleep(-1);
       // A fresh seed from the clock for every machine of the match.
       const uint32_t seed = uint32_t(Platform::Milliseconds()) & 0x7FFFFFFFu;
+      // The match start wakes the battlefield view.
       Match::StartGameFromWaitRoom(seed);
-      WakeBattlefield();
     }
     if (load != nullptr && Screens::LabelledButton(*load, "Load Mission", true)) {
       Sleep(-1);
