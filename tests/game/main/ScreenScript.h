@@ -128,12 +128,13 @@ class ScreenScript : public Kernel::Thread {
   int width_ = 0, height_ = 0;
 };
 
-// A folder that holds the built game's data, for the game to start in.
+// A folder that holds the built game's data, for the game to start in: every entry of the
+// game folder but the programs and what a game writes itself.
 inline void LinkGameFolder(const std::string& dir) {
-  for (const char* name : {"Misc", "GUIs", "Buttons", "TextBoxes", "Sounds", "Ships", "GameData.dat", "Maps.arch"}) {
-    const std::string from = std::string(VQ_GAME_DIR) + "/" + name;
-    if (!std::filesystem::exists(from)) continue;
-    if (std::filesystem::is_directory(from)) std::filesystem::create_directory_symlink(from, dir + "/" + name);
-    else std::filesystem::create_symlink(from, dir + "/" + name);
+  for (const auto& entry : std::filesystem::directory_iterator(VQ_GAME_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".exe" || name == "Console.txt" || name == "LoginData.dat") continue;
+    if (entry.is_directory()) std::filesystem::create_directory_symlink(entry.path(), dir + "/" + name);
+    else std::filesystem::create_symlink(entry.path(), dir + "/" + name);
   }
 }
