@@ -4,6 +4,7 @@
 // screenshots), then quits. Screenshots go beside the test's build as BMP files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,7 +20,8 @@
 class ScreenScript : public Kernel::Thread {
  public:
   using Step = std::function<bool()>;
-  static constexpr int kStepLimit = 1500;  // passes one step may wait (about 15 s and more)
+  // How long one step may wait: generous, for a machine busy with other tests.
+  static constexpr std::chrono::seconds kStepLimit{60};
 
   explicit ScreenScript(const std::string& shotPrefix)
       : Kernel::Thread("ScreenScript", -1, false),
@@ -103,11 +105,13 @@ class ScreenScript : public Kernel::Thread {
       Window::QuitCommand();
       return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (stepStart_ == std::chrono::steady_clock::time_point()) stepStart_ = now;
     if (steps_[at_]()) {
       ++at_;
-      waited_ = 0;
+      stepStart_ = std::chrono::steady_clock::time_point();
       current_.clear();
-    } else if (++waited_ > kStepLimit) {
+    } else if (now - stepStart_ > kStepLimit) {
       ADD_FAILURE() << "step " << at_ << " never came true: " << current_;
       done_ = true;
       Window::QuitCommand();
@@ -121,7 +125,7 @@ class ScreenScript : public Kernel::Thread {
   std::vector<Step> steps_;
   size_t at_ = 0;
   int pass_ = 0;
-  int waited_ = 0;
+  std::chrono::steady_clock::time_point stepStart_;
   bool done_ = false;
   std::string current_;
   std::vector<uint8_t> shot_;
