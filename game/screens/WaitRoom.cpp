@@ -12,6 +12,7 @@
 #include "engine/services/gui/Font.h"
 #include "engine/services/gui/Skin.h"
 #include "engine/services/input/InputSystem.h"
+#include "game/match/LobbyMessage.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
@@ -63,6 +64,18 @@ bool AllPlayersReady() {
 
 }  // namespace
 
+void ReportPlayersInGame() {
+  Network::Network* net = Network::Network::Instance();
+  if (net == nullptr || !net->LoggedIn()) return;
+  auto report = [net](int32_t lobbyId) {
+    const Lobby::Bytes message = Lobby::MakePlayerInGame(uint32_t(lobbyId));
+    net->SendToServer(message.data(), int32_t(message.size()));
+  };
+  report(net->PlayerId());
+  for (int32_t slot = 1; slot <= net->HighestSlot(); ++slot)
+    if (net->IsPlayerConnected(slot)) report(net->SlotPlayerId(slot));
+}
+
 ListShape& PlayerListShape() { return listShape; }
 
 void LoadPlayerStateIcons() {
@@ -109,8 +122,11 @@ void WaitRoomThread::OnWake() {
   }
   // 3.
   if (Match::NetworkMode == 2) {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    ClearReadyFlags();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      ClearReadyFlags();
+    }
+    ReportPlayersInGame();
   } else if (Match::NetworkMode == 0) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
