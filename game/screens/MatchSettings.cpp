@@ -57,8 +57,11 @@ void ClickSetting(Setting which) {
     case Setting::kCommander:
       s.commander = s.commander == 0 ? 1 : 0;
       if (Match::NetworkMode == 2) {
-        Kernel::MutexLock players(Match::PlayerDataLock());
-        ClearReadyFlags();
+        {
+          Kernel::MutexLock players(Match::PlayerDataLock());
+          ClearReadyFlags();
+        }
+        ReportPlayersInGame();
       }
       break;
   }

@@ -12,6 +12,7 @@
 #include "engine/services/gui/Font.h"
 #include "engine/services/gui/Skin.h"
 #include "engine/services/input/InputSystem.h"
+#include "game/match/LobbyMessage.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
@@ -52,12 +53,6 @@ void WakeFrontOrLobby() {
   if (Kernel::Thread* t = Kernel::FindThread(next)) t->Wake();
 }
 
-void WakeBattlefield() {
-  if (Kernel::Thread* view = Kernel::FindThread("RenderGameThread")) {
-    if (view->IsSleeping()) view->Wake();
-  }
-}
-
 // Lobby account data has arrived for every player in the room (always, outside the lobby).
 bool AllPlayersReady() {
   Network::Network* net = Network::Network::Instance();
@@ -68,6 +63,18 @@ bool AllPlayersReady() {
 }
 
 }  // namespace
+
+void ReportPlayersInGame() {
+  Network::Network* net = Network::Network::Instance();
+  if (net == nullptr || !net->LoggedIn()) return;
+  auto report = [net](int32_t lobbyId) {
+    const Lobby::Bytes message = Lobby::MakePlayerInGame(uint32_t(lobbyId));
+    net->SendToServer(message.data(), int32_t(message.size()));
+  };
+  report(net->PlayerId());
+  for (int32_t slot = 1; slot <= net->HighestSlot(); ++slot)
+    if (net->IsPlayerConnected(slot)) report(net->SlotPlayerId(slot));
+}
 
 ListShape& PlayerListShape() { return listShape; }
 
@@ -115,8 +122,11 @@ void WaitRoomThread::OnWake() {
   }
   // 3.
   if (Match::NetworkMode == 2) {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    ClearReadyFlags();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      ClearReadyFlags();
+    }
+    ReportPlayersInGame();
   } else if (Match::NetworkMode == 0) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
@@ -154,7 +164,6 @@ void WaitRoomThread::Run() {
     std::string error;
     if (Replay::StartPlayback(Replay::kCatchUpFile, &error)) {
       Match::NetworkMode = 1;
-      WakeBattlefield();
       Replay::PlayTurn();
       Match::CatchUpPlayed();
     } else {
@@ -171,7 +180,6 @@ void WaitRoomThread::Run() {
       Match::StartMatch(startSeed_.load(), 0);
       Match::TurnPhase = Match::P_COLLECTING_MOVES;
     }
-    WakeBattlefield();
     startPending_.store(0);
     Match::StartRequestTaken();
   }
@@ -379,8 +387,8 @@ void WaitRoomThread::DrawStartButtons() {
       Sleep(-1);
       // A fresh seed from the clock for every machine of the match.
       const uint32_t seed = uint32_t(Platform::Milliseconds()) & 0x7FFFFFFFu;
+      // The match start wakes the battlefield view.
       Match::StartGameFromWaitRoom(seed);
-      WakeBattlefield();
     }
     if (load != nullptr && Screens::LabelledButton(*load, "Load Mission", true)) {
       Sleep(-1);

@@ -69,6 +69,9 @@ ListShape& PlayerListShape();
 // Clears the lobby data flag of each player in the room (the host's, on wake and when
 // commander mode changes); caller holds "PlayerData".
 void ClearReadyFlags();
+// Tells the lobby server, when logged in, that this player and every connected one are in a
+// game (the host's, on wake and when commander mode changes).
+void ReportPlayersInGame();
 // The four state icons, in state order.
 void LoadPlayerStateIcons();
 // The squad box, ship view and ship scroller, drawn at their rectangles of the layout.

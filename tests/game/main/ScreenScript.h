@@ -4,6 +4,7 @@
 // screenshots), then quits. Screenshots go beside the test's build as BMP files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,7 +20,8 @@
 class ScreenScript : public Kernel::Thread {
  public:
   using Step = std::function<bool()>;
-  static constexpr int kStepLimit = 1500;  // passes one step may wait (about 15 s and more)
+  // How long one step may wait: generous, for a machine busy with other tests.
+  static constexpr std::chrono::seconds kStepLimit{60};
 
   explicit ScreenScript(const std::string& shotPrefix)
       : Kernel::Thread("ScreenScript", -1, false),
@@ -103,11 +105,13 @@ class ScreenScript : public Kernel::Thread {
       Window::QuitCommand();
       return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (stepStart_ == std::chrono::steady_clock::time_point()) stepStart_ = now;
     if (steps_[at_]()) {
       ++at_;
-      waited_ = 0;
+      stepStart_ = std::chrono::steady_clock::time_point();
       current_.clear();
-    } else if (++waited_ > kStepLimit) {
+    } else if (now - stepStart_ > kStepLimit) {
       ADD_FAILURE() << "step " << at_ << " never came true: " << current_;
       done_ = true;
       Window::QuitCommand();
@@ -121,19 +125,20 @@ class ScreenScript : public Kernel::Thread {
   std::vector<Step> steps_;
   size_t at_ = 0;
   int pass_ = 0;
-  int waited_ = 0;
+  std::chrono::steady_clock::time_point stepStart_;
   bool done_ = false;
   std::string current_;
   std::vector<uint8_t> shot_;
   int width_ = 0, height_ = 0;
 };
 
-// A folder that holds the built game's data, for the game to start in.
+// A folder that holds the built game's data, for the game to start in: every entry of the
+// game folder but the programs and what a game writes itself.
 inline void LinkGameFolder(const std::string& dir) {
-  for (const char* name : {"Misc", "GUIs", "Buttons", "TextBoxes", "Sounds", "Ships", "GameData.dat", "Maps.arch"}) {
-    const std::string from = std::string(VQ_GAME_DIR) + "/" + name;
-    if (!std::filesystem::exists(from)) continue;
-    if (std::filesystem::is_directory(from)) std::filesystem::create_directory_symlink(from, dir + "/" + name);
-    else std::filesystem::create_symlink(from, dir + "/" + name);
+  for (const auto& entry : std::filesystem::directory_iterator(VQ_GAME_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".exe" || name == "Console.txt" || name == "LoginData.dat") continue;
+    if (entry.is_directory()) std::filesystem::create_directory_symlink(entry.path(), dir + "/" + name);
+    else std::filesystem::create_symlink(entry.path(), dir + "/" + name);
   }
 }
