@@ -159,6 +159,8 @@ void RenderGameThread::OnMatchStarted() {
   view->endQueued_.store(false);
   view->view.selectedId = 0;
   view->view.hoveredId = 0;
+  view->draggedId = 0;
+  view->targetingMode = 0;
   // The camera opens on the local player's squad.
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     const Mission::SquadRecord& s = Mission::Squads[q];
@@ -318,15 +320,6 @@ void RenderGameThread::DrawParticles(float dt) {
   gfx->PopMatrix();
 }
 
-void RenderGameThread::SelectByClick() {
-  Input::InputSystem* in = Input::InputSystem::Get();
-  if (in == nullptr || view.hoveredId == 0) return;
-  // A board in draw or erase mode owns the left button on the battlefield.
-  for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
-    if (b != nullptr && b->IsBusy()) return;
-  if (in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0) view.selectedId = view.hoveredId;
-}
-
 void RenderGameThread::Run() {
   if (endQueued_.load()) {
     ApplyMatchEnd();
@@ -371,7 +364,7 @@ void RenderGameThread::DrawFrame(float dt) {
   DrawParticles(dt);
   DrawWorld(dt);
   gfx->End2D();
-  SelectByClick();
+  PointerStep();
   gfx->Begin2D(0, 0, 800, 600);
   gfx->SetDepthMode(0, false);
   gfx->SetBlendMode(6, 7);

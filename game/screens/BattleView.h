@@ -32,6 +32,11 @@ class RenderGameThread : public Kernel::Thread {
   Camera::RevealList reveal;
   float cycleTimer = 0.0f;
   int32_t ownShips = 0;
+  // Pointer orders: the ship whose destination follows the pointer while button 0 is held
+  // (by id, 0 none), and the targeting mode the ship panel's TARGETING sets (the next left
+  // press anywhere ends it).
+  uint32_t draggedId = 0;
+  uint8_t targetingMode = 0;
   // Ships of each player the minimap counted this frame.
   int32_t shipsOfPlayer[32] = {};
 
@@ -74,7 +79,10 @@ class RenderGameThread : public Kernel::Thread {
   void DrawShipOverlays(Ship* ship, float dt);
   void DrawOtherObject(Manager::BasicObj* object);
   void DrawWarpInPreviews();
-  void SelectByClick();
+  void PointerStep();
+  void LeftPress(float x, float y, const Math::Vector3& w);
+  void LeftHeld(float x, float y, const Math::Vector3& w);
+  Ship* PathShipUnderPointer(float x, float y);
   void DrawHud(float dt);
   void DrawChat(float dt);
   void DrawPlayerValues(float dt);
@@ -92,6 +100,8 @@ class RenderGameThread : public Kernel::Thread {
   bool countdownShown_ = false;
   bool digitZoomed_ = false;
   bool advanceClicked_ = false;
+  bool targetSetThisFrame_ = false;
+  Math::Vector3 previousPointer_{0.0f, 0.0f, 0.0f};
   float scannerSpin_ = 0.0f;
   float selectionPulse_ = 0.0f;
   float sparkCarry_ = 0.0f;

@@ -104,6 +104,9 @@ Ship* CreateShips(int32_t squad) {
       ship->SetTeam(int8_t(q.team));
       ship->SetTeamSlot(uint8_t(q.teamSlot));
       ship->RecomputeStats();
+      // A new ship's first plan is one turn straight ahead at its speed, as at every turn's
+      // end; without it the first turn is planned from an empty path.
+      ship->SetSpeedSetting(ship->GetSpeed());
       Stats::AddShip(ship);
       char group[sizeof q.groupName + 1] = {};
       for (size_t c = 0; c < sizeof q.groupName && q.groupName[c] != '\0'; ++c) group[c] = q.groupName[c];

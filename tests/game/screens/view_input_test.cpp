@@ -105,8 +105,9 @@ TEST_F(ViewInputTest, AClickOnAShipSelectsIt) {
   const std::vector<uint32_t> own = OwnIds();
   ASSERT_FALSE(own.empty());
   Manager::BasicObj* ship = Manager::TheObjectManager.FindById(own.back());
-  ship->SetPosition(0.0f, 0.0f, 0.0f);
-  view_->view.pan = Camera::PanCentredOn(Math::Vector3(-100, 0, 0));
+  // Away from the other ships' destinations (a press on an own destination marker wins).
+  ship->SetPosition(60.0f, 60.0f, 0.0f);
+  view_->view.pan = Camera::PanCentredOn(Math::Vector3(-40, 60, 0));
   frames_.Frame();
   float x = 0, y = 0;
   Camera::WorldToScreen(view_->view, ship->GetPosition(), &x, &y);

@@ -37,7 +37,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 20 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 20 hash 04dc906f0e93596b ships=6 upgrades=4 pickups=11 kills=6 damage=1346";
+constexpr const char* kRecordedTurn = "turn 20 hash d6254b9f5c671a2f ships=7 upgrades=4 pickups=11 kills=5 damage=1653";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;

@@ -1,0 +1,46 @@
+#pragma once
+// What the pointer means on the battlefield: the world point under it, the ship parts it
+// lies on, the planned path's points, and the search that keeps a dragged destination
+// inside what the ship can reach in one turn. Kept apart from the frame so it runs without
+// a window.
+#include <cstdint>
+
+#include "engine/core/Vector3.h"
+#include "game/screens/Camera.h"
+
+class Ship;
+
+namespace PointerOrders {
+
+// Points tested against the pointer along a planned path: B(i / 19), i = 0..19.
+constexpr int32_t kPathPoints = 20;
+// Passes of the destination search per frame.
+constexpr int32_t kDragPasses = 100;
+
+// The battlefield point under a screen pixel.
+Math::Vector3 ScreenToWorld(const Camera::View& view, float x, float y);
+// The ship's destination marker (16 units round curve point 2) lies under the world point.
+bool MarkerUnder(const Ship& ship, const Math::Vector3& w);
+// The ship's body (its size round its position) lies under the world point.
+bool BodyUnder(const Ship& ship, const Math::Vector3& w);
+// The planned path at t = i / 19, i = 0..19, on the ship's three curve points.
+void PathPoints(const Ship& ship, Math::Vector3 out[kPathPoints]);
+// Some path point B(i / 19), i >= 1, lies within 4 pixels of the screen point on both axes.
+bool PathUnder(const Camera::View& view, const Ship& ship, float x, float y);
+// Cosine of a whole-degree turn rate. The rate comes from the ship's components and may lie
+// outside 0..359; it is wrapped into the table's range first.
+float CosOfDegrees(int32_t degrees);
+// The envelope's speeds: fastest = speed + acceleration up to the top speed; slowest =
+// speed - 0.7 acceleration, at least 5.
+float FastestSpeed(const Ship& ship);
+float SlowestSpeed(const Ship& ship);
+// A destination the ship can reach this turn: within its turn rate of straight ahead, and a
+// path length that its acceleration can make of its speed, below its top speed and at
+// least 5.
+bool Reachable(const Ship& ship, const Math::Vector3& destination);
+// One frame of the drag towards the pointer's world point: at most 100 passes pull the
+// point into the envelope; an accepted point becomes the destination (curve rebuilt) and
+// true is answered. Otherwise the destination stays where it was.
+bool DragDestination(Ship& ship, const Math::Vector3& pointer);
+
+}  // namespace PointerOrders

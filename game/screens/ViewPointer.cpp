@@ -1,0 +1,146 @@
+// The battlefield view's pointer orders: selecting with a left click, picking a target in
+// targeting mode, dragging an own ship's destination inside its envelope, and the right
+// button dragging the map.
+#include "engine/core/Mutex.h"
+#include "engine/services/input/InputSystem.h"
+#include "game/match/PlayerTable.h"
+#include "game/screens/BattleView.h"
+#include "game/screens/BattleViewInternal.h"
+#include "game/screens/BlackboardOverlay.h"
+#include "game/screens/PointerOrders.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+
+using namespace BattleViewInternal;
+
+namespace {
+
+bool EditPhaseOrSolo() {
+  return Match::NetworkMode == 0 || Match::TurnPhase == Match::P_COLLECTING_MOVES ||
+         Match::TurnPhase == Match::P_MOVES_RECEIVED;
+}
+
+bool OutOfControl(const Ship* ship) { return ship->GetDriftTurns() != 0; }
+
+bool SeenCloaked(const Ship* ship) { return ship->GetSeenCloak() != 0; }
+
+}  // namespace
+
+// The last own ship whose planned path passes within 4 pixels of the pointer; only while
+// planning, and in a networked game only while moves are being collected.
+Ship* RenderGameThread::PathShipUnderPointer(float x, float y) {
+  if (!Planning() || Match::ReplayPlayback != 0 || !EditPhaseOrSolo()) return nullptr;
+  Ship* found = nullptr;
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    Ship* ship = dynamic_cast<Ship*>(objects[i]);
+    if (ship == nullptr || ship->IsDead() || !IsOwn(ship) || OutOfControl(ship)) continue;
+    if (PointerOrders::PathUnder(view, *ship, x, y)) found = ship;
+  }
+  return found;
+}
+
+void RenderGameThread::PointerStep() {
+  Input::InputSystem* in = Input::InputSystem::Get();
+  if (in == nullptr) return;
+  const float x = in->MouseX(), y = in->MouseY();
+  const bool down = in->MouseButtonDown(0) != 0, wasDown = in->MouseButtonWasDown(0) != 0;
+  const Math::Vector3 w = PointerOrders::ScreenToWorld(view, x, y);
+  // 1. A target set by this frame's click survives step 6.
+  targetSetThisFrame_ = false;
+  // 3. The left-button rules. A board in draw or erase mode owns the left button here.
+  bool boardBusy = false;
+  for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
+    boardBusy = boardBusy || (b != nullptr && b->IsBusy());
+  if (boardBusy) draggedId = 0;
+  else if (down && !wasDown) LeftPress(x, y, w);
+  else if (down) LeftHeld(x, y, w);
+  else if (wasDown) draggedId = 0;  // the drop
+  // 4. The right button drags the map so that it follows the pointer.
+  if (in->MouseButtonDown(1) != 0) {
+    view.pan.x += (x - previousPointer_.x) / view.zoom;
+    view.pan.y += (y - previousPointer_.y) / view.zoom;
+  }
+  previousPointer_ = Math::Vector3(x, y, 0.0f);
+  // 5.
+  Camera::ClampToBounds(view);
+  // 6. Any left press ends targeting mode; one that set no target clears the old target.
+  if (down && !wasDown) {
+    Ship* selected = FindShip(view.selectedId);
+    if (!targetSetThisFrame_ && selected != nullptr && targetingMode != 0) selected->SetTargetId(0);
+    targetingMode = 0;
+  }
+}
+
+void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
+  if (targetingMode == 0) view.selectedId = 0;
+  Ship* selected = FindShip(view.selectedId);
+  {
+    Kernel::MutexLock hold(Manager::ObjActionLock());
+    int32_t count = 0;
+    Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      Ship* ship = dynamic_cast<Ship*>(objects[i]);
+      if (ship == nullptr || ship->IsDead()) continue;
+      if (PointerOrders::MarkerUnder(*ship, w) && IsOwn(ship) && targetingMode == 0 && Planning()) {
+        draggedId = ship->GetId();
+        view.selectedId = ship->GetId();
+        if (!OutOfControl(ship)) break;
+        draggedId = 0;
+      } else if (PointerOrders::BodyUnder(*ship, w)) {
+        const bool ownTeam = ship->GetTeam() == Match::LocalTeam;
+        if (targetingMode == 0) {
+          if (ownTeam || !SeenCloaked(ship) || Match::ReplayPlayback != 0) view.selectedId = ship->GetId();
+        } else if (selected != nullptr && (!SeenCloaked(ship) || ownTeam)) {
+          selected->SetTargetId(ship->GetId());
+          targetSetThisFrame_ = true;
+        }
+      }
+    }
+  }
+  if (draggedId == 0 && targetingMode == 0) {
+    if (Ship* path = PathShipUnderPointer(x, y)) {
+      draggedId = path->GetId();
+      view.selectedId = path->GetId();
+    }
+  }
+}
+
+void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {
+  Ship* dragged = FindShip(draggedId);
+  if (dragged != nullptr && !dragged->IsDead() && EditPhaseOrSolo() && Planning() && Match::ReplayPlayback == 0) {
+    // The plan cannot change while the move message is being built.
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    PointerOrders::DragDestination(*dragged, w);
+    return;
+  }
+  {
+    Kernel::MutexLock hold(Manager::ObjActionLock());
+    int32_t count = 0;
+    Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      Ship* ship = dynamic_cast<Ship*>(objects[i]);
+      if (ship == nullptr || ship->IsDead() || !IsOwn(ship) || !PointerOrders::MarkerUnder(*ship, w)) continue;
+      Ship* selected = FindShip(view.selectedId);
+      if (selected != nullptr && (targetingMode != 0 || selected->GetTargetId() == ship->GetId())) {
+        selected->SetTargetId(ship->GetId());
+        targetSetThisFrame_ = true;
+      } else if (targetingMode == 0) {
+        view.selectedId = ship->GetId();
+      }
+      if (view.selectedId == ship->GetId() && targetingMode == 0 && Planning()) {
+        draggedId = ship->GetId();
+        if (!OutOfControl(ship)) break;
+        draggedId = 0;
+      }
+    }
+  }
+  if (draggedId == 0 && targetingMode == 0) {
+    if (Ship* path = PathShipUnderPointer(x, y)) {
+      draggedId = path->GetId();
+      view.selectedId = path->GetId();
+    }
+  }
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/TrigTables.h"
+#include "game/screens/PointerOrders.h"
+#include "game/world/Curves.h"
+#include "game/world/Ship.h"
+#include "support/SoloMatch.h"
+
+namespace {
+
+Ship* FirstOwnShip() {
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    Ship* s = dynamic_cast<Ship*>(objects[i]);
+    if (s != nullptr && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot) return s;
+  }
+  return nullptr;
+}
+
+Ship* FirstEnemyShip() {
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    Ship* s = dynamic_cast<Ship*>(objects[i]);
+    if (s != nullptr && s->GetTeam() != Match::LocalTeam) return s;
+  }
+  return nullptr;
+}
+
+// The quadratic written out, independent of the game's curve code.
+Math::Vector3 Quadratic(const Math::Vector3& a, const Math::Vector3& b, const Math::Vector3& c, float t) {
+  const float u = 1.0f - t;
+  return Math::Vector3(u * u * a.x + 2 * t * u * b.x + t * t * c.x, u * u * a.y + 2 * t * u * b.y + t * t * c.y,
+                       u * u * a.z + 2 * t * u * b.z + t * t * c.z);
+}
+
+class PointerOrdersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(match_.ok());
+    match_.view()->planningLeft = 1000.0f;  // no hand-over while the test plans
+    match_.Frame();
+    ship_ = FirstOwnShip();
+    ASSERT_NE(ship_, nullptr);
+  }
+  void ScreenOf(const Math::Vector3& p, int* x, int* y) const {
+    float sx = 0, sy = 0;
+    Camera::WorldToScreen(match_.view()->view, p, &sx, &sy);
+    *x = int(std::lround(sx));
+    *y = int(std::lround(sy));
+  }
+  // Press on the ship's destination marker, move the pointer in steps to the screen point,
+  // release there.
+  void Drag(int toX, int toY, int steps = 20) {
+    int x = 0, y = 0;
+    ScreenOf(ship_->GetCurvePoint(2), &x, &y);
+    Platform::PushMouseButton(0, true, x, y);
+    match_.Frame();
+    for (int i = 1; i <= steps; ++i) {
+      Platform::PushMouseMotion(x + (toX - x) * i / steps, y + (toY - y) * i / steps);
+      match_.Frame();
+    }
+    Platform::PushMouseButton(0, false, toX, toY);
+    match_.Frame();
+  }
+
+  SoloMatch match_{"Crossfire.mis"};
+  Ship* ship_ = nullptr;
+};
+
+// Dragged far straight ahead, the destination follows to the envelope's far edge and stays
+// there: reachable, with a path length within a few units of the fastest speed.
+TEST_F(PointerOrdersTest, ADestinationDraggedPastTheEnvelopeStaysOnItsEdge) {
+  const Math::Vector3 p = ship_->GetPosition();
+  const Math::Vector3 v = ship_->GetVelocity();
+  const float speed = std::sqrt(v.x * v.x + v.y * v.y);
+  ASSERT_GT(speed, 0.001f);
+  const Math::Vector3 far(p.x + v.x / speed * 400.0f, p.y + v.y / speed * 400.0f, 0.0f);
+  int x = 0, y = 0;
+  ScreenOf(far, &x, &y);
+  Drag(x, y, 60);
+  const Math::Vector3 d = ship_->GetCurvePoint(2);
+  EXPECT_TRUE(PointerOrders::Reachable(*ship_, d));
+  const float length = Geometry::CurveLength(ship_->GetCurvePoint(0), ship_->GetCurvePoint(1), d);
+  EXPECT_NEAR(length, PointerOrders::FastestSpeed(*ship_), 3.0f);
+  EXPECT_EQ(match_.view()->draggedId, 0u);  // dropped on release
+  EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId());
+  // Past the turn rate, sideways and behind: still inside.
+  ScreenOf(Math::Vector3(p.x - v.x / speed * 200.0f + v.y, p.y - v.y / speed * 200.0f - v.x, 0.0f), &x, &y);
+  Drag(x, y, 60);
+  const Math::Vector3 e = ship_->GetCurvePoint(2);
+  EXPECT_TRUE(PointerOrders::Reachable(*ship_, e));
+  const Math::Vector3 to(e.x - p.x, e.y - p.y, 0.0f);
+  const float cosine = (to.x * v.x + to.y * v.y) / (speed * std::sqrt(to.x * to.x + to.y * to.y));
+  EXPECT_GE(cosine, PointerOrders::CosOfDegrees(ship_->GetTurnRate()) - 1e-4f);
+}
+
+// The planned path's points are the quadratic of its three curve points, and a press on
+// one of them starts a drag of that ship's destination.
+TEST_F(PointerOrdersTest, PathPointsLieOnTheQuadraticAndAPressOnThePathDrags) {
+  Math::Vector3 points[PointerOrders::kPathPoints];
+  PointerOrders::PathPoints(*ship_, points);
+  const Math::Vector3 a = ship_->GetCurvePoint(0), b = ship_->GetCurvePoint(1), c = ship_->GetCurvePoint(2);
+  for (int i = 0; i < PointerOrders::kPathPoints; ++i) {
+    const Math::Vector3 q = Quadratic(a, b, c, float(i) / 19.0f);
+    EXPECT_NEAR(points[i].x, q.x, 1e-3f) << i;
+    EXPECT_NEAR(points[i].y, q.y, 1e-3f) << i;
+  }
+  EXPECT_NEAR(points[19].x, c.x, 1e-3f);
+  int x = 0, y = 0;
+  ScreenOf(points[7], &x, &y);
+  Platform::PushMouseButton(0, true, x, y);
+  match_.Frame();
+  EXPECT_EQ(match_.view()->draggedId, ship_->GetId());
+  Platform::PushMouseButton(0, false, x, y);
+  match_.Frame();
+  EXPECT_EQ(match_.view()->draggedId, 0u);
+}
+
+// Orders are the local player's own: a press on an enemy's destination drags nothing, and
+// its destination stays.
+TEST_F(PointerOrdersTest, AnEnemyDestinationCannotBeDragged) {
+  Ship* enemy = FirstEnemyShip();
+  if (enemy == nullptr) GTEST_SKIP() << "the mission has no enemy";
+  const Math::Vector3 before = enemy->GetCurvePoint(2);
+  match_.view()->view.pan = Camera::PanCentredOn(before);
+  match_.Frame();
+  int x = 0, y = 0;
+  ScreenOf(before, &x, &y);
+  Platform::PushMouseButton(0, true, x, y);
+  match_.Frame();
+  Platform::PushMouseMotion(x + 30, y + 30);
+  match_.Frame();
+  Platform::PushMouseButton(0, false, x + 30, y + 30);
+  match_.Frame();
+  EXPECT_NE(match_.view()->draggedId, enemy->GetId());
+  EXPECT_FLOAT_EQ(enemy->GetCurvePoint(2).x, before.x);
+  EXPECT_FLOAT_EQ(enemy->GetCurvePoint(2).y, before.y);
+}
+
+// The turn rate comes from components and may lie outside one circle.
+TEST(PointerOrdersMath, TheTurnRateIsWrappedBeforeTheCosineTable) {
+  Math::BuildTrigTables();
+  EXPECT_FLOAT_EQ(PointerOrders::CosOfDegrees(400), Math::CosTable[40]);
+  EXPECT_FLOAT_EQ(PointerOrders::CosOfDegrees(-30), Math::CosTable[330]);
+  EXPECT_FLOAT_EQ(PointerOrders::CosOfDegrees(720), Math::CosTable[0]);
+}
+
+// A turn planned by dragging plays out as planned: after ADVANCE the ship ends the turn at
+// the destination it was given on the screen.
+TEST_F(PointerOrdersTest, ATurnPlannedOnTheScreenPlaysOutAsPlanned) {
+  const Math::Vector3 p = ship_->GetPosition();
+  const Math::Vector3 v = ship_->GetVelocity();
+  int x = 0, y = 0;
+  // A little to the side of straight ahead.
+  ScreenOf(Math::Vector3(p.x + v.x + v.y * 0.2f, p.y + v.y - v.x * 0.2f, 0.0f), &x, &y);
+  Drag(x, y, 10);
+  const Math::Vector3 planned = ship_->GetCurvePoint(2);
+  ASSERT_TRUE(PointerOrders::Reachable(*ship_, planned));
+  const int32_t turn = Match::TurnCounter;
+  match_.view()->planningLeft = 0.0f;  // the planning time runs out: the plan is handed over
+  for (int i = 0; i < 400 && Match::TurnCounter == turn; ++i) match_.Frame(20);
+  ASSERT_EQ(Match::TurnCounter, turn + 1);
+  for (int i = 0; i < 400 && !Game::TheGameThread->IsSleeping(); ++i) match_.Frame(20);
+  ASSERT_TRUE(Game::TheGameThread->IsSleeping());
+  const Math::Vector3 at = ship_->GetPosition();
+  EXPECT_NEAR(at.x, planned.x, 2.0f);
+  EXPECT_NEAR(at.y, planned.y, 2.0f);
+}
+
+}  // namespace
