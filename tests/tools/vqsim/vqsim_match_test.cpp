@@ -180,15 +180,21 @@ void ExpectAllAgree(Proc& host, std::vector<Proc*> survivors, size_t turns) {
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   for (Proc* p : survivors) EXPECT_EQ(Finish(*p, 20.0), 0) << p->dir << Read(p->dir + "/err.txt");
   const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), turns);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LE(expected.size(), turns);
+  // When the kills and leaves fall on other turns, another battle is fought: it may be decided
+  // before the last turn, and then the end line names its winner.
+  if (expected.size() < turns) EXPECT_EQ(Read(host.dir + "/out.txt").find("winner=none"), std::string::npos);
   for (Proc* p : survivors) EXPECT_EQ(TurnLines(p->dir), expected) << p->dir;
   // The joins and leaves are in the recordings, between the turns where they happened.
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
   EXPECT_EQ(TurnLines(Replayed(survivors.back()->dir)), expected);
 }
 
+// The seeds of the tests below give battles that stay undecided well past their joins, leaves
+// and kills, so those happen in a match that is still being played.
 TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "4", "--ships", "5", "--seed", "2", "--turns", "200"});
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "4", "--ships", "5", "--seed", "9", "--turns", "200"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc stays = Spawn(Folder("stays"), {"--join", "127.0.0.1:" + port});
@@ -207,7 +213,7 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
 }
 
 TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "8", "--turns", "70"});
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "70"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
@@ -221,7 +227,7 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
 // run-turn while the host still waits for the leaver's move, and a later joiner's copy holds
 // the earlier joiner's arrival. A leave lands before or after a turn on every machine alike.
 TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "5", "--turns", "120"});
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "9", "--turns", "120"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
