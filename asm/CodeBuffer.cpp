@@ -20,10 +20,12 @@ std::vector<std::pair<std::uint32_t, std::string>>& externalList()
     return list;
 }
 
+// Never destroyed: a code buffer owned by an object that is torn down at exit (the script
+// objects are) still gives its chunks back here after the ordinary statics are gone.
 std::vector<std::vector<Encoding>>& sparePool()
 {
-    static std::vector<std::vector<Encoding>> pool;
-    return pool;
+    static auto* pool = new std::vector<std::vector<Encoding>>();
+    return *pool;
 }
 
 // Chunks kept for reuse: about 130,000 records, some 13 MiB at most.

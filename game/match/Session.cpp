@@ -29,6 +29,7 @@
 #include "game/world/MapFeatures.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
@@ -1512,22 +1513,6 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
   Console::Printf("%s\n", line.text);
 }
 
-namespace {
-// The mission's script text goes to the script compiler, which takes it over; a script that
-// does not compile leaves the match without one.
-void CompileMissionScript() {
-  delete[] Mission::scriptText;
-  Mission::scriptText = nullptr;
-  Mission::scriptLength = 0;
-  if (!Mission::ScriptSource.empty()) {
-    Mission::scriptLength = uint32_t(Mission::ScriptSource.size());
-    Mission::scriptText = new char[Mission::ScriptSource.size() + 1];
-    std::memcpy(Mission::scriptText, Mission::ScriptSource.data(), Mission::ScriptSource.size());
-    Mission::scriptText[Mission::ScriptSource.size()] = '\0';
-  }
-  Script::CompileMission();
-}
-}  // namespace
 
 void StartMatch(uint32_t seed, uint8_t replay) {
   // "GamePhase" is held by every caller; the objects and then the players, in that order.
@@ -1555,7 +1540,9 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     SendSettings(-1);
   }
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
-  CompileMissionScript();
+  // The script compiler takes the mission's text over; a script that does not compile leaves
+  // the match without one.
+  World::CompileMissionScript();
   World::CreateMapFeatures();
   if (!replay) {
     ActivePlayerCount = PlayerCount;

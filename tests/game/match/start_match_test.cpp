@@ -112,9 +112,10 @@ TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler)
   Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
   Start(7);
   EXPECT_EQ(Match::Settings.sandbox, 1);
-  // No compiler in this test: the text waits where the compiler takes it from.
-  ASSERT_NE(Mission::scriptText, nullptr);
-  EXPECT_EQ(std::string(Mission::scriptText, Mission::scriptLength), Mission::ScriptSource);
+  // No compiler in this test: the text is taken over all the same, so none of it is left for
+  // the next match.
+  EXPECT_EQ(Mission::scriptText, nullptr);
+  EXPECT_EQ(Mission::scriptLength, 0u);
   End();
   // Without a script the setting stays as the host left it.
   Match::Settings.sandbox = 0;

@@ -42,8 +42,9 @@ TEST(SoloMatch, StartsOnABuiltMissionAndWakesTheView) {
 
 // When the planning time runs out the solo player's plan is handed over: the turn plays,
 // and the next planning phase starts with the time refilled.
+// On the default map: a mission with a script is a sandbox, where the clock stops at the limit.
 TEST(SoloMatch, PlanningTimeRunningOutPlaysTheTurn) {
-  SoloMatch match("Crossfire.mis");
+  SoloMatch match("");
   ASSERT_TRUE(match.ok());
   RenderGameThread* view = match.view();
   for (int i = 0; i < 60 && view->planningLeft > view->planningLimit; ++i) match.Frame(100);

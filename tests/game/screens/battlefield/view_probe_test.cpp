@@ -135,6 +135,9 @@ TEST_F(ViewProbe, AShipShowsItsTeamColourWhereTheCameraPutsItAtBothZooms) {
 }
 
 TEST_F(ViewProbe, TheCountdownFollowsTheFrameClock) {
+  // The mission's script made the match a sandbox, whose clock stops at the limit; the clock
+  // past the countdown is followed here as in a match without a script.
+  Match::Settings.sandbox = 0;
   LookAway();
   auto ofLocal = OfTeam(Match::LocalTeam);
   // Frames of 100 ms from the match start's four seconds above the limit; each frame draws
