@@ -251,8 +251,10 @@ def is_menu(s):
 
 
 def is_wait_room(s):
-    # The blue frames of the chat box and of the minimap, and the Start Game button.
-    return (blue_line(s, 20, 490, 10) > 400 and blue_line(s, 530, 780, 10) > 200
+    # The blue frame of the chat box, the frame of the minimap (white while the pointer is
+    # over it) and the Start Game button.
+    minimap = sum(1 for x in range(530, 780) if max(s.pixel(x, 10)) > 90)
+    return (blue_line(s, 20, 490, 10) > 400 and minimap > 200
             and bright(s, 545, 298, 635, 322, level=40) > 1000)
 
 
@@ -305,18 +307,24 @@ def run(screen, game):
     first = turn_number(screen)
     if not first:
         raise Failure("no turn counter on the battlefield")
-    screen.click(722, 438)  # ADVANCE
-    seen = []
+    # Two planned turns, each ended by ADVANCE: the counter changes to a new number each time.
+    shown = [first]
+    for turn in (2, 3):
+        screen.click(722, 438)  # ADVANCE
+        seen = []
 
-    def advanced(s):
-        number = turn_number(s)
-        seen.append(number)
-        # The counter has changed and holds still over two screenshots.
-        return number and number != first and len(seen) >= 2 and seen[-2] == number
+        def advanced(s):
+            number = turn_number(s)
+            seen.append(number)
+            # A number not shown before, holding still over two screenshots.
+            return number and number not in shown and len(seen) >= 2 and seen[-2] == number
 
-    until(screen, "next turn", lambda s: is_battlefield(s) and advanced(s), game, timeout=40)
+        until(screen, "turn %d" % turn, lambda s: is_battlefield(s) and advanced(s), game, timeout=30)
+        shown.append(seen[-1])
     screen.key("Escape")
     until(screen, "statistics", is_statistics, game)
+    screen.click(750, 16)  # Waiting Room
+    until(screen, "wait room again", is_wait_room, game)
 
 
 if __name__ == "__main__":
