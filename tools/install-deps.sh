@@ -14,7 +14,7 @@ packages=(
   flex bison
   nlohmann-json3-dev
   clang libclang-rt-dev
-  xvfb xauth
+  xvfb xauth xdotool x11-apps
   python3
   sox fonts-dejavu-core librsvg2-bin
 )
