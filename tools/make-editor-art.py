@@ -9,28 +9,14 @@ opaque colour, so nothing blends toward the key. Written as a 24-bit BMP file, o
 bytes change.
 """
 import os
-import struct
 import sys
+
+from artbmp import bmp
 
 KEY = (255, 0, 255)
 SCALE = 4
 OUTLINE = (14, 19, 28)
 CYAN = (63, 193, 232)
-
-
-def bmp(width, height, pixels):
-    row = (width * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(height - 1, -1, -1):
-        line = bytearray()
-        for x in range(width):
-            r, g, b = pixels[y][x]
-            line += bytes((b, g, r))
-        line += bytes(row - len(line))
-        data += line
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    return header + info + bytes(data)
 
 
 def keyed(width, height, shade):

@@ -11,8 +11,9 @@ magenta key or fully opaque. Written as 24-bit BMP files, only when their bytes 
 """
 import math
 import os
-import struct
 import sys
+
+from artbmp import bmp
 
 KEY = (255, 0, 255)
 SCALE = 4
@@ -22,21 +23,6 @@ CYAN = (63, 193, 232)
 ORANGE = (242, 153, 74)
 WHITE = (232, 238, 245)
 GREEN = (90, 200, 110)
-
-
-def bmp(width, height, pixels):
-    row = (width * 3 + 3) & ~3
-    data = bytearray()
-    for y in range(height - 1, -1, -1):
-        line = bytearray()
-        for x in range(width):
-            r, g, b = pixels[y][x]
-            line += bytes((b, g, r))
-        line += bytes(row - len(line))
-        data += line
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    return header + info + bytes(data)
 
 
 def reduce(width, height, shade):

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/VectorBytes.h"
 #include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 
@@ -31,19 +32,6 @@ void ReadField(Core::ByteReader& r, Mission::AsteroidFieldRecord* f) {
 
 // The map features travel as the world message keeps them: 24-byte wormholes, 64-byte
 // barriers, 48-byte triggers, their group names padded with zeros.
-void WriteVector(Core::ByteWriter& w, const Math::Vector3& v) {
-  w.f32(v.x);
-  w.f32(v.y);
-  w.f32(v.z);
-}
-
-Math::Vector3 ReadVector(Core::ByteReader& r) {
-  Math::Vector3 v;
-  v.x = r.f32();
-  v.y = r.f32();
-  v.z = r.f32();
-  return v;
-}
 
 void WriteId(Core::ByteWriter& w, const MissionFile::Id& id, size_t width) {
   w.bytes(id.data(), id.size());

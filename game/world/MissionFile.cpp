@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/VectorBytes.h"
+
 namespace MissionFile {
 
 namespace {
@@ -22,19 +24,6 @@ std::string Format(const char* format, long long a, long long b = 0, long long c
   char text[256];
   std::snprintf(text, sizeof text, format, a, b, c);
   return text;
-}
-
-Math::Vector3 ReadVector(Core::ByteReader& in) {
-  const float x = in.f32();
-  const float y = in.f32();
-  const float z = in.f32();
-  return Math::Vector3(x, y, z);
-}
-
-void WriteVector(Core::ByteWriter& out, const Math::Vector3& v) {
-  out.f32(v.x);
-  out.f32(v.y);
-  out.f32(v.z);
 }
 
 template <size_t N>

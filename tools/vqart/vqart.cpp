@@ -467,9 +467,6 @@ Image DrawIcon(int size, const std::string& style) {
       const bool helmet = hu * hu + hv * hv < 0.5f;
       const bool shoulders = v > 0.45f && v < 0.95f && std::fabs(u) < 0.9f - (0.95f - v) * 0.3f;
       if (helmet || shoulders) paint(helmet && hv > -0.2f && hv < 0.2f && std::fabs(hu) < 0.5f ? kCyan : kText);
-    } else if (style == "arrow") {
-      if (v > -0.7f && v < 0.6f && std::fabs(u) < (v + 0.7f) * 0.7f && v < 0.0f) paint(kText);
-      if (v >= 0.0f && v < 0.7f && std::fabs(u) < 0.25f) paint(kText);
     } else if (style == "spawn") {
       // A gate: a slate ring whose inner rim takes the team colour.
       if (d < 0.92f && d > 0.5f) paint(kHullDark);

@@ -4,34 +4,14 @@
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/VectorBytes.h"
+#include "platform/HostFiles.h"
 
 namespace GUI {
 
 namespace {
 
-bool SameName(const char* a, const char* b) {
-  for (size_t i = 0; i < RectList::kNameBytes; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-  return true;
-}
-
-Math::Vector3 ReadVector(Core::ByteReader& in) {
-  const float x = in.f32();
-  const float y = in.f32();
-  const float z = in.f32();
-  return Math::Vector3(x, y, z);
-}
-
-void WriteVector(Core::ByteWriter& out, const Math::Vector3& v) {
-  out.f32(v.x);
-  out.f32(v.y);
-  out.f32(v.z);
-}
+bool SameName(const char* a, const char* b) { return Platform::CompareNoCase(a, b, RectList::kNameBytes) == 0; }
 
 }  // namespace
 
