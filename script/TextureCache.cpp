@@ -3,20 +3,13 @@
 #include <cstring>
 
 #include "engine/core/Console.h"
+#include "platform/HostFiles.h"
 
 namespace Script {
 
 namespace {
 
-bool SameNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
+bool SameNoCase(const char* a, const char* b) { return Platform::CompareNoCase(a, b) == 0; }
 
 }  // namespace
 

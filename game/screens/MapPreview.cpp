@@ -14,6 +14,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
+#include "platform/HostFiles.h"
 
 namespace MapPreview {
 
@@ -47,15 +48,7 @@ struct Frame {
   }
 };
 
-bool SameNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
+bool SameNoCase(const char* a, const char* b) { return Platform::CompareNoCase(a, b) == 0; }
 
 void SetUp(Gfx::GfxEngine& gfx, const Math::Vector3& a, const Math::Vector3& b) {
   Screens::DrawBox(a, b, 0.3f, 0.3f, 0.8f);
