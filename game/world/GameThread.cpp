@@ -591,13 +591,16 @@ void GameThread::EndTurn() {
   }
   if (DecideWinner(firstTeam, secondTeam)) return;
 
-  Sleep(-1);
   // Every machine creates the arriving ships, so that all of them hold the same world.
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
     if (Mission::Squads[q].arrivalTurn == Match::TurnCounter - 1) World::CreateShips(q);
+  if (WorldServices::everyTurn != nullptr) WorldServices::everyTurn(Match::TurnCounter);
+  // Only now is the turn's world final: a networked match completes the turn (and reads the
+  // world) on the service thread as soon as this thread sleeps and every machine has finished,
+  // which on one machine comes before its own script has run and on another after.
+  Sleep(-1);
   if (Game::WinnerTeam == -1 && !Match::ReplayPlayback && WorldServices::finishTurn != nullptr)
     WorldServices::finishTurn();
-  if (WorldServices::everyTurn != nullptr) WorldServices::everyTurn(Match::TurnCounter);
   if (WorldServices::turnSimulated != nullptr) WorldServices::turnSimulated();
 }
 

@@ -112,6 +112,20 @@ void InstallHooks() {
   Match::Hooks.catchUpArrived = [] { catchUp.store(true); };
 }
 
+// The squad a player takes in the wait room: the player's own index among the squads a player
+// may pick that follow no other squad (a linked squad goes with the one it follows). -1 when
+// the map has too few: the match start then draws one for the player from those left.
+// Called under "PlayerData", which guards the mission tables the host's world block fills.
+int32_t SquadFor(int32_t player) {
+  int32_t seen = 0;
+  for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+    const Mission::SquadRecord& s = Mission::Squads[q];
+    if (s.unpickable != 0 || s.linkedSquad != -1) continue;
+    if (seen++ == player) return q;
+  }
+  return -1;
+}
+
 // One frame of the kernel as far as the turn needs it.
 void Frame(GameThread* game) {
   GameThread::DrainWakeQueue();
@@ -205,8 +219,9 @@ int RunHost(const NetOptions& o, GameThread* game) {
     return 1;
   }
   std::fprintf(stderr, "vqsim: hosting on port %u\n", unsigned(net.ListenPort()));
-  // The mission: the default map with one squad per player.
-  {
+  // The mission: the loaded map as it stands, or the default map with one squad per player.
+  // Either is sent to every client as it joins, before its squad choice.
+  if (!o.mission) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Mission::BuildDefaultMap(o.players);
     for (int32_t q = 0; q < Mission::SquadCount; ++q) {
@@ -224,7 +239,7 @@ int RunHost(const NetOptions& o, GameThread* game) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     if (Match::PlayerCount < o.players) return false;
     for (int32_t p = 1; p < Match::PlayerCount; ++p)
-      if (Match::WaitFlags[p] != 1 || Match::PlayerTable[p].squad == 255) return false;
+      if (Match::WaitFlags[p] != 1 || (Match::PlayerTable[p].squad == 255 && SquadFor(p) != -1)) return false;
     return true;
   });
   if (!all) {
@@ -232,7 +247,7 @@ int RunHost(const NetOptions& o, GameThread* game) {
     Match::EndSession();
     return 1;
   }
-  Match::SendSquadChoice(0);
+  Match::SendSquadChoice(SquadFor(0));
   Match::StartGameFromWaitRoom(o.seed);
   const int status = Play(o, game, true);
   // The clients see the end before the connections close.
@@ -278,11 +293,17 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     Match::CatchUpPlayed();
   } else {
     // The wait room: the squad of the player's own index, ready, then the host's start.
-    Match::SendSquadChoice(Match::LocalPlayer);
-    WaitFor(30.0, [] {
+    int32_t squad = -1;
+    {
       Kernel::MutexLock players(Match::PlayerDataLock());
-      return Match::PlayerTable[Match::LocalPlayer].squad != 255;
-    });
+      squad = SquadFor(Match::LocalPlayer);
+    }
+    Match::SendSquadChoice(squad);
+    if (squad != -1)
+      WaitFor(30.0, [] {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        return Match::PlayerTable[Match::LocalPlayer].squad != 255;
+      });
     Match::ToggleReady();
     if (!WaitFor(120.0, [] { return startRequested.load(); })) {
       std::fprintf(stderr, "vqsim: the match did not start\n");

@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     n.turns = o.turns;
     n.seed = o.seed;
     n.turnsGiven = turnsGiven;
+    n.mission = !o.mission.empty() && !generated;
     const int status = Sim::RunNetworked(n, game, &TurnLine);
     Manager::TheObjectManager.Shutdown();
     return status;

@@ -147,6 +147,29 @@ TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
 INSTANTIATE_TEST_SUITE_P(Loopback, VqsimMachines, ::testing::Values(Machines{2, 3}, Machines{4, 5}),
                          [](const ::testing::TestParamInfo<Machines>& i) { return std::to_string(i.param.players) + "Machines"; });
 
+// A match on a mission file: only the host loads it; the client plays the map, squads and
+// script the host's world block brings, so both (and the replays) print the same turns.
+class VqsimMissionMatch : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VqsimMissionMatch, HostAndClientAgreeOnEveryTurnOfTheMap) {
+  const std::string mission = std::string(VQ_MISSION_STAGE) + "/" + GetParam() + ".mis";
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "60", "--mission", mission});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + port});
+  EXPECT_EQ(Finish(host, 90.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(TurnLines(client.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(client.dir)), expected);
+}
+
+// An elimination map without pods, and a pod race whose script runs every turn.
+INSTANTIATE_TEST_SUITE_P(Maps, VqsimMissionMatch, ::testing::Values("Crossfire", "PodRun"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
 // Lines of a machine's console log (chat lines such as "Logged in") that contain the text.
 int32_t ConsoleCount(const std::string& dir, const std::string& text) {
   const std::string log = Read(dir + "/Console.txt");
@@ -184,7 +207,9 @@ void ExpectAllAgree(Proc& host, std::vector<Proc*> survivors, size_t turns) {
   ASSERT_LE(expected.size(), turns);
   // When the kills and leaves fall on other turns, another battle is fought: it may be decided
   // before the last turn, and then the end line names its winner.
-  if (expected.size() < turns) EXPECT_EQ(Read(host.dir + "/out.txt").find("winner=none"), std::string::npos);
+  if (expected.size() < turns) {
+    EXPECT_EQ(Read(host.dir + "/out.txt").find("winner=none"), std::string::npos);
+  }
   for (Proc* p : survivors) EXPECT_EQ(TurnLines(p->dir), expected) << p->dir;
   // The joins and leaves are in the recordings, between the turns where they happened.
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
