@@ -1,5 +1,6 @@
 #include "game/screens/LobbyRoom.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,8 @@ constexpr uint8_t kBackspace = 0x0E;
 constexpr uint8_t kEnter = 0x1C;
 
 LobbyWaitThread* theRoom = nullptr;
+// The chat handler runs on the service thread and asks whether the player is in the room.
+std::atomic<bool> roomAwake{false};
 
 // The corners the room draws in until a layout has been read (all zero, as before a load).
 Math::Vector3 chatA, chatB, entryA, entryB, gamesA, gamesB, playersA, playersB, newsA, newsB;
@@ -72,6 +75,7 @@ void WakeMenu() {
 }  // namespace
 
 LobbyWaitThread* Room() { return theRoom; }
+bool RoomAwake() { return roomAwake.load(); }
 
 LobbyWaitThread::LobbyWaitThread() : Kernel::Thread("LobbyWaitThread", 40, false) {
   theRoom = this;
@@ -95,6 +99,7 @@ void LobbyWaitThread::ReadLayout() {
 }
 
 void LobbyWaitThread::OnWake() {
+  roomAwake.store(true);
   Backdrop::InitDoorTransition();
   ReadLayout();
   Lobby::SetChatBox(chatB.x - chatA.x, &MeasureText);
@@ -107,7 +112,10 @@ void LobbyWaitThread::OnWake() {
   Shop::GenerateStock();
 }
 
-void LobbyWaitThread::OnSleep() { Lobby::DestroyGamesList(); }
+void LobbyWaitThread::OnSleep() {
+  roomAwake.store(false);
+  Lobby::DestroyGamesList();
+}
 
 void LobbyWaitThread::TypeChat() {
   Input::InputSystem* in = Input::InputSystem::Get();

@@ -39,6 +39,10 @@ class LobbyWaitThread : public Kernel::Thread {
   float refreshTimer_ = 15.0f;
 };
 
+// True while the room is awake (the player is in the lobby, not in a match or a side
+// screen); safe to ask from the network service thread.
+bool RoomAwake();
+
 // The room once it is created at start-up (null before).
 LobbyWaitThread* Room();
 
