@@ -291,15 +291,20 @@ void LobbyWaitThread::Run() {
     for (int i = 0; i < 3; ++i) Window::UpdateFrameTime();
     leaving = true;
   }
+  // The suggestions and host screens are handed over to only when they exist, so the room
+  // never sleeps with nothing awake.
+  Kernel::Thread* suggestions = Kernel::FindThread("SuggThread");
   if (GUI::gRect* r = layout_.FindByName("Suggestions");
-      !leaving && r != nullptr && Screens::LabelledButton(*r, "Suggestions\\\nComments", true)) {
+      !leaving && r != nullptr && Screens::LabelledButton(*r, "Suggestions\\\nComments", suggestions != nullptr)) {
     Sleep(-1);
-    if (Kernel::Thread* t = Kernel::FindThread("SuggThread")) t->Wake();
+    suggestions->Wake();
     leaving = true;
   }
-  if (GUI::gRect* r = layout_.FindByName("Host"); !leaving && r != nullptr && Screens::LabelledButton(*r, "Host", idle)) {
+  Kernel::Thread* host = Kernel::FindThread("HostThread");
+  if (GUI::gRect* r = layout_.FindByName("Host");
+      !leaving && r != nullptr && Screens::LabelledButton(*r, "Host", idle && host != nullptr)) {
     Sleep(-1);
-    if (Kernel::Thread* t = Kernel::FindThread("HostThread")) t->Wake();
+    host->Wake();
     leaving = true;
   }
   const bool canJoin = idle && tables.selectedGame >= 0;
