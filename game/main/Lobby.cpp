@@ -7,6 +7,7 @@
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyWorld.h"
 #include "game/match/ShopStock.h"
+#include "game/screens/LobbyRoom.h"
 #include "game/world/GameData.h"
 #include "game/world/KeyedTexture.h"
 
@@ -33,6 +34,7 @@ void ShowInGame(const char* text, float r, float g, float b) {
 void InstallLobby() {
   Lobby::Hooks hooks;
   hooks.showGameMessage = &ShowInGame;
+  hooks.lobbyRoomAwake = &LobbyWait::RoomAwake;
   hooks.loadGameData = &ReloadGameData;
   hooks.loadKeyedTexture = &KeyedTexture;
   hooks.loadMaskTexture = &MaskTexture;

@@ -13,7 +13,6 @@
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Services.h"
-#include "game/match/UpdateDownload.h"
 
 
 namespace Game {
@@ -31,7 +30,6 @@ void Display(const Items::ShipDesign& design, float x, float y) {
 }
 }  // namespace ShipInfo
 
-void LobbyWait::LobbyWaitThread::Run() { Lobby::RunUpdateFrame(); }
 
 
 void InstallWorldStandIns() {}

@@ -27,14 +27,6 @@ class StandInScreen : public Kernel::Thread {
   StandInScreen(const char* name, int32_t priority, bool isProtected) : Kernel::Thread(name, priority, isProtected) {}
   void Run() override {}
 };
-namespace LobbyWait {
-// Stand-in: of the lobby room's frame, only the self-update's main-thread part.
-class LobbyWaitThread : public StandInScreen {
- public:
-  LobbyWaitThread() : StandInScreen("LobbyWaitThread", 40, true) {}
-  void Run() override;
-};
-}  // namespace LobbyWait
 
 namespace Manager { class BasicObj; }
 class Ship;

@@ -24,6 +24,7 @@
 #include "game/screens/BattleView.h"
 #include "game/screens/Decals.h"
 #include "game/screens/FrontEnd.h"
+#include "game/screens/LobbyRoom.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
 #include "game/screens/GameParticles.h"
