@@ -18,6 +18,7 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
+#include "game/screens/SkillsPanel.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
@@ -76,6 +77,8 @@ void RenderGameThread::DrawHud(float dt) {
       PlayGeneralSound(3);
     }
   }
+  // 4. The skills panel.
+  SkillsPanel::Run();
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   // 5. The debug overlay while F1 is held.
