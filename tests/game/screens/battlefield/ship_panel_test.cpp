@@ -5,6 +5,7 @@
 
 #include "engine/services/gui/GuiSet.h"
 #include "game/match/PlayerTable.h"
+#include "game/world/GameThread.h"
 #include "game/world/Ship.h"
 #include "support/SoloMatch.h"
 
@@ -85,6 +86,18 @@ TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {
   Platform::PushMouseButton(0, false, 140, 500);
   match_.Frame();
   EXPECT_EQ(match_.view()->targetingMode, 1);
+  {
+    // The hand-over ends it as well.
+    Match::Settings.sandbox = 0;
+    match_.view()->planningLeft = 0.05f;
+    match_.Frame(100);
+    EXPECT_EQ(match_.view()->targetingMode, 0);
+    for (int i = 0; i < 200 && !Game::TheGameThread->IsSleeping(); ++i) match_.Frame(100);
+    Match::Settings.sandbox = 1;
+    match_.view()->planningLeft = match_.view()->planningLimit;
+    Match::TurnPhase = Match::P_COLLECTING_MOVES;
+    match_.Frame();
+  }
   const int blanks = Count(-2);
   match_.view()->targetingMode = 0;
   Click(160, 500);
