@@ -10,6 +10,7 @@
 #include "game/match/PlayerTable.h"
 #include "game/world/Fx.h"
 #include "game/screens/Backdrop.h"
+#include "game/screens/BattleView.h"
 #include "platform/Clock.h"
 
 SplashScreen::SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) { Backdrop::InitDoorTransition(); }
@@ -66,7 +67,7 @@ void ASDFSDFSDF::Run() {
   // 5.
   float offset = 16.0f;
   uint32_t texture = texture_;
-  if (Game::targetPicking != 0) {
+  if (TheRenderGameThread != nullptr && TheRenderGameThread->targetingMode != 0) {
     offset = 0.0f;
     texture = Game::startupArt[Game::kTargetArt];
     gfx->Colour3(1.0f, 1.0f, 1.0f);

@@ -16,7 +16,6 @@
 
 
 namespace Game {
-uint8_t targetPicking = 0;
 }  // namespace Game
 
 

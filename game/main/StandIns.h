@@ -7,10 +7,6 @@
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
 
-namespace Game {
-// The battlefield view's target-picking flag (the ship panel's). The cursor reads it.
-extern uint8_t targetPicking;
-}  // namespace Game
 
 
 namespace Items { struct ShipDesign; }

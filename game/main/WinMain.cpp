@@ -65,7 +65,6 @@ GUI::Font* hugeFont = nullptr;
 namespace {
 
 FILE* turnLog = nullptr;
-int32_t sounds[4] = {};
 
 enum class Loader { Texture20, Texture27, Keyed, Mask, Ring, Shading, GameArt, ButtonSkins, TextBox, Image, Icons };
 enum class Filters { Keep, Nearest, Linear, LinearThenNearest };
@@ -281,7 +280,7 @@ void LoadSoundsAndArt() {
   SoundFx::Init();
   const char* soundFiles[4] = {"Sounds\\SDActivated.wav", "Sounds\\SDDeactivated.wav", "Sounds\\ArmMissile.wav",
                                "Sounds\\DisarmMissile.wav"};
-  for (int i = 0; i < 4; ++i) sounds[i] = SoundFx::Load(soundFiles[i], 1.0f, 0);
+  for (int i = 0; i < 4; ++i) SoundFx::panelSounds[i] = SoundFx::Load(soundFiles[i], 1.0f, 0);
   int kept = 0;
   for (const ArtRow& row : kArt) {
     const uint32_t id = LoadArtRow(row);

@@ -430,6 +430,8 @@ void RenderGameThread::DrawCountdownAndBanner() {
 }
 
 void RenderGameThread::HandOver(bool spacePressed) {
+  // A plan handed over takes no more target picks.
+  targetingMode = 0;
   if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
     if (Match::TurnPhase != Match::P_COLLECTING_MOVES && Match::TurnPhase != Match::P_MOVES_RECEIVED) return;
     // A client that has just caught up plans nothing until the host's phase arrives.
@@ -464,5 +466,6 @@ void RenderGameThread::PlanningTimer(float dt) {
     return;
   }
   planningLeft = 0.0f;
+  targetingMode = 0;
   Match::StartTurn();
 }

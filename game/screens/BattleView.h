@@ -74,6 +74,8 @@ class RenderGameThread : public Kernel::Thread {
   void DrawStreak(float dt);
   void DrawParticles(float dt);
   void OwnShipPass();
+  void ShipPanelOrders();
+  bool PointerOnPanelButton();
   void DrawWorld(float dt);
   bool DrawShipBody(Ship* ship, float dt);
   void DrawShipOverlays(Ship* ship, float dt);

@@ -18,6 +18,8 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
+#include "game/screens/SkillsPanel.h"
+#include "game/screens/SoundFx.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
@@ -76,6 +78,9 @@ void RenderGameThread::DrawHud(float dt) {
       PlayGeneralSound(3);
     }
   }
+  // 4. The skills panel, and the ship panel's orders.
+  SkillsPanel::Run();
+  ShipPanelOrders();
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   // 5. The debug overlay while F1 is held.
@@ -105,6 +110,36 @@ void RenderGameThread::DrawHud(float dt) {
     }
   }
   DrawTimerAndTurn();
+}
+
+// The ship panel's order buttons for the selected own ship: self-destruct, targeting mode and
+// a blank shot in the firing order. Self-destruct is hidden unless usable this frame.
+void RenderGameThread::ShipPanelOrders() {
+  GUI::GuiSet* gui = GUI::theGuiSet;
+  if (gui == nullptr) return;
+  GUI::PageButton* sd = gui->GetCheckBox("SELFDESTRUCT");
+  if (sd != nullptr) sd->enabled = 0;
+  Ship* ship = FindShip(view.selectedId);
+  if (ship == nullptr || ship->IsDead() || !IsOwn(ship) || Match::ReplayPlayback != 0) return;
+  const bool usable = EditPhase() && !ship->CountsOnlyDesignComponents();
+  if (sd != nullptr) {
+    sd->enabled = usable ? 1 : 0;
+    const bool set = ship->IsSelfDestructSet();
+    sd->checkState = set ? 1 : 0;
+    if (usable && gui->LastClickIs("SELFDESTRUCT")) {
+      ship->ToggleSelfDestruct();
+      SoundFx::Play(SoundFx::panelSounds[set ? SoundFx::kSdDeactivated : SoundFx::kSdActivated], 255, 0, nullptr);
+    }
+  }
+  if (!EditPhase() || !Planning()) return;
+  if (ship->GetTargeting() > 0 && gui->LastClickIs("TARGETING")) {
+    PlayGeneralSound(4);
+    targetingMode = 1;
+  }
+  if (gui->LastClickIs("BLANKSHOT")) {
+    PlayGeneralSound(5);
+    ship->AssignLauncher(-1, 0);
+  }
 }
 
 void RenderGameThread::DrawChat(float dt) {

@@ -15,6 +15,8 @@ void Init() {
   engine->SetDistanceFactor(800.0f);
 }
 
+int32_t panelSounds[4] = {};
+
 int32_t Load(const char* name, float minDistance, uint8_t positional) {
   if (name == nullptr || name[0] == '\0') return 0;
   for (int32_t slot = 1; slot < kSlots; ++slot) {

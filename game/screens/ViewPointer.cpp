@@ -1,6 +1,7 @@
 // The battlefield view's pointer orders: selecting with a left click, picking a target in
 // targeting mode, dragging an own ship's destination inside its envelope, and the right
 // button dragging the map.
+#include "engine/services/gui/GuiSet.h"
 #include "engine/core/Mutex.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/PlayerTable.h"
@@ -55,7 +56,11 @@ void RenderGameThread::PointerStep() {
   for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
     boardBusy = boardBusy || (b != nullptr && b->IsBusy());
   if (boardBusy) draggedId = 0;
-  else if (down && !wasDown) LeftPress(x, y, w);
+  else if (down && !wasDown) {
+    // A press on a panel button belongs to the panel: it must not drop the selection the
+    // button acts on.
+    if (!PointerOnPanelButton()) LeftPress(x, y, w);
+  }
   else if (down) LeftHeld(x, y, w);
   else if (wasDown) draggedId = 0;  // the drop
   // 4. The right button drags the map so that it follows the pointer.
@@ -72,6 +77,19 @@ void RenderGameThread::PointerStep() {
     if (!targetSetThisFrame_ && selected != nullptr && targetingMode != 0) selected->SetTargetId(0);
     targetingMode = 0;
   }
+}
+
+bool RenderGameThread::PointerOnPanelButton() {
+  GUI::GuiSet* gui = GUI::theGuiSet;
+  if (gui == nullptr) return false;
+  for (const auto& page : gui->pages) {
+    if (page == nullptr || page->shown == 0) continue;
+    for (int32_t i = 0; i < page->buttons.count; ++i) {
+      const GUI::PageButton& b = page->buttons.records[i];
+      if (b.hovered != 0 && b.hidden == 0) return true;
+    }
+  }
+  return false;
 }
 
 void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {

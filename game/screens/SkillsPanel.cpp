@@ -1,0 +1,120 @@
+// The skills panel: spending and resetting the local player's skill points from the view.
+#include "game/screens/SkillsPanel.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/Mutex.h"
+#include "engine/services/gui/GuiSet.h"
+#include "engine/services/input/InputSystem.h"
+#include "game/match/PlayerTable.h"
+#include "game/match/Session.h"
+
+namespace SkillsPanel {
+
+const SkillInfo kSkillTable[8] = {
+    {"Gambler", 0.04f, "%", " Magic Items per point"},
+    {"Merchant", 0.1f, "%", " Money Earned per point"},
+    {"Engineer", 0.03f, "%", " Random Repair per point"},
+    {"Pilot", 8.0f, " Speed Boost", " Top Speed, +Half Accel, +Quarter Turning per point"},
+    {"Gunner", 5.0f, " pixels/turn", " Velocity for missiles per point"},
+    {"Sniper", 1.2f, " Degrees", " Targeting per point"},
+    {"Scanner", 8.0f, " pixels Scanning", " Scanning per point"},
+    {"Smuggler", 0.05f, "%", " Random Replenish per point"},
+};
+static_assert(sizeof kSkillTable / sizeof kSkillTable[0] == Match::kSkills);
+
+namespace {
+
+constexpr int32_t kKeyLeftShift = 0x2A;
+constexpr int32_t kKeyRightShift = 0x36;
+constexpr int32_t kMaxShiftLevels = 5;
+constexpr uint32_t kResetPrice = 750;
+
+char tooltipText[1024];
+
+}  // namespace
+
+int32_t ShiftLevels(int32_t level, int32_t freePoints) {
+  // The purchase is all or nothing, so ask only for what the points pay for.
+  int32_t k = 0;
+  int32_t cost = 0;
+  while (k < kMaxShiftLevels) {
+    const int32_t next = level + k + 1;
+    if (cost + next > freePoints) break;
+    cost += next;
+    ++k;
+  }
+  return k;
+}
+
+const char* DescribeAt(bool clickable, int32_t skill, int32_t level) {
+  tooltipText[0] = 0;
+  if (skill < 0 || skill >= Match::kSkills) return tooltipText;
+  const SkillInfo& info = kSkillTable[skill];
+  const float scale = info.unit[0] == '%' ? 100.0f : 1.0f;
+  const float growth = 1.0f + 0.025f * float(level);
+  char effect[128];
+  if (level > 0)
+    std::snprintf(effect, sizeof effect, "Effect: %1.1f%s", double(float(level) * info.perPoint * growth * scale), info.unit);
+  else
+    std::snprintf(effect, sizeof effect, "No points in skill");
+  std::snprintf(tooltipText, sizeof tooltipText, "%s%s\nUpgrade for %d pts\n\n%s\n\n+%1.1f%s%s",
+                clickable ? "Click to Improve " : "", info.name, int(level + 1), effect,
+                double(info.perPoint * growth * scale), info.unit, info.description);
+  return tooltipText;
+}
+
+const char* Describe(bool clickable, int32_t skill) {
+  int32_t level = 0;
+  if (skill >= 0 && skill < Match::kSkills && Match::LocalPlayer >= 0) {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    level = Match::Player(Match::LocalPlayer).skills[skill];
+  }
+  return DescribeAt(clickable, skill, level);
+}
+
+void Run() {
+  GUI::GuiSet* gui = GUI::theGuiSet;
+  if (gui == nullptr || Match::LocalPlayer < 0) return;
+  GUI::PageLabel* points = gui->GetLabel("POINTS");
+  if (points == nullptr) return;
+  Input::InputSystem* in = Input::InputSystem::Get();
+  const bool shift = in != nullptr && (in->KeyDown(kKeyLeftShift) != 0 || in->KeyDown(kKeyRightShift) != 0);
+  const bool editable = Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED;
+  auto freePoints = [] {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    return Match::GetSkillPointsAvailable(Match::LocalPlayer) - Match::GetSkillPointsUsed(Match::LocalPlayer);
+  };
+  std::snprintf(points->text, sizeof points->text, "Skill Pts: %i", int(freePoints()));
+  for (int32_t s = 0; s < Match::kSkills; ++s) {
+    GUI::PageButton* button = gui->GetCheckBox(kSkillTable[s].name);
+    if (button == nullptr) continue;
+    int32_t level = 0;
+    {
+      Kernel::MutexLock hold(Match::PlayerDataLock());
+      level = Match::Player(Match::LocalPlayer).skills[s];
+    }
+    const int32_t f = freePoints();
+    const bool on = editable && f > level;
+    button->enabled = on ? 1 : 0;
+    std::snprintf(button->caption, sizeof button->caption, "%s: %i", kSkillTable[s].name, int(level));
+    std::snprintf(button->tooltip, sizeof button->tooltip, "%s", DescribeAt(on, s, level));
+    if (on && gui->LastClickIs(kSkillTable[s].name)) {
+      const int32_t n = shift ? ShiftLevels(level, f) : 1;
+      if (n > 0) Match::BuySkillLevels(s, n);
+    }
+  }
+  if (GUI::PageButton* reset = gui->GetCheckBox("RESETSKILLS")) {
+    uint32_t money = 0;
+    {
+      Kernel::MutexLock hold(Match::PlayerDataLock());
+      money = Match::Player(Match::LocalPlayer).money;
+    }
+    const bool shown = editable && money >= kResetPrice;
+    reset->hidden = shown ? 0 : 1;
+    if (shown && gui->LastClickIs("RESETSKILLS")) Match::ResetSkills();
+  }
+}
+
+}  // namespace SkillsPanel

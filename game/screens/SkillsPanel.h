@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+// The skills panel of the battlefield view: the free points on "POINTS", one button per skill
+// (named by the skill) that buys a level, "RESETSKILLS", and each skill's tooltip. It runs
+// from the HUD pass on the current page and does nothing on a page without "POINTS".
+namespace SkillsPanel {
+
+struct SkillInfo {
+  const char* name;
+  float perPoint;
+  const char* unit;  // a unit starting with '%' shows a fraction in per cent
+  const char* description;
+};
+extern const SkillInfo kSkillTable[8];
+
+// How many levels a Shift-click buys at level `level` with `freePoints`: the largest k <= 5
+// whose levels level+1 .. level+k together cost no more than the free points; 0 when not
+// even one level fits.
+int32_t ShiftLevels(int32_t level, int32_t freePoints);
+
+// The tooltip text of one skill at the local player's current level, in a static buffer
+// rebuilt by every call.
+const char* Describe(bool clickable, int32_t skill);
+// The same for a given level, for the panel and for tests.
+const char* DescribeAt(bool clickable, int32_t skill, int32_t level);
+
+void Run();
+
+}  // namespace SkillsPanel
