@@ -2,6 +2,7 @@
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/Random.h"
+#include "engine/core/VectorBytes.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
@@ -23,45 +24,39 @@ namespace World {
 
 namespace {
 
-void Vec(Core::ByteWriter& w, const Math::Vector3& v) {
-  w.f32(v.x);
-  w.f32(v.y);
-  w.f32(v.z);
-}
-
 // The loaded map's features: asteroid fields, bases and spawns, wormholes, barriers, triggers.
 void WriteMapFeatures(Core::ByteWriter& w) {
   w.i32(Mission::AsteroidFieldCount);
   for (int32_t i = 0; i < Mission::AsteroidFieldCount && i < Mission::kMaxAsteroidFields; ++i) {
-    Vec(w, Mission::AsteroidFields[i].centre);
+    Core::WriteVector(w, Mission::AsteroidFields[i].centre);
     w.f32(Mission::AsteroidFields[i].radius);
   }
   w.u8(Mission::Pods.baseCount);
   w.u8(Mission::Pods.spawnsPerBase);
   for (int32_t b = 0; b < Mission::Pods.baseCount && b < MissionFile::kMaxBases; ++b)
-    for (const Math::Vector3& p : Mission::Pods.points[size_t(b)]) Vec(w, p);
+    for (const Math::Vector3& p : Mission::Pods.points[size_t(b)]) Core::WriteVector(w, p);
   w.i32(int32_t(Mission::Wormholes.size()));
   for (const MissionFile::WormholeRecord& r : Mission::Wormholes) {
-    Vec(w, r.position);
+    Core::WriteVector(w, r.position);
     w.i32(r.group);
   }
   w.i32(int32_t(Mission::Barriers.size()));
   for (const MissionFile::BarrierRecord& r : Mission::Barriers) {
-    Vec(w, r.from);
-    Vec(w, r.to);
+    Core::WriteVector(w, r.from);
+    Core::WriteVector(w, r.to);
     w.i8(r.team);
     w.f32(r.spinning);
   }
   w.i32(int32_t(Mission::Triggers.size()));
   for (const MissionFile::TriggerRecord& r : Mission::Triggers) {
-    Vec(w, r.centre);
-    Vec(w, r.size);
+    Core::WriteVector(w, r.centre);
+    Core::WriteVector(w, r.size);
   }
 }
 
 void WriteBarrierRecord(Core::ByteWriter& w, const Barriers::Record& r) {
-  Vec(w, r.from);
-  Vec(w, r.to);
+  Core::WriteVector(w, r.from);
+  Core::WriteVector(w, r.to);
   w.u8(r.hitsShips);
   w.u8(r.hitsMissiles);
   w.u8(r.hitsPhased);
@@ -69,7 +64,7 @@ void WriteBarrierRecord(Core::ByteWriter& w, const Barriers::Record& r) {
   w.f32(r.bounce);
   w.f32(r.spinning);
   w.f32(r.spinOffset);
-  Vec(w, r.velocity);
+  Core::WriteVector(w, r.velocity);
   w.i8(r.damage);
 }
 
@@ -102,9 +97,9 @@ void WriteFeature(Core::ByteWriter& w, Manager::BasicObj* o) {
     w.u8(5);
     w.u8(b->IsBorder() ? 1 : 0);
     w.i32(b->GetRecordIndex());
-    Vec(w, b->GetEnd1());
-    Vec(w, b->GetEnd2());
-    Vec(w, b->GetPivot());
+    Core::WriteVector(w, b->GetEnd1());
+    Core::WriteVector(w, b->GetEnd2());
+    Core::WriteVector(w, b->GetPivot());
     w.f32(b->GetStepAngle());
   } else if (const Wormholes::Wormhole* h = dynamic_cast<const Wormholes::Wormhole*>(o)) {
     w.u8(6);
@@ -114,7 +109,7 @@ void WriteFeature(Core::ByteWriter& w, Manager::BasicObj* o) {
     w.i32(t->GetIndex());
     w.u8(t->IsActive() ? 1 : 0);
     w.u32(t->GetAttachedId());
-    Vec(w, t->GetCentre());
+    Core::WriteVector(w, t->GetCentre());
     for (int32_t i = 0; i < Triggers::kInsideSlots; ++i) {
       w.u32(t->InsideAt(i));
       w.i32(t->CounterAt(i));
@@ -164,14 +159,14 @@ void WriteShip(Core::ByteWriter& w, Ship& s) {
   w.i32(s.GetTurnRate());
   w.i16(s.GetTargeting());
   w.f32(s.GetSpeed());
-  for (int c = 0; c < 3; ++c) Vec(w, s.GetCurvePoint(c));
+  for (int c = 0; c < 3; ++c) Core::WriteVector(w, s.GetCurvePoint(c));
   w.u8(s.GetDriftTurns());
   w.i16(s.GetCloakTurns());
   w.i16(s.GetInvincibleTurns());
   w.i16(s.GetFadeTurns());
   w.u8(s.IsSelfDestructSet() ? 1 : 0);
   w.u32(s.GetTargetId());
-  Vec(w, s.GetLastPosition());
+  Core::WriteVector(w, s.GetLastPosition());
   if (const Ship::MoveRecord* head = s.GetMoveHead()) {
     w.f64(head->time);
     w.f32(head->thrust);
@@ -189,7 +184,7 @@ void WriteMissile(Core::ByteWriter& w, const Missile& m) {
   w.u32(m.GetOwnerId());
   w.u32(m.GetTargetId());
   w.u32(m.GetOrigin());
-  Vec(w, m.GetLaunchVelocity());
+  Core::WriteVector(w, m.GetLaunchVelocity());
   w.u32(m.GetTurnCountdown());
   w.f32(m.GetFlightTime());
   w.f32(m.GetArmingTime());
@@ -204,7 +199,7 @@ void WriteWaves(Core::ByteWriter& w) {
   for (int32_t i = 0; i < Waves::Count(); ++i) {
     const Wave& v = *Waves::At(i);
     Item(w, v.GetItem());
-    Vec(w, v.GetPosition());
+    Core::WriteVector(w, v.GetPosition());
     const Math::Matrix4& r = v.GetOrientation();
     for (int c = 0; c < 3; ++c)
       for (int row = 0; row < 3; ++row) w.f32(r.At(row, c));
@@ -247,12 +242,12 @@ std::vector<uint8_t> SerialiseState() {
     Manager::BasicObj* o = list[i];
     w.u32(o->GetId());
     w.u8(o->GetKind());
-    Vec(w, o->GetPosition());
+    Core::WriteVector(w, o->GetPosition());
     const Math::Matrix4 r = o->GetRotation();
     for (int c = 0; c < 3; ++c)
       for (int row = 0; row < 3; ++row) w.f32(r.At(row, c));
-    Vec(w, o->GetVelocity());
-    Vec(w, o->GetAngularMomentum());
+    Core::WriteVector(w, o->GetVelocity());
+    Core::WriteVector(w, o->GetAngularMomentum());
     if (Ship* ship = dynamic_cast<Ship*>(o)) {
       w.u8(1);
       WriteShip(w, *ship);
@@ -282,7 +277,7 @@ std::vector<uint8_t> SerialiseState() {
   w.i32(Mission::SquadCount);
   for (int32_t q = 0; q < Mission::SquadCount && q < Mission::kMaxSquads; ++q) {
     const Mission::SquadRecord& s = Mission::Squads[q];
-    Vec(w, s.position);
+    Core::WriteVector(w, s.position);
     w.i32(s.team);
     w.i32(s.teamSlot);
     w.i32(s.shipCount);

@@ -23,24 +23,16 @@
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 #include "script/Runtime.h"
+#include "support/GameDataFile.h"
 #include "support/TestGuest.h"
 
 namespace {
 
 void Quiet(const char*, const char*) {}
 
-bool LoadGameData() {
-  FileSys::File file;
-  if (!file.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) return false;
-  std::vector<uint8_t> bytes(file.GetSize());
-  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
-  std::string error;
-  return Game::LoadGameDataBytes(bytes, &error);
-}
-
 TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   Math::BuildTrigTables();
-  ASSERT_TRUE(LoadGameData());
+  ASSERT_TRUE(LoadBuiltGameData());
   Script::SetMessageBox(Quiet);
   Script::CreateScriptObjects(TestGuest());
   Script::RegisterApi();

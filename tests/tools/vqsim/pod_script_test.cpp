@@ -24,19 +24,11 @@
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
 #include "script/Runtime.h"
+#include "support/GameDataFile.h"
 
 namespace {
 
 void Quiet(const char*, const char*) {}
-
-bool LoadGameData() {
-  FileSys::File file;
-  if (!file.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) return false;
-  std::vector<uint8_t> bytes(file.GetSize());
-  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
-  std::string error;
-  return Game::LoadGameDataBytes(bytes, &error);
-}
 
 MissionFile::SquadRecord Squad(float y, float facing, int32_t team) {
   MissionFile::SquadRecord s;
@@ -51,7 +43,7 @@ MissionFile::SquadRecord Squad(float y, float facing, int32_t team) {
 
 TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
   Math::BuildTrigTables();
-  ASSERT_TRUE(LoadGameData());
+  ASSERT_TRUE(LoadBuiltGameData());
   Script::SetMessageBox(Quiet);
   Script::CreateScriptObjects(TestGuest());
   Script::RegisterApi();
