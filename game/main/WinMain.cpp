@@ -210,6 +210,7 @@ void GiveViewItsArt() {
   art.randomShip = ArtOf("Ships\\Random.bmp", Loader::Keyed);
   art.pilots = ArtOf("Misc\\PlayerPilots.bmp", Loader::Image);
   art.spark = ArtOf("Misc\\Part.bmp", Loader::Keyed);
+  art.cursor = ArtOf("Misc\\Cursor.bmp", Loader::Keyed);
   RenderGameThread::SetArt(art);
 }
 

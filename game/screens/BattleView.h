@@ -53,7 +53,7 @@ class RenderGameThread : public Kernel::Thread {
   struct Art {
     uint32_t ring = 0, target = 0, scanner = 0, gradient = 0, selectorColour = 0, selectorBorder = 0;
     uint32_t base = 0, baseBorder = 0, spawn = 0, spawnMask = 0, spawnGlow = 0, randomShip = 0;
-    uint32_t shading = 0, pilots = 0, spark = 0;
+    uint32_t shading = 0, pilots = 0, spark = 0, cursor = 0;
   };
   static void SetArt(const Art& art);
   // The fonts the view writes with (the program's normal, big and huge fonts).
@@ -79,6 +79,8 @@ class RenderGameThread : public Kernel::Thread {
   void DrawWorld(float dt);
   bool DrawShipBody(Ship* ship, float dt);
   void DrawShipOverlays(Ship* ship, float dt);
+  void DrawPlanningOverlays(Ship* ship);
+  void DrawLaunchPreviews(Ship* ship);
   void DrawOtherObject(Manager::BasicObj* object);
   void DrawWarpInPreviews();
   void PointerStep();

@@ -7,6 +7,7 @@
 #include "game/world/Fx.h"
 
 namespace GUI { class Font; }
+namespace Gfx { class GfxEngine; }
 class Ship;
 
 namespace BattleViewInternal {
@@ -31,6 +32,11 @@ bool Planning();
 void PlayGeneralSound(int32_t entry);
 // The ship of that id in the world, or null (held ids of ships that left are not found).
 Ship* FindShip(uint32_t id);
+
+// Render states of the world drawing: glow is light added over the plane without hiding
+// what lies under it; standard is the usual blend with depth writes, in white.
+void Glow(Gfx::GfxEngine* gfx);
+void Standard(Gfx::GfxEngine* gfx);
 
 // The armory grid's origin on the screen (the HUD's anchor).
 constexpr float kArmoryX = 112.0f, kArmoryY = 511.0f;

@@ -58,11 +58,17 @@ bool PathUnder(const Camera::View& view, const Ship& ship, float x, float y) {
   return false;
 }
 
-float CosOfDegrees(int32_t degrees) {
-  int32_t index = degrees % 360;
-  if (index < 0) index += 360;
-  return Math::CosTable[index];
+namespace {
+
+int32_t TableIndex(int32_t degrees) {
+  const int32_t index = degrees % 360;
+  return index < 0 ? index + 360 : index;
 }
+
+}  // namespace
+
+float CosOfDegrees(int32_t degrees) { return Math::CosTable[TableIndex(degrees)]; }
+float SinOfDegrees(int32_t degrees) { return Math::SinTable[TableIndex(degrees)]; }
 
 float FastestSpeed(const Ship& ship) {
   const float fastest = ship.GetSpeed() + ship.GetAcceleration();
@@ -93,6 +99,23 @@ int32_t Judge(const Ship& ship, const Vector3& t, const Vector3& heading, float 
 bool Reachable(const Ship& ship, const Vector3& destination) {
   const Vector3 heading = NormalizedOrRaw(ship.GetVelocity());
   return Judge(ship, destination, heading, CosOfDegrees(ship.GetTurnRate())) == 1;
+}
+
+void EnvelopeCorners(const Ship& ship, Vector3 out[kEnvelopeCorners]) {
+  const Vector3 p = ship.GetPosition(), v = ship.GetVelocity();
+  const float c = CosOfDegrees(ship.GetTurnRate()), s = SinOfDegrees(ship.GetTurnRate());
+  const Vector3 left = Vector3::Normalized(Vector3(v.x * c - v.y * s, v.x * s + v.y * c, 0.0f));
+  const Vector3 right = Vector3::Normalized(Vector3(v.x * c + v.y * s, -v.x * s + v.y * c, 0.0f));
+  const Vector3 ahead = Vector3::Normalized(v);
+  const float slowest = SlowestSpeed(ship), fastest = FastestSpeed(ship);
+  const Vector3 directions[kEnvelopeCorners] = {left, left, ahead, right, right, ahead};
+  const float speeds[kEnvelopeCorners] = {slowest, fastest, fastest, fastest, slowest, slowest};
+  for (int32_t k = 0; k < kEnvelopeCorners; ++k) out[k] = Vector3::Add(p, Scaled(directions[k], speeds[k]));
+}
+
+Vector3 FinalHeading(const Ship& ship) {
+  const Vector3 p0 = ship.GetCurvePoint(0), p1 = ship.GetCurvePoint(1), p2 = ship.GetCurvePoint(2);
+  return Vector3::Normalized(Vector3::Subtract(p2, Geometry::QuadraticBezier(p0, p1, p2, 0.99f)));
 }
 
 bool DragDestination(Ship& ship, const Vector3& pointer) {

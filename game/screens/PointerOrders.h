@@ -30,6 +30,7 @@ bool PathUnder(const Camera::View& view, const Ship& ship, float x, float y);
 // Cosine of a whole-degree turn rate. The rate comes from the ship's components and may lie
 // outside 0..359; it is wrapped into the table's range first.
 float CosOfDegrees(int32_t degrees);
+float SinOfDegrees(int32_t degrees);
 // The envelope's speeds: fastest = speed + acceleration up to the top speed; slowest =
 // speed - 0.7 acceleration, at least 5.
 float FastestSpeed(const Ship& ship);
@@ -38,6 +39,14 @@ float SlowestSpeed(const Ship& ship);
 // path length that its acceleration can make of its speed, below its top speed and at
 // least 5.
 bool Reachable(const Ship& ship, const Math::Vector3& destination);
+// The envelope drawn while a destination is dragged, as a closed ring of six corners: the
+// velocity turned by the turn rate to the left, then straight ahead, then to the right, at
+// the slowest and fastest speeds (left slowest, left fastest, ahead fastest, right fastest,
+// right slowest, ahead slowest), from the ship's position.
+constexpr int32_t kEnvelopeCorners = 6;
+void EnvelopeCorners(const Ship& ship, Math::Vector3 out[kEnvelopeCorners]);
+// The direction the ship faces as it arrives: from B(0.99) to the destination, normalised.
+Math::Vector3 FinalHeading(const Ship& ship);
 // One frame of the drag towards the pointer's world point: at most 100 passes pull the
 // point into the envelope; an accepted point becomes the destination (curve rebuilt) and
 // true is answered. Otherwise the destination stays where it was.

@@ -35,19 +35,24 @@ namespace {
 
 // Engine codes (see GfxEngine.h).
 constexpr int32_t kOne = 1, kSrcAlpha = 6, kOneMinusSrcAlpha = 7;
-constexpr int32_t kStencilEqual = 3, kStencilAlways = 6;
-constexpr int32_t kKeep = 0, kIncrement = 1, kZero = 3;
 
-// Additive light over the plane, not hiding what lies under it.
-void Glow(Gfx::GfxEngine* gfx) {
+}  // namespace
+
+void BattleViewInternal::Glow(Gfx::GfxEngine* gfx) {
   gfx->SetBlendMode(kSrcAlpha, kOne);
   gfx->SetDepthMode(2, false);
 }
-void Standard(Gfx::GfxEngine* gfx) {
+
+void BattleViewInternal::Standard(Gfx::GfxEngine* gfx) {
   gfx->SetBlendMode(kSrcAlpha, kOneMinusSrcAlpha);
   gfx->SetDepthMode(2, true);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
 }
+
+namespace {
+
+constexpr int32_t kStencilEqual = 3, kStencilAlways = 6;
+constexpr int32_t kKeep = 0, kIncrement = 1, kZero = 3;
 
 // Ship textures are squares of 16, 32, 64 or 128 texels with the ship centred and `size`
 // texels wide; the inset keeps the quad on the ship. (The four tiers hold for every ship
@@ -391,30 +396,9 @@ void RenderGameThread::DrawShipOverlays(Ship* ship, float dt) {
     gfx->PopMatrix();
     gfx->SetDepthMode(2, true);
   }
-  // 8. The planned path of the player's own ships (and every ship in a replay), start to
-  // destination, while the players plan.
-  if (planning && (IsOwn(ship) || Match::ReplayPlayback != 0)) {
-    float xyz[21 * 3];
-    uint32_t indices[40];
-    const Math::Vector3 a = ship->GetCurvePoint(0), b = ship->GetCurvePoint(1), e = ship->GetCurvePoint(2);
-    for (int k = 0; k <= 20; ++k) {
-      const float u = float(k) / 20.0f, w0 = (1 - u) * (1 - u), w1 = 2 * u * (1 - u), w2 = u * u;
-      xyz[k * 3 + 0] = w0 * a.x + w1 * b.x + w2 * e.x + sx;
-      xyz[k * 3 + 1] = w0 * a.y + w1 * b.y + w2 * e.y + sy;
-      xyz[k * 3 + 2] = 0.0f;
-    }
-    for (int k = 0; k < 20; ++k) indices[2 * k] = uint32_t(k), indices[2 * k + 1] = uint32_t(k + 1);
-    gfx->SetTexturing(false);
-    gfx->Colour4(0.5f + 0.5f * c.r, 0.5f + 0.5f * c.g, 0.5f + 0.5f * c.b, 0.5f);
-    gfx->SetLineWidth(1.0f);
-    gfx->SetVertexArray(xyz);
-    gfx->SetIndexArray(indices);
-    gfx->DrawIndexed(4, 40);
-    gfx->ClearIndexArray();
-    gfx->DisableVertexArray();
-    gfx->DrawQuad(e.x + sx, e.y + sy, 2.0f, 2.0f);
-    gfx->Colour3(1.0f, 1.0f, 1.0f);
-  }
+  // 8. Where the ship is going, and where the selected ship's launchers fire.
+  DrawPlanningOverlays(ship);
+  if (ship == selected) DrawLaunchPreviews(ship);
 }
 
 void RenderGameThread::DrawOtherObject(Manager::BasicObj* object) {

@@ -10,7 +10,7 @@
 //   missile  NAME STYLE          an 8 x 16 missile, nose up
 //   rock     NAME TEX SIZE SEED  an asteroid SIZE wide in the middle of a TEX square
 //   band     NAME STYLE          a 32 x 32 energy band (barrier layers), running top-bottom
-//   marker   NAME SIZE STYLE     a keyed white marker (target, selector)
+//   marker   NAME SIZE STYLE     a keyed white marker (target, selector, destination)
 //   glow     NAME SIZE STYLE     a light picture on black, added to the screen when drawn
 //   icon     NAME SIZE STYLE     a keyed HUD icon
 //   decal    NAME SIZE SEED      a nebula on black, written as JPEG
@@ -409,6 +409,10 @@ Image DrawMarker(int size, const std::string& style) {
     } else if (style == "selborder") {
       const float au = std::fabs(u), av = std::fabs(v);
       on = (au > 0.56f && au < 0.98f && av > 0.94f) || (av > 0.56f && av < 0.98f && au > 0.94f);
+    } else if (style == "destination") {
+      // Where a planned path ends: a ring round a dot, open on the diagonals.
+      const bool diagonal = std::fabs(std::fabs(u) - std::fabs(v)) < 0.22f;
+      on = (d > 0.6f && d < 0.9f && !diagonal) || d < 0.25f;
     }
     if (on) s.covered = true, s.c = kWhite;
     return s;

@@ -142,11 +142,14 @@ TEST_F(PointerOrdersTest, AnEnemyDestinationCannotBeDragged) {
 }
 
 // The turn rate comes from components and may lie outside one circle.
-TEST(PointerOrdersMath, TheTurnRateIsWrappedBeforeTheCosineTable) {
+TEST(PointerOrdersMath, TheTurnRateIsWrappedBeforeTheTables) {
   Math::BuildTrigTables();
   EXPECT_FLOAT_EQ(PointerOrders::CosOfDegrees(400), Math::CosTable[40]);
   EXPECT_FLOAT_EQ(PointerOrders::CosOfDegrees(-30), Math::CosTable[330]);
   EXPECT_FLOAT_EQ(PointerOrders::CosOfDegrees(720), Math::CosTable[0]);
+  EXPECT_FLOAT_EQ(PointerOrders::SinOfDegrees(400), Math::SinTable[40]);
+  EXPECT_FLOAT_EQ(PointerOrders::SinOfDegrees(-30), Math::SinTable[330]);
+  EXPECT_FLOAT_EQ(PointerOrders::SinOfDegrees(-1080), Math::SinTable[0]);
 }
 
 // A turn planned by dragging plays out as planned: after ADVANCE the ship ends the turn at

@@ -14,44 +14,10 @@
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
 #include "game/world/Ship.h"
+#include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
 
 namespace {
-
-// The back buffer after a pass, 800 x 600, read once.
-class Shot {
- public:
-  Shot() : rgba_(800 * 600 * 4) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
-  }
-  const uint8_t* At(int x, int y) const { return &rgba_[(size_t(599 - y) * 800 + size_t(x)) * 4]; }
-  // Pixels of the rectangle [x0, x1) x [y0, y1) that match.
-  int Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& match) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(600, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(800, x1); ++x) n += match(At(x, y)) ? 1 : 0;
-    return n;
-  }
-
- private:
-  std::vector<uint8_t> rgba_;
-};
-
-// A pixel of the team's colour, however shaded: bright enough, and its channels in the
-// colour's proportions.
-std::function<bool(const uint8_t*)> OfTeam(int32_t team) {
-  const GameFx::Colour c = GameFx::TeamColour(team);
-  return [c](const uint8_t* p) {
-    const float m = float(std::max({p[0], p[1], p[2]}));
-    if (m < 70.0f) return false;
-    const float k[3] = {c.r, c.g, c.b};
-    for (int i = 0; i < 3; ++i)
-      if (std::fabs(float(p[i]) / m - k[i]) > 0.3f) return false;
-    return true;
-  };
-}
 
 Ship* ShipWhere(const std::function<bool(const Ship*)>& want) {
   int32_t count = 0;
