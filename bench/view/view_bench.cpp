@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/services/gfx/GfxEngine.h"
+#include "game/match/PlayerTable.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/Ship.h"
 #include "game/world/WorldTables.h"
 #include "support/SoloMatch.h"
 #include "tools/vqsim/MoveGenerator.h"
@@ -91,5 +93,57 @@ void BM_ViewFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ViewFrame)->Arg(2)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// The same centred on one of the local player's ships, selected, its launchers loaded from its
+// armory in turn (the selected ship's launch previews are drawn on top of the battle).
+void BM_ViewFrameWithPreviews(benchmark::State& state) {
+  RenderGameThread* view = Setup();
+  if (view == nullptr) {
+    state.SkipWithError("no display or no game folder");
+    return;
+  }
+  Ship* own = nullptr;
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count && own == nullptr; ++i) {
+    Ship* s = dynamic_cast<Ship*>(objects[i]);
+    if (s != nullptr && !s->IsDead() && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot) own = s;
+  }
+  if (own == nullptr) {
+    state.SkipWithError("no own ship left");
+    return;
+  }
+  int8_t saved[10];
+  for (int i = 0, slot = 0; i < 10; ++i) {
+    saved[i] = own->GetLauncher(i);
+    while (slot < 40 && own->GetMissileSlot(slot).IsEmpty()) ++slot;
+    own->SetLauncher(i, slot < 40 ? int8_t(slot++) : int8_t(Ship::kEmpty));
+  }
+  const uint8_t sandbox = Match::Settings.sandbox;
+  Match::Settings.sandbox = 1;
+  view->view.selectedId = own->GetId();
+  view->view.zoom = state.range(0) == 1 ? 1.0f : 0.5f;
+  const Math::Vector3 pan = view->view.pan;
+  view->view.pan = Camera::PanCentredOn(own->GetPosition());
+  std::vector<double> ms;
+  for (auto _ : state) {
+    view->planningLeft = 30.0f;
+    const auto start = std::chrono::steady_clock::now();
+    view->DrawFrame(1.0f / 60.0f);
+    glFinish();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    Gfx::GfxEngine::Get()->EndFrame();
+  }
+  view->view.selectedId = 0;
+  view->view.pan = pan;
+  Match::Settings.sandbox = sandbox;
+  for (int i = 0; i < 10; ++i) own->SetLauncher(i, saved[i]);
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+  }
+}
+BENCHMARK(BM_ViewFrameWithPreviews)->Arg(2)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
