@@ -81,7 +81,8 @@ class PlanningOverlays : public ::testing::Test {
 };
 
 // The own ship's plan is drawn in white through the very points the pointer is tested
-// against, at both zooms; with the plan turned away, those places go dark.
+// against, at both zooms; with the plan turned away, or the ship drifting, those places go
+// dark.
 TEST_F(PlanningOverlays, AnOwnPathRunsThroughItsCurvePointsAtBothZooms) {
   BendPlan(own_);
   for (float zoom : {1.0f, 0.5f}) {
@@ -102,7 +103,16 @@ TEST_F(PlanningOverlays, AnOwnPathRunsThroughItsCurvePointsAtBothZooms) {
       const Vector3 s = Screen(points[i]);
       EXPECT_FALSE(moved.Near(s.x, s.y, 1, White)) << "path point " << i;
     }
+    // A ship thrown off its plan by a collision drifts: no plan is shown for it.
     BendPlan(own_);
+    own_->SetDriftTurns(1);
+    match_.Frame();
+    const Shot drifting;
+    for (int i = 4; i <= 15; ++i) {
+      const Vector3 s = Screen(points[i]);
+      EXPECT_FALSE(drifting.Near(s.x, s.y, 1, White)) << "path point " << i;
+    }
+    own_->SetDriftTurns(0);
   }
 }
 
