@@ -300,8 +300,8 @@ bool RenderGameThread::DrawShipBody(Ship* ship, float dt) {
   return true;
 }
 
-// Steps of the world drawing that run in the ship's frame, then the selection badge and
-// the planned path.
+// Steps of the world drawing that run in the ship's frame, then the selection badge, the
+// planning overlays and the launch previews.
 void RenderGameThread::DrawShipOverlays(Ship* ship, float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const GameFx::Colour c = TeamColour(ship->GetTeam());
