@@ -415,7 +415,9 @@ void ShopPanel::RightButton() {
   }
   const bool commander = Commander();
   const int32_t kind = KindAtPlace(tables.shownRecord, commander, -(selection + 2));
-  if (commander) Transfer(tables);
+  // A selection the list no longer holds offers Refresh, as it is drawn.
+  if (kind == kNoKind) Refresh();
+  else if (commander) Transfer(tables);
   else if (kind == Shop::kMissile || kind == Shop::kUpgrade) Clone(tables);
   else Refresh();
 }

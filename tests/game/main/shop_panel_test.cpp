@@ -227,6 +227,12 @@ TEST(ShopPanel, DealsRoundTripWithTheServerAndRefusalsChangeNothing) {
     EXPECT_EQ(Own().Money(true), 100000u);
   });
 
+  // Only an item with a fourth magic is transferred: the second one has none.
+  s->Click(PlaceX(1), kPlaceY);
+  s->Click(kRight, kButtonY);
+  s->Do([] { LobbyWait::Room()->Panel().RightButton(); });
+  s->Wait(10);
+  s->Do([srv] { EXPECT_EQ(Sent(*srv, 25), 0u); });
   // A transfer of the first commander item, which has a fourth magic, to the normal items.
   s->Click(PlaceX(0), kPlaceY);
   s->Click(kRight, kButtonY);
