@@ -17,6 +17,7 @@
 #include "game/match/LobbyWorld.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/ShopStock.h"
+#include "game/screens/ItemTooltips.h"
 #include "game/screens/ScreenArt.h"
 #include "game/world/ItemTables.h"
 #include "platform/HostFiles.h"
@@ -85,9 +86,13 @@ bool Near(const Input::InputSystem* in, float x, float y, float reach) {
 
 // The tooltip of an item; price mode 0 its sell value, 1 its full price, 2 its crafting price.
 void Describe(int32_t kind, const Lobby::ItemCode& item, int8_t mode) {
-  (void)kind;
-  (void)item;
-  (void)mode;
+  const Items::ItemCode code = ToWorld(item);
+  switch (kind) {
+    case Shop::kComponent: Shop::DescribeComponent(&code, mode); break;
+    case Shop::kMissile: Shop::DescribeMissile(&code, mode); break;
+    case Shop::kUpgrade: Shop::DescribeUpgrade(&code, mode); break;
+    default: break;
+  }
 }
 
 uint32_t BaseImage(int32_t kind, int32_t base) {
@@ -254,7 +259,7 @@ void ShopPanel::DescribeCraft(int8_t kind, int32_t n) {
   if (n < -128 || n > 127) return;
   Lobby::ItemCode item = crafted_;
   item[size_t(craftStep_ < 0 || craftStep_ > 2 ? 0 : craftStep_)] = int8_t(n);
-  if (ItemFits(kind, item)) Describe(kind, item, 2);
+  if (ItemFits(kind, item)) Describe(kind, item, Shop::kCraftPrice);
 }
 
 void ShopPanel::FillBaseLists() {
@@ -504,7 +509,7 @@ void ShopPanel::Run(const Math::Vector3& a, const Math::Vector3& b, const Lobby:
       if (craftKind_ != kNoKind && ItemFits(craftKind_, crafted_)) {
         const float cx = (a.x + b.x) / 2, cy = b.y - 56;
         DrawIcon(gfx, craftKind_, crafted_, cx, cy);
-        if (Near(in, cx, cy, 8)) Describe(craftKind_, crafted_, 2);
+        if (Near(in, cx, cy, 8)) Describe(craftKind_, crafted_, Shop::kCraftPrice);
         if (gfx != nullptr) gfx->Colour3(1, 1, 1);
         if (text)
           font->DrawTextF(cx + 16, cy - thHalf, 1.0f, false, "$%i",
@@ -518,7 +523,7 @@ void ShopPanel::Run(const Math::Vector3& a, const Math::Vector3& b, const Lobby:
         if (Shop::Selection() == k) Outline(gfx, x, y, 16);
         if (offered) {
           DrawIcon(gfx, offer.kind, offer.item, x, y);
-          if (Near(in, x, y, 8)) Describe(offer.kind, offer.item, 1);
+          if (Near(in, x, y, 8)) Describe(offer.kind, offer.item, Shop::kListPrice);
           if (FreshPress(in) && Near(in, x, y, 16)) Shop::Selection() = k;
         }
         x += kSlotStep;
@@ -535,7 +540,7 @@ void ShopPanel::Run(const Math::Vector3& a, const Math::Vector3& b, const Lobby:
     const Lobby::ItemCode item = record.Item(commander, place);
     DrawIcon(gfx, kind, item, x, y);
     if (own && Shop::Selection() == -(place + 2)) Outline(gfx, x, y, 8);
-    if (Near(in, x, y, 8) && ItemFits(kind, item)) Describe(kind, item, 0);
+    if (Near(in, x, y, 8) && ItemFits(kind, item)) Describe(kind, item, Shop::kResale);
     if (own && FreshPress(in) && Near(in, x, y, 8)) Shop::Selection() = -(place + 2);
     x += kPlaceStep;
     if (x > b.x - 10) x = a.x + 10, y += kPlaceStep;

@@ -11,6 +11,7 @@
 
 #include "ScreenScript.h"
 #include "engine/core/Kernel.h"
+#include "engine/services/gui/Tooltip.h"
 #include "engine/services/gui/Tree.h"
 #include "game/main/Game.h"
 #include "game/match/LobbyClient.h"
@@ -52,6 +53,14 @@ std::string LastAccount(const LobbyTest::FixtureServer& server) {
 
 size_t Sent(const LobbyTest::FixtureServer& server, int type) {
   return server.LogWith({"\"event\": \"message\"", "\"type\": " + std::to_string(type) + ","}).size();
+}
+
+// The last tooltip queued: its title, and a line of its text.
+void ExpectTooltip(const char* title, const char* line) {
+  GUI::TooltipDrawer* d = GUI::TooltipDrawer::Get();
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->Title(), title);
+  EXPECT_NE(std::string(d->Text()).find(line), std::string::npos) << d->Text();
 }
 
 void SetOffer(int slot, int32_t kind, Lobby::ItemCode item, uint32_t price) {
@@ -142,6 +151,12 @@ TEST(ShopPanel, DealsRoundTripWithTheServerAndRefusalsChangeNothing) {
         << LastAccount(*srv);
   });
 
+  // Tooltips: an own item shows what it sells for, an offer its price.
+  s->Move(PlaceX(1), kPlaceY);
+  s->Do([] { ExpectTooltip("Dart", "$25\n"); });
+  s->Move(SlotX(1), kSlotY);
+  s->Do([] { ExpectTooltip("Invulnerability Matrix", "$800\n"); });
+
   // A sale of the Cockpit, the first place: half its price back.
   s->Click(PlaceX(0), kPlaceY);
   s->Do([] { EXPECT_EQ(Shop::Selection(), -2); });
@@ -197,6 +212,8 @@ TEST(ShopPanel, DealsRoundTripWithTheServerAndRefusalsChangeNothing) {
   s->Do(listRow(0));
   s->ClickAt(row);
   s->Do([] { EXPECT_EQ(LobbyWait::Room()->Panel().CraftedItem(), (Lobby::ItemCode{1, 0, -1, -1, -1, -1})); });
+  s->Move(kCraft, kButtonY - 36);
+  s->Do([] { ExpectTooltip("Heavy\nDart", "$195\n"); });
   s->Click(kLeft, kButtonY);
   s->Until([] { return Own().Money(false) == 455u; }, "the record after crafting");
   s->Do([srv] {
