@@ -226,7 +226,13 @@ TEST(ShopPanel, DealsRoundTripWithTheServerAndRefusalsChangeNothing) {
   });
 
   // The title switches to the commander items, whose list is full: a purchase sends nothing.
-  s->Click(100, 286);
+  // Pressing alone does nothing; the release switches.
+  s->Move(100, 286);
+  s->Do([] { Platform::PushMouseButton(0, true, 100, 286); });
+  s->Wait(3);
+  s->Do([] { EXPECT_FALSE(Match::IsCommanderMode()); });
+  s->Do([] { Platform::PushMouseButton(0, false, 100, 286); });
+  s->Wait(3);
   s->Do([] {
     EXPECT_TRUE(Match::IsCommanderMode());
     SetOffer(0, Shop::kMissile, {1, -1, -1, -1, -1, -1}, 50);

@@ -219,6 +219,20 @@ TEST_F(ShopPanelDeals, CloneGoesOutOnlyForWhatItsRulesAllow) {
       EXPECT_EQ(ValueOf(sent[0]), -360);
     }
   }
+  // A component is not cloned: Refresh renews the stock and sends nothing. With the commander
+  // flag the same selection is a transfer, which always asks for the record afterwards.
+  Half h;
+  h.money = 100000;
+  h.sections[0] = {kCockpit};
+  for (bool commander : {false, true}) {
+    SCOPED_TRACE(commander);
+    sent.clear();
+    Match::Settings.commander = commander ? 1 : 0;
+    Give(h, h);
+    Shop::Selection() = -2;
+    panel.RightButton();
+    EXPECT_EQ(Types(), commander ? std::vector<int>{19} : std::vector<int>{});
+  }
 }
 
 TEST_F(ShopPanelDeals, CraftingBuildsTheItemStepByStep) {
