@@ -79,7 +79,6 @@ bool RoomAwake() { return roomAwake.load(); }
 
 LobbyWaitThread::LobbyWaitThread() : Kernel::Thread("LobbyWaitThread", 40, false) {
   theRoom = this;
-  shop_.RegisterSkin();
   Backdrop::InitDoorTransition();
 }
 
@@ -102,6 +101,9 @@ void LobbyWaitThread::ReadLayout() {
 
 void LobbyWaitThread::OnWake() {
   roomAwake.store(true);
+  // Not in the constructor: the room is made before start-up registers the program's own
+  // skins, whose numbers the GUI files name, and a skin taken first would move them all.
+  shop_.RegisterSkin();
   Backdrop::InitDoorTransition();
   ReadLayout();
   Lobby::SetChatBox(chatB.x - chatA.x, &MeasureText);

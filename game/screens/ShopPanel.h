@@ -33,7 +33,7 @@ class ShopPanel {
   ShopPanel(const ShopPanel&) = delete;
   ShopPanel& operator=(const ShopPanel&) = delete;
 
-  // The 32 x 32 skin of "Craft an Item" (once, when the room is made).
+  // The 32 x 32 skin of "Craft an Item" (once; later calls keep it).
   void RegisterSkin();
   // The room woke: back to the shop.
   void OnWake();
