@@ -25,6 +25,9 @@ void InstallScreenArt() {
   const char* barriers[5] = {"Barriers\\BorderNorm.bmp", "Barriers\\BorderShip.bmp", "Barriers\\BorderMissile.bmp",
                              "Barriers\\BorderPhased.bmp", "Barriers\\BorderTeam.bmp"};
   for (int i = 0; i < 5; ++i) art.barriers[i] = Gfx::LoadKeyedTexture(barriers[i], nullptr, nullptr);
+  art.magicOverlays[0] = StartupTexture("Components\\MagicComp.bmp");
+  art.magicOverlays[1] = StartupTexture("Missiles\\MagicMissile.bmp");
+  art.magicOverlays[2] = StartupTexture("Upgrades\\MagicUpgrade.bmp");
   Screens::shipInfoDisplay = &ShipInfo::Display;
   LobbyLogin::createReplayViewer = [] { return static_cast<Kernel::Thread*>(new ReplayThread()); };
   // The receive callback only asks; the wait room starts the match on its next frame.

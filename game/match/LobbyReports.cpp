@@ -4,6 +4,7 @@
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyMessage.h"
 #include "game/match/PlayerTable.h"
+#include "game/match/UpdateList.h"
 #include "game/world/Stats.h"
 
 namespace Lobby {
@@ -28,6 +29,17 @@ void SendIfActive(const Bytes& message) {
   if (LobbyActive()) Send(message);
 }
 bool Commander() { return Match::Settings.commander != 0; }
+
+bool RoomAwake() {
+  const Hooks& hooks = GetHooks();
+  return hooks.lobbyRoomAwake != nullptr && hooks.lobbyRoomAwake();
+}
+
+// The shop in the lobby room always reports; a match only for its own connected player.
+bool ItemReportAllowed(int32_t lobbyId) {
+  if (RoomAwake()) return true;
+  return lobbyId == OwnLobbyId() && LobbyActive() && !Match::Settings.sandbox && Match::ReplayPlayback == 0;
+}
 }  // namespace
 
 void ReportPlayerInGame(int32_t lobbyId) { SendIfActive(MakePlayerInGame(uint32_t(lobbyId))); }
@@ -63,5 +75,22 @@ void ReportMatchResults(const uint8_t present[8]) {
                          mine && teams == 1, !mine && teams > 0, Commander()));
   }
 }
+
+void ReportItemGained(int32_t lobbyId, uint8_t kind, const ItemCode& item, int32_t value) {
+  if (!ItemReportAllowed(lobbyId)) return;
+  Send(MakeItemGained(uint32_t(lobbyId), kind, item, GameDataChecksum(), value, Commander()));
+}
+
+void ReportItemRemoved(int32_t lobbyId, uint8_t place, const ItemCode& item, int32_t value) {
+  if (!ItemReportAllowed(lobbyId)) return;
+  Send(MakeItemRemoved(uint32_t(lobbyId), place, item, GameDataChecksum(), value, Commander()));
+}
+
+void ReportLobbyValue(int32_t lobbyId, uint8_t place) {
+  if (!RoomAwake() || lobbyId != OwnLobbyId() || !LobbyActive()) return;
+  Send(MakeTransfer(uint32_t(lobbyId), place));
+}
+
+void RequestOwnRecord() { Send(MakeOwnRecordRequest(OwnName().c_str())); }
 
 }  // namespace Lobby

@@ -4,6 +4,8 @@
 // end and results of a match. Nothing goes out without a lobby connection.
 #include <cstdint>
 
+#include "game/match/LobbyMessage.h"
+
 namespace Lobby {
 
 // True while the network peer holds a lobby connection.
@@ -23,5 +25,17 @@ void ReportPilotLost(int32_t lobbyId);                   // 23
 // (its team present and the only one), lost (its team absent and some team present). Nothing
 // in sandbox mode. Called with "PlayerData" held.
 void ReportMatchResults(const uint8_t present[8]);
+
+// Items the local player gains (2) or loses (3), with the money that goes with them, in the
+// profile of the commander flag. From the lobby room's shop they always go out; otherwise
+// only for the own lobby id, with the lobby connection up, outside sandbox mode and replay
+// playback.
+void ReportItemGained(int32_t lobbyId, uint8_t kind, const ItemCode& item, int32_t value);
+void ReportItemRemoved(int32_t lobbyId, uint8_t place, const ItemCode& item, int32_t value);
+// 25: moves the item at a place of the commander items to the normal ones; only from the
+// awake lobby room, for the own lobby id, with the lobby connection up.
+void ReportLobbyValue(int32_t lobbyId, uint8_t place);
+// 19: the own account record, which the server answers with message 19.
+void RequestOwnRecord();
 
 }  // namespace Lobby

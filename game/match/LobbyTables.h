@@ -72,8 +72,14 @@ void SetChatBox(float width, TextWidthFn measure);
 // Adds a chat text to the log, broken at blanks into lines that fit the box.
 void AddChatLine(const std::string& text);
 
-// Leaves the statistics view of the players panel.
+// Leaves the statistics view of the players panel; the items panel shows the own record
+// again.
 void CloseStatisticsView();
+
+// Takes the item at a place out of one half of the shown record (a sale, before the server's
+// answer): the items behind it move up one place and its section holds one fewer. False,
+// with nothing changed, for a place outside the half's items.
+bool RemoveShownItem(bool commander, int32_t place);
 
 // ---- Written by the lobby client (service thread) ----
 // Zeroes the chat log and creates the presence list.

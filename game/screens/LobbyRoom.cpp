@@ -36,7 +36,7 @@ LobbyWaitThread* theRoom = nullptr;
 std::atomic<bool> roomAwake{false};
 
 // The corners the room draws in until a layout has been read (all zero, as before a load).
-Math::Vector3 chatA, chatB, entryA, entryB, gamesA, gamesB, playersA, playersB, newsA, newsB;
+Math::Vector3 chatA, chatB, entryA, entryB, gamesA, gamesB, playersA, playersB, newsA, newsB, itemsA, itemsB;
 
 void Corners(GUI::RectList& layout, const char* name, Math::Vector3* a, Math::Vector3* b) {
   if (const GUI::gRect* r = layout.FindByName(name)) *a = r->corner0, *b = r->corner1;
@@ -95,11 +95,15 @@ void LobbyWaitThread::ReadLayout() {
   Corners(layout_, "GameList", &gamesA, &gamesB);
   Corners(layout_, "PlayerInfo", &playersA, &playersB);
   Corners(layout_, "News", &newsA, &newsB);
+  Corners(layout_, "GameInfo", &itemsA, &itemsB);
   Lobby::Send(Lobby::MakeOwnRecordRequest(Lobby::OwnName().c_str()));
 }
 
 void LobbyWaitThread::OnWake() {
   roomAwake.store(true);
+  // Not in the constructor: the room is made before start-up registers the program's own
+  // skins, whose numbers the GUI files name, and a skin taken first would move them all.
+  shop_.RegisterSkin();
   Backdrop::InitDoorTransition();
   ReadLayout();
   Lobby::SetChatBox(chatB.x - chatA.x, &MeasureText);
@@ -110,6 +114,7 @@ void LobbyWaitThread::OnWake() {
   Lobby::Send(Lobby::MakeGamesListRequest());
   refreshTimer_ = 5.0f;
   Shop::GenerateStock();
+  shop_.OnWake();
 }
 
 void LobbyWaitThread::OnSleep() {
@@ -248,6 +253,9 @@ void LobbyWaitThread::Run() {
     }
     gfx->Colour3(1, 1, 1);
   }
+  // 8.
+  if (tables.haveShownRecord && !tables.shownRecord.Name().empty()) shop_.Run(itemsA, itemsB, tables, idle);
+  gfx->Colour3(1, 1, 1);
   // 9. Best commanders, as many as the server named (never more than its table holds).
   gfx->DrawLine(Math::Vector3(newsA.x, newsB.y, 0), Math::Vector3(newsB.x, newsB.y, 0));
   gfx->DrawLine(Math::Vector3(newsA.x, newsB.y - 20, 0), Math::Vector3(newsB.x, newsB.y - 20, 0));

@@ -11,6 +11,7 @@
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
 #include "engine/services/gui/RectList.h"
+#include "game/screens/ShopPanel.h"
 
 namespace LobbyWait {
 
@@ -28,6 +29,7 @@ class LobbyWaitThread : public Kernel::Thread {
 
   const std::string& ChatEntry() const { return chatEntry_; }
   GUI::RectList& Layout() { return layout_; }
+  ShopPanel& Panel() { return shop_; }
 
  private:
   void ReadLayout();
@@ -37,6 +39,7 @@ class LobbyWaitThread : public Kernel::Thread {
   std::string chatEntry_;
   float backspaceTimer_ = 2.0f;
   float refreshTimer_ = 15.0f;
+  ShopPanel shop_;
 };
 
 // True while the room is awake (the player is in the lobby, not in a match or a side

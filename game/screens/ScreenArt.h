@@ -31,6 +31,8 @@ struct Art {
   uint32_t wormhole = 0;
   float wormholeU = 1.0f, wormholeV = 1.0f;  // the wormhole picture's texture rectangle
   uint32_t barriers[5] = {};  // "Barriers\Border{Norm,Ship,Missile,Phased,Team}.bmp"
+  // Over the icon of a magic component, missile and upgrade.
+  uint32_t magicOverlays[3] = {};
   float version = 0.0f;
 };
 extern Art art;

@@ -41,6 +41,10 @@ class TooltipDrawer : public Kernel::Thread {
   float AnchorX() const { return anchorX_; }
   float AnchorY() const { return anchorY_; }
   bool Queued() const { return queued_ != 0; }
+  // The last tooltip queued (what the next Run draws while Queued()).
+  const char* Title() const { return title_; }
+  const char* Text() const { return text_; }
+  TooltipContent Content() const { return content_; }
   void LastBox(float* dx, float* dy) const {
     *dx = lastDx_;
     *dy = lastDy_;

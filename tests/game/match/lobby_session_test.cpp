@@ -113,6 +113,10 @@ TEST(LobbySession, EveryServerMessageFillsItsTable) {
   EXPECT_EQ(s.ownRecord.Money(true), 9000u);
   EXPECT_EQ(s.ownRecord.Count(false, 2), 2);
   EXPECT_EQ(s.ownRecord.Item(false, 1), (Lobby::ItemCode{2, 0, 3, -1, -1, -1}));
+  // "Back" from the details shows the own record again.
+  Lobby::CloseStatisticsView();
+  EXPECT_FALSE(Lobby::TakeSnapshot().statisticsView);
+  EXPECT_EQ(Lobby::TakeSnapshot().shownRecord.bytes, s.ownRecord.bytes);
 
   ASSERT_EQ(s.bestCommanders.size(), 2u);
   EXPECT_STREQ(s.bestCommanders[0].name, "Ace");
