@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
@@ -85,12 +87,6 @@ void GiveSize(const TexturePixels& pixels, uint32_t* width, uint32_t* height) {
   if (height != nullptr) *height = pixels.height;
 }
 
-bool ReadPicture(const char* name, TexturePixels* out) {
-  std::string bytes;
-  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
-  return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), LargestTextureSize(), out);
-}
-
 bool ReadRawImage(const char* name, TexturePixels* out) {
   std::string bytes;
   if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
@@ -132,6 +128,16 @@ bool DecodePicture(const uint8_t* data, size_t size, uint32_t largest, TexturePi
   const uint32_t tw = SnapToPowerOfTwo(pw, largest), th = SnapToPowerOfTwo(ph, largest);
   out->width = tw;
   out->height = th;
+  if (tw == pw && th == ph) {
+    // Already a texture's size: the decoded rows, turned upside down where they lie.
+    out->rgba = std::move(picture.rgba);
+    const size_t row = size_t(tw) * 4;
+    for (uint32_t y = 0; y < th / 2; ++y) {
+      uint8_t* top = &out->rgba[size_t(y) * row];
+      std::swap_ranges(top, top + row, &out->rgba[size_t(th - 1 - y) * row]);
+    }
+    return true;
+  }
   out->rgba.resize(size_t(tw) * th * 4);
   // Nearest neighbour only: every texel is one of the picture's own colours, so colour keys
   // stay exact. Texture row 0 is the picture's bottom row.
@@ -142,7 +148,7 @@ bool DecodePicture(const uint8_t* data, size_t size, uint32_t largest, TexturePi
     const uint8_t* src = &picture.rgba[size_t(ph - 1 - fromBottom) * pw * 4];
     uint8_t* dst = &out->rgba[size_t(y) * tw * 4];
     if (tw == pw) {
-      std::memcpy(dst, src, size_t(tw) * 4);  // a side of a power of two is kept whole
+      std::memcpy(dst, src, size_t(tw) * 4);  // a row already a texture's width is kept whole
       continue;
     }
     for (uint32_t x = 0; x < tw; ++x) std::memcpy(dst + size_t(x) * 4, src + size_t(columns[x]) * 4, 4);
@@ -212,6 +218,12 @@ uint32_t LoadAlmTexture(const char* name, uint32_t* width, uint32_t* height, int
   Upload(InternalFormat(format), pixels.width, pixels.height, GL_RGBA, pixels.rgba.data(), mipmaps);
   GiveSize(pixels, width, height);
   return id;
+}
+
+bool ReadPicture(const char* name, TexturePixels* out) {
+  std::string bytes;
+  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
+  return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), LargestTextureSize(), out);
 }
 
 uint32_t GetPictureBufferSize(const char* name) {
