@@ -166,20 +166,39 @@ TEST_F(LauncherRun, WaitsForTheGameToEndButNotForAnEndedOne) {
 }
 
 TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
-  // The game cannot be deleted (a folder stands in its place), so the download is renamed
-  // aside instead of making the game and the launcher start each other forever; the game is
-  // then looked for along PATH.
-  const fs::path folder = Folder("stuck");
-  fs::create_directories(folder / "Vorquill.exe" / "inside");
-  WriteGame(folder / "VQUpdate.fin", "new", false);
+  // Left in place, it would make the game and the launcher start each other forever; it is
+  // renamed aside and the game that is there is started.
   const fs::path path = Folder("path");
   WriteGame(path / "Vorquill.exe", "path");
-  const pid_t run = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, folder, path.string());
-  EXPECT_EQ(WaitFor(run, std::chrono::seconds(10)), 0);
-  EXPECT_EQ(Read(folder / "ran.txt"), "path 0");
-  EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin"));
-  EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad"));
-  EXPECT_EQ(Read(folder / "stderr.txt"), "Launcher: VQUpdate.fin could not replace Vorquill.exe; kept as VQUpdate.bad");
+  struct SetAside {
+    const char* name;
+    bool gameIsFolder;  // the game cannot be deleted: looked for along PATH
+    bool downloadIsFolder;
+    const char* ran;
+  } cases[] = {
+      {"stuck_game", true, false, "path 0"},
+      {"folder_download", false, true, "old 0"},
+  };
+  for (const SetAside& c : cases) {
+    const fs::path folder = Folder(c.name);
+    if (c.gameIsFolder) {
+      fs::create_directories(folder / "Vorquill.exe" / "inside");
+    } else {
+      WriteGame(folder / "Vorquill.exe", "old");
+    }
+    if (c.downloadIsFolder) {
+      fs::create_directories(folder / "VQUpdate.fin" / "inside");
+    } else {
+      WriteGame(folder / "VQUpdate.fin", "new", false);
+    }
+    const pid_t run = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, folder, path.string());
+    EXPECT_EQ(WaitFor(run, std::chrono::seconds(10)), 0) << c.name;
+    EXPECT_EQ(Read(folder / "ran.txt"), c.ran) << c.name;
+    EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin")) << c.name;
+    EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad")) << c.name;
+    EXPECT_EQ(Read(folder / "stderr.txt"), "Launcher: VQUpdate.fin could not replace Vorquill.exe; kept as VQUpdate.bad")
+        << c.name;
+  }
 }
 
 }  // namespace
