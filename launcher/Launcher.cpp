@@ -6,6 +6,7 @@
 
 #include "engine/core/FileSys.h"
 #include "platform/Clock.h"
+#include "platform/HostFiles.h"
 #include "platform/Process.h"
 
 namespace Launcher {
@@ -48,12 +49,16 @@ int UpdateHandover(const std::string& commandLine) {
   // 5. An old game leaves its download as "VQUpdate.pac", complete once it is there.
   if (version < kOldVersion && Present(kPacked)) FileSys::RenameFile(kPacked, kFinished, false);
 
-  // 6. Put the finished download in place of the game.
+  // 6. Put the finished download in place of the game. Only a file can be: the game would
+  // be deleted for a folder of that name.
   if (Present(kFinished)) {
-    FileSys::DeleteFile(kGame);
-    if (FileSys::RenameFile(kFinished, kGame, false)) {
-      Platform::MakeExecutable(FileSys::DiskPath(kGame));
-    } else {
+    bool placed = false;
+    if (Platform::IsRegularFile(FileSys::DiskPath(kFinished))) {
+      FileSys::DeleteFile(kGame);
+      placed = FileSys::RenameFile(kFinished, kGame, false);
+      if (placed) Platform::MakeExecutable(FileSys::DiskPath(kGame));
+    }
+    if (!placed) {
       // Left where it is, it would hand the game back to the launcher at every start.
       FileSys::RenameFile(kFinished, kRefused, true);
       std::fprintf(stderr, "Launcher: %s could not replace %s; kept as %s\n", kFinished, kGame, kRefused);

@@ -21,13 +21,22 @@
 
 namespace Platform {
 
-bool DecodePicture(const uint8_t* data, size_t size, Picture* out) {
-  if (data == nullptr || size == 0 || size > size_t(INT_MAX) || out == nullptr) return false;
+bool PictureSize(const uint8_t* data, size_t size, int* width, int* height) {
+  if (data == nullptr || size == 0 || size > size_t(INT_MAX)) return false;
   int w = 0, h = 0, channels = 0;
   // The header alone decides the allocation, so a few bytes could ask for gigabytes:
   // pictures above 16 million pixels are refused before decoding.
   if (stbi_info_from_memory(data, int(size), &w, &h, &channels) == 0) return false;
   if (w <= 0 || h <= 0 || int64_t(w) * int64_t(h) > kMaxPicturePixels) return false;
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+  return true;
+}
+
+bool DecodePicture(const uint8_t* data, size_t size, Picture* out) {
+  if (out == nullptr) return false;
+  int w = 0, h = 0, channels = 0;
+  if (!PictureSize(data, size, &w, &h)) return false;
   stbi_uc* pixels = stbi_load_from_memory(data, int(size), &w, &h, &channels, 4);
   if (pixels == nullptr) return false;
   if (w <= 0 || h <= 0) {

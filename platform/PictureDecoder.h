@@ -19,4 +19,8 @@ constexpr int64_t kMaxPicturePixels = int64_t(4096) * 4096;
 // unconverted, so colour keys stay exact. False for anything else or a damaged file.
 bool DecodePicture(const uint8_t* data, size_t size, Picture* out);
 
+// The size DecodePicture would give, read from the header alone; false where DecodePicture
+// refuses the picture before decoding it.
+bool PictureSize(const uint8_t* data, size_t size, int* width, int* height);
+
 }  // namespace Platform

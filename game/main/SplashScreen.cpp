@@ -6,7 +6,6 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/main/Game.h"
-#include "game/main/StandIns.h"
 #include "game/match/PlayerTable.h"
 #include "game/world/Fx.h"
 #include "game/screens/Backdrop.h"

@@ -1,23 +1,10 @@
 #include "game/main/StandIns.h"
 
-#include <cstring>
-
-#include "engine/core/Console.h"
 #include "engine/services/gfx/GfxEngine.h"
-#include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
-#include "game/screens/GameParticles.h"
 #include "game/screens/ScreenArt.h"
-#include "game/world/Fx.h"
-#include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
-#include "game/world/Services.h"
-
-
-namespace Game {
-}  // namespace Game
-
 
 namespace ShipInfo {
 void Display(const Items::ShipDesign& design, float x, float y) {
@@ -28,7 +15,3 @@ void Display(const Items::ShipDesign& design, float x, float y) {
   if (Game::normalFont != nullptr && Game::normalFont->IsLoaded()) Game::normalFont->DrawText(x + 40, y - 8, 1.0f, false, design.name);
 }
 }  // namespace ShipInfo
-
-
-
-void InstallWorldStandIns() {}

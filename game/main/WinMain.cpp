@@ -17,7 +17,6 @@
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
-#include "game/main/StandIns.h"
 #include "game/match/NamedCalls.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
@@ -234,7 +233,6 @@ bool CloseTurnLog() {
 
 void ConfigureObjectManager() {
   World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
-  InstallWorldStandIns();
   AI::Install();
   AI::InitLaunchThreshold();
   Effects::InstallWorldEffects();

@@ -178,14 +178,20 @@ void DrawDoorTransition() {
       }
     ++revealedCount;
   }
+  // The covered cells in one draw: one draw a cell costs a software renderer a second.
+  static float cells[kColumns * kRows * 8];
+  size_t covered = 0;
   for (int32_t c = 0; c < kColumns; ++c)
     for (int32_t w = 0; w < kRows; ++w) {
       if (revealed[c][w]) continue;
       const float x0 = 10.0f * float(c), y0 = 10.0f * float(w);
       const float x1 = x0 + 10.0f, y1 = y0 + 10.0f;
-      gfx->DrawTexturedQuadUV(x0 + 5, y0 + 5, 5, 5, captureTexture, x0 / 1024.0f, 1.0f - (600.0f - y0) / 1024.0f,
-                              x1 / 1024.0f, 1.0f - (600.0f - y1) / 1024.0f);
+      const float cell[8] = {x0 + 5, y0 + 5, 5, 5, x0 / 1024.0f, 1.0f - (600.0f - y0) / 1024.0f, x1 / 1024.0f,
+                             1.0f - (600.0f - y1) / 1024.0f};
+      std::memcpy(cells + covered * 8, cell, sizeof cell);
+      ++covered;
     }
+  gfx->DrawTexturedQuadsUV(captureTexture, cells, covered);
   timer -= Window::frameSeconds;
   gfx->SetDepthMode(2, true);
   gfx->End2D();

@@ -134,52 +134,71 @@ TEST_F(LauncherRun, PutsTheDownloadInPlaceAndStartsTheGame) {
 }
 
 TEST_F(LauncherRun, WaitsForTheGameToEndButNotForAnEndedOne) {
-  // A live game: the launcher starts the new program only after it has gone.
+  // A live game, ended only by the test: the launcher starts the new program after it has
+  // gone, and not before.
   const fs::path live = Folder("live");
   WriteGame(live / "Vorquill.exe", "old");
   WriteGame(live / "VQUpdate.fin", "new", false);
-  const pid_t game = Spawn({"/bin/sleep", "1"}, live, "");
+  const pid_t game = Spawn({"/bin/sleep", "60"}, live, "");
   ASSERT_GT(game, 0);
-  // An ended game nobody has waited for yet still has an id, but it is gone.
+  // An ended game nobody waits for until the end of the test still has an id, but it is
+  // gone: a launcher that waited for it would wait until it is killed.
   const fs::path ended = Folder("ended");
   WriteGame(ended / "Vorquill.exe", "old");
   WriteGame(ended / "VQUpdate.fin", "new", false);
   const pid_t zombie = Spawn({"/bin/true"}, ended, "");
   ASSERT_GT(zombie, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  const auto start = Clock::now();
   const pid_t waiting = Spawn({LAUNCHER_PROGRAM, std::to_string(game), "0.56"}, live, "");
   const pid_t notWaiting = Spawn({LAUNCHER_PROGRAM, std::to_string(zombie), "0.56"}, ended, "");
-  EXPECT_EQ(WaitFor(notWaiting, std::chrono::seconds(10)), 0);
-  const auto notWaitingTook = Clock::now() - start;
+  EXPECT_EQ(WaitFor(notWaiting, std::chrono::seconds(20)), 0);
   EXPECT_EQ(Read(ended / "ran.txt"), "new 0");
-  // An ended game counts as gone before anyone reaps it, so the launcher goes on by itself.
-  EXPECT_EQ(WaitFor(game, std::chrono::seconds(5)), 0);
-  EXPECT_EQ(WaitFor(waiting, std::chrono::seconds(10)), 0);
-  const auto waitingTook = Clock::now() - start;
-  EXPECT_EQ(Read(live / "ran.txt"), "new 0");
-  EXPECT_LT(notWaitingTook, std::chrono::milliseconds(2800));
-  EXPECT_GE(waitingTook, std::chrono::milliseconds(2200));
+  // Still waiting for the live game, which has not been replaced.
   int status = 0;
+  EXPECT_EQ(waitpid(waiting, &status, WNOHANG), 0);
+  EXPECT_FALSE(fs::exists(live / "ran.txt"));
+  EXPECT_TRUE(fs::exists(live / "VQUpdate.fin"));
+  kill(game, SIGKILL);
+  waitpid(game, &status, 0);
+  EXPECT_EQ(WaitFor(waiting, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(Read(live / "ran.txt"), "new 0");
   waitpid(zombie, &status, 0);
 }
 
 TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
-  // The game cannot be deleted (a folder stands in its place), so the download is renamed
-  // aside instead of making the game and the launcher start each other forever; the game is
-  // then looked for along PATH.
-  const fs::path folder = Folder("stuck");
-  fs::create_directories(folder / "Vorquill.exe" / "inside");
-  WriteGame(folder / "VQUpdate.fin", "new", false);
+  // Left in place, it would make the game and the launcher start each other forever; it is
+  // renamed aside and the game that is there is started.
   const fs::path path = Folder("path");
   WriteGame(path / "Vorquill.exe", "path");
-  const pid_t run = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, folder, path.string());
-  EXPECT_EQ(WaitFor(run, std::chrono::seconds(10)), 0);
-  EXPECT_EQ(Read(folder / "ran.txt"), "path 0");
-  EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin"));
-  EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad"));
-  EXPECT_EQ(Read(folder / "stderr.txt"), "Launcher: VQUpdate.fin could not replace Vorquill.exe; kept as VQUpdate.bad");
+  struct SetAside {
+    const char* name;
+    bool gameIsFolder;  // the game cannot be deleted: looked for along PATH
+    bool downloadIsFolder;
+    const char* ran;
+  } cases[] = {
+      {"stuck_game", true, false, "path 0"},
+      {"folder_download", false, true, "old 0"},
+  };
+  for (const SetAside& c : cases) {
+    const fs::path folder = Folder(c.name);
+    if (c.gameIsFolder) {
+      fs::create_directories(folder / "Vorquill.exe" / "inside");
+    } else {
+      WriteGame(folder / "Vorquill.exe", "old");
+    }
+    if (c.downloadIsFolder) {
+      fs::create_directories(folder / "VQUpdate.fin" / "inside");
+    } else {
+      WriteGame(folder / "VQUpdate.fin", "new", false);
+    }
+    const pid_t run = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, folder, path.string());
+    EXPECT_EQ(WaitFor(run, std::chrono::seconds(10)), 0) << c.name;
+    EXPECT_EQ(Read(folder / "ran.txt"), c.ran) << c.name;
+    EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin")) << c.name;
+    EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad")) << c.name;
+    EXPECT_EQ(Read(folder / "stderr.txt"), "Launcher: VQUpdate.fin could not replace Vorquill.exe; kept as VQUpdate.bad")
+        << c.name;
+  }
 }
 
 }  // namespace

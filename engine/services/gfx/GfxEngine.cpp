@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GFXThread.h"
@@ -331,6 +332,29 @@ void GfxEngine::DrawTexturedQuadUV(float cx, float cy, float hw, float hh, uint3
   glEnable(GL_TEXTURE_2D);
   BindTexture(texture);
   DrawRect(cx, cy, hw, hh, st);
+  glDisable(GL_TEXTURE_2D);
+}
+
+void GfxEngine::DrawTexturedQuadsUV(uint32_t texture, const float* rects, size_t count) {
+  if (count == 0) return;
+  std::vector<float> xyz, st;
+  std::vector<GLuint> indices;
+  xyz.reserve(count * 12);
+  st.reserve(count * 8);
+  indices.reserve(count * 6);
+  for (size_t i = 0; i < count; ++i) {
+    const float* r = rects + i * 8;
+    const float x0 = r[0] - r[2], x1 = r[0] + r[2], y0 = r[1] - r[3], y1 = r[1] + r[3];
+    const float s0 = r[4], t0 = 1.0f - r[5], s1 = r[6], t1 = 1.0f - r[7];
+    xyz.insert(xyz.end(), {x0, y0, 0.0f, x0, y1, 0.0f, x1, y1, 0.0f, x1, y0, 0.0f});
+    st.insert(st.end(), {s0, t0, s0, t1, s1, t1, s1, t0});
+    // The two triangles of DrawRect's strip (0, 1, 3, 2), wound as the strip winds them.
+    const GLuint base = GLuint(i * 4);
+    indices.insert(indices.end(), {base, base + 1, base + 3, base + 3, base + 1, base + 2});
+  }
+  glEnable(GL_TEXTURE_2D);
+  BindTexture(texture);
+  DrawVertices(GL_TRIANGLES, xyz.data(), st.data(), indices.data(), GLsizei(indices.size()));
   glDisable(GL_TEXTURE_2D);
 }
 

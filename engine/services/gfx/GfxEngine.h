@@ -95,6 +95,10 @@ class GfxEngine {
   virtual void DrawTexturedQuad(float cx, float cy, float hw, float hh, uint32_t texture);
   virtual void DrawTexturedQuadUV(float cx, float cy, float hw, float hh, uint32_t texture, float s0, float t0,
                                   float s1, float t1);
+  // Many rectangles of one texture in one draw, each as DrawTexturedQuadUV draws it: eight
+  // floats a rectangle (cx, cy, hw, hh, s0, t0, s1, t1). A software renderer pays for every
+  // draw and texture switch, so thousands of small tiles go through here.
+  void DrawTexturedQuadsUV(uint32_t texture, const float* rects, size_t count);
   virtual void DrawTriangle(Math::Vector3 p0, Math::Vector3 p1, Math::Vector3 p2);
   virtual void DrawTexturedTriangle(Math::Vector3 p0, float s0, float t0, Math::Vector3 p1, float s1, float t1,
                                     Math::Vector3 p2, float s2, float t2, uint32_t texture);

@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
@@ -85,12 +87,6 @@ void GiveSize(const TexturePixels& pixels, uint32_t* width, uint32_t* height) {
   if (height != nullptr) *height = pixels.height;
 }
 
-bool ReadPicture(const char* name, TexturePixels* out) {
-  std::string bytes;
-  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
-  return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), LargestTextureSize(), out);
-}
-
 bool ReadRawImage(const char* name, TexturePixels* out) {
   std::string bytes;
   if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
@@ -132,17 +128,30 @@ bool DecodePicture(const uint8_t* data, size_t size, uint32_t largest, TexturePi
   const uint32_t tw = SnapToPowerOfTwo(pw, largest), th = SnapToPowerOfTwo(ph, largest);
   out->width = tw;
   out->height = th;
-  out->rgba.assign(size_t(tw) * th * 4, 0);
+  if (tw == pw && th == ph) {
+    // Already a texture's size: the decoded rows, turned upside down where they lie.
+    out->rgba = std::move(picture.rgba);
+    const size_t row = size_t(tw) * 4;
+    for (uint32_t y = 0; y < th / 2; ++y) {
+      uint8_t* top = &out->rgba[size_t(y) * row];
+      std::swap_ranges(top, top + row, &out->rgba[size_t(th - 1 - y) * row]);
+    }
+    return true;
+  }
+  out->rgba.resize(size_t(tw) * th * 4);
   // Nearest neighbour only: every texel is one of the picture's own colours, so colour keys
   // stay exact. Texture row 0 is the picture's bottom row.
+  std::vector<uint32_t> columns(tw);
+  for (uint32_t x = 0; x < tw; ++x) columns[x] = uint32_t((uint64_t(2 * x + 1) * pw) / (2 * uint64_t(tw)));
   for (uint32_t y = 0; y < th; ++y) {
     const uint64_t fromBottom = (uint64_t(2 * y + 1) * ph) / (2 * uint64_t(th));
     const uint8_t* src = &picture.rgba[size_t(ph - 1 - fromBottom) * pw * 4];
     uint8_t* dst = &out->rgba[size_t(y) * tw * 4];
-    for (uint32_t x = 0; x < tw; ++x) {
-      const uint64_t sx = (uint64_t(2 * x + 1) * pw) / (2 * uint64_t(tw));
-      std::memcpy(dst + size_t(x) * 4, src + sx * 4, 4);
+    if (tw == pw) {
+      std::memcpy(dst, src, size_t(tw) * 4);  // a row already a texture's width is kept whole
+      continue;
     }
+    for (uint32_t x = 0; x < tw; ++x) std::memcpy(dst + size_t(x) * 4, src + size_t(columns[x]) * 4, 4);
   }
   return true;
 }
@@ -211,10 +220,21 @@ uint32_t LoadAlmTexture(const char* name, uint32_t* width, uint32_t* height, int
   return id;
 }
 
+bool ReadPicture(const char* name, TexturePixels* out) {
+  std::string bytes;
+  if (FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return false;
+  return DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), LargestTextureSize(), out);
+}
+
 uint32_t GetPictureBufferSize(const char* name) {
-  TexturePixels pixels;
-  if (!ReadPicture(name, &pixels)) return 0;
-  return uint32_t(pixels.rgba.size());
+  // Only the header is read: the caller decodes the picture next, and decoding it twice
+  // doubled the start-up's picture work.
+  std::string bytes;
+  if (name == nullptr || FileSys::ReadWholeFile(name, kMaxImageFile, &bytes) != FileSys::ReadResult::kOk) return 0;
+  int w = 0, h = 0;
+  if (!Platform::PictureSize(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &w, &h)) return 0;
+  const uint32_t largest = LargestTextureSize();
+  return SnapToPowerOfTwo(uint32_t(w), largest) * SnapToPowerOfTwo(uint32_t(h), largest) * 4;
 }
 
 uint32_t LoadPictureAlpha(const char* name, uint8_t* out, uint32_t* width, uint32_t* height) {

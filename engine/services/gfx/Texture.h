@@ -37,6 +37,9 @@ struct TexturePixels {
   std::vector<uint8_t> rgba;
 };
 bool DecodePicture(const uint8_t* data, size_t size, uint32_t largest, TexturePixels* out);
+// A picture file (on disk or in an archive) decoded as above, with the largest texture size
+// of the current context; false when it cannot be read or decoded.
+bool ReadPicture(const char* name, TexturePixels* out);
 // The power of two a picture side becomes: 2^round(log2(side)), capped by the largest size.
 uint32_t SnapToPowerOfTwo(uint32_t side, uint32_t largest);
 

@@ -36,11 +36,10 @@ Font::Font(const char* imageName, int32_t spacing) {
   if (imageName == nullptr) return;
   // 1-2. The picture is decoded straight from the file layer's bytes (an archive member
   // works), into power-of-two RGBA pixels.
-  const uint32_t size = Gfx::GetPictureBufferSize(imageName);
-  if (size == 0) return;
-  std::vector<uint8_t> rgba(size);
-  uint32_t width = 0, height = 0;
-  if (Gfx::LoadPictureAlpha(imageName, rgba.data(), &width, &height) == 0 || width < 16 || height < 16) return;
+  Gfx::TexturePixels pixels;
+  if (!Gfx::ReadPicture(imageName, &pixels) || pixels.width < 16 || pixels.height < 16) return;
+  std::vector<uint8_t>& rgba = pixels.rgba;
+  const uint32_t width = pixels.width, height = pixels.height;
   // 3. Red is coverage.
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) rgba[i + 3] = rgba[i];
   // 4.

@@ -274,6 +274,57 @@ TEST_F(GfxEngineTest, TexturedQuadShowsTheTextureUpright) {
   Gfx::DeleteTexture(tex);
 }
 
+TEST_F(GfxEngineTest, QuadsDrawnTogetherMatchQuadsDrawnOneByOne) {
+  // A texture of distinct texels, cut into a grid of small cells with a few left out; each
+  // cell shows its own part of the texture, upright, and the gaps show the background.
+  std::vector<uint8_t> texels(16 * 16 * 4);
+  for (size_t i = 0; i < 16 * 16; ++i) {
+    texels[i * 4] = uint8_t(i * 16);
+    texels[i * 4 + 1] = uint8_t(i);
+    texels[i * 4 + 2] = uint8_t(255 - i);
+    texels[i * 4 + 3] = 255;
+  }
+  const uint32_t tex = Gfx::CreateTexture(texels.data(), 16, 16, 1, 27, false);
+  ASSERT_NE(tex, 0u);
+  Gfx::SetMagFilter(0);
+  Gfx::SetMinFilter(0);
+  std::vector<float> cells;
+  for (int c = 0; c < 12; ++c)
+    for (int r = 0; r < 9; ++r) {
+      if ((c * 7 + r) % 5 == 0) continue;
+      const float x0 = 10.0f * float(c), y0 = 10.0f * float(r);
+      cells.insert(cells.end(), {100 + x0 + 5, 100 + y0 + 5, 5, 5, x0 / 128.0f, 1.0f - (120.0f - y0) / 128.0f,
+                                 (x0 + 10) / 128.0f, 1.0f - (110.0f - y0) / 128.0f});
+    }
+  auto draw = [&](bool together) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    engine_->Begin2D(0, 0, 800, 600);
+    engine_->Colour3(1, 1, 1);
+    if (together) {
+      engine_->DrawTexturedQuadsUV(tex, cells.data(), cells.size() / 8);
+    } else {
+      for (size_t i = 0; i < cells.size(); i += 8) {
+        const float* q = &cells[i];
+        engine_->DrawTexturedQuadUV(q[0], q[1], q[2], q[3], tex, q[4], q[5], q[6], q[7]);
+      }
+    }
+    engine_->End2D();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    std::vector<uint8_t> pixels(140 * 110 * 4);
+    glReadPixels(90, 600 - 200, 140, 110, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  const std::vector<uint8_t> oneByOne = draw(false);
+  const std::vector<uint8_t> together = draw(true);
+  EXPECT_TRUE(oneByOne == together);
+  size_t black = 0;
+  for (size_t i = 0; i < oneByOne.size(); i += 4) black += oneByOne[i] == 0 && oneByOne[i + 1] == 0 && oneByOne[i + 2] == 0;
+  EXPECT_GT(black, 1000u);  // the gaps and the border
+  EXPECT_LT(black, oneByOne.size() / 4 - 5000);  // the cells
+  engine_->DrawTexturedQuadsUV(tex, cells.data(), 0);  // nothing to draw
+  Gfx::DeleteTexture(tex);
+}
+
 TEST_F(GfxEngineTest, ColourKeyedTexelsLeaveTheBackground) {
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);

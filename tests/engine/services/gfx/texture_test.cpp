@@ -65,6 +65,36 @@ TEST(PictureDecoding, BmpAndGifKeepExactColoursBottomRowFirst) {
   }
 }
 
+TEST(PictureDecoding, SidesAlreadyPowersOfTwoKeepEveryPixel) {
+  // Each pixel's red is its column and green its row from the top; the texture's rows run
+  // from the bottom, and a side that must grow repeats the nearest rows.
+  struct Case {
+    int width, height;
+    std::vector<int> rowOfTexel;  // picture row (from the top) shown by each texture row
+  } cases[] = {
+      {4, 4, {3, 2, 1, 0}},     // both sides kept: turned upside down
+      {4, 1, {0}},              // a single row
+      {8, 3, {2, 1, 1, 0}},     // three rows become four
+      {2, 5, {4, 3, 1, 0}},     // five rows become four
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) rgb.insert(rgb.end(), {uint8_t(x * 30 + 1), uint8_t(y * 30 + 1), 7});
+    const std::vector<uint8_t> bmp = ImageFiles::Bmp24(c.width, c.height, rgb);
+    Gfx::TexturePixels t;
+    ASSERT_TRUE(Gfx::DecodePicture(bmp.data(), bmp.size(), 2048, &t)) << c.width << "x" << c.height;
+    ASSERT_EQ(t.width, uint32_t(c.width));
+    ASSERT_EQ(t.height, c.rowOfTexel.size());
+    ASSERT_EQ(t.rgba.size(), size_t(t.width) * t.height * 4);
+    for (uint32_t y = 0; y < t.height; ++y)
+      for (uint32_t x = 0; x < t.width; ++x) {
+        const std::vector<uint8_t> want = {uint8_t(x * 30 + 1), uint8_t(c.rowOfTexel[y] * 30 + 1), 7, 255};
+        EXPECT_EQ(Texel(t, x, y), want) << c.width << "x" << c.height << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(PictureDecoding, RefusesWhatIsNotAPicture) {
   std::vector<uint8_t> bmp = ImageFiles::Bmp24(3, 2, kPicture);
   const std::vector<uint8_t> truncated(bmp.begin(), bmp.begin() + 40);
