@@ -4,6 +4,7 @@
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyMessage.h"
 #include "game/match/PlayerTable.h"
+#include "game/match/UpdateList.h"
 #include "game/world/Stats.h"
 
 namespace Lobby {
@@ -42,6 +43,17 @@ void ReportSkillsBought(int32_t skill, int32_t levels) {
 void ReportSkillsReset() {
   if (Match::Settings.sandbox) return;
   SendIfActive(MakeSkillsReset(uint32_t(OwnLobbyId()), Commander()));
+}
+
+void ReportItemRemoved(int32_t lobbyId, int32_t place, int32_t value) {
+  if (Match::Settings.sandbox || Match::ReplayPlayback != 0 || !LobbyActive()) return;
+  if (lobbyId < 0 || lobbyId != OwnLobbyId()) return;
+  const Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  const int32_t total = me.componentCount + me.missileCount + me.upgradeCount;
+  if (place < 0 || place >= total || place >= Match::kItemPlaces) return;
+  ItemCode item{};
+  for (size_t b = 0; b < item.size(); ++b) item[b] = me.items[place].b[b];
+  Send(MakeItemRemoved(uint32_t(lobbyId), uint8_t(place), item, GameDataChecksum(), value, Commander()));
 }
 
 void ReportChatCommand(const char* text) { SendIfActive(MakeChat(uint32_t(OwnLobbyId()), text)); }

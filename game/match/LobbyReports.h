@@ -16,6 +16,10 @@ void ReportPlayerInGame(int32_t lobbyId);                // 0
 void ReportPresence(const char* name, bool inLobby);     // 13
 void ReportSkillsBought(int32_t skill, int32_t levels);  // 9, the local player
 void ReportSkillsReset();                                // 10, the local player
+// 3: the local player's item at that place of his list has left it (fitted to a ship); value
+// is the money change. Only for the local player's own lobby id, never in sandbox mode or
+// during replay playback.
+void ReportItemRemoved(int32_t lobbyId, int32_t place, int32_t value);
 void ReportChatCommand(const char* text);                // 11
 void ReportMatchEnded(int32_t lobbyId);                  // 20
 void ReportPilotLost(int32_t lobbyId);                   // 23
