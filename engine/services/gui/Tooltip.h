@@ -36,11 +36,13 @@ class TooltipDrawer : public Kernel::Thread {
   void Queue(const Tooltip& tooltip);
   void Run() override;
 
-  // For tests: the delay left (negative while fading in), the anchor and the box drawn last.
+  // For tests: the delay left (negative while fading in), the anchor, the box drawn last and
+  // the title queued last.
   float Delay() const { return delay_; }
   float AnchorX() const { return anchorX_; }
   float AnchorY() const { return anchorY_; }
   bool Queued() const { return queued_ != 0; }
+  const char* Title() const { return title_; }
   void LastBox(float* dx, float* dy) const {
     *dx = lastDx_;
     *dy = lastDy_;
