@@ -87,9 +87,9 @@ class RenderGameThread : public Kernel::Thread {
   void DrawParticles(float dt);
   void OwnShipPass();
   void ShipPanel(float dt);
-  void DescribeShipOf(const Ship& ship);
+  void DescribeShipOf(Ship& ship);
   void ShipPanelOrders(Ship* ship);
-  void DrawPortrait(const Ship& ship);
+  void DrawPortrait(Ship& ship);
   void ClickZonePresses(float x, float y);
   void ArmoryGrid(float x, float y);
   void StatusTooltip();

@@ -13,6 +13,7 @@
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
+#include "game/screens/ItemTooltips.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -177,8 +178,9 @@ void DropZones(Gfx::GfxEngine* gfx, Ship& ship, int32_t kind, float sx, float sy
 
 // The shop's description of a belt item, prices in mode 0.
 void DescribeItem(int32_t kind, const Items::ItemCode& item) {
-  (void)kind;
-  (void)item;
+  if (kind == kComponent) Shop::DescribeComponent(&item, Shop::kResale);
+  else if (kind == kMissile) Shop::DescribeMissile(&item, Shop::kResale);
+  else if (kind == kUpgrade) Shop::DescribeUpgrade(&item, Shop::kResale);
 }
 
 }  // namespace

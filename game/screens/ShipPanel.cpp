@@ -16,6 +16,7 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/match/PlayerTable.h"
 #include "game/screens/BattleViewInternal.h"
+#include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/GameThread.h"
@@ -184,7 +185,7 @@ void RenderGameThread::ShipPanelOrders(Ship* ship) {
 
 // A ship the local player may not inspect shows only its picture in its team's colours, and
 // the shop's description of its design while the pointer rests on it.
-void RenderGameThread::DrawPortrait(const Ship& ship) {
+void RenderGameThread::DrawPortrait(Ship& ship) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   if (gfx != nullptr) {
     const float s = ship.GetSize();
@@ -283,4 +284,7 @@ void RenderGameThread::StatusTooltip() {
 
 // The shop's description of the ship's current design, owned by the player whose team and
 // team slot the ship carries.
-void RenderGameThread::DescribeShipOf(const Ship& ship) { (void)ship; }
+void RenderGameThread::DescribeShipOf(Ship& ship) {
+  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(ship.GetTeam(), ship.GetTeamSlot()));
+  Shop::DescribeShip(&owner, ship.BuildCurrentDesign());
+}

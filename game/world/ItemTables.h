@@ -81,6 +81,13 @@ void ResetMissileAffixes();
 void ResetComponentAffixes();
 void ResetUpgradeAffixes();
 
+// Whether a code from outside (the lobby, a message, a record) names only loaded records: a
+// base index within the kind's count (for components also the two destroyed records) and
+// each affix -1 or within its table's count. An empty slot is no item.
+bool IsValidComponent(const ItemCode& item);
+bool IsValidMissile(const ItemCode& item);
+bool IsValidUpgrade(const ItemCode& item);
+
 // Index of the first upgrade base record named exactly "Green Pod" (the pods of teams 1-7
 // follow it), 0 when there is none.
 int32_t FindGreenPod();

@@ -256,6 +256,34 @@ int8_t PickWeightedMissile(int32_t t, int32_t baseIndex) {
 
 int8_t PickWeightedUpgrade(int32_t t) { return RollUpgradeAffix(t); }
 
+namespace {
+
+bool ValidCode(const ItemCode& item, int32_t baseCount, const int32_t* affixCounts, bool destroyedToo) {
+  const int32_t base = item.Base();
+  const bool baseOk = (base >= 0 && base < baseCount && base < kBaseRecords) ||
+                      (destroyedToo && (base == kDestroyedComponent || base == kDestroyedShield));
+  if (!baseOk) return false;
+  for (int32_t n = 1; n <= 5; ++n) {
+    if (item.b[n] != -1 && (item.b[n] < 0 || item.b[n] >= AffixCount(affixCounts, n - 1))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsValidComponent(const ItemCode& item) {
+  const Tables& t = Current();
+  return ValidCode(item, t.componentCount, t.componentAffixCount, true);
+}
+bool IsValidMissile(const ItemCode& item) {
+  const Tables& t = Current();
+  return ValidCode(item, t.missileCount, t.missileAffixCount, false);
+}
+bool IsValidUpgrade(const ItemCode& item) {
+  const Tables& t = Current();
+  return ValidCode(item, t.upgradeCount, t.upgradeAffixCount, false);
+}
+
 std::unique_ptr<Tables> NewTables() {
   auto tables = std::make_unique<Tables>();
   std::memset(static_cast<void*>(tables.get()), 0, sizeof(Tables));

@@ -120,6 +120,24 @@ Ship::~Ship() {
 
 const Items::ShipDesign& Ship::GetDesign() const { return Items::Current().designs[design_ % Items::kDesigns]; }
 
+const Items::ShipDesign& Ship::BuildCurrentDesign() {
+  if (current_ == nullptr) current_ = std::make_unique<Items::ShipDesign>();
+  Items::ShipDesign& d = *current_;
+  d = GetDesign();
+  std::memset(d.name, 0, sizeof d.name);
+  std::memcpy(d.name, name_, sizeof name_ < sizeof d.name ? sizeof name_ : sizeof d.name);
+  d.name[sizeof d.name - 1] = 0;
+  d.picture = texture_;
+  d.mask = mask_;
+  d.size = size_;
+  d.collisionClass = designClass_;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 10; ++i) d.components[k][i] = components_[k][i];
+  for (int i = 0; i < 40; ++i) d.armory[i] = armory_[i];
+  for (int i = 0; i < 5; ++i) d.upgrades[i] = upgrades_[i];
+  return d;
+}
+
 uint32_t Ship::WriteCreateData(uint8_t* out) {
   Core::ByteWriter w(out, 4);
   w.u32(design_);

@@ -2,6 +2,7 @@
 // The ship a player commands: a copy of one design's components, armory and upgrades, the
 // statistics derived from them, its planned path for the turn and its chain of moves.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Vector3.h"
 #include "game/world/BasicObj.h"
@@ -42,6 +43,10 @@ class Ship : public Manager::BasicObj {
   // Identity.
   uint32_t GetDesignIndex() const { return design_; }
   const Items::ShipDesign& GetDesign() const;
+  // The ship's own design record refreshed from its live loadout: name, graphic, team-mask
+  // texture, size, collision class, components, armory and upgrades over its design's other
+  // fields. Valid until the next call on this ship.
+  const Items::ShipDesign& BuildCurrentDesign();
   const char* GetName() const { return name_; }
   void SetName(const char* text);
   int8_t GetTeam() const { return team_; }
@@ -83,6 +88,7 @@ class Ship : public Manager::BasicObj {
   // The components fitted since the ship was built, by (side, slot).
   int32_t GetInstallationCount() const { return installCount_; }
   void GetInstallation(int32_t i, int32_t* side, int32_t* slot) const;
+  bool HasInstallation(int32_t kind, int32_t slot) const;
   bool TryAddInstallation(int32_t side, int32_t slot);
   void SetLastAttacker(uint8_t player, int32_t team) {
     if (team != team_) lastAttacker_ = player;
@@ -252,4 +258,5 @@ class Ship : public Manager::BasicObj {
   float idlePulse_ = 0.0f;
   int16_t seenCloak_ = 0;
   uint8_t revealed_ = 0;
+  std::unique_ptr<Items::ShipDesign> current_;
 };

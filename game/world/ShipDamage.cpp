@@ -48,6 +48,13 @@ void Ship::GetInstallation(int32_t i, int32_t* side, int32_t* slot) const {
   if (slot != nullptr) *slot = installSlot_[k];
 }
 
+bool Ship::HasInstallation(int32_t kind, int32_t slot) const {
+  for (int32_t i = 0; i < installCount_ && i < 20; ++i) {
+    if (installSide_[i] == kind && installSlot_[i] == slot) return true;
+  }
+  return false;
+}
+
 bool Ship::TryAddInstallation(int32_t side, int32_t slot) {
   if (installCount_ >= 20) return false;
   installSide_[installCount_] = side;

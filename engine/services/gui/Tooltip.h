@@ -36,13 +36,15 @@ class TooltipDrawer : public Kernel::Thread {
   void Queue(const Tooltip& tooltip);
   void Run() override;
 
-  // For tests: the delay left (negative while fading in), the anchor, the box drawn last and
-  // the title queued last.
+  // For tests: the delay left (negative while fading in), the anchor and the box drawn last.
   float Delay() const { return delay_; }
   float AnchorX() const { return anchorX_; }
   float AnchorY() const { return anchorY_; }
   bool Queued() const { return queued_ != 0; }
+  // The last tooltip queued (what the next Run draws while Queued()).
   const char* Title() const { return title_; }
+  const char* Text() const { return text_; }
+  TooltipContent Content() const { return content_; }
   void LastBox(float* dx, float* dy) const {
     *dx = lastDx_;
     *dy = lastDy_;

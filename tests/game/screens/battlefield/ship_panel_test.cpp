@@ -13,6 +13,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Tooltip.h"
 #include "game/match/PlayerTable.h"
+#include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/GameThread.h"
@@ -76,6 +77,7 @@ class ShipPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(match_.ok());
+    if (GUI::TooltipDrawer::Get() == nullptr) GUI::CreateTooltipDrawer();  // it goes with the match's tasks
     for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;
@@ -241,6 +243,12 @@ TEST_F(ShipPanelTest, AnEnemyOutOfSightShowsItsPortrait) {
   ASSERT_EQ(enemy->GetViewFlag(), 0);
   EXPECT_FALSE(match_.view()->Inspectable(*enemy));
   EXPECT_NE(SoloMatch::PixelAt(57, 543), before) << "the portrait is drawn";
+  // Resting on it shows the shop's description of the ship, under the owner's name.
+  Platform::PushMouseMotion(57 + 23, 543 - 23);
+  match_.Frame();
+  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(enemy->GetTeam(), enemy->GetTeamSlot()));
+  const std::string title = Shop::BuildShipTitle(&owner, enemy->BuildCurrentDesign());
+  EXPECT_EQ(std::string(GUI::TooltipDrawer::Get()->Title()), title);
   // Revealed, the same ship is inspected instead: no portrait.
   enemy->SetRevealed(1);
   EXPECT_TRUE(match_.view()->Inspectable(*enemy));
@@ -295,7 +303,6 @@ TEST_F(ShipPanelTest, TheStatusLineSaysWhatThePlayerMayKnow) {
 
 // The hovered ship's line reaches the tooltip drawer.
 TEST_F(ShipPanelTest, TheHoveredShipsStatusIsTheTooltip) {
-  if (GUI::TooltipDrawer::Get() == nullptr) GUI::CreateTooltipDrawer();  // the match's tasks go with it
   float x = 0, y = 0;
   Camera::WorldToScreen(match_.view()->view, ship_->GetPosition(), &x, &y);
   ASSERT_LT(y, 480.0f) << "the ship lies on the field";
@@ -324,6 +331,13 @@ TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
   const int32_t installed = ship_->GetInstallationCount();
   me.AddComponent(Code(kRack, 0));
   ASSERT_EQ(me.componentCount, 1);
+  // Resting on a belt item describes it.
+  Platform::PushMouseMotion(233, 420);
+  match_.Frame();
+  match_.Frame();
+  Items::ComponentSpec rack;
+  ASSERT_TRUE(Shop::BuildComponentTooltip(Code(kRack, 0), Shop::kResale, &rack));
+  EXPECT_STREQ(GUI::TooltipDrawer::Get()->Title(), rack.name);
   Carry(420, 150, 370);
   EXPECT_EQ(me.componentCount, 0);
   EXPECT_EQ(ship_->GetComponentItem(1, freeRight).Base(), kRack) << "the right side's first free slot";
