@@ -13,6 +13,8 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Tooltip.h"
 #include "game/match/PlayerTable.h"
+#include "game/match/Protocol.h"
+#include "game/match/Session.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"
 #include "game/screens/SoundFx.h"
@@ -375,6 +377,34 @@ TEST_F(ShipPanelTest, ItemsAreNotFittedToAnotherPlayersShip) {
   Carry(444, 169, 346);
   EXPECT_TRUE(enemy->GetMissileSlot(0).IsEmpty());
   EXPECT_EQ(me.missileCount, 1);
+}
+
+// What another machine says a player fitted is checked the same way: the player's own ship,
+// a slot of the item's kind.
+TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
+  Ship* enemy = FirstEnemyShip();
+  ASSERT_NE(enemy, nullptr);
+  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  struct Case {
+    const char* what;
+    Ship* ship;
+    uint8_t slot;
+    bool fitted;
+  };
+  const Case cases[] = {
+      {"another player's ship", enemy, 3, false},
+      {"an armory slot past the grid", ship_, 40, false},
+      {"the player's own ship", ship_, 3, true},
+  };
+  for (const Case& c : cases) {
+    c.ship->SetMissileSlot(c.slot % 40, Items::ItemCode(), true);
+    me.missileCount = 0;
+    me.AddMissile(Code(kTorpedo));
+    const Match::Bytes m = Match::BuildEquipItem({int8_t(Match::LocalPlayer), c.ship->GetId(), 0, c.slot});
+    Match::OnClientGameMessage(m.data(), int32_t(m.size()));
+    EXPECT_EQ(c.ship->GetMissileSlot(c.slot % 40).Base() == kTorpedo, c.fitted) << c.what;
+    EXPECT_EQ(me.missileCount, c.fitted ? 0 : 1) << c.what;
+  }
 }
 
 TEST_F(ShipPanelTest, UpgradeShipShowsWhetherTheListIsEmpty) {
