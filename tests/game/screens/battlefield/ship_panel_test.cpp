@@ -379,6 +379,49 @@ TEST_F(ShipPanelTest, ItemsAreNotFittedToAnotherPlayersShip) {
   EXPECT_EQ(me.missileCount, 1);
 }
 
+// Presses on the HUD move the camera and leave the selection alone: the minimap centres the
+// view on the point pressed, the portrait (16 pixels round (57, 543), edges included) on the
+// selected ship.
+TEST_F(ShipPanelTest, HudPressesMoveTheCamera) {
+  const Math::Vector3 start = Camera::PanCentredOn(Math::Vector3(300, -200, 0));
+  const float cell = 2000.0f / 140.0f;  // map units per minimap pixel
+  struct Case {
+    const char* what;
+    int x, y;
+    Math::Vector3 pan;
+  };
+  const Case cases[] = {
+      {"minimap centre", 722, 522, Camera::PanCentredOn(Math::Vector3(0, 0, 0))},
+      {"minimap off its centre", 692, 482, Camera::PanCentredOn(Math::Vector3(40 * cell - 1000, 30 * cell - 1000, 0))},
+      {"portrait corner", 57 + 16, 543 + 16, Camera::PanCentredOn(ship_->GetPosition())},
+      {"beside the portrait", 57 + 17, 543, start},
+  };
+  for (const Case& c : cases) {
+    match_.view()->view.pan = start;
+    Click(c.x, c.y);
+    EXPECT_NEAR(match_.view()->view.pan.x, c.pan.x, 0.01f) << c.what;
+    EXPECT_NEAR(match_.view()->view.pan.y, c.pan.y, 0.01f) << c.what;
+  }
+}
+
+// A list longer than the belt slides one item per quarter second while the pointer rests on
+// the last item shown, until the list's end is shown.
+TEST_F(ShipPanelTest, ALongBeltSlidesToItsEnd) {
+  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  for (int i = 0; i < 20; ++i) me.AddMissile(Code(kDart));
+  const int lastCell = 220 + 8 + 5 + 14 * 26;  // the 15th cell of the 400-pixel belt
+  Platform::PushMouseMotion(lastCell, 444);
+  match_.Frame();
+  match_.Frame();
+  EXPECT_EQ(ShipDisplay::HoveredItem(), 14);
+  for (int i = 0; i < 20; ++i) match_.Frame(100);
+  EXPECT_EQ(ShipDisplay::HoveredItem(), 19) << "the last item under the pointer";
+  // Back at the first cell the belt slides home again.
+  Platform::PushMouseMotion(233, 444);
+  for (int i = 0; i < 20; ++i) match_.Frame(100);
+  EXPECT_EQ(ShipDisplay::HoveredItem(), 0);
+}
+
 // What another machine says a player fitted is checked the same way: the player's own ship,
 // a slot of the item's kind.
 TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
