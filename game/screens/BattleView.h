@@ -75,7 +75,9 @@ class RenderGameThread : public Kernel::Thread {
   void DrawParticles(float dt);
   void OwnShipPass();
   void ShipPanelOrders();
+  bool Inspectable(const Ship* ship) const;
   bool PointerOnPanelButton();
+  bool PointerOnShipInfo(float x, float y) const;
   void DrawWorld(float dt);
   bool DrawShipBody(Ship* ship, float dt);
   void DrawShipOverlays(Ship* ship, float dt);
@@ -103,6 +105,9 @@ class RenderGameThread : public Kernel::Thread {
   bool digitZoomed_ = false;
   bool advanceClicked_ = false;
   bool targetSetThisFrame_ = false;
+  // Where the selected ship's info panel was drawn last frame (its clicks are its own).
+  bool shipInfoShown_ = false;
+  Math::Vector3 shipInfoCentre_;
   Math::Vector3 previousPointer_{0.0f, 0.0f, 0.0f};
   float scannerSpin_ = 0.0f;
   float selectionPulse_ = 0.0f;

@@ -18,6 +18,7 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
+#include "game/screens/ShipInfo.h"
 #include "game/screens/SkillsPanel.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/CaptureThePod.h"
@@ -112,15 +113,34 @@ void RenderGameThread::DrawHud(float dt) {
   DrawTimerAndTurn();
 }
 
-// The ship panel's order buttons for the selected own ship: self-destruct, targeting mode and
-// a blank shot in the firing order. Self-destruct is hidden unless usable this frame.
+// A ship the local player may look into: revealed by his team's scanners, of his team, any
+// ship during a replay, and every ship once he has none left in a solo game.
+bool RenderGameThread::Inspectable(const Ship* ship) const {
+  return ship->GetViewFlag() != 0 || ship->GetTeam() == Match::LocalTeam || Match::ReplayPlayback != 0 ||
+         (ownShips == 0 && Match::NetworkMode == 0);
+}
+
+// The selected ship's info panel, then the ship panel's order buttons for the selected own
+// ship: self-destruct, targeting mode and a blank shot in the firing order. Self-destruct is
+// hidden unless usable this frame.
 void RenderGameThread::ShipPanelOrders() {
   GUI::GuiSet* gui = GUI::theGuiSet;
   if (gui == nullptr) return;
   GUI::PageButton* sd = gui->GetCheckBox("SELFDESTRUCT");
   if (sd != nullptr) sd->enabled = 0;
   Ship* ship = FindShip(view.selectedId);
-  if (ship == nullptr || ship->IsDead() || !IsOwn(ship) || Match::ReplayPlayback != 0) return;
+  shipInfoShown_ = false;
+  if (ship == nullptr || ship->IsDead()) return;
+  if (Inspectable(ship)) {
+    Math::Vector3 topLeft(0, 0, -1), bottomRight(0, 0, -1);
+    gui->GetElementRect("SHIPDISPLAY", &topLeft, &bottomRight);
+    if (topLeft.z == 0.0f) {
+      shipInfoShown_ = true;
+      shipInfoCentre_ = Math::Vector3((topLeft.x + bottomRight.x) * 0.5f, (topLeft.y + bottomRight.y) * 0.5f, 0.0f);
+      ShipInfo::Display(ship->BuildCurrentDesign(), shipInfoCentre_, ship, ship->GetTeam() != Match::LocalTeam ? 1 : 0);
+    }
+  }
+  if (!IsOwn(ship) || Match::ReplayPlayback != 0) return;
   const bool usable = EditPhase() && !ship->CountsOnlyDesignComponents();
   if (sd != nullptr) {
     sd->enabled = usable ? 1 : 0;
