@@ -1,7 +1,6 @@
 #include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Skin.h"
 #include "game/main/Game.h"
-#include "game/main/StandIns.h"
 #include "game/match/Session.h"
 #include "game/screens/FrontEnd.h"
 #include "game/screens/ReplayList.h"
@@ -25,7 +24,13 @@ void InstallScreenArt() {
   const char* barriers[5] = {"Barriers\\BorderNorm.bmp", "Barriers\\BorderShip.bmp", "Barriers\\BorderMissile.bmp",
                              "Barriers\\BorderPhased.bmp", "Barriers\\BorderTeam.bmp"};
   for (int i = 0; i < 5; ++i) art.barriers[i] = Gfx::LoadKeyedTexture(barriers[i], nullptr, nullptr);
-  Screens::shipInfoDisplay = &ShipInfo::Display;
+  art.magicComponent = StartupTexture("Components\\MagicComp.bmp");
+  art.magicMissile = StartupTexture("Missiles\\MagicMissile.bmp");
+  art.magicUpgrade = StartupTexture("Upgrades\\MagicUpgrade.bmp");
+  art.timing = StartupTexture("Missiles\\Timing.bmp");
+  art.disabled = StartupTexture("Missiles\\Disabled.bmp");
+  art.destructing = StartupTexture("Missiles\\Destructing.bmp");
+  art.shipQuota = StartupTexture("Ships\\ShipQuota.bmp");
   LobbyLogin::createReplayViewer = [] { return static_cast<Kernel::Thread*>(new ReplayThread()); };
   // The receive callback only asks; the wait room starts the match on its next frame.
   Match::Hooks.startRequested = [](uint32_t seed) {

@@ -9,12 +9,6 @@
 
 
 
-namespace Items { struct ShipDesign; }
-namespace ShipInfo {
-// The ship info panel of the wait room's ship view: the design's picture and name until the
-// panel lands.
-void Display(const Items::ShipDesign& design, float x, float y);
-}  // namespace ShipInfo
 
 
 // The long-lived screens: tasks that do nothing until their subsystems land.

@@ -94,6 +94,7 @@ class RenderGameThread : public Kernel::Thread {
   void ArmoryGrid(float x, float y);
   void StatusTooltip();
   bool PointerOnPanelButton();
+  bool PointerOnShipInfo(float x, float y) const;
   void DrawWorld(float dt);
   bool DrawShipBody(Ship* ship, float dt);
   void DrawShipOverlays(Ship* ship, float dt);
@@ -123,6 +124,9 @@ class RenderGameThread : public Kernel::Thread {
   bool targetSetThisFrame_ = false;
   // The minimap's square as the HUD last drew it (a press inside centres the view there).
   float minimapX_ = 652.0f, minimapY_ = 452.0f, minimapW_ = 140.0f, minimapH_ = 140.0f;
+  // Where the selected ship's info panel was drawn last frame (its clicks are its own).
+  bool shipInfoShown_ = false;
+  Math::Vector3 shipInfoCentre_;
   Math::Vector3 previousPointer_{0.0f, 0.0f, 0.0f};
   float scannerSpin_ = 0.0f;
   float selectionPulse_ = 0.0f;

@@ -32,13 +32,12 @@ struct Art {
   float wormholeU = 1.0f, wormholeV = 1.0f;  // the wormhole picture's texture rectangle
   uint32_t barriers[5] = {};  // "Barriers\Border{Norm,Ship,Missile,Phased,Team}.bmp"
   float version = 0.0f;
+  // The ship info panel's emblems over items with a first affix, its launcher orders
+  // ("Missiles\Timing.bmp", "Disabled", "Destructing") and the installed-components gauge.
+  uint32_t magicComponent = 0, magicMissile = 0, magicUpgrade = 0;
+  uint32_t timing = 0, disabled = 0, destructing = 0, shipQuota = 0;
 };
 extern Art art;
-
-// The ship view's panel for one design with its picture's centre at (x, y). The ship info
-// panel's owner installs it; without it the view shows the design's picture and name.
-using ShipInfoDisplay = void (*)(const Items::ShipDesign& design, float x, float y);
-extern ShipInfoDisplay shipInfoDisplay;
 
 // The screens' text font (the program's normal font); null before start-up made it.
 GUI::Font* Font();

@@ -18,6 +18,7 @@
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"
+#include "game/screens/ShipInfo.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/GameThread.h"
 #include "game/world/Events.h"
@@ -135,8 +136,16 @@ void RenderGameThread::ShipPanel(float dt) {
   if (gui == nullptr) return;
   if (GUI::PageButton* sd = gui->GetCheckBox("SELFDESTRUCT")) sd->enabled = 0;
   Ship* ship = FindShip(view.selectedId);
+  shipInfoShown_ = false;
   if (ship != nullptr && !ship->IsDead()) {
     if (Inspectable(*ship)) {
+      Math::Vector3 topLeft(0, 0, -1), bottomRight(0, 0, -1);
+      gui->GetElementRect("SHIPDISPLAY", &topLeft, &bottomRight);
+      if (topLeft.z == 0.0f) {
+        shipInfoShown_ = true;
+        shipInfoCentre_ = Math::Vector3((topLeft.x + bottomRight.x) * 0.5f, (topLeft.y + bottomRight.y) * 0.5f, 0.0f);
+        ShipInfo::Display(ship->BuildCurrentDesign(), shipInfoCentre_, ship, ship->GetTeam() != Match::LocalTeam ? 1 : 0);
+      }
       if (IsOwn(ship) && Match::ReplayPlayback == 0 && ownShips > 0) ShipPanelOrders(ship);
     } else {
       DrawPortrait(*ship);

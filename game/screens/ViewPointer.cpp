@@ -10,6 +10,7 @@
 #include "game/screens/BlackboardOverlay.h"
 #include "game/screens/PointerOrders.h"
 #include "game/screens/ShipDisplay.h"
+#include "game/screens/ShipInfo.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 
@@ -72,9 +73,10 @@ void RenderGameThread::PointerStep() {
     } else if (down && !wasDown) {
       // A press on a panel button belongs to the panel: it must not drop the selection the
       // button acts on.
-      if (!PointerOnPanelButton()) LeftPress(x, y, w);
+      if (!PointerOnPanelButton() && !PointerOnShipInfo(x, y)) LeftPress(x, y, w);
+    } else if (down) {
+      if (draggedId != 0 || !PointerOnShipInfo(x, y)) LeftHeld(x, y, w);
     }
-    else if (down) LeftHeld(x, y, w);
     else if (wasDown) draggedId = 0;  // the drop
     // 4. The right button drags the map so that it follows the pointer.
     if (in->MouseButtonDown(1) != 0) {
@@ -104,6 +106,12 @@ bool RenderGameThread::PointerOnPanelButton() {
     }
   }
   return false;
+}
+
+// The ship info panel takes the presses on it: its launchers and upgrades act on the ship
+// the selection names, which a press on the field behind would drop.
+bool RenderGameThread::PointerOnShipInfo(float x, float y) const {
+  return shipInfoShown_ && ShipInfo::Covers(shipInfoCentre_, x, y);
 }
 
 void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
