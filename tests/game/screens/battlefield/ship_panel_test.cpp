@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"
 #include "game/screens/SoundFx.h"
+#include "game/world/Events.h"
 #include "game/world/GameThread.h"
 #include "game/world/Items.h"
 #include "game/world/Ship.h"
@@ -420,6 +422,25 @@ TEST_F(ShipPanelTest, ALongBeltSlidesToItsEnd) {
   Platform::PushMouseMotion(233, 444);
   for (int i = 0; i < 20; ++i) match_.Frame(100);
   EXPECT_EQ(ShipDisplay::HoveredItem(), 0);
+}
+
+// The match's event lines are drawn at the top left after the ship display.
+TEST_F(ShipPanelTest, EventLinesAreDrawn) {
+  auto redNear = [] {
+    for (int y = 30; y < 60; ++y)
+      for (int x = 7; x < 120; ++x) {
+        const auto p = SoloMatch::PixelAt(x, y);
+        if (p[0] > 200 && p[1] < 60 && p[2] < 60) return true;
+      }
+    return false;
+  };
+  Events::ClearAll();
+  match_.Frame();
+  EXPECT_FALSE(redNear());
+  Events::Add(std::make_unique<Events::Record>(5.0f, std::make_unique<Events::Text>("WWWWWWWW", 1.0f, 0.0f, 0.0f)));
+  match_.Frame();
+  EXPECT_TRUE(redNear());
+  Events::ClearAll();
 }
 
 // What another machine says a player fitted is checked the same way: the player's own ship,
