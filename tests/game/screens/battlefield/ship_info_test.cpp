@@ -11,6 +11,7 @@
 
 #include "engine/services/gui/Tooltip.h"
 #include "game/match/PlayerTable.h"
+#include "game/screens/ShipInfo.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
@@ -220,6 +221,32 @@ TEST_F(ShipInfoTest, WhatAnEnemyChangedStaysHidden) {
   Items::ComposeComponent(component, Items::ItemCode(part));
   EXPECT_EQ(HoverTitle(cx, cy), component.name);
   EXPECT_EQ(HoverTitle(kX + 27, kY - 11 + 2), "Installed Components\n" + std::to_string(own_->GetInstallationCount()) + "\\5");
+}
+
+TEST_F(ShipInfoTest, WithoutAShipItemsAreStillDescribed) {
+  // The wait room's ship view: a design and no ship object.
+  own_->SetUpgradeItem(0, Items::ItemCode(0));
+  const Items::ShipDesign design = own_->BuildCurrentDesign();
+  const int32_t k = FirstMissileSlot(own_);
+  ASSERT_GE(k, 0);
+  own_->AssignLauncher(1, k);
+  auto titleAt = [&](int x, int y) {
+    Platform::PushMouseMotion(x, y);
+    Frame();
+    GUI::ShowTooltip("", nullptr, "");
+    ShipInfo::Display(design, Math::Vector3(kX, kY, 0), nullptr, 0);
+    return std::string(GUI::TooltipDrawer::Get()->Title());
+  };
+  match_.view()->view.selectedId = 0;
+  Items::MissileSpec missile;
+  Items::ComposeMissile(missile, design.armory[k]);
+  EXPECT_EQ(titleAt(kX + 59 + 8 * (k % 10), kY - 24 + 16 * (k / 10)), missile.name);
+  Items::UpgradeSpec upgrade;
+  Items::ComposeUpgrade(upgrade, Items::ItemCode(0));
+  EXPECT_EQ(titleAt(kX + 63, kY + 41), upgrade.name);
+  // No launcher row, no ship tooltip.
+  EXPECT_EQ(titleAt(LauncherX(LauncherHolding(own_, k)), kLauncherY), "");
+  EXPECT_EQ(titleAt(kX, kY), "");
 }
 
 }  // namespace
