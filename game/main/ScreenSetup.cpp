@@ -1,7 +1,6 @@
 #include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Skin.h"
 #include "game/main/Game.h"
-#include "game/main/StandIns.h"
 #include "game/match/Session.h"
 #include "game/screens/FrontEnd.h"
 #include "game/screens/ReplayList.h"
@@ -28,7 +27,10 @@ void InstallScreenArt() {
   art.magicOverlays[0] = StartupTexture("Components\\MagicComp.bmp");
   art.magicOverlays[1] = StartupTexture("Missiles\\MagicMissile.bmp");
   art.magicOverlays[2] = StartupTexture("Upgrades\\MagicUpgrade.bmp");
-  Screens::shipInfoDisplay = &ShipInfo::Display;
+  art.timing = StartupTexture("Missiles\\Timing.bmp");
+  art.disabled = StartupTexture("Missiles\\Disabled.bmp");
+  art.destructing = StartupTexture("Missiles\\Destructing.bmp");
+  art.shipQuota = StartupTexture("Ships\\ShipQuota.bmp");
   LobbyLogin::createReplayViewer = [] { return static_cast<Kernel::Thread*>(new ReplayThread()); };
   // The receive callback only asks; the wait room starts the match on its next frame.
   Match::Hooks.startRequested = [](uint32_t seed) {

@@ -25,6 +25,7 @@
 #include "game/screens/FrontEnd.h"
 #include "game/screens/LobbyRoom.h"
 #include "game/screens/ScreenArt.h"
+#include "game/screens/ShipDisplay.h"
 #include "game/screens/WaitRoom.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
@@ -211,6 +212,12 @@ void GiveViewItsArt() {
   art.spark = ArtOf("Misc\\Part.bmp", Loader::Keyed);
   art.cursor = ArtOf("Misc\\Cursor.bmp", Loader::Keyed);
   RenderGameThread::SetArt(art);
+  ShipDisplay::Art belts;
+  belts.sideHighlight = ArtOf("Misc\\ShipModOverlay.bmp", Loader::Keyed);
+  belts.magic[0] = ArtOf("Components\\MagicComp.bmp", Loader::Keyed);
+  belts.magic[1] = ArtOf("Missiles\\MagicMissile.bmp", Loader::Keyed);
+  belts.magic[2] = ArtOf("Upgrades\\MagicUpgrade.bmp", Loader::Keyed);
+  ShipDisplay::SetArt(belts);
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ void ReportSkillsReset() {
   SendIfActive(MakeSkillsReset(uint32_t(OwnLobbyId()), Commander()));
 }
 
+void ReportItemRemoved(int32_t lobbyId, int32_t place, int32_t value) {
+  const Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  const int32_t total = me.componentCount + me.missileCount + me.upgradeCount;
+  if (place < 0 || place >= total || place >= Match::kItemPlaces) return;
+  ItemCode item{};
+  for (size_t b = 0; b < item.size(); ++b) item[b] = me.items[place].b[b];
+  ReportItemRemoved(lobbyId, uint8_t(place), item, value);
+}
+
 void ReportChatCommand(const char* text) { SendIfActive(MakeChat(uint32_t(OwnLobbyId()), text)); }
 
 void ReportMatchEnded(int32_t lobbyId) { SendIfActive(MakeMatchEnded(uint32_t(lobbyId))); }

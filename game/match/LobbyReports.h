@@ -32,6 +32,9 @@ void ReportMatchResults(const uint8_t present[8]);
 // playback.
 void ReportItemGained(int32_t lobbyId, uint8_t kind, const ItemCode& item, int32_t value);
 void ReportItemRemoved(int32_t lobbyId, uint8_t place, const ItemCode& item, int32_t value);
+// 3 for the item at that place of the local player's list (fitted to a ship in a match); a
+// place the list does not hold sends nothing.
+void ReportItemRemoved(int32_t lobbyId, int32_t place, int32_t value);
 // 25: moves the item at a place of the commander items to the normal ones; only from the
 // awake lobby room, for the own lobby id, with the lobby connection up.
 void ReportLobbyValue(int32_t lobbyId, uint8_t place);

@@ -286,12 +286,17 @@ void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int3
   for (int32_t k = 0; k < count; ++k) {
     Ship* ship = dynamic_cast<Ship*>(list[k]);
     if (ship == nullptr || ship->IsDead() || ship->GetId() != id) continue;
-    if (i >= rec.componentCount + rec.missileCount + rec.upgradeCount) return;
+    // The index and slot come from the file: a place of the list, a slot of the item's kind,
+    // on a ship of the player.
+    if (i < 0 || i >= rec.componentCount + rec.missileCount + rec.upgradeCount || i >= Match::kItemPlaces) return;
+    if (ship->GetTeam() != rec.team || ship->GetTeamSlot() != rec.teamSlot) return;
+    const int32_t slots = i < rec.componentCount ? 40 : (i - rec.componentCount < rec.missileCount ? 40 : 5);
+    if (slot < 0 || slot >= slots) return;
     const Items::ItemCode item = rec.items[i];
     if (i < rec.componentCount) {
       // One more installation counted (the list of 20 may be full; that changes nothing).
-    ship->TryAddInstallation(slot / 10, slot % 10);
-    ship->SetComponent(slot / 10, slot % 10, item, true);
+      ship->TryAddInstallation(slot / 10, slot % 10);
+      ship->SetComponent(slot / 10, slot % 10, item, true);
       rec.RemoveItem(i, 1);
     } else if (i - rec.componentCount < rec.missileCount) {
       ship->SetMissileSlot(slot, item, false);

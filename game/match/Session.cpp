@@ -211,7 +211,11 @@ void ApplyEquip(const EquipItem& m) {
   if (ship == nullptr || m.player < 0 || m.player >= PlayerCount) return;
   PlayerRecord& r = PlayerTable[m.player];
   const int32_t i = m.itemIndex;
-  if (i >= r.componentCount + r.missileCount + r.upgradeCount) return;
+  if (i >= r.componentCount + r.missileCount + r.upgradeCount || i >= kItemPlaces) return;
+  // Items are fitted only to the player's own ships, at a slot of the item's kind.
+  if (ship->GetTeam() != r.team || ship->GetTeamSlot() != r.teamSlot) return;
+  const int32_t slots = i < r.componentCount ? 40 : (i - r.componentCount < r.missileCount ? 40 : 5);
+  if (m.slot >= slots) return;
   const Items::ItemCode item = r.items[i];
   if (i < r.componentCount) {
     // One more installation counted (the list of 20 may be full; that changes nothing).

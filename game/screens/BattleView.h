@@ -68,14 +68,33 @@ class RenderGameThread : public Kernel::Thread {
   // player's squad when it warps in at the coming turn.
   static float ComputePlanningLimit(int32_t ownShips);
 
+  // The ship panel's armory slot (row x 10 + column) under a screen point of the grid,
+  // clamped into the grid's 10 columns and 4 rows.
+  static int32_t ArmorySlotAt(float x, float y);
+  // The status line of a ship under the pointer, built into `out` (512 bytes; always
+  // terminated): owner and name, then what the local player may know of its state.
+  static const char* StatusText(const Ship& ship, bool inspectable, char* out, int32_t size);
+  // The local player may see this ship's details (revealed, of his team, a replay, or a solo
+  // player who has no ships left).
+  bool Inspectable(const Ship& ship) const;
+  // The pointer lies on the HUD (a GUI_CLICK_ZONE of the page), not on the battlefield.
+  static bool OverClickZone();
+
  private:
   void EndOfMatch();
   void Controls(float dt);
   void DrawStreak(float dt);
   void DrawParticles(float dt);
   void OwnShipPass();
-  void ShipPanelOrders();
+  void ShipPanel(float dt);
+  void DescribeShipOf(Ship& ship);
+  void ShipPanelOrders(Ship* ship);
+  void DrawPortrait(Ship& ship);
+  void ClickZonePresses(float x, float y);
+  void ArmoryGrid(float x, float y);
+  void StatusTooltip();
   bool PointerOnPanelButton();
+  bool PointerOnShipInfo(float x, float y) const;
   void DrawWorld(float dt);
   bool DrawShipBody(Ship* ship, float dt);
   void DrawShipOverlays(Ship* ship, float dt);
@@ -105,6 +124,11 @@ class RenderGameThread : public Kernel::Thread {
   bool digitZoomed_ = false;
   bool advanceClicked_ = false;
   bool targetSetThisFrame_ = false;
+  // The minimap's square as the HUD last drew it (a press inside centres the view there).
+  float minimapX_ = 652.0f, minimapY_ = 452.0f, minimapW_ = 140.0f, minimapH_ = 140.0f;
+  // Where the selected ship's info panel was drawn last frame (its clicks are its own).
+  bool shipInfoShown_ = false;
+  Math::Vector3 shipInfoCentre_;
   Math::Vector3 previousPointer_{0.0f, 0.0f, 0.0f};
   float scannerSpin_ = 0.0f;
   float selectionPulse_ = 0.0f;

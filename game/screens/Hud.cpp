@@ -73,14 +73,15 @@ void RenderGameThread::DrawHud(float dt) {
   const bool advanceShown = Planning() && (Match::ReplayPlayback != 0 || EditPhase());
   if (gui != nullptr) {
     if (GUI::PageButton* advance = gui->GetCheckBox("ADVANCE")) advance->hidden = advanceShown ? 0 : 1;
-    if (gui->LastClickIs("ADVANCE") && advanceShown) {
+    // The click counts only on the HUD's own ground.
+    if (gui->LastClickIs("ADVANCE") && advanceShown && OverClickZone()) {
       advanceClicked_ = true;
       PlayGeneralSound(3);
     }
   }
-  // 4. The skills panel, and the ship panel's orders.
+  // 4. The skills panel, and the ship panel with the ship display and the event lines.
   SkillsPanel::Run();
-  ShipPanelOrders();
+  ShipPanel(dt);
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   // 5. The debug overlay while F1 is held.
@@ -110,36 +111,6 @@ void RenderGameThread::DrawHud(float dt) {
     }
   }
   DrawTimerAndTurn();
-}
-
-// The ship panel's order buttons for the selected own ship: self-destruct, targeting mode and
-// a blank shot in the firing order. Self-destruct is hidden unless usable this frame.
-void RenderGameThread::ShipPanelOrders() {
-  GUI::GuiSet* gui = GUI::theGuiSet;
-  if (gui == nullptr) return;
-  GUI::PageButton* sd = gui->GetCheckBox("SELFDESTRUCT");
-  if (sd != nullptr) sd->enabled = 0;
-  Ship* ship = FindShip(view.selectedId);
-  if (ship == nullptr || ship->IsDead() || !IsOwn(ship) || Match::ReplayPlayback != 0) return;
-  const bool usable = EditPhase() && !ship->CountsOnlyDesignComponents();
-  if (sd != nullptr) {
-    sd->enabled = usable ? 1 : 0;
-    const bool set = ship->IsSelfDestructSet();
-    sd->checkState = set ? 1 : 0;
-    if (usable && gui->LastClickIs("SELFDESTRUCT")) {
-      ship->ToggleSelfDestruct();
-      SoundFx::Play(SoundFx::panelSounds[set ? SoundFx::kSdDeactivated : SoundFx::kSdActivated], 255, 0, nullptr);
-    }
-  }
-  if (!EditPhase() || !Planning()) return;
-  if (ship->GetTargeting() > 0 && gui->LastClickIs("TARGETING")) {
-    PlayGeneralSound(4);
-    targetingMode = 1;
-  }
-  if (gui->LastClickIs("BLANKSHOT")) {
-    PlayGeneralSound(5);
-    ship->AssignLauncher(-1, 0);
-  }
 }
 
 void RenderGameThread::DrawChat(float dt) {
@@ -289,6 +260,7 @@ void RenderGameThread::DrawMinimap() {
       ox = mini->centre.x - w / 2.0f, oy = mini->centre.y - h / 2.0f;
     }
   }
+  minimapX_ = ox, minimapY_ = oy, minimapW_ = w, minimapH_ = h;
   const GameFx::Colour local = TeamColour(Match::LocalTeam);
   gfx->SetTexturing(false);
   gfx->SetBlendMode(6, 7);

@@ -11,7 +11,6 @@
 namespace Screens {
 
 Art art;
-ShipInfoDisplay shipInfoDisplay = nullptr;
 
 GUI::Font* Font() { return GUI::FirstFont(); }
 

@@ -34,13 +34,11 @@ struct Art {
   // Over the icon of a magic component, missile and upgrade.
   uint32_t magicOverlays[3] = {};
   float version = 0.0f;
+  // The ship info panel's launcher orders ("Missiles\Timing.bmp", "Disabled", "Destructing")
+  // and the installed-components gauge.
+  uint32_t timing = 0, disabled = 0, destructing = 0, shipQuota = 0;
 };
 extern Art art;
-
-// The ship view's panel for one design with its picture's centre at (x, y). The ship info
-// panel's owner installs it; without it the view shows the design's picture and name.
-using ShipInfoDisplay = void (*)(const Items::ShipDesign& design, float x, float y);
-extern ShipInfoDisplay shipInfoDisplay;
 
 // The screens' text font (the program's normal font); null before start-up made it.
 GUI::Font* Font();

@@ -16,6 +16,7 @@ void Init() {
 }
 
 int32_t panelSounds[4] = {};
+int32_t lastPlayed = 0;
 
 int32_t Load(const char* name, float minDistance, uint8_t positional) {
   if (name == nullptr || name[0] == '\0') return 0;
@@ -35,6 +36,7 @@ void Free(int32_t slot) {
 }
 
 void Play(int32_t slot, int32_t volume, uint8_t loop, const Math::Vector3* position) {
+  lastPlayed = slot;
   Audio::Audio* engine = Audio::Audio::Get();
   if (slot < 1 || slot >= kSlots || engine == nullptr) return;
   if (position == nullptr) {

@@ -18,6 +18,9 @@ void Init();
 int32_t Load(const char* name, float minDistance, uint8_t positional);
 void Free(int32_t slot);
 void Play(int32_t slot, int32_t volume, uint8_t loop, const Math::Vector3* position);
+// The slot the last Play asked for (0 none), whether or not a device played it: which sound
+// a control chose, for tests.
+extern int32_t lastPlayed;
 // The ship panel's four sounds, loaded by start-up: self-destruct set and cleared, a missile
 // armed and disarmed. 0 while not loaded.
 enum PanelSound { kSdActivated = 0, kSdDeactivated, kArmMissile, kDisarmMissile };

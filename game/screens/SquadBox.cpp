@@ -13,6 +13,7 @@
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/ScreenArt.h"
+#include "game/screens/ShipInfo.h"
 #include "game/screens/WaitRoom.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Squads.h"
@@ -117,7 +118,6 @@ int32_t DrawShipScroller(GUI::RectList& layout, int32_t current, const float* te
 int32_t DrawShipView(GUI::RectList& layout, int32_t index, const Items::ShipDesign* design, const float* team) {
   GUI::gRect* view = layout.FindByName("ShipView");
   GUI::gRect* box = layout.FindByName("SquadBox");
-  GUI::Font* font = Screens::Font();
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   if (view == nullptr) return -1;
   const Math::Vector3 R = view->GetCentre(), S = view->GetSize();
@@ -132,12 +132,7 @@ int32_t DrawShipView(GUI::RectList& layout, int32_t index, const Items::ShipDesi
   // 2-3.
   const float x = R.x - S.x / 2 + 50, y = R.y - S.y / 2 + 50;
   if (design != nullptr) {
-    if (Screens::shipInfoDisplay != nullptr) {
-      Screens::shipInfoDisplay(*design, x, y);
-    } else {
-      DrawDesign(*design, team, 1.0f, x, y);
-      if (font != nullptr && font->IsLoaded()) font->DrawText(x + 40, y - 8, 1.0f, false, design->name);
-    }
+    ShipInfo::Display(*design, Math::Vector3(x, y, 0), nullptr, 0);
   }
   // 4.
   return DrawShipScroller(layout, index, team);

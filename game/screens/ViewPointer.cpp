@@ -9,6 +9,8 @@
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/BlackboardOverlay.h"
 #include "game/screens/PointerOrders.h"
+#include "game/screens/ShipDisplay.h"
+#include "game/screens/ShipInfo.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 
@@ -51,24 +53,38 @@ void RenderGameThread::PointerStep() {
   const Math::Vector3 w = PointerOrders::ScreenToWorld(view, x, y);
   // 1. A target set by this frame's click survives step 6.
   targetSetThisFrame_ = false;
-  // 3. The left-button rules. A board in draw or erase mode owns the left button here.
-  bool boardBusy = false;
-  for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
-    boardBusy = boardBusy || (b != nullptr && b->IsBusy());
-  if (boardBusy) draggedId = 0;
-  else if (down && !wasDown) {
-    // A press on a panel button belongs to the panel: it must not drop the selection the
-    // button acts on.
-    if (!PointerOnPanelButton()) LeftPress(x, y, w);
+  if (OverClickZone()) {
+    // 2. The HUD's ground: ADVANCE (the HUD pass takes its click), the minimap and portrait
+    // presses and the armory grid; no battlefield clicks, no pan.
+    ClickZonePresses(x, y);
+    ArmoryGrid(x, y);
+    if (!down) draggedId = 0;
+  } else {
+    // 3. The status line of the ship under the pointer, then the left-button rules. A board
+    // in draw or erase mode owns the left button here, and so do the item belts while the
+    // pointer rests on an item or one is carried.
+    StatusTooltip();
+    bool boardBusy = false;
+    for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
+      boardBusy = boardBusy || (b != nullptr && b->IsBusy());
+    if (boardBusy) draggedId = 0;
+    else if (ShipDisplay::HoveredItem() >= 0 || ShipDisplay::PickedItem() >= 0) {
+      if (!down) draggedId = 0;
+    } else if (down && !wasDown) {
+      // A press on a panel button belongs to the panel: it must not drop the selection the
+      // button acts on.
+      if (!PointerOnPanelButton() && !PointerOnShipInfo(x, y)) LeftPress(x, y, w);
+    } else if (down) {
+      if (draggedId != 0 || !PointerOnShipInfo(x, y)) LeftHeld(x, y, w);
+    }
+    else if (wasDown) draggedId = 0;  // the drop
+    // 4. The right button drags the map so that it follows the pointer.
+    if (in->MouseButtonDown(1) != 0) {
+      view.pan.x += (x - previousPointer_.x) / view.zoom;
+      view.pan.y += (y - previousPointer_.y) / view.zoom;
+    }
+    previousPointer_ = Math::Vector3(x, y, 0.0f);
   }
-  else if (down) LeftHeld(x, y, w);
-  else if (wasDown) draggedId = 0;  // the drop
-  // 4. The right button drags the map so that it follows the pointer.
-  if (in->MouseButtonDown(1) != 0) {
-    view.pan.x += (x - previousPointer_.x) / view.zoom;
-    view.pan.y += (y - previousPointer_.y) / view.zoom;
-  }
-  previousPointer_ = Math::Vector3(x, y, 0.0f);
   // 5.
   Camera::ClampToBounds(view);
   // 6. Any left press ends targeting mode; one that set no target clears the old target.
@@ -90,6 +106,12 @@ bool RenderGameThread::PointerOnPanelButton() {
     }
   }
   return false;
+}
+
+// The ship info panel takes the presses on it: its launchers and upgrades act on the ship
+// the selection names, which a press on the field behind would drop.
+bool RenderGameThread::PointerOnShipInfo(float x, float y) const {
+  return shipInfoShown_ && ShipInfo::Covers(shipInfoCentre_, x, y);
 }
 
 void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {

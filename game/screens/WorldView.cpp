@@ -80,9 +80,7 @@ int32_t HoveredAim(Ship* selected) {
   if (in == nullptr || selected == nullptr) return 0;
   const float mx = in->MouseX(), my = in->MouseY();
   if (mx < kArmoryX || mx > kArmoryX + 80.0f || my < kArmoryY || my > kArmoryY + 64.0f) return 0;
-  const int32_t column = std::clamp(int32_t(mx - kArmoryX) / 8, 0, 9);
-  const int32_t row = std::clamp(int32_t(my - kArmoryY) / 16, 0, 3);
-  const Items::ItemCode item = selected->GetMissileSlot(row * 10 + column);
+  const Items::ItemCode item = selected->GetMissileSlot(RenderGameThread::ArmorySlotAt(mx, my));
   if (item.IsEmpty()) return 0;
   Items::MissileSpec spec;
   Items::ComposeMissile(spec, item);

@@ -13,6 +13,8 @@
 //   marker   NAME SIZE STYLE     a keyed white marker (target, selector, destination)
 //   glow     NAME SIZE STYLE     a light picture on black, added to the screen when drawn
 //   icon     NAME SIZE STYLE     a keyed HUD icon
+//   item     NAME W H MOTIF RGB  an item picture: a slate tile with a motif in the hex colour
+//                                RGB, or a bare mark (emblem, launcher order, gauge)
 //   decal    NAME SIZE SEED      a nebula on black, written as JPEG
 //
 // One look: flat fills lit from the top left, a one-pixel darker outline, slate hulls, team
@@ -485,6 +487,126 @@ Image DrawIcon(int size, const std::string& style) {
   }, true, style == "spawn");
 }
 
+// Item pictures of the ship info panel and the item lists: a slate tile with a motif in an
+// accent colour (hex), keyed. A pod's core is its team area. Emblems and launcher orders are
+// drawn without the tile, to lie over other pictures or in an empty launcher.
+Image DrawItem(int width, int height, const std::string& motif, const std::string& accentHex) {
+  const Colour accent = Hex(unsigned(std::stoul(accentHex, nullptr, 16)));
+  const bool bare = motif == "emblem" || motif == "spark" || motif == "clock" || motif == "cross" || motif == "fuse" ||
+                    motif == "gauge";
+  return Render(width, height, [&](float x, float y) {
+    const float u = (x - float(width) / 2.0f) / (float(width) / 2.0f), v = (y - float(height) / 2.0f) / (float(height) / 2.0f);
+    const float d = std::sqrt(u * u + v * v), a = std::atan2(v, u);
+    Sample s;
+    auto paint = [&](Colour c) { s.covered = true, s.c = c; };
+    const float au = std::fabs(u), av = std::fabs(v);
+    if (!bare) {
+      // The tile: rounded corners, lit from the top left.
+      if (std::max(au, av) < 0.96f && (au < 0.78f || av < 0.78f || (au - 0.78f) * (au - 0.78f) + (av - 0.78f) * (av - 0.78f) < 0.0324f))
+        paint(Mix(kHullDark, kEngine, (u + v + 2.0f) / 4.0f));
+    }
+    if (motif == "dome") {
+      if (d < 0.62f && v < 0.25f) paint(v < -0.2f && u < 0.0f ? kWhite : accent);
+      else if (av < 0.14f + 0.25f && v >= 0.25f && v < 0.45f && au < 0.62f) paint(kHull);
+    } else if (motif == "core") {
+      if (d < 0.66f) paint(d < 0.28f ? kWhite : (d < 0.46f ? accent : kHull));
+    } else if (motif == "unstable") {
+      if (d < 0.66f) paint(d < 0.3f ? accent : kHull);
+      if (d < 0.66f && std::fabs(std::sin(a * 3.0f + d * 6.0f)) < 0.18f) paint(Hex(0xE04848));
+    } else if (motif == "engine") {
+      if (au < 0.34f - 0.2f * (v + 0.6f) / 1.2f && v > -0.6f && v < 0.2f) paint(kHull);
+      else if (v >= 0.2f && v < 0.75f && au < 0.38f * (1.0f - (v - 0.2f) / 0.55f)) paint(accent);
+    } else if (motif == "thruster") {
+      for (float cx : {-0.42f, 0.42f})
+        if (std::fabs(u - cx) < 0.2f && av < 0.45f) paint(std::fabs(v) < 0.15f ? accent : kHull);
+      if (au < 0.24f && av < 0.2f) paint(kHull);
+    } else if (motif == "plate" || motif == "heavyplate") {
+      const float edge = motif == "plate" ? 0.62f : 0.72f;
+      if (au < edge && av < edge) {
+        paint(accent);
+        if (std::fabs(std::fmod(u + 2.0f, 0.5f) - 0.25f) < 0.04f || std::fabs(std::fmod(v + 2.0f, 0.5f) - 0.25f) < 0.04f)
+          paint(kHullDark);
+        if (motif == "heavyplate" && (au > edge - 0.12f || av > edge - 0.12f)) paint(kHull);
+      }
+    } else if (motif == "shield") {
+      if (d > 0.4f && d < 0.66f && v < 0.2f) paint(d > 0.54f ? kWhite : accent);
+      else if (d < 0.24f) paint(accent);
+    } else if (motif == "rack" || motif == "twin") {
+      const std::vector<float> xs = motif == "rack" ? std::vector<float>{0.0f} : std::vector<float>{-0.3f, 0.3f};
+      for (float cx : xs) {
+        if (std::fabs(u - cx) < 0.14f && v > -0.45f && v < 0.55f) paint(v < -0.2f ? accent : kHull);
+      }
+      if (av < 0.06f + 0.0f && v > 0.5f && au < 0.6f) paint(kHullDark);
+    } else if (motif == "target") {
+      if ((d > 0.42f && d < 0.56f) || (au < 0.08f && d < 0.7f && d > 0.18f) || (av < 0.08f && d < 0.7f && d > 0.18f)) paint(accent);
+    } else if (motif == "sensor") {
+      if (au < 0.08f && v > -0.1f && v < 0.65f) paint(kHull);
+      const float dv = std::sqrt(u * u + (v + 0.1f) * (v + 0.1f));
+      if (v < -0.1f && ((dv > 0.2f && dv < 0.3f) || (dv > 0.45f && dv < 0.55f))) paint(accent);
+    } else if (motif == "repair") {
+      if ((au < 0.14f && av < 0.56f) || (av < 0.14f && au < 0.56f)) paint(accent);
+    } else if (motif == "prow") {
+      if (v > -0.62f && v < 0.55f && au < 0.55f * (v + 0.62f) / 1.17f) paint(v < -0.2f ? accent : kHull);
+    } else if (motif == "loader") {
+      if (au < 0.5f && v > 0.1f && v < 0.6f) paint(kHull);
+      if (au < 0.12f && v > -0.65f && v < 0.1f) paint(accent);
+      if (v > -0.05f && v < 0.25f && au < 0.32f * (0.25f - v) / 0.3f) paint(accent);
+    } else if (motif == "pod") {
+      // Team pods: the core is the team area.
+      const float e = u * u + v * v * 0.55f;
+      if (e < 0.36f) {
+        s.covered = true;
+        if (e < 0.16f) s.team = true;
+        else s.c = kHull;
+      }
+    } else if (motif == "capsule") {
+      if (u * u * 1.8f + v * v < 0.36f) paint(v < -0.1f ? accent : kHull);
+    } else if (motif == "ring") {
+      if (d > 0.38f && d < 0.6f && std::fmod(a + 6.2831853f, 2.094f) > 0.35f) paint(accent);
+    } else if (motif == "frame") {
+      if (std::max(au, av) < 0.62f && std::max(au, av) > 0.44f) paint(accent);
+      if (std::fabs(au - av) < 0.1f && au < 0.62f) paint(kHull);
+    } else if (motif == "chevrons") {
+      for (float off : {-0.35f, 0.05f}) {
+        const float t = v - off - au * 0.7f;
+        if (t > 0.0f && t < 0.2f && au < 0.55f) paint(accent);
+      }
+    } else if (motif == "eye") {
+      if (u * u + v * v * 3.0f < 0.4f) paint(d < 0.22f ? kEngine : accent);
+    } else if (motif == "spiral") {
+      const float k = std::fmod(a / 6.2831853f + d * 1.6f + 4.0f, 1.0f);
+      if (d < 0.66f && d > 0.12f && k < 0.28f) paint(accent);
+    } else if (motif == "beacon") {
+      if (au < 0.1f && v > -0.2f && v < 0.6f) paint(kHull);
+      if (std::sqrt(u * u + (v + 0.35f) * (v + 0.35f)) < 0.2f) paint(accent);
+    } else if (motif == "emblem") {
+      // A four-pointed star in the top right corner of what it lies over.
+      const float cx = 0.5f, cy = -0.5f, du = std::fabs(u - cx), dv = std::fabs(v - cy);
+      if (du * dv < 0.012f && du < 0.45f && dv < 0.45f) paint(accent);
+    } else if (motif == "spark") {
+      const float cx = 0.45f, cy = -0.72f, du = std::fabs(u - cx), dv = std::fabs((v - cy) * 2.0f);
+      if (du * dv < 0.02f && du < 0.5f && dv < 0.5f) paint(accent);
+    } else if (motif == "clock") {
+      const float dv = std::sqrt(u * u + v * v * 4.0f);
+      if (dv > 0.6f && dv < 0.9f) paint(accent);
+      else if ((au < 0.14f && v < 0.0f && v > -0.3f) || (std::fabs(v) < 0.07f && u > 0.0f && u < 0.45f)) paint(kWhite);
+    } else if (motif == "cross") {
+      const float w = v * 1.6f;
+      if ((std::fabs(u - w) < 0.3f || std::fabs(u + w) < 0.3f) && av < 0.5f) paint(accent);
+    } else if (motif == "fuse") {
+      const float dv = std::sqrt(u * u + (v - 0.15f) * (v - 0.15f) * 4.0f);
+      if (dv < 0.8f) paint(dv < 0.3f ? kWhite : kEngine);
+      if (au < 0.12f && v < -0.2f && v > -0.6f) paint(kHull);
+      if (std::sqrt(u * u + (v + 0.7f) * (v + 0.7f) * 4.0f) < 0.3f) paint(accent);
+    } else if (motif == "gauge") {
+      // Segments of 4 texels, one per component, from the top.
+      const int row = int(y);
+      if (row % 4 != 3 && au < 0.8f) paint(Mix(accent, kWhite, float(row) / float(height) * 0.5f));
+    }
+    return s;
+  }, true, !bare);
+}
+
 // A nebula on black: layered value noise tinted in the palette's cool colours.
 Image DrawDecal(int size, int seed) {
   auto hash = [seed](int x, int y) {
@@ -536,6 +658,13 @@ Image DrawShading(int size) {
     }
   }
   return img;
+}
+
+// The next word of a list line (a picture's accent colour).
+std::string Rest(std::istringstream& in) {
+  std::string word;
+  in >> word;
+  return word.empty() ? "FFFFFF" : word;
 }
 
 std::string GamePath(const std::string& out, std::string name) {
@@ -609,6 +738,7 @@ int main(int argc, char** argv) {
       else if (kind == "marker") ok = WriteBmpImage(path + ".bmp", DrawMarker(std::stoi(a), b));
       else if (kind == "glow") ok = WriteBmpImage(path + ".bmp", DrawGlow(std::stoi(a), b));
       else if (kind == "icon") ok = WriteBmpImage(path + ".bmp", DrawIcon(std::stoi(a), b));
+      else if (kind == "item") ok = WriteBmpImage(path + ".bmp", DrawItem(std::stoi(a), std::stoi(b), c, Rest(in)));
       else if (kind == "shading") ok = WriteBmpImage(path + ".bmp", DrawShading(std::stoi(a)));
       else if (kind == "decal") ok = WriteJpegImage(path + ".jpg", DrawDecal(std::stoi(a), std::stoi(b)));
       else {

@@ -1,15 +1,71 @@
-// The ship panel's order buttons in a solo match, driven by clicks: self-destruct toggles only
-// in the edit phases, targeting mode is entered and ended by the next press, a blank shot
-// reserves a launcher.
+// The ship panel in a solo match, driven by clicks: self-destruct toggles only in the edit
+// phases, targeting mode is entered and ended by the next press, a blank shot reserves a
+// launcher, the armory grid arms and disarms missiles with its sounds, a ship the player may
+// not inspect shows its portrait, the hovered ship's status line, and items carried from the
+// belts to the ship display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/services/gui/GuiSet.h"
+#include "engine/services/gui/Tooltip.h"
 #include "game/match/PlayerTable.h"
+#include "game/match/Protocol.h"
+#include "game/match/Session.h"
+#include "game/screens/ItemTooltips.h"
+#include "game/screens/ShipDisplay.h"
+#include "game/screens/SoundFx.h"
+#include "game/world/Events.h"
 #include "game/world/GameThread.h"
+#include "game/world/Items.h"
 #include "game/world/Ship.h"
 #include "support/SoloMatch.h"
 
 namespace {
+
+// Built game data: missile 1 "Dart" needs one launcher, 3 "Torpedo" two; missile affix 0 of
+// table 0 ("Heavy") needs none more. Component 10 is a one-launcher rack.
+constexpr int8_t kDart = 1, kTorpedo = 3, kRack = 10;
+
+Items::ItemCode Code(int8_t base, int8_t affix = -1) {
+  Items::ItemCode c(base);
+  c.b[1] = affix;
+  return c;
+}
+
+Ship* FirstEnemyShip() {
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    Ship* s = dynamic_cast<Ship*>(objects[i]);
+    if (s != nullptr && !s->IsDead() && s->GetTeam() != Match::LocalTeam) return s;
+  }
+  return nullptr;
+}
+
+// Exactly n one-launcher racks: every launcher component comes off, racks go into empty slots.
+void GiveLaunchers(Ship& ship, int n) {
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 10; ++i) {
+      const Items::ComponentSpec* spec = ship.GetComponentSpec(k, i);
+      if (spec != nullptr && spec->launchers != 0) ship.SetComponent(k, i, Items::ItemCode());
+    }
+  for (int k = 0; k < 4 && n > 0; ++k)
+    for (int i = 0; i < 10 && n > 0; ++i)
+      if (ship.GetComponentSpec(k, i) == nullptr) ship.SetComponent(k, i, Code(kRack)), --n;
+}
+
+std::vector<int> Loaded(const Ship& ship) {
+  std::vector<int> v;
+  for (int i = 0; i < 10; ++i)
+    if (ship.GetLauncher(i) >= 0) v.push_back(ship.GetLauncher(i));
+  std::sort(v.begin(), v.end());
+  return v;
+}
 
 Ship* FirstOwnShip() {
   int32_t count = 0;
@@ -25,6 +81,7 @@ class ShipPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(match_.ok());
+    if (GUI::TooltipDrawer::Get() == nullptr) GUI::CreateTooltipDrawer();  // it goes with the match's tasks
     for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;
@@ -36,6 +93,36 @@ class ShipPanelTest : public ::testing::Test {
   void TearDown() override {
     Match::Settings.sandbox = 0;
     Match::TurnPhase = savedPhase_;
+    Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+    me.componentCount = me.missileCount = me.upgradeCount = 0;
+  }
+  // A press and release of a button where the pointer already rests (the HUD knows its
+  // ground a frame later); the sound slot the press played, 0 for none.
+  int32_t Press(int button, int x, int y) {
+    Platform::PushMouseMotion(x, y);
+    match_.Frame();
+    SoundFx::lastPlayed = 0;
+    Platform::PushMouseButton(button, true, x, y);
+    match_.Frame();
+    const int32_t played = SoundFx::lastPlayed;
+    Platform::PushMouseButton(button, false, x, y);
+    match_.Frame();
+    return played;
+  }
+  // Carries the first item of a belt (its centre row at y) to a point and lets it go there.
+  void Carry(int beltY, int x, int y) {
+    const int cellX = 233;  // 220 + 8 + half of the 10.67-pixel gap of a 400-pixel belt
+    Platform::PushMouseMotion(cellX, beltY);
+    match_.Frame();
+    Platform::PushMouseButton(0, true, cellX, beltY);
+    match_.Frame();
+    EXPECT_GE(ShipDisplay::PickedItem(), 0) << "picked up from the belt";
+    Platform::PushMouseMotion(x, y);
+    match_.Frame();
+    match_.Frame();
+    Platform::PushMouseButton(0, false, x, y);
+    match_.Frame();
+    match_.Frame();
   }
   void Click(int x, int y) {
     Platform::PushMouseMotion(x, y);
@@ -102,6 +189,296 @@ TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {
   match_.view()->targetingMode = 0;
   Click(160, 500);
   EXPECT_EQ(Count(-2), blanks + 1);
+}
+
+// Grid cells are 8 x 16 from (112, 511); the pointer exactly on the right and bottom edges
+// still addresses column 9 and row 3.
+TEST_F(ShipPanelTest, TheArmoryGridArmsAndDisarmsWithItsSounds) {
+  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  GiveLaunchers(*ship_, 5);
+  ASSERT_EQ(ship_->GetActiveLaunchers(), 5);
+  for (int i = 0; i < 10; ++i) ship_->SetLauncher(i, Ship::kEmpty);
+  for (int s = 0; s < 40; ++s) ship_->SetMissileSlot(s, Items::ItemCode(), true);
+  ship_->SetMissileSlot(0, Code(kDart), true);
+  ship_->SetMissileSlot(1, Code(kDart), true);
+  ship_->SetMissileSlot(2, Code(kDart, 0), true);
+  ship_->SetMissileSlot(5, Code(kTorpedo), true);
+  ship_->SetMissileSlot(39, Code(kDart), true);
+  const int32_t arm = SoundFx::panelSounds[SoundFx::kArmMissile];
+  const int32_t disarm = SoundFx::panelSounds[SoundFx::kDisarmMissile];
+  ASSERT_GT(arm, 0);
+  ASSERT_GT(disarm, 0);
+  ASSERT_NE(arm, disarm);
+  struct Step {
+    const char* what;
+    int button, x, y;
+    std::vector<int> loaded;
+    int32_t sound;
+  };
+  const Step steps[] = {
+      {"left on an empty slot", 0, 116, 535, {}, 0},
+      {"left on a Dart", 0, 116, 519, {0}, arm},
+      {"left on the loaded Dart", 0, 116, 519, {}, disarm},
+      {"left exactly on the bottom-right corner", 0, 192, 575, {39}, arm},
+      // Four launchers free: every unloaded Dart, the Heavy one too, until none is left.
+      {"right on a Dart", 1, 116, 519, {0, 1, 2, 39}, arm},
+      {"right on a Torpedo needing two of the one free", 1, 156, 519, {0, 1, 2, 39}, 0},
+      {"left on a loaded Dart unloads", 0, 124, 519, {0, 2, 39}, disarm},
+      {"right on the grid's left edge", 1, 112, 511, {0, 1, 2, 39}, arm},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(Press(step.button, step.x, step.y), step.sound) << step.what;
+    EXPECT_EQ(Loaded(*ship_), step.loaded) << step.what;
+    EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId()) << step.what;
+  }
+  EXPECT_EQ(RenderGameThread::ArmorySlotAt(192.0f, 575.0f), 39);
+  EXPECT_EQ(RenderGameThread::ArmorySlotAt(112.0f, 511.0f), 0);
+}
+
+// An enemy the local player may not inspect shows only its portrait in the panel.
+TEST_F(ShipPanelTest, AnEnemyOutOfSightShowsItsPortrait) {
+  Ship* enemy = FirstEnemyShip();
+  ASSERT_NE(enemy, nullptr);
+  Platform::PushMouseMotion(400, 200);
+  match_.Frame();
+  const auto before = SoloMatch::PixelAt(57, 543);
+  match_.view()->view.selectedId = enemy->GetId();
+  match_.Frame();
+  ASSERT_EQ(enemy->GetViewFlag(), 0);
+  EXPECT_FALSE(match_.view()->Inspectable(*enemy));
+  EXPECT_NE(SoloMatch::PixelAt(57, 543), before) << "the portrait is drawn";
+  // Resting on it shows the shop's description of the ship, under the owner's name.
+  Platform::PushMouseMotion(57 + 23, 543 - 23);
+  match_.Frame();
+  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(enemy->GetTeam(), enemy->GetTeamSlot()));
+  const std::string title = Shop::BuildShipTitle(&owner, enemy->BuildCurrentDesign());
+  EXPECT_EQ(std::string(GUI::TooltipDrawer::Get()->Title()), title);
+  // Revealed, the same ship is inspected instead: no portrait.
+  enemy->SetRevealed(1);
+  EXPECT_TRUE(match_.view()->Inspectable(*enemy));
+}
+
+TEST_F(ShipPanelTest, TheStatusLineSaysWhatThePlayerMayKnow) {
+  char owner[sizeof Match::PlayerRecord::name + 1] = {};
+  std::memcpy(owner, Match::Player(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
+  const std::string head = std::string(owner) + "'s " + ship_->GetName() + "\n";
+  struct Case {
+    const char* what;
+    int16_t invincible, cloak, phase;
+    uint8_t collisionClass;
+    int launchers;
+    bool inspectable;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"nothing special, no launchers", 0, 0, 0, 0, 0, true, ""},
+      {"one launcher", 0, 0, 0, 0, 1, true, "1 Active Launcher\n"},
+      {"three launchers", 0, 0, 0, 0, 3, true, "3 Active Launchers\n"},
+      {"invincible and inspectable", 3, 0, 0, 0, 0, true, "Invincible for 3 turns\n"},
+      {"invincible, not inspectable", 3, 2, 0, 0, 2, false, "Invincible"},
+      {"not inspectable", 0, 2, 4, 0, 2, false, ""},
+      {"cloaked", 0, 2, 0, 0, 0, true, "Cloaked for 2 turns\n"},
+      {"phased for some turns", 0, 0, 4, 0, 0, true, "Phased out for 4 turns\n"},
+      {"phased for good", 0, 0, 4, 4, 0, true, "Phased out\n"},
+      {"all of it", 1, 2, 4, 0, 2, true, "Invincible for 1 turns\nCloaked for 2 turns\nPhased out for 4 turns\n2 Active Launchers\n"},
+  };
+  const uint8_t cls = ship_->GetShipCollisionClass();
+  for (const Case& c : cases) {
+    Ship& s = *ship_;
+    s.GiveInvincibility(int16_t(-s.GetInvincibleTurns()));
+    s.GiveCloak(int16_t(-s.GetCloakTurns()));
+    s.GiveFade(int16_t(-s.GetFadeTurns()));
+    if (c.invincible != 0) s.GiveInvincibility(c.invincible);
+    if (c.cloak != 0) s.GiveCloak(c.cloak);
+    if (c.phase != 0) s.GiveFade(c.phase);
+    s.SetCollisionClass(c.collisionClass != 0 ? c.collisionClass : cls);
+    GiveLaunchers(s, c.launchers);
+    ASSERT_EQ(s.GetInvincibleTurns(), c.invincible) << c.what;
+    ASSERT_EQ(s.GetCloakTurns(), c.cloak) << c.what;
+    ASSERT_EQ(s.GetFadeTurns(), c.phase) << c.what;
+    char text[512];
+    EXPECT_EQ(RenderGameThread::StatusText(s, c.inspectable, text, sizeof text), head + c.tail) << c.what;
+  }
+  // A long name is cut, never written past the buffer.
+  char small[8];
+  RenderGameThread::StatusText(*ship_, true, small, sizeof small);
+  EXPECT_EQ(std::strlen(small), 7u);
+}
+
+// The hovered ship's line reaches the tooltip drawer.
+TEST_F(ShipPanelTest, TheHoveredShipsStatusIsTheTooltip) {
+  float x = 0, y = 0;
+  Camera::WorldToScreen(match_.view()->view, ship_->GetPosition(), &x, &y);
+  ASSERT_LT(y, 480.0f) << "the ship lies on the field";
+  Platform::PushMouseMotion(int(x), int(y));
+  match_.Frame();
+  match_.Frame();
+  ASSERT_EQ(match_.view()->view.hoveredId, ship_->GetId());
+  char expected[512];
+  RenderGameThread::StatusText(*ship_, true, expected, sizeof expected);
+  EXPECT_STREQ(GUI::TooltipDrawer::Get()->Title(), expected);
+}
+
+// Items carried from the belts to the ship display, table by kind: the item is fitted at once,
+// leaves the list, and the ship's derived statistics follow.
+TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
+  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  // The ship display is centred on (110, 370).
+  GiveLaunchers(*ship_, 1);
+  int freeRight = -1;
+  for (int i = 0; i < 10 && freeRight < 0; ++i)
+    if (ship_->GetComponentSpec(1, i) == nullptr) freeRight = i;
+  ASSERT_GE(freeRight, 0);
+  ship_->SetMissileSlot(0, Items::ItemCode(), true);
+  ship_->SetUpgradeItem(0, Items::ItemCode());
+  const int32_t installed = ship_->GetInstallationCount();
+  me.AddComponent(Code(kRack, 0));
+  ASSERT_EQ(me.componentCount, 1);
+  // Resting on a belt item describes it.
+  Platform::PushMouseMotion(233, 420);
+  match_.Frame();
+  match_.Frame();
+  Items::ComponentSpec rack;
+  ASSERT_TRUE(Shop::BuildComponentTooltip(Code(kRack, 0), Shop::kResale, &rack));
+  EXPECT_STREQ(GUI::TooltipDrawer::Get()->Title(), rack.name);
+  Carry(420, 150, 370);
+  EXPECT_EQ(me.componentCount, 0);
+  EXPECT_EQ(ship_->GetComponentItem(1, freeRight).Base(), kRack) << "the right side's first free slot";
+  EXPECT_EQ(ship_->GetLauncherCount(), 2) << "a second launcher";
+  EXPECT_EQ(ship_->GetInstallationCount(), installed + 1);
+
+  me.AddMissile(Code(kTorpedo));
+  Carry(444, 169, 346);
+  EXPECT_EQ(me.missileCount, 0);
+  EXPECT_EQ(ship_->GetMissileSlot(0).Base(), kTorpedo);
+  EXPECT_TRUE(ship_->GetStartMissileSlot(0).IsEmpty()) << "not into the starting loadout";
+
+  me.AddUpgrade(Items::ItemCode(0));
+  Carry(468, 173, 411);
+  EXPECT_EQ(me.upgradeCount, 0);
+  EXPECT_EQ(ship_->GetUpgradeItem(0).Base(), 0);
+
+  // Let go beside the display: nothing is fitted, the item stays on the list.
+  me.AddMissile(Code(kDart));
+  Carry(444, 400, 200);
+  EXPECT_EQ(me.missileCount, 1);
+  EXPECT_EQ(ShipDisplay::PickedItem(), -1);
+  EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId()) << "picking up and dropping keep the selection";
+}
+
+// Another player's ship takes nothing from the local player's list.
+TEST_F(ShipPanelTest, ItemsAreNotFittedToAnotherPlayersShip) {
+  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Ship* enemy = FirstEnemyShip();
+  ASSERT_NE(enemy, nullptr);
+  enemy->SetMissileSlot(0, Items::ItemCode(), true);
+  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  me.AddMissile(Code(kTorpedo));
+  match_.view()->view.selectedId = enemy->GetId();
+  Carry(444, 169, 346);
+  EXPECT_TRUE(enemy->GetMissileSlot(0).IsEmpty());
+  EXPECT_EQ(me.missileCount, 1);
+}
+
+// Presses on the HUD move the camera and leave the selection alone: the minimap centres the
+// view on the point pressed, the portrait (16 pixels round (57, 543), edges included) on the
+// selected ship.
+TEST_F(ShipPanelTest, HudPressesMoveTheCamera) {
+  const Math::Vector3 start = Camera::PanCentredOn(Math::Vector3(300, -200, 0));
+  const float cell = 2000.0f / 140.0f;  // map units per minimap pixel
+  struct Case {
+    const char* what;
+    int x, y;
+    Math::Vector3 pan;
+  };
+  const Case cases[] = {
+      {"minimap centre", 722, 522, Camera::PanCentredOn(Math::Vector3(0, 0, 0))},
+      {"minimap off its centre", 692, 482, Camera::PanCentredOn(Math::Vector3(40 * cell - 1000, 30 * cell - 1000, 0))},
+      {"portrait corner", 57 + 16, 543 + 16, Camera::PanCentredOn(ship_->GetPosition())},
+      {"beside the portrait", 57 + 17, 543, start},
+  };
+  for (const Case& c : cases) {
+    match_.view()->view.pan = start;
+    Click(c.x, c.y);
+    EXPECT_NEAR(match_.view()->view.pan.x, c.pan.x, 0.01f) << c.what;
+    EXPECT_NEAR(match_.view()->view.pan.y, c.pan.y, 0.01f) << c.what;
+  }
+}
+
+// A list longer than the belt slides one item per quarter second while the pointer rests on
+// the last item shown, until the list's end is shown.
+TEST_F(ShipPanelTest, ALongBeltSlidesToItsEnd) {
+  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  for (int i = 0; i < 20; ++i) me.AddMissile(Code(kDart));
+  const int lastCell = 220 + 8 + 5 + 14 * 26;  // the 15th cell of the 400-pixel belt
+  Platform::PushMouseMotion(lastCell, 444);
+  match_.Frame();
+  match_.Frame();
+  EXPECT_EQ(ShipDisplay::HoveredItem(), 14);
+  for (int i = 0; i < 20; ++i) match_.Frame(100);
+  EXPECT_EQ(ShipDisplay::HoveredItem(), 19) << "the last item under the pointer";
+  // Back at the first cell the belt slides home again.
+  Platform::PushMouseMotion(233, 444);
+  for (int i = 0; i < 20; ++i) match_.Frame(100);
+  EXPECT_EQ(ShipDisplay::HoveredItem(), 0);
+}
+
+// The match's event lines are drawn at the top left after the ship display.
+TEST_F(ShipPanelTest, EventLinesAreDrawn) {
+  auto redNear = [] {
+    for (int y = 30; y < 60; ++y)
+      for (int x = 7; x < 120; ++x) {
+        const auto p = SoloMatch::PixelAt(x, y);
+        if (p[0] > 200 && p[1] < 60 && p[2] < 60) return true;
+      }
+    return false;
+  };
+  Events::ClearAll();
+  match_.Frame();
+  EXPECT_FALSE(redNear());
+  Events::Add(std::make_unique<Events::Record>(5.0f, std::make_unique<Events::Text>("WWWWWWWW", 1.0f, 0.0f, 0.0f)));
+  match_.Frame();
+  EXPECT_TRUE(redNear());
+  Events::ClearAll();
+}
+
+// What another machine says a player fitted is checked the same way: the player's own ship,
+// a slot of the item's kind.
+TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
+  Ship* enemy = FirstEnemyShip();
+  ASSERT_NE(enemy, nullptr);
+  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  struct Case {
+    const char* what;
+    Ship* ship;
+    uint8_t slot;
+    bool fitted;
+  };
+  const Case cases[] = {
+      {"another player's ship", enemy, 3, false},
+      {"an armory slot past the grid", ship_, 40, false},
+      {"the player's own ship", ship_, 3, true},
+  };
+  for (const Case& c : cases) {
+    c.ship->SetMissileSlot(c.slot % 40, Items::ItemCode(), true);
+    me.missileCount = 0;
+    me.AddMissile(Code(kTorpedo));
+    const Match::Bytes m = Match::BuildEquipItem({int8_t(Match::LocalPlayer), c.ship->GetId(), 0, c.slot});
+    Match::OnClientGameMessage(m.data(), int32_t(m.size()));
+    EXPECT_EQ(c.ship->GetMissileSlot(c.slot % 40).Base() == kTorpedo, c.fitted) << c.what;
+    EXPECT_EQ(me.missileCount, c.fitted ? 0 : 1) << c.what;
+  }
+}
+
+TEST_F(ShipPanelTest, UpgradeShipShowsWhetherTheListIsEmpty) {
+  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  match_.view()->view.selectedId = 0;
+  match_.Frame();
+  EXPECT_EQ(GUI::theGuiSet->GetCheckBox("UPGRADESHIP")->checkState, 1) << "an empty list, no ship selected";
+  me.AddUpgrade(Items::ItemCode(0));
+  match_.Frame();
+  EXPECT_EQ(GUI::theGuiSet->GetCheckBox("UPGRADESHIP")->checkState, 0);
 }
 
 }  // namespace
