@@ -299,7 +299,11 @@ void ApplyOwnRecord(const StockRecord& record, const std::string& ownName) {
 
 void CloseStatisticsView() {
   Kernel::MutexLock lock(TreeLocker());
-  TheTables().statisticsView = false;
+  Tables& t = TheTables();
+  t.statisticsView = false;
+  // The items panel goes back to the player's own items.
+  t.shownRecord = t.ownRecord;
+  t.haveShownRecord = t.haveOwnRecord;
 }
 
 

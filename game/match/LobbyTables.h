@@ -72,7 +72,7 @@ void SetChatBox(float width, TextWidthFn measure);
 // Adds a chat text to the log, broken at blanks into lines that fit the box.
 void AddChatLine(const std::string& text);
 
-// Leaves the statistics view of the players panel.
+// Leaves the statistics view of the players panel; the own record becomes the shown one.
 void CloseStatisticsView();
 
 // ---- Written by the lobby client (service thread) ----
