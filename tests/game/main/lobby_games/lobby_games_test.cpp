@@ -82,8 +82,19 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
     s->Type("40");
     s->Click(790, 590);
     s->Shot("hostscreen");
-    s->Click(460, 330);
-    s->Until([] { return Awake("WaitRoomThread"); }, "the host's wait room");
+    // HOST until the game is hosted: a failed attempt (the port still held by another
+    // program on this machine) leaves the screen open for another try.
+    auto pass = std::make_shared<int>(0);
+    s->Add([pass] {
+      if (Awake("WaitRoomThread")) return true;
+      switch ((*pass)++ % 40) {
+        case 0: Platform::PushMouseMotion(460, 330); break;
+        case 2: Platform::PushMouseButton(0, true, 460, 330); break;
+        case 4: Platform::PushMouseButton(0, false, 460, 330); break;
+        default: break;
+      }
+      return false;
+    });
     s->Do([meeting] {
       Network::Network* net = Network::Network::Instance();
       ASSERT_NE(net, nullptr);
