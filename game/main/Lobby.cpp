@@ -8,6 +8,7 @@
 #include "game/match/LobbyWorld.h"
 #include "game/match/ShopStock.h"
 #include "game/screens/LobbyRoom.h"
+#include "game/screens/SuggThread.h"
 #include "game/world/GameData.h"
 #include "game/world/KeyedTexture.h"
 
@@ -35,6 +36,9 @@ void InstallLobby() {
   Lobby::Hooks hooks;
   hooks.showGameMessage = &ShowInGame;
   hooks.lobbyRoomAwake = &LobbyWait::RoomAwake;
+  hooks.suggestionsOpen = &LobbyWait::SuggestionsOpen;
+  hooks.addPastSuggestions = &LobbyWait::DeliverSuggestionList;
+  hooks.showSuggestion = &LobbyWait::DeliverSuggestionText;
   hooks.loadGameData = &ReloadGameData;
   hooks.loadKeyedTexture = &KeyedTexture;
   hooks.loadMaskTexture = &MaskTexture;
@@ -45,9 +49,8 @@ void InstallLobby() {
   hooks.loadFont = &LoadFont;
   hooks.deleteFont = &DeleteFont;
   hooks.version = kVersion;
-  // Not yet in the game, so left out: the lobby room's and the suggestions screen's state
-  // (chat lines go to the in-game list meanwhile) and the world's texture variables of the
-  // registered pictures, which nothing draws yet (those files are still replaced on disk).
+  // Not yet in the game, so left out: the world's texture variables of the registered
+  // pictures, which nothing draws yet (those files are still replaced on disk).
   Lobby::SetHooks(hooks);
   Shop::SetItemModel(&Lobby::TheWorldItemModel());
   if (Console::theConsole != nullptr) Lobby::RegisterSettings(*Console::theConsole);

@@ -181,8 +181,8 @@ Bytes MakeChat(uint32_t lobbyId, const std::string& text) {
 }
 
 Bytes MakeSuggestion(const std::string& text) {
-  std::string t = text;
-  if (t.size() > kMaxPayload - 1) t.resize(kMaxPayload - 1);
+  std::string t = text.substr(0, std::strlen(text.c_str()));
+  if (t.size() > size_t(kMaxSuggestionChars)) t.resize(kMaxSuggestionChars);
   Core::ByteWriter w;
   w.u8(kSuggestion);
   w.bytes(t.data(), t.size());

@@ -66,6 +66,7 @@ constexpr int kBestCommanderCount = 10;
 constexpr int kBestCommanderRecord = 52;
 constexpr int kChatLineSize = 256;
 constexpr int kPlayerInfoWords = 13;
+constexpr int kMaxSuggestionChars = 1026;
 
 // ---- Client to server ----
 
@@ -85,7 +86,8 @@ Bytes MakeSkillsBought(uint32_t lobbyId, uint8_t skill, uint8_t levels, bool com
 Bytes MakeSkillsReset(uint32_t lobbyId, bool commander);
 // The text travels with its terminating zero; text that would not fit a frame is cut.
 Bytes MakeChat(uint32_t lobbyId, const std::string& text);
-// The text travels without a terminating zero.
+// The text travels without a terminating zero, cut to the 1,026 characters the server
+// takes in one suggestion.
 Bytes MakeSuggestion(const std::string& text);
 Bytes MakePresence(const char* name, bool inLobby);
 Bytes MakePlayerDetailsRequest(const char* name);

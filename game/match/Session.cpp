@@ -574,10 +574,10 @@ bool ConnectedToHost() { return connected.load(); }
 uint64_t BytesSent() { return bytesSent.load(); }
 void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
 
-bool HostSession(Network::Network* net, uint16_t port) {
+bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
   Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
-  if (!net->Host(kComputer, port)) return false;
+  if (!net->Host(playerLimit, port)) return false;
   hosting.store(true);
   peer.store(net);
   {

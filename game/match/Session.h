@@ -51,8 +51,9 @@ struct ChatLine {
 };
 extern ChatLine ChatLines[kChatLines];
 
-// Roles. The session keeps the peer; a null peer ends the role.
-bool HostSession(Network::Network* net, uint16_t port);
+// Roles. The session keeps the peer; a null peer ends the role. A host takes at most
+// `playerLimit` players besides itself.
+bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit);
 bool JoinSession(Network::Network* net, const char* address);
 void EndSession();
 Network::Network* Peer();

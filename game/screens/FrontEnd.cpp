@@ -133,7 +133,7 @@ void MenuScreenThread::Run() {
   if (Clicked("HOST") && net != nullptr) {
     TakePlayerZero(2);
     net->Reset(Match::LocalPlayerName);
-    if (Match::HostSession(net, kGamePort)) {
+    if (Match::HostSession(net, kGamePort, Match::kComputer)) {
       {
         Kernel::MutexLock players(Match::PlayerDataLock());
         CopyText(Match::PlayerTable[0].name, sizeof Match::PlayerTable[0].name, Match::LocalPlayerName);

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-
-
 #include <cstring>
 
 #include "engine/core/FileSys.h"
@@ -21,7 +19,9 @@
 #include "game/match/ShopStock.h"
 #include "game/match/UpdateDownload.h"
 #include "game/screens/Backdrop.h"
+#include "game/screens/HostThread.h"
 #include "game/screens/ScreenArt.h"
+#include "game/screens/SuggThread.h"
 #include "platform/Clock.h"
 
 namespace LobbyWait {
@@ -80,6 +80,11 @@ bool RoomAwake() { return roomAwake.load(); }
 LobbyWaitThread::LobbyWaitThread() : Kernel::Thread("LobbyWaitThread", 40, false) {
   theRoom = this;
   Backdrop::InitDoorTransition();
+}
+
+LobbyWaitThread::~LobbyWaitThread() {
+  if (theRoom == this) theRoom = nullptr;
+  roomAwake.store(false);
 }
 
 void LobbyWaitThread::ReadLayout() {
@@ -299,20 +304,15 @@ void LobbyWaitThread::Run() {
     for (int i = 0; i < 3; ++i) Window::UpdateFrameTime();
     leaving = true;
   }
-  // The suggestions and host screens are handed over to only when they exist, so the room
-  // never sleeps with nothing awake.
-  Kernel::Thread* suggestions = Kernel::FindThread("SuggThread");
   if (GUI::gRect* r = layout_.FindByName("Suggestions");
-      !leaving && r != nullptr && Screens::LabelledButton(*r, "Suggestions\\\nComments", suggestions != nullptr)) {
+      !leaving && r != nullptr && Screens::LabelledButton(*r, "Suggestions\\\nComments", true)) {
     Sleep(-1);
-    suggestions->Wake();
+    new SuggThread();
     leaving = true;
   }
-  Kernel::Thread* host = Kernel::FindThread("HostThread");
-  if (GUI::gRect* r = layout_.FindByName("Host");
-      !leaving && r != nullptr && Screens::LabelledButton(*r, "Host", idle && host != nullptr)) {
+  if (GUI::gRect* r = layout_.FindByName("Host"); !leaving && r != nullptr && Screens::LabelledButton(*r, "Host", idle)) {
     Sleep(-1);
-    host->Wake();
+    new HostThread();
     leaving = true;
   }
   const bool canJoin = idle && tables.selectedGame >= 0;

@@ -20,6 +20,7 @@ class LobbyWaitThread : public Kernel::Thread {
   static constexpr size_t kEntryChars = 255;
 
   LobbyWaitThread();
+  ~LobbyWaitThread() override;
   void OnWake() override;
   void OnSleep() override;
   void Run() override;

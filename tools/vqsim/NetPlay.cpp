@@ -214,7 +214,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
 
 int RunHost(const NetOptions& o, GameThread* game) {
   Network::Network net(0, kVersion, "Host");
-  if (!Match::HostSession(&net, uint16_t(o.hostPort))) {
+  if (!Match::HostSession(&net, uint16_t(o.hostPort), Match::kComputer)) {
     std::fprintf(stderr, "vqsim: cannot host on port %d\n", int(o.hostPort));
     return 1;
   }

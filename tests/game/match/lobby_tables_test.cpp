@@ -2,9 +2,10 @@
 // messages' layouts as the server reads them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Console.h"
@@ -88,6 +89,49 @@ TEST(LobbyMessages, ClientMessagesHaveTheirLayouts) {
       {Lobby::MakeKill(1, 2), 3},
   };
   for (const auto& [message, size] : sizes) EXPECT_EQ(message.size(), size) << int(message[0]);
+}
+
+// A suggestion travels without its zero and is never longer than the 1,026 characters the
+// server takes, however long the text handed in.
+TEST(LobbyMessages, SuggestionsAreCutAtTheirLimit) {
+  const std::pair<size_t, size_t> cases[] = {{0, 1}, {5, 6}, {1026, 1027}, {1027, 1027}, {5000, 1027}};
+  for (const auto& [chars, bytes] : cases) {
+    SCOPED_TRACE(chars);
+    std::string text;
+    for (size_t i = 0; i < chars; ++i) text.push_back(char('a' + i % 26));
+    const std::vector<uint8_t> m = Lobby::MakeSuggestion(text);
+    ASSERT_EQ(m.size(), bytes);
+    EXPECT_EQ(m[0], 12);
+    EXPECT_EQ(std::string(m.begin() + 1, m.end()), text.substr(0, bytes - 1));
+  }
+}
+
+// Back from a player's details: the items panel shows the own record again, not the last
+// record that arrived.
+TEST(LobbyTables, LeavingTheDetailsShowsTheOwnRecordAgain) {
+  Lobby::ResetTables();
+  auto record = [](const char* name, uint32_t money) {
+    std::vector<uint8_t> m(Lobby::kOwnRecordSize, 0);
+    m[0] = Lobby::kOwnRecord;
+    std::snprintf(reinterpret_cast<char*>(&m[1]), 19, "%s", name);
+    m[20] = uint8_t(money);
+    Lobby::StockRecord r;
+    EXPECT_TRUE(Lobby::ReadOwnRecord(m.data(), m.size(), &r, nullptr));
+    return r;
+  };
+  Lobby::ApplyOwnRecord(record("Me", 10), "me");
+  Lobby::ApplyOwnRecord(record("Other", 20), "me");
+  Lobby::PlayerDetails details;
+  std::snprintf(details.name, sizeof details.name, "Other");
+  Lobby::ApplyPlayerDetails(details);
+  Lobby::Snapshot s = Lobby::TakeSnapshot();
+  ASSERT_TRUE(s.statisticsView);
+  EXPECT_EQ(s.shownRecord.Name(), "Other");
+  Lobby::CloseStatisticsView();
+  s = Lobby::TakeSnapshot();
+  EXPECT_FALSE(s.statisticsView);
+  EXPECT_EQ(s.shownRecord.Name(), "Me");
+  EXPECT_EQ(s.shownRecord.Money(false), 10u);
 }
 
 }  // namespace

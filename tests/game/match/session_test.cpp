@@ -51,7 +51,7 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
     s->shipCount = 1;
   }
   Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0));
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
   const std::string address = "127.0.0.1:" + std::to_string(host.ListenPort());
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network alice(0, 0.56f, "Alice");
