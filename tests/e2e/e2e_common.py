@@ -15,7 +15,8 @@ import time
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
 
-_deadline = time.monotonic() + 85.0
+_started = time.monotonic()
+_deadline = _started + 85.0
 
 
 class Failure(Exception):
@@ -105,11 +106,22 @@ class Screen:
         time.sleep(0.1)
         self.xdotool("mouseup", "1")
 
+    def move(self, x, y):
+        """The pointer to (x, y) of the game's screen, without a click."""
+        self.focus()
+        self.xdotool("mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y))
+
     def key(self, name):
         self.focus()
         self.xdotool("keydown", name)
         time.sleep(0.1)
         self.xdotool("keyup", name)
+
+    def tap(self, name, times):
+        """A key pressed and let go several times in a row (a tap between two of the game's
+        input polls still counts as one press)."""
+        self.focus()
+        self.xdotool("key", "--delay", "80", *([name] * times))
 
     def type(self, text):
         """Text typed a key at a time, slowly enough for a game polling at its frame rate."""
@@ -184,6 +196,7 @@ def until(screen, what, test, game, timeout=20.0):
         screen.grab()
         if test(screen):
             screen.save(what.replace(" ", "-"))
+            print("%5.1f s  %s%s" % (time.monotonic() - _started, screen.prefix, what), flush=True)
             return
         time.sleep(0.2)
     screen.save("FAILED-" + what.replace(" ", "-"))
@@ -218,25 +231,6 @@ class Game:
 
     def until(self, what, test, timeout=20.0):
         until(self.screen, what, test, self.proc, timeout)
-
-    def console(self):
-        """What the game has written to its console log so far."""
-        try:
-            with open(os.path.join(self.work, "Console.txt"), "rb") as f:
-                return f.read().decode(errors="replace")
-        except OSError:
-            return ""
-
-    def until_console(self, what, text, timeout=20.0):
-        """Waits for a line holding text in the game's console log."""
-        end = min(time.monotonic() + timeout, _deadline)
-        while time.monotonic() < end:
-            if self.proc.poll() is not None:
-                raise Failure("the game exited with %d waiting for %s" % (self.proc.returncode, what))
-            if text in self.console():
-                return
-            time.sleep(0.2)
-        raise Failure("the console never showed " + what)
 
     def print_output(self, title):
         """The tail of the game's own output, for a failed run."""
@@ -328,6 +322,26 @@ def turn_number(s):
                      if min(s.pixel(x, y)) > 150)
 
 
+def is_planning(s):
+    """The ADVANCE button under the ship panels, shown only while the turn is being planned;
+    its blue skin tells it from the pointer and the grey asteroids."""
+    n = 0
+    for y in range(431, 446):
+        row = s.image[2][y]
+        for x in range(686, 757):
+            r, b = row[x * 3], row[x * 3 + 2]
+            n += 1 if b - r >= 15 and b > 50 else 0
+    return n > 500
+
+
+def press_advance(screen):
+    """ADVANCE pressed as a player presses it, coming onto the button from the field: a press
+    with the pointer still resting where the button reappeared after the last turn is not
+    taken by the game."""
+    screen.move(600, 300)
+    screen.click(722, 438)
+
+
 def is_statistics(s):
     # The white rule between the ship column and the figures, down the whole screen.
     return all(min(s.pixel(103, y)) > 200 or min(s.pixel(104, y)) > 200 for y in range(200, 580, 10))
@@ -335,13 +349,14 @@ def is_statistics(s):
 
 def new_turn_shown(shown):
     """A test for a turn counter showing a number not in shown, holding still over two
-    screenshots; the number it saw last is in the test's .seen[-1]."""
+    screenshots, with the next turn's planning begun (so that ADVANCE can be pressed); the
+    number it saw last is in the test's .seen[-1]."""
     seen = []
 
     def test(s):
         number = turn_number(s)
         seen.append(number)
-        return (is_battlefield(s) and bool(number) and number not in shown
+        return (is_battlefield(s) and is_planning(s) and bool(number) and number not in shown
                 and len(seen) >= 2 and seen[-2] == number)
 
     test.seen = seen

@@ -15,8 +15,8 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_menu, is_splash, is_statistics,
-                        is_wait_room, missing_tools, new_turn_shown, set_deadline, turn_number)
+from e2e_common import (Failure, Game, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
+                        is_wait_room, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
 
 
 def main():
@@ -55,14 +55,14 @@ def run(game):
     screen.click(400, 190)  # Solo Game
     game.until("wait room", is_wait_room)
     screen.click(590, 310)  # Start Game
-    game.until("battlefield", is_battlefield)
+    game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s))
     first = turn_number(screen)
     if not first:
         raise Failure("no turn counter on the battlefield")
     # Two planned turns, each ended by ADVANCE: the counter changes to a new number each time.
     shown = [first]
     for turn in (2, 3):
-        screen.click(722, 438)  # ADVANCE
+        press_advance(screen)
         advanced = new_turn_shown(shown)
         game.until("turn %d" % turn, advanced, timeout=30)
         shown.append(advanced.seen[-1])
