@@ -187,9 +187,9 @@ def parse_xwd(data):
     return width, height, rows
 
 
-def until(screen, what, test, game, timeout=20.0):
-    """Grabs the screen until test(screen) holds; fails after the timeout or if the game exits."""
-    end = min(time.monotonic() + timeout, _deadline)
+def _shows(screen, test, game, what, seconds):
+    """Grabs the screen until test(screen) holds (True) or the time is up (False)."""
+    end = min(time.monotonic() + seconds, _deadline)
     while time.monotonic() < end:
         if game.poll() is not None:
             raise Failure("the game exited with %d waiting for %s" % (game.returncode, what))
@@ -197,10 +197,30 @@ def until(screen, what, test, game, timeout=20.0):
         if test(screen):
             screen.save(what.replace(" ", "-"))
             print("%5.1f s  %s%s" % (time.monotonic() - _started, screen.prefix, what), flush=True)
-            return
+            return True
         time.sleep(0.2)
-    screen.save("FAILED-" + what.replace(" ", "-"))
-    raise Failure("the screen never showed " + what)
+    return False
+
+
+def until(screen, what, test, game, timeout=20.0):
+    """Grabs the screen until test(screen) holds; fails after the timeout or if the game exits."""
+    if not _shows(screen, test, game, what, timeout):
+        screen.save("FAILED-" + what.replace(" ", "-"))
+        raise Failure("the screen never showed " + what)
+
+
+def act_until(screen, act, what, test, game, timeout=20.0, again=6.0):
+    """Does act() (a click) until the screen shows what test looks for, as a player clicks
+    again when a busy game missed the first click; only for actions that are harmless once
+    they have taken effect."""
+    end = min(time.monotonic() + timeout, _deadline)
+    while True:
+        act()
+        if _shows(screen, test, game, what, min(again, end - time.monotonic())):
+            return
+        if time.monotonic() >= end:
+            screen.save("FAILED-" + what.replace(" ", "-"))
+            raise Failure("the screen never showed " + what)
 
 
 class Game:
@@ -231,6 +251,9 @@ class Game:
 
     def until(self, what, test, timeout=20.0):
         until(self.screen, what, test, self.proc, timeout)
+
+    def click_until(self, x, y, what, test, timeout=20.0):
+        act_until(self.screen, lambda: self.screen.click(x, y), what, test, self.proc, timeout)
 
     def print_output(self, title):
         """The tail of the game's own output, for a failed run."""

@@ -12,7 +12,7 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: two_machines_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 105 seconds.
 """
 import argparse
 import os
@@ -20,7 +20,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, Game, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
+                        is_wait_room, act_until, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
 
 # The wait room's rectangles (content/gui/WaitRoom.rects) and the main menu's address box.
 START_BUTTON = (540, 294, 640, 326)
@@ -29,7 +29,7 @@ ADDRESS_BOX = (470, 280, 630, 300)
 
 
 def main():
-    set_deadline(85.0)
+    set_deadline(100.0)
     parser = argparse.ArgumentParser()
     parser.add_argument("game_folder")
     parser.add_argument("--shots", default="")
@@ -91,6 +91,13 @@ def label(s, box):
                      if min(s.pixel(x, y)) > 150)
 
 
+def ready_shown(s):
+    """The client's Ready label in green."""
+    x0, y0, x1, y1 = START_BUTTON
+    return sum(1 for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 12)
+               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 100) > 20
+
+
 def players_listed(count):
     # One row of 19 pixels per player in the list under the chat entry line.
     def test(s):
@@ -121,16 +128,14 @@ def say(sender, receiver, text):
 
 def to_main_menu(game):
     game.until("splash", is_splash, timeout=40)
-    game.screen.click(600, 420)  # anywhere
-    game.until("main menu", is_menu)
+    game.click_until(600, 420, "main menu", is_menu)  # anywhere
 
 
 def run(host, client):
     to_main_menu(host)
     to_main_menu(client)
 
-    host.screen.click(400, 240)  # Host Game
-    host.until("wait room", lambda s: is_wait_room(s) and players_listed(1)(s))
+    host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
 
     # The address box holds an address already: empty it, then type the host's.
     screen = client.screen
@@ -143,8 +148,7 @@ def run(host, client):
     screen.type("127.0.0.1")
     client.until("address typed", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) > 60)
     screen.key("Return")  # done typing: the box lets go of the input
-    screen.click(400, 290)  # Join Game
-    client.until("wait room", lambda s: is_wait_room(s) and players_listed(2)(s))
+    client.click_until(400, 290, "wait room", lambda s: is_wait_room(s) and players_listed(2)(s))  # Join Game
     host.until("client listed", players_listed(2))
 
     # Only the host changes the settings: the client's buttons are disabled, and a click on
@@ -168,10 +172,9 @@ def run(host, client):
     # The host can start once the client is ready.
     host.screen.move(400, 100)
     host.until("start waiting for the client", lambda s: button_disabled(s, START_BUTTON))
-    client.screen.click(590, 310)  # Ready
+    client.click_until(590, 310, "ready", ready_shown)
     host.until("start enabled", lambda s: button_enabled(s, START_BUTTON))
-    host.screen.click(590, 310)  # Start Game
-    host.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
     client.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
 
     # A turn ends when both have pressed ADVANCE (well before the planning clock runs out):
@@ -182,7 +185,8 @@ def run(host, client):
         raise Failure("no turn counter on the battlefield")
     for turn in (2, 3):
         for game in (host, client):
-            press_advance(game.screen)
+            act_until(game.screen, lambda: press_advance(game.screen), "plan handed over %d" % turn,
+                      lambda s: not is_planning(s), game.proc)
         for game in (host, client):
             advanced = new_turn_shown(shown[game])
             game.until("turn %d" % turn, advanced, timeout=30)
