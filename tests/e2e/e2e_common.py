@@ -97,10 +97,19 @@ class Screen:
     def focus(self):
         self.xdotool("windowfocus", "--sync", self.window)
 
+    def _pointer_to(self, x, y):
+        # xdotool's --sync waits for the pointer to leave where it was, for many seconds when
+        # it is at the target already.
+        target = (self.origin[0] + x, self.origin[1] + y)
+        where = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in where.split() if "=" in line)
+        if (int(values.get("X", -1)), int(values.get("Y", -1))) != target:
+            self.xdotool("mousemove", "--sync", str(target[0]), str(target[1]))
+
     def click(self, x, y):
         """A left click at (x, y) of the game's 800 x 600 screen."""
         self.focus()
-        self.xdotool("mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y))
+        self._pointer_to(x, y)
         time.sleep(0.05)
         self.xdotool("mousedown", "1")
         time.sleep(0.1)
@@ -109,7 +118,7 @@ class Screen:
     def move(self, x, y):
         """The pointer to (x, y) of the game's screen, without a click."""
         self.focus()
-        self.xdotool("mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y))
+        self._pointer_to(x, y)
 
     def key(self, name):
         self.focus()
@@ -358,10 +367,7 @@ def is_planning(s):
 
 
 def press_advance(screen):
-    """ADVANCE pressed as a player presses it, coming onto the button from the field: a press
-    with the pointer still resting where the button reappeared after the last turn is not
-    taken by the game."""
-    screen.move(600, 300)
+    """ADVANCE, under the ship panels."""
     screen.click(722, 438)
 
 
