@@ -85,9 +85,11 @@ bool Planning() {
   return advance != nullptr && advance->hidden == 0;
 }
 
-// The splash, then the main menu with a name of the player's own.
+// The splash, then the main menu with a name of the player's own. On a busy machine the
+// splash may have run out its time before the script's first step: the click then lands on
+// an empty part of the menu.
 void ToMainMenu(ScreenScript* s, const char* name) {
-  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
+  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr || Awake("MenuScreenThread"); }, "the splash");
   s->Wait(5);
   s->Click(600, 420);
   s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
