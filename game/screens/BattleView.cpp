@@ -334,8 +334,12 @@ void RenderGameThread::Run() {
 void RenderGameThread::DrawFrame(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   SoundFx::SetVolume(64);
-  // A replay's next turn: at once, or on SPACE while playback waits for it.
-  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayAutoAdvance != 0 || SpacePressed())) Match::StartTurn();
+  // A replay's next turn: at once, or on SPACE while playback waits for it. A client's
+  // catch-up never waits (the speed setter holds the step setting at 0 in a networked game):
+  // the running match waits for this machine until it has caught up.
+  const bool catchingUp = Match::NetworkMode != 0;
+  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayAutoAdvance != 0 || catchingUp || SpacePressed()))
+    Match::StartTurn();
   EndOfMatch();
   Controls(dt);
   cycleTimer += dt;

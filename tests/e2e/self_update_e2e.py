@@ -24,8 +24,8 @@ import sys
 import tempfile
 import time
 
-# The display, input and screenshot helpers of the solo match test.
-from solo_match_e2e import Failure, Screen, bright, is_menu, is_splash, remaining, start_xvfb, until
+# The display, input and screenshot helpers the end-to-end tests share.
+from e2e_common import Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb, until
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "lobby_server.py")
 PROGRAMS = ("Vorquill.exe", "Launcher.exe")
@@ -84,6 +84,7 @@ def is_login_page(s):
 
 
 def main():
+    set_deadline(85.0)
     parser = argparse.ArgumentParser()
     parser.add_argument("game_folder")
     parser.add_argument("--shots", default="")

@@ -12,319 +12,64 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 second
 """
 import argparse
 import os
-import shutil
-import struct
-import subprocess
 import sys
-import tempfile
-import time
 
-DEADLINE = time.monotonic() + 85.0
-
-
-class Failure(Exception):
-    pass
-
-
-def remaining():
-    return DEADLINE - time.monotonic()
-
-
-def start_xvfb():
-    """Starts Xvfb on a free display number it picks itself; returns (process, ':N')."""
-    r, w = os.pipe()
-    proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    end = time.monotonic() + 20
-    while not number.endswith(b"\n") and time.monotonic() < end:
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    if not number.strip():
-        proc.kill()
-        raise Failure("Xvfb did not report a display")
-    return proc, ":" + number.decode().strip()
-
-
-class Screen:
-    """An X display with the game's window on it."""
-
-    def __init__(self, display, shots):
-        self.env = dict(os.environ, DISPLAY=display)
-        self.display = display
-        self.shots = shots
-        self.window = None
-        self.origin = (0, 0)
-        self.image = None
-
-    def xdotool(self, *args, check=True):
-        out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                             timeout=max(1.0, min(20.0, remaining())))
-        if check and out.returncode != 0:
-            raise Failure("xdotool %s: %s" % (" ".join(args), out.stderr.strip()))
-        return out.stdout
-
-    def find_window(self, game):
-        while remaining() > 0:
-            if game.poll() is not None:
-                raise Failure("the game exited with %d before its window showed" % game.returncode)
-            ids = self.xdotool("search", "--onlyvisible", "--pid", str(game.pid), check=False).split()
-            if ids:
-                self.window = ids[0]
-                geometry = self.xdotool("getwindowgeometry", "--shell", self.window)
-                values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-                self.origin = (int(values["X"]), int(values["Y"]))
-                return
-            time.sleep(0.1)
-        raise Failure("no game window")
-
-    def focus(self):
-        self.xdotool("windowfocus", "--sync", self.window)
-
-    def click(self, x, y):
-        """A left click at (x, y) of the game's 800 x 600 screen."""
-        self.focus()
-        self.xdotool("mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y))
-        time.sleep(0.05)
-        self.xdotool("mousedown", "1")
-        time.sleep(0.1)
-        self.xdotool("mouseup", "1")
-
-    def key(self, name):
-        self.focus()
-        self.xdotool("keydown", name)
-        time.sleep(0.1)
-        self.xdotool("keyup", name)
-
-    def grab(self):
-        data = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
-                              capture_output=True, timeout=20).stdout
-        self.image = parse_xwd(data)
-        return self.image
-
-    def pixel(self, x, y):
-        w, h, rows = self.image
-        return rows[y][x * 3:x * 3 + 3]
-
-    def save(self, name):
-        if not self.shots or self.image is None:
-            return
-        w, h, rows = self.image
-        with open(os.path.join(self.shots, name + ".ppm"), "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (w, h))
-            for row in rows:
-                f.write(row)
-
-
-def parse_xwd(data):
-    """A ZPixmap XWD of 24- or 32-bit TrueColor pixels as (width, height, RGB rows)."""
-    if len(data) < 100:
-        raise Failure("no screenshot")
-    head = struct.unpack(">25I", data[:100])
-    header_size, _, fmt, _, width, height, _, byte_order = head[:8]
-    bpp, line = head[11], head[12]
-    masks = head[14:17]
-    ncolors = head[19]
-    if fmt != 2 or bpp not in (24, 32):
-        raise Failure("unexpected screenshot format %d/%d" % (fmt, bpp))
-    start = header_size + 12 * ncolors
-    step = bpp // 8
-    shifts = [(m & -m).bit_length() - 1 for m in masks]
-    order = "<I" if byte_order == 0 else ">I"
-    rows = []
-    if step == 4 and byte_order == 0 and shifts == [16, 8, 0]:
-        # The usual case: little-endian BGRX, sliced a row at a time.
-        for y in range(height):
-            row = data[start + y * line:start + y * line + width * 4]
-            out = bytearray(width * 3)
-            out[0::3], out[1::3], out[2::3] = row[2::4], row[1::4], row[0::4]
-            rows.append(bytes(out))
-        return width, height, rows
-    for y in range(height):
-        row = data[start + y * line:start + y * line + width * step]
-        out = bytearray(width * 3)
-        for x in range(width):
-            chunk = row[x * step:x * step + step]
-            if step == 3:
-                chunk = chunk + b"\0" if byte_order == 0 else b"\0" + chunk
-            v = struct.unpack(order, chunk)[0]
-            out[x * 3] = (v >> shifts[0]) & 255
-            out[x * 3 + 1] = (v >> shifts[1]) & 255
-            out[x * 3 + 2] = (v >> shifts[2]) & 255
-        rows.append(bytes(out))
-    return width, height, rows
-
-
-def until(screen, what, test, game, timeout=20.0):
-    """Grabs the screen until test(screen) holds; fails after the timeout or if the game exits."""
-    end = min(time.monotonic() + timeout, DEADLINE)
-    while time.monotonic() < end:
-        if game.poll() is not None:
-            raise Failure("the game exited with %d waiting for %s" % (game.returncode, what))
-        screen.grab()
-        if test(screen):
-            screen.save(what.replace(" ", "-"))
-            return
-        time.sleep(0.2)
-    screen.save("FAILED-" + what.replace(" ", "-"))
-    raise Failure("the screen never showed " + what)
-
-
-def bright(screen, x0, y0, x1, y1, level=60):
-    """How many pixels of the box [x0, x1) x [y0, y1) have some channel above level."""
-    n = 0
-    for y in range(y0, y1):
-        row = screen.image[2][y]
-        for x in range(x0, x1):
-            if max(row[x * 3], row[x * 3 + 1], row[x * 3 + 2]) > level:
-                n += 1
-    return n
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from e2e_common import (Failure, Game, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
+                        is_wait_room, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
 
 
 def main():
+    set_deadline(85.0)
     parser = argparse.ArgumentParser()
     parser.add_argument("game_folder")
     parser.add_argument("--shots", default="")
     args = parser.parse_args()
-    source = os.path.abspath(args.game_folder)
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
-    for tool in ("Xvfb", "xdotool", "xwd"):
-        if shutil.which(tool) is None:
-            print("missing %s: run tools/install-deps.sh" % tool)
-            return 1
+    tool = missing_tools()
+    if tool is not None:
+        print("missing %s: run tools/install-deps.sh" % tool)
+        return 1
 
-    work = tempfile.mkdtemp(prefix="vq-e2e-")
-    xvfb, display = start_xvfb()
-    game = None
+    game = Game(os.path.abspath(args.game_folder), args.shots)
     try:
-        # The game folder as installed: the program copied, its data linked.
-        for name in os.listdir(source):
-            if name == "Vorquill.exe":
-                shutil.copy2(os.path.join(source, name), os.path.join(work, name))
-            else:
-                os.symlink(os.path.join(source, name), os.path.join(work, name))
-        env = dict(os.environ, DISPLAY=display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
-        env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
-        log = open(os.path.join(work, "game-output.txt"), "wb")
-        game = subprocess.Popen(["./Vorquill.exe"], cwd=work, env=env, stdout=log,
-                                stderr=subprocess.STDOUT)
-        screen = Screen(display, args.shots)
-        screen.find_window(game)
-        run(screen, game)
+        game.start()
+        run(game)
         print("solo match played through")
         return 0
     except Failure as e:
         print("FAIL:", e)
-        if game is not None:
-            try:
-                with open(os.path.join(work, "game-output.txt"), "rb") as f:
-                    sys.stdout.write(f.read()[-3000:].decode(errors="replace"))
-            except OSError:
-                pass
+        game.print_output("the game's output")
         return 1
     finally:
-        if game is not None and game.poll() is None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-        shutil.rmtree(work, ignore_errors=True)
+        game.close()
 
 
-def is_splash(s):
-    # The emblem's large cyan disc in the middle of the screen.
-    return cyan(s, 330, 180, 470, 320) > 3000
-
-
-def is_menu(s):
-    # The small emblem above the button panel, and none in the middle.
-    return cyan(s, 340, 40, 460, 150) > 2000 and cyan(s, 330, 180, 470, 320) < 500
-
-
-def is_wait_room(s):
-    # The blue frame of the chat box, the frame of the minimap (white while the pointer is
-    # over it) and the Start Game button.
-    minimap = sum(1 for x in range(530, 780) if max(s.pixel(x, 10)) > 90)
-    return (blue_line(s, 20, 490, 10) > 400 and minimap > 200
-            and bright(s, 545, 298, 635, 322, level=40) > 1000)
-
-
-def is_battlefield(s):
-    # The minimap's square in the lower right corner of the HUD, in the team's colour.
-    n = 0
-    for y in range(460, 580, 4):
-        row = s.image[2][y]
-        for x in range(660, 780, 4):
-            c = row[x * 3:x * 3 + 3]
-            n += 1 if max(c) > 50 and max(c) - min(c) > 40 else 0
-    return n > 500
-
-
-def turn_number(s):
-    """The bright pixels of the turn counter at the top centre, as a comparable set."""
-    return frozenset((x, y) for y in range(26, 43) for x in range(380, 420)
-                     if min(s.pixel(x, y)) > 150)
-
-
-def is_statistics(s):
-    # The white rule between the ship column and the figures, down the whole screen.
-    return all(min(s.pixel(103, y)) > 200 or min(s.pixel(104, y)) > 200 for y in range(200, 580, 10))
-
-
-def cyan(s, x0, y0, x1, y1):
-    n = 0
-    for y in range(y0, y1):
-        row = s.image[2][y]
-        for x in range(x0, x1):
-            r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
-            n += 1 if b > 150 and g > 120 and r < 140 else 0
-    return n
-
-
-def blue_line(s, x0, x1, y):
-    row = s.image[2][y]
-    return sum(1 for x in range(x0, x1) if row[x * 3 + 2] > 90 and row[x * 3 + 2] > row[x * 3] + 40)
-
-
-def run(screen, game):
-    until(screen, "splash", is_splash, game, timeout=30)
+def run(game):
+    screen = game.screen
+    game.until("splash", is_splash, timeout=30)
     # A click anywhere leaves the splash screen.
     screen.click(600, 420)
-    until(screen, "main menu", is_menu, game)
+    game.until("main menu", is_menu)
     screen.click(400, 190)  # Solo Game
-    until(screen, "wait room", is_wait_room, game)
+    game.until("wait room", is_wait_room)
     screen.click(590, 310)  # Start Game
-    until(screen, "battlefield", is_battlefield, game)
+    game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s))
     first = turn_number(screen)
     if not first:
         raise Failure("no turn counter on the battlefield")
     # Two planned turns, each ended by ADVANCE: the counter changes to a new number each time.
     shown = [first]
     for turn in (2, 3):
-        screen.click(722, 438)  # ADVANCE
-        seen = []
-
-        def advanced(s):
-            number = turn_number(s)
-            seen.append(number)
-            # A number not shown before, holding still over two screenshots.
-            return number and number not in shown and len(seen) >= 2 and seen[-2] == number
-
-        until(screen, "turn %d" % turn, lambda s: is_battlefield(s) and advanced(s), game, timeout=30)
-        shown.append(seen[-1])
+        press_advance(screen)
+        advanced = new_turn_shown(shown)
+        game.until("turn %d" % turn, advanced, timeout=30)
+        shown.append(advanced.seen[-1])
     screen.key("Escape")
-    until(screen, "statistics", is_statistics, game)
+    game.until("statistics", is_statistics)
     screen.click(750, 16)  # Waiting Room
-    until(screen, "wait room again", is_wait_room, game)
+    game.until("wait room again", is_wait_room)
 
 
 if __name__ == "__main__":

@@ -1,20 +1,30 @@
 // Two game processes, each in its own working folder, meet through the screens alone: one
 // hosts from the main menu, the other joins at the typed address, both reach one wait room
-// and chat both ways. Screenshots: HostAndJoin-host-*.bmp and HostAndJoin-client-*.bmp.
+// and chat both ways; the client cannot change the match settings. A second pair meets in a
+// running match: the joiner is caught up through its wait room, reaches the battlefield and
+// plays the next turn in step with the host. Screenshots: HostAndJoin-*.bmp, CatchUp-*.bmp.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/core/Kernel.h"
+#include "engine/services/gui/GuiSet.h"
+#include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/main/ScreenScript.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/WaitRoom.h"
+#include "game/world/GameThread.h"
+#include "game/world/WorldHash.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -32,11 +42,54 @@ bool ChatHas(const char* text) {
   return false;
 }
 
-void Touch(const std::string& path) { std::ofstream(path) << "1"; }
+void Touch(const std::string& path, const std::string& text = "1") {
+  std::ofstream(path + ".part") << text;
+  std::filesystem::rename(path + ".part", path);
+}
 
-// The splash, then the main menu with a name of the player's own.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The settings as they travel, and the computer players' difficulty the buttons also set.
+std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)> SettingsNow() {
+  std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)> bytes{};
+  Match::Settings.Write(bytes.data());
+  std::memcpy(bytes.data() + Match::GameSettings::kBytes, &AI::Difficulty, sizeof(float));
+  return bytes;
+}
+
+// The wait room's six settings buttons (content/gui/WaitRoom.rects), by their left edge and
+// centre line.
+constexpr int kSettingButtons[6][2] = {{540, 360}, {660, 360}, {540, 400}, {660, 400}, {540, 440}, {660, 440}};
+
+// How many pixels of the button's fill left of its label are in the enabled skin's blue
+// rather than the disabled skin's grey.
+int BlueFill(const ScreenScript& s, int left, int centre) {
+  int blue = 0;
+  for (int y = centre - 5; y <= centre + 5; ++y)
+    for (int x = left + 4; x < left + 12; ++x) {
+      const uint8_t* p = s.At(x, y);
+      blue += p[2] - p[0] >= 24 ? 1 : 0;
+    }
+  return blue;
+}
+
+// The battlefield waiting for this machine's plan: the game thread asleep, ADVANCE shown.
+bool Planning() {
+  if (Game::TheGameThread == nullptr || !Game::TheGameThread->IsSleeping() || GUI::theGuiSet == nullptr) return false;
+  const GUI::PageButton* advance = GUI::theGuiSet->GetCheckBox("ADVANCE");
+  return advance != nullptr && advance->hidden == 0;
+}
+
+// The splash, then the main menu with a name of the player's own. On a busy machine the
+// splash may have run out its time before the script's first step: the click then lands on
+// an empty part of the menu.
 void ToMainMenu(ScreenScript* s, const char* name) {
-  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
+  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr || Awake("MenuScreenThread"); }, "the splash");
   s->Wait(5);
   s->Click(600, 420);
   s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
@@ -63,7 +116,11 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
     ToMainMenu(s, "Hosting");
     s->Click(400, 240);
     s->Until([] { return Awake("WaitRoomThread"); }, "the host's wait room");
-    s->Do([meeting] { Touch(meeting + "/hosting"); });
+    auto before = std::make_shared<std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)>>();
+    s->Do([meeting, before] {
+      *before = SettingsNow();
+      Touch(meeting + "/hosting");
+    });
     s->Until([] { return Match::PlayerCount == 2; }, "the client joined");
     s->Until([] { return ChatHas("hello from the client"); }, "the client's chat line");
     s->Wait(10);
@@ -71,7 +128,9 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-heard"); }, "the client heard");
     s->Wait(10);
     s->Shot("waitroom");
-    s->Do([] {
+    s->Do([before] {
+      // The client's clicks on the settings came before its chat line: none changed these.
+      EXPECT_EQ(SettingsNow(), *before);
       EXPECT_EQ(Match::NetworkMode, 2);
       EXPECT_STREQ(Match::PlayerTable[0].name, "Hosting");
       EXPECT_STREQ(Match::PlayerTable[1].name, "Joining");
@@ -85,6 +144,19 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
     s->Until([] { return Awake("WaitRoomThread"); }, "the client's wait room");
     s->Until([] { return Match::PlayerCount == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
     s->Wait(10);
+    // The settings are the host's: each button is drawn disabled and a click changes nothing.
+    auto before = std::make_shared<std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)>>();
+    s->Do([before] { *before = SettingsNow(); });
+    s->Move(400, 100);
+    s->Wait(5);
+    s->Shot("settings");
+    s->Do([s] {
+      for (const auto& b : kSettingButtons) EXPECT_LT(BlueFill(*s, b[0], b[1]), 10) << "the button at " << b[0] << "," << b[1];
+      EXPECT_GT(BlueFill(*s, 540, 310), 60) << "the enabled Ready button";
+    });
+    for (const auto& b : kSettingButtons) s->Click(b[0] + 50, b[1]);
+    s->Wait(5);
+    s->Do([before] { EXPECT_EQ(SettingsNow(), *before); });
     Say(s, "hello from the client");
     s->Until([] { return ChatHas("hello from the host"); }, "the host's chat line");
     s->Do([meeting] { Touch(meeting + "/client-heard"); });
@@ -104,6 +176,99 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
   return *finished && status == 0 && !::testing::Test::HasFailure();
 }
 
+// Ends this machine's plan with ADVANCE and waits for the turn to be played and the next
+// one's planning to begin. The button takes no press while the start countdown runs, so it
+// is pressed again every so often while the plan is still this machine's to hand over.
+void Advance(ScreenScript* s, const char* what) {
+  auto turn = std::make_shared<int32_t>(0);
+  auto pass = std::make_shared<int>(0);
+  s->Until(Planning, std::string("planning before ") + what);
+  s->Do([turn] { *turn = Match::TurnCounter; });
+  s->Until(
+      [turn, pass] {
+        if (Match::TurnCounter == *turn + 1 && Planning()) return true;
+        const bool handedOver = Match::TurnPhase != Match::P_COLLECTING_MOVES && Match::TurnPhase != Match::P_MOVES_RECEIVED;
+        // A press once begun is always let go of.
+        if (*pass == 0 && (handedOver || !Planning())) return false;
+        const int step = (*pass)++;
+        if (step == 0) Platform::PushMouseMotion(600, 300);
+        if (step == 3) Platform::PushMouseMotion(722, 438);
+        if (step == 6) Platform::PushMouseButton(0, true, 722, 438);
+        if (step == 9) Platform::PushMouseButton(0, false, 722, 438);
+        if (step == 60) *pass = 0;
+        return false;
+      },
+      what);
+}
+
+// One machine of a match joined while running; true when every check of the script held.
+// The host starts alone and plays a turn; the client joins from the main menu, its wait
+// room plays the host's copy of the match, and its battlefield shows the running match at
+// the host's turn; the turn after that needs both plans, and both machines end it in the
+// same state.
+bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& meeting) {
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
+  auto finished = std::make_shared<bool>(false);
+  auto writeHash = [meeting, host] {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %016" PRIx64, int(Match::TurnCounter), World::StateHash());
+    Touch(meeting + (host ? "/host-hash" : "/client-hash"), line);
+  };
+  if (host) {
+    ToMainMenu(s, "Hosting");
+    s->Click(400, 240);
+    s->Until([] { return Awake("WaitRoomThread"); }, "the host's wait room");
+    s->Wait(10);
+    s->Click(590, 310);  // Start Game, alone
+    s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the host's battlefield");
+    Advance(s, "the host's first turn");
+    s->Do([meeting] { Touch(meeting + "/playing", std::to_string(Match::TurnCounter)); });
+    s->Until([] { return Match::PlayerCount == 2; }, "the client joined");
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/caught-up"); }, "the client caught up");
+    Advance(s, "the join turn");
+    Advance(s, "the turn after the join");
+    s->Shot("battlefield");
+    s->Do(writeHash);
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-hash"); }, "the client's turn");
+  } else {
+    ToMainMenu(s, "Joining");
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/playing"); }, "the host playing");
+    s->Click(400, 290);
+    s->Until([] { return Awake("WaitRoomThread") || Awake("RenderGameThread"); }, "the client's wait room");
+    s->Until(
+        [meeting] {
+          return Awake("RenderGameThread") && WaitRoom::TheWaitRoom->IsSleeping() &&
+                 !WaitRoom::TheWaitRoom->IsReplayStartPending() && Match::ReplayPlayback == 0 &&
+                 !Match::AwaitingTurnPhase() && Match::TurnCounter == std::stoi(ReadText(meeting + "/playing"));
+        },
+        "the client caught up on the battlefield");
+    s->Wait(10);
+    s->Shot("caught-up");
+    s->Do([meeting] {
+      EXPECT_EQ(Match::NetworkMode, 1);
+      EXPECT_EQ(Match::PlayerCount, 2);
+      EXPECT_EQ(Match::LocalPlayer, 1);
+      Touch(meeting + "/caught-up");
+    });
+    // The turn it joined in was handed over for it with the host's phase; the next one is
+    // planned here and needs both machines' plans.
+    s->Until([meeting] { return Match::TurnCounter == std::stoi(ReadText(meeting + "/playing")) + 1; }, "the join turn played");
+    Advance(s, "the turn after the join");
+    s->Do(writeHash);
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/host-hash"); }, "the host's turn");
+  }
+  s->Do([finished] { *finished = true; });
+  const int status = Game::WinMain();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(*finished);
+  return *finished && status == 0 && !::testing::Test::HasFailure();
+}
+
 TEST(HostAndJoin, TwoGamesMeetInOneWaitRoomAndChatBothWays) {
   const std::string shots = std::filesystem::current_path().string() + "/HostAndJoin";
   TempDir meeting;
@@ -115,6 +280,22 @@ TEST(HostAndJoin, TwoGamesMeetInOneWaitRoomAndChatBothWays) {
   ASSERT_EQ(waitpid(client, &status, 0), client);
   EXPECT_TRUE(hostOk);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client's checks failed (its output above)";
+}
+
+TEST(HostAndJoin, AJoinerOfARunningMatchIsCaughtUpAndPlaysTheNextTurnInStep) {
+  const std::string shots = std::filesystem::current_path().string() + "/CatchUp";
+  TempDir meeting;
+  const pid_t client = fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) _exit(RunCatchUpMachine(false, shots, meeting.path()) ? 0 : 1);
+  const bool hostOk = RunCatchUpMachine(true, shots, meeting.path());
+  int status = 0;
+  ASSERT_EQ(waitpid(client, &status, 0), client);
+  EXPECT_TRUE(hostOk);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client's checks failed (its output above)";
+  const std::string hostHash = ReadText(meeting.path() + "/host-hash");
+  EXPECT_FALSE(hostHash.empty());
+  EXPECT_EQ(ReadText(meeting.path() + "/client-hash"), hostHash) << "turn and state hash after the join";
 }
 
 }  // namespace

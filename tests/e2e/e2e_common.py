@@ -1,0 +1,392 @@
+"""What the end-to-end tests share: a game started from a scratch copy of the game folder
+under an X server of its own, real X input through xdotool, xwd screenshots read into RGB
+rows, waits on what the screen shows, and the pixel probes that tell the game's pages apart.
+
+Every wait is bounded by one deadline for the whole run (set_deadline), so a test that goes
+wrong ends in time with the screenshot it was waiting on saved as FAILED-<what>.ppm.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+TOOLS = ("Xvfb", "xdotool", "xwd")
+
+_started = time.monotonic()
+_deadline = _started + 85.0
+
+
+class Failure(Exception):
+    pass
+
+
+def set_deadline(seconds):
+    global _deadline
+    _deadline = time.monotonic() + seconds
+
+
+def remaining():
+    return _deadline - time.monotonic()
+
+
+def missing_tools():
+    """The first of the needed programs that is not installed, or None."""
+    for tool in TOOLS:
+        if shutil.which(tool) is None:
+            return tool
+    return None
+
+
+def start_xvfb():
+    """Starts Xvfb on a free display number it picks itself; returns (process, ':N')."""
+    r, w = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    end = time.monotonic() + 20
+    while not number.endswith(b"\n") and time.monotonic() < end:
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    if not number.strip():
+        proc.kill()
+        raise Failure("Xvfb did not report a display")
+    return proc, ":" + number.decode().strip()
+
+
+class Screen:
+    """An X display with the game's window on it."""
+
+    def __init__(self, display, shots, prefix=""):
+        self.env = dict(os.environ, DISPLAY=display)
+        self.display = display
+        self.shots = shots
+        self.prefix = prefix
+        self.window = None
+        self.origin = (0, 0)
+        self.image = None
+
+    def xdotool(self, *args, check=True):
+        out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                             timeout=max(1.0, min(20.0, remaining())))
+        if check and out.returncode != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(args), out.stderr.strip()))
+        return out.stdout
+
+    def find_window(self, game):
+        while remaining() > 0:
+            if game.poll() is not None:
+                raise Failure("the game exited with %d before its window showed" % game.returncode)
+            ids = self.xdotool("search", "--onlyvisible", "--pid", str(game.pid), check=False).split()
+            if ids:
+                self.window = ids[0]
+                geometry = self.xdotool("getwindowgeometry", "--shell", self.window)
+                values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+                self.origin = (int(values["X"]), int(values["Y"]))
+                return
+            time.sleep(0.1)
+        raise Failure("no game window")
+
+    def focus(self):
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def _pointer_to(self, x, y):
+        # xdotool's --sync waits for the pointer to leave where it was, for many seconds when
+        # it is at the target already.
+        target = (self.origin[0] + x, self.origin[1] + y)
+        where = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in where.split() if "=" in line)
+        if (int(values.get("X", -1)), int(values.get("Y", -1))) != target:
+            self.xdotool("mousemove", "--sync", str(target[0]), str(target[1]))
+
+    def click(self, x, y):
+        """A left click at (x, y) of the game's 800 x 600 screen."""
+        self.focus()
+        self._pointer_to(x, y)
+        time.sleep(0.05)
+        self.xdotool("mousedown", "1")
+        time.sleep(0.1)
+        self.xdotool("mouseup", "1")
+
+    def move(self, x, y):
+        """The pointer to (x, y) of the game's screen, without a click."""
+        self.focus()
+        self._pointer_to(x, y)
+
+    def key(self, name):
+        self.focus()
+        self.xdotool("keydown", name)
+        time.sleep(0.1)
+        self.xdotool("keyup", name)
+
+    def tap(self, name, times):
+        """A key pressed and let go several times in a row (a tap between two of the game's
+        input polls still counts as one press)."""
+        self.focus()
+        self.xdotool("key", "--delay", "80", *([name] * times))
+
+    def type(self, text):
+        """Text typed a key at a time, slowly enough for a game polling at its frame rate."""
+        self.focus()
+        self.xdotool("type", "--delay", "60", text)
+
+    def grab(self):
+        data = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
+                              capture_output=True, timeout=20).stdout
+        self.image = parse_xwd(data)
+        return self.image
+
+    def pixel(self, x, y):
+        w, h, rows = self.image
+        return rows[y][x * 3:x * 3 + 3]
+
+    def save(self, name):
+        if not self.shots or self.image is None:
+            return
+        w, h, rows = self.image
+        with open(os.path.join(self.shots, self.prefix + name + ".ppm"), "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (w, h))
+            for row in rows:
+                f.write(row)
+
+
+def parse_xwd(data):
+    """A ZPixmap XWD of 24- or 32-bit TrueColor pixels as (width, height, RGB rows)."""
+    if len(data) < 100:
+        raise Failure("no screenshot")
+    head = struct.unpack(">25I", data[:100])
+    header_size, _, fmt, _, width, height, _, byte_order = head[:8]
+    bpp, line = head[11], head[12]
+    masks = head[14:17]
+    ncolors = head[19]
+    if fmt != 2 or bpp not in (24, 32):
+        raise Failure("unexpected screenshot format %d/%d" % (fmt, bpp))
+    start = header_size + 12 * ncolors
+    step = bpp // 8
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    order = "<I" if byte_order == 0 else ">I"
+    rows = []
+    if step == 4 and byte_order == 0 and shifts == [16, 8, 0]:
+        # The usual case: little-endian BGRX, sliced a row at a time.
+        for y in range(height):
+            row = data[start + y * line:start + y * line + width * 4]
+            out = bytearray(width * 3)
+            out[0::3], out[1::3], out[2::3] = row[2::4], row[1::4], row[0::4]
+            rows.append(bytes(out))
+        return width, height, rows
+    for y in range(height):
+        row = data[start + y * line:start + y * line + width * step]
+        out = bytearray(width * 3)
+        for x in range(width):
+            chunk = row[x * step:x * step + step]
+            if step == 3:
+                chunk = chunk + b"\0" if byte_order == 0 else b"\0" + chunk
+            v = struct.unpack(order, chunk)[0]
+            out[x * 3] = (v >> shifts[0]) & 255
+            out[x * 3 + 1] = (v >> shifts[1]) & 255
+            out[x * 3 + 2] = (v >> shifts[2]) & 255
+        rows.append(bytes(out))
+    return width, height, rows
+
+
+def _shows(screen, test, game, what, seconds):
+    """Grabs the screen until test(screen) holds (True) or the time is up (False)."""
+    end = min(time.monotonic() + seconds, _deadline)
+    while time.monotonic() < end:
+        if game.poll() is not None:
+            raise Failure("the game exited with %d waiting for %s" % (game.returncode, what))
+        screen.grab()
+        if test(screen):
+            screen.save(what.replace(" ", "-"))
+            print("%5.1f s  %s%s" % (time.monotonic() - _started, screen.prefix, what), flush=True)
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def until(screen, what, test, game, timeout=20.0):
+    """Grabs the screen until test(screen) holds; fails after the timeout or if the game exits."""
+    if not _shows(screen, test, game, what, timeout):
+        screen.save("FAILED-" + what.replace(" ", "-"))
+        raise Failure("the screen never showed " + what)
+
+
+def act_until(screen, act, what, test, game, timeout=20.0, again=6.0):
+    """Does act() (a click) until the screen shows what test looks for, as a player clicks
+    again when a busy game missed the first click; only for actions that are harmless once
+    they have taken effect."""
+    end = min(time.monotonic() + timeout, _deadline)
+    while True:
+        act()
+        if _shows(screen, test, game, what, min(again, end - time.monotonic())):
+            return
+        if time.monotonic() >= end:
+            screen.save("FAILED-" + what.replace(" ", "-"))
+            raise Failure("the screen never showed " + what)
+
+
+class Game:
+    """One game process: the game folder as installed in a scratch folder of its own (the
+    program copied, its data linked, nothing the game writes shared), its own Xvfb, and the
+    screen it shows. Close it in a finally."""
+
+    def __init__(self, source, shots, prefix=""):
+        self.work = tempfile.mkdtemp(prefix="vq-e2e-")
+        self.xvfb = None
+        self.proc = None
+        self.log = None
+        for name in os.listdir(source):
+            if name == "Vorquill.exe":
+                shutil.copy2(os.path.join(source, name), os.path.join(self.work, name))
+            elif name not in ("Console.txt", "LoginData.dat", "TempRep.rep") and not name.endswith(".rep"):
+                os.symlink(os.path.join(source, name), os.path.join(self.work, name))
+        self.xvfb, display = start_xvfb()
+        self.screen = Screen(display, shots, prefix)
+
+    def start(self):
+        env = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
+        env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
+        self.log = open(os.path.join(self.work, "game-output.txt"), "wb")
+        self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        self.screen.find_window(self.proc)
+
+    def until(self, what, test, timeout=20.0):
+        until(self.screen, what, test, self.proc, timeout)
+
+    def click_until(self, x, y, what, test, timeout=20.0):
+        act_until(self.screen, lambda: self.screen.click(x, y), what, test, self.proc, timeout)
+
+    def print_output(self, title):
+        """The tail of the game's own output, for a failed run."""
+        if self.proc is None:
+            return
+        try:
+            with open(os.path.join(self.work, "game-output.txt"), "rb") as f:
+                text = f.read()[-3000:].decode(errors="replace")
+        except OSError:
+            return
+        sys.stdout.write("---- %s ----\n%s\n" % (title, text))
+
+    def close(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if self.log is not None:
+            self.log.close()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+# ---- Pixel probes ----
+
+def bright(screen, x0, y0, x1, y1, level=60):
+    """How many pixels of the box [x0, x1) x [y0, y1) have some channel above level."""
+    n = 0
+    for y in range(y0, y1):
+        row = screen.image[2][y]
+        for x in range(x0, x1):
+            if max(row[x * 3], row[x * 3 + 1], row[x * 3 + 2]) > level:
+                n += 1
+    return n
+
+
+def cyan(s, x0, y0, x1, y1):
+    n = 0
+    for y in range(y0, y1):
+        row = s.image[2][y]
+        for x in range(x0, x1):
+            r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
+            n += 1 if b > 150 and g > 120 and r < 140 else 0
+    return n
+
+
+def blue_line(s, x0, x1, y):
+    row = s.image[2][y]
+    return sum(1 for x in range(x0, x1) if row[x * 3 + 2] > 90 and row[x * 3 + 2] > row[x * 3] + 40)
+
+
+def is_splash(s):
+    # The emblem's large cyan disc in the middle of the screen.
+    return cyan(s, 330, 180, 470, 320) > 3000
+
+
+def is_menu(s):
+    # The small emblem above the button panel, and none in the middle.
+    return cyan(s, 340, 40, 460, 150) > 2000 and cyan(s, 330, 180, 470, 320) < 500
+
+
+def is_wait_room(s):
+    # The blue frame of the chat box, the frame of the minimap (white while the pointer is
+    # over it) and the Start Game button.
+    minimap = sum(1 for x in range(530, 780) if max(s.pixel(x, 10)) > 90)
+    return (blue_line(s, 20, 490, 10) > 400 and minimap > 200
+            and bright(s, 545, 298, 635, 322, level=40) > 1000)
+
+
+def is_battlefield(s):
+    # The minimap's square in the lower right corner of the HUD, in the team's colour.
+    n = 0
+    for y in range(460, 580, 4):
+        row = s.image[2][y]
+        for x in range(660, 780, 4):
+            c = row[x * 3:x * 3 + 3]
+            n += 1 if max(c) > 50 and max(c) - min(c) > 40 else 0
+    return n > 500
+
+
+def turn_number(s):
+    """The bright pixels of the turn counter at the top centre, as a comparable set."""
+    return frozenset((x, y) for y in range(26, 43) for x in range(380, 420)
+                     if min(s.pixel(x, y)) > 150)
+
+
+def is_planning(s):
+    """The ADVANCE button under the ship panels, shown only while the turn is being planned;
+    its blue skin tells it from the pointer and the grey asteroids."""
+    n = 0
+    for y in range(431, 446):
+        row = s.image[2][y]
+        for x in range(686, 757):
+            r, b = row[x * 3], row[x * 3 + 2]
+            n += 1 if b - r >= 15 and b > 50 else 0
+    return n > 500
+
+
+def press_advance(screen):
+    """ADVANCE, under the ship panels."""
+    screen.click(722, 438)
+
+
+def is_statistics(s):
+    # The white rule between the ship column and the figures, down the whole screen.
+    return all(min(s.pixel(103, y)) > 200 or min(s.pixel(104, y)) > 200 for y in range(200, 580, 10))
+
+
+def new_turn_shown(shown):
+    """A test for a turn counter showing a number not in shown, holding still over two
+    screenshots, with the next turn's planning begun (so that ADVANCE can be pressed); the
+    number it saw last is in the test's .seen[-1]."""
+    seen = []
+
+    def test(s):
+        number = turn_number(s)
+        seen.append(number)
+        return (is_battlefield(s) and is_planning(s) and bool(number) and number not in shown
+                and len(seen) >= 2 and seen[-2] == number)
+
+    test.seen = seen
+    return test

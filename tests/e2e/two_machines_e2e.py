@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Plays a two-machine match on loopback through the game's screens, as two players would.
+
+Two games, each in a scratch folder of its own beside links to the game folder and under an
+X server of its own: one hosts from the main menu, the other types 127.0.0.1 into the
+address box and joins. Both reach one wait room and chat both ways; the client declares
+itself ready and the host starts the match; both end two turns with ADVANCE; the host ends
+the match with ESC and both reach the statistics screen. xdotool sends real X input; xwd
+screenshots are checked by pixel probes and kept in --shots (host-*.ppm, client-*.ppm).
+
+The host listens on the game's fixed port 20535, so no other test using it may run at once.
+
+usage: two_machines_e2e.py GAME_FOLDER [--shots DIR]
+
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 105 seconds.
+"""
+import argparse
+import os
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from e2e_common import (Failure, Game, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
+                        is_wait_room, act_until, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
+
+# The wait room's rectangles (content/gui/WaitRoom.rects) and the main menu's address box.
+START_BUTTON = (540, 294, 640, 326)
+FPS_BUTTON = (660, 344, 760, 376)
+ADDRESS_BOX = (470, 280, 630, 300)
+
+
+def main():
+    set_deadline(100.0)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("game_folder")
+    parser.add_argument("--shots", default="")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    tool = missing_tools()
+    if tool is not None:
+        print("missing %s: run tools/install-deps.sh" % tool)
+        return 1
+
+    source = os.path.abspath(args.game_folder)
+    games = []
+    try:
+        host = Game(source, args.shots, "host-")
+        games.append(host)
+        client = Game(source, args.shots, "client-")
+        games.append(client)
+        host.start()
+        client.start()
+        run(host, client)
+        print("two-machine match played through")
+        return 0
+    except Failure as e:
+        print("FAIL:", e)
+        for game, title in zip(games, ("the host's output", "the client's output")):
+            game.print_output(title)
+        return 1
+    finally:
+        for game in games:
+            game.close()
+
+
+def button_enabled(s, box):
+    """The button skin's fill left of the label: blue when enabled, grey when disabled."""
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(y0 + 10, y1 - 10):
+        for x in range(x0 + 4, x0 + 12):
+            r, g, b = s.pixel(x, y)
+            n += 1 if b - r >= 24 else 0
+    return n > 40
+
+
+def button_disabled(s, box):
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(y0 + 10, y1 - 10):
+        for x in range(x0 + 4, x0 + 12):
+            r, g, b = s.pixel(x, y)
+            n += 1 if 0 < b - r < 20 and b < 60 else 0
+    return n > 40
+
+
+def label(s, box):
+    """The bright pixels of a button's label, as a comparable set."""
+    x0, y0, x1, y1 = box
+    return frozenset((x, y) for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 4)
+                     if min(s.pixel(x, y)) > 150)
+
+
+def ready_shown(s):
+    """The client's Ready label in green."""
+    x0, y0, x1, y1 = START_BUTTON
+    return sum(1 for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 12)
+               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 100) > 20
+
+
+def players_listed(count):
+    # One row of 19 pixels per player in the list under the chat entry line.
+    def test(s):
+        rows = [bright(s, 30, 190 + 19 * r, 200, 190 + 19 * r + 15, level=120) for r in range(3)]
+        return all(n > 40 for n in rows[:count]) and all(n < 5 for n in rows[count:])
+    return test
+
+
+def chat_bottom(s):
+    """The white pixels of the newest chat line, at the bottom of the chat box."""
+    return frozenset((x, y) for y in range(141, 159) for x in range(12, 498) if min(s.pixel(x, y)) > 150)
+
+
+def say(sender, receiver, text):
+    before = chat_bottom(sender.screen)
+    sender.screen.type(text)
+    sender.screen.key("Return")
+    seen = []
+
+    def sent(s):
+        seen.append(chat_bottom(s))
+        return len(seen) >= 2 and seen[-1] == seen[-2] and seen[-1] and seen[-1] != before
+
+    sender.until("chat line sent", sent)
+    line = seen[-1]
+    receiver.until("chat line received", lambda s: chat_bottom(s) == line)
+
+
+def to_main_menu(game):
+    game.until("splash", is_splash, timeout=40)
+    game.click_until(600, 420, "main menu", is_menu)  # anywhere
+
+
+def run(host, client):
+    to_main_menu(host)
+    to_main_menu(client)
+
+    host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
+
+    # The address box holds an address already: empty it, then type the host's.
+    screen = client.screen
+    x0, y0, x1, y1 = ADDRESS_BOX
+    screen.click((x0 + x1) // 2, (y0 + y1) // 2)
+    screen.move(700, 420)  # the pointer off the box, which keeps the typing
+    screen.key("End")
+    screen.tap("BackSpace", 12)
+    client.until("address emptied", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) < 10)
+    screen.type("127.0.0.1")
+    client.until("address typed", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) > 60)
+    screen.key("Return")  # done typing: the box lets go of the input
+    client.click_until(400, 290, "wait room", lambda s: is_wait_room(s) and players_listed(2)(s))  # Join Game
+    host.until("client listed", players_listed(2))
+
+    # Only the host changes the settings: the client's buttons are disabled, and a click on
+    # one changes nothing on either machine (looked at again once the chat has gone both
+    # ways after it, so that any message the click sent would have arrived).
+    client.until("settings disabled", lambda s: button_disabled(s, FPS_BUTTON))
+    host.until("settings enabled", lambda s: button_enabled(s, FPS_BUTTON))
+    host_fps, client_fps = label(host.screen, FPS_BUTTON), label(client.screen, FPS_BUTTON)
+    client.screen.click(710, 360)  # the frame rate's button
+    client.screen.move(400, 100)
+
+    # Chat both ways: the line each sends shows at the bottom of its own chat box, and then
+    # the same line (both players are named "Player") at the bottom of the other's.
+    say(client, host, "hello from the client")
+    say(host, client, "hello from the host")
+
+    client.until("the setting unchanged after a click",
+                 lambda s: button_disabled(s, FPS_BUTTON) and label(s, FPS_BUTTON) == client_fps, timeout=3)
+    host.until("the host's setting unchanged", lambda s: label(s, FPS_BUTTON) == host_fps, timeout=3)
+
+    # The host can start once the client is ready.
+    host.screen.move(400, 100)
+    host.until("start waiting for the client", lambda s: button_disabled(s, START_BUTTON))
+    client.click_until(590, 310, "ready", ready_shown)
+    host.until("start enabled", lambda s: button_enabled(s, START_BUTTON))
+    host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    client.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+
+    # A turn ends when both have pressed ADVANCE (well before the planning clock runs out):
+    # both counters move on. Their pixels are not compared between the machines: each camera
+    # shows its own squad, with other stars behind the counter.
+    shown = {host: [turn_number(host.screen)], client: [turn_number(client.screen)]}
+    if not shown[host][0] or not shown[client][0]:
+        raise Failure("no turn counter on the battlefield")
+    for turn in (2, 3):
+        for game in (host, client):
+            act_until(game.screen, lambda: press_advance(game.screen), "plan handed over %d" % turn,
+                      lambda s: not is_planning(s), game.proc)
+        for game in (host, client):
+            advanced = new_turn_shown(shown[game])
+            game.until("turn %d" % turn, advanced, timeout=30)
+            shown[game].append(advanced.seen[-1])
+
+    # The host ends the match for both.
+    host.screen.key("Escape")
+    host.until("statistics", is_statistics)
+    client.until("statistics", is_statistics)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
