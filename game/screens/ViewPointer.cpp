@@ -59,7 +59,7 @@ void RenderGameThread::PointerStep() {
   else if (down && !wasDown) {
     // A press on a panel button belongs to the panel: it must not drop the selection the
     // button acts on.
-    if (!PointerOnPanelButton()) LeftPress(x, y, w);
+    if (!PointerOnPanelButton() && !ShipsListArrowAt(x, y, nullptr)) LeftPress(x, y, w);
   }
   else if (down) LeftHeld(x, y, w);
   else if (wasDown) draggedId = 0;  // the drop
