@@ -349,16 +349,13 @@ void RenderGameThread::DrawFrame(float dt) {
     PlanningTimer(dt);
     return;
   }
-  // Clear, then the world projection: centred, scaled by the zoom, y down, with depth so
-  // that raised ships stay above what is drawn later on the plane.
-  gfx->Begin2D(0, 0, 800, 600);
-  gfx->SetDepthMode(0, false);
+  // Clear (the black of a full-screen opaque quad, without rasterising one), then the world
+  // projection: centred, scaled by the zoom, y down, with depth so that raised ships stay
+  // above what is drawn later on the plane.
   gfx->SetCulling(false);
   gfx->SetTexturing(false);
   gfx->SetBlendMode(6, 7);
-  gfx->Colour3(0.0f, 0.0f, 0.0f);
-  gfx->DrawQuad(400, 300, 400, 300);
-  gfx->End2D();
+  gfx->ClearColour(0.0f, 0.0f, 0.0f);
   gfx->Begin2D(-400, -300, 400, 300);
   gfx->Scale(view.zoom, view.zoom, 1.0f);
   gfx->SetDepthMode(2, true);

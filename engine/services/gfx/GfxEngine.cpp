@@ -334,6 +334,33 @@ void GfxEngine::DrawTexturedQuadUV(float cx, float cy, float hw, float hh, uint3
   glDisable(GL_TEXTURE_2D);
 }
 
+void GfxEngine::DrawTexturedQuads(const float* xyz, const float* st, int32_t quads, uint32_t texture) {
+  if (xyz == nullptr || st == nullptr || quads <= 0) return;
+  // The two triangles of each quad in the order the single quad's strip makes them.
+  static constexpr int32_t kMost = 256;
+  static GLuint indices[kMost * 6];
+  static bool filled = false;
+  if (!filled) {
+    for (GLuint q = 0; q < GLuint(kMost); ++q) {
+      const GLuint b = q * 4, strip[6] = {b + 0, b + 1, b + 3, b + 3, b + 1, b + 2};
+      for (int k = 0; k < 6; ++k) indices[q * 6 + GLuint(k)] = strip[k];
+    }
+    filled = true;
+  }
+  glEnable(GL_TEXTURE_2D);
+  BindTexture(texture);
+  for (int32_t first = 0; first < quads; first += kMost) {
+    const int32_t n = quads - first < kMost ? quads - first : kMost;
+    DrawVertices(GL_TRIANGLES, xyz + first * 12, st + first * 8, indices, GLsizei(n * 6));
+  }
+  glDisable(GL_TEXTURE_2D);
+}
+
+void GfxEngine::ClearColour(float r, float g, float b) {
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void GfxEngine::DrawTriangle(Math::Vector3 p0, Math::Vector3 p1, Math::Vector3 p2) {
   const float xyz[9] = {p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z};
   static constexpr GLuint kTriangle[3] = {0, 1, 2};
