@@ -153,9 +153,16 @@ void RenderGameThread::DrawChat(float dt) {
   const bool history = in != nullptr && in->KeyWasDown(kKeyF2) != 0;
   const float top = in != nullptr && in->KeyDown(kKeyF2) != 0 ? kChatTop - 321.0f : kChatTop;
   float y = kChatBottom - (h + 2.0f);
+  // The network thread adds lines under "PlayerData" (a chat message needs no other lock):
+  // the log is copied under it, then drawn.
+  Match::ChatLine lines[Match::kChatLines];
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    std::copy(std::begin(Match::ChatLines), std::end(Match::ChatLines), std::begin(lines));
+  }
   for (int32_t i = 0; i < Match::kChatLines; ++i) {
     if (i > 0 && y < top) break;
-    const Match::ChatLine& line = Match::ChatLines[i];
+    const Match::ChatLine& line = lines[i];
     const double age = Window::runningSeconds - line.time;
     float alpha = age < 5.0 ? 1.0f : (age < 6.0 ? float(1.0 - (age - 5.0)) : 0.0f);
     if (history) alpha = 1.0f;
