@@ -1,5 +1,7 @@
 #include "engine/core/Window.h"
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -26,6 +28,9 @@ uint32_t lastTime = 0;
 int32_t frameMilliseconds = 0;
 float frameSeconds = 0.0f;
 double runningSeconds = 0.0;
+namespace {
+std::atomic<double> sharedRunningSeconds{0.0};
+}
 
 ClockFn clock = &Platform::Milliseconds;
 void (*reacquireInput)() = nullptr;
@@ -155,7 +160,10 @@ void UpdateFrameTime() {
   Kernel::frameMilliseconds = frameMilliseconds;  // the kernel counts sleepers down by it
   frameSeconds = float(elapsed) / 1000.0f;
   runningSeconds += frameSeconds;
+  sharedRunningSeconds.store(runningSeconds);
 }
+
+double SharedRunningSeconds() { return sharedRunningSeconds.load(); }
 
 void BusyWait(uint32_t milliseconds) {
   const uint32_t start = clock();

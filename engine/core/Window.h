@@ -47,6 +47,9 @@ extern uint32_t lastTime;
 extern int32_t frameMilliseconds;
 extern float frameSeconds;
 extern double runningSeconds;
+// runningSeconds as the last UpdateFrameTime left it, for other threads (the network's
+// keep-alive pacing): the main thread's own copy is written while they would read it.
+double SharedRunningSeconds();
 
 // The millisecond clock the frame timer reads; tests replace it.
 using ClockFn = uint32_t (*)();

@@ -318,7 +318,7 @@ void InstallNetwork() {
   WorldServices::announcePilotsLost = &Match::AnnouncePilotsLost;
   InstallLobby();
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
-  Network::Network::SetFrameClock([] { return Window::runningSeconds; });
+  Network::Network::SetFrameClock(&Window::SharedRunningSeconds);
   Network::Network::SetMessagePump(&Window::PumpMessages);
   if (Network::Network::Instance() == nullptr) new Network::Network(20536, kVersion, "Player");
   Match::RegisterNamedCalls();

@@ -1503,7 +1503,7 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
   line.r = r;
   line.g = g;
   line.b = b;
-  line.time = Window::runningSeconds;
+  line.time = Window::SharedRunningSeconds();  // network threads add lines too
   // A team line is drawn in the colour of the sender's squad's team.
   if (team && player >= 0) {
     const uint8_t squad = Player(player).squad;

@@ -34,6 +34,17 @@ int32_t revealedCount = 0;
 bool captured = false;
 uint32_t captureTexture = 0;
 
+// The dissolve runs as the battlefield view opens, too, where how many cells a frame reveals
+// follows the frame rate: its draws come from a generator of its own, so that a screen's
+// frames never move the game's.
+uint32_t dissolveSeed = 0x9E3779B9u;
+int32_t DissolveDraw(int32_t span) {
+  dissolveSeed ^= dissolveSeed << 13;
+  dissolveSeed ^= dissolveSeed >> 17;
+  dissolveSeed ^= dissolveSeed << 5;
+  return span > 0 ? int32_t(dissolveSeed % uint32_t(span)) : 0;
+}
+
 const float kTrailStart[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 const float kTrailEnd[4] = {0.6549f, 0.0f, 0.9019f, 0.4f};
 
@@ -166,7 +177,7 @@ void DrawDoorTransition() {
   if (progress > 1.0f) progress = 1.0f;
   const int32_t target = int32_t(float(kColumns * kRows) * progress);
   while (revealedCount < target) {
-    int32_t r = Game::RandInt(0, kColumns * kRows - revealedCount);
+    int32_t r = DissolveDraw(kColumns * kRows - revealedCount);
     bool done = false;
     for (int32_t c = 0; c < kColumns && !done; ++c)
       for (int32_t w = 0; w < kRows && !done; ++w) {

@@ -16,6 +16,7 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/BlackboardOverlay.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/Decals.h"
@@ -210,6 +211,7 @@ void RenderGameThread::OnWake() {
   for (Kernel::Thread* t = Kernel::RunningHead(); t != nullptr; t = t->GetNext()) {
     if (std::strcmp(t->GetName(), "BlackboardThread") == 0 && t->IsSleeping()) t->Wake();
   }
+  Backdrop::InitDoorTransition();
   if (GUI::theGuiSet != nullptr) {
     GUI::theGuiSet->SelectPage("InGame");
     if (char* t = GUI::theGuiSet->GetText("TIMER")) t[0] = 0;
@@ -327,6 +329,8 @@ void RenderGameThread::Run() {
   }
   const float dt = Window::frameSeconds;
   DrawFrame(dt);
+  // The view opens through the dissolve from the screen before it (drawn outside "GamePhase").
+  Backdrop::DrawDoorTransition();
   if (dt < 0.02f) Platform::SleepMilliseconds(9);
   Platform::SleepMilliseconds(1);
 }
@@ -349,16 +353,13 @@ void RenderGameThread::DrawFrame(float dt) {
     PlanningTimer(dt);
     return;
   }
-  // Clear, then the world projection: centred, scaled by the zoom, y down, with depth so
-  // that raised ships stay above what is drawn later on the plane.
-  gfx->Begin2D(0, 0, 800, 600);
-  gfx->SetDepthMode(0, false);
+  // Clear (the black of a full-screen opaque quad, without rasterising one), then the world
+  // projection: centred, scaled by the zoom, y down, with depth so that raised ships stay
+  // above what is drawn later on the plane.
   gfx->SetCulling(false);
   gfx->SetTexturing(false);
   gfx->SetBlendMode(6, 7);
-  gfx->Colour3(0.0f, 0.0f, 0.0f);
-  gfx->DrawQuad(400, 300, 400, 300);
-  gfx->End2D();
+  gfx->ClearColour(0.0f, 0.0f, 0.0f);
   gfx->Begin2D(-400, -300, 400, 300);
   gfx->Scale(view.zoom, view.zoom, 1.0f);
   gfx->SetDepthMode(2, true);
@@ -368,13 +369,16 @@ void RenderGameThread::DrawFrame(float dt) {
   DrawParticles(dt);
   DrawWorld(dt);
   gfx->End2D();
+  counting_ = planningLeft - planningLimit - 1.0f > 0.0f && Match::ReplayPlayback == 0;
   PointerStep();
   gfx->Begin2D(0, 0, 800, 600);
   gfx->SetDepthMode(0, false);
   gfx->SetBlendMode(6, 7);
-  const bool counting = planningLeft - planningLimit - 1.0f > 0.0f && Match::ReplayPlayback == 0;
   DrawHud(dt);
-  if (!counting) DrawMinimap();
+  if (!counting_) {
+    DrawMinimap();
+    DrawShipsList();
+  }
   gfx->SetTexturing(true);
   DrawCountdownAndBanner();
   gfx->SetCulling(true);

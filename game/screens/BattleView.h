@@ -39,6 +39,11 @@ class RenderGameThread : public Kernel::Thread {
   uint8_t targetingMode = 0;
   // Ships of each player the minimap counted this frame.
   int32_t shipsOfPlayer[32] = {};
+  // The first player row of the ships list, and where the list stands on the screen.
+  int32_t shipsListFirst = 0;
+  static constexpr float kShipsListX = 470.0f, kShipsListY = 40.0f;
+  // The scroll arrow of the ships list under a screen point, and the row step it makes.
+  bool ShipsListArrowAt(float x, float y, int32_t* step) const;
 
   // The match protocol's calls into the view: a match has started on this machine (the
   // effects cleared, the background scattered, the view woken with the start countdown); a
@@ -100,7 +105,7 @@ class RenderGameThread : public Kernel::Thread {
   void DrawShipOverlays(Ship* ship, float dt);
   void DrawPlanningOverlays(Ship* ship);
   void DrawLaunchPreviews(Ship* ship);
-  void DrawOtherObject(Manager::BasicObj* object);
+  void DrawOtherObject(Manager::BasicObj* object, float dt);
   void DrawWarpInPreviews();
   void PointerStep();
   void LeftPress(float x, float y, const Math::Vector3& w);
@@ -111,6 +116,7 @@ class RenderGameThread : public Kernel::Thread {
   void DrawPlayerValues(float dt);
   void DrawTimerAndTurn();
   void DrawMinimap();
+  void DrawShipsList();
   void DrawCountdownAndBanner();
   void PlanningTimer(float dt);
   void HandOver(bool spacePressed);
@@ -121,6 +127,8 @@ class RenderGameThread : public Kernel::Thread {
   std::thread::id mainThread_;
   std::atomic<bool> endQueued_{false};
   bool countdownShown_ = false;
+  // The start countdown runs this frame: the HUD below the page is not drawn.
+  bool counting_ = false;
   bool digitZoomed_ = false;
   bool advanceClicked_ = false;
   bool targetSetThisFrame_ = false;

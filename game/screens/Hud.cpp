@@ -14,10 +14,12 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
+#include "game/ai/AI.h"
 #include "game/match/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
+#include "game/screens/ScreenArt.h"
 #include "game/screens/SkillsPanel.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/CaptureThePod.h"
@@ -87,8 +89,8 @@ void RenderGameThread::DrawHud(float dt) {
   // 5. The debug overlay while F1 is held.
   if (in != nullptr && in->KeyDown(kKeyF1) != 0 && normalFont != nullptr) {
     const float h = normalFont->TextHeight(1.0f);
-    // The computer players keep no debug values of their planner: fifteen zeros stand for them.
-    for (int i = 0; i < 15; ++i) normalFont->DrawTextF(0, 30 + float(i) * h, 1.0f, false, "%1.2f", 0.0);
+    // The computer players' fifteen planner weights, as the weight learning last left them.
+    for (int i = 0; i < 15; ++i) normalFont->DrawTextF(0, 30 + float(i) * h, 1.0f, false, "%1.2f", double(AI::Tuning[i]));
     normalFont->DrawTextF(100, 0, 1.0f, false, "Active Parts: %i, Streaks: %i, FPS: %1.2f", Particles::CountLive(),
                           GameParticles::CountLive(), dt > 0.0f ? 1.0f / dt : 0.0f);
     normalFont->DrawTextF(200, 200, 1.0f, false, "F: %u", unsigned(Game::StepsThisTurn));
@@ -122,9 +124,16 @@ void RenderGameThread::DrawChat(float dt) {
   const bool history = in != nullptr && in->KeyWasDown(kKeyF2) != 0;
   const float top = in != nullptr && in->KeyDown(kKeyF2) != 0 ? kChatTop - 321.0f : kChatTop;
   float y = kChatBottom - (h + 2.0f);
+  // The network thread adds lines under "PlayerData" (a chat message needs no other lock):
+  // the log is copied under it, then drawn.
+  Match::ChatLine lines[Match::kChatLines];
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    std::copy(std::begin(Match::ChatLines), std::end(Match::ChatLines), std::begin(lines));
+  }
   for (int32_t i = 0; i < Match::kChatLines; ++i) {
     if (i > 0 && y < top) break;
-    const Match::ChatLine& line = Match::ChatLines[i];
+    const Match::ChatLine& line = lines[i];
     const double age = Window::runningSeconds - line.time;
     float alpha = age < 5.0 ? 1.0f : (age < 6.0 ? float(1.0 - (age - 5.0)) : 0.0f);
     if (history) alpha = 1.0f;
@@ -329,4 +338,58 @@ void RenderGameThread::DrawMinimap() {
   gfx->DrawLine(corner(right, top), corner(left, top));
   gfx->SetPointSmooth(false);
   gfx->SetPointSize(1.0f);
+}
+
+// The ships list: three players a page with the ships the minimap counted for each, and two
+// arrows that scroll it. It stands at the top of the field, right of the timer and left of
+// the skills column, where no other part of the HUD draws.
+bool RenderGameThread::ShipsListArrowAt(float x, float y, int32_t* step) const {
+  if (normalFont == nullptr || counting_) return false;
+  const float h = normalFont->TextHeight(1.0f);
+  const int32_t players = std::clamp(int32_t(Match::PlayerCount), 0, int32_t(Match::kPlayers));
+  if (shipsListFirst > 0 && x >= kShipsListX && x <= kShipsListX + 16.0f && y >= kShipsListY && y <= kShipsListY + 16.0f) {
+    if (step != nullptr) *step = -1;
+    return true;
+  }
+  const float downY = kShipsListY + 5.0f * h + 8.0f;
+  if (shipsListFirst < players - 3 && x >= kShipsListX && x <= kShipsListX + 16.0f && y >= downY && y <= downY + 16.0f) {
+    if (step != nullptr) *step = 1;
+    return true;
+  }
+  return false;
+}
+
+void RenderGameThread::DrawShipsList() {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  Input::InputSystem* in = Input::InputSystem::Get();
+  if (normalFont == nullptr) return;
+  const int32_t players = std::clamp(int32_t(Match::PlayerCount), 0, int32_t(Match::kPlayers));
+  if (in != nullptr && in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0) {
+    int32_t step = 0;
+    if (ShipsListArrowAt(in->MouseX(), in->MouseY(), &step)) shipsListFirst += step;
+  }
+  // Players who left shrink the table: the page never starts past its last full page.
+  shipsListFirst = std::clamp(shipsListFirst, 0, std::max(0, players - 3));
+  const float h = normalFont->TextHeight(1.0f);
+  gfx->SetBlendMode(6, 7);
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  for (int32_t row = 0; row < 3 && shipsListFirst + row < players; ++row) {
+    const int32_t p = shipsListFirst + row;
+    const Match::PlayerRecord& r = Match::PlayerTable[p];
+    char name[sizeof r.name + 1] = {};
+    std::memcpy(name, r.name, sizeof r.name);
+    normalFont->DrawTextF(kShipsListX + 16.0f, kShipsListY + float(row) * 2.0f * h, 1.0f, false, "%s\n    %i Ships", name,
+                          int(p < 32 ? shipsOfPlayer[p] : 0));
+  }
+  const uint32_t arrow = Screens::art.scrollArrow;
+  if (arrow == 0) return;
+  gfx->SetTexturing(true);
+  if (shipsListFirst > 0) gfx->DrawTexturedQuad(kShipsListX + 8.0f, kShipsListY + 8.0f, 8.0f, 8.0f, arrow);
+  if (shipsListFirst < players - 3) {
+    gfx->PushMatrix();
+    gfx->Translate(kShipsListX + 8.0f, kShipsListY + 5.0f * h + 16.0f, 0.0f);
+    gfx->RotateZ(180.0f);
+    gfx->DrawTexturedQuad(0.0f, 0.0f, 8.0f, 8.0f, arrow);
+    gfx->PopMatrix();
+  }
 }

@@ -129,8 +129,9 @@ void DrawBase(Mission::CTP::Base* base, float cycle, float sx, float sy) {
   gfx->PopMatrix();
 }
 
-// A spawn gate: its team's glow, then the gate with its team ring.
-void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy) {
+// A spawn gate: its team's glow and the sparkles falling through it, then the gate with its
+// team ring. The sparkles move by the view's own draws.
+void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy, float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const Math::Vector3 p = spawn->GetPosition();
   const GameFx::Colour c = TeamColour(spawn->GetBaseIndex());
@@ -140,6 +141,7 @@ void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy) {
   gfx->SetBlendMode(kSrcAlpha, kOne);
   gfx->Colour3(c.r, c.g, c.b);
   if (art.spawnGlow != 0) gfx->DrawTexturedQuad(0, -3, 16, 16, art.spawnGlow);
+  spawn->DrawEffect(dt, &ViewRand);
   Standard(gfx);
   if (art.spawn != 0) gfx->DrawTexturedQuad(0, 0, 16, 16, art.spawn);
   gfx->Colour3(c.r, c.g, c.b);
@@ -179,7 +181,7 @@ void RenderGameThread::DrawWorld(float dt) {
     gfx->Colour3(1.0f, 1.0f, 1.0f);
     Ship* ship = dynamic_cast<Ship*>(objects[i]);
     if (ship == nullptr) {
-      DrawOtherObject(objects[i]);
+      DrawOtherObject(objects[i], dt);
       continue;
     }
     if (ship->IsDead()) continue;
@@ -289,11 +291,15 @@ bool RenderGameThread::DrawShipBody(Ship* ship, float dt) {
   // Sparks round an invincible ship, 10 to 30 a second whatever the frame rate.
   if (ship->GetInvincibleTurns() != 0 && (ship->GetCloakTurns() == 0 || sameTeam || revealed != 0) && sparkKind >= 0) {
     sparkCarry_ += ViewRand(1.0f, 3.0f) * (dt / 0.1f);
+    // A spawned particle draws a number of its own: from the view's generator too.
+    const Particles::RandomFn gameDraw = Particles::randomDraw;
+    Particles::randomDraw = &ViewRand;
     while (sparkCarry_ > 1.0f) {
       const float r = ViewRand(0.0f, 30.0f), angle = ViewRand(0.0f, 360.0f) * 0.017453293f;
       Particles::Spawn(p.x - std::sin(angle) * r, p.y + std::cos(angle) * r, p.z, 0, 0, 0, sparkKind);
       sparkCarry_ -= 1.0f;
     }
+    Particles::randomDraw = gameDraw;
   }
   return true;
 }
@@ -399,7 +405,7 @@ void RenderGameThread::DrawShipOverlays(Ship* ship, float dt) {
   if (ship == selected) DrawLaunchPreviews(ship);
 }
 
-void RenderGameThread::DrawOtherObject(Manager::BasicObj* object) {
+void RenderGameThread::DrawOtherObject(Manager::BasicObj* object, float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const float sx = view.pan.x + Camera::kOffsetX, sy = view.pan.y + Camera::kOffsetY;
   const Math::Vector3 p = object->GetPosition();
@@ -423,7 +429,7 @@ void RenderGameThread::DrawOtherObject(Manager::BasicObj* object) {
     return;
   }
   if (Mission::CTP::Spawn* spawn = dynamic_cast<Mission::CTP::Spawn*>(object)) {
-    DrawSpawn(spawn, sx, sy);
+    DrawSpawn(spawn, sx, sy, dt);
     return;
   }
   if (Missile* missile = dynamic_cast<Missile*>(object)) {

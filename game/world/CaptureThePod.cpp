@@ -136,7 +136,8 @@ void Spawn::RespawnNext(Spawn* spawn) {
   spawn->shipIds_[kQueueLength - 1] = 0;
 }
 
-void Spawn::DrawEffect(float seconds) {
+void Spawn::DrawEffect(float seconds, float (*draw)(float lo, float hi)) {
+  if (draw == nullptr) return;
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   for (int32_t k = 0; k < 10; ++k) {
     Vector3& g = gate_[k];
@@ -144,9 +145,9 @@ void Spawn::DrawEffect(float seconds) {
       gfx->Colour4(1.0f, 1.0f, 1.0f, ((g.y - 6.0f) / 40.0f + 1.0f) * 0.6f + 0.4f);
       gfx->DrawTexturedQuad(g.x, g.y, 3.0f, 3.0f, GameFx::SparkTexture);
     }
-    g.y -= (Rand(-100.0f, 100.0f) + 200.0f) * seconds;
+    g.y -= (draw(-100.0f, 100.0f) + 200.0f) * seconds;
     if (g.y < -34.0f - float(k)) {
-      g.x = Rand(-16.0f, 16.0f);
+      g.x = draw(-16.0f, 16.0f);
       g.y = 6.0f;
       g.z = 0.0f;
     }

@@ -42,8 +42,10 @@ class Spawn : public Manager::BasicObj {
   static void QueueRespawn(Spawn* spawn, Ship* ship);
   // Once a turn: the ship at the head of the queue comes back; the queue moves up.
   static void RespawnNext(Spawn* spawn);
-  // The falling points of the gate (the view, once a frame, in the spawn's frame).
-  void DrawEffect(float seconds);
+  // The falling points of the gate (the view, once a frame, in the spawn's frame). The points
+  // move by draws of `draw` (lo + r (hi - lo), r in [0, 1)): the view passes its own
+  // generator, so that drawing frames never moves the game's.
+  void DrawEffect(float seconds, float (*draw)(float lo, float hi));
 
  private:
   int32_t base_;

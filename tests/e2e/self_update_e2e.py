@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 # The display, input and screenshot helpers the end-to-end tests share.
 from e2e_common import Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb, until
 

@@ -335,27 +335,46 @@ void GfxEngine::DrawTexturedQuadUV(float cx, float cy, float hw, float hh, uint3
   glDisable(GL_TEXTURE_2D);
 }
 
+void GfxEngine::DrawTexturedQuads(const float* xyz, const float* st, int32_t quads, uint32_t texture) {
+  if (xyz == nullptr || st == nullptr || quads <= 0) return;
+  // The two triangles of each quad in the order the single quad's strip makes them.
+  static constexpr int32_t kMost = 256;
+  static GLuint indices[kMost * 6];
+  static bool filled = false;
+  if (!filled) {
+    for (GLuint q = 0; q < GLuint(kMost); ++q) {
+      const GLuint b = q * 4, strip[6] = {b + 0, b + 1, b + 3, b + 3, b + 1, b + 2};
+      for (int k = 0; k < 6; ++k) indices[q * 6 + GLuint(k)] = strip[k];
+    }
+    filled = true;
+  }
+  glEnable(GL_TEXTURE_2D);
+  BindTexture(texture);
+  for (int32_t first = 0; first < quads; first += kMost) {
+    const int32_t n = quads - first < kMost ? quads - first : kMost;
+    DrawVertices(GL_TRIANGLES, xyz + first * 12, st + first * 8, indices, GLsizei(n * 6));
+  }
+  glDisable(GL_TEXTURE_2D);
+}
+
+void GfxEngine::ClearColour(float r, float g, float b) {
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void GfxEngine::DrawTexturedQuadsUV(uint32_t texture, const float* rects, size_t count) {
   if (count == 0) return;
   std::vector<float> xyz, st;
-  std::vector<GLuint> indices;
   xyz.reserve(count * 12);
   st.reserve(count * 8);
-  indices.reserve(count * 6);
   for (size_t i = 0; i < count; ++i) {
     const float* r = rects + i * 8;
     const float x0 = r[0] - r[2], x1 = r[0] + r[2], y0 = r[1] - r[3], y1 = r[1] + r[3];
     const float s0 = r[4], t0 = 1.0f - r[5], s1 = r[6], t1 = 1.0f - r[7];
     xyz.insert(xyz.end(), {x0, y0, 0.0f, x0, y1, 0.0f, x1, y1, 0.0f, x1, y0, 0.0f});
     st.insert(st.end(), {s0, t0, s0, t1, s1, t1, s1, t0});
-    // The two triangles of DrawRect's strip (0, 1, 3, 2), wound as the strip winds them.
-    const GLuint base = GLuint(i * 4);
-    indices.insert(indices.end(), {base, base + 1, base + 3, base + 3, base + 1, base + 2});
   }
-  glEnable(GL_TEXTURE_2D);
-  BindTexture(texture);
-  DrawVertices(GL_TRIANGLES, xyz.data(), st.data(), indices.data(), GLsizei(indices.size()));
-  glDisable(GL_TEXTURE_2D);
+  DrawTexturedQuads(xyz.data(), st.data(), int32_t(count), texture);
 }
 
 void GfxEngine::DrawTriangle(Math::Vector3 p0, Math::Vector3 p1, Math::Vector3 p2) {

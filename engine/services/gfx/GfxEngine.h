@@ -104,6 +104,14 @@ class GfxEngine {
                                     Math::Vector3 p2, float s2, float t2, uint32_t texture);
   virtual void DrawSphere(float radius, int32_t slices, int32_t stacks);
 
+  // Many textured quads of one texture in one call, each drawn exactly as DrawTexturedQuadUV
+  // draws it: per quad four corners (12 floats of xyz) in the order (x0, y0), (x0, y1),
+  // (x1, y1), (x1, y0), and their texture coordinates (8 floats of st, as sent to the card).
+  void DrawTexturedQuads(const float* xyz, const float* st, int32_t quads, uint32_t texture);
+  // The colour buffer filled with one opaque colour: the picture an unblended full-screen quad
+  // leaves, without rasterising one.
+  void ClearColour(float r, float g, float b);
+
   // Empty until the engine is initialised.
   const char* GetExtensions() const { return extensions_.c_str(); }
   Math::Vector3& Light(int i) { return lights_[i & 3]; }

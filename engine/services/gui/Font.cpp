@@ -105,7 +105,11 @@ void Font::DrawText(float x, float y, float scale, bool centred, const char* tex
   // 2.
   const float lineStart = x;
   gfx->SetBlendMode(6, 7);
-  // 3.
+  // 3. Every glyph is a quad of the font's texture: they go to the card in runs, one call a
+  // run rather than one a glyph.
+  constexpr int32_t kRun = 64;
+  float xyz[kRun * 12], st[kRun * 8];
+  int32_t glyphs = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     const uint8_t k = uint8_t(*p);
     if (k == '\n') {
@@ -117,14 +121,22 @@ void Font::DrawText(float x, float y, float scale, bool centred, const char* tex
     const float w = scale * characters_[k].width;
     if (k != '\t') {
       const float top = float(k / 16) * cellV_;
-      gfx->PushMatrix();
-      gfx->Translate(x, y, 0.0f);
-      gfx->DrawTexturedQuadUV(w * 0.5f, 0.0f, w * 0.5f, hh, texture_, characters_[k].u0, top, characters_[k].u1,
-                              top + cellV_);
-      gfx->PopMatrix();
+      const float x0 = x, x1 = x + w, y0 = y - hh, y1 = y + hh;
+      const float s0 = characters_[k].u0, s1 = characters_[k].u1, t0 = 1.0f - top, t1 = 1.0f - (top + cellV_);
+      float* v = xyz + glyphs * 12;
+      const float corners[12] = {x0, y0, 0.0f, x0, y1, 0.0f, x1, y1, 0.0f, x1, y0, 0.0f};
+      for (int i = 0; i < 12; ++i) v[i] = corners[i];
+      float* c = st + glyphs * 8;
+      const float coords[8] = {s0, t0, s0, t1, s1, t1, s1, t0};
+      for (int i = 0; i < 8; ++i) c[i] = coords[i];
+      if (++glyphs == kRun) {
+        gfx->DrawTexturedQuads(xyz, st, glyphs, texture_);
+        glyphs = 0;
+      }
     }
     x += w;
   }
+  gfx->DrawTexturedQuads(xyz, st, glyphs, texture_);
 }
 
 void Font::DrawTextF(float x, float y, float scale, bool centred, const char* format, ...) const {

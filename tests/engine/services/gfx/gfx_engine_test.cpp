@@ -518,3 +518,78 @@ TEST_F(GfxEngineTest, CopyScreenToTextureTakesTheLowerLeftCorner) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> ReadFrame() {
+  std::vector<uint8_t> rgba(800 * 600 * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+TEST_F(GfxEngineTest, QuadsDrawnInOneCallMatchThemDrawnOneByOne) {
+  // A smoothly shaded texture, so that any change of the corners or coordinates shows; quads
+  // that overlap and blend, some with odd sub-texel rectangles, more than one run's worth.
+  std::vector<uint8_t> texels(16 * 16 * 4);
+  for (int i = 0; i < 16 * 16; ++i) {
+    texels[i * 4 + 0] = uint8_t(i * 7), texels[i * 4 + 1] = uint8_t(i), texels[i * 4 + 2] = uint8_t(255 - i);
+    texels[i * 4 + 3] = uint8_t(80 + i % 170);
+  }
+  const uint32_t tex = Gfx::CreateTexture(texels.data(), 16, 16, 1, 27, false);
+  ASSERT_NE(tex, 0u);
+  constexpr int kQuads = 300;
+  std::vector<float> xyz, st;
+  struct Quad {
+    float cx, cy, hw, hh, s0, t0, s1, t1;
+  };
+  std::vector<Quad> quads;
+  for (int q = 0; q < kQuads; ++q) {
+    const Quad d{float(q % 20) * 37.3f + 20.0f, float(q / 20) * 35.1f + 30.0f, 12.5f + float(q % 3), 9.25f,
+                 float(q % 5) / 16.0f, float(q % 7) / 13.0f, 0.9f - float(q % 4) / 17.0f, 1.0f};
+    quads.push_back(d);
+    const float x0 = d.cx - d.hw, x1 = d.cx + d.hw, y0 = d.cy - d.hh, y1 = d.cy + d.hh;
+    for (float v : {x0, y0, 0.0f, x0, y1, 0.0f, x1, y1, 0.0f, x1, y0, 0.0f}) xyz.push_back(v);
+    for (float v : {d.s0, 1.0f - d.t0, d.s0, 1.0f - d.t1, d.s1, 1.0f - d.t1, d.s1, 1.0f - d.t0}) st.push_back(v);
+  }
+  auto draw = [&](bool batched) {
+    engine_->ClearColour(0.1f, 0.2f, 0.3f);
+    engine_->Begin2D(0, 0, 800, 600);
+    engine_->SetDepthMode(0, false);
+    engine_->SetBlendMode(6, 7);
+    engine_->Colour4(1, 1, 1, 1);
+    if (batched) {
+      engine_->DrawTexturedQuads(xyz.data(), st.data(), kQuads, tex);
+    } else {
+      for (const Quad& d : quads) engine_->DrawTexturedQuadUV(d.cx, d.cy, d.hw, d.hh, tex, d.s0, d.t0, d.s1, d.t1);
+    }
+    engine_->End2D();
+    return ReadFrame();
+  };
+  const std::vector<uint8_t> single = draw(false), batched = draw(true);
+  EXPECT_EQ(single, batched);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  Gfx::DeleteTexture(tex);
+}
+
+TEST_F(GfxEngineTest, TheColourClearLeavesWhatAnOpaqueFullScreenQuadLeaves) {
+  auto quad = [&] {
+    engine_->Begin2D(0, 0, 800, 600);
+    engine_->SetDepthMode(0, false);
+    engine_->SetTexturing(false);
+    engine_->SetBlendMode(6, 7);
+    engine_->Colour3(0.25f, 0.5f, 0.75f);
+    engine_->DrawQuad(400, 300, 400, 300);
+    engine_->End2D();
+    return ReadFrame();
+  };
+  glClearColor(0.9f, 0.1f, 0.4f, 0.3f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const std::vector<uint8_t> drawn = quad();
+  glClear(GL_COLOR_BUFFER_BIT);
+  engine_->ClearColour(0.25f, 0.5f, 0.75f);
+  EXPECT_EQ(ReadFrame(), drawn);
+}
+
+}  // namespace

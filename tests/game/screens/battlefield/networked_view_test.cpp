@@ -1,0 +1,86 @@
+// The host's battlefield view in a networked match: it draws frame after frame while a
+// client over loopback joins the running match, chats and leaves, and the host's ESC ends
+// the match for both. What the network threads change, the view reads under the locks the
+// program documents (run under ThreadSanitizer for the figure that counts).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "engine/services/Network/Network.h"
+#include "game/match/Protocol.h"
+#include "game/match/Session.h"
+#include "support/SoloMatch.h"
+
+namespace {
+
+bool ChatShows(const std::string& text) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (const Match::ChatLine& l : Match::ChatLines)
+    if (text == l.text) return true;
+  return false;
+}
+
+int32_t Players() {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  return Match::PlayerCount;
+}
+
+// Frames of the host until `done` holds, at most `seconds` of real time.
+template <class F>
+bool FramesUntil(SoloMatch& match, double seconds, F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    match.Frame(16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
+  SoloMatch match("Crossfire.mis", 7);
+  ASSERT_TRUE(match.ok());
+  for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
+  // The running match is offered on the network: this machine hosts it.
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0));
+  Match::Settings.sandbox = 1;
+  Network::Network::SetHandshakeWaits(5000, 5000);
+  Network::Network carol(0, 0.56f, "Carol");
+  ASSERT_TRUE(carol.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+  ASSERT_TRUE(FramesUntil(match, 10.0, [] { return Players() == 2; }));
+
+  // Carol talks while the view draws the chat log, the player list and the ships list.
+  std::atomic<bool> talking{true};
+  std::thread talk([&] {
+    for (int i = 0; i < 40 && talking.load(); ++i) {
+      const Match::Bytes line = Match::BuildChat({0, "line " + std::to_string(i)});
+      carol.SendToAll(line.data(), int32_t(line.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const bool heard = FramesUntil(match, 10.0, [] { return ChatShows("Carol : line 39"); });
+  talking.store(false);
+  talk.join();
+  EXPECT_TRUE(heard);
+
+  // Carol leaves; the view goes on drawing the table without her.
+  carol.CloseAll();
+  EXPECT_TRUE(FramesUntil(match, 10.0, [] { return Players() == 1 && ChatShows("Carol : Logged Off"); }));
+
+  // ESC ends the match on the host: the view sleeps and the statistics screen wakes.
+  Platform::PushKeyEvent(0x01, true);
+  match.Frame(16);
+  Platform::PushKeyEvent(0x01, false);
+  match.Frame(16);
+  EXPECT_EQ(Match::TurnCounter, -1);
+  EXPECT_TRUE(match.view()->IsSleeping());
+  Match::EndSession();
+  Match::Settings.sandbox = 0;
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The view's parts beside the world and the HUD anchors, in a solo match in the running game:
+// what a frame draws never moves the game's generator; the view opens through the dissolve
+// with its blackboards awake; the ships list pages through the players with its arrows;
+// F1 shows the computer players' planner weights.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/core/Random.h"
+#include "game/ai/AI.h"
+#include "game/screens/Backdrop.h"
+#include "game/world/CaptureThePod.h"
+#include "game/world/Ship.h"
+#include "support/SoloMatch.h"
+
+namespace {
+
+// The back buffer after a pass, read once; y counts from the top.
+class Shot {
+ public:
+  Shot() : rgba_(800 * 600 * 4) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
+  }
+  const uint8_t* At(int x, int y) const { return &rgba_[(size_t(599 - y) * 800 + size_t(x)) * 4]; }
+  int Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& match) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(600, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(800, x1); ++x) n += match(At(x, y)) ? 1 : 0;
+    return n;
+  }
+  // White text.
+  int Bright(int x0, int y0, int x1, int y1) const {
+    return Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[0] > 170 && p[1] > 170 && p[2] > 170; });
+  }
+  // Text of any colour, its smoothed edges included.
+  int Lit(int x0, int y0, int x1, int y1) const {
+    return Count(x0, y0, x1, y1, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 80; });
+  }
+  // The scroll arrows' cyan.
+  int Cyan(int x0, int y0, int x1, int y1) const {
+    return Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[2] > 150 && p[1] > 110 && p[0] < 130; });
+  }
+
+ private:
+  std::vector<uint8_t> rgba_;
+};
+
+template <typename T>
+T* FirstOf(const std::function<bool(T*)>& want = [](T*) { return true; }) {
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    T* t = dynamic_cast<T*>(objects[i]);
+    if (t != nullptr && want(t)) return t;
+  }
+  return nullptr;
+}
+
+bool Awake(const char* name) {
+  int awake = 0;
+  for (Kernel::Thread* t = Kernel::RunningHead(); t != nullptr; t = t->GetNext())
+    if (std::strcmp(t->GetName(), name) == 0 && !t->IsSleeping()) ++awake;
+  return awake == 2;
+}
+
+class ViewExtras : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(match_.ok()); }
+  void TearDown() override { Match::Settings.sandbox = 0; }
+  RenderGameThread* view() { return match_.view(); }
+  // Past the start countdown, with the planning clock held (no turn starts meanwhile).
+  void Planning() {
+    for (int i = 0; i < 60 && view()->planningLeft > view()->planningLimit; ++i) match_.Frame(100);
+    Match::Settings.sandbox = 1;
+    view()->planningLeft = view()->planningLimit;
+    match_.Frame(16);
+  }
+  // An empty stretch of the field under the top-left corner.
+  void LookAway() {
+    view()->view.zoom = 1.0f;
+    view()->view.pan = Camera::PanCentredOn(Math::Vector3(-700.0f, 850.0f, 0.0f));
+  }
+  void Press(int x, int y) {
+    Platform::PushMouseButton(0, true, x, y);
+    match_.Frame();
+    Platform::PushMouseButton(0, false, x, y);
+    match_.Frame();
+  }
+  SoloMatch match_{"Crossroads.mis", 7};
+};
+
+TEST_F(ViewExtras, DrawingFramesLeavesTheGameGeneratorWhereItWas) {
+  Planning();
+  // A spawn gate in view, an invincible ship throwing sparks, the engine particles and the
+  // streak: everything random the view shows, at both zooms, while the view opens again
+  // through its dissolve.
+  Mission::CTP::Spawn* gate = FirstOf<Mission::CTP::Spawn>();
+  ASSERT_NE(gate, nullptr) << "the capture-the-pod mission has spawns";
+  Ship* ship = FirstOf<Ship>([](Ship* s) { return !s->IsDead(); });
+  ASSERT_NE(ship, nullptr);
+  ship->GiveInvincibility(3);
+  ship->PlaceAt(Math::Vector3::Add(gate->GetPosition(), Math::Vector3(60.0f, 0.0f, 0.0f)));
+  view()->view.pan = Camera::PanCentredOn(gate->GetPosition());
+  view()->Sleep(-1);
+  view()->Wake();
+
+  Math::Reseed(4242);
+  const uint32_t next = Math::RandomUInt32();
+  Math::Reseed(4242);
+  const Math::Vector3 before = gate->GatePoint(0);
+  for (float zoom : {1.0f, 0.5f}) {
+    view()->view.zoom = zoom;
+    for (int i = 0; i < 60; ++i) match_.Frame(16);
+  }
+  EXPECT_EQ(Math::numRandSinceLast, 0);
+  EXPECT_EQ(Math::RandomUInt32(), next);
+  // The frames did draw their random parts: the gate's sparkles fell and the dissolve ran.
+  EXPECT_NE(gate->GatePoint(0).y, before.y);
+  EXPECT_GT(Backdrop::RevealedCells(), 0);
+}
+
+TEST_F(ViewExtras, TheViewOpensThroughTheDissolveWithBothBlackboardsAwake) {
+  // The match start woke the view: the boards run beside it, and the dissolve from the
+  // screen before completes in its fifth of a second.
+  match_.Frame(16);
+  EXPECT_TRUE(Awake("BlackboardThread"));
+  EXPECT_GT(Backdrop::DissolveTimer(), 0.0f);
+  for (int i = 0; i < 15; ++i) match_.Frame(16);
+  EXPECT_LE(Backdrop::DissolveTimer(), 0.0f);
+  EXPECT_GT(Backdrop::RevealedCells(), 4000);
+  // Asleep with the view, awake again when it wakes.
+  view()->Sleep(-1);
+  match_.Frame(16);
+  for (Kernel::Thread* t = Kernel::RunningHead(); t != nullptr; t = t->GetNext()) {
+    if (std::strcmp(t->GetName(), "BlackboardThread") == 0) {
+      EXPECT_TRUE(t->IsSleeping());
+    }
+  }
+  view()->Wake();
+  match_.Frame(16);
+  EXPECT_TRUE(Awake("BlackboardThread"));
+  EXPECT_GT(Backdrop::DissolveTimer(), 0.0f);
+}
+
+TEST_F(ViewExtras, TheShipsListPagesThroughThePlayersWithItsArrows) {
+  Planning();
+  LookAway();
+  const float h = 16.0f;  // the normal font's line height
+  const int x = int(RenderGameThread::kShipsListX), y = int(RenderGameThread::kShipsListY);
+  const int downY = y + int(5 * h) + 8;
+  // Five players: the list shows three rows and the arrow down; no arrow up on the first page.
+  Match::PlayerCount = 5;
+  for (int p = 1; p < 5; ++p) std::snprintf(Match::PlayerTable[p].name, sizeof Match::PlayerTable[p].name, "Rival%d", p);
+  match_.Frame(16);
+  {
+    const Shot shot;
+    EXPECT_GT(shot.Bright(x + 16, y, x + 120, y + 6 * int(h)), 60) << "names and ship counts";
+    EXPECT_GT(shot.Cyan(x, downY, x + 16, downY + 16), 10) << "the arrow down";
+    EXPECT_EQ(shot.Cyan(x, y, x + 16, y + 16), 0) << "no arrow up";
+  }
+  // Selecting a ship first: the arrows take their clicks from the field.
+  Ship* own = FirstOf<Ship>([](Ship* s) { return s->GetTeam() == Match::LocalTeam && !s->IsDead(); });
+  ASSERT_NE(own, nullptr);
+  view()->view.selectedId = own->GetId();
+  struct Step {
+    int pressY;
+    int32_t first;
+    bool onArrow;
+  };
+  // Down twice reaches the last page (players 2-4), where the arrow down is gone and a press
+  // there is one on the field; up comes back.
+  const Step steps[] = {{downY + 8, 1, true}, {downY + 8, 2, true}, {downY + 8, 2, false}, {y + 8, 1, true}};
+  for (const Step& step : steps) {
+    view()->view.selectedId = own->GetId();
+    Press(x + 8, step.pressY);
+    EXPECT_EQ(view()->shipsListFirst, step.first) << "press at y " << step.pressY;
+    if (step.onArrow) {
+      EXPECT_EQ(view()->view.selectedId, own->GetId()) << "the field keeps its selection";
+    }
+  }
+  // Players who leave take their rows: the page moves back into the table.
+  view()->shipsListFirst = 2;
+  Match::PlayerCount = 2;
+  match_.Frame(16);
+  EXPECT_EQ(view()->shipsListFirst, 0);
+  const Shot shot;
+  EXPECT_EQ(shot.Cyan(x, downY, x + 16, downY + 16), 0);
+  EXPECT_EQ(shot.Cyan(x, y, x + 16, y + 16), 0);
+  Match::PlayerCount = 1;
+}
+
+TEST_F(ViewExtras, F1ShowsThePlannerWeightsLineByLine) {
+  Planning();
+  view()->view.pan = Camera::PanCentredOn(Math::Vector3(700.0f, -850.0f, 0.0f));
+  const float saved[2] = {AI::Tuning[3], AI::Tuning[4]};
+  AI::Tuning[3] = -1234567.88f;
+  AI::Tuning[4] = 0.0f;
+  match_.Frame(16);
+  const Shot off;
+  Platform::PushKeyEvent(0x3B, true);
+  match_.Frame(16);
+  const Shot on;
+  Platform::PushKeyEvent(0x3B, false);
+  match_.Frame(16);
+  AI::Tuning[3] = saved[0];
+  AI::Tuning[4] = saved[1];
+  // Weight i stands on line i from y = 30; the long value reaches far further right than a
+  // short one.
+  const int line3 = 30 + 3 * 16, line4 = 30 + 4 * 16;
+  EXPECT_GT(on.Lit(40, line3, 90, line3 + 16) - off.Lit(40, line3, 90, line3 + 16), 30);
+  EXPECT_LE(on.Lit(40, line4, 90, line4 + 16) - off.Lit(40, line4, 90, line4 + 16), 2);
+  EXPECT_GT(on.Lit(0, line4, 40, line4 + 16) - off.Lit(0, line4, 40, line4 + 16), 20) << "\"0.00\"";
+}
+
+}  // namespace
