@@ -47,7 +47,7 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
   // The running match is offered on the network: this machine hosts it.
   Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0));
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
   Match::Settings.sandbox = 1;
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network carol(0, 0.56f, "Carol");

@@ -83,7 +83,7 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   const Match::PlayerRecord local = Match::PlayerTable[0];
   Network::Network* host = Network::Network::Instance();
   ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(Match::HostSession(host, 0));
+  ASSERT_TRUE(Match::HostSession(host, 0, Match::kComputer));
   Match::PlayerTable[0] = local;
   Network::Network::SetSessionCallbacks(&Joined, &Left, &Message);
   Network::Network::SetHandshakeWaits(5000, 5000);
