@@ -247,7 +247,11 @@ class Game:
                 shutil.copy2(os.path.join(source, name), os.path.join(self.work, name))
             elif name not in ("Console.txt", "LoginData.dat", "TempRep.rep") and not name.endswith(".rep"):
                 os.symlink(os.path.join(source, name), os.path.join(self.work, name))
-        self.xvfb, display = start_xvfb()
+        try:
+            self.xvfb, display = start_xvfb()
+        except BaseException:
+            shutil.rmtree(self.work, ignore_errors=True)
+            raise
         self.screen = Screen(display, shots, prefix)
 
     def start(self):

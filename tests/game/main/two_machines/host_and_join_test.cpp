@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -83,6 +84,24 @@ bool Planning() {
   if (Game::TheGameThread == nullptr || !Game::TheGameThread->IsSleeping() || GUI::theGuiSet == nullptr) return false;
   const GUI::PageButton* advance = GUI::theGuiSet->GetCheckBox("ADVANCE");
   return advance != nullptr && advance->hidden == 0;
+}
+
+// A click at (x, y), made again every so often until the condition holds: a busy machine
+// may miss a click on a screen that has only just woken. Only for clicks that do nothing
+// once they have taken effect.
+void ClickUntil(ScreenScript* s, int x, int y, const std::function<bool()>& condition, const std::string& what) {
+  auto pass = std::make_shared<int>(0);
+  s->Until(
+      [x, y, condition, pass] {
+        if (*pass == 0 && condition()) return true;
+        const int step = (*pass)++;
+        if (step == 0) Platform::PushMouseMotion(x, y);
+        if (step == 2) Platform::PushMouseButton(0, true, x, y);
+        if (step == 4) Platform::PushMouseButton(0, false, x, y);
+        if (step == 120) *pass = 0;
+        return false;
+      },
+      what);
 }
 
 // The splash, then the main menu with a name of the player's own. On a busy machine the
@@ -221,11 +240,10 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
   };
   if (host) {
     ToMainMenu(s, "Hosting");
-    s->Click(400, 240);
-    s->Until([] { return Awake("WaitRoomThread"); }, "the host's wait room");
+    ClickUntil(s, 400, 240, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
     s->Wait(10);
-    s->Click(590, 310);  // Start Game, alone
-    s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the host's battlefield");
+    // Start Game, alone.
+    ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the host's battlefield");
     Advance(s, "the host's first turn");
     s->Do([meeting] { Touch(meeting + "/playing", std::to_string(Match::TurnCounter)); });
     s->Until([] { return Match::PlayerCount == 2; }, "the client joined");
@@ -238,8 +256,7 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
   } else {
     ToMainMenu(s, "Joining");
     s->Until([meeting] { return std::filesystem::exists(meeting + "/playing"); }, "the host playing");
-    s->Click(400, 290);
-    s->Until([] { return Awake("WaitRoomThread") || Awake("RenderGameThread"); }, "the client's wait room");
+    ClickUntil(s, 400, 290, [] { return Awake("WaitRoomThread") || Awake("RenderGameThread"); }, "the client's wait room");
     s->Until(
         [meeting] {
           return Awake("RenderGameThread") && WaitRoom::TheWaitRoom->IsSleeping() &&
