@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -44,6 +45,9 @@ bool FramesUntil(SoloMatch& match, double seconds, F done) {
 TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   SoloMatch match("Crossfire.mis", 7);
   ASSERT_TRUE(match.ok());
+  // The game's own network object: the peers made below take its place as the process's
+  // instance, so the match's teardown would no longer find it.
+  std::unique_ptr<Network::Network> game(Network::Network::Instance());
   for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
   // The running match is offered on the network: this machine hosts it.
   Network::Network host(0, 0.56f, "Host");
