@@ -120,7 +120,7 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   ASSERT_EQ(match_.view()->view.selectedId, ship->GetId());
   const Math::Vector3 destination = ship->GetCurvePoint(2);
   EXPECT_NE(destination.x, oldDestination.x);
-  Click(120, 500);  // SELFDESTRUCT
+  Click(120, 481);  // SELFDESTRUCT
   ASSERT_TRUE(ship->IsSelfDestructSet());
   ship->SetMissileSlot(0, Items::ItemCode(1), true);  // a Dart, armed in the grid's first cell
   for (int i = 0; i < 10; ++i)

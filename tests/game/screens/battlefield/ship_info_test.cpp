@@ -20,7 +20,7 @@
 namespace {
 
 // "SHIPDISPLAY" of the battlefield page: the panel's centre.
-constexpr int kX = 110, kY = 370;
+constexpr int kX = 57, kY = 543;
 
 Ship* FindShip(bool own) {
   int32_t count = 0;

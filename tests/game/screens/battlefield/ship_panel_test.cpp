@@ -148,16 +148,16 @@ class ShipPanelTest : public ::testing::Test {
 TEST_F(ShipPanelTest, SelfDestructTogglesOnlyInTheEditPhases) {
   Match::TurnPhase = Match::P_COLLECTING_MOVES;
   ASSERT_FALSE(ship_->IsSelfDestructSet());
-  Click(120, 500);
+  Click(120, 481);
   EXPECT_TRUE(ship_->IsSelfDestructSet());
   EXPECT_EQ(Count(-4), 1);
   EXPECT_EQ(GUI::theGuiSet->GetCheckBox("SELFDESTRUCT")->checkState, 1);
-  Click(120, 500);
+  Click(120, 481);
   EXPECT_FALSE(ship_->IsSelfDestructSet());
   EXPECT_EQ(Count(-4), 0);
   for (uint32_t phase : {1u, 2u}) {
     Match::TurnPhase = phase;
-    Click(120, 500);
+    Click(120, 481);
     EXPECT_FALSE(ship_->IsSelfDestructSet()) << phase;
     EXPECT_EQ(GUI::theGuiSet->GetCheckBox("SELFDESTRUCT")->enabled, 0) << phase;
   }
@@ -166,11 +166,11 @@ TEST_F(ShipPanelTest, SelfDestructTogglesOnlyInTheEditPhases) {
 TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {
   Match::TurnPhase = Match::P_COLLECTING_MOVES;
   ASSERT_GT(ship_->GetTargeting(), 0);
-  Platform::PushMouseMotion(140, 500);
+  Platform::PushMouseMotion(140, 481);
   match_.Frame();
-  Platform::PushMouseButton(0, true, 140, 500);
+  Platform::PushMouseButton(0, true, 140, 481);
   match_.Frame();
-  Platform::PushMouseButton(0, false, 140, 500);
+  Platform::PushMouseButton(0, false, 140, 481);
   match_.Frame();
   EXPECT_EQ(match_.view()->targetingMode, 1);
   {
@@ -187,7 +187,7 @@ TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {
   }
   const int blanks = Count(-2);
   match_.view()->targetingMode = 0;
-  Click(160, 500);
+  Click(160, 481);
   EXPECT_EQ(Count(-2), blanks + 1);
 }
 
@@ -239,6 +239,8 @@ TEST_F(ShipPanelTest, TheArmoryGridArmsAndDisarmsWithItsSounds) {
 TEST_F(ShipPanelTest, AnEnemyOutOfSightShowsItsPortrait) {
   Ship* enemy = FirstEnemyShip();
   ASSERT_NE(enemy, nullptr);
+  // Nothing selected first: the own ship's info panel would draw its picture on the same place.
+  match_.view()->view.selectedId = 0;
   Platform::PushMouseMotion(400, 200);
   match_.Frame();
   const auto before = SoloMatch::PixelAt(57, 543);
@@ -324,7 +326,7 @@ TEST_F(ShipPanelTest, TheHoveredShipsStatusIsTheTooltip) {
 TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
   Match::TurnPhase = Match::P_COLLECTING_MOVES;
   Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
-  // The ship display is centred on (110, 370).
+  // The ship display is centred on (57, 543).
   GiveLaunchers(*ship_, 1);
   int freeRight = -1;
   for (int i = 0; i < 10 && freeRight < 0; ++i)
@@ -342,20 +344,20 @@ TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
   Items::ComponentSpec rack;
   ASSERT_TRUE(Shop::BuildComponentTooltip(Code(kRack, 0), Shop::kResale, &rack));
   EXPECT_STREQ(GUI::TooltipDrawer::Get()->Title(), rack.name);
-  Carry(420, 150, 370);
+  Carry(420, 97, 543);
   EXPECT_EQ(me.componentCount, 0);
   EXPECT_EQ(ship_->GetComponentItem(1, freeRight).Base(), kRack) << "the right side's first free slot";
   EXPECT_EQ(ship_->GetLauncherCount(), 2) << "a second launcher";
   EXPECT_EQ(ship_->GetInstallationCount(), installed + 1);
 
   me.AddMissile(Code(kTorpedo));
-  Carry(444, 169, 346);
+  Carry(444, 116, 519);
   EXPECT_EQ(me.missileCount, 0);
   EXPECT_EQ(ship_->GetMissileSlot(0).Base(), kTorpedo);
   EXPECT_TRUE(ship_->GetStartMissileSlot(0).IsEmpty()) << "not into the starting loadout";
 
   me.AddUpgrade(Items::ItemCode(0));
-  Carry(468, 173, 411);
+  Carry(468, 120, 584);
   EXPECT_EQ(me.upgradeCount, 0);
   EXPECT_EQ(ship_->GetUpgradeItem(0).Base(), 0);
 
@@ -376,7 +378,7 @@ TEST_F(ShipPanelTest, ItemsAreNotFittedToAnotherPlayersShip) {
   Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
   me.AddMissile(Code(kTorpedo));
   match_.view()->view.selectedId = enemy->GetId();
-  Carry(444, 169, 346);
+  Carry(444, 116, 519);
   EXPECT_TRUE(enemy->GetMissileSlot(0).IsEmpty());
   EXPECT_EQ(me.missileCount, 1);
 }
