@@ -169,22 +169,8 @@ bool ItemFits(int32_t kind, const Lobby::ItemCode& item) {
 
 uint32_t ItemPrice(int32_t kind, const Lobby::ItemCode& item) {
   if (!ItemFits(kind, item)) return 0;
-  const Items::ItemCode code = ToWorld(item);
-  switch (kind) {
-    case Shop::kComponent: {
-      Items::ComponentSpec spec;
-      return Items::ComposeComponent(spec, code).price;
-    }
-    case Shop::kMissile: {
-      Items::MissileSpec spec;
-      return Items::ComposeMissile(spec, code).price;
-    }
-    case Shop::kUpgrade: {
-      Items::UpgradeSpec spec;
-      return Items::ComposeUpgrade(spec, code).price;
-    }
-    default: return 0;
-  }
+  Lobby::WorldItemModel model;
+  return model.ComposedPrice(Shop::ItemKind(kind), item);
 }
 
 int32_t SellValue(int32_t kind, const Lobby::ItemCode& item) { return int32_t(ItemPrice(kind, item)) / 2; }

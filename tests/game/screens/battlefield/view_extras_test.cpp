@@ -16,41 +16,23 @@
 #include "game/screens/Backdrop.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/Ship.h"
+#include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
 
 namespace {
 
-// The back buffer after a pass, read once; y counts from the top.
-class Shot {
- public:
-  Shot() : rgba_(800 * 600 * 4) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
-  }
-  const uint8_t* At(int x, int y) const { return &rgba_[(size_t(599 - y) * 800 + size_t(x)) * 4]; }
-  int Count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& match) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(600, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(800, x1); ++x) n += match(At(x, y)) ? 1 : 0;
-    return n;
-  }
-  // White text.
-  int Bright(int x0, int y0, int x1, int y1) const {
-    return Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[0] > 170 && p[1] > 170 && p[2] > 170; });
-  }
-  // Text of any colour, its smoothed edges included.
-  int Lit(int x0, int y0, int x1, int y1) const {
-    return Count(x0, y0, x1, y1, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 80; });
-  }
-  // The scroll arrows' cyan.
-  int Cyan(int x0, int y0, int x1, int y1) const {
-    return Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[2] > 150 && p[1] > 110 && p[0] < 130; });
-  }
-
- private:
-  std::vector<uint8_t> rgba_;
-};
+// Text and arrow probes over a read back buffer; y counts from the top.
+int Bright(const Shot& shot, int x0, int y0, int x1, int y1) {
+  return shot.Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[0] > 170 && p[1] > 170 && p[2] > 170; });
+}
+// Text of any colour, its smoothed edges included.
+int Lit(const Shot& shot, int x0, int y0, int x1, int y1) {
+  return shot.Count(x0, y0, x1, y1, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 80; });
+}
+// The scroll arrows' cyan.
+int Cyan(const Shot& shot, int x0, int y0, int x1, int y1) {
+  return shot.Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[2] > 150 && p[1] > 110 && p[0] < 130; });
+}
 
 template <typename T>
 T* FirstOf(const std::function<bool(T*)>& want = [](T*) { return true; }) {
@@ -161,9 +143,9 @@ TEST_F(ViewExtras, TheShipsListPagesThroughThePlayersWithItsArrows) {
   match_.Frame(16);
   {
     const Shot shot;
-    EXPECT_GT(shot.Bright(x + 16, y, x + 120, y + 6 * int(h)), 60) << "names and ship counts";
-    EXPECT_GT(shot.Cyan(x, downY, x + 16, downY + 16), 10) << "the arrow down";
-    EXPECT_EQ(shot.Cyan(x, y, x + 16, y + 16), 0) << "no arrow up";
+    EXPECT_GT(Bright(shot, x + 16, y, x + 120, y + 6 * int(h)), 60) << "names and ship counts";
+    EXPECT_GT(Cyan(shot, x, downY, x + 16, downY + 16), 10) << "the arrow down";
+    EXPECT_EQ(Cyan(shot, x, y, x + 16, y + 16), 0) << "no arrow up";
   }
   // Selecting a ship first: the arrows take their clicks from the field.
   Ship* own = FirstOf<Ship>([](Ship* s) { return s->GetTeam() == Match::LocalTeam && !s->IsDead(); });
@@ -191,8 +173,8 @@ TEST_F(ViewExtras, TheShipsListPagesThroughThePlayersWithItsArrows) {
   match_.Frame(16);
   EXPECT_EQ(view()->shipsListFirst, 0);
   const Shot shot;
-  EXPECT_EQ(shot.Cyan(x, downY, x + 16, downY + 16), 0);
-  EXPECT_EQ(shot.Cyan(x, y, x + 16, y + 16), 0);
+  EXPECT_EQ(Cyan(shot, x, downY, x + 16, downY + 16), 0);
+  EXPECT_EQ(Cyan(shot, x, y, x + 16, y + 16), 0);
   Match::PlayerCount = 1;
 }
 
@@ -214,9 +196,9 @@ TEST_F(ViewExtras, F1ShowsThePlannerWeightsLineByLine) {
   // Weight i stands on line i from y = 30; the long value reaches far further right than a
   // short one.
   const int line3 = 30 + 3 * 16, line4 = 30 + 4 * 16;
-  EXPECT_GT(on.Lit(40, line3, 90, line3 + 16) - off.Lit(40, line3, 90, line3 + 16), 30);
-  EXPECT_LE(on.Lit(40, line4, 90, line4 + 16) - off.Lit(40, line4, 90, line4 + 16), 2);
-  EXPECT_GT(on.Lit(0, line4, 40, line4 + 16) - off.Lit(0, line4, 40, line4 + 16), 20) << "\"0.00\"";
+  EXPECT_GT(Lit(on, 40, line3, 90, line3 + 16) - Lit(off, 40, line3, 90, line3 + 16), 30);
+  EXPECT_LE(Lit(on, 40, line4, 90, line4 + 16) - Lit(off, 40, line4, 90, line4 + 16), 2);
+  EXPECT_GT(Lit(on, 0, line4, 40, line4 + 16) - Lit(off, 0, line4, 40, line4 + 16), 20) << "\"0.00\"";
 }
 
 }  // namespace
