@@ -195,7 +195,11 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       const bool planning = Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED;
-      if (planning && plannedFor != Match::TurnCounter && Match::TurnCounter != -1 && !Match::AwaitingTurnPhase()) {
+      // The host plans no turn past the last: without its move that turn never starts, so no
+      // machine and no replay plays a turn the host will not print before it ends the match.
+      const bool pastLast = host && Match::TurnCounter > o.turns;
+      if (planning && !pastLast && plannedFor != Match::TurnCounter && Match::TurnCounter != -1 &&
+          !Match::AwaitingTurnPhase()) {
         plannedFor = Match::TurnCounter;
         {
           Kernel::MutexLock objects(Manager::ObjActionLock());
