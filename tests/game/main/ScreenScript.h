@@ -134,6 +134,31 @@ class ScreenScript : public Kernel::Thread {
 
 // A folder that holds the built game's data, for the game to start in: every entry of the
 // game folder but the programs and what a game writes itself.
+// A screen task of that name exists and is awake.
+inline bool Awake(const char* name) {
+  Kernel::Thread* t = Kernel::FindThread(name);
+  return t != nullptr && !t->IsSleeping();
+}
+
+// From the splash through the login screen (the saved name, the typed password "secret")
+// into the lobby room.
+inline void ToLobbyRoom(ScreenScript* s) {
+  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
+  s->Wait(5);
+  s->Click(600, 420);
+  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
+  s->Wait(10);
+  s->Click(400, 340);
+  s->Until([] { return Awake("ConnectScreen"); }, "the login screen");
+  s->Wait(10);
+  s->Click(410, 240);
+  s->Type("secret");
+  s->Click(700, 520);
+  s->Click(308, 278);
+  s->Click(460, 330);
+  s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby room");
+}
+
 inline void LinkGameFolder(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(VQ_GAME_DIR)) {
     const std::string name = entry.path().filename().string();

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool Awake(const char* name) {
-  Kernel::Thread* t = Kernel::FindThread(name);
-  return t != nullptr && !t->IsSleeping();
-}
-
 TEST(LobbyLogin, SavedLoginFillsTheScreenAndALoginKeepsItForItsOwnerOnly) {
   const std::string shots = std::filesystem::current_path().string() + "/LobbyLogin";
   TempDir serverDir;

@@ -22,11 +22,6 @@
 
 namespace {
 
-bool Awake(const char* name) {
-  Kernel::Thread* t = Kernel::FindThread(name);
-  return t != nullptr && !t->IsSleeping();
-}
-
 TEST(LobbyRoom, TheRoomIsFilledFromTheServerAndDisconnectGoesBack) {
   const std::string shots = std::filesystem::current_path().string() + "/LobbyRoom";
   TempDir serverDir;
@@ -48,20 +43,7 @@ TEST(LobbyRoom, TheRoomIsFilledFromTheServerAndDisconnectGoesBack) {
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   auto* s = new ScreenScript(shots);
 
-  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
-  s->Wait(5);
-  s->Click(600, 420);
-  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
-  s->Wait(10);
-  s->Click(400, 340);
-  s->Until([] { return Awake("ConnectScreen"); }, "the login screen");
-  s->Wait(10);
-  s->Click(410, 240);
-  s->Type("secret");
-  s->Click(700, 520);
-  s->Click(308, 278);
-  s->Click(460, 330);
-  s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby's room");
+  ToLobbyRoom(s);
   s->Until(
       [] {
         const Lobby::Snapshot t = Lobby::TakeSnapshot();

@@ -23,11 +23,6 @@
 
 namespace {
 
-bool Awake(const char* name) {
-  Kernel::Thread* t = Kernel::FindThread(name);
-  return t != nullptr && !t->IsSleeping();
-}
-
 // The wait room's rectangles (content/gui/WaitRoom.rects): button centres.
 constexpr int kStart[2] = {590, 310}, kLoad[2] = {710, 310};
 constexpr int kEndType[2] = {590, 360}, kFps[2] = {710, 360};

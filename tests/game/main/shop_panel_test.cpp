@@ -26,11 +26,6 @@
 
 namespace {
 
-bool Awake(const char* name) {
-  Kernel::Thread* t = Kernel::FindThread(name);
-  return t != nullptr && !t->IsSleeping();
-}
-
 Lobby::StockRecord Own() { return Lobby::TakeSnapshot().ownRecord; }
 
 // The "GameInfo" rectangle runs from (10, 280) to (480, 590): item places from (20, 306), 18
@@ -95,20 +90,7 @@ TEST(ShopPanel, DealsRoundTripWithTheServerAndRefusalsChangeNothing) {
   auto* s = new ScreenScript(shots);
   LobbyTest::FixtureServer* srv = &server;
 
-  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
-  s->Wait(5);
-  s->Click(600, 420);
-  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
-  s->Wait(10);
-  s->Click(400, 340);
-  s->Until([] { return Awake("ConnectScreen"); }, "the login screen");
-  s->Wait(10);
-  s->Click(410, 240);
-  s->Type("secret");
-  s->Click(700, 520);
-  s->Click(308, 278);
-  s->Click(460, 330);
-  s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby's room");
+  ToLobbyRoom(s);
   s->Until([] { return Lobby::TakeSnapshot().haveOwnRecord && Lobby::GetUpdateStatus() == Lobby::kNotUpdating; },
            "the own record and the end of the update check");
   // The stock is random; two known offers replace its first two.

@@ -26,30 +26,12 @@
 
 namespace {
 
-bool Awake(const char* name) {
-  Kernel::Thread* t = Kernel::FindThread(name);
-  return t != nullptr && !t->IsSleeping();
-}
-
 void Touch(const std::string& path) { std::ofstream(path) << "1"; }
 
 // From the splash through the login screen (the saved name, the typed password) into an
 // idle lobby room.
-void ToLobbyRoom(ScreenScript* s) {
-  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
-  s->Wait(5);
-  s->Click(600, 420);
-  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
-  s->Wait(10);
-  s->Click(400, 340);
-  s->Until([] { return Awake("ConnectScreen"); }, "the login screen");
-  s->Wait(10);
-  s->Click(410, 240);
-  s->Type("secret");
-  s->Click(700, 520);
-  s->Click(308, 278);
-  s->Click(460, 330);
-  s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby room");
+void ToIdleLobbyRoom(ScreenScript* s) {
+  ToLobbyRoom(s);
   s->Until([] { return Lobby::GetUpdateStatus() == Lobby::kNotUpdating && Lobby::TakeSnapshot().haveOwnRecord; },
            "the room idle");
   s->Wait(5);
@@ -66,7 +48,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
   auto finished = std::make_shared<bool>(false);
-  ToLobbyRoom(s);
+  ToIdleLobbyRoom(s);
   if (host) {
     // The room's Host button, then the host screen's two boxes and its HOST button.
     s->Click(540, 546);

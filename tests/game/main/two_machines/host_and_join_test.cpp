@@ -31,11 +31,6 @@
 
 namespace {
 
-bool Awake(const char* name) {
-  Kernel::Thread* t = Kernel::FindThread(name);
-  return t != nullptr && !t->IsSleeping();
-}
-
 bool ChatHas(const char* text) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   for (const Match::ChatLine& line : Match::ChatLines)
