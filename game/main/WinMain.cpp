@@ -214,9 +214,6 @@ void GiveViewItsArt() {
   RenderGameThread::SetArt(art);
   ShipDisplay::Art belts;
   belts.sideHighlight = ArtOf("Misc\\ShipModOverlay.bmp", Loader::Keyed);
-  belts.magic[0] = ArtOf("Components\\MagicComp.bmp", Loader::Keyed);
-  belts.magic[1] = ArtOf("Missiles\\MagicMissile.bmp", Loader::Keyed);
-  belts.magic[2] = ArtOf("Upgrades\\MagicUpgrade.bmp", Loader::Keyed);
   ShipDisplay::SetArt(belts);
 }
 

@@ -263,6 +263,27 @@ ItemCode StockRecord::Item(bool commander, int place) const {
   return GetItem(r);
 }
 
+bool StockRecord::RemoveItem(bool commander, int place) {
+  int32_t total = 0;
+  int section = -1;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t n = Count(commander, i);
+    if (n < 0) return false;
+    if (section < 0 && place < total + n) section = i;
+    total += n;
+  }
+  if (place < 0 || section < 0 || total > kItemPlaces) return false;
+  // The items behind the place move up one; the freed last place holds no item.
+  Core::ByteWriter items(bytes.data() + size_t((commander ? 755 : 27) + place * 6), size_t(total - place) * 6);
+  for (int p = place + 1; p < total; ++p) PutItem(items, Item(commander, p));
+  ItemCode none;
+  none.fill(-1);
+  PutItem(items, none);
+  Core::ByteWriter count(bytes.data() + size_t((commander ? 752 : 24) + section), 1);
+  count.i8(int8_t(Count(commander, section) - 1));
+  return items.ok() && count.ok();
+}
+
 bool ReadAccountData(const uint8_t* m, size_t n, AccountData* out, std::string* why) {
   if (n != size_t(kAccountDataSize)) return Refuse(why, "account data of the wrong length");
   Core::ByteReader r(m, n);

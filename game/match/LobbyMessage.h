@@ -168,6 +168,9 @@ struct StockRecord {
   uint32_t Money(bool commander) const;
   int8_t Count(bool commander, int section) const;
   ItemCode Item(bool commander, int place) const;
+  // Takes the item at a place of one half out: the items behind it move up one place and its
+  // section holds one fewer. False, with nothing changed, for a place outside the half's items.
+  bool RemoveItem(bool commander, int place);
 };
 
 // Each reader returns false, with the reason in `why`, when the message does not fit its

@@ -307,23 +307,7 @@ void CloseStatisticsView() {
 
 bool RemoveShownItem(bool commander, int32_t place) {
   Kernel::MutexLock lock(TreeLocker());
-  StockRecord& r = TheTables().shownRecord;
-  const size_t counts = commander ? 752 : 24;
-  const size_t items = commander ? 755 : 27;
-  int32_t total = 0;
-  int32_t section = -1;
-  for (int i = 0; i < 3; ++i) {
-    const int32_t n = int8_t(r.bytes[counts + size_t(i)]);
-    if (n < 0) return false;
-    if (section < 0 && place < total + n) section = i;
-    total += n;
-  }
-  if (place < 0 || section < 0 || total > kItemPlaces) return false;
-  uint8_t* first = r.bytes.data() + items;
-  std::memmove(first + size_t(place) * 6, first + size_t(place + 1) * 6, size_t(total - place - 1) * 6);
-  std::memset(first + size_t(total - 1) * 6, 0xFF, 6);
-  r.bytes[counts + size_t(section)] = uint8_t(int8_t(r.bytes[counts + size_t(section)]) - 1);
-  return true;
+  return TheTables().shownRecord.RemoveItem(commander, place);
 }
 
 

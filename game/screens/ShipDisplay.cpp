@@ -14,6 +14,7 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/ItemTooltips.h"
+#include "game/screens/ScreenArt.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -60,15 +61,17 @@ struct Sections {
 
 uint32_t PictureOf(int32_t kind, const Items::ItemCode& item, float* hw, float* hh, bool* glow) {
   const Items::Tables& t = Items::Current();
-  const int32_t b = uint8_t(item.Base()) % Items::kBaseRecords;
+  const int32_t b = item.Base();
   *glow = false;
+  // A code the loaded tables do not hold (a damaged list) shows no picture.
   switch (kind) {
-    case kComponent: *hw = *hh = 4.0f; return t.componentBase[b].image;
+    case kComponent: *hw = *hh = 4.0f; return Items::IsValidComponent(item) ? t.componentBase[b].image : 0;
     case kMissile:
       *hw = 4.0f, *hh = 8.0f;
+      if (!Items::IsValidMissile(item)) return 0;
       *glow = t.missileBase[b].kind != 0;
       return t.missileBase[b].image;
-    default: *hw = *hh = 8.0f; return t.upgradeBase[b].image;
+    default: *hw = *hh = 8.0f; return Items::IsValidUpgrade(item) ? t.upgradeBase[b].image : 0;
   }
 }
 
@@ -83,7 +86,8 @@ void DrawItem(Gfx::GfxEngine* gfx, int32_t kind, const Items::ItemCode& item, fl
   if (glow) gfx->SetBlendMode(1, 1);
   if (picture != 0) gfx->DrawTexturedQuad(x, y, hw, hh, picture);
   gfx->SetBlendMode(6, 7);
-  if (item.b[1] != -1 && art.magic[kind] != 0) gfx->DrawTexturedQuad(x, y, hw, hh, art.magic[kind]);
+  const uint32_t emblem = Screens::art.magicOverlays[kind];
+  if (item.b[1] != -1 && emblem != 0) gfx->DrawTexturedQuad(x, y, hw, hh, emblem);
 }
 
 struct Belt {

@@ -9,11 +9,10 @@
 
 namespace ShipDisplay {
 
-// The pictures the belts draw with besides the items' own (0 where a picture is missing):
-// the side highlight and the three emblems of items with a first affix.
+// The picture the belts draw with besides the items' own and the screens' item emblems (0
+// where it is missing): the side highlight.
 struct Art {
   uint32_t sideHighlight = 0;
-  uint32_t magic[3] = {};  // component, missile, upgrade
 };
 void SetArt(const Art& art);
 

@@ -161,10 +161,14 @@ int32_t KindAtPlace(const Lobby::StockRecord& record, bool commander, int32_t pl
 }
 
 bool ItemFits(int32_t kind, const Lobby::ItemCode& item) {
-  if (item[0] < 0 || item[0] >= BaseCount(kind)) return false;
-  for (int32_t n = 1; n <= 5; ++n)
-    if (item[size_t(n)] != -1 && (item[size_t(n)] < 0 || item[size_t(n)] >= MagicCount(kind, n - 1))) return false;
-  return true;
+  // The item tables' own code checks; a destroyed component's records are nothing to deal in.
+  const Items::ItemCode code = ToWorld(item);
+  switch (kind) {
+    case Shop::kComponent: return item[0] >= 0 && item[0] < BaseCount(kind) && Items::IsValidComponent(code);
+    case Shop::kMissile: return Items::IsValidMissile(code);
+    case Shop::kUpgrade: return Items::IsValidUpgrade(code);
+    default: return false;
+  }
 }
 
 uint32_t ItemPrice(int32_t kind, const Lobby::ItemCode& item) {
