@@ -16,9 +16,73 @@ Encoding::Encoding(const Instruction* instruction) : instruction_(instruction)
     emit_ = true;
 }
 
+Encoding::Encoding(const Encoding& other)
+{
+    *this = other;
+}
+
+Encoding& Encoding::operator=(const Encoding& other)
+{
+    if (this == &other) return *this;
+    freeText();
+    instruction_ = other.instruction_;
+    text_ = nullptr;
+    displacement_ = other.displacement_;
+    immediate_ = other.immediate_;
+    address_ = other.address_;
+    name_ = 0;
+    flags_ = other.flags_;
+    for (int i = 0; i < 4; ++i) prefix_[i] = other.prefix_[i];
+    opcode_ = other.opcode_;
+    escape_ = other.escape_;
+    modRM_ = other.modRM_;
+    sib_ = other.sib_;
+    hasLabel_ = other.hasLabel_;
+    hasReference_ = other.hasReference_;
+    relative_ = other.relative_;
+    memoryReference_ = other.memoryReference_;
+    emit_ = other.emit_;
+    if (other.text_) ownText(other.text_);
+    return *this;
+}
+
+Encoding::Encoding(StoredKey, const Encoding& other, const char* text, std::uint32_t name)
+    : instruction_(other.instruction_),
+      text_(text),
+      displacement_(other.displacement_),
+      immediate_(other.immediate_),
+      address_(other.address_),
+      name_(name),
+      flags_(other.flags_),
+      prefix_{other.prefix_[0], other.prefix_[1], other.prefix_[2], other.prefix_[3]},
+      opcode_(other.opcode_),
+      escape_(other.escape_),
+      modRM_(other.modRM_),
+      sib_(other.sib_),
+      hasLabel_(other.hasLabel_),
+      hasReference_(other.hasReference_),
+      relative_(other.relative_),
+      memoryReference_(other.memoryReference_),
+      emit_(other.emit_)
+{
+}
+
+void Encoding::ownText(const char* text)
+{
+    freeText();
+    const std::size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    text_ = copy;
+    ownsText_ = true;
+    name_ = 0;
+}
+
 void Encoding::reset()
 {
-    text_.clear();
+    freeText();
+    text_ = nullptr;
+    name_ = 0;
     hasLabel_ = false;
     hasReference_ = false;
     relative_ = false;
@@ -36,7 +100,7 @@ void Encoding::setLabel(const char* name)
 {
     if (!name) return;
     if (hasReference_) throwInternalError();
-    text_ = name;
+    ownText(name);
     hasLabel_ = true;
 }
 
@@ -44,7 +108,7 @@ void Encoding::setReference(const char* name)
 {
     if (!name) return;
     if (hasLabel_) throwInternalError();
-    text_ = name;
+    ownText(name);
     hasReference_ = true;
 }
 
@@ -86,14 +150,7 @@ int Encoding::writeCode(std::uint8_t* out, std::uint32_t address, bool write) co
 {
     if (!emit_) return 0;
     if (isData()) return writeData(out, address, write);
-    if (!write) {
-        // Bytes present: a 16-bit population count without relying on a POPCNT instruction.
-        unsigned v = flags_;
-        v = v - ((v >> 1) & 0x5555u);
-        v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-        v = (v + (v >> 4)) & 0x0F0Fu;
-        return static_cast<int>((v + (v >> 8)) & 0x1Fu);
-    }
+    if (!write) return presentBytes();
     return writeLinked(out, address, immediate_, displacement_);
 }
 
@@ -126,8 +183,8 @@ int Encoding::writeData(std::uint8_t* out, std::uint32_t address, bool write) co
 {
     const bool hasOpcode = (flags_ & OPCODE) != 0;
     if (hasOpcode && opcode_ == DATA_TEXT && hasReference_) {
-        const int n = static_cast<int>(text_.size()) + 1;
-        if (write) std::memcpy(out, text_.c_str(), static_cast<std::size_t>(n));
+        const int n = static_cast<int>(std::strlen(text_)) + 1;
+        if (write) std::memcpy(out, text_, static_cast<std::size_t>(n));
         return n;
     }
     if (hasOpcode && opcode_ == DATA_ALIGN && immediate_ != 0) {
@@ -158,12 +215,20 @@ int Encoding::writeData(std::uint8_t* out, std::uint32_t address, bool write) co
     return n;
 }
 
-int Encoding::maximumLength() const
+std::uint32_t Encoding::maximumDataLength() const
 {
-    if (emit_ && isData() && (flags_ & OPCODE) && opcode_ == DATA_ALIGN && immediate_ > 1 && immediate_ <= 64) {
-        return immediate_ - 1;
+    const bool hasOpcode = (flags_ & OPCODE) != 0;
+    if (hasOpcode && opcode_ == DATA_TEXT && hasReference_) return static_cast<std::uint32_t>(std::strlen(text_)) + 1;
+    if (hasOpcode && opcode_ == DATA_ALIGN && immediate_ != 0) {
+        return immediate_ > 1 && immediate_ <= 64 ? static_cast<std::uint32_t>(immediate_ - 1) : 0;
     }
-    return length(0);
+    if (hasOpcode && (opcode_ == 1 || opcode_ == 2 || opcode_ == 4) && displacement_ != 0) {
+        const std::int64_t n = static_cast<std::int64_t>(opcode_) * displacement_;
+        return n > 0 && n <= 0x4000000 ? static_cast<std::uint32_t>(n) : 0;
+    }
+    std::uint32_t n = 0;
+    for (int bit = 12; bit < 16; ++bit) n += (flags_ >> bit) & 1u;
+    return n;
 }
 
 int Encoding::printCode(std::string& text) const

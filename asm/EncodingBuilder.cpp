@@ -27,7 +27,9 @@ void EncodingBuilder::reset()
 void EncodingBuilder::defineLabel(const char* name)
 {
     if (hasLabel_ || instruction_) throwInternalError();
-    setLabel(name);
+    if (!name) return;
+    keepText(name);
+    hasLabel_ = true;
 }
 
 void EncodingBuilder::setMemory(const Operand& operand)
@@ -56,7 +58,7 @@ void EncodingBuilder::setFirstOperand(const Operand& operand)
     } else if (operand.isStr()) {
         if (operand.reference) {
             if (hasLabel_) throwInternalError();
-            text_ = operand.reference;
+            keepText(operand.reference);
             hasReference_ = true;
         }
         flags_ &= static_cast<std::uint16_t>(~OPCODE);
@@ -129,7 +131,7 @@ void EncodingBuilder::setReferenceOperand(const char* name)
     if (!name) return;
     if (hasReference_) throw Error("Instruction can't have multiple references");
     if (hasLabel_) throwInternalError();
-    text_ = name;
+    keepText(name);
     hasReference_ = true;
 }
 
