@@ -312,6 +312,20 @@ void EncodingBuilder::encodeSIB()
     }
     if (index == 4) {
         if (scale_ != 1) throw Error("ESP can't be scaled index in memory reference");
+        if (base == -1) {
+            // [esp*1+d] is [esp+d]: ESP becomes the base, and the displacement is sized as for
+            // any base instead of the four bytes an address without a base needs.
+            flags_ = static_cast<std::uint16_t>(flags_ & ~DISP_ALL);
+            if (memoryReference_ || (displacement_ != 0 && (displacement_ < -128 || displacement_ > 127))) {
+                mod = 2;
+                flags_ |= DISP_ALL;
+            } else if (displacement_ != 0) {
+                mod = 1;
+                flags_ |= DISP1;
+            } else {
+                mod = 0;
+            }
+        }
         index = base;
         base = 4;
     }

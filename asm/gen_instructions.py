@@ -314,6 +314,25 @@ def main():
             args.append('voidOperand')
         decl.append('virtual Encoding* %s(%s) { return x86(%d, %s); }\n'
                     % (cname, plist, row, ', '.join(args)))
+    # A 32-bit register is also an address expression (it converts to REF), so a method whose
+    # first parameter is a label, a reference or data and that has no register form of its own
+    # would take a register for a label: such calls are refused at compile time.
+    forms = {}
+    for row, name, params in methods:
+        forms.setdefault(name, set()).add(params)
+    refused = []
+    for row, name, params in methods:
+        if not params or params[0] != 'REF':
+            continue
+        as_register = ('REG32',) + params[1:]
+        if as_register in forms[name] or (name, as_register) in refused:
+            continue
+        refused.append((name, as_register))
+    decl.append('\n// A register is no label, reference or datum.\n')
+    for name, params in refused:
+        cname = name + '_' if name in KEYWORDS else name
+        plist = ', '.join('%s %s' % (p, letters[i]) for i, p in enumerate(params))
+        decl.append('Encoding* %s(%s) = delete;\n' % (cname, plist))
     write_if_changed(os.path.join(outdir, 'Intrinsics.h'), ''.join(decl))
 
     listing = [head]
