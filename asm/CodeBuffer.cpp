@@ -294,7 +294,7 @@ void CodeBuffer::link()
         if (size > Platform::Guest::kSize) {
             throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
         }
-        const std::uint32_t block = guest_.allocate(static_cast<std::uint32_t>(size));
+        const std::uint32_t block = guest_.allocateCode(static_cast<std::uint32_t>(size));
         if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
         code_ = block;
         codeSize_ = static_cast<std::uint32_t>(size);

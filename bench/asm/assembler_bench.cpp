@@ -1,15 +1,19 @@
 // Assembling and linking a 100,000-instruction program, and a mix of forms from the whole
 // instruction table (rows 0 to 485 and 486 on, timed apart), against asmjit emitting the same
-// instructions for a 32-bit target in the same run. Prints both times and their ratio.
+// instructions for a 32-bit target in the same run. Prints both times and their ratio, from
+// medians of interleaved repeats (the machine may be busy with other work).
 #include <benchmark/benchmark.h>
 
 #include <asmjit/x86.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/Assembler.h"
@@ -391,17 +395,32 @@ void BM_PeerAssembleAndRelocate(benchmark::State& state)
 }
 BENCHMARK(BM_PeerAssembleAndRelocate)->Unit(benchmark::kMillisecond);
 
-template <class F>
-double bestOf(int runs, F f)
+double millisecondsOf(const std::function<void()>& f)
 {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best) best = took.count();
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Medians of `rounds` runs of each, one after the other in turn, so load from elsewhere falls
+// on both alike.
+std::pair<double, double> interleaved(int rounds, const std::function<void()>& ours, const std::function<void()>& peer)
+{
+    std::vector<double> a, b;
+    ours();
+    peer();
+    for (int i = 0; i < rounds; ++i) {
+        a.push_back(millisecondsOf(ours));
+        b.push_back(millisecondsOf(peer));
     }
-    return best;
+    return {median(a), median(b)};
 }
 
 }  // namespace
@@ -411,17 +430,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double ours = bestOf(5, assembleOurs);
-    const double peer = bestOf(5, assemblePeer);
-    std::printf("100000 instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx (goal: at most 4x)\n", ours, peer,
-                ours / peer);
+    const auto [ours, peer] = interleaved(41, [] { assembleOurs(); }, [] { assemblePeer(); });
+    std::printf("assemble + link 100000 instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx "
+                "(goal: at most 2x, falls short above 2.5x)\n",
+                ours, peer, ours / peer);
     const struct {
         int part;
         const char* what;
     } parts[] = {{kLow, "rows 0-485"}, {kHigh, "rows 486-1256"}, {kWhole, "whole table"}};
     for (const auto& p : parts) {
-        const double mixed = bestOf(5, [&] { mixOurs(p.part); });
-        const double peerMixed = bestOf(5, [&] { mixPeer(p.part); });
+        const auto [mixed, peerMixed] = interleaved(21, [&] { mixOurs(p.part); }, [&] { mixPeer(p.part); });
         std::printf("table mix, %s, %d instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx\n", p.what,
                     mixForms(p.part), mixed, peerMixed, mixed / peerMixed);
     }
