@@ -44,6 +44,7 @@ void CodeBuffer::RecordList::addChunk()
         chunks_.emplace_back();
         chunks_.back().reserve(kChunk);
     }
+    used_ = 0;
 }
 
 void CodeBuffer::RecordList::clear()
@@ -51,10 +52,10 @@ void CodeBuffer::RecordList::clear()
     std::vector<std::vector<Encoding>>& pool = sparePool();
     for (std::vector<Encoding>& chunk : chunks_) {
         if (pool.size() >= kMaxSpareChunks) break;
-        chunk.clear();
         pool.push_back(std::move(chunk));
     }
     chunks_.clear();
+    used_ = 0;
     size_ = 0;
 }
 
@@ -219,7 +220,7 @@ Encoding* CodeBuffer::append(const Encoding& encoding)
         }
     }
     maximumBytes_ += encoding.maximumLength();
-    return &list_.emplace_back(Encoding::StoredKey(), encoding, text, name);
+    return &list_.store(encoding, text, name);
 }
 
 int CodeBuffer::instructionCount() const
@@ -277,7 +278,13 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
         } else if (e.isRelative() && e.hasImmediate()) {
             fixups.push_back({i, 0});  // a jump or call to an absolute address given as a number
         } else if (length > 0) {
-            e.writeCode(out + (address - block), address, true);
+            // Records are written in order, each over whatever the one before spilled, and the
+            // block's spare bytes take the last one's.
+            if (e.isData() || address + static_cast<std::uint64_t>(length) + 3 > end) {
+                e.writeCode(out + (address - block), address, true);
+            } else {
+                e.writeSpilling(out + (address - block));
+            }
         }
         address += length;
     }

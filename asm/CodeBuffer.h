@@ -109,7 +109,8 @@ private:
 
     // Records in chunks that never move, so stored records keep their addresses. Emptied chunks
     // go to a bounded process-wide pool: scripts are compiled again and again, and fresh memory
-    // for every record costs more than encoding it.
+    // for every record costs more than encoding it. A pooled chunk keeps its old records, which
+    // are overwritten in place when the chunk is used again.
     class RecordList {
     public:
         RecordList() = default;
@@ -117,13 +118,20 @@ private:
         RecordList& operator=(const RecordList&) = delete;
         ~RecordList() { clear(); }
 
-        template <class... Args>
-        Encoding& emplace_back(Args&&... args)
+        Encoding& store(const Encoding& e, const char* text, std::uint32_t name)
         {
-            if (chunks_.empty() || chunks_.back().size() == kChunk) addChunk();
-            chunks_.back().emplace_back(std::forward<Args>(args)...);
+            if (chunks_.empty() || used_ == kChunk) addChunk();
+            std::vector<Encoding>& chunk = chunks_.back();
+            Encoding* slot;
+            if (used_ < chunk.size()) {
+                slot = &chunk[used_];
+                slot->store(Encoding::StoredKey(), e, text, name);
+            } else {
+                slot = &chunk.emplace_back(Encoding::StoredKey(), e, text, name);
+            }
+            ++used_;
             ++size_;
-            return chunks_.back().back();
+            return *slot;
         }
         Encoding& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
         const Encoding& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
@@ -135,6 +143,7 @@ private:
         void addChunk();
 
         std::vector<std::vector<Encoding>> chunks_;
+        std::size_t used_ = 0;  // records in use in the last chunk
         std::size_t size_ = 0;
     };
 

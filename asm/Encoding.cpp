@@ -7,16 +7,25 @@
 
 namespace Asm {
 
-Encoding::Encoding(const Instruction* instruction) : instruction_(instruction)
+namespace {
+
+constexpr std::uint8_t kCC = Encoding::kFiller;
+// A record after a reset: no bytes present, every byte field the filler, emitting.
+constexpr detail::EncodingFields kBlank = {
+    nullptr, nullptr, static_cast<std::int32_t>(0xCCCCCCCCu), static_cast<std::int32_t>(0xCCCCCCCCu), 0, 0, 0,
+    {kCC, kCC, kCC, kCC}, kCC, kCC, kCC, kCC, false, false, false, false, true, false};
+
+}  // namespace
+
+Encoding::Encoding(const Instruction* instruction) : detail::EncodingFields(kBlank)
 {
-    reset();
+    instruction_ = instruction;
     // A record built and never filled in is a breakpoint.
     opcode_ = kFiller;
     flags_ |= OPCODE;
-    emit_ = true;
 }
 
-Encoding::Encoding(const Encoding& other)
+Encoding::Encoding(const Encoding& other) : detail::EncodingFields(kBlank)
 {
     *this = other;
 }
@@ -25,46 +34,20 @@ Encoding& Encoding::operator=(const Encoding& other)
 {
     if (this == &other) return *this;
     freeText();
-    instruction_ = other.instruction_;
+    static_cast<detail::EncodingFields&>(*this) = other;
     text_ = nullptr;
-    displacement_ = other.displacement_;
-    immediate_ = other.immediate_;
-    address_ = other.address_;
+    ownsText_ = false;
     name_ = 0;
-    flags_ = other.flags_;
-    for (int i = 0; i < 4; ++i) prefix_[i] = other.prefix_[i];
-    opcode_ = other.opcode_;
-    escape_ = other.escape_;
-    modRM_ = other.modRM_;
-    sib_ = other.sib_;
-    hasLabel_ = other.hasLabel_;
-    hasReference_ = other.hasReference_;
-    relative_ = other.relative_;
-    memoryReference_ = other.memoryReference_;
-    emit_ = other.emit_;
     if (other.text_) ownText(other.text_);
     return *this;
 }
 
 Encoding::Encoding(StoredKey, const Encoding& other, const char* text, std::uint32_t name)
-    : instruction_(other.instruction_),
-      text_(text),
-      displacement_(other.displacement_),
-      immediate_(other.immediate_),
-      address_(other.address_),
-      name_(name),
-      flags_(other.flags_),
-      prefix_{other.prefix_[0], other.prefix_[1], other.prefix_[2], other.prefix_[3]},
-      opcode_(other.opcode_),
-      escape_(other.escape_),
-      modRM_(other.modRM_),
-      sib_(other.sib_),
-      hasLabel_(other.hasLabel_),
-      hasReference_(other.hasReference_),
-      relative_(other.relative_),
-      memoryReference_(other.memoryReference_),
-      emit_(other.emit_)
+    : detail::EncodingFields(other)
 {
+    text_ = text;
+    name_ = name;
+    ownsText_ = false;
 }
 
 void Encoding::ownText(const char* text)
@@ -81,19 +64,9 @@ void Encoding::ownText(const char* text)
 void Encoding::reset()
 {
     freeText();
-    text_ = nullptr;
-    name_ = 0;
-    hasLabel_ = false;
-    hasReference_ = false;
-    relative_ = false;
-    memoryReference_ = false;
-    flags_ = 0;
-    std::memset(prefix_, kFiller, sizeof prefix_);
-    escape_ = opcode_ = modRM_ = sib_ = kFiller;
-    displacement_ = kNoImmediate;
-    immediate_ = kNoImmediate;
-    address_ = 0;
-    emit_ = true;
+    const Instruction* instruction = instruction_;
+    static_cast<detail::EncodingFields&>(*this) = kBlank;
+    instruction_ = instruction;
 }
 
 void Encoding::setLabel(const char* name)

@@ -8,9 +8,37 @@ namespace Asm {
 class CodeBuffer;
 class Instruction;
 
+namespace detail {
+
+// The fields of a record, kept together so that a record is cleared or copied as one block.
+// A record defines a label or refers to an identifier (or holds a text), never both, so one
+// text serves; the fields are packed because code lists hold many records.
+struct EncodingFields {
+    const Instruction* instruction_;
+    const char* text_;
+    std::int32_t displacement_;
+    std::int32_t immediate_;
+    std::uint32_t address_;
+    std::uint32_t name_;
+    std::uint16_t flags_;
+    std::uint8_t prefix_[4];
+    std::uint8_t opcode_;
+    std::uint8_t escape_;
+    std::uint8_t modRM_;
+    std::uint8_t sib_;
+    bool hasLabel_;
+    bool hasReference_;
+    bool relative_;
+    bool memoryReference_;
+    bool emit_;
+    bool ownsText_;
+};
+
+}  // namespace detail
+
 // One record of assembled code: an instruction in decoded form, a label definition, or a data
 // record (bytes, a text, reserved space, NOP fill up to an alignment).
-class Encoding {
+class Encoding : protected detail::EncodingFields {
 public:
     // Presence bits, in the order the bytes are written.
     enum : std::uint16_t {
@@ -41,6 +69,14 @@ public:
         StoredKey() = default;
     };
     Encoding(StoredKey, const Encoding& other, const char* text, std::uint32_t name);
+    void store(StoredKey, const Encoding& other, const char* text, std::uint32_t name)
+    {
+        freeText();
+        static_cast<detail::EncodingFields&>(*this) = other;
+        text_ = text;
+        name_ = name;
+        ownsText_ = false;
+    }
 
     void reset();
 
@@ -98,6 +134,37 @@ public:
     int writeCode(std::uint8_t* out, std::uint32_t address, bool write) const;
     // Writes the record as placed by linking, with the linked immediate and displacement.
     int writeLinked(std::uint8_t* out, std::uint32_t address, std::int32_t immediate, std::int32_t displacement) const;
+    // The same for an emitting instruction record, faster: the displacement and the immediate go
+    // out four bytes at a time, so up to three bytes past the record's end may be written. Only
+    // for a caller that leaves that room and writes what follows afterwards.
+    int writeSpilling(std::uint8_t* out) const
+    {
+        const unsigned f = flags_;
+        const unsigned prefixes = f & 0xFu;
+        const unsigned displacement = (f >> 8) & 0xFu;
+        const unsigned immediate = (f >> 12) & 0xFu;
+        // Prefixes fill their slots in order, and the displacement and immediate bytes present
+        // are the lowest ones; anything else takes the exact way.
+        if ((prefixes & (prefixes + 1)) != 0 || (displacement & (displacement + 1)) != 0 ||
+            (immediate & (immediate + 1)) != 0) {
+            return writeLinked(out, address_, immediate_, displacement_);
+        }
+        std::uint8_t* p = out;
+        for (unsigned i = 0; i < 4 && (prefixes >> i & 1u); ++i) *p++ = prefix_[i];
+        *p = escape_;
+        p += (f >> 4) & 1u;
+        *p = opcode_;
+        p += (f >> 5) & 1u;
+        *p = modRM_;
+        p += (f >> 6) & 1u;
+        *p = sib_;
+        p += (f >> 7) & 1u;
+        storeLittle(p, static_cast<std::uint32_t>(displacement_));
+        p += (displacement & 1u) + (displacement >> 1 & 1u) + (displacement >> 2 & 1u) + (displacement >> 3 & 1u);
+        storeLittle(p, static_cast<std::uint32_t>(immediate_));
+        p += (immediate & 1u) + (immediate >> 1 & 1u) + (immediate >> 2 & 1u) + (immediate >> 3 & 1u);
+        return static_cast<int>(p - out);
+    }
     int length(std::uint32_t address) const
     {
         if (!emit_) return 0;
@@ -123,32 +190,18 @@ protected:
         name_ = 0;
     }
 
-    // A record defines a label or refers to an identifier (or holds a text), never both, so
-    // one text serves; the fields are packed because code lists hold many records.
-    const Instruction* instruction_;
-    const char* text_ = nullptr;
-    std::int32_t displacement_;
-    std::int32_t immediate_;
-    std::uint32_t address_ = 0;
-    std::uint32_t name_ = 0;
-    std::uint16_t flags_ = 0;
-    std::uint8_t prefix_[4];
-    std::uint8_t opcode_;
-    std::uint8_t escape_;
-    std::uint8_t modRM_;
-    std::uint8_t sib_;
-    bool hasLabel_ = false;
-    bool hasReference_ = false;
-    bool relative_ = false;
-    bool memoryReference_ = false;
-    bool emit_ = true;
-    bool ownsText_ = false;
-
     static constexpr std::int32_t kNoImmediate = static_cast<std::int32_t>(0xCCCCCCCCu);
 
 private:
     friend class CodeBuffer;
 
+    static void storeLittle(std::uint8_t* p, std::uint32_t v)
+    {
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
+        p[3] = static_cast<std::uint8_t>(v >> 24);
+    }
     int presentBytes() const
     {
         // A 16-bit population count without relying on a POPCNT instruction.
