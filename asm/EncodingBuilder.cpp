@@ -177,6 +177,17 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
     return *this;
 }
 
+// One function for the whole path, so the steps are compiled together.
+[[gnu::flatten]] const Encoding& EncodingBuilder::build(const Instruction* instruction, const Operand& first,
+                                                      const Operand& second, const Operand& third)
+{
+    reset();
+    setFirstOperand(first);
+    setSecondOperand(second);
+    setThirdOperand(third);
+    return buildEncoding(instruction);
+}
+
 void EncodingBuilder::addOpcodeByte(int value)
 {
     const std::uint8_t v = static_cast<std::uint8_t>(value);

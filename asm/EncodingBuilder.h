@@ -26,6 +26,10 @@ public:
     // Runs the row's template; a null instruction gives a label-only record.
     const Encoding& buildEncoding(const Instruction* instruction);
 
+    // reset, the three operands and buildEncoding in one call.
+    const Encoding& build(const Instruction* instruction, const Operand& first, const Operand& second,
+                          const Operand& third);
+
 private:
     // The builder keeps its own copy of a name or text in one reused buffer.
     void keepText(const char* text)
