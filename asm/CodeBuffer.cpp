@@ -103,31 +103,34 @@ constexpr std::size_t kTextBlock = 16384;
 
 }  // namespace
 
-const char* CodeBuffer::NameTable::store(const char* text, std::size_t length)
+const char* CodeBuffer::NameTable::store(const char* text, std::size_t length, std::uint32_t number)
 {
-    const std::size_t bytes = length + 1;
+    // The number, then the text and its terminator, the next number aligned to four bytes.
+    const std::size_t bytes = (sizeof number + length + 1 + 3) & ~static_cast<std::size_t>(3);
+    char* at;
     if (bytes > left_) {
         const std::size_t size = bytes > kTextBlock / 4 ? bytes : kTextBlock;
         blocks_.push_back(std::make_unique<char[]>(size));
-        if (size == bytes) {
-            // A long text gets a block of its own; the current block stays in use.
-            std::memcpy(blocks_.back().get(), text, bytes);
-            return blocks_.back().get();
+        at = blocks_.back().get();
+        if (size != bytes) {
+            // A long text gets a block of its own; otherwise the new block is the current one.
+            free_ = at + bytes;
+            left_ = size - bytes;
         }
-        free_ = blocks_.back().get();
-        left_ = size;
+    } else {
+        at = free_;
+        free_ += bytes;
+        left_ -= bytes;
     }
-    char* copy = free_;
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    free_ += bytes;
-    left_ -= bytes;
-    return copy;
+    std::memcpy(at, &number, sizeof number);
+    std::memcpy(at + sizeof number, text, length);
+    at[sizeof number + length] = '\0';
+    return at + sizeof number;
 }
 
 const char* CodeBuffer::NameTable::keep(const char* text)
 {
-    return store(text, std::strlen(text));
+    return store(text, std::strlen(text), 0);
 }
 
 void CodeBuffer::NameTable::grow()
@@ -154,8 +157,9 @@ std::uint32_t CodeBuffer::NameTable::intern(const char* name)
         const Name& n = names_[slots_[at] - 1];
         if (n.hash == hash && n.length == length && std::memcmp(n.text, name, length) == 0) return slots_[at];
     }
-    names_.push_back({store(name, length), static_cast<std::uint32_t>(length), hash});
-    slots_[at] = static_cast<std::uint32_t>(names_.size());
+    const std::uint32_t number = static_cast<std::uint32_t>(names_.size()) + 1;
+    names_.push_back({store(name, length, number), static_cast<std::uint32_t>(length), hash});
+    slots_[at] = number;
     return slots_[at];
 }
 
@@ -210,17 +214,9 @@ Encoding* CodeBuffer::append(const Encoding& encoding)
 {
     // The stored record points at the buffer's one copy of its name.
     const char* text = encoding.text_;
-    std::uint32_t name = 0;
-    if (text) {
-        if (encoding.isData()) {
-            text = names_.keep(text);
-        } else {
-            name = names_.intern(text);
-            text = names_.text(name);
-        }
-    }
+    if (text) text = encoding.isData() ? names_.keep(text) : names_.text(names_.intern(text));
     maximumBytes_ += encoding.maximumLength();
-    return &list_.store(encoding, text, name);
+    return &list_.store(encoding, text);
 }
 
 int CodeBuffer::instructionCount() const
@@ -232,9 +228,12 @@ int CodeBuffer::instructionCount() const
 
 std::uint32_t CodeBuffer::nameOf(Encoding& e)
 {
-    // A record's name changed after it was stored (through its own setters) is numbered now.
-    if (e.name_ == 0 && e.text_) e.name_ = names_.intern(e.text_);
-    return e.name_;
+    if (!e.text_) return 0;
+    // A text the record owns was set after it was stored (through its own setters).
+    if (!e.ownsText_) {
+        if (const std::uint32_t number = NameTable::numberOf(e.text_)) return number;
+    }
+    return names_.intern(e.text_);
 }
 
 void CodeBuffer::unlink()
@@ -331,7 +330,8 @@ void CodeBuffer::link()
             std::int32_t displacement = e.getDisplacement();
             if (const char* ref = e.getReference()) {
                 std::uint32_t target = fixup.before;
-                if (!target && e.name_ < firstDefinition_.size()) target = firstDefinition_[e.name_];
+                const std::uint32_t name = nameOf(list_[fixup.record]);
+                if (!target && name < firstDefinition_.size()) target = firstDefinition_[name];
                 if (!target && externals_) target = externals_->find(ref);
                 if (!target) throw Error("Unresolved identifier '%s'", ref);
                 if (e.isRelative()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,7 +66,8 @@ public:
 
 private:
     // Label and reference names, each kept once and numbered from 1 in order of first use, and
-    // the texts of data records; all live as long as the records that point at them.
+    // the texts of data records; all live as long as the records that point at them. Each text
+    // is kept behind its number (0 for a text that is not a name), so a record's text gives it.
     class NameTable {
     public:
         std::uint32_t intern(const char* name);
@@ -74,6 +76,13 @@ private:
         // A copy of a text that is not a name.
         const char* keep(const char* text);
         const char* text(std::uint32_t number) const { return names_[number - 1].text; }
+        // The number kept in front of a text this table keeps.
+        static std::uint32_t numberOf(const char* kept)
+        {
+            std::uint32_t number;
+            std::memcpy(&number, kept - sizeof number, sizeof number);
+            return number;
+        }
         std::uint32_t size() const { return static_cast<std::uint32_t>(names_.size()); }
         void clear();
 
@@ -83,7 +92,7 @@ private:
             std::uint32_t length;
             std::uint32_t hash;
         };
-        const char* store(const char* text, std::size_t length);
+        const char* store(const char* text, std::size_t length, std::uint32_t number);
         void grow();
 
         std::vector<Name> names_;
@@ -118,16 +127,16 @@ private:
         RecordList& operator=(const RecordList&) = delete;
         ~RecordList() { clear(); }
 
-        Encoding& store(const Encoding& e, const char* text, std::uint32_t name)
+        Encoding& store(const Encoding& e, const char* text)
         {
             if (chunks_.empty() || used_ == kChunk) addChunk();
             std::vector<Encoding>& chunk = chunks_.back();
             Encoding* slot;
             if (used_ < chunk.size()) {
                 slot = &chunk[used_];
-                slot->store(Encoding::StoredKey(), e, text, name);
+                slot->store(Encoding::StoredKey(), e, text);
             } else {
-                slot = &chunk.emplace_back(Encoding::StoredKey(), e, text, name);
+                slot = &chunk.emplace_back(Encoding::StoredKey(), e, text);
             }
             ++used_;
             ++size_;

@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint8_t kCC = Encoding::kFiller;
 // A record after a reset: no bytes present, every byte field the filler, emitting.
 constexpr detail::EncodingFields kBlank = {
-    nullptr, nullptr, static_cast<std::int32_t>(0xCCCCCCCCu), static_cast<std::int32_t>(0xCCCCCCCCu), 0, 0, 0,
+    nullptr, nullptr, static_cast<std::int32_t>(0xCCCCCCCCu), static_cast<std::int32_t>(0xCCCCCCCCu), 0, 0,
     {kCC, kCC, kCC, kCC}, kCC, kCC, kCC, kCC, false, false, false, false, true, false};
 
 }  // namespace
@@ -37,16 +37,13 @@ Encoding& Encoding::operator=(const Encoding& other)
     static_cast<detail::EncodingFields&>(*this) = other;
     text_ = nullptr;
     ownsText_ = false;
-    name_ = 0;
     if (other.text_) ownText(other.text_);
     return *this;
 }
 
-Encoding::Encoding(StoredKey, const Encoding& other, const char* text, std::uint32_t name)
-    : detail::EncodingFields(other)
+Encoding::Encoding(StoredKey, const Encoding& other, const char* text) : detail::EncodingFields(other)
 {
     text_ = text;
-    name_ = name;
     ownsText_ = false;
 }
 
@@ -58,7 +55,6 @@ void Encoding::ownText(const char* text)
     std::memcpy(copy, text, n);
     text_ = copy;
     ownsText_ = true;
-    name_ = 0;
 }
 
 void Encoding::reset()

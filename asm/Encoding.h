@@ -19,19 +19,18 @@ struct EncodingFields {
     std::int32_t displacement_;
     std::int32_t immediate_;
     std::uint32_t address_;
-    std::uint32_t name_;
     std::uint16_t flags_;
     std::uint8_t prefix_[4];
     std::uint8_t opcode_;
     std::uint8_t escape_;
     std::uint8_t modRM_;
     std::uint8_t sib_;
-    bool hasLabel_;
-    bool hasReference_;
-    bool relative_;
-    bool memoryReference_;
-    bool emit_;
-    bool ownsText_;
+    bool hasLabel_ : 1;
+    bool hasReference_ : 1;
+    bool relative_ : 1;
+    bool memoryReference_ : 1;
+    bool emit_ : 1;
+    bool ownsText_ : 1;
 };
 
 }  // namespace detail
@@ -68,13 +67,12 @@ public:
         friend class CodeBuffer;
         StoredKey() = default;
     };
-    Encoding(StoredKey, const Encoding& other, const char* text, std::uint32_t name);
-    void store(StoredKey, const Encoding& other, const char* text, std::uint32_t name)
+    Encoding(StoredKey, const Encoding& other, const char* text);
+    void store(StoredKey, const Encoding& other, const char* text)
     {
         freeText();
         static_cast<detail::EncodingFields&>(*this) = other;
         text_ = text;
-        name_ = name;
         ownsText_ = false;
     }
 
@@ -85,8 +83,6 @@ public:
     const char* getReference() const { return hasReference_ && !isData() ? text_ : nullptr; }
     const char* getReferenceIfNoOpcode() const { return (flags_ & OPCODE) == 0 && hasReference_ ? text_ : nullptr; }
     const char* getText() const { return hasReference_ ? text_ : nullptr; }
-    // The code buffer's number for the label or reference name; 0 until a buffer stores it.
-    std::uint32_t getName() const { return name_; }
     const Instruction* getInstruction() const { return instruction_; }
     std::int32_t getImmediate() const { return immediate_; }
     std::int32_t getDisplacement() const { return displacement_; }
@@ -187,7 +183,6 @@ protected:
     {
         freeText();
         text_ = text;
-        name_ = 0;
     }
 
     static constexpr std::int32_t kNoImmediate = static_cast<std::int32_t>(0xCCCCCCCCu);
