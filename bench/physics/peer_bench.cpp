@@ -232,13 +232,6 @@ void BM_BattleAgainstPeers(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleAgainstPeers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Ours and ODE on one scene, alternately; milliseconds per run of kSteps steps.
-Bench::Interleaved AgainstOde(const Scene& at, int repeats) {
-  const std::vector<Start> start = StartingStates(at);
-  return Bench::RunInterleaved(
-      repeats, [&] { return 1e3 * StepOurs(at, kSteps); }, [&] { return 1e3 * StepOde(start, at.halfWidth, kSteps); });
-}
-
 std::string PerStep(const Bench::Interleaved& r) {
   char text[96];
   std::snprintf(text, sizeof text, "ours %.0f us, ODE %.0f us a step", 1e3 * r.OursMedian() / kSteps,
@@ -246,19 +239,40 @@ std::string PerStep(const Bench::Interleaved& r) {
   return text;
 }
 
+// Each repeat runs every scene, ours and ODE alternately, so that the figures of one repeat
+// were taken close together; the growth is taken within each repeat too.
 void PrintGoals(int repeats) {
-  const Bench::Interleaved small = AgainstOde(kThousand, repeats);
-  const Bench::Interleaved wide = AgainstOde(kSameDensity, repeats);
-  const Bench::Interleaved packed = AgainstOde(kSameSquare, repeats);
-  Bench::PrintRatio("physics, the peer scene at 4,000 bodies of the same density", wide.Ratio(), "ODE", 0.8, 1.0,
-                    PerStep(wide));
-  // Growth of each from its own medians; the figure is ours over ODE's.
-  const double ours = wide.OursMedian() / small.OursMedian(), ode = wide.PeerMedian() / small.PeerMedian();
-  char growth[96];
-  std::snprintf(growth, sizeof growth, "ours %.2fx, ODE %.2fx from 1,000 to 4,000", ours, ode);
-  Bench::PrintRatio("physics growth from 1,000 to 4,000 bodies", ours / ode, "ODE's growth", 1.0, 1.2, growth);
-  Bench::PrintRatio("physics, 4,000 bodies in the 1,000-body cube", packed.Ratio(), "ODE", 1.0, 1.3, PerStep(packed));
-  Bench::PrintRatio("physics, the peer scene at 1,000 bodies", small.Ratio(), "ODE", 0.8, 1.0, PerStep(small));
+  const Scene scenes[3] = {kThousand, kSameDensity, kSameSquare};
+  std::vector<Start> starts[3];
+  for (int s = 0; s < 3; ++s) starts[s] = StartingStates(scenes[s]);
+  Bench::Interleaved runs[3];
+  std::vector<double> growth;
+  for (int r = 0; r < repeats; ++r) {
+    for (int s = 0; s < 3; ++s) {
+      auto ours = [&] { return 1e3 * StepOurs(scenes[s], kSteps); };
+      auto ode = [&] { return 1e3 * StepOde(starts[s], scenes[s].halfWidth, kSteps); };
+      double a, b;
+      if ((r + s) % 2 == 0) {
+        a = ours();
+        b = ode();
+      } else {
+        b = ode();
+        a = ours();
+      }
+      runs[s].ours.push_back(a);
+      runs[s].peer.push_back(b);
+      runs[s].ratios.push_back(a / b);
+    }
+    growth.push_back((runs[1].ours.back() / runs[0].ours.back()) / (runs[1].peer.back() / runs[0].peer.back()));
+  }
+  Bench::PrintRatio("physics, the peer scene at 4,000 bodies of the same density", runs[1].Ratio(), "ODE", 0.8, 1.0,
+                    PerStep(runs[1]));
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "ours %.2fx, ODE %.2fx from 1,000 to 4,000",
+                runs[1].OursMedian() / runs[0].OursMedian(), runs[1].PeerMedian() / runs[0].PeerMedian());
+  Bench::PrintRatio("physics growth from 1,000 to 4,000 bodies", Bench::Median(growth), "ODE's growth", 1.0, 1.2, detail);
+  Bench::PrintRatio("physics, 4,000 bodies in the 1,000-body cube", runs[2].Ratio(), "ODE", 1.0, 1.3, PerStep(runs[2]));
+  Bench::PrintRatio("physics, the peer scene at 1,000 bodies", runs[0].Ratio(), "ODE", 0.8, 1.0, PerStep(runs[0]));
 }
 
 void InitOde() { dInitODE2(0); }
