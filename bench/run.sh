@@ -37,10 +37,12 @@ run() {
     return
   fi
   echo "bench/run.sh: $name ..." >&2
-  if ! "$program" "$@" >"$logs/$name.txt" 2>&1; then
+  # Without colours, so that every goal line starts its line.
+  if ! "$program" --benchmark_color=false "$@" >"$logs/$name.txt" 2>&1; then
     echo "goal: $name | failed (see $logs/$name.txt) | | | -" >>"$table"
   fi
-  grep '^goal: ' "$logs/$name.txt" >>"$table" || true
+  # Reporters of their own may still colour their lines: strip the escapes.
+  sed 's/\x1b\[[0-9;]*m//g' "$logs/$name.txt" | grep '^goal: ' >>"$table" || true
 }
 
 if [ "$quick" = 1 ]; then
