@@ -19,16 +19,18 @@
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
 #include "game/ai/AI.h"
-#include "game/match/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
+#include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Removal.h"
 #include "game/world/ScriptApi.h"
 #include "platform/Guest.h"
 #include "script/Runtime.h"
 #include "script/TextureCache.h"
+#include "tools/vqsim/NetPlay.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ constexpr int kTurns = 8;
 GameThread* Setup() {
   static GameThread* game = nullptr;
   if (game != nullptr) return game;
+  Sim::InstallLinks(true);
+  if (!World::StartupCheck("busy_turn_bench", Sim::EmptySlots())) std::exit(1);
   Math::BuildTrigTables();
   FileSys::File file;
   if (!file.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) {
@@ -62,7 +66,6 @@ GameThread* Setup() {
   game = new GameThread();
   Game::TheGameThread = game;
   game->Sleep(-1);
-  AI::Install();
   AI::InitLaunchThreshold();
   return game;
 }
