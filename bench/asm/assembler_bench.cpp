@@ -1,22 +1,19 @@
 // Assembling and linking a 100,000-instruction program, and a mix of forms from the whole
 // instruction table (rows 0 to 485 and 486 on, timed apart), against asmjit emitting the same
-// instructions for a 32-bit target in the same run. Prints both times and their ratio, from
-// medians of interleaved repeats (the machine may be busy with other work).
+// instructions for a 32-bit target in the same run. Prints both times and their ratio, and the goal line (bench/Goal.h).
 #include <benchmark/benchmark.h>
 
 #include <asmjit/x86.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "asm/Assembler.h"
+#include "bench/Goal.h"
 #include "platform/Guest.h"
 
 namespace {
@@ -395,34 +392,6 @@ void BM_PeerAssembleAndRelocate(benchmark::State& state)
 }
 BENCHMARK(BM_PeerAssembleAndRelocate)->Unit(benchmark::kMillisecond);
 
-double millisecondsOf(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    return took.count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Medians of `rounds` runs of each, one after the other in turn, so load from elsewhere falls
-// on both alike.
-std::pair<double, double> interleaved(int rounds, const std::function<void()>& ours, const std::function<void()>& peer)
-{
-    std::vector<double> a, b;
-    ours();
-    peer();
-    for (int i = 0; i < rounds; ++i) {
-        a.push_back(millisecondsOf(ours));
-        b.push_back(millisecondsOf(peer));
-    }
-    return {median(a), median(b)};
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -430,18 +399,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto [ours, peer] = interleaved(41, [] { assembleOurs(); }, [] { assemblePeer(); });
-    std::printf("assemble + link 100000 instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx "
-                "(goal: at most 2x, falls short above 2.5x)\n",
-                ours, peer, ours / peer);
+    // Ours and asmjit alternately, so that a loaded machine slows both alike.
+    const Bench::Interleaved whole = Bench::RunInterleaved(
+        21, [] { return Bench::Milliseconds(assembleOurs); }, [] { return Bench::Milliseconds(assemblePeer); });
+    const double ours = whole.OursMedian(), peer = whole.PeerMedian();
+    std::printf("100000 instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx (goal: at most 2x)\n", ours, peer,
+                whole.Ratio());
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "ours %.2f ms, asmjit %.2f ms", ours, peer);
+    Bench::PrintRatio("assemble + link a 100k-instruction program", whole.Ratio(), "asmjit", 2.0, 2.5, detail);
     const struct {
         int part;
         const char* what;
     } parts[] = {{kLow, "rows 0-485"}, {kHigh, "rows 486-1256"}, {kWhole, "whole table"}};
     for (const auto& p : parts) {
-        const auto [mixed, peerMixed] = interleaved(21, [&] { mixOurs(p.part); }, [&] { mixPeer(p.part); });
+        const Bench::Interleaved mix = Bench::RunInterleaved(
+            9, [&] { return Bench::Milliseconds([&] { mixOurs(p.part); }); },
+            [&] { return Bench::Milliseconds([&] { mixPeer(p.part); }); });
         std::printf("table mix, %s, %d instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx\n", p.what,
-                    mixForms(p.part), mixed, peerMixed, mixed / peerMixed);
+                    mixForms(p.part), mix.OursMedian(), mix.PeerMedian(), mix.Ratio());
     }
     return 0;
 }

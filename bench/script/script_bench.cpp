@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Goal.h"
 #include "engine/core/Random.h"
 #include "platform/Guest.h"
 #include "script/CompiledScript.h"
@@ -236,9 +237,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (gSeconds.count("BM_ScriptEventWithApiCall"))
-    std::printf("script event call with one API call inside: %.2f us (goal: at most 2 us, falls short above 5 us)\n",
-                gSeconds["BM_ScriptEventWithApiCall"]);
+  if (gSeconds.count("BM_ScriptEventWithApiCall")) {
+    std::printf("script event call with one API call inside: %.2f us\n", gSeconds["BM_ScriptEventWithApiCall"]);
+    Bench::PrintBound("one script event call with one API call inside", gSeconds["BM_ScriptEventWithApiCall"], "us",
+                      2, 5);
+  }
   if (gSeconds.count("BM_ScriptEventCall"))
     std::printf("30-statement event call into the script: %.2f us\n", gSeconds["BM_ScriptEventCall"]);
   if (gSeconds.count("BM_ScriptEventCall") && gSeconds.count("BM_NativeEventCall"))
