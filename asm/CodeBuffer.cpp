@@ -100,6 +100,8 @@ std::uint32_t hashOf(const char* text, std::size_t length)
 }
 
 constexpr std::size_t kTextBlock = 16384;
+// Records fetched ahead of the one being placed.
+constexpr std::size_t kAhead = 6;
 
 }  // namespace
 
@@ -261,7 +263,10 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
     };
     const std::uint64_t end = static_cast<std::uint64_t>(block) + size;
     std::uint32_t address = block;
-    for (std::size_t i = 0; i < list_.size(); ++i) {
+    const std::size_t count = list_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // The records are read once each, one after the other: fetch ahead.
+        if (i + kAhead < count) __builtin_prefetch(&list_[i + kAhead], 1);
         Encoding& e = list_[i];
         e.setAddress(address);
         if (e.hasLabel_) {
