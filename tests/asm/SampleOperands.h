@@ -107,12 +107,7 @@ struct MethodCall {
     std::function<Encoding*(Assembler&, const Samples&)> call;
 };
 
-inline const std::vector<MethodCall>& methodCalls()
-{
-    static const std::vector<MethodCall> calls = {
-#include "asm/MethodCalls.inc"
-    };
-    return calls;
-}
+// Every generated method, called by name (defined once, in sweep_test.cpp).
+const std::vector<MethodCall>& methodCalls();
 
 }  // namespace AsmTest

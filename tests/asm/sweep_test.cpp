@@ -26,6 +26,14 @@ using AsmTest::MethodCall;
 using AsmTest::methodCalls;
 using AsmTest::Samples;
 
+const std::vector<MethodCall>& AsmTest::methodCalls()
+{
+    static const std::vector<MethodCall> calls = {
+#include "asm/MethodCalls.inc"
+    };
+    return calls;
+}
+
 namespace {
 
 // Names the disassembler prints for a synonym of the same encoding.
