@@ -63,12 +63,12 @@ int32_t NewKind() {
       break;
     }
   }
-  if (slot < 0) {
-    // Every kind is in use: handing one of them out again would let its new owner redefine
-    // the look of live particles, so the answer is a kind no operation accepts.
-    if (kindCount >= kMaxKinds) return kMaxKinds;
-    slot = kindCount++;
+  if (slot < 0 && kindCount >= kMaxKinds) {
+    // Every kind is in use: kind 0 serves again, so an effect still shows.
+    kinds[0].useCount = 0;
+    return 0;
   }
+  if (slot < 0) slot = kindCount++;
   Kind& k = kinds[slot];
   k.useCount = 0;
   k.lifetime = 0.0f;
@@ -97,7 +97,9 @@ void AddKindUse(int32_t kind) {
 }
 
 void ReleaseKindUse(int32_t kind) {
-  if (Kind* k = KindAt(kind)) --k->useCount;
+  // Kind 0 handed out again forgot its earlier uses: their releases stop at 0.
+  Kind* k = KindAt(kind);
+  if (k != nullptr && k->useCount > 0) --k->useCount;
 }
 
 float GetKindParamA(int32_t kind) { return KindAt(kind) != nullptr ? kinds[kind].lifetime : 0.0f; }
@@ -210,6 +212,31 @@ void SetEmitterColours(int32_t emitter, const float start[4], const float end[4]
     kinds[e->kind].start[i] = start[i];
     kinds[e->kind].end[i] = end[i];
   }
+}
+
+void SetEmitterRate(int32_t emitter, float rate) {
+  if (Emitter* e = EmitterAt(emitter)) e->rate = rate;
+}
+
+void SetEmitterKind(int32_t emitter, float speed, float speedSpread) {
+  Emitter* e = EmitterAt(emitter);
+  if (e == nullptr) return;
+  kinds[e->kind].speed = speed;
+  kinds[e->kind].speedSpread = speedSpread;
+}
+
+void SetTrail(int32_t emitter, const Math::Vector3& position, const Math::Vector3& velocity) {
+  Emitter* e = EmitterAt(emitter);
+  if (e == nullptr) return;
+  const float s = Math::Length(velocity.x, velocity.y, velocity.z);
+  e->rate = 1.5f * s;
+  kinds[e->kind].speed = 20.0f * (1.0f - s / 400.0f);
+  kinds[e->kind].speedSpread = 10.0f;
+  if (!(s > 0.0f)) return;
+  const Math::Vector3 back = Math::Vector3::Scale(velocity, -1.0f / s);
+  e->position = Math::Vector3::Add(position, Math::Vector3::Scale(back, 12.0f));
+  e->direction = back;
+  e->drift = velocity;
 }
 
 void DeleteEmitter(int32_t emitter) {
