@@ -16,6 +16,7 @@
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/Wave.h"
+#include "game/screens/SoundFx.h"
 #include "support/SoloMatch.h"
 
 namespace {
@@ -331,6 +332,38 @@ TEST_F(BattleEvents, AnEscapeAtTheEdgeBringsTheComponentsHome) {
   ExpectOwnLine(" escaped!");
   EXPECT_EQ(int32_t(owner.componentCount), items + 1);
   EXPECT_EQ(owner.items[owner.componentCount - 1].Base(), engine);
+}
+
+// An upgrade switched on is heard as it acts at the turn's start only when its ship lies
+// within 550 of the middle of the view.
+TEST_F(BattleEvents, AnUpgradeIsHeardOnlyNearTheMiddleOfTheView) {
+  struct Case {
+    float dx, dy;
+    bool heard;
+  };
+  const Case cases[] = {{0, 0, true}, {500, 0, true}, {0, -540, true}, {560, 0, false}, {400, 400, false}};
+  const int32_t afterburner = UpgradeBase("Afterburner");
+  ASSERT_GE(afterburner, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    Begin();
+    const int32_t sound = int32_t(Items::Current().upgradeBase[afterburner].sound);
+    ASSERT_NE(sound, 0);
+    // Alone on the field, its launchers empty: nothing else is heard at the turn's start.
+    int32_t count = 0;
+    Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i)
+      if (Ship* s = dynamic_cast<Ship*>(objects[i]); s != nullptr && s != ship_) Manager::TheObjectManager.RemoveObject(s, 0);
+    for (int i = 0; i < 10; ++i) ship_->SetLauncher(i, Ship::kEmpty);
+    ship_->SetUpgradeItem(0, Items::ItemCode(int8_t(afterburner)));
+    if (!ship_->IsUpgradeActive(0)) ship_->ToggleUpgrade(0);
+    const Math::Vector3 p = ship_->GetPosition();
+    match_->view()->view.pan = Camera::PanCentredOn(Math::Vector3(p.x + c.dx, p.y + c.dy, 0.0f));
+    match_->Frame(0);
+    SoundFx::lastPlayed = 0;
+    StartTurn();
+    EXPECT_EQ(SoundFx::lastPlayed == sound, c.heard);
+  }
 }
 
 }  // namespace
