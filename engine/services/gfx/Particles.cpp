@@ -27,7 +27,12 @@ Kind kinds[kMaxKinds];
 int32_t kindCount = 0;
 Particle particles[kMaxParticles];
 int32_t particleCount = 0;
-std::unique_ptr<Emitter> emitters[kMaxEmitters];
+// Made on first use and never destroyed: objects that own emitters (ships, missiles) may
+// still be deleted while the program's statics go at exit.
+std::unique_ptr<Emitter>* Emitters() {
+  static std::unique_ptr<Emitter>* const table = new std::unique_ptr<Emitter>[kMaxEmitters];
+  return table;
+}
 int32_t emitterCount = 0;
 
 float Rand(float lo, float hi) { return randomDraw != nullptr ? randomDraw(lo, hi) : lo; }
@@ -35,7 +40,7 @@ float Rand(float lo, float hi) { return randomDraw != nullptr ? randomDraw(lo, h
 Kind* KindAt(int32_t kind) { return kind >= 0 && kind < kMaxKinds ? &kinds[kind] : nullptr; }
 
 Emitter* EmitterAt(int32_t emitter) {
-  return emitter >= 0 && emitter < kMaxEmitters ? emitters[emitter].get() : nullptr;
+  return emitter >= 0 && emitter < kMaxEmitters ? Emitters()[emitter].get() : nullptr;
 }
 
 void SpawnFromEmitter(const Emitter& e) {
@@ -159,7 +164,7 @@ int32_t NewEmitter(uint32_t texture, float scale, float px, float py, float pz, 
                    const float end[4]) {
   int32_t slot = -1;
   for (int32_t i = emitterCount - 1; i >= 0; --i) {
-    if (emitters[i] == nullptr) {
+    if (Emitters()[i] == nullptr) {
       slot = i;
       break;
     }
@@ -177,7 +182,7 @@ int32_t NewEmitter(uint32_t texture, float scale, float px, float py, float pz, 
   e->kind = kind;
   DefineKind(kind, texture, lifetime, speed, speedSpread, start, end, scale);
   kinds[kind].useCount = 1;
-  emitters[slot] = std::move(e);
+  Emitters()[slot] = std::move(e);
   return slot;
 }
 
@@ -243,7 +248,7 @@ void DeleteEmitter(int32_t emitter) {
   Emitter* e = EmitterAt(emitter);
   if (e == nullptr) return;
   ReleaseKindUse(e->kind);
-  emitters[emitter].reset();
+  Emitters()[emitter].reset();
   if (emitter == emitterCount - 1) --emitterCount;
 }
 
@@ -253,7 +258,7 @@ int32_t EmitterKind(int32_t emitter) {
 }
 
 void ClearAll() {
-  for (auto& e : emitters) e.reset();
+  for (int32_t i = 0; i < kMaxEmitters; ++i) Emitters()[i].reset();
   for (int32_t i = 0; i < kMaxParticles; ++i) Kill(i);
   for (Kind& k : kinds) k.useCount = 0;
   kindCount = particleCount = emitterCount = 0;
@@ -263,7 +268,7 @@ void Update() {
   const float dt = Window::frameSeconds;
   // 1.
   for (int32_t i = 0; i < emitterCount; ++i) {
-    const Emitter* e = emitters[i].get();
+    const Emitter* e = Emitters()[i].get();
     if (e == nullptr || e->rate <= 0.0f) continue;
     float n = e->rate * dt;
     while (n > 1.0f) {

@@ -231,7 +231,8 @@ TEST_F(BattleEvents, AShipLostWithoutAKillerDied) {
       EXPECT_FALSE(ship->IsDead()) << "the turn start does not look on odd turns";
       Step();
     }
-    EXPECT_TRUE(ship->IsDead());
+    EXPECT_TRUE(ship->IsDead()) << "steps " << Game::StepsThisTurn << ", asleep " << Game::TheGameThread->IsSleeping()
+                                << ", critical " << ship->CountComponentsWithValue();
     ExpectOwnLine(" died");
   }
 }
