@@ -13,26 +13,11 @@
 #include "game/world/Wave.h"
 #include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
+#include "BattleItems.h"
 
 namespace {
 
-Ship* OwnShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && !s->IsDead() && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot)
-      return s;
-  }
-  return nullptr;
-}
-
-int32_t MissileBase(const char* name) {
-  const Items::Tables& t = Items::Current();
-  for (int32_t i = 0; i < t.missileCount; ++i)
-    if (std::strcmp(t.missileBase[i].name, name) == 0) return i;
-  return -1;
-}
+using namespace BattleItems;
 
 class BattleEffects : public ::testing::Test {
  protected:

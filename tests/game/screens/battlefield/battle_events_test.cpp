@@ -18,8 +18,11 @@
 #include "game/world/Wave.h"
 #include "game/screens/SoundFx.h"
 #include "support/SoloMatch.h"
+#include "BattleItems.h"
 
 namespace {
+
+using namespace BattleItems;
 
 struct Line {
   std::string text;
@@ -51,17 +54,6 @@ const Line* FindLine(const std::vector<Line>& lines, const std::string& text) {
   return nullptr;
 }
 
-Ship* OwnShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && !s->IsDead() && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot)
-      return s;
-  }
-  return nullptr;
-}
-
 // The live ship of the local player other than `other`, of the design.
 Ship* OwnShipOfDesign(int32_t design, const Ship* other) {
   int32_t count = 0;
@@ -73,27 +65,6 @@ Ship* OwnShipOfDesign(int32_t design, const Ship* other) {
       return s;
   }
   return nullptr;
-}
-
-int32_t ComponentBase(const char* name) {
-  const Items::Tables& t = Items::Current();
-  for (int32_t i = 0; i < t.componentCount; ++i)
-    if (std::strcmp(t.componentBase[i].name, name) == 0) return i;
-  return -1;
-}
-
-int32_t UpgradeBase(const char* name) {
-  const Items::Tables& t = Items::Current();
-  for (int32_t i = 0; i < t.upgradeCount; ++i)
-    if (std::strcmp(t.upgradeBase[i].name, name) == 0) return i;
-  return -1;
-}
-
-int32_t MissileBase(const char* name) {
-  const Items::Tables& t = Items::Current();
-  for (int32_t i = 0; i < t.missileCount; ++i)
-    if (std::strcmp(t.missileBase[i].name, name) == 0) return i;
-  return -1;
 }
 
 // The shipped tables with one change, for as long as the object lives.
