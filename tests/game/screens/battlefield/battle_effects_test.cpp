@@ -29,16 +29,24 @@ class BattleEffects : public ::testing::Test {
     for (int i = 0; i < 60 && view()->planningLeft > view()->planningLimit; ++i) match_.Frame(100);
   }
   RenderGameThread* view() { return match_.view(); }
+  // The test's ship for this case: the first of the player's that is left (a removed ship is
+  // deleted at the end of its step, so it is looked up afresh).
+  Ship* Pick() {
+    ship_ = OwnShip();
+    return ship_;
+  }
   // Runs the turn's steps until `steps` of them have run, the camera on the ship.
   void PlaySteps(int32_t steps) {
+    const uint32_t id = ship_->GetId();
     for (int i = 0; i < 400 && Game::StepsThisTurn < steps && !Game::TheGameThread->IsSleeping(); ++i) {
-      view()->view.pan = Camera::PanCentredOn(ship_->GetPosition());
+      if (Manager::TheObjectManager.FindById(id) == nullptr) ship_ = nullptr;
+      if (ship_ != nullptr) view()->view.pan = Camera::PanCentredOn(ship_->GetPosition());
       match_.Frame(20);
     }
   }
   // A frame in which no time passes: the same picture again, but for what the test changed.
   void StillFrame() {
-    view()->view.pan = Camera::PanCentredOn(ship_->GetPosition());
+    if (ship_ != nullptr) view()->view.pan = Camera::PanCentredOn(ship_->GetPosition());
     match_.Frame(0);
   }
   static void ClearEffects() {
@@ -77,6 +85,7 @@ TEST_F(BattleEffects, FiredWavesAppearOnTheBattlefield) {
   for (const Case& c : {Case{"Ion Pulse", 20}, Case{"Beam Lance", 3}}) {
     SCOPED_TRACE(c.weapon);
     ASSERT_TRUE(Game::TheGameThread->IsSleeping());
+    ASSERT_NE(Pick(), nullptr);
     const int32_t base = MissileBase(c.weapon);
     ASSERT_GE(base, 0);
     for (int i = 0; i < 10; ++i) ship_->SetLauncher(i, Ship::kEmpty);
@@ -85,6 +94,7 @@ TEST_F(BattleEffects, FiredWavesAppearOnTheBattlefield) {
     Game::TheGameThread->Wake();
     ASSERT_GT(Waves::Count(), 0) << "the turn start fired it";
     PlaySteps(c.steps);
+    ASSERT_NE(ship_, nullptr) << "the ship flew on";
     StillFrame();
     const Shot with;
     Waves::ClearAll();
@@ -109,6 +119,7 @@ TEST_F(BattleEffects, AMovingShipShowsItsTrailAndACloakedOneDoesNot) {
   for (const Case& c : {Case{"seen", 0}, Case{"cloaked", 3}}) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(Game::TheGameThread->IsSleeping());
+    ASSERT_NE(Pick(), nullptr);
     for (int i = 0; i < 10; ++i) ship_->SetLauncher(i, Ship::kEmpty);
     // The squad flies together: all of it cloaks, so that no neighbour's trail shows either.
     if (c.cloak != 0) {
@@ -121,6 +132,7 @@ TEST_F(BattleEffects, AMovingShipShowsItsTrailAndACloakedOneDoesNot) {
     // Only what this turn leaves.
     ClearEffects();
     PlaySteps(40);
+    ASSERT_NE(ship_, nullptr) << "the ship flew on";
     // Particles of the ship's own exhaust, near it.
     const Math::Vector3 p = ship_->GetPosition();
     const int32_t kind = Particles::EmitterKind(ship_->GetEngineEmitter());

@@ -143,6 +143,12 @@ class BattleEvents : public ::testing::Test {
     const uint32_t before = Game::TotalSteps;
     for (int i = 0; i < 20 && Game::TotalSteps == before; ++i) match_->Frame(20);
   }
+  // A ship removed in a step is deleted at that step's end: after steps, ships are looked at
+  // through their ids.
+  static bool Gone(uint32_t id) {
+    const Ship* s = dynamic_cast<const Ship*>(Manager::TheObjectManager.FindById(id));
+    return s == nullptr || s->IsDead();
+  }
   void ExpectOwnLine(const std::string& tail) {
     const std::vector<Line> lines = EventLines();
     const Line* line = FindLine(lines, name_ + tail);
@@ -196,14 +202,14 @@ TEST_F(BattleEvents, AShipLostWithoutAKillerDied) {
       t.upgradeBase[overdrive].repairs = 1000;
     });
     Ship* ship = ship_;
+    const uint32_t id = ship->GetId();
     c.doom(ship);
     StartTurn();
     if (!c.atTurnStart) {
-      EXPECT_FALSE(ship->IsDead()) << "the turn start does not look on odd turns";
+      EXPECT_FALSE(Gone(id)) << "the turn start does not look on odd turns";
       Step();
     }
-    EXPECT_TRUE(ship->IsDead()) << "steps " << Game::StepsThisTurn << ", asleep " << Game::TheGameThread->IsSleeping()
-                                << ", critical " << ship->CountComponentsWithValue();
+    EXPECT_TRUE(Gone(id));
     ExpectOwnLine(" died");
   }
 }
@@ -214,9 +220,10 @@ TEST_F(BattleEvents, ACommanderLosingTheLastPilotWithoutCombatHasLostAllPilots) 
   Match::Settings.sandbox = 0;
   Match::PlayerTable[Match::LocalPlayer].pilotsLeft = 1;
   DestroyCriticalComponents(ship_);
+  const uint32_t id = ship_->GetId();
   StartTurn();
   Step();
-  ASSERT_TRUE(ship_->IsDead());
+  ASSERT_TRUE(Gone(id));
   ExpectOwnLine(" died");
   EXPECT_EQ(Match::PlayerTable[Match::LocalPlayer].pilotsLeft, 0);
   const std::vector<Line> lines = EventLines();
@@ -299,8 +306,9 @@ TEST_F(BattleEvents, AnEscapeAtTheEdgeBringsTheComponentsHome) {
   Match::PlayerRecord& owner = Match::PlayerTable[Match::LocalPlayer];
   owner.money = 1000;
   const int32_t items = owner.componentCount;
-  for (int i = 0; i < 400 && !craft->IsDead(); ++i) Step();
-  ASSERT_TRUE(craft->IsDead());
+  const uint32_t id = craft->GetId();
+  for (int i = 0; i < 400 && !Gone(id); ++i) Step();
+  ASSERT_TRUE(Gone(id));
   ExpectOwnLine(" escaped!");
   EXPECT_EQ(int32_t(owner.componentCount), items + 1);
   EXPECT_EQ(owner.items[owner.componentCount - 1].Base(), engine);
