@@ -17,8 +17,8 @@
 
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Particles.h"
-#include "game/match/PlayerTable.h"
 #include "game/world/ItemTables.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Wave.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Ship.h"

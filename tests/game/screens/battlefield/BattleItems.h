@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
