@@ -117,10 +117,9 @@ int32_t KeptBy(Ship* ship) {
 
 class BattleEvents : public ::testing::Test {
  protected:
-  void SetUp() override { Begin(); }
-  // A new match on the default map (it has no script, so it is no sandbox).
-  void Begin() {
-    match_.reset();
+  // A match on the default map (it has no script, so it is no sandbox): one a process, as
+  // the program's start-up is made once.
+  void SetUp() override {
     match_ = std::make_unique<SoloMatch>("");
     ASSERT_TRUE(match_->ok());
     ship_ = OwnShip();
@@ -169,50 +168,52 @@ class BattleEvents : public ::testing::Test {
 
 // A ship lost without a killer says " died" in its owner's line, whatever took it: the
 // per-turn drain of its components (at the start of an even turn), its own upgrade's damage
-// (at any turn start), or the check of each step after its critical components went.
-TEST_F(BattleEvents, AShipLostWithoutAKillerDied) {
-  struct Case {
-    const char* what;
-    bool atTurnStart;
-    std::function<void(Ship*)> doom;
-  };
+// (at any turn start), or the check of each step after its critical components went. One
+// match (one process) per case.
+enum class Doom { kDrain, kOwnUpgrade, kCriticalCheck };
+
+class ShipDeaths : public BattleEvents, public ::testing::WithParamInterface<Doom> {};
+
+TEST_P(ShipDeaths, AShipLostWithoutAKillerDied) {
   const int32_t reactor = ComponentBase("Unstable Reactor");
   const int32_t overdrive = UpgradeBase("Overdrive");
   ASSERT_GE(reactor, 0);
   ASSERT_GE(overdrive, 0);
-  const Case cases[] = {
-      {"a draining component on an even turn", true,
-       [&](Ship* s) {
-         Match::TurnCounter = 2;
-         ASSERT_TRUE(Fit(s, reactor));
-       }},
-      {"its own upgrade's damage", true,
-       [&](Ship* s) {
-         s->SetUpgradeItem(0, Items::ItemCode(int8_t(overdrive)));
-         if (!s->IsUpgradeActive(0)) s->ToggleUpgrade(0);
-       }},
-      {"the step's critical check", false, [](Ship* s) { DestroyCriticalComponents(s); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Begin();
-    // A drain and a self-inflicted blow heavy enough to take every component at once.
-    TableChange harsher([&](Items::Tables& t) {
-      t.componentBase[reactor].healing = 1000;
-      t.upgradeBase[overdrive].repairs = 1000;
-    });
-    Ship* ship = ship_;
-    const uint32_t id = ship->GetId();
-    c.doom(ship);
-    StartTurn();
-    if (!c.atTurnStart) {
-      EXPECT_FALSE(Gone(id)) << "the turn start does not look on odd turns";
-      Step();
-    }
-    EXPECT_TRUE(Gone(id));
-    ExpectOwnLine(" died");
+  // A drain and a self-inflicted blow heavy enough to take every component at once.
+  TableChange harsher([&](Items::Tables& t) {
+    t.componentBase[reactor].healing = 1000;
+    t.upgradeBase[overdrive].repairs = 1000;
+  });
+  const uint32_t id = ship_->GetId();
+  switch (GetParam()) {
+    case Doom::kDrain:
+      Match::TurnCounter = 2;
+      ASSERT_TRUE(Fit(ship_, reactor));
+      break;
+    case Doom::kOwnUpgrade:
+      ship_->SetUpgradeItem(0, Items::ItemCode(int8_t(overdrive)));
+      if (!ship_->IsUpgradeActive(0)) ship_->ToggleUpgrade(0);
+      break;
+    case Doom::kCriticalCheck:
+      DestroyCriticalComponents(ship_);
+      break;
   }
+  StartTurn();
+  if (GetParam() == Doom::kCriticalCheck) {
+    EXPECT_FALSE(Gone(id)) << "the turn start does not look on odd turns";
+    Step();
+  }
+  EXPECT_TRUE(Gone(id));
+  ExpectOwnLine(" died");
 }
+
+std::string DoomName(const ::testing::TestParamInfo<Doom>& info) {
+  static const char* const kNames[] = {"Drain", "OwnUpgrade", "CriticalCheck"};
+  return kNames[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ShipDeaths, ::testing::Values(Doom::kDrain, Doom::kOwnUpgrade, Doom::kCriticalCheck),
+                         DoomName);
 
 // A commander's player who loses the last pilot outside combat is told so, in yellow.
 TEST_F(BattleEvents, ACommanderLosingTheLastPilotWithoutCombatHasLostAllPilots) {
@@ -315,35 +316,43 @@ TEST_F(BattleEvents, AnEscapeAtTheEdgeBringsTheComponentsHome) {
 }
 
 // An upgrade switched on is heard as it acts at the turn's start only when its ship lies
-// within 550 of the middle of the view.
-TEST_F(BattleEvents, AnUpgradeIsHeardOnlyNearTheMiddleOfTheView) {
-  struct Case {
-    float dx, dy;
-    bool heard;
-  };
-  const Case cases[] = {{0, 0, true}, {500, 0, true}, {0, -540, true}, {560, 0, false}, {400, 400, false}};
+// within 550 of the middle of the view. One match (one process) per case.
+struct Hearing {
+  float dx, dy;
+  bool heard;
+};
+
+class UpgradeSound : public BattleEvents, public ::testing::WithParamInterface<Hearing> {};
+
+TEST_P(UpgradeSound, AnUpgradeIsHeardOnlyNearTheMiddleOfTheView) {
+  const Hearing c = GetParam();
   const int32_t afterburner = UpgradeBase("Afterburner");
   ASSERT_GE(afterburner, 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
-    Begin();
-    const int32_t sound = int32_t(Items::Current().upgradeBase[afterburner].sound);
-    ASSERT_NE(sound, 0);
-    // Alone on the field, its launchers empty: nothing else is heard at the turn's start.
-    int32_t count = 0;
-    Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-    for (int32_t i = 0; i < count; ++i)
-      if (Ship* s = dynamic_cast<Ship*>(objects[i]); s != nullptr && s != ship_) Manager::TheObjectManager.RemoveObject(s, 0);
-    for (int i = 0; i < 10; ++i) ship_->SetLauncher(i, Ship::kEmpty);
-    ship_->SetUpgradeItem(0, Items::ItemCode(int8_t(afterburner)));
-    if (!ship_->IsUpgradeActive(0)) ship_->ToggleUpgrade(0);
-    const Math::Vector3 p = ship_->GetPosition();
-    match_->view()->view.pan = Camera::PanCentredOn(Math::Vector3(p.x + c.dx, p.y + c.dy, 0.0f));
-    match_->Frame(0);
-    SoundFx::lastPlayed = 0;
-    StartTurn();
-    EXPECT_EQ(SoundFx::lastPlayed == sound, c.heard);
-  }
+  const int32_t sound = int32_t(Items::Current().upgradeBase[afterburner].sound);
+  ASSERT_NE(sound, 0);
+  // Alone on the field, its launchers empty: nothing else is heard at the turn's start.
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (Ship* s = dynamic_cast<Ship*>(objects[i]); s != nullptr && s != ship_) Manager::TheObjectManager.RemoveObject(s, 0);
+  for (int i = 0; i < 10; ++i) ship_->SetLauncher(i, Ship::kEmpty);
+  ship_->SetUpgradeItem(0, Items::ItemCode(int8_t(afterburner)));
+  if (!ship_->IsUpgradeActive(0)) ship_->ToggleUpgrade(0);
+  const Math::Vector3 p = ship_->GetPosition();
+  match_->view()->view.pan = Camera::PanCentredOn(Math::Vector3(p.x + c.dx, p.y + c.dy, 0.0f));
+  match_->Frame(0);
+  SoundFx::lastPlayed = 0;
+  StartTurn();
+  EXPECT_EQ(SoundFx::lastPlayed == sound, c.heard);
 }
+
+std::string HearingName(const ::testing::TestParamInfo<Hearing>& info) {
+  const Hearing& h = info.param;
+  return std::string(h.heard ? "Heard" : "Unheard") + "At" + std::to_string(int(h.dx)) + "x" +
+         std::to_string(int(h.dy < 0 ? -h.dy : h.dy)) + (h.dy < 0 ? "Up" : "");
+}
+
+const Hearing kHearings[] = {{0, 0, true}, {500, 0, true}, {0, -540, true}, {560, 0, false}, {400, 400, false}};
+INSTANTIATE_TEST_SUITE_P(Offsets, UpgradeSound, ::testing::ValuesIn(kHearings), HearingName);
 
 }  // namespace
