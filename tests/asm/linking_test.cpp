@@ -127,8 +127,8 @@ TEST(Linking, MixedAlignmentsFitWhereverTheBlockStarts)
     // Sized at address 0 these need no fill at all; placed elsewhere they need up to 59 + 63 + 47.
     std::vector<std::uint32_t> shims;
     for (int shift = 0; shift < 16; ++shift) {
-        // Each pass takes 16 more bytes first, so the code block starts 16 bytes further on.
-        shims.push_back(TestGuest().allocate(16));
+        // Each pass takes another page of code first, so the code block starts a page further on.
+        shims.push_back(TestGuest().allocateCode(16));
         Assembler a(TestGuest());
         a.align(48);
         a.label("a48");
