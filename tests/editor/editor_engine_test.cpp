@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/Editor.h"
 #include "editor/Modules.h"
@@ -12,6 +13,7 @@
 #include "engine/services/gui/FileDialog.h"
 #include "engine/services/gui/TextBox.h"
 #include "platform/Display.h"
+#include "platform/MessageBox.h"
 #include "support/GuiFrames.h"
 #include "support/TempDir.h"
 
@@ -88,9 +90,12 @@ TEST(EditorFlavour, TreeLabelsAreShownWhole) {
   GUI::DestroyTree(tree);
 }
 
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.emplace_back(line); }
+
 // "Scripts" > "Add New" through the modal Open dialog, answered by input queued before it
 // opens: the picked file is stored relative to the working directory, in the game's spelling;
-// a file outside it is not attached; Escape attaches nothing.
+// a file outside it is not attached, and a message box says so; Escape attaches nothing.
 TEST(FileDialog, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
   GuiFrames frames(false);
   ASSERT_TRUE(frames.ok());
@@ -109,8 +114,11 @@ TEST(FileDialog, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
     frames.Frame();
   };
   answer("Scripts/Duel.txt", 28);
+  Platform::SetMessageBoxLog(&KeepBox);
   answer("/bin/sh", 28);
+  Platform::SetMessageBoxLog(nullptr);
   answer("Scripts/Duel.txt", 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"[Script] Script /bin/sh not attached: it is not inside the game folder.\n"});
   EXPECT_EQ(scripts.count, 1);
   EXPECT_EQ(MissionFile::ScriptNameText(scripts.names[0]), "Scripts\\Duel.txt");
   EXPECT_EQ(scripts.JoinedText(), "x\r\n");
