@@ -247,18 +247,20 @@ FileDialog::Outcome FileDialog::Frame() {
     const float track = kTrackBottom - kTrackTop;
     const float thumb = scrolls ? std::max(kArrowSize, track * float(kRows) / float(count)) : track;
     const float thumbTop = scrolls ? kTrackTop + (track - thumb) * float(first_) / float(count - kRows) : kTrackTop;
+    const bool dragged = draggingThumb_;
     if (in->MouseButtonDown(0) == 0) draggingThumb_ = false;
     if (scrolls && Pressed(*in) && Inside(mx, my, kScrollLeft, thumbTop, kScrollRight, thumbTop + thumb)) {
       draggingThumb_ = true;
+      grab_ = my - thumbTop;
     }
     if (draggingThumb_ && track > thumb) {
-      Scroll(int32_t((my - kTrackTop - thumb * 0.5f) / (track - thumb) * float(count - kRows) + 0.5f));
+      Scroll(int32_t((my - grab_ - kTrackTop) / (track - thumb) * float(count - kRows) + 0.5f));
     }
+    // The release that ends a drag is no click on the bar.
     if (Released(*in) && Inside(mx, my, kScrollLeft, kListTop, kScrollRight, kListBottom)) {
-      if (my < kTrackTop) Scroll(first_ - 1);
-      else if (my >= kTrackBottom) Scroll(first_ + 1);
-      else if (my < thumbTop) Scroll(first_ - kRows);
-      else if (my >= thumbTop + thumb) Scroll(first_ + kRows);
+      const int32_t step = my < kTrackTop ? -1 : my >= kTrackBottom ? 1 : my < thumbTop ? -kRows
+                           : my >= thumbTop + thumb ? kRows : 0;
+      if (!dragged) Scroll(first_ + step);
       Consume(*in);
     }
 

@@ -83,6 +83,7 @@ class FileDialog {
   int32_t lastClicked_ = -1;
   double lastClickTime_ = 0.0;
   bool draggingThumb_ = false;
+  float grab_ = 0.0f;  // where the thumb was taken, below its top
 };
 
 // The modal form for Window::ChooseFileToOpen and ChooseFileToSave: runs its own frames until
