@@ -75,11 +75,16 @@ void SetMainThread() {
   std::call_once(mainThreadOnce, [] { mainThread = std::this_thread::get_id(); });
 }
 
-MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags) {
+bool IsMainThread() {
   SetMainThread();
+  return std::this_thread::get_id() == mainThread;
+}
+
+MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags) {
+  const bool onMainThread = IsMainThread();
   const Mode mode = ModeFromEnvironment();
   if (mode != Mode::kDialog) return LogAndAnswer(caption, text, flags, mode);
-  if ((flags & kMessageBoxLogOnly) || std::this_thread::get_id() != mainThread) {
+  if ((flags & kMessageBoxLogOnly) || !onMainThread) {
     return LogAndAnswer(caption, text, flags, Mode::kLog);
   }
   return ShowDialog(caption, text, flags);

@@ -33,5 +33,7 @@ LogSink MessageBoxLog();
 
 // The thread that may show real dialogs; the first thread to show a box or call this wins.
 void SetMainThread();
+// True on that thread (claiming it when no thread has yet).
+bool IsMainThread();
 
 }  // namespace Platform
