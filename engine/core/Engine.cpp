@@ -38,8 +38,6 @@ void RunQueuedJobs() {
   for (std::function<void()>& job : jobs) job();
 }
 
-void LogMessageBox(const char* line) { Console::Print(line); }
-
 void RegisterQuitFunction() {
   if (Console::theConsole == nullptr) return;
   Console::theConsole->RegisterFunction([](const Console::Argument*, int32_t) { QuitCommand(); }, 0, "quit");
@@ -88,7 +86,7 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
   screenWidth = width;
   screenHeight = height;
   Platform::SetMainThread();
-  Platform::SetMessageBoxLog(&LogMessageBox);
+  Platform::SetMessageBoxLog(&Core::LogLine);
 
   Math::BuildTrigTables();
   Math::ReseedFromClock();
