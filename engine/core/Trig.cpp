@@ -153,4 +153,8 @@ double Power(double base, double exponent) {
   return Exponential(exponent * Logarithm(base));
 }
 
+float ACos(float x) { return float(ArcCosine(double(x))); }
+
+float Pow(float base, float exponent) { return float(Power(double(base), double(exponent))); }
+
 }  // namespace Math

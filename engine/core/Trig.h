@@ -20,4 +20,8 @@ double Logarithm(double x);
 // base to the exponent for base >= 0 (a negative base gives NaN); any base to the 0 is 1.
 double Power(double base, double exponent);
 
+// The float forms the world's code calls: the double result rounded to float.
+float ACos(float x);
+float Pow(float base, float exponent);
+
 }  // namespace Math

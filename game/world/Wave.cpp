@@ -37,7 +37,7 @@ void TurnZ(Matrix4& m, float degrees) {
 float AcosDegrees(float c) {
   if (c > 1.0f) c = 1.0f;
   if (c < -1.0f) c = -1.0f;
-  return float(Math::ArcCosine(c)) * 180.0f / 3.14159265f;
+  return Math::ACos(c) * 180.0f / 3.14159265f;
 }
 
 // Cosine of half an arc in whole degrees, the index wrapped into the table.

@@ -138,6 +138,12 @@ TEST(Trig, GivesTheRecordedBitsOnEveryMachine) {
   for (const PowerCase& p : powers)
     EXPECT_EQ(std::bit_cast<uint64_t>(Math::Power(p.base, p.exponent)), std::bit_cast<uint64_t>(p.expected))
         << "Power(" << p.base << ", " << p.exponent << ") = " << std::hexfloat << Math::Power(p.base, p.exponent);
+
+  // The float forms the world calls.
+  EXPECT_EQ(std::bit_cast<uint32_t>(Math::Pow(0.04f, 0.05f)), std::bit_cast<uint32_t>(0x1.b3e2d4p-1f));
+  EXPECT_EQ(std::bit_cast<uint32_t>(Math::Pow(0.04f, 1.0f / 60.0f)), std::bit_cast<uint32_t>(0x1.e5418cp-1f));
+  EXPECT_EQ(std::bit_cast<uint32_t>(Math::ACos(0.5f)), std::bit_cast<uint32_t>(0x1.0c1524p+0f));
+  EXPECT_EQ(std::bit_cast<uint32_t>(Math::ACos(-0.999f)), std::bit_cast<uint32_t>(0x1.8c662ap+1f));
 }
 
 TEST(Trig, NaNAndInfinityGiveNaNWhereTheFunctionHasNoValue) {
