@@ -381,6 +381,8 @@ void RenderGameThread::DrawFrame(float dt) {
   }
   gfx->SetTexturing(true);
   DrawCountdownAndBanner();
+  // The tasks drawn after the view (the tooltips among them) start from texturing off.
+  gfx->SetTexturing(false);
   gfx->SetCulling(true);
   gfx->SetDepthMode(2, true);
   gfx->Colour3(1.0f, 1.0f, 1.0f);

@@ -111,6 +111,10 @@ void TooltipDrawer::Run() {
   gfx->PushColour();
   gfx->Begin2D(0, 0, screenWidth, screenHeight);
   gfx->SetDepthMode(0, false);
+  // The box is untextured and alpha-blended, whatever state the screen drawn before left
+  // on (a texture left bound and enabled keys the whole box away).
+  gfx->SetTexturing(false);
+  gfx->SetBlendMode(6, 7);
   gfx->Translate(anchorX_, anchorY_, 0.0f);
   float dx = width, dy = -height;
   if (anchorX_ + dx > screenWidth) dx = -width;
