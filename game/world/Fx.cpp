@@ -59,6 +59,10 @@ void DeleteEmitter(int32_t index) {
   if (engine != nullptr && index >= 0) engine->DeleteEmitter(index);
 }
 
+void ClearParticles() {
+  if (engine != nullptr) engine->ClearParticles();
+}
+
 void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) {
   if (engine != nullptr) engine->AddObjectEffect(object, side, colourRow);
 }

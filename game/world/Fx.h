@@ -34,6 +34,8 @@ class ParticleEngine {
   virtual void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector3& direction,
                           const Math::Vector3& third) = 0;
   virtual void DeleteEmitter(int32_t index) = 0;
+  // Every particle, emitter and kind goes: a match starts on an empty table.
+  virtual void ClearParticles() = 0;
   // The battlefield view's rings (never draw random numbers).
   virtual void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) = 0;
   virtual void RemoveEffectsFor(Manager::BasicObj* object) = 0;
@@ -60,6 +62,7 @@ int32_t NewEmitter(uint32_t texture, float scale, const Math::Vector3& position,
 void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector3& direction,
                 const Math::Vector3& third);
 void DeleteEmitter(int32_t index);
+void ClearParticles();
 void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow);
 void RemoveEffectsFor(Manager::BasicObj* object);
 void AddStreak(const Math::Vector3& tail, const Math::Vector3& head, float r, float g, float b);

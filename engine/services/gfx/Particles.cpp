@@ -28,6 +28,7 @@ int32_t kindCount = 0;
 Particle particles[kMaxParticles];
 int32_t particleCount = 0;
 std::unique_ptr<Emitter> emitters[kMaxEmitters];
+uint32_t clears = 0;
 int32_t emitterCount = 0;
 
 float Rand(float lo, float hi) { return randomDraw != nullptr ? randomDraw(lo, hi) : lo; }
@@ -225,7 +226,10 @@ int32_t EmitterKind(int32_t emitter) {
   return e != nullptr ? e->kind : -1;
 }
 
+uint32_t Clears() { return clears; }
+
 void ClearAll() {
+  ++clears;
   for (auto& e : emitters) e.reset();
   for (int32_t i = 0; i < kMaxParticles; ++i) Kill(i);
   for (Kind& k : kinds) k.useCount = 0;
