@@ -4,8 +4,12 @@
 //   unset  a person: a real dialog
 //   log    nobody: caption and text go to stderr and the log; Yes/No questions are answered No
 //   yes/no logged the same way; Yes/No questions are answered Yes / No
-// A box raised off the main thread never blocks that thread on a dialog: it is logged and
-// answered as under "log". Callers there may also pass kMessageBoxLogOnly to say so.
+// A box raised off the main thread never blocks that thread: a message (OK) is queued and
+// shown, or logged, by the main thread when it next calls ShowQueuedMessageBoxes, at the
+// start of its next pass; a Yes/No question cannot wait for its answer there, so it is
+// logged and answered as under "log". kMessageBoxLogOnly logs a box on any thread.
+#include <cstddef>
+
 namespace Platform {
 
 enum MessageBoxFlags : unsigned {
@@ -33,5 +37,11 @@ LogSink MessageBoxLog();
 
 // The thread that may show real dialogs; the first thread to show a box or call this wins.
 void SetMainThread();
+
+// On the main thread: shows (or logs) every box other threads queued, oldest first. Elsewhere
+// it does nothing.
+void ShowQueuedMessageBoxes();
+// Boxes queued and not yet shown.
+size_t QueuedMessageBoxes();
 
 }  // namespace Platform

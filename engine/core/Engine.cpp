@@ -108,6 +108,8 @@ void MainLoop(const char* settingsFile) {
   for (int i = 0; i < 3; ++i) UpdateFrameTime();  // the first pass sees a near-zero frame
   while (quitFlag == 0) {
     windowEvents = 0;
+    // Boxes the network threads raised since the last pass are shown first.
+    Platform::ShowQueuedMessageBoxes();
     Pump();
     Kernel::RunFrame();
     UpdateFrameTime();
@@ -117,6 +119,8 @@ void MainLoop(const char* settingsFile) {
 void PumpMessages() {
   if (Platform::HasGameWindow() && !Platform::HasInputFocus()) windowActive = 0;
   windowEvents = 0;
+  Platform::SetMainThread();
+  Platform::ShowQueuedMessageBoxes();
   Pump();
   UpdateFrameTime();
 }
