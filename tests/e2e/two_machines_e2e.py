@@ -25,7 +25,7 @@ from e2e_common import (Failure, Game, bright, is_battlefield, is_menu, is_plann
 # The wait room's rectangles (content/gui/WaitRoom.rects) and the main menu's address box.
 START_BUTTON = (540, 294, 640, 326)
 FPS_BUTTON = (660, 344, 760, 376)
-ADDRESS_BOX = (470, 280, 630, 300)
+ADDRESS_BOX = (330, 300, 470, 320)
 
 
 def main():

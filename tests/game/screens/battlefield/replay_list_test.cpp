@@ -2,16 +2,20 @@
 // the replay list: one turn for each SPACE, over a field the menu backdrop's trails have left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "engine/services/gfx/Particles.h"
+#include "engine/services/gui/Font.h"
 #include "game/match/Replay.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/ReplayList.h"
+#include "game/screens/ScreenArt.h"
 #include "game/screens/StatsScreen.h"
 #include "game/world/GameThread.h"
 #include "platform/InputDevices.h"
+#include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
 
 namespace {
@@ -42,6 +46,36 @@ void Press(SoloMatch& match, int scanCode) {
   match.Frame();
   Platform::PushKeyEvent(scanCode, false);
   match.Frame();
+}
+
+// The replay's name is typed into a box under "Save Replay" and shows there at the font's
+// height (it once stood at half of it, a few pixels high).
+TEST(ReplayList, TheReplayNameShowsAtTheFontsHeight) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  std::strcpy(Stats::ReplayName, "Replay");
+  match.Frame();
+  Platform::PushTextEvent("yak");
+  for (int i = 0; i < 5; ++i) match.Frame();
+  EXPECT_STREQ(Stats::ReplayName, "Replayyak");
+  const Shot shot;
+  const Screens::Box& b = Stats::kReplayNameBox;
+  int top = 600, bottom = -1, ink = 0;
+  for (int y = int(b.y0) + 2; y < int(b.y1) - 1; ++y)
+    for (int x = int(b.x0) + 2; x < int(b.x1) - 1; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      if (std::min({p[0], p[1], p[2]}) < 150) continue;
+      ++ink;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  EXPECT_GT(ink, 40);
+  EXPECT_GE(bottom - top + 1, int(0.6f * Screens::Font()->TextHeight(1.0f))) << "the text's height in the box";
+  std::strcpy(Stats::ReplayName, "Replay");
 }
 
 // A playback waits for SPACE before every turn, the first and every later one, and plays one
