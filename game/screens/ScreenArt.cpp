@@ -88,7 +88,8 @@ bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const f
     if (labelColour != nullptr) gfx->Colour3(labelColour[0], labelColour[1], labelColour[2]);
     else gfx->Colour3(1, 1, 1);
   }
-  if (GUI::Font* font = Font(); font != nullptr && font->IsLoaded()) font->DrawText(c.x, c.y, 1.0f, true, label);
+  // A label of two lines keeps both on the button.
+  if (GUI::Font* font = Font(); font != nullptr && font->IsLoaded()) font->DrawCentredLines(c.x, c.y, 1.0f, label);
   if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour3(1, 1, 1);
   return clicked;
 }

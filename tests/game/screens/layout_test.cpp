@@ -90,7 +90,8 @@ class Layout : public ::testing::Test {
 
 // The GUI file's pages: buttons, text boxes as drawn (never smaller than their skin's frame)
 // and the labels that take the pointer; the battlefield's page also has the ship panel,
-// which the view draws round "SHIPDISPLAY". Controls of a page with a panel lie on it.
+// which the view draws round "SHIPDISPLAY". Controls and captions of a page with a panel lie
+// inside its frame (the version in the corner stands apart).
 TEST_F(Layout, TheGuiPagesKeepTheirControlsApartOnTheirPanels) {
   static const char* const kPointedLabels[] = {"MINIMAP", "COMPONENT_BELT", "MISSILE_BELT", "UPGRADE_BELT",
                                                "PAST_SUGGESTIONS"};
@@ -121,6 +122,13 @@ TEST_F(Layout, TheGuiPagesKeepTheirControlsApartOnTheirPanels) {
       controls.push_back({t.name, {t.corner.x, t.corner.y, t.corner.x + w, t.corner.y + h}});
     }
     pointed = controls;
+    // Labels that carry their own words: the words fit the label, which lies on the panel.
+    for (int32_t i = 0; i < page->labels.count; ++i) {
+      const GUI::PageLabel& l = page->labels.records[i];
+      if (l.text[0] == '\0') continue;
+      EXPECT_LE(font().TextWidth(1.0f, l.text), l.width) << page->name << " " << l.name;
+      if (std::string(l.name) != "VERSION") controls.push_back({l.name, Around(l.centre.x, l.centre.y, l.width, l.height)});
+    }
     const GUI::PageImage* panel = nullptr;
     for (int32_t i = 0; i < page->images.count; ++i)
       if (std::string(page->images.records[i].name) == "PANEL") panel = &page->images.records[i];
@@ -141,7 +149,8 @@ TEST_F(Layout, TheGuiPagesKeepTheirControlsApartOnTheirPanels) {
     const Box drawn = DrawnPart(image);
     // The whole image is centred on the picture's position.
     const float left = panel->position.x - float(image.width()) / 2, top = panel->position.y - float(image.height()) / 2;
-    const Box onScreen{left + drawn.x0, top + drawn.y0, left + drawn.x1, top + drawn.y1};
+    // Inside the panel's frame.
+    const Box onScreen{left + drawn.x0 + 4, top + drawn.y0 + 4, left + drawn.x1 - 4, top + drawn.y1 - 4};
     for (const Element& c : controls)
       EXPECT_TRUE(Inside(c.box, onScreen)) << page->name << ": " << Describe(c) << " off its panel";
   }
