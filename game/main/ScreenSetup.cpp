@@ -30,13 +30,6 @@ void InstallScreenArt() {
   art.disabled = StartupTexture("Missiles\\Disabled.bmp");
   art.destructing = StartupTexture("Missiles\\Destructing.bmp");
   art.shipQuota = StartupTexture("Ships\\ShipQuota.bmp");
-  // The receive callback only asks; the wait room starts the match on its next frame.
-  Match::Hooks.startRequested = [](uint32_t seed) {
-    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestStart(seed);
-  };
-  Match::Hooks.catchUpArrived = [] {
-    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestReplayStart();
-  };
 }
 
 }  // namespace Game

@@ -6,6 +6,7 @@
 
 #include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
+#include "game/match/Links.h"
 #include "game/match/LobbyReports.h"
 #include "game/match/NamedCalls.h"
 #include "game/match/Replay.h"
@@ -19,7 +20,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/ScriptApi.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
@@ -49,7 +50,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   }
   ReplayPlayback = replay;
   turnRunning = false;
-  if (WorldServices::computerMatchStarted != nullptr) WorldServices::computerMatchStarted();
+  World::ToComputers().MatchStarted();
   Blackboard::ClearStrokes();
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
@@ -173,11 +174,11 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
   for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
   PlayerDataLock().Unlock();
-  if (Hooks.matchStarted != nullptr) Hooks.matchStarted();
+  ToScreens().MatchStarted();
 }
 
 void EndMatch() {
-  if (WorldServices::computerMatchEnded != nullptr) WorldServices::computerMatchEnded();
+  World::ToComputers().MatchEnded();
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
   const bool live = ReplayPlayback == 0;
@@ -209,7 +210,7 @@ void EndMatch() {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;
   }
-  if (Hooks.matchEnded != nullptr) Hooks.matchEnded();
+  ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);
 }
 
 void AnnouncePilotsLost(int32_t player) {

@@ -13,6 +13,7 @@
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
+#include "game/match/Links.h"
 #include "game/match/LobbyReports.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/NamedCalls.h"
@@ -243,8 +244,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       InstallReplication();
       Kernel::MutexLock phase(GamePhaseLock());
       startPending.store(true);
-      if (Hooks.startRequested != nullptr) Hooks.startRequested(seed);
-      else startPending.store(false);
+      ToScreens().StartRequested(seed);
       return;
     }
     case kSquadChoice: {
@@ -458,7 +458,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       if (m.flag == 2) {
         awaitingPhase.store(true);
         catchUpUnplayed.store(true);
-        if (Hooks.catchUpArrived != nullptr) Hooks.catchUpArrived();
+        ToScreens().CatchUpArrived();
       }
       return;
     }

@@ -6,7 +6,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "game/match/MatchWorld.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/MissionLoad.h"
@@ -17,7 +17,6 @@
 namespace Replay {
 
 FileList TheFileList;
-void (*catchUpFinished)() = nullptr;
 
 namespace {
 
@@ -324,7 +323,6 @@ void EndOfReplay() {
     mirrorOn = false;
   }
   Match::ReplayPlayback = 0;
-  if (catchUpFinished != nullptr) catchUpFinished();
 }
 
 }  // namespace

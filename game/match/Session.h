@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 
 namespace Network {
@@ -24,24 +24,6 @@ namespace Match {
 
 constexpr int32_t kMaxSlots = 65;
 constexpr int32_t kChatLines = 25;
-
-// What the program around the match (the game's screens, or a headless tool) is told.
-struct SessionHooks {
-  // Client, message 4: start the match with this seed on the main thread (the wait room's
-  // start request); the session holds back every later message until StartRequestTaken.
-  void (*startRequested)(uint32_t seed) = nullptr;
-  // A turn has been completed on this machine (called under "GamePhase").
-  void (*turnCompleted)() = nullptr;
-  // A turn has been simulated during replay playback, before the next records are applied.
-  void (*replayTurnSimulated)() = nullptr;
-  // Client: the catch-up copy of the running match has arrived whole.
-  void (*catchUpArrived)() = nullptr;
-  // The match started on this machine (its ships are in the world; "GamePhase" held).
-  void (*matchStarted)() = nullptr;
-  // The match ended.
-  void (*matchEnded)() = nullptr;
-};
-extern SessionHooks Hooks;
 
 extern uint32_t WaitFlags[kPlayers];  // 0 not ready, 1 ready, 2 in a match, 3 back
 extern int8_t NetIdToPlayer[kMaxSlots];

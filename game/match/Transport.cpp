@@ -15,7 +15,6 @@
 
 namespace Match {
 
-SessionHooks Hooks;
 uint32_t WaitFlags[kPlayers] = {};
 int8_t NetIdToPlayer[kMaxSlots];
 

@@ -2,6 +2,7 @@
 // messages that complete it, and the host's turn start.
 #include <vector>
 
+#include "game/match/Links.h"
 #include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
@@ -29,7 +30,7 @@ void CompleteTurn() {
   for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   ReadyCount = 0;
   TurnPhase = P_COLLECTING_MOVES;
-  if (Hooks.turnCompleted != nullptr) Hooks.turnCompleted();
+  ToScreens().TurnCompleted();
   RunPendingLeaves();
 }
 
@@ -199,7 +200,7 @@ void OnTurnStarting() {
 
 void OnTurnSimulated() {
   if (!ReplayPlayback) return;
-  if (Hooks.replayTurnSimulated != nullptr) Hooks.replayTurnSimulated();
+  ToScreens().ReplayTurnSimulated();
   Replay::PlayTurn();
 }
 
