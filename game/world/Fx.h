@@ -58,6 +58,7 @@ class NoParticles final : public ParticleEngine {
   }
   void SetEmitter(int32_t, const Math::Vector3&, const Math::Vector3&, const Math::Vector3&) override {}
   void DeleteEmitter(int32_t) override {}
+  void ClearParticles() override {}
   void AddObjectEffect(Manager::BasicObj*, int32_t, int32_t) override {}
   void RemoveEffectsFor(Manager::BasicObj*) override {}
   void AddStreak(const Math::Vector3&, const Math::Vector3&, float, float, float) override {}
