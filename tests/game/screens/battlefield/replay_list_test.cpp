@@ -20,24 +20,23 @@
 
 namespace {
 
-bool TrailColour(const float* c) {
+// A kind of the backdrop's trails: its colours, and its picture (the ships' exhaust on the
+// field looks alike in another picture).
+bool BackdropTrail(const Particles::Kind* k) {
+  if (k == nullptr || k->texture != Screens::art.particle) return false;
   for (int i = 0; i < 4; ++i)
-    if (c[i] != Backdrop::kTrailStart[i]) return false;
+    if (k->start[i] != Backdrop::kTrailStart[i]) return false;
   return true;
 }
 
-// Live particles and emitters of the menu backdrop's trails, known by their colours.
+// Live particles and emitters of the menu backdrop's trails.
 int BackdropTrails() {
   int n = 0;
   for (int32_t i = 0; i < Particles::kMaxParticles; ++i) {
     const Particles::Particle* p = Particles::GetParticle(i);
-    const Particles::Kind* k = p != nullptr && p->alive != 0 ? Particles::GetKind(p->kind) : nullptr;
-    n += k != nullptr && TrailColour(k->start) ? 1 : 0;
+    n += p != nullptr && p->alive != 0 && BackdropTrail(Particles::GetKind(p->kind)) ? 1 : 0;
   }
-  for (int32_t e = 0; e < Particles::kMaxEmitters; ++e) {
-    const Particles::Kind* k = Particles::GetKind(Particles::EmitterKind(e));
-    n += k != nullptr && TrailColour(k->start) ? 1 : 0;
-  }
+  for (int32_t e = 0; e < Particles::kMaxEmitters; ++e) n += BackdropTrail(Particles::GetKind(Particles::EmitterKind(e))) ? 1 : 0;
   return n;
 }
 
