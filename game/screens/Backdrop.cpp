@@ -48,7 +48,6 @@ int32_t DissolveDraw(int32_t span) {
   return span > 0 ? int32_t(dissolveSeed % uint32_t(span)) : 0;
 }
 
-
 // A design that may be shown; -1 when the table offers none. Ends even when every design
 // is hidden, which would otherwise draw forever.
 int32_t PickDesign() {
