@@ -55,12 +55,18 @@ RenderGameThread* Setup() {
       s.offsets[k][1] = float(k % 2) * 40.0f;
     }
   }
-  World::StartMissionMatch(8, 7);
+  // Eight players, one squad each, started as the wait room starts a match.
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 8;
+    for (int32_t p = 0; p < 8; ++p) Match::PlayerTable[p].squad = uint8_t(p);
+  }
+  Match::StartGameFromWaitRoom(7);
   GameThread* game = Game::TheGameThread;
   Sim::MoveGenerator moves(7);
   for (int turn = 0; turn < 3; ++turn) {
     moves.PlanTurn();
-    game->Wake();
+    Match::HandOverPlan();
     for (int i = 0; i < 1000 && !game->IsSleeping(); ++i) match->Frame(100);
   }
   RenderGameThread* view = match->view();

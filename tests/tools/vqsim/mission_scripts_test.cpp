@@ -9,6 +9,7 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
+#include "game/match/Session.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
@@ -25,6 +26,8 @@
 #include "script/Runtime.h"
 #include "support/GameDataFile.h"
 #include "support/TestGuest.h"
+#include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   Script::SetMessageBox(Quiet);
   Script::CreateScriptObjects(TestGuest());
   Script::RegisterApi();
+  Sim::InstallLinks(false);
   Match::InitPlayerTable();
   ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
   GameThread* game = new GameThread();
@@ -44,27 +48,30 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   for (const char* name : {"Crossfire", "Fourfold", "Furnace", "Fourways", "PodRun", "Crossroads"}) {
     SCOPED_TRACE(name);
     std::string error;
-    ASSERT_TRUE(Mission::Load((std::string(VQ_MISSION_STAGE) + "/" + name + ".mis").c_str(), error)) << error;
-    const int32_t squads = Mission::SquadCount;
     Script::TakeRefusalCount();
-    World::StartMissionMatch(4, 5);
+    Sim::SoloOptions solo;
+    solo.players = 4;
+    solo.seed = 5;
+    solo.mission = std::string(VQ_MISSION_STAGE) + "/" + name + ".mis";
+    ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
+    const int32_t squads = Mission::SquadCount;
     Script::CompiledScript& holder = *Script::TheCompiledScript();
     ASSERT_FALSE(holder.IsEmpty());
     EXPECT_TRUE(Script::TheCompiler()->Messages().empty()) << Script::TheCompiler()->Messages().front();
     // Every mission greets the players on its first turn.
     EXPECT_GE(Events::Count(), 1);
     for (int turn = 0; turn < 12 && Match::TurnCounter != -1; ++turn) {
-      game->Wake();
-      for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
-        Window::frameSeconds = 0.1f;
-        game->Run();
-      }
+      Sim::PlayTurn();
       EXPECT_EQ(holder.LastError(), "");
     }
     EXPECT_EQ(Script::TakeRefusalCount(), 0);
     if (std::string(name) == "Crossfire") {
       // Reinforcements were called on turn 8.
       EXPECT_EQ(Mission::SquadCount, squads + 2);
+    }
+    if (Match::TurnCounter != -1) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
     }
   }
   Manager::TheObjectManager.Shutdown();
