@@ -1,5 +1,6 @@
 // Reading every member of a 50 MB archive of mixed data through the file layer, against
-// inflating the same blocks with zlib straight from memory.
+// inflating the same blocks with zlib straight from memory. Prints the ratio and the goal line
+// (bench/Goal.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Goal.h"
 #include "engine/core/FileSys.h"
 
 namespace {
@@ -97,17 +99,35 @@ Fixture& Get() {
 
 std::map<std::string, double> gSeconds;
 
+// One pass over every member through the file layer; the bytes read.
+size_t ReadEveryFile(const Fixture& f, std::vector<uint8_t>& buffer) {
+  size_t bytes = 0;
+  for (const std::string& name : f.names) {
+    FileSys::File file;
+    file.Open(name.c_str(), FileSys::File::kRead, false);
+    bytes += file.ReadAll(buffer.data());
+  }
+  return bytes;
+}
+
+// One pass inflating every block from memory; the bytes made.
+size_t InflateEveryBlock(const Fixture& f, std::vector<uint8_t>& out) {
+  size_t bytes = 0;
+  for (const Fixture::Block& b : f.blocks) {
+    uLongf len = b.raw;
+    if (b.compressed) uncompress(out.data(), &len, b.data.data(), uLong(b.data.size()));
+    else std::memcpy(out.data(), b.data.data(), b.raw);
+    bytes += len;
+  }
+  benchmark::DoNotOptimize(out.data());
+  return bytes;
+}
+
 void BM_FileLayer(benchmark::State& state) {
   Fixture& f = Get();
   std::vector<uint8_t> buffer(2 * 1024 * 1024);
   size_t bytes = 0;
-  for (auto _ : state) {
-    for (const std::string& name : f.names) {
-      FileSys::File file;
-      file.Open(name.c_str(), FileSys::File::kRead, false);
-      bytes += file.ReadAll(buffer.data());
-    }
-  }
+  for (auto _ : state) bytes += ReadEveryFile(f, buffer);
   state.SetBytesProcessed(int64_t(bytes));
 }
 
@@ -115,15 +135,7 @@ void BM_ZlibDirect(benchmark::State& state) {
   Fixture& f = Get();
   std::vector<uint8_t> out(256 * 1024);
   size_t bytes = 0;
-  for (auto _ : state) {
-    for (const Fixture::Block& b : f.blocks) {
-      uLongf len = b.raw;
-      if (b.compressed) uncompress(out.data(), &len, b.data.data(), uLong(b.data.size()));
-      else std::memcpy(out.data(), b.data.data(), b.raw);
-      bytes += len;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state) bytes += InflateEveryBlock(f, out);
   state.SetBytesProcessed(int64_t(bytes));
 }
 
@@ -145,8 +157,18 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (gSeconds.count("BM_FileLayer") && gSeconds.count("BM_ZlibDirect"))
-    std::printf("file layer / zlib: %.2fx (goal: at most 1.30x)\n",
+    std::printf("file layer / zlib: %.2fx (goal: at most 1.05x)\n",
                 gSeconds["BM_FileLayer"] / gSeconds["BM_ZlibDirect"]);
+  {
+    // The goal line from passes of the two made alternately.
+    std::vector<uint8_t> buffer(2 * 1024 * 1024), out(256 * 1024);
+    const Bench::Interleaved r = Bench::RunInterleaved(
+        15, [&] { return Bench::Milliseconds([&] { ReadEveryFile(Get(), buffer); }); },
+        [&] { return Bench::Milliseconds([&] { InflateEveryBlock(Get(), out); }); });
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "file layer %.1f ms, zlib %.1f ms", r.OursMedian(), r.PeerMedian());
+    Bench::PrintRatio("read every file of a 50 MB archive", r.Ratio(), "raw zlib", 1.05, 1.15, detail);
+  }
   FileSys::UnmountAll();
   std::filesystem::current_path("/");
   std::filesystem::remove_all(Get().dir);

@@ -1,6 +1,6 @@
-// The authored missions play with their scripts: each script compiles at the match start,
-// greets the players on the first turn and runs through the turns without a refused native
-// or a stopped call.
+// The authored missions play with their scripts, and the example script of the authors' help
+// with them: each script compiles at the match start, greets the players on the first turn
+// and runs through the turns without a refused native or a stopped call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +16,7 @@
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
@@ -25,6 +26,7 @@
 #include "script/Compiler.h"
 #include "script/Runtime.h"
 #include "support/GameDataFile.h"
+#include "support/TempDir.h"
 #include "support/TestGuest.h"
 #include "tools/vqsim/NetPlay.h"
 #include "tools/vqsim/Solo.h"
@@ -45,14 +47,38 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   GameThread* game = new GameThread();
   Game::TheGameThread = game;
   game->Sleep(-1);
-  for (const char* name : {"Crossfire", "Fourfold", "Furnace", "Fourways", "PodRun", "Crossroads"}) {
-    SCOPED_TRACE(name);
+  // The missions with their own scripts, and the example of the authors' help on the first map.
+  struct Run {
+    const char* mission;
+    std::string script;  // empty: the mission's own
+  };
+  const std::string help = ReadBytes(std::string(VQ_GAME_DIR) + "/ScriptHelp.txt");
+  const std::string begins = "----- example begins -----\n", ends = "----- example ends -----";
+  const size_t from = help.find(begins), to = help.find(ends);
+  ASSERT_LT(from, to) << "ScriptHelp.txt holds its example";
+  const Run runs[] = {{"Crossfire", ""}, {"Fourfold", ""}, {"Furnace", ""},  {"Fourways", ""},
+                      {"PodRun", ""},    {"Crossroads", ""}, {"Crossfire", help.substr(from + begins.size(), to - from - begins.size())}};
+  TempDir example;
+  for (const Run& run : runs) {
+    const std::string name = run.mission;
+    SCOPED_TRACE(run.script.empty() ? name : "the help's example on " + name);
     std::string error;
     Script::TakeRefusalCount();
     Sim::SoloOptions solo;
     solo.players = 4;
     solo.seed = 5;
     solo.mission = std::string(VQ_MISSION_STAGE) + "/" + name + ".mis";
+    if (!run.script.empty()) {
+      // The map with the example as its script, as an author saves it.
+      MissionFile::Mission m;
+      const std::string file = ReadBytes(solo.mission);
+      ASSERT_TRUE(MissionFile::Read(std::vector<uint8_t>(file.begin(), file.end()), m, error)) << error;
+      m.scriptText = run.script;
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+      solo.mission = example.File("Example.mis");
+      WriteBytes(solo.mission, std::string(bytes.begin(), bytes.end()));
+    }
     ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
     const int32_t squads = Mission::SquadCount;
     Script::CompiledScript& holder = *Script::TheCompiledScript();
@@ -65,7 +91,7 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
       EXPECT_EQ(holder.LastError(), "");
     }
     EXPECT_EQ(Script::TakeRefusalCount(), 0);
-    if (std::string(name) == "Crossfire") {
+    if (name == "Crossfire" && run.script.empty()) {
       // Reinforcements were called on turn 8.
       EXPECT_EQ(Mission::SquadCount, squads + 2);
     }
