@@ -21,6 +21,7 @@
 #include "game/match/SessionInternal.h"
 #include "game/match/UpdateList.h"
 #include "game/world/Fx.h"
+#include "game/world/Links.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -359,6 +360,8 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       GameSettings s;
       if (!ParseSettings(payload, length, &s)) return Refuse("settings", 0);
       Settings = s;
+      // The host's difficulty is this machine's setting too (its wait room shows it).
+      World::ToComputers().SetDifficulty(s.difficulty);
       return;
     }
     case kAsteroidResync:
