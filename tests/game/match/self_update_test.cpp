@@ -93,8 +93,8 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   // pictures); each registration runs its own exchange.
   void* font = reinterpret_cast<void*>(uintptr_t(0x1234));
   uint32_t pair[2] = {7, 8};
-  EXPECT_TRUE(Lobby::TheUpdateList().Add("Fonts\\Small.bmp", Lobby::kFont, {nullptr, nullptr, &font}));
-  EXPECT_TRUE(Lobby::TheUpdateList().Add("Ships\\Pair.bmp", Lobby::kTexturePair, {&pair[0], &pair[1], nullptr}));
+  EXPECT_TRUE(Lobby::TheUpdateList().Add("Fonts\\Small.bmp", Lobby::kFont, {nullptr, nullptr, &font, {}}));
+  EXPECT_TRUE(Lobby::TheUpdateList().Add("Ships\\Pair.bmp", Lobby::kTexturePair, {&pair[0], &pair[1], nullptr, {}}));
   ASSERT_TRUE(session.WaitForCheckEnd());
   EXPECT_EQ(ReadText(folder.File("Fonts/Small.bmp")), "new font");
   EXPECT_EQ(font, reinterpret_cast<void*>(uintptr_t(0x5000)));

@@ -13,6 +13,8 @@ struct Reports : World::LobbyReports {
   void ReportExperience(int32_t, int32_t) override {}
   void ReportRewards(uint32_t, int32_t, int32_t) override { ++rewards; }
   void ShowLevelUp(int32_t) override { ++levelUps; }
+  void ReportKill(uint8_t, uint8_t) override {}
+  void OfferMissingPicture(const char*, World::PictureSlot) override {}
 };
 
 TEST(Awards, MoneyIsRaisedByTheMerchantSkillAndExperienceAnnouncesLevels) {
