@@ -1,9 +1,11 @@
 #include "game/screens/Links.h"
 
+#include "engine/core/Kernel.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/SoundFx.h"
+#include "game/screens/StatsScreen.h"
 #include "game/screens/WaitRoom.h"
 
 namespace Screens {
@@ -38,7 +40,16 @@ class FromMatch final : public Match::ScreenLink {
   void MatchStarted() override { RenderGameThread::OnMatchStarted(); }
   void TurnCompleted() override { RenderGameThread::OnTurnCompleted(); }
   void ReplayTurnSimulated() override {}
-  void MatchEnded(bool statistics) override { RenderGameThread::OnMatchEnded(statistics); }
+  // The rewards are paid as the match ends, whatever thread ends it, with the squads it had;
+  // the statistics screen itself wakes on the main thread.
+  void MatchEnded(bool statistics) override {
+    Kernel::Thread* stats = Kernel::FindThread("StatsThread");
+    if (statistics && stats != nullptr && stats->IsSleeping()) {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Stats::RewardPass();
+    }
+    RenderGameThread::OnMatchEnded(statistics);
+  }
 };
 
 }  // namespace

@@ -154,8 +154,8 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
   // The server's record of the account: its normal profile gained 150 and 40, its commander
   // profile lost 7.
   ASSERT_TRUE(WaitFor([&] {
-    return !session.Server().LogWith({"\"account\"", "\"normal\": {\"money\": 1150, \"items\": [[], [], []], \"experience\": 90}",
-                                       "\"commander\": {\"money\": 993, "}).empty();
+    return !session.Server().LogWith({"\"account\"", "\"normal\": {\"money\": 1150, ", "\"commander\": {\"money\": 993, ",
+                                       "\"experience\": {\"normal\": 90, \"commander\": 0}"}).empty();
   }));
   Match::NetworkMode = 0;
 }
