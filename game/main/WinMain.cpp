@@ -291,6 +291,7 @@ void LoadSoundsAndArt() {
     if (row.file != nullptr && std::strcmp(row.file, "Misc\\Part.bmp") == 0) GameFx::SparkTexture = id;
   }
   GameFx::ExhaustTexture = Gfx::LoadKeyedTexture("Misc\\Exhaust.bmp", nullptr, nullptr);
+  GameFx::WarpMoteTexture = Gfx::LoadKeyedTexture("Misc\\WarpMote.bmp", nullptr, nullptr);
   GiveViewItsArt();
   InstallScreenArt();
   new ASDFSDFSDF();

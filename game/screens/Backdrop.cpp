@@ -139,15 +139,9 @@ void Draw() {
       Screens::DrawShipTexture(d.picture, d.size, 0, 0);
       gfx->PopMatrix();
     }
-    if (s.emitter != -1) {
-      // The particles' speed follows the ship's (the emitter keeps its spawn rate); the trail leaves
-      // from the tail, backwards.
-      Particles::SetEmitterSpeed(s.emitter, 20.0f * (1.0f - speed / 400.0f));
-      Particles::SetEmitterSpread(s.emitter, 30, 10);
-      const Math::Vector3 tail = Math::Vector3::Subtract(s.position, Math::Vector3::Scale(direction, 12));
-      Particles::SetEmitter(s.emitter, tail.x, tail.y, tail.z, -direction.x, -direction.y, -direction.z, s.velocity.x,
-                            s.velocity.y, s.velocity.z);
-    }
+    // The trail thickens with the ship's speed and leaves from its tail, backwards (the
+    // battlefield's ships leave the same trail).
+    if (s.emitter != -1) Particles::SetTrail(s.emitter, s.position, s.velocity);
   }
 }
 

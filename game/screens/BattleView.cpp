@@ -22,6 +22,7 @@
 #include "game/screens/Decals.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
+#include "game/world/Fx.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
@@ -155,6 +156,18 @@ void RenderGameThread::OnMatchStarted() {
   if (sparkKind >= 0) {
     const float start[4] = {1.0f, 1.0f, 0.9f, 1.0f}, end[4] = {0.6f, 0.8f, 1.0f, 0.0f};
     Particles::DefineKind(sparkKind, art.spark, 0.5f, 0.0f, 0.0f, start, end, 4.0f);
+  }
+  // The motes that gather where reinforcements will appear: blue, brightening to white as
+  // they close in. The kind of the last match serves again while it is held.
+  const Particles::Kind* held = Particles::GetKind(GameFx::ArrivalKind);
+  if (held == nullptr || held->useCount <= 0) {
+    GameFx::ArrivalKind = Particles::NewKind();
+    Particles::AddKindUse(GameFx::ArrivalKind);
+  }
+  {
+    const float start[4] = {0.0f, 0.0f, 1.0f, 0.5f}, end[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Particles::DefineKind(GameFx::ArrivalKind, GameFx::WarpMoteTexture, GameFx::kArrivalLifetime, GameFx::kArrivalSpeed,
+                          2.0f, start, end, 10.0f);
   }
   RenderGameThread* view = TheRenderGameThread;
   if (view == nullptr) return;
@@ -344,6 +357,8 @@ void RenderGameThread::DrawFrame(float dt) {
     Match::StartTurn();
   EndOfMatch();
   Controls(dt);
+  // Positioned sounds of the turn are heard relative to the middle of this view.
+  GameFx::ViewOffset = Math::Vector3(view.pan.x, view.pan.y, 0.0f);
   cycleTimer += dt;
   if (cycleTimer > 4.0f) cycleTimer -= 4.0f;
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();

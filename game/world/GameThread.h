@@ -9,6 +9,9 @@
 #include "engine/core/Kernel.h"
 
 class Ship;
+namespace Items {
+struct MissileSpec;
+}
 
 class SpeedSetter : public Kernel::Thread {
  public:
@@ -82,6 +85,10 @@ extern int32_t TurnsAfterWin;
 // Random draws of the whole run: the draw counter is added up before every reseed.
 extern uint64_t TotalDraws;
 uint64_t DrawsSoFar();
+
+// Whether firing the item counts as a shot in the statistics: only what can score a hit
+// (power above 0) and does not merely stop missiles.
+bool CountsAsShot(const Items::MissileSpec& spec);
 
 // Carries out a ship's self-destruct order.
 void SelfDestruct(Ship* ship);
