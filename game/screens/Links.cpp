@@ -1,6 +1,5 @@
 #include "game/screens/Links.h"
 
-#include "engine/core/Kernel.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
@@ -43,8 +42,7 @@ class FromMatch final : public Match::ScreenLink {
   // The rewards are paid as the match ends, whatever thread ends it, with the squads it had;
   // the statistics screen itself wakes on the main thread.
   void MatchEnded(bool statistics) override {
-    Kernel::Thread* stats = Kernel::FindThread("StatsThread");
-    if (statistics && stats != nullptr && stats->IsSleeping()) {
+    if (statistics) {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Stats::RewardPass();
     }
