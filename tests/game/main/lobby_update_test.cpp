@@ -186,6 +186,12 @@ TEST(LobbyUpdate, AFileCutOffByALostConnectionLeavesNoFileAndTheOldOne) {
         return !srv->LogWith({"\"closed\""}).empty() && net != nullptr && !net->LoggedIn();
       },
       "the connection closed by the server and lost here");
+  // The game hears of the loss on the network's thread, just after the transport notes it.
+  s->Until(
+      [dir = dir.path()] {
+        return !fs::exists(dir + "/ScriptHelp.txt.vqpart") && Lobby::GetUpdateStatus() != Lobby::kDownloading;
+      },
+      "the part file given up");
   s->Wait(10);
   s->Shot("04-lost");
   s->Do([srv, dir = dir.path()] {

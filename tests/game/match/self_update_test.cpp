@@ -189,8 +189,10 @@ TEST(SelfUpdate, AConnectionLostInTheMiddleOfAFileLeavesTheFolderAsItWas) {
                                   "drop_last": true, "follow": [{"close": true}]}
     }})");
   ASSERT_TRUE(session.LoggedIn());
+  // The transport notes the loss before it tells the game: the folder is waited for.
   ASSERT_TRUE(WaitFor([&] { return !session.Net().LoggedIn(); }, &Lobby::RunUpdateFrame));
-  for (int frame = 0; frame < 5; ++frame) Lobby::RunUpdateFrame();
+  WaitFor([&] { return FolderContents(folder.Path()) == before && Lobby::GetUpdateStatus() != Lobby::kDownloading; },
+          &Lobby::RunUpdateFrame);
   EXPECT_EQ(FolderContents(folder.Path()), before);
   EXPECT_NE(Lobby::GetUpdateStatus(), Lobby::kDownloading) << "no download shows as running";
   EXPECT_EQ(textures[0], 0u) << "nothing was picked up";
