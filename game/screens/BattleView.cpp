@@ -119,6 +119,8 @@ void RenderGameThread::SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* hu
 
 void RenderGameThread::SetArt(const Art& a) { art = a; }
 
+RenderGameThread::Art& RenderGameThread::ArtInUse() { return art; }
+
 const char* RenderGameThread::CountdownText(float excess, int32_t turn, char* buffer, int32_t size) {
   if (size <= 0) return "";
   buffer[0] = 0;

@@ -230,8 +230,15 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
   chunkBig[0] = Match::kMissionChunk;
   chunkBig[5] = 600 >> 8;
   chunkBig[4] = 600 & 0xFF;
+  Bytes editTeam = Match::BuildSquadEdit(Match::SquadEdit{});
+  editTeam[2] = 8;  // past the eight teams
   Bytes resync = Match::BuildResync(Match::kMissileResync, Match::Resync{});
   resync[1] = 6;
+  Bytes resyncNaN = Match::BuildResync(Match::kMissileResync, Match::Resync{});
+  resyncNaN[4 + 20 + 2] = 0xC0;  // x[0] = 0x7FC00000 ...
+  resyncNaN[4 + 20 + 3] = 0x7F;  // ... a NaN
+  Bytes forwardedShort(1487, 0);  // the host's form of 120 items with an empty second copy
+  forwardedShort[0] = Match::kPlayerAccount;
   Bytes account = Match::BuildPlayerAccount(Match::AccountFrom(0, Match::PlayerRecord()));
   Bytes accountCounts = account;
   accountCounts[764] = 121;  // the second copy's counts past 120
@@ -258,7 +265,10 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
       {"equip item 120", equipIndex},
       {"chunk length past the message", chunk},
       {"chunk of 600 bytes", chunkBig},
+      {"squad edit of team 8", editTeam},
       {"resync of six", resync},
+      {"resync to no point", resyncNaN},
+      {"account of 1487 bytes for no items", forwardedShort},
       {"account cut", Bytes(account.begin(), account.begin() + 700)},
       {"account counts past 120", accountCounts},
       {"account of player 40", accountPlayer},
