@@ -118,6 +118,19 @@ TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstOnce) {
   EXPECT_TRUE(game->IsSleeping());
 }
 
+// The count is worked out in double and held to the asteroid table before it becomes an
+// integer: the largest field the board allows fills the table, and nothing overflows.
+TEST(AsteroidCount, OnePerTenThousandSquareUnitsAndOneMoreUpToTheTable) {
+  const struct {
+    float radius;
+    int32_t count;
+  } table[] = {
+      {0.0f, 1}, {100.0f, 4}, {300.0f, 29}, {1000.0f, 315}, {1804.0f, 1023},
+      {1806.0f, 1024}, {2829.0f, 1024}, {3e9f, 1024}, {3.4e38f, 1024},
+  };
+  for (const auto& c : table) EXPECT_EQ(Asteroids::FieldAsteroidCount(c.radius), c.count) << c.radius;
+}
+
 TEST_F(FeatureFixture, FieldsBeyondTheBodiesAndTheListAreRefusedAndTheMatchGoesOn) {
   // Four fields of radius 1000 ask for 4 x 315 asteroids: more than the list and the bodies.
   Mission::AsteroidFieldCount = 4;
