@@ -36,18 +36,10 @@ fuzz="${VQ_FUZZ_BUILD_DIR:-build-fuzz}"
 CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
   -DVQ_FUZZ=ON -DVQ_SANITIZE=ON -DVQ_BENCH=OFF >/dev/null
 mkdir -p "$fuzz"
-# target, its folder under tests/, inputs run beyond the corpus
-readers=(
-  "gui_fuzz engine/services/gui 20000"
-  "archive_fuzz engine/core 5000"
-  "console_fuzz engine/core 20000"
-  "game_data_fuzz game/world 5000"
-  "mission_fuzz game/world 2000"
-  "login_fuzz game/screens 20000"
-  "replay_fuzz game/match 500"
-  "lobby_fuzz game/match 5000"
-  "update_fuzz game/match 1000"
-)
+readers=()
+while read -r line; do
+  [[ -z "$line" || "$line" == \#* ]] || readers+=("$line")
+done <tests/fuzz_targets.txt
 names=()
 for r in "${readers[@]}"; do names+=("${r%% *}"); done
 build_targets "$fuzz" "${names[@]}"
@@ -65,7 +57,7 @@ run() {  # BINARY RUNS CORPUS...
   shift 2
   name="$(basename "$binary")"
   mkdir -p "$scratch/$name"
-  if ! VQ_MSGBOX=log ASAN_OPTIONS=detect_leaks=0 "$binary" -runs="$((runs * scale))" -seed=1 -timeout=60 \
+  if ! VQ_MSGBOX=log "$binary" -runs="$((runs * scale))" -seed=1 -timeout=60 -artifact_prefix="$scratch/$name-" \
       -rss_limit_mb=4096 "$scratch/$name" "$@" >"$scratch/$name.log" 2>&1; then
     tail -n 60 "$scratch/$name.log"
     echo "clang-check.sh: $name found a fault; its input is in the log above"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/FileSys.h"
-#include "support/TempDir.h"
+#include "support/FuzzFolder.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void ReadMember(const char* name, bool text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TempDir folder(TempDir::kEnter);
+  EnterFuzzFolder();
   {
     FILE* f = std::fopen("Fuzz.arch", "wb");
     if (f == nullptr) std::abort();

@@ -11,7 +11,7 @@
 #include "game/main/Game.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/UpdateDownload.h"
-#include "support/TempDir.h"
+#include "support/FuzzFolder.h"
 
 namespace LobbyFuzz {
 
@@ -19,7 +19,7 @@ namespace LobbyFuzz {
 inline void BeginInput() {
   static TempDir* folder = [] {
     setenv("VQ_MSGBOX", "log", 1);
-    auto* dir = new TempDir(TempDir::kEnter);
+    TempDir* dir = &EnterFuzzFolder();
     Game::InstallLobby();
     return dir;
   }();

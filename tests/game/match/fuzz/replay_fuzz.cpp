@@ -20,7 +20,7 @@
 #include "game/world/Removal.h"
 #include "game/world/Services.h"
 #include "game/world/WorldTables.h"
-#include "support/TempDir.h"
+#include "support/FuzzFolder.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ GameThread* SetUp() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TempDir folder(TempDir::kEnter);
+  EnterFuzzFolder();
   static GameThread* game = SetUp();
   FILE* f = std::fopen("Fuzz.rep", "wb");
   if (f == nullptr) std::abort();

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "game/screens/FrontEnd.h"
-#include "support/TempDir.h"
+#include "support/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TempDir folder(TempDir::kEnter);
+  EnterFuzzFolder();
   FILE* f = std::fopen(LobbyLogin::kLoginFile, "wb");
   if (f == nullptr) std::abort();
   std::fwrite(data, 1, size, f);
