@@ -4,11 +4,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,58 +96,90 @@ Fixture& Get() {
   return *fx;
 }
 
-std::map<std::string, double> gSeconds;
-
-void BM_FileLayer(benchmark::State& state) {
-  Fixture& f = Get();
-  std::vector<uint8_t> buffer(2 * 1024 * 1024);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    for (const std::string& name : f.names) {
-      FileSys::File file;
-      file.Open(name.c_str(), FileSys::File::kRead, false);
-      bytes += file.ReadAll(buffer.data());
-    }
-  }
-  state.SetBytesProcessed(int64_t(bytes));
-}
-
-void BM_ZlibDirect(benchmark::State& state) {
-  Fixture& f = Get();
-  std::vector<uint8_t> out(256 * 1024);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    for (const Fixture::Block& b : f.blocks) {
-      uLongf len = b.raw;
-      if (b.compressed) uncompress(out.data(), &len, b.data.data(), uLong(b.data.size()));
-      else std::memcpy(out.data(), b.data.data(), b.raw);
-      bytes += len;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(bytes));
-}
-
-BENCHMARK(BM_FileLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ZlibDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) gSeconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
+// One pass each way, interleaved, so a load on the machine falls on both alike. Each pass is
+// timed in this thread's CPU time (system time included: the file layer's reads are part of
+// its cost) and in wall time.
+struct Pass {
+  double cpu = 0.0, wall = 0.0;
 };
+std::vector<Pass> gFileLayer, gZlib;
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double WallSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+template <typename Work>
+Pass Time(Work work) {
+  const double cpu = ThreadSeconds(), wall = WallSeconds();
+  work();
+  return {ThreadSeconds() - cpu, WallSeconds() - wall};
+}
+
+size_t FileLayerPass(const Fixture& f, std::vector<uint8_t>& buffer) {
+  size_t bytes = 0;
+  for (const std::string& name : f.names) {
+    FileSys::File file;
+    file.Open(name.c_str(), FileSys::File::kRead, false);
+    bytes += file.ReadAll(buffer.data());
+  }
+  return bytes;
+}
+
+size_t ZlibPass(const Fixture& f, std::vector<uint8_t>& out) {
+  size_t bytes = 0;
+  for (const Fixture::Block& b : f.blocks) {
+    uLongf len = b.raw;
+    if (b.compressed) uncompress(out.data(), &len, b.data.data(), uLong(b.data.size()));
+    else std::memcpy(out.data(), b.data.data(), b.raw);
+    bytes += len;
+  }
+  benchmark::DoNotOptimize(out.data());
+  return bytes;
+}
+
+void BM_ReadEveryMember(benchmark::State& state) {
+  Fixture& f = Get();
+  std::vector<uint8_t> buffer(2 * 1024 * 1024), out(256 * 1024);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    gFileLayer.push_back(Time([&] { bytes += FileLayerPass(f, buffer); }));
+    gZlib.push_back(Time([&] { ZlibPass(f, out); }));
+  }
+  state.SetBytesProcessed(int64_t(bytes));
+}
+
+BENCHMARK(BM_ReadEveryMember)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+double Median(std::vector<Pass> passes, double Pass::*field) {
+  std::sort(passes.begin(), passes.end(), [&](const Pass& a, const Pass& b) { return a.*field < b.*field; });
+  return passes.empty() ? 0.0 : passes[passes.size() / 2].*field;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (gSeconds.count("BM_FileLayer") && gSeconds.count("BM_ZlibDirect"))
-    std::printf("file layer / zlib: %.2fx (goal: at most 1.30x)\n",
-                gSeconds["BM_FileLayer"] / gSeconds["BM_ZlibDirect"]);
+  benchmark::RunSpecifiedBenchmarks();
+  if (!gFileLayer.empty()) {
+    const double layerCpu = Median(gFileLayer, &Pass::cpu), zlibCpu = Median(gZlib, &Pass::cpu);
+    const double layerWall = Median(gFileLayer, &Pass::wall), zlibWall = Median(gZlib, &Pass::wall);
+    double total = 0.0;
+    for (uint32_t size : Get().sizes) total += double(size);
+    std::printf("reading every member of %.0f MB, medians of %zu interleaved passes:\n", total / (1024.0 * 1024.0),
+                gFileLayer.size());
+    std::printf("  file layer %.1f ms CPU (%.1f ms wall), raw zlib %.1f ms CPU (%.1f ms wall)\n", 1e3 * layerCpu,
+                1e3 * layerWall, 1e3 * zlibCpu, 1e3 * zlibWall);
+    std::printf("file layer / zlib: %.2fx CPU, %.2fx wall (goal: at most 1.05x; falls short above 1.15x)\n",
+                layerCpu / zlibCpu, layerWall / zlibWall);
+  }
   FileSys::UnmountAll();
   std::filesystem::current_path("/");
   std::filesystem::remove_all(Get().dir);
