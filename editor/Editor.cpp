@@ -16,6 +16,8 @@
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
+#include "game/world/Fx.h"
+#include "game/world/Links.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
@@ -144,9 +146,27 @@ void BuildMenu() {
 
 }  // namespace
 
+void InstallLinks() {
+  static World::NoMatch noMatch;
+  static World::NoScreens noScreens;
+  static World::NoComputerPlayers noComputers;
+  static World::NoLobby noLobby;
+  static GameFx::NoParticles noParticles;
+  World::InstallMatch(&noMatch);
+  World::InstallScreens(&noScreens);
+  World::InstallComputerPlayers(&noComputers);
+  World::InstallLobbyReports(&noLobby);
+  GameFx::SetEngine(&noParticles);
+}
+
 int WinMain() {
   Window::flavour = Window::Flavour::Editor;
   Console::CreateConsole();
+  InstallLinks();
+  if (!World::StartupCheck("Editor", World::EmptySlots())) {
+    Console::DestroyConsole();
+    return 1;
+  }
   Window::SetPixelFormatRequest(32, 8, 1);  // the map browser clips its previews with the stencil
   Window::createTooltipDrawer = &GUI::CreateTooltipDrawer;
   Window::fileDialog = &GUI::RunFileDialog;

@@ -56,5 +56,8 @@ void DeleteModules();
 
 // The program: start-up, main loop, shutdown. 0 when the main loop has ended.
 int WinMain();
+// The editor's installation of the world's links: it plays no match, makes no sound through
+// the world, has no computer players and no lobby, so every slot gets its do-nothing one.
+void InstallLinks();
 
 }  // namespace Editor

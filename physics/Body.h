@@ -22,6 +22,34 @@ enum BroadPhaseState : uint32_t { kInBroadPhase = 0, kWaiting = 1, kRemovedWhile
 
 class Body {
  public:
+  // Fields are grouped by how often a step reads them: the first lines are what every pass over
+  // the bodies and the pair stage look at, the box next, the shapes, then what only joints,
+  // stacks and the owner use.
+  int32_t id = 0;
+  int32_t collisionClass = 0;
+  uint32_t isRigid = 0;
+  uint32_t active = 1;
+  uint32_t constrained = 0;
+  uint32_t collidesWhenJoined = 0;
+  uint32_t customTest = 0;
+  uint32_t broadPhaseState = kInBroadPhase;
+  // The simulator's active or inactive list of this kind.
+  Body* listNext = nullptr;
+  Body* listPrev = nullptr;
+  Sensor* sensors = nullptr;
+  ConstraintSet* constraintSet = nullptr;
+  Simulator* simulator = nullptr;
+  BroadPhaseMember* broadPhaseRecord = nullptr;
+
+  // Kept for the world box: the model's half sizes along its axes, and its centre.
+  Vector4 halfAxis[3];
+  Vector4 modelCentre;
+  Vector4 worldMin, worldMax;
+  AxisEndpoint* maxEndpoint[3] = {};
+  AxisEndpoint* minEndpoint[3] = {};
+
+  CollisionModel model;
+
   // Membership of its constraint set.
   Body* setNext = nullptr;
   Body* setPrev = nullptr;
@@ -31,36 +59,11 @@ class Body {
 
   Geometry* geometryCursor = nullptr;
   uintptr_t userData = 0;  // the owner's object
-  CollisionModel model;
-  int32_t id = 0;
-  int32_t collisionClass = 0;
-  ConstraintSet* constraintSet = nullptr;
-  uint32_t isRigid = 0;
-  uint32_t active = 1;
-  uint32_t constrained = 0;
-  uint32_t collidesWhenJoined = 0;
-  Sensor* sensors = nullptr;
-  BroadPhaseMember* broadPhaseRecord = nullptr;
-  Simulator* simulator = nullptr;
-
-  // Kept for the world box: the model's half sizes along its axes, and its centre.
-  Vector4 halfAxis[3];
-  Vector4 modelCentre;
-  uint32_t customTest = 0;
-  Vector4 worldMin, worldMax;
-  AxisEndpoint* maxEndpoint[3] = {};
-  AxisEndpoint* minEndpoint[3] = {};
 
   // Support slots of other bodies that rest on this one.
   SupportContact* supportedHead = nullptr;
   SupportContact* supportedTail = nullptr;
   int32_t supportedCount = 0;
-
-  uint32_t broadPhaseState = kInBroadPhase;
-
-  // The simulator's active or inactive list of this kind.
-  Body* listNext = nullptr;
-  Body* listPrev = nullptr;
 
   void SetUserData(uintptr_t data) { userData = data; }
   uintptr_t GetUserData() const { return userData; }
@@ -172,13 +175,21 @@ class RigidBody : public Body {
  public:
   static constexpr int kHistory = 10;
 
+  // What the passes over the bodies and the pair stage read first.
+  int32_t restState = kMoving;
+  uint32_t pushedLastStep = 0;
+  uint32_t pushedThisStep = 0;
+  uint32_t unsolved = 0;
+  uint32_t isParticle = 0;
+  uint32_t gravityEnabled = 1;
+  StackNode* stackNode = nullptr;
+  Controller* controllers = nullptr;
+
   float mass = 1.0f;
   float inverseMass = 1.0f;
   Matrix3 inverseBodyInertia;
   Matrix3 bodyInertia = Matrix3::Zero();
   Vector4 force, torque;
-  int32_t restState = kMoving;
-  uint32_t gravityEnabled = 1;
   Vector4 gravityForce;
   Vector4 extraForce, extraTorque;
   Vector4 torqueAccumulator, forceAccumulator;
@@ -192,23 +203,17 @@ class RigidBody : public Body {
   Matrix3 inverseWorldInertia;
   float speed = 0.0f;
   int32_t calmCounter = 0;
-  StackNode* stackNode = nullptr;
-  uint32_t pushedLastStep = 0;
-  uint32_t pushedThisStep = 0;
-  Controller* controllers = nullptr;
-
-  SupportContact supports[3];
-  Vector4 velocityHistory[kHistory];
-  Vector4 angularVelocityHistory[kHistory];
-  int32_t supportCount = 0;
-  int32_t supportIndex[3] = {};
-  Vector4 supportNormal;
-
-  uint32_t isParticle = 0;
-  uint32_t unsolved = 0;
   Vector4 velocityChangeSum, momentumChangeSum;
   int32_t velocityChangeCount = 0, momentumChangeCount = 0;
   float driftLimit = 0.2f;
+
+  // The rest logic's: supports, velocity history and the snapshot of the last wake.
+  int32_t supportCount = 0;
+  int32_t supportIndex[3] = {};
+  Vector4 supportNormal;
+  SupportContact supports[3];
+  Vector4 velocityHistory[kHistory];
+  Vector4 angularVelocityHistory[kHistory];
 
   // Where the body was when it last woke, for the rest window.
   Vector4 snapshotPosition;

@@ -14,19 +14,25 @@ namespace Physics {
 class Body;
 class Simulator;
 
+// The value of one end of a body's box on one axis. The body writes it whenever its world box
+// changes; the broad phase keeps these in one array per axis, two to a body id.
 struct AxisEndpoint {
-  uint8_t kind = 0;  // 0 minimum, 1 maximum
   float value = 0.0f;
-  Body* body = nullptr;
 };
 
 struct BroadPhaseMember {
   Body* body = nullptr;
+  int32_t id = -1;
 };
 
 struct OverlapPair {
   Body* a = nullptr;
   Body* b = nullptr;
+  // The two bodies' ids and the pair's places in their lists of pairs (pool slot indexes,
+  // -1 at an end); [0] is a's list, [1] is b's.
+  int32_t id[2] = {-1, -1};
+  int32_t next[2] = {-1, -1};
+  int32_t prev[2] = {-1, -1};
 };
 
 struct TriangleTable;
@@ -87,40 +93,73 @@ class BroadPhase {
     Body* body;
     Body* hint;
   };
-  // One place in a sorted axis list. The value is copied from the endpoint at the start of each
-  // re-sort so the sort reads one compact array.
+  // One place in a sorted axis list: the end's value, copied from the axis's value array at
+  // the start of each re-sort, and its key (body id x 2, plus 1 for a maximum). The sweep reads
+  // nothing else, so it never touches a body.
   struct SweepEntry {
     float value;
-    AxisEndpoint* endpoint;
+    uint32_t key;
   };
   struct Axis {
     int32_t index = 0;
-    Pool<AxisEndpoint> endpoints;
+    AxisEndpoint* ends = nullptr;  // by key
     SweepEntry* sorted = nullptr;
     int32_t count = 0;
   };
+  // What the broad phase knows of a body id while it is a member.
+  struct IdSlot {
+    Body* body = nullptr;
+    int32_t firstPair = -1;  // pool slot of the first of its pairs
+    int32_t pairCount = 0;
+    uint8_t placed = 0;  // its ends are in the sorted lists
+  };
 
-  // The pair-table slot of two bodies; -1 for two particles (never tested together).
-  int64_t EntryIndex(const Body* p, const Body* q, bool* particleTable) const;
-  uint8_t* Bits(const Body* p, const Body* q, OverlapPair*** pair);
-  void ToggleAxis(Body* p, Body* q, uint8_t bit);
-  OverlapPair* MakePair(Body* a, Body* b);
+  // Each pair of ids has four bits in the pair table: the three axis bits and whether the
+  // pair has a record. Ids i < j: j below R + A, body part at (j - 1) j / 2 + i; j a particle,
+  // particle part at P i + (j - R - A). -1 for two particles (never tested together).
+  static constexpr uint8_t kHasPair = 8;
+  int64_t EntryIndex(int32_t p, int32_t q) const;
+  uint8_t Entry(int64_t index) const { return uint8_t(table_[index >> 1] >> ((index & 1) * 4)) & 15u; }
+  void SetEntry(int64_t index, uint8_t value) {
+    uint8_t& byte = table_[index >> 1];
+    const int shift = int(index & 1) * 4;
+    byte = uint8_t((byte & ~(15u << shift)) | (uint32_t(value) << shift));
+  }
+  bool IsParticleId(int32_t id) const { return id >= rigid_ + animated_; }
+  bool IsAnimatedId(int32_t id) const { return id >= rigid_ && id < rigid_ + animated_; }
+
+  void ToggleAxis(int32_t p, int32_t q, uint8_t bit);
+  // The sweep notes its crossings here and toggles them in the same order afterwards, a batch
+  // at a time, fetching each entry of the pair table a few crossings ahead of its toggle.
+  struct Crossing {
+    uint32_t passed, moving;
+  };
+  static constexpr int32_t kCrossingBatch = 1024;
+  void ToggleCrossings(uint8_t bit);
+  // Takes a pair record for (a, b) and links it into both bodies' lists; false when the pool
+  // is full (with the message on the first refusal).
+  bool MakePair(int32_t a, int32_t b);
+  void DropPair(OverlapPair* pair);
+  OverlapPair* FindPair(int32_t p, int32_t q);
+  void LinkPair(OverlapPair* pair, int side);
+  void UnlinkPair(OverlapPair* pair, int side);
   void Resort(Axis& axis);
   void InsertEndpoints(Axis& axis, Body* body, Body* hint);
-  void RemoveEntry(Axis& axis, const AxisEndpoint* endpoint);
-  void TestPair(Body* fresh, Body* member);
+  void RemoveEntry(Axis& axis, uint32_t key);
+  void TestPair(int32_t fresh, int32_t member);
 
   uint32_t axisMask_ = 0;
   Simulator* sim_ = nullptr;
-  int32_t rigid_ = 0, animated_ = 0, particles_ = 0;
-  uint8_t* bodyBits_ = nullptr;
-  OverlapPair** bodyPairs_ = nullptr;
-  uint8_t* particleBits_ = nullptr;
-  OverlapPair** particlePairs_ = nullptr;
+  int32_t rigid_ = 0, animated_ = 0, particles_ = 0, all_ = 0;
+  uint8_t* table_ = nullptr;
+  int64_t particleBase_ = 0;  // entry index of the particle part
+  IdSlot* ids_ = nullptr;
   GrowArray<Pending> pending_;
   Pool<BroadPhaseMember> members_;
   Pool<OverlapPair> pairs_;
   Axis axes_[3];
+  Crossing crossings_[kCrossingBatch];
+  int32_t crossingCount_ = 0;
   TerrainQuadtree terrain_;
   int64_t refusedPairs_ = 0;
 };

@@ -2,6 +2,7 @@
 // terrain. Each contact is answered as the collision table says: a physical response, a report
 // to the game, both or neither.
 #include <cmath>
+#include <initializer_list>
 
 #include "physics/NarrowPhase.h"
 #include "physics/SensorTest.h"
@@ -132,6 +133,15 @@ void Simulator::ReportCollision(CollisionInfo& info, Body* a, Body* b, const Con
 void Simulator::CollideOverlappedPairs() {
   Contact contact;
   for (OverlapPair* pair = broadPhase_.FirstPair(); pair; pair = broadPhase_.NextPair(pair)) {
+    // The walk is bound by memory: the next pair's bodies and the pair after it are fetched
+    // while this one is tested.
+    if (const OverlapPair* next = broadPhase_.NextPair(pair)) {
+      for (const Body* body : {next->a, next->b}) {
+        __builtin_prefetch(&body->collisionClass);
+        __builtin_prefetch(&body->model);
+      }
+      if (const OverlapPair* after = broadPhase_.NextPair(next)) __builtin_prefetch(after);
+    }
     Body* a = pair->a;
     Body* b = pair->b;
     if (!a->isRigid && !b->isRigid) continue;

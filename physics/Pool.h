@@ -108,6 +108,8 @@ class Pool {
     if (addr < base || addr >= base + sizeof(Slot) * size_t(capacity_)) return -1;
     return int32_t((addr - base) / sizeof(Slot));
   }
+  // The record of a slot, by index (0 <= i < Capacity()).
+  T* At(int32_t i) const { return &slots_[i].record; }
   // True only for the start of a record of a slot in use.
   bool IsLiveRecord(const void* p) const {
     const int32_t i = IndexOf(p);

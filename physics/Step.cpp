@@ -56,11 +56,14 @@ void Simulator::Step(float dt, bool timed) {
     for (Sensor* s = b->sensors; s; s = s->next) s->ClearHit();
   };
   for (Body* b = activeAnimated_.head; b; b = b->listNext) clearSensors(b);
-  for (Body* b = activeParticles_.head; b; b = b->listNext) clearSensors(b);
-  for (Body* b = activeRigid_.head; b; b = b->listNext) clearSensors(b);
-
-  ForEachRigid(activeRigid_, [](RigidBody* r) { r->UpdateWorldBox(); });
-  ForEachRigid(activeParticles_, [](RigidBody* r) { r->UpdateWorldBox(); });
+  // One pass over each list: a sensor's hit and the body's box are apart, so clearing the one
+  // and refreshing the other body by body ends as the two passes would.
+  auto clearAndBox = [&clearSensors](RigidBody* r) {
+    clearSensors(r);
+    r->UpdateWorldBox();
+  };
+  ForEachRigid(activeParticles_, clearAndBox);
+  ForEachRigid(activeRigid_, clearAndBox);
   for (Body* b = activeAnimated_.head; b; b = b->listNext) {
     AnimatedBody* a = static_cast<AnimatedBody*>(b);
     if (a->moved) a->UpdateWorldBounds();

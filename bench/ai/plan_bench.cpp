@@ -1,15 +1,18 @@
 // The time the computer players take at a turn start: paths and launch plans of 4 squads x
-// 5 ships at each difficulty, and the weight learning from the local player's 5 ships.
+// 5 ships at each difficulty, and the weight learning from the local player's 5 ships. Prints
+// the goal line (bench/Goal.h) of level 10 when it ran.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
+#include "bench/Goal.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
 #include "game/ai/AI.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
@@ -75,4 +78,24 @@ void BM_LearnFromLocalShips(benchmark::State& state) {
 }
 BENCHMARK(BM_LearnFromLocalShips)->Unit(benchmark::kMillisecond);
 
+std::map<std::string, double> gMilliseconds;
+
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) gMilliseconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (gMilliseconds.count("BM_PlanTurn/10"))
+    Bench::PrintBound("computer player plan, 4 squads of 5, level 10", gMilliseconds["BM_PlanTurn/10"], "ms", 25, 50);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,6 @@
 // Assembling and linking a 100,000-instruction program, and a mix of forms from the whole
 // instruction table (rows 0 to 485 and 486 on, timed apart), against asmjit emitting the same
-// instructions for a 32-bit target in the same run. Prints both times and their ratio.
+// instructions for a 32-bit target in the same run. Prints both times and their ratio, and the goal line (bench/Goal.h).
 #include <benchmark/benchmark.h>
 
 #include <asmjit/x86.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "asm/Assembler.h"
+#include "bench/Goal.h"
 #include "platform/Guest.h"
 
 namespace {
@@ -411,10 +412,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double ours = bestOf(5, assembleOurs);
-    const double peer = bestOf(5, assemblePeer);
-    std::printf("100000 instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx (goal: at most 4x)\n", ours, peer,
-                ours / peer);
+    // Ours and asmjit alternately, so that a loaded machine slows both alike.
+    const Bench::Interleaved whole = Bench::RunInterleaved(
+        9, [] { return Bench::Milliseconds(assembleOurs); }, [] { return Bench::Milliseconds(assemblePeer); });
+    const double ours = whole.OursMedian(), peer = whole.PeerMedian();
+    std::printf("100000 instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx (goal: at most 2x)\n", ours, peer,
+                whole.Ratio());
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "ours %.2f ms, asmjit %.2f ms", ours, peer);
+    Bench::PrintRatio("assemble + link a 100k-instruction program", whole.Ratio(), "asmjit", 2.0, 2.5, detail);
     const struct {
         int part;
         const char* what;

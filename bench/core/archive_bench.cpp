@@ -1,19 +1,20 @@
 // Reading every member of a 50 MB archive of mixed data through the file layer, against
-// inflating the same blocks with zlib straight from memory.
+// inflating the same blocks with zlib straight from memory. Prints the ratio and the goal line
+// (bench/Goal.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/Goal.h"
 #include "engine/core/FileSys.h"
 
 namespace {
@@ -96,34 +97,10 @@ Fixture& Get() {
   return *fx;
 }
 
-// One pass each way, interleaved, so a load on the machine falls on both alike. Each pass is
-// timed in this thread's CPU time (system time included: the file layer's reads are part of
-// its cost) and in wall time.
-struct Pass {
-  double cpu = 0.0, wall = 0.0;
-};
-std::vector<Pass> gFileLayer, gZlib;
+std::map<std::string, double> gSeconds;
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double WallSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-template <typename Work>
-Pass Time(Work work) {
-  const double cpu = ThreadSeconds(), wall = WallSeconds();
-  work();
-  return {ThreadSeconds() - cpu, WallSeconds() - wall};
-}
-
-size_t FileLayerPass(const Fixture& f, std::vector<uint8_t>& buffer) {
+// One pass over every member through the file layer; the bytes read.
+size_t ReadEveryFile(const Fixture& f, std::vector<uint8_t>& buffer) {
   size_t bytes = 0;
   for (const std::string& name : f.names) {
     FileSys::File file;
@@ -133,7 +110,8 @@ size_t FileLayerPass(const Fixture& f, std::vector<uint8_t>& buffer) {
   return bytes;
 }
 
-size_t ZlibPass(const Fixture& f, std::vector<uint8_t>& out) {
+// One pass inflating every block from memory; the bytes made.
+size_t InflateEveryBlock(const Fixture& f, std::vector<uint8_t>& out) {
   size_t bytes = 0;
   for (const Fixture::Block& b : f.blocks) {
     uLongf len = b.raw;
@@ -145,40 +123,51 @@ size_t ZlibPass(const Fixture& f, std::vector<uint8_t>& out) {
   return bytes;
 }
 
-void BM_ReadEveryMember(benchmark::State& state) {
+void BM_FileLayer(benchmark::State& state) {
   Fixture& f = Get();
-  std::vector<uint8_t> buffer(2 * 1024 * 1024), out(256 * 1024);
+  std::vector<uint8_t> buffer(2 * 1024 * 1024);
   size_t bytes = 0;
-  for (auto _ : state) {
-    gFileLayer.push_back(Time([&] { bytes += FileLayerPass(f, buffer); }));
-    gZlib.push_back(Time([&] { ZlibPass(f, out); }));
-  }
+  for (auto _ : state) bytes += ReadEveryFile(f, buffer);
   state.SetBytesProcessed(int64_t(bytes));
 }
 
-BENCHMARK(BM_ReadEveryMember)->Unit(benchmark::kMillisecond)->Iterations(50);
-
-double Median(std::vector<Pass> passes, double Pass::*field) {
-  std::sort(passes.begin(), passes.end(), [&](const Pass& a, const Pass& b) { return a.*field < b.*field; });
-  return passes.empty() ? 0.0 : passes[passes.size() / 2].*field;
+void BM_ZlibDirect(benchmark::State& state) {
+  Fixture& f = Get();
+  std::vector<uint8_t> out(256 * 1024);
+  size_t bytes = 0;
+  for (auto _ : state) bytes += InflateEveryBlock(f, out);
+  state.SetBytesProcessed(int64_t(bytes));
 }
+
+BENCHMARK(BM_FileLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ZlibDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) gSeconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  if (!gFileLayer.empty()) {
-    const double layerCpu = Median(gFileLayer, &Pass::cpu), zlibCpu = Median(gZlib, &Pass::cpu);
-    const double layerWall = Median(gFileLayer, &Pass::wall), zlibWall = Median(gZlib, &Pass::wall);
-    double total = 0.0;
-    for (uint32_t size : Get().sizes) total += double(size);
-    std::printf("reading every member of %.0f MB, medians of %zu interleaved passes:\n", total / (1024.0 * 1024.0),
-                gFileLayer.size());
-    std::printf("  file layer %.1f ms CPU (%.1f ms wall), raw zlib %.1f ms CPU (%.1f ms wall)\n", 1e3 * layerCpu,
-                1e3 * layerWall, 1e3 * zlibCpu, 1e3 * zlibWall);
-    std::printf("file layer / zlib: %.2fx CPU, %.2fx wall (goal: at most 1.05x; falls short above 1.15x)\n",
-                layerCpu / zlibCpu, layerWall / zlibWall);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (gSeconds.count("BM_FileLayer") && gSeconds.count("BM_ZlibDirect"))
+    std::printf("file layer / zlib: %.2fx (goal: at most 1.05x)\n",
+                gSeconds["BM_FileLayer"] / gSeconds["BM_ZlibDirect"]);
+  {
+    // The goal line from passes of the two made alternately.
+    std::vector<uint8_t> buffer(2 * 1024 * 1024), out(256 * 1024);
+    const Bench::Interleaved r = Bench::RunInterleaved(
+        15, [&] { return Bench::Milliseconds([&] { ReadEveryFile(Get(), buffer); }); },
+        [&] { return Bench::Milliseconds([&] { InflateEveryBlock(Get(), out); }); });
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "file layer %.1f ms, zlib %.1f ms", r.OursMedian(), r.PeerMedian());
+    Bench::PrintRatio("read every file of a 50 MB archive", r.Ratio(), "raw zlib", 1.05, 1.15, detail);
   }
   FileSys::UnmountAll();
   std::filesystem::current_path("/");

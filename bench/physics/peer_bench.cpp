@@ -2,16 +2,24 @@
 // initial states with the same step, in one run: microseconds per step for each and the ratio
 // of ours to the faster peer. The peers get the same walls (velocities turned back at the edge
 // of the slab) and the same materials, and keep their own defaults otherwise.
+//
+// After the runs it prints the goal lines against ODE, from repeats in which ours and ODE run
+// alternately: the scene at 1,000 bodies, at 4,000 bodies of the same density (a square twice
+// as wide), the growth from one to the other, and 4,000 bodies in the 1,000-body square.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "bench/Goal.h"
 #include "tests/physics/BattleScene.h"
 
 namespace {
@@ -19,6 +27,16 @@ namespace {
 using PhysicsTest::BattleScene;
 
 constexpr int kSteps = 600;
+
+// The scenes of the goal lines.
+struct Scene {
+  int bodies;
+  float halfWidth;
+  int columns;
+};
+constexpr Scene kThousand{1000, BattleScene::kHalfWidth, BattleScene::kColumns};
+constexpr Scene kSameDensity{4000, 2.0f * BattleScene::kHalfWidth, 2 * BattleScene::kColumns};
+constexpr Scene kSameSquare{4000, BattleScene::kHalfWidth, 2 * BattleScene::kColumns};
 
 struct Start {
   bool sphere;
@@ -28,8 +46,8 @@ struct Start {
   float position[3], velocity[3], spin[3];
 };
 
-std::vector<Start> StartingStates() {
-  BattleScene scene;
+std::vector<Start> StartingStates(const Scene& at) {
+  BattleScene scene(at.bodies, at.halfWidth, at.columns);
   std::vector<Start> states;
   for (Physics::RigidBody* b : scene.bodies) {
     const Physics::Geometry* g = b->model.firstGeometry;
@@ -51,10 +69,10 @@ std::vector<Start> StartingStates() {
 
 // Turns back a velocity that leaves the slab, as the game does for our own world.
 template <class V>
-bool TurnBack(const float p[3], V& v) {
+bool TurnBack(float halfWidth, const float p[3], V& v) {
   bool turned = false;
   for (int k = 0; k < 3; ++k) {
-    const float limit = k == 2 ? BattleScene::kDepth : BattleScene::kHalfWidth;
+    const float limit = k == 2 ? BattleScene::kDepth : halfWidth;
     if ((p[k] > limit && v[k] > 0) || (p[k] < -limit && v[k] < 0)) {
       v[k] = -v[k];
       turned = true;
@@ -67,8 +85,8 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 // ---- Ours -------------------------------------------------------------------------------------
 
-double StepOurs(int steps) {
-  BattleScene scene;
+double StepOurs(const Scene& at, int steps) {
+  BattleScene scene(at.bodies, at.halfWidth, at.columns);
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < steps; ++i) scene.Step();
   return Seconds(std::chrono::steady_clock::now() - t0);
@@ -82,8 +100,9 @@ struct OdeWorld {
   dJointGroupID contacts;
   std::vector<dBodyID> bodies;
   std::vector<Start> states;
+  float halfWidth;
 
-  explicit OdeWorld(const std::vector<Start>& start) : states(start) {
+  OdeWorld(const std::vector<Start>& start, float half) : states(start), halfWidth(half) {
     world = dWorldCreate();
     dWorldSetGravity(world, 0, 0, 0);
     space = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ);
@@ -136,7 +155,7 @@ struct OdeWorld {
       const dReal* v = dBodyGetLinearVel(b);
       const float pf[3] = {float(p[0]), float(p[1]), float(p[2])};
       dReal w[3] = {v[0], v[1], v[2]};
-      if (TurnBack(pf, w)) dBodySetLinearVel(b, w[0], w[1], w[2]);
+      if (TurnBack(halfWidth, pf, w)) dBodySetLinearVel(b, w[0], w[1], w[2]);
     }
     dSpaceCollide(space, this, &Near);
     dWorldQuickStep(world, BattleScene::kStep);
@@ -144,8 +163,8 @@ struct OdeWorld {
   }
 };
 
-double StepOde(const std::vector<Start>& start, int steps) {
-  OdeWorld w(start);
+double StepOde(const std::vector<Start>& start, float halfWidth, int steps) {
+  OdeWorld w(start, halfWidth);
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < steps; ++i) w.Step();
   return Seconds(std::chrono::steady_clock::now() - t0);
@@ -183,7 +202,7 @@ double StepBullet(const std::vector<Start>& start, int steps) {
       const btVector3& p = b->getCenterOfMassPosition();
       const float pf[3] = {p.x(), p.y(), p.z()};
       btVector3 v = b->getLinearVelocity();
-      if (TurnBack(pf, v)) {
+      if (TurnBack(BattleScene::kHalfWidth, pf, v)) {
         b->setLinearVelocity(v);
         b->activate();
       }
@@ -196,12 +215,12 @@ double StepBullet(const std::vector<Start>& start, int steps) {
 }
 
 void BM_BattleAgainstPeers(benchmark::State& state) {
-  const std::vector<Start> start = StartingStates();
+  const std::vector<Start> start = StartingStates(kThousand);
   double ours = 0.0, ode = 0.0, bullet = 0.0;
   int64_t steps = 0;
   for (auto _ : state) {
-    ours += StepOurs(kSteps);
-    ode += StepOde(start, kSteps);
+    ours += StepOurs(kThousand, kSteps);
+    ode += StepOde(start, kThousand.halfWidth, kSteps);
     bullet += StepBullet(start, kSteps);
     steps += kSteps;
   }
@@ -213,7 +232,69 @@ void BM_BattleAgainstPeers(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleAgainstPeers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+std::string PerStep(const Bench::Interleaved& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "ours %.0f us, ODE %.0f us a step", 1e3 * r.OursMedian() / kSteps,
+                1e3 * r.PeerMedian() / kSteps);
+  return text;
+}
+
+// Each repeat runs every scene, ours and ODE alternately, so that the figures of one repeat
+// were taken close together; the growth is taken within each repeat too.
+void PrintGoals(int repeats) {
+  const Scene scenes[3] = {kThousand, kSameDensity, kSameSquare};
+  std::vector<Start> starts[3];
+  for (int s = 0; s < 3; ++s) starts[s] = StartingStates(scenes[s]);
+  Bench::Interleaved runs[3];
+  std::vector<double> growth;
+  for (int r = 0; r < repeats; ++r) {
+    for (int s = 0; s < 3; ++s) {
+      auto ours = [&] { return 1e3 * StepOurs(scenes[s], kSteps); };
+      auto ode = [&] { return 1e3 * StepOde(starts[s], scenes[s].halfWidth, kSteps); };
+      double a, b;
+      if ((r + s) % 2 == 0) {
+        a = ours();
+        b = ode();
+      } else {
+        b = ode();
+        a = ours();
+      }
+      runs[s].ours.push_back(a);
+      runs[s].peer.push_back(b);
+      runs[s].ratios.push_back(a / b);
+    }
+    growth.push_back((runs[1].ours.back() / runs[0].ours.back()) / (runs[1].peer.back() / runs[0].peer.back()));
+  }
+  Bench::PrintRatio("physics, the peer scene at 4,000 bodies of the same density", runs[1].Ratio(), "ODE", 0.8, 1.0,
+                    PerStep(runs[1]));
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "ours %.2fx, ODE %.2fx from 1,000 to 4,000",
+                runs[1].OursMedian() / runs[0].OursMedian(), runs[1].PeerMedian() / runs[0].PeerMedian());
+  Bench::PrintRatio("physics growth from 1,000 to 4,000 bodies", Bench::Median(growth), "ODE's growth", 1.0, 1.2, detail);
+  Bench::PrintRatio("physics, 4,000 bodies in the 1,000-body cube", runs[2].Ratio(), "ODE", 1.0, 1.3, PerStep(runs[2]));
+  Bench::PrintRatio("physics, the peer scene at 1,000 bodies", runs[0].Ratio(), "ODE", 0.8, 1.0, PerStep(runs[0]));
+}
+
 void InitOde() { dInitODE2(0); }
 const int kOdeReady = (InitOde(), 0);
 
 }  // namespace
+
+// --goal_repeats=N: repeats of each scene for the goal lines (0: none).
+int main(int argc, char** argv) {
+  int repeats = 5;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--goal_repeats=", 0) == 0) {
+      repeats = std::atoi(a.c_str() + 15);
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      --i;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (repeats > 0) PrintGoals(repeats);
+  return 0;
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Goal.h"
 #include "engine/core/Random.h"
 #include "platform/Guest.h"
 #include "script/CompiledScript.h"
@@ -210,8 +211,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (gSeconds.count("BM_ScriptEventCall"))
+  if (gSeconds.count("BM_ScriptEventCall")) {
     std::printf("event call into the script: %.2f us (goal: under 5 us)\n", gSeconds["BM_ScriptEventCall"]);
+    Bench::PrintBound("one script event call", gSeconds["BM_ScriptEventCall"], "us", 2, 5);
+  }
   if (gSeconds.count("BM_ScriptEventCall") && gSeconds.count("BM_NativeEventCall"))
     std::printf("script / C++: %.0fx\n", gSeconds["BM_ScriptEventCall"] / gSeconds["BM_NativeEventCall"]);
   if (gSeconds.count("BM_CompileMission"))

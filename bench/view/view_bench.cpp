@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldTables.h"

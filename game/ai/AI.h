@@ -123,7 +123,8 @@ struct WorldViews {
 };
 extern WorldViews Views;
 
-// The start-up of the game and the tools: the turn engine's hooks to the computer players.
+// The start-up of the game and the tools: the computer players take the world's slot for
+// them (World::ToComputers) and see the missiles and rocks through their views.
 void Install();
 
 }  // namespace AI

@@ -8,7 +8,7 @@
 #include "engine/core/Kernel.h"
 #include "game/ai/AI.h"
 #include "game/ai/Internal.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/GameRandom.h"
 #include "platform/MessageBox.h"

@@ -179,11 +179,10 @@ bool SpanOverlaps(float e1, float e2, float v, float r) {
 
 }  // namespace AI
 
-#include "game/match/Session.h"
 #include "game/world/Asteroids.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/Missile.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 
 namespace AI {
 
@@ -207,21 +206,28 @@ bool SeeRock(Manager::BasicObj* object) {
   return dynamic_cast<Asteroids::Asteroid*>(object) != nullptr || dynamic_cast<Mission::CTP::Spawn*>(object) != nullptr;
 }
 
+// The computer players as the turn engine and the match reach them.
+class Players final : public World::ComputerLink {
+ public:
+  void PrepareTurn() override { AI::PrepareTurn(); }
+  void PlanSquad(int32_t team, int32_t teamSlot) override { UpdateShip(team, teamSlot); }
+  void PlanLaunches(int32_t team, int32_t teamSlot) override {
+    ChooseLaunchPlan(team, teamSlot, false, &Tuning[4], &Tuning[5], false);
+  }
+  void LearnFromLocalShip(Ship* ship) override { PlanTurn(ship, ship->GetCurvePoint(2), 1.0f); }
+  void MatchStarted() override { InitMatch(); }
+  void MatchEnded() override { AI::EndMatch(); }
+  void Free() override { FreePlayers(); }
+  void SetDifficulty(float difficulty) override { Difficulty = difficulty; }
+};
+
 }  // namespace
 
 void Install() {
   Views.missile = &SeeMissile;
   Views.asteroid = &SeeRock;
-  WorldServices::prepareComputerTurn = &PrepareTurn;
-  WorldServices::planComputerSquad = &UpdateShip;
-  WorldServices::planComputerLaunches = [](int32_t team, int32_t slot) {
-    ChooseLaunchPlan(team, slot, false, &Tuning[4], &Tuning[5], false);
-  };
-  WorldServices::learnFromLocalShip = [](Ship* ship) { PlanTurn(ship, ship->GetCurvePoint(2), 1.0f); };
-  WorldServices::sendComputerMove = [](int32_t squad) { Match::SendMove(squad, 0); };
-  WorldServices::computerMatchStarted = &InitMatch;
-  WorldServices::computerMatchEnded = &EndMatch;
-  WorldServices::freeComputerPlayers = &FreePlayers;
+  static Players players;
+  World::InstallComputerPlayers(&players);
 }
 
 }  // namespace AI

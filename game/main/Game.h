@@ -1,8 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace GUI {
 class Font;
+}
+namespace Lobby {
+class GameAccess;
 }
 
 // The game's main module: start-up, the hand-over to the launcher, and the textures the
@@ -54,8 +59,14 @@ void CreateEngineObjects();
 void CreateScreens();
 void LoadSoundsAndArt();
 void InstallNetwork();
-// The lobby client's callbacks on the network peer, its hooks into the game and its settings.
+// The lobby client's callbacks on the network peer, the shop's item model and its settings.
 void InstallLobby();
+// What the lobby client asks of the game.
+Lobby::GameAccess& LobbyLink();
+// The one installation of the links between the layers (world, match, screens, computer
+// players, lobby), and the slots it left empty (none in a sound build).
+void InstallLinks();
+std::vector<std::string> EmptySlots();
 // Mounts "*.rev0", then "*.rev1", then "*.arch" archives.
 void MountArchives();
 // The start-up texture loaded from that file (its first row); 0 when none was.

@@ -3,7 +3,6 @@
 #include "game/main/Game.h"
 #include "game/match/Session.h"
 #include "game/screens/FrontEnd.h"
-#include "game/screens/ReplayList.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
 #include "game/world/KeyedTexture.h"
@@ -31,14 +30,6 @@ void InstallScreenArt() {
   art.disabled = StartupTexture("Missiles\\Disabled.bmp");
   art.destructing = StartupTexture("Missiles\\Destructing.bmp");
   art.shipQuota = StartupTexture("Ships\\ShipQuota.bmp");
-  LobbyLogin::createReplayViewer = [] { return static_cast<Kernel::Thread*>(new ReplayThread()); };
-  // The receive callback only asks; the wait room starts the match on its next frame.
-  Match::Hooks.startRequested = [](uint32_t seed) {
-    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestStart(seed);
-  };
-  Match::Hooks.catchUpArrived = [] {
-    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestReplayStart();
-  };
 }
 
 }  // namespace Game

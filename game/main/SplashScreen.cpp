@@ -6,7 +6,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/main/Game.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Fx.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/BattleView.h"

@@ -18,7 +18,7 @@
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
 #include "game/match/NamedCalls.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/Decals.h"
@@ -31,7 +31,7 @@
 #include "game/screens/SoundFx.h"
 #include "game/screens/StatsScreen.h"
 #include "game/screens/BlackboardOverlay.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/Collision.h"
@@ -41,11 +41,11 @@
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/KeyedTexture.h"
+#include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
-#include "game/world/Services.h"
 #include "game/world/Wormholes.h"
 #include "platform/Display.h"
 #include "platform/Guest.h"
@@ -237,16 +237,7 @@ bool CloseTurnLog() {
 
 void ConfigureObjectManager() {
   World::ConfigureObjectManager(&OnCollision, &OnObjectRemoved);
-  AI::Install();
   AI::InitLaunchThreshold();
-  Effects::InstallWorldEffects();
-  WorldServices::loadSound = [](const char* name, float distance, uint8_t positional) {
-    return SoundFx::Load(name, distance, positional);
-  };
-  WorldServices::freeSound = &SoundFx::Free;
-  WorldServices::playSound = [](int32_t slot, int32_t volume, const Math::Vector3* position) {
-    SoundFx::Play(slot, volume, 0, position);
-  };
 }
 
 void CreateEngineObjects() {
@@ -267,7 +258,6 @@ void CreateScreens() {
   // Each sleeps until woken; its OnSleep runs before its Init.
   auto asleep = [](Kernel::Thread* task) { task->Sleep(-1); };
   asleep(new RenderGameThread());
-  RenderGameThread::InstallMatchHooks();
   asleep(new BlackboardThread(1));
   asleep(new BlackboardThread(0));
   asleep(new Stats::StatsThread());
@@ -309,10 +299,6 @@ void LoadSoundsAndArt() {
 void InstallNetwork() {
   Network::Network::SetSessionCallbacks(&Match::OnHostPlayerJoined, &Match::OnHostPlayerLeft,
                                         &Match::OnHostGameMessage);
-  WorldServices::finishTurn = &Match::FinishTurn;
-  WorldServices::turnStarting = &Match::OnTurnStarting;
-  WorldServices::turnSimulated = &Match::OnTurnSimulated;
-  WorldServices::announcePilotsLost = &Match::AnnouncePilotsLost;
   InstallLobby();
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
   Network::Network::SetFrameClock(&Window::SharedRunningSeconds);
@@ -336,6 +322,13 @@ int WinMain() {
     return 1;
   }
   Script::CreateScriptObjects(*guest);
+  // The layers' links first: everything after may reach through them.
+  InstallLinks();
+  if (!World::StartupCheck("Vorquill", EmptySlots())) {
+    Script::DestroyScriptObjects();
+    Console::DestroyConsole();
+    return 1;
+  }
 
   Window::SetPixelFormatRequest(32, 8, 1);
   const bool fullScreen =

@@ -24,7 +24,8 @@ std::mutex& StateMutex() {
   static std::mutex* m = new std::mutex();
   return *m;
 }
-Hooks hooks;            // set at start-up, before the connection's thread runs
+// Installed at start-up, before the connection's thread runs.
+std::atomic<GameAccess*> game{nullptr};
 std::string ownName;    // under StateMutex
 char lobbyAddress[64] = "127.0.0.1:16010";  // the console variable "lobbyaddress"
 std::atomic<uint32_t> refused{0};
@@ -43,15 +44,15 @@ void OnAccountData(const uint8_t* m, size_t n) {
     Refused(kAccountData, why);
     return;
   }
-  const Hooks& h = GetHooks();
-  if (h.playerTable == nullptr) return;
+  PlayerTableAccess* table = ToGame().PlayerTable();
+  if (table == nullptr) return;
   int32_t slot = -1;
   Network::Network* net = Network::Network::Instance();
   if (net != nullptr) {
     const int32_t limit = net->PlayerLimit();
     for (int32_t connection = 1; connection <= limit; ++connection) {
       if (net->SlotPlayerId(connection) != int32_t(data.lobbyId)) continue;
-      slot = h.playerTable->SlotOfConnection(connection);
+      slot = table->SlotOfConnection(connection);
       if (slot < 0) break;
       // Every peer of the match learns the new data as match message 21.
       std::vector<uint8_t> relay(m, m + n);
@@ -62,12 +63,12 @@ void OnAccountData(const uint8_t* m, size_t n) {
       net->SendToAll(relay.data(), int32_t(relay.size()));
       break;
     }
-    if (slot < 0 && net->PlayerId() >= 0 && net->PlayerId() == int32_t(data.lobbyId)) slot = h.playerTable->LocalSlot();
+    if (slot < 0 && net->PlayerId() >= 0 && net->PlayerId() == int32_t(data.lobbyId)) slot = table->LocalSlot();
   }
   if (slot < 0) return;
-  Kernel::MutexLock lock(h.playerTable->Lock());
-  const Profile& profile = h.playerTable->CommanderMode() ? data.commander : data.normal;
-  h.playerTable->ApplyAccount(slot, profile, data.pilots);
+  Kernel::MutexLock lock(table->Lock());
+  const Profile& profile = table->CommanderMode() ? data.commander : data.normal;
+  table->ApplyAccount(slot, profile, data.pilots);
 }
 
 void OnChat(const uint8_t* m, size_t n) {
@@ -77,14 +78,9 @@ void OnChat(const uint8_t* m, size_t n) {
     Refused(kChat, why);
     return;
   }
-  const Hooks& h = GetHooks();
-  const bool inLobby = (h.lobbyRoomAwake != nullptr && h.lobbyRoomAwake()) ||
-                       (h.suggestionsOpen != nullptr && h.suggestionsOpen());
-  if (inLobby) {
-    AddChatLine(text);
-  } else if (h.showGameMessage != nullptr) {
-    h.showGameMessage(text.c_str(), 1.0f, 1.0f, 1.0f);
-  }
+  GameAccess& g = ToGame();
+  if (g.LobbyRoomAwake() || g.SuggestionsOpen()) AddChatLine(text);
+  else g.ShowGameMessage(text.c_str(), 1.0f, 1.0f, 1.0f);
 }
 
 void OnFileCheckStep() {
@@ -95,21 +91,23 @@ void OnFileCheckStep() {
 
 }  // namespace
 
-void SetHooks(const Hooks& h) {
-  std::lock_guard<std::mutex> lock(StateMutex());
-  hooks = h;
+void InstallGame(GameAccess* access) { game.store(access); }
+
+bool GameInstalled() { return game.load() != nullptr; }
+
+GameAccess& ToGame() {
+  static NoGame none;
+  GameAccess* g = game.load();
+  return g != nullptr ? *g : none;
 }
 
-const Hooks& GetHooks() { return hooks; }
+void SendThroughPeer(const uint8_t* data, int32_t length) {
+  if (Network::Network* net = Network::Network::Instance()) net->SendToServer(data, length);
+}
 
 void Send(const Bytes& message) {
   if (message.empty()) return;
-  const Hooks& h = GetHooks();
-  if (h.sendToServer != nullptr) {
-    h.sendToServer(message.data(), int32_t(message.size()));
-  } else if (Network::Network* net = Network::Network::Instance()) {
-    net->SendToServer(message.data(), int32_t(message.size()));
-  }
+  ToGame().SendToServer(message.data(), int32_t(message.size()));
 }
 
 std::string OwnName() {
@@ -137,7 +135,7 @@ bool TakeRegistrationDue() { return registrationDue.exchange(false); }
 
 void OnKicked() {
   OnConnectionClosed();
-  if (GetHooks().showGameMessage != nullptr) GetHooks().showGameMessage("Kicked from lobby", 1.0f, 0.0f, 0.0f);
+  ToGame().ShowGameMessage("Kicked from lobby", 1.0f, 0.0f, 0.0f);
 }
 
 void OnLobbyMessage(const uint8_t* m, int32_t length) {
@@ -215,25 +213,23 @@ void OnLobbyMessage(const uint8_t* m, int32_t length) {
       break;
     }
     case kSuggestionList: {
-      const Hooks& h = GetHooks();
-      if (h.suggestionsOpen == nullptr || !h.suggestionsOpen()) break;
+      if (!ToGame().SuggestionsOpen()) break;
       std::vector<SuggestionTitle> list;
       if (!ReadSuggestionList(m, n, &list, &why)) {
         Refused(type, why);
         break;
       }
-      if (h.addPastSuggestions != nullptr) h.addPastSuggestions(list);
+      ToGame().AddPastSuggestions(list);
       break;
     }
     case kSuggestionText: {
-      const Hooks& h = GetHooks();
-      if (h.suggestionsOpen == nullptr || !h.suggestionsOpen()) break;
+      if (!ToGame().SuggestionsOpen()) break;
       std::string text;
       if (!ReadSuggestionText(m, n, &text, &why)) {
         Refused(type, why);
         break;
       }
-      if (h.showSuggestion != nullptr) h.showSuggestion(text);
+      ToGame().ShowSuggestion(text);
       break;
     }
     default:

@@ -1,8 +1,8 @@
 #pragma once
 // The game's side of the lobby protocol: the callbacks the transport runs for the lobby
 // connection, the dispatcher of the server's messages and the small requests the screens
-// make. The screens, the player table and the game data are reached through Lobby::Hooks,
-// which the program installs at start-up (and tests install with their own).
+// make. The screens, the player table and the game data are reached through the game's
+// GameAccess, which the program installs at start-up.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,44 +31,77 @@ class PlayerTableAccess {
   virtual void ApplyAccount(int32_t slot, const Profile& profile, uint8_t pilots) = 0;
 };
 
-struct Hooks {
+// What the lobby client asks of the game: its screens, its player table, its files and art.
+// The program installs one at start-up (InstallGame).
+class GameAccess {
+ public:
+  virtual ~GameAccess() = default;
   // The lobby room is awake (the player is in the lobby, not in a match).
-  bool (*lobbyRoomAwake)() = nullptr;
+  virtual bool LobbyRoomAwake() = 0;
   // The suggestions screen exists, and what it does with the server's answers.
-  bool (*suggestionsOpen)() = nullptr;
-  void (*addPastSuggestions)(const std::vector<SuggestionTitle>& list) = nullptr;
-  void (*showSuggestion)(const std::string& text) = nullptr;
+  virtual bool SuggestionsOpen() = 0;
+  virtual void AddPastSuggestions(const std::vector<SuggestionTitle>& list) = 0;
+  virtual void ShowSuggestion(const std::string& text) = 0;
   // A line in the in-game message list, sender -1.
-  void (*showGameMessage)(const char* text, float r, float g, float b) = nullptr;
-  PlayerTableAccess* playerTable = nullptr;
+  virtual void ShowGameMessage(const char* text, float r, float g, float b) = 0;
+  // The player table as message 1 needs it (null: no match to write into).
+  virtual PlayerTableAccess* PlayerTable() = 0;
   // The checksum of the game-data tables (the game-data loader's sum of its records).
-  uint32_t (*gameDataTableSum)() = nullptr;
+  virtual uint32_t GameDataTableSum() = 0;
   // Loads "GameData.dat"; false when the file is refused.
-  bool (*loadGameData)(const char* name) = nullptr;
+  virtual bool LoadGameData(const char* name) = 0;
   // Picture loaders of the reload step: a colour-keyed texture and its mask (0 on failure).
-  uint32_t (*loadKeyedTexture)(const char* name) = nullptr;
-  uint32_t (*loadMaskTexture)(const char* name) = nullptr;
+  virtual uint32_t LoadKeyedTexture(const char* name) = 0;
+  virtual uint32_t LoadMaskTexture(const char* name) = 0;
   // Fonts of the reload step: a new font from a picture, and the deletion of an old one.
-  void* (*loadFont)(const char* name) = nullptr;
-  void (*deleteFont)(void* font) = nullptr;
-  // The handle variables of the textures registered on connect, in the order they are
-  // registered: the wormhole, the five barrier borders (normal, ship, missile, phased,
+  virtual void* LoadFont(const char* name) = 0;
+  virtual void DeleteFont(void* font) = 0;
+  // The handle variable of a texture registered on connect, by its place in the order they
+  // are registered: the wormhole, the five barrier borders (normal, ship, missile, phased,
   // team), the player pilots, the self-destructing missile. Null: no target.
-  uint32_t* registeredTextures[8] = {};
-  // The mount index of "Maps.arch", -1 while it is not mounted.
-  int32_t* mapsArchiveIndex = nullptr;
+  virtual uint32_t* RegisteredTexture(int32_t index) = 0;
+  // The mount index of "Maps.arch" (-1 while it is not mounted); null when there is none.
+  virtual int32_t* MapsArchiveIndex() = 0;
   // Regenerates the shop's stock after the game data was reloaded.
-  void (*generateShopStock)() = nullptr;
+  virtual void GenerateShopStock() = 0;
   // The game's version, passed to the launcher.
-  float version = 0.0f;
-  // Sends one message to the lobby server; null sends through the network peer.
-  void (*sendToServer)(const uint8_t* data, int32_t length) = nullptr;
+  virtual float Version() = 0;
+  // Sends one message to the lobby server.
+  virtual void SendToServer(const uint8_t* data, int32_t length) = 0;
 };
 
-void SetHooks(const Hooks& hooks);
-const Hooks& GetHooks();
+// A program without the lobby: nothing to show, load or send.
+class NoGame final : public GameAccess {
+ public:
+  bool LobbyRoomAwake() override { return false; }
+  bool SuggestionsOpen() override { return false; }
+  void AddPastSuggestions(const std::vector<SuggestionTitle>&) override {}
+  void ShowSuggestion(const std::string&) override {}
+  void ShowGameMessage(const char*, float, float, float) override {}
+  PlayerTableAccess* PlayerTable() override { return nullptr; }
+  uint32_t GameDataTableSum() override { return 0; }
+  bool LoadGameData(const char*) override { return false; }
+  uint32_t LoadKeyedTexture(const char*) override { return 0; }
+  uint32_t LoadMaskTexture(const char*) override { return 0; }
+  void* LoadFont(const char*) override { return nullptr; }
+  void DeleteFont(void*) override {}
+  uint32_t* RegisteredTexture(int32_t) override { return nullptr; }
+  int32_t* MapsArchiveIndex() override { return nullptr; }
+  void GenerateShopStock() override {}
+  float Version() override { return 0.0f; }
+  void SendToServer(const uint8_t*, int32_t) override {}
+};
 
-// One message to the server through the hooks.
+// The installation (the object lives as long as the program), and the installed one (the
+// do-nothing one while the slot is empty).
+void InstallGame(GameAccess* access);
+bool GameInstalled();
+GameAccess& ToGame();
+
+// One message to the server through the network peer.
+void SendThroughPeer(const uint8_t* data, int32_t length);
+
+// One message to the server through the game.
 void Send(const Bytes& message);
 
 // ---- The transport's lobby callbacks ----

@@ -1,9 +1,12 @@
 #include "game/match/LobbyReports.h"
 
+#include <atomic>
+
+#include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyMessage.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/UpdateList.h"
 #include "game/world/Stats.h"
 
@@ -31,8 +34,7 @@ void SendIfActive(const Bytes& message) {
 bool Commander() { return Match::Settings.commander != 0; }
 
 bool RoomAwake() {
-  const Hooks& hooks = GetHooks();
-  return hooks.lobbyRoomAwake != nullptr && hooks.lobbyRoomAwake();
+  return ToGame().LobbyRoomAwake();
 }
 
 // The shop in the lobby room always reports; a match only for its own connected player.
@@ -101,5 +103,21 @@ void ReportLobbyValue(int32_t lobbyId, uint8_t place) {
 }
 
 void RequestOwnRecord() { Send(MakeOwnRecordRequest(OwnName().c_str())); }
+
+namespace {
+void SayNotBuilt(std::atomic<bool>& said, const char* what) {
+  if (!said.exchange(true)) Console::Printf("Lobby: %s is not built yet; nothing is sent\n", what);
+}
+std::atomic<bool> experienceSaid{false}, rewardsSaid{false}, levelUpSaid{false}, texturesSaid{false};
+}  // namespace
+
+void RewardReportsNotBuilt::ReportExperience(int32_t, int32_t) { SayNotBuilt(experienceSaid, "the kill experience report"); }
+void RewardReportsNotBuilt::ReportRewards(uint32_t, int32_t, int32_t) { SayNotBuilt(rewardsSaid, "the rewards report"); }
+void RewardReportsNotBuilt::ShowLevelUp(int32_t) { SayNotBuilt(levelUpSaid, "the level-up line"); }
+
+uint32_t* RegisteredTextureNotBuilt(int32_t) {
+  SayNotBuilt(texturesSaid, "the reload of registered textures");
+  return nullptr;
+}
 
 }  // namespace Lobby

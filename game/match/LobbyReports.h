@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/match/LobbyMessage.h"
+#include "game/world/Links.h"
 
 namespace Lobby {
 
@@ -40,5 +41,17 @@ void ReportItemRemoved(int32_t lobbyId, int32_t place, int32_t value);
 void ReportLobbyValue(int32_t lobbyId, uint8_t place);
 // 19: the own account record, which the server answers with message 19.
 void RequestOwnRecord();
+
+// The world's reward reports (experience of a kill, money and experience credited, the
+// level-up line) are not built yet: each kind says so once in the console log.
+class RewardReportsNotBuilt final : public World::LobbyReports {
+ public:
+  void ReportExperience(int32_t player, int32_t amount) override;
+  void ReportRewards(uint32_t playerId, int32_t money, int32_t experience) override;
+  void ShowLevelUp(int32_t player) override;
+};
+// A texture registered on connect whose handle variable is not reached yet: said once in the
+// console log; no target.
+uint32_t* RegisteredTextureNotBuilt(int32_t index);
 
 }  // namespace Lobby

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/ByteStream.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 
 namespace Lobby {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/Vector3.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 
 namespace Match {
 

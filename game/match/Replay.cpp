@@ -6,7 +6,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "game/match/MatchWorld.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/MissionLoad.h"
@@ -18,7 +18,6 @@ namespace Replay {
 
 uint8_t ReplayStepMode = 1;
 FileList TheFileList;
-void (*catchUpFinished)() = nullptr;
 
 namespace {
 
@@ -327,7 +326,6 @@ void EndOfReplay() {
     mirrorOn = false;
   }
   Match::ReplayPlayback = 0;
-  if (catchUpFinished != nullptr) catchUpFinished();
 }
 
 }  // namespace

@@ -41,8 +41,6 @@ bool MirrorUsable();
 bool StartPlayback(const char* name, std::string* error);
 // Applies the records up to the next turn snapshot; ends the playback at the end.
 void PlayTurn();
-// Called at the end of a catch-up playback (a client going live); set by the match.
-extern void (*catchUpFinished)();
 
 // Moves "TempRep.rep" to the name, or a prefixed variant; 0 or -1.
 int32_t SaveAs(const char* name);

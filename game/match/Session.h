@@ -1,6 +1,8 @@
 #pragma once
 // The match protocol: the host's and the client's network callbacks, the senders, the turn
-// protocol (moves, turn-finished, run turn), joining and leaving, match start and end.
+// protocol (moves, turn-finished, run turn), joining and leaving, match start and end. Its
+// files: Transport.cpp (peer, sessions, watchdog), Messages.cpp (the message table),
+// TurnProtocol.cpp, JoinLeave.cpp and MatchLife.cpp (match start and end).
 //
 // Threads: the receive callbacks run on the transport's service thread. The transport's
 // joined and left callbacks run under its own locks, so they only queue the event; it is
@@ -11,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 
 namespace Network {
@@ -22,24 +24,6 @@ namespace Match {
 
 constexpr int32_t kMaxSlots = 65;
 constexpr int32_t kChatLines = 25;
-
-// What the program around the match (the game's screens, or a headless tool) is told.
-struct SessionHooks {
-  // Client, message 4: start the match with this seed on the main thread (the wait room's
-  // start request); the session holds back every later message until StartRequestTaken.
-  void (*startRequested)(uint32_t seed) = nullptr;
-  // A turn has been completed on this machine (called under "GamePhase").
-  void (*turnCompleted)() = nullptr;
-  // A turn has been simulated during replay playback, before the next records are applied.
-  void (*replayTurnSimulated)() = nullptr;
-  // Client: the catch-up copy of the running match has arrived whole.
-  void (*catchUpArrived)() = nullptr;
-  // The match started on this machine (its ships are in the world; "GamePhase" held).
-  void (*matchStarted)() = nullptr;
-  // The match ended.
-  void (*matchEnded)() = nullptr;
-};
-extern SessionHooks Hooks;
 
 extern uint32_t WaitFlags[kPlayers];  // 0 not ready, 1 ready, 2 in a match, 3 back
 extern int8_t NetIdToPlayer[kMaxSlots];

@@ -163,7 +163,7 @@ void HandOver() {
     net->CloseServerConnection();
   }
   char version[32];
-  std::snprintf(version, sizeof version, "%1.2f", double(GetHooks().version));
+  std::snprintf(version, sizeof version, "%1.2f", double(ToGame().Version()));
   const std::string pid = std::to_string(Platform::ProcessId());
   if (!Platform::StartProgramDetached(ForLauncher("Launcher.exe"), {"Launcher.exe", pid, version})) {
     Console::Print("Update: Launcher.exe could not be started");
@@ -369,14 +369,14 @@ void RunUpdateFrame() {
   if (TakeRegistrationDue()) TheUpdateList().RegisterOnConnect();
   if (GetUpdateStatus() == kDownloaded) ProcessDownload();
   if (TakeReloadFlag() == 0) return;
-  const Hooks& hooks = GetHooks();
-  if (hooks.loadGameData != nullptr && !hooks.loadGameData(kGameData) && HasDiskFile(kGameDataBackup)) {
+  GameAccess& game = ToGame();
+  if (!game.LoadGameData(kGameData) && HasDiskFile(kGameDataBackup)) {
     Console::Print("GameData.dat was refused: the previous one is put back");
     FileSys::DeleteFile(kGameData);
     FileSys::RenameFile(kGameDataBackup, kGameData, true);
-    hooks.loadGameData(kGameData);
+    game.LoadGameData(kGameData);
   }
-  if (hooks.generateShopStock != nullptr) hooks.generateShopStock();
+  game.GenerateShopStock();
 }
 
 }  // namespace Lobby

@@ -19,7 +19,7 @@ constexpr const char* kEndOfList = "DoneUpdating";
 struct Registration {
   const char* name;
   UpdateKind kind;
-  int texture;  // index into Hooks::registeredTextures, -1 for none
+  int texture;  // its place among the game's registered textures, -1 for none
 };
 
 // The files the server may replace, in the order they are announced.
@@ -72,7 +72,7 @@ ChecksumRecord ComputeChecksumRecord(const char* name) {
   std::memcpy(rec.name, name, length);
   rec.sendLength = uint32_t(length + 9);
   if (Platform::CompareNoCase(rec.name, "GameData.dat") == 0 || Platform::CompareNoCase(rec.name, "..\\GameData.dat") == 0) {
-    if (GetHooks().gameDataTableSum != nullptr) rec.checksum += GetHooks().gameDataTableSum();
+    rec.checksum += ToGame().GameDataTableSum();
   }
   FileSys::File file;
   if (file.Open(rec.name, FileSys::File::kRead, false)) {
@@ -167,7 +167,7 @@ void UpdateList::PrepareReplace(const char* name) {
   Kernel::MutexLock lock(lock_);
   const int i = FindNoCase(name);
   if (i < 0 || entries_[size_t(i)].kind != kMapArchive) return;
-  int32_t* maps = GetHooks().mapsArchiveIndex;
+  int32_t* maps = ToGame().MapsArchiveIndex();
   if (maps != nullptr && *maps >= 0) {
     FileSys::UnmountArchive(*maps);
     *maps = -1;
@@ -179,7 +179,7 @@ void UpdateList::Reload(const char* name) {
   const int i = FindNoCase(name);
   if (i < 0) return;
   const Entry& e = entries_[size_t(i)];
-  const Hooks& hooks = GetHooks();
+  GameAccess& game = ToGame();
   switch (e.kind) {
     case kPlainFile:
     case kMainProgram:
@@ -189,26 +189,26 @@ void UpdateList::Reload(const char* name) {
       break;
     case kTexture:
       if (e.target.texture != nullptr) {
-        *e.target.texture = hooks.loadKeyedTexture != nullptr ? hooks.loadKeyedTexture(e.name.c_str()) : 0;
+        *e.target.texture = game.LoadKeyedTexture(e.name.c_str());
       }
       break;
     case kTexturePair:
       if (e.target.texture != nullptr) {
-        *e.target.texture = hooks.loadKeyedTexture != nullptr ? hooks.loadKeyedTexture(e.name.c_str()) : 0;
+        *e.target.texture = game.LoadKeyedTexture(e.name.c_str());
       }
       if (e.target.mask != nullptr) {
-        *e.target.mask = hooks.loadMaskTexture != nullptr ? hooks.loadMaskTexture(e.name.c_str()) : 0;
+        *e.target.mask = game.LoadMaskTexture(e.name.c_str());
       }
       break;
     case kMapArchive: {
       const int32_t index = FileSys::MountArchive("Maps.arch");
-      if (hooks.mapsArchiveIndex != nullptr) *hooks.mapsArchiveIndex = index;
+      if (int32_t* maps = game.MapsArchiveIndex()) *maps = index;
       break;
     }
     case kFont:
       if (e.target.font != nullptr) {
-        if (*e.target.font != nullptr && hooks.deleteFont != nullptr) hooks.deleteFont(*e.target.font);
-        *e.target.font = hooks.loadFont != nullptr ? hooks.loadFont(e.name.c_str()) : nullptr;
+        if (*e.target.font != nullptr) game.DeleteFont(*e.target.font);
+        *e.target.font = game.LoadFont(e.name.c_str());
       }
       break;
   }
@@ -228,7 +228,7 @@ void UpdateList::RegisterOnConnect() {
   Reset();
   for (const Registration& r : kOnConnect) {
     UpdateTarget target;
-    if (r.texture >= 0) target.texture = GetHooks().registeredTextures[r.texture];
+    if (r.texture >= 0) target.texture = ToGame().RegisteredTexture(r.texture);
     Add(r.name, r.kind, target);
   }
   Add(kEndOfList, kPlainFile);

@@ -14,7 +14,7 @@
 #include "engine/services/gui/Font.h"
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/BlackboardOverlay.h"
@@ -179,9 +179,10 @@ void RenderGameThread::OnTurnCompleted() {
   if (TheRenderGameThread != nullptr) TheRenderGameThread->planningLeft = TheRenderGameThread->planningLimit;
 }
 
-void RenderGameThread::OnMatchEnded() {
+void RenderGameThread::OnMatchEnded(bool statistics) {
   RenderGameThread* view = TheRenderGameThread;
   if (view == nullptr) return;
+  view->statisticsQueued_.store(statistics);
   // A client's match ends on the network thread: the hand-over waits for the next frame.
   if (std::this_thread::get_id() != view->mainThread_) {
     view->endQueued_.store(true);
@@ -193,15 +194,10 @@ void RenderGameThread::OnMatchEnded() {
 void RenderGameThread::ApplyMatchEnd() {
   endQueued_.store(false);
   if (!IsSleeping()) Sleep(-1);
+  if (!statisticsQueued_.load()) return;
   if (Kernel::Thread* stats = Kernel::FindThread("StatsThread")) {
     if (stats->IsSleeping()) stats->Wake();
   }
-}
-
-void RenderGameThread::InstallMatchHooks() {
-  Match::Hooks.matchStarted = &OnMatchStarted;
-  Match::Hooks.turnCompleted = &OnTurnCompleted;
-  Match::Hooks.matchEnded = &OnMatchEnded;
 }
 
 void RenderGameThread::OnWake() {

@@ -45,14 +45,13 @@ class RenderGameThread : public Kernel::Thread {
   // The scroll arrow of the ships list under a screen point, and the row step it makes.
   bool ShipsListArrowAt(float x, float y, int32_t* step) const;
 
-  // The match protocol's calls into the view: a match has started on this machine (the
-  // effects cleared, the background scattered, the view woken with the start countdown); a
-  // turn has been completed (planning begins again); the match has ended (the view sleeps
-  // and the statistics screen wakes). InstallMatchHooks hands them to the match protocol.
+  // The match protocol's calls into the view (through Screens::MatchLink): a match has
+  // started on this machine (the effects cleared, the background scattered, the view woken
+  // with the start countdown); a turn has been completed (planning begins again); the match
+  // has ended (the view sleeps and, when asked, the statistics screen wakes).
   static void OnMatchStarted();
   static void OnTurnCompleted();
-  static void OnMatchEnded();
-  static void InstallMatchHooks();
+  static void OnMatchEnded(bool statistics);
 
   // The textures the view draws with, loaded by start-up (0 where a picture is missing).
   struct Art {
@@ -126,6 +125,7 @@ class RenderGameThread : public Kernel::Thread {
   void ApplyMatchEnd();
   std::thread::id mainThread_;
   std::atomic<bool> endQueued_{false};
+  std::atomic<bool> statisticsQueued_{false};
   bool countdownShown_ = false;
   // The start countdown runs this frame: the HUD below the page is not drawn.
   bool counting_ = false;

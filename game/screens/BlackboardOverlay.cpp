@@ -4,7 +4,7 @@
 #include "engine/services/gui/Font.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/Blackboard.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/Camera.h"

@@ -11,9 +11,10 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/LobbyClient.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
+#include "game/screens/ReplayList.h"
 #include "game/screens/ScreenArt.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
@@ -21,8 +22,6 @@
 #include "platform/MessageBox.h"
 
 namespace LobbyLogin {
-
-Kernel::Thread* (*createReplayViewer)() = nullptr;
 
 namespace {
 
@@ -124,7 +123,7 @@ void MenuScreenThread::Run() {
   if (Clicked("QUIT")) Platform::PostQuit();
   if (Clicked("REPLAY")) {
     Sleep(-1);
-    if (createReplayViewer != nullptr) createReplayViewer();
+    new ReplayThread();
   }
   if (Clicked("OPTIONS")) {
     new Options::OptionsThread();

@@ -14,9 +14,6 @@ namespace LobbyLogin {
 
 constexpr uint16_t kGamePort = 20535;
 
-// Makes the replay viewer's task (the replay subsystem's); null leaves REPLAY doing nothing.
-extern Kernel::Thread* (*createReplayViewer)();
-
 class MenuScreenThread : public Kernel::Thread {
  public:
   MenuScreenThread();

@@ -4,7 +4,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/GuiSet.h"
 #include "game/match/LobbyClient.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/LobbyRoom.h"

@@ -15,7 +15,7 @@
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/ai/AI.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
@@ -23,10 +23,10 @@
 #include "game/screens/SkillsPanel.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/CaptureThePod.h"
+#include "game/world/Collision.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
 #include "game/world/Ship.h"
 
 using namespace BattleViewInternal;
@@ -201,7 +201,7 @@ void RenderGameThread::DrawPlayerValues(float dt) {
   const float saved[4] = {(1 + t.r) / 2, (1 + t.g) / 2, (1 + t.b) / 2, 0.7f};
   gfx->Colour4v(saved);
   // A kill by the local player flashes the bar (the kill award sets 1.5 seconds).
-  float& flash = WorldServices::KillTimer;
+  float& flash = Game::KillTimer;
   if (flash > 0.0f) {
     const float k = flash / 1.5f;
     gfx->Colour4(((1 - k) * t.r + 1 + k) / 2, ((1 - k) * t.g + 1 + k) / 2, ((1 - k) * t.b + 1 + k) / 2, 0.7f);

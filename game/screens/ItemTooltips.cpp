@@ -7,7 +7,7 @@
 
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/Tooltip.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Items.h"
 

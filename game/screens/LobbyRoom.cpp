@@ -14,7 +14,7 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyTables.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/match/ShopStock.h"
 #include "game/match/UpdateDownload.h"

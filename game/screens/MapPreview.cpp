@@ -7,7 +7,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/Font.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/ScreenArt.h"
 #include "game/world/ItemTables.h"
 #include "game/world/MissionFile.h"

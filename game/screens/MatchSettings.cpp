@@ -4,7 +4,7 @@
 
 #include "engine/services/Network/Network.h"
 #include "game/ai/AI.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"

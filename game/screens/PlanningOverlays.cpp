@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/LaunchPreviews.h"
 #include "game/screens/PointerOrders.h"

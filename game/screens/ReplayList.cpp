@@ -19,14 +19,44 @@ bool ReplayThread::Init() {
   return true;
 }
 
-void ReplayThread::Run() {
+bool ReplayThread::Frame(float seconds, float mouseY, bool down, bool wasDown, bool escape) {
   Replay::FileList& list = Replay::TheFileList;
+  list.clickDelay -= seconds;
+  const GUI::Font* font = Screens::Font();
+  const float half = font != nullptr ? font->TextHeight(0.5f) : 10.0f;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const float y = kFirstRowY + kRowStep * float(i);
+    if (down && mouseY >= y - half && mouseY <= y + half) list.selected = i;
+  }
+  bool leave = false;
+  // The release may come anywhere on the screen: it starts whatever row is selected.
+  if (list.clickDelay <= 0.0f && wasDown && !down && list.selected >= 0 && list.selected < list.count) {
+    std::string error;
+    if (Replay::StartPlayback(list.names[list.selected], &error)) {
+      Replay::PlayTurn();
+      leave = true;
+    } else {
+      // A file that cannot be played stays listed; the reason goes to the console.
+      Console::Printf("%s: %s\n", list.names[list.selected], error.c_str());
+    }
+  }
+  // An empty list would otherwise keep the player here for good.
+  if (!leave && escape) {
+    if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) menu->Wake();
+    leave = true;
+  }
+  if (leave) {
+    SetProtected(false);
+    Kill();
+  }
+  return leave;
+}
+
+void ReplayThread::Run() {
+  const Replay::FileList& list = Replay::TheFileList;
   Input::InputSystem* in = Input::InputSystem::Get();
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   GUI::Font* font = Screens::Font();
-  // 1.
-  list.clickDelay -= Window::frameSeconds;
-  // 2.
   if (gfx != nullptr) {
     gfx->Begin2D(0, 0, 800, 600);
     gfx->SetDepthMode(0, false);
@@ -34,44 +64,22 @@ void ReplayThread::Run() {
     gfx->DrawQuad(400, 300, 400, 300);
   }
   Backdrop::Draw();
-  // 3.
-  const float half = font != nullptr ? font->TextHeight(0.5f) : 10.0f;
+  if (in != nullptr)
+    Frame(Window::frameSeconds, in->MouseY(), in->MouseButtonDown(0) != 0, in->MouseButtonWasDown(0) != 0,
+          in->KeyPressed(0x01) != 0);
+  else
+    Frame(Window::frameSeconds, -1.0f, false, false, false);
   for (int32_t i = 0; i < list.count; ++i) {
-    const float y = 20.0f + 20.0f * float(i);
+    const float y = kFirstRowY + kRowStep * float(i);
     if (gfx != nullptr) {
       if (i == list.selected) gfx->Colour3(1, 1, 1);
       else gfx->Colour3(1, 0, 0);
     }
     if (font != nullptr && font->IsLoaded()) font->DrawText(400, y, 1.0f, false, list.names[i]);
-    if (in != nullptr && in->MouseButtonDown(0) != 0 && in->MouseY() >= y - half && in->MouseY() <= y + half)
-      list.selected = i;
   }
-  if (gfx != nullptr) gfx->Colour3(1, 1, 1);
-  // 4.
-  bool leave = false;
-  if (in != nullptr && list.clickDelay <= 0.0f && in->MouseButtonWasDown(0) != 0 && in->MouseButtonDown(0) == 0 &&
-      list.selected >= 0 && list.selected < list.count) {
-    std::string error;
-    if (Replay::StartPlayback(list.names[list.selected], &error)) {
-      Replay::PlayTurn();
-      leave = true;
-    } else if (Console::theConsole != nullptr) {
-      // A file that cannot be played stays listed; the reason goes to the console.
-      Console::theConsole->Printf("%s: %s\n", list.names[list.selected], error.c_str());
-    }
-  }
-  // An empty list would otherwise keep the player here for good.
-  if (!leave && in != nullptr && in->KeyPressed(0x01) != 0) {
-    if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) menu->Wake();
-    leave = true;
-  }
-  // 5.
   if (gfx != nullptr) {
+    gfx->Colour3(1, 1, 1);
     gfx->SetDepthMode(2, true);
     gfx->End2D();
-  }
-  if (leave) {
-    SetProtected(false);
-    Kill();
   }
 }

@@ -7,6 +7,16 @@
 class ReplayThread : public Kernel::Thread {
  public:
   ReplayThread();
+  // Fills the list from the folder.
   bool Init() override;
   void Run() override;
+
+  // One frame of the list's input: the click delay runs down, a press on a row selects it, a
+  // release after the delay starts the selected file, and ESC goes back to the main menu.
+  // True when the list is done with (the task then ends).
+  bool Frame(float seconds, float mouseY, bool down, bool wasDown, bool escape);
+
+  // Rows start 20 pixels down, one every 20.
+  static constexpr float kFirstRowY = 20.0f;
+  static constexpr float kRowStep = 20.0f;
 };

@@ -9,7 +9,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/LobbyReports.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleViewInternal.h"

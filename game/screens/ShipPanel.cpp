@@ -14,7 +14,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"

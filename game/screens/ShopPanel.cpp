@@ -15,7 +15,7 @@
 #include "game/match/LobbyReports.h"
 #include "game/match/LobbyTables.h"
 #include "game/match/LobbyWorld.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/ShopStock.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ScreenArt.h"

@@ -7,7 +7,7 @@
 #include "engine/core/Mutex.h"
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 
 namespace SkillsPanel {

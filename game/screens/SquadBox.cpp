@@ -10,7 +10,7 @@
 #include "engine/services/gui/Font.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/ShipInfo.h"

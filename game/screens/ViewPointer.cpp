@@ -4,7 +4,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "engine/core/Mutex.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/BlackboardOverlay.h"

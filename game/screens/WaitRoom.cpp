@@ -13,7 +13,7 @@
 #include "engine/services/gui/Skin.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/LobbyMessage.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"

@@ -12,7 +12,7 @@
 #include "engine/services/gfx/Particles.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
 #include "game/world/GameThread.h"

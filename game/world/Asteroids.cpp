@@ -4,7 +4,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
 #include "game/world/KeyedTexture.h"
@@ -12,7 +12,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/WorldTables.h"
 
 namespace Asteroids {
@@ -125,7 +125,7 @@ void CreateField(const Vector3& centre, float radius, int32_t count, const char*
     const float half = Looks[look].size * 0.5f;
     a->SetSphereSize(half);
     a->SetMass(500.0f);
-    WorldServices::AddObjectToGroup(groupName, a);
+    World::JoinScriptGroup(groupName, a);
     // 4.
     a->SetRotation(TurnZ(Rand(0.0f, 360.0f)));
     // 5. The distance is drawn before the angle.

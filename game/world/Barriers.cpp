@@ -6,14 +6,14 @@
 #include "engine/core/Console.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/Curves.h"
 #include "game/world/Fx.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Ship.h"
 
 namespace Barriers {
@@ -81,7 +81,7 @@ Barrier::Barrier(bool border, int32_t index)
   pivot_ = Vector3::Add(mid, Vector3::Scale(Vector3::Normalized(Vector3::Cross(d, Vector3(0.0f, 0.0f, 1.0f))), r.spinOffset));
   // 6.
   const std::string group = MissionFile::IdText(r.id);
-  WorldServices::AddObjectToGroup(group.c_str(), this);
+  World::JoinScriptGroup(group.c_str(), this);
 }
 
 Barrier::~Barrier() = default;

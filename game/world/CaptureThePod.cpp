@@ -10,7 +10,8 @@
 #include "game/world/ItemTables.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/ScriptApi.h"
+#include "script/GameEvents.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/Upgrade.h"
@@ -114,9 +115,9 @@ void Spawn::RespawnNext(Spawn* spawn) {
     // it; only while no other object holds that id.
     const uint32_t old = spawn->shipIds_[0];
     if (old != 0 && Manager::TheObjectManager.FindById(old) == nullptr) ship->RegisterWithId(old);
-    WorldServices::AddObjectToGroup(World::TeamGroupName(spawn->base_), ship);
-    WorldServices::AddObjectToGroup("SHIPS", ship);
-    if (WorldServices::raiseOnSpawn != nullptr) WorldServices::raiseOnSpawn(ship);
+    World::JoinScriptGroup(World::TeamGroupName(spawn->base_), ship);
+    World::JoinScriptGroup("SHIPS", ship);
+    Script::RaiseOnSpawn(ship);
     GameFx::PlayAt(Items::Current().generalSounds[6], 255, at);
     if (Wave* w = Wave::Fire(Items::ItemCode(int8_t(SpawnKillerMissile)), spawn, 0, kNoOrigin)) {
       w->SetScored();

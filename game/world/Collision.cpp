@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/CaptureThePod.h"
@@ -15,7 +15,8 @@
 #include "game/world/ItemTables.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
+#include "script/GameEvents.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/Triggers.h"
@@ -65,7 +66,7 @@ void ChatFrom(const Ship* s, const char* format, const char* name) {
   std::strncpy(cut, name, sizeof cut - 1);
   char line[128];
   std::snprintf(line, sizeof line, format, cut);
-  WorldServices::ShowChatLine(PlayerOf(s), line, 1.0f, 1.0f, 1.0f);
+  World::ToMatch().ShowChatLine(PlayerOf(s), line, 1.0f, 1.0f, 1.0f);
 }
 
 // A missile that dies on a ship or an asteroid may leave a child behind.
@@ -114,7 +115,7 @@ void UpgradeRule(Ship* s, Upgrade* u, bool* stop) {
       u->PlaceAt(home);
       u->SetVelocity(0.0f, 0.0f, 0.0f);
       ChatFrom(s, "returned the %s!", spec.name);
-      if (owner == Match::LocalTeam) WorldServices::PlaySound(Items::Current().generalSounds[13], 255, nullptr);
+      if (owner == Match::LocalTeam) World::ToScreens().PlaySound(Items::Current().generalSounds[13], 255, nullptr);
     }
   }
   if (s->IsDead()) return;
@@ -127,8 +128,8 @@ void UpgradeRule(Ship* s, Upgrade* u, bool* stop) {
   s->SetUpgradeItem(slot, u->GetItem());
   if (spec.missionCritical != 0 && Mission::GameType == 1) {
     ChatFrom(s, "captured the %s!", spec.name);
-    if (s->GetTeam() == Match::LocalTeam) WorldServices::PlaySound(Items::Current().generalSounds[10], 255, nullptr);
-    else if (owner == Match::LocalTeam) WorldServices::PlaySound(Items::Current().generalSounds[12], 255, nullptr);
+    if (s->GetTeam() == Match::LocalTeam) World::ToScreens().PlaySound(Items::Current().generalSounds[10], 255, nullptr);
+    else if (owner == Match::LocalTeam) World::ToScreens().PlaySound(Items::Current().generalSounds[12], 255, nullptr);
   }
   Manager::TheObjectManager.RemoveObject(u, 0);
   u->SetItem(Items::ItemCode());
@@ -150,7 +151,7 @@ void BaseRule(Ship* s, const Mission::CTP::Base* base, bool* stop) {
     const Items::UpgradeSpec& record = t.upgradeBase[uint8_t(item.Base()) % Items::kBaseRecords];
     if (record.missionCritical == 0) continue;
     ChatFrom(s, "scored with the %s!", record.name);
-    if (s->GetTeam() == Match::LocalTeam) WorldServices::PlaySound(t.generalSounds[11], 255, nullptr);
+    if (s->GetTeam() == Match::LocalTeam) World::ToScreens().PlaySound(t.generalSounds[11], 255, nullptr);
     if (s->GetTeam() >= 0 && s->GetTeam() < 8) ++Game::PodScore[s->GetTeam()];
     // The pod goes back to its owner's home; a pod of no team's goes to this base.
     Vector3 home;
@@ -300,7 +301,7 @@ void DestroyShip(Ship* victim, const Kill& kill) {
   }
   record->Append(NameText(victimPlayer, victimTeam));
   Events::Add(std::move(record));
-  if (WorldServices::announcePilotsLost != nullptr) WorldServices::announcePilotsLost(victimPlayer);
+  World::ToMatch().AnnouncePilotsLost(victimPlayer);
   const int32_t victimTeamNow = victim->GetTeam();
   const int32_t victimSlot = PlayerOf(victim);
   Manager::TheObjectManager.RemoveObject(victim, kill.reason);
@@ -326,7 +327,7 @@ void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Vector3& poin
     zone->OnContact(a, point, Vector3::Negate(normal));
     return;
   }
-  if (WorldServices::raiseOnHit != nullptr) WorldServices::raiseOnHit(a, b, point, normal);
+  Script::RaiseOnHit(a, b, point, normal);
 
   Ship* sa = dynamic_cast<Ship*>(a);
   Ship* sb = dynamic_cast<Ship*>(b);

@@ -39,6 +39,8 @@ void DestroyShip(Ship* victim, const Kill& kill);
 int32_t ImpactSide(const Ship* ship, const Math::Vector3& direction);
 
 void AwardKill(int32_t killer, int32_t victim);
+// The in-game view's kill flash, set when the local player scores a kill.
+extern float KillTimer;
 void ReturnComponentsToInventory(Ship* ship, int32_t returnAll, int32_t pay);
 
 }  // namespace Game

@@ -5,7 +5,7 @@
 #include "engine/core/Matrix4.h"
 
 #include "game/world/GameRandom.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 
 namespace GameFx {
 
@@ -16,6 +16,11 @@ ParticleEngine* engine = nullptr;
 uint32_t SparkTexture = 0;
 uint32_t ExhaustTexture = 0;
 Math::Vector3 ViewOffset;
+
+int32_t NoParticles::Spawn(const Math::Vector3&, const Math::Vector3&, int32_t) {
+  Rand(0.0f, 1.0f);
+  return -1;
+}
 
 void SetEngine(ParticleEngine* e) { engine = e; }
 ParticleEngine* Engine() { return engine; }
@@ -105,12 +110,12 @@ Math::Vector3 ListenerPoint(const Math::Vector3& world) {
 
 void PlayAt(int32_t slot, int32_t volume, const Math::Vector3& world) {
   const Math::Vector3 p = ListenerPoint(world);
-  WorldServices::PlaySound(slot, volume, &p);
+  World::ToScreens().PlaySound(slot, volume, &p);
 }
 
 void PlayNear(int32_t slot, int32_t volume, const Math::Vector3& world) {
   const Math::Vector3 p = ListenerPoint(world);
-  if (Math::LengthSquared(p.x, p.y, p.z) < 302500.0) WorldServices::PlaySound(slot, volume, &p);
+  if (Math::LengthSquared(p.x, p.y, p.z) < 302500.0) World::ToScreens().PlaySound(slot, volume, &p);
 }
 
 Colour TeamColour(int32_t team) {

@@ -42,6 +42,28 @@ class ParticleEngine {
   virtual void AddFlash(const Math::Vector3& position) = 0;
 };
 
+// A program that draws nothing (tools): no table, no rings; each spawn makes its one draw.
+class NoParticles final : public ParticleEngine {
+ public:
+  int32_t NewKind() override { return 0; }
+  void DefineKind(int32_t, uint32_t, float, float, float, const Colour&, const Colour&, float) override {}
+  void AddKindUse(int32_t) override {}
+  void ReleaseKindUse(int32_t) override {}
+  int32_t Spawn(const Math::Vector3& position, const Math::Vector3& velocity, int32_t kind) override;
+  int32_t NewEmitter(uint32_t, float, const Math::Vector3&, const Math::Vector3&, float, float, float, float, float,
+                     const Colour&, const Colour&) override {
+    return -1;
+  }
+  void SetEmitter(int32_t, const Math::Vector3&, const Math::Vector3&, const Math::Vector3&) override {}
+  void DeleteEmitter(int32_t) override {}
+  void AddObjectEffect(Manager::BasicObj*, int32_t, int32_t) override {}
+  void RemoveEffectsFor(Manager::BasicObj*) override {}
+  void AddStreak(const Math::Vector3&, const Math::Vector3&, float, float, float) override {}
+  void AgeStreaks() override {}
+  void AddFlash(const Math::Vector3&) override {}
+};
+
+// The installation, with the programs' other links (World::EmptySlots counts this slot).
 void SetEngine(ParticleEngine* engine);
 ParticleEngine* Engine();
 

@@ -11,7 +11,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/world/KeyedTexture.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 
 namespace GameData {
 
@@ -506,8 +506,8 @@ void ReplaceTexture(uint32_t* slot, uint32_t (*loader)(const char*, uint32_t*, u
 }
 
 void ReplaceSound(uint32_t* slotField, const std::string& file) {
-  if (*slotField != 0) WorldServices::FreeSound(int32_t(*slotField));
-  const int32_t slot = WorldServices::LoadSound(file.c_str(), 200.0f, 1);
+  if (*slotField != 0) World::ToScreens().FreeSound(int32_t(*slotField));
+  const int32_t slot = World::ToScreens().LoadSound(file.c_str(), 200.0f, 1);
   *slotField = uint32_t(slot > 0 ? slot : 0);
 }
 
@@ -520,9 +520,9 @@ void LoadArtAndSounds(const GameData::File& file, Items::Tables* t) {
   using GameData::kUpgradeLayout;
   const bool art = Gfx::GfxEngine::Get() != nullptr;
   for (int32_t i = 0; i < Items::kGeneralSounds; ++i) {
-    if (t->generalSounds[i] != 0) WorldServices::FreeSound(t->generalSounds[i]);
+    if (t->generalSounds[i] != 0) World::ToScreens().FreeSound(t->generalSounds[i]);
     const bool positional = i == 6 || i == 7 || i == 9;
-    t->generalSounds[i] = WorldServices::LoadSound(file.soundNames[i].c_str(), positional ? 200.0f : 1.0f,
+    t->generalSounds[i] = World::ToScreens().LoadSound(file.soundNames[i].c_str(), positional ? 200.0f : 1.0f,
                                                    positional ? 1 : 0);
   }
   for (size_t i = 0; i < file.missiles.size(); ++i) {
@@ -578,7 +578,7 @@ bool LoadGameDataBytes(const std::vector<uint8_t>& bytes, std::string* error) {
 }
 
 bool LoadGameDataChecked(const char* name) {
-  gameDataDownloadFlag = WorldServices::NetworkActive() ? 1 : 0;
+  gameDataDownloadFlag = World::ToMatch().NetworkActive() ? 1 : 0;
   FileSys::File file;
   if (!file.Open(name, FileSys::File::kRead, false)) {
     Items::ResetMissileAffixes();

@@ -6,7 +6,7 @@
 #include "engine/core/Matrix4.h"
 #include "engine/core/Random.h"
 #include "engine/core/Window.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/CaptureThePod.h"
@@ -18,7 +18,8 @@
 #include "game/world/ItemTables.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
@@ -52,7 +53,7 @@ constexpr float kMapMax = 1000.0f;
 // DirectInput scan codes.
 constexpr int32_t kKeyZ = 0x2C, kKeyLeftCtrl = 0x1D, kKeyLeftShift = 0x2A, kKeySpace = 0x39;
 
-bool KeyDown(int32_t key) { return WorldServices::keyDown != nullptr && WorldServices::keyDown(key); }
+bool KeyDown(int32_t key) { return World::ToScreens().KeyDown(key); }
 
 template <class F>
 void ForEachObject(F f) {
@@ -136,7 +137,7 @@ GameThread::GameThread() : Kernel::Thread("GameThread", 61, true), mainThread_(s
 }
 
 GameThread::~GameThread() {
-  if (WorldServices::freeComputerPlayers != nullptr) WorldServices::freeComputerPlayers();
+  World::ToComputers().Free();
   if (Game::TheGameThread == this) Game::TheGameThread = nullptr;
 }
 
@@ -220,29 +221,28 @@ void GameThread::StartTurn() {
         commanded = Mission::Squads[j].team == q.team && Mission::Squads[j].teamSlot == q.teamSlot;
       return !commanded;
     };
-    if (WorldServices::prepareComputerTurn != nullptr) WorldServices::prepareComputerTurn();
+    World::ComputerLink& computers = World::ToComputers();
+    computers.PrepareTurn();
     for (int32_t i = 0; i < Mission::SquadCount; ++i)
-      if (computerSquad(i) && WorldServices::planComputerSquad != nullptr)
-        WorldServices::planComputerSquad(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+      if (computerSquad(i)) computers.PlanSquad(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
     for (int32_t i = 0; i < Mission::SquadCount; ++i) {
       if (!computerSquad(i)) continue;
-      if (WorldServices::planComputerLaunches != nullptr)
-        WorldServices::planComputerLaunches(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
-      if (WorldServices::sendComputerMove != nullptr) WorldServices::sendComputerMove(i);
+      computers.PlanLaunches(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+      World::ToMatch().SendComputerMove(i);
     }
     // The learning follows the local player's own squad; a player who holds none (one who
     // only watches) gives it nothing to follow.
     const bool holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
                             Match::PlayerTable[Match::LocalPlayer].squad != 255;
-    if (WorldServices::learnFromLocalShip != nullptr && holdsSquad)
-      ForEachObject([](Manager::BasicObj* o) {
+    if (holdsSquad)
+      ForEachObject([&computers](Manager::BasicObj* o) {
         Ship* ship = dynamic_cast<Ship*>(o);
         if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == Match::LocalTeam &&
             ship->GetTeamSlot() == Match::LocalTeamSlot && !ship->CountsOnlyDesignComponents())
-          WorldServices::learnFromLocalShip(ship);
+          computers.LearnFromLocalShip(ship);
       });
   }
-  if (WorldServices::turnStarting != nullptr) WorldServices::turnStarting();
+  World::ToMatch().TurnStarting();
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;
   SetSeed(seed_ + 256u);
   Game::StepsThisTurn = 0;
@@ -367,7 +367,7 @@ void GameThread::StartTurn() {
           q->arrivalTurn = int8_t(Match::TurnCounter);
         }
       }
-      if (spec.sound != 0) WorldServices::PlaySound(int32_t(spec.sound), 255, nullptr);
+      if (spec.sound != 0) World::ToScreens().PlaySound(int32_t(spec.sound), 255, nullptr);
     }
     ship->ClearLaunchersTaken();
     for (int i = 0; i < 10; ++i) {
@@ -454,7 +454,6 @@ void GameThread::Step() {
   Asteroids::Damping = damping_;
   Asteroids::Update();
   Waves::StepAll();
-  if (WorldServices::stepEffects != nullptr) WorldServices::stepEffects();
   GameFx::AgeStreaks();
   ArrivalEffects(dt);
   if ((Mission::GameType == 1 || Mission::GameType == 2) && turnTimeLeft_ < 0.3f && podSpawn_ == 0) {
@@ -594,14 +593,13 @@ void GameThread::EndTurn() {
   // Every machine creates the arriving ships, so that all of them hold the same world.
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
     if (Mission::Squads[q].arrivalTurn == Match::TurnCounter - 1) World::CreateShips(q);
-  if (WorldServices::everyTurn != nullptr) WorldServices::everyTurn(Match::TurnCounter);
+  World::CallEveryTurn(Match::TurnCounter);
   // Only now is the turn's world final: a networked match completes the turn (and reads the
   // world) on the service thread as soon as this thread sleeps and every machine has finished,
   // which on one machine comes before its own script has run and on another after.
   Sleep(-1);
-  if (Game::WinnerTeam == -1 && !Match::ReplayPlayback && WorldServices::finishTurn != nullptr)
-    WorldServices::finishTurn();
-  if (WorldServices::turnSimulated != nullptr) WorldServices::turnSimulated();
+  if (Game::WinnerTeam == -1 && !Match::ReplayPlayback) World::ToMatch().TurnFinished();
+  World::ToMatch().TurnSimulated();
 }
 
 bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
@@ -625,7 +623,7 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
     Game::TurnsAfterWin = 2;
     const Items::Tables& t = Items::Current();
     const int32_t sound = Game::WinnerTeam == Match::LocalTeam ? 0 : (Game::WinnerTeam != 8 ? 1 : 2);
-    WorldServices::PlaySound(t.generalSounds[sound], 255, nullptr);
+    World::ToScreens().PlaySound(t.generalSounds[sound], 255, nullptr);
     // Only the elimination games reward their winners.
     if (Mission::GameType != 1) {
       int32_t best = Match::kComputer;
@@ -642,7 +640,7 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
     --Game::TurnsAfterWin;
   }
   if (Game::TurnsAfterWin <= 0) {
-    if (WorldServices::endMatch != nullptr) WorldServices::endMatch();
+    World::ToMatch().EndMatch();
     Match::TurnCounter = -1;
     Game::TurnsAfterWin = 0;
     Sleep(-1);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/GameThread.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/TrigTables.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"

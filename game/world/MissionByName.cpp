@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/FileSys.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/GameRandom.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/RandomMap.h"

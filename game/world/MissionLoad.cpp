@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/MapFeatures.h"

@@ -5,7 +5,7 @@
 #include "game/world/Fx.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "script/GameEvents.h"
 #include "game/world/Triggers.h"
 #include "game/world/Wave.h"
 #include "game/world/Wormholes.h"
@@ -27,7 +27,7 @@ bool AddRemovalListener(ForgetFn forget) {
 void OnObjectRemoved(Manager::BasicObj* object) {
   if (object == nullptr) return;
   Kernel::MutexLock hold(Manager::ObjActionLock());
-  if (WorldServices::raiseOnDestroy != nullptr) WorldServices::raiseOnDestroy(object);
+  Script::RaiseOnDestroy(object);
   Triggers::ForgetObject(object);
   if (Wormholes::Wormhole* w = dynamic_cast<Wormholes::Wormhole*>(object)) Wormholes::Remove(w);
   if (Asteroids::Asteroid* a = dynamic_cast<Asteroids::Asteroid*>(object)) Asteroids::OnDeleted(a);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/Collision.h"
@@ -17,7 +17,7 @@
 #include "game/world/KeyedTexture.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "script/GameEvents.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/Triggers.h"
@@ -643,13 +643,6 @@ const Script::NativeFunction kHandlers[Script::kApiNativeCount] = {
 std::uint32_t LoadKeyed(const char* name) { return Gfx::LoadKeyedTexture(name, nullptr, nullptr); }
 std::uint32_t LoadMask(const char* name) { return Gfx::LoadMaskTexture(name, nullptr, nullptr); }
 
-void RaiseOnDamage(Ship* ship, float* amount) { Script::RaiseOnDamage(ship, amount); }
-
-void EveryTurn(std::int32_t turn) {
-  World::turnCounter = turn;
-  Script::CallEveryTurn();
-}
-
 }  // namespace
 
 namespace Script {
@@ -663,13 +656,6 @@ void RegisterApi() {
                                kApiNatives[i].returnsValue);
   }
   Textures().SetLoaders(&LoadKeyed, &LoadMask, &Gfx::DeleteTexture);
-  WorldServices::addObjectToGroup = &AddObjectToGroup;
-  WorldServices::raiseOnHit = &RaiseOnHit;
-  WorldServices::raiseTrigger = &RaiseTrigger;
-  WorldServices::raiseOnSpawn = &RaiseOnSpawn;
-  WorldServices::raiseOnDestroy = &RaiseOnDestroy;
-  WorldServices::raiseOnDamage = &::RaiseOnDamage;
-  WorldServices::everyTurn = &::EveryTurn;
 }
 
 int TakeRefusalCount() {
@@ -695,6 +681,15 @@ void CompileMissionScript() {
   Script::CompileMission();
 }
 
-void StartMissionScript() { ::EveryTurn(Match::TurnCounter); }
+void StartMissionScript() { CallEveryTurn(Match::TurnCounter); }
+
+void CallEveryTurn(std::int32_t turn) {
+  World::turnCounter = turn;
+  Script::CallEveryTurn();
+}
+
+void JoinScriptGroup(const char* group, Manager::BasicObj* object) {
+  if (group != nullptr && group[0] != '\0') Script::AddObjectToGroup(group, object);
+}
 
 }  // namespace World

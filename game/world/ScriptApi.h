@@ -1,13 +1,17 @@
 #pragma once
-// The mission script's reach into the game: the 50 natives scripts call, the hooks through
-// which the world raises the script's events, and the script's part of the match start.
+// The mission script's reach into the game: the 50 natives scripts call, the script's part
+// of the match start and of each turn. The world raises the script's events itself
+// (script/GameEvents.h).
 #include <cstdint>
+
+namespace Manager {
+class BasicObj;
+}
 
 namespace Script {
 
 // Start-up, once, after the script objects were made: empties the object groups, registers
-// the 50 natives with the compiler and hands the world its script hooks (groups, events,
-// "EveryTurn", the destroy event and the texture loaders of the graphic cache).
+// the 50 natives with the compiler and gives the graphic cache its texture loaders.
 void RegisterApi();
 
 // Console lines the natives wrote since the last call (refused arguments, full tables); for
@@ -23,5 +27,9 @@ namespace World {
 void CompileMissionScript();
 // Match start, after every object was made and the turn counter set to 1: "EveryTurn" (1.0).
 void StartMissionScript();
+// The script's "EveryTurn" with the turn number (the turn counter the natives read).
+void CallEveryTurn(std::int32_t turn);
+// The object joins the script's group of that name; an empty name is no group.
+void JoinScriptGroup(const char* group, Manager::BasicObj* object);
 
 }  // namespace World

@@ -6,7 +6,7 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Matrix4.h"
 #include "engine/core/Window.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Curves.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"

@@ -5,12 +5,12 @@
 
 #include "engine/core/Kernel.h"
 #include "engine/services/Network/Network.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
-#include "game/world/Services.h"
+#include "script/GameEvents.h"
 #include "game/world/Ship.h"
 
 namespace Game {
@@ -138,7 +138,7 @@ int32_t Ship::TakeDamage(int32_t amount, int32_t side, int8_t piercing) {
   if (Game::WinnerTeam >= 0) return 0;
   if (invincibleTurns_ != 0 && amount >= 0) return 0;
   float scripted = float(amount);
-  if (WorldServices::raiseOnDamage != nullptr) WorldServices::raiseOnDamage(this, &scripted);
+  Script::RaiseOnDamage(this, &scripted);
   int32_t n = int32_t(std::floor(scripted));
   if (n == 0) return 0;
   side &= 3;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "game/match/Awards.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/Awards.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
@@ -15,7 +15,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/Upgrade.h"
@@ -130,6 +130,8 @@ void Ship::OnRemove(uint32_t reason) {
 
 namespace Game {
 
+float KillTimer = 0.0f;
+
 void AwardKill(int32_t killer, int32_t victim) {
   // 1. Tested before any record is read: -1 and other indices outside the table are no one.
   if (killer == victim) return;
@@ -144,7 +146,7 @@ void AwardKill(int32_t killer, int32_t victim) {
       char line[128];
       FillTaunt(kTaunts[tauntCounter % 6], v.name, line, sizeof line);
       ++tauntCounter;
-      WorldServices::ShowChatLine(Match::kComputer, line, 1.0f, 1.0f, 1.0f);
+      World::ToMatch().ShowChatLine(Match::kComputer, line, 1.0f, 1.0f, 1.0f);
     }
     return;
   }
@@ -164,15 +166,14 @@ void AwardKill(int32_t killer, int32_t victim) {
   int32_t money = gain * 100 / 40;
   if (money < 20) money = 20;
   // 5.
-  if (killer == Match::LocalPlayer) WorldServices::KillTimer = 1.5f;
+  if (killer == Match::LocalPlayer) Game::KillTimer = 1.5f;
   // 6.
-  if (Match::NetworkMode == 2 && !Match::ReplayPlayback && WorldServices::reportExperience != nullptr)
-    WorldServices::reportExperience(killer, gain);
+  if (Match::NetworkMode == 2 && !Match::ReplayPlayback) World::ToLobby().ReportExperience(killer, gain);
   // 7.
   Match::AwardMoney(killer, money);
   const uint32_t before = k.experience;
   k.experience += uint32_t(gain);
-  if (k.experience / 100 > before / 100) WorldServices::ShowChatLine(killer, "Levelled up!!", 0.4f, 0.8f, 0.4f);
+  if (k.experience / 100 > before / 100) World::ToMatch().ShowChatLine(killer, "Levelled up!!", 0.4f, 0.8f, 0.4f);
   // 8.
   int32_t q = (int32_t(v.experience / 100 + 1) - int32_t(k.experience / 100 + 1)) / 5;
   if (q > 0) q = 0;
@@ -183,7 +184,7 @@ void AwardKill(int32_t killer, int32_t victim) {
   if (Game::RandInt(0, 100) >= chance) return;
   // 9.
   if (int32_t(k.componentCount) + k.missileCount + k.upgradeCount >= Match::kItemPlaces) {
-    WorldServices::ShowChatLine(killer, "Has max items (120)!", 0.8f, 0.4f, 0.4f);
+    World::ToMatch().ShowChatLine(killer, "Has max items (120)!", 0.8f, 0.4f, 0.4f);
     return;
   }
   // 10.
@@ -241,7 +242,7 @@ void AwardKill(int32_t killer, int32_t victim) {
   const char* name = kind == 0 ? t.componentBase[base].name : (kind == 1 ? t.missileBase[base].name : t.upgradeBase[base].name);
   char line[128];
   std::snprintf(line, sizeof line, "Was given %s!", name);
-  WorldServices::ShowChatLine(killer, line, 0.8f, 0.8f, 0.4f);
+  World::ToMatch().ShowChatLine(killer, line, 0.8f, 0.8f, 0.4f);
 }
 
 void ReturnComponentsToInventory(Ship* ship, int32_t returnAll, int32_t pay) {

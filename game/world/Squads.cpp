@@ -3,7 +3,8 @@
 #include "engine/core/TrigTables.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
-#include "game/world/Services.h"
+#include "game/world/ScriptApi.h"
+#include "script/GameEvents.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/WorldTables.h"
@@ -110,10 +111,10 @@ Ship* CreateShips(int32_t squad) {
       Stats::AddShip(ship);
       char group[sizeof q.groupName + 1] = {};
       for (size_t c = 0; c < sizeof q.groupName && q.groupName[c] != '\0'; ++c) group[c] = q.groupName[c];
-      WorldServices::AddObjectToGroup(group, ship);
-      WorldServices::AddObjectToGroup(TeamGroupName(q.team), ship);
-      WorldServices::AddObjectToGroup("SHIPS", ship);
-      if (WorldServices::raiseOnSpawn != nullptr) WorldServices::raiseOnSpawn(ship);
+      World::JoinScriptGroup(group, ship);
+      World::JoinScriptGroup(TeamGroupName(q.team), ship);
+      World::JoinScriptGroup("SHIPS", ship);
+      Script::RaiseOnSpawn(ship);
     }
   }
   return result;

@@ -1,6 +1,6 @@
 #include "game/world/Stats.h"
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"

@@ -7,7 +7,8 @@
 #include "engine/core/Console.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/ScriptApi.h"
+#include "script/GameEvents.h"
 
 namespace Triggers {
 
@@ -55,17 +56,16 @@ MissTrigger::MissTrigger(int32_t index)
   }
   SetCollisionClass(7);
   PlaceAt(position_);
-  WorldServices::AddObjectToGroup("TRIGGERS", this);
-  WorldServices::AddObjectToGroup(name_, this);
+  World::JoinScriptGroup("TRIGGERS", this);
+  World::JoinScriptGroup(name_, this);
 }
 
 MissTrigger::~MissTrigger() = default;
 
 void MissTrigger::Raise(const char* format, Manager::BasicObj* object, const Vector3& point, const Vector3& normal) {
-  if (WorldServices::raiseTrigger == nullptr) return;
   char function[64];
   std::snprintf(function, sizeof function, format, name_);
-  WorldServices::raiseTrigger(function, object, point, normal);
+  Script::RaiseTrigger(function, object, point, normal);
 }
 
 void MissTrigger::OnContact(Manager::BasicObj* object, const Vector3& point, const Vector3& normal) {

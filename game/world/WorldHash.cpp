@@ -3,7 +3,7 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Random.h"
 #include "engine/core/VectorBytes.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/CaptureThePod.h"

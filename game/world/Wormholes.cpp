@@ -10,7 +10,7 @@
 #include "game/world/GameRandom.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
+#include "game/world/ScriptApi.h"
 #include "game/world/Ship.h"
 
 namespace Wormholes {
@@ -52,7 +52,7 @@ Wormhole* Make(const Vector3& p, int32_t team, const char* group) {
     Console::Printf("Wormholes: the physics world has no body left for a wormhole");
     return nullptr;
   }
-  WorldServices::AddObjectToGroup(group, w);
+  World::JoinScriptGroup(group, w);
   return w;
 }
 

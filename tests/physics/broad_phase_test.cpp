@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,26 @@ PairSet OraclePairs(const std::vector<Body*>& bodies) {
       if (overlap) pairs.insert(std::minmax(a->id, b->id));
     }
   return pairs;
+}
+
+// The pairs one set has and the other lacks, for a readable failure.
+std::string Difference(const PairSet& found, const PairSet& expected) {
+  std::string text;
+  for (const auto& [label, from, to] : {std::tuple{"extra", &found, &expected}, std::tuple{"missing", &expected, &found}})
+    for (const auto& p : *from)
+      if (!to->count(p)) text += std::string(" ") + label + " (" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")";
+  return text;
+}
+
+// A fixed value in [-1, 1) for body i and quantity k: speeds and sizes that differ from body to
+// body, so that no two ends meet at exactly the same value (equal values never pass each other,
+// and such a pair stays as it was).
+float Jitter(int i, int k) {
+  uint32_t x = uint32_t(i) * 2654435761u + uint32_t(k) * 40503u + 12345u;
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  return float(x >> 8) * (2.0f / 16777216.0f) - 1.0f;
 }
 
 template <class Make>
@@ -120,6 +142,103 @@ TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
         }
       sim->Advance(kDt, 1, nullptr);
       ASSERT_EQ(PairsOf(sim.get()), OraclePairs(bodies)) << "step " << step;
+    }
+  }
+}
+
+// Scenes laid out on purpose: each body's kind, place and velocity come from its index. The
+// pairs must equal the brute-force check after every step.
+TEST(BroadPhase, LaidOutScenesMatchTheBruteForceOracle) {
+  struct Placement {
+    int kind = 0;  // 0 rigid body, 1 animated body, 2 rigid particle
+    Vector4 position{0, 0, 0, 1};
+    Vector4 velocity;
+    float size = 1.0f;
+  };
+  struct Scene {
+    const char* name;
+    int count;
+    Placement (*place)(int i);
+  };
+  const Scene scenes[] = {
+      // Boxes along x, most overlapping their neighbours, overtaking each other. (A box that
+      // joins exactly touching another is kept out: it is not paired until the two part.)
+      {"line", 60,
+       [](int i) {
+         Placement p;
+         p.kind = i % 10 == 9 ? 2 : 0;
+         p.position = {float(i) * (i % 3 == 0 ? 1.0f : 0.73f), 0, 0, 1};
+         p.velocity = {3.0f * Jitter(i, 0), 0, 0};
+         return p;
+       }},
+      // A square grid of touching cells, every fourth body animated; rows slide past each other.
+      {"grid", 144,
+       [](int i) {
+         Placement p;
+         p.kind = i % 4 == 3 ? 1 : (i % 11 == 0 ? 2 : 0);
+         p.position = {float(i % 12) * 1.5f, float(i / 12) * 1.5f, 0, 1};
+         p.velocity = {((i / 12) % 2 ? 2.0f : -2.0f) + 0.1f * Jitter(i, 0), 0.05f * Jitter(i, 1), 0};
+         p.size = 1.6f;
+         return p;
+       }},
+      // Everything in one place: every pair overlaps (particles with each other excepted),
+      // then the crowd spreads out.
+      {"all overlapping", 40,
+       [](int i) {
+         Placement p;
+         p.kind = i % 8 == 7 ? 2 : (i % 8 == 6 ? 1 : 0);
+         p.position = {Jitter(i, 0) * 0.2f, Jitter(i, 1) * 0.2f, Jitter(i, 2) * 0.2f, 1};
+         p.velocity = {Jitter(i, 3) * 3.0f, Jitter(i, 4) * 3.0f, Jitter(i, 5) * 3.0f};
+         p.size = 2.0f + Jitter(i, 6);
+         return p;
+       }},
+      // Two crowds that run through each other on all three axes.
+      {"moving across", 80,
+       [](int i) {
+         Placement p;
+         const float side = i % 2 ? 1.0f : -1.0f;
+         p.kind = i % 9 == 8 ? 2 : 0;
+         p.position = {side * 12.0f, float(i / 2 % 8) * 1.2f, float(i / 16) * 1.2f, 1};
+         p.velocity = {-side * (12.0f + Jitter(i, 0)), side * Jitter(i, 1) * 3.0f, Jitter(i, 2) * 2.0f};
+         return p;
+       }},
+  };
+  SizeInfo sizes;
+  sizes[SizeInfo::kRigidBodies] = 150;
+  sizes[SizeInfo::kAnimatedBodies] = 40;
+  sizes[SizeInfo::kRigidParticles] = 20;
+  sizes[SizeInfo::kGeometries] = 210;
+  sizes[SizeInfo::kOverlappedPairs] = 4000;
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    auto sim = MakeWorld({}, sizes);
+    // Report only, so that bodies pass through each other.
+    sim->GetCollisionTable()->Fill(2);
+    std::vector<Body*> bodies;
+    std::vector<std::pair<AnimatedBody*, Vector4>> animated;
+    for (int i = 0; i < scene.count; ++i) {
+      const Placement p = scene.place(i);
+      Body* b;
+      if (p.kind == 1) b = sim->CreateAnimatedBody();
+      else if (p.kind == 2) b = sim->CreateRigidParticle();
+      else b = sim->CreateRigidBody();
+      ASSERT_NE(b, nullptr);
+      b->AddGeometry()->SetBoxSize(p.size, p.size, p.size);
+      b->UpdateBoundingInfo();
+      if (RigidBody* r = b->AsRigid()) {
+        r->SetPosition(p.position);
+        r->SetVelocity(p.velocity);
+      } else {
+        static_cast<AnimatedBody*>(b)->SetPosition(p.position);
+        animated.emplace_back(static_cast<AnimatedBody*>(b), p.velocity);
+      }
+      bodies.push_back(b);
+    }
+    for (int step = 1; step <= 120; ++step) {
+      for (auto& [body, velocity] : animated) body->SetPosition(body->GetPosition() + velocity * kDt);
+      sim->Advance(kDt, 1, nullptr);
+      const PairSet found = PairsOf(sim.get()), expected = OraclePairs(bodies);
+      ASSERT_TRUE(found == expected) << "step " << step << ":" << Difference(found, expected);
     }
   }
 }

@@ -21,7 +21,7 @@
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/main/Game.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/world/GameThread.h"
@@ -51,7 +51,8 @@ class SoloMatch {
     Window::clock = &Now;
     Window::UpdateFrameTime();
     Math::BuildTrigTables();
-    // The start-up of WinMain after its window, in its order.
+    // The start-up of WinMain: the links first, then after its window, in its order.
+    Game::InstallLinks();
     Game::MountArchives();
     Game::ConfigureObjectManager();
     Game::CreateEngineObjects();
@@ -72,7 +73,6 @@ class SoloMatch {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
     }
-    Match::Hooks = Match::SessionHooks();
     delete Network::Network::Instance();
     while (Kernel::Thread* task = Kernel::RunningHead()) {
       task->SetProtected(false);

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own.
+"""Fails when a source file includes a header of a layer above its own, or when a library's
+CMake dependency list names a library of a layer above its own or closes a cycle.
 
 The layers, lowest first: platform < engine/core < engine/services < physics, asm < script
-< game < editor, launcher, tools. A file may include its own layer and those below; tests/
-and bench/ may include anything. Includes that name no layer (generated or local headers)
-are not judged.
+< game/world < game/ai, game/match < game/screens < game/main < editor, launcher, tools.
+game/ai and game/match sit side by side: neither may reach the other. A file may include its
+own layer and those below; tests/ and bench/ may include anything. Includes that name no
+layer (generated or local headers) are not judged; neither are dependencies on targets that
+no CMakeLists.txt of the tree defines (outside libraries).
 
 usage: check_layering.py SOURCE_ROOT
 """
@@ -19,14 +22,26 @@ LAYERS = [
     ("physics", 3),
     ("asm", 3),
     ("script", 4),
-    ("game", 5),
-    ("editor", 6),
-    ("launcher", 6),
-    ("tools", 6),
+    ("game/world", 5),
+    ("game/ai", 6),
+    ("game/match", 6),
+    ("game/screens", 7),
+    ("game/main", 8),
+    ("game", 8),
+    ("editor", 9),
+    ("launcher", 9),
+    ("tools", 9),
 ]
+# Layers of one level that may not reach each other.
+APART = {("game/ai", "game/match"), ("game/match", "game/ai")}
 SKIPPED = ("tests", "bench", "build", ".git", "content")
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp", ".l", ".y")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The commands that define a target and those that give it dependencies.
+DEFINES = re.compile(r'\b(vq_library|vq_program|add_library|add_executable)\s*\(([^)]*)\)', re.S)
+LINKS = re.compile(r'\btarget_link_libraries\s*\(([^)]*)\)', re.S)
+KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED", "OBJECT", "DEPS", "PUBLIC_DEPS", "SOURCES",
+            "EXCLUDE"}
 
 
 def layer_of(path):
@@ -36,8 +51,16 @@ def layer_of(path):
     return None
 
 
-def check(root):
-    faults = []
+def reaches_up(own, target):
+    return target[1] > own[1] or (own[0], target[0]) in APART
+
+
+def where(own, target):
+    return "%s is %s %s" % (target[0], "beside" if target[1] == own[1] else "above", own[0])
+
+
+def walk(root):
+    """Yields (folder relative to root, its layer, its file names) for every judged folder."""
     for folder, dirs, files in os.walk(root):
         dirs.sort()
         rel_folder = os.path.relpath(folder, root).replace(os.sep, "/")
@@ -45,21 +68,101 @@ def check(root):
             dirs[:] = [d for d in dirs if d not in SKIPPED and not d.startswith("build")]
             continue
         own = layer_of(rel_folder)
-        if own is None:
-            continue
-        for name in sorted(files):
+        if own is not None:
+            yield rel_folder, own, sorted(files)
+
+
+def check_includes(root):
+    faults = []
+    for rel_folder, own, files in walk(root):
+        for name in files:
             if not name.endswith(SOURCE_SUFFIXES):
                 continue
-            path = os.path.join(folder, name)
-            with open(path, encoding="utf-8", errors="replace") as f:
+            with open(os.path.join(root, rel_folder, name), encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
                     target = layer_of(m.group(1))
-                    if target and target[1] > own[1]:
-                        faults.append("%s/%s:%d: includes \"%s\": %s is above %s"
-                                      % (rel_folder, name, number, m.group(1), target[0], own[0]))
+                    if target and reaches_up(own, target):
+                        faults.append("%s/%s:%d: includes \"%s\": %s"
+                                      % (rel_folder, name, number, m.group(1), where(own, target)))
+    return faults
+
+
+def words(text):
+    text = re.sub(r"#[^\n]*", "", text)
+    return [w for w in re.split(r"\s+", text) if w]
+
+
+def read_targets(root):
+    """Returns {target: folder} and {target: [dependencies in order]} of the tree's CMake lists."""
+    folders, deps = {}, {}
+    for rel_folder, own, files in walk(root):
+        if "CMakeLists.txt" not in files:
+            continue
+        with open(os.path.join(root, rel_folder, "CMakeLists.txt"), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for m in DEFINES.finditer(text):
+            args = words(m.group(2))
+            if not args:
+                continue
+            name = args[0]
+            folders[name] = rel_folder
+            deps.setdefault(name, [])
+            if m.group(1) in ("vq_library", "vq_program"):
+                section = None
+                for w in args[1:]:
+                    if w in KEYWORDS:
+                        section = w
+                    elif section in ("DEPS", "PUBLIC_DEPS"):
+                        deps[name].append(w)
+        for m in LINKS.finditer(text):
+            args = words(m.group(1))
+            if not args:
+                continue
+            deps.setdefault(args[0], []).extend(w for w in args[1:] if w not in KEYWORDS)
+    return folders, deps
+
+
+def check_dependencies(root):
+    folders, deps = read_targets(root)
+    faults = []
+    for name in sorted(deps):
+        if name not in folders:
+            continue
+        own = layer_of(folders[name])
+        for dep in deps[name]:
+            if dep not in folders or dep == name:
+                continue
+            target = layer_of(folders[dep])
+            if reaches_up(own, target):
+                faults.append("%s/CMakeLists.txt: %s depends on %s: %s"
+                              % (folders[name], name, dep, where(own, target)))
+    # Cycles among the tree's own targets, each reported once from its first target by name.
+    state, seen_cycles = {}, set()
+
+    def visit(name, path):
+        state[name] = 1
+        path.append(name)
+        for dep in deps.get(name, []):
+            if dep not in folders:
+                continue
+            if state.get(dep) == 1:
+                cycle = path[path.index(dep):]
+                key = frozenset(cycle)
+                if key not in seen_cycles:
+                    seen_cycles.add(key)
+                    faults.append("%s/CMakeLists.txt: dependency cycle %s"
+                                  % (folders[cycle[0]], " -> ".join(cycle + [dep])))
+            elif state.get(dep) is None:
+                visit(dep, path)
+        path.pop()
+        state[name] = 2
+
+    for name in sorted(folders):
+        if state.get(name) is None:
+            visit(name, [])
     return faults
 
 
@@ -67,13 +170,21 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    faults = check(sys.argv[1])
-    for fault in faults:
+    root = sys.argv[1]
+    includes = check_includes(root)
+    dependencies = check_dependencies(root)
+    for fault in includes:
         print(fault)
-    if faults:
-        print("layering: %d include(s) reach up a layer" % len(faults))
+    if includes:
+        print("layering: %d include(s) reach up a layer" % len(includes))
+    for fault in dependencies:
+        print(fault)
+    if dependencies:
+        print("layering: %d library dependenc%s reach up a layer or close a cycle"
+              % (len(dependencies), "y" if len(dependencies) == 1 else "ies"))
+    if includes or dependencies:
         return 1
-    print("layering: every include stays in its layer or below")
+    print("layering: every include and library dependency stays in its layer or below")
     return 0
 
 

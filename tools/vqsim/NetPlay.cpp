@@ -13,11 +13,11 @@
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/Links.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 #include "tools/vqsim/MoveGenerator.h"
@@ -98,19 +98,24 @@ bool WaitFor(double seconds, F done) {
   return true;
 }
 
-void InstallHooks() {
-  WorldServices::finishTurn = &Match::FinishTurn;
-  WorldServices::turnStarting = &Match::OnTurnStarting;
-  WorldServices::turnSimulated = &Match::OnTurnSimulated;
-  WorldServices::endMatch = [] { Match::EndMatch(); };
-  Match::Hooks.turnCompleted = [] { QueueLine(false); };
-  Match::Hooks.replayTurnSimulated = [] { QueueLine(true); };
-  Match::Hooks.startRequested = [](uint32_t seed) {
+// vqsim in the screens' place: the start request and the catch-up are taken up by the modes
+// below, and each completed turn (live or played back) queues its line.
+class Screens final : public Match::ScreenLink {
+ public:
+  void StartRequested(uint32_t seed) override {
     startSeed.store(seed);
     startRequested.store(true);
-  };
-  Match::Hooks.catchUpArrived = [] { catchUp.store(true); };
-}
+  }
+  void CatchUpArrived() override { catchUp.store(true); }
+  void MatchStarted() override {}
+  void TurnCompleted() override {
+    if (lineOf != nullptr) QueueLine(false);
+  }
+  void ReplayTurnSimulated() override {
+    if (lineOf != nullptr) QueueLine(true);
+  }
+  void MatchEnded(bool) override {}
+};
 
 // The squad a player takes in the wait room: the player's own index among the squads a player
 // may pick that follow no other squad (a linked squad goes with the one it follows). -1 when
@@ -328,9 +333,13 @@ int RunJoin(const NetOptions& o, GameThread* game) {
 
 }  // namespace
 
+Match::ScreenLink& ScreensLink() {
+  static Screens screens;
+  return screens;
+}
+
 int RunNetworked(const NetOptions& o, GameThread* game, TurnLine line) {
   lineOf = line;
-  InstallHooks();
   Console::CreateConsole();
   if (Console::theConsole != nullptr) Console::theConsole->StartLog(true, "Console.txt", 1, true);
   Match::SetSilenceLimit(30.0);

@@ -3,8 +3,12 @@
 // and replay playback. Each prints the turn lines of the plain mode.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class GameThread;
+namespace Match {
+class ScreenLink;
+}
 
 namespace Sim {
 
@@ -26,6 +30,15 @@ struct NetOptions {
 using TurnLine = std::string (*)(int32_t turn);
 
 int RunNetworked(const NetOptions& o, GameThread* game, TurnLine line);
+
+// vqsim in the screens' place for the match protocol.
+Match::ScreenLink& ScreensLink();
+
+// vqsim's one installation of the links between the layers: the match, no screens, no
+// sound or particles, no lobby, and the computer players only with --ai. The slots it left
+// empty (none in a sound build).
+void InstallLinks(bool computerPlayers);
+std::vector<std::string> EmptySlots();
 
 // The end line's winner: the decided team's name, "draw" when no single team won, "none"
 // while undecided.

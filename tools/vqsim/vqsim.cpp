@@ -32,10 +32,11 @@
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
 #include "game/ai/AI.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/GameData.h"
 #include "game/world/Collision.h"
 #include "game/world/GameThread.h"
+#include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/GameRandom.h"
@@ -198,6 +199,8 @@ int main(int argc, char** argv) {
       return Usage(("unknown option " + a).c_str());
     }
   }
+  Sim::InstallLinks(o.ai);
+  if (!World::StartupCheck("vqsim", Sim::EmptySlots())) return 1;
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
   // Missions play with their scripts; without a window a script's ship pictures load nothing.
@@ -241,10 +244,7 @@ int main(int argc, char** argv) {
     if (o.mission == Mission::kRandomMapName) Mission::BuildRandomMap(team, o.players, kStrength);
     else Mission::BuildSurvivalMap(team, o.players, kStrength);
   }
-  if (o.ai) {
-    AI::Install();
-    AI::InitLaunchThreshold();
-  }
+  if (o.ai) AI::InitLaunchThreshold();
   if (o.mission.empty()) World::StartLocalMatch(o.players, o.ships, o.seed);
   else World::StartMissionMatch(o.players, o.seed);
   if (o.ai) {

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "AiFixture.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 
 namespace {
 
@@ -43,7 +43,22 @@ TEST_F(AiFixture, WeightsStayFiniteOverAThousandLearningTurns) {
 namespace {
 
 using AiTest::AiFixture;
-int learnedFrom = 0;
+
+// Computer players that only count the ships the turn start learns from.
+struct Learner final : World::ComputerLink {
+  int learnedFrom = 0;
+  void PrepareTurn() override {}
+  void PlanSquad(int32_t, int32_t) override {}
+  void PlanLaunches(int32_t, int32_t) override {}
+  void LearnFromLocalShip(Ship* ship) override {
+    EXPECT_EQ(ship->GetTeam(), 0);
+    ++learnedFrom;
+  }
+  void MatchStarted() override {}
+  void MatchEnded() override {}
+  void Free() override {}
+  void SetDifficulty(float) override {}
+};
 
 // The turn start learns from the local player's own ships, and only while that player holds a
 // squad: a player who only watches gives the learning nothing.
@@ -51,25 +66,19 @@ TEST_F(AiFixture, TheTurnStartLearnsOnlyFromAPlayerWhoHoldsASquad) {
   Place(0, Math::Vector3(), Math::Vector3(0.0f, -40.0f, 0.0f));
   Place(0, Math::Vector3(100.0f, 0.0f, 0.0f), Math::Vector3(0.0f, -40.0f, 0.0f));
   Place(1, Math::Vector3(0.0f, -900.0f, 0.0f), Math::Vector3(0.0f, 40.0f, 0.0f));
-  AI::Install();
-  WorldServices::learnFromLocalShip = [](Ship* ship) {
-    EXPECT_EQ(ship->GetTeam(), 0);
-    ++learnedFrom;
-  };
+  Learner learner;
+  World::InstallComputerPlayers(&learner);
   Match::LocalPlayer = 0;
   Match::LocalTeam = 0;
   Match::LocalTeamSlot = 0;
   for (uint8_t squad : {uint8_t(0), uint8_t(255)}) {
-    learnedFrom = 0;
+    learner.learnedFrom = 0;
     Match::PlayerTable[0].squad = squad;
     game->Wake();
     PlayTurn();
-    EXPECT_EQ(learnedFrom, squad == 255 ? 0 : 2) << "squad " << int(squad);
+    EXPECT_EQ(learner.learnedFrom, squad == 255 ? 0 : 2) << "squad " << int(squad);
   }
-  WorldServices::prepareComputerTurn = nullptr;
-  WorldServices::planComputerSquad = nullptr;
-  WorldServices::planComputerLaunches = nullptr;
-  WorldServices::learnFromLocalShip = nullptr;
+  World::InstallComputerPlayers(nullptr);
 }
 
 }  // namespace

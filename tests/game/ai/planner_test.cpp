@@ -4,7 +4,7 @@
 #include "AiFixture.h"
 #include "game/ai/Genome.h"
 #include "game/match/Session.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 
 namespace {
 
@@ -204,14 +204,7 @@ TEST_F(AiFixture, TheMatchAndTheTurnEngineDriveTheLifecycle) {
   delete game;
   game = nullptr;
   EXPECT_EQ(AI::Population, nullptr);
-  WorldServices::prepareComputerTurn = nullptr;
-  WorldServices::planComputerSquad = nullptr;
-  WorldServices::planComputerLaunches = nullptr;
-  WorldServices::learnFromLocalShip = nullptr;
-  WorldServices::sendComputerMove = nullptr;
-  WorldServices::computerMatchStarted = nullptr;
-  WorldServices::computerMatchEnded = nullptr;
-  WorldServices::freeComputerPlayers = nullptr;
+  World::InstallComputerPlayers(nullptr);
 }
 
 TEST_F(AiFixture, SteeringStepsMoveTheTurnTowardTheAngleByAtMostTheAmount) {

@@ -35,6 +35,7 @@ TEST(LobbyInstall, FontsGameDataAndShopGoThroughTheGame) {
   InGameFolder folder;
   GlContext window;
   ASSERT_TRUE(window.ok());
+  Game::InstallLinks();
   Game::InstallLobby();
 
   // A font the server replaced: the old one is deleted and the new one loaded from the file.
@@ -71,7 +72,7 @@ TEST(LobbyInstall, FontsGameDataAndShopGoThroughTheGame) {
   Shop::GenerateStock();
   for (int k = 0; k < Shop::kOfferCount; ++k) EXPECT_NE(Shop::Stock()[k].kind, Shop::kNone) << k;
 
-  Lobby::SetHooks(Lobby::Hooks());
+  Lobby::InstallGame(nullptr);
   Shop::SetItemModel(nullptr);
   Items::Install(Items::NewTables());
 }

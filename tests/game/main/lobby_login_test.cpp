@@ -13,7 +13,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "game/main/Game.h"
 #include "game/match/LobbyFixture.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/FrontEnd.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"

@@ -13,7 +13,7 @@
 #include "engine/core/Kernel.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/MapPreview.h"
 #include "game/screens/WaitRoom.h"
 #include "game/world/MissionFile.h"

@@ -17,7 +17,7 @@
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyFixture.h"
 #include "game/match/LobbyTables.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/ShopStock.h"
 #include "game/screens/FrontEnd.h"
 #include "game/screens/LobbyRoom.h"

@@ -15,6 +15,7 @@
 #include "engine/core/Mutex.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
+#include "support/LobbyGame.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyTables.h"
 #include "game/match/UpdateDownload.h"
@@ -75,8 +76,8 @@ inline FakePlayerTable& PlayerTable() {
   return *t;
 }
 
-inline Lobby::Hooks TestHooks() {
-  Lobby::Hooks h;
+inline LobbyTest::Calls TestHooks() {
+  LobbyTest::Calls h;
   h.lobbyRoomAwake = [] { return true; };
   h.suggestionsOpen = [] { return true; };
   h.addPastSuggestions = [](const std::vector<Lobby::SuggestionTitle>& list) {
@@ -132,7 +133,7 @@ inline Lobby::Hooks TestHooks() {
 class Session {
  public:
   Session(GameFolder& folder, const std::string& scenario, const char* name = "Tester", const char* password = "pw",
-          const Lobby::Hooks& hooks = TestHooks())
+          const LobbyTest::Calls& hooks = TestHooks())
       : server_(folder.Outside(), scenario) {
     Lobby::ResetTables();
     {
@@ -150,7 +151,7 @@ class Session {
       r.applied.clear();
       r.refuseGameData.clear();
     }
-    Lobby::SetHooks(hooks);
+    LobbyTest::Install(hooks);
     Lobby::SetChatBox(1000.0f, nullptr);
     Lobby::CreateGamesList();
     Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);

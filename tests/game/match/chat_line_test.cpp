@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/world/WorldTables.h"
 

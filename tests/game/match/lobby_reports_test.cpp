@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/match/LobbyHarness.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/world/Stats.h"
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "engine/core/Random.h"
+#include "support/LobbyGame.h"
 #include "game/match/LobbyHarness.h"
 #include "game/match/LobbyWorld.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/ShopStock.h"
 #include "game/match/UpdateList.h"
 #include "game/world/GameData.h"
@@ -59,7 +60,7 @@ TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {
     // Items from before are replaced, not kept.
     for (int i = 0; i < 3; ++i) Match::PlayerTable[2].AddUpgrade(Items::ItemCode(7));
   }
-  Lobby::Hooks hooks = TestHooks();
+  LobbyTest::Calls hooks = TestHooks();
   hooks.playerTable = &Lobby::TheMatchPlayerTable();
   GameFolder folder;
   Session session(folder, kScenario, "Tester", "pw", hooks);
@@ -251,9 +252,9 @@ TEST(LobbyWorld, TheGameDataChecksumAddsTheLoadedTables) {
   LoadBuiltGameData();
   const uint32_t tables = Lobby::CurrentGameDataTableSum();
   EXPECT_NE(tables, 0u);
-  Lobby::Hooks hooks;
+  LobbyTest::Calls hooks;
   hooks.gameDataTableSum = &Lobby::CurrentGameDataTableSum;
-  Lobby::SetHooks(hooks);
+  LobbyTest::Install(hooks);
 
   GameFolder folder;
   EXPECT_EQ(Lobby::ComputeChecksumRecord("gamedata.DAT").checksum, tables) << "a missing file adds nothing";
@@ -268,7 +269,7 @@ TEST(LobbyWorld, TheGameDataChecksumAddsTheLoadedTables) {
   EXPECT_EQ(Lobby::ComputeChecksumRecord("GameData.dat").checksum, file + tables);
   EXPECT_EQ(Lobby::GameDataChecksum(), file + tables);
 
-  Lobby::SetHooks(Lobby::Hooks());
+  LobbyTest::Uninstall();
   Items::Install(Items::NewTables());
 }
 

@@ -1,4 +1,4 @@
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/world/WorldTables.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LobbyGame.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyFixture.h"
 #include "game/match/UpdateDownload.h"
@@ -22,10 +23,10 @@ std::vector<std::vector<uint8_t>>& Sent() {
 class UpdateListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Lobby::Hooks h;
+    LobbyTest::Calls h;
     h.sendToServer = [](const uint8_t* data, int32_t n) { Sent().emplace_back(data, data + n); };
     h.gameDataTableSum = [] { return uint32_t(1000); };
-    Lobby::SetHooks(h);
+    LobbyTest::Install(h);
     Lobby::TheUpdateList().Reset();
     Sent().clear();
   }
@@ -100,9 +101,9 @@ TEST_F(UpdateListTest, TheListRefusesEntriesPastItsCapacity) {
 
 TEST_F(UpdateListTest, ReloadFindsTheNameWhateverItsCase) {
   uint32_t handle = 5;
-  Lobby::Hooks h = Lobby::GetHooks();
+  LobbyTest::Calls h = LobbyTest::Installed();
   h.loadKeyedTexture = [](const char*) { return uint32_t(77); };
-  Lobby::SetHooks(h);
+  LobbyTest::Install(h);
   Lobby::TheUpdateList().Add("Misc\\Pic.bmp", Lobby::kTexture, {&handle, nullptr, nullptr});
   Lobby::TheUpdateList().Reload("misc\\PIC.BMP");
   EXPECT_EQ(handle, 77u);

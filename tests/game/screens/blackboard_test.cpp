@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/match/Blackboard.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/BlackboardOverlay.h"
 
 namespace {

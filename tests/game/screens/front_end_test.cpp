@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/ai/AI.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/FrontEnd.h"
 #include "game/screens/WaitRoom.h"
 #include "support/TempDir.h"

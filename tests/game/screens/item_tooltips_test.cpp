@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/world/ItemTables.h"
 

@@ -18,6 +18,7 @@
 #include "engine/services/gui/Shape.h"
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/Tree.h"
+#include "support/LobbyGame.h"
 #include "game/match/LobbyHarness.h"
 #include "game/match/Session.h"
 #include "game/screens/HostThread.h"
@@ -90,13 +91,13 @@ class LobbyScreens : public ::testing::Test {
       std::lock_guard<std::mutex> lock(sentMutex);
       sent.clear();
     }
-    Lobby::Hooks hooks = LobbyTest::TestHooks();
+    LobbyTest::Calls hooks = LobbyTest::TestHooks();
     hooks.lobbyRoomAwake = &LobbyWait::RoomAwake;
     hooks.suggestionsOpen = &LobbyWait::SuggestionsOpen;
     hooks.addPastSuggestions = &LobbyWait::DeliverSuggestionList;
     hooks.showSuggestion = &LobbyWait::DeliverSuggestionText;
     hooks.sendToServer = &SendAndRecord;
-    Lobby::SetHooks(hooks);
+    LobbyTest::Install(hooks);
     Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
     ASSERT_GT(server_.Port(), 0);
     setenv("VQ_LOBBY", server_.Address().c_str(), 1);

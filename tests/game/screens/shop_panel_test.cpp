@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "engine/core/ByteStream.h"
+#include "support/LobbyGame.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyTables.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/ShopStock.h"
 #include "game/screens/ShopPanel.h"
 #include "support/GameDataFile.h"
@@ -67,10 +68,10 @@ class ShopPanelDeals : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(LoadBuiltGameData());
-    Lobby::Hooks h;
+    LobbyTest::Calls h;
     h.lobbyRoomAwake = [] { return true; };
     h.sendToServer = [](const uint8_t* data, int32_t n) { sent.emplace_back(data, data + n); };
-    Lobby::SetHooks(h);
+    LobbyTest::Install(h);
     Lobby::OnConnected(7, "Tester");
     Lobby::TakeRegistrationDue();
     Match::Settings.commander = 0;

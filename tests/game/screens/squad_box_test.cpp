@@ -8,7 +8,7 @@
 
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/RectList.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/WaitRoom.h"
 #include "game/world/GameData.h"
 #include "game/world/ItemTables.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/screens/StatsScreen.h"
 #include "game/world/ItemTables.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/TrigTables.h"
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/BattleView.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"

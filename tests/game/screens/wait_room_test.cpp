@@ -6,7 +6,7 @@
 
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"

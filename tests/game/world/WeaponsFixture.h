@@ -6,7 +6,7 @@
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/Missile.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/Wave.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/LocalMatch.h"

@@ -1,10 +1,18 @@
 #include <vector>
 
 #include "WeaponsFixture.h"
+#include "script/Groups.h"
+#include "support/MissionScript.h"
 
 namespace {
 
 using WorldTest::WeaponsFixture;
+
+// A mission script whose damage event makes every hit on the ship the given amount.
+void ScriptTheDamage(Ship* ship, const char* amount) {
+  ASSERT_TRUE(MissionScript::Compile(std::string("OnDamageSHIPS(amount)\n{\n  amount = ") + amount + ";\n}\n"));
+  Script::AddObjectToGroup("SHIPS", ship);
+}
 
 struct DamageCase {
   const char* what;
@@ -67,18 +75,17 @@ TEST_F(WeaponsFixture, InvincibilityScriptsAndADecidedMatchChangeTheAmount) {
   s->GiveInvincibility(-1);
 
   // The script's damage event: 2.7 applies 2; -0.5 becomes a repair of 1.
-  static float scripted = 0.0f;
-  WorldServices::raiseOnDamage = [](Ship*, float* amount) { *amount = scripted; };
-  scripted = 2.7f;
+  ScriptTheDamage(s, "2.7");
   const int64_t dealt = Game::DamageDealt;
   s->TakeDamage(100, 0, 0);
   EXPECT_EQ(Bases(s, 0), (std::vector<int>{4, 7}));
   EXPECT_EQ(Game::DamageDealt, dealt);
   s->SetComponent(0, 0, Items::ItemCode(Items::kDestroyedComponent));
-  scripted = -0.5f;
+  ScriptTheDamage(s, "0 - 0.5");
   s->TakeDamage(1, 0, 0);
   EXPECT_EQ(Bases(s, 0), (std::vector<int>{126, 7}));  // 1 repairs nothing of health 10
-  WorldServices::raiseOnDamage = nullptr;
+  Mission::ScriptSource.clear();
+  World::CompileMissionScript();
 
   Game::WinnerTeam = 0;
   EXPECT_EQ(s->TakeDamage(-20, 0, 0), 0);

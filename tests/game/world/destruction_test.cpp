@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "LinkDoubles.h"
 #include "WeaponsFixture.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldTables.h"
@@ -9,8 +10,6 @@ namespace {
 
 using Math::Vector3;
 using WorldTest::WeaponsFixture;
-
-std::vector<std::string> chat;
 
 class DestructionTest : public WeaponsFixture {
  protected:
@@ -26,13 +25,15 @@ class DestructionTest : public WeaponsFixture {
       r.experience = 0;
       r.componentCount = r.missileCount = r.upgradeCount = 0;
     }
-    chat.clear();
-    WorldServices::showChatLine = [](int32_t, const char* text, float, float, float) { chat.emplace_back(text); };
+    match.chat.clear();
+    World::InstallMatch(&match);
   }
   void TearDown() override {
-    WorldServices::showChatLine = nullptr;
+    World::InstallMatch(nullptr);
     WeaponsFixture::TearDown();
   }
+  WorldTest::MatchRecorder match;
+  std::vector<std::string>& chat = match.chat;
   static std::string TextOf(const Events::Record* r, int item) {
     const auto* t = r != nullptr ? dynamic_cast<const Events::Text*>(r->items[item].get()) : nullptr;
     return t != nullptr ? t->GetText() : "";
@@ -133,7 +134,7 @@ TEST_F(DestructionTest, NoOneIsPaidForNobodyOrForATeamMate) {
 TEST_F(DestructionTest, AFullInventoryGetsNoItem) {
   // 120 items: an item the roll grants becomes the "max items" line.
   Match::PlayerTable[0].componentCount = 120;
-  auto refused = [] {
+  auto refused = [this] {
     for (const std::string& line : chat)
       if (line == "Has max items (120)!") return true;
     return false;

@@ -3,9 +3,10 @@
 #include <thread>
 
 #include "engine/core/Window.h"
-#include "game/world/Services.h"
+#include "game/world/Links.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
+#include "LinkDoubles.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ TEST_F(WorldFixture, AWakeFromAnotherThreadIsAwakeAtOnceAndStartsTheTurnOnTheMai
 }
 
 TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {
-  static bool ctrl = false;
-  WorldServices::keyDown = [](int32_t key) { return ctrl && key == 0x1D; };
+  WorldTest::HeldKeys keys;
+  World::InstallScreens(&keys);
   struct Case {
     uint8_t mode, replay;
     bool ctrlDown;
@@ -43,7 +44,7 @@ TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {
   for (const Case& c : cases) {
     Match::NetworkMode = c.mode;
     Match::ReplayPlayback = c.replay;
-    ctrl = c.ctrlDown;
+    keys.down = c.ctrlDown ? std::vector<int32_t>{0x1D} : std::vector<int32_t>{};
     Window::frameSeconds = 0.5f;
     Game::TheSpeedSetter->Run();
     EXPECT_FLOAT_EQ(Window::frameSeconds, 0.5f * c.factor) << int(c.mode) << int(c.replay) << c.ctrlDown;
@@ -51,7 +52,7 @@ TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {
   EXPECT_EQ(Game::ReplayAutoAdvance, 0);  // held at 0 in a networked game
   Match::NetworkMode = 0;
   Match::ReplayPlayback = 0;
-  WorldServices::keyDown = nullptr;
+  World::InstallScreens(nullptr);
 }
 
 TEST_F(WorldFixture, LastManStandingDecidesAndPlaysTwoClosingTurns) {
@@ -60,22 +61,19 @@ TEST_F(WorldFixture, LastManStandingDecidesAndPlaysTwoClosingTurns) {
   Match::TurnCounter = 1;
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
-  static int ended = 0, finished = 0;
-  ended = finished = 0;
-  WorldServices::endMatch = [] { ++ended; };
-  WorldServices::finishTurn = [] { ++finished; };
+  WorldTest::MatchRecorder match;
+  World::InstallMatch(&match);
   Ship* ship = new Ship(0);
   ship->SetTeam(2);
   game->Wake();
   PlayTurn();
   EXPECT_EQ(Game::WinnerTeam, 2);
-  EXPECT_EQ(ended, 1);
-  EXPECT_EQ(finished, 0);  // no ready message once the match is decided
+  EXPECT_EQ(match.ended, 1);
+  EXPECT_EQ(match.turnsFinished, 0);  // no ready message once the match is decided
   EXPECT_EQ(Match::TurnCounter, -1);
   EXPECT_EQ(Game::TurnsAfterWin, 0);
   EXPECT_TRUE(game->IsSleeping());
-  WorldServices::endMatch = nullptr;
-  WorldServices::finishTurn = nullptr;
+  World::InstallMatch(nullptr);
 }
 
 }  // namespace

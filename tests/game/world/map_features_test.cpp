@@ -15,13 +15,14 @@
 #include "game/world/Missile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/Services.h"
 #include "game/world/Ship.h"
 #include "game/world/Triggers.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
 #include "game/world/Wormholes.h"
 #include "game/world/WorldFixture.h"
+#include "script/Groups.h"
+#include "support/MissionScript.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ class FeatureFixture : public WorldFixture {
     World::ResetMatchState();
   }
   void TearDown() override {
-    WorldServices::raiseTrigger = nullptr;
     Mission::ClearFeatures();
     WorldFixture::TearDown();
   }
@@ -398,10 +398,28 @@ class TriggerFixture : public FeatureFixture {
  protected:
   void SetUp() override {
     FeatureFixture::SetUp();
-    events.clear();
-    WorldServices::raiseTrigger = [](const char* function, Manager::BasicObj* object, const Vector3&, const Vector3&) {
-      events.push_back(std::string(function) + ":" + std::to_string(object->GetId()));
-    };
+    // Each event adds its digit to the log (enter 1, inside 2, exit 3) and counts whether the
+    // object in "TRIG" is the visitor.
+    ASSERT_TRUE(MissionScript::Compile(R"(
+OnTrigEnterGATE()
+{
+  log = log * 10 + 1;
+  count = count + 1;
+  visitor = visitor + IsAlso("TRIG", "VISITOR");
+}
+OnTriggerGATE()
+{
+  log = log * 10 + 2;
+  count = count + 1;
+  visitor = visitor + IsAlso("TRIG", "VISITOR");
+}
+OnTrigExitGATE()
+{
+  log = log * 10 + 3;
+  count = count + 1;
+  visitor = visitor + IsAlso("TRIG", "VISITOR");
+}
+)"));
     MissionFile::TriggerRecord t;
     t.centre = Vector3(0.0f, 0.0f, 0.0f);
     t.size = Vector3(100.0f, 100.0f, 0.0f);
@@ -411,24 +429,28 @@ class TriggerFixture : public FeatureFixture {
     Triggers::CreateAll();
     zone = AllOf<Triggers::MissTrigger>().at(0);
   }
-  static std::vector<std::string> events;
+  void TearDown() override {
+    Mission::ScriptSource.clear();
+    World::CompileMissionScript();
+    FeatureFixture::TearDown();
+  }
+  static size_t Events() { return size_t(MissionScript::Global("count")); }
   Triggers::MissTrigger* zone = nullptr;
 };
-std::vector<std::string> TriggerFixture::events;
 
 TEST_F(TriggerFixture, AnObjectEntersStaysAndLeavesAfterAStepWithoutContact) {
   Ship* s = ShipAt(Vector3(10.0f, 0.0f, 0.0f), 0);
-  const std::string id = std::to_string(s->GetId());
+  Script::AddObjectToGroup("VISITOR", s);
   // Trigger contacts go to the zone in either order, and raise no hit event.
   Game::OnCollision(zone, s, Vector3(), Vector3(1.0f, 0.0f, 0.0f));
   zone->Step();
   Game::OnCollision(s, zone, Vector3(), Vector3(-1.0f, 0.0f, 0.0f));
   zone->Step();
-  EXPECT_EQ(events, (std::vector<std::string>{"OnTrigEnterGATE:" + id, "OnTriggerGATE:" + id}));
+  EXPECT_EQ(MissionScript::Global("log"), 12.0f);
   // The first step without a contact ends with the exit.
   zone->Step();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[2], "OnTrigExitGATE:" + id);
+  EXPECT_EQ(MissionScript::Global("log"), 123.0f);
+  EXPECT_EQ(MissionScript::Global("visitor"), 3.0f);
   EXPECT_EQ(zone->InsideAt(0), 0u);
 }
 
@@ -437,7 +459,7 @@ TEST_F(TriggerFixture, AttachedObjectsInactiveZonesAndRemovedObjectsRaiseNothing
   Ship* visitor = ShipAt(Vector3(0.0f, 0.0f, 0.0f), 1);
   zone->SetAttachedId(carrier->GetId());
   Game::OnCollision(zone, carrier, Vector3(), Vector3());
-  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(Events(), 0u);
   zone->Step();
   EXPECT_FLOAT_EQ(zone->GetPosition().x, 300.0f);
   // Inside, then the zone is switched off: no new contacts, but the exit still comes.
@@ -446,7 +468,7 @@ TEST_F(TriggerFixture, AttachedObjectsInactiveZonesAndRemovedObjectsRaiseNothing
   Game::OnCollision(zone, visitor, Vector3(), Vector3());
   zone->Step();
   zone->Step();
-  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(Events(), 2u);
   // An object removed while inside leaves without an exit event.
   zone->SetActive(true);
   Game::OnCollision(zone, visitor, Vector3(), Vector3());
@@ -455,7 +477,7 @@ TEST_F(TriggerFixture, AttachedObjectsInactiveZonesAndRemovedObjectsRaiseNothing
   EXPECT_EQ(zone->InsideAt(0), 0u);
   zone->Step();
   zone->Step();
-  EXPECT_EQ(events.size(), 3u);
+  EXPECT_EQ(Events(), 3u);
   // The carrier removed: the zone stays where it was, detached.
   Manager::TheObjectManager.RemoveObject(carrier, 0);
   Flush();
@@ -466,12 +488,12 @@ TEST_F(TriggerFixture, AFullInsideListTurnsTheNewcomerAwayAndTheMatchGoesOn) {
   std::vector<Ship*> ships;
   for (int i = 0; i < Triggers::kInsideSlots + 1; ++i) ships.push_back(ShipAt(Vector3(float(i), 0.0f, 0.0f), 0));
   for (Ship* s : ships) Game::OnCollision(zone, s, Vector3(), Vector3());
-  EXPECT_EQ(events.size(), size_t(Triggers::kInsideSlots));
+  EXPECT_EQ(Events(), size_t(Triggers::kInsideSlots));
   for (int i = 0; i < Triggers::kInsideSlots; ++i) EXPECT_NE(zone->InsideAt(i), ships.back()->GetId());
   // Nothing asked the game to quit; the zone goes on counting.
   zone->Step();
   zone->Step();
-  EXPECT_EQ(events.size(), size_t(2 * Triggers::kInsideSlots));
+  EXPECT_EQ(Events(), size_t(2 * Triggers::kInsideSlots));
 }
 
 // Two bases of one spawn each; upgrade records 2 and 3 are the green and red pods.

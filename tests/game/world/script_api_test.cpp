@@ -29,6 +29,7 @@
 #include "script/Groups.h"
 #include "script/Runtime.h"
 #include "script/TextureCache.h"
+#include "support/MissionScript.h"
 #include "support/TestGuest.h"
 
 namespace {
@@ -83,20 +84,7 @@ class ScriptApi : public WorldFixture {
   }
 
   // A global variable of the script, by name.
-  float Global(const char* name) {
-    Script::Compiler& c = *Script::TheCompiler();
-    const std::vector<Script::VariableSlot>& slots = c.Variables();
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      const Script::SymbolNode* s = c.Symbols().FindByIndex(slots[i].symbolIndex);
-      if (s == nullptr || s->name != name) continue;
-      const std::uint32_t bits = Script::TheCompiledScript()->Variable(std::int32_t(i));
-      float f;
-      std::memcpy(&f, &bits, 4);
-      return f;
-    }
-    ADD_FAILURE() << "no global " << name;
-    return -1.0f;
-  }
+  float Global(const char* name) { return MissionScript::Global(name); }
 };
 
 const char kEventScript[] = R"(

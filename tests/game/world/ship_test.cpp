@@ -6,7 +6,6 @@
 #include "engine/core/Random.h"
 #include "engine/core/Window.h"
 #include "game/world/Curves.h"
-#include "game/world/Services.h"
 #include "game/world/Squads.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Stats.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Events.h"
 #include "game/world/Stats.h"
 

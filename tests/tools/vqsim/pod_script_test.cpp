@@ -9,7 +9,7 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"

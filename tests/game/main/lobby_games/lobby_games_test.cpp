@@ -18,7 +18,7 @@
 #include "game/main/ScreenScript.h"
 #include "game/match/LobbyFixture.h"
 #include "game/match/LobbyTables.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/FrontEnd.h"
 #include "support/Drawing.h"

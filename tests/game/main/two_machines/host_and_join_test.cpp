@@ -21,7 +21,7 @@
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/main/ScreenScript.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/WaitRoom.h"
 #include "game/world/GameThread.h"

@@ -11,7 +11,7 @@
 
 #include "engine/services/Network/Network.h"
 #include "game/main/Game.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/screens/Camera.h"

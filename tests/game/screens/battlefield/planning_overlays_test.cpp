@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/LaunchPreviews.h"
 #include "game/screens/PointerOrders.h"
 #include "game/world/Curves.h"

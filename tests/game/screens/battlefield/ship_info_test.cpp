@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/services/gui/Tooltip.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/ShipInfo.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"

@@ -13,7 +13,7 @@
 
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Tooltip.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/screens/ItemTooltips.h"

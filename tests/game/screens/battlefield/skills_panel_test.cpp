@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/services/gui/GuiSet.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/SkillsPanel.h"
 #include "support/SoloMatch.h"
 

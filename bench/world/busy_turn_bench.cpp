@@ -1,0 +1,120 @@
+// A busy turn of vqsim: 4 players x 5 ships, every squad planned by the computer players,
+// set up as `vqsim --ai --players 4 --ships 5` sets it up (collision reports, the mission
+// script guest). Each repeat starts the match afresh and times its first turns, the busiest:
+// every ship alive, planning at each turn start, the squads closing in.
+//
+// The figure is milliseconds per turn, median of the repeats. Its peer is the same bench built
+// from an earlier commit: bench/run.sh --baseline DIR runs the two alternately.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Goal.h"
+#include "engine/core/FileSys.h"
+#include "engine/core/TrigTables.h"
+#include "engine/core/Window.h"
+#include "game/ai/AI.h"
+#include "game/world/Collision.h"
+#include "game/world/GameData.h"
+#include "game/world/GameThread.h"
+#include "game/world/Links.h"
+#include "game/world/LocalMatch.h"
+#include "game/world/PlayerTable.h"
+#include "game/world/Removal.h"
+#include "game/world/ScriptApi.h"
+#include "platform/Guest.h"
+#include "script/Runtime.h"
+#include "script/TextureCache.h"
+#include "tools/vqsim/NetPlay.h"
+
+namespace {
+
+constexpr int32_t kPlayers = 4;
+constexpr int32_t kShips = 5;
+constexpr uint32_t kSeed = 2024;
+constexpr int kTurns = 8;
+
+GameThread* Setup() {
+  static GameThread* game = nullptr;
+  if (game != nullptr) return game;
+  Sim::InstallLinks(true);
+  if (!World::StartupCheck("busy_turn_bench", Sim::EmptySlots())) std::exit(1);
+  Math::BuildTrigTables();
+  FileSys::File file;
+  if (!file.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) {
+    std::fprintf(stderr, "busy_turn_bench: no GameData.dat in %s\n", VQ_GAME_DIR);
+    std::exit(1);
+  }
+  std::vector<uint8_t> bytes(file.GetSize());
+  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
+  std::string error;
+  if (!Game::LoadGameDataBytes(bytes, &error)) {
+    std::fprintf(stderr, "busy_turn_bench: %s\n", error.c_str());
+    std::exit(1);
+  }
+  static const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&error);
+  if (guest) Script::CreateScriptObjects(*guest);
+  Script::RegisterApi();
+  Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
+  Match::InitPlayerTable();
+  World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved);
+  game = new GameThread();
+  Game::TheGameThread = game;
+  game->Sleep(-1);
+  AI::InitLaunchThreshold();
+  return game;
+}
+
+void StartMatch() {
+  World::StartLocalMatch(kPlayers, kShips, kSeed);
+  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
+  AI::InitMatch();
+}
+
+void PlayTurn(GameThread* game) {
+  game->Wake();
+  for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
+    Window::frameSeconds = 0.1f;
+    game->Run();
+  }
+}
+
+// Milliseconds per turn over the first turns of one fresh match.
+double TimeMatch(GameThread* game) {
+  StartMatch();
+  int played = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (; played < kTurns && Match::TurnCounter != -1; ++played) PlayTurn(game);
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+  return played > 0 ? took.count() / played : 0.0;
+}
+
+std::vector<double> gTurnMs;
+
+void BM_BusyTurn(benchmark::State& state) {
+  GameThread* game = Setup();
+  for (auto _ : state) {
+    const double ms = TimeMatch(game);
+    gTurnMs.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["ms_per_turn"] = Bench::Median(gTurnMs);
+}
+BENCHMARK(BM_BusyTurn)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!gTurnMs.empty())
+    Bench::PrintFigure("a busy turn of vqsim (4 x 5 ships, computer players)", Bench::Median(gTurnMs), "ms",
+                       "half the figure at the commit before the speed work (bench/run.sh --baseline)");
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The game's one installation of the links between its layers.
+#include "game/ai/AI.h"
+#include "game/main/Game.h"
+#include "game/match/Links.h"
+#include "game/match/LobbyClient.h"
+#include "game/match/LobbyReports.h"
+#include "game/screens/GameParticles.h"
+#include "game/screens/Links.h"
+#include "game/world/Fx.h"
+#include "game/world/Links.h"
+
+namespace Game {
+
+void InstallLinks() {
+  static Lobby::RewardReportsNotBuilt rewardReports;
+  World::InstallMatch(&Match::TheWorldLink());
+  World::InstallScreens(&Screens::WorldLink());
+  AI::Install();
+  World::InstallLobbyReports(&rewardReports);
+  Effects::InstallWorldEffects();
+  Match::InstallScreens(&Screens::MatchLink());
+  Lobby::InstallGame(&LobbyLink());
+}
+
+std::vector<std::string> EmptySlots() {
+  std::vector<std::string> empty = World::EmptySlots();
+  for (const std::string& s : Match::EmptySlots()) empty.push_back(s);
+  return empty;
+}
+
+}  // namespace Game

@@ -1,0 +1,223 @@
+// Joining and leaving a match: the host's side of a player who comes or goes (in the wait
+// room or during a running match, with its catch-up), the client's connect and disconnect,
+// and the leave that waits for the end of the running turn.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/Console.h"
+#include "engine/services/Network/Network.h"
+#include "game/match/LobbyReports.h"
+#include "game/match/Replay.h"
+#include "game/match/SessionInternal.h"
+#include "game/world/GameThread.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+#include "game/world/WorldTables.h"
+
+namespace Match::Internal {
+
+namespace {
+
+// Leaves whose world part waits for the end of the running turn, in order (indices as they
+// were when the leave came), under "GamePhase".
+std::vector<int32_t> pendingLeaves;
+
+// What the world sees of a leave: the log-out record, the seed, the leaver's ships, its
+// record. Called with "GamePhase", "Obj_Action" and "PlayerData" held.
+void TakeOut(int32_t p) {
+  if (!ReplayPlayback) Replay::WriteLogOut(p);
+  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
+  const PlayerRecord& r = PlayerTable[p];
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  std::vector<Manager::BasicObj*> objects(list, list + count);
+  for (Manager::BasicObj* o : objects) {
+    Ship* s = dynamic_cast<Ship*>(o);
+    if (s != nullptr && !s->IsDead() && s->GetTeam() == r.team && s->GetTeamSlot() == r.teamSlot)
+      Manager::TheObjectManager.RemoveObject(s, 0);
+  }
+  PlayerTable[p].squad = 255;
+  ShiftRecords(p);
+}
+
+}  // namespace
+
+// The record of a leaver goes: the last record takes its place (and its connection's entry).
+// Called with "PlayerData" held.
+void ShiftRecords(int32_t p) {
+  const int32_t last = PlayerCount - 1;
+  if (p < 0 || p > last) return;
+  if (p != last) {
+    PlayerTable[p] = PlayerTable[last];
+    const uint32_t moved = PlayerTable[p].networkId;
+    if (NetworkMode == 2 && moved < uint32_t(kMaxSlots)) NetIdToPlayer[moved] = int8_t(p);
+  }
+  WaitFlags[p] = WaitFlags[last];
+  --PlayerCount;
+  if (LocalPlayer == last) LocalPlayer = int8_t(p);
+  for (int32_t& q : pendingLeaves)
+    if (q == last) q = p;
+}
+
+void RunPendingLeaves() {
+  if (pendingLeaves.empty()) return;
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  while (!pendingLeaves.empty()) {
+    const int32_t p = pendingLeaves.front();
+    pendingLeaves.erase(pendingLeaves.begin());
+    TakeOut(p);
+  }
+}
+
+// A player leaving the running match (host and client alike), with "GamePhase",
+// "Obj_Action" and "PlayerData" held once each. The leaver is taken out of the turn's counts
+// at once. Once a turn has started (run-turn message sent or received) the rest waits for the
+// turn's completion, so that every machine, and a replay, completes that turn with the same
+// world and table; before that it happens now, before the turn. A machine's own phase does
+// not tell the two apart: a client that holds every squad's move is waiting for the run-turn
+// while the host may still wait for the move of a player without ships. The turn cannot start
+// meanwhile: its start and steps take "GamePhase". True when the turn may start.
+bool LeaveRunningMatch(int32_t p) {
+  PlayerRecord& r = PlayerTable[p];
+  --ActivePlayerCount;
+  if (r.moveState == 1 && NumRcvd > 0) --NumRcvd;
+  if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
+  r.moveState = 0;
+  if (turnRunning) {
+    pendingLeaves.push_back(p);
+    CompleteIfReady();
+    return false;
+  }
+  TakeOut(p);
+  return ApplyMoveRules();
+}
+
+void HostJoined(int32_t slot, const char* name) {
+  PlayerDataLock().Lock();
+  // 32 players at most: the table's 33rd record is the neutral one.
+  if (PlayerCount >= kComputer || slot <= 0 || slot >= kMaxSlots) {
+    PlayerDataLock().Unlock();
+    Refuse("a join (the match is full)", slot);
+    if (Network::Network* n = peer.load()) n->DropPlayer(slot);
+    return;
+  }
+  const int32_t n = PlayerCount++;
+  PlayerRecord& rec = PlayerTable[n];
+  rec = PlayerRecord();
+  std::strncpy(rec.name, name, sizeof rec.name - 1);
+  rec.team = -1;
+  rec.squad = 255;
+  rec.networkId = uint32_t(slot);
+  NetIdToPlayer[slot] = int8_t(n);
+  lastHeard[slot].store(NowMs());
+  SendAllBut(slot, BuildPlayerJoined(rec));
+  if (WaitFlags[0] == 2) {
+    ++ActivePlayerCount;
+    WaitFlags[n] = 2;
+    SendSettings(slot);
+    PlayerDataLock().Unlock();
+    // The catch-up and the state of the turn are taken at one moment, under "GamePhase".
+    {
+      Kernel::MutexLock phase(GamePhaseLock());
+      const std::vector<uint8_t> copy = Replay::MirrorCopy();
+      for (size_t at = 0; at < copy.size(); at += kCatchUpChunkBytes) {
+        CatchUpChunk c;
+        const size_t len = std::min(copy.size() - at, size_t(kCatchUpChunkBytes));
+        c.flag = at + len >= copy.size() ? 2 : (at == 0 ? 1 : 0);
+        c.data.assign(copy.begin() + long(at), copy.begin() + long(at + len));
+        SendOne(slot, BuildCatchUpChunk(c));
+      }
+      if (copy.empty()) Console::Printf("Match: no copy of the match for %s to catch up with\n", name);
+      Kernel::MutexLock objects(Manager::ObjActionLock());
+      Kernel::MutexLock players(PlayerDataLock());
+      PlayerListMessage list;
+      list.entries.push_back({uint8_t(n), uint8_t(WaitFlags[n]), PlayerTable[n]});
+      SendOne(slot, BuildPlayerList(list));
+      SendOne(slot, BuildWord(kTurnPhase, TurnPhase));
+      for (int32_t i = 0; i < PlayerCount; ++i) {
+        const PlayerRecord& r = PlayerTable[i];
+        if ((i == 0 && TurnPhase == P_MOVE_SENT) || r.moveState == 1) {
+          for (int32_t q = 0; q < Mission::SquadCount; ++q)
+            if (Mission::Squads[q].team == r.team && Mission::Squads[q].teamSlot == r.teamSlot) {
+              SendMove(q, slot);
+              break;
+            }
+        }
+        if ((i == 0 && TurnPhase == P_WAITING_FOR_READY) || r.moveState == 2)
+          SendOne(slot, BuildPlayerByte(kTurnFinished, int8_t(i)));
+      }
+    }
+    PlayerDataLock().Lock();
+    Replay::WriteLogIn(PlayerTable[n].name);
+  } else {
+    WaitFlags[n] = 0;
+    SendMap(slot);
+    for (int32_t i = 0; i <= n; ++i) {
+      PlayerListMessage list;
+      list.reset = i == 0 ? 1 : 0;
+      list.entries.push_back({uint8_t(i), uint8_t(WaitFlags[i]), PlayerTable[i]});
+      SendOne(slot, BuildPlayerList(list));
+    }
+    SendSettings(slot);
+    for (int32_t i = 0; i < n; ++i) SendOne(slot, BuildPlayerAccount(AccountFrom(uint32_t(i), PlayerTable[i])));
+  }
+  ShowChatLine(n, "Logged in", 0.4f, 0.4f, 0.8f);
+  Lobby::ReportPlayerInGame(Lobby::PeerLobbyId(slot));
+  PlayerDataLock().Unlock();
+}
+
+void HostLeft(int32_t slot) {
+  if (slot <= 0 || slot >= kMaxSlots) return;
+  GamePhaseLock().Lock();
+  Manager::ObjActionLock().Lock();
+  PlayerDataLock().Lock();
+  const int32_t p = NetIdToPlayer[slot];
+  if (p < 0 || p >= PlayerCount) {
+    PlayerDataLock().Unlock();
+    Manager::ObjActionLock().Unlock();
+    GamePhaseLock().Unlock();
+    return;
+  }
+  NetIdToPlayer[slot] = -1;
+  ShowChatLine(p, "Logged Off", 0.4f, 0.4f, 0.8f);
+  SendAll(BuildPlayerLeft({int8_t(PlayerCount - 1), int8_t(p)}));
+  if (WaitFlags[p] == 2 && TurnCounter != -1) {
+    if (LeaveRunningMatch(p)) StartTurn();
+  } else {
+    ShiftRecords(p);
+  }
+  PlayerDataLock().Unlock();
+  Manager::ObjActionLock().Unlock();
+  GamePhaseLock().Unlock();
+}
+void ClientConnected() {
+  connected.store(true);
+  Bytes b = BuildWord(kFingerprint, Fingerprint());
+  SendAll(b);
+  if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);
+  Kernel::MutexLock players(PlayerDataLock());
+  LocalPlayer = -1;
+  for (ChatLine& l : ChatLines) l = ChatLine();
+}
+
+void ClientDisconnected() {
+  connected.store(false);
+  Kernel::MutexLock players(PlayerDataLock());
+  ShowChatLine(LocalPlayer, "was disconnected", 0.4f, 0.4f, 0.8f);
+  const PlayerRecord own = Player(LocalPlayer);
+  ActivePlayerCount = 1;
+  PlayerCount = 1;
+  PlayerTable[0].team = own.team;
+  PlayerTable[0].teamSlot = own.teamSlot;
+  std::memcpy(PlayerTable[0].name, own.name, sizeof own.name);
+  LocalPlayer = 0;
+  PlayerTable[0].pilotsLeft = 5;
+  if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), true);
+}
+
+void ResetLeaveState() { pendingLeaves.clear(); }
+
+}  // namespace Match::Internal

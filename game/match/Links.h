@@ -1,0 +1,56 @@
+#pragma once
+// What the match protocol tells the screens (or a tool standing in for them), and the world's
+// link to the match that this library implements. The lobby client's link to the game is in
+// LobbyClient.h. Each program installs them in one place at start-up; a program with nothing
+// to do for one installs the do-nothing implementation named for it, and start-up refuses to
+// go on while a slot is empty.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/world/Links.h"
+
+namespace Match {
+
+class ScreenLink {
+ public:
+  virtual ~ScreenLink() = default;
+  // Client, message 4 (network thread): the match is to start with this seed on the main
+  // thread; the session holds back every later message until StartRequestTaken.
+  virtual void StartRequested(uint32_t seed) = 0;
+  // Client (network thread): the catch-up copy of the running match has arrived whole.
+  virtual void CatchUpArrived() = 0;
+  // The match started on this machine (its ships are in the world; "GamePhase" held).
+  virtual void MatchStarted() = 0;
+  // A turn has been completed on this machine (under "GamePhase", on any thread).
+  virtual void TurnCompleted() = 0;
+  // A turn has been simulated during replay playback, before the next records are applied.
+  virtual void ReplayTurnSimulated() = 0;
+  // The match ended (on any thread): the battlefield view sleeps and, when `statistics` is
+  // set, the statistics screen wakes.
+  virtual void MatchEnded(bool statistics) = 0;
+};
+
+// A program without screens: a start request is dropped at once.
+class NoScreens final : public ScreenLink {
+ public:
+  void StartRequested(uint32_t) override;
+  void CatchUpArrived() override {}
+  void MatchStarted() override {}
+  void TurnCompleted() override {}
+  void ReplayTurnSimulated() override {}
+  void MatchEnded(bool) override {}
+};
+
+void InstallScreens(ScreenLink* link);
+// The installed screens (the do-nothing ones while the slot is empty).
+ScreenLink& ToScreens();
+
+// The match protocol as the world reaches it: the turn's hand-offs, the end of a decided
+// match, the in-game message list. Every program that plays matches installs this one.
+World::MatchLink& TheWorldLink();
+
+// The names of the slots of the match and the lobby client no implementation was installed in.
+std::vector<std::string> EmptySlots();
+
+}  // namespace Match

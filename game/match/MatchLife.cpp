@@ -1,0 +1,227 @@
+// Match start and end: the one way a match starts on every machine (the host's Start Game,
+// a client's start message, replay playback) and the one way it ends.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/services/Network/Network.h"
+#include "game/match/Blackboard.h"
+#include "game/match/Links.h"
+#include "game/match/LobbyReports.h"
+#include "game/match/NamedCalls.h"
+#include "game/match/Replay.h"
+#include "game/match/SessionInternal.h"
+#include "game/world/Collision.h"
+#include "game/world/Events.h"
+#include "game/world/Fx.h"
+#include "game/world/GameRandom.h"
+#include "game/world/GameThread.h"
+#include "game/world/MapFeatures.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/ScriptApi.h"
+#include "game/world/Links.h"
+#include "game/world/Ship.h"
+#include "game/world/Squads.h"
+#include "game/world/WorldTables.h"
+#include "platform/MessageBox.h"
+
+namespace Match {
+
+using namespace Internal;
+
+void StartGameFromWaitRoom(uint32_t seed) {
+  SendSquadEdit();
+  SendSettings(-1);
+  SendAll(BuildWord(kStartMatch, seed));
+  InstallReplication();
+  Kernel::MutexLock phase(GamePhaseLock());
+  StartMatch(seed, 0);
+  TurnPhase = P_COLLECTING_MOVES;
+}
+
+void StartMatch(uint32_t seed, uint8_t replay) {
+  // "GamePhase" is held by every caller; the objects and then the players, in that order.
+  Kernel::MutexLock objectLock(Manager::ObjActionLock());
+  PlayerDataLock().Lock();
+  if (TurnCounter != -1) {
+    Platform::MessageBox("Error", "Illegal game running!", Platform::kMessageBoxOk);
+    EndMatch();
+  }
+  ReplayPlayback = replay;
+  turnRunning = false;
+  World::ToComputers().MatchStarted();
+  Blackboard::ClearStrokes();
+  Game::WinnerTeam = -1;
+  Game::TurnsAfterWin = -1;
+  World::SetDefaultLayout();
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Manager::TheObjectManager.RemoveAll();
+    Manager::TheObjectManager.SetNextId(0);
+  }
+  // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
+  if (!Mission::ScriptSource.empty()) {
+    Settings.sandbox = 1;
+    SendSettings(-1);
+  }
+  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
+  // The script compiler takes the mission's text over; a script that does not compile leaves
+  // the match without one.
+  World::CompileMissionScript();
+  World::CreateMapFeatures();
+  if (!replay) {
+    ActivePlayerCount = PlayerCount;
+    Replay::WriteReplayHeader(seed);
+  }
+  NumRcvd = ReadyCount = 0;
+
+  // The computer's strength.
+  const int32_t d = 10 - int32_t(Settings.difficulty / 10.0f);
+  PlayerRecord& computer = PlayerTable[kComputer];
+  std::memset(computer.skills, 0, sizeof computer.skills);
+  computer.skills[kScanner] = uint8_t(2 * d);
+  computer.skills[kSmuggler] = uint8_t(d);
+  for (int32_t k = 0; k < 3 * d / 2; ++k) ++computer.skills[Game::RandInt(0, 8)];
+  computer.experience = Settings.commander ? 0 : uint32_t(400 * d);
+
+  LocalTeam = LocalTeamSlot = -1;
+  // Squad owners: linked squads and squads sharing a link share an owner.
+  for (int32_t i = 0; i < Mission::SquadCount; ++i) {
+    Mission::SquadRecord& si = Mission::Squads[i];
+    int32_t slot = 0;
+    bool found = false;
+    for (int32_t j = 0; j < i && !found; ++j) {
+      const Mission::SquadRecord& sj = Mission::Squads[j];
+      if (sj.linkedSquad == i || si.linkedSquad == j) {
+        si.team = sj.team;
+        slot = sj.teamSlot;
+        found = true;
+        break;
+      }
+      if (sj.team != si.team) continue;
+      bool shared = false;
+      for (int32_t k = 0; k < Mission::SquadCount && !shared; ++k) shared = si.linkedSquad == k && sj.linkedSquad == k;
+      if (shared) {
+        slot = sj.teamSlot;
+        found = true;
+        break;
+      }
+      ++slot;
+    }
+    si.teamSlot = slot;
+  }
+  // Squads for players who chose none, drawn after the seed so every machine draws alike.
+  for (int32_t p = 0; p < PlayerCount; ++p) {
+    if (PlayerTable[p].squad != 255) continue;
+    std::vector<bool> aside(size_t(Mission::SquadCount), false);
+    int32_t free = Mission::SquadCount;
+    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+      bool held = false;
+      for (int32_t i = 0; i < PlayerCount && !held; ++i) held = PlayerTable[i].squad == q;
+      const int32_t link = Mission::Squads[q].linkedSquad;
+      bool linkHeld = false;
+      for (int32_t i = 0; i < PlayerCount && link >= 0 && !linkHeld; ++i) linkHeld = PlayerTable[i].squad == link;
+      if (held) --free, aside[size_t(q)] = true;
+      if (linkHeld) --free, aside[size_t(q)] = true;
+      if (Mission::Squads[q].unpickable) --free, aside[size_t(q)] = true;
+    }
+    if (free <= 0) continue;
+    int32_t r = Game::RandInt(0, free);
+    for (int32_t q = 0; q < Mission::SquadCount && q < 256; ++q) {
+      if (aside[size_t(q)]) continue;
+      if (r == 0) {
+        PlayerTable[p].squad = uint8_t(q);
+        break;
+      }
+      --r;
+    }
+  }
+  for (int32_t p = 0; p < PlayerCount; ++p) {
+    PlayerTable[p].team = -1;
+    PlayerTable[p].teamSlot = 255;
+    PlayerTable[p].moveState = 0;
+  }
+  // The map's features, then the ships, as every machine of the match makes them.
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    World::CreateMapFeatures();
+  }
+  for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+    const Mission::SquadRecord& s = Mission::Squads[q];
+    for (int32_t p = 0; p < PlayerCount; ++p) {
+      if (PlayerTable[p].squad != q) continue;
+      PlayerTable[p].team = int8_t(s.team);
+      PlayerTable[p].teamSlot = uint8_t(s.teamSlot);
+      if (p == LocalPlayer) {
+        LocalTeam = s.team;
+        LocalTeamSlot = s.teamSlot;
+      }
+    }
+    if (s.arrivalTurn < 1) {
+      Kernel::MutexLock objects(Manager::ObjActionLock());
+      World::CreateShips(q);
+    }
+  }
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    World::CreateCaptureThePod();
+  }
+  TurnCounter = 1;
+  if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
+  for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
+  PlayerDataLock().Unlock();
+  ToScreens().MatchStarted();
+}
+
+void EndMatch() {
+  World::ToComputers().MatchEnded();
+  Game::TurnsAfterWin = 0;
+  if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
+  const bool live = ReplayPlayback == 0;
+  if (live) {
+    // Every ship's components go back to its owner; the lobby hears of the end, and from
+    // the host of the results.
+    Kernel::MutexLock phase(GamePhaseLock());
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Kernel::MutexLock players(PlayerDataLock());
+    uint8_t present[8] = {};
+    int32_t count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      Ship* ship = dynamic_cast<Ship*>(list[i]);
+      if (ship == nullptr) continue;
+      Game::ReturnComponentsToInventory(ship, 1, 0);
+      if (ship->GetTeam() >= 0 && ship->GetTeam() < 8) present[ship->GetTeam()] = 1;
+    }
+    if (NetworkMode != 0) Lobby::ReportMatchEnded(Lobby::OwnLobbyId());
+    if (NetworkMode == 2 && (Mission::GameType == 0 || Mission::GameType == 2) && Lobby::LobbyActive())
+      Lobby::ReportMatchResults(present);
+  }
+  TurnCounter = -1;
+  Replay::Close();
+  if (ReplayPlayback == 0 || ReplayPlayback == 1) {
+    if (live && NetworkMode != 0) SendReturnedToWaitRoom();
+  }
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;
+  }
+  ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);
+}
+
+void AnnouncePilotsLost(int32_t player) {
+  if (!Settings.commander || Settings.sandbox || player < 0 || player >= kComputer) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  PlayerRecord& r = PlayerTable[player];
+  if (r.pilotsLeft > -128) --r.pilotsLeft;
+  if (r.pilotsLeft < 1) {
+    const GameFx::Colour c = GameFx::TeamColour(r.team);
+    auto line = std::make_unique<Events::Record>(10.0f, std::make_unique<Events::Text>(r.name, c.r, c.g, c.b),
+                                                 std::make_unique<Events::Text>(" has lost all pilots!", 1.0f, 1.0f, 0.0f));
+    Events::Add(std::move(line));
+  }
+  if (player == LocalPlayer) Lobby::ReportPilotLost(Lobby::OwnLobbyId());
+}
+
+}  // namespace Match

@@ -1,0 +1,78 @@
+#pragma once
+// What the files of the match protocol share among themselves: the transport's sending and
+// the session's state, the message table's waits, the turn bookkeeping, joining and leaving.
+// Not for use outside game/match.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/core/Mutex.h"
+#include "game/match/Protocol.h"
+#include "game/match/Session.h"
+
+class Ship;
+namespace Network {
+class Network;
+}
+
+namespace Match::Internal {
+
+// ---- Transport (Transport.cpp) ----
+extern std::atomic<Network::Network*> peer;
+extern std::atomic<int64_t> lastHeard[kMaxSlots];
+// A client whose link to the host is up.
+extern std::atomic<bool> connected;
+// The session's own lock: taken before "GamePhase" by the receive callbacks.
+Kernel::Mutex& SessionLock();
+int64_t NowMs();
+void SleepMs(int ms);
+void Refuse(const char* what, int32_t slot);
+void SendAll(const Bytes& b);
+void SendOne(int32_t slot, const Bytes& b);
+void SendAllBut(int32_t slot, const Bytes& b);
+// Another peer of this process (a test's client) runs the same callbacks: not the match's.
+bool Foreign();
+
+// ---- The message table (Messages.cpp) ----
+extern std::atomic<bool> startPending;
+extern std::atomic<bool> catchUpStarted;  // a first catch-up chunk has been written
+extern std::atomic<bool> catchUpUnplayed;
+extern std::atomic<bool> awaitingPhase;
+// Client messages that must wait for the main thread are held back in order, under the
+// session lock; RunHeldBack handles those that may run now.
+bool MustWait(uint8_t type);
+void HoldBack(const uint8_t* payload, int32_t length);
+bool HoldingBack();
+void RunHeldBack();
+void HandleClientMessage(const uint8_t* payload, int32_t length);
+// The checksum word of the game-data file, as the update list computes it.
+uint32_t Fingerprint();
+void ResetMessageState();
+
+// ---- The turn protocol (TurnProtocol.cpp) ----
+// From the start of a turn to its completion, under "GamePhase".
+extern bool turnRunning;
+bool GameThreadSleeps();
+// Moves this machine expects before a turn may start.
+int32_t ExpectedMoves();
+void CompleteTurn();
+void CompleteIfReady();
+// The two rules after a move was counted (or a mover left); true when the turn may start.
+bool ApplyMoveRules();
+Ship* FindShip(uint32_t id);
+// Applies the entries of a move; `owner` (team, slot) limits them to that owner's ships
+// when it is given (the host checks what a client sends).
+void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot);
+void ResetTurnState();
+
+// ---- Joining and leaving (JoinLeave.cpp) ----
+void HostJoined(int32_t slot, const char* name);
+void HostLeft(int32_t slot);
+void ClientConnected();
+void ClientDisconnected();
+void ShiftRecords(int32_t p);
+void RunPendingLeaves();
+// A player leaving the running match; true when the turn may start.
+bool LeaveRunningMatch(int32_t p);
+void ResetLeaveState();
+
+}  // namespace Match::Internal

@@ -1,0 +1,279 @@
+// The match's transport: the peer it talks through, the sends (counted), the host's and the
+// client's session, the queue of joins and leaves, and the watchdog that sends keep-alives
+// and drops a peer gone silent.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/core/Console.h"
+#include "engine/services/Network/Network.h"
+#include "game/match/SessionInternal.h"
+
+namespace Match {
+
+uint32_t WaitFlags[kPlayers] = {};
+int8_t NetIdToPlayer[kMaxSlots];
+
+namespace Internal {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Event {
+  bool joined = false;
+  int32_t slot = 0;
+  char name[19] = {};
+};
+
+std::mutex eventQueueMutex;  // a leaf: taken under the transport's locks
+std::deque<Event> events;
+std::atomic<double> silenceLimit{30.0};
+std::thread watchdog;
+std::atomic<bool> watchdogRun{false};
+std::atomic<uint64_t> bytesSent{0};
+std::atomic<bool> hosting{false};
+
+// Payload bytes handed to the transport, once per destination.
+void Count(const Bytes& b, int32_t destinations) {
+  if (destinations > 0) bytesSent.fetch_add(uint64_t(b.size()) * uint64_t(destinations));
+}
+
+// The connections a send to all reaches, as the transport has them.
+int32_t Others() {
+  Network::Network* n = peer.load();
+  if (n == nullptr || !hosting.load()) return 1;
+  int32_t count = 0;
+  for (int32_t s = 1; s <= n->HighestSlot(); ++s) count += n->IsPlayerConnected(s) ? 1 : 0;
+  return count;
+}
+
+void OnJoinedEvent(int32_t slot, const char* name) {
+  Event e;
+  e.joined = true;
+  e.slot = slot;
+  std::strncpy(e.name, name != nullptr ? name : "", sizeof e.name - 1);
+  std::lock_guard<std::mutex> hold(eventQueueMutex);
+  events.push_back(e);
+}
+
+void OnLeftEvent(int32_t slot) {
+  Event e;
+  e.slot = slot;
+  std::lock_guard<std::mutex> hold(eventQueueMutex);
+  events.push_back(e);
+}
+
+void ClientMessage(int32_t, const uint8_t* p, int32_t n) { OnClientGameMessage(p, n); }
+
+void WatchdogLoop() {
+  int64_t lastKeepAlive = 0;
+  while (watchdogRun.load()) {
+    HandleQueuedEvents();
+    uint8_t mode = 0;
+    {
+      Kernel::MutexLock phase(GamePhaseLock());
+      mode = NetworkMode;
+    }
+    if (mode == 1) {
+      Kernel::MutexLock session(SessionLock());
+      RunHeldBack();
+    }
+    const int64_t now = NowMs();
+    Network::Network* net = peer.load();
+    if (net != nullptr && now - lastKeepAlive >= 2000) {
+      lastKeepAlive = now;
+      SendAll(BuildTypeOnly(kKeepAlive));
+    }
+    const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
+    if (net != nullptr && mode == 2) {
+      for (int32_t s = 1; s < kMaxSlots; ++s) {
+        {
+          Kernel::MutexLock players(PlayerDataLock());
+          if (NetIdToPlayer[s] < 0 || now - lastHeard[s].load() <= limit) continue;
+        }
+        Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(s), silenceLimit.load());
+        lastHeard[s].store(now);
+        net->DropPlayer(s);
+      }
+    } else if (net != nullptr && mode == 1 && connected.load() && now - lastHeard[0].load() > limit) {
+      Console::Printf("Match: the host has been silent for %.0f s\n", silenceLimit.load());
+      lastHeard[0].store(now);
+      net->CloseAll();
+    }
+    SleepMs(20);
+  }
+}
+
+void StartWatchdog() {
+  if (watchdogRun.exchange(true)) return;
+  watchdog = std::thread(WatchdogLoop);
+}
+
+void ResetSessionState() {
+  for (int8_t& v : NetIdToPlayer) v = -1;
+  for (auto& t : lastHeard) t.store(NowMs());
+  ResetMessageState();
+  ResetLeaveState();
+  ResetTurnState();
+  for (uint32_t& f : WaitFlags) f = 0;
+}
+
+}  // namespace
+
+std::atomic<Network::Network*> peer{nullptr};
+std::atomic<int64_t> lastHeard[kMaxSlots];
+std::atomic<bool> connected{false};
+
+Kernel::Mutex& SessionLock() {
+  static Kernel::Mutex m("MatchSession");
+  return m;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void Refuse(const char* what, int32_t slot) { Console::Printf("Match: refused %s from connection %d\n", what, int(slot)); }
+
+void SendAll(const Bytes& b) {
+  if (Network::Network* n = peer.load()) {
+    Count(b, Others());
+    n->SendToAll(b.data(), int32_t(b.size()));
+  }
+}
+void SendOne(int32_t slot, const Bytes& b) {
+  if (Network::Network* n = peer.load()) {
+    Count(b, 1);
+    n->SendTo(slot, b.data(), int32_t(b.size()));
+  }
+}
+void SendAllBut(int32_t slot, const Bytes& b) {
+  if (Network::Network* n = peer.load()) {
+    Count(b, Others() - 1);
+    n->SendToAllBut(b.data(), int32_t(b.size()), slot);
+  }
+}
+
+bool Foreign() { return Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load(); }
+
+}  // namespace Internal
+
+using namespace Internal;
+
+Network::Network* Peer() { return peer.load(); }
+bool ConnectedToHost() { return connected.load(); }
+uint64_t BytesSent() { return bytesSent.load(); }
+void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
+
+bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
+  ResetSessionState();
+  Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
+  if (!net->Host(playerLimit, port)) return false;
+  hosting.store(true);
+  peer.store(net);
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    NetworkMode = 2;
+    PlayerCount = 1;
+    ActivePlayerCount = 1;
+    LocalPlayer = 0;
+    PlayerRecord& r = PlayerTable[0];
+    const std::string name = net->Name();
+    r = PlayerRecord();
+    std::strncpy(r.name, name.c_str(), sizeof r.name - 1);
+    r.team = -1;
+    r.squad = 255;
+    r.pilotsLeft = 5;
+  }
+  StartWatchdog();
+  return true;
+}
+
+bool JoinSession(Network::Network* net, const char* address) {
+  ResetSessionState();
+  hosting.store(false);
+  Network::Network::SetSessionCallbacks(&OnJoinedEvent, &OnLeftEvent, &ClientMessage);
+  peer.store(net);
+  NetworkMode = 1;
+  if (!net->ConnectToAddress(address)) {
+    peer.store(nullptr);
+    NetworkMode = 0;
+    return false;
+  }
+  lastHeard[0].store(NowMs());
+  StartWatchdog();
+  return true;
+}
+
+void EndSession() {
+  if (watchdogRun.exchange(false) && watchdog.joinable()) watchdog.join();
+  if (Network::Network* n = peer.load()) n->CloseAll();
+  {
+    // Nothing is left to hand a leaving player over to.
+    std::lock_guard<std::mutex> hold(eventQueueMutex);
+    events.clear();
+  }
+  peer.store(nullptr);
+  Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
+}
+
+void OnHostPlayerJoined(int32_t slot, const char* name) {
+  if (!Foreign()) OnJoinedEvent(slot, name);
+}
+void OnHostPlayerLeft(int32_t slot) {
+  if (!Foreign()) OnLeftEvent(slot);
+}
+
+void HandleQueuedEvents() {
+  Kernel::MutexLock session(SessionLock());
+  while (true) {
+    Event e;
+    {
+      std::lock_guard<std::mutex> hold(eventQueueMutex);
+      if (events.empty()) return;
+      e = events.front();
+    }
+    // A player joining a running match is taken in between turns: a turn that is being
+    // simulated or waits for its turn-finished messages ends with the table it began with
+    // on every machine. The watchdog comes back for it.
+    // "GamePhase" stays held from the test to the join, so that the turn cannot start in
+    // between (the joiner would be told a phase that is already gone).
+    Kernel::MutexLock phase(GamePhaseLock());
+    if (e.joined && NetworkMode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 && TurnPhase == P_WAITING_FOR_READY)
+      return;
+    {
+      std::lock_guard<std::mutex> hold(eventQueueMutex);
+      events.pop_front();
+    }
+    if (NetworkMode == 2) {
+      if (e.joined) HostJoined(e.slot, e.name);
+      else HostLeft(e.slot);
+    } else if (NetworkMode == 1) {
+      if (e.joined) ClientConnected();
+      else ClientDisconnected();
+    }
+  }
+}
+
+void OnClientGameMessage(const uint8_t* payload, int32_t length) {
+  if (Foreign()) return;
+  HandleQueuedEvents();
+  if (payload == nullptr || length < 1) return;
+  lastHeard[0].store(NowMs());
+  Kernel::MutexLock session(SessionLock());
+  RunHeldBack();
+  if (HoldingBack() || MustWait(payload[0])) {
+    HoldBack(payload, length);
+    return;
+  }
+  HandleClientMessage(payload, length);
+}
+
+}  // namespace Match

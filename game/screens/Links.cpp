@@ -1,0 +1,56 @@
+#include "game/screens/Links.h"
+
+#include "engine/services/input/InputSystem.h"
+#include "game/match/Session.h"
+#include "game/screens/BattleView.h"
+#include "game/screens/SoundFx.h"
+#include "game/screens/WaitRoom.h"
+
+namespace Screens {
+
+namespace {
+
+class FromWorld final : public World::ScreenLink {
+ public:
+  int32_t LoadSound(const char* name, float distance, uint8_t positional) override {
+    return SoundFx::Load(name, distance, positional);
+  }
+  void FreeSound(int32_t slot) override { SoundFx::Free(slot); }
+  void PlaySound(int32_t slot, int32_t volume, const Math::Vector3* position) override {
+    SoundFx::Play(slot, volume, 0, position);
+  }
+  bool KeyDown(int32_t scanCode) override {
+    const Input::InputSystem* in = Input::InputSystem::Get();
+    return in != nullptr && in->KeyDown(scanCode) != 0;
+  }
+};
+
+class FromMatch final : public Match::ScreenLink {
+ public:
+  // The receive callback only asks; the wait room starts the match on its next frame.
+  void StartRequested(uint32_t seed) override {
+    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestStart(seed);
+    else Match::StartRequestTaken();
+  }
+  void CatchUpArrived() override {
+    if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestReplayStart();
+  }
+  void MatchStarted() override { RenderGameThread::OnMatchStarted(); }
+  void TurnCompleted() override { RenderGameThread::OnTurnCompleted(); }
+  void ReplayTurnSimulated() override {}
+  void MatchEnded(bool statistics) override { RenderGameThread::OnMatchEnded(statistics); }
+};
+
+}  // namespace
+
+World::ScreenLink& WorldLink() {
+  static FromWorld link;
+  return link;
+}
+
+Match::ScreenLink& MatchLink() {
+  static FromMatch link;
+  return link;
+}
+
+}  // namespace Screens

@@ -1,0 +1,18 @@
+// vqsim's installation of the links between the layers leaves no slot empty, with and without
+// the computer players.
+#include <gtest/gtest.h>
+
+#include "game/world/Links.h"
+#include "tools/vqsim/NetPlay.h"
+
+namespace {
+
+TEST(VqsimLinks, TheInstallationFillsEverySlot) {
+  EXPECT_FALSE(Sim::EmptySlots().empty());
+  for (bool computerPlayers : {false, true}) {
+    Sim::InstallLinks(computerPlayers);
+    EXPECT_EQ(Sim::EmptySlots(), std::vector<std::string>()) << computerPlayers;
+  }
+}
+
+}  // namespace
