@@ -20,6 +20,7 @@ inline void BeginInput() {
   static TempDir* folder = [] {
     setenv("VQ_MSGBOX", "log", 1);
     TempDir* dir = &EnterFuzzFolder();
+    Game::InstallLinks();
     Game::InstallLobby();
     return dir;
   }();

@@ -10,23 +10,27 @@
 
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
-#include "game/match/PlayerTable.h"
+#include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
+#include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/Removal.h"
-#include "game/world/Services.h"
 #include "game/world/WorldTables.h"
 #include "support/FuzzFolder.h"
+#include "tools/vqsim/NetPlay.h"
 
 namespace {
 
 constexpr int32_t kTurnsPlayed = 2;
 
 GameThread* SetUp() {
+  // The links vqsim installs: the match protocol, nothing of the screens or the lobby.
+  Sim::InstallLinks(false);
+  if (!World::StartupCheck("replay_fuzz", Sim::EmptySlots())) std::abort();
   Math::BuildTrigTables();
   std::ifstream in(VQ_SOURCE_DIR "/tests/game/world/fuzz/corpus/game_data_fuzz/GameData.dat", std::ios::binary);
   const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -37,10 +41,6 @@ GameThread* SetUp() {
   }
   Match::InitPlayerTable();
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) std::abort();
-  WorldServices::finishTurn = &Match::FinishTurn;
-  WorldServices::turnStarting = &Match::OnTurnStarting;
-  WorldServices::turnSimulated = &Match::OnTurnSimulated;
-  WorldServices::endMatch = [] { Match::EndMatch(); };
   auto* game = new GameThread();
   Game::TheGameThread = game;
   game->Sleep(-1);

@@ -12,14 +12,19 @@
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
+#include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Removal.h"
 #include "game/world/WorldTables.h"
+#include "tools/vqsim/NetPlay.h"
 
 namespace {
 
 bool SetUp() {
+  // The links vqsim installs: the match protocol, nothing of the screens or the lobby.
+  Sim::InstallLinks(false);
+  if (!World::StartupCheck("mission_fuzz", Sim::EmptySlots())) std::abort();
   Math::BuildTrigTables();
   std::ifstream in(VQ_SOURCE_DIR "/tests/game/world/fuzz/corpus/game_data_fuzz/GameData.dat", std::ios::binary);
   const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
