@@ -16,6 +16,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Squads.h"
 #include "game/world/Triggers.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
@@ -148,6 +149,24 @@ TEST_F(FeatureFixture, FieldsBeyondTheBodiesAndTheListAreRefusedAndTheMatchGoesO
   Match::Settings.endType = 1;
   Asteroids::AddIncoming();
   EXPECT_EQ(Asteroids::StopFlag, 1);
+}
+
+// A field as large as the board fills the world's bodies before the squads come: their ships
+// are refused with a console line, never left outside the world (where nothing would free
+// them at the match's end).
+TEST_F(FeatureFixture, ShipsFindingNoBodyAreRefusedAndNotLost) {
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+  Mission::AsteroidFields[0].radius = 2829.0f;
+  Asteroids::CreateFields();
+  EXPECT_EQ(Asteroids::Total, 1000);
+  Mission::SquadCount = 0;
+  Mission::SquadRecord* q = Mission::AppendSquad();
+  q->direction = Vector3(0.0f, -1.0f, 0.0f);
+  q->shipCount = 3;
+  EXPECT_EQ(World::CreateShips(0), nullptr);
+  EXPECT_TRUE(AllOf<Ship>().empty());
+  Mission::SquadCount = 0;
 }
 
 TEST_F(FeatureFixture, IncomingAsteroidsFollowTheEndType) {
