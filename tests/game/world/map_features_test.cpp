@@ -167,6 +167,13 @@ TEST_F(FeatureFixture, ShipsFindingNoBodyAreRefusedAndNotLost) {
   EXPECT_EQ(World::CreateShips(0), nullptr);
   EXPECT_TRUE(AllOf<Ship>().empty());
   Mission::SquadCount = 0;
+  // So are the bases and spawn points of Capture the Pod.
+  Mission::GameType = MissionFile::kCaptureThePod;
+  Mission::Pods.baseCount = 2;
+  Mission::Pods.spawnsPerBase = 1;
+  Mission::CTP::CreateAll();
+  EXPECT_EQ(Mission::CTP::SpawnAt(0, 0), nullptr);
+  EXPECT_EQ(Mission::CTP::SpawnAt(1, 0), nullptr);
 }
 
 TEST_F(FeatureFixture, IncomingAsteroidsFollowTheEndType) {
