@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the effect pictures of the battlefield: the spark of hits ("Misc/Part.bmp"), the
-exhaust puff of trails and blasts ("Misc/Exhaust.bmp") and the wreck shown for a destroyed
-component ("Components/Destroyed.bmp").
+"""Draws the effect pictures of the battlefield: the spark of hits ("Misc/Part.bmp") and the
+wreck shown for a destroyed component ("Components/Destroyed.bmp").
 
 usage: make-effect-art.py OUT_DIR
 
@@ -60,17 +59,6 @@ def spark(u, v):
     return lerp((242, 153, 74), (255, 252, 235), light) + (1,)
 
 
-def exhaust(u, v):
-    # A soft puff: pale cyan-white, darker toward a slate outline.
-    d = math.hypot(u - 0.5, v - 0.5) / 0.5
-    if d > 0.95:
-        return (0, 0, 0, 0)
-    if d > 0.85:
-        return (44, 58, 82, 1)
-    t = max(0.0, min(1.0, 1.0 - d * 0.9 + 0.1 * ((0.5 - u) + (0.5 - v))))
-    return lerp((63, 193, 232), (232, 238, 245), t) + (1,)
-
-
 def destroyed(u, v):
     # A charred plate with a dark outline and orange cracks.
     if not (0.08 < u < 0.92 and 0.08 < v < 0.92):
@@ -88,7 +76,6 @@ def destroyed(u, v):
 
 PICTURES = [
     ("Misc/Part.bmp", 16, spark),
-    ("Misc/Exhaust.bmp", 16, exhaust),
     ("Components/Destroyed.bmp", 32, destroyed),
 ]
 

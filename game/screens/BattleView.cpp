@@ -22,6 +22,7 @@
 #include "game/screens/Decals.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/SoundFx.h"
+#include "game/world/Fx.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
@@ -148,11 +149,25 @@ float RenderGameThread::ComputePlanningLimit(int32_t own) {
 void RenderGameThread::OnMatchStarted() {
   GameParticles::ResetAll();
   Decals::Scatter();
-  // The sparks of invincible ships: short white points that fade.
-  if (sparkKind < 0) sparkKind = Particles::NewKind();
-  if (sparkKind >= 0) {
+  // The sparks of invincible ships: short white points that fade. The kind is held for the
+  // match, so that no other kind takes its slot.
+  sparkKind = Particles::NewKind();
+  if (sparkKind >= 0 && sparkKind < Particles::kMaxKinds) {
+    Particles::AddKindUse(sparkKind);
     const float start[4] = {1.0f, 1.0f, 0.9f, 1.0f}, end[4] = {0.6f, 0.8f, 1.0f, 0.0f};
     Particles::DefineKind(sparkKind, art.spark, 0.5f, 0.0f, 0.0f, start, end, 4.0f);
+  }
+  // The motes that gather where reinforcements will appear: blue, brightening to white as
+  // they close in. The kind of the last match serves again while it is held.
+  const Particles::Kind* held = Particles::GetKind(GameFx::ArrivalKind);
+  if (held == nullptr || held->useCount <= 0) {
+    GameFx::ArrivalKind = Particles::NewKind();
+    Particles::AddKindUse(GameFx::ArrivalKind);
+  }
+  {
+    const float start[4] = {0.0f, 0.0f, 1.0f, 0.5f}, end[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Particles::DefineKind(GameFx::ArrivalKind, GameFx::WarpMoteTexture, GameFx::kArrivalLifetime, GameFx::kArrivalSpeed,
+                          2.0f, start, end, 10.0f);
   }
   RenderGameThread* view = TheRenderGameThread;
   if (view == nullptr) return;
@@ -334,14 +349,13 @@ void RenderGameThread::Run() {
 void RenderGameThread::DrawFrame(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   SoundFx::SetVolume(64);
-  // A replay's next turn: at once, or on SPACE while playback waits for it. A client's
-  // catch-up never waits (the speed setter holds the step setting at 0 in a networked game):
-  // the running match waits for this machine until it has caught up.
-  const bool catchingUp = Match::NetworkMode != 0;
-  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayAutoAdvance != 0 || catchingUp || SpacePressed()))
-    Match::StartTurn();
+  // A replay's next turn: at once, or on SPACE while playback steps. A client's catch-up
+  // never waits: the speed setter holds the step mode at 0 in a networked game.
+  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayStepMode == 0 || SpacePressed())) Match::StartTurn();
   EndOfMatch();
   Controls(dt);
+  // Positioned sounds of the turn are heard relative to the middle of this view.
+  GameFx::ViewOffset = Math::Vector3(view.pan.x, view.pan.y, 0.0f);
   cycleTimer += dt;
   if (cycleTimer > 4.0f) cycleTimer -= 4.0f;
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
@@ -377,6 +391,8 @@ void RenderGameThread::DrawFrame(float dt) {
   }
   gfx->SetTexturing(true);
   DrawCountdownAndBanner();
+  // The tasks drawn after the view (the tooltips among them) start from texturing off.
+  gfx->SetTexturing(false);
   gfx->SetCulling(true);
   gfx->SetDepthMode(2, true);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
@@ -445,7 +461,7 @@ void RenderGameThread::HandOver(bool spacePressed) {
     return;
   }
   if (Match::ReplayPlayback != 0) {
-    if (Game::ReplayAutoAdvance != 0 || spacePressed) Match::StartTurn();
+    if (Game::ReplayStepMode == 0 || spacePressed) Match::StartTurn();
     return;
   }
   Match::StartTurn();
@@ -454,7 +470,7 @@ void RenderGameThread::HandOver(bool spacePressed) {
 void RenderGameThread::PlanningTimer(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   const bool space = SpacePressed();
-  if (Match::ReplayPlayback != 0 && Game::ReplayAutoAdvance == 0 && !space) planningLeft = 90.0f;
+  if (Match::ReplayPlayback != 0 && Game::ReplayStepMode != 0 && !space) planningLeft = 90.0f;
   if (planningLeft > 0.0f && (Match::Settings.sandbox == 0 || planningLeft > planningLimit)) planningLeft -= dt;
   if (Match::TurnCounter == -1) return;
   if (Planning() && !(Game::TheGameThread != nullptr && Game::TheGameThread->IsWakeQueued()) &&

@@ -58,7 +58,7 @@ bool RevealList::Reveals(const Math::Vector3& p) const {
   for (int32_t i = 0; i < count; ++i) {
     const float dx = p.x - position[i].x;
     const float dy = p.y - position[i].y;
-    if (dx * dx + dy * dy <= rangeSquared[i]) return true;
+    if (dx * dx + dy * dy < rangeSquared[i]) return true;
   }
   return false;
 }

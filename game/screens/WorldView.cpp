@@ -22,6 +22,7 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "game/world/Upgrade.h"
+#include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
@@ -65,6 +66,14 @@ float TextureInset(float size) {
 }
 
 bool InView(float x, float y, float radius) { return x * x + y * y <= radius * radius; }
+
+// The point of the segment a-b nearest to p (in the plane).
+Math::Vector3 NearestOnSegment(const Math::Vector3& a, const Math::Vector3& b, const Math::Vector3& p) {
+  const float dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+  if (!(length > 0.0f)) return a;
+  const float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0f, 1.0f);
+  return Math::Vector3(a.x + t * dx, a.y + t * dy, 0.0f);
+}
 
 Math::Matrix4 Transposed(const Math::Matrix4& r) {
   Math::Matrix4 t;
@@ -130,10 +139,11 @@ void DrawBase(Mission::CTP::Base* base, float cycle, float sx, float sy) {
 }
 
 // A spawn gate: its team's glow and the sparkles falling through it, then the gate with its
-// team ring. The sparkles move by the view's own draws.
+// team ring. The gate shows at its spawn point, 8 ahead of the body that stands behind it.
+// The sparkles move by the view's own draws.
 void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy, float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
-  const Math::Vector3 p = spawn->GetPosition();
+  const Math::Vector3 p = Math::Vector3::Add(spawn->GetPosition(), Math::Vector3::Scale(spawn->GetFacing(), 8.0f));
   const GameFx::Colour c = TeamColour(spawn->GetBaseIndex());
   gfx->PushMatrix();
   gfx->Translate(p.x + sx, p.y + sy, 0.0f);
@@ -209,6 +219,7 @@ void RenderGameThread::DrawWorld(float dt) {
   }
   if (planning) DrawWarpInPreviews();
   Manager::ObjActionLock().Unlock();
+  Waves::DrawAll(view.zoom);
   GameParticles::Draw(Math::Vector3(view.pan.x + Camera::kOffsetX, view.pan.y + Camera::kOffsetY, 0.0f), view.zoom, dt);
   Standard(gfx);
 }
@@ -414,9 +425,11 @@ void RenderGameThread::DrawOtherObject(Manager::BasicObj* object, float dt) {
     if (InView(p.x + sx, p.y + sy, 650.0f / view.zoom)) DrawBase(base, cycleTimer, sx, sy);
     return;
   }
-  // Walls are long: each is drawn when any of it may show.
+  // Walls are long: a wall is culled by the point of it nearest the middle of the view, so
+  // one whose middle lies off screen still shows where it crosses the view.
   if (Barriers::Barrier* barrier = dynamic_cast<Barriers::Barrier*>(object)) {
-    InWorldFrame(gfx, sx, sy, [&] { Barriers::Draw(*barrier); });
+    const Math::Vector3 near = NearestOnSegment(barrier->GetEnd1(), barrier->GetEnd2(), Math::Vector3(-sx, -sy, 0.0f));
+    if (InView(near.x + sx, near.y + sy, 550.0f / view.zoom)) InWorldFrame(gfx, sx, sy, [&] { Barriers::Draw(*barrier); });
     return;
   }
   if (!InView(p.x + sx, p.y + sy, 550.0f / view.zoom)) return;

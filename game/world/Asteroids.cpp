@@ -65,7 +65,6 @@ void Enter(Asteroid* a) {
 }
 
 void Burst(Asteroid* a) {
-  if (a->HasBurst()) return;
   // The blast is a missile of base 0 fired by the asteroid; it names the asteroid by id.
   new Missile(Items::ItemCode(0), a, 1, 1, uint32_t(-1), nullptr, 0);
   const Vector3 p = a->GetPosition();
@@ -247,8 +246,14 @@ void Damage(Asteroid* a, int32_t amount) {
 }
 
 void OnDeleted(Asteroid* a) {
-  // An asteroid that left the map bursts as it is deleted; one destroyed by damage has burst.
-  Damage(a, 99);
+  // The deletion deals the last blow: an asteroid that left the map bursts now, and one
+  // destroyed by damage bursts a second time.
+  if (a == nullptr) return;
+  a->hitPoints_ = int16_t(a->hitPoints_ - 99);
+  if (a->hitPoints_ > 0) return;
+  Burst(a);
+  a->burst_ = 1;
+  if (a->GetListIndex() >= 0 && a->GetListIndex() < kMaxAsteroids) List[a->GetListIndex()] = 0;
 }
 
 void Draw(const Asteroid& a) {

@@ -35,10 +35,12 @@ class Asteroid : public Manager::BasicObj {
 
  private:
   friend void Damage(Asteroid* asteroid, int32_t amount);
+  friend void OnDeleted(Asteroid* asteroid);
   int32_t listIndex_ = -1;
   int16_t hitPoints_ = 0;
   int8_t look_ = 0;
-  // An asteroid bursts (blast and particles) once, however it ends.
+  // Set once the asteroid has burst (blast and particles): further blows while it lives do
+  // not burst it again; its deletion does.
   uint8_t burst_ = 0;
 };
 
@@ -64,7 +66,8 @@ void AddIncoming();
 void Update();
 // Takes hit points; at 0 or below the asteroid bursts and is removed.
 void Damage(Asteroid* asteroid, int32_t amount);
-// The removal callback's share: an asteroid deleted by the manager bursts if it has not.
+// The removal callback's share: 99 points as the manager deletes the asteroid, so that it
+// bursts then (again, when damage destroyed it).
 void OnDeleted(Asteroid* asteroid);
 Asteroid* At(int32_t listIndex);
 

@@ -51,6 +51,8 @@ Base::Base(int32_t base) : Manager::BasicObj(kBase, &Manager::TheObjectManager, 
 
 Base::~Base() = default;
 
+Vector3 Spawn::GetFacing() const { return FacingOf(base_, slot_); }
+
 Spawn::Spawn(int32_t base, int32_t p, int32_t respawns)
     : Manager::BasicObj(kSpawn, &Manager::TheObjectManager, 0, 0, 2, 1.0f), base_(base), slot_(p + 1),
       respawnsLeft_(respawns) {

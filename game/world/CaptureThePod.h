@@ -37,6 +37,8 @@ class Spawn : public Manager::BasicObj {
   uint8_t QueuedTeamSlot(int32_t i) const { return teamSlots_[i]; }
   uint32_t QueuedShipId(int32_t i) const { return shipIds_[i]; }
   Math::Vector3 GatePoint(int32_t k) const { return gate_[k]; }
+  // The spawn direction the capture-the-pod table holds for this spawn.
+  Math::Vector3 GetFacing() const;
 
   // A destroyed ship of the team waits in the queue; the base's next spawn moves on.
   static void QueueRespawn(Spawn* spawn, Ship* ship);

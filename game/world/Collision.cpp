@@ -288,6 +288,22 @@ int32_t ImpactSide(const Ship* ship, const Vector3& direction) {
   return d.x > 0.0f ? 1 : 3;
 }
 
+void AnnouncePlayer(int32_t player, int32_t team, const char* text) {
+  Events::Add(std::make_unique<Events::Record>(10.0f, NameText(player, team),
+                                               std::make_unique<Events::Text>(text, 1.0f, 1.0f, 1.0f)));
+}
+
+void AnnounceShipOwner(const Ship* ship, const char* text) {
+  AnnouncePlayer(Stats::GetShipOwner(ship->GetId()), Stats::GetShipTeam(ship->GetId()), text);
+}
+
+void ShipDied(Ship* ship) {
+  if (ship == nullptr || ship->IsDead()) return;
+  AnnounceShipOwner(ship, " died");
+  World::ToMatch().AnnouncePilotsLost(Stats::GetShipOwner(ship->GetId()));
+  Manager::TheObjectManager.RemoveObject(ship, 0);
+}
+
 void DestroyShip(Ship* victim, const Kill& kill) {
   const int32_t victimPlayer = Stats::GetShipOwner(victim->GetId());
   const int32_t victimTeam = Stats::GetShipTeam(victim->GetId());

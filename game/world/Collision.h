@@ -35,6 +35,13 @@ struct Kill {
 // Announces the death of a ship that has no critical component left, removes it and
 // credits the kill.
 void DestroyShip(Ship* victim, const Kill& kill);
+// An event line of a player: the name in the team's colour, then `text` in white.
+void AnnouncePlayer(int32_t player, int32_t team, const char* text);
+// An event line of the ship's owner as its statistics record knows it (owner and team).
+void AnnounceShipOwner(const Ship* ship, const char* text);
+// A ship that lost its last critical component without a killer (its own damage, an
+// upgrade): " died", its owner's pilots counted down, the ship removed.
+void ShipDied(Ship* ship);
 // The side of a ship facing a direction (world space): 0 ahead, 1 right, 2 behind, 3 left.
 int32_t ImpactSide(const Ship* ship, const Math::Vector3& direction);
 

@@ -15,6 +15,8 @@ ParticleEngine* engine = nullptr;
 
 uint32_t SparkTexture = 0;
 uint32_t ExhaustTexture = 0;
+uint32_t WarpMoteTexture = 0;
+int32_t ArrivalKind = -1;
 Math::Vector3 ViewOffset;
 
 int32_t NoParticles::Spawn(const Math::Vector3&, const Math::Vector3&, int32_t) {
@@ -62,6 +64,14 @@ void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector
 
 void DeleteEmitter(int32_t index) {
   if (engine != nullptr && index >= 0) engine->DeleteEmitter(index);
+}
+
+void ClearParticles() {
+  if (engine != nullptr) engine->ClearParticles();
+}
+
+void SetTrail(int32_t index, const Math::Vector3& position, const Math::Vector3& velocity) {
+  if (engine != nullptr && index >= 0) engine->SetTrail(index, position, velocity);
 }
 
 void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) {

@@ -34,6 +34,11 @@ class ParticleEngine {
   virtual void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector3& direction,
                           const Math::Vector3& third) = 0;
   virtual void DeleteEmitter(int32_t index) = 0;
+  // Every particle, emitter and kind goes: a match starts on an empty table.
+  virtual void ClearParticles() = 0;
+  // An engine trail behind something moving at `velocity` (rate and particle speed follow
+  // its speed; the menu backdrop's ships leave the same trail).
+  virtual void SetTrail(int32_t index, const Math::Vector3& position, const Math::Vector3& velocity) = 0;
   // The battlefield view's rings (never draw random numbers).
   virtual void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) = 0;
   virtual void RemoveEffectsFor(Manager::BasicObj* object) = 0;
@@ -56,6 +61,8 @@ class NoParticles final : public ParticleEngine {
   }
   void SetEmitter(int32_t, const Math::Vector3&, const Math::Vector3&, const Math::Vector3&) override {}
   void DeleteEmitter(int32_t) override {}
+  void ClearParticles() override {}
+  void SetTrail(int32_t, const Math::Vector3&, const Math::Vector3&) override {}
   void AddObjectEffect(Manager::BasicObj*, int32_t, int32_t) override {}
   void RemoveEffectsFor(Manager::BasicObj*) override {}
   void AddStreak(const Math::Vector3&, const Math::Vector3&, float, float, float) override {}
@@ -67,9 +74,17 @@ class NoParticles final : public ParticleEngine {
 void SetEngine(ParticleEngine* engine);
 ParticleEngine* Engine();
 
-// Textures loaded at start-up: the spark "Misc\\Part.bmp" and the exhaust.
+// Textures loaded at start-up: the spark "Misc\\Part.bmp", the exhaust and the warp mote.
 extern uint32_t SparkTexture;
 extern uint32_t ExhaustTexture;
+extern uint32_t WarpMoteTexture;
+
+// The motes that gather where reinforcements will appear: a kind the battlefield view defines
+// at match start with this life and speed (so they start this far out, less 30). -1 without
+// a view: the turn still makes their draws.
+constexpr float kArrivalLifetime = 0.4f;
+constexpr float kArrivalSpeed = 200.0f;
+extern int32_t ArrivalKind;
 
 int32_t NewKind();
 void DefineKind(int32_t kind, uint32_t texture, float lifetime, float speed, float spread, const Colour& start,
@@ -82,6 +97,8 @@ int32_t NewEmitter(uint32_t texture, float scale, const Math::Vector3& position,
 void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector3& direction,
                 const Math::Vector3& third);
 void DeleteEmitter(int32_t index);
+void ClearParticles();
+void SetTrail(int32_t index, const Math::Vector3& position, const Math::Vector3& velocity);
 void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow);
 void RemoveEffectsFor(Manager::BasicObj* object);
 void AddStreak(const Math::Vector3& tail, const Math::Vector3& head, float r, float g, float b);

@@ -5,6 +5,7 @@
 
 #include "engine/core/Matrix4.h"
 #include "engine/core/Random.h"
+#include "engine/core/Trig.h"
 #include "engine/core/Window.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
@@ -33,7 +34,7 @@ namespace Game {
 GameThread* TheGameThread = nullptr;
 SpeedSetter* TheSpeedSetter = nullptr;
 float SpeedFactor = 1.0f;
-uint8_t ReplayAutoAdvance = 1;
+uint8_t ReplayStepMode = 1;
 int32_t StepsThisTurn = 0;
 uint32_t TotalSteps = 0;
 int32_t WinnerTeam = -1;
@@ -74,13 +75,15 @@ Math::Matrix4 TurnedBy(Math::Matrix4 m, float degrees) {
   return m;
 }
 
-void Fire(Ship* shooter, const Items::ItemCode& item, int32_t noCluster) {
+// Fires an item from a ship; the wave when it is one. A shot is counted when asked and when
+// it can score.
+Wave* Fire(Ship* shooter, const Items::ItemCode& item, int32_t noCluster, bool countShot) {
   Items::MissileSpec spec;
   Items::ComposeMissile(spec, item);
-  // A shot that only stops missiles does not count against the shooter's accuracy.
-  if (spec.destroysMissiles == 0) Stats::CountShotFired(shooter->GetId());
-  if (spec.kind == 0) new Missile(item, shooter, 1, 0, 0, nullptr, noCluster);
-  else Wave::Fire(item, shooter, shooter->GetId(), 0);
+  if (countShot && Game::CountsAsShot(spec)) Stats::CountShotFired(shooter->GetId());
+  if (spec.kind != 0) return Wave::Fire(item, shooter, shooter->GetId(), 0);
+  new Missile(item, shooter, 1, 0, 0, nullptr, noCluster);
+  return nullptr;
 }
 
 void TakeDamage(Ship* ship, int32_t amount, int32_t side) {
@@ -106,7 +109,7 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
   const Vector3 to = Vector3::Subtract(Vector3::Add(t->GetPosition(), Vector3::Scale(tv, time)), s->GetPosition());
   const Vector3 p = Vector3::Normalized(
       Vector3(float(Vector3::Dot(to, AxisOf(sr, 0))), float(Vector3::Dot(to, AxisOf(sr, 1))), 0.0f));
-  const float angle = std::acos(-p.y) * 180.0f / 3.14159265f;
+  const float angle = Math::ACos(-p.y) * 180.0f / 3.14159265f;
   const Math::Matrix4 m = TurnedBy(sr, p.x < 0.0f ? -angle : angle);
   u->SetRotation(m);
   u->ApplyVelocity(Vector3::Scale(AxisOf(m, 1), -w));
@@ -118,12 +121,12 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
 void SpeedSetter::Run() {
   GameThread::DrainWakeQueue();
   if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
-    Game::ReplayAutoAdvance = 0;
+    Game::ReplayStepMode = 0;
     Game::SpeedFactor = Match::ReplayPlayback ? 3.0f : 1.0f;
   } else {
     static bool zWasDown = false;
     const bool zDown = KeyDown(kKeyZ);
-    if (Match::ReplayPlayback && zDown && !zWasDown) Game::ReplayAutoAdvance = Game::ReplayAutoAdvance ? 0 : 1;
+    if (Match::ReplayPlayback && zDown && !zWasDown) Game::ReplayStepMode = Game::ReplayStepMode ? 0 : 1;
     zWasDown = zDown;
     if (Match::ReplayPlayback && KeyDown(kKeyLeftCtrl)) Game::SpeedFactor = 0.125f;
     else if (Match::ReplayPlayback && KeyDown(kKeyLeftShift)) Game::SpeedFactor = 2.0f;
@@ -294,7 +297,7 @@ void GameThread::StartTurn() {
       }
       TakeDamage(ship, total, Game::RandInt(0, 4));
     }
-    if (ship->CountComponentsWithValue() == 0) Manager::TheObjectManager.RemoveObject(ship, 0);
+    if (ship->CountComponentsWithValue() == 0) Game::ShipDied(ship);
     int32_t n = Game::RandInt(0, 100) < 10 ? 1 : 0;
     for (int k = 0; k < 4; ++k)
       for (int i = 0; i < 10; ++i)
@@ -349,7 +352,7 @@ void GameThread::StartTurn() {
       if (spec.phaseOut != 0) ship->GiveFade(spec.phaseOut);
       if (spec.repairs != 0) {
         TakeDamage(ship, spec.repairs, Game::RandInt(0, 4));
-        if (ship->CountComponentsWithValue() == 0) Manager::TheObjectManager.RemoveObject(ship, 0);
+        if (ship->CountComponentsWithValue() == 0) Game::ShipDied(ship);
       }
       if (spec.spawnedAlly != 0) {
         if (Mission::SquadRecord* q = Mission::AppendSquad()) {
@@ -367,7 +370,8 @@ void GameThread::StartTurn() {
           q->arrivalTurn = int8_t(Match::TurnCounter);
         }
       }
-      if (spec.sound != 0) World::ToScreens().PlaySound(int32_t(spec.sound), 255, nullptr);
+      // Heard only within 550 of the middle of the view.
+      if (spec.sound != 0) GameFx::PlayNear(int32_t(spec.sound), 255, ship->GetPosition());
     }
     ship->ClearLaunchersTaken();
     for (int i = 0; i < 10; ++i) {
@@ -394,7 +398,7 @@ void GameThread::ReleaseLauncher(Ship* ship) {
       const Items::ItemCode item = ship->GetMissileSlot(e);
       // An entry whose slot was emptied meanwhile is unloaded without firing anything.
       if (!item.IsEmpty()) {
-        Fire(ship, item, 0);
+        Fire(ship, item, 0, true);
         ship->SetMissileSlot(e, Items::ItemCode(), false);
       }
       ship->AssignLauncher(0, e);
@@ -428,12 +432,19 @@ void GameThread::ArrivalEffects(float dt) {
     const Mission::SquadRecord& squad = Mission::Squads[q];
     if (squad.arrivalTurn != Match::TurnCounter - 1) continue;
     for (int32_t s = 0; s < squad.shipCount && s < Mission::kMaxSquadShips; ++s) {
-      // The particles are drawn by the battlefield view; their draws are made here on
-      // every machine so that the generators stay in step.
+      // Motes gather from a ring into the point where the ship will appear, more of them as
+      // the turn goes on. Every machine makes the same draws, shown or not.
+      const Vector3 at = World::WarpInPosition(squad, s);
       const float v = 200.0f * (1.0f - turnTimeLeft_) * dt;
       int32_t n = int32_t(v);
       if (std::fmod(v, 1.0f) > Rand(0.0f, 1.0f)) ++n;
-      for (int32_t k = 0; k < n; ++k) Rand(0.0f, 360.0f);
+      const float radius = GameFx::kArrivalSpeed * GameFx::kArrivalLifetime - 30.0f;
+      Math::Matrix4 turn;
+      for (int32_t k = 0; k < n; ++k) {
+        turn.RotateZ(Rand(0.0f, 360.0f));
+        const Vector3 from = Vector3::Add(at, Math::Matrix4::TransformPoint(turn, Vector3(0.0f, radius, 0.0f)));
+        GameFx::Spawn(from, Vector3::Normalized(Vector3::Subtract(at, from)), GameFx::ArrivalKind);
+      }
     }
   }
   if (turnTimeLeft_ < 0.2f && lateTurn_ == 0) {
@@ -450,7 +461,7 @@ void GameThread::ArrivalEffects(float dt) {
 
 void GameThread::Step() {
   const float dt = Window::frameSeconds;
-  damping_ = std::pow(0.04f, dt);
+  damping_ = Math::Pow(0.04f, dt);
   Asteroids::Damping = damping_;
   Asteroids::Update();
   Waves::StepAll();
@@ -507,7 +518,7 @@ void GameThread::UpdateShip(Ship* ship, bool firingTick, float startTimeLeft) {
   if (drifting) spin = Vector3::Scale(spin, damping_);
   ship->SetAngularMomentum(0.0f, 0.0f, spin.z);
 
-  if (ship->CountComponentsWithValue() == 0) Manager::TheObjectManager.RemoveObject(ship, 0);
+  if (ship->CountComponentsWithValue() == 0) Game::ShipDied(ship);
 
   if (!drifting) {
     const float e = 1.0f - startTimeLeft;
@@ -528,10 +539,17 @@ void GameThread::UpdateShip(Ship* ship, bool firingTick, float startTimeLeft) {
     ship->SetRotation(m);
   }
 
-  if (ship->CountsOnlyDesignComponents()) {
+  ship->UpdateExhaust();
+
+  if (ship->CountsOnlyDesignComponents() && !ship->IsDead()) {
     const Vector3 now = ship->GetPosition();
     const bool inside = kMapMin < now.x && now.x < kMapMax && kMapMin < now.y && now.y < kMapMax;
-    if (!inside) Manager::TheObjectManager.RemoveObject(ship, uint32_t(-1));
+    if (!inside) {
+      // The crew gets away with what it brought along.
+      Game::AnnouncePlayer(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()), ship->GetTeam(), " escaped!");
+      Game::ReturnComponentsToInventory(ship, 1, 0);
+      Manager::TheObjectManager.RemoveObject(ship, uint32_t(-1));
+    }
   }
 
   const Vector3 now = ship->GetPosition();
@@ -652,6 +670,8 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
 
 namespace Game {
 
+bool CountsAsShot(const Items::MissileSpec& spec) { return spec.destroysMissiles == 0 && spec.power > 0; }
+
 void SelfDestruct(Ship* ship) {
   if (ship == nullptr) return;
   Ship* escape = nullptr;
@@ -670,7 +690,7 @@ void SelfDestruct(Ship* ship) {
     }
     if (escape != nullptr) {
       escape->SetTeamSlot(ship->GetTeamSlot());
-      escape->RecomputeStats();
+      ship->TransferToEscape(escape);
       escape->SetSpeedSetting(escape->GetTopSpeed() * 2.4f);
       if (TheGameThread != nullptr) {
         const float t = 1.0f - TheGameThread->GetTurnTimeLeft();
@@ -708,11 +728,17 @@ void SelfDestruct(Ship* ship) {
     for (int c = 0; c < count; ++c) {
       if (Rand(0.0f, 1.0f) < chance) {
         ship->SetRotation(TurnedBy(ship->GetRotation(), Rand(0.0f, 360.0f)));
-        Fire(owner, item, 1);
+        // A cook-off flies off along the wreck's turned heading, whoever owns it, counts as
+        // no shot, and its wave scores no hit.
+        const Math::Matrix4 kept = owner->GetRotation();
+        owner->SetRotation(ship->GetRotation());
+        if (Wave* w = Fire(owner, item, 1, false)) w->SetScored();
+        owner->SetRotation(kept);
       }
     }
   }
-  Fire(owner, Items::ItemCode(int8_t(ship->GetDesign().selfDestructWeapon)), 0);
+  Game::AnnounceShipOwner(ship, " self-destructed");
+  Fire(owner, Items::ItemCode(int8_t(ship->GetDesign().selfDestructWeapon)), 0, true);
   if (ship->GetLastAttacker() != 255)
     Game::AwardKill(ship->GetLastAttacker(), Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
   Manager::TheObjectManager.RemoveObject(ship, 0);

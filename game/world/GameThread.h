@@ -9,6 +9,9 @@
 #include "engine/core/Kernel.h"
 
 class Ship;
+namespace Items {
+struct MissileSpec;
+}
 
 class SpeedSetter : public Kernel::Thread {
  public:
@@ -74,7 +77,10 @@ namespace Game {
 extern GameThread* TheGameThread;
 extern SpeedSetter* TheSpeedSetter;
 extern float SpeedFactor;
-extern uint8_t ReplayAutoAdvance;
+// During replay playback: 1 = the view starts each next turn only on SPACE, 0 = at once.
+// Every playback starts with it set; Z toggles it in a solo playback, and a networked game
+// (a client catching up) holds it at 0.
+extern uint8_t ReplayStepMode;
 extern int32_t StepsThisTurn;
 extern uint32_t TotalSteps;
 extern int32_t WinnerTeam;
@@ -82,6 +88,10 @@ extern int32_t TurnsAfterWin;
 // Random draws of the whole run: the draw counter is added up before every reseed.
 extern uint64_t TotalDraws;
 uint64_t DrawsSoFar();
+
+// Whether firing the item counts as a shot in the statistics: only what can score a hit
+// (power above 0) and does not merely stop missiles.
+bool CountsAsShot(const Items::MissileSpec& spec);
 
 // Carries out a ship's self-destruct order.
 void SelfDestruct(Ship* ship);

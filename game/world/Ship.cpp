@@ -8,6 +8,7 @@
 #include "engine/core/Window.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Curves.h"
+#include "game/world/Fx.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Stats.h"
@@ -108,12 +109,18 @@ Ship::Ship(uint32_t design) : Manager::BasicObj(kShip, &Manager::TheObjectManage
     const uint8_t cls = t.missileBase[uint8_t(armory_[n].Base()) % Items::kBaseRecords].byte23;
     if (cls >= 1 && cls <= 3 && preferredSlot_[cls - 1] < 0) preferredSlot_[cls - 1] = n;
   }
+  // The engine's exhaust: yellow flame cooling to violet, thinned and steered every step.
+  engineEmitter_ = GameFx::NewEmitter(GameFx::ExhaustTexture, 8.0f, GetPosition(),
+                                      Vector3::Negate(Vector3::Normalized(GetVelocity())), 30.0f, 50.0f, 0.6f, 20.0f,
+                                      10.0f, GameFx::Colour{1.0f, 1.0f, 0.0f, 1.0f},
+                                      GameFx::Colour{0.6549f, 0.0f, 0.9019f, 0.4f});
   moveHead_ = new MoveRecord();
   moveHead_->shipId = GetId();
   moveHead_->time = Game::WorldClock;
 }
 
 Ship::~Ship() {
+  GameFx::DeleteEmitter(engineEmitter_);
   MoveRecord::DeleteChain(moveHead_, true);
   moveHead_ = nullptr;
 }
@@ -407,6 +414,13 @@ void Ship::SetSpeedSetting(float v) {
   ApplyVelocity(velocity);
   const Vector3 end = Vector3::Add(GetPosition(), velocity);
   SetCurvePoint(end.x, end.y, end.z, 2, true);
+  UpdateExhaust();
+}
+
+void Ship::UpdateExhaust() {
+  GameFx::SetTrail(engineEmitter_, GetPosition(), GetVelocity());
+  // A cloaked ship's trail would give it away: it is sent far off the map.
+  if (cloakTurns_ != 0) GameFx::SetEmitter(engineEmitter_, Vector3(90000.0f, 0.0f, 0.0f), Vector3(), Vector3());
 }
 
 void Ship::SetCurvePoint(float x, float y, float z, int32_t point, bool rebuild) {

@@ -90,6 +90,10 @@ class Ship : public Manager::BasicObj {
   void GetInstallation(int32_t i, int32_t* side, int32_t* slot) const;
   bool HasInstallation(int32_t kind, int32_t slot) const;
   bool TryAddInstallation(int32_t side, int32_t slot);
+  // Self-destruct: the components fitted during the match that are still as fitted go with
+  // the crew to the escape craft, round its four sides; the ship keeps the first ones its
+  // components can save.
+  void TransferToEscape(Ship* escape);
   void SetLastAttacker(uint8_t player, int32_t team) {
     if (team != team_) lastAttacker_ = player;
   }
@@ -140,6 +144,9 @@ class Ship : public Manager::BasicObj {
   float GetSpeed() const { return speed_; }
   void SetSpeedValue(float v) { speed_ = v; }
   void SetSpeedSetting(float v);
+  // Steers the exhaust trail by the ship's motion; a cloaked ship shows none.
+  void UpdateExhaust();
+  int32_t GetEngineEmitter() const { return engineEmitter_; }
   void SetCurvePoint(float x, float y, float z, int32_t point, bool rebuild);
   Math::Vector3 GetCurvePoint(int32_t point) const { return curve_[point < 0 ? 0 : (point > 2 ? 2 : point)]; }
   void RebuildCurve();
@@ -237,6 +244,7 @@ class Ship : public Manager::BasicObj {
   uint8_t upgradeActive_[5] = {};
   int16_t disabledLaunchers_ = 0;
   Math::Vector3 lastPosition_;
+  int32_t engineEmitter_ = -1;
   Items::ComponentSpec specCache_;
   uint8_t stepFlag_ = 0;
   uint8_t driftTurns_ = 0;

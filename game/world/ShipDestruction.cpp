@@ -128,6 +128,39 @@ void Ship::OnRemove(uint32_t reason) {
   GameFx::PlayAt(t.generalSounds[3], 255, p);
 }
 
+void Ship::TransferToEscape(Ship* escape) {
+  if (escape == nullptr || escape == this) return;
+  // 1.
+  int32_t keep = 0;
+  for (int32_t k = 0; k < 4; ++k)
+    for (int32_t i = 0; i < 10; ++i) {
+      const Items::ComponentSpec* s = GetStartComponentSpec(k, i);
+      if (s != nullptr && int8_t(s->componentsSaved) > keep) keep = int8_t(s->componentsSaved);
+    }
+  // 2.
+  int32_t side = 0;
+  for (int32_t j = keep; j < installCount_ && j < 20;) {
+    const int32_t k = installSide_[j] & 3, i = Slot10(installSlot_[j]);
+    if (!Items::SameItem(components_[k][i], startComponents_[k][i])) {
+      ++j;
+      continue;
+    }
+    for (int32_t free = 0; free < 10; ++free) {
+      if (!escape->GetComponentItem(side, free).IsEmpty()) continue;
+      // Counted only where it lands: an installation without its component would give the
+      // craft's own component back at its end.
+      if (escape->TryAddInstallation(side, free)) escape->SetComponent(side, free, components_[k][i], true);
+      break;
+    }
+    side = (side + 1) % 4;
+    installSide_[j] = installSide_[installCount_ - 1];
+    installSlot_[j] = installSlot_[installCount_ - 1];
+    --installCount_;
+  }
+  // 3.
+  escape->RecomputeStats();
+}
+
 namespace Game {
 
 float KillTimer = 0.0f;

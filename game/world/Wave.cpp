@@ -1,11 +1,14 @@
 #include "game/world/Wave.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/core/Console.h"
+#include "engine/core/Trig.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
+#include "engine/services/gfx/GfxEngine.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Collision.h"
 #include "game/world/Fx.h"
@@ -36,7 +39,7 @@ void TurnZ(Matrix4& m, float degrees) {
 float AcosDegrees(float c) {
   if (c > 1.0f) c = 1.0f;
   if (c < -1.0f) c = -1.0f;
-  return std::acos(c) * 180.0f / 3.14159265f;
+  return Math::ACos(c) * 180.0f / 3.14159265f;
 }
 
 // Cosine of half an arc in whole degrees, the index wrapped into the table.
@@ -212,13 +215,7 @@ bool Wave::Advance(float dt) {
   }
   // 6. Particles along the ring.
   if (s.kind == 1 && s.word15 != 0) {
-    const float range = float(s.range);
-    float f = range != 0.0f ? radius_ / range : 0.0f;
-    if (s.duration > 0) {
-      const float tenths = float(s.duration) * 0.1f;
-      f = radius_ < range ? 0.0f : (tenths - (linger_ > 1.0e20f ? tenths : linger_)) / tenths;
-    }
-    const float k = (1.0f - f) * 0.5f + 0.5f;
+    const float k = (1.0f - Fade()) * 0.5f + 0.5f;
     GameFx::DefineKind(particleKind_, GameFx::ExhaustTexture, 0.7f, 0.0f, 0.0f,
                        GameFx::Colour{k * s.firstColour[0], k * s.firstColour[1], k * s.firstColour[2], k * s.firstColour[3]},
                        GameFx::Colour{k * s.secondColour[0], k * s.secondColour[1], k * s.secondColour[2],
@@ -249,6 +246,17 @@ bool Wave::Advance(float dt) {
     radius_ = s.kind == 2 ? s.speed : float(s.range);
   }
   return false;
+}
+
+float Wave::Fade() const {
+  const Items::MissileSpec& s = spec_;
+  const float range = float(s.range);
+  float f = range != 0.0f ? radius_ / range : 0.0f;
+  if (s.duration > 0) {
+    const float tenths = float(s.duration) * 0.1f;
+    f = radius_ < range ? 0.0f : (tenths - (linger_ > 1.0e20f ? tenths : linger_)) / tenths;
+  }
+  return f;
 }
 
 void Wave::FollowUp(const Manager::BasicObj* struck) {
@@ -392,8 +400,8 @@ void Wave::TestObjects() {
     }
     if (!hit) continue;
     if (missile != nullptr) {
-      // A missile still part of a salvo that has not left is out of reach.
-      if (missile->GetLaunchDelay() <= 0.0f) HitMissile(missile);
+      // A missile of a salvo (a positive cluster value) rides through the wave.
+      if (missile->GetSpec().clusters <= 0) HitMissile(missile);
     } else if (Asteroids::Asteroid* rock = dynamic_cast<Asteroids::Asteroid*>(o)) {
       if (RegisterHit(rock, false)) HitAsteroid(rock);
     } else if (ship != nullptr) {
@@ -443,6 +451,87 @@ void Forget() { ClearAll(); }
 void ForgetObject(const Manager::BasicObj* object) {
   if (object == nullptr) return;
   for (int32_t i = 0; i < count; ++i) list[i]->Forget(object->GetId());
+}
+
+namespace {
+
+// The band a ring's hits fall in: 10 either side of its radius.
+constexpr float kBand = 10.0f;
+constexpr int32_t kMostSegments = 12;
+
+// A ring's arc as up to twelve segments of 30 degrees, each a quad across the band. The
+// picture is read across its middle rows, inner edge to outer edge, so a wave's picture
+// (drawn as its cross-section) shows as concentric light.
+void DrawRing(Gfx::GfxEngine* gfx, const Wave& w, uint32_t texture) {
+  const Items::MissileSpec& s = w.GetSpec();
+  const float arc = float(std::min(s.word13, 360));
+  if (!(arc > 0.0f) || !(w.GetRadius() > 0.0f)) return;
+  const float k = (1.0f - w.Fade()) * 0.5f + 0.5f;
+  gfx->Colour4(k * s.firstColour[0], k * s.firstColour[1], k * s.firstColour[2], k);
+  const float inner = std::max(0.0f, w.GetRadius() - kBand), outer = w.GetRadius() + kBand;
+  float xyz[kMostSegments * 12], st[kMostSegments * 8];
+  int32_t quads = 0;
+  for (float from = -arc * 0.5f; from < arc * 0.5f - 0.001f && quads < kMostSegments; from += 30.0f) {
+    const float to = std::min(from + 30.0f, arc * 0.5f);
+    // The wave's forward direction (+Y) is the middle of the arc.
+    const float a0 = from * 0.017453293f, a1 = to * 0.017453293f;
+    const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+    const float corners[4][2] = {{-s0 * inner, c0 * inner}, {-s0 * outer, c0 * outer},
+                                 {-s1 * outer, c1 * outer}, {-s1 * inner, c1 * inner}};
+    const float coords[4][2] = {{0.0f, 0.47f}, {1.0f, 0.47f}, {1.0f, 0.53f}, {0.0f, 0.53f}};
+    for (int c = 0; c < 4; ++c) {
+      xyz[quads * 12 + c * 3 + 0] = corners[c][0];
+      xyz[quads * 12 + c * 3 + 1] = corners[c][1];
+      xyz[quads * 12 + c * 3 + 2] = 0.0f;
+      st[quads * 8 + c * 2 + 0] = coords[c][0];
+      st[quads * 8 + c * 2 + 1] = coords[c][1];
+    }
+    ++quads;
+  }
+  gfx->DrawTexturedQuads(xyz, st, quads, texture);
+}
+
+// A beam: a strip of its length along +Y, its picture stretched along it, narrowing as it
+// ends and flickering; a glow at its root in the shooter's team colour.
+void DrawBeam(Gfx::GfxEngine* gfx, const Wave& w, uint32_t texture) {
+  const Items::MissileSpec& s = w.GetSpec();
+  const float linger = w.GetLinger() > 1.0e20f ? 0.0f : w.GetLinger();
+  const float half = kBand * w.BeamWidth() * (0.9f + 0.1f * std::cos(20.0f * linger));
+  const float length = w.GetRadius();
+  if (length > 0.0f && half > 0.0f) {
+    gfx->Colour4(s.firstColour[0], s.firstColour[1], s.firstColour[2], 1.0f);
+    gfx->DrawTexturedQuadUV(0.0f, length * 0.5f, half, length * 0.5f, texture, 0.0f, 0.06f, 1.0f, 0.94f);
+  }
+  const GameFx::Colour team = GameFx::TeamColour(Stats::GetShipTeam(w.GetShooterId()));
+  gfx->Colour4(team.r, team.g, team.b, 1.0f);
+  if (GameFx::WarpMoteTexture != 0) gfx->DrawTexturedQuad(0.0f, 0.0f, 8.0f, 8.0f, GameFx::WarpMoteTexture);
+}
+
+}  // namespace
+
+void DrawAll(float zoom) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  if (gfx == nullptr || count == 0 || !(zoom > 0.0f)) return;
+  // World points relative to the middle of the view.
+  const Vector3 shift = GameFx::ListenerPoint(Vector3());
+  gfx->SetBlendMode(6, 1);
+  gfx->SetDepthMode(2, false);
+  for (int32_t i = 0; i < count; ++i) {
+    const Wave& w = *list[i];
+    const Vector3 p = Vector3::Add(w.GetPosition(), shift);
+    const double reach = (double(w.GetRadius()) + 550.0) / double(zoom);
+    if (Math::LengthSquared(p.x, p.y, 0.0f) > reach * reach) continue;
+    const uint32_t texture = BaseOf(w.GetItem().Base()).image;
+    gfx->PushMatrix();
+    gfx->Translate(p.x, p.y, 1.0f);
+    gfx->MultMatrix(w.GetOrientation());
+    if (w.GetSpec().kind == 1) DrawRing(gfx, w, texture);
+    else if (w.GetSpec().kind == 2) DrawBeam(gfx, w, texture);
+    gfx->PopMatrix();
+  }
+  gfx->SetBlendMode(6, 7);
+  gfx->SetDepthMode(2, true);
+  gfx->Colour4(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void SetShotScored(uint32_t origin) {

@@ -63,6 +63,11 @@ class Wave {
 
   // Steps the hits of this wave against the world's objects.
   void TestObjects();
+  // How far a ring has faded, 0 (fresh) to 1: by its growth, or by its lingering once it is
+  // full when it lingers.
+  float Fade() const;
+  // A beam's width factor: 1, narrowing over its last tenth of a unit of time.
+  float BeamWidth() const { return linger_ < 0.1f ? linger_ / 0.1f : 1.0f; }
 
  private:
   Wave(const Items::ItemCode& item);
@@ -104,5 +109,9 @@ void ClearAll();
 void Forget();
 void ForgetObject(const Manager::BasicObj* object);
 void SetShotScored(uint32_t origin);
+// Draws every wave near the view (the battlefield view, once a frame, after it releases the
+// object lock): rings as bands of 30-degree segments, beams as strips with a glow at the
+// root in the shooter's team colour. Changes nothing of the turn.
+void DrawAll(float zoom);
 
 }  // namespace Waves

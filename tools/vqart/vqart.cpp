@@ -448,6 +448,19 @@ Image DrawGlow(int size, const std::string& style) {
     } else if (style == "spawnglow") {
       const float t = y / float(size);
       k = d < 1.0f ? (1.0f - d) * (0.4f + 0.6f * t) : 0.0f;
+    } else if (style == "exhaust") {
+      // A puff of engine fire: a hot white heart in a soft round body, a little brighter
+      // toward the top left; the particle kinds tint it (flame, team colour).
+      const float lit = 1.0f + 0.12f * (-u - v);
+      k = d < 1.0f ? std::pow(1.0f - d, 1.6f) * lit : 0.0f;
+      k += d < 0.35f ? 0.35f * (1.0f - d / 0.35f) : 0.0f;
+      c = Mix(kWhite, kText, std::min(1.0f, d));
+    } else if (style == "warpmote") {
+      // A mote of the warp: a sharp bright point with a four-pointed glint, cyan at its rim.
+      const float glint = std::max(std::pow(std::max(0.0f, 1.0f - std::fabs(u) * 6.0f), 2.0f) * (1.0f - std::fabs(v)),
+                                   std::pow(std::max(0.0f, 1.0f - std::fabs(v) * 6.0f), 2.0f) * (1.0f - std::fabs(u)));
+      k = d < 1.0f ? std::pow(1.0f - d, 2.2f) + 0.6f * glint : 0.0f;
+      c = Mix(kWhite, kCyan, std::min(1.0f, d * 1.4f));
     } else if (style == "warp") {
       k = d < 1.0f ? std::pow(1.0f - d, 1.5f) : 0.0f;
       const float a = std::atan2(v, u);

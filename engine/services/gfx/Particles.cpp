@@ -27,7 +27,13 @@ Kind kinds[kMaxKinds];
 int32_t kindCount = 0;
 Particle particles[kMaxParticles];
 int32_t particleCount = 0;
-std::unique_ptr<Emitter> emitters[kMaxEmitters];
+// Made on first use and never destroyed: objects that own emitters (ships, missiles) may
+// still be deleted while the program's statics go at exit.
+std::unique_ptr<Emitter>* Emitters() {
+  static std::unique_ptr<Emitter>* const table = new std::unique_ptr<Emitter>[kMaxEmitters];
+  return table;
+}
+uint32_t clears = 0;
 int32_t emitterCount = 0;
 
 float Rand(float lo, float hi) { return randomDraw != nullptr ? randomDraw(lo, hi) : lo; }
@@ -35,7 +41,7 @@ float Rand(float lo, float hi) { return randomDraw != nullptr ? randomDraw(lo, h
 Kind* KindAt(int32_t kind) { return kind >= 0 && kind < kMaxKinds ? &kinds[kind] : nullptr; }
 
 Emitter* EmitterAt(int32_t emitter) {
-  return emitter >= 0 && emitter < kMaxEmitters ? emitters[emitter].get() : nullptr;
+  return emitter >= 0 && emitter < kMaxEmitters ? Emitters()[emitter].get() : nullptr;
 }
 
 void SpawnFromEmitter(const Emitter& e) {
@@ -63,12 +69,12 @@ int32_t NewKind() {
       break;
     }
   }
-  if (slot < 0) {
-    // Every kind is in use: handing one of them out again would let its new owner redefine
-    // the look of live particles, so the answer is a kind no operation accepts.
-    if (kindCount >= kMaxKinds) return kMaxKinds;
-    slot = kindCount++;
+  if (slot < 0 && kindCount >= kMaxKinds) {
+    // Every kind is in use: kind 0 serves again, so an effect still shows.
+    kinds[0].useCount = 0;
+    return 0;
   }
+  if (slot < 0) slot = kindCount++;
   Kind& k = kinds[slot];
   k.useCount = 0;
   k.lifetime = 0.0f;
@@ -97,7 +103,9 @@ void AddKindUse(int32_t kind) {
 }
 
 void ReleaseKindUse(int32_t kind) {
-  if (Kind* k = KindAt(kind)) --k->useCount;
+  // Kind 0 handed out again forgot its earlier uses: their releases stop at 0.
+  Kind* k = KindAt(kind);
+  if (k != nullptr && k->useCount > 0) --k->useCount;
 }
 
 float GetKindParamA(int32_t kind) { return KindAt(kind) != nullptr ? kinds[kind].lifetime : 0.0f; }
@@ -157,7 +165,7 @@ int32_t NewEmitter(uint32_t texture, float scale, float px, float py, float pz, 
                    const float end[4]) {
   int32_t slot = -1;
   for (int32_t i = emitterCount - 1; i >= 0; --i) {
-    if (emitters[i] == nullptr) {
+    if (Emitters()[i] == nullptr) {
       slot = i;
       break;
     }
@@ -175,7 +183,7 @@ int32_t NewEmitter(uint32_t texture, float scale, float px, float py, float pz, 
   e->kind = kind;
   DefineKind(kind, texture, lifetime, speed, speedSpread, start, end, scale);
   kinds[kind].useCount = 1;
-  emitters[slot] = std::move(e);
+  Emitters()[slot] = std::move(e);
   return slot;
 }
 
@@ -212,11 +220,36 @@ void SetEmitterColours(int32_t emitter, const float start[4], const float end[4]
   }
 }
 
+void SetEmitterRate(int32_t emitter, float rate) {
+  if (Emitter* e = EmitterAt(emitter)) e->rate = rate;
+}
+
+void SetEmitterKind(int32_t emitter, float speed, float speedSpread) {
+  Emitter* e = EmitterAt(emitter);
+  if (e == nullptr) return;
+  kinds[e->kind].speed = speed;
+  kinds[e->kind].speedSpread = speedSpread;
+}
+
+void SetTrail(int32_t emitter, const Math::Vector3& position, const Math::Vector3& velocity) {
+  Emitter* e = EmitterAt(emitter);
+  if (e == nullptr) return;
+  const float s = Math::Length(velocity.x, velocity.y, velocity.z);
+  e->rate = 1.5f * s;
+  kinds[e->kind].speed = 20.0f * (1.0f - s / 400.0f);
+  kinds[e->kind].speedSpread = 10.0f;
+  if (!(s > 0.0f)) return;
+  const Math::Vector3 back = Math::Vector3::Scale(velocity, -1.0f / s);
+  e->position = Math::Vector3::Add(position, Math::Vector3::Scale(back, 12.0f));
+  e->direction = back;
+  e->drift = velocity;
+}
+
 void DeleteEmitter(int32_t emitter) {
   Emitter* e = EmitterAt(emitter);
   if (e == nullptr) return;
   ReleaseKindUse(e->kind);
-  emitters[emitter].reset();
+  Emitters()[emitter].reset();
   if (emitter == emitterCount - 1) --emitterCount;
 }
 
@@ -225,8 +258,11 @@ int32_t EmitterKind(int32_t emitter) {
   return e != nullptr ? e->kind : -1;
 }
 
+uint32_t Clears() { return clears; }
+
 void ClearAll() {
-  for (auto& e : emitters) e.reset();
+  ++clears;
+  for (int32_t i = 0; i < kMaxEmitters; ++i) Emitters()[i].reset();
   for (int32_t i = 0; i < kMaxParticles; ++i) Kill(i);
   for (Kind& k : kinds) k.useCount = 0;
   kindCount = particleCount = emitterCount = 0;
@@ -236,7 +272,7 @@ void Update() {
   const float dt = Window::frameSeconds;
   // 1.
   for (int32_t i = 0; i < emitterCount; ++i) {
-    const Emitter* e = emitters[i].get();
+    const Emitter* e = Emitters()[i].get();
     if (e == nullptr || e->rate <= 0.0f) continue;
     float n = e->rate * dt;
     while (n > 1.0f) {

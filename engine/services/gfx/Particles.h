@@ -42,8 +42,9 @@ struct Particle {
   int32_t kind = -1;
 };
 
-// A free kind slot (it stays free until something uses it). With every kind in use the
-// answer is kMaxKinds, which every kind operation ignores and no emitter accepts.
+// A free kind slot (it stays free until something uses it). With every kind in use kind 0
+// is handed out again with its use count set to 0: its old users keep drawing with its new
+// look, and their releases stop at 0.
 int32_t NewKind();
 void DefineKind(int32_t kind, uint32_t texture, float lifetime, float speed, float speedSpread, const float start[4],
                 const float end[4], float scale);
@@ -69,10 +70,20 @@ void SetEmitterSpawnOffset(int32_t emitter, float x, float y, float z);
 void SetEmitterSpeed(int32_t emitter, float speed);
 void SetEmitterSpread(int32_t emitter, float spread, float speedSpread);
 void SetEmitterColours(int32_t emitter, const float start[4], const float end[4]);
+// Particles per second; 0 or less emits nothing.
+void SetEmitterRate(int32_t emitter, float rate);
+// The speed and speed spread of the emitter's kind.
+void SetEmitterKind(int32_t emitter, float speed, float speedSpread);
+// An engine trail behind something moving at `velocity`: the faster it goes, the denser the
+// trail and the slower its particles leave; they start 12 units behind it, backwards, and
+// drift with it. Something at rest keeps the trail where it was.
+void SetTrail(int32_t emitter, const Math::Vector3& position, const Math::Vector3& velocity);
 void DeleteEmitter(int32_t emitter);
 // The emitter's kind, -1 for a free or invalid emitter.
 int32_t EmitterKind(int32_t emitter);
 void ClearAll();
+// How many times ClearAll ran: an emitter index kept from before a clear names nothing.
+uint32_t Clears();
 
 // One step of the frame time: emitters spawn, then particles age and move.
 void Update();

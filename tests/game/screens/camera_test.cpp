@@ -75,8 +75,13 @@ TEST(CameraTest, RevealListStopsAtItsCapacity) {
   for (int i = 0; i < Camera::kRevealCapacity; ++i) EXPECT_TRUE(list.Add(Math::Vector3(0, 0, 0), 10.0f));
   EXPECT_FALSE(list.Add(Math::Vector3(500, 500, 0), 10.0f));
   EXPECT_EQ(list.count, Camera::kRevealCapacity);
-  EXPECT_TRUE(list.Reveals(Math::Vector3(6, 8, 0)));
+  EXPECT_TRUE(list.Reveals(Math::Vector3(6, 7, 0)));
+  EXPECT_FALSE(list.Reveals(Math::Vector3(6, 8, 0))) << "at the range, not below it";
   EXPECT_FALSE(list.Reveals(Math::Vector3(8, 8, 0)));
+  // A scanner of range 0 reveals nothing, not even at its own place.
+  Camera::RevealList blind;
+  blind.Add(Math::Vector3(50, 50, 0), 0.0f);
+  EXPECT_FALSE(blind.Reveals(Math::Vector3(50, 50, 0)));
   EXPECT_FALSE(list.Reveals(Math::Vector3(500, 500, 0)));
 }
 

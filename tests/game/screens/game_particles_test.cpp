@@ -42,9 +42,17 @@ TEST(EffectRings, FlaresFadeInASecondAndFlashesPeakAtAFifth) {
 
 namespace {
 
-// The effect pictures the build draws: 24-bit, keyed corners, opaque centres.
+// The effect pictures the build draws: 24-bit, keyed corners round an opaque middle; the
+// particle lights (added to the screen) black corners round a bright middle.
 TEST(EffectArt, PicturesAreKeyedAroundAnOpaqueMiddle) {
-  for (const char* name : {"Misc/Part.bmp", "Misc/Exhaust.bmp", "Components/Destroyed.bmp"}) {
+  struct Picture {
+    const char* name;
+    std::vector<int> corner;
+  };
+  const std::vector<int> key{255, 0, 255}, black{0, 0, 0};
+  for (const Picture& picture : {Picture{"Misc/Part.bmp", key}, Picture{"Components/Destroyed.bmp", key},
+                                 Picture{"Misc/Exhaust.bmp", black}, Picture{"Misc/WarpMote.bmp", black}}) {
+    const char* name = picture.name;
     SCOPED_TRACE(name);
     std::FILE* f = std::fopen((std::string(VQ_GAME_DIR) + "/" + name).c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -61,9 +69,11 @@ TEST(EffectArt, PicturesAreKeyedAroundAnOpaqueMiddle) {
       const size_t at = 54 + row * (height - 1 - y) + x * 3;
       return std::vector<int>{bytes[at + 2], bytes[at + 1], bytes[at]};
     };
-    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 0, 255}));
-    EXPECT_EQ(pixel(width - 1, height - 1), (std::vector<int>{255, 0, 255}));
-    EXPECT_NE(pixel(width / 2, height / 2), (std::vector<int>{255, 0, 255}));
+    EXPECT_EQ(pixel(0, 0), picture.corner);
+    EXPECT_EQ(pixel(width - 1, height - 1), picture.corner);
+    const std::vector<int> middle = pixel(width / 2, height / 2);
+    EXPECT_NE(middle, key);
+    EXPECT_GT(middle[0] + middle[1] + middle[2], 400) << "a bright middle";
   }
 }
 

@@ -73,7 +73,7 @@ class FeatureFixture : public WorldFixture {
   }
 };
 
-TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstOnce) {
+TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstAgainAsTheyGo) {
   Mission::AsteroidFieldCount = 2;
   Mission::AsteroidFields[0].centre = Vector3(0.0f, 0.0f, 0.0f);
   Mission::AsteroidFields[0].radius = 100.0f;  // 3.14 truncated + 1
@@ -106,13 +106,19 @@ TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstOnce) {
   EXPECT_TRUE(Manager::TheObjectManager.IsQueued(a));
   EXPECT_EQ(Asteroids::List[0], 0u);
   EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
-  // A second blow in the same step and the deletion afterwards burst nothing more.
+  // A second blow in the same step bursts nothing more; the deletion afterwards bursts it
+  // again, with a blast that held the asteroid by its id alone (and forgot it with it).
   Asteroids::Damage(a, 5);
   EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
+  const uint32_t id = a->GetId();
   Flush();
   EXPECT_EQ(Asteroids::At(0), nullptr);
   EXPECT_EQ(AllOf<Asteroids::Asteroid>().size(), 32u);
-  // The blast names its asteroid by id: with the asteroid gone it flies on.
+  const std::vector<Missile*> blasts = AllOf<Missile>();
+  ASSERT_EQ(blasts.size(), missiles + 2);
+  EXPECT_NE(blasts.back()->GetShooterRef(), id);
+  EXPECT_EQ(Manager::TheObjectManager.FindById(id), nullptr);
+  // With the asteroid gone both blasts fly on.
   Match::TurnCounter = 1;
   game->Wake();
   PlayTurn();

@@ -245,6 +245,9 @@ TEST_F(TurnTest, SeedsAdvance256PerStepAndTheCounterRestartsEachStep) {
 }
 
 TEST_F(TurnTest, LaunchersFireOnePerTickAndReservedEntriesDelay) {
+  auto tables = WorldTest::HandTables();
+  tables->missileBase[0].power = 4;
+  Items::Install(std::move(tables));
   Ship* ship = StartWithOneShip();
   Stats::Clear();
   Stats::AddShip(ship);
@@ -257,6 +260,38 @@ TEST_F(TurnTest, LaunchersFireOnePerTickAndReservedEntriesDelay) {
   EXPECT_EQ(Stats::Table[Stats::FindShip(ship->GetId())].shots, 1u);
   EXPECT_TRUE(ship->GetMissileSlot(0).IsEmpty());
   EXPECT_EQ(ship->GetLauncher(0), Ship::kEmpty);
+}
+
+// A shot counts against the shooter's accuracy only when it can score: it has power and
+// does more than stop missiles. Fired through the turn start's first launcher entry.
+TEST_F(TurnTest, OnlyShotsThatCanScoreAreCounted) {
+  struct Case {
+    const char* what;
+    int32_t power;
+    int16_t destroysMissiles;
+    uint32_t shots;
+  };
+  const Case cases[] = {{"a warhead", 4, 0, 1},
+                        {"a refit charge (no power)", 0, 0, 0},
+                        {"a charge that drains", -2, 0, 0},
+                        {"an interceptor", 4, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Manager::TheObjectManager.RemoveAll();
+    auto tables = WorldTest::HandTables();
+    tables->missileBase[0].power = c.power;
+    tables->missileBase[0].destroysMissiles = c.destroysMissiles;
+    Items::Install(std::move(tables));
+    Ship* ship = StartWithOneShip();
+    Stats::Clear();
+    Stats::AddShip(ship);
+    ship->AssignLauncher(1, 0);
+    ship->SetCurvePoint(0.0f, -50.0f, 0.0f, 2, true);
+    game->Wake();
+    EXPECT_TRUE(ship->GetMissileSlot(0).IsEmpty()) << "fired";
+    EXPECT_EQ(Stats::Table[Stats::FindShip(ship->GetId())].shots, c.shots);
+    PlayTurn();
+  }
 }
 
 TEST_F(TurnTest, AThrownUpgradeBecomesAPickUp) {

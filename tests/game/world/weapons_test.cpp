@@ -138,6 +138,34 @@ TEST_F(WeaponsFixture, ARingHitsEveryShipInReachOnceAndNeverItsShooter) {
   EXPECT_EQ(Stats::Table[Stats::FindShip(shooter->GetId())].hits, 1u);
 }
 
+// A ring that destroys missiles takes a lone missile in its band; the missiles of a salvo (a
+// positive cluster value) ride through it, launched or not.
+TEST_F(WeaponsFixture, AMissileDestroyingRingSparesTheMissilesOfASalvo) {
+  auto t = Items::NewTables();
+  *t = Items::Current();
+  t->missileBase[3].destroysMissiles = 1;
+  t->missileBase[5] = t->missileBase[2];
+  t->missileBase[5].clusters = 2;
+  t->missileCount = 6;
+  Items::Install(std::move(t));
+  Ship* shooter = MakeShip(0, 0, 0, {{0, 0, 2}});
+  Ship* other = MakeShip(600, 600, 1, {{0, 0, 2}});
+  Missile* lone = new Missile(Items::ItemCode(2), other, 1, 0, 0, nullptr, 0);
+  Missile* salvo = new Missile(Items::ItemCode(5), other, 1, 0, 0, nullptr, 0);
+  for (Missile* m : {lone, salvo}) {
+    m->ApplyVelocity(Vector3());
+    m->SetLaunchVelocity(Vector3());
+  }
+  lone->PlaceAt(Vector3(0, -50, 0));
+  salvo->PlaceAt(Vector3(0, 50, 0));
+  ASSERT_NE(Wave::Fire(Items::ItemCode(3), shooter, shooter->GetId(), 0), nullptr);
+  for (int steps = 0; Waves::Count() > 0 && steps < 1000; ++steps) Waves::StepAll();
+  EXPECT_TRUE(lone->IsSpent());
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(lone));
+  EXPECT_FALSE(salvo->IsSpent());
+  EXPECT_FALSE(Manager::TheObjectManager.IsQueued(salvo));
+}
+
 TEST_F(WeaponsFixture, AFullWaveListRefusesAndAFullHitListCountsAsHit) {
   Ship* shooter = MakeShip(0, 0, 0, {{0, 0, 2}});
   for (int i = 0; i < Waves::kMaxWaves; ++i) ASSERT_NE(Wave::Fire(Items::ItemCode(3), shooter, shooter->GetId(), 0), nullptr);

@@ -37,7 +37,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 20 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 20 hash b754580adb26eadc ships=4 upgrades=1 pickups=13 kills=10 damage=2130";
+constexpr const char* kRecordedTurn = "turn 20 hash d402427e4e2a9dac ships=5 upgrades=4 pickups=12 kills=12 damage=2181";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;

@@ -76,20 +76,58 @@ TEST_F(ParticleSystem, AFreeKindIsHandedOutUntilSomethingUsesIt) {
   EXPECT_NE(Particles::NewKind(), first);
 }
 
-// With every kind in use no kind is handed out twice: the answer is one that every kind
-// operation ignores, and an emitter that needs a kind of its own is refused.
-TEST_F(ParticleSystem, AFullKindTableHandsOutNoKindInUse) {
-  for (int i = 0; i < Particles::kMaxKinds; ++i) Particles::AddKindUse(Particles::NewKind());
+// With every kind in use kind 0 serves again, its use count restarting at 0: an effect made
+// then still shows (in kind 0's slot), and the releases of kind 0's earlier users never take
+// its count below 0, so it is not freed while its new user holds it.
+TEST_F(ParticleSystem, AFullKindTableHandsOutKindZeroAgain) {
+  const int32_t old = Kind(5.0f, 1.0f);
+  ASSERT_EQ(old, 0);
+  const int32_t particle = Particles::Spawn(0, 0, 0, 1, 0, 0, old);
+  for (int i = 1; i < Particles::kMaxKinds; ++i) Particles::AddKindUse(Particles::NewKind());
   const int32_t kind = Particles::NewKind();
-  EXPECT_EQ(Particles::GetKind(kind), nullptr);
-  EXPECT_EQ(Particles::GetKind(0)->useCount, 1) << "kind 0 is still in use";
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(Particles::GetKind(0)->useCount, 0);
   const float colour[4] = {1, 0, 0, 1};
   Particles::DefineKind(kind, 7, 9.0f, 9.0f, 0.0f, colour, colour, 1.0f);
   Particles::AddKindUse(kind);
-  EXPECT_EQ(Particles::GetKindParamA(kind), 0.0f);
-  EXPECT_EQ(Particles::Spawn(0, 0, 0, 1, 0, 0, kind), -1);
-  EXPECT_EQ(Emitter(10.0f), -1);
-  EXPECT_EQ(Particles::GetKind(0)->lifetime, 0.0f) << "nothing redefined kind 0";
+  EXPECT_GE(Particles::Spawn(0, 0, 0, 1, 0, 0, kind), 0);
+  EXPECT_EQ(Particles::GetKind(0)->useCount, 2);
+  // The earlier particle dies, and a stray release follows: 2 -> 1 -> 0, never below.
+  Particles::Kill(particle);
+  Particles::ReleaseKindUse(0);
+  Particles::ReleaseKindUse(0);
+  EXPECT_EQ(Particles::GetKind(0)->useCount, 0);
+  Particles::AddKindUse(0);
+  EXPECT_EQ(Particles::GetKind(0)->useCount, 1);
+  const int32_t emitter = Emitter(10.0f);
+  ASSERT_GE(emitter, 0);
+  EXPECT_EQ(Particles::EmitterKind(emitter), 0) << "an emitter made now shares kind 0";
+}
+
+// A trail follows what leaves it: 1.5 particles a second per unit of speed, particles that
+// leave slower the faster it goes, from 12 units behind it, backwards, drifting with it.
+TEST_F(ParticleSystem, ATrailFollowsTheSpeedAndHeadingOfWhatLeavesIt) {
+  const int32_t trail = Emitter(0.0f);
+  ASSERT_GE(trail, 0);
+  Particles::SetTrail(trail, Math::Vector3(100, 50, 0), Math::Vector3(0, -200, 0));
+  const Particles::Kind* kind = Particles::GetKind(Particles::EmitterKind(trail));
+  EXPECT_FLOAT_EQ(kind->speed, 10.0f);
+  EXPECT_FLOAT_EQ(kind->speedSpread, 10.0f);
+  Window::frameSeconds = 0.1f;
+  Draws::at = 0.0;
+  Particles::Update();
+  EXPECT_NEAR(Particles::CountLive(), 30, 1) << "rate 300 over 0.1 s";
+  const Particles::Particle* p = Particles::GetParticle(0);
+  EXPECT_NEAR(p->position.x, 100.0f, 0.5f);
+  EXPECT_NEAR(p->position.y, 62.0f + 0.1f * p->velocity.y, 0.01f) << "12 behind, then one step";
+  // Backwards at speed 10 - 5 (the spread's lowest draw), plus the ship's own drift.
+  EXPECT_GT(p->velocity.y, -200.0f);
+  EXPECT_LT(p->velocity.y, -190.0f);
+  // Something at rest leaves no trail.
+  Particles::SetTrail(trail, Math::Vector3(0, 0, 0), Math::Vector3(0, 0, 0));
+  for (int32_t i = 0; i < Particles::kMaxParticles; ++i) Particles::Kill(i);
+  Particles::Update();
+  EXPECT_EQ(Particles::CountLive(), 0);
 }
 
 // The random stream is the turn's: a spawn draws the same numbers whether or not the table
