@@ -328,9 +328,7 @@ Bytes BuildSettings(const GameSettings& s) {
 }
 
 bool ParseSettings(const uint8_t* p, int32_t n, GameSettings* out) {
-  if (!Is(p, n, kSettings, 16)) return false;
-  out->Read(p + 4);
-  return true;
+  return Is(p, n, kSettings, 16) && out->Read(p + 4);
 }
 
 Bytes BuildResync(uint8_t type, const Resync& m) {

@@ -212,6 +212,8 @@ bool ReadHeader(Core::ByteReader& r, Header* h, std::string* error) {
   if (h->settings.frameRate == 0) h->settings.frameRate = 50;
   r.skip(2);
   h->settings.difficulty = r.f32();
+  if (!Match::DifficultyAllowed(h->settings.difficulty))
+    return Fail(error, "the computer difficulty is not 0 to 90 in steps of 10"), false;
   h->settings.sandbox = r.u8();
   h->settings.commander = r.u8();
   r.skip(1016 + 2);
