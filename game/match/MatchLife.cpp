@@ -67,6 +67,9 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     SendSettings(-1);
   }
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
+  // The match starts on an empty particle table: nothing of the screens before (the menu
+  // backdrop's trails) lives on over the field.
+  GameFx::ClearParticles();
   if (!replay) {
     ActivePlayerCount = PlayerCount;
     Replay::WriteReplayHeader(seed);
@@ -209,11 +212,12 @@ void EndMatch() {
   if (ReplayPlayback == 0 || ReplayPlayback == 1) {
     if (live && NetworkMode != 0) SendReturnedToWaitRoom();
   }
+  // The statistics screen pays the rewards to the players with a squad: before the squads go.
+  ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;
   }
-  ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);
 }
 
 void AnnouncePilotsLost(int32_t player) {

@@ -18,7 +18,6 @@
 
 namespace Replay {
 
-uint8_t ReplayStepMode = 1;
 FileList TheFileList;
 
 namespace {
@@ -213,6 +212,8 @@ bool ReadHeader(Core::ByteReader& r, Header* h, std::string* error) {
   if (h->settings.frameRate == 0) h->settings.frameRate = 50;
   r.skip(2);
   h->settings.difficulty = r.f32();
+  if (!Match::DifficultyAllowed(h->settings.difficulty))
+    return Fail(error, "the computer difficulty is not 0 to 90 in steps of 10"), false;
   h->settings.sandbox = r.u8();
   h->settings.commander = r.u8();
   r.skip(1016 + 2);
@@ -371,7 +372,7 @@ bool StartPlayback(const char* name, std::string* error) {
 
   Kernel::MutexLock phase(Match::GamePhaseLock());
   if (Match::TurnCounter != -1) Match::EndMatch();
-  ReplayStepMode = 1;
+  Game::ReplayStepMode = 1;
   Match::NetworkMode = 0;
   Match::Settings.endType = h.settings.endType;
   Match::Settings.frameRate = h.settings.frameRate;

@@ -129,6 +129,8 @@ def run(game):
     time.sleep(2.0)
     screen.click(400, 20)  # the one saved replay, first row
     game.until("playback", is_battlefield, timeout=30)
+    # A playback waits for Space before each turn; Z lets the turns play on by themselves.
+    screen.key("z")
     game.until("statistics of the playback", is_statistics, timeout=40)
     expect_rows(game, 3, "the playback's statistics screen")
     screen.click(750, 16)  # Waiting Room: after a playback, the main menu

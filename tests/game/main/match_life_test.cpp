@@ -136,6 +136,9 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
   s->Until([] { return Replay::TheFileList.clickDelay < 0.0f; }, "the list taking clicks");
   s->ClickAt(row);
   s->Until([] { return Match::ReplayPlayback != 0 && Awake("RenderGameThread"); }, "the playback");
+  // A playback waits for Space before each turn; Z lets the turns play on by themselves.
+  s->Key(0x2C);
+  s->Do([] { EXPECT_EQ(Game::ReplayStepMode, 0); });
   s->Until([] { return Awake("StatsThread"); }, "the statistics screen of the playback");
   s->Do([designs] {
     EXPECT_EQ(Match::ReplayPlayback, 1);

@@ -65,7 +65,7 @@ TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
   ASSERT_TRUE(match.ok());
   for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
   Match::ReplayPlayback = 1;
-  Game::ReplayAutoAdvance = 0;
+  Game::ReplayStepMode = 1;
   for (int i = 0; i < 5; ++i) match.Frame(100);
   EXPECT_TRUE(Game::TheGameThread->IsSleeping());
   EXPECT_NEAR(match.view()->planningLeft, 90.0f, 0.2f) << "the clock waits";
@@ -75,7 +75,7 @@ TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
   const bool started = !Game::TheGameThread->IsSleeping();
   // The rest of the turn plays as a live one.
   Match::ReplayPlayback = 0;
-  Game::ReplayAutoAdvance = 1;
+  Game::ReplayStepMode = 1;
   EXPECT_TRUE(started);
 }
 
@@ -87,7 +87,7 @@ TEST(SoloMatch, TheReplayKeysReachTheTurnEngine) {
   ASSERT_TRUE(match.ok());
   for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
   Match::ReplayPlayback = 1;
-  Game::ReplayAutoAdvance = 0;
+  Game::ReplayStepMode = 1;
   auto held = [&](int32_t key) {
     Platform::PushKeyEvent(key, true);
     match.Frame();
@@ -101,7 +101,7 @@ TEST(SoloMatch, TheReplayKeysReachTheTurnEngine) {
   EXPECT_FLOAT_EQ(held(0x2A), 2.0f);
   EXPECT_TRUE(Game::TheGameThread->IsSleeping()) << "the turn waits for Space";
   held(0x2C);
-  EXPECT_EQ(Game::ReplayAutoAdvance, 1);
+  EXPECT_EQ(Game::ReplayStepMode, 0);
   // No longer waiting: the next frame starts the turn.
   match.Frame(100);
   ASSERT_FALSE(Game::TheGameThread->IsSleeping());
@@ -115,7 +115,7 @@ TEST(SoloMatch, TheReplayKeysReachTheTurnEngine) {
   match.Frame(100);
   EXPECT_LT(Game::TheGameThread->GetTurnTimeLeft(), left);
   Match::ReplayPlayback = 0;
-  Game::ReplayAutoAdvance = 1;
+  Game::ReplayStepMode = 1;
 }
 
 // ESC ends a solo match: the view sleeps until the next match.
