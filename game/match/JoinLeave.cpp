@@ -56,6 +56,7 @@ void ShiftRecords(int32_t p) {
     Stats::RenumberPlayer(last, p);
     const uint32_t moved = PlayerTable[p].networkId;
     if (NetworkMode == 2 && moved < uint32_t(kMaxSlots)) NetIdToPlayer[moved] = int8_t(p);
+    RenumberTurnState(last, p);
   }
   WaitFlags[p] = WaitFlags[last];
   --PlayerCount;
@@ -86,9 +87,12 @@ void RunPendingLeaves() {
 bool LeaveRunningMatch(int32_t p) {
   PlayerRecord& r = PlayerTable[p];
   --ActivePlayerCount;
-  if (r.moveState == 1 && NumRcvd > 0) --NumRcvd;
+  // The host counted the leaver's move as one, a client as the squads it carried.
+  const uint32_t counted = NetworkMode == 2 ? 1u : uint32_t(CountSquadsOf(r.team, r.teamSlot));
+  if (r.moveState == 1) NumRcvd = NumRcvd > counted ? NumRcvd - counted : 0u;
   if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
   r.moveState = 0;
+  ForgetTurnStateOf(p);
   if (turnRunning) {
     pendingLeaves.push_back(p);
     CompleteIfReady();

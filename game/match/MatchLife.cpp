@@ -75,6 +75,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     Replay::WriteReplayHeader(seed);
   }
   NumRcvd = ReadyCount = 0;
+  Internal::ResetTurnState();
 
   // The computer's strength.
   const int32_t d = 10 - int32_t(Settings.difficulty / 10.0f);

@@ -146,6 +146,14 @@ void ApplyResync(uint8_t type, const Resync& m) {
   }
 }
 
+// A player of the host's running match: its squad, its team and its place in the turns stay
+// as the match began until it leaves.
+bool PlaysRunningMatch(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  return TurnCounter != -1 && WaitFlags[player] == 2;
+}
+
 }  // namespace
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
@@ -205,17 +213,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       if (!ParseMove(payload, length, &m)) return Refuse("a move", 0);
       if (!inMatch) return;
       waitPlayback();
-      Kernel::MutexLock phase(GamePhaseLock());
-      ApplyMove(m, -1, -1);
-      if (m.player == -4) {
-        NumRcvd += m.squadCount;
-      } else if (m.player < 0 || m.player >= PlayerCount) {
-        return;
-      } else {
-        PlayerTable[m.player].moveState = 1;
-        NumRcvd += m.squadCount;
-      }
-      if (ApplyMoveRules()) StartTurn();
+      ClientMove(std::move(m));
       return;
     }
     case kPlayerList: {
@@ -324,10 +322,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       if (!ParsePlayerByte(kTurnFinished, payload, length, &who)) return Refuse("a turn-finished message", 0);
       if (!inMatch) return;
       waitPlayback();
-      Kernel::MutexLock phase(GamePhaseLock());
-      if (who >= 0 && who < PlayerCount && PlayerTable[who].moveState == 0) PlayerTable[who].moveState = 2;
-      ++ReadyCount;
-      CompleteIfReady();
+      ClientTurnFinished(who);
       return;
     }
     case kSquadEdit: {
@@ -451,10 +446,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       if (!ParseTypeOnly(kRunTurn, payload, length)) return Refuse("a run-turn message", 0);
       if (!inMatch) return;
       waitPlayback();
-      Kernel::MutexLock phase(GamePhaseLock());
-      Kernel::MutexLock objects(Manager::ObjActionLock());
-      turnRunning = true;
-      if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
+      ClientRunTurn();
       return;
     }
     case kCatchUpChunk: {
@@ -485,6 +477,8 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       if (!inMatch) return;
       while (ReplayPlayback || catchUpUnplayed.load()) std::this_thread::yield();
       Kernel::MutexLock phase(GamePhaseLock());
+      // The phase is told once, to a joiner that has caught up.
+      if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
       awaitingPhase.store(false);
       TurnPhase = phaseWord;
       if (phaseWord != P_WAITING_FOR_READY) {
@@ -521,21 +515,13 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     case kMove: {
       MoveMessage m;
       if (!ParseMove(payload, length, &m)) return Refuse("a move", slot);
-      Kernel::MutexLock phase(GamePhaseLock());
-      const PlayerRecord& r = PlayerTable[sender];
-      // The sender speaks for itself only: its index and its own squad count go out.
-      m.player = int8_t(sender);
-      m.squadCount = uint8_t(CountSquadsOf(r.team, r.teamSlot));
-      SendAllBut(slot, BuildMove(m));
-      ApplyMove(m, r.team, r.teamSlot);
-      ++NumRcvd;
-      PlayerTable[sender].moveState = 1;
-      if (ApplyMoveRules()) StartTurn();
+      HostMove(slot, sender, std::move(m));
       return;
     }
     case kSquadChoice: {
       SquadChoice m;
       if (!ParseSquadChoice(payload, length, &m) || m.squad >= Mission::SquadCount) return Refuse("a squad choice", slot);
+      if (PlaysRunningMatch(sender)) return Refuse("a squad choice during the match", slot);
       Kernel::MutexLock players(PlayerDataLock());
       if (m.squad != -1)
         for (int32_t i = 0; i < kComputer; ++i)
@@ -561,6 +547,7 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
       uint32_t word = 0;
       const bool ok = type == kReady ? ParseWord(kReady, payload, length, &word) : ParsePlayerByte(type, payload, length, &who);
       if (!ok) return Refuse("a wait-room flag", slot);
+      if (PlaysRunningMatch(sender)) return Refuse("a wait-room flag during the match", slot);
       Kernel::MutexLock players(PlayerDataLock());
       SendAllBut(slot, type == kReady ? BuildWord(kReady, uint32_t(sender)) : BuildPlayerByte(type, int8_t(sender)));
       WaitFlags[sender] = type == kNotReady ? 0 : (type == kReady ? 1 : 3);
@@ -569,22 +556,13 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     case kTurnFinished: {
       int8_t who = 0;
       if (!ParsePlayerByte(kTurnFinished, payload, length, &who)) return Refuse("a turn-finished message", slot);
-      SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
-      Kernel::MutexLock phase(GamePhaseLock());
-      PlayerRecord& r = PlayerTable[sender];
-      if (r.moveState != 0) {
-        char text[96];
-        std::snprintf(text, sizeof text, "PlayerMoveRecvd: %i, Player: %i, From: %i", int(r.moveState), int(sender), int(slot));
-        Platform::MessageBox("Error!", text, Platform::kMessageBoxOk);
-      }
-      r.moveState = 2;
-      ++ReadyCount;
-      CompleteIfReady();
+      HostTurnFinished(slot, sender);
       return;
     }
     case kSquadEdit: {
       SquadEdit m;
       if (!ParseSquadEdit(payload, length, &m) || m.squad >= Mission::SquadCount) return Refuse("a squad edit", slot);
+      if (PlaysRunningMatch(sender)) return Refuse("a squad edit during the match", slot);
       Kernel::MutexLock players(PlayerDataLock());
       // A player edits the squad he holds, no other.
       if (PlayerTable[sender].squad != m.squad) return Refuse("an edit of another player's squad", slot);

@@ -59,9 +59,21 @@ void CompleteIfReady();
 // The two rules after a move was counted (or a mover left); true when the turn may start.
 bool ApplyMoveRules();
 Ship* FindShip(uint32_t id);
-// Applies the entries of a move; `owner` (team, slot) limits them to that owner's ships
-// when it is given (the host checks what a client sends).
+// Applies the entries of a move to the ships of its owner (team, slot); others are skipped.
 void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot);
+// The turn messages as received, under the session lock: one move and one turn-finished per
+// player per turn, a second one refused, a turn-finished outside a turn refused, a move that
+// comes while the turn runs held for the next. Each takes "GamePhase".
+void HostMove(int32_t slot, int32_t sender, MoveMessage m);
+void HostTurnFinished(int32_t slot, int32_t sender);
+void ClientMove(MoveMessage m);
+void ClientTurnFinished(int32_t who);
+// False when the turn has started already or not every move is in.
+bool ClientRunTurn();
+// Under "GamePhase": the turn's record of a player moves to another place (a leaver's record
+// gives way to the last), or is forgotten.
+void RenumberTurnState(int32_t from, int32_t to);
+void ForgetTurnStateOf(int32_t player);
 void ResetTurnState();
 
 // ---- Joining and leaving (JoinLeave.cpp) ----

@@ -1,5 +1,7 @@
 // The turn protocol: moves sent and applied, the counts that start a turn, the turn-finished
 // messages that complete it, and the host's turn start.
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "game/match/Links.h"
@@ -17,6 +19,175 @@ namespace Internal {
 
 bool turnRunning = false;
 
+namespace {
+
+// One move and one turn-finished per player per turn, under "GamePhase": bit p stands for
+// player p and is cleared when the turn completes. The host's computer moves (and the moves a
+// joiner is brought up to date with) are kept by their owner, team * 256 + slot.
+uint32_t moved = 0;
+uint32_t finished = 0;
+std::vector<int32_t> ownersMoved;
+
+// A move that comes while the turn runs is the sender's plan for the next turn: it waits
+// here, one per player, until the turn completes.
+struct HeldMove {
+  int32_t player;  // -4: the host's move for a squad
+  int32_t slot;    // host: the sender's connection
+  MoveMessage move;
+};
+std::vector<HeldMove> held;
+
+uint32_t Bit(int32_t player) { return player >= 0 && player < 32 ? 1u << player : 0u; }
+
+// A ship's entry as it stands: its orders and where it is.
+MoveEntry EntryOf(const Ship* s) {
+  MoveEntry e;
+  e.shipId = s->GetId();
+  const Math::Vector3 d = s->GetCurvePoint(2), p = s->GetPosition();
+  const Math::Matrix4 r = s->GetRotation();
+  e.destX = d.x;
+  e.destY = d.y;
+  e.posX = p.x;
+  e.posY = p.y;
+  e.faceX = -r.At(0, 1);
+  e.faceY = -r.At(1, 1);
+  e.selfDestruct = s->IsSelfDestructSet() ? 1 : 0;
+  for (int k = 0; k < 10; ++k) e.launchers[k] = s->GetLauncher(k);
+  for (int u = 0; u < 5; ++u) e.upgradeActive[u] = s->IsUpgradeActive(u) ? 1 : 0;
+  e.target = s->GetTargetId() == 0 ? 0xFFFFFFFFu : s->GetTargetId();
+  return e;
+}
+
+// A client's move as the host passes it on: the orders it gives its own living ships, placed
+// where the ships stand here (a player orders its ships, it does not move them), and an
+// entry for each of them it left out, as it stands, so that every machine and the recording
+// (whose snapshots place every ship) treat the player's ships alike.
+void SettleOwnEntries(MoveMessage* m, int32_t team, int32_t slot) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  std::vector<MoveEntry> settled;
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count && int32_t(settled.size()) < kMaxMoveEntries; ++i) {
+    const Ship* s = dynamic_cast<const Ship*>(list[i]);
+    if (s == nullptr || s->IsDead() || s->GetTeam() != team || s->GetTeamSlot() != slot) continue;
+    MoveEntry e = EntryOf(s);
+    for (const MoveEntry& given : m->entries)
+      if (given.shipId == e.shipId) {
+        const MoveEntry placed = e;
+        e = given;
+        e.posX = placed.posX;
+        e.posY = placed.posY;
+        e.faceX = placed.faceX;
+        e.faceY = placed.faceY;
+        break;
+      }
+    settled.push_back(e);
+  }
+  m->entries.swap(settled);
+}
+
+// Keeps the entries of ships that (team, slot) owns; false when some were dropped.
+bool KeepOwnEntries(MoveMessage* m, int32_t team, int32_t slot) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  const size_t before = m->entries.size();
+  std::erase_if(m->entries, [&](const MoveEntry& e) {
+    const Ship* s = FindShip(e.shipId);
+    return s == nullptr || s->GetTeam() != team || s->GetTeamSlot() != slot;
+  });
+  return m->entries.size() == before;
+}
+
+// The owner of the first ship a move names that exists here; false when none does.
+bool OwnerOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  for (const MoveEntry& e : m.entries)
+    if (const Ship* s = FindShip(e.shipId)) {
+      *team = s->GetTeam();
+      *slot = s->GetTeamSlot();
+      return true;
+    }
+  return false;
+}
+
+// Host: a client's move counted for this turn. Only the entries of the sender's own ships are
+// applied and relayed, with its own index and squad count.
+void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m) {
+  PlayerRecord& r = PlayerTable[sender];
+  m.player = int8_t(sender);
+  m.squadCount = uint8_t(CountSquadsOf(r.team, r.teamSlot));
+  if (!KeepOwnEntries(&m, r.team, r.teamSlot)) Refuse("orders for ships that are not the sender's", slot);
+  SettleOwnEntries(&m, r.team, r.teamSlot);
+  SendAllBut(slot, BuildMove(m));
+  ApplyMove(m, r.team, r.teamSlot);
+  ++NumRcvd;
+  moved |= Bit(sender);
+  r.moveState = 1;
+  if (ApplyMoveRules()) StartTurn();
+}
+
+// Client: a move relayed by the host, for another player or (-4) for a squad's owner.
+void TakeClientMove(MoveMessage m) {
+  int32_t team = -1, slot = -1;
+  if (m.player == -4) {
+    const bool named = OwnerOf(m, &team, &slot);
+    // Nobody moves this machine's own ships, nor one owner's twice in a turn.
+    if (named && team == LocalTeam && slot == LocalTeamSlot) return Refuse("a move for this player's own ships", 0);
+    const int32_t owner = team * 256 + slot;
+    if (named && std::find(ownersMoved.begin(), ownersMoved.end(), owner) != ownersMoved.end())
+      return Refuse("a second move for one squad in a turn", 0);
+    if (named) ownersMoved.push_back(owner);
+  } else {
+    if (moved & Bit(m.player)) return Refuse("a second move of a player in a turn", 0);
+    team = PlayerTable[m.player].team;
+    slot = PlayerTable[m.player].teamSlot;
+  }
+  // A count past the squads this machine waits for would never complete the set.
+  if (int32_t(NumRcvd) + m.squadCount > ExpectedMoves()) return Refuse("a move counting more squads than are missing", 0);
+  if (!KeepOwnEntries(&m, team, slot)) Refuse("orders for ships that are not the mover's", 0);
+  ApplyMove(m, team, slot);
+  if (m.player != -4) {
+    moved |= Bit(m.player);
+    PlayerTable[m.player].moveState = 1;
+  }
+  NumRcvd += m.squadCount;
+  if (ApplyMoveRules()) StartTurn();
+}
+
+// The moves held while the turn ran, now that it is complete (a leaver's are gone).
+void TakeHeldMoves() {
+  std::vector<HeldMove> now;
+  now.swap(held);
+  for (HeldMove& h : now) {
+    if (NetworkMode == 2) {
+      if (h.player < 0 || h.player >= PlayerCount || NetIdToPlayer[h.slot] != h.player) continue;
+      TakeHostMove(h.slot, h.player, std::move(h.move));
+    } else if (NetworkMode == 1) {
+      if (h.player != -4 && (h.player < 0 || h.player >= PlayerCount)) continue;
+      h.move.player = int8_t(h.player);
+      TakeClientMove(std::move(h.move));
+    }
+  }
+}
+
+// True when the move was held for the next turn (or refused as a second one).
+bool HoldIfTurnRuns(int32_t player, int32_t slot, MoveMessage& m) {
+  if (TurnPhase != P_WAITING_FOR_READY) return false;
+  if (player != -4)
+    for (const HeldMove& h : held)
+      if (h.player == player) {
+        Refuse("a second move for the next turn", slot);
+        return true;
+      }
+  if (held.size() >= size_t(kPlayers)) {
+    Refuse("a move past the held ones", slot);
+    return true;
+  }
+  held.push_back({player, slot, std::move(m)});
+  return true;
+}
+
+}  // namespace
+
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
 
 // Players the client expects moves for: its mission's squads less its own.
@@ -27,15 +198,20 @@ int32_t ExpectedMoves() {
 
 void CompleteTurn() {
   turnRunning = false;
+  moved = finished = 0;
+  ownersMoved.clear();
   for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   ReadyCount = 0;
   TurnPhase = P_COLLECTING_MOVES;
   ToScreens().TurnCompleted();
   RunPendingLeaves();
+  TakeHeldMoves();
 }
 
+// Only a turn that has run completes: turn-finished messages that come before it are counted
+// and wait for it.
 void CompleteIfReady() {
-  if (int32_t(ReadyCount) >= ActivePlayerCount - 1 && GameThreadSleeps()) CompleteTurn();
+  if (turnRunning && int32_t(ReadyCount) >= ActivePlayerCount - 1 && GameThreadSleeps()) CompleteTurn();
 }
 
 // The two rules after a move was counted (or a mover left); true when the turn may start.
@@ -69,14 +245,13 @@ void ApplyPlacement(Ship* ship, const MoveEntry& e) {
 
 }  // namespace
 
-// Applies the entries of a move; `owner` (team, slot) limits them to that owner's ships
-// when it is given (the host checks what a client sends).
+// Applies the entries of a move to the ships of its owner (team, slot); others are skipped.
 void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   for (const MoveEntry& e : m.entries) {
     Ship* ship = FindShip(e.shipId);
     if (ship == nullptr) continue;
-    if (ownerTeam >= 0 && (ship->GetTeam() != ownerTeam || ship->GetTeamSlot() != ownerSlot)) continue;
+    if (ship->GetTeam() != ownerTeam || ship->GetTeamSlot() != ownerSlot) continue;
     for (int u = 0; u < 5; ++u) {
       if (e.upgradeActive[u] != 0) {
         if (!ship->IsUpgradeActive(u)) ship->ToggleUpgrade(u);
@@ -97,7 +272,86 @@ void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
   }
 }
 
-void ResetTurnState() { turnRunning = false; }
+void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (TurnCounter == -1 || ReplayPlayback || WaitFlags[sender] != 2) return Refuse("a move outside the match", slot);
+  if (HoldIfTurnRuns(sender, slot, m)) return;
+  if (moved & Bit(sender)) return Refuse("a second move in one turn", slot);
+  TakeHostMove(slot, sender, std::move(m));
+}
+
+void ClientMove(MoveMessage m) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (m.player != -4 && (m.player < 0 || m.player >= PlayerCount || m.player == LocalPlayer))
+    return Refuse("a move for no other player", 0);
+  if (HoldIfTurnRuns(m.player, 0, m)) return;
+  TakeClientMove(std::move(m));
+}
+
+void HostTurnFinished(int32_t slot, int32_t sender) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (TurnCounter == -1 || WaitFlags[sender] != 2 || TurnPhase != P_WAITING_FOR_READY || !turnRunning)
+    return Refuse("a turn-finished message outside a turn", slot);
+  if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
+  SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
+  PlayerRecord& r = PlayerTable[sender];
+  if (r.moveState != 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "PlayerMoveRecvd: %i, Player: %i, From: %i", int(r.moveState), int(sender), int(slot));
+    Platform::MessageBox("Error!", text, Platform::kMessageBoxOk);
+  }
+  r.moveState = 2;
+  finished |= Bit(sender);
+  ++ReadyCount;
+  CompleteIfReady();
+}
+
+void ClientTurnFinished(int32_t who) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (who < 0 || who >= PlayerCount || who == LocalPlayer) return Refuse("a turn-finished message for no other player", 0);
+  // Every move is in (phase 2) from before the run-turn message to the turn's completion.
+  if (TurnPhase != P_WAITING_FOR_READY) return Refuse("a turn-finished message outside a turn", 0);
+  if (finished & Bit(who)) return Refuse("a second turn-finished message in one turn", 0);
+  if (PlayerTable[who].moveState == 0) PlayerTable[who].moveState = 2;
+  finished |= Bit(who);
+  ++ReadyCount;
+  CompleteIfReady();
+}
+
+bool ClientRunTurn() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (TurnPhase != P_WAITING_FOR_READY || turnRunning) {
+    Refuse("a run-turn message out of phase", 0);
+    return false;
+  }
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  turnRunning = true;
+  if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
+  return true;
+}
+
+// A leaver's record gives way to the last one (`from` takes the place `to`).
+void RenumberTurnState(int32_t from, int32_t to) {
+  const uint32_t keep = ~(Bit(from) | Bit(to));
+  moved = (moved & keep) | ((moved & Bit(from)) ? Bit(to) : 0u);
+  finished = (finished & keep) | ((finished & Bit(from)) ? Bit(to) : 0u);
+  std::erase_if(held, [&](const HeldMove& h) { return h.player == to; });
+  for (HeldMove& h : held)
+    if (h.player == from) h.player = to;
+}
+
+void ForgetTurnStateOf(int32_t player) {
+  moved &= ~Bit(player);
+  finished &= ~Bit(player);
+  std::erase_if(held, [&](const HeldMove& h) { return h.player == player; });
+}
+
+void ResetTurnState() {
+  turnRunning = false;
+  moved = finished = 0;
+  ownersMoved.clear();
+  held.clear();
+}
 
 }  // namespace Internal
 
@@ -135,20 +389,7 @@ void SendMove(int32_t squad, int32_t to) {
     for (int32_t i = 0; i < count && int32_t(m.entries.size()) < kMaxMoveEntries; ++i) {
       Ship* s = dynamic_cast<Ship*>(list[i]);
       if (s == nullptr || s->IsDead() || s->GetTeam() != team || s->GetTeamSlot() != slot) continue;
-      MoveEntry e;
-      e.shipId = s->GetId();
-      const Math::Vector3 d = s->GetCurvePoint(2), p = s->GetPosition();
-      const Math::Matrix4 r = s->GetRotation();
-      e.destX = d.x;
-      e.destY = d.y;
-      e.posX = p.x;
-      e.posY = p.y;
-      e.faceX = -r.At(0, 1);
-      e.faceY = -r.At(1, 1);
-      e.selfDestruct = s->IsSelfDestructSet() ? 1 : 0;
-      for (int k = 0; k < 10; ++k) e.launchers[k] = s->GetLauncher(k);
-      for (int u = 0; u < 5; ++u) e.upgradeActive[u] = s->IsUpgradeActive(u) ? 1 : 0;
-      e.target = s->GetTargetId() == 0 ? 0xFFFFFFFFu : s->GetTargetId();
+      const MoveEntry e = EntryOf(s);
       // The sender's ships stand exactly where the receivers will put them.
       ApplyPlacement(s, e);
       m.entries.push_back(e);
@@ -196,19 +437,7 @@ bool HandOverPlan(bool advance) {
 void OnTurnStarting() {
   if (!ReplayPlayback) turnRunning = true;
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;
-  // The host moves the squads that no player holds.
-  if (NetworkMode == 2) {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    Kernel::MutexLock players(PlayerDataLock());
-    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
-      const Mission::SquadRecord& s = Mission::Squads[q];
-      bool held = false;
-      for (int32_t p = 0; p < PlayerCount && !held; ++p)
-        held = PlayerTable[p].squad != 255 && PlayerTable[p].team == s.team && PlayerTable[p].teamSlot == s.teamSlot;
-      for (int32_t j = 0; j < q && !held; ++j) held = Mission::Squads[j].team == s.team && Mission::Squads[j].teamSlot == s.teamSlot;
-      if (!held) SendMove(q, 0);
-    }
-  }
+  // The computer squads' moves went out with their launch plans (SendComputerMove), one each.
   Replay::WriteShipSnapshot();
   SendTurnStart();
 }

@@ -1,0 +1,129 @@
+#pragma once
+// vqsim machines as separate processes, each in a folder of its own under the test's working
+// folder: started, waited for, and their turn lines and console logs read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VqsimProcs {
+
+struct Proc {
+  pid_t pid = -1;
+  std::string dir;
+};
+
+inline std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A folder of its own for each machine (its replay, console log and catch-up copy).
+inline std::string Folder(const std::string& name) {
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& ch : test)
+    if (ch == '/') ch = '_';
+  const std::string dir = "match_" + test + "_" + name;
+  std::system(("rm -rf '" + dir + "'").c_str());
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args) {
+  Proc p;
+  p.dir = dir;
+  p.pid = fork();
+  if (p.pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VQSIM_PROGRAM));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VQSIM_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return p;
+}
+
+// The exit status, or -1 when the process did not end in time (it is then killed).
+inline int Finish(Proc& p, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (std::chrono::steady_clock::now() < until) {
+    int raw = 0;
+    if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
+      p.pid = -1;
+      return WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
+  p.pid = -1;
+  return -1;
+}
+
+inline std::vector<std::string> TurnLines(const std::string& dir) {
+  std::vector<std::string> lines;
+  std::istringstream in(Read(dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("turn ", 0) == 0) lines.push_back(l);
+  return lines;
+}
+
+template <class F>
+bool WaitUntil(double seconds, F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Hosts on a port the system chooses and returns it (0 when the host did not say).
+inline std::string HostPort(const Proc& host) {
+  std::string port;
+  WaitUntil(10.0, [&] {
+    const std::string err = Read(host.dir + "/err.txt");
+    const size_t at = err.find("hosting on port ");
+    if (at == std::string::npos) return false;
+    port = err.substr(at + 16, err.find('\n', at) - at - 16);
+    return true;
+  });
+  return port;
+}
+
+inline std::string Replayed(const std::string& dir) {
+  const std::string out = dir + "_replay";
+  std::system(("rm -rf '" + out + "' && mkdir '" + out + "' && cp '" + dir + "/TempRep.rep' '" + out + "/'").c_str());
+  Proc p = Spawn(out, {"--replay", "TempRep.rep"});
+  EXPECT_EQ(Finish(p, 30.0), 0) << Read(out + "/err.txt");
+  return out;
+}
+
+// Lines of a machine's console log (chat lines such as "Logged in") that contain the text.
+inline int32_t ConsoleCount(const std::string& dir, const std::string& text) {
+  const std::string log = Read(dir + "/Console.txt");
+  int32_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace VqsimProcs

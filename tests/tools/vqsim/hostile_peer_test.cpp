@@ -1,0 +1,246 @@
+// A hostile player in a vqsim match: this process joins a vqsim host as its third player and,
+// between the moves and turn-finished messages that keep the match going, sends it damaged
+// messages, spoofed indices, orders for the other players' ships, duplicates, counts out of
+// range, messages out of phase and a flood, then leaves in the middle of a turn. The host
+// refuses each, stays up, and it and the honest client finish the match on the same turns.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VqsimProcs.h"
+#include "engine/services/Network/Network.h"
+#include "game/match/Protocol.h"
+
+namespace {
+
+using namespace VqsimProcs;
+using Match::Bytes;
+
+// What the hostile player knows of the match, filled on its service thread.
+struct Mallory {
+  Network::Network* net = nullptr;
+  std::mutex lock;
+  int32_t me = -1;
+  bool seated = false;
+  int32_t running = 0;  // run-turn messages received: the turn being simulated
+  int32_t planned = 0;  // the last turn whose planning this player has seen
+  std::set<int32_t> movedFor;
+  std::map<int32_t, std::set<uint32_t>> shipsOf;  // other players' ship ids, from their moves
+  std::atomic<bool> leaveNow{false};
+  std::atomic<bool> ended{false};
+
+  void Send(const Bytes& b) { net->SendToAll(b.data(), int32_t(b.size())); }
+  Bytes Move(int8_t player = 0) const {
+    Match::MoveMessage m;
+    m.player = player;
+    return Match::BuildMove(m);
+  }
+  void MoveFor(int32_t turn) {
+    Send(Move(int8_t(me)));
+    movedFor.insert(turn);
+  }
+};
+Mallory mallory;
+
+enum class When { kPlanning, kRunning };
+
+struct HostileCase {
+  const char* name;
+  int32_t turn;
+  When when;
+  // Run in turn order; true when the case sent (or withheld) the player's next move itself.
+  std::function<bool(Mallory&)> act;
+  std::vector<const char*> refusals;  // lines the host's console must show
+};
+
+std::vector<HostileCase> Cases() {
+  return {
+      {"damaged messages", 2, When::kRunning,
+       [](Mallory& m) {
+         Bytes move = m.Move(int8_t(m.me));
+         move[6] = 3;  // entries announced, none sent
+         Bytes chat = Match::BuildChat({0, "no end"});
+         chat.pop_back();
+         Bytes big = m.Move(int8_t(m.me));
+         big.resize(8 + 48 * 41);  // more entries than a frame holds
+         big[6] = 41;
+         for (const Bytes& b : {move, chat, big, Bytes{Match::kTurnFinished}, Bytes{200, 1, 2, 3},
+                                Bytes{Match::kMove}, Bytes{Match::kSquadEdit, 0}})
+           m.Send(b);
+         return false;
+       },
+       {"refused a move from", "refused a chat line from", "refused a turn-finished message from",
+        "refused a squad edit from"}},
+      {"a second turn-finished message", 3, When::kRunning,
+       [](Mallory& m) {
+         m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
+         return false;
+       },
+       {"a second turn-finished message in one turn"}},
+      {"two moves for the next turn", 4, When::kRunning,
+       [](Mallory& m) {
+         m.MoveFor(5);
+         m.Send(m.Move(int8_t(m.me)));
+         return true;
+       },
+       {"a second move for the next turn"}},
+      {"a spoofed index, an enormous count and orders for the others' ships", 5, When::kRunning,
+       [](Mallory& m) {
+         Match::MoveMessage spoof;
+         spoof.player = 0;
+         spoof.squadCount = 255;
+         for (const auto& [player, ids] : m.shipsOf)
+           for (uint32_t id : ids) {
+             Match::MoveEntry e;
+             e.shipId = id;
+             e.posX = e.posY = e.destX = e.destY = 900.0f;
+             e.faceX = 1.0f;
+             e.selfDestruct = 1;
+             spoof.entries.push_back(e);
+           }
+         EXPECT_FALSE(spoof.entries.empty()) << "the others' ships were seen in their moves";
+         m.Send(Match::BuildMove(spoof));
+         m.movedFor.insert(6);
+         return true;
+       },
+       {"orders for ships that are not the sender's"}},
+      {"messages out of phase", 6, When::kPlanning,
+       [](Mallory& m) {
+         m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
+         m.Send(Match::BuildPlayerByte(Match::kNotReady, int8_t(m.me)));
+         m.Send(Match::BuildSquadChoice({int8_t(m.me), -1}));
+         Match::SquadEdit edit;
+         edit.squad = uint8_t(m.me);
+         edit.team = 7;
+         m.Send(Match::BuildSquadEdit(edit));
+         m.Send(Match::BuildTypeOnly(Match::kRunTurn));
+         m.Send(Match::BuildWord(Match::kTurnPhase, 2));
+         return false;
+       },
+       {"a turn-finished message outside a turn", "a wait-room flag during the match",
+        "a squad choice during the match", "a squad edit during the match"}},
+      {"a flood of moves and chat lines", 7, When::kRunning,
+       [](Mallory& m) {
+         m.MoveFor(8);
+         for (int i = 0; i < 1000; ++i) m.Send(m.Move(int8_t(m.me)));
+         for (int i = 0; i < 300; ++i) m.Send(Match::BuildChat({0, "flood " + std::to_string(i)}));
+         return true;
+       },
+       {"a second move for the next turn"}},
+      {"no move while the turn runs", 8, When::kRunning, [](Mallory&) { return true; }, {}},
+      // Refused as a second move of this turn, or, when the first completed the host's set,
+      // held for the next turn, whose own move is then the one refused.
+      {"two moves in one turn", 9, When::kPlanning,
+       [](Mallory& m) {
+         m.MoveFor(9);
+         m.Send(m.Move(int8_t(m.me)));
+         return true;
+       },
+       {"refused a second move"}},
+  };
+}
+
+constexpr int32_t kLeaveTurn = 11;  // the player leaves while this turn runs, unfinished
+
+void RunCases(Mallory& m, int32_t turn, When when) {
+  for (const HostileCase& c : Cases())
+    if (c.turn == turn && c.when == when) {
+      SCOPED_TRACE(c.name);
+      if (c.act(m)) return;
+    }
+  if (when == When::kPlanning && !m.movedFor.count(turn)) m.MoveFor(turn);
+  if (when == When::kRunning && !m.movedFor.count(turn + 1)) m.MoveFor(turn + 1);
+}
+
+void OnMessage(int32_t, const uint8_t* p, int32_t n) {
+  Mallory& m = mallory;
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (n < 1 || m.leaveNow.load()) return;
+  switch (p[0]) {
+    case Match::kPlayerList: {
+      Match::PlayerListMessage list;
+      if (Match::ParsePlayerList(p, n, &list) && !list.entries.empty()) m.me = list.entries.back().player;
+      return;
+    }
+    case Match::kSettings:
+      // The last of what a newcomer to the wait room is sent: the squad of its own index, ready.
+      if (m.seated || m.me < 0) return;
+      m.seated = true;
+      m.Send(Match::BuildSquadChoice({int8_t(m.me), m.me}));
+      m.Send(Match::BuildWord(Match::kReady, uint32_t(m.me)));
+      return;
+    case Match::kMove: {
+      Match::MoveMessage move;
+      if (!Match::ParseMove(p, n, &move)) return;
+      for (const Match::MoveEntry& e : move.entries) m.shipsOf[move.player].insert(e.shipId);
+      // The first move of a turn from the others: that turn is being planned.
+      if (m.planned <= m.running) {
+        m.planned = m.running + 1;
+        RunCases(m, m.planned, When::kPlanning);
+      }
+      return;
+    }
+    case Match::kRunTurn:
+      ++m.running;
+      if (m.running == kLeaveTurn) {
+        m.leaveNow.store(true);
+        return;
+      }
+      m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
+      RunCases(m, m.running, When::kRunning);
+      return;
+    case Match::kEndOfMatch:
+      m.ended.store(true);
+      return;
+    default:
+      return;
+  }
+}
+
+void OnJoined(int32_t, const char*) {}
+void OnLeft(int32_t) {}
+
+TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
+  // The honest client takes player 1, the hostile one player 2.
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; })) << Read(host.dir + "/err.txt");
+
+  Network::Network::SetSessionCallbacks(&OnJoined, &OnLeft, &OnMessage);
+  Network::Network::SetHandshakeWaits(10000, 10000);
+  Network::Network net(0, 0.56f, "Mallory");
+  mallory.net = &net;
+  ASSERT_TRUE(net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
+  ASSERT_TRUE(WaitUntil(60.0, [] { return mallory.leaveNow.load() || mallory.ended.load(); }));
+  EXPECT_TRUE(net.IsPlayerConnected(0)) << "refused, not dropped";
+  // Gone in the middle of a turn, its turn-finished message never sent.
+  net.CloseAll();
+
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 20.0), 0) << Read(honest.dir + "/err.txt");
+  Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_GT(expected.size(), size_t(kLeaveTurn)) << "the battle lasted past every case";
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+
+  for (const HostileCase& c : Cases())
+    for (const char* line : c.refusals) EXPECT_GT(ConsoleCount(host.dir, line), 0) << c.name << ": " << line;
+  // The flood's moves after the first: refused while the turn runs, and after it.
+  EXPECT_GE(ConsoleCount(host.dir, "refused a second move"), 1000);
+  // The host forwards nothing the honest client has to refuse; the flood's chat reaches it whole.
+  EXPECT_EQ(ConsoleCount(honest.dir, "Match: refused"), 0) << Read(honest.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(honest.dir, "Mallory : flood 299"), 1);
+  EXPECT_GE(ConsoleCount(host.dir, "Logged Off"), 1);
+}
+
+}  // namespace
