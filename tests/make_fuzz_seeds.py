@@ -5,11 +5,14 @@
 
 BUILD_DIR is a build of the project (build/): its game folder gives the real files (the GUI
 set, the game data, the map archive and its missions), its vqgui and vqarch make small files
-of the same kinds, its vqsim records replays, and the test lobby server's own message
-builders give the lobby's messages. Each corpus is written into its target's folder.
+of the same kinds, its vqsim records replays and plays a match whose traffic a proxy keeps
+(the match messages), and the test lobby server's own message builders give the lobby's
+messages. Each corpus is written into its target's folder.
 """
 import os
+import select
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -37,6 +40,99 @@ def put(path, name, data):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def record_match(tool, scratch):
+    """A vqsim match of three (--players 3 --ships 3 --seed 5, the match the match-message fuzz
+    targets start) whose two clients join through a proxy that keeps every TCP frame: a list
+    of (connection 0 or 1, True when the client sent it, payload). UDP goes to the host
+    directly (the host's answer names its own port)."""
+    host = os.path.join(scratch, "match-host")
+    os.makedirs(host)
+    err_path = os.path.join(host, "err.txt")
+    with open(err_path, "w") as err:
+        h = subprocess.Popen([tool("vqsim"), "--host", "0", "--players", "3", "--ships", "3", "--seed", "5",
+                              "--turns", "12"], cwd=host, stdout=subprocess.DEVNULL, stderr=err)
+    port = None
+    for _ in range(1000):
+        text = open(err_path).read()
+        if "hosting on port " in text:
+            port = int(text.split("hosting on port ")[1].split()[0])
+            break
+        time.sleep(0.01)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(2)
+    clients = []
+    for i in range(2):
+        folder = os.path.join(scratch, "match-client%d" % i)
+        os.makedirs(folder)
+        clients.append(subprocess.Popen([tool("vqsim"), "--join", "127.0.0.1:%d" % listener.getsockname()[1]],
+                                        cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+    frames = []
+    pairs = {}  # socket -> (peer socket, connection, from client, pending bytes)
+    while True:
+        readable, _, _ = select.select([listener] + list(pairs), [], [], 0.5)
+        if not readable and h.poll() is not None:
+            break
+        for sock in readable:
+            if sock is listener:
+                inside, _ = listener.accept()
+                outside = socket.create_connection(("127.0.0.1", port))
+                n = len(pairs) // 2
+                pairs[inside] = [outside, n, True, b""]
+                pairs[outside] = [inside, n, False, b""]
+                continue
+            if sock not in pairs:
+                continue
+            entry = pairs[sock]
+            try:
+                data = sock.recv(65536)
+                if data:
+                    entry[0].sendall(data)
+            except OSError:
+                data = b""
+            if not data:
+                # Either side gone: the pair is closed.
+                pairs.pop(entry[0], None)
+                pairs.pop(sock, None)
+                entry[0].close()
+                sock.close()
+                continue
+            entry[3] += data
+            while len(entry[3]) >= 2 and len(entry[3]) >= struct.unpack("<H", entry[3][:2])[0]:
+                length = struct.unpack("<H", entry[3][:2])[0]
+                if length < 2:
+                    break
+                payload, entry[3] = entry[3][2:length], entry[3][length:]
+                if payload and payload[0] != 0xFF:
+                    frames.append((entry[1], entry[2], payload))
+    for c in clients:
+        c.wait(timeout=60)
+    return frames
+
+
+def match_corpora(frames):
+    """The recorded traffic as the match-message fuzz targets read it, cut into runs: what a
+    client sent the host (from both clients) and what the host sent client 0. A record's flag
+    bit 2 marks where the receiving machine's own player had handed over its plan."""
+    record = lambda flags, p: bytes([flags]) + struct.pack("<H", len(p)) + p
+    to_host, to_client = [], []
+    host_moved = client_moved = False
+    for connection, from_client, payload in frames:
+        if from_client:
+            to_host.append(record(connection | (2 if host_moved else 0), payload))
+            host_moved = False
+            if connection == 0 and payload[0] == 0:
+                client_moved = True
+        elif connection == 0:
+            # The host's own move reaches every client: its plan was handed over.
+            if payload[0] == 0 and len(payload) > 5 and payload[5] == 0:
+                host_moved = True
+            to_client.append(record(2 if client_moved else 0, payload))
+            client_moved = False
+    return to_host, to_client
 
 
 def mask(i):
@@ -114,6 +210,15 @@ def main():
                 h.wait(timeout=300)
                 j.wait(timeout=60)
             put(c, label + ".rep", read(os.path.join(host, "TempRep.rep")))
+
+        # The match messages of a recorded vqsim match: the wait room, then runs of turns.
+        to_host, to_client = match_corpora(record_match(tool, scratch))
+        for target, records in (("match_host_fuzz", to_host), ("match_client_fuzz", to_client)):
+            c = corpus("game/match", target)
+            first_move = next(i for i, r in enumerate(records) if r[3] == 0)
+            put(c, "waitroom.msgs", b"".join(records[:first_move]))
+            for i in range(first_move, len(records), 20):
+                put(c, "turns%02d.msgs" % ((i - first_move) // 20), b"".join(records[i:i + 20]))
 
         # The lobby server's messages, each as the target reads them: a length and the bytes.
         server = lobby_server.Server({"accounts": {"Pilot": {"money": 500, "items": {"missiles": [[1, 0, 0, 0, 0, 0]]}}},

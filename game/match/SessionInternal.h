@@ -62,8 +62,9 @@ Ship* FindShip(uint32_t id);
 // Applies the entries of a move to the ships of its owner (team, slot); others are skipped.
 void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot);
 // The turn messages as received, under the session lock: one move and one turn-finished per
-// player per turn, a second one refused, a turn-finished outside a turn refused, a move that
-// comes while the turn runs held for the next. Each takes "GamePhase".
+// player per turn, a second one refused, a turn-finished outside a turn refused; a client's
+// move that comes to the host while the turn runs is held for the next. Each takes
+// "GamePhase".
 void HostMove(int32_t slot, int32_t sender, MoveMessage m);
 void HostTurnFinished(int32_t slot, int32_t sender);
 void ClientMove(MoveMessage m);

@@ -28,11 +28,11 @@ uint32_t moved = 0;
 uint32_t finished = 0;
 std::vector<int32_t> ownersMoved;
 
-// A move that comes while the turn runs is the sender's plan for the next turn: it waits
-// here, one per player, until the turn completes.
+// Host: a client's move that comes while the turn runs is its plan for the next turn: it
+// waits here, one per player, until the turn completes.
 struct HeldMove {
-  int32_t player;  // -4: the host's move for a squad
-  int32_t slot;    // host: the sender's connection
+  int32_t player;
+  int32_t slot;  // the sender's connection
   MoveMessage move;
 };
 std::vector<HeldMove> held;
@@ -137,7 +137,6 @@ void TakeClientMove(MoveMessage m) {
       return Refuse("a second move for one squad in a turn", 0);
     if (named) ownersMoved.push_back(owner);
   } else {
-    if (moved & Bit(m.player)) return Refuse("a second move of a player in a turn", 0);
     team = PlayerTable[m.player].team;
     slot = PlayerTable[m.player].teamSlot;
   }
@@ -157,33 +156,9 @@ void TakeClientMove(MoveMessage m) {
 void TakeHeldMoves() {
   std::vector<HeldMove> now;
   now.swap(held);
-  for (HeldMove& h : now) {
-    if (NetworkMode == 2) {
-      if (h.player < 0 || h.player >= PlayerCount || NetIdToPlayer[h.slot] != h.player) continue;
+  for (HeldMove& h : now)
+    if (NetworkMode == 2 && h.player >= 0 && h.player < PlayerCount && NetIdToPlayer[h.slot] == h.player)
       TakeHostMove(h.slot, h.player, std::move(h.move));
-    } else if (NetworkMode == 1) {
-      if (h.player != -4 && (h.player < 0 || h.player >= PlayerCount)) continue;
-      h.move.player = int8_t(h.player);
-      TakeClientMove(std::move(h.move));
-    }
-  }
-}
-
-// True when the move was held for the next turn (or refused as a second one).
-bool HoldIfTurnRuns(int32_t player, int32_t slot, MoveMessage& m) {
-  if (TurnPhase != P_WAITING_FOR_READY) return false;
-  if (player != -4)
-    for (const HeldMove& h : held)
-      if (h.player == player) {
-        Refuse("a second move for the next turn", slot);
-        return true;
-      }
-  if (held.size() >= size_t(kPlayers)) {
-    Refuse("a move past the held ones", slot);
-    return true;
-  }
-  held.push_back({player, slot, std::move(m)});
-  return true;
 }
 
 }  // namespace
@@ -275,7 +250,12 @@ void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
 void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (TurnCounter == -1 || ReplayPlayback || WaitFlags[sender] != 2) return Refuse("a move outside the match", slot);
-  if (HoldIfTurnRuns(sender, slot, m)) return;
+  if (TurnPhase == P_WAITING_FOR_READY) {
+    for (const HeldMove& h : held)
+      if (h.player == sender) return Refuse("a second move for the next turn", slot);
+    held.push_back({sender, slot, std::move(m)});
+    return;
+  }
   if (moved & Bit(sender)) return Refuse("a second move in one turn", slot);
   TakeHostMove(slot, sender, std::move(m));
 }
@@ -284,7 +264,10 @@ void ClientMove(MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (m.player != -4 && (m.player < 0 || m.player >= PlayerCount || m.player == LocalPlayer))
     return Refuse("a move for no other player", 0);
-  if (HoldIfTurnRuns(m.player, 0, m)) return;
+  if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);
+  // The host relays a move for the next turn only after every turn-finished message of this
+  // one, so none comes while the turn runs; one that does would count for the next turn.
+  if (TurnPhase == P_WAITING_FOR_READY) return Refuse("a move while the turn runs", 0);
   TakeClientMove(std::move(m));
 }
 

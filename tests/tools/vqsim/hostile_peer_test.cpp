@@ -111,7 +111,17 @@ std::vector<HostileCase> Cases() {
          return true;
        },
        {"orders for ships that are not the sender's"}},
-      {"messages out of phase", 6, When::kPlanning,
+      {"a flood of moves and chat lines", 7, When::kRunning,
+       [](Mallory& m) {
+         m.MoveFor(8);
+         for (int i = 0; i < 1000; ++i) m.Send(m.Move(int8_t(m.me)));
+         for (int i = 0; i < 300; ++i) m.Send(Match::BuildChat({0, "flood " + std::to_string(i)}));
+         return true;
+       },
+       {"a second move for the next turn"}},
+      {"no move while the turn runs", 8, When::kRunning, [](Mallory&) { return true; }, {}},
+      // While this player's move is missing, so that the turn cannot have started.
+      {"messages out of phase", 9, When::kPlanning,
        [](Mallory& m) {
          m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
          m.Send(Match::BuildPlayerByte(Match::kNotReady, int8_t(m.me)));
@@ -126,15 +136,6 @@ std::vector<HostileCase> Cases() {
        },
        {"a turn-finished message outside a turn", "a wait-room flag during the match",
         "a squad choice during the match", "a squad edit during the match"}},
-      {"a flood of moves and chat lines", 7, When::kRunning,
-       [](Mallory& m) {
-         m.MoveFor(8);
-         for (int i = 0; i < 1000; ++i) m.Send(m.Move(int8_t(m.me)));
-         for (int i = 0; i < 300; ++i) m.Send(Match::BuildChat({0, "flood " + std::to_string(i)}));
-         return true;
-       },
-       {"a second move for the next turn"}},
-      {"no move while the turn runs", 8, When::kRunning, [](Mallory&) { return true; }, {}},
       // Refused as a second move of this turn, or, when the first completed the host's set,
       // held for the next turn, whose own move is then the one refused.
       {"two moves in one turn", 9, When::kPlanning,

@@ -1,0 +1,280 @@
+// A hostile host, as its client sees it: a vqsim client joins a vqsim host through a proxy in
+// this process, which passes every frame on and slips in, between the host's, damaged
+// messages, spoofed indices, moves for the client's own ships, duplicates, counts out of range,
+// messages out of phase and a flood, then cuts the connection in the middle of a turn. The
+// client refuses each, stays up, and plays the same turns as the host until the cut.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VqsimProcs.h"
+#include "game/match/Protocol.h"
+
+namespace {
+
+using namespace VqsimProcs;
+using Match::Bytes;
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+// One TCP frame: the length word (the frame's own two bytes included) and the payload.
+bool ReadFrame(int fd, Bytes* payload) {
+  uint8_t head[2];
+  if (!ReadAll(fd, head, 2)) return false;
+  const size_t length = size_t(head[0]) | size_t(head[1]) << 8;
+  if (length < 2) return false;
+  payload->resize(length - 2);
+  return ReadAll(fd, payload->data(), payload->size());
+}
+
+bool WriteFrame(int fd, const Bytes& payload) {
+  Bytes frame{uint8_t((payload.size() + 2) & 0xFF), uint8_t((payload.size() + 2) >> 8)};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return WriteAll(fd, frame.data(), frame.size());
+}
+
+// What the proxy knows of the match, and what it slips in toward the client.
+struct Proxy {
+  int listener = -1, client = -1, host = -1;
+  std::mutex lock;
+  int32_t clientPlayer = -1;
+  std::set<uint32_t> clientShips;  // from the client's own moves
+  int32_t running = 0;             // run-turn messages passed on
+  std::atomic<bool> cut{false};
+  std::thread up, down;
+
+  void Inject(const Bytes& payload) { WriteFrame(client, payload); }
+};
+
+constexpr int32_t kCutTurn = 10;  // the connection ends while this turn runs
+
+struct HostileCase {
+  const char* name;
+  // The frame after which the case runs: its type, the turn, and (for moves and turn-finished
+  // messages) whether it must name the host (player 0).
+  uint8_t after;
+  int32_t turn;
+  // Run before the frame is passed on rather than after it.
+  bool before;
+  // Runs the case; false when this frame is not the one it waits for.
+  std::function<bool(Proxy&, const Bytes& frame)> act;
+  std::vector<const char*> refusals;  // lines the client's console must show
+};
+
+std::vector<HostileCase> Cases() {
+  auto move = [](int8_t player, uint8_t squads) {
+    Match::MoveMessage m;
+    m.player = player;
+    m.squadCount = squads;
+    return m;
+  };
+  return {
+      {"damaged messages", Match::kRunTurn, 2, false,
+       [](Proxy& p, const Bytes&) {
+         Bytes shortMove = Match::BuildMove({});
+         shortMove[6] = 3;
+         Match::PlayerListMessage list;
+         list.entries.push_back({});
+         Bytes cutList = Match::BuildPlayerList(list);
+         cutList.resize(100);
+         Match::MissionChunk chunk;
+         chunk.data.assign(20, 0);
+         Bytes badChunk = Match::BuildMissionChunk(chunk);
+         badChunk[4] = 0xFF;  // a chunk longer than it is
+         Bytes resync = Match::BuildResync(Match::kAsteroidResync, {});
+         resync[1] = 9;  // five at most
+         for (const Bytes& b : {shortMove, cutList, badChunk, resync, Bytes{Match::kTurnFinished}, Bytes{200, 1, 2},
+                                Bytes{Match::kRunTurn, 0}})
+           p.Inject(b);
+         return true;
+       },
+       {"refused a move from", "refused a player list from", "refused a mission chunk from", "refused a resync from",
+        "refused a turn-finished message from", "refused a run-turn message from"}},
+      {"a second run-turn message", Match::kRunTurn, 3, false,
+       [](Proxy& p, const Bytes& frame) {
+         p.Inject(frame);
+         return true;
+       },
+       {"a run-turn message out of phase"}},
+      {"a second move of the host", Match::kMove, 4, false,
+       [](Proxy& p, const Bytes& frame) {
+         if (frame.size() <= 5 || frame[5] != 0) return false;
+         p.Inject(frame);
+         return true;
+       },
+       {"a second move of a player in a turn"}},
+      // Before the host's own move, which the client's set of moves cannot be complete without.
+      {"spoofed indices, moves for the client's own ships and an enormous count", Match::kMove, 5, true,
+       [move](Proxy& p, const Bytes& frame) {
+         if (frame.size() <= 5 || frame[5] != 0) return false;
+         std::lock_guard<std::mutex> hold(p.lock);
+         Match::MoveMessage own = move(-4, 1);
+         for (uint32_t id : p.clientShips) {
+           Match::MoveEntry e;
+           e.shipId = id;
+           e.posX = e.posY = e.destX = e.destY = -900.0f;
+           e.selfDestruct = 1;
+           own.entries.push_back(e);
+         }
+         EXPECT_FALSE(own.entries.empty()) << "the client's ships were seen in its moves";
+         p.Inject(Match::BuildMove(own));
+         p.Inject(Match::BuildMove(move(int8_t(p.clientPlayer), 1)));
+         p.Inject(Match::BuildMove(move(31, 1)));
+         p.Inject(Match::BuildMove(move(-4, 200)));
+         return true;
+       },
+       {"a move for this player's own ships", "a move for no other player",
+        "a move counting more squads than are missing"}},
+      {"messages out of phase", Match::kMove, 6, true,
+       [](Proxy& p, const Bytes& frame) {
+         if (frame.size() <= 5 || frame[5] != 0) return false;
+         p.Inject(Match::BuildPlayerByte(Match::kTurnFinished, 0));
+         p.Inject(Match::BuildTypeOnly(Match::kRunTurn));
+         p.Inject(Match::BuildWord(Match::kTurnPhase, 0));
+         return true;
+       },
+       {"a turn-finished message outside a turn", "a run-turn message out of phase",
+        "a turn phase out of a catch-up"}},
+      {"a flood of turn-finished messages and chat lines", Match::kTurnFinished, 7, false,
+       [](Proxy& p, const Bytes& frame) {
+         for (int i = 0; i < 500; ++i) p.Inject(frame);
+         for (int i = 0; i < 300; ++i) p.Inject(Match::BuildChat({-1, "flood " + std::to_string(i)}));
+         return true;
+       },
+       {"a second turn-finished message in one turn"}},
+      {"a turn-finished message for the client itself", Match::kTurnFinished, 8, false,
+       [](Proxy& p, const Bytes&) {
+         std::lock_guard<std::mutex> hold(p.lock);
+         p.Inject(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(p.clientPlayer)));
+         return true;
+       },
+       {"a turn-finished message for no other player"}},
+  };
+}
+
+// Host to client: every frame passed on, the cases slipped in after theirs (once each).
+void Down(Proxy& p) {
+  std::vector<HostileCase> cases = Cases();
+  std::vector<bool> done(cases.size(), false);
+  Bytes frame;
+  while (!p.cut.load() && ReadFrame(p.host, &frame)) {
+    if (!frame.empty() && frame[0] == Match::kPlayerList) {
+      Match::PlayerListMessage list;
+      std::lock_guard<std::mutex> hold(p.lock);
+      if (Match::ParsePlayerList(frame.data(), int32_t(frame.size()), &list) && !list.entries.empty())
+        p.clientPlayer = list.entries.back().player;
+    }
+    if (!frame.empty() && frame[0] == Match::kRunTurn && ++p.running == kCutTurn) {
+      // Gone in the middle of the turn, before any turn-finished message of it.
+      p.cut.store(true);
+      break;
+    }
+    auto run = [&](bool before) {
+      for (size_t i = 0; i < cases.size(); ++i) {
+        const HostileCase& c = cases[i];
+        // A move or turn-finished case runs in the turn after the c.turn-th run-turn message.
+        const int32_t turn = c.after == Match::kRunTurn ? p.running : p.running + 1;
+        if (done[i] || c.before != before || frame.empty() || frame[0] != c.after || turn != c.turn) continue;
+        done[i] = c.act(p, frame);
+      }
+    };
+    run(true);
+    if (!WriteFrame(p.client, frame)) break;
+    run(false);
+  }
+  ::shutdown(p.client, SHUT_RDWR);
+  ::shutdown(p.host, SHUT_RDWR);
+}
+
+// Client to host: passed on; the client's own moves tell its ships.
+void Up(Proxy& p) {
+  Bytes frame;
+  while (ReadFrame(p.client, &frame)) {
+    if (!frame.empty() && frame[0] == Match::kMove) {
+      Match::MoveMessage m;
+      std::lock_guard<std::mutex> hold(p.lock);
+      if (Match::ParseMove(frame.data(), int32_t(frame.size()), &m))
+        for (const Match::MoveEntry& e : m.entries) p.clientShips.insert(e.shipId);
+    }
+    if (!WriteFrame(p.host, frame)) break;
+  }
+  ::shutdown(p.client, SHUT_RDWR);
+  ::shutdown(p.host, SHUT_RDWR);
+}
+
+TEST(HostileHost, TheClientRefusesEveryHostileMessageAndAgreesWithTheHostUntilTheCut) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--ships", "4", "--seed", "9", "--turns", "20"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+
+  Proxy p;
+  p.listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(p.listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(p.listener, 1), 0);
+  socklen_t size = sizeof at;
+  ::getsockname(p.listener, reinterpret_cast<sockaddr*>(&at), &size);
+  // The client's datagrams go to the port the host's answer names, on this same address.
+  Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + std::to_string(ntohs(at.sin_port))});
+  p.client = ::accept(p.listener, nullptr, nullptr);
+  ASSERT_GE(p.client, 0);
+  p.host = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(std::stoi(port)));
+  ASSERT_EQ(::connect(p.host, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  p.up = std::thread(Up, std::ref(p));
+  p.down = std::thread(Down, std::ref(p));
+
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(client, 30.0), 0) << Read(client.dir + "/err.txt");
+  p.down.join();
+  p.up.join();
+  for (int fd : {p.client, p.host, p.listener}) ::close(fd);
+
+  ASSERT_TRUE(p.cut.load()) << "the battle lasted to the cut";
+  const std::vector<std::string> hostLines = TurnLines(host.dir), clientLines = TurnLines(client.dir);
+  // Every turn before the cut, alike on both (the host, alone, may win at once).
+  ASSERT_GE(clientLines.size(), size_t(kCutTurn - 1));
+  ASSERT_LE(clientLines.size(), hostLines.size());
+  EXPECT_EQ(clientLines, std::vector<std::string>(hostLines.begin(), hostLines.begin() + long(clientLines.size())));
+  EXPECT_NE(Read(client.dir + "/err.txt").find("the host is gone"), std::string::npos);
+  for (const HostileCase& c : Cases())
+    for (const char* line : c.refusals) EXPECT_GT(ConsoleCount(client.dir, line), 0) << c.name << ": " << line;
+  EXPECT_GE(ConsoleCount(client.dir, "a second turn-finished message in one turn"), 500);
+  EXPECT_EQ(ConsoleCount(client.dir, "flood 299"), 1);
+}
+
+}  // namespace
