@@ -1,7 +1,11 @@
 // A match host in this process and raw clients that send it what they like: damaged and
 // spoofed messages are refused, the sender's own player is used for every message, and the
 // host goes on serving the others.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <thread>
 
 #include "engine/services/Network/Network.h"
+#include "engine/services/Network/Wire.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/world/WorldTables.h"
@@ -140,6 +145,46 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
     EXPECT_EQ(Match::PlayerCount, 2);
     EXPECT_EQ(Match::NetIdToPlayer[Match::PlayerTable[1].networkId], 1);
   }
+  Match::EndSession();
+}
+
+// A player whose connection says hello and then never reads: what the host sends it piles up
+// (a flood of another player's chat among it) while the host goes on serving the others, and
+// it is dropped as lost once it has been silent too long.
+TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Match::SetSilenceLimit(2.0);
+  const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(host.ListenPort());
+  ASSERT_EQ(::connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  uint8_t hello[2 + Network::Wire::kHelloSize];
+  hello[0] = uint8_t(sizeof hello);
+  hello[1] = 0;
+  Network::Wire::WriteHello(hello + 2, 0.56f, -1, "Deaf");
+  ASSERT_EQ(::send(deaf, hello, sizeof hello, MSG_NOSIGNAL), ssize_t(sizeof hello));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Deaf") > 0; }));
+
+  Network::Network::SetHandshakeWaits(5000, 5000);
+  Network::Network bob(0, 0.56f, "Bob");
+  ASSERT_TRUE(bob.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
+  const std::string line(200, 'x');
+  for (int i = 0; i < 2000; ++i) Send(bob, Match::BuildChat({0, line}));
+  Send(bob, Match::BuildChat({0, "still served"}));
+  ASSERT_TRUE(WaitUntil(10.0, [] { return ChatShows("Bob : still served"); }));
+  EXPECT_TRUE(WaitUntil(10.0, [] { return IndexOf("Deaf") < 0; }));
+  EXPECT_GT(IndexOf("Bob"), 0);
+  EXPECT_TRUE(bob.IsPlayerConnected(0));
+  ::close(deaf);
+  Match::SetSilenceLimit(30.0);
   Match::EndSession();
 }
 
