@@ -146,14 +146,6 @@ void ApplyResync(uint8_t type, const Resync& m) {
   }
 }
 
-// A player of the host's running match: its squad, its team and its place in the turns stay
-// as the match began until it leaves.
-bool PlaysRunningMatch(int32_t player) {
-  Kernel::MutexLock phase(GamePhaseLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  return TurnCounter != -1 && WaitFlags[player] == 2;
-}
-
 }  // namespace
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }

@@ -49,6 +49,9 @@ uint32_t Fingerprint();
 void ResetMessageState();
 
 // ---- The turn protocol (TurnProtocol.cpp) ----
+// A player of the host's running match: its squad, its team and its place in the turns stay
+// as the match began until it leaves. Takes "GamePhase" and "PlayerData".
+bool PlaysRunningMatch(int32_t player);
 // From the start of a turn to its completion, under "GamePhase".
 extern bool turnRunning;
 bool GameThreadSleeps();

@@ -163,6 +163,12 @@ void TakeHeldMoves() {
 
 }  // namespace
 
+bool PlaysRunningMatch(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  return TurnCounter != -1 && !ReplayPlayback && player >= 0 && player < kComputer && WaitFlags[player] == 2;
+}
+
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
 
 // Players the client expects moves for: its mission's squads less its own.
@@ -249,7 +255,7 @@ void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
 
 void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (TurnCounter == -1 || ReplayPlayback || WaitFlags[sender] != 2) return Refuse("a move outside the match", slot);
+  if (!PlaysRunningMatch(sender)) return Refuse("a move outside the match", slot);
   if (TurnPhase == P_WAITING_FOR_READY) {
     for (const HeldMove& h : held)
       if (h.player == sender) return Refuse("a second move for the next turn", slot);
@@ -273,7 +279,7 @@ void ClientMove(MoveMessage m) {
 
 void HostTurnFinished(int32_t slot, int32_t sender) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (TurnCounter == -1 || WaitFlags[sender] != 2 || TurnPhase != P_WAITING_FOR_READY || !turnRunning)
+  if (!PlaysRunningMatch(sender) || TurnPhase != P_WAITING_FOR_READY || !turnRunning)
     return Refuse("a turn-finished message outside a turn", slot);
   if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
   SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));

@@ -126,4 +126,14 @@ inline int32_t ConsoleCount(const std::string& dir, const std::string& text) {
   return n;
 }
 
+// True when the console log holds one of the "|"-separated texts.
+inline bool ConsoleShowsOneOf(const std::string& dir, const std::string& texts) {
+  for (size_t at = 0;;) {
+    const size_t bar = texts.find('|', at);
+    if (ConsoleCount(dir, texts.substr(at, bar == std::string::npos ? std::string::npos : bar - at)) > 0) return true;
+    if (bar == std::string::npos) return false;
+    at = bar + 1;
+  }
+}
+
 }  // namespace VqsimProcs

@@ -87,7 +87,8 @@ struct HostileCase {
   bool before;
   // Runs the case; false when this frame is not the one it waits for.
   std::function<bool(Proxy&, const Bytes& frame)> act;
-  std::vector<const char*> refusals;  // lines the client's console must show
+  // Lines the client's console must show; "a|b": one of them, as the turn's timing has it.
+  std::vector<const char*> refusals;
 };
 
 std::vector<HostileCase> Cases() {
@@ -170,7 +171,7 @@ std::vector<HostileCase> Cases() {
          for (int i = 0; i < 300; ++i) p.Inject(Match::BuildChat({-1, "flood " + std::to_string(i)}));
          return true;
        },
-       {"a second turn-finished message in one turn"}},
+       {"a second turn-finished message in one turn|a turn-finished message outside a turn"}},
       {"a turn-finished message for the client itself", Match::kTurnFinished, 8, false,
        [](Proxy& p, const Bytes&) {
          std::lock_guard<std::mutex> hold(p.lock);
@@ -272,8 +273,11 @@ TEST(HostileHost, TheClientRefusesEveryHostileMessageAndAgreesWithTheHostUntilTh
   EXPECT_EQ(clientLines, std::vector<std::string>(hostLines.begin(), hostLines.begin() + long(clientLines.size())));
   EXPECT_NE(Read(client.dir + "/err.txt").find("the host is gone"), std::string::npos);
   for (const HostileCase& c : Cases())
-    for (const char* line : c.refusals) EXPECT_GT(ConsoleCount(client.dir, line), 0) << c.name << ": " << line;
-  EXPECT_GE(ConsoleCount(client.dir, "a second turn-finished message in one turn"), 500);
+    for (const char* line : c.refusals) EXPECT_TRUE(ConsoleShowsOneOf(client.dir, line)) << c.name << ": " << line;
+  // Each copy refused: a second one of the turn, or outside it once the first completed it.
+  EXPECT_GE(ConsoleCount(client.dir, "a second turn-finished message in one turn") +
+                ConsoleCount(client.dir, "a turn-finished message outside a turn"),
+            500);
   EXPECT_EQ(ConsoleCount(client.dir, "flood 299"), 1);
 }
 

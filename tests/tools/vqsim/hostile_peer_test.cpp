@@ -57,7 +57,8 @@ struct HostileCase {
   When when;
   // Run in turn order; true when the case sent (or withheld) the player's next move itself.
   std::function<bool(Mallory&)> act;
-  std::vector<const char*> refusals;  // lines the host's console must show
+  // Lines the host's console must show; "a|b": one of them, as the turn's timing has it.
+  std::vector<const char*> refusals;
 };
 
 std::vector<HostileCase> Cases() {
@@ -78,19 +79,20 @@ std::vector<HostileCase> Cases() {
        },
        {"refused a move from", "refused a chat line from", "refused a turn-finished message from",
         "refused a squad edit from"}},
+      // Outside a turn when the first one completed it.
       {"a second turn-finished message", 3, When::kRunning,
        [](Mallory& m) {
          m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
          return false;
        },
-       {"a second turn-finished message in one turn"}},
+       {"a second turn-finished message in one turn|a turn-finished message outside a turn"}},
       {"two moves for the next turn", 4, When::kRunning,
        [](Mallory& m) {
          m.MoveFor(5);
          m.Send(m.Move(int8_t(m.me)));
          return true;
        },
-       {"a second move for the next turn"}},
+       {"refused a second move"}},
       {"a spoofed index, an enormous count and orders for the others' ships", 5, When::kRunning,
        [](Mallory& m) {
          Match::MoveMessage spoof;
@@ -118,7 +120,7 @@ std::vector<HostileCase> Cases() {
          for (int i = 0; i < 300; ++i) m.Send(Match::BuildChat({0, "flood " + std::to_string(i)}));
          return true;
        },
-       {"a second move for the next turn"}},
+       {"refused a second move"}},
       {"no move while the turn runs", 8, When::kRunning, [](Mallory&) { return true; }, {}},
       // While this player's move is missing, so that the turn cannot have started.
       {"messages out of phase", 9, When::kPlanning,
@@ -235,7 +237,7 @@ TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
 
   for (const HostileCase& c : Cases())
-    for (const char* line : c.refusals) EXPECT_GT(ConsoleCount(host.dir, line), 0) << c.name << ": " << line;
+    for (const char* line : c.refusals) EXPECT_TRUE(ConsoleShowsOneOf(host.dir, line)) << c.name << ": " << line;
   // The flood's moves after the first: refused while the turn runs, and after it.
   EXPECT_GE(ConsoleCount(host.dir, "refused a second move"), 1000);
   // The host forwards nothing the honest client has to refuse; the flood's chat reaches it whole.
