@@ -33,12 +33,6 @@ float SampleSegmentAgainstLine(Vector3 start, Vector3 dir, float len, Vector3 or
 
 float Distance(Vector3 a, Vector3 b) { return Norm(Vector3::Subtract(b, a)); }
 
-float DistancePointToLine(Vector3 p, Vector3 a, Vector3 dir) {
-  Vector3 w = Vector3::Subtract(p, a);
-  float along = float(Vector3::Dot(dir, w));
-  return Norm(Vector3::Subtract(w, Vector3::Scale(dir, along)));
-}
-
 float LineToLineDistance(Vector3 a, Vector3 da, Vector3 b, Vector3 db) {
   Vector3 n = Vector3::Cross(da, db);
   double nn = Vector3::Dot(n, n);

@@ -6,8 +6,14 @@
 namespace Math {
 
 float Distance(Vector3 a, Vector3 b);
-// Distance of p from the line through a along the unit vector dir.
-float DistancePointToLine(Vector3 p, Vector3 a, Vector3 dir);
+// Distance of p from the line through a along the unit vector dir. Defined here: the
+// planners call it in their innermost loops.
+inline float DistancePointToLine(Vector3 p, Vector3 a, Vector3 dir) {
+  const Vector3 w = Vector3::Subtract(p, a);
+  const float along = float(Vector3::Dot(dir, w));
+  const Vector3 off = Vector3::Subtract(w, Vector3::Scale(dir, along));
+  return Length(off.x, off.y, off.z);
+}
 // Signed distance between two lines (its sign follows da x db); parallel lines give the
 // unsigned distance of b from line a.
 float LineToLineDistance(Vector3 a, Vector3 da, Vector3 b, Vector3 db);

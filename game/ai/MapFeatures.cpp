@@ -54,7 +54,7 @@ std::vector<Barriers::Barrier*> AllBarriers() {
   int32_t count = 0;
   Manager::BasicObj* const* list = Objects(&count);
   for (int32_t i = 0; i < count; ++i)
-    if (Barriers::Barrier* b = dynamic_cast<Barriers::Barrier*>(list[i])) out.push_back(b);
+    if (Barriers::Barrier* b = Manager::As<Barriers::Barrier>(list[i])) out.push_back(b);
   return out;
 }
 
@@ -77,7 +77,7 @@ Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* targ
   Wormholes::Wormhole* best = nullptr;
   float bestCost = 1e30f;
   for (int32_t i = 0; i < count; ++i) {
-    Wormholes::Wormhole* w = dynamic_cast<Wormholes::Wormhole*>(list[i]);
+    Wormholes::Wormhole* w = Manager::As<Wormholes::Wormhole>(list[i]);
     if (w == nullptr) continue;
     const Vector3 q = PredictWarp(w, p, Sub(w->GetPosition(), p));
     if (!(Len2(Sub(Add(p, q), t)) < straight)) continue;

@@ -20,7 +20,7 @@ namespace {
 bool SeenByTeam(const Ship* self, const Ship* enemy, Manager::BasicObj* const* list, int32_t count) {
   if (enemy->GetCloakTurns() <= 0) return true;
   for (int32_t k = 0; k < count; ++k) {
-    const Ship* m = dynamic_cast<const Ship*>(list[k]);
+    const Ship* m = Manager::As<Ship>(list[k]);
     if (m == nullptr || m == enemy || m->GetTeam() != self->GetTeam()) continue;
     const float r = float(m->GetScanRange());
     if (Len2(Sub(m->GetPosition(), enemy->GetPosition())) <= r * r) return true;
@@ -56,13 +56,13 @@ std::vector<Seen> Survey() {
   for (int32_t j = 0; j < count; ++j) {
     Seen& e = seen[size_t(j)];
     e.object = list[j];
-    if ((e.ship = dynamic_cast<Ship*>(list[j])) != nullptr) {
+    if ((e.ship = Manager::As<Ship>(list[j])) != nullptr) {
       e.kind = Seen::kShip;
       for (int k = 0; k < 14; ++k) e.points[k] = OtherPoint(e.ship, float(k) / 10.0f);
     } else if (Views.asteroid != nullptr && Views.asteroid(list[j])) e.kind = Seen::kAsteroid;
     else if (Views.missile != nullptr && Views.missile(list[j], &e.missile)) e.kind = Seen::kMissile;
-    else if ((e.wormhole = dynamic_cast<Wormholes::Wormhole*>(list[j])) != nullptr) e.kind = Seen::kWormhole;
-    else if ((e.barrier = dynamic_cast<Barriers::Barrier*>(list[j])) != nullptr) e.kind = Seen::kBarrier;
+    else if ((e.wormhole = Manager::As<Wormholes::Wormhole>(list[j])) != nullptr) e.kind = Seen::kWormhole;
+    else if ((e.barrier = Manager::As<Barriers::Barrier>(list[j])) != nullptr) e.kind = Seen::kBarrier;
   }
   return seen;
 }
@@ -139,10 +139,10 @@ float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen,
 
   if (target != nullptr) {
     Vector3 aim = target->GetPosition();
-    if (const Ship* ts = dynamic_cast<const Ship*>(target)) aim = CurveAt(ts, 1.5f);
+    if (const Ship* ts = Manager::As<Ship>(target)) aim = CurveAt(ts, 1.5f);
     aim = AroundBarriers(s, aim, barriers);
     // A wormhole as the target is reached by the path itself: no warp on its end.
-    const Vector3 shift = dynamic_cast<const Wormholes::Wormhole*>(target) != nullptr ? Vector3() : warp;
+    const Vector3 shift = Manager::As<Wormholes::Wormhole>(target) != nullptr ? Vector3() : warp;
     const Vector3 d = Add(s->GetCurvePoint(2), shift);
     const Vector3 h0 = Add(PathPoint(s, 0.99f), shift), h1 = Add(PathPoint(s, 1.0f), shift);
     score += Len(Sub(aim, d)) * w[11];
@@ -203,14 +203,14 @@ void UpdateShip(int32_t team, int32_t slot) {
   int32_t count = 0;
   Manager::BasicObj* const* list = Objects(&count);
   for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(list[i]);
+    Ship* s = Manager::As<Ship>(list[i]);
     if (s == nullptr || s->IsDead() || s->GetTeam() != team || s->GetTeamSlot() != uint8_t(slot)) continue;
     CurrentShip = s;
 
     Manager::BasicObj* target = nullptr;
     float nearest = 0.0f;
     for (int32_t j = 0; j < count; ++j) {
-      Ship* e = dynamic_cast<Ship*>(list[j]);
+      Ship* e = Manager::As<Ship>(list[j]);
       if (e == nullptr || e == s || e->IsDead() || e->GetTeam() == s->GetTeam() || e->GetInvincibleTurns() > 0)
         continue;
       if (!SeenByTeam(s, e, list, count)) continue;

@@ -191,7 +191,7 @@ namespace {
 // A missile as the planners see it: who fired it, its own-shot countdown, its motion per
 // turn and the two values of its record that the planners weigh.
 bool SeeMissile(Manager::BasicObj* object, MissileView* out) {
-  const Missile* m = dynamic_cast<const Missile*>(object);
+  const Missile* m = Manager::As<Missile>(object);
   if (m == nullptr) return false;
   out->shooterId = m->GetOwnerId();
   out->counter = int32_t(m->GetTurnCountdown());
@@ -203,7 +203,8 @@ bool SeeMissile(Manager::BasicObj* object, MissileView* out) {
 
 // Asteroids and capture-the-pod spawns are the rocks a ship's path must keep clear of.
 bool SeeRock(Manager::BasicObj* object) {
-  return dynamic_cast<Asteroids::Asteroid*>(object) != nullptr || dynamic_cast<Mission::CTP::Spawn*>(object) != nullptr;
+  const Manager::BasicObj::Class c = object->GetClass();
+  return c == Manager::BasicObj::Class::kAsteroid || c == Manager::BasicObj::Class::kSpawn;
 }
 
 // The computer players as the turn engine and the match reach them.

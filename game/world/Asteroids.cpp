@@ -76,7 +76,7 @@ void Burst(Asteroid* a) {
 
 }  // namespace
 
-Asteroid::Asteroid() : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.5f) {}
+Asteroid::Asteroid() : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.5f) { SetClass(kClass); }
 
 Asteroid::~Asteroid() = default;
 

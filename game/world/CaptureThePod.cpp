@@ -55,6 +55,7 @@ Vector3 Spawn::GetFacing() const { return FacingOf(base_, slot_); }
 Spawn::Spawn(int32_t base, int32_t p, int32_t respawns)
     : Manager::BasicObj(kSpawn, &Manager::TheObjectManager, 0, 0, 2, 1.0f), base_(base), slot_(p + 1),
       respawnsLeft_(respawns) {
+  SetClass(kClass);
   // 2. The spawn-killer keeps its last value when no record has the name.
   const Items::Tables& t = Items::Current();
   for (int32_t i = 0; i < t.missileCount && i < Items::kBaseRecords; ++i) {

@@ -25,6 +25,7 @@ class Base : public Manager::BasicObj {
 
 class Spawn : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kSpawn;
   // Spawn p (from 0) of base b; respawns -1 for no limit.
   Spawn(int32_t base, int32_t p, int32_t respawns);
   ~Spawn() override;

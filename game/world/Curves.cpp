@@ -2,14 +2,6 @@
 
 namespace Geometry {
 
-Math::Vector3 QuadraticBezier(const Math::Vector3& start, const Math::Vector3& control, const Math::Vector3& end,
-                              float t) {
-  const float u = 1.0f - t;
-  const float a = u * u, b = 2.0f * t * u, c = t * t;
-  return Math::Vector3(a * start.x + b * control.x + c * end.x, a * start.y + b * control.y + c * end.y,
-                       a * start.z + b * control.z + c * end.z);
-}
-
 float CurveLength(const Math::Vector3& start, const Math::Vector3& control, const Math::Vector3& end) {
   const float step = 1.0f / 20.0f;
   float length = 0.0f;

@@ -5,9 +5,15 @@
 
 namespace Geometry {
 
-// (1 - t)^2 start + 2t(1 - t) control + t^2 end.
-Math::Vector3 QuadraticBezier(const Math::Vector3& start, const Math::Vector3& control, const Math::Vector3& end,
-                              float t);
+// (1 - t)^2 start + 2t(1 - t) control + t^2 end. Defined here: the planners sample their
+// paths with it in their innermost loops.
+inline Math::Vector3 QuadraticBezier(const Math::Vector3& start, const Math::Vector3& control, const Math::Vector3& end,
+                                     float t) {
+  const float u = 1.0f - t;
+  const float a = u * u, b = 2.0f * t * u, c = t * t;
+  return Math::Vector3(a * start.x + b * control.x + c * end.x, a * start.y + b * control.y + c * end.y,
+                       a * start.z + b * control.z + c * end.z);
+}
 // The sum of the 20 chords between the curve's points at t = 0, 1/20, ..., 1.
 // The rotation that faces an object along d in the map's plane: Z axis (0, 0, 1), Y axis -d,
 // X axis -d x (0, 0, 1); no translation.

@@ -56,6 +56,7 @@ Manager::BasicObj* Find(uint32_t id) { return id != 0 ? Manager::TheObjectManage
 Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_t salvoIndex, int32_t split,
                  uint32_t firstShooterId, Manager::BasicObj* firstShooter, int32_t noCluster)
     : Manager::BasicObj(kMissile, &Manager::TheObjectManager, 0, 1, 2, 3.0f), item_(item) {
+  SetClass(kClass);
   Items::ComposeMissile(spec_, item_);
   const Items::MissileSpec& s = spec_;
   Ship* ship = dynamic_cast<Ship*>(shooter);
@@ -316,7 +317,7 @@ void Missile::SearchTarget() {
   const float l = Len(lv);
   if (!(l > 0.0f)) return;
   const Vector3 dir = Vector3::Scale(lv, 1.0f / l);
-  Ship* shooter = dynamic_cast<Ship*>(Find(shooterRef_));
+  Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   const int32_t shooterTeam = shooter != nullptr ? shooter->GetTeam() : -1;
   const float cone = HalfAngleCosine(spec_.angle);
   float best = -1e20f;
@@ -326,7 +327,7 @@ void Missile::SearchTarget() {
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   const Vector3 here = GetPosition();
   for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(list[i]);
+    Ship* s = Manager::As<Ship>(list[i]);
     if (s == nullptr || s == shooter || s->IsDead() || s->GetTeam() == shooterTeam || s->GetCloakTurns() != 0)
       continue;
     const Vector3 d = Vector3::Subtract(s->GetPosition(), here);

@@ -76,6 +76,7 @@ void Ship::MoveRecord::DeleteChain(MoveRecord* record, bool freeSelf) {
 }
 
 Ship::Ship(uint32_t design) : Manager::BasicObj(kShip, &Manager::TheObjectManager, 0, 0, 2, 8.0f) {
+  SetClass(kClass);
   // An index from a record or a message that names no loaded design builds design 0.
   design_ = CheckedDesign(design);
   const Items::ShipDesign& d = GetDesign();

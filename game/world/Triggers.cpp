@@ -42,6 +42,7 @@ Math::Matrix4 TurnZToward(const Vector3& direction) {
 
 MissTrigger::MissTrigger(int32_t index)
     : Manager::BasicObj(kTrigger, &Manager::TheObjectManager, 0, 1, 4, 0.0f), index_(index) {
+  SetClass(kClass);
   if (index < 0 || size_t(index) >= Mission::Triggers.size()) return;
   const MissionFile::TriggerRecord& r = Mission::Triggers[size_t(index)];
   position_ = r.centre;

@@ -94,9 +94,9 @@ Wave* Wave::Fire(const Items::ItemCode& item, Manager::BasicObj* shooter, uint32
     Matrix4 r = shooter->GetRotation();
     r.RotateZ(180.0f);
     w->orientation_ = r;
-    if (Missile* m = dynamic_cast<Missile*>(shooter)) missileLaunchWord = m->GetSpec().launchWord != 0;
+    if (const Missile* m = Manager::As<Missile>(shooter)) missileLaunchWord = m->GetSpec().launchWord != 0;
   }
-  if (Ship* ship = dynamic_cast<Ship*>(shooter)) {
+  if (Ship* ship = Manager::As<Ship>(shooter)) {
     Manager::BasicObj* target = Find(ship->GetTargetId());
     if (target != nullptr && int32_t(ship->GetTargeting()) + s.aim > 0 && s.aim > -75) {
       guided = true;
@@ -154,7 +154,7 @@ bool Wave::RegisterHit(Manager::BasicObj* object, bool countable) {
   hits_[hitCount_++] = Hit{id, 0.5f - 0.05f * float(spec_.clusters)};
   if (countable && spec_.destroysMissiles == 0 && scored_ == 0 && origin_ != kNoOrigin && spec_.power >= 1) {
     const int32_t shooterTeam = Stats::GetShipTeam(shooterId_);
-    const Ship* ship = dynamic_cast<const Ship*>(object);
+    const Ship* ship = Manager::As<Ship>(object);
     const int32_t objectTeam = ship != nullptr ? ship->GetTeam() : -1;
     if (shooterTeam != objectTeam) {
       Stats::CountShotHit(shooterId_);
@@ -191,7 +191,7 @@ bool Wave::Advance(float dt) {
   }
   // 3.
   if (s.word17 != 0) TurnZ(orientation_, float(s.word17) * dt * 4.0f * 360.0f / 127.0f);
-  Ship* shooter = dynamic_cast<Ship*>(Find(shooterRef_));
+  Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   // 4.
   if (s.kind == 1 && (s.word13 > 359 || s.word17 != 0) && shooter != nullptr) position_ = shooter->GetPosition();
   // 5.
@@ -270,8 +270,8 @@ void Wave::FollowUp(const Manager::BasicObj* struck) {
   if (w == nullptr) return;
   const Vector3 p = struck->GetPosition();
   w->SetPosition(p.x, p.y, p.z);
-  if (dynamic_cast<const Missile*>(struck) == nullptr) w->AddImmune(struck);
-  if (dynamic_cast<const Ship*>(struck) != nullptr) w->SetScored();
+  if (struck->GetClass() != Manager::BasicObj::Class::kMissile) w->AddImmune(struck);
+  if (struck->GetClass() == Manager::BasicObj::Class::kShip) w->SetScored();
 }
 
 void Wave::HitMissile(Missile* m) {
@@ -368,22 +368,69 @@ void Wave::HitShip(Ship* ship) {
                      40.0f, 120.0f, 80.0f);
 }
 
+namespace {
+
+// Bounds on how much the wave's rotation can lengthen or shorten an offset: |R^T w|^2 lies
+// between low x |w|^2 and high x |w|^2 (Gershgorin's discs of R R^T), widened by far more
+// than the rounding of the exact test. False when the rotation is too far from one to
+// bound usefully; every object is then tested exactly.
+bool RotationBounds(const Matrix4& m, double* low, double* high) {
+  double g[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      g[i][j] = double(m.At(i, 0)) * m.At(j, 0) + double(m.At(i, 1)) * m.At(j, 1) + double(m.At(i, 2)) * m.At(j, 2);
+  double lo = 1e300, hi = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    double off = 0.0;
+    for (int j = 0; j < 3; ++j)
+      if (j != i) off += std::fabs(g[i][j]);
+    lo = std::min(lo, g[i][i] - off);
+    hi = std::max(hi, g[i][i] + off);
+  }
+  if (!(lo > 0.5) || !(hi < 2.0)) return false;
+  *low = lo * (1.0 - 1e-5);
+  *high = hi * (1.0 + 1e-5);
+  return true;
+}
+
+}  // namespace
+
 void Wave::TestObjects() {
   const Items::MissileSpec& s = spec_;
+  // Only rings and beams hit anything.
+  if (s.kind != 1 && s.kind != 2) return;
+  const bool missilesCount = s.destroysMissiles != 0 || s.push != 0;
+  const float beamWidth = linger_ < 0.1f ? linger_ / 0.1f : 1.0f;
+  // A ring's reach test passes every object the exact test could hit: one whose offset from
+  // the centre is, by its length, surely inside or outside the band whatever the rotation is
+  // passed over without rotating it. (A beam's test ignores the height over its plane, so
+  // the length of the offset bounds nothing there.)
+  double low = 0.0, high = 0.0;
+  const bool bounded = s.kind == 1 && RotationBounds(orientation_, &low, &high);
   int32_t n = 0;
   Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&n);
   for (int32_t i = 0; i < n; ++i) {
     Manager::BasicObj* o = objects[i];
     if (o->GetId() == shooterId_) continue;
-    Ship* ship = dynamic_cast<Ship*>(o);
-    Missile* missile = dynamic_cast<Missile*>(o);
+    Ship* ship = nullptr;
+    Missile* missile = nullptr;
     float h = 12.0f;
-    if (ship != nullptr) h = ship->GetSize() * 0.5f - 3.0f;
-    if (missile != nullptr) {
-      if (s.destroysMissiles == 0 && s.push == 0) continue;
+    const Manager::BasicObj::Class c = o->GetClass();
+    if (c == Manager::BasicObj::Class::kShip) {
+      ship = static_cast<Ship*>(o);
+      h = ship->GetSize() * 0.5f - 3.0f;
+    } else if (c == Manager::BasicObj::Class::kMissile) {
+      if (!missilesCount) continue;
+      missile = static_cast<Missile*>(o);
       h = 2.0f;
     }
-    Vector3 d = Matrix4::InverseRotate(Vector3::Subtract(o->GetPosition(), position_), orientation_);
+    const Vector3 offset = Vector3::Subtract(o->GetPosition(), position_);
+    if (bounded) {
+      const double sq = Math::LengthSquared(offset.x, offset.y, offset.z);
+      const double r = radius_, inner = r - 10.0 - h, outer = r + 10.0 + h;
+      if (sq * low >= outer * outer || sq * high <= inner * inner) continue;
+    }
+    Vector3 d = Matrix4::InverseRotate(offset, orientation_);
     bool hit = false;
     if (s.kind == 1) {
       const double r = radius_, sq = Math::LengthSquared(d.x, d.y, d.z);
@@ -393,15 +440,15 @@ void Wave::TestObjects() {
         d = Vector3::Normalized(d);
         hit = d.y >= HalfArcCosine(s.word13);
       }
-    } else if (s.kind == 2) {
-      const float w = linger_ < 0.1f ? linger_ / 0.1f : 1.0f;
-      hit = std::fabs(d.x) <= 10.0f * w + h && d.y >= 0.0f && d.y <= h + s.speed;
+    } else {
+      hit = std::fabs(d.x) <= 10.0f * beamWidth + h && d.y >= 0.0f && d.y <= h + s.speed;
     }
     if (!hit) continue;
     if (missile != nullptr) {
       // A missile of a salvo (a positive cluster value) rides through the wave.
       if (missile->GetSpec().clusters <= 0) HitMissile(missile);
-    } else if (Asteroids::Asteroid* rock = dynamic_cast<Asteroids::Asteroid*>(o)) {
+    } else if (c == Manager::BasicObj::Class::kAsteroid) {
+      Asteroids::Asteroid* rock = static_cast<Asteroids::Asteroid*>(o);
       if (RegisterHit(rock, false)) HitAsteroid(rock);
     } else if (ship != nullptr) {
       if (!ship->IsDead() && RegisterHit(ship, true)) HitShip(ship);
@@ -541,7 +588,7 @@ void SetShotScored(uint32_t origin) {
   int32_t n = 0;
   Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&n);
   for (int32_t i = 0; i < n; ++i)
-    if (Missile* m = dynamic_cast<Missile*>(objects[i]); m != nullptr && m->GetOrigin() == origin) m->ClearOrigin();
+    if (Missile* m = Manager::As<Missile>(objects[i]); m != nullptr && m->GetOrigin() == origin) m->ClearOrigin();
 }
 
 }  // namespace Waves

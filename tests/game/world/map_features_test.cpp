@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -591,6 +593,58 @@ TEST_F(PodFixture, TwoPodsCarriedHomeDecideTheMatch) {
   game->Wake();
   PlayTurn();
   EXPECT_EQ(Game::WinnerTeam, 0);
+}
+
+template <class T>
+int32_t SameAsDynamicCast(Manager::BasicObj* o) {
+  EXPECT_EQ(Manager::As<T>(o), dynamic_cast<T*>(o)) << typeid(T).name() << " of object " << o->GetId();
+  EXPECT_EQ(Manager::As<T>(static_cast<const Manager::BasicObj*>(o)), dynamic_cast<const T*>(o));
+  return Manager::As<T>(o) != nullptr ? 1 : 0;
+}
+
+// The per-step and planning loops sort objects by their class tag: every class of the
+// battlefield answers as a dynamic_cast does, and an object of another class (here one of a
+// ship's wire kind) belongs to none.
+TEST_F(PodFixture, EveryObjectsClassTagAnswersAsADynamicCast) {
+  Mission::GameType = 1;
+  World::CreateCaptureThePod();
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0].centre = Vector3(600.0f, 600.0f, 0.0f);
+  Mission::AsteroidFields[0].radius = 10.0f;
+  Asteroids::CreateFields();
+  Mission::Wormholes = {MissionFile::WormholeRecord()};
+  Wormholes::CreateAll();
+  MissionFile::BarrierRecord wall;
+  wall.from = Vector3(-100.0f, 0.0f, 0.0f);
+  wall.to = Vector3(100.0f, 0.0f, 0.0f);
+  Mission::Barriers = {wall};
+  Barriers::CreateAll();
+  MissionFile::TriggerRecord zone;
+  zone.size = Vector3(50.0f, 50.0f, 0.0f);
+  Mission::Triggers = {zone};
+  Triggers::CreateAll();
+  Ship* s = ShipAt(Vector3(0.0f, -300.0f, 0.0f), 0);
+  new Missile(Items::ItemCode(0), s, 1, 0, 0, nullptr, 0);
+  struct Other : Manager::BasicObj {
+    Other() : Manager::BasicObj(kShip, &Manager::TheObjectManager, 0, 0, 2, 0.0f) {}
+  };
+  new Other();
+
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  std::set<int> classes;
+  for (int32_t i = 0; i < count; ++i) {
+    Manager::BasicObj* o = list[i];
+    const int32_t matches = SameAsDynamicCast<Ship>(o) + SameAsDynamicCast<Missile>(o) +
+                            SameAsDynamicCast<Asteroids::Asteroid>(o) + SameAsDynamicCast<Upgrade>(o) +
+                            SameAsDynamicCast<Mission::CTP::Spawn>(o) + SameAsDynamicCast<Wormholes::Wormhole>(o) +
+                            SameAsDynamicCast<Barriers::Barrier>(o) + SameAsDynamicCast<Triggers::MissTrigger>(o);
+    EXPECT_EQ(matches, o->GetClass() == Manager::BasicObj::Class::kOther ? 0 : 1);
+    classes.insert(int(o->GetClass()));
+  }
+  // Every class was there, and the base and the plain object of the ship's kind had none.
+  EXPECT_EQ(classes.size(), 9u);
+  EXPECT_EQ(AllOf<Mission::CTP::Base>().front()->GetClass(), Manager::BasicObj::Class::kOther);
 }
 
 }  // namespace
