@@ -24,14 +24,18 @@ inline float Dot(Vector3 a, Vector3 b) { return float(Vector3::Dot(a, b)); }
 inline float Len2(Vector3 a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
 inline float Len(Vector3 a) { return std::sqrt(Len2(a)); }
 
-// A point of the ship's planned path, the curve starting at the ship's position; past the
+// A point of a planned path, the curve from p through control c to destination d; past the
 // end it goes on along the end tangent.
-inline Vector3 PathPoint(const Ship* s, float t) {
-  const Vector3 p = s->GetPosition(), c = s->GetCurvePoint(1), d = s->GetCurvePoint(2);
+inline Vector3 PathPoint(Vector3 p, Vector3 c, Vector3 d, float t) {
   const Vector3 end = Geometry::QuadraticBezier(p, c, d, t < 1.0f ? t : 1.0f);
   if (!(t > 1.0f)) return end;
   const Vector3 before = Geometry::QuadraticBezier(p, c, d, 0.99f);
   return Add(end, Mul(Sub(end, before), (t - 1.0f) * 100.0f));
+}
+
+// A point of the ship's planned path, the curve starting at the ship's position.
+inline Vector3 PathPoint(const Ship* s, float t) {
+  return PathPoint(s->GetPosition(), s->GetCurvePoint(1), s->GetCurvePoint(2), t);
 }
 
 // Another ship's predicted point: its own curve from its curve point 0, continued with the
@@ -71,9 +75,30 @@ inline bool BarrierInWay(const Barriers::Barrier* b, const Ship* s) {
   return (r.hitsShips != 0 && !fading) || (r.hitsPhased != 0 && fading) || int32_t(r.team) == int32_t(s->GetTeam());
 }
 
-// Whether a circle at p touches the barrier `timeAhead` turns from now (its spin carried on;
-// the velocity is not extrapolated).
-bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float timeAhead);
+// A barrier's segment `timeAhead` turns from now (its spin carried on; the velocity is not
+// extrapolated).
+struct BarrierSegment {
+  Vector3 from, along;
+  float length = 0.0f;
+};
+BarrierSegment SegmentAt(const Barriers::Barrier* b, float timeAhead);
+
+// Whether a circle at p touches the segment.
+inline bool Touches(const BarrierSegment& segment, Vector3 p, float radius) {
+  Vector3 off = Sub(p, segment.from);
+  if (segment.length > 0.0f) {
+    float at = Dot(off, segment.along) / segment.length;
+    if (at < 0.0f) at = 0.0f;
+    if (at > segment.length) at = segment.length;
+    off = Sub(off, Mul(segment.along, at / segment.length));
+  }
+  return Len(off) < radius;
+}
+
+// Whether a circle at p touches the barrier `timeAhead` turns from now.
+inline bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float timeAhead) {
+  return Touches(SegmentAt(b, timeAhead), p, radius);
+}
 
 // The displacement the wormhole would give a point moving along d: none unless the point
 // moves towards it; otherwise one of the other wormholes of its group, drawn with the game's
@@ -89,5 +114,34 @@ std::vector<Barriers::Barrier*> AllBarriers();
 // The wormhole that brings the ship nearer its target than flying straight, the one whose
 // exit lies nearest the target; null when none does.
 Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* target);
+
+// The launch-plan score of one ship's paths (ChooseLaunchPlan's score mode). Everything but
+// the ship's own path is read once, when it is made: the path planner scores every candidate
+// path of a ship with one of these. The caller holds "Obj_Action" while it lives.
+class LaunchScorer {
+ public:
+  // The ship of this id among the living ships of the per-call table.
+  explicit LaunchScorer(int32_t shipId);
+  // False when no such ship was found: it then scores 0.
+  bool Found() const { return self_ != nullptr; }
+  // scoreA x weightA + scoreB x weightB for the ship's path as it stands; the two scores in
+  // *scoreA and *scoreB.
+  float Score(float weightA, float weightB, float* scoreA, float* scoreB);
+
+ private:
+  struct Enemy {
+    Ship* ship = nullptr;
+    // Its reach for the ship's fire: half its size + 2.
+    float reach = 0.0f;
+    // At each launch step: its curve points now and 0.3 turns on, and its heading.
+    Vector3 now[10], later[10], heading[10];
+    // Its armory's firepower ahead and behind, summed when first needed (-1 before).
+    int32_t ahead = -1, behind = -1;
+  };
+  Ship* self_ = nullptr;
+  float reach_ = 0.0f;
+  int32_t ahead_ = -1, behind_ = -1;
+  std::vector<Enemy> enemies_;
+};
 
 }  // namespace AI::Detail

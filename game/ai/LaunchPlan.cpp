@@ -128,44 +128,79 @@ Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
   return m;
 }
 
-void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
-  f.MarkVisible(self->GetTeam());
-  float scoreA = 0.0f, scoreB = 0.0f;
-  int32_t ahead = -1, behind = -1;
-  std::vector<int32_t> enemyAhead(f.ships.size(), -1), enemyBehind(f.ships.size(), -1);
+}  // namespace
+
+LaunchScorer::LaunchScorer(int32_t shipId) {
+  // The per-call ship table of the plan: the living ships, at most kMaxShips of them.
+  std::vector<Ship*> ships;
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Objects(&count);
+  for (int32_t i = 0; i < count && int32_t(ships.size()) < kMaxShips; ++i)
+    if (Ship* s = Manager::As<Ship>(list[i]); s != nullptr && !s->IsDead()) ships.push_back(s);
+  for (Ship* s : ships)
+    if (int32_t(s->GetId()) == shipId) self_ = s;
+  if (self_ == nullptr) return;
+  reach_ = self_->GetSize() * 0.5f + 2.0f;
+  // The enemies the ship's team sees: those without cloak turns, or within the scan range of
+  // one of the team's ships.
+  const int32_t team = self_->GetTeam();
+  for (Ship* o : ships) {
+    if (o->GetTeam() == team) continue;
+    bool seen = o->GetCloakTurns() == 0;
+    for (size_t k = 0; k < ships.size() && !seen; ++k) {
+      const Ship* m = ships[k];
+      if (m->GetTeam() != team) continue;
+      const float r = float(m->GetScanRange());
+      seen = Len2(Sub(m->GetPosition(), o->GetPosition())) <= r * r;
+    }
+    if (!seen) continue;
+    Enemy& e = enemies_.emplace_back();
+    e.ship = o;
+    e.reach = o->GetSize() * 0.5f + 2.0f;
+    for (int k = 0; k < 10; ++k) {
+      const float tau = float(k) * 0.1f;
+      e.now[k] = CurveAt(o, tau);
+      e.later[k] = CurveAt(o, tau + 0.3f);
+      e.heading[k] = HeadingAt(o, tau);
+    }
+  }
+}
+
+float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* scoreB) {
+  *scoreA = *scoreB = 0.0f;
+  if (self_ == nullptr) return 0.0f;
+  float a = 0.0f, b = 0.0f;
   for (int k = 0; k < 10; ++k) {
     const float tau = float(k) * 0.1f;
-    const Vector3 p = CurveAt(self, tau), h = HeadingAt(self, tau), p3 = CurveAt(self, tau + 0.3f);
-    for (size_t i = 0; i < f.ships.size(); ++i) {
-      Ship* o = f.ships[i];
-      if (o->GetTeam() == self->GetTeam() || f.visible[i] == 0) continue;
-      // The range tests come first: most pairs are out of range, and the heading and line
-      // distances are the costly part.
-      const Vector3 q = CurveAt(o, tau), q3 = CurveAt(o, tau + 0.3f);
-      if (Len2(Sub(q3, p)) < 90000.0f && Math::DistancePointToLine(q3, p, h) <= o->GetSize() * 0.5f + 2.0f) {
+    const Vector3 p = CurveAt(self_, tau), h = HeadingAt(self_, tau), p3 = CurveAt(self_, tau + 0.3f);
+    for (Enemy& e : enemies_) {
+      // The range tests come first: most pairs are out of range, and the line distances are
+      // the costly part.
+      const Vector3 q3 = e.later[k];
+      if (Len2(Sub(q3, p)) < 90000.0f && Math::DistancePointToLine(q3, p, h) <= e.reach) {
         const float fwd = Dot(Sub(q3, p), h);
-        int32_t& power = fwd >= 0.0f ? ahead : behind;
-        if (power < 0) power = ArmoryFirepower(self, fwd >= 0.0f ? 1 : 3);
-        if (power > 0 && fwd != 0.0f) scoreA += 1.0f / std::fabs(fwd / 50.0f);
+        // Each armory is summed once, when first needed.
+        int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
+        if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
       }
+      const Vector3 q = e.now[k];
       if (Len2(Sub(p3, q)) >= 90000.0f) continue;
-      const Vector3 j = HeadingAt(o, tau);
-      if (Math::DistancePointToLine(p3, q, j) <= self->GetSize() * 0.5f + 2.0f) {
+      const Vector3 j = e.heading[k];
+      if (Math::DistancePointToLine(p3, q, j) <= reach_) {
         const float fwd = Dot(Sub(p3, q), j);
-        // Each enemy's armory is summed once per call, when first needed.
-        int32_t& power = fwd >= 0.0f ? enemyAhead[i] : enemyBehind[i];
-        if (power < 0) power = ArmoryFirepower(o, fwd >= 0.0f ? 1 : 3);
-        if (power > 0 && fwd != 0.0f) scoreB += 1.0f / std::fabs(fwd / 50.0f);
+        int32_t& power = fwd >= 0.0f ? e.ahead : e.behind;
+        if (power < 0) power = ArmoryFirepower(e.ship, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) b += 1.0f / std::fabs(fwd / 50.0f);
       }
     }
   }
-  const float cap = float(self->GetActiveLaunchers());
-  if (scoreA > cap) scoreA = cap;
-  *outA = scoreA;
-  *outB = scoreB;
+  const float cap = float(self_->GetActiveLaunchers());
+  if (a > cap) a = cap;
+  *scoreA = a;
+  *scoreB = b;
+  return a * weightA + b * weightB;
 }
-
-}  // namespace
 
 namespace {
 
@@ -452,22 +487,19 @@ void PlanShip(Ship* ship, Battlefield& f) {
 float ChooseLaunchPlan(int32_t teamOrId, int32_t teamSlot, bool scoreOnly, float* weightA, float* weightB,
                        bool storeScores) {
   Kernel::MutexLock hold(Manager::ObjActionLock());
-  Battlefield f;
-  f.Gather();
   if (scoreOnly) {
-    Ship* self = nullptr;
-    for (Ship* s : f.ships)
-      if (int32_t(s->GetId()) == teamOrId) self = s;
-    if (self == nullptr) return 0.0f;
+    LaunchScorer scorer(teamOrId);
+    if (!scorer.Found()) return 0.0f;
     float a = 0.0f, b = 0.0f;
-    ScoreMode(self, f, &a, &b);
-    const float result = a * *weightA + b * *weightB;
+    const float result = scorer.Score(*weightA, *weightB, &a, &b);
     if (storeScores) {
       *weightA = a;
       *weightB = b;
     }
     return result;
   }
+  Battlefield f;
+  f.Gather();
   f.MarkVisible(teamOrId);
   for (Ship* s : f.ships)
     if (s->GetTeam() == teamOrId && s->GetTeamSlot() == uint8_t(teamSlot)) PlanShip(s, f);

@@ -9,7 +9,7 @@
 
 namespace AI::Detail {
 
-bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float timeAhead) {
+BarrierSegment SegmentAt(const Barriers::Barrier* b, float timeAhead) {
   const Barriers::Record& r = b->GetRecord();
   Vector3 e1 = r.from, e2 = r.to;
   if (r.spinning != 0.0f) {
@@ -18,16 +18,11 @@ bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float t
     e1 = Add(GameFx::TurnedZ(Sub(e1, pivot), angle), pivot);
     e2 = Add(GameFx::TurnedZ(Sub(e2, pivot), angle), pivot);
   }
-  const Vector3 along = Sub(e2, e1);
-  const float length = Len(along);
-  Vector3 off = Sub(p, e1);
-  if (length > 0.0f) {
-    float at = Dot(off, along) / length;
-    if (at < 0.0f) at = 0.0f;
-    if (at > length) at = length;
-    off = Sub(off, Mul(along, at / length));
-  }
-  return Len(off) < radius;
+  BarrierSegment s;
+  s.from = e1;
+  s.along = Sub(e2, e1);
+  s.length = Len(s.along);
+  return s;
 }
 
 Vector3 PredictWarp(const Wormholes::Wormhole* w, Vector3 p, Vector3 d) {
