@@ -58,5 +58,7 @@ inline float Length(float x, float y, float z) {
 // x*x + y*y + z*z, not rounded to float.
 inline double LengthSquared(float x, float y, float z) { return double(x) * x + double(y) * y + double(z) * z; }
 inline float Abs(float x) { return std::fabs(x); }
+// The largest absolute coordinate.
+inline float MaxAbs(Vector3 v) { return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))); }
 
 }  // namespace Math

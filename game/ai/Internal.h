@@ -1,5 +1,6 @@
 #pragma once
 // Small vector and path helpers shared by the planners.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,35 @@ inline void SetDestination(Ship* s, Vector3 d) { s->SetCurvePoint(d.x, d.y, d.z,
 
 inline Manager::BasicObj* const* Objects(int32_t* count) { return Manager::TheObjectManager.GetObjects(count); }
 
+// A box round points, in double: the planners' reach tests pass over what lies too far from a
+// path to touch it before working out the exact test. A NaN point is left out (no exact test
+// passes on it either).
+struct Box {
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  void Take(Vector3 p) {
+    const double v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      if (v[a] < lo[a]) lo[a] = v[a];
+      if (v[a] > hi[a]) hi[a] = v[a];
+    }
+  }
+  // The distance between the two boxes, 0 when they meet.
+  double Gap(const Box& o) const {
+    double sum = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      const double d = std::max(0.0, std::max(lo[a] - o.hi[a], o.lo[a] - hi[a]));
+      sum += d * d;
+    }
+    return std::sqrt(sum);
+  }
+  // The largest absolute coordinate, a scale for rounding margins.
+  double Extent() const {
+    double e = 0.0;
+    for (int a = 0; a < 3; ++a) e = std::max(e, std::max(std::fabs(lo[a]), std::fabs(hi[a])));
+    return e;
+  }
+};
+
 inline const Items::ShipDesign& DesignOf(const Ship* s) { return s->GetDesign(); }
 
 // Both may collide: neither is phased (4), and both are ordinary (0) or both are class 3.
@@ -114,6 +144,30 @@ std::vector<Barriers::Barrier*> AllBarriers();
 // The wormhole that brings the ship nearer its target than flying straight, the one whose
 // exit lies nearest the target; null when none does.
 Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* target);
+
+// An attack window on an enemy's curve: the first and last of its samples that pass the
+// window's test, with their offsets; empty (t1 below 0) when none does.
+struct Window {
+  float t0 = 12.0f, off0 = 0.0f, t1 = -12.0f, off1 = 0.0f;
+  void Extend(float t, float off) {
+    if (t < t0) {
+      t0 = t;
+      off0 = off;
+    }
+    if (t > t1) {
+      t1 = t;
+      off1 = off;
+    }
+  }
+};
+
+// The two attack windows at launch time tau on an enemy's curve (c0, c1, c2), sampled at
+// tau + t for t = 0, 0.01, ... (float sums) while t < length. With the firing point p, the
+// heading h and the side axis: window a takes the samples whose side offset is within the
+// bound, with their forward offsets; window b those whose forward offset is, with their side
+// offsets.
+void AttackWindows(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound, float length,
+                   Window* a, Window* b);
 
 // The launch-plan score of one ship's paths (ChooseLaunchPlan's score mode). Everything but
 // the ship's own path is read once, when it is made: the path planner scores every candidate

@@ -1,5 +1,7 @@
 // Launch plans: which armory missile each computer ship launches at each of the ten launch
 // steps of the turn, and the score mode the path planners weigh candidate paths with.
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -268,19 +270,177 @@ bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float
 
 namespace {
 
-struct Window {
-  float t0 = 12.0f, off0 = 0.0f, t1 = -12.0f, off1 = 0.0f;
-  void Extend(float t, float off) {
-    if (t < t0) {
-      t0 = t;
-      off0 = off;
+// The attack windows sample an enemy's curve at t = 0, 0.01, ... (the float sums) while t
+// is below the window's length, at most a little over 2.
+constexpr int32_t kWindowTimes = 512;
+const float* WindowTimes() {
+  static const std::array<float, kWindowTimes> times = [] {
+    std::array<float, kWindowTimes> a{};
+    float t = 0.0f;
+    for (float& x : a) {
+      x = t;
+      t += 0.01f;
     }
-    if (t > t1) {
-      t1 = t;
-      off1 = off;
+    return a;
+  }();
+  return times.data();
+}
+
+// The attack windows on one enemy at one launch step. The enemy's curve is sampled at the
+// window times; window a takes the samples whose side offset from the firing line is within
+// the bound (with their forward offsets), window b those whose forward offset is (with their
+// side offsets), and each keeps only its first and last sample.
+class WindowSearch {
+ public:
+  WindowSearch(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound)
+      : curve_(curve), tau_(tau), p_(p), h_(h), side_(side), bound_(bound) {}
+
+  void Run(float length, Window* a, Window* b) {
+    const float* times = WindowTimes();
+    if (!(length < times[kWindowTimes - 1])) {
+      for (float t = 0.0f; t < length; t += 0.01f) {
+        float fwd, sd;
+        Offsets(t, &fwd, &sd);
+        if (std::fabs(sd) <= bound_) a->Extend(t, fwd);
+        if (std::fabs(fwd) <= bound_) b->Extend(t, sd);
+      }
+      return;
+    }
+    // The first and last samples are looked for from either end; a stretch of samples whose
+    // piece of the curve keeps clear of a line is passed over without them.
+    Prepare();
+    const int32_t n = int32_t(std::lower_bound(times, times + kWindowTimes, length) - times);
+    Forward(0, n);
+    Backward(0, n);
+    if (firstA_ >= 0) {
+      a->Extend(times[firstA_], offFirstA_);
+      a->Extend(times[lastA_], offLastA_);
+    }
+    if (firstB_ >= 0) {
+      b->Extend(times[firstB_], offFirstB_);
+      b->Extend(times[lastB_], offLastB_);
     }
   }
+
+ private:
+  static constexpr int32_t kRun = 10;
+
+  void Offsets(float t, float* fwd, float* sd) const {
+    const Vector3 q = Sub(Geometry::QuadraticBezier(curve_[0], curve_[1], curve_[2], tau_ + t), p_);
+    *fwd = Dot(q, h_);
+    *sd = Dot(q, side_);
+  }
+
+  // The two offsets as polynomials in the curve parameter s (the curve is quadratic), in
+  // double, and a margin far beyond the rounding of the samples.
+  void Prepare() {
+    const Vector3* c = curve_;
+    const double a[3] = {double(c[0].x) - p_.x, double(c[0].y) - p_.y, double(c[0].z) - p_.z};
+    const double b[3] = {2.0 * (double(c[1].x) - c[0].x), 2.0 * (double(c[1].y) - c[0].y), 2.0 * (double(c[1].z) - c[0].z)};
+    const double q[3] = {double(c[0].x) - 2.0 * c[1].x + c[2].x, double(c[0].y) - 2.0 * c[1].y + c[2].y,
+                         double(c[0].z) - 2.0 * c[1].z + c[2].z};
+    const double* terms[3] = {a, b, q};
+    for (int i = 0; i < 3; ++i) {
+      fwdPoly_[i] = terms[i][0] * h_.x + terms[i][1] * h_.y + terms[i][2] * h_.z;
+      sidePoly_[i] = terms[i][0] * side_.x + terms[i][1] * side_.y + terms[i][2] * side_.z;
+      bounded_ = bounded_ && std::isfinite(fwdPoly_[i]) && std::isfinite(sidePoly_[i]);
+    }
+    const double extent = std::fmax(std::fmax(Math::MaxAbs(c[0]), Math::MaxAbs(c[1])), std::fmax(Math::MaxAbs(c[2]), Math::MaxAbs(p_)));
+    clear_ = double(bound_) + 1e-4 * (16.0 * extent + 1.0);
+  }
+
+  // Whether |k0 + k1 s + k2 s^2| stays above the clear bound over [s0, s1].
+  bool Beyond(const double (&k)[3], double s0, double s1) const {
+    const double v0 = k[0] + s0 * (k[1] + s0 * k[2]), v1 = k[0] + s1 * (k[1] + s1 * k[2]);
+    double lo = std::min(v0, v1), hi = std::max(v0, v1);
+    if (k[2] != 0.0) {
+      const double s = -k[1] / (2.0 * k[2]);
+      if (s > s0 && s < s1) {
+        const double v = k[0] + s * (k[1] + s * k[2]);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    return lo > clear_ || hi < -clear_;
+  }
+
+  // The windows the samples from .. to - 1 may add to (1 window a, 2 window b), of `want`.
+  int May(int32_t from, int32_t to, int want) const {
+    if (!bounded_) return want;
+    const float* times = WindowTimes();
+    const double s0 = double(tau_) + times[from] - 1e-6, s1 = double(tau_) + times[to - 1] + 1e-6;
+    return want & ((Beyond(sidePoly_, s0, s1) ? 0 : 1) | (Beyond(fwdPoly_, s0, s1) ? 0 : 2));
+  }
+
+  // The first sample of each window, from the front; true once both are found.
+  bool Forward(int32_t from, int32_t to) {
+    const int want = (firstA_ < 0 ? 1 : 0) | (firstB_ < 0 ? 2 : 0);
+    if (want == 0) return true;
+    if (from >= to || May(from, to, want) == 0) return false;
+    if (to - from > kRun) {
+      const int32_t middle = from + (to - from) / 2;
+      return Forward(from, middle) || Forward(middle, to);
+    }
+    const float* times = WindowTimes();
+    for (int32_t j = from; j < to; ++j) {
+      float fwd, sd;
+      Offsets(times[j], &fwd, &sd);
+      if (firstA_ < 0 && std::fabs(sd) <= bound_) {
+        firstA_ = j;
+        offFirstA_ = fwd;
+      }
+      if (firstB_ < 0 && std::fabs(fwd) <= bound_) {
+        firstB_ = j;
+        offFirstB_ = sd;
+      }
+    }
+    return firstA_ >= 0 && firstB_ >= 0;
+  }
+
+  // The last sample of each window that has a first one, from the back.
+  bool Backward(int32_t from, int32_t to) {
+    const int want = (firstA_ >= 0 && lastA_ < 0 ? 1 : 0) | (firstB_ >= 0 && lastB_ < 0 ? 2 : 0);
+    if (want == 0) return true;
+    if (from >= to || May(from, to, want) == 0) return false;
+    if (to - from > kRun) {
+      const int32_t middle = from + (to - from) / 2;
+      return Backward(middle, to) || Backward(from, middle);
+    }
+    const float* times = WindowTimes();
+    for (int32_t j = to - 1; j >= from; --j) {
+      float fwd, sd;
+      Offsets(times[j], &fwd, &sd);
+      if (firstA_ >= 0 && lastA_ < 0 && std::fabs(sd) <= bound_) {
+        lastA_ = j;
+        offLastA_ = fwd;
+      }
+      if (firstB_ >= 0 && lastB_ < 0 && std::fabs(fwd) <= bound_) {
+        lastB_ = j;
+        offLastB_ = sd;
+      }
+    }
+    return (firstA_ < 0 || lastA_ >= 0) && (firstB_ < 0 || lastB_ >= 0);
+  }
+
+  const Vector3 (&curve_)[3];
+  const float tau_;
+  const Vector3 p_, h_, side_;
+  const float bound_;
+  double fwdPoly_[3] = {}, sidePoly_[3] = {};
+  bool bounded_ = true;
+  double clear_ = 0.0;
+  int32_t firstA_ = -1, firstB_ = -1, lastA_ = -1, lastB_ = -1;
+  float offFirstA_ = 0.0f, offFirstB_ = 0.0f, offLastA_ = 0.0f, offLastB_ = 0.0f;
 };
+
+}  // namespace
+
+void Detail::AttackWindows(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound,
+                           float length, Window* a, Window* b) {
+  WindowSearch(curve, tau, p, h, side, bound).Run(length, a, b);
+}
+
+namespace {
 
 // The missiles that will reach the ship at launch step k, by Power.
 int32_t Threat(Ship* ship, const Battlefield& f, int32_t k) {
@@ -400,12 +560,8 @@ void PlanShip(Ship* ship, Battlefield& f) {
       if (l < 1.0f - tau) l = 1.0f - tau;
       const float bound = e->GetSize() * 0.5f + LaunchThreshold + 4.0f;
       Window a, b;
-      for (float t = 0.0f; t < l; t += 0.01f) {
-        const Vector3 q = Sub(CurveAt(e, tau + t), p);
-        const float fwd = Dot(q, h), sd = Dot(q, side);
-        if (std::fabs(sd) <= bound) a.Extend(t, fwd);
-        if (std::fabs(fwd) <= bound) b.Extend(t, sd);
-      }
+      const Vector3 curve[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
+      AttackWindows(curve, tau, p, h, side, bound, l, &a, &b);
       auto search = [&](const Window& w, int32_t filter) {
         if (w.t1 < 0.0f) return;
         const int32_t before = slot;

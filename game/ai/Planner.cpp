@@ -71,13 +71,24 @@ class CandidateScorer {
     // A missile: the samples at which it passes within reach of the ship, one bit each.
     uint32_t hits = 0;
     int32_t power = 0, disables = 0;
+    // A ship, a rock or a barrier: the box round what the path is tested against, and
+    // whether the candidate's path comes near enough to test it.
+    Box box;
+    bool near = true;
   };
+  // Whether the candidate's path, in the box `path`, may come within reach of the item.
+  static bool Near(const Item& e, const Box& path);
 
   Ship* ship_;
   Manager::BasicObj* target_;
   Vector3 position_;
   float speed_, half_, mass_;
   std::vector<Item> items_;
+  // The items a candidate's samples are tested against, in list order.
+  std::vector<Item*> active_;
+  // A wormhole ahead shifts the later samples by its warp: the path's box then bounds
+  // nothing.
+  bool warps_ = false;
   // The aim point before it is moved round the barriers, and the barriers.
   Vector3 aim_;
   bool targetIsWormhole_ = false;
@@ -117,13 +128,19 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
       }
       e.crowds = other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
       if (e.collision == 0 && !e.crowds) continue;
-      for (int k = 0; k < kSamples; ++k) e.at[k] = OtherPoint(other, float(k) / 10.0f);
+      for (int k = 0; k < kSamples; ++k) {
+        e.at[k] = OtherPoint(other, float(k) / 10.0f);
+        e.box.Take(e.at[k]);
+      }
       e.destination = other->GetCurvePoint(2);
     } else if (Views.asteroid != nullptr && Views.asteroid(o)) {
       if (fading) continue;
       e.kind = Item::kRock;
       const Vector3 p = o->GetPosition(), v = o->GetVelocity();
-      for (int k = 0; k < kSamples; ++k) e.at[k] = Add(p, Mul(v, float(k) / 10.0f));
+      for (int k = 0; k < kSamples; ++k) {
+        e.at[k] = Add(p, Mul(v, float(k) / 10.0f));
+        e.box.Take(e.at[k]);
+      }
       const float r = half_ + 27.0f;
       e.reach = r * r;
     } else if (Views.missile != nullptr && Views.missile(o, &mv)) {
@@ -144,10 +161,15 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
       e.position = o->GetPosition();
       const float r = half_ + 33.0f;
       e.reach = r * r;
+      warps_ = true;
     } else if (Barriers::Barrier* b = Manager::As<Barriers::Barrier>(o)) {
       if (!BarrierInWay(b, s)) continue;
       e.kind = Item::kBarrier;
-      for (int k = 0; k < kSamples; ++k) e.segment[k] = SegmentAt(b, float(k) / 10.0f);
+      for (int k = 0; k < kSamples; ++k) {
+        e.segment[k] = SegmentAt(b, float(k) / 10.0f);
+        e.box.Take(e.segment[k].from);
+        e.box.Take(Add(e.segment[k].from, e.segment[k].along));
+      }
       e.reach = half_ + 2.0f + 4.0f;
       e.damage = float(b->GetRecord().damage);
     } else {
@@ -155,11 +177,28 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     }
     items_.push_back(e);
   }
+  active_.reserve(items_.size());
   if (target_ != nullptr) {
     aim_ = target_->GetPosition();
     if (const Ship* ts = Manager::As<Ship>(target_)) aim_ = CurveAt(ts, 1.5f);
     targetIsWormhole_ = Manager::As<Wormholes::Wormhole>(target_) != nullptr;
     barriers_ = AllBarriers();
+  }
+}
+
+bool CandidateScorer::Near(const Item& e, const Box& path) {
+  // Each margin is far beyond the rounding of the exact test it stands for: an item is
+  // passed over only when that test cannot pass at any sample.
+  const double gap = path.Gap(e.box);
+  switch (e.kind) {
+    case Item::kShip:
+      return !(gap >= double(e.reach) * (1.0 + 1e-5));
+    case Item::kRock:
+      return !(gap * gap >= double(e.reach) * (1.0 + 1e-5));
+    case Item::kBarrier:
+      return !(gap >= double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * (path.Extent() + e.box.Extent()) + 1.0));
+    default:
+      return true;
   }
 }
 
@@ -180,17 +219,29 @@ float CandidateScorer::Score() {
     score += launches_.Score(Tuning[4], Tuning[5], &a, &b) * w[3];
   }
 
-  for (Item& e : items_)
+  Vector3 path[kSamples];
+  Box pathBox;
+  for (int k = 0; k < kSamples; ++k) {
+    path[k] = PathPoint(position_, c1, c2, float(k) / 10.0f);
+    pathBox.Take(path[k]);
+  }
+  active_.clear();
+  for (Item& e : items_) {
     if (e.crowds) e.crowded = Len2(Sub(c2, e.destination)) < w[10];
+    e.near = warps_ || Near(e, pathBox);
+    if (e.near || e.crowded || e.kind == Item::kMissile) active_.push_back(&e);
+  }
   const float rockDamage = float(DesignOf(s).asteroidDamage);
   Vector3 warp;
   for (int k = 0; k < kSamples; ++k) {
     const float t0 = float(k - 1) / 10.0f, t1 = float(k) / 10.0f;
-    const Vector3 p1 = Add(PathPoint(position_, c1, c2, t1), warp);
-    for (Item& e : items_) {
+    const Vector3 p1 = Add(path[k], warp);
+    for (Item* item : active_) {
+      Item& e = *item;
       switch (e.kind) {
         case Item::kShip:
-          if (e.collision == 1) {
+          if (!e.near) {
+          } else if (e.collision == 1) {
             if (Len(Sub(p1, e.at[k])) < e.reach) {
               const float m = std::trunc((e.mass - mass_) / 50.0f) + 1.0f;
               score += e.friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
@@ -201,7 +252,7 @@ float CandidateScorer::Score() {
           if (e.crowded) score += w[9];
           break;
         case Item::kRock:
-          if (Len2(Sub(p1, e.at[k])) < e.reach) score += rockDamage * w[7] + w[0];
+          if (e.near && Len2(Sub(p1, e.at[k])) < e.reach) score += rockDamage * w[7] + w[0];
           break;
         case Item::kWormhole:
           if (Len2(Sub(p1, e.position)) < e.reach) {
@@ -212,7 +263,7 @@ float CandidateScorer::Score() {
           }
           break;
         case Item::kBarrier:
-          if (Touches(e.segment[k], p1, e.reach)) score += e.damage * w[7] + w[0];
+          if (e.near && Touches(e.segment[k], p1, e.reach)) score += e.damage * w[7] + w[0];
           break;
         case Item::kMissile:
           if ((e.hits >> k) & 1u) {

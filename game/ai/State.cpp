@@ -109,13 +109,15 @@ void FitDestination(const Vector3& wanted) {
   if (rate < 0) rate += 360;
   const float cosRate = Math::CosTable[rate];
   bool fitted = false;
+  // The curve's start and control stay while its end is moved.
+  const Geometry::CurveLengths lengths(s->GetCurvePoint(0), s->GetCurvePoint(1));
   for (int i = 0; i < 50; ++i) {
-    const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), p);
-    const float diff = l - s->GetSpeed();
     if (Dot(Unit(Sub(p, pos)), h) < cosRate) {
       p = Add(p, Mul(Unit(Sub(ahead, p)), 0.7f));
       continue;
     }
+    const float l = lengths.To(p);
+    const float diff = l - s->GetSpeed();
     if (((0.0f < diff && diff < accel) || (diff < 0.0f && diff > -0.7f * accel)) && l < s->GetTopSpeed() &&
         l >= 5.0f) {
       SetDestination(s, p);

@@ -3,11 +3,27 @@
 namespace Geometry {
 
 float CurveLength(const Math::Vector3& start, const Math::Vector3& control, const Math::Vector3& end) {
+  return CurveLengths(start, control).To(end);
+}
+
+CurveLengths::CurveLengths(const Math::Vector3& start, const Math::Vector3& control) : start_(start) {
+  // The terms in QuadraticBezier's order, so each point comes out the same.
   const float step = 1.0f / 20.0f;
+  for (int i = 0; i < kChords; ++i) {
+    const float t = float(i + 1) * step;
+    const float u = 1.0f - t;
+    const float a = u * u, b = 2.0f * t * u;
+    shared_[i] = Math::Vector3(a * start.x + b * control.x, a * start.y + b * control.y, a * start.z + b * control.z);
+    endWeight_[i] = t * t;
+  }
+}
+
+float CurveLengths::To(const Math::Vector3& end) const {
   float length = 0.0f;
-  Math::Vector3 previous = start;
-  for (int i = 1; i <= 20; ++i) {
-    const Math::Vector3 next = QuadraticBezier(start, control, end, float(i) * step);
+  Math::Vector3 previous = start_;
+  for (int i = 0; i < kChords; ++i) {
+    const float c = endWeight_[i];
+    const Math::Vector3 next(shared_[i].x + c * end.x, shared_[i].y + c * end.y, shared_[i].z + c * end.z);
     const Math::Vector3 d = Math::Vector3::Subtract(next, previous);
     length += Math::Length(d.x, d.y, d.z);
     previous = next;
