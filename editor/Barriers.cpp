@@ -34,6 +34,28 @@ void DrawStrip(Gfx::GfxEngine* gfx, Math::Vector3 a, Math::Vector3 b, float widt
   gfx->DrawTexturedTriangle(a0, 0.0f, 0.0f, b1, 1.0f, t, b0, 0.0f, t, texture);
 }
 
+// A number box's text: an empty box reads 0; text that is not one whole finite number
+// ("1e39", "inf", "nan", "12abc") is refused, since the game refuses a mission that holds it,
+// and the field keeps its value.
+bool ReadNumber(const char* text, float& value) {
+  if (*text == '\0') {
+    value = 0.0f;
+    return true;
+  }
+  char* end = nullptr;
+  value = std::strtof(text, &end);
+  while (end != text && (*end == ' ' || *end == '\t')) ++end;
+  return end != text && *end == '\0' && std::isfinite(value);
+}
+
+// Damage is a whole number the record's signed byte holds.
+bool ReadDamage(const char* text, int8_t& damage) {
+  float value = 0.0f;
+  if (!ReadNumber(text, value) || value != std::floor(value) || value < -128.0f || value > 127.0f) return false;
+  damage = int8_t(value);
+  return true;
+}
+
 }  // namespace
 
 void BarrierModule::Reset() {
@@ -202,8 +224,9 @@ void BarrierModule::Panel(Math::Vector3 position) {
     uint8_t leave = 0;
     focus_[i] = GUI::DoTextBox(textFont, boxX, rowY, 0.0f, textBoxSkin, focus_[i], &leave, edit_, sizeof edit_, false);
     if (focus_[i] != 0) continue;
-    if (i < 3) *floats[i] = float(std::atof(edit_));
-    else r.damage = int8_t(std::atoi(edit_));
+    float value = 0.0f;
+    if (i < 3 && ReadNumber(edit_, value)) *floats[i] = value;
+    if (i == 3) ReadDamage(edit_, r.damage);
     edit_[0] = 0;
     if (leave == 2) focus_[(i + 1) % 4] = 2;
   }

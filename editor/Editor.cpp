@@ -192,6 +192,7 @@ int WinMain() {
                                       "Buttons\\ShipSelectNo.bmp", "Buttons\\ShipSelectPress.bmp");
   textBoxSkin = GUI::AddTextBoxSkin(8, 16, "TextBoxes\\TextBracketLeft.bmp", "TextBoxes\\TextBracketRight.bmp",
                                     "TextBoxes\\TextBracketActive.bmp");
+  GUI::SetFileDialogStyle({wideButtonSkin, textBoxSkin});
   LoadGameData();
 
   editorThread = new EditorThread();

@@ -10,16 +10,10 @@
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
-#include "engine/services/gfx/GfxEngine.h"
-#include "engine/services/input/InputSystem.h"
 #include "game/world/MissionFile.h"
+#include "platform/HostFiles.h"
 
 namespace Editor {
-
-namespace {
-constexpr int32_t kEnter = 28;
-constexpr int32_t kBackspace = 14;
-}  // namespace
 
 std::vector<uint8_t> BuildMission() {
   Core::ByteWriter out;
@@ -28,65 +22,67 @@ std::vector<uint8_t> BuildMission() {
   return out.take();
 }
 
-bool WriteMission(const char* name) {
-  const std::vector<uint8_t> bytes = BuildMission();
-  // What the game would refuse is not written: a file that cannot be played is worse than
-  // none, and the map stays open to be mended.
+namespace {
+
+// What the game would refuse is not written: a file that cannot be played is worse than none,
+// and the map stays open to be mended.
+bool Playable(const std::vector<uint8_t>& bytes, std::string& reason) {
   MissionFile::Mission check;
-  std::string error;
-  if (!MissionFile::Read(bytes, check, error)) {
-    Console::Printf("Mission %s not saved: %s\n", name, error.c_str());
-    return false;
-  }
-  // Missions carry at most 65,536 bytes of script text with its zero; a longer text is
-  // refused whole rather than cut off in the middle of a script.
+  if (!MissionFile::Read(bytes, check, reason)) return false;
+  // Missions carry at most 65,536 bytes of script text with its zero; a longer text is refused
+  // whole rather than cut off in the middle of a script.
   if (check.scriptText.size() > ScriptSaveModule::kMaxText) {
-    Console::Printf("Mission %s not saved: the scripts join into %zu characters, at most %zu\n", name,
-                    check.scriptText.size(), ScriptSaveModule::kMaxText);
+    reason = "the scripts join into " + std::to_string(check.scriptText.size()) + " characters, at most " +
+             std::to_string(ScriptSaveModule::kMaxText);
     return false;
   }
+  return true;
+}
+
+bool WriteFile(const char* name, const std::vector<uint8_t>& bytes, std::string& reason) {
   FileSys::File file;
-  if (!file.Open(name, 1, false)) {
-    Console::Printf("Mission %s not saved: the file cannot be created\n", name);
+  if (!file.Open(name, FileSys::File::kWrite, false)) {
+    reason = "the file cannot be created";
     return false;
   }
   file.Write(bytes.data(), uint32_t(bytes.size()));
   file.Close();
+  if (file.HadError()) reason = "the file could not be written whole";
   return !file.HadError();
 }
 
-SaveThread::SaveThread() : Kernel::Thread("SaveThread", 500, true) {}
+}  // namespace
 
-void SaveThread::Run() {
-  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
-  Input::InputSystem* in = Input::InputSystem::Get();
-  if (gfx != nullptr) {
-    gfx->Begin2D(0, 0, 800, 600);
-    gfx->Colour3(0.0f, 0.0f, 0.0f);
-    gfx->DrawQuad(400.0f, 300.0f, 400.0f, 300.0f);
-    gfx->Colour3(1.0f, 1.0f, 1.0f);
-  }
-  if (in != nullptr) {
-    const char* typed = in->GetTypedText();
-    size_t length = std::strlen(name);
-    // Characters past the field's 127 are dropped.
-    for (; typed != nullptr && *typed != '\0' && length + 1 < sizeof name; ++typed) name[length++] = *typed;
-    name[length] = '\0';
-  }
-  if (textFont != nullptr && gfx != nullptr) textFont->DrawTextF(400.0f, 300.0f, 1.0f, true, "File: %s", name);
-  if (in != nullptr && in->KeyDown(kEnter) != 0) {
-    std::string file = name;
-    if (file.find(".mis") == std::string::npos) file += ".mis";
-    WriteMission(file.c_str());
-    Sleep(-1);
-    if (editorThread != nullptr) editorThread->Wake();
-  } else if (in != nullptr && in->KeyDown(kBackspace) != 0) {
-    const size_t length = std::strlen(name);
-    if (length > 0) name[length - 1] = '\0';
-  }
-  if (gfx != nullptr) gfx->End2D();
+bool WriteMission(const char* name, std::string* error) {
+  const std::vector<uint8_t> bytes = BuildMission();
+  std::string reason;
+  if (Playable(bytes, reason) && WriteFile(name, bytes, reason)) return true;
+  Console::Printf("Mission %s not saved: %s\n", name, reason.c_str());
+  if (error != nullptr) *error = reason;
+  return false;
 }
 
+SaveThread::SaveThread()
+    : Kernel::Thread("SaveThread", 500, true), dialog("Save Mission", "*.mis", true, name, sizeof name) {}
+
+void SaveThread::OnWake() { dialog.Begin(Platform::CurrentDirectory()); }
+
+void SaveThread::Run() {
+  const GUI::FileDialog::Outcome outcome = dialog.Frame();
+  if (outcome == GUI::FileDialog::Outcome::kShown) return;
+  if (outcome == GUI::FileDialog::Outcome::kConfirmed) {
+    std::string file = name;
+    if (file.find(".mis") == std::string::npos) file += ".mis";
+    std::string error;
+    if (!WriteMission(dialog.PathOf(file).c_str(), &error)) {
+      // The user sees why and chooses: mend the map after "Cancel", or another name.
+      dialog.SetMessage("Not saved: " + error + ".");
+      return;
+    }
+  }
+  Sleep(-1);
+  if (editorThread != nullptr) editorThread->Wake();
+}
 
 bool MissionOpener::Load(const char* name, std::string& error) {
   if (name == nullptr) {

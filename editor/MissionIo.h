@@ -5,28 +5,34 @@
 
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
+#include "engine/services/gui/FileDialog.h"
 
 // Saving and opening missions: the save screen, where the user types a file name, and the
 // open screen, which hands the chosen file to the modules. Both give control back to the
 // editing screen when they are done.
 namespace Editor {
 
-// Writes the game type and every module's section to the file. False, with a console line,
-// when the file cannot be created or the map would make a file the game refuses (then
-// nothing is written).
-bool WriteMission(const char* name);
+// Writes the game type and every module's section to the file. False, with a console line
+// and the reason in error, when the file cannot be created or the map would make a file the
+// game refuses (then nothing is written).
+bool WriteMission(const char* name, std::string* error = nullptr);
 
 // The mission file as bytes, built by the modules in list order.
 std::vector<uint8_t> BuildMission();
 
+// The save screen: the Save dialog over the working directory's missions. The typed name
+// gets ".mis" unless it holds it anywhere; a save the mission check refuses keeps the screen
+// open with the reason shown and writes nothing; "Cancel" goes back to the map unsaved.
 class SaveThread : public Kernel::Thread {
  public:
   static constexpr int kNameCapacity = 128;
   SaveThread();
   void Run() override;
-  void OnWake() override { name[0] = '\0'; }
+  // Empties the name and lists the working directory afresh.
+  void OnWake() override;
 
   char name[kNameCapacity] = {};  // as typed, at most 127 characters
+  GUI::FileDialog dialog;
 };
 
 // The mission files the map browser lists, shared by every browser: at most 100, each with

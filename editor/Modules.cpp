@@ -288,14 +288,18 @@ void AddScript(GUI::TreeItem*, intptr_t) {
   if (scripts == nullptr) return;
   const char* chosen = Window::OpenFileDialog("Script", "Script (.txt)\0*.txt\0");
   if (chosen == nullptr) return;
+  // A script that cannot be attached is said so where the user looks, not only in the log.
+  auto refuse = [](const std::string& text) {
+    Console::Printf("%s\n", text.c_str());
+    Platform::MessageBox("Script", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconWarning);
+  };
   std::string path;
   if (!RelativeScriptName(chosen, Platform::CurrentDirectory(), path)) {
-    Console::Printf("Script %s not attached: it is not inside the game folder\n", chosen);
+    refuse(std::string("Script ") + chosen + " not attached: it is not inside the game folder.");
     return;
   }
   if (!scripts->Attach(path)) {
-    Console::Printf("Script %s not attached: the table is full or the name longer than 31 characters\n",
-                    path.c_str());
+    refuse("Script " + path + " not attached: 64 scripts are attached, or the name is longer than 31 characters.");
   }
 }
 

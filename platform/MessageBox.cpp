@@ -32,8 +32,9 @@ MessageBoxAnswer LogAndAnswer(const char* caption, const char* text, unsigned fl
   std::snprintf(line, sizeof line, "[%s] %s", caption ? caption : "", text ? text : "");
   const size_t n = std::strlen(line);
   if (n == 0 || line[n - 1] != '\n') std::snprintf(line + n, sizeof line - n, "\n");
-  std::fputs(line, stderr);
+  // The program's log takes it once it exists; before that, standard error is all there is.
   if (LogSink sink = logSink.load()) sink(line);
+  else std::fputs(line, stderr);
   if (!(flags & kMessageBoxYesNo)) return kAnswerOk;
   return mode == Mode::kYes ? kAnswerYes : kAnswerNo;
 }
@@ -75,11 +76,16 @@ void SetMainThread() {
   std::call_once(mainThreadOnce, [] { mainThread = std::this_thread::get_id(); });
 }
 
-MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags) {
+bool IsMainThread() {
   SetMainThread();
+  return std::this_thread::get_id() == mainThread;
+}
+
+MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags) {
+  const bool onMainThread = IsMainThread();
   const Mode mode = ModeFromEnvironment();
   if (mode != Mode::kDialog) return LogAndAnswer(caption, text, flags, mode);
-  if ((flags & kMessageBoxLogOnly) || std::this_thread::get_id() != mainThread) {
+  if ((flags & kMessageBoxLogOnly) || !onMainThread) {
     return LogAndAnswer(caption, text, flags, Mode::kLog);
   }
   return ShowDialog(caption, text, flags);

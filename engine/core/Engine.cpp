@@ -1,6 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
@@ -21,7 +24,19 @@ namespace {
 
 bool shutdownRegistered = false;
 
-void LogMessageBox(const char* line) { Console::Print(line); }
+// Work queued for the main loop by other threads. The lock is a leaf: nothing is taken
+// while it is held, and the jobs run after it is released.
+std::mutex queueLock;
+std::vector<std::function<void()>> queuedJobs;
+
+void RunQueuedJobs() {
+  std::vector<std::function<void()>> jobs;
+  {
+    std::lock_guard<std::mutex> hold(queueLock);
+    jobs.swap(queuedJobs);
+  }
+  for (std::function<void()>& job : jobs) job();
+}
 
 void RegisterQuitFunction() {
   if (Console::theConsole == nullptr) return;
@@ -71,7 +86,7 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
   screenWidth = width;
   screenHeight = height;
   Platform::SetMainThread();
-  Platform::SetMessageBoxLog(&LogMessageBox);
+  Platform::SetMessageBoxLog(&Core::LogLine);
 
   Math::BuildTrigTables();
   Math::ReseedFromClock();
@@ -107,11 +122,28 @@ void MainLoop(const char* settingsFile) {
   }
   for (int i = 0; i < 3; ++i) UpdateFrameTime();  // the first pass sees a near-zero frame
   while (quitFlag == 0) {
+    RunQueuedJobs();
     windowEvents = 0;
     Pump();
     Kernel::RunFrame();
     UpdateFrameTime();
   }
+}
+
+void QueueForMainLoop(std::function<void()> job) {
+  if (!job) return;
+  std::lock_guard<std::mutex> hold(queueLock);
+  queuedJobs.push_back(std::move(job));
+}
+
+void ShowMessageBox(const char* caption, const char* text, unsigned flags) {
+  if (Platform::IsMainThread()) {
+    Platform::MessageBox(caption, text, flags);
+    return;
+  }
+  QueueForMainLoop([caption = std::string(caption != nullptr ? caption : ""),
+                    text = std::string(text != nullptr ? text : ""),
+                    flags] { Platform::MessageBox(caption.c_str(), text.c_str(), flags); });
 }
 
 void PumpMessages() {

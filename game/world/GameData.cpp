@@ -8,6 +8,7 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/world/KeyedTexture.h"
@@ -108,7 +109,7 @@ const Layout kAwardLayout = {"awards", 176, kAwardFields, std::size(kAwardFields
 const Field& FieldOf(const Layout& layout, const char* name) {
   for (size_t i = 0; i < layout.fieldCount; ++i)
     if (std::strcmp(layout.fields[i].name, name) == 0) return layout.fields[i];
-  std::fprintf(stderr, "game data: no field %s in %s\n", name, layout.section);
+  Core::Log("game data: no field %s in %s\n", name, layout.section);
   std::abort();
 }
 

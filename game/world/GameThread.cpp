@@ -5,6 +5,7 @@
 
 #include "engine/core/Matrix4.h"
 #include "engine/core/Random.h"
+#include "engine/core/Trig.h"
 #include "engine/core/Window.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
@@ -108,7 +109,7 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
   const Vector3 to = Vector3::Subtract(Vector3::Add(t->GetPosition(), Vector3::Scale(tv, time)), s->GetPosition());
   const Vector3 p = Vector3::Normalized(
       Vector3(float(Vector3::Dot(to, AxisOf(sr, 0))), float(Vector3::Dot(to, AxisOf(sr, 1))), 0.0f));
-  const float angle = std::acos(-p.y) * 180.0f / 3.14159265f;
+  const float angle = Math::ACos(-p.y) * 180.0f / 3.14159265f;
   const Math::Matrix4 m = TurnedBy(sr, p.x < 0.0f ? -angle : angle);
   u->SetRotation(m);
   u->ApplyVelocity(Vector3::Scale(AxisOf(m, 1), -w));
@@ -460,7 +461,7 @@ void GameThread::ArrivalEffects(float dt) {
 
 void GameThread::Step() {
   const float dt = Window::frameSeconds;
-  damping_ = std::pow(0.04f, dt);
+  damping_ = Math::Pow(0.04f, dt);
   Asteroids::Damping = damping_;
   Asteroids::Update();
   Waves::StepAll();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
+#include "engine/core/Trig.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
@@ -282,7 +283,7 @@ float WarpinShips(const std::uint32_t* a) {
   q->teamSlot = earlier;
   q->position = Math::Vector3(Num(a[2]), Num(a[3]), 0.0f);
   const double angle = double(Num(a[4])) * 3.14159265358979323846 / 180.0;
-  q->direction = Math::Vector3(float(std::sin(angle)), float(-std::cos(angle)), 0.0f);
+  q->direction = Math::Vector3(float(Math::Sine(angle)), float(-Math::Cosine(angle)), 0.0f);
   std::memset(q->groupName, 0, sizeof q->groupName);
   std::memcpy(q->groupName, group.data(), group.size() < 8 ? group.size() : 8);
   q->arrivalTurn = std::int8_t(arrival);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorRun.h"
 #include "editor/Editor.h"
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
@@ -201,6 +202,54 @@ TEST(BarrierModule, TabMovesThroughTheNumberRows) {
   EXPECT_EQ(TabUser::record.damage, 7);
   EXPECT_EQ(TabUser::record.bounce, 4.0f) << "typed after the Tab from the last row";
   EXPECT_EQ(TabUser::record.spinOffset, 0.0f) << "a row that never had the focus keeps its value";
+}
+
+}  // namespace
+
+namespace {
+
+// A number typed into the panel that the game would refuse ("1e39" overflows a float) leaves
+// the field as it was; an empty box stores 0 and damage takes whole numbers of its byte.
+TEST(BarrierModule, ThePanelRefusesNumbersTheGameRefuses) {
+  struct Case {
+    const char* label;
+    float y;  // the row's offset below the panel's top
+    const char* typed;
+    float bounce;
+    int damage;
+  };
+  const Case cases[] = {
+      {"Bounce Force: ", 180.0f, "2.5", 2.5f, 0},  {"Bounce Force: ", 180.0f, "1e39", 2.5f, 0},
+      {"Bounce Force: ", 180.0f, "inf", 2.5f, 0},  {"Bounce Force: ", 180.0f, "nan", 2.5f, 0},
+      {"Bounce Force: ", 180.0f, "3x", 2.5f, 0},   {"Bounce Force: ", 180.0f, "-1.5e2", -150.0f, 0},
+      {"Damage: ", 228.0f, "12", -150.0f, 12},     {"Damage: ", 228.0f, "300", -150.0f, 12},
+      {"Damage: ", 228.0f, "2.5", -150.0f, 12},    {"Bounce Force: ", 180.0f, "", 0.0f, 12},
+  };
+  std::vector<MissionFile::BarrierRecord> after;
+  UserSteps& user = *new UserSteps();
+  user.Then([] {
+    Platform::WarpMouse(4000, 4000);
+    Editor::BarrierModule::instance->Add(
+        Editor::BarrierModule::NewRecord(Math::Vector3(0, 0, 0), Math::Vector3(200, 0, 0)));
+    Editor::BarrierModule::BeginEdit(0);
+  });
+  for (const Case& c : cases) {
+    const Case* k = &c;
+    user.Click([k] {
+          return std::make_pair(int(Editor::textFont->TextWidth(1.0f, k->label)) + 10, int(300.0f + k->y + 8.0f));
+        })
+        .Type(c.typed)
+        .Key(28)
+        .Then([&after] { after.push_back(Editor::BarrierModule::instance->records[0]); });
+  }
+  TempDir dir;
+  RunEditorIn(dir);
+  ASSERT_EQ(after.size(), std::size(cases));
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].label) + "\"" + cases[i].typed + "\"");
+    EXPECT_EQ(after[i].bounce, cases[i].bounce);
+    EXPECT_EQ(after[i].damage, cases[i].damage);
+  }
 }
 
 }  // namespace

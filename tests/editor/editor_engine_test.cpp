@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/Editor.h"
 #include "editor/Modules.h"
@@ -12,6 +13,7 @@
 #include "engine/services/gui/FileDialog.h"
 #include "engine/services/gui/TextBox.h"
 #include "platform/Display.h"
+#include "platform/MessageBox.h"
 #include "support/GuiFrames.h"
 #include "support/TempDir.h"
 
@@ -88,99 +90,35 @@ TEST(EditorFlavour, TreeLabelsAreShownWhole) {
   GUI::DestroyTree(tree);
 }
 
-// The Open and Save dialogs, driven frame by frame with injected input.
-class FileDialogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(frames_.ok());
-    for (const char* name : {"b.mis", "a.mis", "notes.txt"}) ASSERT_TRUE(dir_.Write(name, {1, 2, 3}));
-    ASSERT_TRUE(in_.ok());
-  }
-  void TearDown() override { GUI::fileDialogFrameHook = nullptr; }
-  static const char* Run(void (*hook)(int), bool save = false) {
-    GUI::fileDialogFrameHook = hook;
-    return GUI::RunFileDialog("Open Mission", "Mission (.mis)\0*.mis\0", save);
-  }
-  static void Click(int frame, int at, int x, int y) {
-    if (frame == at) Platform::PushMouseButton(0, true, x, y);
-    if (frame == at + 1) Platform::PushMouseButton(0, false, x, y);
-  }
-  // A tap within one frame: the dialog may end in the frame the key goes down.
-  static void Key(int frame, int at, int code) {
-    if (frame == at) Platform::PushKeyEvent(code, true), Platform::PushKeyEvent(code, false);
-  }
-  static void Bail(int frame) {
-    if (frame == 200) Platform::PushKeyEvent(1, true);
-  }
-  GuiFrames frames_{false};
-  TempDir dir_;
-  InDirectory in_{dir_.path()};
-};
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.emplace_back(line); }
 
-TEST_F(FileDialogs, ATypedPathIsAnsweredWithItsFullPath) {
-  const char* got = Run([](int f) {
-    if (f == 2) Platform::PushTextEvent("b.mis");
-    Key(f, 4, 28);
-    Bail(f);
-  });
-  ASSERT_NE(got, nullptr);
-  EXPECT_EQ(std::string(got), dir_.File("b.mis"));
-}
-
-TEST_F(FileDialogs, AListedFileIsPickedByAClickAndOk) {
-  // Sorted and filtered: row 0 "a.mis", row 1 "b.mis"; "notes.txt" is not listed.
-  const char* got = Run([](int f) {
-    Click(f, 2, 200, 130 + 20 + 10);
-    Click(f, 5, 560, 560);
-    Bail(f);
-  });
-  ASSERT_NE(got, nullptr);
-  EXPECT_EQ(std::string(got), dir_.File("b.mis"));
-}
-
-TEST_F(FileDialogs, OpenWantsAnExistingFileCancelLeavesNothing) {
-  const char* got = Run([](int f) {
-    if (f == 2) Platform::PushTextEvent("nothere.mis");
-    Key(f, 4, 28);
-    Key(f, 8, 1);
-    Bail(f);
-  });
-  EXPECT_EQ(got, nullptr);
-  // The Save dialog takes a new name in a folder that exists.
-  got = Run(
-      [](int f) {
-        if (f == 2) Platform::PushTextEvent("new.mis");
-        Key(f, 4, 28);
-        Bail(f);
-      },
-      true);
-  ASSERT_NE(got, nullptr);
-  EXPECT_EQ(std::string(got), dir_.File("new.mis"));
-}
-
-// "Scripts" > "Add New": the picked file is stored relative to the working directory, in the
-// game's spelling; a file outside it is not attached.
-TEST_F(FileDialogs, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
-  std::filesystem::create_directory(dir_.File("Scripts"));
-  ASSERT_TRUE(dir_.Write("Scripts/Duel.txt", {'x'}));
+// "Scripts" > "Add New" through the modal Open dialog, answered by input queued before it
+// opens: the picked file is stored relative to the working directory, in the game's spelling;
+// a file outside it is not attached, and a message box says so; Escape attaches nothing.
+TEST(FileDialog, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
+  GuiFrames frames(false);
+  ASSERT_TRUE(frames.ok());
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("Scripts"));
+  ASSERT_TRUE(dir.Write("Scripts/Duel.txt", {'x'}));
+  InDirectory in(dir.path());
   Window::fileDialog = &GUI::RunFileDialog;
   Editor::CreateModules();
-  GUI::fileDialogFrameHook = [](int f) {
-    if (f == 2) Platform::PushTextEvent("Scripts/Duel.txt");
-    Key(f, 4, 28);
-    Bail(f);
-  };
-  Editor::AddScript(nullptr, 0);
-  static int frames = 0;
-  GUI::fileDialogFrameHook = [](int f) {
-    frames = f;
-    if (f == 2) Platform::PushTextEvent("/bin/sh");
-    Key(f, 4, 28);
-    Bail(f);
-  };
-  Editor::AddScript(nullptr, 0);
-  EXPECT_EQ(frames, 4) << "the dialog took the file";
   const Editor::ScriptSaveModule& scripts = *Editor::ScriptSaveModule::instance;
+  auto answer = [&frames](const char* typed, int key) {
+    Platform::PushTextEvent(typed);
+    Platform::PushKeyEvent(key, true);
+    Editor::AddScript(nullptr, 0);
+    Platform::PushKeyEvent(key, false);
+    frames.Frame();
+  };
+  answer("Scripts/Duel.txt", 28);
+  Platform::SetMessageBoxLog(&KeepBox);
+  answer("/bin/sh", 28);
+  Platform::SetMessageBoxLog(nullptr);
+  answer("Scripts/Duel.txt", 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"[Script] Script /bin/sh not attached: it is not inside the game folder.\n"});
   EXPECT_EQ(scripts.count, 1);
   EXPECT_EQ(MissionFile::ScriptNameText(scripts.names[0]), "Scripts\\Duel.txt");
   EXPECT_EQ(scripts.JoinedText(), "x\r\n");

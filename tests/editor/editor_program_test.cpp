@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorRun.h"
 #include "editor/Editor.h"
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
@@ -21,23 +22,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-struct Shot {
-  std::vector<uint8_t> rgb;
-  int width = 0, height = 0;
-  void Take() {
-    const uint8_t* p = Window::CaptureWindow(&width, &height);
-    if (p != nullptr) rgb.assign(p, p + size_t(width) * size_t(height) * 3);
-  }
-  // Bright pixels in a rectangle, (x, y) from the top-left.
-  int Lit(int x1, int y1, int x2, int y2) const {
-    int n = 0;
-    for (int y = y1; y < y2 && y < height; ++y) {
-      for (int x = x1; x < x2 && x < width; ++x) n += rgb[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3] > 128 ? 1 : 0;
-    }
-    return n;
-  }
-};
 
 // Runs last in every pass of the real editor: looks at the editing screen, saves through the
 // save screen, opens another mission through the map browser, and quits.

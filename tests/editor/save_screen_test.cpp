@@ -66,12 +66,16 @@ TEST_F(SaveScreen, ANameIsCutAt127CharactersAndWrittenOnceWhileEnterIsHeld) {
   EXPECT_TRUE(save_->IsSleeping());
 }
 
-TEST_F(SaveScreen, BackspaceRemovesOneCharacterPerFrameAndStopsAtEmpty) {
+TEST_F(SaveScreen, BackspaceDeletesOneAtOnceRepeatsWhenHeldAndStopsAtEmpty) {
   save_->Wake();
-  Platform::PushTextEvent("ab");
+  Platform::PushTextEvent("abc");
   frames_.Frame();
   Platform::PushKeyEvent(14, true);
-  for (int i = 0; i < 4; ++i) frames_.Frame();
+  frames_.Frame();
+  EXPECT_STREQ(save_->name, "ab");
+  for (int i = 0; i < 10; ++i) frames_.Frame();
+  EXPECT_STREQ(save_->name, "ab") << "no repeat within half a second";
+  for (int i = 0; i < 40; ++i) frames_.Frame();
   Platform::PushKeyEvent(14, false);
   frames_.Frame();
   EXPECT_STREQ(save_->name, "");

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "support/TempDir.h"
 #include "platform/MessageBox.h"
 
@@ -239,6 +241,35 @@ TEST(ConsoleLog, WritesInBatchesOfTen) {
   EXPECT_EQ(ReadBytes("Console.txt"), expect + "line 11\nline 12\n");
   Console::Printf("after: nothing happens");
   Console::Print("after");
+}
+
+// One log: the core's diagnostics, the profiler's warnings and logged message boxes all
+// become console lines (and so reach Console.txt), each echoed once on standard error.
+TEST(ConsoleLog, DiagnosticsProfilerAndBoxesShareTheOneLog) {
+  TempDir dir(TempDir::kEnter);
+  Console::CreateConsole();
+  Console::theConsole->SetSettingsFile(nullptr);
+  const char* policy = std::getenv("VQ_MSGBOX");
+  const std::string saved = policy ? policy : "";
+  setenv("VQ_MSGBOX", "log", 1);
+  const Platform::LogSink sink = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog(&Core::LogLine);  // as engine start-up installs it
+
+  ::testing::internal::CaptureStderr();
+  Core::Log("Making window %s...\n", "Test");
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "Making window Test...");
+  ProfileStop("ghost");
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "WARNING in ProfileStop: tag \"ghost\" was never started. Call is denied.");
+  Platform::MessageBox("Error", "Unable to load", Platform::kMessageBoxOk);
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "[Error] Unable to load");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Making window Test...\n"
+            "WARNING in ProfileStop: tag \"ghost\" was never started. Call is denied.\n"
+            "[Error] Unable to load\n");
+
+  Platform::SetMessageBoxLog(sink);
+  if (policy) setenv("VQ_MSGBOX", saved.c_str(), 1); else unsetenv("VQ_MSGBOX");
+  Console::DestroyConsole();
 }
 
 TEST_F(ConsoleFixture, RegistrationConflictsAndReplacement) {

@@ -385,6 +385,36 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
   }
 }
 
+// Whatever a damage handler leaves in its amount becomes whole points without a conversion or
+// a negation out of range: far beyond the integers it is clamped, NaN is no damage at all.
+TEST_F(ScriptApi, ADamageHandlersAmountIsClampedAndNaNCountsAsNone) {
+  struct Case {
+    const char* amount;
+    std::vector<int> after;  // the bases of side 0: the engine starts destroyed (126)
+  };
+  const Case cases[] = {
+      {"10000000000", {126, 126}},  // everything destroyed
+      {"0 - 10000000000", {0, 1}},  // everything repaired
+      {"0 - 2147483648", {0, 1}},   // the one value whose negation overflows
+      {"0 / 0", {126, 1}},          // NaN: nothing happens
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amount);
+    Load(std::string("OnDamageALPHA(amount)\n{\n  amount = ") + c.amount + ";\n}\n");
+    Ship* s = MakeShip(1, 0.0f, 0.0f, {"ALPHA"});
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 10; ++i) s->SetComponent(k, i, Items::ItemCode());
+    s->SetComponent(0, 0, Items::ItemCode(0));  // Engine, health 10
+    s->SetComponent(0, 1, Items::ItemCode(1));  // Thruster
+    s->SetComponent(0, 0, Items::ItemCode(Items::kDestroyedComponent));
+    s->TakeDamage(1, 0, 0);
+    std::vector<int> bases;
+    for (int i = 0; i < 10; ++i)
+      if (!s->GetComponentItem(0, i).IsEmpty()) bases.push_back(s->GetComponentItem(0, i).Base());
+    EXPECT_EQ(bases, c.after);
+  }
+}
+
 TEST_F(ScriptApi, ACollisionInTheWorldRaisesTheHitEventOfBothSides) {
   Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
   Load(R"(

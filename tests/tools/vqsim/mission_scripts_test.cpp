@@ -1,6 +1,6 @@
-// The authored missions play with their scripts: each script compiles at the match start,
-// greets the players on the first turn and runs through the turns without a refused native
-// or a stopped call.
+// The authored missions play with their scripts, and the example script of the authors' help
+// with them: each script compiles at the match start, greets the players on the first turn
+// and runs through the turns without a refused native or a stopped call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +24,7 @@
 #include "script/Compiler.h"
 #include "script/Runtime.h"
 #include "support/GameDataFile.h"
+#include "support/TempDir.h"
 #include "support/TestGuest.h"
 
 namespace {
@@ -41,10 +42,23 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   GameThread* game = new GameThread();
   Game::TheGameThread = game;
   game->Sleep(-1);
-  for (const char* name : {"Crossfire", "Fourfold", "Furnace", "Fourways", "PodRun", "Crossroads"}) {
-    SCOPED_TRACE(name);
+  // The missions with their own scripts, and the example of the authors' help on the first map.
+  struct Run {
+    const char* mission;
+    std::string script;  // empty: the mission's own
+  };
+  const std::string help = ReadBytes(std::string(VQ_GAME_DIR) + "/ScriptHelp.txt");
+  const std::string begins = "----- example begins -----\n", ends = "----- example ends -----";
+  const size_t from = help.find(begins), to = help.find(ends);
+  ASSERT_LT(from, to) << "ScriptHelp.txt holds its example";
+  const Run runs[] = {{"Crossfire", ""}, {"Fourfold", ""}, {"Furnace", ""},  {"Fourways", ""},
+                      {"PodRun", ""},    {"Crossroads", ""}, {"Crossfire", help.substr(from + begins.size(), to - from - begins.size())}};
+  for (const Run& run : runs) {
+    const std::string name = run.mission;
+    SCOPED_TRACE(run.script.empty() ? name : "the help's example on " + name);
     std::string error;
     ASSERT_TRUE(Mission::Load((std::string(VQ_MISSION_STAGE) + "/" + name + ".mis").c_str(), error)) << error;
+    if (!run.script.empty()) Mission::ScriptSource = run.script;
     const int32_t squads = Mission::SquadCount;
     Script::TakeRefusalCount();
     World::StartMissionMatch(4, 5);
@@ -62,7 +76,7 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
       EXPECT_EQ(holder.LastError(), "");
     }
     EXPECT_EQ(Script::TakeRefusalCount(), 0);
-    if (std::string(name) == "Crossfire") {
+    if (name == "Crossfire" && run.script.empty()) {
       // Reinforcements were called on turn 8.
       EXPECT_EQ(Mission::SquadCount, squads + 2);
     }
