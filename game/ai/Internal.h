@@ -187,15 +187,20 @@ class LaunchScorer {
     Ship* ship = nullptr;
     // Its reach for the ship's fire: half its size + 2.
     float reach = 0.0f;
-    // At each launch step: its curve points now and 0.3 turns on, and its heading.
+    // At each launch step: its curve points now and 0.3 turns on, and its heading; the boxes
+    // round the two sets of points.
     Vector3 now[10], later[10], heading[10];
+    Box nowBox, laterBox;
     // Its armory's firepower ahead and behind, summed when first needed (-1 before).
     int32_t ahead = -1, behind = -1;
+    // Whether the ship's path comes within range of it, for each of the two scores.
+    bool inRangeA = false, inRangeB = false;
   };
   Ship* self_ = nullptr;
   float reach_ = 0.0f;
   int32_t ahead_ = -1, behind_ = -1;
   std::vector<Enemy> enemies_;
+  std::vector<Enemy*> inRange_;
 };
 
 }  // namespace AI::Detail

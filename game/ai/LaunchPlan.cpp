@@ -164,6 +164,8 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
       e.now[k] = CurveAt(o, tau);
       e.later[k] = CurveAt(o, tau + 0.3f);
       e.heading[k] = HeadingAt(o, tau);
+      e.nowBox.Take(e.now[k]);
+      e.laterBox.Take(e.later[k]);
     }
   }
 }
@@ -171,26 +173,46 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
 float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* scoreB) {
   *scoreA = *scoreB = 0.0f;
   if (self_ == nullptr) return 0.0f;
-  float a = 0.0f, b = 0.0f;
+  // The ship's points at the launch steps, and the enemies whose points come within the range
+  // of 300 of them (by their boxes, with a margin far beyond the rounding of the squared
+  // distances): the others add to neither score.
+  Vector3 p[10], p3[10];
+  Box pBox, p3Box;
   for (int k = 0; k < 10; ++k) {
     const float tau = float(k) * 0.1f;
-    const Vector3 p = CurveAt(self_, tau), h = HeadingAt(self_, tau), p3 = CurveAt(self_, tau + 0.3f);
-    for (Enemy& e : enemies_) {
+    p[k] = CurveAt(self_, tau);
+    p3[k] = CurveAt(self_, tau + 0.3f);
+    pBox.Take(p[k]);
+    p3Box.Take(p3[k]);
+  }
+  const double range = 300.0 * (1.0 + 1e-5);
+  inRange_.clear();
+  for (Enemy& e : enemies_) {
+    e.inRangeA = !(pBox.Gap(e.laterBox) >= range);
+    e.inRangeB = !(p3Box.Gap(e.nowBox) >= range);
+    if (e.inRangeA || e.inRangeB) inRange_.push_back(&e);
+  }
+  float a = 0.0f, b = 0.0f;
+  for (int k = 0; k < 10 && !inRange_.empty(); ++k) {
+    const float tau = float(k) * 0.1f;
+    const Vector3 h = HeadingAt(self_, tau);
+    for (Enemy* enemy : inRange_) {
+      Enemy& e = *enemy;
       // The range tests come first: most pairs are out of range, and the line distances are
       // the costly part.
       const Vector3 q3 = e.later[k];
-      if (Len2(Sub(q3, p)) < 90000.0f && Math::DistancePointToLine(q3, p, h) <= e.reach) {
-        const float fwd = Dot(Sub(q3, p), h);
+      if (e.inRangeA && Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
+        const float fwd = Dot(Sub(q3, p[k]), h);
         // Each armory is summed once, when first needed.
         int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
         if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
         if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
       }
       const Vector3 q = e.now[k];
-      if (Len2(Sub(p3, q)) >= 90000.0f) continue;
+      if (!e.inRangeB || Len2(Sub(p3[k], q)) >= 90000.0f) continue;
       const Vector3 j = e.heading[k];
-      if (Math::DistancePointToLine(p3, q, j) <= reach_) {
-        const float fwd = Dot(Sub(p3, q), j);
+      if (Math::DistancePointToLine(p3[k], q, j) <= reach_) {
+        const float fwd = Dot(Sub(p3[k], q), j);
         int32_t& power = fwd >= 0.0f ? e.ahead : e.behind;
         if (power < 0) power = ArmoryFirepower(e.ship, fwd >= 0.0f ? 1 : 3);
         if (power > 0 && fwd != 0.0f) b += 1.0f / std::fabs(fwd / 50.0f);

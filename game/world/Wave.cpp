@@ -398,8 +398,10 @@ bool RotationBounds(const Matrix4& m, double* low, double* high) {
 
 void Wave::TestObjects() {
   const Items::MissileSpec& s = spec_;
-  // Only rings and beams hit anything.
+  // Only rings and beams hit anything, and nothing from a centre off the number line (a wave
+  // fired by something whose position went to NaN): every offset from it is NaN or infinite.
   if (s.kind != 1 && s.kind != 2) return;
+  if (!std::isfinite(position_.x) || !std::isfinite(position_.y) || !std::isfinite(position_.z)) return;
   const bool missilesCount = s.destroysMissiles != 0 || s.push != 0;
   const float beamWidth = linger_ < 0.1f ? linger_ / 0.1f : 1.0f;
   // A ring's reach test passes every object the exact test could hit: one whose offset from
