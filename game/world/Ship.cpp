@@ -185,8 +185,8 @@ int32_t Ship::CountComponentsWithValue() {
   int32_t n = 0;
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < 10; ++i) {
-      const Items::ComponentSpec* s = GetComponentSpec(k, i);
-      if (s != nullptr && s->critical != 0) ++n;
+      const Items::ItemCode& item = components_[k][i];
+      if (!item.IsEmpty() && Items::ComposedCritical(item) != 0) ++n;
     }
   return n;
 }

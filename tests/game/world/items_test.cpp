@@ -123,6 +123,28 @@ TEST_F(ItemsTest, ComponentsComposeFromBaseAndAffixes) {
   EXPECT_EQ(spec.healing, 3);
 }
 
+// The critical field alone, as the turn step asks it, is the composed record's: over every
+// pattern of present and stopped affixes, and sums that wrap round 16 bits.
+TEST_F(ItemsTest, TheCriticalAloneIsTheComposedRecords) {
+  Items::Tables& t = Items::Current();
+  t.componentBase[0].critical = 1;
+  t.componentBase[1].critical = 30000;
+  const int16_t affixCritical[5] = {-1, 20000, 0, 7, -30000};
+  for (int n = 0; n < 5; ++n) {
+    t.componentAffix[n][0].critical = affixCritical[n];
+    t.componentAffix[n][1].critical = int16_t(affixCritical[n] + 1);
+  }
+  Items::ComponentSpec spec;
+  for (int base = 0; base < 3; ++base)
+    for (int pattern = 0; pattern < 1 << 5; ++pattern)
+      for (int8_t record : {int8_t(0), int8_t(1)}) {
+        Items::ItemCode item{int8_t(base)};
+        for (int n = 1; n <= 5; ++n) item.b[n] = (pattern >> (n - 1)) & 1 ? record : int8_t(-1);
+        EXPECT_EQ(Items::ComposedCritical(item), Items::ComposeComponent(spec, item).critical)
+            << "base " << base << " pattern " << pattern << " record " << int(record);
+      }
+}
+
 TEST_F(ItemsTest, MissileAffixesFollowTheirOwnRules) {
   Items::ItemCode item(0);
   item.b[1] = 0;
