@@ -337,8 +337,10 @@ void Missile::SearchTarget() {
     float cs = float(Vector3::Dot(dir, Vector3::Scale(d, 1.0f / dist)));
     if (cs > 1.0f) cs = 1.0f;
     if (cs < -1.0f) cs = -1.0f;
+    // Outside the seeker's cone a ship is no candidate, whatever it would score.
+    if (!(cs >= cone)) continue;
     const float score = (1.0f - Math::ACos(cs) / 3.14159265f) * 800.0f - dist;
-    if (score > best && cs >= cone) {
+    if (score > best) {
       best = score;
       candidate = s->GetId();
     }
