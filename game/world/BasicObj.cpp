@@ -64,6 +64,11 @@ BasicObj::~BasicObj() {
   manager_ = nullptr;
 }
 
+void BasicObj::SetClass(Class c) {
+  class_ = c;
+  if (manager_ != nullptr) manager_->Touch();
+}
+
 void BasicObj::RegisterWithId(uint32_t id) {
   if (manager_ != nullptr) manager_->RegisterWithId(this, id);
   else id_ = id;
@@ -78,6 +83,7 @@ Physics::AnimatedBody* BasicObj::Animated() const {
 }
 
 void BasicObj::SetPosition(float x, float y, float z) {
+  if (manager_ != nullptr) manager_->Touch();
   if (Physics::RigidBody* r = Rigid()) r->SetPosition(ToWorld(x, y, z));
   else if (Physics::AnimatedBody* a = Animated()) a->SetPosition(ToWorld(x, y, z));
 }

@@ -99,7 +99,7 @@ class BasicObj {
   Physics::Body* GetBody() const { return body_; }
 
  protected:
-  void SetClass(Class c) { class_ = c; }
+  void SetClass(Class c);
 
  private:
   friend class ObjectManager;

@@ -463,6 +463,8 @@ void Ship::SetBaseMass(float mass) {
 
 void Ship::SetSize(float size) {
   size_ = size < 1.0f ? 32.0f : size;
+  // The waves' reach tests read the sizes.
+  if (GetManager() != nullptr) GetManager()->Touch();
   SetSphereSize((size_ * 0.5f - 1.0f) * 0.5f);
   SetCollisionClass(designClass_);
   const float whole = size_ < 255.0f ? size_ : 255.0f;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <typeinfo>
 #include <string>
@@ -238,6 +239,53 @@ TEST_F(FeatureFixture, ARingWaveDamagesAnAsteroidOnceAndAMissileStrikeBurstsIt) 
   Asteroids::Damage(rock, 10);
   EXPECT_TRUE(rock->HasBurst());
   EXPECT_EQ(Asteroids::List[0], 0u);
+}
+
+// A ring looks only at the objects its edge can reach along each axis: over rocks strewn
+// across and around its band (some above or below the map's plane), at several radii, it
+// hits those whose distance from its centre lies within its band, and only those.
+TEST_F(FeatureFixture, ARingHitsTheRocksInItsBandAndNoOthers) {
+  Items::MissileSpec& ring = Items::Current().missileBase[3];
+  WorldTest::Name(ring.name, "Ring");
+  ring.kind = 1;
+  ring.speed = 1000.0f;
+  ring.range = 500;
+  ring.word13 = 360;
+  ring.power = 1;
+  ring.aim = -1;
+  Items::Current().missileCount = 4;
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0].centre = Vector3(2000.0f, 2000.0f, 0.0f);
+  Mission::AsteroidFields[0].radius = 800.0f;
+  Asteroids::CreateFields();
+  ASSERT_GT(Asteroids::Total, 150);
+  Ship* s = ShipAt(Vector3(0.0f, 0.0f, 0.0f), 0);
+  std::mt19937 random(46);
+  std::uniform_real_distribution<float> distance(0.0f, 130.0f), turn(0.0f, 6.2831853f), height(-30.0f, 30.0f);
+  int32_t hits = 0, misses = 0;
+  for (const float dt : {0.01f, 0.045f, 0.09f}) {
+    for (int32_t i = 0; i < Asteroids::Total; ++i) {
+      const float d = distance(random), a = turn(random);
+      Asteroids::At(i)->PlaceAt(Vector3(d * std::cos(a), d * std::sin(a), i % 4 == 0 ? height(random) : 0.0f));
+    }
+    Waves::ClearAll();
+    Wave* w = Wave::Fire(Items::ItemCode(3), s, s->GetId(), kNoOrigin);
+    ASSERT_NE(w, nullptr);
+    Window::frameSeconds = dt;
+    Waves::StepAll();
+    std::set<uint32_t> struck;
+    for (int32_t k = 0; k < w->GetHitCount(); ++k) struck.insert(w->GetHit(k).objectId);
+    for (int32_t i = 0; i < Asteroids::Total; ++i) {
+      const Asteroids::Asteroid* rock = Asteroids::At(i);
+      const Vector3 off = Math::Matrix4::InverseRotate(Vector3::Subtract(rock->GetPosition(), w->GetPosition()), w->GetOrientation());
+      const double sq = Math::LengthSquared(off.x, off.y, off.z), r = w->GetRadius();
+      const bool inBand = (r - 22.0) * (r - 22.0) < sq && sq < (r + 22.0) * (r + 22.0);
+      EXPECT_EQ(struck.count(rock->GetId()) == 1, inBand) << "radius " << r << " rock " << i << " at " << std::sqrt(sq);
+      (inBand ? hits : misses) += 1;
+    }
+  }
+  EXPECT_GT(hits, 50);
+  EXPECT_GT(misses, 50);
 }
 
 TEST_F(FeatureFixture, AWormholeMirrorsAnObjectThroughAnotherOfItsTeam) {
