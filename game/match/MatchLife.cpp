@@ -66,6 +66,9 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     SendSettings(-1);
   }
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
+  // The match starts on an empty particle table: nothing of the screens before (the menu
+  // backdrop's trails) lives on over the field.
+  GameFx::ClearParticles();
   // The script compiler takes the mission's text over; a script that does not compile leaves
   // the match without one.
   World::CompileMissionScript();

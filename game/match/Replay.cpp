@@ -16,7 +16,6 @@
 
 namespace Replay {
 
-uint8_t ReplayStepMode = 1;
 FileList TheFileList;
 
 namespace {
@@ -369,7 +368,7 @@ bool StartPlayback(const char* name, std::string* error) {
 
   Kernel::MutexLock phase(Match::GamePhaseLock());
   if (Match::TurnCounter != -1) Match::EndMatch();
-  ReplayStepMode = 1;
+  Game::ReplayStepMode = 1;
   Match::NetworkMode = 0;
   Match::Settings.endType = h.settings.endType;
   Match::Settings.frameRate = h.settings.frameRate;

@@ -53,10 +53,9 @@ std::mutex& FinishedMutex() {
 }
 Download finished;  // under FinishedMutex
 
-// Boxes of the service thread are logged: a dialog there would stop the connection.
-void ServiceBox(const char* caption, const char* text) {
-  Platform::MessageBox(caption, text, Platform::kMessageBoxLogOnly);
-}
+// Boxes of the service thread wait for the main loop, which shows them: a dialog on the
+// service thread would stop the connection.
+void ServiceBox(const char* caption, const char* text) { Platform::MessageBox(caption, text, Platform::kMessageBoxOk); }
 
 // The game hides the system cursor; a box on the main thread shows it for the answer.
 void MainBox(const char* caption, const char* text) {

@@ -149,9 +149,11 @@ float RenderGameThread::ComputePlanningLimit(int32_t own) {
 void RenderGameThread::OnMatchStarted() {
   GameParticles::ResetAll();
   Decals::Scatter();
-  // The sparks of invincible ships: short white points that fade.
-  if (sparkKind < 0) sparkKind = Particles::NewKind();
-  if (sparkKind >= 0) {
+  // The sparks of invincible ships: short white points that fade. The kind is held for the
+  // match, so that no other kind takes its slot.
+  sparkKind = Particles::NewKind();
+  if (sparkKind >= 0 && sparkKind < Particles::kMaxKinds) {
+    Particles::AddKindUse(sparkKind);
     const float start[4] = {1.0f, 1.0f, 0.9f, 1.0f}, end[4] = {0.6f, 0.8f, 1.0f, 0.0f};
     Particles::DefineKind(sparkKind, art.spark, 0.5f, 0.0f, 0.0f, start, end, 4.0f);
   }
@@ -347,12 +349,9 @@ void RenderGameThread::Run() {
 void RenderGameThread::DrawFrame(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   SoundFx::SetVolume(64);
-  // A replay's next turn: at once, or on SPACE while playback waits for it. A client's
-  // catch-up never waits (the speed setter holds the step setting at 0 in a networked game):
-  // the running match waits for this machine until it has caught up.
-  const bool catchingUp = Match::NetworkMode != 0;
-  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayAutoAdvance != 0 || catchingUp || SpacePressed()))
-    Match::StartTurn();
+  // A replay's next turn: at once, or on SPACE while playback steps. A client's catch-up
+  // never waits: the speed setter holds the step mode at 0 in a networked game.
+  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayStepMode == 0 || SpacePressed())) Match::StartTurn();
   EndOfMatch();
   Controls(dt);
   // Positioned sounds of the turn are heard relative to the middle of this view.
@@ -392,6 +391,8 @@ void RenderGameThread::DrawFrame(float dt) {
   }
   gfx->SetTexturing(true);
   DrawCountdownAndBanner();
+  // The tasks drawn after the view (the tooltips among them) start from texturing off.
+  gfx->SetTexturing(false);
   gfx->SetCulling(true);
   gfx->SetDepthMode(2, true);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
@@ -460,7 +461,7 @@ void RenderGameThread::HandOver(bool spacePressed) {
     return;
   }
   if (Match::ReplayPlayback != 0) {
-    if (Game::ReplayAutoAdvance != 0 || spacePressed) Match::StartTurn();
+    if (Game::ReplayStepMode == 0 || spacePressed) Match::StartTurn();
     return;
   }
   Match::StartTurn();
@@ -469,7 +470,7 @@ void RenderGameThread::HandOver(bool spacePressed) {
 void RenderGameThread::PlanningTimer(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   const bool space = SpacePressed();
-  if (Match::ReplayPlayback != 0 && Game::ReplayAutoAdvance == 0 && !space) planningLeft = 90.0f;
+  if (Match::ReplayPlayback != 0 && Game::ReplayStepMode != 0 && !space) planningLeft = 90.0f;
   if (planningLeft > 0.0f && (Match::Settings.sandbox == 0 || planningLeft > planningLimit)) planningLeft -= dt;
   if (Match::TurnCounter == -1) return;
   if (Planning() && !(Game::TheGameThread != nullptr && Game::TheGameThread->IsWakeQueued()) &&

@@ -182,7 +182,18 @@ void MenuScreenThread::Run() {
 
 namespace Options {
 
-OptionsThread::OptionsThread() : Kernel::Thread("OptionsThread", 40, false) { Backdrop::InitDoorTransition(); }
+OptionsThread::OptionsThread() : Kernel::Thread("OptionsThread", 40, false) {
+  Backdrop::InitDoorTransition();
+  // The name box opens on the name the game uses now.
+  GUI::GuiSet* set = GUI::theGuiSet;
+  if (set == nullptr) return;
+  set->SelectPage("OptionsScreen");
+  if (GUI::PageTextBox* box = set->GetTextBox("LAN_NAME")) {
+    CopyText(box->text, sizeof box->text, Match::LocalPlayerName);
+    box->focused = 0;
+    box->caret = uint32_t(std::strlen(box->text));
+  }
+}
 
 OptionsThread::~OptionsThread() {
   if (nameTaken_) CopyText(Match::LocalPlayerName, sizeof Match::LocalPlayerName, name_);
@@ -194,7 +205,9 @@ void OptionsThread::Run() {
   BeginFrontEndFrame("OptionsScreen", false);
   if (Clicked("BACK")) {
     // The name is read from this page now: when the task is deleted the menu's is current.
-    if (const char* text = GUI::theGuiSet->GetText("LAN_NAME")) {
+    // A box left empty (or blank) keeps the name the player had: nobody is called "".
+    const char* text = GUI::theGuiSet->GetText("LAN_NAME");
+    if (text != nullptr && text[std::strspn(text, " ")] != '\0') {
       CopyText(name_, sizeof name_, text);
       nameTaken_ = true;
     }

@@ -62,6 +62,21 @@ void DrawShipTexture(uint32_t texture, float size, float x, float y);
 // the first one's width).
 void DrawCentred(float x, float y, const char* text);
 
+// Controls a screen places itself, where no layout file says: the skinned 100 x 32 button
+// centred on (x, y) with its label, and a box between its top-left and bottom-right corners.
+// Screens keep them in tables, which the layout check holds against each other.
+struct PlacedButton {
+  const char* label;
+  float x, y;
+};
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+// Draws a placed button (GUI::DoButton with the 100 x 32 skin, then its label in white);
+// true when clicked.
+bool PlacedButtonClicked(const PlacedButton& button, bool enabled = true);
+
 // A skinned 100 x 32 button at a shape with its label centred on it; true when clicked.
 bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const float* labelColour = nullptr,
                     const char* tooltipTitle = nullptr, const char* tooltipText = nullptr);

@@ -34,7 +34,7 @@ namespace Game {
 GameThread* TheGameThread = nullptr;
 SpeedSetter* TheSpeedSetter = nullptr;
 float SpeedFactor = 1.0f;
-uint8_t ReplayAutoAdvance = 1;
+uint8_t ReplayStepMode = 1;
 int32_t StepsThisTurn = 0;
 uint32_t TotalSteps = 0;
 int32_t WinnerTeam = -1;
@@ -121,12 +121,12 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
 void SpeedSetter::Run() {
   GameThread::DrainWakeQueue();
   if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
-    Game::ReplayAutoAdvance = 0;
+    Game::ReplayStepMode = 0;
     Game::SpeedFactor = Match::ReplayPlayback ? 3.0f : 1.0f;
   } else {
     static bool zWasDown = false;
     const bool zDown = KeyDown(kKeyZ);
-    if (Match::ReplayPlayback && zDown && !zWasDown) Game::ReplayAutoAdvance = Game::ReplayAutoAdvance ? 0 : 1;
+    if (Match::ReplayPlayback && zDown && !zWasDown) Game::ReplayStepMode = Game::ReplayStepMode ? 0 : 1;
     zWasDown = zDown;
     if (Match::ReplayPlayback && KeyDown(kKeyLeftCtrl)) Game::SpeedFactor = 0.125f;
     else if (Match::ReplayPlayback && KeyDown(kKeyLeftShift)) Game::SpeedFactor = 2.0f;

@@ -77,7 +77,10 @@ namespace Game {
 extern GameThread* TheGameThread;
 extern SpeedSetter* TheSpeedSetter;
 extern float SpeedFactor;
-extern uint8_t ReplayAutoAdvance;
+// During replay playback: 1 = the view starts each next turn only on SPACE, 0 = at once.
+// Every playback starts with it set; Z toggles it in a solo playback, and a networked game
+// (a client catching up) holds it at 0.
+extern uint8_t ReplayStepMode;
 extern int32_t StepsThisTurn;
 extern uint32_t TotalSteps;
 extern int32_t WinnerTeam;

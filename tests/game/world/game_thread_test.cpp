@@ -49,7 +49,7 @@ TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {
     Game::TheSpeedSetter->Run();
     EXPECT_FLOAT_EQ(Window::frameSeconds, 0.5f * c.factor) << int(c.mode) << int(c.replay) << c.ctrlDown;
   }
-  EXPECT_EQ(Game::ReplayAutoAdvance, 0);  // held at 0 in a networked game
+  EXPECT_EQ(Game::ReplayStepMode, 0);  // held at 0 in a networked game
   Match::NetworkMode = 0;
   Match::ReplayPlayback = 0;
   World::InstallScreens(nullptr);

@@ -65,7 +65,7 @@ TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
   ASSERT_TRUE(match.ok());
   for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
   Match::ReplayPlayback = 1;
-  Game::ReplayAutoAdvance = 0;
+  Game::ReplayStepMode = 1;
   for (int i = 0; i < 5; ++i) match.Frame(100);
   EXPECT_TRUE(Game::TheGameThread->IsSleeping());
   EXPECT_NEAR(match.view()->planningLeft, 90.0f, 0.2f) << "the clock waits";
@@ -75,7 +75,7 @@ TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
   const bool started = !Game::TheGameThread->IsSleeping();
   // The rest of the turn plays as a live one.
   Match::ReplayPlayback = 0;
-  Game::ReplayAutoAdvance = 1;
+  Game::ReplayStepMode = 1;
   EXPECT_TRUE(started);
 }
 
