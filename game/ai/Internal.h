@@ -179,8 +179,8 @@ class LaunchScorer {
   // False when no such ship was found: it then scores 0.
   bool Found() const { return self_ != nullptr; }
   // scoreA x weightA + scoreB x weightB for the ship's path as it stands; the two scores in
-  // *scoreA and *scoreB.
-  float Score(float weightA, float weightB, float* scoreA, float* scoreB);
+  // *scoreA and *scoreB when asked for.
+  float Score(float weightA, float weightB, float* scoreA = nullptr, float* scoreB = nullptr);
 
  private:
   struct Enemy {

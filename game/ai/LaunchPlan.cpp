@@ -171,7 +171,8 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
 }
 
 float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* scoreB) {
-  *scoreA = *scoreB = 0.0f;
+  if (scoreA != nullptr) *scoreA = 0.0f;
+  if (scoreB != nullptr) *scoreB = 0.0f;
   if (self_ == nullptr) return 0.0f;
   // The ship's points at the launch steps, and the enemies whose points come within the range
   // of 300 of them (by their boxes, with a margin far beyond the rounding of the squared
@@ -221,8 +222,8 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
   }
   const float cap = float(self_->GetActiveLaunchers());
   if (a > cap) a = cap;
-  *scoreA = a;
-  *scoreB = b;
+  if (scoreA != nullptr) *scoreA = a;
+  if (scoreB != nullptr) *scoreB = b;
   return a * weightA + b * weightB;
 }
 

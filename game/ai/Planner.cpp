@@ -214,10 +214,7 @@ float CandidateScorer::Score() {
   // A turn rate of 0 leaves no turn to weigh (0/0 otherwise).
   const float rate = float(s->GetTurnRate());
   if (rate != 0.0f) score += std::fabs(TurnDelta / rate) * w[2];
-  {
-    float a = 0.0f, b = 0.0f;
-    score += launches_.Score(Tuning[4], Tuning[5], &a, &b) * w[3];
-  }
+  score += launches_.Score(Tuning[4], Tuning[5]) * w[3];
 
   Vector3 path[kSamples];
   Box pathBox;
@@ -240,14 +237,13 @@ float CandidateScorer::Score() {
       Item& e = *item;
       switch (e.kind) {
         case Item::kShip:
-          if (!e.near) {
-          } else if (e.collision == 1) {
-            if (Len(Sub(p1, e.at[k])) < e.reach) {
+          if (e.near && e.collision != 0 && Len(Sub(p1, e.at[k])) < e.reach) {
+            if (e.collision == 1) {
               const float m = std::trunc((e.mass - mass_) / 50.0f) + 1.0f;
               score += e.friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
+            } else {
+              score += (std::trunc((mass_ - e.mass) / 50.0f) + 1.0f) * w[8];
             }
-          } else if (e.collision == 2) {
-            if (Len(Sub(p1, e.at[k])) < e.reach) score += (std::trunc((mass_ - e.mass) / 50.0f) + 1.0f) * w[8];
           }
           if (e.crowded) score += w[9];
           break;
