@@ -82,7 +82,7 @@ Asteroid::~Asteroid() = default;
 
 Asteroid* At(int32_t listIndex) {
   if (listIndex < 0 || listIndex >= Total || List[listIndex] == 0) return nullptr;
-  return dynamic_cast<Asteroid*>(Manager::TheObjectManager.FindById(List[listIndex]));
+  return Manager::As<Asteroid>(Manager::TheObjectManager.FindById(List[listIndex]));
 }
 
 void LoadTextures() {

@@ -28,7 +28,7 @@ class BasicObj {
   // The object's class, set by the constructors of the classes named here: the per-step and
   // planning loops sort objects by it, where a dynamic_cast would compare type names on
   // every miss. Manager::As reads it.
-  enum class Class : uint8_t { kOther, kShip, kMissile, kAsteroid, kUpgrade, kSpawn, kWormhole, kBarrier, kTrigger };
+  enum class Class : uint8_t { kOther, kShip, kMissile, kAsteroid, kUpgrade, kSpawn, kBase, kWormhole, kBarrier, kTrigger };
 
   BasicObj(uint8_t kind, ObjectManager* manager, uint8_t animated, int8_t local, uint32_t mode,
            float constructionValue);

@@ -41,6 +41,7 @@ Vector3 FacingOf(int32_t base, int32_t entry) { return Mission::Pods.facings[siz
 int32_t GreenPodBase() { return Items::FindGreenPod(); }
 
 Base::Base(int32_t base) : Manager::BasicObj(kBase, &Manager::TheObjectManager, 0, 0, 2, 1.0f), base_(base) {
+  SetClass(kClass);
   PlaceAt(PointOf(base, 0));
   SetSphereSize(34.0f);
   SetMass(1000.0f);

@@ -15,6 +15,7 @@ constexpr int32_t kQueueLength = 20;
 
 class Base : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kBase;
   explicit Base(int32_t base);
   ~Base() override;
   int32_t GetBaseIndex() const { return base_; }

@@ -365,8 +365,8 @@ void Missile::Steer(float dt) {
   TurnZ(r, local.x < 0.0f ? -turn : turn);
   SetRotation(r);
   launchVelocity_ = Vector3::Scale(Axis(r, 1), -l);
-  Ship* ts = dynamic_cast<Ship*>(target);
-  Ship* shooter = dynamic_cast<Ship*>(Find(shooterRef_));
+  Ship* ts = Manager::As<Ship>(target);
+  Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   if (ts != nullptr && ts->GetCloakTurns() != 0 && (shooter == nullptr || ts->GetTeam() != shooter->GetTeam()))
     targetId_ = 0;
 }

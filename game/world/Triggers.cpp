@@ -138,7 +138,7 @@ void ForgetObject(Manager::BasicObj* object) {
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   for (int32_t i = 0; i < count; ++i) {
-    MissTrigger* t = dynamic_cast<MissTrigger*>(list[i]);
+    MissTrigger* t = Manager::As<MissTrigger>(list[i]);
     if (t == nullptr) continue;
     if (t->GetAttachedId() == id) t->SetAttachedId(0);
     t->ForgetObject(id);

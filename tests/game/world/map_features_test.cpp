@@ -685,14 +685,14 @@ TEST_F(PodFixture, EveryObjectsClassTagAnswersAsADynamicCast) {
     Manager::BasicObj* o = list[i];
     const int32_t matches = SameAsDynamicCast<Ship>(o) + SameAsDynamicCast<Missile>(o) +
                             SameAsDynamicCast<Asteroids::Asteroid>(o) + SameAsDynamicCast<Upgrade>(o) +
-                            SameAsDynamicCast<Mission::CTP::Spawn>(o) + SameAsDynamicCast<Wormholes::Wormhole>(o) +
+                            SameAsDynamicCast<Mission::CTP::Spawn>(o) + SameAsDynamicCast<Mission::CTP::Base>(o) +
+                            SameAsDynamicCast<Wormholes::Wormhole>(o) +
                             SameAsDynamicCast<Barriers::Barrier>(o) + SameAsDynamicCast<Triggers::MissTrigger>(o);
     EXPECT_EQ(matches, o->GetClass() == Manager::BasicObj::Class::kOther ? 0 : 1);
     classes.insert(int(o->GetClass()));
   }
-  // Every class was there, and the base and the plain object of the ship's kind had none.
-  EXPECT_EQ(classes.size(), 9u);
-  EXPECT_EQ(AllOf<Mission::CTP::Base>().front()->GetClass(), Manager::BasicObj::Class::kOther);
+  // Every class was there, and the plain object of the ship's kind had none.
+  EXPECT_EQ(classes.size(), 10u);
 }
 
 }  // namespace
