@@ -119,6 +119,8 @@ void RenderGameThread::SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* hu
 
 void RenderGameThread::SetArt(const Art& a) { art = a; }
 
+RenderGameThread::Art& RenderGameThread::ArtInUse() { return art; }
+
 const char* RenderGameThread::CountdownText(float excess, int32_t turn, char* buffer, int32_t size) {
   if (size <= 0) return "";
   buffer[0] = 0;
@@ -452,19 +454,7 @@ void RenderGameThread::DrawCountdownAndBanner() {
 void RenderGameThread::HandOver(bool spacePressed) {
   // A plan handed over takes no more target picks.
   targetingMode = 0;
-  if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
-    if (Match::TurnPhase != Match::P_COLLECTING_MOVES && Match::TurnPhase != Match::P_MOVES_RECEIVED) return;
-    // A client that has just caught up plans nothing until the host's phase arrives.
-    if (Match::AwaitingTurnPhase()) return;
-    Match::SendMove(-1, 0);
-    if (Match::TurnPhase == Match::P_WAITING_FOR_READY || Match::ActivePlayerCount == 1) Match::StartTurn();
-    return;
-  }
-  if (Match::ReplayPlayback != 0) {
-    if (Game::ReplayStepMode == 0 || spacePressed) Match::StartTurn();
-    return;
-  }
-  Match::StartTurn();
+  Match::HandOverPlan(Game::ReplayStepMode == 0 || spacePressed);
 }
 
 void RenderGameThread::PlanningTimer(float dt) {

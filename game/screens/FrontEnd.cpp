@@ -262,6 +262,13 @@ bool DecodeLogin(const uint8_t* data, size_t size, SavedLogin* out) {
   return true;
 }
 
+bool ReadSavedLogin(SavedLogin* out) {
+  *out = SavedLogin();
+  std::string bytes;
+  if (FileSys::ReadWholeFile(kLoginFile, 4096, &bytes) != FileSys::ReadResult::kOk) return false;
+  return DecodeLogin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+}
+
 bool SaveLogin(const char* name, uint8_t flag, const char* password) {
   const std::vector<uint8_t> bytes = EncodeLogin(name, flag, password);
   std::FILE* f = Platform::CreatePrivateHostFile(FileSys::DiskPath(kLoginFile));
@@ -287,10 +294,8 @@ ConnectScreen::ConnectScreen() : Kernel::Thread("ConnectScreen", 40, false) {
   GUI::PageTextBox* password = set->GetTextBox("PASSWORD");
   if (name != nullptr) CopyText(name->text, sizeof name->text, Match::LocalPlayerName);
   // 4.
-  std::string bytes;
-  if (FileSys::ReadWholeFile(kLoginFile, 4096, &bytes) != FileSys::ReadResult::kOk) return;
   SavedLogin saved;
-  if (!DecodeLogin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &saved)) return;
+  if (!ReadSavedLogin(&saved)) return;
   if (name != nullptr) CopyText(name->text, sizeof name->text, saved.name);
   savePassword = saved.flag != 0 ? 1 : 0;
   if (savePassword != 0 && box != nullptr) box->checkState = 1;

@@ -28,9 +28,6 @@ struct Art {
   uint32_t scrollArrow = 0;  // "Misc\ScrollArrow.bmp"
   uint32_t shipArrow = 0;  // "Misc\ShipArrow.bmp"
   uint32_t stateIcons[4] = {};  // the wait room's player states, by state
-  uint32_t wormhole = 0;
-  float wormholeU = 1.0f, wormholeV = 1.0f;  // the wormhole picture's texture rectangle
-  uint32_t barriers[5] = {};  // "Barriers\Border{Norm,Ship,Missile,Phased,Team}.bmp"
   // Over the icon of a magic component, missile and upgrade.
   uint32_t magicOverlays[3] = {};
   float version = 0.0f;

@@ -177,12 +177,11 @@ StatsThread::StatsThread() : Kernel::Thread("StatsThread", 40, false) {
 
 void StatsThread::OnSleep() { Match::ReplayPlayback = 0; }
 
+// The match's end has paid the rewards (the screens' match link).
 void StatsThread::OnWake() {
   Backdrop::InitDoorTransition();
   shownTeam = Match::LocalTeam;
   firstRow = 0;
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  RewardPass();
 }
 
 void StatsThread::NextTeam() {

@@ -4,6 +4,7 @@
 // the frame time.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/Kernel.h"
@@ -70,6 +71,8 @@ class GameThread : public Kernel::Thread {
   float damping_ = 0.94f;
   std::thread::id mainThread_;
   std::atomic<bool> wakeQueued_{false};
+  // Orders a wake from another thread with the drain of its queued start.
+  std::mutex wakeMutex_;
 };
 
 namespace Game {

@@ -24,6 +24,12 @@ TEST_F(WorldFixture, AWakeFromAnotherThreadIsAwakeAtOnceAndStartsTheTurnOnTheMai
   EXPECT_FALSE(game->IsSleeping());
   EXPECT_TRUE(game->IsWakeQueued());
   EXPECT_EQ(Match::TurnCounter, 1);  // not started on the network thread
+  // A pass that runs the thread before the queued start plays nothing of the turn.
+  const uint32_t steps = Game::TotalSteps;
+  Window::frameSeconds = 0.1f;
+  game->Run();
+  EXPECT_EQ(Game::TotalSteps, steps);
+  EXPECT_FLOAT_EQ(game->GetTurnTimeLeft(), 1.0f);
   GameThread::DrainWakeQueue();
   EXPECT_FALSE(game->IsWakeQueued());
   EXPECT_EQ(Match::TurnCounter, 2);
