@@ -6,7 +6,8 @@ float CurveLength(const Math::Vector3& start, const Math::Vector3& control, cons
   return CurveLengths(start, control).To(end);
 }
 
-CurveLengths::CurveLengths(const Math::Vector3& start, const Math::Vector3& control) : start_(start) {
+CurveLengths::CurveLengths(const Math::Vector3& start, const Math::Vector3& control)
+    : start_(start), control_(control) {
   // The terms in QuadraticBezier's order, so each point comes out the same.
   const float step = 1.0f / 20.0f;
   for (int i = 0; i < kChords; ++i) {
@@ -29,6 +30,28 @@ float CurveLengths::To(const Math::Vector3& end) const {
     previous = next;
   }
   return length;
+}
+
+namespace {
+
+double Distance(const Math::Vector3& a, const Math::Vector3& b) {
+  const double x = double(b.x) - a.x, y = double(b.y) - a.y, z = double(b.z) - a.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+}  // namespace
+
+void CurveLengths::Bounds(const Math::Vector3& end, double* low, double* high) const {
+  // The chords of the exact curve sum to no less than the line and no more than the polygon.
+  // Each chord point is rounded by a few float steps of the largest coordinate, so twenty
+  // chords stray by well under 1e-4 of the coordinates' sum; the sum of the lengths by well
+  // under 1e-4 of itself.
+  const double line = Distance(start_, end);
+  const double polygon = Distance(start_, control_) + Distance(control_, end);
+  const double margin =
+      1e-4 * (double(Math::MaxAbs(start_)) + Math::MaxAbs(control_) + Math::MaxAbs(end) + polygon) + 1e-3;
+  *low = line - margin;
+  *high = polygon + margin;
 }
 
 Math::Matrix4 LookAt(const Math::Vector3& d) {

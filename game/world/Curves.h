@@ -28,10 +28,14 @@ class CurveLengths {
  public:
   CurveLengths(const Math::Vector3& start, const Math::Vector3& control);
   float To(const Math::Vector3& end) const;
+  // Bounds that To(end) surely lies within, at the cost of three roots: the straight line
+  // from the start and the control polygon, widened far beyond the rounding of the chords.
+  void Bounds(const Math::Vector3& end, double* low, double* high) const;
 
  private:
   static constexpr int kChords = 20;
   Math::Vector3 start_;
+  Math::Vector3 control_;
   // Of the chord point i + 1: (1 - t)^2 start + 2t(1 - t) control, and t^2.
   Math::Vector3 shared_[kChords];
   float endWeight_[kChords];

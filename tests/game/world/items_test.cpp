@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "engine/core/Random.h"
@@ -216,6 +218,40 @@ TEST(Curves, BezierEndsMidpointAndStraightLength) {
   EXPECT_FLOAT_EQ(mid.y, 5.0f);  // the mean of the chord's middle and the control point
   EXPECT_NEAR(Geometry::CurveLength(s, Math::Vector3(7, 0, 0), e), 20.0f, 1e-4f);
   EXPECT_GT(Geometry::CurveLength(s, c, e), 20.0f);
+}
+
+// The planner skips summing the chords wherever these bounds already decide: they must hold the
+// sum for curves far from the origin, tiny ones and folded ones alike.
+TEST(Curves, LengthBoundsHoldTheChordSum) {
+  std::mt19937 rng(46);
+  for (const float scale : {1e-3f, 1.0f, 300.0f, 2e4f, 1e6f}) {
+    std::uniform_real_distribution<float> far(-scale, scale), near(-40.0f, 40.0f);
+    for (int i = 0; i < 2000; ++i) {
+      const Math::Vector3 s(far(rng), far(rng), far(rng));
+      const float spread = i % 2 == 0 ? 1.0f : scale * 1e-3f;
+      const Math::Vector3 c(s.x + near(rng) * spread, s.y + near(rng) * spread, s.z);
+      // Every fourth end folds back onto the start, every fourth lies on the line through
+      // the start and the control.
+      Math::Vector3 e(c.x + near(rng) * spread, c.y + near(rng) * spread, s.z);
+      if (i % 4 == 1) e = s;
+      if (i % 4 == 2) e = Math::Vector3(2.0f * c.x - s.x, 2.0f * c.y - s.y, s.z);
+      const Geometry::CurveLengths lengths(s, c);
+      const float l = lengths.To(e);
+      double low = 0.0, high = 0.0;
+      lengths.Bounds(e, &low, &high);
+      ASSERT_LE(low, l) << scale << " " << i;
+      ASSERT_GE(high, l) << scale << " " << i;
+    }
+  }
+  // A straight curve's bounds are tight; an end off the number line bounds nothing.
+  const Geometry::CurveLengths straight(Math::Vector3(0, 0, 0), Math::Vector3(5, 0, 0));
+  double low = 0.0, high = 0.0;
+  straight.Bounds(Math::Vector3(10, 0, 0), &low, &high);
+  EXPECT_NEAR(low, 10.0, 0.01);
+  EXPECT_NEAR(high, 10.0, 0.01);
+  straight.Bounds(Math::Vector3(std::nanf(""), 0, 0), &low, &high);
+  EXPECT_FALSE(low <= 0.0 || low > 0.0);
+  EXPECT_FALSE(high <= 0.0 || high > 0.0);
 }
 
 }  // namespace
