@@ -234,15 +234,18 @@ void Simulator::RebuildTree(StackTree* tree) {
   while (StackNode* n = tree->first) {
     tree->Remove(n);
     n->visited = 0;
+    n->regrouping = 1;
     nodeWork_.Push(n);
   }
   stackTrees_.GiveBack(tree);
   // Regroup: each node not yet placed starts a tree, which takes every node it touches
-  // through a support (either way round) among the nodes taken out.
+  // through a support (either way round) among the nodes taken out. The nodes before the
+  // seed are all placed, so a node still marked is one of those after it.
   const int32_t count = nodeWork_.Count();
   for (int32_t i = 0; i < count; ++i) {
     StackNode* seed = nodeWork_[i];
     if (seed->tree) continue;
+    seed->regrouping = 0;
     StackTree* group = TakeStackTree(seed);
     if (!group) {
       looseNodes_.Append(seed);
@@ -252,9 +255,9 @@ void Simulator::RebuildTree(StackTree* tree) {
       RigidBody* r = n->body;
       auto join = [&](Body* other) {
         RigidBody* o = other ? other->AsRigid() : nullptr;
-        if (!o || !o->stackNode || o->stackNode->tree) return;
-        for (int32_t k = i + 1; k < count; ++k)
-          if (nodeWork_[k] == o->stackNode) group->Append(o->stackNode);
+        if (!o || !o->stackNode || o->stackNode->tree || !o->stackNode->regrouping) return;
+        o->stackNode->regrouping = 0;
+        group->Append(o->stackNode);
       };
       for (const SupportContact& s : r->supports)
         if (s.kind != kSupportFree) join(s.other);
