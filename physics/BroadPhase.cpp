@@ -1,6 +1,9 @@
 #include "physics/BroadPhase.h"
 
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 #include <initializer_list>
 
 #include "physics/Body.h"
@@ -106,7 +109,18 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   particleBase_ = bodyEntries;
   table_ = AllocArray<uint8_t>(allocator, (entries + 1) / 2);
   if (entries > 0 && !table_) sim->Log(1, "Out of memory for the broad phase's pair tables.\n");
+  tableBodies_ = table_ ? uint32_t(bodies) : 0u;
   ids_ = AllocArray<IdSlot>(allocator, all);
+  placed_ = AllocArray<PlacedBox>(allocator, all);
+  overlapping_ = AllocArray<int32_t>(allocator, all);
+  if (!placed_ || !overlapping_) {
+    // Without its work lists the broad phase takes no members.
+    for (void* p : {static_cast<void*>(ids_), static_cast<void*>(placed_), static_cast<void*>(overlapping_)})
+      if (p) allocator->Free(p);
+    ids_ = nullptr;
+    placed_ = nullptr;
+    overlapping_ = nullptr;
+  }
 
   pending_.Init(allocator, int32_t(all), 0);
   members_.Init(allocator, int32_t(all));
@@ -138,7 +152,10 @@ void BroadPhase::Teardown() {
     p = nullptr;
   };
   release(table_);
+  tableBodies_ = 0;
   release(ids_);
+  release(placed_);
+  release(overlapping_);
   for (Axis& axis : axes_) {
     release(axis.sorted);
     release(axis.ends);
@@ -195,7 +212,7 @@ void BroadPhase::RemoveEntry(Axis& axis, uint32_t key) {
 
 // ---- Pair table -------------------------------------------------------------------------------
 
-int64_t BroadPhase::EntryIndex(int32_t p, int32_t q) const {
+int64_t BroadPhase::EntryIndexSlow(int32_t p, int32_t q) const {
   int64_t i = p, j = q;
   if (i > j) {
     const int64_t t = i;
@@ -278,8 +295,8 @@ OverlapPair* BroadPhase::FindPair(int32_t p, int32_t q) {
   return nullptr;
 }
 
-void BroadPhase::ToggleAxis(int32_t p, int32_t q, uint8_t bit) {
-  const int64_t index = EntryIndex(p, q);
+// A toggle that makes or ends a full overlap; the others only flip the bit (ToggleCrossings).
+void BroadPhase::ToggleAxis(int64_t index, int32_t p, int32_t q, uint8_t bit) {
   if (index < 0) return;
   const uint8_t entry = Entry(index);
   const uint8_t before = entry & 7u;
@@ -309,48 +326,154 @@ void BroadPhase::Resort(Axis& axis) {
   SweepEntry* list = axis.sorted;
   const AxisEndpoint* ends = axis.ends;
   const int32_t n = axis.count;
-  for (int32_t i = 0; i < n; ++i) list[i].value = ends[list[i].key].value;
+  bool numbers = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const float v = ends[list[i].key].value;
+    list[i].value = v;
+    numbers &= v == v;
+  }
   const uint8_t bit = uint8_t(1u << axis.index);
+  // Without a NaN the part already sorted is in order, so where an end lands can be searched
+  // for, and the ends it passes are moved in one block. On an axis where the bodies overlap
+  // (the plane's normal) an end passes dozens of others a step, nearly all of its own kind.
+  const int32_t searched = numbers ? SortSearched(axis, bit) : 1;
+  SortStepwise(axis, bit, searched);
+  // The list is in order of its values when the searched sort went to the end.
+  axis.ordered = numbers && searched == n;
+  ToggleCrossings(bit);
+}
+
+// The ends from `from` on, each moved back one place at a time: right whatever the values.
+void BroadPhase::SortStepwise(Axis& axis, uint8_t bit, int32_t from) {
+  for (int32_t i = from; i < axis.count; ++i) MoveStepwise(axis, bit, i);
+}
+
+// Moves the end at i back over every greater value before it, noting its crossings; false
+// when a maximum stopped at its own minimum with greater values still before it.
+bool BroadPhase::MoveStepwise(Axis& axis, uint8_t bit, int32_t i) {
+  SweepEntry* list = axis.sorted;
+  const SweepEntry moving = list[i];
+  if (!(list[i - 1].value > moving.value)) return true;
   // Ids from here on are particles, which never pair with each other.
+  const uint32_t firstParticle = uint32_t(rigid_ + animated_);
+  const uint32_t id = moving.key >> 1, kind = moving.key & 1u;
+  const bool particle = particles_ != 0 && id >= firstParticle;
+  int32_t j = i;
+  while (j > 0 && list[j - 1].value > moving.value) {
+    const uint32_t passed = list[j - 1].key;
+    const uint32_t passedId = passed >> 1;
+    if (passedId == id) {
+      // A maximum stops at its own minimum; a minimum passes its own maximum.
+      if (kind == 1) {
+        list[j] = moving;
+        return false;
+      }
+    } else if ((passed & 1u) != kind && !(particle && passedId >= firstParticle)) {
+      // The toggles do not change the order, so they may wait until the batch is full.
+      NoteCrossing(passedId, id, bit);
+    }
+    list[j] = list[j - 1];
+    --j;
+  }
+  list[j] = moving;
+  return true;
+}
+
+// The same sort while the sorted part stays in order: the landing place is searched for
+// (galloping back from the end, then halving), the passed ends are read once for their
+// crossings, from the nearest back, and moved as a block. Returns where a stepwise sort must
+// take over: the end of the list, or the first end after one whose move left the sorted part
+// out of order (a maximum held back by its own minimum, which only a NaN-free box whose
+// minimum lies above its maximum could do).
+int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
+  SweepEntry* list = axis.sorted;
+  const int32_t n = axis.count;
   const uint32_t firstParticle = uint32_t(rigid_ + animated_);
   for (int32_t i = 1; i < n; ++i) {
     const SweepEntry moving = list[i];
-    if (!(list[i - 1].value > moving.value)) continue;
+    const float v = moving.value;
+    if (!(list[i - 1].value > v)) continue;
+    // list[hi] > v; find the first such place.
+    int32_t hi = i - 1, lo = hi - 1, step = 1;
+    while (lo >= 0 && list[lo].value > v) {
+      hi = lo;
+      step *= 2;
+      lo = hi - step;
+    }
+    if (lo < -1) lo = -1;
+    while (hi - lo > 1) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (list[mid].value > v) hi = mid;
+      else lo = mid;
+    }
+    // Room for every crossing of this move, so that they can be taken back.
+    if (i - hi > kCrossingBatch) {
+      if (!MoveStepwise(axis, bit, i)) return i + 1;
+      continue;
+    }
+    if (crossingCount_ + (i - hi) > kCrossingBatch) ToggleCrossings(bit);
+    const int32_t noted = crossingCount_;
     const uint32_t id = moving.key >> 1, kind = moving.key & 1u;
     const bool particle = particles_ != 0 && id >= firstParticle;
-    int32_t j = i;
-    while (j > 0 && list[j - 1].value > moving.value) {
-      const uint32_t passed = list[j - 1].key;
+    // What one passed end of the other kind does; false when the move must be redone stepwise.
+    auto cross = [&](uint32_t passed) {
       const uint32_t passedId = passed >> 1;
       if (passedId == id) {
-        // A maximum stops at its own minimum; a minimum passes its own maximum.
-        if (kind == 1) break;
-      } else if ((passed & 1u) != kind && !(particle && passedId >= firstParticle)) {
-        // The toggles do not change the order, so they may wait until the batch is full.
-        crossings_[crossingCount_++] = Crossing{passedId, id};
-        if (crossingCount_ == kCrossingBatch) ToggleCrossings(bit);
+        if (kind == 0) return true;
+        crossingCount_ = noted;
+        return false;
       }
-      list[j] = list[j - 1];
-      --j;
+      if (!(particle && passedId >= firstParticle))
+        crossings_[crossingCount_++] = Crossing{EntryIndex(int32_t(passedId), int32_t(id)), passedId, id};
+      return true;
+    };
+    // The passed ends four at a time, from the nearest back: their keys' kind bits against the
+    // moving end's, in the sign bits.
+    int32_t top = i;
+    const __m128i kinds = _mm_set1_epi32(int32_t(kind));
+    while (top - hi >= 4) {
+      const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&list[top - 4])));
+      const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&list[top - 2])));
+      const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+      const int other = _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(keys, kinds), 31)));
+      top -= 4;
+      if (other)
+        for (int t = 3; t >= 0; --t)
+          if ((other >> t) & 1)
+            if (!cross(list[top + t].key)) return i;
     }
-    list[j] = moving;
+    while (top > hi) {
+      --top;
+      if ((list[top].key ^ kind) & 1u)
+        if (!cross(list[top].key)) return i;
+    }
+    std::memmove(&list[hi + 1], &list[hi], sizeof(SweepEntry) * size_t(i - hi));
+    list[hi] = moving;
   }
-  ToggleCrossings(bit);
+  return n;
 }
 
 void BroadPhase::ToggleCrossings(uint8_t bit) {
   constexpr int32_t kAhead = 8;
   const int32_t n = crossingCount_;
   auto fetch = [this](const Crossing& c) {
-    const int64_t index = EntryIndex(int32_t(c.passed), int32_t(c.moving));
-    if (index >= 0) {
-      Prefetch(&table_[index >> 1]);
-    }
+    if (c.index >= 0) Prefetch(&table_[c.index >> 1]);
   };
   for (int32_t i = 0; i < n && i < kAhead; ++i) fetch(crossings_[i]);
+  const uint32_t mask = axisMask_;
   for (int32_t i = 0; i < n; ++i) {
     if (i + kAhead < n) fetch(crossings_[i + kAhead]);
-    ToggleAxis(int32_t(crossings_[i].passed), int32_t(crossings_[i].moving), bit);
+    const Crossing& c = crossings_[i];
+    if (c.index >= 0) {
+      // Most crossings neither complete nor break a full overlap: the bit alone flips.
+      const uint32_t shift = uint32_t(c.index & 1) * 4u;
+      const uint32_t before = (uint32_t(table_[c.index >> 1]) >> shift) & 7u;
+      if (before != mask && (before ^ bit) != mask) {
+        table_[c.index >> 1] = uint8_t(table_[c.index >> 1] ^ (uint32_t(bit) << shift));
+        continue;
+      }
+    }
+    ToggleAxis(c.index, int32_t(c.passed), int32_t(c.moving), bit);
   }
   crossingCount_ = 0;
 }
@@ -376,7 +499,17 @@ void BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
     SweepEntry* list = axis.sorted;
     const float value = ends[key].value;
     int32_t at;
-    if (start < 0) {
+    if (start < 0 && axis.ordered && value == value) {
+      // The list holds the current values in order (nothing has moved since the sort), so the
+      // place after the last value not above this one is found by halving.
+      int32_t below = -1, above = axis.count;
+      while (above - below > 1) {
+        const int32_t mid = below + (above - below) / 2;
+        if (list[mid].value > value) above = mid;
+        else below = mid;
+      }
+      at = above;
+    } else if (start < 0) {
       at = axis.count;
       while (at > 0 && ends[list[at - 1].key].value > value) --at;
     } else {
@@ -384,36 +517,92 @@ void BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
       while (at > 0 && ends[list[at - 1].key].value > value) --at;
       while (at < axis.count && ends[list[at].key].value < value) ++at;
     }
-    for (int32_t i = axis.count; i > at; --i) list[i] = list[i - 1];
+    std::memmove(&list[at + 1], &list[at], sizeof(SweepEntry) * size_t(axis.count - at));
     list[at] = SweepEntry{value, key};
     ++axis.count;
     if (start >= at) ++start;
+    if (!(value == value)) axis.ordered = false;
   }
 }
 
-void BroadPhase::TestPair(int32_t fresh, int32_t member) {
-  const int64_t index = EntryIndex(fresh, member);
-  if (index < 0) return;
-  uint8_t overlap = 0;
+// Entries and pairs of a body just placed against every placed member: three axis bits from
+// the boxes, and a pair where all are set, made in the order of the member list.
+void BroadPhase::TestAgainstPlaced(int32_t fresh) {
+  // An axis that is not swept compares with NaN, which sets no bit.
+  constexpr float kNone = __builtin_nanf("");
+  float freshMin[3] = {kNone, kNone, kNone}, freshMax[3] = {kNone, kNone, kNone};
   for (const Axis& axis : axes_) {
     if (!axis.sorted) continue;
-    const AxisEndpoint* ends = axis.ends;
-    const uint32_t f = uint32_t(fresh) * 2u, m = uint32_t(member) * 2u;
-    if (ends[f].value < ends[m + 1].value && ends[f + 1].value > ends[m].value)
-      overlap = uint8_t(overlap | (1u << axis.index));
+    freshMin[axis.index] = axis.ends[2 * fresh].value;
+    freshMax[axis.index] = axis.ends[2 * fresh + 1].value;
   }
-  // Any record of the entry went with the body that left before this one came back.
-  SetEntry(index, overlap);
-  if (overlap != axisMask_) return;
-  // Rigid bodies come first, then particles, and an animated body is never A beside a rigid one.
-  const bool freshFirst = (!IsAnimatedId(fresh) && !IsParticleId(fresh)) || (IsParticleId(fresh) && IsAnimatedId(member));
-  if (freshFirst ? MakePair(fresh, member) : MakePair(member, fresh)) SetEntry(index, overlap | kHasPair);
+  const uint32_t firstParticle = uint32_t(rigid_ + animated_);
+  const bool particle = uint32_t(fresh) >= firstParticle;
+  // The entry's row of the fresh body, when both are bodies with a table (see EntryIndex).
+  const bool freshRow = uint32_t(fresh) < tableBodies_;
+  const int64_t freshBase = freshRow ? int64_t((uint64_t(fresh) - 1u) * uint64_t(fresh) / 2u) : 0;
+  int32_t full = 0;
+  for (int32_t t = 0; t < placedCount_; ++t) {
+    const PlacedBox& m = placed_[t];
+    int64_t index;
+    if (freshRow && m.rowBase >= 0) {
+      index = m.id < fresh ? freshBase + m.id : m.rowBase + fresh;
+    } else {
+      if (particle && uint32_t(m.id) >= firstParticle) continue;
+      index = EntryIndex(fresh, m.id);
+      if (index < 0) continue;
+    }
+    const uint32_t overlap = uint32_t(freshMin[0] < m.max[0] && freshMax[0] > m.min[0]) |
+                             uint32_t(freshMin[1] < m.max[1] && freshMax[1] > m.min[1]) << 1 |
+                             uint32_t(freshMin[2] < m.max[2] && freshMax[2] > m.min[2]) << 2;
+    // Any record of the entry went with the body that left before this one came back.
+    SetEntry(index, uint8_t(overlap));
+    if (overlap == axisMask_) overlapping_[full++] = t;
+  }
+  // The members of a full overlap by their place in the member list.
+  for (int32_t a = 1; a < full; ++a) {
+    const int32_t t = overlapping_[a];
+    int32_t b = a;
+    for (; b > 0 && placed_[overlapping_[b - 1]].rank > placed_[t].rank; --b) overlapping_[b] = overlapping_[b - 1];
+    overlapping_[b] = t;
+  }
+  for (int32_t a = 0; a < full; ++a) {
+    const int32_t member = placed_[overlapping_[a]].id;
+    // Rigid bodies come first, then particles, and an animated body is never A beside a rigid one.
+    const bool freshFirst =
+        (!IsAnimatedId(fresh) && !IsParticleId(fresh)) || (IsParticleId(fresh) && IsAnimatedId(member));
+    if (freshFirst ? MakePair(fresh, member) : MakePair(member, fresh))
+      SetEntry(EntryIndex(fresh, member), uint8_t(axisMask_ | kHasPair));
+  }
+}
+
+// A placed member's box, for the tests of bodies placed after it in this update.
+void BroadPhase::AddPlaced(int32_t id, int32_t rank) {
+  PlacedBox& m = placed_[placedCount_++];
+  m.id = id;
+  m.rank = rank;
+  m.rowBase = uint32_t(id) < tableBodies_ ? int64_t((uint64_t(id) - 1u) * uint64_t(id) / 2u) : -1;
+  for (int k = 0; k < 3; ++k) m.min[k] = m.max[k] = 0.0f;
+  for (const Axis& axis : axes_) {
+    if (!axis.sorted) continue;
+    m.min[axis.index] = axis.ends[2 * id].value;
+    m.max[axis.index] = axis.ends[2 * id + 1].value;
+  }
 }
 
 void BroadPhase::Update() {
   for (Axis& axis : axes_)
     if (axis.sorted) Resort(axis);
 
+  if (pending_.Count() == 0) return;
+  // The members placed so far with their boxes; each body placed below joins them.
+  placedCount_ = 0;
+  int32_t rank = 0;
+  for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
+    ids_[m->id].rank = rank;
+    if (ids_[m->id].placed) AddPlaced(m->id, rank);
+    ++rank;
+  }
   for (int32_t i = 0; i < pending_.Count(); ++i) {
     Body* b = pending_[i].body;
     // A body removed and added again within one step is listed twice; it joins once.
@@ -433,12 +622,8 @@ void BroadPhase::Update() {
       continue;
     }
     ids_[id].placed = 1;
-    const bool particle = IsParticleId(id);
-    for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
-      const int32_t other = m->id;
-      if (other == id || (particle && IsParticleId(other)) || !ids_[other].placed) continue;
-      TestPair(id, other);
-    }
+    TestAgainstPlaced(id);
+    AddPlaced(id, ids_[id].rank);
   }
   pending_.Clear();
 }
