@@ -379,12 +379,12 @@ bool BroadPhase::MoveStepwise(Axis& axis, uint8_t bit, int32_t i) {
   return true;
 }
 
-// The same sort while the sorted part stays in order: the landing place is searched for
-// (galloping back from the end, then halving), the passed ends are read once for their
-// crossings, from the nearest back, and moved as a block. Returns where a stepwise sort must
-// take over: the end of the list, or the first end after one whose move left the sorted part
-// out of order (a maximum held back by its own minimum, which only a NaN-free box whose
-// minimum lies above its maximum could do).
+// The same sort while the sorted part stays in order: the passed ends are the greater values
+// just before the moving one, read four at a time from the nearest back (their values against
+// the moving value, their keys' kind bits against its kind, in sign bits), noting crossings as
+// they come, then moved up as one block. Returns where a stepwise sort must take over: the end
+// of the list, or the end after one whose move left the sorted part out of order (a maximum
+// held back by its own minimum, which only a box whose minimum lies above its maximum does).
 int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
   SweepEntry* list = axis.sorted;
   const int32_t n = axis.count;
@@ -393,62 +393,51 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
     const SweepEntry moving = list[i];
     const float v = moving.value;
     if (!(list[i - 1].value > v)) continue;
-    // list[hi] > v; find the first such place.
-    int32_t hi = i - 1, lo = hi - 1, step = 1;
-    while (lo >= 0 && list[lo].value > v) {
-      hi = lo;
-      step *= 2;
-      lo = hi - step;
-    }
-    if (lo < -1) lo = -1;
-    while (hi - lo > 1) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (list[mid].value > v) hi = mid;
-      else lo = mid;
-    }
-    // Room for every crossing of this move, so that they can be taken back.
-    if (i - hi > kCrossingBatch) {
-      if (!MoveStepwise(axis, bit, i)) return i + 1;
-      continue;
-    }
-    if (crossingCount_ + (i - hi) > kCrossingBatch) ToggleCrossings(bit);
-    const int32_t noted = crossingCount_;
     const uint32_t id = moving.key >> 1, kind = moving.key & 1u;
     const bool particle = particles_ != 0 && id >= firstParticle;
-    // What one passed end of the other kind does; false when the move must be redone stepwise.
+    bool heldBack = false;
+    // A passed end of the other kind; false where a maximum meets its own minimum.
     auto cross = [&](uint32_t passed) {
       const uint32_t passedId = passed >> 1;
-      if (passedId == id) {
-        if (kind == 0) return true;
-        crossingCount_ = noted;
-        return false;
-      }
-      if (!(particle && passedId >= firstParticle))
-        crossings_[crossingCount_++] = Crossing{EntryIndex(int32_t(passedId), int32_t(id)), passedId, id};
+      if (passedId == id) return kind == 0;
+      if (!(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
       return true;
     };
-    // The passed ends four at a time, from the nearest back: their keys' kind bits against the
-    // moving end's, in the sign bits.
-    int32_t top = i;
+    int32_t top = i;  // the ends from top to i - 1 are passed
+    const __m128 value = _mm_set1_ps(v);
     const __m128i kinds = _mm_set1_epi32(int32_t(kind));
-    while (top - hi >= 4) {
-      const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&list[top - 4])));
-      const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&list[top - 2])));
+    while (top >= 4) {
+      const __m128 low = _mm_loadu_ps(&list[top - 4].value);
+      const __m128 high = _mm_loadu_ps(&list[top - 2].value);
+      const int greater = _mm_movemask_ps(_mm_cmpgt_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), value));
       const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-      const int other = _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(keys, kinds), 31)));
+      const int other = greater & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(keys, kinds), 31)));
+      // The greater values are the upper lanes: the sorted part rises.
+      for (int t = 3; other && t >= 0; --t)
+        if (((other >> t) & 1) && !cross(list[top - 4 + t].key)) {
+          heldBack = true;
+          top = top - 4 + t + 1;
+          break;
+        }
+      if (heldBack) break;
+      if (greater != 15) {
+        top -= __builtin_popcount(unsigned(greater));
+        break;
+      }
       top -= 4;
-      if (other)
-        for (int t = 3; t >= 0; --t)
-          if ((other >> t) & 1)
-            if (!cross(list[top + t].key)) return i;
     }
-    while (top > hi) {
-      --top;
-      if ((list[top].key ^ kind) & 1u)
-        if (!cross(list[top].key)) return i;
-    }
-    std::memmove(&list[hi + 1], &list[hi], sizeof(SweepEntry) * size_t(i - hi));
-    list[hi] = moving;
+    if (top < 4 && !heldBack)
+      while (top > 0 && list[top - 1].value > v) {
+        const uint32_t passed = list[top - 1].key;
+        if (((passed ^ kind) & 1u) && !cross(passed)) {
+          heldBack = true;
+          break;
+        }
+        --top;
+      }
+    std::memmove(&list[top + 1], &list[top], sizeof(SweepEntry) * size_t(i - top));
+    list[top] = moving;
+    if (heldBack) return i + 1;
   }
   return n;
 }

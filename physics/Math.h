@@ -3,6 +3,8 @@
 // component in a fixed order, so that every machine in a match rounds the same way.
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace Physics {
 
 // Squared lengths below this count as zero throughout the library.
@@ -67,14 +69,36 @@ struct Matrix3 {
   }
 };
 
+// Matrix products four lanes at a time. Each lane does the very operations of the written-out
+// form, in its order (x column times x, plus y column times y, plus z column times z), so the
+// results are the same to the bit; the w lane is cleared as the written-out form leaves it.
+namespace Lanes {
+
+inline __m128 Load(const Vector4& v) { return _mm_loadu_ps(&v.x); }
+inline Vector4 Store(__m128 r) {
+  Vector4 out;
+  _mm_storeu_ps(&out.x, _mm_and_ps(r, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
+  return out;
+}
+// c0 v.x + c1 v.y + c2 v.z.
+inline __m128 Combine(__m128 c0, __m128 c1, __m128 c2, __m128 v) {
+  const __m128 x = _mm_mul_ps(c0, _mm_shuffle_ps(v, v, 0x00));
+  const __m128 y = _mm_mul_ps(c1, _mm_shuffle_ps(v, v, 0x55));
+  const __m128 z = _mm_mul_ps(c2, _mm_shuffle_ps(v, v, 0xAA));
+  return _mm_add_ps(_mm_add_ps(x, y), z);
+}
+
+}  // namespace Lanes
+
 inline Vector4 operator*(const Matrix3& m, const Vector4& v) {
-  return {m.col[0].x * v.x + m.col[1].x * v.y + m.col[2].x * v.z,
-          m.col[0].y * v.x + m.col[1].y * v.y + m.col[2].y * v.z,
-          m.col[0].z * v.x + m.col[1].z * v.y + m.col[2].z * v.z};
+  using namespace Lanes;
+  return Store(Combine(Load(m.col[0]), Load(m.col[1]), Load(m.col[2]), Load(v)));
 }
 inline Matrix3 operator*(const Matrix3& a, const Matrix3& b) {
+  using namespace Lanes;
+  const __m128 c0 = Load(a.col[0]), c1 = Load(a.col[1]), c2 = Load(a.col[2]);
   Matrix3 r;
-  for (int c = 0; c < 3; ++c) r.col[c] = a * b.col[c];
+  for (int c = 0; c < 3; ++c) r.col[c] = Store(Combine(c0, c1, c2, Load(b.col[c])));
   return r;
 }
 inline Matrix3 Transpose(const Matrix3& m) {
