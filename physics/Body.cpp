@@ -197,7 +197,7 @@ void RigidBody::SetInertiaTensor(const Vector4& diagonal) {
   InvertAdjugate(bodyInertia, &inverseBodyInertia);
   // The world inverse follows at once, or the next position update would turn the body with
   // the inertia it had before.
-  inverseWorldInertia = state.rotation * inverseBodyInertia * Transpose(state.rotation);
+  inverseWorldInertia = Sandwich(state.rotation, inverseBodyInertia);
 }
 
 void RigidBody::SetLinearDamping(float d) { linearDamping = std::fabs(d); }

@@ -88,6 +88,30 @@ inline __m128 Combine(__m128 c0, __m128 c1, __m128 c2, __m128 v) {
   return _mm_add_ps(_mm_add_ps(x, y), z);
 }
 
+// A 3x3 matrix in registers, for chains of products. The w lanes carry whatever they carry:
+// no x, y or z lane ever reads them, and Store clears them.
+struct M3 {
+  __m128 c0, c1, c2;
+};
+inline M3 Load(const Matrix3& m) { return {Load(m.col[0]), Load(m.col[1]), Load(m.col[2])}; }
+inline Matrix3 Store(const M3& m) {
+  Matrix3 r;
+  r.col[0] = Store(m.c0);
+  r.col[1] = Store(m.c1);
+  r.col[2] = Store(m.c2);
+  return r;
+}
+inline __m128 Times(const M3& m, __m128 v) { return Combine(m.c0, m.c1, m.c2, v); }
+inline M3 Times(const M3& a, const M3& b) { return {Times(a, b.c0), Times(a, b.c1), Times(a, b.c2)}; }
+// The rows as columns, their w lanes zero.
+inline M3 Transposed(const M3& m) {
+  const __m128 xy01 = _mm_unpacklo_ps(m.c0, m.c1);  // c0.x c1.x c0.y c1.y
+  const __m128 zw01 = _mm_unpackhi_ps(m.c0, m.c1);  // c0.z c1.z c0.w c1.w
+  const __m128 xy2 = _mm_unpacklo_ps(m.c2, _mm_setzero_ps());  // c2.x 0 c2.y 0
+  const __m128 zw2 = _mm_unpackhi_ps(m.c2, _mm_setzero_ps());  // c2.z 0 c2.w 0
+  return {_mm_movelh_ps(xy01, xy2), _mm_movehl_ps(xy2, xy01), _mm_movelh_ps(zw01, zw2)};
+}
+
 }  // namespace Lanes
 
 inline Vector4 operator*(const Matrix3& m, const Vector4& v) {
@@ -96,15 +120,18 @@ inline Vector4 operator*(const Matrix3& m, const Vector4& v) {
 }
 inline Matrix3 operator*(const Matrix3& a, const Matrix3& b) {
   using namespace Lanes;
-  const __m128 c0 = Load(a.col[0]), c1 = Load(a.col[1]), c2 = Load(a.col[2]);
-  Matrix3 r;
-  for (int c = 0; c < 3; ++c) r.col[c] = Store(Combine(c0, c1, c2, Load(b.col[c])));
-  return r;
+  return Store(Times(Load(a), Load(b)));
 }
 inline Matrix3 Transpose(const Matrix3& m) {
   Matrix3 r;
   for (int c = 0; c < 3; ++c) r.col[c] = m.Row(c);
   return r;
+}
+// r m r^T, as (r m) times the transpose of r.
+inline Matrix3 Sandwich(const Matrix3& r, const Matrix3& m) {
+  using namespace Lanes;
+  const M3 lr = Load(r);
+  return Store(Times(Times(lr, Load(m)), Transposed(lr)));
 }
 // Transpose(m) * v without forming the transpose.
 inline Vector4 TransposeTimes(const Matrix3& m, const Vector4& v) {

@@ -11,7 +11,7 @@ namespace {
 
 int32_t RingSlot(int32_t frame) { return int32_t(uint32_t(frame) % uint32_t(RigidBody::kHistory)); }
 
-Matrix3 WorldInertia(const Matrix3& r, const Matrix3& inverseBody) { return r * inverseBody * Transpose(r); }
+Matrix3 WorldInertia(const Matrix3& r, const Matrix3& inverseBody) { return Sandwich(r, inverseBody); }
 
 bool AnyAtLeast(const Vector4& v, float limit) {
   return std::fabs(v.x) >= limit || std::fabs(v.y) >= limit || std::fabs(v.z) >= limit;
