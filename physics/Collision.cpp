@@ -240,8 +240,8 @@ void Simulator::CollideTerrain() {
     if ((response & 2) && collisionCallback_) ReportCollision(terrainInfo_, x, nullptr, contact, true);
   };
   if (terrainTable_ || terrainQuery_) {
-    for (Body* b = activeRigid_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
-    for (Body* b = activeParticles_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
+    activeRigid_.ForEach([&collide](Body* b) { collide(static_cast<RigidBody*>(b)); });
+    activeParticles_.ForEach([&collide](Body* b) { collide(static_cast<RigidBody*>(b)); });
   }
 
   auto rollOver = [](Body* b) {
@@ -249,8 +249,8 @@ void Simulator::CollideTerrain() {
     r->pushedLastStep = r->pushedThisStep;
     r->pushedThisStep = 0;
   };
-  for (Body* b = activeRigid_.head; b; b = b->listNext) rollOver(b);
-  for (Body* b = activeParticles_.head; b; b = b->listNext) rollOver(b);
+  activeRigid_.ForEach(rollOver);
+  activeParticles_.ForEach(rollOver);
 }
 
 void Simulator::RegisterContact(Body* a, Body* b, Contact& c) {

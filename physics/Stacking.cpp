@@ -217,8 +217,8 @@ void Simulator::PrepareStacks() {
     if (kept == 0 && InLooseList(node)) r->ReleaseStackNode();
     if (r->restState == kResting && !r->constraintSet && kept <= 1) r->Wake();
   };
-  for (Body* b = activeRigid_.head; b; b = b->listNext) refresh(static_cast<RigidBody*>(b));
-  for (Body* b = inactiveRigid_.head; b; b = b->listNext) refresh(static_cast<RigidBody*>(b));
+  activeRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); });
+  inactiveRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); });
 
   // Trees drift apart as their bodies part; a fifth of the restless ones are regrouped each
   // step by what still touches.

@@ -8,8 +8,8 @@ namespace Physics {
 namespace {
 
 template <class F>
-void ForEachRigid(const BodyList& list, F f) {
-  for (Body* b = list.head; b; b = b->listNext) f(static_cast<RigidBody*>(b));
+void ForEachRigid(BodyList& list, F f) {
+  list.ForEach([&f](Body* b) { f(static_cast<RigidBody*>(b)); });
 }
 
 }  // namespace
