@@ -132,15 +132,43 @@ void Simulator::ReportCollision(CollisionInfo& info, Body* a, Body* b, const Con
 
 void Simulator::CollideOverlappedPairs() {
   Contact contact;
+  // The walk is bound by memory, so it runs ahead of the tests: three pairs ahead the record is
+  // fetched, two ahead what the tests read of its bodies, one ahead their shapes. (`next` and
+  // `after` are the pairs one and two ahead of the one being tested.)
+  auto fetchBody = [](const Body* b) {
+    // Addresses only: whether the body is rigid is not known before it arrives, and fetching
+    // past an animated body's end is harmless.
+    const RigidBody* r = static_cast<const RigidBody*>(b);
+    __builtin_prefetch(&b->collisionClass);
+    __builtin_prefetch(&b->model.firstGeometry);
+    __builtin_prefetch(&r->restState);
+    __builtin_prefetch(&r->state.rotation);
+    __builtin_prefetch(&r->state.position);
+  };
+  auto fetchShapes = [](const Body* b) {
+    if (const Geometry* g = b->model.firstGeometry) {
+      __builtin_prefetch(g);
+      __builtin_prefetch(&g->frame.col[3]);
+    }
+  };
+  const OverlapPair* next = broadPhase_.FirstPair();
+  const OverlapPair* after = next ? broadPhase_.NextPair(next) : nullptr;
+  for (const OverlapPair* p : {next, after})
+    if (p) {
+      fetchBody(p->a);
+      fetchBody(p->b);
+    }
   for (OverlapPair* pair = broadPhase_.FirstPair(); pair; pair = broadPhase_.NextPair(pair)) {
-    // The walk is bound by memory: the next pair's bodies and the pair after it are fetched
-    // while this one is tested.
-    if (const OverlapPair* next = broadPhase_.NextPair(pair)) {
-      for (const Body* body : {next->a, next->b}) {
-        __builtin_prefetch(&body->collisionClass);
-        __builtin_prefetch(&body->model);
-      }
-      if (const OverlapPair* after = broadPhase_.NextPair(next)) __builtin_prefetch(after);
+    next = after;
+    after = next ? broadPhase_.NextPair(next) : nullptr;
+    if (after) {
+      __builtin_prefetch(broadPhase_.NextPair(after));
+      fetchBody(after->a);
+      fetchBody(after->b);
+    }
+    if (next) {
+      fetchShapes(next->a);
+      fetchShapes(next->b);
     }
     Body* a = pair->a;
     Body* b = pair->b;
