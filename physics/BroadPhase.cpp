@@ -421,7 +421,8 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
         }
       if (heldBack) break;
       if (greater != 15) {
-        top -= __builtin_popcount(unsigned(greater));
+        // The greater values are a run of upper lanes.
+        top -= 4 - __builtin_ctz(unsigned(greater) | 16u);
         break;
       }
       top -= 4;
