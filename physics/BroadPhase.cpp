@@ -403,7 +403,9 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
       if (!(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
       return true;
     };
-    int32_t top = i;  // the ends from top to i - 1 are passed
+    // The ends from top to i - 1 are passed, and have moved up one place each: a block of
+    // four read and found all passed is written back one place up at once.
+    int32_t top = i;
     const __m128 value = _mm_set1_ps(v);
     const __m128i kinds = _mm_set1_epi32(int32_t(kind));
     while (top >= 4) {
@@ -412,20 +414,26 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
       const int greater = _mm_movemask_ps(_mm_cmpgt_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), value));
       const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
       const int other = greater & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(keys, kinds), 31)));
-      // The greater values are the upper lanes: the sorted part rises.
-      for (int t = 3; other && t >= 0; --t)
-        if (((other >> t) & 1) && !cross(list[top - 4 + t].key)) {
+      // The greater values are a run of upper lanes: the sorted part rises.
+      int32_t passed = 4 - __builtin_ctz(unsigned(greater) | 16u);
+      // Each crossing lane from the top, found by its bit rather than by a test of every lane.
+      for (unsigned crossing = unsigned(other); crossing;) {
+        const int t = 31 - __builtin_clz(crossing);
+        crossing ^= 1u << t;
+        if (!cross(list[top - 4 + t].key)) {
           heldBack = true;
-          top = top - 4 + t + 1;
+          passed = 3 - t;
           break;
         }
-      if (heldBack) break;
-      if (greater != 15) {
-        // The greater values are a run of upper lanes.
-        top -= 4 - __builtin_ctz(unsigned(greater) | 16u);
-        break;
       }
-      top -= 4;
+      if (passed == 4) {
+        _mm_storeu_ps(&list[top - 3].value, low);
+        _mm_storeu_ps(&list[top - 1].value, high);
+        top -= 4;
+        continue;
+      }
+      for (; passed > 0; --passed, --top) list[top] = list[top - 1];
+      break;
     }
     if (top < 4 && !heldBack)
       while (top > 0 && list[top - 1].value > v) {
@@ -434,9 +442,9 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
           heldBack = true;
           break;
         }
+        list[top] = list[top - 1];
         --top;
       }
-    std::memmove(&list[top + 1], &list[top], sizeof(SweepEntry) * size_t(i - top));
     list[top] = moving;
     if (heldBack) return i + 1;
   }
