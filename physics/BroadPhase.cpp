@@ -540,7 +540,17 @@ void BroadPhase::TestAgainstPlaced(int32_t fresh) {
   const bool freshRow = uint32_t(fresh) < tableBodies_;
   const int64_t freshBase = freshRow ? int64_t((uint64_t(fresh) - 1u) * uint64_t(fresh) / 2u) : 0;
   int32_t full = 0;
+  // When the placed members are the ids below the fresh one, in order (a world filled at its
+  // start), their entries are the fresh body's row of the table, filled a byte at a time from
+  // the first whole byte on.
+  bool row = freshRow && placedInOrder_ && placedCount_ == fresh && axisMask_ == 7u && axes_[0].sorted &&
+             axes_[1].sorted && axes_[2].sorted;
   for (int32_t t = 0; t < placedCount_; ++t) {
+    if (row && ((freshBase + t) & 1) == 0) {
+      row = false;
+      t = TestRow(freshBase, t, fresh, freshMin, freshMax, &full);
+      if (t == placedCount_) break;
+    }
     const PlacedBox& m = placed_[t];
     int64_t index;
     if (freshRow && m.rowBase >= 0) {
@@ -574,8 +584,46 @@ void BroadPhase::TestAgainstPlaced(int32_t fresh) {
   }
 }
 
+namespace {
+
+// Members t to t + 3 against the fresh box on one axis, from the axis's values by id: bit 4k
+// is set when member t + k overlaps.
+inline __attribute__((always_inline)) uint32_t RowOverlap(const AxisEndpoint* ends, int32_t t, __m128 freshMin, __m128 freshMax) {
+  const float* values = &ends[2 * t].value;
+  const __m128 a = _mm_loadu_ps(values), b = _mm_loadu_ps(values + 4);  // min, max, min, max
+  // Lanes 0 and 2: the member's minimum below the fresh maximum; lanes 1 and 3: its maximum
+  // above the fresh minimum.
+  const uint32_t ma = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(a, freshMax))) & (uint32_t(_mm_movemask_ps(_mm_cmplt_ps(freshMin, a))) >> 1);
+  const uint32_t mb = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(b, freshMax))) & (uint32_t(_mm_movemask_ps(_mm_cmplt_ps(freshMin, b))) >> 1);
+  return (ma & 1u) | (ma & 4u) << 2 | (mb & 1u) << 8 | (mb & 4u) << 10;
+}
+
+}  // namespace
+
+// The entries of the placed ids from `from` (where a byte of the row starts) to `end`, four at
+// a time, full overlaps listed by place; returns the first id left (fewer than four remain).
+int32_t BroadPhase::TestRow(int64_t base, int32_t from, int32_t end, const float freshMin[3], const float freshMax[3],
+                            int32_t* full) {
+  const __m128 lo[3] = {_mm_set1_ps(freshMin[0]), _mm_set1_ps(freshMin[1]), _mm_set1_ps(freshMin[2])};
+  const __m128 hi[3] = {_mm_set1_ps(freshMax[0]), _mm_set1_ps(freshMax[1]), _mm_set1_ps(freshMax[2])};
+  int32_t t = from;
+  for (; t + 4 <= end; t += 4) {
+    // A nibble a member: its three axis bits.
+    const uint32_t bits = RowOverlap(axes_[0].ends, t, lo[0], hi[0]) | RowOverlap(axes_[1].ends, t, lo[1], hi[1]) << 1 |
+                          RowOverlap(axes_[2].ends, t, lo[2], hi[2]) << 2;
+    uint8_t* bytes = &table_[(base + t) >> 1];
+    bytes[0] = uint8_t(bits);
+    bytes[1] = uint8_t(bits >> 8);
+    if (bits & (bits >> 1) & (bits >> 2) & 0x1111u)
+      for (int k = 0; k < 4; ++k)
+        if (((bits >> (4 * k)) & 7u) == 7u) overlapping_[(*full)++] = t + k;
+  }
+  return t;
+}
+
 // A placed member's box, for the tests of bodies placed after it in this update.
 void BroadPhase::AddPlaced(int32_t id, int32_t rank) {
+  placedInOrder_ = placedInOrder_ && id == placedCount_;
   PlacedBox& m = placed_[placedCount_++];
   m.id = id;
   m.rank = rank;
@@ -595,6 +643,7 @@ void BroadPhase::Update() {
   if (pending_.Count() == 0) return;
   // The members placed so far with their boxes; each body placed below joins them.
   placedCount_ = 0;
+  placedInOrder_ = true;
   int32_t rank = 0;
   for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
     ids_[m->id].rank = rank;

@@ -164,6 +164,8 @@ class BroadPhase {
   void RemoveEntry(Axis& axis, uint32_t key);
   void TestAgainstPlaced(int32_t fresh);
   void AddPlaced(int32_t id, int32_t rank);
+  int32_t TestRow(int64_t base, int32_t from, int32_t end, const float freshMin[3], const float freshMax[3],
+                  int32_t* full);
 
   uint32_t axisMask_ = 0;
   Simulator* sim_ = nullptr;
@@ -180,6 +182,7 @@ class BroadPhase {
   };
   PlacedBox* placed_ = nullptr;
   int32_t placedCount_ = 0;
+  bool placedInOrder_ = false;  // placed_[t] holds id t for every t
   int32_t* overlapping_ = nullptr;
   GrowArray<Pending> pending_;
   Pool<BroadPhaseMember> members_;
