@@ -1,7 +1,9 @@
 #include "physics/BroadPhase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <emmintrin.h>
 #include <initializer_list>
@@ -111,6 +113,12 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   if (entries > 0 && !table_) sim->Log(1, "Out of memory for the broad phase's pair tables.\n");
   tableBodies_ = table_ ? uint32_t(bodies) : 0u;
   ids_ = AllocArray<IdSlot>(allocator, all);
+  // The ordering sort's work arrays, shared by the axes.
+  rankWork_ = AllocArray<uint64_t>(allocator, 4 * all);
+  rankPlace_ = AllocArray<int32_t>(allocator, 2 * all);
+  rankList_ = AllocArray<SweepEntry>(allocator, 2 * all);
+  rankMarks_ = AllocArray<uint64_t>(allocator, 2 * ((2 * all + 63) / 64));
+  rankCounts_ = AllocArray<int32_t>(allocator, 2048);
   placed_ = AllocArray<PlacedBox>(allocator, all);
   overlapping_ = AllocArray<int32_t>(allocator, all);
   if (!placed_ || !overlapping_) {
@@ -155,6 +163,11 @@ void BroadPhase::Teardown() {
   tableBodies_ = 0;
   release(ids_);
   release(placed_);
+  release(rankWork_);
+  release(rankPlace_);
+  release(rankList_);
+  release(rankMarks_);
+  release(rankCounts_);
   release(overlapping_);
   for (Axis& axis : axes_) {
     release(axis.sorted);
@@ -335,12 +348,103 @@ void BroadPhase::Resort(Axis& axis) {
   const uint8_t bit = uint8_t(1u << axis.index);
   // Without a NaN the part already sorted is in order, so where an end lands can be searched
   // for, and the ends it passes are moved in one block. On an axis where the bodies overlap
-  // (the plane's normal) an end passes dozens of others a step, nearly all of its own kind.
-  const int32_t searched = numbers ? SortSearched(axis, bit) : 1;
-  SortStepwise(axis, bit, searched);
-  // The list is in order of its values when the searched sort went to the end.
-  axis.ordered = numbers && searched == n;
+  // (the plane's normal) an end passes dozens of others a step, nearly all of its own kind:
+  // there, while the ends passed last time were many, the order is found at once instead.
+  if (numbers && axis.passed > 4 * int64_t(n) && SortByRank(axis, bit)) {
+    axis.ordered = true;
+  } else {
+    axis.passed = 0;
+    const int32_t searched = numbers ? SortSearched(axis, bit) : 1;
+    SortStepwise(axis, bit, searched);
+    // The list is in order of its values when the searched sort went to the end.
+    axis.ordered = numbers && searched == n;
+  }
   ToggleCrossings(bit);
+}
+
+namespace {
+
+// An order-keeping unsigned key of a float that is not a NaN; both zeros are one value.
+uint32_t OrderKey(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  if (v == 0.0f) u = 0;
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+}  // namespace
+
+// The insertion sort's result and crossings without its moves. With no NaN and no box whose
+// minimum lies above its maximum, the sort leaves the ends in order of value, equal values in
+// their old order: that order comes from a radix sort of (key, old place). An end crosses the
+// ends of the other kind that stood before it and end up after it, met from the nearest back:
+// taking the ends in their old order and marking each one's new place, those are the marked
+// places of the other kind above its own, from the top down. False (nothing done) for a box
+// whose minimum lies above its maximum.
+bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
+  if (!rankWork_ || !rankPlace_ || !rankList_ || !rankMarks_ || !rankCounts_) return false;
+  SweepEntry* list = axis.sorted;
+  const AxisEndpoint* ends = axis.ends;
+  const int32_t n = axis.count;
+  for (int32_t i = 0; i < n; ++i)
+    if ((list[i].key & 1u) == 0 && ends[list[i].key].value > ends[list[i].key + 1].value) return false;
+
+  // Three stable passes of 11, 11 and 10 bits over (key, old place).
+  uint64_t* from = rankWork_;
+  uint64_t* to = rankWork_ + 2 * int64_t(all_);
+  for (int32_t i = 0; i < n; ++i) from[i] = uint64_t(OrderKey(list[i].value)) << 32 | uint32_t(i);
+  for (int shift : {32, 43, 54}) {
+    const int width = shift == 54 ? 10 : 11;
+    const uint64_t digits = (1u << width) - 1u;
+    int32_t* count = rankCounts_;
+    for (uint64_t d = 0; d <= digits; ++d) count[d] = 0;
+    for (int32_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & digits];
+    int32_t sum = 0;
+    for (uint64_t d = 0; d <= digits; ++d) {
+      const int32_t c = count[d];
+      count[d] = sum;
+      sum += c;
+    }
+    for (int32_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & digits]++] = from[i];
+    std::swap(from, to);
+  }
+  int32_t* place = rankPlace_;  // new place by old place
+  for (int32_t q = 0; q < n; ++q) place[uint32_t(from[q])] = q;
+  // How far the ends went, which stands for how many the moves would have passed.
+  axis.passed = 0;
+  for (int32_t i = 0; i < n; ++i) axis.passed += std::abs(place[i] - i);
+
+  // Crossings, in the order the insertion sort meets them.
+  const int32_t words = (n + 63) / 64;
+  uint64_t* marked[2] = {rankMarks_, rankMarks_ + words};
+  for (int32_t w = 0; w < 2 * words; ++w) rankMarks_[w] = 0;
+  int32_t highest[2] = {-1, -1};
+  const uint32_t firstParticle = uint32_t(rigid_ + animated_);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t key = list[i].key, kind = key & 1u, id = key >> 1;
+    const int32_t p = place[i];
+    if (highest[kind ^ 1u] > p) {
+      const bool particle = particles_ != 0 && id >= firstParticle;
+      const uint64_t* other = marked[kind ^ 1u];
+      for (int32_t w = highest[kind ^ 1u] >> 6; w >= (p >> 6); --w) {
+        uint64_t bits = other[w];
+        if (w == (p >> 6)) bits &= ~uint64_t(0) << (p & 63) << 1;  // above p only
+        while (bits) {
+          const int b = 63 - __builtin_clzll(bits);
+          bits ^= uint64_t(1) << b;
+          const uint32_t passedId = list[uint32_t(from[w * 64 + b])].key >> 1;
+          if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
+        }
+      }
+    }
+    marked[kind][p >> 6] |= uint64_t(1) << (p & 63);
+    highest[kind] = std::max(highest[kind], p);
+  }
+
+  SweepEntry* spare = rankList_;
+  for (int32_t q = 0; q < n; ++q) spare[q] = list[uint32_t(from[q])];
+  std::memcpy(list, spare, sizeof(SweepEntry) * size_t(n));
+  return true;
 }
 
 // The ends from `from` on, each moved back one place at a time: right whatever the values.
@@ -446,6 +550,7 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
         --top;
       }
     list[top] = moving;
+    axis.passed += i - top;
     if (heldBack) return i + 1;
   }
   return n;

@@ -106,6 +106,7 @@ class BroadPhase {
     SweepEntry* sorted = nullptr;
     int32_t count = 0;
     bool ordered = false;  // sorted by value, no NaN among them: places can be searched for
+    int64_t passed = 0;    // ends passed in the last sort by moves
   };
   // What the broad phase knows of a body id while it is a member.
   struct IdSlot {
@@ -154,6 +155,7 @@ class BroadPhase {
   void UnlinkPair(OverlapPair* pair, int side);
   void Resort(Axis& axis);
   int32_t SortSearched(Axis& axis, uint8_t bit);
+  bool SortByRank(Axis& axis, uint8_t bit);
   void SortStepwise(Axis& axis, uint8_t bit, int32_t from);
   bool MoveStepwise(Axis& axis, uint8_t bit, int32_t i);
   void NoteCrossing(uint32_t passed, uint32_t moving, uint8_t bit) {
@@ -181,6 +183,11 @@ class BroadPhase {
     int64_t rowBase;  // (id - 1) id / 2 for a body with a row in the table, else -1
   };
   PlacedBox* placed_ = nullptr;
+  uint64_t* rankWork_ = nullptr;  // two halves of 2 (R + A + P) items
+  int32_t* rankPlace_ = nullptr;
+  SweepEntry* rankList_ = nullptr;
+  uint64_t* rankMarks_ = nullptr;  // a bit per place, for each kind
+  int32_t* rankCounts_ = nullptr;
   int32_t placedCount_ = 0;
   bool placedInOrder_ = false;  // placed_[t] holds id t for every t
   int32_t* overlapping_ = nullptr;
