@@ -86,6 +86,8 @@ class Body {
 
  protected:
   RigidBody* BreakOff(Geometry* geometry, const Matrix3& rotation, const Vector4& position);
+  // The world box and the broad phase's end values for the body at this rotation and place.
+  void SetWorldBox(const Matrix3& r, const Vector4& p);
 };
 
 class AnimatedBody : public Body {

@@ -21,16 +21,7 @@ bool AnyAtLeast(const Vector4& v, float limit) {
 
 void RigidBody::UpdateWorldBox() {
   if (model.geometryCount == 0 && !customTest) return;
-  const Matrix3& r = state.rotation;
-  const Vector4 centre = r * modelCentre + state.position;
-  for (int i = 0; i < 3; ++i) {
-    const Vector4 row = r.Row(i);
-    const float e = std::fabs(Dot(row, halfAxis[0])) + std::fabs(Dot(row, halfAxis[1])) + std::fabs(Dot(row, halfAxis[2]));
-    worldMin[i] = centre[i] - e;
-    worldMax[i] = centre[i] + e;
-    if (minEndpoint[i]) minEndpoint[i]->value = worldMin[i];
-    if (maxEndpoint[i]) maxEndpoint[i]->value = worldMax[i];
-  }
+  SetWorldBox(state.rotation, state.position);
 }
 
 void RigidBody::UpdateVelocity(float dt) {
