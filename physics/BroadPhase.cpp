@@ -386,8 +386,11 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   SweepEntry* list = axis.sorted;
   const AxisEndpoint* ends = axis.ends;
   const int32_t n = axis.count;
-  for (int32_t i = 0; i < n; ++i)
-    if ((list[i].key & 1u) == 0 && ends[list[i].key].value > ends[list[i].key + 1].value) return false;
+  // Every id's pair of ends, whether in the list or not (those outside hold the values they
+  // last had), in id order.
+  bool boxes = true;
+  for (int32_t i = 0; i < all_; ++i) boxes &= !(ends[2 * i].value > ends[2 * i + 1].value);
+  if (!boxes) return false;
 
   // Three stable passes of 11, 11 and 10 bits over (key, old place).
   uint64_t* from = rankWork_;
@@ -410,9 +413,8 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   }
   int32_t* place = rankPlace_;  // new place by old place
   for (int32_t q = 0; q < n; ++q) place[uint32_t(from[q])] = q;
-  // How far the ends went, which stands for how many the moves would have passed.
-  axis.passed = 0;
-  for (int32_t i = 0; i < n; ++i) axis.passed += std::abs(place[i] - i);
+  // How far the ends went back, which stands for how many the moves would have passed.
+  int64_t back = 0;
 
   // Crossings, in the order the insertion sort meets them.
   const int32_t words = (n + 63) / 64;
@@ -423,6 +425,7 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t key = list[i].key, kind = key & 1u, id = key >> 1;
     const int32_t p = place[i];
+    back += std::max(i - p, 0);
     if (highest[kind ^ 1u] > p) {
       const bool particle = particles_ != 0 && id >= firstParticle;
       const uint64_t* other = marked[kind ^ 1u];
@@ -441,9 +444,13 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
     highest[kind] = std::max(highest[kind], p);
   }
 
-  SweepEntry* spare = rankList_;
-  for (int32_t q = 0; q < n; ++q) spare[q] = list[uint32_t(from[q])];
-  std::memcpy(list, spare, sizeof(SweepEntry) * size_t(n));
+  axis.passed = 2 * back;
+  // The new list is written into the spare array, which becomes the axis's (the old list is
+  // the next spare).
+  SweepEntry* ordered = rankList_;
+  for (int32_t q = 0; q < n; ++q) ordered[q] = list[uint32_t(from[q])];
+  rankList_ = list;
+  axis.sorted = ordered;
   return true;
 }
 
