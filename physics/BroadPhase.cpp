@@ -514,48 +514,72 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
       if (!(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
       return true;
     };
-    // The ends from top to i - 1 are passed, and have moved up one place each: a block of
-    // four read and found all passed is written back one place up at once.
+    // The ends from top to i - 1 are passed, and have moved up one place each. Most moves are
+    // short and go one end at a time; past four ends a move goes on a block of four at a time,
+    // each block read, found all passed and written back one place up at once.
     int32_t top = i;
-    const __m128 value = _mm_set1_ps(v);
-    const __m128i kinds = _mm_set1_epi32(int32_t(kind));
-    while (top >= 4) {
-      const __m128 low = _mm_loadu_ps(&list[top - 4].value);
-      const __m128 high = _mm_loadu_ps(&list[top - 2].value);
-      const int greater = _mm_movemask_ps(_mm_cmpgt_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), value));
-      const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-      const int other = greater & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(keys, kinds), 31)));
-      // The greater values are a run of upper lanes: the sorted part rises.
-      int32_t passed = 4 - __builtin_ctz(unsigned(greater) | 16u);
-      // Each crossing lane from the top, found by its bit rather than by a test of every lane.
-      for (unsigned crossing = unsigned(other); crossing;) {
-        const int t = 31 - __builtin_clz(crossing);
-        crossing ^= 1u << t;
-        if (!cross(list[top - 4 + t].key)) {
-          heldBack = true;
-          passed = 3 - t;
-          break;
-        }
-      }
-      if (passed == 4) {
-        _mm_storeu_ps(&list[top - 3].value, low);
-        _mm_storeu_ps(&list[top - 1].value, high);
-        top -= 4;
-        continue;
-      }
-      for (; passed > 0; --passed, --top) list[top] = list[top - 1];
-      break;
-    }
-    if (top < 4 && !heldBack)
-      while (top > 0 && list[top - 1].value > v) {
+    // One end at a time while it is passed, down to `stop`.
+    auto steps = [&](int32_t stop) {
+      while (top > stop && list[top - 1].value > v) {
         const uint32_t passed = list[top - 1].key;
         if (((passed ^ kind) & 1u) && !cross(passed)) {
           heldBack = true;
-          break;
+          return;
         }
         list[top] = list[top - 1];
         --top;
       }
+    };
+    const int32_t single = i > 4 ? i - 4 : 0;
+    steps(single);
+    if (!heldBack && top == single && top > 0 && list[top - 1].value > v) {
+      const __m128 value = _mm_set1_ps(v);
+      const __m128i kinds = _mm_set1_epi32(int32_t(kind));
+      while (top >= 4) {
+        const __m128 low = _mm_loadu_ps(&list[top - 4].value);
+        const __m128 high = _mm_loadu_ps(&list[top - 2].value);
+        const int greater = _mm_movemask_ps(_mm_cmpgt_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), value));
+        const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        const int other = greater & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(keys, kinds), 31)));
+        // The greater values are a run of upper lanes: the sorted part rises.
+        int32_t passed = 4 - __builtin_ctz(unsigned(greater) | 16u);
+        // Each crossing lane from the top, found by its bit rather than by a test of every lane.
+        for (unsigned crossing = unsigned(other); crossing;) {
+          const int t = 31 - __builtin_clz(crossing);
+          crossing ^= 1u << t;
+          if (!cross(list[top - 4 + t].key)) {
+            heldBack = true;
+            passed = 3 - t;
+            break;
+          }
+        }
+        if (passed == 4) {
+          _mm_storeu_ps(&list[top - 3].value, low);
+          _mm_storeu_ps(&list[top - 1].value, high);
+          top -= 4;
+          continue;
+        }
+        // Up to three passed ends of this block, one place up each.
+        switch (passed) {
+          case 3:
+            list[top] = list[top - 1];
+            --top;
+            [[fallthrough]];
+          case 2:
+            list[top] = list[top - 1];
+            --top;
+            [[fallthrough]];
+          case 1:
+            list[top] = list[top - 1];
+            --top;
+            break;
+          default:
+            break;
+        }
+        break;
+      }
+      if (top < 4 && !heldBack) steps(0);
+    }
     list[top] = moving;
     axis.passed += i - top;
     if (heldBack) return i + 1;
