@@ -190,7 +190,6 @@ class RigidBody : public Body {
   float mass = 1.0f;
   float inverseMass = 1.0f;
   Matrix3 inverseBodyInertia;
-  Matrix3 bodyInertia = Matrix3::Zero();
   Vector4 force, torque;
   Vector4 gravityForce;
   Vector4 extraForce, extraTorque;
@@ -199,6 +198,7 @@ class RigidBody : public Body {
   float linearDamping = 0.0f;
   float angularDamping = 0.0f;
   int32_t stateIndex = 0;
+  int32_t stepsSinceSnapshot = 0;
   BodyState state;
   Vector4 velocity, angularVelocity;
   Quaternion quaternionRate{0.0f, 0.0f, 0.0f, 0.0f};
@@ -207,6 +207,9 @@ class RigidBody : public Body {
   int32_t calmCounter = 0;
   Vector4 velocityChangeSum, momentumChangeSum;
   int32_t velocityChangeCount = 0, momentumChangeCount = 0;
+
+  // Read only when the mass changes, a piece breaks off or the rest logic looks back.
+  Matrix3 bodyInertia = Matrix3::Zero();
   float driftLimit = 0.2f;
 
   // The rest logic's: supports, velocity history and the snapshot of the last wake.
@@ -221,7 +224,6 @@ class RigidBody : public Body {
   Vector4 snapshotPosition;
   Quaternion snapshotQuaternion;
   Vector4 snapshotVelocity, snapshotAngularVelocity;
-  int32_t stepsSinceSnapshot = 0;
 
   RigidBody();
 
