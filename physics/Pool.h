@@ -181,6 +181,12 @@ class GrowArray {
     return slot;
   }
 
+  // A default item at the end, to be filled in place; null as for Push.
+  T* PushDefault() {
+    if (count_ == capacity_ && !Grow()) return nullptr;
+    return new (&items_[count_++]) T();
+  }
+
   void Clear() { count_ = 0; }
   void Pop() {
     if (count_ > 0) --count_;

@@ -148,7 +148,11 @@ int32_t RigidBody::GatherRestingContacts(bool add) {
     normalSum += s.worldNormal;
     if (gap > 0.01f) continue;  // apart: nothing to hold
 
-    Contact c;
+    // Made in its place at the end of the list, and taken back if it is not kept.
+    GrowArray<Contact>& rows = simulator->RestingContacts();
+    Contact spare;
+    Contact* slot = rows.PushDefault();
+    Contact& c = slot ? *slot : spare;
     c.kind = 2;
     c.bodyA = this;
     c.bodyB = s.other;
@@ -164,7 +168,9 @@ int32_t RigidBody::GatherRestingContacts(bool add) {
     c.depth = -gap;
     c.PrepareResponse(false, false);
     c.speed = 1.0f;
-    if (add || !c.IsRestingPair()) simulator->RestingContacts().Push(c);
+    const bool keep = add || !c.IsRestingPair();
+    if (!slot && keep) rows.Push(c);
+    if (slot && !keep) rows.Pop();
   }
   supportCount = kept;
   if (kept == 1) {
