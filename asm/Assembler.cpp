@@ -56,11 +56,7 @@ Encoding* Assembler::x86(int row, const Operand& first, const Operand& second, c
         line += "\n";
         appendToListing(line);
     }
-    builder_->reset();
-    builder_->setFirstOperand(first);
-    builder_->setSecondOperand(second);
-    builder_->setThirdOperand(third);
-    return code_->append(builder_->buildEncoding(instruction));
+    return code_->append(builder_->build(instruction, first, second, third));
 }
 
 void Assembler::label(const char* name)

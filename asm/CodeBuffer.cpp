@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +44,7 @@ void CodeBuffer::RecordList::addChunk()
         chunks_.emplace_back();
         chunks_.back().reserve(kChunk);
     }
+    used_ = 0;
 }
 
 void CodeBuffer::RecordList::clear()
@@ -53,10 +52,10 @@ void CodeBuffer::RecordList::clear()
     std::vector<std::vector<Encoding>>& pool = sparePool();
     for (std::vector<Encoding>& chunk : chunks_) {
         if (pool.size() >= kMaxSpareChunks) break;
-        chunk.clear();
         pool.push_back(std::move(chunk));
     }
     chunks_.clear();
+    used_ = 0;
     size_ = 0;
 }
 
@@ -91,6 +90,103 @@ void ExternalTable::clear()
     externalList().clear();
 }
 
+namespace {
+
+std::uint32_t hashOf(const char* text, std::size_t length)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h;
+}
+
+constexpr std::size_t kTextBlock = 16384;
+// Records fetched ahead of the one being placed.
+constexpr std::size_t kAhead = 6;
+
+}  // namespace
+
+const char* CodeBuffer::NameTable::store(const char* text, std::size_t length, std::uint32_t number)
+{
+    // The number, then the text and its terminator, the next number aligned to four bytes.
+    const std::size_t bytes = (sizeof number + length + 1 + 3) & ~static_cast<std::size_t>(3);
+    char* at;
+    if (bytes > left_) {
+        const std::size_t size = bytes > kTextBlock / 4 ? bytes : kTextBlock;
+        blocks_.push_back(std::make_unique<char[]>(size));
+        at = blocks_.back().get();
+        if (size != bytes) {
+            // A long text gets a block of its own; otherwise the new block is the current one.
+            free_ = at + bytes;
+            left_ = size - bytes;
+        }
+    } else {
+        at = free_;
+        free_ += bytes;
+        left_ -= bytes;
+    }
+    std::memcpy(at, &number, sizeof number);
+    std::memcpy(at + sizeof number, text, length);
+    at[sizeof number + length] = '\0';
+    return at + sizeof number;
+}
+
+const char* CodeBuffer::NameTable::keep(const char* text)
+{
+    return store(text, std::strlen(text), 0);
+}
+
+void CodeBuffer::NameTable::grow()
+{
+    std::vector<std::uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t number = 1; number <= names_.size(); ++number) {
+        std::size_t at = names_[number - 1].hash & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = number;
+    }
+    slots_.swap(slots);
+}
+
+std::uint32_t CodeBuffer::NameTable::intern(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    const std::uint32_t hash = hashOf(name, length);
+    // At most half full, so a probe ends soon.
+    if ((names_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const Name& n = names_[slots_[at] - 1];
+        if (n.hash == hash && n.length == length && std::memcmp(n.text, name, length) == 0) return slots_[at];
+    }
+    const std::uint32_t number = static_cast<std::uint32_t>(names_.size()) + 1;
+    names_.push_back({store(name, length, number), static_cast<std::uint32_t>(length), hash});
+    slots_[at] = number;
+    return slots_[at];
+}
+
+std::uint32_t CodeBuffer::NameTable::find(const char* name) const
+{
+    if (slots_.empty()) return 0;
+    const std::size_t length = std::strlen(name);
+    const std::uint32_t hash = hashOf(name, length);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const Name& n = names_[slots_[at] - 1];
+        if (n.hash == hash && n.length == length && std::memcmp(n.text, name, length) == 0) return slots_[at];
+    }
+    return 0;
+}
+
+void CodeBuffer::NameTable::clear()
+{
+    names_.clear();
+    slots_.clear();
+    blocks_.clear();
+    free_ = nullptr;
+    left_ = 0;
+}
+
 CodeBuffer::CodeBuffer(ExternalTable* externals, Platform::Guest& guest) : externals_(externals), guest_(guest)
 {
     reset();
@@ -107,6 +203,9 @@ void CodeBuffer::reset()
     code_ = 0;
     codeSize_ = 0;
     list_.clear();
+    names_.clear();
+    maximumBytes_ = 0;
+    firstDefinition_.clear();
     listing_.clear();
     hasListing_ = false;
     ownsCode_ = true;
@@ -115,7 +214,11 @@ void CodeBuffer::reset()
 
 Encoding* CodeBuffer::append(const Encoding& encoding)
 {
-    return &list_.push_back(encoding);
+    // The stored record points at the buffer's one copy of its name.
+    const char* text = encoding.text_;
+    if (text) text = encoding.isData() ? names_.keep(text) : names_.text(names_.intern(text));
+    maximumBytes_ += encoding.maximumLength();
+    return &list_.store(encoding, text);
 }
 
 int CodeBuffer::instructionCount() const
@@ -125,24 +228,14 @@ int CodeBuffer::instructionCount() const
     return n;
 }
 
-std::uint32_t CodeBuffer::resolveLocal(const char* identifier, std::size_t referrer, bool hasReferrer) const
+std::uint32_t CodeBuffer::nameOf(Encoding& e)
 {
-    // The nearest definition at or before the referring record, else the first one after it.
-    std::uint32_t candidate = 0;
-    for (std::size_t i = 0; i < list_.size(); ++i) {
-        if (candidate && (!hasReferrer || i >= referrer)) return candidate;
-        const char* label = list_[i].getLabel();
-        if (label && std::strcmp(label, identifier) == 0) candidate = list_[i].getAddress();
+    if (!e.text_) return 0;
+    // A text the record owns was set after it was stored (through its own setters).
+    if (!e.ownsText_) {
+        if (const std::uint32_t number = NameTable::numberOf(e.text_)) return number;
     }
-    return candidate;
-}
-
-std::uint32_t CodeBuffer::resolveReference(const char* identifier, std::size_t referrer) const
-{
-    std::uint32_t target = resolveLocal(identifier, referrer, true);
-    if (!target && externals_) target = externals_->find(identifier);
-    if (!target) throw Error("Unresolved identifier '%s'", identifier);
-    return target;
+    return names_.intern(e.text_);
 }
 
 void CodeBuffer::unlink()
@@ -150,94 +243,117 @@ void CodeBuffer::unlink()
     guest_.release(code_);
     code_ = 0;
     codeSize_ = 0;
+    firstDefinition_.clear();
+}
+
+bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixup>& fixups)
+{
+    std::uint8_t* out = guest_.host(block, size);
+    if (!out) throwInternalError();
+    fixups.clear();
+    firstDefinition_.assign(names_.size() + 1, 0);
+    std::vector<std::uint32_t> latest(names_.size() + 1, 0);
+    auto number = [&](Encoding& e) {
+        const std::uint32_t name = nameOf(e);
+        if (name >= latest.size()) {
+            latest.resize(name + 1, 0);
+            firstDefinition_.resize(name + 1, 0);
+        }
+        return name;
+    };
+    const std::uint64_t end = static_cast<std::uint64_t>(block) + size;
+    std::uint32_t address = block;
+    const std::size_t count = list_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // The records are read once each, one after the other: fetch ahead.
+        if (i + kAhead < count) __builtin_prefetch(&list_[i + kAhead], 1);
+        Encoding& e = list_[i];
+        e.setAddress(address);
+        if (e.hasLabel_) {
+            const std::uint32_t name = number(e);
+            if (firstDefinition_[name] == 0) firstDefinition_[name] = address;
+            latest[name] = address;
+        }
+        const std::uint32_t length = static_cast<std::uint32_t>(e.length(address));
+        if (address + static_cast<std::uint64_t>(length) > end) return false;
+        if (e.getReference()) {
+            // Resolved once every label is placed, to the latest definition before it if any.
+            fixups.push_back({i, latest[number(e)]});
+        } else if (e.isRelative() && e.hasImmediate()) {
+            fixups.push_back({i, 0});  // a jump or call to an absolute address given as a number
+        } else if (length > 0) {
+            // Records are written in order, each over whatever the one before spilled, and the
+            // block's spare bytes take the last one's.
+            if (e.isData() || address + static_cast<std::uint64_t>(length) + 3 > end) {
+                e.writeCode(out + (address - block), address, true);
+            } else {
+                e.writeSpilling(out + (address - block));
+            }
+        }
+        address += length;
+    }
+    return true;
 }
 
 void CodeBuffer::link()
 {
-    // Size for the worst case: an alignment fill depends on where it lands.
-    std::uint64_t size = kSpareBytes;
-    for (std::size_t i = 0; i < list_.size(); ++i) size += static_cast<std::uint64_t>(list_[i].maximumLength());
-    if (size > Platform::Guest::kSize) throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
-    const std::uint32_t block = guest_.allocate(static_cast<std::uint32_t>(size));
-    if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
-    code_ = block;
-    codeSize_ = static_cast<std::uint32_t>(size);
-    std::uint8_t* out = guest_.host(block, codeSize_);
-
-    // Place every record first so that labels resolve in one lookup each. Records are not
-    // changed beyond their addresses, so a failed link leaves them as they were.
-    // Each name's first definition; names defined more than once also get all their definitions
-    // in list order.
-    struct Definitions {
-        std::size_t first;
-        std::size_t more;  // index into `repeated`, or kNone
-    };
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::unordered_map<std::string_view, Definitions> labels;
-    std::vector<std::vector<std::size_t>> repeated;
-    try {
-        std::uint32_t address = block;
-        for (std::size_t i = 0; i < list_.size(); ++i) {
-            Encoding& e = list_[i];
-            e.setAddress(address);
-            if (const char* label = e.getLabel()) {
-                auto [it, added] = labels.try_emplace(label, Definitions{i, kNone});
-                if (!added) {
-                    if (it->second.more == kNone) {
-                        it->second.more = repeated.size();
-                        repeated.push_back({it->second.first});
-                    }
-                    repeated[it->second.more].push_back(i);
-                }
-            }
-            address += static_cast<std::uint32_t>(e.length(address));
+    // Sized for the worst case: an alignment fill depends on where it lands. A record changed
+    // after it was stored may need more than was counted for it: then all are counted again.
+    std::uint64_t size = maximumBytes_ + kSpareBytes;
+    std::vector<Fixup> fixups;
+    for (int attempt = 0;; ++attempt) {
+        if (size > Platform::Guest::kSize) {
+            throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
         }
-        auto resolve = [&](const char* identifier, std::size_t referrer) -> std::uint32_t {
-            auto it = labels.find(std::string_view(identifier));
-            if (it != labels.end()) {
-                // The nearest definition at or before the referrer, else the first after it.
-                std::size_t def = it->second.first;
-                if (it->second.more != kNone && def < referrer) {
-                    const std::vector<std::size_t>& all = repeated[it->second.more];
-                    def = *(std::upper_bound(all.begin(), all.end(), referrer) - 1);
-                }
-                return list_[def].getAddress();
-            }
-            const std::uint32_t external = externals_ ? externals_->find(identifier) : 0;
-            if (!external) throw Error("Unresolved identifier '%s'", identifier);
-            return external;
-        };
+        const std::uint32_t block = guest_.allocateCode(static_cast<std::uint32_t>(size));
+        if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
+        code_ = block;
+        codeSize_ = static_cast<std::uint32_t>(size);
+        try {
+            if (place(block, codeSize_, fixups)) break;
+        } catch (...) {
+            unlink();
+            throw;
+        }
+        unlink();
+        if (attempt > 0) throwInternalError();
+        size = kSpareBytes;
+        for (std::size_t i = 0; i < list_.size(); ++i) size += list_[i].maximumLength();
+        maximumBytes_ = size - kSpareBytes;
+    }
 
-        for (std::size_t i = 0; i < list_.size(); ++i) {
-            const Encoding& e = list_[i];
+    // The records that refer to an address are patched and written in list order; they keep
+    // their own values, so a failed link leaves them as they were.
+    const std::uint32_t block = code_;
+    std::uint8_t* out = guest_.host(block, codeSize_);
+    try {
+        for (const Fixup& fixup : fixups) {
+            const Encoding& e = list_[fixup.record];
             const std::uint32_t at = e.getAddress();
-            const char* ref = e.getReference();
             const int length = e.length(at);
             std::int32_t immediate = e.getImmediate();
             std::int32_t displacement = e.getDisplacement();
-            if (!ref) {
-                if (e.hasImmediate() && e.isRelative()) {
-                    // A jump or call to an absolute address given as a number.
-                    e.checkCallOffset();
-                    immediate = static_cast<std::int32_t>(static_cast<std::uint32_t>(immediate) - at -
-                                                          static_cast<std::uint32_t>(length));
-                }
-            } else if (e.isRelative()) {
-                const std::uint32_t target = resolve(ref, i);
-                immediate = static_cast<std::int32_t>(target - at - static_cast<std::uint32_t>(length));
-                e.checkJumpOffset(immediate);
-            } else {
-                const std::uint32_t target = resolve(ref, i);
-                // The field that brought the reference receives the address.
-                if (e.isMemoryReference() || (!e.hasImmediate() && e.hasDisplacement())) {
+            if (const char* ref = e.getReference()) {
+                std::uint32_t target = fixup.before;
+                const std::uint32_t name = nameOf(list_[fixup.record]);
+                if (!target && name < firstDefinition_.size()) target = firstDefinition_[name];
+                if (!target && externals_) target = externals_->find(ref);
+                if (!target) throw Error("Unresolved identifier '%s'", ref);
+                if (e.isRelative()) {
+                    immediate = static_cast<std::int32_t>(target - at - static_cast<std::uint32_t>(length));
+                    e.checkJumpOffset(immediate);
+                } else if (e.isMemoryReference() || (!e.hasImmediate() && e.hasDisplacement())) {
+                    // The field that brought the reference receives the address.
                     displacement = static_cast<std::int32_t>(static_cast<std::uint32_t>(displacement) + target);
                 } else if (e.hasImmediate()) {
                     immediate = static_cast<std::int32_t>(target);
                 }
+            } else {
+                e.checkCallOffset();
+                immediate = static_cast<std::int32_t>(static_cast<std::uint32_t>(immediate) - at -
+                                                      static_cast<std::uint32_t>(length));
             }
-            const std::uint32_t offset = at - block;
-            if (offset + static_cast<std::uint32_t>(length) > codeSize_) throwInternalError();
-            e.writeLinked(out + offset, at, immediate, displacement);
+            e.writeLinked(out + (at - block), at, immediate, displacement);
         }
         // The block may hold code the emulator translated before it was released and reused.
         guest_.invalidateCode(block, codeSize_);
@@ -252,14 +368,17 @@ std::uint32_t CodeBuffer::callable(const char* name)
     if (finalized_) throw Error("Cannot retrieve callable from finalized code");
     if (!code_) link();
     if (!name) return code_;
-    return resolveLocal(name, 0, false);
+    // An entry is a label's first definition in the code.
+    const std::uint32_t number = names_.find(name);
+    return number < firstDefinition_.size() ? firstDefinition_[number] : 0;
 }
 
 std::uint32_t CodeBuffer::finalize(const char* name)
 {
     if (!code_) link();
     if (!name) return code_;
-    const std::uint32_t entry = resolveLocal(name, 0, false);
+    const std::uint32_t number = names_.find(name);
+    const std::uint32_t entry = number < firstDefinition_.size() ? firstDefinition_[number] : 0;
     if (!entry) throw Error("Entry point '%s' not found", name);
     finalized_ = true;
     list_.clear();

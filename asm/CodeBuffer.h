@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "asm/Encoding.h"
 #include "platform/Guest.h"
@@ -62,14 +65,61 @@ public:
     Platform::Guest& guest() const { return guest_; }
 
 private:
+    // Label and reference names, each kept once and numbered from 1 in order of first use, and
+    // the texts of data records; all live as long as the records that point at them. Each text
+    // is kept behind its number (0 for a text that is not a name), so a record's text gives it.
+    class NameTable {
+    public:
+        std::uint32_t intern(const char* name);
+        // The number of a name, 0 when it was never kept.
+        std::uint32_t find(const char* name) const;
+        // A copy of a text that is not a name.
+        const char* keep(const char* text);
+        const char* text(std::uint32_t number) const { return names_[number - 1].text; }
+        // The number kept in front of a text this table keeps.
+        static std::uint32_t numberOf(const char* kept)
+        {
+            std::uint32_t number;
+            std::memcpy(&number, kept - sizeof number, sizeof number);
+            return number;
+        }
+        std::uint32_t size() const { return static_cast<std::uint32_t>(names_.size()); }
+        void clear();
+
+    private:
+        struct Name {
+            const char* text;
+            std::uint32_t length;
+            std::uint32_t hash;
+        };
+        const char* store(const char* text, std::size_t length, std::uint32_t number);
+        void grow();
+
+        std::vector<Name> names_;
+        std::vector<std::uint32_t> slots_;  // open addressing: a name's number, 0 for empty
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* free_ = nullptr;
+        std::size_t left_ = 0;
+    };
+
+    // A record whose bytes wait for addresses: the latest definition of its name before it (0
+    // for none) is known when it is placed.
+    struct Fixup {
+        std::size_t record;
+        std::uint32_t before;
+    };
     void link();
+    // Gives every record its address from `block` on, notes each name's first definition and
+    // writes every record that needs no address; false when the records need more than `size`
+    // bytes.
+    bool place(std::uint32_t block, std::uint32_t size, std::vector<Fixup>& fixups);
     void unlink();
-    std::uint32_t resolveReference(const char* identifier, std::size_t referrer) const;
-    std::uint32_t resolveLocal(const char* identifier, std::size_t referrer, bool hasReferrer) const;
+    std::uint32_t nameOf(Encoding& e);
 
     // Records in chunks that never move, so stored records keep their addresses. Emptied chunks
     // go to a bounded process-wide pool: scripts are compiled again and again, and fresh memory
-    // for every record costs more than encoding it.
+    // for every record costs more than encoding it. A pooled chunk keeps its old records, which
+    // are overwritten in place when the chunk is used again.
     class RecordList {
     public:
         RecordList() = default;
@@ -77,12 +127,20 @@ private:
         RecordList& operator=(const RecordList&) = delete;
         ~RecordList() { clear(); }
 
-        Encoding& push_back(const Encoding& e)
+        Encoding& store(const Encoding& e, const char* text)
         {
-            if (chunks_.empty() || chunks_.back().size() == kChunk) addChunk();
-            chunks_.back().push_back(e);
+            if (chunks_.empty() || used_ == kChunk) addChunk();
+            std::vector<Encoding>& chunk = chunks_.back();
+            Encoding* slot;
+            if (used_ < chunk.size()) {
+                slot = &chunk[used_];
+                slot->store(Encoding::StoredKey(), e, text);
+            } else {
+                slot = &chunk.emplace_back(Encoding::StoredKey(), e, text);
+            }
+            ++used_;
             ++size_;
-            return chunks_.back().back();
+            return *slot;
         }
         Encoding& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
         const Encoding& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
@@ -94,12 +152,18 @@ private:
         void addChunk();
 
         std::vector<std::vector<Encoding>> chunks_;
+        std::size_t used_ = 0;  // records in use in the last chunk
         std::size_t size_ = 0;
     };
 
     ExternalTable* externals_;
     Platform::Guest& guest_;
     RecordList list_;
+    NameTable names_;
+    // Most bytes the records can take wherever they land (as if every one were enabled).
+    std::uint64_t maximumBytes_ = 0;
+    // The address of each name's first definition (by number), as linked; 0 for none.
+    std::vector<std::uint32_t> firstDefinition_;
     std::uint32_t code_ = 0;
     std::uint32_t codeSize_ = 0;
     std::string listing_;

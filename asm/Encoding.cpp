@@ -7,36 +7,69 @@
 
 namespace Asm {
 
-Encoding::Encoding(const Instruction* instruction) : instruction_(instruction)
+namespace {
+
+constexpr std::uint8_t kCC = Encoding::kFiller;
+// A record after a reset: no bytes present, every byte field the filler, emitting.
+constexpr detail::EncodingFields kBlank = {
+    nullptr, nullptr, static_cast<std::int32_t>(0xCCCCCCCCu), static_cast<std::int32_t>(0xCCCCCCCCu), 0, 0,
+    {kCC, kCC, kCC, kCC}, kCC, kCC, kCC, kCC, false, false, false, false, true, false};
+
+}  // namespace
+
+Encoding::Encoding(const Instruction* instruction) : detail::EncodingFields(kBlank)
 {
-    reset();
+    instruction_ = instruction;
     // A record built and never filled in is a breakpoint.
     opcode_ = kFiller;
     flags_ |= OPCODE;
-    emit_ = true;
+}
+
+Encoding::Encoding(const Encoding& other) : detail::EncodingFields(kBlank)
+{
+    *this = other;
+}
+
+Encoding& Encoding::operator=(const Encoding& other)
+{
+    if (this == &other) return *this;
+    freeText();
+    static_cast<detail::EncodingFields&>(*this) = other;
+    text_ = nullptr;
+    ownsText_ = false;
+    if (other.text_) ownText(other.text_);
+    return *this;
+}
+
+Encoding::Encoding(StoredKey, const Encoding& other, const char* text) : detail::EncodingFields(other)
+{
+    text_ = text;
+    ownsText_ = false;
+}
+
+void Encoding::ownText(const char* text)
+{
+    freeText();
+    const std::size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    text_ = copy;
+    ownsText_ = true;
 }
 
 void Encoding::reset()
 {
-    text_.clear();
-    hasLabel_ = false;
-    hasReference_ = false;
-    relative_ = false;
-    memoryReference_ = false;
-    flags_ = 0;
-    std::memset(prefix_, kFiller, sizeof prefix_);
-    escape_ = opcode_ = modRM_ = sib_ = kFiller;
-    displacement_ = kNoImmediate;
-    immediate_ = kNoImmediate;
-    address_ = 0;
-    emit_ = true;
+    freeText();
+    const Instruction* instruction = instruction_;
+    static_cast<detail::EncodingFields&>(*this) = kBlank;
+    instruction_ = instruction;
 }
 
 void Encoding::setLabel(const char* name)
 {
     if (!name) return;
     if (hasReference_) throwInternalError();
-    text_ = name;
+    ownText(name);
     hasLabel_ = true;
 }
 
@@ -44,7 +77,7 @@ void Encoding::setReference(const char* name)
 {
     if (!name) return;
     if (hasLabel_) throwInternalError();
-    text_ = name;
+    ownText(name);
     hasReference_ = true;
 }
 
@@ -86,14 +119,7 @@ int Encoding::writeCode(std::uint8_t* out, std::uint32_t address, bool write) co
 {
     if (!emit_) return 0;
     if (isData()) return writeData(out, address, write);
-    if (!write) {
-        // Bytes present: a 16-bit population count without relying on a POPCNT instruction.
-        unsigned v = flags_;
-        v = v - ((v >> 1) & 0x5555u);
-        v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-        v = (v + (v >> 4)) & 0x0F0Fu;
-        return static_cast<int>((v + (v >> 8)) & 0x1Fu);
-    }
+    if (!write) return presentBytes();
     return writeLinked(out, address, immediate_, displacement_);
 }
 
@@ -126,8 +152,8 @@ int Encoding::writeData(std::uint8_t* out, std::uint32_t address, bool write) co
 {
     const bool hasOpcode = (flags_ & OPCODE) != 0;
     if (hasOpcode && opcode_ == DATA_TEXT && hasReference_) {
-        const int n = static_cast<int>(text_.size()) + 1;
-        if (write) std::memcpy(out, text_.c_str(), static_cast<std::size_t>(n));
+        const int n = static_cast<int>(std::strlen(text_)) + 1;
+        if (write) std::memcpy(out, text_, static_cast<std::size_t>(n));
         return n;
     }
     if (hasOpcode && opcode_ == DATA_ALIGN && immediate_ != 0) {
@@ -158,12 +184,20 @@ int Encoding::writeData(std::uint8_t* out, std::uint32_t address, bool write) co
     return n;
 }
 
-int Encoding::maximumLength() const
+std::uint32_t Encoding::maximumDataLength() const
 {
-    if (emit_ && isData() && (flags_ & OPCODE) && opcode_ == DATA_ALIGN && immediate_ > 1 && immediate_ <= 64) {
-        return immediate_ - 1;
+    const bool hasOpcode = (flags_ & OPCODE) != 0;
+    if (hasOpcode && opcode_ == DATA_TEXT && hasReference_) return static_cast<std::uint32_t>(std::strlen(text_)) + 1;
+    if (hasOpcode && opcode_ == DATA_ALIGN && immediate_ != 0) {
+        return immediate_ > 1 && immediate_ <= 64 ? static_cast<std::uint32_t>(immediate_ - 1) : 0;
     }
-    return length(0);
+    if (hasOpcode && (opcode_ == 1 || opcode_ == 2 || opcode_ == 4) && displacement_ != 0) {
+        const std::int64_t n = static_cast<std::int64_t>(opcode_) * displacement_;
+        return n > 0 && n <= 0x4000000 ? static_cast<std::uint32_t>(n) : 0;
+    }
+    std::uint32_t n = 0;
+    for (int bit = 12; bit < 16; ++bit) n += (flags_ >> bit) & 1u;
+    return n;
 }
 
 int Encoding::printCode(std::string& text) const

@@ -27,7 +27,9 @@ void EncodingBuilder::reset()
 void EncodingBuilder::defineLabel(const char* name)
 {
     if (hasLabel_ || instruction_) throwInternalError();
-    setLabel(name);
+    if (!name) return;
+    keepText(name);
+    hasLabel_ = true;
 }
 
 void EncodingBuilder::setMemory(const Operand& operand)
@@ -56,7 +58,7 @@ void EncodingBuilder::setFirstOperand(const Operand& operand)
     } else if (operand.isStr()) {
         if (operand.reference) {
             if (hasLabel_) throwInternalError();
-            text_ = operand.reference;
+            keepText(operand.reference);
             hasReference_ = true;
         }
         flags_ &= static_cast<std::uint16_t>(~OPCODE);
@@ -129,7 +131,7 @@ void EncodingBuilder::setReferenceOperand(const char* name)
     if (!name) return;
     if (hasReference_) throw Error("Instruction can't have multiple references");
     if (hasLabel_) throwInternalError();
-    text_ = name;
+    keepText(name);
     hasReference_ = true;
 }
 
@@ -173,6 +175,17 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
         }
     }
     return *this;
+}
+
+// One function for the whole path, so the steps are compiled together.
+[[gnu::flatten]] const Encoding& EncodingBuilder::build(const Instruction* instruction, const Operand& first,
+                                                      const Operand& second, const Operand& third)
+{
+    reset();
+    setFirstOperand(first);
+    setSecondOperand(second);
+    setThirdOperand(third);
+    return buildEncoding(instruction);
 }
 
 void EncodingBuilder::addOpcodeByte(int value)
@@ -310,6 +323,20 @@ void EncodingBuilder::encodeSIB()
     }
     if (index == 4) {
         if (scale_ != 1) throw Error("ESP can't be scaled index in memory reference");
+        if (base == -1) {
+            // [esp*1+d] is [esp+d]: ESP becomes the base, and the displacement is sized as for
+            // any base instead of the four bytes an address without a base needs.
+            flags_ = static_cast<std::uint16_t>(flags_ & ~DISP_ALL);
+            if (memoryReference_ || (displacement_ != 0 && (displacement_ < -128 || displacement_ > 127))) {
+                mod = 2;
+                flags_ |= DISP_ALL;
+            } else if (displacement_ != 0) {
+                mod = 1;
+                flags_ |= DISP1;
+            } else {
+                mod = 0;
+            }
+        }
         index = base;
         base = 4;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "asm/Encoding.h"
 
@@ -25,7 +26,17 @@ public:
     // Runs the row's template; a null instruction gives a label-only record.
     const Encoding& buildEncoding(const Instruction* instruction);
 
+    // reset, the three operands and buildEncoding in one call.
+    const Encoding& build(const Instruction* instruction, const Operand& first, const Operand& second,
+                          const Operand& third);
+
 private:
+    // The builder keeps its own copy of a name or text in one reused buffer.
+    void keepText(const char* text)
+    {
+        textStorage_.assign(text);
+        shareText(textStorage_.c_str());
+    }
     void setBase(const Operand& operand);
     void setIndex(const Operand& operand);
     void setScale(std::int32_t value);
@@ -47,6 +58,7 @@ private:
     std::int32_t baseReg_ = -1;
     std::int32_t indexReg_ = -1;
     std::int32_t scale_ = 0;
+    std::string textStorage_;
 };
 
 }  // namespace Asm

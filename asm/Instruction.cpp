@@ -55,23 +55,14 @@ Instruction::Instruction(const InstructionRow* row) : row_(row), flags_(row->fla
     }
 }
 
-Instruction::~Instruction()
-{
-    // The chain is destroyed iteratively so long chains cannot exhaust the stack.
-    Instruction* node = next_;
-    while (node) {
-        Instruction* following = node->next_;
-        node->next_ = nullptr;
-        delete node;
-        node = following;
-    }
-}
-
 void Instruction::attach(Instruction* instruction)
 {
+    if (!instruction) return;
     Instruction* last = this;
-    while (last->next_) last = last->next_;
+    while (last->next_) last = const_cast<Instruction*>(last->next_);  // a chain this head built
     last->next_ = instruction;
+    instruction->ownsChain_ = false;
+    ownsChain_ = true;
 }
 
 void Instruction::extractOperands(const char* syntax)

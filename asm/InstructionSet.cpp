@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "asm/Error.h"
 #include "asm/Operand.h"
@@ -11,65 +12,34 @@
 
 namespace Asm {
 
-InstructionSet::InstructionSet() : rows_(kInstructionRows, nullptr)
+namespace {
+
+#include "asm/ParsedRows.inc"
+
+}  // namespace
+
+InstructionSet::InstructionSet() : index_(mnemonicIndex), indexSize_(kMnemonicCount), rows_(parsedRows)
 {
-    std::vector<Instruction*> sorted;
-    try {
-        for (int row = 0; row < kInstructionRows; ++row) {
-            if (!instructionTable[row].mnemonic) continue;
-            rows_[row] = new Instruction(&instructionTable[row]);
-            sorted.push_back(rows_[row]);
-        }
-    } catch (...) {
-        for (Instruction* i : rows_) delete i;
-        throw;
-    }
-    // Stable, so the forms of a mnemonic stay chained in row order.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Instruction* a, const Instruction* b) {
-        return Platform::CompareNoCase(a->getMnemonic(), b->getMnemonic()) < 0;
-    });
-    for (Instruction* i : sorted) {
-        if (!index_.empty() && Platform::CompareNoCase(index_.back().mnemonic, i->getMnemonic()) == 0) {
-            index_.back().instruction->attach(i);
-        } else {
-            index_.push_back({i->getMnemonic(), i});
-        }
-    }
-    if (static_cast<int>(index_.size()) != numMnemonics()) throwInternalError();
+    if (indexSize_ != numMnemonics()) throwInternalError();
 }
 
-InstructionSet::~InstructionSet()
-{
-    for (Entry& e : index_) delete e.instruction;
-}
+InstructionSet::~InstructionSet() = default;
 
 const Instruction* InstructionSet::query(const char* mnemonic) const
 {
     if (!mnemonic) return nullptr;
-    auto it = std::lower_bound(index_.begin(), index_.end(), mnemonic, [](const Entry& e, const char* m) {
+    if (!index_) throwInternalError();
+    const Entry* end = index_ + indexSize_;
+    const Entry* it = std::lower_bound(index_, end, mnemonic, [](const Entry& e, const char* m) {
         return Platform::CompareNoCase(e.mnemonic, m) < 0;
     });
-    if (it == index_.end() || Platform::CompareNoCase(it->mnemonic, mnemonic) != 0) return nullptr;
+    if (it == end || Platform::CompareNoCase(it->mnemonic, mnemonic) != 0) return nullptr;
     return it->instruction;
 }
 
 int InstructionSet::numMnemonics()
 {
-    static const int count = [] {
-        int n = 0;
-        for (int row = 0; row < kInstructionRows; ++row) {
-            const char* m = instructionTable[row].mnemonic;
-            if (!m) continue;
-            bool seen = false;
-            for (int earlier = 0; earlier < row && !seen; ++earlier) {
-                const char* e = instructionTable[earlier].mnemonic;
-                seen = e && Platform::CompareNoCase(e, m) == 0;
-            }
-            if (!seen) ++n;
-        }
-        return n;
-    }();
-    return count;
+    return kMnemonicCount;
 }
 
 }  // namespace Asm
@@ -94,7 +64,7 @@ bool sameName(const char* a, const char* b)
 
 bool InstructionSet::generateIntrinsics(const char* path) const
 {
-    if (rows_.empty()) throwInternalError();
+    if (!rows_) throwInternalError();
     std::FILE* file = std::fopen(path, "w");
     if (!file) return false;
     std::fprintf(file, "/* Automatically generated file, do not modify */\n"
@@ -109,8 +79,7 @@ bool InstructionSet::generateIntrinsics(const char* path) const
 
     std::vector<Declared> declared;
     for (int row = 0; row < kInstructionRows; ++row) {
-        const Instruction* instruction = rows_[row];
-        if (!instruction) continue;
+        const Instruction* instruction = &rows_[row];
         std::string name = instruction->getMnemonic();
         for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         for (std::size_t at : {3u, 4u, 5u}) {

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "asm/Instruction.h"
 
 namespace Asm {
 
-// Every row of the instruction table parsed once, shared by all assemblers of the process.
+// Every row of the instruction table parsed, shared by all assemblers of the process. The build
+// parses the rows and sorts the mnemonics, so making the set allocates nothing per row.
 class InstructionSet {
 public:
     struct Entry {
         const char* mnemonic;
-        Instruction* instruction;  // head of the chain of this mnemonic's forms
+        const Instruction* instruction;  // head of the chain of this mnemonic's forms
     };
 
     InstructionSet();
@@ -23,7 +21,7 @@ public:
     // The parsed form of a row; null for a row the table does not have.
     const Instruction* instruction(int row) const
     {
-        return row >= 0 && row < kInstructionRows ? rows_[row] : nullptr;
+        return row >= 0 && row < kInstructionRows ? &rows_[row] : nullptr;
     }
 
     // First form of a mnemonic (any case), or null.
@@ -37,8 +35,9 @@ public:
     static int numMnemonics();
 
 private:
-    std::vector<Entry> index_;
-    std::vector<Instruction*> rows_;
+    const Entry* index_;
+    int indexSize_;
+    const Instruction* rows_;
 };
 
 }  // namespace Asm

@@ -143,30 +143,5 @@ std::string Operand::string() const
     throwInternalError();
 }
 
-OperandREG32 operator+(const OperandREG32& base, int d)
-{
-    OperandREG32 result(-1);
-    result.reg = base.reg;
-    result.index = base.index;
-    result.scale = base.scale;
-    result.displacement = static_cast<std::int32_t>(static_cast<std::uint32_t>(base.displacement) +
-                                                    static_cast<std::uint32_t>(d));
-    result.type = Operand::REG32;
-    result.reference = nullptr;
-    return result;
-}
-
-OperandREG32 operator-(const OperandREG32& base, int d)
-{
-    OperandREG32 result(-1);
-    result.reg = base.reg;
-    result.index = base.index;
-    result.scale = base.scale;
-    result.displacement = static_cast<std::int32_t>(static_cast<std::uint32_t>(base.displacement) -
-                                                    static_cast<std::uint32_t>(d));
-    result.type = Operand::REG32;
-    result.reference = nullptr;
-    return result;
-}
 
 }  // namespace Asm

@@ -239,8 +239,22 @@ public:
 
 // Address arithmetic: a register plus or minus a constant stays a register-typed expression
 // until a size specifier turns it into memory.
-OperandREG32 operator+(const OperandREG32& base, int d);
-OperandREG32 operator-(const OperandREG32& base, int d);
+inline OperandREG32 operator+(const OperandREG32& base, int d)
+{
+    OperandREG32 result(-1);
+    result.reg = base.reg;
+    result.index = base.index;
+    result.scale = base.scale;
+    result.displacement = static_cast<std::int32_t>(static_cast<std::uint32_t>(base.displacement) +
+                                                    static_cast<std::uint32_t>(d));
+    result.type = Operand::REG32;
+    result.reference = nullptr;
+    return result;
+}
+inline OperandREG32 operator-(const OperandREG32& base, int d)
+{
+    return base + static_cast<int>(0u - static_cast<std::uint32_t>(d));
+}
 
 // Short names: the parameter types of the instruction methods.
 using IMM = OperandIMM;

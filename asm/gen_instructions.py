@@ -5,6 +5,9 @@ Writes, into the output directory:
   asm/InstructionFacts.h    the row count, the operand words with their type masks and the
                             parameter-type candidates, for the assembler's own code
   asm/InstructionTable.inc  the rows as a C++ array indexed by row number
+  asm/ParsedRows.inc        every row parsed (size word, operand types, template words, the next
+                            form of its mnemonic), and the mnemonic index sorted without regard
+                            to case: the instruction set is built from these without parsing
   asm/Intrinsics.h          one instruction method per row and accepted operand form
   asm/MethodList.inc        the same methods as data, for tests and tools
   asm/MethodCalls.inc       a call of every method by name, for tests
@@ -60,8 +63,16 @@ OPERAND_WORDS = {
     'xmm32': TYPE['XMM32'], 'xmm64': TYPE['XMM64'], 'str': TYPE['STR'],
 }
 
-SIZE_WORDS = {'near', 'short', 'byte', 'word', 'dword', 'qword', 'mmword', 'xmmword',
-              'xword', 'oword', 'ptr'}
+SIZE_CODES = {'near': 1, 'short': 1, 'byte': 2, 'word': 3, 'dword': 4, 'qword': 5, 'mmword': 5,
+              'xmmword': 6, 'xword': 6, 'oword': 6, 'ptr': 7}
+SIZE_WORDS = set(SIZE_CODES)
+
+# Template words and the token kinds of asm/Instruction.h they become.
+MAX_TOKENS = 12
+PREFIX_WORDS = {'p0': 0xF0, 'p1': 0xF1, 'p2': 0xF2, 'p3': 0xF3}
+TOKEN_WORDS = {'po': 'OPERAND_SIZE', 'pa': 'ADDRESS_SIZE', 'ib': 'IMM8', 'iw': 'IMM16',
+               'id': 'IMM32', '-b': 'REL8', '-i': 'REL32', '+r': 'ADD_REG', '/r': 'MODRM_REG'}
+HEX = '0123456789abcdefABCDEF'
 
 # Parameter-type candidates in the order that decides which overloads exist.
 CANDIDATES = [
@@ -122,6 +133,38 @@ def operand_types(syntax):
     if types[1] == TYPE['IMM8'] and (fits(types[0], TYPE['R_M16']) or fits(types[0], TYPE['R_M32'])):
         types[1] = 0x6
     return types
+
+
+def specifier(syntax):
+    words = [w for w in syntax.replace(',', ' ').split(' ') if w]
+    return SIZE_CODES.get(words[0].lower(), 0) if words else 0
+
+
+def template_tokens(encoding):
+    """The template's words as (kind, value), or None when it is malformed (the assembler then
+    reports an internal error for the row)."""
+    tokens = []
+    i = 0
+    while i < len(encoding):
+        if i + 1 >= len(encoding) or len(tokens) == MAX_TOKENS:
+            return None
+        word = encoding[i:i + 2]
+        if word in PREFIX_WORDS:
+            tokens.append(('PREFIX', PREFIX_WORDS[word]))
+        elif word in TOKEN_WORDS:
+            tokens.append((TOKEN_WORDS[word], 0))
+        elif word[0] == '/' and word[1] in '01234567':
+            tokens.append(('MODRM_DIGIT', int(word[1])))
+        elif word[0] in HEX and word[1] in HEX:
+            tokens.append(('BYTE', int(word, 16)))
+        else:
+            return None
+        i += 2
+        if i < len(encoding):
+            if encoding[i] != ' ':
+                return None
+            i += 1
+    return tokens
 
 
 def method_name(mnemonic):
@@ -222,6 +265,38 @@ def main():
             table.append('{nullptr, nullptr, nullptr, 0},\n')
     write_if_changed(os.path.join(outdir, 'InstructionTable.inc'), ''.join(table))
 
+    # The forms of each mnemonic chained in row order; the index sorted without regard to case.
+    order = sorted(range(ROWS), key=lambda r: rows[r][0].lower())
+    following = {}
+    heads = []
+    for r in order:
+        if heads and heads[-1][0].lower() == rows[r][0].lower():
+            following[heads[-1][2]] = r
+            heads[-1][2] = r
+        else:
+            heads.append([rows[r][0], r, r])
+    parsed = [head,
+              '// Instruction(row, specifier, first, second, third, next form, template words)\n',
+              'constinit const Instruction parsedRows[kInstructionRows] = {\n']
+    for row in range(ROWS):
+        m, syn, enc, fl = rows[row]
+        t = operand_types(syn)
+        tokens = template_tokens(enc)
+        nxt = '&parsedRows[%d]' % following[row] if row in following else 'nullptr'
+        if tokens is None:
+            words = '-1, {}'
+        else:
+            words = '%d, {%s}' % (len(tokens), ', '.join(
+                '{TemplateToken::%s, 0x%X}' % tok for tok in tokens))
+        parsed.append('    Instruction(&instructionTable[%d], %d, 0x%X, 0x%X, 0x%X, 0x%X, %s, %s),\n'
+                      % (row, specifier(syn), t[0], t[1], t[2], fl, nxt, words))
+    parsed.append('};\n\nconstexpr int kMnemonicCount = %d;\n' % len(heads))
+    parsed.append('constexpr InstructionSet::Entry mnemonicIndex[kMnemonicCount] = {\n')
+    for m, first, _ in heads:
+        parsed.append('    {%s, &parsedRows[%d]},\n' % (c_string(m), first))
+    parsed.append('};\n')
+    write_if_changed(os.path.join(outdir, 'ParsedRows.inc'), ''.join(parsed))
+
     decl = [head]
     letters = 'abc'
     for row, name, params in methods:
@@ -239,6 +314,25 @@ def main():
             args.append('voidOperand')
         decl.append('virtual Encoding* %s(%s) { return x86(%d, %s); }\n'
                     % (cname, plist, row, ', '.join(args)))
+    # A 32-bit register is also an address expression (it converts to REF), so a method whose
+    # first parameter is a label, a reference or data and that has no register form of its own
+    # would take a register for a label: such calls are refused at compile time.
+    forms = {}
+    for row, name, params in methods:
+        forms.setdefault(name, set()).add(params)
+    refused = []
+    for row, name, params in methods:
+        if not params or params[0] != 'REF':
+            continue
+        as_register = ('REG32',) + params[1:]
+        if as_register in forms[name] or (name, as_register) in refused:
+            continue
+        refused.append((name, as_register))
+    decl.append('\n// A register is no label, reference or datum.\n')
+    for name, params in refused:
+        cname = name + '_' if name in KEYWORDS else name
+        plist = ', '.join('%s %s' % (p, letters[i]) for i, p in enumerate(params))
+        decl.append('Encoding* %s(%s) = delete;\n' % (cname, plist))
     write_if_changed(os.path.join(outdir, 'Intrinsics.h'), ''.join(decl))
 
     listing = [head]

@@ -13,6 +13,10 @@ namespace Platform {
 namespace {
 
 constexpr std::uint32_t kStubBytes = 16;
+// The emulator's "until" address. After every run the emulator drops what it translated at that
+// address, and the next run translates it again: an address that is never code (no memory is
+// mapped there) makes that a no-op. Calls end on the sentinel's HLT instead.
+constexpr std::uint64_t kNeverCode = Guest::kBase - Guest::kPageSize;
 constexpr std::uint16_t kControlWord = 0x027F;  // all exceptions masked, 53-bit precision
 
 // The x87 80-bit format as the emulator hands it out, turned into a double.
@@ -76,13 +80,13 @@ bool Guest::start(std::string& error)
     // Address 0 of the arena stays unused so that no allocation is ever the guest address kBase + 0
     // confused with a failed one.
     allocate(64);
-    // The stack and the stubs get pages of their own: the emulator takes a slow path for every
-    // write to a page that holds translated code.
+    // Code lives on pages of its own (allocateCode), so that no store into data lands on a page
+    // of translated code.
     stackTop_ = allocate(kStackSize, kPageSize) + kStackSize;
-    stubs_ = allocate(kMaxNatives * kStubBytes, kPageSize);
-    sentinel_ = allocate(16);
-    host(sentinel_, 16)[0] = 0xF4;  // never executed: emulation stops on reaching it
-    startStub_ = allocate(32);
+    stubs_ = allocateCode(kMaxNatives * kStubBytes);
+    startStub_ = allocateCode(64);
+    sentinel_ = startStub_ + 32;
+    host(sentinel_, 1)[0] = 0xF4;  // HLT: a call returns here, and emulation stops
     entryCell_ = allocate(4);
     const GuestAddress controlWord = allocate(4);
     writeU32(controlWord, kControlWord);
@@ -135,6 +139,13 @@ GuestAddress Guest::allocate(std::uint32_t size, std::uint32_t alignment)
         return kBase + aligned;
     }
     return 0;
+}
+
+GuestAddress Guest::allocateCode(std::uint32_t size)
+{
+    if (size == 0) size = 1;
+    if (size > kSize) return 0;
+    return allocate((size + kPageSize - 1) / kPageSize * kPageSize, kPageSize);
 }
 
 void Guest::release(GuestAddress address)
@@ -273,7 +284,8 @@ std::uint32_t Guest::instructionsIn(GuestAddress address, std::uint32_t size)
 void Guest::blockHook(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user)
 {
     Guest* self = static_cast<Guest*>(user);
-    if (self->crossing_) return;
+    // The sentinel's HLT only ends the call: it is no instruction of the guest's.
+    if (self->crossing_ || address == self->sentinel_) return;
     const std::uint32_t count = self->instructionsIn(static_cast<GuestAddress>(address), size);
     if (self->executed_ + count > self->budget_) {
         // The block runs no further than the budget: stop at its start and let runUntilReturn
@@ -359,7 +371,7 @@ bool Guest::runRemainder(GuestAddress& pc)
         uc_hook step;
         if (uc_hook_add(uc_, &step, UC_HOOK_CODE, reinterpret_cast<void*>(&Guest::stepHook), this, crossingAt_,
                         end - 1) == UC_ERR_OK) {
-            uc_emu_start(uc_, pc, sentinel_, 0, 0);
+            uc_emu_start(uc_, pc, kNeverCode, 0, 0);
             uc_hook_del(uc_, step);
             uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
         }
@@ -376,7 +388,7 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
     GuestAddress eip = start;
     for (;;) {
         pendingNative_ = -1;
-        const uc_err err = uc_emu_start(uc_, eip, sentinel_, 0, 0);
+        const uc_err err = uc_emu_start(uc_, eip, kNeverCode, 0, 0);
         std::uint32_t pc = 0;
         uc_reg_read(uc_, UC_X86_REG_EIP, &pc);
         if (crossing_) {
@@ -394,7 +406,7 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
             result.error = describe(uc_strerror(err), pc);
             return false;
         }
-        if (pc == sentinel_) return true;
+        if (pc == sentinel_ + 1) return true;  // past the sentinel's HLT
         if (!nativeError_.empty()) {
             result.error = nativeError_;
             nativeError_.clear();

@@ -49,6 +49,9 @@ public:
 
     // Arena. `allocate` gives 0 when the arena is exhausted; `release` of 0 does nothing.
     GuestAddress allocate(std::uint32_t size, std::uint32_t alignment = 16);
+    // Memory for code: whole pages that hold nothing else. The emulator takes a slow path for
+    // every store into a page that holds translated code, and may translate the code again.
+    GuestAddress allocateCode(std::uint32_t size);
     void release(GuestAddress address);
     std::uint32_t bytesInUse() const;
 

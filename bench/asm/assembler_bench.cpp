@@ -392,19 +392,6 @@ void BM_PeerAssembleAndRelocate(benchmark::State& state)
 }
 BENCHMARK(BM_PeerAssembleAndRelocate)->Unit(benchmark::kMillisecond);
 
-template <class F>
-double bestOf(int runs, F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best) best = took.count();
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -414,7 +401,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // Ours and asmjit alternately, so that a loaded machine slows both alike.
     const Bench::Interleaved whole = Bench::RunInterleaved(
-        9, [] { return Bench::Milliseconds(assembleOurs); }, [] { return Bench::Milliseconds(assemblePeer); });
+        21, [] { return Bench::Milliseconds(assembleOurs); }, [] { return Bench::Milliseconds(assemblePeer); });
     const double ours = whole.OursMedian(), peer = whole.PeerMedian();
     std::printf("100000 instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx (goal: at most 2x)\n", ours, peer,
                 whole.Ratio());
@@ -426,10 +413,11 @@ int main(int argc, char** argv)
         const char* what;
     } parts[] = {{kLow, "rows 0-485"}, {kHigh, "rows 486-1256"}, {kWhole, "whole table"}};
     for (const auto& p : parts) {
-        const double mixed = bestOf(5, [&] { mixOurs(p.part); });
-        const double peerMixed = bestOf(5, [&] { mixPeer(p.part); });
+        const Bench::Interleaved mix = Bench::RunInterleaved(
+            9, [&] { return Bench::Milliseconds([&] { mixOurs(p.part); }); },
+            [&] { return Bench::Milliseconds([&] { mixPeer(p.part); }); });
         std::printf("table mix, %s, %d instructions: ours %.2f ms, asmjit %.2f ms, ratio %.2fx\n", p.what,
-                    mixForms(p.part), mixed, peerMixed, mixed / peerMixed);
+                    mixForms(p.part), mix.OursMedian(), mix.PeerMedian(), mix.Ratio());
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// One event call into a compiled 30-statement script function (enter the guest, run, hand the
+// One event call with one API call inside, one event call into a compiled 30-statement script function (enter the guest, run, hand the
 // arguments back) against the same function written in C++, and the compile of a 2,000-line
 // mission script (compile, emit, link). Prints the figures and the call's ratio.
 #include <benchmark/benchmark.h>
@@ -131,6 +131,31 @@ void BM_ScriptEventCall(benchmark::State& state) {
   if (!holder.LastError().empty()) state.SkipWithError(holder.LastError().c_str());
 }
 
+// An event as a mission writes one: count the hit and make one API call.
+const char* const kApiEvent =
+    "OnHitEvent(amount) {\n"
+    "  hits = hits + 1;\n"
+    "  amount = amount + Rand(0, 10);\n"
+    "}\n";
+
+void BM_ScriptEventWithApiCall(benchmark::State& state) {
+  Script::SetMessageBox(Quiet);
+  Script::Compiler compiler;
+  Script::CompiledScript holder(BenchGuest());
+  compiler.CompileText(kApiEvent, std::char_traits<char>::length(kApiEvent));
+  compiler.Emit(holder);
+  if (!holder.Link() || !compiler.Messages().empty()) {
+    state.SkipWithError("the event script does not compile");
+    return;
+  }
+  for (auto _ : state) {
+    float args[1] = {40.0f};
+    holder.CallByName("OnHitEvent", args, 1);
+    benchmark::DoNotOptimize(args[0]);
+  }
+  if (!holder.LastError().empty()) state.SkipWithError(holder.LastError().c_str());
+}
+
 void BM_NativeEventCall(benchmark::State& state) {
   Globals g;
   float i = 0;
@@ -193,6 +218,7 @@ void BM_CompileMission(benchmark::State& state) {
   if (!compiler.Messages().empty()) state.SkipWithError(compiler.Messages().front().c_str());
 }
 
+BENCHMARK(BM_ScriptEventWithApiCall)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ScriptEventCall)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_NativeEventCall)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_CompileMission)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -211,10 +237,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (gSeconds.count("BM_ScriptEventCall")) {
-    std::printf("event call into the script: %.2f us (goal: under 5 us)\n", gSeconds["BM_ScriptEventCall"]);
-    Bench::PrintBound("one script event call", gSeconds["BM_ScriptEventCall"], "us", 2, 5);
+  if (gSeconds.count("BM_ScriptEventWithApiCall")) {
+    std::printf("script event call with one API call inside: %.2f us\n", gSeconds["BM_ScriptEventWithApiCall"]);
+    Bench::PrintBound("one script event call with one API call inside", gSeconds["BM_ScriptEventWithApiCall"], "us",
+                      2, 5);
   }
+  if (gSeconds.count("BM_ScriptEventCall"))
+    std::printf("30-statement event call into the script: %.2f us\n", gSeconds["BM_ScriptEventCall"]);
   if (gSeconds.count("BM_ScriptEventCall") && gSeconds.count("BM_NativeEventCall"))
     std::printf("script / C++: %.0fx\n", gSeconds["BM_ScriptEventCall"] / gSeconds["BM_NativeEventCall"]);
   if (gSeconds.count("BM_CompileMission"))

@@ -13,6 +13,7 @@
 #include "asm/CodeBuffer.h"
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
+#include "platform/HostFiles.h"
 #include "support/TestGuest.h"
 
 using namespace Asm;
@@ -57,6 +58,50 @@ TEST(InstructionRows, OperandSyntax)
         const InstructionRow row = {"TEST", bad, "90", 0xF};
         EXPECT_EQ(errorOf([&] { Instruction i(&row); }), std::string("Invalid operand encoding '") + bad + "'");
     }
+}
+
+// The build parses the rows ahead of time; parsing them here must give the same instructions.
+TEST(InstructionRows, TheBuildsParsedRowsAgreeWithParsingEachRow)
+{
+    Assembler a(TestGuest());
+    const InstructionSet* set = Assembler::instructionSet();
+    ASSERT_NE(set, nullptr);
+    for (int row = 0; row < InstructionSet::numInstructions(); ++row) {
+        SCOPED_TRACE(row);
+        const Instruction* built = set->instruction(row);
+        ASSERT_NE(built, nullptr);
+        const Instruction parsed(&instructionTable[row]);
+        EXPECT_STREQ(built->getMnemonic(), parsed.getMnemonic());
+        EXPECT_EQ(built->getSpecifier(), parsed.getSpecifier());
+        EXPECT_EQ(built->getFirstOperand(), parsed.getFirstOperand());
+        EXPECT_EQ(built->getSecondOperand(), parsed.getSecondOperand());
+        EXPECT_EQ(built->getThirdOperand(), parsed.getThirdOperand());
+        EXPECT_EQ(built->getFlags(), parsed.getFlags());
+        ASSERT_EQ(built->tokenCount(), parsed.tokenCount());
+        for (int t = 0; t < parsed.tokenCount(); ++t) {
+            EXPECT_EQ(built->tokens()[t].kind, parsed.tokens()[t].kind);
+            EXPECT_EQ(built->tokens()[t].value, parsed.tokens()[t].value);
+        }
+        // The chain holds the mnemonic's later forms in table order.
+        if (const Instruction* next = built->getNext()) {
+            EXPECT_EQ(Platform::CompareNoCase(next->getMnemonic(), built->getMnemonic()), 0);
+            EXPECT_GT(next, built);
+        }
+    }
+    EXPECT_EQ(InstructionSet::numMnemonics(), 641);
+    const Instruction* add = set->query("add");
+    int forms = 0;
+    for (const Instruction* i = add; i; i = i->getNext()) ++forms;
+    EXPECT_EQ(forms, 14);  // ADD has 14 rows
+
+    // A chain made at run time is the head's to destroy.
+    const InstructionRow rows[] = {{"X", "", "90", 1}, {"X", "reg32", "40 +r", 0xF}, {"X", "", "91", 1}};
+    Instruction* head = new Instruction(&rows[0]);
+    head->attach(new Instruction(&rows[1]));
+    head->attach(new Instruction(&rows[2]));
+    ASSERT_NE(head->getNext(), nullptr);
+    EXPECT_EQ(head->getNext()->getFirstOperand(), 0x3000u);
+    delete head;
 }
 
 TEST(InstructionRows, QueryAndTemplateSize)

@@ -115,6 +115,11 @@ TEST(Encoding, AddressingModes)
         {address(0, 4, 1, 0), "8D 04 04", "lea eax, [esp + eax]"},
         {address(5, 1, 8, 0), "8D 44 CD 00", "lea eax, [ebp + ecx*8]"},
         {address(3, 1, 0, 0), "8D 04 0B", "lea eax, [ebx + ecx]"},
+        // ESP as index with scale 1 and no base is ESP as base: the displacement sized as for any base.
+        {address(-1, 4, 1, 0), "8D 04 24", "lea eax, [esp]"},
+        {address(-1, 4, 1, 8), "8D 44 24 08", "lea eax, [esp + 8]"},
+        {address(-1, 4, 1, 0x1000), "8D 84 24 00 10 00 00", "lea eax, [esp + 0x1000]"},
+        {address(-1, 1, 1, 0x20), "8D 04 0D 20 00 00 00", "lea eax, [ecx + 0x20]"},
     };
     Disassembler dis;
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,8 @@ TEST(Linking, MixedAlignmentsFitWhereverTheBlockStarts)
     // Sized at address 0 these need no fill at all; placed elsewhere they need up to 59 + 63 + 47.
     std::vector<std::uint32_t> shims;
     for (int shift = 0; shift < 16; ++shift) {
-        // Each pass takes 16 more bytes first, so the code block starts 16 bytes further on.
-        shims.push_back(TestGuest().allocate(16));
+        // Each pass takes another page of code first, so the code block starts a page further on.
+        shims.push_back(TestGuest().allocateCode(16));
         Assembler a(TestGuest());
         a.align(48);
         a.label("a48");
@@ -226,6 +227,42 @@ TEST(Operands, TypesAndAddressExpressions)
     const MEM32 again = copy;
     EXPECT_EQ(again, copy);
     EXPECT_EQ(again.displacement, 8);
+}
+
+namespace {
+
+// Whether a method takes the operand as a label, a reference or data.
+template <class T>
+concept JumpsTo = requires(Assembler& a, T t) { a.je(t); };
+template <class T>
+concept LoopsTo = requires(Assembler& a, T t) { a.loop(t, ecx); };
+template <class T>
+concept HoldsAsData = requires(Assembler& a, T t) { a.dd(t); };
+
+}  // namespace
+
+// A 32-bit register is an address expression, but never a label or a datum: je(eax) or dd(ebx)
+// would jump to, or write, the placeholder bytes.
+TEST(Operands, RegistersAreRefusedWhereALabelOrDatumBelongs)
+{
+    static_assert(JumpsTo<OperandREF> && LoopsTo<OperandREF> && HoldsAsData<OperandREF>);
+    static_assert(!JumpsTo<OperandREG32> && !JumpsTo<OperandEAX> && !JumpsTo<OperandECX>);
+    static_assert(!LoopsTo<OperandREG32> && !HoldsAsData<OperandREG32> && !HoldsAsData<OperandEAX>);
+    static_assert(requires(Assembler& a) {
+        a.call(eax);  // the register forms stay
+        a.jmp(ebx);
+        a.push(ecx);
+        a.db(OperandREF("text"));
+        a.mov(eax, dword_ptr[ebp + 8]);
+    });
+    static_assert(std::is_convertible_v<OperandREG32, OperandREF>);
+
+    Assembler a(TestGuest());
+    a.label("here");
+    a.je(OperandREF("here"));
+    a.mov(eax, dword_ptr[ebp + 8]);
+    const std::uint32_t start = a.callable();
+    EXPECT_EQ(guestBytes(start, 9), (std::vector<std::uint8_t>{0x0F, 0x84, 0xFA, 0xFF, 0xFF, 0xFF, 0x8B, 0x45, 0x08}));
 }
 
 TEST(Operands, ListingText)

@@ -12,6 +12,7 @@
 
 #include "AsmTestSupport.h"
 #include "Disassembler.h"
+#include "SampleOperands.h"
 #include "asm/Assembler.h"
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
@@ -21,109 +22,19 @@ using namespace Asm;
 
 using AsmTest::bytesOf;
 using AsmTest::hex;
+using AsmTest::MethodCall;
+using AsmTest::methodCalls;
+using AsmTest::Samples;
 
-namespace {
-
-// Sample operands by parameter type; `place` picks distinct registers for the first and second
-// place. A register-or-memory parameter holds memory, or with `registers` a register.
-struct Samples {
-    template <class T>
-    T get(int place) const;
-    bool registers = false;
-};
-
-template <class Mem>
-Mem sampleMemory()
-{
-    // [ebx+ecx*4+0x10]
-    OperandREF expression = ebx + 0x10;
-    expression.index = 1;
-    expression.scale = 4;
-    return Mem(expression);
-}
-
-template <class T>
-T sampleRegOrMem()
-{
-    T operand;
-    OperandMEM32 m = sampleMemory<OperandMEM32>();
-    operand.reg = m.reg;
-    operand.index = m.index;
-    operand.scale = m.scale;
-    operand.displacement = m.displacement;
-    // A register-or-memory parameter holding memory: the memory type of its size.
-    const std::uint32_t memBits = operand.type & Operand::MEM;
-    operand.type = memBits;
-    return operand;
-}
-
-template <> REF Samples::get<REF>(int) const { return OperandREF("target"); }
-template <> int Samples::get<int>(int) const { return 0x12345678; }
-template <> char Samples::get<char>(int) const { return 0x12; }
-template <> short Samples::get<short>(int) const { return 0x1234; }
-template <> char* Samples::get<char*>(int) const { static char text[] = "abc"; return text; }
-template <> REG8 Samples::get<REG8>(int p) const { return OperandREG8(p == 0 ? 2 : 6); }
-template <> REG16 Samples::get<REG16>(int p) const { return OperandREG16(p == 0 ? 2 : 6); }
-template <> REG32 Samples::get<REG32>(int p) const { return OperandREG32(p == 0 ? 2 : 6); }
-template <> FPUREG Samples::get<FPUREG>(int p) const { return OperandFPUREG(p == 0 ? 2 : 6); }
-template <> ST0 Samples::get<ST0>(int) const { return st0; }
-template <> MMREG Samples::get<MMREG>(int p) const { return OperandMMREG(p == 0 ? 2 : 6); }
-template <> XMMREG Samples::get<XMMREG>(int p) const { return OperandXMMREG(p == 0 ? 2 : 6); }
-template <> AL Samples::get<AL>(int) const { return al; }
-template <> AX Samples::get<AX>(int) const { return ax; }
-template <> EAX Samples::get<EAX>(int) const { return eax; }
-template <> DX Samples::get<DX>(int) const { return dx; }
-template <> CL Samples::get<CL>(int) const { return cl; }
-template <> CX Samples::get<CX>(int) const { return cx; }
-template <> ECX Samples::get<ECX>(int) const { return ecx; }
-template <> MEM8 Samples::get<MEM8>(int) const { return sampleMemory<MEM8>(); }
-template <> MEM16 Samples::get<MEM16>(int) const { return sampleMemory<MEM16>(); }
-template <> MEM32 Samples::get<MEM32>(int) const { return sampleMemory<MEM32>(); }
-template <> MEM64 Samples::get<MEM64>(int) const { return sampleMemory<MEM64>(); }
-template <> MEM128 Samples::get<MEM128>(int) const { return sampleMemory<MEM128>(); }
-template <> R_M8 Samples::get<R_M8>(int p) const
-{
-    return registers ? R_M8(get<REG8>(p)) : sampleRegOrMem<R_M8>();
-}
-template <> R_M16 Samples::get<R_M16>(int p) const
-{
-    return registers ? R_M16(get<REG16>(p)) : sampleRegOrMem<R_M16>();
-}
-template <> R_M32 Samples::get<R_M32>(int p) const
-{
-    return registers ? R_M32(get<REG32>(p)) : sampleRegOrMem<R_M32>();
-}
-template <> R_M64 Samples::get<R_M64>(int p) const
-{
-    return registers ? R_M64(get<MMREG>(p)) : sampleRegOrMem<R_M64>();
-}
-template <> R_M128 Samples::get<R_M128>(int p) const
-{
-    return registers ? R_M128(get<XMMREG>(p)) : sampleRegOrMem<R_M128>();
-}
-template <> XMM32 Samples::get<XMM32>(int p) const
-{
-    return registers ? XMM32(get<XMMREG>(p)) : sampleRegOrMem<XMM32>();
-}
-template <> XMM64 Samples::get<XMM64>(int p) const
-{
-    return registers ? XMM64(get<XMMREG>(p)) : sampleRegOrMem<XMM64>();
-}
-
-struct MethodCall {
-    int row;
-    const char* name;
-    const char* params;
-    std::function<Encoding*(Assembler&, const Samples&)> call;
-};
-
-const std::vector<MethodCall>& methodCalls()
+const std::vector<MethodCall>& AsmTest::methodCalls()
 {
     static const std::vector<MethodCall> calls = {
 #include "asm/MethodCalls.inc"
     };
     return calls;
 }
+
+namespace {
 
 // Names the disassembler prints for a synonym of the same encoding.
 const std::map<std::string, std::string> kSynonyms = {

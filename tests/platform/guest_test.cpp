@@ -46,6 +46,20 @@ TEST(GuestArena, AllocationReuseAndBounds)
     EXPECT_EQ(guest.guest(guest.host(c, 4)), c);
     int local = 0;
     EXPECT_EQ(guest.guest(&local), 0u);
+
+    // Code takes whole pages: no data allocated before or after it shares a page with it.
+    const std::uint32_t small = guest.allocate(16);
+    const std::uint32_t code = guest.allocateCode(100);
+    const std::uint32_t after = guest.allocate(16);
+    ASSERT_NE(code, 0u);
+    EXPECT_EQ(code % Guest::kPageSize, 0u);
+    for (std::uint32_t data : {small, after, c}) {
+        EXPECT_TRUE(data + 16 <= code || data >= code + Guest::kPageSize) << std::hex << data << " " << code;
+    }
+    const std::uint32_t inUse = guest.bytesInUse();
+    guest.release(code);
+    EXPECT_EQ(guest.bytesInUse(), inUse - Guest::kPageSize);
+    EXPECT_EQ(guest.allocateCode(Guest::kSize + 1), 0u);
 }
 
 TEST(GuestArena, CallWithBadArgumentsIsRefused)
@@ -90,7 +104,7 @@ TEST(GuestBudget, StopsRightBehindTheLastAllowedInstruction)
         0x89, 0x48, 0x04,                    // skip: mov [eax + 4], ecx
         0xEB, 0xE8,                          // jmp loop
     };
-    const std::uint32_t entry = guest.allocate(static_cast<std::uint32_t>(code.size()), Guest::kPageSize);
+    const std::uint32_t entry = guest.allocateCode(static_cast<std::uint32_t>(code.size()));
     const std::uint32_t data = guest.allocate(Guest::kPageSize, Guest::kPageSize);
     ASSERT_TRUE(guest.write(entry, code.data(), static_cast<std::uint32_t>(code.size())));
     guest.invalidateCode(entry, static_cast<std::uint32_t>(code.size()));
@@ -133,5 +147,27 @@ TEST(GuestBudget, StopsRightBehindTheLastAllowedInstruction)
         EXPECT_EQ(gotCounter, counter) << "budget " << budget;
         EXPECT_EQ(gotSeen, seen) << "budget " << budget;
         EXPECT_EQ(natives, expectedNatives) << "budget " << budget;
+    }
+}
+
+// The call's own start takes three instructions and a bare RET one more: a budget of four
+// returns normally, three stops it; the stop that ends a call costs nothing.
+TEST(GuestBudget, ACallThatReturnsWithinItsBudgetEndsNormally)
+{
+    std::string error;
+    const std::unique_ptr<Guest> made = Guest::Create(&error);
+    ASSERT_NE(made, nullptr) << error;
+    Guest& guest = *made;
+    const std::uint32_t entry = guest.allocateCode(1);
+    const std::uint8_t ret = 0xC3;
+    ASSERT_TRUE(guest.write(entry, &ret, 1));
+    guest.invalidateCode(entry, 1);
+    for (int round = 0; round < 3; ++round) {
+        const Platform::GuestCallResult enough = guest.call(entry, nullptr, 0, 4);
+        EXPECT_TRUE(enough.ok) << enough.error;
+        EXPECT_EQ(enough.instructions, 4u);
+        const Platform::GuestCallResult short_ = guest.call(entry, nullptr, 0, 3);
+        EXPECT_FALSE(short_.ok);
+        EXPECT_NE(short_.error.find("budget"), std::string::npos) << short_.error;
     }
 }
