@@ -159,7 +159,11 @@ class BroadPhase {
   void SortStepwise(Axis& axis, uint8_t bit, int32_t from);
   bool MoveStepwise(Axis& axis, uint8_t bit, int32_t i);
   void NoteCrossing(uint32_t passed, uint32_t moving, uint8_t bit) {
-    crossings_[crossingCount_++] = Crossing{EntryIndex(int32_t(passed), int32_t(moving)), passed, moving};
+    const int64_t index = EntryIndex(int32_t(passed), int32_t(moving));
+    // The entry is fetched now: with thousands of bodies the table is larger than the cache,
+    // and the sort goes on while it arrives.
+    if (index >= 0) __builtin_prefetch(&table_[index >> 1], 1, 3);
+    crossings_[crossingCount_++] = Crossing{index, passed, moving};
     if (crossingCount_ == kCrossingBatch) ToggleCrossings(bit);
   }
   void InsertEndpoints(Axis& axis, Body* body, Body* hint);
