@@ -277,6 +277,7 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   }
   OverlapPair* pair = pairs_.Take();
   if (!pair) return false;
+  ++pairEdits_;
   pair->a = ids_[a].body;
   pair->b = ids_[b].body;
   pair->id[0] = a;
@@ -293,6 +294,7 @@ void BroadPhase::DropPair(OverlapPair* pair) {
   const int64_t index = EntryIndex(pair->id[0], pair->id[1]);
   if (index >= 0) SetEntry(index, Entry(index) & uint8_t(~kHasPair));
   pairs_.GiveBack(pair);
+  ++pairEdits_;
 }
 
 // The record of two ids, searched in the shorter of their two lists.
@@ -327,6 +329,7 @@ void BroadPhase::ToggleAxis(int64_t index, int32_t p, int32_t q, uint8_t bit) {
       UnlinkPair(pair, 0);
       UnlinkPair(pair, 1);
       pairs_.GiveBack(pair);
+      ++pairEdits_;
     }
   } else {
     SetEntry(index, after);

@@ -82,6 +82,8 @@ class BroadPhase {
   OverlapPair* FirstPair() const { return pairs_.First(); }
   OverlapPair* NextPair(const OverlapPair* p) const { return pairs_.Next(p); }
   int32_t PairCount() const { return pairs_.UsedCount(); }
+  // Counts the pairs made and ended, so that a walk of the list sees whether it changed.
+  uint32_t PairEdits() const { return pairEdits_; }
   int32_t MemberCount() const { return members_.UsedCount(); }
   // Pairs that found the pair pool full since the world was made.
   int64_t RefusedPairs() const { return refusedPairs_; }
@@ -203,6 +205,7 @@ class BroadPhase {
   int32_t crossingCount_ = 0;
   TerrainQuadtree terrain_;
   int64_t refusedPairs_ = 0;
+  uint32_t pairEdits_ = 0;
 };
 
 }  // namespace Physics

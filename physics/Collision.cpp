@@ -132,9 +132,9 @@ void Simulator::ReportCollision(CollisionInfo& info, Body* a, Body* b, const Con
 
 void Simulator::CollideOverlappedPairs() {
   Contact contact;
-  // The walk is bound by memory, so it runs ahead of the tests: three pairs ahead the record is
-  // fetched, two ahead what the tests read of its bodies, one ahead their shapes. (`next` and
-  // `after` are the pairs one and two ahead of the one being tested.)
+  // The walk is bound by memory, so it runs ahead of the tests: the pair records are walked
+  // kAhead pairs ahead (each fetched as soon as its address is known), what the tests read of
+  // the bodies is fetched kBodies ahead, their shapes one ahead.
   auto fetchBody = [](const Body* b) {
     // Addresses only: whether the body is rigid is not known before it arrives, and fetching
     // past an animated body's end is harmless.
@@ -151,43 +151,25 @@ void Simulator::CollideOverlappedPairs() {
       __builtin_prefetch(&g->frame.col[3]);
     }
   };
-  const OverlapPair* next = broadPhase_.FirstPair();
-  const OverlapPair* after = next ? broadPhase_.NextPair(next) : nullptr;
-  for (const OverlapPair* p : {next, after})
-    if (p) {
-      fetchBody(p->a);
-      fetchBody(p->b);
-    }
-  for (OverlapPair* pair = broadPhase_.FirstPair(); pair; pair = broadPhase_.NextPair(pair)) {
-    next = after;
-    after = next ? broadPhase_.NextPair(next) : nullptr;
-    if (after) {
-      __builtin_prefetch(broadPhase_.NextPair(after));
-      fetchBody(after->a);
-      fetchBody(after->b);
-    }
-    if (next) {
-      fetchShapes(next->a);
-      fetchShapes(next->b);
-    }
+  auto collide = [&](OverlapPair* pair) {
     Body* a = pair->a;
     Body* b = pair->b;
-    if (!a->isRigid && !b->isRigid) continue;
+    if (!a->isRigid && !b->isRigid) return;
     const uint32_t response = collisionTable_.Get(a->collisionClass, b->collisionClass);
-    if (response == 0) continue;
-    if (!CollisionTested(a, b)) continue;
+    if (response == 0) return;
+    if (!CollisionTested(a, b)) return;
     // A body that asks for the owner's pair test meets nothing else; its contacts answer
     // physically but are not reported.
     const bool custom = a->customTest || b->customTest;
     if (custom) {
-      if (!RunCustomTest(a, b, contact)) continue;
+      if (!RunCustomTest(a, b, contact)) return;
     } else {
       const Matrix4 frameA = FrameOf(a), frameB = FrameOf(b);
       CollideModels(contact, a->model, frameA, b->model, frameB);
       if (a->isRigid && a->sensors) TestSensors(a->sensors, frameA, b->model, frameB, b);
       if (b->isRigid && b->sensors) TestSensors(b->sensors, frameB, a->model, frameA, a);
     }
-    if (!contact.valid) continue;
+    if (!contact.valid) return;
 
     // A report-only contact still tells the game how fast the two points met.
     contact.relativeVelocity = PointVelocity(a, contact.leverArmA) - PointVelocity(b, contact.leverArmB);
@@ -198,6 +180,50 @@ void Simulator::CollideOverlappedPairs() {
       RegisterContact(a, b, contact);
     }
     if ((response & 2) && collisionCallback_ && !custom) ReportCollision(pairInfo_, a, b, contact, false);
+  };
+  constexpr int kAhead = 8, kBodies = 4;
+  static_assert((kAhead & (kAhead - 1)) == 0 && kBodies < kAhead, "a ring of a power of two");
+  // ring[k % kAhead] is the pair k places on from where the walk (re)started; null past the end.
+  const OverlapPair* ring[kAhead] = {};
+  const OverlapPair* front = nullptr;
+  uint32_t at = 0;
+  auto advance = [&] {
+    if (!front) return;
+    front = broadPhase_.NextPair(front);
+    if (front) __builtin_prefetch(front);
+  };
+  auto restart = [&](const OverlapPair* first) {
+    at = 0;
+    front = first;
+    for (int k = 0; k < kAhead; ++k) {
+      ring[k] = front;
+      advance();
+    }
+    for (int k = 0; k < kBodies; ++k)
+      if (const OverlapPair* p = ring[k]) {
+        fetchBody(p->a);
+        fetchBody(p->b);
+      }
+  };
+  restart(broadPhase_.FirstPair());
+  while (OverlapPair* pair = const_cast<OverlapPair*>(ring[at % kAhead])) {
+    // The slot of this pair takes the one kAhead on.
+    ring[at % kAhead] = front;
+    advance();
+    if (const OverlapPair* p = ring[(at + kBodies) % kAhead]) {
+      fetchBody(p->a);
+      fetchBody(p->b);
+    }
+    if (const OverlapPair* p = ring[(at + 1) % kAhead]) {
+      fetchShapes(p->a);
+      fetchShapes(p->b);
+    }
+    const uint32_t edits = broadPhase_.PairEdits();
+    collide(pair);
+    ++at;
+    // The owner's callbacks may add or end pairs: the walk then goes on from this pair's
+    // successor in the list as it now stands.
+    if (broadPhase_.PairEdits() != edits) restart(broadPhase_.NextPair(pair));
   }
 }
 
