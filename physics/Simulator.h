@@ -61,14 +61,23 @@ struct BodyList {
   // f change the list, the walk goes on along the links from the body it was given.
   template <class F>
   void ForEach(F f) {
+    ForEach(f, [](const Body*) {});
+  }
+  // The same, with fetch(b) called kFetchAhead members ahead of f(b): it names the lines of a
+  // body that f will read, so that they arrive while f works on the bodies before it.
+  static constexpr int32_t kFetchAhead = 4;
+  template <class F, class G>
+  void ForEach(F f, G fetch) {
     if (orderedAt_ != changes_) Reorder();
     if (orderedAt_ != changes_) {
       for (Body* b = head; b; b = b->listNext) f(b);
       return;
     }
     const uint32_t at = changes_;
+    for (int32_t i = 0; i < ordered_ && i < kFetchAhead; ++i) fetch(order_[i]);
     for (int32_t i = 0; i < ordered_; ++i) {
       Body* b = order_[i];
+      if (i + kFetchAhead < ordered_) fetch(order_[i + kFetchAhead]);
       f(b);
       if (changes_ != at) {
         for (Body* n = b->listNext; n; n = n->listNext) f(n);

@@ -223,8 +223,10 @@ void Simulator::PrepareStacks() {
     if (kept == 0 && InLooseList(node)) r->ReleaseStackNode();
     if (r->restState == kResting && !r->constraintSet && kept <= 1) r->Wake();
   };
-  activeRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); });
-  inactiveRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); });
+  // Most bodies stop at their node: that is what is fetched ahead.
+  auto node = [](const Body* b) { __builtin_prefetch(&static_cast<const RigidBody*>(b)->stackNode); };
+  activeRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); }, node);
+  inactiveRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); }, node);
 
   // Trees drift apart as their bodies part; a fifth of the restless ones are regrouped each
   // step by what still touches.
