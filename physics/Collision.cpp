@@ -138,12 +138,11 @@ void Simulator::CollideOverlappedPairs() {
   auto fetchBody = [](const Body* b) {
     // Addresses only: whether the body is rigid is not known before it arrives, and fetching
     // past an animated body's end is harmless.
+    // A body's first line holds its flags, class, rest and first geometry; its rotation and
+    // place fill another.
     const RigidBody* r = static_cast<const RigidBody*>(b);
-    __builtin_prefetch(&b->collisionClass);
-    __builtin_prefetch(&b->model.firstGeometry);
-    __builtin_prefetch(&r->restState);
+    __builtin_prefetch(&b->id);
     __builtin_prefetch(&r->state.rotation);
-    __builtin_prefetch(&r->state.position);
   };
   auto fetchShapes = [](const Body* b) {
     if (const Geometry* g = b->model.firstGeometry) {
