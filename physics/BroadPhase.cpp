@@ -118,7 +118,7 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   rankPlace_ = AllocArray<int32_t>(allocator, 2 * all);
   rankList_ = AllocArray<SweepEntry>(allocator, 2 * all);
   rankMarks_ = AllocArray<uint64_t>(allocator, 2 * ((2 * all + 63) / 64));
-  rankCounts_ = AllocArray<int32_t>(allocator, 2048);
+  rankCounts_ = AllocArray<int32_t>(allocator, 3 * 2048);
   placed_ = AllocArray<PlacedBox>(allocator, all);
   overlapping_ = AllocArray<int32_t>(allocator, all);
   if (!placed_ || !overlapping_) {
@@ -398,13 +398,22 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   // Three stable passes of 11, 11 and 10 bits over (key, old place).
   uint64_t* from = rankWork_;
   uint64_t* to = rankWork_ + 2 * int64_t(all_);
-  for (int32_t i = 0; i < n; ++i) from[i] = uint64_t(OrderKey(list[i].value)) << 32 | uint32_t(i);
-  for (int shift : {32, 43, 54}) {
-    const int width = shift == 54 ? 10 : 11;
-    const uint64_t digits = (1u << width) - 1u;
-    int32_t* count = rankCounts_;
-    for (uint64_t d = 0; d <= digits; ++d) count[d] = 0;
-    for (int32_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & digits];
+  // The three digits' counts in one reading of the keys.
+  int32_t* counts[3] = {rankCounts_, rankCounts_ + 2048, rankCounts_ + 4096};
+  for (int32_t d = 0; d < 3 * 2048; ++d) rankCounts_[d] = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t item = uint64_t(OrderKey(list[i].value)) << 32 | uint32_t(i);
+    from[i] = item;
+    ++counts[0][(item >> 32) & 2047u];
+    ++counts[1][(item >> 43) & 2047u];
+    ++counts[2][(item >> 54) & 1023u];
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = 32 + 11 * pass;
+    const uint64_t digits = pass == 2 ? 1023u : 2047u;
+    int32_t* count = counts[pass];
+    // A digit that every key shares leaves the order as it is.
+    if (n > 0 && count[(from[0] >> shift) & digits] == n) continue;
     int32_t sum = 0;
     for (uint64_t d = 0; d <= digits; ++d) {
       const int32_t c = count[d];
