@@ -18,44 +18,59 @@ std::vector<std::pair<std::uint32_t, std::string>>& externalList()
     return list;
 }
 
-// Never destroyed: a code buffer owned by an object that is torn down at exit (the script
-// objects are) still gives its chunks back here after the ordinary statics are gone.
-std::vector<std::vector<Encoding>>& sparePool()
-{
-    static auto* pool = new std::vector<std::vector<Encoding>>();
-    return *pool;
-}
-
-// Chunks kept for reuse: about 130,000 records, some 13 MiB at most.
-constexpr std::size_t kMaxSpareChunks = 512;
+// Record chunks kept for reuse: about 200,000 records, 8 MiB.
+constexpr std::size_t kMaxSpareChunks = 128;
+// Placements kept for reuse, and the largest image and patch list they keep.
+constexpr std::size_t kMaxSparePlacements = 8;
+constexpr std::size_t kMaxSpareImage = 4u << 20;
+constexpr std::size_t kMaxSparePatches = 64 * 1024;
 
 // Spare bytes behind the code, as a margin for anything placed past the computed end.
 constexpr std::uint32_t kSpareBytes = 64;
 
 }  // namespace
 
+// Never destroyed: a code buffer owned by an object that is torn down at exit (the script
+// objects are) still gives its memory back here after the ordinary statics are gone.
+std::vector<std::unique_ptr<CodeBuffer::Placement>>& CodeBuffer::sparePlacements()
+{
+    static auto* pool = new std::vector<std::unique_ptr<Placement>>();
+    return *pool;
+}
+
+std::vector<CodeBuffer::RecordList::Chunk*>& CodeBuffer::RecordList::spareChunks()
+{
+    static auto* pool = new std::vector<Chunk*>();
+    return *pool;
+}
+
 void CodeBuffer::RecordList::addChunk()
 {
-    std::vector<std::vector<Encoding>>& pool = sparePool();
+    std::vector<Chunk*>& pool = spareChunks();
+    Chunk* chunk;
     if (!pool.empty()) {
-        chunks_.push_back(std::move(pool.back()));
+        chunk = pool.back();
         pool.pop_back();
     } else {
-        chunks_.emplace_back();
-        chunks_.back().reserve(kChunk);
+        chunk = static_cast<Chunk*>(::operator new(sizeof(Chunk), std::align_val_t(kChunkBytes)));
     }
+    chunk->owner = owner_;
+    chunks_.push_back(chunk);
     used_ = 0;
 }
 
 void CodeBuffer::RecordList::clear()
 {
-    std::vector<std::vector<Encoding>>& pool = sparePool();
-    for (std::vector<Encoding>& chunk : chunks_) {
-        if (pool.size() >= kMaxSpareChunks) break;
-        pool.push_back(std::move(chunk));
+    std::vector<Chunk*>& pool = spareChunks();
+    for (Chunk* chunk : chunks_) {
+        if (pool.size() < kMaxSpareChunks) {
+            pool.push_back(chunk);
+        } else {
+            ::operator delete(chunk, std::align_val_t(kChunkBytes));
+        }
     }
     chunks_.clear();
-    used_ = 0;
+    used_ = kPerChunk;
     size_ = 0;
 }
 
@@ -100,8 +115,6 @@ std::uint32_t hashOf(const char* text, std::size_t length)
 }
 
 constexpr std::size_t kTextBlock = 16384;
-// Records fetched ahead of the one being placed.
-constexpr std::size_t kAhead = 6;
 
 }  // namespace
 
@@ -195,6 +208,7 @@ CodeBuffer::CodeBuffer(ExternalTable* externals, Platform::Guest& guest) : exter
 CodeBuffer::~CodeBuffer()
 {
     if (ownsCode_) guest_.release(code_);
+    dropPlacement();
 }
 
 void CodeBuffer::reset()
@@ -205,6 +219,9 @@ void CodeBuffer::reset()
     list_.clear();
     names_.clear();
     maximumBytes_ = 0;
+    placed_ = true;
+    placedBytes_ = 0;
+    dropPlacement();
     firstDefinition_.clear();
     listing_.clear();
     hasListing_ = false;
@@ -212,13 +229,160 @@ void CodeBuffer::reset()
     finalized_ = false;
 }
 
+const char* CodeBuffer::keepText(const Encoding& stored, const char* text)
+{
+    NameTable& names = RecordList::ownerOf(stored).names_;
+    return names.text(names.intern(text));
+}
+
 Encoding* CodeBuffer::append(const Encoding& encoding)
 {
     // The stored record points at the buffer's one copy of its name.
     const char* text = encoding.text_;
-    if (text) text = encoding.isData() ? names_.keep(text) : names_.text(names_.intern(text));
+    std::uint32_t name = 0;
+    if (text) {
+        if (encoding.isData()) {
+            text = names_.keep(text);
+        } else {
+            name = names_.intern(text);
+            text = names_.text(name);
+        }
+    }
     maximumBytes_ += encoding.maximumLength();
-    return &list_.store(encoding, text);
+    Encoding& e = list_.store(encoding, text);
+    if (placed_) storePlaced(e, name);
+    return &e;
+}
+
+void CodeBuffer::storePlaced(Encoding& e, std::uint32_t name)
+{
+    if (!placement_) takePlacement();
+    const std::uint32_t at = placedBytes_;
+    e.address_ = at;
+    std::uint32_t length = 0;
+    const unsigned f = e.flags_;
+    if (e.emit_) {
+        if (!e.isData()) {
+            if (!Encoding::lowestBytesPresent(f)) {
+                placed_ = false;
+                return;
+            }
+            // Room for what the fast writer spills past the record.
+            length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
+        } else {
+            const int n = e.fixedDataLength();
+            if (n < 0) {
+                placed_ = false;
+                return;
+            }
+            length = static_cast<std::uint32_t>(n);
+            if (length > 0) e.writeData(imageAt(at, length), at, true);
+        }
+    }
+    if (e.hasLabel_) {
+        if (name == 0) {
+            placed_ = false;  // a label on a data record: its text is not kept as a name
+            return;
+        }
+        noteName(name);
+        if (firstDefinition_[name] == 0) firstDefinition_[name] = at + 1;
+        placement_->latest[name] = at + 1;
+    }
+    const bool reference = e.hasReference_ && !e.isData();
+    if (reference || (e.relative_ && e.hasImmediate())) {
+        // The displacement follows the prefixes, escape, opcode, ModRM and SIB; the immediate
+        // follows the displacement.
+        const std::uint8_t* count = Encoding::kBitCount;
+        const std::uint8_t displacementAt = static_cast<std::uint8_t>(count[f & 0xFu] + count[(f >> 4) & 0xFu]);
+        const std::uint8_t displacementWidth = count[(f >> 8) & 0xFu];
+        const std::uint8_t immediateAt = static_cast<std::uint8_t>(displacementAt + displacementWidth);
+        const std::uint8_t immediateWidth = count[f >> 12];
+        Patch p{at, 0, 0, e.immediate_, static_cast<std::uint8_t>(length), immediateAt, immediateWidth, Patch::CALL};
+        if (reference) {
+            noteName(name);
+            p.name = name;
+            p.before = placement_->latest[name];
+            if (e.relative_) {
+                p.kind = (f & Encoding::IMM2) ? Patch::JUMP : Patch::SHORT_JUMP;
+            } else if (e.memoryReference_ || (!e.hasImmediate() && e.hasDisplacement())) {
+                p.kind = Patch::DISPLACEMENT;
+                p.value = e.displacement_;
+                p.field = displacementAt;
+                p.width = displacementWidth;
+            } else if (e.hasImmediate()) {
+                p.kind = Patch::IMMEDIATE;
+            } else {
+                p.kind = Patch::RESOLVE;
+            }
+        } else if ((f & Encoding::IMM_ALL) != Encoding::IMM_ALL) {
+            p.kind = Patch::SHORT_CALL;
+        }
+        if (length == 0) p.width = 0;  // a disabled record: checked, but nothing written
+        placement_->patches.push_back(p);
+    }
+    placedBytes_ = at + length;
+    // Code that cannot fit the guest is refused by the placing link.
+    if (placedBytes_ > Platform::Guest::kSize) placed_ = false;
+}
+
+void CodeBuffer::growNames(std::uint32_t name)
+{
+    // Names are numbered as they come: room for those the table holds and as many again.
+    const std::size_t size = std::max<std::size_t>(name + 1, names_.size() * 2u + 1u);
+    firstDefinition_.resize(size, 0);
+    placement_->latest.resize(size, 0);
+}
+
+std::uint8_t* CodeBuffer::growImage(std::uint32_t at, std::uint32_t bytes)
+{
+    if (!placement_) takePlacement();
+    Placement& p = *placement_;
+    const std::size_t needed = at + static_cast<std::size_t>(bytes);
+    if (needed > p.capacity) {
+        std::size_t capacity = p.capacity ? p.capacity : 64 * 1024;
+        while (capacity < needed) capacity *= 2;
+        std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[capacity]);
+        if (placedBytes_ > 0) std::memcpy(image.get(), p.image.get(), placedBytes_);
+        p.image = std::move(image);
+        p.capacity = capacity;
+    }
+    image_ = p.image.get();
+    imageCapacity_ = p.capacity;
+    return image_ + at;
+}
+
+void CodeBuffer::takePlacement()
+{
+    std::vector<std::unique_ptr<Placement>>& pool = sparePlacements();
+    if (pool.empty()) {
+        placement_ = std::make_unique<Placement>();
+    } else {
+        placement_ = std::move(pool.back());
+        pool.pop_back();
+    }
+    image_ = placement_->image.get();
+    imageCapacity_ = placement_->capacity;
+}
+
+void CodeBuffer::dropPlacement()
+{
+    image_ = nullptr;
+    imageCapacity_ = 0;
+    if (!placement_) return;
+    std::vector<std::unique_ptr<Placement>>& pool = sparePlacements();
+    if (pool.size() >= kMaxSparePlacements) {
+        placement_.reset();
+        return;
+    }
+    Placement& p = *placement_;
+    if (p.capacity > kMaxSpareImage) {
+        p.image.reset();
+        p.capacity = 0;
+    }
+    if (p.patches.capacity() > kMaxSparePatches) p.patches = std::vector<Patch>();
+    p.patches.clear();
+    p.latest.clear();
+    pool.push_back(std::move(placement_));
 }
 
 int CodeBuffer::instructionCount() const
@@ -231,10 +395,7 @@ int CodeBuffer::instructionCount() const
 std::uint32_t CodeBuffer::nameOf(Encoding& e)
 {
     if (!e.text_) return 0;
-    // A text the record owns was set after it was stored (through its own setters).
-    if (!e.ownsText_) {
-        if (const std::uint32_t number = NameTable::numberOf(e.text_)) return number;
-    }
+    if (const std::uint32_t number = NameTable::numberOf(e.text_)) return number;
     return names_.intern(e.text_);
 }
 
@@ -243,7 +404,6 @@ void CodeBuffer::unlink()
     guest_.release(code_);
     code_ = 0;
     codeSize_ = 0;
-    firstDefinition_.clear();
 }
 
 bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixup>& fixups)
@@ -265,13 +425,11 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
     std::uint32_t address = block;
     const std::size_t count = list_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        // The records are read once each, one after the other: fetch ahead.
-        if (i + kAhead < count) __builtin_prefetch(&list_[i + kAhead], 1);
         Encoding& e = list_[i];
-        e.setAddress(address);
+        e.address_ = address - block;
         if (e.hasLabel_) {
             const std::uint32_t name = number(e);
-            if (firstDefinition_[name] == 0) firstDefinition_[name] = address;
+            if (firstDefinition_[name] == 0) firstDefinition_[name] = address - block + 1;
             latest[name] = address;
         }
         const std::uint32_t length = static_cast<std::uint32_t>(e.length(address));
@@ -282,9 +440,9 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
         } else if (e.isRelative() && e.hasImmediate()) {
             fixups.push_back({i, 0});  // a jump or call to an absolute address given as a number
         } else if (length > 0) {
-            // Records are written in order, each over whatever the one before spilled, and the
-            // block's spare bytes take the last one's.
-            if (e.isData() || address + static_cast<std::uint64_t>(length) + 3 > end) {
+            // Records are written in order, each over whatever the one before spilled; near the
+            // end of the block, exactly.
+            if (e.isData() || address + static_cast<std::uint64_t>(16) > end) {
                 e.writeCode(out + (address - block), address, true);
             } else {
                 e.writeSpilling(out + (address - block));
@@ -297,8 +455,73 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
 
 void CodeBuffer::link()
 {
+    if (placed_) {
+        linkPlaced();
+    } else {
+        linkByPlacing();
+    }
+}
+
+void CodeBuffer::linkPlaced()
+{
+    const std::uint64_t size = maximumBytes_ + kSpareBytes;
+    if (size > Platform::Guest::kSize) {
+        throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
+    }
+    const std::uint32_t block = guest_.allocateCode(static_cast<std::uint32_t>(size));
+    if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
+    code_ = block;
+    codeSize_ = static_cast<std::uint32_t>(size);
+    try {
+        std::uint8_t* out = guest_.host(block, codeSize_);
+        if (!out) throwInternalError();
+        if (!placement_) takePlacement();
+        if (placedBytes_ > 0) std::memcpy(out, image_, placedBytes_);
+        // In list order, so the first record that cannot be linked is the one reported.
+        for (const Patch& p : placement_->patches) {
+            const std::uint32_t at = block + p.offset;
+            std::uint32_t value;
+            if (p.name) {
+                std::uint32_t target = p.before ? block + p.before - 1 : 0;
+                if (!target && firstDefinition_[p.name]) target = block + firstDefinition_[p.name] - 1;
+                if (!target && externals_) target = externals_->find(names_.text(p.name));
+                if (!target) throw Error("Unresolved identifier '%s'", names_.text(p.name));
+                switch (p.kind) {
+                case Patch::SHORT_JUMP:
+                case Patch::JUMP: {
+                    const std::int32_t offset = static_cast<std::int32_t>(target - at - p.length);
+                    if (p.kind == Patch::SHORT_JUMP && (offset < -128 || offset > 127)) {
+                        throw Error("Jump offset range too big");
+                    }
+                    value = static_cast<std::uint32_t>(offset);
+                    break;
+                }
+                case Patch::DISPLACEMENT: value = static_cast<std::uint32_t>(p.value) + target; break;
+                case Patch::IMMEDIATE: value = target; break;
+                default: continue;
+                }
+            } else {
+                if (p.kind == Patch::SHORT_CALL) throw Error("Call offset should be 32-bit");
+                value = static_cast<std::uint32_t>(p.value) - at - p.length;
+            }
+            std::uint8_t* field = out + p.offset + p.field;
+            for (unsigned i = 0; i < p.width; ++i) field[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+        // The block may hold code the emulator translated before it was released and reused.
+        guest_.invalidateCode(block, codeSize_);
+    } catch (...) {
+        unlink();
+        throw;
+    }
+    // Linking runs once: what only linking needs goes.
+    dropPlacement();
+}
+
+void CodeBuffer::linkByPlacing()
+{
     // Sized for the worst case: an alignment fill depends on where it lands. A record changed
     // after it was stored may need more than was counted for it: then all are counted again.
+    dropPlacement();
     std::uint64_t size = maximumBytes_ + kSpareBytes;
     std::vector<Fixup> fixups;
     for (int attempt = 0;; ++attempt) {
@@ -329,14 +552,16 @@ void CodeBuffer::link()
     try {
         for (const Fixup& fixup : fixups) {
             const Encoding& e = list_[fixup.record];
-            const std::uint32_t at = e.getAddress();
+            const std::uint32_t at = block + e.address_;
             const int length = e.length(at);
             std::int32_t immediate = e.getImmediate();
             std::int32_t displacement = e.getDisplacement();
             if (const char* ref = e.getReference()) {
                 std::uint32_t target = fixup.before;
                 const std::uint32_t name = nameOf(list_[fixup.record]);
-                if (!target && name < firstDefinition_.size()) target = firstDefinition_[name];
+                if (!target && name < firstDefinition_.size() && firstDefinition_[name]) {
+                    target = block + firstDefinition_[name] - 1;
+                }
                 if (!target && externals_) target = externals_->find(ref);
                 if (!target) throw Error("Unresolved identifier '%s'", ref);
                 if (e.isRelative()) {
@@ -370,7 +595,8 @@ std::uint32_t CodeBuffer::callable(const char* name)
     if (!name) return code_;
     // An entry is a label's first definition in the code.
     const std::uint32_t number = names_.find(name);
-    return number < firstDefinition_.size() ? firstDefinition_[number] : 0;
+    const std::uint32_t first = number < firstDefinition_.size() ? firstDefinition_[number] : 0;
+    return first ? code_ + first - 1 : 0;
 }
 
 std::uint32_t CodeBuffer::finalize(const char* name)
@@ -378,13 +604,13 @@ std::uint32_t CodeBuffer::finalize(const char* name)
     if (!code_) link();
     if (!name) return code_;
     const std::uint32_t number = names_.find(name);
-    const std::uint32_t entry = number < firstDefinition_.size() ? firstDefinition_[number] : 0;
-    if (!entry) throw Error("Entry point '%s' not found", name);
+    const std::uint32_t first = number < firstDefinition_.size() ? firstDefinition_[number] : 0;
+    if (!first) throw Error("Entry point '%s' not found", name);
     finalized_ = true;
     list_.clear();
     listing_.clear();
     hasListing_ = false;
-    return entry;
+    return code_ + first - 1;
 }
 
 std::uint32_t CodeBuffer::acquire()

@@ -37,7 +37,7 @@ void EncodingBuilder::setMemory(const Operand& operand)
     setBase(operand);
     setIndex(operand);
     setScale(operand.scale);
-    setDisplacement(operand.displacement);
+    displacement_ = operand.displacement;
     if (operand.reference) {
         setReferenceOperand(operand.reference);
         memoryReference_ = true;
@@ -177,34 +177,56 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
     return *this;
 }
 
-// One function for the whole path, so the steps are compiled together.
+// One function for the whole path, so the steps are compiled together. A row whose form holds
+// starts from it: what the template gives does not depend on the operands, and the one word
+// that reads them comes after every word it depends on.
 [[gnu::flatten]] const Encoding& EncodingBuilder::build(const Instruction* instruction, const Operand& first,
                                                       const Operand& second, const Operand& third)
 {
-    reset();
+    const EncodingForm& form = instruction->form();
+    if (!form.simple) {
+        reset();
+        setFirstOperand(first);
+        setSecondOperand(second);
+        setThirdOperand(third);
+        return buildEncoding(instruction);
+    }
+    freeText();
+    static_cast<detail::EncodingFields&>(*this) = form.fields;
+    instruction_ = instruction;
+    firstType_ = 0;
+    secondType_ = 0;
+    firstReg_ = -1;
+    secondReg_ = -1;
+    baseReg_ = -1;
+    indexReg_ = -1;
+    scale_ = 0;
     setFirstOperand(first);
     setSecondOperand(second);
     setThirdOperand(third);
-    return buildEncoding(instruction);
+    // The operands set no presence bit, and the template's immediate byte replaces theirs.
+    flags_ |= form.flags;
+    if (form.fixedImmediate) immediate_ = form.immediate;
+    switch (form.step) {
+    case EncodingForm::NONE: break;
+    case EncodingForm::ADD_REG: addRegisterToOpcode(); break;
+    case EncodingForm::MODRM_REG:
+    case EncodingForm::MODRM_DIGIT:
+        encodeModField();
+        encodeRegField(form.step == EncodingForm::MODRM_REG ? -1 : form.digit);
+        encodeR_M();
+        encodeSIB();
+        break;
+    }
+    return *this;
 }
 
 void EncodingBuilder::addOpcodeByte(int value)
 {
-    const std::uint8_t v = static_cast<std::uint8_t>(value);
-    if ((flags_ & OPCODE) == 0) {
-        opcode_ = v;
-        flags_ |= OPCODE;
-    } else if ((flags_ & ESCAPE) == 0 && (opcode_ == 0x0F || (opcode_ >= 0xD8 && opcode_ <= 0xDF))) {
-        escape_ = opcode_;
-        flags_ |= ESCAPE;
-        opcode_ = v;
-    } else if (opcode_ == 0x66 || opcode_ == 0x9B) {
-        addPrefix(opcode_);
-        opcode_ = v;
-    } else {
-        if (flags_ & IMM1) throwInternalError();
-        immediate_ = v;
-        flags_ |= IMM1;
+    switch (detail::addOpcodeByteTo(*this, static_cast<std::uint8_t>(value))) {
+    case detail::kTemplateDone: return;
+    case detail::kTooManyPrefixes: throw Error("Too many prefixes in opcode");
+    default: throwInternalError();
     }
 }
 
