@@ -63,9 +63,8 @@ void Assembler::label(const char* name)
 {
     if (!code_ || !builder_ || !name) return;
     if (hasListingFile_) appendToListing(std::string(name) + ":\n");
-    builder_->reset();
-    builder_->defineLabel(name);
-    code_->append(builder_->buildEncoding(nullptr));
+    // The record a reset builder makes for a label, made by the code buffer itself.
+    code_->appendLabel(name);
 }
 
 std::uint32_t Assembler::callable(const char* name)

@@ -107,16 +107,37 @@ void ExternalTable::clear()
 
 namespace {
 
-std::uint32_t hashOf(const char* text, std::size_t length)
+// The hash of a text, and its length.
+std::uint32_t hashOf(const char* text, std::size_t& length)
 {
     std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    const char* p = text;
+    for (; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    length = static_cast<std::size_t>(p - text);
     return h;
 }
 
+bool sameText(const char* a, const char* b, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 constexpr std::size_t kTextBlock = 16384;
+// Name tables kept for reuse, and the most slots one keeps.
+constexpr std::size_t kMaxSpareNameTables = 8;
+constexpr std::size_t kMaxSpareSlots = 1u << 20;
 
 }  // namespace
+
+std::vector<CodeBuffer::NameTable::Storage>& CodeBuffer::NameTable::spareStorage()
+{
+    // Never destroyed, as the other pools.
+    static auto* pool = new std::vector<Storage>();
+    return *pool;
+}
 
 const char* CodeBuffer::NameTable::store(const char* text, std::size_t length, std::uint32_t number)
 {
@@ -125,8 +146,15 @@ const char* CodeBuffer::NameTable::store(const char* text, std::size_t length, s
     char* at;
     if (bytes > left_) {
         const std::size_t size = bytes > kTextBlock / 4 ? bytes : kTextBlock;
-        blocks_.push_back(std::make_unique<char[]>(size));
-        at = blocks_.back().get();
+        std::vector<Block>& blocks = s_.blocks;
+        if (size == kTextBlock && usedBlocks_ < blocks.size()) {
+            at = blocks[usedBlocks_].bytes.get();  // a block kept from an earlier use
+        } else {
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(usedBlocks_),
+                          Block{std::make_unique<char[]>(size), size});
+            at = blocks[usedBlocks_].bytes.get();
+        }
+        ++usedBlocks_;
         if (size != bytes) {
             // A long text gets a block of its own; otherwise the new block is the current one.
             free_ = at + bytes;
@@ -145,59 +173,86 @@ const char* CodeBuffer::NameTable::store(const char* text, std::size_t length, s
 
 const char* CodeBuffer::NameTable::keep(const char* text)
 {
+    takeStorage();
     return store(text, std::strlen(text), 0);
+}
+
+void CodeBuffer::NameTable::takeStorage()
+{
+    // Before the first text: storage from the pool, when there is any.
+    std::vector<Storage>& pool = spareStorage();
+    if (s_.slots.empty() && s_.names.empty() && s_.blocks.empty() && !pool.empty()) {
+        s_ = std::move(pool.back());
+        pool.pop_back();
+    }
 }
 
 void CodeBuffer::NameTable::grow()
 {
-    std::vector<std::uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    takeStorage();
+    if ((s_.names.size() + 1) * 2 <= s_.slots.size()) return;
+    std::vector<std::uint32_t>& slots = s_.slots;
+    slots.assign(slots.empty() ? 1024 : slots.size() * 2, 0);
     const std::size_t mask = slots.size() - 1;
-    for (std::uint32_t number = 1; number <= names_.size(); ++number) {
-        std::size_t at = names_[number - 1].hash & mask;
+    for (std::uint32_t number = 1; number <= s_.names.size(); ++number) {
+        Name& n = s_.names[number - 1];
+        std::size_t at = n.hash & mask;
         while (slots[at] != 0) at = (at + 1) & mask;
         slots[at] = number;
+        n.slot = static_cast<std::uint32_t>(at);
     }
-    slots_.swap(slots);
 }
 
 std::uint32_t CodeBuffer::NameTable::intern(const char* name)
 {
-    const std::size_t length = std::strlen(name);
+    std::size_t length;
     const std::uint32_t hash = hashOf(name, length);
     // At most half full, so a probe ends soon.
-    if ((names_.size() + 1) * 2 > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
+    if ((s_.names.size() + 1) * 2 > s_.slots.size()) grow();
+    std::uint32_t* slots = s_.slots.data();
+    const std::size_t mask = s_.slots.size() - 1;
     std::size_t at = hash & mask;
-    for (; slots_[at] != 0; at = (at + 1) & mask) {
-        const Name& n = names_[slots_[at] - 1];
-        if (n.hash == hash && n.length == length && std::memcmp(n.text, name, length) == 0) return slots_[at];
+    for (; slots[at] != 0; at = (at + 1) & mask) {
+        const Name& n = s_.names[slots[at] - 1];
+        if (n.hash == hash && n.length == length && sameText(n.text, name, length)) return slots[at];
     }
-    const std::uint32_t number = static_cast<std::uint32_t>(names_.size()) + 1;
-    names_.push_back({store(name, length, number), static_cast<std::uint32_t>(length), hash});
-    slots_[at] = number;
-    return slots_[at];
+    const std::uint32_t number = static_cast<std::uint32_t>(s_.names.size()) + 1;
+    s_.names.push_back({store(name, length, number), static_cast<std::uint32_t>(length), hash,
+                        static_cast<std::uint32_t>(at)});
+    slots[at] = number;
+    return number;
 }
 
 std::uint32_t CodeBuffer::NameTable::find(const char* name) const
 {
-    if (slots_.empty()) return 0;
-    const std::size_t length = std::strlen(name);
+    if (s_.slots.empty()) return 0;
+    std::size_t length;
     const std::uint32_t hash = hashOf(name, length);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
-        const Name& n = names_[slots_[at] - 1];
-        if (n.hash == hash && n.length == length && std::memcmp(n.text, name, length) == 0) return slots_[at];
+    const std::size_t mask = s_.slots.size() - 1;
+    for (std::size_t at = hash & mask; s_.slots[at] != 0; at = (at + 1) & mask) {
+        const Name& n = s_.names[s_.slots[at] - 1];
+        if (n.hash == hash && n.length == length && sameText(n.text, name, length)) return s_.slots[at];
     }
     return 0;
 }
 
 void CodeBuffer::NameTable::clear()
 {
-    names_.clear();
-    slots_.clear();
-    blocks_.clear();
+    // The storage goes back to the pool emptied: the slots in use cleared, the text blocks kept.
+    for (const Name& n : s_.names) s_.slots[n.slot] = 0;
+    s_.names.clear();
     free_ = nullptr;
     left_ = 0;
+    usedBlocks_ = 0;
+    // Blocks of one long text each are not kept.
+    std::vector<Block>& blocks = s_.blocks;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.size != kTextBlock; }),
+                 blocks.end());
+    std::vector<Storage>& pool = spareStorage();
+    if (!s_.slots.empty() && pool.size() < kMaxSpareNameTables && s_.slots.size() <= kMaxSpareSlots) {
+        pool.push_back(std::move(s_));
+    }
+    s_ = Storage();
 }
 
 CodeBuffer::CodeBuffer(ExternalTable* externals, Platform::Guest& guest) : externals_(externals), guest_(guest)
@@ -248,42 +303,53 @@ Encoding* CodeBuffer::append(const Encoding& encoding)
             text = names_.text(name);
         }
     }
-    maximumBytes_ += encoding.maximumLength();
     Encoding& e = list_.store(encoding, text);
-    if (placed_) storePlaced(e, name);
+    if (!placed_ || !storePlaced(e, name)) maximumBytes_ += e.maximumLength();
     return &e;
 }
 
-void CodeBuffer::storePlaced(Encoding& e, std::uint32_t name)
+const Encoding& CodeBuffer::labelRecord()
 {
+    static const Encoding record = [] {
+        Encoding e;
+        e.reset();
+        e.hasLabel_ = true;
+        return e;
+    }();
+    return record;
+}
+
+void CodeBuffer::appendLabel(const char* name)
+{
+    const std::uint32_t number = names_.intern(name);
+    Encoding& e = list_.store(labelRecord(), names_.text(number));
+    if (!placed_ || !storePlaced(e, number)) maximumBytes_ += e.maximumLength();
+}
+
+bool CodeBuffer::storePlaced(Encoding& e, std::uint32_t name)
+{
+    // A label on a data record: its text is not kept as a name.
+    if (e.hasLabel_ && name == 0) return placed_ = false;
     if (!placement_) takePlacement();
     const std::uint32_t at = placedBytes_;
     e.address_ = at;
     std::uint32_t length = 0;
     const unsigned f = e.flags_;
-    if (e.emit_) {
-        if (!e.isData()) {
-            if (!Encoding::lowestBytesPresent(f)) {
-                placed_ = false;
-                return;
-            }
-            // Room for what the fast writer spills past the record.
-            length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
-        } else {
-            const int n = e.fixedDataLength();
-            if (n < 0) {
-                placed_ = false;
-                return;
-            }
-            length = static_cast<std::uint32_t>(n);
-            if (length > 0) e.writeData(imageAt(at, length), at, true);
-        }
+    if (!e.emit_) {
+        maximumBytes_ += e.maximumLength();
+    } else if (!e.isData()) {
+        if (!Encoding::lowestBytesPresent(f)) return placed_ = false;
+        // Room for what the fast writer spills past the record.
+        length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
+        maximumBytes_ += length;
+    } else {
+        const int n = e.fixedDataLength();
+        if (n < 0) return placed_ = false;
+        length = static_cast<std::uint32_t>(n);
+        if (length > 0) e.writeData(imageAt(at, length), at, true);
+        maximumBytes_ += length;
     }
     if (e.hasLabel_) {
-        if (name == 0) {
-            placed_ = false;  // a label on a data record: its text is not kept as a name
-            return;
-        }
         noteName(name);
         if (firstDefinition_[name] == 0) firstDefinition_[name] = at + 1;
         placement_->latest[name] = at + 1;
@@ -323,6 +389,7 @@ void CodeBuffer::storePlaced(Encoding& e, std::uint32_t name)
     placedBytes_ = at + length;
     // Code that cannot fit the guest is refused by the placing link.
     if (placedBytes_ > Platform::Guest::kSize) placed_ = false;
+    return true;
 }
 
 void CodeBuffer::growNames(std::uint32_t name)

@@ -43,6 +43,8 @@ public:
 
     // Stores a copy at the end of the list; the pointer stays valid until the list is deleted.
     Encoding* append(const Encoding& encoding);
+    // Stores a record that only defines the label `name`.
+    void appendLabel(const char* name);
 
     // Guest address of a label's first definition, the code start for a null name, or 0 when
     // the label does not exist. Links first when the code is not linked yet.
@@ -82,7 +84,7 @@ private:
         std::uint32_t find(const char* name) const;
         // A copy of a text that is not a name.
         const char* keep(const char* text);
-        const char* text(std::uint32_t number) const { return names_[number - 1].text; }
+        const char* text(std::uint32_t number) const { return s_.names[number - 1].text; }
         // The number kept in front of a text this table keeps.
         static std::uint32_t numberOf(const char* kept)
         {
@@ -90,21 +92,34 @@ private:
             std::memcpy(&number, kept - sizeof number, sizeof number);
             return number;
         }
-        std::uint32_t size() const { return static_cast<std::uint32_t>(names_.size()); }
+        std::uint32_t size() const { return static_cast<std::uint32_t>(s_.names.size()); }
+        // Empties the table; its memory goes to a process-wide pool for the next table.
         void clear();
+        ~NameTable() { clear(); }
 
     private:
         struct Name {
             const char* text;
             std::uint32_t length;
             std::uint32_t hash;
+            std::uint32_t slot;
+        };
+        struct Block {
+            std::unique_ptr<char[]> bytes;
+            std::size_t size;
+        };
+        struct Storage {
+            std::vector<Name> names;
+            std::vector<std::uint32_t> slots;  // open addressing: a name's number, 0 for empty
+            std::vector<Block> blocks;         // the texts, in blocks that never move
         };
         const char* store(const char* text, std::size_t length, std::uint32_t number);
+        void takeStorage();
         void grow();
+        static std::vector<Storage>& spareStorage();
 
-        std::vector<Name> names_;
-        std::vector<std::uint32_t> slots_;  // open addressing: a name's number, 0 for empty
-        std::vector<std::unique_ptr<char[]>> blocks_;
+        Storage s_;
+        std::size_t usedBlocks_ = 0;
         char* free_ = nullptr;
         std::size_t left_ = 0;
     };
@@ -197,8 +212,9 @@ private:
         std::vector<std::uint32_t> latest;
     };
 
-    // A record whose name was interned as it was stored (`name`, else 0).
-    void storePlaced(Encoding& e, std::uint32_t name);
+    // Writes a record just stored, whose name was interned as `name` (else 0), into the image
+    // and counts its bytes; false when the records can no longer be linked from the image.
+    bool storePlaced(Encoding& e, std::uint32_t name);
     std::uint8_t* imageAt(std::uint32_t at, std::uint32_t bytes)
     {
         return at + static_cast<std::size_t>(bytes) <= imageCapacity_ ? image_ + at : growImage(at, bytes);
@@ -213,6 +229,7 @@ private:
     }
     void growNames(std::uint32_t name);
 
+    static const Encoding& labelRecord();
     void link();
     void linkPlaced();
     void linkByPlacing();

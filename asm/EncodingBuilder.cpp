@@ -183,6 +183,11 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
 [[gnu::flatten]] const Encoding& EncodingBuilder::build(const Instruction* instruction, const Operand& first,
                                                       const Operand& second, const Operand& third)
 {
+    struct Borrowing {
+        bool& flag;
+        explicit Borrowing(bool& f) : flag(f) { flag = true; }
+        ~Borrowing() { flag = false; }
+    } borrowing(borrowTexts_);
     const EncodingForm& form = instruction->form();
     if (!form.simple) {
         reset();

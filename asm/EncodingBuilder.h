@@ -31,9 +31,14 @@ public:
                           const Operand& third);
 
 private:
-    // The builder keeps its own copy of a name or text in one reused buffer.
+    // The builder keeps its own copy of a name or text in one reused buffer, except while
+    // `build` runs: the caller's text outlives that call, and the code buffer copies it.
     void keepText(const char* text)
     {
+        if (borrowTexts_) {
+            shareText(text);
+            return;
+        }
         textStorage_.assign(text);
         shareText(textStorage_.c_str());
     }
@@ -58,6 +63,7 @@ private:
     std::int32_t baseReg_ = -1;
     std::int32_t indexReg_ = -1;
     std::int32_t scale_ = 0;
+    bool borrowTexts_ = false;
     std::string textStorage_;
 };
 
