@@ -218,7 +218,7 @@ std::uint32_t CodeBuffer::NameTable::intern(const char* name)
     }
     const std::uint32_t number = static_cast<std::uint32_t>(s_.names.size()) + 1;
     s_.names.push_back({store(name, length, number), static_cast<std::uint32_t>(length), hash,
-                        static_cast<std::uint32_t>(at)});
+                        static_cast<std::uint32_t>(at), 0, 0});
     slots[at] = number;
     return number;
 }
@@ -277,7 +277,6 @@ void CodeBuffer::reset()
     placed_ = true;
     placedBytes_ = 0;
     dropPlacement();
-    firstDefinition_.clear();
     listing_.clear();
     hasListing_ = false;
     ownsCode_ = true;
@@ -288,6 +287,72 @@ const char* CodeBuffer::keepText(const Encoding& stored, const char* text)
 {
     NameTable& names = RecordList::ownerOf(stored).names_;
     return names.text(names.intern(text));
+}
+
+// Inline into the two ways records are stored.
+[[gnu::always_inline]] inline bool CodeBuffer::storePlaced(Encoding& e, std::uint32_t name)
+{
+    // A label on a data record: its text is not kept as a name.
+    if (e.hasLabel_ && name == 0) return placed_ = false;
+    if (!placement_) takePlacement();
+    const std::uint32_t at = placedBytes_;
+    e.address_ = at;
+    std::uint32_t length = 0;
+    const unsigned f = e.flags_;
+    if (!e.emit_) {
+        maximumBytes_ += e.maximumLength();
+    } else if (!e.isData()) {
+        if (!Encoding::lowestBytesPresent(f)) return placed_ = false;
+        // Room for what the fast writer spills past the record.
+        length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
+        maximumBytes_ += length;
+    } else {
+        const int n = e.fixedDataLength();
+        if (n < 0) return placed_ = false;
+        length = static_cast<std::uint32_t>(n);
+        if (length > 0) e.writeData(imageAt(at, length), at, true);
+        maximumBytes_ += length;
+    }
+    if (e.hasLabel_) {
+        std::uint32_t& first = names_.first(name);
+        if (first == 0) first = at + 1;
+        names_.latest(name) = at + 1;
+    }
+    const bool reference = e.hasReference_ && !e.isData();
+    if (reference || (e.relative_ && e.hasImmediate())) {
+        // The displacement follows the prefixes, escape, opcode, ModRM and SIB; the immediate
+        // follows the displacement.
+        const std::uint8_t* count = Encoding::kBitCount;
+        const std::uint8_t displacementAt = static_cast<std::uint8_t>(count[f & 0xFu] + count[(f >> 4) & 0xFu]);
+        const std::uint8_t displacementWidth = count[(f >> 8) & 0xFu];
+        const std::uint8_t immediateAt = static_cast<std::uint8_t>(displacementAt + displacementWidth);
+        const std::uint8_t immediateWidth = count[f >> 12];
+        Patch p{at, 0, 0, e.immediate_, static_cast<std::uint8_t>(length), immediateAt, immediateWidth, Patch::CALL};
+        if (reference) {
+            p.name = name;
+            p.before = names_.latest(name);
+            if (e.relative_) {
+                p.kind = (f & Encoding::IMM2) ? Patch::JUMP : Patch::SHORT_JUMP;
+            } else if (e.memoryReference_ || (!e.hasImmediate() && e.hasDisplacement())) {
+                p.kind = Patch::DISPLACEMENT;
+                p.value = e.displacement_;
+                p.field = displacementAt;
+                p.width = displacementWidth;
+            } else if (e.hasImmediate()) {
+                p.kind = Patch::IMMEDIATE;
+            } else {
+                p.kind = Patch::RESOLVE;
+            }
+        } else if ((f & Encoding::IMM_ALL) != Encoding::IMM_ALL) {
+            p.kind = Patch::SHORT_CALL;
+        }
+        if (length == 0) p.width = 0;  // a disabled record: checked, but nothing written
+        placement_->patches.push_back(p);
+    }
+    placedBytes_ = at + length;
+    // Code that cannot fit the guest is refused by the placing link.
+    if (placedBytes_ > Platform::Guest::kSize) placed_ = false;
+    return true;
 }
 
 Encoding* CodeBuffer::append(const Encoding& encoding)
@@ -326,79 +391,6 @@ void CodeBuffer::appendLabel(const char* name)
     if (!placed_ || !storePlaced(e, number)) maximumBytes_ += e.maximumLength();
 }
 
-bool CodeBuffer::storePlaced(Encoding& e, std::uint32_t name)
-{
-    // A label on a data record: its text is not kept as a name.
-    if (e.hasLabel_ && name == 0) return placed_ = false;
-    if (!placement_) takePlacement();
-    const std::uint32_t at = placedBytes_;
-    e.address_ = at;
-    std::uint32_t length = 0;
-    const unsigned f = e.flags_;
-    if (!e.emit_) {
-        maximumBytes_ += e.maximumLength();
-    } else if (!e.isData()) {
-        if (!Encoding::lowestBytesPresent(f)) return placed_ = false;
-        // Room for what the fast writer spills past the record.
-        length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
-        maximumBytes_ += length;
-    } else {
-        const int n = e.fixedDataLength();
-        if (n < 0) return placed_ = false;
-        length = static_cast<std::uint32_t>(n);
-        if (length > 0) e.writeData(imageAt(at, length), at, true);
-        maximumBytes_ += length;
-    }
-    if (e.hasLabel_) {
-        noteName(name);
-        if (firstDefinition_[name] == 0) firstDefinition_[name] = at + 1;
-        placement_->latest[name] = at + 1;
-    }
-    const bool reference = e.hasReference_ && !e.isData();
-    if (reference || (e.relative_ && e.hasImmediate())) {
-        // The displacement follows the prefixes, escape, opcode, ModRM and SIB; the immediate
-        // follows the displacement.
-        const std::uint8_t* count = Encoding::kBitCount;
-        const std::uint8_t displacementAt = static_cast<std::uint8_t>(count[f & 0xFu] + count[(f >> 4) & 0xFu]);
-        const std::uint8_t displacementWidth = count[(f >> 8) & 0xFu];
-        const std::uint8_t immediateAt = static_cast<std::uint8_t>(displacementAt + displacementWidth);
-        const std::uint8_t immediateWidth = count[f >> 12];
-        Patch p{at, 0, 0, e.immediate_, static_cast<std::uint8_t>(length), immediateAt, immediateWidth, Patch::CALL};
-        if (reference) {
-            noteName(name);
-            p.name = name;
-            p.before = placement_->latest[name];
-            if (e.relative_) {
-                p.kind = (f & Encoding::IMM2) ? Patch::JUMP : Patch::SHORT_JUMP;
-            } else if (e.memoryReference_ || (!e.hasImmediate() && e.hasDisplacement())) {
-                p.kind = Patch::DISPLACEMENT;
-                p.value = e.displacement_;
-                p.field = displacementAt;
-                p.width = displacementWidth;
-            } else if (e.hasImmediate()) {
-                p.kind = Patch::IMMEDIATE;
-            } else {
-                p.kind = Patch::RESOLVE;
-            }
-        } else if ((f & Encoding::IMM_ALL) != Encoding::IMM_ALL) {
-            p.kind = Patch::SHORT_CALL;
-        }
-        if (length == 0) p.width = 0;  // a disabled record: checked, but nothing written
-        placement_->patches.push_back(p);
-    }
-    placedBytes_ = at + length;
-    // Code that cannot fit the guest is refused by the placing link.
-    if (placedBytes_ > Platform::Guest::kSize) placed_ = false;
-    return true;
-}
-
-void CodeBuffer::growNames(std::uint32_t name)
-{
-    // Names are numbered as they come: room for those the table holds and as many again.
-    const std::size_t size = std::max<std::size_t>(name + 1, names_.size() * 2u + 1u);
-    firstDefinition_.resize(size, 0);
-    placement_->latest.resize(size, 0);
-}
 
 std::uint8_t* CodeBuffer::growImage(std::uint32_t at, std::uint32_t bytes)
 {
@@ -448,7 +440,6 @@ void CodeBuffer::dropPlacement()
     }
     if (p.patches.capacity() > kMaxSparePatches) p.patches = std::vector<Patch>();
     p.patches.clear();
-    p.latest.clear();
     pool.push_back(std::move(placement_));
 }
 
@@ -478,14 +469,11 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
     std::uint8_t* out = guest_.host(block, size);
     if (!out) throwInternalError();
     fixups.clear();
-    firstDefinition_.assign(names_.size() + 1, 0);
+    names_.clearFirstDefinitions();
     std::vector<std::uint32_t> latest(names_.size() + 1, 0);
     auto number = [&](Encoding& e) {
         const std::uint32_t name = nameOf(e);
-        if (name >= latest.size()) {
-            latest.resize(name + 1, 0);
-            firstDefinition_.resize(name + 1, 0);
-        }
+        if (name >= latest.size()) latest.resize(name + 1, 0);
         return name;
     };
     const std::uint64_t end = static_cast<std::uint64_t>(block) + size;
@@ -496,7 +484,8 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
         e.address_ = address - block;
         if (e.hasLabel_) {
             const std::uint32_t name = number(e);
-            if (firstDefinition_[name] == 0) firstDefinition_[name] = address - block + 1;
+            std::uint32_t& first = names_.first(name);
+            if (first == 0) first = address - block + 1;
             latest[name] = address;
         }
         const std::uint32_t length = static_cast<std::uint32_t>(e.length(address));
@@ -550,7 +539,7 @@ void CodeBuffer::linkPlaced()
             std::uint32_t value;
             if (p.name) {
                 std::uint32_t target = p.before ? block + p.before - 1 : 0;
-                if (!target && firstDefinition_[p.name]) target = block + firstDefinition_[p.name] - 1;
+                if (!target && names_.first(p.name)) target = block + names_.first(p.name) - 1;
                 if (!target && externals_) target = externals_->find(names_.text(p.name));
                 if (!target) throw Error("Unresolved identifier '%s'", names_.text(p.name));
                 switch (p.kind) {
@@ -626,9 +615,7 @@ void CodeBuffer::linkByPlacing()
             if (const char* ref = e.getReference()) {
                 std::uint32_t target = fixup.before;
                 const std::uint32_t name = nameOf(list_[fixup.record]);
-                if (!target && name < firstDefinition_.size() && firstDefinition_[name]) {
-                    target = block + firstDefinition_[name] - 1;
-                }
+                if (!target && names_.first(name)) target = block + names_.first(name) - 1;
                 if (!target && externals_) target = externals_->find(ref);
                 if (!target) throw Error("Unresolved identifier '%s'", ref);
                 if (e.isRelative()) {
@@ -662,7 +649,7 @@ std::uint32_t CodeBuffer::callable(const char* name)
     if (!name) return code_;
     // An entry is a label's first definition in the code.
     const std::uint32_t number = names_.find(name);
-    const std::uint32_t first = number < firstDefinition_.size() ? firstDefinition_[number] : 0;
+    const std::uint32_t first = static_cast<const NameTable&>(names_).first(number);
     return first ? code_ + first - 1 : 0;
 }
 
@@ -671,7 +658,7 @@ std::uint32_t CodeBuffer::finalize(const char* name)
     if (!code_) link();
     if (!name) return code_;
     const std::uint32_t number = names_.find(name);
-    const std::uint32_t first = number < firstDefinition_.size() ? firstDefinition_[number] : 0;
+    const std::uint32_t first = static_cast<const NameTable&>(names_).first(number);
     if (!first) throw Error("Entry point '%s' not found", name);
     finalized_ = true;
     list_.clear();

@@ -93,6 +93,15 @@ private:
             return number;
         }
         std::uint32_t size() const { return static_cast<std::uint32_t>(s_.names.size()); }
+        // Where a name is defined, as the offset + 1 from the code start (0 for none): its first
+        // definition in the code, and its latest among the records stored so far.
+        std::uint32_t& first(std::uint32_t number) { return s_.names[number - 1].first; }
+        std::uint32_t first(std::uint32_t number) const { return number ? s_.names[number - 1].first : 0; }
+        std::uint32_t& latest(std::uint32_t number) { return s_.names[number - 1].latest; }
+        void clearFirstDefinitions()
+        {
+            for (Name& n : s_.names) n.first = 0;
+        }
         // Empties the table; its memory goes to a process-wide pool for the next table.
         void clear();
         ~NameTable() { clear(); }
@@ -103,6 +112,8 @@ private:
             std::uint32_t length;
             std::uint32_t hash;
             std::uint32_t slot;
+            std::uint32_t first;
+            std::uint32_t latest;
         };
         struct Block {
             std::unique_ptr<char[]> bytes;
@@ -201,15 +212,13 @@ private:
         Kind kind;
     };
 
-    // What linking from the stored bytes needs while the records are collected: the image,
-    // the patches and the latest definition of each name. Handed back to a process-wide pool
+    // What linking from the stored bytes needs while the records are collected: the image and
+    // the patches. Handed back to a process-wide pool
     // once linked, so that the next buffer writes into memory in use rather than fresh.
     struct Placement {
         std::unique_ptr<std::uint8_t[]> image;
         std::size_t capacity = 0;
         std::vector<Patch> patches;
-        // By name number: the offset + 1 of the latest definition stored so far, 0 for none.
-        std::vector<std::uint32_t> latest;
     };
 
     // Writes a record just stored, whose name was interned as `name` (else 0), into the image
@@ -223,11 +232,6 @@ private:
     void takePlacement();
     void dropPlacement();
     static std::vector<std::unique_ptr<Placement>>& sparePlacements();
-    void noteName(std::uint32_t name)
-    {
-        if (name >= firstDefinition_.size()) growNames(name);
-    }
-    void growNames(std::uint32_t name);
 
     static const Encoding& labelRecord();
     void link();
@@ -259,8 +263,6 @@ private:
     std::unique_ptr<Placement> placement_;
     std::uint8_t* image_ = nullptr;  // the placement's image
     std::size_t imageCapacity_ = 0;
-    // By name number: the offset + 1 of its first definition in the code, 0 for none.
-    std::vector<std::uint32_t> firstDefinition_;
     std::uint32_t code_ = 0;
     std::uint32_t codeSize_ = 0;
     std::string listing_;
