@@ -56,7 +56,7 @@ Encoding* Assembler::x86(int row, const Operand& first, const Operand& second, c
         line += "\n";
         appendToListing(line);
     }
-    return code_->append(builder_->build(instruction, first, second, third));
+    return builder_->build(*code_, instruction, first, second, third);
 }
 
 void Assembler::label(const char* name)

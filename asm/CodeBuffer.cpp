@@ -350,12 +350,10 @@ const char* CodeBuffer::keepText(const Encoding& stored, const char* text)
         placement_->patches.push_back(p);
     }
     placedBytes_ = at + length;
-    // Code that cannot fit the guest is refused by the placing link.
-    if (placedBytes_ > Platform::Guest::kSize) placed_ = false;
     return true;
 }
 
-Encoding* CodeBuffer::append(const Encoding& encoding)
+Encoding* CodeBuffer::appendRecord(const Encoding& encoding)
 {
     // The stored record points at the buffer's one copy of its name.
     const char* text = encoding.text_;
@@ -397,6 +395,12 @@ std::uint8_t* CodeBuffer::growImage(std::uint32_t at, std::uint32_t bytes)
     if (!placement_) takePlacement();
     Placement& p = *placement_;
     const std::size_t needed = at + static_cast<std::size_t>(bytes);
+    if (needed > Platform::Guest::kSize) {
+        // Code that cannot fit the guest is not kept: the placing link refuses it.
+        placed_ = false;
+        p.overflow.resize(bytes);
+        return p.overflow.data();
+    }
     if (needed > p.capacity) {
         std::size_t capacity = p.capacity ? p.capacity : 64 * 1024;
         while (capacity < needed) capacity *= 2;
@@ -440,6 +444,7 @@ void CodeBuffer::dropPlacement()
     }
     if (p.patches.capacity() > kMaxSparePatches) p.patches = std::vector<Patch>();
     p.patches.clear();
+    p.overflow = std::vector<std::uint8_t>();
     pool.push_back(std::move(placement_));
 }
 

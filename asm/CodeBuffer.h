@@ -42,7 +42,23 @@ public:
     void reset();
 
     // Stores a copy at the end of the list; the pointer stays valid until the list is deleted.
-    Encoding* append(const Encoding& encoding);
+    Encoding* append(const Encoding& encoding)
+    {
+        const Encoding& c = encoding;
+        if (!placed_ || c.text_ || !c.emit_ || c.hasLabel_ || c.relative_ || c.isData() ||
+            !Encoding::lowestBytesPresent(c.flags_)) {
+            return appendRecord(encoding);
+        }
+        // Most records: an instruction that names nothing and refers to no address. Its bytes
+        // go into the image as it is stored.
+        Encoding& e = list_.store(encoding, nullptr);
+        const std::uint32_t at = placedBytes_;
+        e.address_ = at;
+        const std::uint32_t length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
+        maximumBytes_ += length;
+        placedBytes_ = at + length;
+        return &e;
+    }
     // Stores a record that only defines the label `name`.
     void appendLabel(const char* name);
 
@@ -219,8 +235,10 @@ private:
         std::unique_ptr<std::uint8_t[]> image;
         std::size_t capacity = 0;
         std::vector<Patch> patches;
+        std::vector<std::uint8_t> overflow;  // where a record past what the guest can hold is written
     };
 
+    Encoding* appendRecord(const Encoding& encoding);
     // Writes a record just stored, whose name was interned as `name` (else 0), into the image
     // and counts its bytes; false when the records can no longer be linked from the image.
     bool storePlaced(Encoding& e, std::uint32_t name);

@@ -1,5 +1,6 @@
 #include "asm/EncodingBuilder.h"
 
+#include "asm/CodeBuffer.h"
 #include "asm/Error.h"
 #include "asm/Instruction.h"
 #include "asm/Operand.h"
@@ -177,11 +178,17 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
     return *this;
 }
 
-// One function for the whole path, so the steps are compiled together. A row whose form holds
-// starts from it: what the template gives does not depend on the operands, and the one word
-// that reads them comes after every word it depends on.
-[[gnu::flatten]] const Encoding& EncodingBuilder::build(const Instruction* instruction, const Operand& first,
-                                                      const Operand& second, const Operand& third)
+// One function for the whole path, storing included, so the steps are compiled together. A row
+// whose form holds starts from it: what the template gives does not depend on the operands, and
+// the one word that reads them comes after every word it depends on.
+[[gnu::flatten]] Encoding* EncodingBuilder::build(CodeBuffer& code, const Instruction* instruction,
+                                                const Operand& first, const Operand& second, const Operand& third)
+{
+    return code.append(encode(instruction, first, second, third));
+}
+
+const Encoding& EncodingBuilder::encode(const Instruction* instruction, const Operand& first, const Operand& second,
+                                        const Operand& third)
 {
     struct Borrowing {
         bool& flag;
@@ -255,10 +262,11 @@ void EncodingBuilder::addRegisterToOpcode()
 void EncodingBuilder::encodeModField()
 {
     flags_ |= MODRM;
-    const bool firstIsReg = firstType_ != 0 && Operand::isReg(firstType_);
-    const bool secondRegImmOrNone = secondType_ == 0 || Operand::isVoid(secondType_) ||
-                                    Operand::isReg(secondType_) || Operand::isImm(secondType_);
-    if (firstIsReg && secondRegImmOrNone) {
+    // Tested as one expression: which operand kinds come varies from instruction to instruction.
+    const bool firstIsReg = (firstType_ != 0) & Operand::isReg(firstType_);
+    const bool secondRegImmOrNone = (secondType_ == 0) | Operand::isVoid(secondType_) |
+                                    Operand::isReg(secondType_) | Operand::isImm(secondType_);
+    if (firstIsReg & secondRegImmOrNone) {
         modRM_ = 0xC0;
         return;
     }
@@ -290,16 +298,12 @@ void EncodingBuilder::encodeRegField(int digit)
     if (digit >= 0) {
         reg = digit;
     } else {
-        const std::uint32_t t1 = instruction_->getFirstOperand();
-        const std::uint32_t t2 = instruction_->getSecondOperand();
-        if (Operand::isReg(t1) && Operand::isR_M(t2)) {
-            reg = firstReg_;
-        } else if (Operand::isR_M(t1) && Operand::isReg(t2)) {
-            reg = secondReg_;
-        } else if (Operand::isReg(t1) && Operand::isImm(t2)) {
-            reg = firstReg_;
-        } else {
-            throwInternalError();
+        // By the row's operand types: register, register-or-memory; register-or-memory,
+        // register; register, immediate.
+        switch (instruction_->form().regSource) {
+        case EncodingForm::FIRST: reg = firstReg_; break;
+        case EncodingForm::SECOND: reg = secondReg_; break;
+        default: throwInternalError();
         }
     }
     if (reg < 0 || reg > 7) throwInternalError();
@@ -308,14 +312,8 @@ void EncodingBuilder::encodeRegField(int digit)
 
 void EncodingBuilder::encodeR_M()
 {
-    const std::uint32_t t1 = instruction_->getFirstOperand();
-    const std::uint32_t t2 = instruction_->getSecondOperand();
-    bool useSecond;
-    if (Operand::isReg(t1) && Operand::isR_M(t2)) {
-        useSecond = true;
-    } else {
-        useSecond = false;
-    }
+    // The second operand on rows of the register, register-or-memory shape; else the first.
+    const bool useSecond = instruction_->form().rmFromSecond;
     const std::uint32_t type = useSecond ? secondType_ : firstType_;
     const std::int32_t reg = useSecond ? secondReg_ : firstReg_;
     int rm;

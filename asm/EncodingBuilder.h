@@ -7,6 +7,7 @@
 
 namespace Asm {
 
+class CodeBuffer;
 class Instruction;
 class Operand;
 
@@ -26,11 +27,13 @@ public:
     // Runs the row's template; a null instruction gives a label-only record.
     const Encoding& buildEncoding(const Instruction* instruction);
 
-    // reset, the three operands and buildEncoding in one call.
-    const Encoding& build(const Instruction* instruction, const Operand& first, const Operand& second,
-                          const Operand& third);
+    // reset, the three operands and buildEncoding in one call, and the record appended to `code`.
+    Encoding* build(CodeBuffer& code, const Instruction* instruction, const Operand& first, const Operand& second,
+                    const Operand& third);
 
 private:
+    const Encoding& encode(const Instruction* instruction, const Operand& first, const Operand& second,
+                           const Operand& third);
     // The builder keeps its own copy of a name or text in one reused buffer, except while
     // `build` runs: the caller's text outlives that call, and the code buffer copies it.
     void keepText(const char* text)

@@ -49,11 +49,11 @@ Instruction::Instruction(const InstructionRow* row) : row_(row), flags_(row->fla
 {
     extractOperands(row->operands);
     tokenize(row->encoding);
-    form_ = makeForm();
     if (second_ == Operand::IMM8 && (Operand::isSubtypeOf(first_, Operand::R_M16) ||
                                      Operand::isSubtypeOf(first_, Operand::R_M32))) {
         second_ = 0x6;
     }
+    form_ = makeForm();
 }
 
 void Instruction::attach(Instruction* instruction)

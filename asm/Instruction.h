@@ -49,6 +49,11 @@ struct EncodingForm {
     // The one word that reads the operands ("+r" or a ModRM word), and the digit of "/0" to "/7".
     Step step = NONE;
     std::uint8_t digit = 0;
+    // By the row's operand types: which operand gives the ModRM reg field of "/r" (none: the
+    // row cannot be encoded with it), and whether the second gives the r/m field.
+    enum Source : std::uint8_t { FIRST, SECOND, NO_SOURCE };
+    Source regSource = NO_SOURCE;
+    bool rmFromSecond = false;
     // The form holds: the template is well formed, its prefix and opcode words fit, and at most
     // one word reads the operands, with nothing after "+r" that moves the opcode. Otherwise the
     // builder runs the template word by word.
@@ -158,6 +163,17 @@ private:
             }
         }
         f.simple = simple;
+        const auto within = [](std::uint32_t t, std::uint32_t kind) { return (t & kind) == t; };
+        const bool regFirst = within(first_, OperandTypes::kRegisterKind);
+        const bool regSecond = within(second_, OperandTypes::kRegisterKind);
+        if (regFirst && within(second_, OperandTypes::kRegOrMemKind)) {
+            f.regSource = EncodingForm::FIRST;
+            f.rmFromSecond = true;
+        } else if (within(first_, OperandTypes::kRegOrMemKind) && regSecond) {
+            f.regSource = EncodingForm::SECOND;
+        } else if (regFirst && within(second_, OperandTypes::kImmediateKind)) {
+            f.regSource = EncodingForm::FIRST;
+        }
         f.flags = r.flags_;
         r.flags_ = 0;
         f.fixedImmediate = r.immediate_ != detail::kBlankFields.immediate_;
