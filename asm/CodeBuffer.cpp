@@ -389,7 +389,6 @@ void CodeBuffer::appendLabel(const char* name)
     if (!placed_ || !storePlaced(e, number)) maximumBytes_ += e.maximumLength();
 }
 
-
 std::uint8_t* CodeBuffer::growImage(std::uint32_t at, std::uint32_t bytes)
 {
     if (!placement_) takePlacement();

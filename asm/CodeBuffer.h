@@ -44,9 +44,8 @@ public:
     // Stores a copy at the end of the list; the pointer stays valid until the list is deleted.
     Encoding* append(const Encoding& encoding)
     {
-        const Encoding& c = encoding;
-        if (!placed_ || c.text_ || !c.emit_ || c.hasLabel_ || c.relative_ || c.isData() ||
-            !Encoding::lowestBytesPresent(c.flags_)) {
+        if (!placed_ || encoding.text_ || !encoding.emit_ || encoding.relative_ || encoding.isData() ||
+            !Encoding::lowestBytesPresent(encoding.flags_)) {
             return appendRecord(encoding);
         }
         // Most records: an instruction that names nothing and refers to no address. Its bytes
@@ -229,8 +228,8 @@ private:
     };
 
     // What linking from the stored bytes needs while the records are collected: the image and
-    // the patches. Handed back to a process-wide pool
-    // once linked, so that the next buffer writes into memory in use rather than fresh.
+    // the patches. Handed back to a process-wide pool once linked, so that the next buffer
+    // writes into memory in use rather than fresh.
     struct Placement {
         std::unique_ptr<std::uint8_t[]> image;
         std::size_t capacity = 0;
@@ -255,13 +254,15 @@ private:
     void link();
     void linkPlaced();
     void linkByPlacing();
-    // Gives every record its offset from `block` on, notes each name's first definition and
-    // writes every record that needs no address; false when the records need more than `size`
-    // bytes.
+    // A record whose bytes wait for addresses: the latest definition of its name before it (0
+    // for none) is known when it is placed.
     struct Fixup {
         std::size_t record;
         std::uint32_t before;
     };
+    // Gives every record its offset from `block` on, notes each name's first definition and
+    // writes every record that needs no address; false when the records need more than `size`
+    // bytes.
     bool place(std::uint32_t block, std::uint32_t size, std::vector<Fixup>& fixups);
     void unlink();
     std::uint32_t nameOf(Encoding& e);
