@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Platform {
@@ -15,6 +17,22 @@ namespace {
 std::atomic<LogSink> logSink{nullptr};
 std::once_flag mainThreadOnce;
 std::thread::id mainThread;
+
+// Messages raised off the main thread, waiting for it. Bounded: a thread that raises boxes
+// in a loop fills it, and the rest are only logged.
+struct Queued {
+  std::string caption, text;
+  unsigned flags;
+};
+constexpr size_t kMostQueued = 16;
+std::mutex& QueueMutex() {
+  static std::mutex* m = new std::mutex();  // outlives a network thread still running at exit
+  return *m;
+}
+std::deque<Queued>& Queue() {
+  static std::deque<Queued>* q = new std::deque<Queued>();
+  return *q;
+}
 
 enum class Mode { kDialog, kLog, kYes, kNo };
 
@@ -84,11 +102,38 @@ bool IsMainThread() {
 MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags) {
   const bool onMainThread = IsMainThread();
   const Mode mode = ModeFromEnvironment();
-  if (mode != Mode::kDialog) return LogAndAnswer(caption, text, flags, mode);
-  if ((flags & kMessageBoxLogOnly) || !onMainThread) {
+  if (flags & kMessageBoxLogOnly) return LogAndAnswer(caption, text, flags, Mode::kLog);
+  if (!onMainThread) {
+    if (!(flags & kMessageBoxYesNo)) {
+      std::lock_guard<std::mutex> hold(QueueMutex());
+      if (Queue().size() < kMostQueued) {
+        Queue().push_back(Queued{caption ? caption : "", text ? text : "", flags});
+        return kAnswerOk;
+      }
+    }
     return LogAndAnswer(caption, text, flags, Mode::kLog);
   }
+  if (mode != Mode::kDialog) return LogAndAnswer(caption, text, flags, mode);
   return ShowDialog(caption, text, flags);
+}
+
+void ShowQueuedMessageBoxes() {
+  if (std::this_thread::get_id() != mainThread) return;
+  for (;;) {
+    Queued box;
+    {
+      std::lock_guard<std::mutex> hold(QueueMutex());
+      if (Queue().empty()) return;
+      box = std::move(Queue().front());
+      Queue().pop_front();
+    }
+    MessageBox(box.caption.c_str(), box.text.c_str(), box.flags);
+  }
+}
+
+size_t QueuedMessageBoxes() {
+  std::lock_guard<std::mutex> hold(QueueMutex());
+  return Queue().size();
 }
 
 }  // namespace Platform

@@ -124,6 +124,8 @@ void MainLoop(const char* settingsFile) {
   while (quitFlag == 0) {
     RunQueuedJobs();
     windowEvents = 0;
+    // Boxes the network threads raised since the last pass are shown first.
+    Platform::ShowQueuedMessageBoxes();
     Pump();
     Kernel::RunFrame();
     UpdateFrameTime();
@@ -137,18 +139,15 @@ void QueueForMainLoop(std::function<void()> job) {
 }
 
 void ShowMessageBox(const char* caption, const char* text, unsigned flags) {
-  if (Platform::IsMainThread()) {
-    Platform::MessageBox(caption, text, flags);
-    return;
-  }
-  QueueForMainLoop([caption = std::string(caption != nullptr ? caption : ""),
-                    text = std::string(text != nullptr ? text : ""),
-                    flags] { Platform::MessageBox(caption.c_str(), text.c_str(), flags); });
+  // Off the main thread the platform queues the box for the next pass's ShowQueuedMessageBoxes.
+  Platform::MessageBox(caption, text, flags);
 }
 
 void PumpMessages() {
   if (Platform::HasGameWindow() && !Platform::HasInputFocus()) windowActive = 0;
   windowEvents = 0;
+  Platform::SetMainThread();
+  Platform::ShowQueuedMessageBoxes();
   Pump();
   UpdateFrameTime();
 }

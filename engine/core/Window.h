@@ -83,8 +83,9 @@ void MainLoop(const char* settingsFile);
 // Work asked for off the main thread (a message box, a screen change), done on the main
 // thread in the order asked, at the start of the main loop's next pass. Any thread.
 void QueueForMainLoop(std::function<void()> job);
-// A message box from any thread: shown at once on the main thread, queued to the main loop
-// from another, so the thread asking never waits on a person. OK boxes only.
+// A message box from any thread: shown at once on the main thread; from another the platform
+// queues it for the start of the main loop's next pass, so the thread asking never waits on a
+// person. OK boxes only.
 void ShowMessageBox(const char* caption, const char* text, unsigned flags);
 // One pump without a kernel pass, for code that waits inside a task.
 void PumpMessages();

@@ -547,9 +547,13 @@ float SStripUpgr(const std::uint32_t*) {
   return 0.0f;
 }
 
-float SGiveDrop(const std::uint32_t*) {
-  // The kill reward pays the first ship's owner as for a kill of the computer player.
+float SGiveDrop(const std::uint32_t* a) {
+  // The kill reward pays the first ship's owner as for a kill of the computer player, with
+  // the drop value set to the script's for as long as it runs.
+  const std::int32_t earlier = Game::DropValue;
+  Game::DropValue = std::int32_t(std::uint32_t(Int(Num(a[0]))) * 100u);
   if (Ship* s = First<Ship>()) Game::AwardKill(Match::FindPlayerSlot(s->GetTeam(), s->GetTeamSlot()), Match::kComputer);
+  Game::DropValue = earlier;
   return 0.0f;
 }
 

@@ -197,6 +197,25 @@ TEST_F(ConsoleFixture, SettingsRoundTrip) {
   EXPECT_TRUE(std::filesystem::exists("AtExit.txt"));
 }
 
+// A quote that never closes ends at the statement's ';' like any other text: it swallowed the
+// statements after it, and a bind holding one wrote a settings file that grew at each start.
+TEST_F(ConsoleFixture, AQuoteThatNeverClosesQuotesNothing) {
+  num = 0;
+  console_.Execute("name \"abc; num 5;");
+  EXPECT_EQ(num, 5);
+  console_.Execute("bind \"Half\" \"num 9; name 'b\";");
+  console_.SaveSettings("Saved.txt");
+  const std::string saved = ReadBytes("Saved.txt");
+  Console::Console other;
+  Bind(other);
+  other.Execute("exec \"Saved.txt\"");
+  other.SaveSettings("Again.txt");
+  EXPECT_EQ(ReadBytes("Again.txt"), saved);
+  num = 0;
+  other.Execute("Half");
+  EXPECT_EQ(num, 9);
+}
+
 TEST_F(ConsoleFixture, HistoryLinesAreBoundedAndSplit) {
   for (int i = 1; i <= 51; ++i) console_.Printf("line %d", i);
   EXPECT_STREQ(console_.GetLine(0), "line 51");

@@ -9,6 +9,7 @@
 
 #include "WorldFixture.h"
 #include "game/world/Fx.h"
+#include "game/world/Links.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/MapFeatures.h"
@@ -383,6 +384,33 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     c.check(first, second);
     EXPECT_EQ(Script::Groups().Level(), 0);
   }
+}
+
+// The drop value while the kill reward runs, as the host's experience report sees it.
+struct DropWatch final : World::LobbyReports {
+  std::vector<int32_t> seen;
+  void ReportExperience(int32_t, int32_t) override { seen.push_back(Game::DropValue); }
+  void ReportRewards(uint32_t, int32_t, int32_t) override {}
+  void ShowLevelUp(int32_t) override {}
+  void ReportKill(uint8_t, uint8_t) override {}
+  void OfferMissingPicture(const char*, World::PictureSlot) override {}
+};
+
+TEST_F(ScriptApi, GiveDropSetsTheDropValueForItsRewardOnlyAndRewardsTheFirstShipsOwner) {
+  DropWatch watch;
+  World::InstallLobbyReports(&watch);
+  Match::NetworkMode = 2;
+  Load("Run()\n{\n  SetActive(\"SHIPS\");\n  S_GiveDrop(3.7);\n  S_GiveDrop(-2.5);\n}\n");
+  Match::PlayerTable[0] = Match::PlayerRecord();
+  Match::PlayerTable[0].team = 1;
+  MakeShip(1, 0.0f, 0.0f, {});
+  Game::DropValue = 42;
+  Call("Run");
+  EXPECT_EQ(watch.seen, (std::vector<int32_t>{300, -200})) << "int(value) x 100 while the reward runs";
+  EXPECT_EQ(Game::DropValue, 42) << "and the earlier value after it";
+  EXPECT_EQ(Match::PlayerTable[0].experience, 80u) << "two kill rewards of equal levels";
+  Match::NetworkMode = 0;
+  World::InstallLobbyReports(nullptr);
 }
 
 // Whatever a damage handler leaves in its amount becomes whole points without a conversion or
