@@ -304,7 +304,7 @@ const char* CodeBuffer::keepText(const Encoding& stored, const char* text)
     } else if (!e.isData()) {
         if (!Encoding::lowestBytesPresent(f)) return placed_ = false;
         // Room for what the fast writer spills past the record.
-        length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
+        length = static_cast<std::uint32_t>(e.writeLowest(imageAt(at, 16)));
         maximumBytes_ += length;
     } else {
         const int n = e.fixedDataLength();

@@ -53,7 +53,7 @@ public:
         Encoding& e = list_.store(encoding, nullptr);
         const std::uint32_t at = placedBytes_;
         e.address_ = at;
-        const std::uint32_t length = static_cast<std::uint32_t>(e.writeSpilling(imageAt(at, 16)));
+        const std::uint32_t length = static_cast<std::uint32_t>(e.writeLowest(imageAt(at, 16)));
         maximumBytes_ += length;
         placedBytes_ = at + length;
         return &e;

@@ -168,6 +168,12 @@ public:
         // Prefixes fill their slots in order, and the displacement and immediate bytes present
         // are the lowest ones; anything else takes the exact way.
         if (!lowestBytesPresent(f)) return writeLinked(out, address_, immediate_, displacement_);
+        return writeLowest(out);
+    }
+    // The same for a record whose present bytes are the lowest ones (`lowestBytesPresent`).
+    int writeLowest(std::uint8_t* out) const
+    {
+        const unsigned f = flags_;
         std::uint8_t* p = out;
         std::memcpy(p, prefix_, 4);
         p += kBitCount[f & 0xFu];
@@ -192,8 +198,7 @@ public:
         const unsigned prefixes = flags & 0xFu;
         const unsigned displacement = (flags >> 8) & 0xFu;
         const unsigned immediate = (flags >> 12) & 0xFu;
-        return (prefixes & (prefixes + 1)) == 0 && (displacement & (displacement + 1)) == 0 &&
-               (immediate & (immediate + 1)) == 0;
+        return ((prefixes & (prefixes + 1)) | (displacement & (displacement + 1)) | (immediate & (immediate + 1))) == 0;
     }
     int length(std::uint32_t address) const
     {
