@@ -513,6 +513,18 @@ bool CodeBuffer::place(std::uint32_t block, std::uint32_t size, std::vector<Fixu
     return true;
 }
 
+std::uint32_t CodeBuffer::allocateBlock(std::uint64_t size)
+{
+    if (size > Platform::Guest::kSize) {
+        throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
+    }
+    const std::uint32_t block = guest_.allocateCode(static_cast<std::uint32_t>(size));
+    if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
+    code_ = block;
+    codeSize_ = static_cast<std::uint32_t>(size);
+    return block;
+}
+
 void CodeBuffer::link()
 {
     if (placed_) {
@@ -524,14 +536,7 @@ void CodeBuffer::link()
 
 void CodeBuffer::linkPlaced()
 {
-    const std::uint64_t size = maximumBytes_ + kSpareBytes;
-    if (size > Platform::Guest::kSize) {
-        throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
-    }
-    const std::uint32_t block = guest_.allocateCode(static_cast<std::uint32_t>(size));
-    if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
-    code_ = block;
-    codeSize_ = static_cast<std::uint32_t>(size);
+    const std::uint32_t block = allocateBlock(maximumBytes_ + kSpareBytes);
     try {
         std::uint8_t* out = guest_.host(block, codeSize_);
         if (!out) throwInternalError();
@@ -585,13 +590,7 @@ void CodeBuffer::linkByPlacing()
     std::uint64_t size = maximumBytes_ + kSpareBytes;
     std::vector<Fixup> fixups;
     for (int attempt = 0;; ++attempt) {
-        if (size > Platform::Guest::kSize) {
-            throw Error("Code too big to link: %llu bytes", static_cast<unsigned long long>(size));
-        }
-        const std::uint32_t block = guest_.allocateCode(static_cast<std::uint32_t>(size));
-        if (!block) throw Error("Out of guest memory for %u bytes of code", static_cast<unsigned>(size));
-        code_ = block;
-        codeSize_ = static_cast<std::uint32_t>(size);
+        const std::uint32_t block = allocateBlock(size);
         try {
             if (place(block, codeSize_, fixups)) break;
         } catch (...) {

@@ -251,6 +251,8 @@ private:
     static std::vector<std::unique_ptr<Placement>>& sparePlacements();
 
     static const Encoding& labelRecord();
+    // A guest block of `size` bytes for the code, kept as the buffer's; throws when there is none.
+    std::uint32_t allocateBlock(std::uint64_t size);
     void link();
     void linkPlaced();
     void linkByPlacing();

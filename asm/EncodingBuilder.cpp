@@ -16,6 +16,11 @@ void EncodingBuilder::reset()
 {
     Encoding::reset();
     instruction_ = nullptr;
+    clearOperands();
+}
+
+void EncodingBuilder::clearOperands()
+{
     firstType_ = 0;
     secondType_ = 0;
     firstReg_ = -1;
@@ -167,10 +172,7 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
         case TemplateToken::ADD_REG: addRegisterToOpcode(); break;
         case TemplateToken::MODRM_REG:
         case TemplateToken::MODRM_DIGIT:
-            encodeModField();
-            encodeRegField(token.kind == TemplateToken::MODRM_REG ? -1 : token.value);
-            encodeR_M();
-            encodeSIB();
+            encodeModRM(token.kind == TemplateToken::MODRM_REG ? -1 : token.value);
             break;
         case TemplateToken::BYTE: addOpcodeByte(token.value); break;
         }
@@ -206,13 +208,7 @@ const Encoding& EncodingBuilder::encode(const Instruction* instruction, const Op
     freeText();
     static_cast<detail::EncodingFields&>(*this) = form.fields;
     instruction_ = instruction;
-    firstType_ = 0;
-    secondType_ = 0;
-    firstReg_ = -1;
-    secondReg_ = -1;
-    baseReg_ = -1;
-    indexReg_ = -1;
-    scale_ = 0;
+    clearOperands();
     setFirstOperand(first);
     setSecondOperand(second);
     setThirdOperand(third);
@@ -224,10 +220,7 @@ const Encoding& EncodingBuilder::encode(const Instruction* instruction, const Op
     case EncodingForm::ADD_REG: addRegisterToOpcode(); break;
     case EncodingForm::MODRM_REG:
     case EncodingForm::MODRM_DIGIT:
-        encodeModField();
-        encodeRegField(form.step == EncodingForm::MODRM_REG ? -1 : form.digit);
-        encodeR_M();
-        encodeSIB();
+        encodeModRM(form.step == EncodingForm::MODRM_REG ? -1 : form.digit);
         break;
     }
     return *this;
@@ -257,6 +250,14 @@ void EncodingBuilder::addRegisterToOpcode()
     }
     if (r < 0 || r > 7) throwInternalError();
     opcode_ = static_cast<std::uint8_t>(opcode_ + r);
+}
+
+void EncodingBuilder::encodeModRM(int digit)
+{
+    encodeModField();
+    encodeRegField(digit);
+    encodeR_M();
+    encodeSIB();
 }
 
 void EncodingBuilder::encodeModField()

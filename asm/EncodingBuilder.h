@@ -45,6 +45,7 @@ private:
         textStorage_.assign(text);
         shareText(textStorage_.c_str());
     }
+    void clearOperands();
     void setBase(const Operand& operand);
     void setIndex(const Operand& operand);
     void setScale(std::int32_t value);
@@ -52,6 +53,9 @@ private:
     void setReferenceOperand(const char* name);
     void setMemory(const Operand& operand);
 
+    // The ModRM byte, and the SIB byte where the operands need one; `digit` is the reg field's
+    // fixed value, -1 for the row's register operand.
+    void encodeModRM(int digit);
     void encodeModField();
     void encodeRegField(int digit);
     void encodeR_M();
