@@ -49,11 +49,12 @@ public:
             return appendRecord(encoding);
         }
         // Most records: an instruction that names nothing and refers to no address. Its bytes
-        // go into the image as it is stored.
-        Encoding& e = list_.store(encoding, nullptr);
+        // go into the image as it is stored, written from the caller's record before the copy:
+        // the processor cannot hand a read of the fresh copy the values still on their way in.
         const std::uint32_t at = placedBytes_;
+        const std::uint32_t length = static_cast<std::uint32_t>(encoding.writeLowest(imageAt(at, 16)));
+        Encoding& e = list_.store(encoding, nullptr);
         e.address_ = at;
-        const std::uint32_t length = static_cast<std::uint32_t>(e.writeLowest(imageAt(at, 16)));
         maximumBytes_ += length;
         placedBytes_ = at + length;
         return &e;
