@@ -148,7 +148,7 @@ TEST(SoloMatch, AMatchEndedOnAnotherThreadHandsOverOnTheNextFrame) {
 }
 
 // A second match on the same program starts afresh: the dissolve's copy of the screen before
-// is let go (the view's first frame copies anew), no ship is selected, the HUD's second style
+// is let go (the view's first frame copies anew), the wait room sleeps, no ship is selected, the HUD's second style
 // wears the local team's colour lightened halfway to white, and the time since the last frame
 // (the start's own among it) is no frame's.
 TEST(SoloMatch, ASecondMatchStartsAfresh) {
@@ -167,9 +167,14 @@ TEST(SoloMatch, ASecondMatchStartsAfresh) {
   match.Frame();
   GUI::theGuiSet->SetColour(1, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0);
 
+  // Started from an awake wait room, which sleeps through the match.
+  Kernel::Thread* waitRoom = Kernel::FindThread("WaitRoomThread");
+  ASSERT_NE(waitRoom, nullptr);
+  waitRoom->Wake();
   SoloMatch::now += 5000;
   Match::StartGameFromWaitRoom(8);
   ASSERT_EQ(Match::TurnCounter, 1);
+  EXPECT_TRUE(waitRoom->IsSleeping());
   EXPECT_EQ(Backdrop::CaptureTexture(), 0u);
   EXPECT_EQ(match.view()->view.selectedId, 0u);
   const GameFx::Colour team = GameFx::TeamColour(Match::LocalTeam);
