@@ -20,6 +20,9 @@ void (*createTooltipDrawer)() = nullptr;
 namespace {
 
 bool shutdownRegistered = false;
+// Set by Shutdown, cleared by InitEngine: a program that shut its engine down at the end of its
+// run leaves nothing for the handler at exit.
+bool shutDown = false;
 
 void LogMessageBox(const char* line) { Console::Print(line); }
 
@@ -66,6 +69,7 @@ void QuitCommand() { quitFlag = 1; }
 
 bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, int32_t width, int32_t height,
                 const char* title) {
+  shutDown = false;
   instance = instanceHandle != nullptr;
   fullScreen = fullScreen_ ? 1 : 0;
   screenWidth = width;
@@ -122,6 +126,8 @@ void PumpMessages() {
 }
 
 void Shutdown() {
+  if (shutDown) return;
+  shutDown = true;
   Core::Log("Shutting down Engine\n");
   Console::DestroyConsole();
   // Protected tasks go too; tasks still pending stay where they are.
@@ -131,6 +137,8 @@ void Shutdown() {
   }
   FileSys::UnmountAll();
   DestroyWindow();
+  // The quit that ended this run is done with: a later run in this process starts afresh.
+  quitFlag = 0;
 }
 
 }  // namespace Window

@@ -80,7 +80,8 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen, int
 void MainLoop(const char* settingsFile);
 // One pump without a kernel pass, for code that waits inside a task.
 void PumpMessages();
-// At process exit: console, tasks, archives, window.
+// At the end of a program's run, and at process exit: console, tasks, archives, window; the
+// quit flag cleared. Once per InitEngine: a second call does nothing.
 void Shutdown();
 // The console function "quit".
 void QuitCommand();

@@ -248,7 +248,7 @@ void CreateEngineObjects() {
   hugeFont = new GUI::Font("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
   // Effects draw from the turn's generator, so every machine counts the same draws.
   Particles::randomDraw = &Rand;
-  GUI::theGuiSet = new GUI::GuiSet();  // lives until the process ends
+  GUI::theGuiSet = new GUI::GuiSet();  // lives until the end of the run
   GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
   RenderGameThread::SetFonts(normalFont, bigFont, hugeFont);
@@ -366,10 +366,20 @@ int WinMain() {
   delete Network::Network::Instance();
   // The script objects hold guest memory and go before the guest.
   Script::DestroyScriptObjects();
+  // The GUI's skins and the fonts go while the window that holds their textures is there;
+  // nothing keeps pointing at them.
+  delete GUI::theGuiSet;
+  GUI::theGuiSet = nullptr;
+  GUI::ClearButtonSkins();
+  GUI::ClearTextBoxSkins();
+  GUI::SetDefaultFonts(nullptr, nullptr);
+  RenderGameThread::SetFonts(nullptr, nullptr, nullptr);
   delete normalFont;
   delete bigFont;
   delete hugeFont;
   normalFont = bigFont = hugeFont = nullptr;
+  // The screens' tasks and the window go with the run that made them, not at some later exit.
+  Window::Shutdown();
   return 0;
 }
 

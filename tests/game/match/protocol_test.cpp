@@ -7,6 +7,7 @@
 
 #include "game/match/MatchWorld.h"
 #include "game/match/Protocol.h"
+#include "game/world/MissionLoad.h"
 
 namespace {
 
@@ -335,6 +336,7 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
 }
 
 TEST(Protocol, WorldBlockRoundTripsAndRefusesBadCounts) {
+  Mission::ClearFeatures();
   Mission::GameType = 0;
   Mission::SquadCount = 0;
   Mission::SquadRecord* s = Mission::AppendSquad();

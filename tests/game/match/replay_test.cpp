@@ -9,6 +9,7 @@
 
 #include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/WorldTables.h"
 
 namespace {
@@ -60,6 +61,7 @@ TEST_F(ReplayFiles, TheHostsCopyStopsAtItsBoundAndTheFileGoesOn) {
   Match::PlayerCount = 2;
   Mission::SquadCount = 0;
   Mission::AsteroidFieldCount = 0;
+  Mission::ClearFeatures();
   Match::NetworkMode = 2;
   Replay::WriteReplayHeader(77);
   const size_t header = Read("TempRep.rep").size();
