@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
 #include "platform/Clock.h"
 #include "platform/HostFiles.h"
 #include "platform/Process.h"
@@ -61,7 +62,7 @@ int UpdateHandover(const std::string& commandLine) {
     if (!placed) {
       // Left where it is, it would hand the game back to the launcher at every start.
       FileSys::RenameFile(kFinished, kRefused, true);
-      std::fprintf(stderr, "Launcher: %s could not replace %s; kept as %s\n", kFinished, kGame, kRefused);
+      Core::Log("Launcher: %s could not replace %s; kept as %s\n", kFinished, kGame, kRefused);
     }
   }
 

@@ -1,7 +1,8 @@
 #include "physics/Convex.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "engine/core/Log.h"
 
 namespace Physics {
 
@@ -142,7 +143,7 @@ float TConvex::GetExtend() const {
     case kPolyhedron:
       return LargestVertexLength(static_cast<const Vector4*>(data2), vertexCount);
     default:
-      std::fputs("TConvex::GetExtend - error: unrecongised primitive type\n", stderr);
+      Core::Log("TConvex::GetExtend - error: unrecongised primitive type\n");
       return 0.0f;
   }
 }

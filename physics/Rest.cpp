@@ -51,7 +51,7 @@ bool RigidBody::PassesRestWindow() {
   const Quaternion& q = state.quaternion;
   const Quaternion& r = snapshotQuaternion;
   const float cosHalf = std::clamp(q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w, -1.0f, 1.0f);
-  const float angle = 2.0f * float(Math::ArcCosine(double(cosHalf)));
+  const float angle = 2.0f * Math::ACos(cosHalf);
   if (s * Length(state.position - snapshotPosition) > driftLimit || s * Length(velocity - snapshotVelocity) > 5.0f ||
       s * angle > 10.0f || s * Length(angularVelocity - snapshotAngularVelocity) > 10.5f) {
     TakeSnapshot();

@@ -20,8 +20,6 @@ Vector4 Unit(const Vector4& v) {
   return sq < kZeroSquared ? Vector4{} : v * (1.0f / std::sqrt(sq));
 }
 
-float ArcCos(float x) { return float(Math::ArcCosine(double(x))); }
-
 RigidBody* Rigid(Body* b) { return b ? b->AsRigid() : nullptr; }
 
 Vector4 PositionOf(const Body* b) {
@@ -62,10 +60,10 @@ void Constraint::ComputeAngles() {
       theta1 = kPi;
       theta2 = -kPi;
     } else if (Dot(Unit(Cross(xb, xa)), limit.axis) > 0.0f) {
-      theta1 = theta2 = ArcCos(d);
+      theta1 = theta2 = Math::ACos(d);
     } else {
-      theta1 = 2.0f * kPi - ArcCos(d);
-      theta2 = -ArcCos(d);
+      theta1 = 2.0f * kPi - Math::ACos(d);
+      theta2 = -Math::ACos(d);
     }
   } else if (type == kPointJoint) {
     if (std::fabs(d - 1.0f) < 1e-6f || std::fabs(d + 1.0f) < 1e-6f) {
@@ -73,7 +71,7 @@ void Constraint::ComputeAngles() {
       limit.axis = Column(worldFrameA, 1);
     } else {
       limit.axis = Unit(Cross(xb, xa));
-      theta1 = ArcCos(d);
+      theta1 = Math::ACos(d);
     }
   }
 }
@@ -201,7 +199,7 @@ void Constraint::AddTwistRow() {
   if (LengthSquared(across) < kZeroSquared) return;
   const Vector4 unitAcross = Unit(across);
   const float c = std::fmax(-1.0f, std::fmin(1.0f, Dot(unitAcross, ya)));
-  float angle = ArcCos(c);
+  float angle = Math::ACos(c);
   if (Dot(Cross(unitAcross, ya), xa) < 0.0f) angle = -angle;
   twist.active = 0;
   if (angle < twist.lower) {

@@ -46,6 +46,33 @@ bool HostFileSize(std::FILE* f, uint64_t* size) {
 
 bool SeekHostFile(std::FILE* f, uint64_t offset) { return f && fseeko(f, off_t(offset), SEEK_SET) == 0; }
 
+HostReadFile::HostReadFile(const std::string& hostPath) : fd_(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+HostReadFile::~HostReadFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool HostReadFile::Stat(uint64_t* size, bool* regular) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  *size = uint64_t(st.st_size);
+  *regular = S_ISREG(st.st_mode);
+  return true;
+}
+
+bool HostReadFile::ReadAt(uint64_t offset, void* dest, size_t n) const {
+  auto* out = static_cast<uint8_t*>(dest);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, out, n, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += uint64_t(got);
+    n -= size_t(got);
+  }
+  return true;
+}
+
 bool CreateHostDirectory(const std::string& hostPath) {
   return ::mkdir(hostPath.c_str(), 0755) == 0 || IsDirectory(hostPath);
 }

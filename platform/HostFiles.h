@@ -35,6 +35,25 @@ int CompareNoCase(const char* a, const char* b, size_t n);
 bool HostFileSize(std::FILE* f, uint64_t* size);
 // Moves an open file's position to a byte offset (past 2 GiB too).
 bool SeekHostFile(std::FILE* f, uint64_t offset);
+// A host file opened for reading by its descriptor alone: no stdio buffer, the size from the
+// same descriptor, each read at an offset of its own. Closed when it goes.
+class HostReadFile {
+ public:
+  explicit HostReadFile(const std::string& hostPath);
+  ~HostReadFile();
+  HostReadFile(const HostReadFile&) = delete;
+  HostReadFile& operator=(const HostReadFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Byte size and whether it is a regular file; false when it cannot be asked.
+  bool Stat(uint64_t* size, bool* regular) const;
+  // Exactly n bytes from the offset; false when fewer are there or the read fails.
+  bool ReadAt(uint64_t offset, void* dest, size_t n) const;
+
+ private:
+  int fd_ = -1;
+};
+
 // Creates one directory; true when it exists afterwards.
 bool CreateHostDirectory(const std::string& hostPath);
 bool IsSymbolicLink(const std::string& hostPath);

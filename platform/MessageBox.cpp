@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Platform {
@@ -15,6 +17,22 @@ namespace {
 std::atomic<LogSink> logSink{nullptr};
 std::once_flag mainThreadOnce;
 std::thread::id mainThread;
+
+// Messages raised off the main thread, waiting for it. Bounded: a thread that raises boxes
+// in a loop fills it, and the rest are only logged.
+struct Queued {
+  std::string caption, text;
+  unsigned flags;
+};
+constexpr size_t kMostQueued = 16;
+std::mutex& QueueMutex() {
+  static std::mutex* m = new std::mutex();  // outlives a network thread still running at exit
+  return *m;
+}
+std::deque<Queued>& Queue() {
+  static std::deque<Queued>* q = new std::deque<Queued>();
+  return *q;
+}
 
 enum class Mode { kDialog, kLog, kYes, kNo };
 
@@ -32,8 +50,9 @@ MessageBoxAnswer LogAndAnswer(const char* caption, const char* text, unsigned fl
   std::snprintf(line, sizeof line, "[%s] %s", caption ? caption : "", text ? text : "");
   const size_t n = std::strlen(line);
   if (n == 0 || line[n - 1] != '\n') std::snprintf(line + n, sizeof line - n, "\n");
-  std::fputs(line, stderr);
+  // The program's log takes it once it exists; before that, standard error is all there is.
   if (LogSink sink = logSink.load()) sink(line);
+  else std::fputs(line, stderr);
   if (!(flags & kMessageBoxYesNo)) return kAnswerOk;
   return mode == Mode::kYes ? kAnswerYes : kAnswerNo;
 }
@@ -75,14 +94,46 @@ void SetMainThread() {
   std::call_once(mainThreadOnce, [] { mainThread = std::this_thread::get_id(); });
 }
 
-MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags) {
+bool IsMainThread() {
   SetMainThread();
+  return std::this_thread::get_id() == mainThread;
+}
+
+MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags) {
+  const bool onMainThread = IsMainThread();
   const Mode mode = ModeFromEnvironment();
-  if (mode != Mode::kDialog) return LogAndAnswer(caption, text, flags, mode);
-  if ((flags & kMessageBoxLogOnly) || std::this_thread::get_id() != mainThread) {
+  if (flags & kMessageBoxLogOnly) return LogAndAnswer(caption, text, flags, Mode::kLog);
+  if (!onMainThread) {
+    if (!(flags & kMessageBoxYesNo)) {
+      std::lock_guard<std::mutex> hold(QueueMutex());
+      if (Queue().size() < kMostQueued) {
+        Queue().push_back(Queued{caption ? caption : "", text ? text : "", flags});
+        return kAnswerOk;
+      }
+    }
     return LogAndAnswer(caption, text, flags, Mode::kLog);
   }
+  if (mode != Mode::kDialog) return LogAndAnswer(caption, text, flags, mode);
   return ShowDialog(caption, text, flags);
+}
+
+void ShowQueuedMessageBoxes() {
+  if (std::this_thread::get_id() != mainThread) return;
+  for (;;) {
+    Queued box;
+    {
+      std::lock_guard<std::mutex> hold(QueueMutex());
+      if (Queue().empty()) return;
+      box = std::move(Queue().front());
+      Queue().pop_front();
+    }
+    MessageBox(box.caption.c_str(), box.text.c_str(), box.flags);
+  }
+}
+
+size_t QueuedMessageBoxes() {
+  std::lock_guard<std::mutex> hold(QueueMutex());
+  return Queue().size();
 }
 
 }  // namespace Platform

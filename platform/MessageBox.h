@@ -2,10 +2,15 @@
 
 // Message boxes. VQ_MSGBOX chooses who answers:
 //   unset  a person: a real dialog
-//   log    nobody: caption and text go to stderr and the log; Yes/No questions are answered No
+//   log    nobody: caption and text go to the log (stderr while none is set); Yes/No
+//          questions are answered No
 //   yes/no logged the same way; Yes/No questions are answered Yes / No
-// A box raised off the main thread never blocks that thread on a dialog: it is logged and
-// answered as under "log". Callers there may also pass kMessageBoxLogOnly to say so.
+// A box raised off the main thread never blocks that thread: a message (OK) is queued and
+// shown, or logged, by the main thread when it next calls ShowQueuedMessageBoxes, at the
+// start of its next pass; a Yes/No question cannot wait for its answer there, so it is
+// logged and answered as under "log". kMessageBoxLogOnly logs a box on any thread.
+#include <cstddef>
+
 namespace Platform {
 
 enum MessageBoxFlags : unsigned {
@@ -26,12 +31,20 @@ enum MessageBoxAnswer : int {
 
 MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags);
 
-// Where logged boxes go besides stderr (the console's print function, once it exists).
+// Where logged boxes go (the program's log, which echoes them to stderr); null: stderr.
 using LogSink = void (*)(const char* line);
 void SetMessageBoxLog(LogSink sink);
 LogSink MessageBoxLog();
 
 // The thread that may show real dialogs; the first thread to show a box or call this wins.
 void SetMainThread();
+// True on that thread (claiming it when no thread has yet).
+bool IsMainThread();
+
+// On the main thread: shows (or logs) every box other threads queued, oldest first. Elsewhere
+// it does nothing.
+void ShowQueuedMessageBoxes();
+// Boxes queued and not yet shown.
+size_t QueuedMessageBoxes();
 
 }  // namespace Platform

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/Random.h"
+#include "engine/core/Trig.h"
 #include "script/Compiler.h"
 
 namespace Script {
@@ -26,9 +27,10 @@ float BuiltinRand(const std::uint32_t* args) {
 }
 
 float BuiltinInt(const std::uint32_t* args) { return std::floor(Arg(args, 0)); }
-float BuiltinSin(const std::uint32_t* args) { return static_cast<float>(std::sin(double(Arg(args, 0)))); }
-float BuiltinCos(const std::uint32_t* args) { return static_cast<float>(std::cos(double(Arg(args, 0)))); }
-float BuiltinTan(const std::uint32_t* args) { return static_cast<float>(std::tan(double(Arg(args, 0)))); }
+// The core's own functions, not the host's: a script's result must be the same on every machine.
+float BuiltinSin(const std::uint32_t* args) { return static_cast<float>(Math::Sine(double(Arg(args, 0)))); }
+float BuiltinCos(const std::uint32_t* args) { return static_cast<float>(Math::Cosine(double(Arg(args, 0)))); }
+float BuiltinTan(const std::uint32_t* args) { return static_cast<float>(Math::Tangent(double(Arg(args, 0)))); }
 float BuiltinMod(const std::uint32_t* args) { return std::fmod(Arg(args, 0), Arg(args, 1)); }
 
 void RegisterBuiltins(Compiler& compiler) {

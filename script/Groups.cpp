@@ -84,12 +84,21 @@ void GroupTable::StepCursorsOff(const GroupMember* node) {
     if (cursors_[l] == node) cursors_[l] = node->next;
 }
 
+void GroupTable::ForgetInMemberWalks(int slot, const Manager::BasicObj* object) {
+  for (MemberWalk* walk : memberWalks_) {
+    if (walk->slot != slot) continue;
+    for (Manager::BasicObj*& m : walk->members)
+      if (object == nullptr || m == object) m = nullptr;
+  }
+}
+
 bool GroupTable::Unlink(int slot, const Manager::BasicObj* object) {
   GroupMember** link = &members_[slot];
   while (*link != nullptr && (*link)->object != object) link = &(*link)->next;
   GroupMember* node = *link;
   if (node == nullptr) return false;
   StepCursorsOff(node);
+  ForgetInMemberWalks(slot, object);
   *link = node->next;
   node->next = nullptr;
   delete node;
@@ -101,6 +110,7 @@ void GroupTable::DeleteList(int slot) {
   for (GroupMember* m = members_[slot]; m != nullptr; m = m->next)
     for (GroupMember*& cursor : cursors_)
       if (cursor == m) cursor = nullptr;
+  ForgetInMemberWalks(slot, nullptr);
   delete members_[slot];
   members_[slot] = nullptr;
   names_[slot] = GroupName();
@@ -138,6 +148,7 @@ void GroupTable::ClearGroup(const char* name) {
 
 void GroupTable::ClearAll() {
   for (int slot = 0; slot < kGroups; ++slot) {
+    ForgetInMemberWalks(slot, nullptr);
     delete members_[slot];
     members_[slot] = nullptr;
     names_[slot] = GroupName();
@@ -174,11 +185,18 @@ void GroupTable::RemoveFromAllAndNotify(Manager::BasicObj* object, const GroupCa
 void GroupTable::ForEachMember(const char* name, const MemberCallback& callback) {
   const int slot = Find(name);
   if (slot < 0) return;
-  // The list may change under the callback: the next node is taken before each call, and a
-  // group emptied meanwhile ends the walk.
-  std::vector<Manager::BasicObj*> objects;
-  for (GroupMember* m = members_[slot]; m != nullptr; m = m->next) objects.push_back(m->object);
-  for (Manager::BasicObj* o : objects) callback(o);
+  // The callback may change the group or destroy objects: the walk goes over a copy of the
+  // list, from which every removal from this group strikes its member, so an object that is
+  // gone (or no longer a member) when its turn comes is skipped.
+  MemberWalk walk{slot, {}};
+  for (GroupMember* m = members_[slot]; m != nullptr; m = m->next) walk.members.push_back(m->object);
+  memberWalks_.push_back(&walk);
+  struct Unregister {
+    std::vector<MemberWalk*>& walks;
+    ~Unregister() { walks.pop_back(); }
+  } unregister{memberWalks_};
+  for (size_t i = 0; i < walk.members.size(); ++i)
+    if (Manager::BasicObj* o = walk.members[i]) callback(o);
 }
 
 void GroupTable::SetActive(const char* name) {

@@ -8,6 +8,7 @@
 // Objects are opaque here: the table stores and compares their pointers, never reads them.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace Manager {
 class BasicObj;
@@ -60,7 +61,9 @@ class GroupTable {
   // Takes the object out of every group but "DESTROYD", then calls back once per group it
   // was in, in slot order, and finally removes it from "DESTROYD" too.
   void RemoveFromAllAndNotify(Manager::BasicObj* object, const GroupCallback& callback);
-  // The members of the first group of that name, newest first.
+  // The members of the first group of that name, newest first, as they stood when the walk
+  // began; a member that leaves the group before its turn (a destroyed object leaves every
+  // group) is skipped.
   void ForEachMember(const char* name, const MemberCallback& callback);
 
   // The active group and its walk.
@@ -92,6 +95,14 @@ class GroupTable {
   void DeleteList(int slot);
   // A walk standing on a node that goes moves on to the node after it.
   void StepCursorsOff(const GroupMember* node);
+  // The member walks under way lose the object (null: every member) of that slot.
+  void ForgetInMemberWalks(int slot, const Manager::BasicObj* object);
+
+  // A ForEachMember walk under way: its group's slot and the members still to visit.
+  struct MemberWalk {
+    int slot;
+    std::vector<Manager::BasicObj*> members;
+  };
 
   GroupName names_[kGroups];
   GroupMember* members_[kGroups] = {};
@@ -102,6 +113,8 @@ class GroupTable {
   // Levels asked for beyond the last one: each acts on no group, so an outer walk is never
   // overwritten, and each pops before the real levels do.
   int overflow_ = 0;
+  // Innermost last; a callback may start a walk of its own.
+  std::vector<MemberWalk*> memberWalks_;
 };
 
 // The process-wide table.

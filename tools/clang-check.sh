@@ -1,20 +1,74 @@
 #!/usr/bin/env bash
-# CI's one clang build, kept small: only the fuzz targets (so they cannot rot), compiled with
-# the lock annotations checked by -Wthread-safety as errors. Builds nothing else.
+# CI's clang builds, kept small: only the fuzz targets (so they cannot rot), then a short,
+# fixed run of each on its corpus.
+#  - build-clang: the network and script targets, compiled with the lock annotations checked
+#    by -Wthread-safety as errors.
+#  - build-fuzz: the targets over the game's files and the lobby's messages. They link the
+#    game's libraries, whose locks are not annotated yet, so this build leaves the lock check
+#    out.
+# Builds nothing else. VQ_FUZZ_RUNS scales the run counts (0 builds without running).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./tools/install-deps.sh
 
-build="${VQ_CLANG_BUILD_DIR:-build-clang}"
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
+build_targets() {  # DIR TARGET...
+  local dir="$1"
+  shift
+  if ! cmake --build "$dir" -j "$(nproc)" --target "$@" >"$dir/build.log" 2>&1; then
+    grep -v -E '^\[ *[0-9]+%\]' "$dir/build.log" | tail -n 200
+    echo "clang-check.sh: the clang build failed (full log: $dir/build.log)"
+    exit 1
+  fi
+  grep -E 'warning:' "$dir/build.log" || true
+}
+
+build="${VQ_CLANG_BUILD_DIR:-build-clang}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DVQ_FUZZ=ON -DVQ_SANITIZE=ON -DVQ_THREAD_SAFETY=ON -DVQ_BENCH=OFF >/dev/null
 mkdir -p "$build"
-if ! cmake --build "$build" -j "$(nproc)" --target network_fuzz script_fuzz >"$build/build.log" 2>&1; then
-  grep -v -E '^\[ *[0-9]+%\]' "$build/build.log" | tail -n 200
-  echo "clang-check.sh: the clang build failed (full log: $build/build.log)"
-  exit 1
-fi
-grep -E 'warning:' "$build/build.log" || true
-echo "clang-check.sh: fuzz targets built, lock annotations checked"
+build_targets "$build" network_fuzz script_fuzz
+echo "clang-check.sh: network and script fuzz targets built, lock annotations checked"
+
+fuzz="${VQ_FUZZ_BUILD_DIR:-build-fuzz}"
+CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
+  -DVQ_FUZZ=ON -DVQ_SANITIZE=ON -DVQ_BENCH=OFF >/dev/null
+mkdir -p "$fuzz"
+readers=()
+while read -r line; do
+  [[ -z "$line" || "$line" == \#* ]] || readers+=("$line")
+done <tests/fuzz_targets.txt
+names=()
+for r in "${readers[@]}"; do names+=("${r%% *}"); done
+build_targets "$fuzz" "${names[@]}"
+echo "clang-check.sh: reader fuzz targets built"
+
+# Each target meets its whole corpus, then a fixed number of mutated inputs (a fixed seed, so
+# a run is repeatable). New inputs go to a scratch folder, never into the repository. The
+# corpus paths are absolute: the targets work in scratch folders of their own.
+scale="${VQ_FUZZ_RUNS:-1}"
+[ "$scale" = 0 ] && exit 0
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+run() {  # BINARY RUNS CORPUS...
+  local binary="$1" runs="$2" name
+  shift 2
+  name="$(basename "$binary")"
+  mkdir -p "$scratch/$name"
+  if ! VQ_MSGBOX=log "$binary" -runs="$((runs * scale))" -seed=1 -timeout=60 -artifact_prefix="$scratch/$name-" \
+      -rss_limit_mb=4096 "$scratch/$name" "$@" >"$scratch/$name.log" 2>&1; then
+    tail -n 60 "$scratch/$name.log"
+    echo "clang-check.sh: $name found a fault; its input is in the log above"
+    exit 1
+  fi
+  echo "clang-check.sh: $name: $(grep -E '^Done [0-9]+ runs' "$scratch/$name.log" | tail -n 1)"
+}
+run "$build/tests/engine/services/Network/fuzz/network_fuzz" 2000
+run "$build/tests/script/fuzz/script_fuzz" 5000 -dict=tests/script/fuzz/script.dict
+for r in "${readers[@]}"; do
+  read -r name folder runs <<<"$r"
+  run "$fuzz/tests/$folder/fuzz/$name" "$runs" "$PWD/tests/$folder/fuzz/corpus/$name"
+done
+echo "clang-check.sh: every fuzz target ran clean"

@@ -19,6 +19,8 @@
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldTables.h"
+#include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -31,25 +33,22 @@ void Setup() {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string error;
   Game::LoadGameDataBytes(bytes, &error);
+  Sim::InstallLinks(true);
   Match::InitPlayerTable();
   World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved);
   Game::TheGameThread = new GameThread();
   Game::TheGameThread->Sleep(-1);
-  World::StartLocalMatch(4, 5, 7);
-  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
-  AI::Install();
   AI::InitLaunchThreshold();
-  AI::InitMatch();
+  Sim::SoloOptions solo;
+  solo.players = 4;
+  solo.ships = 5;
+  solo.seed = 7;
+  Sim::StartSolo(solo, &error);
+  // The players only watch: the computer players plan every squad.
+  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
   // A few turns into the battle, so that ships fly their own planned paths (the squads' first
   // destinations lie far beyond one turn's reach).
-  GameThread* game = Game::TheGameThread;
-  for (int turn = 0; turn < 3; ++turn) {
-    game->Wake();
-    while (!game->IsSleeping()) {
-      Window::frameSeconds = 0.1f;
-      game->Run();
-    }
-  }
+  for (int turn = 0; turn < 3; ++turn) Sim::PlayTurn();
 }
 
 // Difficulty value 90 - 10 x (level - 1): level 1 tries 2 candidates a ship, level 10 82.

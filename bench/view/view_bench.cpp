@@ -70,12 +70,18 @@ RenderGameThread* Setup(int32_t squads = 8) {
       s.offsets[k][1] = float(k % 2) * 40.0f;
     }
   }
-  World::StartMissionMatch(squads, 7);
+  // One player a squad, started as the wait room starts a match.
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = int8_t(squads);
+    for (int32_t p = 0; p < squads; ++p) Match::PlayerTable[p].squad = uint8_t(p);
+  }
+  Match::StartGameFromWaitRoom(7);
   GameThread* game = Game::TheGameThread;
   Sim::MoveGenerator moves(7);
   for (int turn = 0; turn < 3; ++turn) {
     moves.PlanTurn();
-    game->Wake();
+    Match::HandOverPlan();
     for (int i = 0; i < 1000 && !game->IsSleeping(); ++i) match->Frame(100);
   }
   RenderGameThread* view = match->view();

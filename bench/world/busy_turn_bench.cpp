@@ -30,7 +30,9 @@
 #include "platform/Guest.h"
 #include "script/Runtime.h"
 #include "script/TextureCache.h"
+#include "game/match/Session.h"
 #include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -71,18 +73,20 @@ GameThread* Setup() {
 }
 
 void StartMatch() {
-  World::StartLocalMatch(kPlayers, kShips, kSeed);
+  if (Match::TurnCounter != -1) {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  Sim::SoloOptions solo;
+  solo.players = kPlayers;
+  solo.ships = kShips;
+  solo.seed = kSeed;
+  std::string error;
+  Sim::StartSolo(solo, &error);
   for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
-  AI::InitMatch();
 }
 
-void PlayTurn(GameThread* game) {
-  game->Wake();
-  for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
-    Window::frameSeconds = 0.1f;
-    game->Run();
-  }
-}
+void PlayTurn(GameThread*) { Sim::PlayTurn(); }
 
 // Milliseconds per turn over the first turns of one fresh match.
 double TimeMatch(GameThread* game) {

@@ -14,6 +14,8 @@
 #include "game/world/LocalMatch.h"
 #include "game/world/Removal.h"
 #include "tools/vqsim/MoveGenerator.h"
+#include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -26,22 +28,23 @@ GameThread* Setup() {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string error;
   Game::LoadGameDataBytes(bytes, &error);
+  Sim::InstallLinks(false);
   Match::InitPlayerTable();
   World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved);
   game = new GameThread();
   Game::TheGameThread = game;
   game->Sleep(-1);
-  World::StartLocalMatch(4, 5, 7);
+  Sim::SoloOptions solo;
+  solo.players = 4;
+  solo.ships = 5;
+  solo.seed = 7;
+  Sim::StartSolo(solo, &error);
   return game;
 }
 
-void PlayTurn(GameThread* game, Sim::MoveGenerator& moves) {
+void PlayTurn(GameThread*, Sim::MoveGenerator& moves) {
   moves.PlanTurn();
-  game->Wake();
-  while (!game->IsSleeping()) {
-    Window::frameSeconds = 0.1f;
-    game->Run();
-  }
+  Sim::PlayTurn();
 }
 
 void BM_TurnsPerSecond(benchmark::State& state) {

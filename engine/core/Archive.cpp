@@ -130,8 +130,36 @@ void ArchiveReader::Scramble(uint32_t seed, uint8_t* buffer, size_t length) cons
   Core::ByteWriter w(key, sizeof key);
   w.u32(seed);
   w.u32(ReverseBits(seed));
-  for (size_t i = 0; i < length; ++i)
-    buffer[i] ^= uint8_t(255 - key[i % 8] + i + 22);
+  // Byte i takes 255 - key[i % 8] + i + 22: eight bytes at a time, each byte of the word
+  // moving on by 8 (modulo 256, no carry into the next) from one word to the next.
+  // The stream repeats every 256 bytes (i % 8 and i % 256 both come round), so a block
+  // is XORed with one period of it over and over, which the compiler does wide.
+  uint8_t first[8];
+  for (size_t j = 0; j < 8; ++j) first[j] = uint8_t(255 - key[j] + j + 22);
+  uint64_t stream;
+  std::memcpy(&stream, first, 8);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull, kEights = 0x0808080808080808ull;
+  constexpr size_t kPeriod = 256;
+  uint64_t period[kPeriod / 8];
+  const size_t words = std::min(length / 8, kPeriod / 8);
+  for (size_t k = 0; k < words; ++k) {
+    period[k] = stream;
+    stream = ((stream & kLow7) + kEights) ^ (stream & kHigh);
+  }
+  size_t i = 0;
+  for (; i + kPeriod <= length; i += kPeriod) {
+    uint64_t chunk[kPeriod / 8];
+    std::memcpy(chunk, buffer + i, kPeriod);
+    for (size_t k = 0; k < kPeriod / 8; ++k) chunk[k] ^= period[k];
+    std::memcpy(buffer + i, chunk, kPeriod);
+  }
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, buffer + i, 8);
+    word ^= period[(i % kPeriod) / 8];
+    std::memcpy(buffer + i, &word, 8);
+  }
+  for (; i < length; ++i) buffer[i] ^= uint8_t(255 - key[i % 8] + i + 22);
 }
 
 void ArchiveReader::Unscramble(uint32_t seed, uint8_t* buffer, size_t length) const {
@@ -327,16 +355,24 @@ bool ArchiveReader::OpenMember(const char* name, uint32_t* size, MemberCursor* c
 int32_t ArchiveReader::ReadNextBlock(uint8_t* dest) { return ReadNextBlock(&cursor_, dest); }
 
 int32_t ArchiveReader::ReadNextBlock(MemberCursor* cursor, uint8_t* dest) {
+  return ReadNextBlock(cursor, dest, GetBlockSize());
+}
+
+int32_t ArchiveReader::ReadNextBlock(MemberCursor* cursor, uint8_t* dest, uint32_t room) {
   std::lock_guard<std::mutex> lock(busy_);
   if (!open_ || cursor->member < 0 || uint32_t(cursor->member) >= header_.count) return -1;
   if (cursor->delivered >= directory_[size_t(cursor->member)].rawSize) return 0;
-  const FilePtr f = OpenHost(fileName_, "rb");
-  if (!f) return -1;
-  return ReadBlockLocked(f.get(), FileSize(f.get()), cursor, dest);
+  // Opened again for every block: the lobby's update may have replaced the file meanwhile.
+  const Platform::HostReadFile f(Platform::HostPath(fileName_.c_str()));
+  uint64_t fileSize = 0;
+  bool regular = false;
+  if (!f.Stat(&fileSize, &regular) || !regular) return -1;
+  return ReadBlockLocked(f, fileSize, cursor, dest, room);
 }
 
 // The file may have changed since it was opened, so each block is checked again.
-int32_t ArchiveReader::ReadBlockLocked(FILE* f, uint64_t fileSize, MemberCursor* cursor, uint8_t* dest) {
+int32_t ArchiveReader::ReadBlockLocked(const Platform::HostReadFile& f, uint64_t fileSize, MemberCursor* cursor,
+                                       uint8_t* dest, uint32_t room) {
   const uint32_t index = uint32_t(cursor->member);
   const DirEntry& e = directory_[index];
   const uint64_t end = std::min<uint64_t>(
@@ -344,25 +380,30 @@ int32_t ArchiveReader::ReadBlockLocked(FILE* f, uint64_t fileSize, MemberCursor*
   const uint64_t p = cursor->position;
   if (p < e.offset || p + kBlockHeaderSize > end) return -1;
   uint8_t raw[kBlockHeaderSize];
-  if (!ReadAt(f, p, raw, kBlockHeaderSize)) return -1;
+  if (!f.ReadAt(p, raw, kBlockHeaderSize)) return -1;
   Unscramble(BlockHeaderSeed(uint32_t(p - e.offset)), raw, kBlockHeaderSize);
   BlockHeader b;
   ReadBlockHeader(raw, &b);
   const uint32_t expected = std::min(GetBlockSize(), e.rawSize - cursor->delivered);
-  if (b.flag > 1 || b.rawLength != expected ||
+  if (b.flag > 1 || b.rawLength != expected || b.rawLength > room ||
       b.storedLength > ArcReaderCompressLZ77::PackCapacity(GetBlockSize()) ||
       p + kBlockHeaderSize + b.storedLength > end)
     return -1;
   const uint64_t q = p + kBlockHeaderSize;
-  std::vector<uint8_t> scratch(b.storedLength);
-  if (b.storedLength > 0 && !ReadAt(f, q, scratch.data(), b.storedLength)) return -1;
-  Unscramble(BlockDataSeed(uint32_t(q - e.offset)), scratch.data(), scratch.size());
   int32_t n;
   if (b.flag == 1) {
-    n = Decompress(dest, b.rawLength, scratch.data(), b.storedLength);
+    if (scratchSize_ < b.storedLength) {
+      scratch_.reset(new uint8_t[b.storedLength]);
+      scratchSize_ = b.storedLength;
+    }
+    if (b.storedLength > 0 && !f.ReadAt(q, scratch_.get(), b.storedLength)) return -1;
+    Unscramble(BlockDataSeed(uint32_t(q - e.offset)), scratch_.get(), b.storedLength);
+    n = Decompress(dest, b.rawLength, scratch_.get(), b.storedLength);
   } else {
+    // A stored block is read and unscrambled in place.
     if (b.storedLength != b.rawLength) return -1;
-    std::memcpy(dest, scratch.data(), b.storedLength);
+    if (b.storedLength > 0 && !f.ReadAt(q, dest, b.storedLength)) return -1;
+    Unscramble(BlockDataSeed(uint32_t(q - e.offset)), dest, b.storedLength);
     n = int32_t(b.storedLength);
   }
   if (n != int32_t(b.rawLength)) return -1;

@@ -2,9 +2,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace Platform {
+class HostReadFile;
+}
 
 namespace Archive {
 
@@ -89,10 +94,12 @@ class ArchiveReader {
   int32_t FindMember(const char* name) const;
   bool OpenMember(const char* name, uint32_t* size);
   bool OpenMember(const char* name, uint32_t* size, MemberCursor* cursor);
-  // The next block of the open member into dest (room for GetBlockSize() bytes): its length,
-  // 0 at the member's end, -1 when the block is damaged or the file cannot be read.
+  // The next block of the open member into dest (room for GetBlockSize() bytes, or for `room`
+  // bytes where given): its length, 0 at the member's end, -1 when the block is damaged, does
+  // not fit the room or the file cannot be read.
   int32_t ReadNextBlock(uint8_t* dest);
   int32_t ReadNextBlock(MemberCursor* cursor, uint8_t* dest);
+  int32_t ReadNextBlock(MemberCursor* cursor, uint8_t* dest, uint32_t room);
   uint32_t GetBlockSize() const { return uint32_t(header_.blockKiB) * 1024u; }
   const DirEntry* GetDirectory(uint32_t* count) const;
   const Header& GetHeader() const { return header_; }
@@ -117,10 +124,15 @@ class ArchiveReader {
   bool MoveBytes(FILE* f, uint32_t from, uint32_t to, uint32_t length);
   bool WriteHeaderAndDirectory(FILE* f);
   void CloseLocked();
-  int32_t ReadBlockLocked(FILE* f, uint64_t fileSize, MemberCursor* cursor, uint8_t* dest);
+  int32_t ReadBlockLocked(const Platform::HostReadFile& f, uint64_t fileSize, MemberCursor* cursor, uint8_t* dest,
+                          uint32_t room);
   bool Fail(const std::string& why);
 
   MemberCursor cursor_;
+  // A stored block as read, before it is decoded; kept between reads so no block allocates
+  // or clears it.
+  std::unique_ptr<uint8_t[]> scratch_;
+  uint32_t scratchSize_ = 0;
   Header header_;
   std::vector<DirEntry> directory_;
   std::string fileName_;

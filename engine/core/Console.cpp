@@ -19,14 +19,20 @@ constexpr int kMaxDepth = 16;
 constexpr uint32_t kMaxExecSize = 16u * 1024 * 1024;
 
 // The ';' that ends the statement starting at from, skipping over double-quoted text;
-// npos when there is none.
+// npos when there is none. A quote that never closes quotes nothing: it would swallow every
+// statement after it, and a settings file written back from it would grow at each start.
 size_t FindStatementEnd(const std::string& s, size_t from) {
   bool quoted = false;
+  size_t opened = 0;
   for (size_t i = from; i < s.size(); ++i) {
-    if (s[i] == '"') quoted = !quoted;
-    else if (s[i] == ';' && !quoted) return i;
+    if (s[i] == '"') {
+      quoted = !quoted;
+      opened = i;
+    } else if (s[i] == ';' && !quoted) {
+      return i;
+    }
   }
-  return std::string::npos;
+  return quoted ? s.find(';', opened) : std::string::npos;
 }
 
 std::string TrimLineEnd(std::string v) {

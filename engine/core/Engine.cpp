@@ -1,6 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
@@ -24,7 +27,19 @@ bool shutdownRegistered = false;
 // run leaves nothing for the handler at exit.
 bool shutDown = false;
 
-void LogMessageBox(const char* line) { Console::Print(line); }
+// Work queued for the main loop by other threads. The lock is a leaf: nothing is taken
+// while it is held, and the jobs run after it is released.
+std::mutex queueLock;
+std::vector<std::function<void()>> queuedJobs;
+
+void RunQueuedJobs() {
+  std::vector<std::function<void()>> jobs;
+  {
+    std::lock_guard<std::mutex> hold(queueLock);
+    jobs.swap(queuedJobs);
+  }
+  for (std::function<void()>& job : jobs) job();
+}
 
 void RegisterQuitFunction() {
   if (Console::theConsole == nullptr) return;
@@ -75,7 +90,7 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
   screenWidth = width;
   screenHeight = height;
   Platform::SetMainThread();
-  Platform::SetMessageBoxLog(&LogMessageBox);
+  Platform::SetMessageBoxLog(&Core::LogLine);
 
   Math::BuildTrigTables();
   Math::ReseedFromClock();
@@ -111,16 +126,32 @@ void MainLoop(const char* settingsFile) {
   }
   for (int i = 0; i < 3; ++i) UpdateFrameTime();  // the first pass sees a near-zero frame
   while (quitFlag == 0) {
+    RunQueuedJobs();
     windowEvents = 0;
+    // Boxes the network threads raised since the last pass are shown first.
+    Platform::ShowQueuedMessageBoxes();
     Pump();
     Kernel::RunFrame();
     UpdateFrameTime();
   }
 }
 
+void QueueForMainLoop(std::function<void()> job) {
+  if (!job) return;
+  std::lock_guard<std::mutex> hold(queueLock);
+  queuedJobs.push_back(std::move(job));
+}
+
+void ShowMessageBox(const char* caption, const char* text, unsigned flags) {
+  // Off the main thread the platform queues the box for the next pass's ShowQueuedMessageBoxes.
+  Platform::MessageBox(caption, text, flags);
+}
+
 void PumpMessages() {
   if (Platform::HasGameWindow() && !Platform::HasInputFocus()) windowActive = 0;
   windowEvents = 0;
+  Platform::SetMainThread();
+  Platform::ShowQueuedMessageBoxes();
   Pump();
   UpdateFrameTime();
 }

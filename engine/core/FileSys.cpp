@@ -84,25 +84,33 @@ bool File::Open(const char* name, int mode, bool text) {
   return false;
 }
 
-bool File::LoadBlock() {
-  blockPosition_ = 0;
-  blockRemaining_ = 0;
-  if (!archive_) return false;
-  if (block_.size() < archive_->GetBlockSize()) block_.resize(archive_->GetBlockSize());
-  const int32_t n = archive_->ReadNextBlock(&cursor_, block_.data());
+int32_t File::NextBlock(uint8_t* dest, uint32_t room) {
+  const int32_t n = archive_->ReadNextBlock(&cursor_, dest, room);
   if (n < 0) {
     if (!error_)
       Console::Printf("Damaged block in archive %s\n", archive_->FileName().c_str());
     error_ = true;
   }
+  return n;
+}
+
+bool File::LoadBlock() {
+  blockPosition_ = 0;
+  blockRemaining_ = 0;
+  if (!archive_) return false;
+  if (blockSize_ < archive_->GetBlockSize()) {
+    blockSize_ = archive_->GetBlockSize();
+    block_.reset(new uint8_t[blockSize_]);
+  }
+  const int32_t n = NextBlock(block_.get(), blockSize_);
   if (n <= 0) return false;
   blockRemaining_ = uint32_t(n);
   return true;
 }
 
 void File::DropBlock() {
-  block_.clear();
-  block_.shrink_to_fit();
+  block_.reset();
+  blockSize_ = 0;
   blockPosition_ = 0;
   blockRemaining_ = 0;
 }
@@ -111,7 +119,7 @@ int File::NextRawByte() {
   if (stream_) return std::getc(stream_);
   if (blockRemaining_ == 0 && !LoadBlock()) return EOF;
   --blockRemaining_;
-  return block_[blockPosition_++];
+  return block_.get()[blockPosition_++];
 }
 
 int File::PeekRawByte() {
@@ -121,7 +129,7 @@ int File::PeekRawByte() {
     return c;
   }
   if (blockRemaining_ == 0 && !LoadBlock()) return EOF;
-  return block_[blockPosition_];
+  return block_.get()[blockPosition_];
 }
 
 uint32_t File::ReadRaw(uint8_t* out, uint32_t n) {
@@ -130,7 +138,7 @@ uint32_t File::ReadRaw(uint8_t* out, uint32_t n) {
   while (done < n) {
     if (blockRemaining_ == 0 && !LoadBlock()) break;
     const uint32_t take = std::min(blockRemaining_, n - done);
-    std::memcpy(out + done, block_.data() + blockPosition_, take);
+    std::memcpy(out + done, block_.get() + blockPosition_, take);
     blockPosition_ += take;
     blockRemaining_ -= take;
     done += take;
@@ -180,8 +188,8 @@ uint32_t File::ReadAll(void* buffer) {
     if (std::fseek(stream_, 0, SEEK_SET) != 0) return 0;
     return uint32_t(std::fread(out, 1, size_, stream_));
   }
-  // From the member's first block, as stored; decoded through the block buffer so a block
-  // can never run past the caller's size_ bytes.
+  // From the member's first block, as stored, each decoded straight into the caller's buffer:
+  // a block larger than the room left there is refused, so none can run past size_ bytes.
   uint32_t count = 0;
   const Archive::DirEntry* dir = archive_->GetDirectory(&count);
   if (!dir || cursor_.member < 0 || uint32_t(cursor_.member) >= count) return 0;
@@ -190,12 +198,11 @@ uint32_t File::ReadAll(void* buffer) {
   blockRemaining_ = 0;
   pendingCr_ = 0;
   uint32_t done = 0;
-  while (done < size_ && LoadBlock()) {
-    const uint32_t take = std::min(blockRemaining_, size_ - done);
-    std::memcpy(out + done, block_.data(), take);
-    done += take;
+  while (done < size_) {
+    const int32_t n = NextBlock(out + done, size_ - done);
+    if (n <= 0) break;
+    done += uint32_t(n);
   }
-  blockRemaining_ = 0;
   return done;
 }
 

@@ -41,6 +41,9 @@ class File {
   int NextRawByte();
   int PeekRawByte();
   bool LoadBlock();
+  // The member's next block into dest, which has room for `room` bytes; its length, 0 at
+  // the end, -1 when it is damaged or does not fit (reported once).
+  int32_t NextBlock(uint8_t* dest, uint32_t room);
   void DropBlock();
   uint32_t ReadRaw(uint8_t* out, uint32_t n);
 
@@ -49,7 +52,9 @@ class File {
   // own thread) never pulls the reader from under an open file.
   std::shared_ptr<Archive::ArchiveReader> archive_;
   Archive::MemberCursor cursor_;
-  std::vector<uint8_t> block_;  // the current decoded block of a member
+  // The current decoded block of a member; allocated, never cleared, at the first block.
+  std::unique_ptr<uint8_t[]> block_;
+  uint32_t blockSize_ = 0;
   uint32_t blockPosition_ = 0;
   uint32_t blockRemaining_ = 0;
   uint32_t size_ = 0;

@@ -34,7 +34,8 @@
 //  4. The mount lock of the file layer (FileSys), then an archive reader's own lock: a mount
 //     may open a reader, a reader never mounts.
 //  5. Last of all, leaf locks that never take another: the console's print lock (any thread
-//     may print while holding any of the above) and a network connection's send lock.
+//     may print while holding any of the above), a network connection's send lock and the
+//     main loop's job queue (Window::QueueForMainLoop).
 namespace Kernel {
 
 // The one lock type of the system: recursive for its owning thread, with a lock count.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/Log.h"
+
 namespace Profiler {
 
 namespace {
@@ -53,13 +55,13 @@ using namespace Profiler;
 void ProfileStart(const char* tag) {
   if (!enabled) Profiler::Reset();
   if (!tag || !*tag) {
-    std::printf("ERROR in ProfileStart: a tag may not be \"\". Call is denied.");
+    Core::Log("ERROR in ProfileStart: a tag may not be \"\". Call is denied.");
     return;
   }
   Record* record = FindRecord(tag);
   if (!record) {
     if (recordCount >= kNumTags - 1) {
-      std::printf(
+      Core::Log(
           "WARNING in ProfileStart: no more space to store the tag (\"%s\"). Increase NUM_TAGS "
           "in \"profile\". Call is denied.\n",
           tag);
@@ -70,7 +72,7 @@ void ProfileStart(const char* tag) {
     record->tag = tag;
   }
   if (record->start > -1) {
-    std::printf(
+    Core::Log(
         "ERROR in ProfileStart: nesting of equal tags not allowed (\"%s\"). Call is denied.\n",
         tag);
     return;
@@ -82,17 +84,17 @@ void ProfileStart(const char* tag) {
 
 void ProfileStop(const char* tag) {
   if (!tag || !*tag) {
-    std::printf("ERROR in ProfileStop: a tag may not be \"\". Call is denied.");
+    Core::Log("ERROR in ProfileStop: a tag may not be \"\". Call is denied.");
     return;
   }
   Record* record = FindRecord(tag);
   if (!record) {
-    std::printf("WARNING in ProfileStop: tag \"%s\" was never started. Call is denied.\n", tag);
+    Core::Log("WARNING in ProfileStop: tag \"%s\" was never started. Call is denied.\n", tag);
     return;
   }
   if (record->start == -1) {
     // A second stop would add the time since "clock -1" to the total.
-    std::printf("WARNING in ProfileStop: tag \"%s\" is not running. Call is denied.\n", tag);
+    Core::Log("WARNING in ProfileStop: tag \"%s\" is not running. Call is denied.\n", tag);
     return;
   }
   record->total += Now() - record->start;
@@ -105,7 +107,7 @@ void ProfileReset() { Profiler::Reset(); }
 void ProfilePrint(const char* fileName) {
   std::FILE* out = fileName ? std::fopen(fileName, "wt") : nullptr;
   if (!out) {
-    std::printf("ProfilePrint: cannot create \"%s\".\n", fileName ? fileName : "");
+    Core::Log("ProfilePrint: cannot create \"%s\".\n", fileName ? fileName : "");
     return;
   }
   if (recordCount == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Display.h"
@@ -76,8 +77,16 @@ void SetPixelFormatRequest(uint32_t colourBits, uint32_t depthBits, uint32_t ste
 // given (false when it cannot be made), the tooltip drawer, Shutdown at exit.
 bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen, int32_t width, int32_t height,
                 const char* title);
-// Runs pump, kernel pass and frame timer until the quit flag is set. settingsFile may be null.
+// Runs the queued work, pump, kernel pass and frame timer until the quit flag is set.
+// settingsFile may be null.
 void MainLoop(const char* settingsFile);
+// Work asked for off the main thread (a message box, a screen change), done on the main
+// thread in the order asked, at the start of the main loop's next pass. Any thread.
+void QueueForMainLoop(std::function<void()> job);
+// A message box from any thread: shown at once on the main thread; from another the platform
+// queues it for the start of the main loop's next pass, so the thread asking never waits on a
+// person. OK boxes only.
+void ShowMessageBox(const char* caption, const char* text, unsigned flags);
 // One pump without a kernel pass, for code that waits inside a task.
 void PumpMessages();
 // At the end of a program's run, and at process exit: console, tasks, archives, window; the

@@ -1,15 +1,15 @@
 #include "game/ai/Genome.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "engine/core/Trig.h"
 #include "game/world/GameRandom.h"
 
 namespace AI {
 
 OutputTable Outputs;
 
-float Sigmoid(float x, float k) { return 1.0f / (1.0f + std::exp(-x * k)); }
+float Sigmoid(float x, float k) { return 1.0f / (1.0f + float(Math::Exponential(-x * k))); }
 float SignedSigmoid(float x, float k) { return 2.0f * Sigmoid(x, k) - 1.0f; }
 
 bool OutputTable::Register(Setter setter, void* context) {

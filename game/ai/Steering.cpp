@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Matrix4.h"
+#include "engine/core/Trig.h"
 #include "game/ai/AI.h"
 #include "game/world/ItemTables.h"
 #include "game/world/MissionLoad.h"
@@ -34,7 +35,7 @@ void Step(float radians, float amount, bool signFromAmount) {
 }  // namespace
 
 void SteerStep(float radians, float amount) { Step(radians, amount, false); }
-void SteerToSlope(int32_t, float amount) { Step(std::atan(AimSlope), amount, true); }
+void SteerToSlope(int32_t, float amount) { Step(float(Math::ArcTangent(AimSlope)), amount, true); }
 
 void SteerBySide(int32_t, float amount) {
   if (AimSide > 0.0f) TurnDelta -= amount;
@@ -58,7 +59,7 @@ int32_t FlaggedUpgrade(const Ship* s) {
 // A direction (x, y) in the ship's own axes: its angle from straight ahead, moved away from
 // zero when the point lies behind.
 void SteerToward(Math::Vector3 d, float amount) {
-  float a = std::atan(d.x / std::fabs(d.y));
+  float a = float(Math::ArcTangent(d.x / std::fabs(d.y)));
   if (d.y > 0.0f) a = a > 0.0f ? a + 9.0f : a - 9.0f;
   SteerStep(a, amount);
 }

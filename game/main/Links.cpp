@@ -12,11 +12,11 @@
 namespace Game {
 
 void InstallLinks() {
-  static Lobby::RewardReportsNotBuilt rewardReports;
+  static Lobby::WorldReports lobbyReports;
   World::InstallMatch(&Match::TheWorldLink());
   World::InstallScreens(&Screens::WorldLink());
   AI::Install();
-  World::InstallLobbyReports(&rewardReports);
+  World::InstallLobbyReports(&lobbyReports);
   Effects::InstallWorldEffects();
   Match::InstallScreens(&Screens::MatchLink());
   Lobby::InstallGame(&LobbyLink());

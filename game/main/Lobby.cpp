@@ -7,11 +7,15 @@
 #include "game/match/LobbyWorld.h"
 #include "game/match/Session.h"
 #include "game/match/ShopStock.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/LobbyRoom.h"
+#include "game/screens/ScreenArt.h"
 #include "game/screens/SuggThread.h"
+#include "game/world/Barriers.h"
 #include "game/world/GameData.h"
 #include "game/world/KeyedTexture.h"
 #include "game/world/PlayerTable.h"
+#include "game/world/Wormholes.h"
 
 namespace Game {
 
@@ -38,9 +42,20 @@ class LobbyAccess final : public Lobby::GameAccess {
   // A font file the lobby replaced: the game's fonts are drawn without extra spacing.
   void* LoadFont(const char* name) override { return new GUI::Font(name, 0); }
   void DeleteFont(void* font) override { delete static_cast<GUI::Font*>(font); }
-  // The world's texture variables of the registered pictures are not reached yet (the files
-  // are still replaced on disk).
-  uint32_t* RegisteredTexture(int32_t index) override { return Lobby::RegisteredTextureNotBuilt(index); }
+  // The variables the pictures are drawn from, so that a replaced one shows at once.
+  uint32_t* RegisteredTexture(int32_t index) override {
+    switch (index) {
+      case 0: return &Wormholes::Texture;
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5: return &Barriers::Textures[index - 1];
+      case 6: return &RenderGameThread::ArtInUse().pilots;
+      case 7: return &Screens::art.destructing;
+      default: return nullptr;
+    }
+  }
   int32_t* MapsArchiveIndex() override { return &mapsArchiveIndex; }
   void GenerateShopStock() override { Shop::GenerateStock(); }
   float Version() override { return kVersion; }
@@ -55,6 +70,7 @@ Lobby::GameAccess& LobbyLink() {
 }
 
 void InstallLobby() {
+  new Lobby::ReportSender();
   Shop::SetItemModel(&Lobby::TheWorldItemModel());
   if (Console::theConsole != nullptr) Lobby::RegisterSettings(*Console::theConsole);
   Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);

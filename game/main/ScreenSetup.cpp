@@ -20,9 +20,6 @@ void InstallScreenArt() {
   art.spawnKeyed = StartupTexture("Misc\\Spawn.bmp");
   art.scrollArrow = Gfx::LoadKeyedTexture("Misc\\ScrollArrow.bmp", nullptr, nullptr);
   if (art.shipArrow == 0) art.shipArrow = GUI::LoadImageTexture("Misc\\ShipArrow.bmp", nullptr, nullptr);
-  const char* barriers[5] = {"Barriers\\BorderNorm.bmp", "Barriers\\BorderShip.bmp", "Barriers\\BorderMissile.bmp",
-                             "Barriers\\BorderPhased.bmp", "Barriers\\BorderTeam.bmp"};
-  for (int i = 0; i < 5; ++i) art.barriers[i] = Gfx::LoadKeyedTexture(barriers[i], nullptr, nullptr);
   art.magicOverlays[0] = StartupTexture("Components\\MagicComp.bmp");
   art.magicOverlays[1] = StartupTexture("Missiles\\MagicMissile.bmp");
   art.magicOverlays[2] = StartupTexture("Upgrades\\MagicUpgrade.bmp");

@@ -138,7 +138,7 @@ constexpr ButtonSkin kButtonSkins[] = {
     {16, 16, "Buttons\\TimingNorm.bmp", "Buttons\\TimingHover.bmp", nullptr, "Buttons\\TimingPress.bmp"},
     {16, 16, "Buttons\\UpgradeNorm.bmp", "buttons\\UpgradeHover.bmp", nullptr, "Buttons\\UpgradePress.bmp"},
     {16, 16, "Buttons\\NoUpgradeNorm.bmp", "buttons\\NoUpgradeHover.bmp", nullptr, "Buttons\\NoUpgradePress.bmp"},
-    {110, 28, "Buttons\\LvlUpNorm.bmp", "Buttons\\LvlUpHover.bmp", nullptr, "Buttons\\LvlUpPress.bmp"},
+    {150, 28, "Buttons\\LvlUpNorm.bmp", "Buttons\\LvlUpHover.bmp", nullptr, "Buttons\\LvlUpPress.bmp"},
     {16, 16, "Buttons\\CheckBoxOnNorm.bmp", "Buttons\\CheckBoxOnHover.bmp", nullptr,
      "Buttons\\CheckBoxOnPress.bmp"},
     {16, 16, "Buttons\\CheckBoxOffNorm.bmp", "Buttons\\CheckBoxOffHover.bmp", nullptr,

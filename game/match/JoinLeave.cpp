@@ -14,6 +14,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "game/world/WorldTables.h"
 
 namespace Match::Internal {
@@ -51,6 +52,8 @@ void ShiftRecords(int32_t p) {
   if (p < 0 || p > last) return;
   if (p != last) {
     PlayerTable[p] = PlayerTable[last];
+    // The ships' statistics follow their owner to the new place; the leaver's own are no one's.
+    Stats::RenumberPlayer(last, p);
     const uint32_t moved = PlayerTable[p].networkId;
     if (NetworkMode == 2 && moved < uint32_t(kMaxSlots)) NetIdToPlayer[moved] = int8_t(p);
   }

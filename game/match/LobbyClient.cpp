@@ -135,6 +135,7 @@ bool TakeRegistrationDue() { return registrationDue.exchange(false); }
 
 void OnKicked() {
   OnConnectionClosed();
+  AbandonOnLostConnection();
   ToGame().ShowGameMessage("Kicked from lobby", 1.0f, 0.0f, 0.0f);
 }
 

@@ -1,11 +1,15 @@
 #include "game/match/LobbyReports.h"
 
-#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyMessage.h"
+#include "game/match/LobbyWorld.h"
+#include "game/match/Session.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/UpdateList.h"
 #include "game/world/Stats.h"
@@ -105,19 +109,77 @@ void ReportLobbyValue(int32_t lobbyId, uint8_t place) {
 void RequestOwnRecord() { Send(MakeOwnRecordRequest(OwnName().c_str())); }
 
 namespace {
-void SayNotBuilt(std::atomic<bool>& said, const char* what) {
-  if (!said.exchange(true)) Console::Printf("Lobby: %s is not built yet; nothing is sent\n", what);
+
+// Reports decided under the game's locks, in the order they were made.
+std::mutex& OutboxMutex() {  // a leaf
+  static std::mutex* m = new std::mutex();
+  return *m;
 }
-std::atomic<bool> experienceSaid{false}, rewardsSaid{false}, levelUpSaid{false}, texturesSaid{false};
+std::vector<Bytes>& Outbox() {
+  static std::vector<Bytes>* queue = new std::vector<Bytes>();
+  return *queue;
+}
+
+void Queue(Bytes message) {
+  std::lock_guard<std::mutex> lock(OutboxMutex());
+  Outbox().push_back(std::move(message));
+}
+
+// What a match may report: outside sandbox mode and replay playback, and in a match only
+// from the host.
+bool MatchReportAllowed() {
+  if (!LobbyActive() || Match::Settings.sandbox || Match::ReplayPlayback != 0) return false;
+  return RoomAwake() || Match::NetworkMode == 2;
+}
+
 }  // namespace
 
-void RewardReportsNotBuilt::ReportExperience(int32_t, int32_t) { SayNotBuilt(experienceSaid, "the kill experience report"); }
-void RewardReportsNotBuilt::ReportRewards(uint32_t, int32_t, int32_t) { SayNotBuilt(rewardsSaid, "the rewards report"); }
-void RewardReportsNotBuilt::ShowLevelUp(int32_t) { SayNotBuilt(levelUpSaid, "the level-up line"); }
+void ReportRewards(int32_t lobbyId, int32_t money, int32_t experience) {
+  if (lobbyId < 0 || !MatchReportAllowed()) return;
+  // The amounts travel as the bit patterns of the signed gains.
+  if (money != 0) Queue(MakeMoneyGained(uint32_t(lobbyId), uint32_t(money), Commander()));
+  if (experience != 0) Queue(MakeExperienceGained(uint32_t(lobbyId), uint32_t(experience), Commander()));
+}
 
-uint32_t* RegisteredTextureNotBuilt(int32_t) {
-  SayNotBuilt(texturesSaid, "the reload of registered textures");
-  return nullptr;
+void ReportKill(uint8_t killerDesign, uint8_t victimDesign) {
+  if (!MatchReportAllowed()) return;
+  Queue(MakeKill(killerDesign, victimDesign));
+}
+
+void SendQueuedReports() {
+  std::vector<Bytes> due;
+  {
+    std::lock_guard<std::mutex> lock(OutboxMutex());
+    due.swap(Outbox());
+  }
+  for (const Bytes& message : due) Send(message);
+}
+
+ReportSender::ReportSender() : Kernel::Thread("LobbyReports", 1, false) {}
+
+void ReportSender::Run() { SendQueuedReports(); }
+
+void WorldReports::ReportExperience(int32_t player, int32_t amount) {
+  if (player < 0 || player >= Match::kComputer) return;
+  Lobby::ReportRewards(PeerLobbyId(int32_t(Match::PlayerTable[player].networkId)), 0, amount);
+}
+
+void WorldReports::ReportRewards(uint32_t playerId, int32_t money, int32_t experience) {
+  Lobby::ReportRewards(PeerLobbyId(int32_t(playerId)), money, experience);
+}
+
+void WorldReports::ShowLevelUp(int32_t player) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Match::ShowChatLine(player, "Levelled up!!", 0.4f, 0.8f, 0.4f);
+}
+
+void WorldReports::ReportKill(uint8_t killerDesign, uint8_t victimDesign) {
+  Lobby::ReportKill(killerDesign, victimDesign);
+}
+
+void WorldReports::OfferMissingPicture(const char* file, World::PictureSlot slot) {
+  const UpdateKind kind = slot.table == World::PictureSlot::kDesign ? kTexturePair : kTexture;
+  TheUpdateList().OfferMissing(file, kind, PictureTarget(slot));
 }
 
 }  // namespace Lobby

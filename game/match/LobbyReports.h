@@ -1,9 +1,10 @@
 #pragma once
 // What a match tells the lobby server: who joined the host's game, presence on leaving and
-// joining a game, skill purchases, commands typed in the match chat, lost pilots and the
-// end and results of a match. Nothing goes out without a lobby connection.
+// joining a game, skill purchases, commands typed in the match chat, lost pilots, kills,
+// rewards and the end and results of a match. Nothing goes out without a lobby connection.
 #include <cstdint>
 
+#include "engine/core/Kernel.h"
 #include "game/match/LobbyMessage.h"
 #include "game/world/Links.h"
 
@@ -42,16 +43,34 @@ void ReportLobbyValue(int32_t lobbyId, uint8_t place);
 // 19: the own account record, which the server answers with message 19.
 void RequestOwnRecord();
 
-// The world's reward reports (experience of a kill, money and experience credited, the
-// level-up line) are not built yet: each kind says so once in the console log.
-class RewardReportsNotBuilt final : public World::LobbyReports {
+// 4 and 5: the money and the experience the player with that lobby id gained, each only
+// when it is not 0. Never in sandbox mode or during replay playback; in a match only the host
+// reports.
+void ReportRewards(int32_t lobbyId, int32_t money, int32_t experience);
+// 26: a kill in this host's match, by the design bytes of the killer's and the victim's ship.
+// Not in sandbox mode or during replay playback.
+void ReportKill(uint8_t killerDesign, uint8_t victimDesign);
+
+// Kills and rewards are decided while the game's locks are held, and nothing goes out on the
+// network then: their reports wait here until the next frame sends them.
+void SendQueuedReports();
+// The task that sends them, once a frame; the program creates one at start-up.
+class ReportSender final : public Kernel::Thread {
+ public:
+  ReportSender();
+  void Run() override;
+};
+
+// What the world tells the lobby: the kill experience of a player (for its connection's
+// lobby id), the money and experience credited to a record (by its id field), the kills of
+// this host's match, the level-up line, and the game-data pictures the server may send.
+class WorldReports final : public World::LobbyReports {
  public:
   void ReportExperience(int32_t player, int32_t amount) override;
   void ReportRewards(uint32_t playerId, int32_t money, int32_t experience) override;
   void ShowLevelUp(int32_t player) override;
+  void ReportKill(uint8_t killerDesign, uint8_t victimDesign) override;
+  void OfferMissingPicture(const char* file, World::PictureSlot slot) override;
 };
-// A texture registered on connect whose handle variable is not reached yet: said once in the
-// console log; no target.
-uint32_t* RegisteredTextureNotBuilt(int32_t index);
 
 }  // namespace Lobby

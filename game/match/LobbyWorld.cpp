@@ -185,6 +185,36 @@ void MatchPlayerTable::ApplyAccount(int32_t slot, const Profile& profile, uint8_
   r.lobbyData = 1;
 }
 
+UpdateTarget PictureTarget(World::PictureSlot slot) {
+  UpdateTarget target;
+  if (slot.index < 0) return target;
+  target.assign = [slot](uint32_t texture, uint32_t mask) {
+    Items::Tables& t = Items::Current();
+    const int32_t i = slot.index;
+    switch (slot.table) {
+      case World::PictureSlot::kMissile:
+        if (i < Items::kBaseRecords) t.missileBase[i].image = texture;
+        break;
+      case World::PictureSlot::kComponent:
+        if (i < Items::kBaseRecords) t.componentBase[i].image = texture;
+        break;
+      case World::PictureSlot::kUpgrade:
+        if (i < Items::kBaseRecords) t.upgradeBase[i].image = texture;
+        break;
+      case World::PictureSlot::kAward:
+        if (i < Items::kAwards) t.awards[i].picture = texture;
+        break;
+      case World::PictureSlot::kDesign:
+        if (i < Items::kDesigns) {
+          t.designs[i].picture = texture;
+          t.designs[i].mask = mask;
+        }
+        break;
+    }
+  };
+  return target;
+}
+
 MatchPlayerTable& TheMatchPlayerTable() {
   static MatchPlayerTable* table = new MatchPlayerTable();
   return *table;

@@ -6,6 +6,8 @@
 
 #include "game/match/LobbyClient.h"
 #include "game/match/ShopStock.h"
+#include "game/match/UpdateList.h"
+#include "game/world/Links.h"
 #include "game/world/ItemTables.h"
 
 namespace Lobby {
@@ -29,6 +31,10 @@ class WorldItemModel : public Shop::ItemModel {
   int8_t PickMagic(Shop::ItemKind kind, int32_t position, const ItemCode& item) override;
   uint32_t ComposedPrice(Shop::ItemKind kind, const ItemCode& item) override;
 };
+
+// Where a game-data picture the server sends goes: the record of the tables in use when it
+// arrives (a design takes the mask as well).
+UpdateTarget PictureTarget(World::PictureSlot slot);
 
 MatchPlayerTable& TheMatchPlayerTable();
 WorldItemModel& TheWorldItemModel();

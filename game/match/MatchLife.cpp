@@ -16,6 +16,7 @@
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
+#include "game/world/LocalMatch.h"
 #include "game/world/MapFeatures.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
@@ -66,10 +67,9 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     SendSettings(-1);
   }
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
-  // The script compiler takes the mission's text over; a script that does not compile leaves
-  // the match without one.
-  World::CompileMissionScript();
-  World::CreateMapFeatures();
+  // The match starts on an empty particle table: nothing of the screens before (the menu
+  // backdrop's trails) lives on over the field.
+  GameFx::ClearParticles();
   if (!replay) {
     ActivePlayerCount = PlayerCount;
     Replay::WriteReplayHeader(seed);
@@ -84,6 +84,17 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   computer.skills[kSmuggler] = uint8_t(d);
   for (int32_t k = 0; k < 3 * d / 2; ++k) ++computer.skills[Game::RandInt(0, 8)];
   computer.experience = Settings.commander ? 0 : uint32_t(400 * d);
+
+  // The world, once: the script (the compiler takes the mission's text over; a script that
+  // does not compile leaves the match without one), the per-match state (events, ship
+  // statistics, waves, pod scores), then the map's features, drawn after the computer's
+  // strength and before the squads.
+  World::CompileMissionScript();
+  World::ResetMatchState();
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    World::CreateMapFeatures();
+  }
 
   LocalTeam = LocalTeamSlot = -1;
   // Squad owners: linked squads and squads sharing a link share an owner.
@@ -142,11 +153,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     PlayerTable[p].teamSlot = 255;
     PlayerTable[p].moveState = 0;
   }
-  // The map's features, then the ships, as every machine of the match makes them.
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    World::CreateMapFeatures();
-  }
+  // The ships, as every machine of the match makes them.
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     const Mission::SquadRecord& s = Mission::Squads[q];
     for (int32_t p = 0; p < PlayerCount; ++p) {
@@ -168,6 +175,8 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     World::CreateCaptureThePod();
   }
   TurnCounter = 1;
+  // The script's first turn (its briefing): "EveryTurn" with 1.
+  World::StartMissionScript();
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
   for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
   PlayerDataLock().Unlock();
@@ -203,11 +212,12 @@ void EndMatch() {
   if (ReplayPlayback == 0 || ReplayPlayback == 1) {
     if (live && NetworkMode != 0) SendReturnedToWaitRoom();
   }
+  // The statistics screen pays the rewards to the players with a squad: before the squads go.
+  ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;
   }
-  ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);
 }
 
 void AnnouncePilotsLost(int32_t player) {

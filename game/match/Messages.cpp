@@ -20,8 +20,11 @@
 #include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/UpdateList.h"
+#include "game/world/Asteroids.h"
 #include "game/world/Fx.h"
+#include "game/world/Links.h"
 #include "game/world/GameThread.h"
+#include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldTables.h"
@@ -111,6 +114,20 @@ bool ApplySkill(bool reset, const SkillMessage& m, int32_t player) {
   return changed;
 }
 
+// Message 12: the squad's team, ship count, ship words and names go into the squad table.
+void StoreSquadEdit(const SquadEdit& m) {
+  Mission::SquadRecord& q = Mission::Squads[m.squad];
+  q.team = m.team;
+  q.shipCount = m.shipCount;
+  for (int k = 0; k < m.shipCount; ++k) {
+    std::memcpy(&q.offsets[k][0], &m.words[k][0], 4);
+    std::memcpy(&q.offsets[k][1], &m.words[k][1], 4);
+    std::memcpy(q.designNames[k], m.names[k], 32);
+  }
+}
+
+// Messages 16 and 17: the named asteroids (16) or missiles (17) are placed, turned so that
+// their Y axis points along minus the facing, and given the velocity.
 void ApplyResync(uint8_t type, const Resync& m) {
   while (!GameThreadSleeps()) SleepMs(1);
   Kernel::MutexLock phase(GamePhaseLock());
@@ -118,9 +135,13 @@ void ApplyResync(uint8_t type, const Resync& m) {
   Kernel::MutexLock players(PlayerDataLock());
   for (int i = 0; i < m.count; ++i) {
     Manager::BasicObj* o = Manager::TheObjectManager.FindById(m.ids[i]);
-    // Only missiles and asteroids are placed by resyncs; this world has neither kind yet.
-    if (o == nullptr || dynamic_cast<Ship*>(o) != nullptr || type == 0) continue;
+    const bool ofKind = type == kAsteroidResync ? dynamic_cast<Asteroids::Asteroid*>(o) != nullptr
+                                                : dynamic_cast<Missile*>(o) != nullptr;
+    if (!ofKind) continue;
     o->SetPosition(m.x[i], m.y[i], 0.0f);
+    const Math::Vector3 y(-m.faceX[i], -m.faceY[i], 0.0f);
+    const Math::Vector3 x = Math::Vector3::Cross(y, Math::Vector3(0.0f, 0.0f, 1.0f));
+    o->SetRotation(Math::Matrix4(x.x, y.x, 0.0f, 0.0f, x.y, y.y, 0.0f, 0.0f, x.z, y.z, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f));
     o->SetVelocity(m.velX[i], m.velY[i], 0.0f);
   }
 }
@@ -317,13 +338,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       bool held = false;
       for (int32_t i = 0; i < PlayerCount && !held; ++i) held = PlayerTable[i].squad == m.squad;
       if (!held) return Refuse("a squad edit of a squad nobody holds", 0);
-      Mission::SquadRecord& q = Mission::Squads[m.squad];
-      q.shipCount = m.shipCount;
-      for (int k = 0; k < m.shipCount; ++k) {
-        std::memcpy(&q.offsets[k][0], &m.words[k][0], 4);
-        std::memcpy(&q.offsets[k][1], &m.words[k][1], 4);
-        std::memcpy(q.designNames[k], m.names[k], 32);
-      }
+      StoreSquadEdit(m);
       return;
     }
     case kEquipItem: {
@@ -359,6 +374,8 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       GameSettings s;
       if (!ParseSettings(payload, length, &s)) return Refuse("settings", 0);
       Settings = s;
+      // The host's difficulty is this machine's setting too (its wait room shows it).
+      World::ToComputers().SetDifficulty(s.difficulty);
       return;
     }
     case kAsteroidResync:
@@ -392,17 +409,17 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       Kernel::MutexLock players(PlayerDataLock());
       if (int32_t(m.player) >= PlayerCount) return Refuse("an account of no player", 0);
       PlayerRecord& r = PlayerTable[m.player];
+      // Everything from one profile: the commander one in commander mode.
       const PlayerAccount::Copy& c = Settings.commander ? m.second : m.first;
-      const PlayerAccount::Copy& items = m.second;
       r.pilotsLeft = m.pilots;
       r.money = c.money;
       r.experience = c.experience;
       std::memcpy(r.skills, c.skills, kSkills);
       r.componentCount = r.missileCount = r.upgradeCount = 0;
       int32_t at = 0;
-      for (int k = 0; k < items.counts[0]; ++k) r.AddComponent(items.items[at++]);
-      for (int k = 0; k < items.counts[1]; ++k) r.AddMissile(items.items[at++]);
-      for (int k = 0; k < items.counts[2]; ++k) r.AddUpgrade(items.items[at++]);
+      for (int k = 0; k < c.counts[0]; ++k) r.AddComponent(c.items[at++]);
+      for (int k = 0; k < c.counts[1]; ++k) r.AddMissile(c.items[at++]);
+      for (int k = 0; k < c.counts[2]; ++k) r.AddUpgrade(c.items[at++]);
       return;
     }
     case kFingerprint: {
@@ -574,12 +591,7 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
       Mission::SquadRecord& q = Mission::Squads[m.squad];
       if (Settings.squadEdits) {
         SendAllBut(slot, BuildSquadEdit(m));
-        q.shipCount = m.shipCount;
-        for (int k = 0; k < m.shipCount; ++k) {
-          std::memcpy(&q.offsets[k][0], &m.words[k][0], 4);
-          std::memcpy(&q.offsets[k][1], &m.words[k][1], 4);
-          std::memcpy(q.designNames[k], m.names[k], 32);
-        }
+        StoreSquadEdit(m);
       } else {
         SquadEdit own;
         own.squad = m.squad;

@@ -1,5 +1,6 @@
 #include "game/match/Protocol.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/ByteStream.h"
@@ -262,7 +263,8 @@ bool ParseSquadEdit(const uint8_t* p, int32_t n, SquadEdit* out) {
     word[1] = r.u32();
   }
   for (int32_t i = 0; i < k; ++i) r.text(32, m.names[i], sizeof m.names[i]);
-  if (!r.ok()) return false;
+  // The squad's team is a row of the eight teams.
+  if (!r.ok() || m.team > 7) return false;
   *out = m;
   return true;
 }
@@ -326,9 +328,7 @@ Bytes BuildSettings(const GameSettings& s) {
 }
 
 bool ParseSettings(const uint8_t* p, int32_t n, GameSettings* out) {
-  if (!Is(p, n, kSettings, 16)) return false;
-  out->Read(p + 4);
-  return true;
+  return Is(p, n, kSettings, 16) && out->Read(p + 4);
 }
 
 Bytes BuildResync(uint8_t type, const Resync& m) {
@@ -351,9 +351,11 @@ bool ParseResync(uint8_t type, const uint8_t* p, int32_t n, Resync* out) {
   if (m.count > 5) return false;
   r.skip(2);
   for (uint32_t& v : m.ids) v = r.u32();
+  // Placing an object at a point no number names would spoil the world.
+  bool finite = true;
   for (float* column : {m.x, m.y, m.faceX, m.faceY, m.velX, m.velY})
-    for (int i = 0; i < 5; ++i) column[i] = r.f32();
-  if (!r.ok()) return false;
+    for (int i = 0; i < 5; ++i) finite = std::isfinite(column[i] = r.f32()) && finite;
+  if (!r.ok() || !finite) return false;
   *out = m;
   return true;
 }
@@ -387,18 +389,22 @@ Bytes BuildPlayerAccount(const PlayerAccount& m) {
 }
 
 bool ParsePlayerAccount(const uint8_t* p, int32_t n, PlayerAccount* out) {
-  if (p == nullptr || n < 767 || p[0] != kPlayerAccount) return false;
+  if (p == nullptr || n < kAccountHead || p[0] != kPlayerAccount) return false;
   Core::ByteReader r(p, size_t(n));
   r.skip(4);
   PlayerAccount m;
   m.player = r.u32();
   ReadCopy(r, &m.first, kItemPlaces);
   m.pilots = r.i8();
+  // The host's own form carries the second copy's items only; the lobby's account data that
+  // a host forwards carries all 120 places of both profiles and one byte more.
   const size_t countsAt = 764;
   const int32_t items = int32_t(p[countsAt]) + p[countsAt + 1] + p[countsAt + 2];
-  if (items > kItemPlaces || n != 767 + 6 * items) return false;
+  if (items > kItemPlaces) return false;
+  const bool forwarded = n == kForwardedAccountSize;
+  if (!forwarded && n != kAccountHead + 6 * items) return false;
   if (int32_t(m.first.counts[0]) + m.first.counts[1] + m.first.counts[2] > kItemPlaces) return false;
-  if (m.player >= uint32_t(kComputer) || !ReadCopy(r, &m.second, items)) return false;
+  if (m.player >= uint32_t(kComputer) || !ReadCopy(r, &m.second, forwarded ? kItemPlaces : items)) return false;
   *out = m;
   return true;
 }

@@ -169,10 +169,14 @@ struct PlayerAccount {
     Items::ItemCode items[kItemPlaces];
   } first, second;
 };
+// The host's form is 767 bytes and the second copy's items, 6 bytes each; the lobby's
+// account data forwarded by a host is 1488 bytes (both copies of 120 places, then one byte).
+constexpr int32_t kAccountHead = 767;
+constexpr int32_t kForwardedAccountSize = 1488;
 // Both copies from one record.
 PlayerAccount AccountFrom(uint32_t player, const PlayerRecord& r);
 Bytes BuildPlayerAccount(const PlayerAccount& m);
-// The counts must add up to at most 120 and match the length.
+// The counts of each copy must add up to at most 120, and the length be one of the two forms.
 bool ParsePlayerAccount(const uint8_t* p, int32_t n, PlayerAccount* out);
 
 struct SkillMessage {

@@ -9,14 +9,15 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
+#include "game/world/Links.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "platform/MessageBox.h"
 
 namespace Replay {
 
-uint8_t ReplayStepMode = 1;
 FileList TheFileList;
 
 namespace {
@@ -211,6 +212,8 @@ bool ReadHeader(Core::ByteReader& r, Header* h, std::string* error) {
   if (h->settings.frameRate == 0) h->settings.frameRate = 50;
   r.skip(2);
   h->settings.difficulty = r.f32();
+  if (!Match::DifficultyAllowed(h->settings.difficulty))
+    return Fail(error, "the computer difficulty is not 0 to 90 in steps of 10"), false;
   h->settings.sandbox = r.u8();
   h->settings.commander = r.u8();
   r.skip(1016 + 2);
@@ -369,13 +372,15 @@ bool StartPlayback(const char* name, std::string* error) {
 
   Kernel::MutexLock phase(Match::GamePhaseLock());
   if (Match::TurnCounter != -1) Match::EndMatch();
-  ReplayStepMode = 1;
+  Game::ReplayStepMode = 1;
   Match::NetworkMode = 0;
   Match::Settings.endType = h.settings.endType;
   Match::Settings.frameRate = h.settings.frameRate;
   Match::Settings.difficulty = h.settings.difficulty;
   Match::Settings.sandbox = h.settings.sandbox;
   Match::Settings.commander = h.settings.commander;
+  // The recorded match's difficulty is the computer players' too.
+  World::ToComputers().SetDifficulty(h.settings.difficulty);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = int8_t(h.players);
@@ -468,7 +473,10 @@ void PlayTurn() {
       Match::PlayerTable[p].squad = 255;
       --Match::ActivePlayerCount;
       const int32_t last = Match::PlayerCount - 1;
-      if (p != last) Match::PlayerTable[p] = Match::PlayerTable[last];
+      if (p != last) {
+        Match::PlayerTable[p] = Match::PlayerTable[last];
+        Stats::RenumberPlayer(last, p);
+      }
       Match::WaitFlags[p] = Match::WaitFlags[last];
       --Match::PlayerCount;
     }

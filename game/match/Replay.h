@@ -19,8 +19,6 @@ constexpr size_t kSnapshotBytes = 32;
 
 enum RecordTag : int32_t { kLogIn = -102, kSkillChange = -101, kEquip = -100 };
 
-extern uint8_t ReplayStepMode;
-
 Kernel::Mutex& ReplayLock();
 
 // Recording.

@@ -61,6 +61,13 @@ void SendMove(int32_t squad, int32_t to);
 void FinishTurn();
 void SendTurnStart();
 void StartTurn();
+// The local player's plan handed over (the planning time ran out, ADVANCE, or a tool's
+// player): in a networked match the move goes to all once per turn (phase 0 or 3, not while a
+// client that has just caught up waits for the host's phase) and the turn starts when every
+// move is in or the player is alone; in a solo match the turn starts; during playback the
+// next recorded turn starts when `advance` allows it (the wait-for-Space mode is off or Space
+// was pressed). True when a move was sent or a turn started. Takes "GamePhase".
+bool HandOverPlan(bool advance = true);
 void SendSquadEdit();
 void SendMap(int32_t to);
 void SendSettings(int32_t to);

@@ -18,19 +18,20 @@ ItemModel* model = nullptr;
 constexpr float kMagicChance[5] = {0.3f, 0.2f, -0.05f, -0.05f, -0.005f};
 constexpr float kComponentFactor = 0.8f;
 
-// A base priced 70000 or more would weigh nothing or less; it takes no part, like an
-// unpriced one, so the draw's range covers only bases that can be chosen.
-int32_t Weight(int32_t price) { return price > 0 && price < kWeightBase ? kWeightBase - price : 0; }
+// Every priced base weighs 70000 less its price: one priced 70000 or more weighs nothing or
+// less, so it is never chosen and lowers the total by what it weighs below zero.
+bool Priced(int32_t price) { return price > 0; }
+int64_t Weight(int32_t price) { return int64_t(kWeightBase) - price; }
 
-// Walks the bases of one kind, taking each weight from r; the base after which r drops
-// below zero is chosen, -1 when r stays at or above zero.
-int32_t Walk(ItemKind kind, int32_t* r) {
+// Walks the bases of one kind, taking each priced base's weight from r; the base after which
+// r drops below zero is chosen, -1 when r stays at or above zero.
+int32_t Walk(ItemKind kind, int64_t* r) {
   // An item names its base in a signed byte.
   const int32_t count = std::min(model->BaseCount(kind), int32_t(INT8_MAX));
   for (int32_t base = 0; base < count; ++base) {
-    const int32_t w = Weight(model->BasePrice(kind, base));
-    if (w == 0) continue;
-    *r -= w;
+    const int32_t price = model->BasePrice(kind, base);
+    if (!Priced(price)) continue;
+    *r -= Weight(price);
     if (*r < 0) return base;
   }
   return -1;
@@ -62,12 +63,16 @@ void GenerateStock() {
   int64_t total = 0;
   for (ItemKind kind : kOrder) {
     const int32_t count = std::min(model->BaseCount(kind), int32_t(INT8_MAX));
-    for (int32_t base = 0; base < count; ++base) total += Weight(model->BasePrice(kind, base));
+    for (int32_t base = 0; base < count; ++base) {
+      const int32_t price = model->BasePrice(kind, base);
+      if (Priced(price)) total += Weight(price);
+    }
   }
-  // 127 bases of each kind weigh far less than this; the clamp only guards a wild table.
-  const int32_t w = total > INT32_MAX ? INT32_MAX : int32_t(total);
+  // Expensive bases may take the total below zero, where no draw can be made: it counts as 0,
+  // as an empty table does. 127 bases of each kind weigh far less than the upper clamp.
+  const int32_t w = int32_t(std::clamp<int64_t>(total, 0, INT32_MAX));
   for (ShopOffer& offer : stock) {
-    int32_t r = w > 0 ? Game::RandInt(0, w) : 0;
+    int64_t r = w > 0 ? Game::RandInt(0, w) : 0;
     for (ItemKind kind : kOrder) {
       const int32_t base = Walk(kind, &r);
       if (base >= 0) {

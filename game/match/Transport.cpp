@@ -242,11 +242,15 @@ void HandleQueuedEvents() {
     }
     // A player joining a running match is taken in between turns: a turn that is being
     // simulated or waits for its turn-finished messages ends with the table it began with
-    // on every machine. The watchdog comes back for it.
+    // on every machine. Nor is one taken while the host holds every other move but its own:
+    // that set was counted without the joiner, whose move (sent on the phase it is told)
+    // would then arrive during the turn and be counted for the next one, which would start
+    // without some player's move. The watchdog comes back for it.
     // "GamePhase" stays held from the test to the join, so that the turn cannot start in
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
-    if (e.joined && NetworkMode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 && TurnPhase == P_WAITING_FOR_READY)
+    if (e.joined && NetworkMode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 &&
+        (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED))
       return;
     {
       std::lock_guard<std::mutex> hold(eventQueueMutex);

@@ -178,6 +178,21 @@ void StartTurn() {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->RequestWake();
 }
 
+bool HandOverPlan(bool advance) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (NetworkMode == 1 || NetworkMode == 2) {
+    if (TurnPhase != P_COLLECTING_MOVES && TurnPhase != P_MOVES_RECEIVED) return false;
+    // A client that has just caught up plans nothing until the host's phase arrives.
+    if (AwaitingTurnPhase()) return false;
+    SendMove(-1, 0);
+    if (TurnPhase == P_WAITING_FOR_READY || ActivePlayerCount == 1) StartTurn();
+    return true;
+  }
+  if (ReplayPlayback != 0 && !advance) return false;
+  StartTurn();
+  return true;
+}
+
 void OnTurnStarting() {
   if (!ReplayPlayback) turnRunning = true;
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;

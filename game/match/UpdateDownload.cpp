@@ -45,7 +45,16 @@ struct Download {
   std::vector<std::string> madeFolders;
 };
 
-Download current;  // service thread only
+// The file on its way. Chunks arrive on the service thread; a lost connection may be
+// noticed on any thread. Under the mutex only the file layer, the console and the lobby
+// room's update words are touched, so any thread may take it.
+Download current;
+std::mutex& CurrentMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+// Counts the lost connections: a file that began on an older one is not started.
+uint64_t connection = 0;  // under CurrentMutex
 
 std::mutex& FinishedMutex() {
   static std::mutex* m = new std::mutex();
@@ -53,10 +62,9 @@ std::mutex& FinishedMutex() {
 }
 Download finished;  // under FinishedMutex
 
-// Boxes of the service thread are logged: a dialog there would stop the connection.
-void ServiceBox(const char* caption, const char* text) {
-  Platform::MessageBox(caption, text, Platform::kMessageBoxLogOnly);
-}
+// Boxes of the service thread wait for the main loop, which shows them: a dialog on the
+// service thread would stop the connection.
+void ServiceBox(const char* caption, const char* text) { Platform::MessageBox(caption, text, Platform::kMessageBoxOk); }
 
 // The game hides the system cursor; a box on the main thread shows it for the answer.
 void MainBox(const char* caption, const char* text) {
@@ -93,10 +101,28 @@ void Abandon(Download& d, const char* why) {
   d.failure = why;
 }
 
+// Gives the file up: its part file and the folders made for it go, the old file stays.
+// Under CurrentMutex; the list name it had, which is to leave the update list.
+std::string DropCurrent() {
+  FileSys::DeleteFile(ReceivingName(current.target).c_str());
+  RemoveMadeFolders(current.madeFolders);
+  std::string name = current.listName;
+  current = Download();
+  return name;
+}
+
 void FirstChunk(const FileChunk& chunk) {
+  uint64_t startedOn = 0;
+  {
+    std::lock_guard<std::mutex> lock(CurrentMutex());
+    startedOn = connection;
+  }
   AbandonUnfinishedDownload("a new file started before its end");
   if (!WaitWhileAFileIsPlaced()) return;
-  current = Download();
+  {
+    std::lock_guard<std::mutex> lock(CurrentMutex());
+    current = Download();
+  }
 
   UpdateList::Entry entry;
   const bool registered = TheUpdateList().Find(chunk.name.c_str(), &entry);
@@ -116,6 +142,8 @@ void FirstChunk(const FileChunk& chunk) {
     return;
   }
 
+  std::lock_guard<std::mutex> lock(CurrentMutex());
+  if (connection != startedOn) return;  // the connection went meanwhile
   current.active = true;
   current.listName = entry.name;
   current.kind = entry.kind;
@@ -135,6 +163,7 @@ void FirstChunk(const FileChunk& chunk) {
 }
 
 void NextChunk(const FileChunk& chunk) {
+  std::lock_guard<std::mutex> lock(CurrentMutex());
   if (!current.active) {
     Console::Print("Update: a file chunk without its first one is ignored");
     return;
@@ -228,13 +257,26 @@ bool HasDiskFile(const char* name) { return Platform::IsRegularFile(FileSys::Dis
 
 void AbandonUnfinishedDownload(const char* why) {
   // Only this thread could ever complete it: waiting for it would wait for ever.
-  if (!current.active || GetUpdateStatus() != kDownloading) return;
-  Console::Printf("Update of %s abandoned: %s", current.listName.c_str(), why);
-  FileSys::DeleteFile(ReceivingName(current.target).c_str());
-  RemoveMadeFolders(current.madeFolders);
-  TheUpdateList().Remove(current.listName.c_str());
-  current = Download();
-  SetUpdateStatus(kCheckingForUpdates);
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(CurrentMutex());
+    if (!current.active || GetUpdateStatus() != kDownloading) return;
+    Console::Printf("Update of %s abandoned: %s", current.listName.c_str(), why);
+    name = DropCurrent();
+    SetUpdateStatus(kCheckingForUpdates);
+  }
+  // The update list sends under its lock, so it is never taken under this one.
+  TheUpdateList().Remove(name.c_str());
+}
+
+void AbandonOnLostConnection() {
+  std::lock_guard<std::mutex> lock(CurrentMutex());
+  ++connection;
+  if (!current.active) return;
+  // Nothing can complete it now. The update list starts afresh with the next connection.
+  Console::Printf("Update of %s abandoned: the lobby connection was lost", current.listName.c_str());
+  DropCurrent();
+  if (GetUpdateStatus() == kDownloading) SetUpdateStatus(kNotUpdating);
 }
 
 bool WaitWhileAFileIsPlaced() {
@@ -274,6 +316,7 @@ bool OnFileChunk(const uint8_t* message, size_t length) {
   if (!ReadFileChunk(message, length, &chunk, &why)) {
     if (length >= 2 && message[1] > 3) {
       ServiceBox("Error", "INVALID LOADING PROTOCOL!!!");
+      std::lock_guard<std::mutex> lock(CurrentMutex());
       if (current.active && !current.failed) Abandon(current, "INVALID LOADING PROTOCOL!!!");
     } else {
       Console::Printf("Update: file chunk refused: %s", why.c_str());
@@ -285,9 +328,10 @@ bool OnFileChunk(const uint8_t* message, size_t length) {
   } else {
     NextChunk(chunk);
   }
+  std::lock_guard<std::mutex> lock(CurrentMutex());
   if (chunk.last && current.active) {
     {
-      std::lock_guard<std::mutex> lock(FinishedMutex());
+      std::lock_guard<std::mutex> done(FinishedMutex());
       finished = current;
     }
     current.active = false;

@@ -31,6 +31,10 @@ bool OnFileChunk(const uint8_t* message, size_t length);
 // the old file stays), since nothing else could complete it.
 void AbandonUnfinishedDownload(const char* why);
 
+// Any thread, when the lobby connection is lost: a file still arriving is given up and the
+// game folder left as it was (no part file, the old file in place).
+void AbandonOnLostConnection();
+
 // Service thread: waits, polling every 100 ms, while the main thread places a complete file;
 // false when the game is quitting meanwhile.
 bool WaitWhileAFileIsPlaced();

@@ -103,6 +103,7 @@ UpdateList& TheUpdateList() {
 void UpdateList::Reset() {
   Kernel::MutexLock lock(lock_);
   entries_.clear();
+  offered_.clear();
   requestPending_ = false;
 }
 
@@ -127,6 +128,15 @@ bool UpdateList::Add(const char* name, UpdateKind kind, UpdateTarget target) {
     Send(MakeFileCheckStep());
   }
   return true;
+}
+
+bool UpdateList::OfferMissing(const char* name, UpdateKind kind, UpdateTarget target) {
+  Kernel::MutexLock lock(lock_);
+  if (name == nullptr) return false;
+  for (const std::string& seen : offered_)
+    if (Platform::CompareNoCase(seen.c_str(), name) == 0) return false;
+  offered_.emplace_back(name);
+  return Add(name, kind, std::move(target));
 }
 
 bool UpdateList::Step() {
@@ -188,18 +198,17 @@ void UpdateList::Reload(const char* name) {
       RequestGameDataReload();
       break;
     case kTexture:
-      if (e.target.texture != nullptr) {
-        *e.target.texture = game.LoadKeyedTexture(e.name.c_str());
-      }
+    case kTexturePair: {
+      const bool pair = e.kind == kTexturePair;
+      const bool keyedWanted = e.target.texture != nullptr || e.target.assign;
+      const bool maskWanted = pair && (e.target.mask != nullptr || e.target.assign);
+      const uint32_t keyed = keyedWanted ? game.LoadKeyedTexture(e.name.c_str()) : 0;
+      const uint32_t mask = maskWanted ? game.LoadMaskTexture(e.name.c_str()) : 0;
+      if (e.target.texture != nullptr) *e.target.texture = keyed;
+      if (pair && e.target.mask != nullptr) *e.target.mask = mask;
+      if (e.target.assign) e.target.assign(keyed, mask);
       break;
-    case kTexturePair:
-      if (e.target.texture != nullptr) {
-        *e.target.texture = game.LoadKeyedTexture(e.name.c_str());
-      }
-      if (e.target.mask != nullptr) {
-        *e.target.mask = game.LoadMaskTexture(e.name.c_str());
-      }
-      break;
+    }
     case kMapArchive: {
       const int32_t index = FileSys::MountArchive("Maps.arch");
       if (int32_t* maps = game.MapsArchiveIndex()) *maps = index;

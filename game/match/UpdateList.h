@@ -4,6 +4,7 @@
 // a new copy, and the list empties as it does.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ enum UpdateKind : uint32_t {
 };
 
 // Where a reloaded resource goes: the variable holding a texture handle (kind 3), the
-// keyed and mask handles of a pair (kind 6), the variable holding a font (kind 5).
+// keyed and mask handles of a pair (kind 6), the variable holding a font (kind 5). A record
+// of the game data is found again when its picture arrives (a reload of the game data
+// replaces the tables): `assign` then takes the new handles (the mask 0 for kind 3).
 struct UpdateTarget {
   uint32_t* texture = nullptr;
   uint32_t* mask = nullptr;
   void** font = nullptr;
+  std::function<void(uint32_t texture, uint32_t mask)> assign;
 };
 
 // 140 bytes: u8 14, 3 pad, u32 checksum, char name[128], u32 send length (name length + 9).
@@ -68,6 +72,9 @@ class UpdateList {
   // 21. "DoneUpdating" stores nothing but still asks. False (nothing stored or sent) when the
   // list is full or the name does not fit.
   bool Add(const char* name, UpdateKind kind, UpdateTarget target = {});
+  // A picture that failed to load, offered once a connection: every reload of the game data
+  // finds it missing again, and the end of each check reloads the game data.
+  bool OfferMissing(const char* name, UpdateKind kind, UpdateTarget target);
   // The server's message 21; true when the check is over.
   bool Step();
   // Removes every entry with exactly this name.
@@ -90,6 +97,7 @@ class UpdateList {
 
   Kernel::Mutex lock_{"ThisisToProtectUPDATES"};
   std::vector<Entry> entries_;
+  std::vector<std::string> offered_;  // this connection's missing pictures
   bool requestPending_ = false;
 };
 

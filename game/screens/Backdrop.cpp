@@ -27,6 +27,9 @@ struct MovingShip {
 
 MovingShip ships[kShips];
 bool initialised = false;
+// The particle table's clear count when the ships' emitters were made: a clear since (a match
+// start) took the emitters with it.
+uint32_t emittersMadeAt = 0;
 
 float timer = 0.0f;
 uint8_t revealed[kColumns][kRows] = {};
@@ -44,9 +47,6 @@ int32_t DissolveDraw(int32_t span) {
   dissolveSeed ^= dissolveSeed << 5;
   return span > 0 ? int32_t(dissolveSeed % uint32_t(span)) : 0;
 }
-
-const float kTrailStart[4] = {1.0f, 1.0f, 0.0f, 1.0f};
-const float kTrailEnd[4] = {0.6549f, 0.0f, 0.9019f, 0.4f};
 
 // A design that may be shown; -1 when the table offers none. Ends even when every design
 // is hidden, which would otherwise draw forever.
@@ -105,10 +105,12 @@ bool OffField(const MovingShip& s) {
 void Draw() {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const float dt = Window::frameSeconds;
-  // 1.
+  // 1. Emitters cleared away under the ships start the backdrop afresh.
+  if (initialised && Particles::Clears() != emittersMadeAt) initialised = false;
   if (!initialised) {
     initialised = true;
     Particles::ClearAll();
+    emittersMadeAt = Particles::Clears();
     for (MovingShip& s : ships) {
       s.emitter = -1;
       Spawn(s);
@@ -203,8 +205,9 @@ void DrawDoorTransition() {
 }
 
 void FreeEmitters() {
+  const bool made = Particles::Clears() == emittersMadeAt;
   for (MovingShip& s : ships) {
-    if (s.emitter != -1) Particles::DeleteEmitter(s.emitter);
+    if (s.emitter != -1 && made) Particles::DeleteEmitter(s.emitter);
     s.emitter = -1;
   }
   initialised = false;

@@ -10,6 +10,9 @@ constexpr int32_t kShips = 16;
 constexpr int32_t kColumns = 80;
 constexpr int32_t kRows = 60;
 constexpr float kDissolveSeconds = 0.2f;
+// The colours of the ships' trails, from birth to death.
+constexpr float kTrailStart[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+constexpr float kTrailEnd[4] = {0.6549f, 0.0f, 0.9019f, 0.4f};
 
 // One frame of the drifting ships inside the caller's 800 x 600 2D view.
 void Draw();

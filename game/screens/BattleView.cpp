@@ -119,6 +119,8 @@ void RenderGameThread::SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* hu
 
 void RenderGameThread::SetArt(const Art& a) { art = a; }
 
+RenderGameThread::Art& RenderGameThread::ArtInUse() { return art; }
+
 const char* RenderGameThread::CountdownText(float excess, int32_t turn, char* buffer, int32_t size) {
   if (size <= 0) return "";
   buffer[0] = 0;
@@ -149,9 +151,11 @@ float RenderGameThread::ComputePlanningLimit(int32_t own) {
 void RenderGameThread::OnMatchStarted() {
   GameParticles::ResetAll();
   Decals::Scatter();
-  // The sparks of invincible ships: short white points that fade.
-  if (sparkKind < 0) sparkKind = Particles::NewKind();
-  if (sparkKind >= 0) {
+  // The sparks of invincible ships: short white points that fade. The kind is held for the
+  // match, so that no other kind takes its slot.
+  sparkKind = Particles::NewKind();
+  if (sparkKind >= 0 && sparkKind < Particles::kMaxKinds) {
+    Particles::AddKindUse(sparkKind);
     const float start[4] = {1.0f, 1.0f, 0.9f, 1.0f}, end[4] = {0.6f, 0.8f, 1.0f, 0.0f};
     Particles::DefineKind(sparkKind, art.spark, 0.5f, 0.0f, 0.0f, start, end, 4.0f);
   }
@@ -347,12 +351,9 @@ void RenderGameThread::Run() {
 void RenderGameThread::DrawFrame(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   SoundFx::SetVolume(64);
-  // A replay's next turn: at once, or on SPACE while playback waits for it. A client's
-  // catch-up never waits (the speed setter holds the step setting at 0 in a networked game):
-  // the running match waits for this machine until it has caught up.
-  const bool catchingUp = Match::NetworkMode != 0;
-  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayAutoAdvance != 0 || catchingUp || SpacePressed()))
-    Match::StartTurn();
+  // A replay's next turn: at once, or on SPACE while playback steps. A client's catch-up
+  // never waits: the speed setter holds the step mode at 0 in a networked game.
+  if (Match::ReplayPlayback != 0 && Planning() && (Game::ReplayStepMode == 0 || SpacePressed())) Match::StartTurn();
   EndOfMatch();
   Controls(dt);
   // Positioned sounds of the turn are heard relative to the middle of this view.
@@ -392,6 +393,8 @@ void RenderGameThread::DrawFrame(float dt) {
   }
   gfx->SetTexturing(true);
   DrawCountdownAndBanner();
+  // The tasks drawn after the view (the tooltips among them) start from texturing off.
+  gfx->SetTexturing(false);
   gfx->SetCulling(true);
   gfx->SetDepthMode(2, true);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
@@ -451,25 +454,13 @@ void RenderGameThread::DrawCountdownAndBanner() {
 void RenderGameThread::HandOver(bool spacePressed) {
   // A plan handed over takes no more target picks.
   targetingMode = 0;
-  if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
-    if (Match::TurnPhase != Match::P_COLLECTING_MOVES && Match::TurnPhase != Match::P_MOVES_RECEIVED) return;
-    // A client that has just caught up plans nothing until the host's phase arrives.
-    if (Match::AwaitingTurnPhase()) return;
-    Match::SendMove(-1, 0);
-    if (Match::TurnPhase == Match::P_WAITING_FOR_READY || Match::ActivePlayerCount == 1) Match::StartTurn();
-    return;
-  }
-  if (Match::ReplayPlayback != 0) {
-    if (Game::ReplayAutoAdvance != 0 || spacePressed) Match::StartTurn();
-    return;
-  }
-  Match::StartTurn();
+  Match::HandOverPlan(Game::ReplayStepMode == 0 || spacePressed);
 }
 
 void RenderGameThread::PlanningTimer(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   const bool space = SpacePressed();
-  if (Match::ReplayPlayback != 0 && Game::ReplayAutoAdvance == 0 && !space) planningLeft = 90.0f;
+  if (Match::ReplayPlayback != 0 && Game::ReplayStepMode != 0 && !space) planningLeft = 90.0f;
   if (planningLeft > 0.0f && (Match::Settings.sandbox == 0 || planningLeft > planningLimit)) planningLeft -= dt;
   if (Match::TurnCounter == -1) return;
   if (Planning() && !(Game::TheGameThread != nullptr && Game::TheGameThread->IsWakeQueued()) &&

@@ -60,6 +60,8 @@ class RenderGameThread : public Kernel::Thread {
     uint32_t shading = 0, pilots = 0, spark = 0, cursor = 0;
   };
   static void SetArt(const Art& art);
+  // The view's own copy, which a picture the lobby replaces is written into.
+  static Art& ArtInUse();
   // The fonts the view writes with (the program's normal, big and huge fonts).
   static void SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* huge);
 

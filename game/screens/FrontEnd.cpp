@@ -182,7 +182,18 @@ void MenuScreenThread::Run() {
 
 namespace Options {
 
-OptionsThread::OptionsThread() : Kernel::Thread("OptionsThread", 40, false) { Backdrop::InitDoorTransition(); }
+OptionsThread::OptionsThread() : Kernel::Thread("OptionsThread", 40, false) {
+  Backdrop::InitDoorTransition();
+  // The name box opens on the name the game uses now.
+  GUI::GuiSet* set = GUI::theGuiSet;
+  if (set == nullptr) return;
+  set->SelectPage("OptionsScreen");
+  if (GUI::PageTextBox* box = set->GetTextBox("LAN_NAME")) {
+    CopyText(box->text, sizeof box->text, Match::LocalPlayerName);
+    box->focused = 0;
+    box->caret = uint32_t(std::strlen(box->text));
+  }
+}
 
 OptionsThread::~OptionsThread() {
   if (nameTaken_) CopyText(Match::LocalPlayerName, sizeof Match::LocalPlayerName, name_);
@@ -194,7 +205,9 @@ void OptionsThread::Run() {
   BeginFrontEndFrame("OptionsScreen", false);
   if (Clicked("BACK")) {
     // The name is read from this page now: when the task is deleted the menu's is current.
-    if (const char* text = GUI::theGuiSet->GetText("LAN_NAME")) {
+    // A box left empty (or blank) keeps the name the player had: nobody is called "".
+    const char* text = GUI::theGuiSet->GetText("LAN_NAME");
+    if (text != nullptr && text[std::strspn(text, " ")] != '\0') {
       CopyText(name_, sizeof name_, text);
       nameTaken_ = true;
     }
@@ -249,6 +262,13 @@ bool DecodeLogin(const uint8_t* data, size_t size, SavedLogin* out) {
   return true;
 }
 
+bool ReadSavedLogin(SavedLogin* out) {
+  *out = SavedLogin();
+  std::string bytes;
+  if (FileSys::ReadWholeFile(kLoginFile, 4096, &bytes) != FileSys::ReadResult::kOk) return false;
+  return DecodeLogin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+}
+
 bool SaveLogin(const char* name, uint8_t flag, const char* password) {
   const std::vector<uint8_t> bytes = EncodeLogin(name, flag, password);
   std::FILE* f = Platform::CreatePrivateHostFile(FileSys::DiskPath(kLoginFile));
@@ -274,10 +294,8 @@ ConnectScreen::ConnectScreen() : Kernel::Thread("ConnectScreen", 40, false) {
   GUI::PageTextBox* password = set->GetTextBox("PASSWORD");
   if (name != nullptr) CopyText(name->text, sizeof name->text, Match::LocalPlayerName);
   // 4.
-  std::string bytes;
-  if (FileSys::ReadWholeFile(kLoginFile, 4096, &bytes) != FileSys::ReadResult::kOk) return;
   SavedLogin saved;
-  if (!DecodeLogin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &saved)) return;
+  if (!ReadSavedLogin(&saved)) return;
   if (name != nullptr) CopyText(name->text, sizeof name->text, saved.name);
   savePassword = saved.flag != 0 ? 1 : 0;
   if (savePassword != 0 && box != nullptr) box->checkState = 1;

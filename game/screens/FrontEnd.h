@@ -71,5 +71,8 @@ struct SavedLogin {
 bool DecodeLogin(const uint8_t* data, size_t size, SavedLogin* out);
 // Writes the file, readable by its owner only; false when it cannot be written.
 bool SaveLogin(const char* name, uint8_t flag, const char* password);
+// The saved login the connect screen shows; false when there is no file or it does not even
+// hold the name.
+bool ReadSavedLogin(SavedLogin* out);
 
 }  // namespace LobbyLogin

@@ -226,6 +226,7 @@ class WorldEffects : public GameFx::ParticleEngine {
     Particles::SetEmitter(index, p.x, p.y, p.z, d.x, d.y, d.z, third.x, third.y, third.z);
   }
   void DeleteEmitter(int32_t index) override { Particles::DeleteEmitter(index); }
+  void ClearParticles() override { Particles::ClearAll(); }
   void SetTrail(int32_t index, const Math::Vector3& p, const Math::Vector3& v) override { Particles::SetTrail(index, p, v); }
   void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) override {
     Effects::AddObjectEffect(object, side, colourRow);

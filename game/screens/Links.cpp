@@ -4,6 +4,7 @@
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/SoundFx.h"
+#include "game/screens/StatsScreen.h"
 #include "game/screens/WaitRoom.h"
 
 namespace Screens {
@@ -38,7 +39,15 @@ class FromMatch final : public Match::ScreenLink {
   void MatchStarted() override { RenderGameThread::OnMatchStarted(); }
   void TurnCompleted() override { RenderGameThread::OnTurnCompleted(); }
   void ReplayTurnSimulated() override {}
-  void MatchEnded(bool statistics) override { RenderGameThread::OnMatchEnded(statistics); }
+  // The rewards are paid as the match ends, whatever thread ends it, with the squads it had;
+  // the statistics screen itself wakes on the main thread.
+  void MatchEnded(bool statistics) override {
+    if (statistics) {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Stats::RewardPass();
+    }
+    RenderGameThread::OnMatchEnded(statistics);
+  }
 };
 
 }  // namespace

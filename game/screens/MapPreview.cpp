@@ -9,11 +9,13 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/world/PlayerTable.h"
 #include "game/screens/ScreenArt.h"
+#include "game/world/Barriers.h"
 #include "game/world/ItemTables.h"
 #include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
+#include "game/world/Wormholes.h"
 #include "platform/HostFiles.h"
 
 namespace MapPreview {
@@ -166,7 +168,7 @@ void DrawAsteroidField(Gfx::GfxEngine& gfx, const Math::Vector3& c, float r) {
 void DrawWormhole(Gfx::GfxEngine& gfx, float x, float y, int32_t team) {
   const float* t = Screens::TeamColour(team);
   gfx.Colour3(t[0] * 0.3f + 0.7f, t[1] * 0.3f + 0.7f, t[2] * 0.3f + 0.7f);
-  gfx.DrawTexturedQuadUV(x, y, 32, 32, Screens::art.wormhole, 0, 0, Screens::art.wormholeU, Screens::art.wormholeV);
+  gfx.DrawTexturedQuadUV(x, y, 32, 32, Wormholes::Texture, 0, 0, Wormholes::ScaleU, Wormholes::ScaleV);
 }
 
 void DrawBarrier(Gfx::GfxEngine& gfx, const MissionFile::BarrierRecord& b) {
@@ -180,14 +182,14 @@ void DrawBarrier(Gfx::GfxEngine& gfx, const MissionFile::BarrierRecord& b) {
     gfx.DrawTexturedQuadUV(0, length / 2, 16, length / 2, texture, 0, 0, 1, length / 32);
   };
   gfx.Colour3(1, 1, 1);
-  strip(Screens::art.barriers[0]);
-  if (b.hitsShips) strip(Screens::art.barriers[1]);
-  if (b.hitsMissiles) strip(Screens::art.barriers[2]);
-  if (b.hitsPhased) strip(Screens::art.barriers[3]);
+  strip(Barriers::Textures[0]);
+  if (b.hitsShips) strip(Barriers::Textures[1]);
+  if (b.hitsMissiles) strip(Barriers::Textures[2]);
+  if (b.hitsPhased) strip(Barriers::Textures[3]);
   if (b.team >= 0) {
     const float* t = Screens::TeamColour(b.team);
     gfx.Colour3(t[0], t[1], t[2]);
-    strip(Screens::art.barriers[4]);
+    strip(Barriers::Textures[4]);
     gfx.Colour3(1, 1, 1);
   }
   gfx.PopMatrix();

@@ -71,18 +71,10 @@ void LoadMission(const char* name) {
 
 namespace {
 
-struct Cell {
-  float x0, y0, x1, y1;
-};
-constexpr Cell kCells[6] = {{50, 50, 250, 250},   {300, 50, 500, 250},   {550, 50, 750, 250},
-                            {50, 300, 250, 500},  {300, 300, 500, 500},  {550, 300, 750, 500}};
+using WaitRoom::kBrowserButtons;
+using WaitRoom::kBrowserCells;
 
-bool Button(float x, float y, const char* label) {
-  const bool clicked = GUI::DoButton(x, y, 0, Screens::art.wideButton, nullptr, true, false);
-  if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour3(1, 1, 1);
-  if (GUI::Font* font = Screens::Font(); font != nullptr && font->IsLoaded()) font->DrawText(x, y, 1.0f, true, label);
-  return clicked;
-}
+bool Button(WaitRoom::BrowserButton which) { return Screens::PlacedButtonClicked(kBrowserButtons[which]); }
 
 }  // namespace
 
@@ -113,8 +105,8 @@ void MissionOpenThread::Run() {
   // 2.
   const bool pressed = in != nullptr && in->MouseButtonDown(0) != 0;
   // 3.
-  if (Button(150, 568, "Next Set")) l.firstShown += 6;
-  if (Button(50, 568, "Last Set")) l.firstShown -= 6;
+  if (Button(WaitRoom::kNextSet)) l.firstShown += 6;
+  if (Button(WaitRoom::kLastSet)) l.firstShown -= 6;
   // 4.
   if (l.firstShown > l.count - 6) l.firstShown = l.count - 6;
   if (l.firstShown < 0) l.firstShown = 0;
@@ -126,7 +118,7 @@ void MissionOpenThread::Run() {
   }
   // 6.
   for (int32_t i = l.firstShown; i < l.count && i < l.firstShown + 6; ++i) {
-    const Cell& c = kCells[i - l.firstShown];
+    const Screens::Box& c = kBrowserCells[i - l.firstShown];
     if (i == l.selected) gfx->Colour3(1, 1, 0);
     else gfx->Colour3(1, 1, 1);
     if (text) font->DrawText((c.x0 + c.x1) / 2, c.y0 - 16, 1.0f, true, l.names[i]);
@@ -146,20 +138,20 @@ void MissionOpenThread::Run() {
   }
   gfx->Colour3(1, 1, 1);
   // 7.
-  if (Button(520, 575, "Default")) {
+  if (Button(WaitRoom::kDefault)) {
     l.selected = -1;
     OpenMission(nullptr);
     Sleep(-1);
   }
-  if (Button(300, 575, "Random")) {
+  if (Button(WaitRoom::kRandom)) {
     OpenMission(Mission::kRandomMapName);
     Sleep(-1);
   }
-  if (Button(200, 575, "Survival")) {
+  if (Button(WaitRoom::kSurvival)) {
     OpenMission(Mission::kSurvivalMapName);
     Sleep(-1);
   }
-  if (Button(400, 575, "Open")) {
+  if (Button(WaitRoom::kOpen)) {
     // A selection left over from an earlier, longer listing opens nothing of its own.
     OpenMission(l.selected >= 0 && l.selected < l.count ? l.names[l.selected] : nullptr);
     Sleep(-1);

@@ -68,22 +68,14 @@ void DrawShipTexture(uint32_t texture, float size, float x, float y) {
 
 void DrawCentred(float x, float y, const char* text) {
   GUI::Font* font = Font();
-  if (font == nullptr || !font->IsLoaded() || text == nullptr) return;
-  int lines = 1;
-  for (const char* p = text; *p != '\0'; ++p) lines += *p == '\n' ? 1 : 0;
-  const float step = font->TextHeight(1.0f);
-  float top = y - step * float(lines - 1) * 0.5f;
-  std::string line;
-  for (const char* p = text;; ++p) {
-    if (*p == '\n' || *p == '\0') {
-      font->DrawText(x, top, 1.0f, true, line.c_str());
-      line.clear();
-      top += step;
-      if (*p == '\0') break;
-    } else {
-      line += *p;
-    }
-  }
+  if (font != nullptr && font->IsLoaded()) font->DrawCentredLines(x, y, 1.0f, text);
+}
+
+bool PlacedButtonClicked(const PlacedButton& b, bool enabled) {
+  const bool clicked = GUI::DoButton(b.x, b.y, 0, art.wideButton, nullptr, enabled, false);
+  if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour3(1, 1, 1);
+  if (GUI::Font* font = Font(); font != nullptr && font->IsLoaded()) font->DrawText(b.x, b.y, 1.0f, true, b.label);
+  return clicked;
 }
 
 bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const float* labelColour,
@@ -96,7 +88,8 @@ bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const f
     if (labelColour != nullptr) gfx->Colour3(labelColour[0], labelColour[1], labelColour[2]);
     else gfx->Colour3(1, 1, 1);
   }
-  if (GUI::Font* font = Font(); font != nullptr && font->IsLoaded()) font->DrawText(c.x, c.y, 1.0f, true, label);
+  // A label of two lines keeps both on the button.
+  if (GUI::Font* font = Font(); font != nullptr && font->IsLoaded()) font->DrawCentredLines(c.x, c.y, 1.0f, label);
   if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour3(1, 1, 1);
   return clicked;
 }

@@ -28,9 +28,6 @@ struct Art {
   uint32_t scrollArrow = 0;  // "Misc\ScrollArrow.bmp"
   uint32_t shipArrow = 0;  // "Misc\ShipArrow.bmp"
   uint32_t stateIcons[4] = {};  // the wait room's player states, by state
-  uint32_t wormhole = 0;
-  float wormholeU = 1.0f, wormholeV = 1.0f;  // the wormhole picture's texture rectangle
-  uint32_t barriers[5] = {};  // "Barriers\Border{Norm,Ship,Missile,Phased,Team}.bmp"
   // Over the icon of a magic component, missile and upgrade.
   uint32_t magicOverlays[3] = {};
   float version = 0.0f;
@@ -61,6 +58,21 @@ void DrawShipTexture(uint32_t texture, float size, float x, float y);
 // Text centred on (x, y), each line on x (the font's own centring shifts the later lines by
 // the first one's width).
 void DrawCentred(float x, float y, const char* text);
+
+// Controls a screen places itself, where no layout file says: the skinned 100 x 32 button
+// centred on (x, y) with its label, and a box between its top-left and bottom-right corners.
+// Screens keep them in tables, which the layout check holds against each other.
+struct PlacedButton {
+  const char* label;
+  float x, y;
+};
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+// Draws a placed button (GUI::DoButton with the 100 x 32 skin, then its label in white);
+// true when clicked.
+bool PlacedButtonClicked(const PlacedButton& button, bool enabled = true);
 
 // A skinned 100 x 32 button at a shape with its label centred on it; true when clicked.
 bool LabelledButton(GUI::gShape& shape, const char* label, bool enabled, const float* labelColour = nullptr,

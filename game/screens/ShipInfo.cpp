@@ -299,7 +299,7 @@ void MissileTooltip(const Items::ShipDesign& design, const Viewer& v, float x, f
 }  // namespace
 
 bool Covers(const Math::Vector3& centre, float x, float y) {
-  return centre.x - 49 <= x && x <= centre.x + 135 && centre.y - 49 <= y && y <= centre.y + 49;
+  return centre.x - kReachLeft <= x && x <= centre.x + kReachRight && centre.y - kReachUp <= y && y <= centre.y + kReachDown;
 }
 
 void Display(const Items::ShipDesign& design, Math::Vector3 centre, Ship* ship, uint8_t enemy) {

@@ -21,7 +21,9 @@ namespace ShipInfo {
 // local player's team.
 void Display(const Items::ShipDesign& design, Math::Vector3 centre, Ship* ship, uint8_t enemy);
 
-// The screen rectangle the panel may take round its centre (clicks there belong to it).
+// The screen rectangle the panel takes round its centre: its rings reach 49 pixels up, down
+// and left, its armory 135 to the right (clicks there belong to it).
+constexpr float kReachLeft = 49.0f, kReachRight = 135.0f, kReachUp = 49.0f, kReachDown = 49.0f;
 bool Covers(const Math::Vector3& centre, float x, float y);
 
 }  // namespace ShipInfo

@@ -42,6 +42,22 @@ void DrawDesign(const Items::ShipDesign& d, const float* team, float alpha, floa
 
 float SizeOf(const Items::ShipDesign& d) { return d.size == 0.0f ? 32.0f : d.size; }
 
+// A design in a 32 x 32 slot of the scroller: a bigger ship is drawn smaller, so that no
+// picture spills over its neighbours or out of the strip.
+void DrawDesignInSlot(const Items::ShipDesign& d, const float* team, float alpha, float x, float y) {
+  const float size = SizeOf(d);
+  if (size <= 32.0f) {
+    DrawDesign(d, team, alpha, x, y);
+    return;
+  }
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  gfx->PushMatrix();
+  gfx->Translate(x, y, 0);
+  gfx->Scale(32.0f / size, 32.0f / size, 1.0f);
+  DrawDesign(d, team, alpha, 0, 0);
+  gfx->PopMatrix();
+}
+
 Mission::SquadRecord* LocalSquad() {
   if (Match::LocalPlayer < 0 || Match::LocalPlayer >= Match::kComputer) return nullptr;
   const uint8_t squad = Match::PlayerTable[Match::LocalPlayer].squad;
@@ -82,7 +98,7 @@ int32_t DrawShipScroller(GUI::RectList& layout, int32_t current, const float* te
       gfx->Colour4(1, 1, 1, alpha);
       gfx->DrawTexturedQuad(x + 16, 16, 16, 16, Screens::art.randomShip);
     } else {
-      DrawDesign(t.designs[item], team, alpha, x + 16, 16);
+      DrawDesignInSlot(t.designs[item], team, alpha, x + 16, 16);
     }
     if (item == current) {
       gfx->Colour3(1, 1, 1);
@@ -130,7 +146,7 @@ int32_t DrawShipView(GUI::RectList& layout, int32_t index, const Items::ShipDesi
     return -1;
   }
   // 2-3.
-  const float x = R.x - S.x / 2 + 50, y = R.y - S.y / 2 + 50;
+  const float x = R.x - S.x / 2 + kShipViewPicture, y = R.y - S.y / 2 + kShipViewPicture;
   if (design != nullptr) {
     ShipInfo::Display(*design, Math::Vector3(x, y, 0), nullptr, 0);
   }

@@ -10,13 +10,6 @@
 
 namespace {
 
-bool LabelledButtonAt(float x, float y, const char* label) {
-  const bool clicked = GUI::DoButton(x, y, 0, Screens::art.wideButton, nullptr, true, false);
-  if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour3(1, 1, 1);
-  if (GUI::Font* font = Screens::Font(); font != nullptr && font->IsLoaded()) font->DrawText(x, y, 1.0f, true, label);
-  return clicked;
-}
-
 int32_t OwnSquad() {
   Kernel::MutexLock players(Match::PlayerDataLock());
   if (Match::LocalPlayer < 0 || Match::LocalPlayer >= Match::kComputer) return -1;
@@ -50,7 +43,8 @@ void SquadPick::Run() {
   gfx->SetLineWidth(1);
   gfx->Colour3(1, 1, 1);
   // 2.
-  const int32_t s = MapPreview::DrawSquadMap(Math::Vector3(200, 0, 0), Math::Vector3(800, 600, 0), true);
+  const Screens::Box& map = WaitRoom::kPickerMap;
+  const int32_t s = MapPreview::DrawSquadMap(Math::Vector3(map.x0, map.y0, 0), Math::Vector3(map.x1, map.y1, 0), true);
   // 3.
   if (in != nullptr && s != -1 && in->MouseButtonDown(0) == 0 && in->MouseButtonWasDown(0) != 0) {
     if (Match::NetworkMode == 1) {
@@ -72,7 +66,7 @@ void SquadPick::Run() {
     }
   }
   // 4.
-  if (LabelledButtonAt(100, 50, "None")) {
+  if (Screens::PlacedButtonClicked(WaitRoom::kPickerNone)) {
     if (Match::NetworkMode == 1) {
       Match::SendSquadChoice(-1);
       requested_ = -1;
@@ -86,7 +80,7 @@ void SquadPick::Run() {
     }
   }
   // 5.
-  if (LabelledButtonAt(100, 100, "Cancel")) close();
+  if (Screens::PlacedButtonClicked(WaitRoom::kPickerCancel)) close();
   // 6.
   gfx->End2D();
 }

@@ -177,12 +177,11 @@ StatsThread::StatsThread() : Kernel::Thread("StatsThread", 40, false) {
 
 void StatsThread::OnSleep() { Match::ReplayPlayback = 0; }
 
+// The match's end has paid the rewards (the screens' match link).
 void StatsThread::OnWake() {
   Backdrop::InitDoorTransition();
   shownTeam = Match::LocalTeam;
   firstRow = 0;
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  RewardPass();
 }
 
 void StatsThread::NextTeam() {
@@ -191,19 +190,16 @@ void StatsThread::NextTeam() {
 }
 
 namespace {
-bool Button(float x, float y, const char* label, bool enabled) {
-  const bool clicked = GUI::DoButton(x, y, 0, Screens::art.wideButton, nullptr, enabled, false);
-  if (Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get()) gfx->Colour3(1, 1, 1);
-  if (GUI::Font* font = Screens::Font(); font != nullptr && font->IsLoaded()) font->DrawText(x, y, 1.0f, true, label);
-  return clicked;
-}
-
-char tooltipText[160];
-float AwardTooltip(int32_t mode) {
-  GUI::Font* font = Screens::Font();
-  if (font == nullptr || !font->IsLoaded()) return 0.0f;
-  if (mode == 1) font->DrawText(0, 0, 0.5f, false, tooltipText);
-  return font->TextBlockHeight(0.5f, tooltipText);
+// The replay name in its box at the font's height; a name too long for the box shows its end,
+// where the typing is.
+void DrawReplayNameBox(GUI::Font& font) {
+  const Screens::Box& b = kReplayNameBox;
+  Screens::DrawBox(Math::Vector3(b.x0, b.y0, 0), Math::Vector3(b.x1, b.y1, 0), 0.3f, 0.3f, 0.8f);
+  Gfx::GfxEngine::Get()->Colour3(1, 1, 1);
+  const float room = b.x1 - b.x0 - 8.0f;
+  const char* shown = ReplayName;
+  while (*shown != '\0' && font.TextWidthOfLine(1.0f, shown) > room) ++shown;
+  font.DrawText(b.x0 + 4.0f, (b.y0 + b.y1) * 0.5f - font.TextHeight(0.5f), 1.0f, false, shown);
 }
 }  // namespace
 
@@ -219,8 +215,12 @@ void StatsThread::DrawRow(int32_t index, float th) {
   gfx->Colour3(colour[0], colour[1], colour[2]);
   Screens::DrawShipTexture(r.mask, r.size, 16, half + 16);
   gfx->Colour3(1, 1, 1);
-  // 2.
-  if (font != nullptr) font->DrawText(16, th + 34, 1.0f, false, Match::Player(r.owner).name);
+  // 2. Under the picture, left of the column rule.
+  if (font != nullptr) {
+    char owner[sizeof Match::PlayerRecord::name + 1] = {};
+    std::memcpy(owner, Match::Player(r.owner).name, sizeof Match::PlayerRecord::name);
+    font->DrawText(16, th + 34 + half, 1.0f, true, font->CutToWidth(1.0f, owner, kOwnerNameWidth).c_str());
+  }
   // 3. Victims and awards.
   const Items::Tables& tables = Items::Current();
   float x = 106;
@@ -248,10 +248,11 @@ void StatsThread::DrawRow(int32_t index, float th) {
           if (std::abs(in->MouseX() - sx) <= 16 && std::abs(in->MouseY() - (originY_ + cy)) <= 16) {
             char name[33] = {};
             std::memcpy(name, row.name, 32);
+            char tooltipText[160];
             std::snprintf(tooltipText, sizeof tooltipText,
                           "Awarded for %i kills and %i%% accuracy\nReward: $%i and %i Exp", int(row.minimumKills),
                           int(row.accuracy), int(row.money), int(row.experience));
-            GUI::ShowTooltip(name, &AwardTooltip, tooltipText);
+            GUI::ShowTooltip(name, nullptr, tooltipText);
           }
         }
       }
@@ -287,7 +288,7 @@ void StatsThread::Run() {
   char text[64];
   std::snprintf(text, sizeof text, "Team: %i", shownTeam + 1);
   font->DrawText(10, 10, 1.0f, false, text);
-  if (Button(400, 16, "Next Team", true)) NextTeam();
+  if (Screens::PlacedButtonClicked(kNextTeam)) NextTeam();
   // 4.
   if (Match::ReplayPlayback == 0) {
     if (in != nullptr) {
@@ -307,15 +308,15 @@ void StatsThread::Run() {
         if (remove && length > 0) ReplayName[length - 1] = '\0';
       }
     }
-    font->DrawText(750, font->TextHeight(0.5f) + 72, 0.5f, true, ReplayName);
-    if (Button(750, 54, "Save Replay", ReplaySaved == 0)) {
+    DrawReplayNameBox(*font);
+    if (Screens::PlacedButtonClicked(kSaveReplay, ReplaySaved == 0)) {
       const char* reason = nullptr;
       if (!SaveReplay(&reason) && Console::theConsole != nullptr)
         Console::theConsole->Printf("Replay not saved: %s\n", reason);
     }
   }
   // 5.
-  if (Button(750, 16, "Waiting Room", true)) {
+  if (Screens::PlacedButtonClicked(kWaitingRoom)) {
     if (in != nullptr)
       for (int8_t b = 0; b < 3; ++b) {
         in->SetMouseButton(b, 0);
@@ -334,27 +335,28 @@ void StatsThread::Run() {
   if (in != nullptr && Screens::art.scrollArrow != 0) {
     const bool fresh = in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0;
     const float mx = in->MouseX(), my = in->MouseY();
+    const Screens::Box &up = kScrollUp, &down = kScrollDown;
     if (firstRow > 0) {
-      gfx->DrawTexturedQuad(750, 128, 8, 8, Screens::art.scrollArrow);
-      if (fresh && mx >= 742 && mx <= 758 && my >= 120 && my <= 136) --firstRow;
+      gfx->DrawTexturedQuad((up.x0 + up.x1) * 0.5f, (up.y0 + up.y1) * 0.5f, 8, 8, Screens::art.scrollArrow);
+      if (fresh && mx >= up.x0 && mx <= up.x1 && my >= up.y0 && my <= up.y1) --firstRow;
     }
     if (firstRow < rowsSeen - 8) {
       gfx->PushMatrix();
-      gfx->Translate(750, 560, 0);
+      gfx->Translate((down.x0 + down.x1) * 0.5f, (down.y0 + down.y1) * 0.5f, 0);
       gfx->RotateZ(180);
       gfx->DrawTexturedQuad(0, 0, 8, 8, Screens::art.scrollArrow);
       gfx->PopMatrix();
-      if (fresh && mx >= 742 && mx <= 758 && my >= 552 && my <= 568) ++firstRow;
+      if (fresh && mx >= down.x0 && mx <= down.x1 && my >= down.y0 && my <= down.y1) ++firstRow;
     }
   }
   // 7.
   gfx->SetLineWidth(3);
   gfx->SetLineSmooth(true);
-  gfx->DrawLine({104, th + 10, 0}, {104, 800, 0});
+  gfx->DrawLine({kRuleX, th + 10, 0}, {kRuleX, 800, 0});
   gfx->SetLineWidth(1);
   // 8.
   gfx->PushMatrix();
-  gfx->Translate(36, th + 24, 0);
+  gfx->Translate(kListX, th + 24, 0);
   originY_ = th + 24;
   int32_t n = 0;
   for (int32_t i = 0; i < kRecords && n < firstRow + 9; ++i) {

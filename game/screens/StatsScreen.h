@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/Kernel.h"
+#include "game/screens/ScreenArt.h"
 
 namespace Items {
 struct Award;
@@ -46,6 +47,20 @@ bool IsSafeReplayName(const char* name);
 bool SaveReplay(const char** reason);
 
 void LoadArt();
+
+// The screen's own controls (the 800 x 600 screen): its three buttons, the box of the replay
+// name under "Save Replay", the scroll arrows (16 x 16), and the rule left of which a ship's
+// picture and its owner's name stand (the name is cut to kOwnerNameWidth, centred under the
+// picture at the list's x + 16).
+constexpr Screens::PlacedButton kNextTeam{"Next Team", 400, 16};
+constexpr Screens::PlacedButton kWaitingRoom{"Waiting Room", 750, 16};
+constexpr Screens::PlacedButton kSaveReplay{"Save Replay", 750, 54};
+constexpr Screens::Box kReplayNameBox{646, 76, 796, 96};
+constexpr Screens::Box kScrollUp{742, 120, 758, 136};
+constexpr Screens::Box kScrollDown{742, 552, 758, 568};
+constexpr float kListX = 36.0f;
+constexpr float kRuleX = 104.0f;
+constexpr float kOwnerNameWidth = 96.0f;
 
 class StatsThread : public Kernel::Thread {
  public:

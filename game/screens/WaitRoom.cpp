@@ -236,8 +236,9 @@ void WaitRoomThread::DrawPlayerList() {
       l.scroll -= 2;
   }
   if (l.scroll < count - l.columns * l.rows) {
+    // In the list's bottom corner, where its click goes, whatever the list's height.
     gfx->PushMatrix();
-    gfx->Translate(8, 136, 0);
+    gfx->Translate(8, playerListB.y - playerListA.y - 8, 0);
     gfx->RotateZ(180);
     gfx->DrawTexturedQuad(0, 0, 8, 8, Screens::art.scrollArrow);
     gfx->PopMatrix();
@@ -265,16 +266,18 @@ void WaitRoomThread::DrawPlayerList() {
       char name[sizeof p.name + 1] = {};
       std::memcpy(name, p.name, sizeof p.name);
       if (text) {
-        font->DrawTextF(0, 0, 1.0f, false, "%s (Lvl. %i)", name, int(Match::GetSkillPointsAvailable(index)));
-        if (hasSquad) font->DrawTextF(160, 0, 1.0f, false, "%i Ships", int(Mission::Squads[p.squad].shipCount));
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%s (Lvl. %i)", name, int(Match::GetSkillPointsAvailable(index)));
+        font->DrawText(0, 0, 1.0f, false, font->CutToWidth(1.0f, entry, kEntryNameWidth).c_str());
+        if (hasSquad) font->DrawTextF(kEntryShipsX, 0, 1.0f, false, "%i Ships", int(Mission::Squads[p.squad].shipCount));
       }
       gfx->Colour3(1, 1, 1);
       const uint32_t state = Match::WaitFlags[index] < 4 ? Match::WaitFlags[index] : 0;
-      gfx->DrawTexturedQuad(200, text ? font->TextHeight(0.5f) : 8.0f, 8, 8, Screens::art.stateIcons[state]);
-      gfx->Translate(250, 0, 0);
+      gfx->DrawTexturedQuad(kEntryIconX, text ? font->TextHeight(0.5f) : 8.0f, 8, 8, Screens::art.stateIcons[state]);
+      gfx->Translate(kEntryWidth, 0, 0);
       ++drawn;
     }
-    gfx->Translate(-250.0f * float(drawn), 19, 0);
+    gfx->Translate(-kEntryWidth * float(drawn), 19, 0);
   }
   gfx->PopMatrix();
 }

@@ -14,6 +14,7 @@
 
 #include "engine/core/Kernel.h"
 #include "engine/services/gui/RectList.h"
+#include "game/screens/ScreenArt.h"
 
 namespace Items {
 struct ShipDesign;
@@ -57,6 +58,31 @@ namespace WaitRoom {
 extern WaitRoomThread* TheWaitRoom;
 extern Kernel::Thread* TheSquadPicker;
 extern Kernel::Thread* TheMissionBrowser;
+
+// The mission browser's buttons, in the order a frame runs them, and its six preview cells.
+// Survival stands clear of every other button: where it once lay over "Next Set" a click on
+// it turned the page.
+enum BrowserButton { kNextSet, kLastSet, kDefault, kRandom, kSurvival, kOpen };
+constexpr Screens::PlacedButton kBrowserButtons[6] = {{"Next Set", 150, 568}, {"Last Set", 50, 568},
+                                                      {"Default", 520, 575},  {"Random", 300, 575},
+                                                      {"Survival", 640, 575}, {"Open", 400, 575}};
+constexpr Screens::Box kBrowserCells[6] = {{50, 50, 250, 250},  {300, 50, 500, 250},  {550, 50, 750, 250},
+                                           {50, 300, 250, 500}, {300, 300, 500, 500}, {550, 300, 750, 500}};
+
+// The squad picker's two buttons and the box of its squad map.
+constexpr Screens::PlacedButton kPickerNone{"None", 100, 50};
+constexpr Screens::PlacedButton kPickerCancel{"Cancel", 100, 100};
+constexpr Screens::Box kPickerMap{200, 0, 800, 600};
+
+// The ship view's picture centre, this far right of and below the view's top-left corner.
+constexpr float kShipViewPicture = 50.0f;
+
+// One player's entry in the list, 250 pixels wide, from its origin: the name with its level
+// (cut to its column), the squad's ship count, and the state icon after both.
+constexpr float kEntryNameWidth = 155.0f;
+constexpr float kEntryShipsX = 160.0f;
+constexpr float kEntryIconX = 232.0f;  // the 16 x 16 icon's centre
+constexpr float kEntryWidth = 250.0f;
 
 // The player list's shape, from the layout.
 struct ListShape {

@@ -96,14 +96,21 @@ void CreateFields() {
   for (uint32_t& id : List) id = 0;
   for (int32_t f = 0; f < Mission::AsteroidFieldCount && f < Mission::kMaxAsteroidFields; ++f) {
     const Mission::AsteroidFieldRecord& field = Mission::AsteroidFields[f];
-    const double r = double(field.radius);
-    const int32_t count = int32_t(r * r * 3.14159265358979323846 / 10000.0) + 1;
+    const int32_t count = FieldAsteroidCount(field.radius);
     char group[sizeof field.groupName + 1] = {};
     for (size_t i = 0; i < sizeof field.groupName && field.groupName[i] != '\0'; ++i) group[i] = field.groupName[i];
     CreateField(field.centre, field.radius, count, group);
   }
   FieldCount = Total;
   StopFlag = 0;
+}
+
+int32_t FieldAsteroidCount(float radius) {
+  const double r = double(radius);
+  const double area = r * r * 3.14159265358979323846 / 10000.0;
+  if (!(area >= 0.0)) return 1;
+  if (area >= double(kMaxAsteroids - 1)) return kMaxAsteroids;
+  return int32_t(area) + 1;
 }
 
 void CreateField(const Vector3& centre, float radius, int32_t count, const char* groupName) {

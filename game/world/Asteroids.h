@@ -55,6 +55,9 @@ extern float Damping;
 void LoadTextures();
 // Fills every asteroid field of the world tables (match start, after the world was emptied).
 void CreateFields();
+// How many asteroids a field of this radius holds: one per 10,000 square units and one more,
+// never more than the asteroid table.
+int32_t FieldAsteroidCount(float radius);
 void CreateField(const Math::Vector3& centre, float radius, int32_t count, const char* groupName);
 // One asteroid from an edge, when the end-of-match rule calls for it.
 void AddIncoming();

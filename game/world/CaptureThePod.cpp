@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Console.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/Collision.h"
 #include "game/world/Curves.h"
@@ -167,6 +168,16 @@ Spawn* NextSpawnOf(int32_t team) {
   return SpawnAt(team, NextSpawn[team] - 1);
 }
 
+// An object that found no body left in the world is refused: outside the world nothing
+// would free it at the match's end.
+template <class T>
+T* InWorld(T* object) {
+  if (object->GetBody() != nullptr) return object;
+  delete object;
+  Console::Printf("Capture the Pod: the physics world has no body left; the bases are not made whole");
+  return nullptr;
+}
+
 void CreateAll() {
   for (auto& row : SpawnTable)
     for (uint32_t& id : row) id = 0;
@@ -181,15 +192,15 @@ void CreateAll() {
     Mission::PodHomes[b] = PointOf(b, 0);
     // 1.
     if (Mission::GameType == MissionFile::kCaptureThePod) {
-      new Base(b);
+      InWorld(new Base(b));
       const Vector3 home = PointOf(b, 0);
-      new Upgrade(nullptr, home.x, home.y, home.z, Items::ItemCode(int8_t(g + b)));
+      InWorld(new Upgrade(nullptr, home.x, home.y, home.z, Items::ItemCode(int8_t(g + b))));
     }
     // 2.
     const int32_t respawns = Mission::GameType == MissionFile::kCaptureThePod ? -1 : 3;
     for (int32_t p = 0; p < SpawnsPerBase(); ++p) {
-      Spawn* s = new Spawn(b, p, respawns);
-      SpawnTable[b][p] = s->GetId();
+      Spawn* s = InWorld(new Spawn(b, p, respawns));
+      SpawnTable[b][p] = s != nullptr ? s->GetId() : 0;
     }
     // 3.
     NextSpawn[b] = 1;

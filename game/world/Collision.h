@@ -46,6 +46,9 @@ void ShipDied(Ship* ship);
 int32_t ImpactSide(const Ship* ship, const Math::Vector3& direction);
 
 void AwardKill(int32_t killer, int32_t victim);
+// The drop value a script's S_GiveDrop sets around its kill reward. The kill reward itself
+// pays no drop, so nothing reads it.
+extern int32_t DropValue;
 // The in-game view's kill flash, set when the local player scores a kill.
 extern float KillTimer;
 void ReturnComponentsToInventory(Ship* ship, int32_t returnAll, int32_t pay);

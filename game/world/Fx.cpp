@@ -66,6 +66,10 @@ void DeleteEmitter(int32_t index) {
   if (engine != nullptr && index >= 0) engine->DeleteEmitter(index);
 }
 
+void ClearParticles() {
+  if (engine != nullptr) engine->ClearParticles();
+}
+
 void SetTrail(int32_t index, const Math::Vector3& position, const Math::Vector3& velocity) {
   if (engine != nullptr && index >= 0) engine->SetTrail(index, position, velocity);
 }

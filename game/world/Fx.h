@@ -34,6 +34,8 @@ class ParticleEngine {
   virtual void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector3& direction,
                           const Math::Vector3& third) = 0;
   virtual void DeleteEmitter(int32_t index) = 0;
+  // Every particle, emitter and kind goes: a match starts on an empty table.
+  virtual void ClearParticles() = 0;
   // An engine trail behind something moving at `velocity` (rate and particle speed follow
   // its speed; the menu backdrop's ships leave the same trail).
   virtual void SetTrail(int32_t index, const Math::Vector3& position, const Math::Vector3& velocity) = 0;
@@ -59,6 +61,7 @@ class NoParticles final : public ParticleEngine {
   }
   void SetEmitter(int32_t, const Math::Vector3&, const Math::Vector3&, const Math::Vector3&) override {}
   void DeleteEmitter(int32_t) override {}
+  void ClearParticles() override {}
   void SetTrail(int32_t, const Math::Vector3&, const Math::Vector3&) override {}
   void AddObjectEffect(Manager::BasicObj*, int32_t, int32_t) override {}
   void RemoveEffectsFor(Manager::BasicObj*) override {}
@@ -94,6 +97,7 @@ int32_t NewEmitter(uint32_t texture, float scale, const Math::Vector3& position,
 void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector3& direction,
                 const Math::Vector3& third);
 void DeleteEmitter(int32_t index);
+void ClearParticles();
 void SetTrail(int32_t index, const Math::Vector3& position, const Math::Vector3& velocity);
 void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow);
 void RemoveEffectsFor(Manager::BasicObj* object);

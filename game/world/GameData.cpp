@@ -8,6 +8,7 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/world/KeyedTexture.h"
@@ -108,7 +109,7 @@ const Layout kAwardLayout = {"awards", 176, kAwardFields, std::size(kAwardFields
 const Field& FieldOf(const Layout& layout, const char* name) {
   for (size_t i = 0; i < layout.fieldCount; ++i)
     if (std::strcmp(layout.fields[i].name, name) == 0) return layout.fields[i];
-  std::fprintf(stderr, "game data: no field %s in %s\n", name, layout.section);
+  Core::Log("game data: no field %s in %s\n", name, layout.section);
   std::abort();
 }
 
@@ -505,6 +506,13 @@ void ReplaceTexture(uint32_t* slot, uint32_t (*loader)(const char*, uint32_t*, u
   *slot = loader(file.c_str(), nullptr, nullptr);
 }
 
+// A picture that did not load while the lobby connection was up is offered to the server,
+// which may send the file.
+void OfferIfMissing(uint32_t texture, const std::string& file, World::PictureSlot::Table table, int32_t index) {
+  if (texture != 0 || gameDataDownloadFlag == 0 || file.empty()) return;
+  World::ToLobby().OfferMissingPicture(file.c_str(), World::PictureSlot{table, index});
+}
+
 void ReplaceSound(uint32_t* slotField, const std::string& file) {
   if (*slotField != 0) World::ToScreens().FreeSound(int32_t(*slotField));
   const int32_t slot = World::ToScreens().LoadSound(file.c_str(), 200.0f, 1);
@@ -525,10 +533,21 @@ void LoadArtAndSounds(const GameData::File& file, Items::Tables* t) {
     t->generalSounds[i] = World::ToScreens().LoadSound(file.soundNames[i].c_str(), positional ? 200.0f : 1.0f,
                                                    positional ? 1 : 0);
   }
+  using World::PictureSlot;
+  // The destroyed placeholders first, as the affix reset sets them up before the records.
+  if (art) {
+    const std::string destroyed = "Components\\Destroyed.bmp";
+    for (int32_t i : {Items::kDestroyedComponent, Items::kDestroyedShield})
+      ReplaceTexture(&t->componentBase[i].image, &Gfx::LoadKeyedTexture, destroyed);
+    OfferIfMissing(t->componentBase[Items::kDestroyedComponent].image, destroyed, PictureSlot::kComponent,
+                   Items::kDestroyedComponent);
+  }
   for (size_t i = 0; i < file.missiles.size(); ++i) {
     Items::MissileSpec& m = t->missileBase[i];
     if (art) {
-      ReplaceTexture(&m.image, &Gfx::LoadKeyedTexture, file.missiles[i].Text(FieldOf(kMissileLayout, "picture")));
+      const std::string picture = file.missiles[i].Text(FieldOf(kMissileLayout, "picture"));
+      ReplaceTexture(&m.image, &Gfx::LoadKeyedTexture, picture);
+      OfferIfMissing(m.image, picture, PictureSlot::kMissile, int32_t(i));
       if (m.kind != 0 && m.image != 0) {
         Gfx::BindTexture(m.image);
         Gfx::SetWrapS(true);
@@ -537,17 +556,16 @@ void LoadArtAndSounds(const GameData::File& file, Items::Tables* t) {
     }
     ReplaceSound(&m.sound, file.missiles[i].Text(FieldOf(kMissileLayout, "launchSound")));
   }
-  for (size_t i = 0; i < file.components.size() && art; ++i)
-    ReplaceTexture(&t->componentBase[i].image, &Gfx::LoadKeyedTexture,
-                   file.components[i].Text(FieldOf(kComponentLayout, "picture")));
-  if (art) {
-    for (int32_t i : {Items::kDestroyedComponent, Items::kDestroyedShield})
-      ReplaceTexture(&t->componentBase[i].image, &Gfx::LoadKeyedTexture, "Components\\Destroyed.bmp");
+  for (size_t i = 0; i < file.components.size() && art; ++i) {
+    const std::string picture = file.components[i].Text(FieldOf(kComponentLayout, "picture"));
+    ReplaceTexture(&t->componentBase[i].image, &Gfx::LoadKeyedTexture, picture);
+    OfferIfMissing(t->componentBase[i].image, picture, PictureSlot::kComponent, int32_t(i));
   }
   for (size_t i = 0; i < file.designs.size() && art; ++i) {
     const std::string picture = file.designs[i].Text(FieldOf(GameData::kDesignLayout, "picture"));
     ReplaceTexture(&t->designs[i].picture, &Gfx::LoadKeyedTexture, picture);
     ReplaceTexture(&t->designs[i].mask, &Gfx::LoadMaskTexture, picture);
+    OfferIfMissing(t->designs[i].picture, picture, PictureSlot::kDesign, int32_t(i));
   }
   for (size_t i = 0; i < file.upgrades.size(); ++i) {
     Items::UpgradeSpec& u = t->upgradeBase[i];
@@ -555,12 +573,15 @@ void LoadArtAndSounds(const GameData::File& file, Items::Tables* t) {
     if (art) {
       ReplaceTexture(&u.image, &Gfx::LoadKeyedTexture, picture);
       if (u.ownerTeam > 0) ReplaceTexture(&u.mask, &Gfx::LoadMaskTexture, picture);
+      OfferIfMissing(u.image, picture, PictureSlot::kUpgrade, int32_t(i));
     }
     ReplaceSound(&u.sound, file.upgrades[i].Text(FieldOf(kUpgradeLayout, "sound")));
   }
-  for (size_t i = 0; i < file.awards.size() && art; ++i)
-    ReplaceTexture(&t->awards[i].picture, &Gfx::LoadKeyedTexture,
-                   file.awards[i].Text(FieldOf(GameData::kAwardLayout, "picture")));
+  for (size_t i = 0; i < file.awards.size() && art; ++i) {
+    const std::string picture = file.awards[i].Text(FieldOf(GameData::kAwardLayout, "picture"));
+    ReplaceTexture(&t->awards[i].picture, &Gfx::LoadKeyedTexture, picture);
+    OfferIfMissing(t->awards[i].picture, picture, PictureSlot::kAward, int32_t(i));
+  }
 }
 
 }  // namespace

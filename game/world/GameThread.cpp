@@ -5,6 +5,7 @@
 
 #include "engine/core/Matrix4.h"
 #include "engine/core/Random.h"
+#include "engine/core/Trig.h"
 #include "engine/core/Window.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
@@ -33,7 +34,7 @@ namespace Game {
 GameThread* TheGameThread = nullptr;
 SpeedSetter* TheSpeedSetter = nullptr;
 float SpeedFactor = 1.0f;
-uint8_t ReplayAutoAdvance = 1;
+uint8_t ReplayStepMode = 1;
 int32_t StepsThisTurn = 0;
 uint32_t TotalSteps = 0;
 int32_t WinnerTeam = -1;
@@ -108,7 +109,7 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
   const Vector3 to = Vector3::Subtract(Vector3::Add(t->GetPosition(), Vector3::Scale(tv, time)), s->GetPosition());
   const Vector3 p = Vector3::Normalized(
       Vector3(float(Vector3::Dot(to, AxisOf(sr, 0))), float(Vector3::Dot(to, AxisOf(sr, 1))), 0.0f));
-  const float angle = std::acos(-p.y) * 180.0f / 3.14159265f;
+  const float angle = Math::ACos(-p.y) * 180.0f / 3.14159265f;
   const Math::Matrix4 m = TurnedBy(sr, p.x < 0.0f ? -angle : angle);
   u->SetRotation(m);
   u->ApplyVelocity(Vector3::Scale(AxisOf(m, 1), -w));
@@ -120,12 +121,12 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
 void SpeedSetter::Run() {
   GameThread::DrainWakeQueue();
   if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
-    Game::ReplayAutoAdvance = 0;
+    Game::ReplayStepMode = 0;
     Game::SpeedFactor = Match::ReplayPlayback ? 3.0f : 1.0f;
   } else {
     static bool zWasDown = false;
     const bool zDown = KeyDown(kKeyZ);
-    if (Match::ReplayPlayback && zDown && !zWasDown) Game::ReplayAutoAdvance = Game::ReplayAutoAdvance ? 0 : 1;
+    if (Match::ReplayPlayback && zDown && !zWasDown) Game::ReplayStepMode = Game::ReplayStepMode ? 0 : 1;
     zWasDown = zDown;
     if (Match::ReplayPlayback && KeyDown(kKeyLeftCtrl)) Game::SpeedFactor = 0.125f;
     else if (Match::ReplayPlayback && KeyDown(kKeyLeftShift)) Game::SpeedFactor = 2.0f;
@@ -166,19 +167,30 @@ void GameThread::RequestWake() {
     return;
   }
   // Awake at once, so that the turn protocol sees it; the turn itself starts on the main
-  // thread, under the locks, at the next pass.
-  Sleep(0);
+  // thread, under the locks, at the next pass. The start is queued before the wake: a pass
+  // that finds the thread awake always finds the start queued too, and plays no step of a
+  // turn that has not started (those steps would be this machine's alone).
+  std::lock_guard<std::mutex> hold(wakeMutex_);
   wakeQueued_.store(true);
+  Sleep(0);
 }
 
 void GameThread::DrainWakeQueue() {
   GameThread* g = Game::TheGameThread;
-  if (g != nullptr && g->wakeQueued_.exchange(false)) g->StartTurn();
+  if (g == nullptr) return;
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> hold(g->wakeMutex_);
+    start = g->wakeQueued_.exchange(false);
+  }
+  if (start) g->StartTurn();
 }
 
 void GameThread::OnWake() { StartTurn(); }
 
 void GameThread::Run() {
+  // Woken from another thread, the turn begins with its queued start.
+  if (wakeQueued_.load()) return;
   if (Match::ReplayPlayback && Match::NetworkMode == 0 && KeyDown(kKeySpace)) return;
   if (Window::frameSeconds == 0.0f) return;
   Kernel::MutexLock phase(Match::GamePhaseLock());
@@ -460,7 +472,7 @@ void GameThread::ArrivalEffects(float dt) {
 
 void GameThread::Step() {
   const float dt = Window::frameSeconds;
-  damping_ = std::pow(0.04f, dt);
+  damping_ = Math::Pow(0.04f, dt);
   Asteroids::Damping = damping_;
   Asteroids::Update();
   Waves::StepAll();

@@ -4,6 +4,7 @@
 // the frame time.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/Kernel.h"
@@ -70,6 +71,8 @@ class GameThread : public Kernel::Thread {
   float damping_ = 0.94f;
   std::thread::id mainThread_;
   std::atomic<bool> wakeQueued_{false};
+  // Orders a wake from another thread with the drain of its queued start.
+  std::mutex wakeMutex_;
 };
 
 namespace Game {
@@ -77,7 +80,10 @@ namespace Game {
 extern GameThread* TheGameThread;
 extern SpeedSetter* TheSpeedSetter;
 extern float SpeedFactor;
-extern uint8_t ReplayAutoAdvance;
+// During replay playback: 1 = the view starts each next turn only on SPACE, 0 = at once.
+// Every playback starts with it set; Z toggles it in a solo playback, and a networked game
+// (a client catching up) holds it at 0.
+extern uint8_t ReplayStepMode;
 extern int32_t StepsThisTurn;
 extern uint32_t TotalSteps;
 extern int32_t WinnerTeam;

@@ -68,7 +68,16 @@ class ComputerLink {
   virtual void SetDifficulty(float difficulty) = 0;
 };
 
-// The lobby server's reports of rewards, and the level-up line.
+// A picture of the game data: the record whose texture it fills (a design's picture comes
+// with its mask).
+struct PictureSlot {
+  enum Table : uint8_t { kMissile, kComponent, kUpgrade, kAward, kDesign };
+  Table table = kMissile;
+  int32_t index = 0;
+};
+
+// The lobby server's reports of rewards and kills, the level-up line, and the pictures the
+// server may send.
 class LobbyReports {
  public:
   virtual ~LobbyReports() = default;
@@ -77,6 +86,11 @@ class LobbyReports {
   // Money and experience credited to the player with that id field.
   virtual void ReportRewards(uint32_t playerId, int32_t money, int32_t experience) = 0;
   virtual void ShowLevelUp(int32_t player) = 0;
+  // A kill in this host's match, by the low bytes of the two ships' design indices.
+  virtual void ReportKill(uint8_t killerDesign, uint8_t victimDesign) = 0;
+  // A picture of the game data that did not load while the lobby connection was up: the
+  // server may send the file, which then fills the slot.
+  virtual void OfferMissingPicture(const char* file, PictureSlot slot) = 0;
 };
 
 // The do-nothing implementations, for a program that has nothing to do in a slot.
@@ -114,6 +128,8 @@ class NoLobby final : public LobbyReports {
   void ReportExperience(int32_t, int32_t) override {}
   void ReportRewards(uint32_t, int32_t, int32_t) override {}
   void ShowLevelUp(int32_t) override {}
+  void ReportKill(uint8_t, uint8_t) override {}
+  void OfferMissingPicture(const char*, PictureSlot) override {}
 };
 
 // The installation; the objects live as long as the program.

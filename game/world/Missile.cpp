@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Trig.h"
 #include "engine/core/TrigTables.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Fx.h"
@@ -37,7 +38,7 @@ float AcosDegrees(float c) {
   if (!(c == c)) return c;
   if (c > 1.0f) c = 1.0f;
   if (c < -1.0f) c = -1.0f;
-  return std::acos(c) * kDegrees;
+  return Math::ACos(c) * kDegrees;
 }
 
 // The cosine table entry for half a whole-degree angle, the index kept inside the table.
@@ -335,7 +336,7 @@ void Missile::SearchTarget() {
     float cs = float(Vector3::Dot(dir, Vector3::Scale(d, 1.0f / dist)));
     if (cs > 1.0f) cs = 1.0f;
     if (cs < -1.0f) cs = -1.0f;
-    const float score = (1.0f - std::acos(cs) / 3.14159265f) * 800.0f - dist;
+    const float score = (1.0f - Math::ACos(cs) / 3.14159265f) * 800.0f - dist;
     if (score > best && cs >= cone) {
       best = score;
       candidate = s->GetId();

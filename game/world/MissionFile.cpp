@@ -142,6 +142,13 @@ bool CheckAsteroidFields(const std::vector<AsteroidFieldRecord>& fields, std::st
       error = Format("asteroid field %lld: a number is not finite", (long long)i);
       return false;
     }
+    if (!FieldRadiusAllowed(f.radius)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "asteroid field %lld: radius %g, not 0 to %g", (long long)i, double(f.radius),
+                    double(kMaxFieldRadius));
+      error = text;
+      return false;
+    }
   }
   return true;
 }

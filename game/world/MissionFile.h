@@ -69,6 +69,13 @@ constexpr float kMapMin = -1000.0f;
 constexpr float kMapMax = 1000.0f;
 inline bool InsideMap(float x, float y) { return x >= kMapMin && x <= kMapMax && y >= kMapMin && y <= kMapMax; }
 
+// The largest asteroid-field radius: the board's diagonal, the largest field the editor can
+// draw. Larger fields would fill the asteroid table many times over and spread each rock
+// against every other for nothing.
+constexpr float kMaxFieldRadius = 2829.0f;
+// A radius from outside (a file, a replay, a host's world): finite, 0 to kMaxFieldRadius.
+inline bool FieldRadiusAllowed(float radius) { return radius >= 0.0f && radius <= kMaxFieldRadius; }
+
 // The value the editor gives every asteroid field: the float nearest to 1/110000.
 constexpr float kAsteroidFieldValue = float(1.0 / 110000.0);
 

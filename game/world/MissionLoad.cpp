@@ -4,12 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/world/PlayerTable.h"
-#include "game/world/GameThread.h"
-#include "game/world/LocalMatch.h"
-#include "game/world/MapFeatures.h"
-#include "game/world/ObjectManager.h"
-#include "game/world/ScriptApi.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 
@@ -75,7 +69,10 @@ void Apply(const MissionFile::Mission& m) {
     f.unread = r.value;
     std::memcpy(f.groupName, r.id.data(), sizeof f.groupName);
   }
-  Pods = m.pods;
+  // Only the pod game types carry a layout; any other keeps the last map's.
+  if (MissionFile::HasPods(m.gameType)) Pods = m.pods;
+  // A file without asteroid fields gets the random ones of the default map.
+  if (AsteroidFieldCount == 0) GenerateRandomFields();
   Wormholes = m.wormholes;
   Barriers = m.barriers;
   Triggers = m.triggers;
@@ -90,81 +87,3 @@ bool Load(const std::vector<uint8_t>& bytes, std::string& error) {
 }
 
 }  // namespace Mission
-
-namespace World {
-
-namespace {
-
-// The teams players can sit on, in ascending order: those with a squad a player may pick.
-std::vector<int32_t> MapTeams() {
-  bool present[8] = {};
-  bool any = false;
-  for (int32_t q = 0; q < Mission::SquadCount; ++q)
-    if (Mission::Squads[q].unpickable == 0) any = present[std::clamp(Mission::Squads[q].team, 0, 7)] = true;
-  // A map whose squads are all barred from players still seats them on its teams.
-  if (!any)
-    for (int32_t q = 0; q < Mission::SquadCount; ++q) present[std::clamp(Mission::Squads[q].team, 0, 7)] = true;
-  if (MissionFile::HasPods(Mission::GameType))
-    for (int32_t b = 0; b < Mission::Pods.baseCount && b < 8; ++b) present[b] = true;
-  std::vector<int32_t> teams;
-  for (int32_t t = 0; t < 8; ++t)
-    if (present[t]) teams.push_back(t);
-  if (teams.empty()) teams.push_back(0);
-  return teams;
-}
-
-}  // namespace
-
-int32_t MissionTeamOf(int32_t player, int32_t) {
-  const std::vector<int32_t> teams = MapTeams();
-  return teams[size_t(player < 0 ? 0 : player) % teams.size()];
-}
-
-void StartMissionMatch(int32_t players, uint32_t seed) {
-  const int32_t n = std::clamp(players, 1, 8);
-  // Squads nobody takes are the computer's: a slot no player has.
-  constexpr int32_t kNobody = 255;
-  for (int32_t q = 0; q < Mission::SquadCount; ++q) Mission::Squads[q].teamSlot = kNobody;
-  {
-    Kernel::MutexLock hold(Match::PlayerDataLock());
-    Match::PlayerCount = int8_t(n);
-    Match::ActivePlayerCount = int8_t(n);
-    Match::LocalPlayer = 0;
-    Match::NetworkMode = 0;
-    int32_t slots[8] = {};
-    for (int32_t p = 0; p < n; ++p) {
-      Match::PlayerRecord& r = Match::PlayerTable[p];
-      r = Match::PlayerRecord();
-      std::snprintf(r.name, sizeof r.name, "Player %d", int(p + 1));
-      const int32_t team = MissionTeamOf(p, n);
-      r.team = int8_t(team);
-      r.teamSlot = uint8_t(slots[team]++);
-      r.squad = 0xFF;
-      for (int32_t q = 0; q < Mission::SquadCount; ++q) {
-        Mission::SquadRecord& s = Mission::Squads[q];
-        if (s.team != team || s.unpickable != 0 || s.teamSlot != kNobody) continue;
-        s.teamSlot = r.teamSlot;
-        r.squad = uint8_t(q);
-        break;
-      }
-    }
-    Match::LocalTeam = Match::PlayerTable[0].team;
-    Match::LocalTeamSlot = 0;
-  }
-  Manager::TheObjectManager.RemoveAll();
-  Manager::TheObjectManager.SetNextId(0);
-  // The script is compiled before any object of the map is made: they join its groups.
-  CompileMissionScript();
-  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(seed);
-  // Older files without asteroid fields get the default map's random ones, drawn after seeding.
-  if (Mission::AsteroidFieldCount == 0) Mission::GenerateRandomFields();
-  ResetMatchState();
-  CreateMapFeatures();
-  for (int32_t q = 0; q < Mission::SquadCount; ++q)
-    if (Mission::Squads[q].arrivalTurn <= 0) CreateShips(q);
-  CreateCaptureThePod();
-  Match::TurnCounter = 1;
-  StartMissionScript();
-}
-
-}  // namespace World

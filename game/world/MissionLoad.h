@@ -1,5 +1,5 @@
 #pragma once
-// Loading a mission file into the world tables, and the match start on a loaded map.
+// Loading a mission file into the world tables.
 //
 // The file is read whole by the mission-file library first; only a sound file reaches the
 // tables, so a refused file leaves the map that was loaded before.
@@ -31,21 +31,9 @@ bool Load(const std::vector<uint8_t>& bytes, std::string& error);
 // the reason when the file cannot be opened or is refused; the tables are then unchanged.
 bool Load(const char* name, std::string& error);
 // Copies checked records into the world tables. A file without asteroid fields gets the
-// random ones the default map has.
+// random ones the default map has (drawn from the game's generator here, on the machine that
+// loads the map; the others receive the fields); the pod layout is taken only from a file of a
+// pod game type.
 void Apply(const MissionFile::Mission& mission);
 
 }  // namespace Mission
-
-namespace World {
-
-// Team index of the p-th of `players` players on the loaded map: the teams that have a
-// pickable squad (or bases), in ascending order, dealt round.
-int32_t MissionTeamOf(int32_t player, int32_t players);
-
-// A match on the loaded map: players 0..n-1 dealt to the map's teams, each taking the first
-// squad of its team no other player took and no flag forbids; the squads nobody took are
-// the computer's. The world emptied, the ships created, the turn counter at 1 and the turn
-// engine seeded. Needs the game data and a GameThread.
-void StartMissionMatch(int32_t players, uint32_t seed);
-
-}  // namespace World

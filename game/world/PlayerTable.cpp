@@ -122,15 +122,25 @@ void GameSettings::Write(uint8_t* out) const {
   w.zeros(2);
 }
 
-void GameSettings::Read(const uint8_t* in) {
+bool DifficultyAllowed(float difficulty) {
+  for (int32_t step = 0; step <= 9; ++step)
+    if (difficulty == float(10 * step)) return true;
+  return false;
+}
+
+bool GameSettings::Read(const uint8_t* in) {
   Core::ByteReader r(in, kBytes);
-  endType = r.u8();
-  frameRate = r.u8();
-  squadEdits = r.u8();
-  replication = r.u8();
-  difficulty = r.f32();
-  sandbox = r.u8();
-  commander = r.u8();
+  GameSettings s;
+  s.endType = r.u8();
+  s.frameRate = r.u8();
+  s.squadEdits = r.u8();
+  s.replication = r.u8();
+  s.difficulty = r.f32();
+  s.sandbox = r.u8();
+  s.commander = r.u8();
+  if (!DifficultyAllowed(s.difficulty)) return false;
+  *this = s;
+  return true;
 }
 
 void InitPlayerTable() {

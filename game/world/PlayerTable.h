@@ -53,6 +53,10 @@ struct PlayerRecord {
   bool Insert(int32_t at, uint8_t* count, const Items::ItemCode& item);
 };
 
+// The computer difficulties the settings button gives: 0 to 90 in steps of 10. Every reader
+// of a difficulty from outside (a settings message, a replay) holds it to these.
+bool DifficultyAllowed(float difficulty);
+
 struct GameSettings {
   static constexpr size_t kBytes = 12;
 
@@ -65,7 +69,8 @@ struct GameSettings {
   uint8_t commander = 0;
 
   void Write(uint8_t* out) const;
-  void Read(const uint8_t* in);
+  // False (settings unchanged) when the difficulty is not one the settings button gives.
+  bool Read(const uint8_t* in);
   uint8_t GetFlag3() const { return replication; }
 };
 

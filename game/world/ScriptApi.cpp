@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
+#include "engine/core/Trig.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
@@ -282,7 +283,7 @@ float WarpinShips(const std::uint32_t* a) {
   q->teamSlot = earlier;
   q->position = Math::Vector3(Num(a[2]), Num(a[3]), 0.0f);
   const double angle = double(Num(a[4])) * 3.14159265358979323846 / 180.0;
-  q->direction = Math::Vector3(float(std::sin(angle)), float(-std::cos(angle)), 0.0f);
+  q->direction = Math::Vector3(float(Math::Sine(angle)), float(-Math::Cosine(angle)), 0.0f);
   std::memset(q->groupName, 0, sizeof q->groupName);
   std::memcpy(q->groupName, group.data(), group.size() < 8 ? group.size() : 8);
   q->arrivalTurn = std::int8_t(arrival);
@@ -546,9 +547,13 @@ float SStripUpgr(const std::uint32_t*) {
   return 0.0f;
 }
 
-float SGiveDrop(const std::uint32_t*) {
-  // The kill reward pays the first ship's owner as for a kill of the computer player.
+float SGiveDrop(const std::uint32_t* a) {
+  // The kill reward pays the first ship's owner as for a kill of the computer player, with
+  // the drop value set to the script's for as long as it runs.
+  const std::int32_t earlier = Game::DropValue;
+  Game::DropValue = std::int32_t(std::uint32_t(Int(Num(a[0]))) * 100u);
   if (Ship* s = First<Ship>()) Game::AwardKill(Match::FindPlayerSlot(s->GetTeam(), s->GetTeamSlot()), Match::kComputer);
+  Game::DropValue = earlier;
   return 0.0f;
 }
 

@@ -26,6 +26,16 @@ bool IsLocalAuthority() { return IsHostOrOffline() || Match::Settings.GetFlag3()
 
 namespace {
 
+// The script's amount as whole points: taken down to the next integer and clamped to what a
+// 32-bit integer holds (a script may hand back anything, NaN among it, which counts as none).
+int32_t WholePoints(float amount) {
+  if (!(amount == amount)) return 0;
+  const double whole = std::floor(double(amount));
+  if (whole >= 2147483647.0) return INT32_MAX;
+  if (whole <= -2147483647.0) return -INT32_MAX;
+  return int32_t(whole);
+}
+
 bool Intact(const Items::ItemCode& item) { return item.Base() >= 0 && item.Base() < Items::kDestroyedComponent; }
 bool Destroyed(const Items::ItemCode& item) {
   return item.Base() == Items::kDestroyedComponent || item.Base() == Items::kDestroyedShield;
@@ -139,7 +149,8 @@ int32_t Ship::TakeDamage(int32_t amount, int32_t side, int8_t piercing) {
   if (invincibleTurns_ != 0 && amount >= 0) return 0;
   float scripted = float(amount);
   Script::RaiseOnDamage(this, &scripted);
-  int32_t n = int32_t(std::floor(scripted));
+  // Wide, so neither the running total nor its negation can overflow.
+  int64_t n = WholePoints(scripted);
   if (n == 0) return 0;
   side &= 3;
   if (n > 0) {
@@ -164,7 +175,7 @@ int32_t Ship::TakeDamage(int32_t amount, int32_t side, int8_t piercing) {
       SetComponent(hitSide, slot, wreck, false);
     }
   }
-  int32_t r = -n;
+  int64_t r = -n;
   auto sweep = [&](auto accept) {
     for (int32_t d = 0; d < 4; ++d) {
       const int32_t k = (side + d) & 3;

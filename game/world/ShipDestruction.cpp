@@ -164,6 +164,7 @@ void Ship::TransferToEscape(Ship* escape) {
 namespace Game {
 
 float KillTimer = 0.0f;
+int32_t DropValue = 0;
 
 void AwardKill(int32_t killer, int32_t victim) {
   // 1. Tested before any record is read: -1 and other indices outside the table are no one.

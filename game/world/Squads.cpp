@@ -1,4 +1,5 @@
 #include "game/world/Squads.h"
+#include "engine/core/Console.h"
 
 #include "engine/core/TrigTables.h"
 #include "game/world/GameRandom.h"
@@ -98,6 +99,12 @@ Ship* CreateShips(int32_t squad) {
         position = Math::Vector3::Add(position, Math::Vector3::Scale(side, -width / 2.0f + float(k) * width / float(wing)));
       }
       Ship* ship = new Ship(uint32_t(design));
+      if (ship->GetBody() == nullptr) {
+        // The world is full: a ship outside it would be lost at the match's end.
+        delete ship;
+        Console::Printf("Squads: the physics world has no body left; squad %d is not made whole", int(squad));
+        return result;
+      }
       if (i == 0) result = ship;
       ship->PlaceAt(position);
       ship->Orient(q.direction.x, q.direction.y, q.direction.z);

@@ -3,6 +3,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/ItemTables.h"
+#include "game/world/Links.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldTables.h"
 
@@ -90,15 +91,22 @@ void CountShotHit(uint32_t shipId) {
 
 void RecordKill(uint32_t killerId, uint32_t victimId) {
   if (killerId == 0xFFFFFFFFu) return;
+  // 1. The victim joins every record of the killer; the two design bytes stay 255 when no
+  // record holds the ship.
+  uint8_t killerDesign = 255, victimDesign = 255;
   for (ShipRecord& r : Table) {
+    if (r.shipId == victimId && victimDesign == 255) victimDesign = uint8_t(r.designIndex & 0xFF);
     if (r.shipId != killerId) continue;
+    if (killerDesign == 255) killerDesign = uint8_t(r.designIndex & 0xFF);
     for (int32_t& v : r.victims) {
       if (v != -1) continue;
       v = int32_t(victimId);
       break;
     }
   }
-  // The host's report of the kill to the lobby goes with the lobby client.
+  // 2. The host tells the lobby of a kill between two ships of the statistics.
+  if (Match::NetworkMode == 2 && Match::Settings.sandbox == 0 && killerDesign != 255 && victimDesign != 255)
+    World::ToLobby().ReportKill(killerDesign, victimDesign);
 }
 
 int32_t GetShipOwner(uint32_t shipId) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/Console.h"
+#include "engine/core/Trig.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
@@ -38,7 +39,7 @@ void TurnZ(Matrix4& m, float degrees) {
 float AcosDegrees(float c) {
   if (c > 1.0f) c = 1.0f;
   if (c < -1.0f) c = -1.0f;
-  return std::acos(c) * 180.0f / 3.14159265f;
+  return Math::ACos(c) * 180.0f / 3.14159265f;
 }
 
 // Cosine of half an arc in whole degrees, the index wrapped into the table.

@@ -25,7 +25,7 @@ from e2e_common import (Failure, Game, bright, is_battlefield, is_menu, is_plann
 # The wait room's rectangles (content/gui/WaitRoom.rects) and the main menu's address box.
 START_BUTTON = (540, 294, 640, 326)
 FPS_BUTTON = (660, 344, 760, 376)
-ADDRESS_BOX = (470, 280, 630, 300)
+ADDRESS_BOX = (330, 300, 470, 320)
 
 
 def main():
@@ -137,14 +137,19 @@ def run(host, client):
 
     host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
 
-    # The address box holds an address already: empty it, then type the host's.
+    # The address box holds an address already: empty it, then type the host's. A busy
+    # machine sometimes loses the click into the box; the player clicks and empties again.
     screen = client.screen
     x0, y0, x1, y1 = ADDRESS_BOX
-    screen.click((x0 + x1) // 2, (y0 + y1) // 2)
-    screen.move(700, 420)  # the pointer off the box, which keeps the typing
-    screen.key("End")
-    screen.tap("BackSpace", 12)
-    client.until("address emptied", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) < 10)
+
+    def empty_the_box():
+        screen.click((x0 + x1) // 2, (y0 + y1) // 2)
+        screen.move(700, 420)  # the pointer off the box, which keeps the typing
+        screen.key("End")
+        screen.tap("BackSpace", 12)
+
+    act_until(screen, empty_the_box, "address emptied",
+              lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) < 10, client.proc)
     screen.type("127.0.0.1")
     client.until("address typed", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) > 60)
     screen.key("Return")  # done typing: the box lets go of the input

@@ -56,4 +56,41 @@ TEST(MessageBox, OffTheMainThreadNothingWaitsForAPerson) {
   Platform::SetMessageBoxLog(nullptr);
 }
 
+// A message raised on another thread reaches the person at the main thread's next pass, in
+// the order raised; past the queue's room the rest are logged at once.
+TEST(MessageBox, MessagesOfOtherThreadsWaitForTheMainThread) {
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMainThread();
+  Platform::ShowQueuedMessageBoxes();
+  Platform::SetMessageBoxLog(&Capture);
+  logged.clear();
+  std::thread network([] {
+    EXPECT_EQ(Platform::MessageBox("Connect", "Unable to connect!", Platform::kMessageBoxOk), Platform::kAnswerOk);
+    EXPECT_EQ(Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk),
+              Platform::kAnswerOk);
+    Platform::ShowQueuedMessageBoxes();  // not the main thread: nothing
+  });
+  network.join();
+  EXPECT_TRUE(logged.empty());
+  EXPECT_EQ(Platform::QueuedMessageBoxes(), 2u);
+  Platform::ShowQueuedMessageBoxes();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0].find("Unable to connect!"), std::string::npos);
+  EXPECT_NE(logged[1].find("does not match"), std::string::npos);
+  EXPECT_EQ(Platform::QueuedMessageBoxes(), 0u);
+
+  logged.clear();
+  std::thread flood([] {
+    for (int i = 0; i < 40; ++i) Platform::MessageBox("Error", "again", Platform::kMessageBoxOk);
+  });
+  flood.join();
+  const size_t queued = Platform::QueuedMessageBoxes();
+  EXPECT_GT(queued, 0u);
+  EXPECT_LT(queued, 40u);
+  EXPECT_EQ(logged.size(), 40u - queued);
+  Platform::ShowQueuedMessageBoxes();
+  EXPECT_EQ(logged.size(), 40u);
+  Platform::SetMessageBoxLog(nullptr);
+}
+
 }  // namespace

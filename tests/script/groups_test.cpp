@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,52 @@ TEST(Groups, RemovingTheMemberAWalkStandsOnMovesTheWalkOn) {
   g.Begin();
   g.ClearAll();
   EXPECT_EQ(g.Next(), nullptr);
+}
+
+// A member walk's callback may take later members out (a destroyed object leaves every group):
+// they are skipped when their turn comes, the rest visited in list order.
+TEST(Groups, AMemberWalkSkipsMembersThatLeftBeforeTheirTurn) {
+  Objects o;
+  struct Case {
+    const char* what;
+    std::function<void(GroupTable&)> atFirstVisit;
+    std::vector<BasicObj*> visited;
+  };
+  const Case cases[] = {
+      {"nothing changes", [](GroupTable&) {}, {o[3], o[2], o[1], o[0]}},
+      {"a later member is destroyed", [&](GroupTable& g) { g.RemoveFromAllGroups(o[1]); }, {o[3], o[2], o[0]}},
+      {"a later member leaves the group", [&](GroupTable& g) { g.RemoveMember("A", o[2]); }, {o[3], o[1], o[0]}},
+      {"it leaves another group only", [&](GroupTable& g) { g.RemoveMember("B", o[2]); }, {o[3], o[2], o[1], o[0]}},
+      {"a newcomer was not there when the walk began", [&](GroupTable& g) { g.AddMember("A", o[5]); },
+       {o[3], o[2], o[1], o[0]}},
+      // An address that left and came back may be a new object where a dead one stood.
+      {"the group is cleared and an address comes back",
+       [&](GroupTable& g) {
+         g.ClearGroup("A");
+         g.AddMember("A", o[2]);
+       },
+       {o[3]}},
+      {"every group goes", [](GroupTable& g) { g.ClearAll(); }, {o[3]}},
+      {"a walk inside the walk destroys a member",
+       [&](GroupTable& g) {
+         g.ForEachMember("A", [&](BasicObj* m) {
+           if (m == o[1]) g.RemoveFromAllGroups(o[0]);
+         });
+       },
+       {o[3], o[2], o[1]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GroupTable g;
+    for (int i = 0; i < 4; ++i) g.AddMember("A", o[i]);
+    g.AddMember("B", o[2]);
+    std::vector<BasicObj*> visited;
+    g.ForEachMember("A", [&](BasicObj* m) {
+      visited.push_back(m);
+      if (visited.size() == 1) c.atFirstVisit(g);
+    });
+    EXPECT_EQ(visited, c.visited);
+  }
 }
 
 TEST(ApiValues, TextsAreReadOnlyInsideTheGuestArenaAndTeamsAreNamedInAnyCase) {

@@ -55,19 +55,39 @@ class GuiFrames : public InputFrames {
   GUI::Font* font_ = nullptr;
 };
 
-// A pixel of a 24-bit BMP file, (x, y) from its top-left corner: an oracle for what a
-// drawn image must show, read without the game's loaders.
-inline std::array<uint8_t, 3> BmpPixel(const std::string& path, int x, int y) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (b.size() < 54) return {0, 0, 0};
-  auto le32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
-  const uint32_t offset = le32(10), width = le32(18), height = le32(22);
-  const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
-  const size_t at = offset + size_t(height - 1 - uint32_t(y)) * row + size_t(x) * 3;
-  if (at + 2 >= b.size()) return {0, 0, 0};
-  return {b[at + 2], b[at + 1], b[at]};
-}
+// A 24-bit BMP file read without the game's loaders: an oracle for what a drawn image must
+// show. Pixel (x, y) counts from the top-left corner; outside the image it is black.
+class BmpFile {
+ public:
+  explicit BmpFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes_.size() < 54) return;
+    offset_ = Le32(10);
+    width_ = int(Le32(18));
+    height_ = int(Le32(22));
+    row_ = (size_t(width_) * 3 + 3) & ~size_t(3);
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::array<uint8_t, 3> Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0};
+    const size_t at = offset_ + size_t(height_ - 1 - y) * row_ + size_t(x) * 3;
+    if (at + 2 >= bytes_.size()) return {0, 0, 0};
+    return {bytes_[at + 2], bytes_[at + 1], bytes_[at]};
+  }
+
+ private:
+  uint32_t Le32(size_t at) const {
+    return uint32_t(bytes_[at]) | uint32_t(bytes_[at + 1]) << 8 | uint32_t(bytes_[at + 2]) << 16 |
+           uint32_t(bytes_[at + 3]) << 24;
+  }
+  std::vector<uint8_t> bytes_;
+  size_t offset_ = 0, row_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+inline std::array<uint8_t, 3> BmpPixel(const std::string& path, int x, int y) { return BmpFile(path).Pixel(x, y); }
 
 inline bool SameColour(const std::array<uint8_t, 4>& screen, const std::array<uint8_t, 3>& image) {
   for (int c = 0; c < 3; ++c) {

@@ -64,6 +64,8 @@ class SoloMatch {
     // The splash screen would hand over to the main menu; a match needs neither.
     if (Kernel::Thread* splash = Kernel::FindThread("Splash Screen")) splash->Kill();
     Frame();
+    // The map's own draws (a file's random fields) come from the seeded generator.
+    Game::TheGameThread->SetSeed(seed);
     if (!mission.empty() && !LoadMission(mission)) return;
     Start(seed);
     ok_ = Match::TurnCounter == 1 && view() != nullptr && !view()->IsSleeping();
@@ -100,16 +102,14 @@ class SoloMatch {
  private:
   static uint32_t Now() { return now; }
 
+  // The mission browser's load of a map by name.
   static bool LoadMission(const std::string& name) {
-    FileSys::File file;
-    if (!file.Open(name.c_str(), FileSys::File::kRead, false)) return false;
-    std::vector<uint8_t> bytes(file.GetSize());
-    bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
     std::string error;
-    return Mission::Load(bytes, error);
+    return Mission::Load(name.c_str(), error);
   }
 
-  // One local player who chose no squad: the match start deals him one after the seed.
+  // One local player who chose no squad (the match start deals him one after the seed),
+  // started by the wait room's Start Game.
   static void Start(uint32_t seed) {
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
@@ -120,8 +120,7 @@ class SoloMatch {
       Match::NetworkMode = 0;
       Match::PlayerTable[0].squad = 255;
     }
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::StartMatch(seed, 0);
+    Match::StartGameFromWaitRoom(seed);
   }
 
   GlContext window_;

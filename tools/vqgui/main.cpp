@@ -5,6 +5,7 @@
 //
 // Both work without a display: the set's images are not loaded. A source error or a damaged
 // GUI file ends the program with status 1 and the reason on stderr.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,16 +96,17 @@ int DumpRects(const char* name) {
 }
 
 int Dump(const char* name) {
-  FileSys::File probe;
-  if (!probe.Open(name, FileSys::File::kRead, false)) {
+  std::string bytes;
+  const FileSys::ReadResult read = FileSys::ReadWholeFile(name, UINT32_MAX, &bytes);
+  if (read == FileSys::ReadResult::kNotFound) {
     std::fprintf(stderr, "vqgui: Unable to load %s\n", name);
     return 1;
   }
-  probe.Close();
+  // The set's own reader, without the game's message box for the player.
   GUI::GuiSet set;
-  if (!set.Load(name)) {
-    const char* why = Console::theConsole->GetLine(0);
-    std::fprintf(stderr, "%s\n", why != nullptr ? why : "vqgui: the file was refused");
+  std::string error = read == FileSys::ReadResult::kOk ? "" : "the file could not be read whole";
+  if (!error.empty() || !set.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error)) {
+    std::fprintf(stderr, "GUI file %s refused: %s\n", name, error.c_str());
     return 1;
   }
   std::fputs(GuiSource::Dump(set).c_str(), stdout);

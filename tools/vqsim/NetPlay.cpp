@@ -21,6 +21,7 @@
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 #include "tools/vqsim/MoveGenerator.h"
+#include "tools/vqsim/Solo.h"
 
 namespace Sim {
 namespace {
@@ -210,8 +211,8 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
           Kernel::MutexLock objects(Manager::ObjActionLock());
           if (Match::LocalTeam >= 0) moves.PlanTurn(Match::LocalTeam, Match::LocalTeamSlot);
         }
-        Match::SendMove(-1, 0);
-        if (Match::TurnPhase == Match::P_WAITING_FOR_READY) Match::StartTurn();
+        // The game's own hand-over, as the battlefield view makes it.
+        Match::HandOverPlan();
         continue;
       }
     }
@@ -228,20 +229,14 @@ int RunHost(const NetOptions& o, GameThread* game) {
     return 1;
   }
   std::fprintf(stderr, "vqsim: hosting on port %u\n", unsigned(net.ListenPort()));
-  // The mission: the loaded map as it stands, or the default map with one squad per player.
-  // Either is sent to every client as it joins, before its squad choice.
-  if (!o.mission) {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Mission::BuildDefaultMap(o.players);
-    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
-      Mission::SquadRecord& s = Mission::Squads[q];
-      s.shipCount = o.ships;
-      for (int32_t i = 0; i < o.ships; ++i) {
-        std::strcpy(s.designNames[i], "Random");
-        s.offsets[i][0] = World::Formation(o.ships, i).x;
-        s.offsets[i][1] = World::Formation(o.ships, i).y;
-      }
-    }
+  // The map, drawn from the seeded generator: a mission file, or the default map with one
+  // squad per player. It is sent to every client as it joins, before its squad choice.
+  game->SetSeed(o.seed);
+  std::string error;
+  if (!LoadMap(o.mission, o.players, o.ships, &error)) {
+    std::fprintf(stderr, "vqsim: %s\n", error.c_str());
+    Match::EndSession();
+    return 1;
   }
   // The wait room: every client has chosen its squad and is ready.
   const bool all = WaitFor(120.0, [&] {

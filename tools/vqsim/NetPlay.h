@@ -21,9 +21,9 @@ struct NetOptions {
   int32_t turns = 10;
   bool turnsGiven = false;
   uint32_t seed = 1;
-  // The host has loaded a mission file into the mission tables: the match plays that map (it
-  // reaches the clients as the world block every joiner is sent) instead of the default one.
-  bool mission = false;
+  // The host's map: a mission file (it reaches the clients as the world block every joiner is
+  // sent), or empty for the default map.
+  std::string mission;
 };
 
 // The line of a finished turn (the world as it stands).

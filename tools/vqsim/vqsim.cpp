@@ -38,6 +38,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
+#include "game/match/Session.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
@@ -52,6 +53,7 @@
 #include "game/world/WorldHash.h"
 #include "tools/vqsim/MoveGenerator.h"
 #include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -69,8 +71,9 @@ struct Options {
 };
 
 int32_t turnNumber = 0;
-// Generated maps at the default difficulty of 50.
-constexpr int32_t kStrength = 50;
+// Matches are played at difficulty 50 (the computer's strength, and the generated maps'
+// strength of 100 - 50).
+constexpr int32_t kDifficulty = 50;
 
 void PrintStep() {
   std::printf("step %d.%d hash %016" PRIx64 "\n", int(turnNumber), int(Game::StepsThisTurn), World::StateHash());
@@ -142,21 +145,6 @@ std::string TurnLine(int32_t turn) {
 
 void PrintTurn(int32_t turn) { std::printf("%s\n", TurnLine(turn).c_str()); }
 
-bool LoadMission(const std::string& path) {
-  FileSys::File file;
-  if (!file.Open(path.c_str(), FileSys::File::kRead, false)) {
-    std::fprintf(stderr, "vqsim: %s: cannot be opened\n", path.c_str());
-    return false;
-  }
-  std::vector<uint8_t> bytes(file.GetSize());
-  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
-  std::string error;
-  if (Mission::Load(bytes, error)) return true;
-  std::fprintf(stderr, "vqsim: %s: %s\n", path.c_str(), error.c_str());
-  return false;
-}
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,9 +199,8 @@ int main(int argc, char** argv) {
   else std::fprintf(stderr, "vqsim: mission scripts cannot run (%s); playing without them\n", guestError.c_str());
   Script::RegisterApi();
   Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
-  const bool generated = o.mission == Mission::kRandomMapName || o.mission == Mission::kSurvivalMapName;
-  if (!o.mission.empty() && !generated && !LoadMission(o.mission)) return 1;
   Match::InitPlayerTable();
+  Match::Settings.difficulty = float(kDifficulty);
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
     return 1;
@@ -232,26 +219,25 @@ int main(int argc, char** argv) {
     n.turns = o.turns;
     n.seed = o.seed;
     n.turnsGiven = turnsGiven;
-    n.mission = !o.mission.empty() && !generated;
+    n.mission = o.mission;
     const int status = Sim::RunNetworked(n, game, &TurnLine);
     Manager::TheObjectManager.Shutdown();
     return status;
   }
-  if (generated) {
-    // Generated maps draw from the seeded game generator: the team draw, then the map.
-    game->SetSeed(o.seed);
-    const int32_t team = Game::RandInt(0, 8);
-    if (o.mission == Mission::kRandomMapName) Mission::BuildRandomMap(team, o.players, kStrength);
-    else Mission::BuildSurvivalMap(team, o.players, kStrength);
-  }
   if (o.ai) AI::InitLaunchThreshold();
-  if (o.mission.empty()) World::StartLocalMatch(o.players, o.ships, o.seed);
-  else World::StartMissionMatch(o.players, o.seed);
-  if (o.ai) {
-    // Every squad is left to the computer players.
-    for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
-    AI::InitMatch();
+  Sim::SoloOptions solo;
+  solo.players = o.players;
+  solo.ships = o.ships;
+  solo.seed = o.seed;
+  solo.mission = o.mission;
+  std::string error;
+  if (!Sim::StartSolo(solo, &error)) {
+    std::fprintf(stderr, "vqsim: %s\n", error.c_str());
+    return 1;
   }
+  // Every squad is left to the computer players: the player only watches.
+  if (o.ai)
+    for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
   // A match on one machine is played out to its end.
   Sim::MoveGenerator moves(o.seed, true);
 
@@ -260,16 +246,16 @@ int main(int argc, char** argv) {
   for (; played < o.turns && Match::TurnCounter != -1; ++played) {
     turnNumber = played + 1;
     if (!o.ai) moves.PlanTurn();
-    game->Wake();
-    // Frames of 0.1 s: five steps each at the default frame rate.
-    for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
-      Window::frameSeconds = 0.1f;
-      game->Run();
-    }
+    Sim::PlayTurn();
     PrintTurn(turnNumber);
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s\n", int(played), Game::TotalSteps - stepsBefore,
               Game::DrawsSoFar(), Sim::WinnerText(Game::WinnerTeam));
+  // The match ends as the game ends one (a decided one has ended already).
+  if (Match::TurnCounter != -1) {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
   Manager::TheObjectManager.Shutdown();
   return 0;
 }

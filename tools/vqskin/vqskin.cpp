@@ -122,7 +122,7 @@ bool Icon(const std::string& icon, float x, float y, float cx, float cy, float s
   if (icon == "timing") return std::fabs(d - 0.34f) < t * 0.8f || Segment(u, v, 0, 0, 0, -0.22f) < t * 0.8f || Segment(u, v, 0, 0, 0.16f, 0.08f) < t * 0.8f;
   if (icon == "upgrade") return Segment(u, v, 0, 0.32f, 0, -0.28f) < t || Segment(u, v, -0.24f, -0.05f, 0, -0.3f) < t || Segment(u, v, 0.24f, -0.05f, 0, -0.3f) < t;
   if (icon == "noupgrade") return Icon("upgrade", x, y, cx, cy, s) || Segment(u, v, -0.32f, 0.32f, 0.32f, -0.32f) < t * 0.8f;
-  if (icon == "selfdestruct") return std::fabs(d - 0.34f) < t * 0.9f || Segment(u, v, 0, -0.2f, 0, 0.05f) < t || d < 0.0f || Segment(u, v, 0, 0.18f, 0, 0.19f) < t;
+  if (icon == "selfdestruct" || icon == "selfdestructarmed") return std::fabs(d - 0.34f) < t * 0.9f || Segment(u, v, 0, -0.2f, 0, 0.05f) < t || d < 0.0f || Segment(u, v, 0, 0.18f, 0, 0.19f) < t;
   if (icon == "advance") return Segment(u, v, -0.3f, -0.25f, -0.05f, 0) < t || Segment(u, v, -0.3f, 0.25f, -0.05f, 0) < t || Segment(u, v, 0.05f, -0.25f, 0.3f, 0) < t || Segment(u, v, 0.05f, 0.25f, 0.3f, 0) < t;
   if (icon == "levelup") return Segment(u, v, 0, -0.3f, 0, 0.3f) < t || Segment(u, v, -0.3f, 0, 0.3f, 0) < t;
   return false;
@@ -162,6 +162,14 @@ Image Button(int w, int h, const std::string& icon, State state) {
         break;
     }
     if (icon == "selfdestruct" && state != State::Disabled) glyph = kOrange;
+    // Armed: the same mark, dark on a lit orange face.
+    if (icon == "selfdestructarmed") {
+      const float lit = state == State::Hover ? 1.15f : state == State::Pressed ? 0.8f : state == State::Disabled ? 0.45f : 1.0f;
+      top = Scale(kOrange, 1.05f * lit);
+      bottom = Scale(kOrange, 0.7f * lit);
+      glyph = kSlateDark;
+      if (state == State::Normal) edge = Scale(kOrange, 0.45f);
+    }
     const float outline = small ? 1.0f : 1.5f;
     if (d > -outline) {
       s.c = edge;

@@ -132,7 +132,7 @@ void Network::SetLobbyCallbacks(LobbyConnectedCallback connected, LobbyDisconnec
 // The port argument is the original interface's; the host and the UDP socket take theirs later.
 Network::Network(uint16_t /*port*/, float version, const char* name) : version_(version) {
   instance_.store(this);
-  if (!Platform::MessageBoxLog()) Platform::SetMessageBoxLog(&Console::Print);
+  if (!Platform::MessageBoxLog()) Platform::SetMessageBoxLog(&Core::LogLine);
   Wire::CopyName(name_, sizeof name_, name);
   CreateUdpSocket();
 }

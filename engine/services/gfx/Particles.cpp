@@ -33,6 +33,7 @@ std::unique_ptr<Emitter>* Emitters() {
   static std::unique_ptr<Emitter>* const table = new std::unique_ptr<Emitter>[kMaxEmitters];
   return table;
 }
+uint32_t clears = 0;
 int32_t emitterCount = 0;
 
 float Rand(float lo, float hi) { return randomDraw != nullptr ? randomDraw(lo, hi) : lo; }
@@ -257,7 +258,10 @@ int32_t EmitterKind(int32_t emitter) {
   return e != nullptr ? e->kind : -1;
 }
 
+uint32_t Clears() { return clears; }
+
 void ClearAll() {
+  ++clears;
   for (int32_t i = 0; i < kMaxEmitters; ++i) Emitters()[i].reset();
   for (int32_t i = 0; i < kMaxParticles; ++i) Kill(i);
   for (Kind& k : kinds) k.useCount = 0;

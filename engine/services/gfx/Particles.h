@@ -82,6 +82,8 @@ void DeleteEmitter(int32_t emitter);
 // The emitter's kind, -1 for a free or invalid emitter.
 int32_t EmitterKind(int32_t emitter);
 void ClearAll();
+// How many times ClearAll ran: an emitter index kept from before a clear names nothing.
+uint32_t Clears();
 
 // One step of the frame time: emitters spawn, then particles age and move.
 void Update();

@@ -75,6 +75,12 @@ float Font::TextWidthOfLine(float scale, const char* text) const {
   return width;
 }
 
+std::string Font::CutToWidth(float scale, const char* text, float width) const {
+  std::string line(text, std::strcspn(text, "\n"));
+  while (!line.empty() && TextWidthOfLine(scale, line.c_str()) > width) line.pop_back();
+  return line;
+}
+
 float Font::TextWidth(float scale, const char* text) const {
   float widest = 0.0f;
   for (const char* line = text;;) {
@@ -89,6 +95,23 @@ float Font::TextWidth(float scale, const char* text) const {
 
 float Font::TextBlockHeight(float scale, const char* text) const {
   return float(1 + CountInnerLineFeeds(text)) * scale * halfCellHeight_ * 2.0f;
+}
+
+void Font::DrawCentredLines(float x, float y, float scale, const char* text) const {
+  if (text == nullptr) return;
+  const float step = TextHeight(scale);
+  float middle = y - float(CountInnerLineFeeds(text)) * step * 0.5f;
+  std::string line;
+  for (const char* p = text;; ++p) {
+    if (*p != '\n' && *p != '\0') {
+      line += *p;
+      continue;
+    }
+    DrawText(x, middle, scale, true, line.c_str());
+    line.clear();
+    middle += step;
+    if (*p == '\0') break;
+  }
 }
 
 void Font::DrawText(float x, float y, float scale, bool centred, const char* text) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // A bitmap font: one image of 256 character cells in a 16 x 16 grid (row 0 at the top) and a
 // description file beside it ("Misc\Font.bmp" is described by "Misc\Font.ini") with one
@@ -30,11 +31,16 @@ class Font {
   void DrawText(float x, float y, float scale, bool centred, const char* text) const;
   void DrawTextF(float x, float y, float scale, bool centred, const char* format, ...) const
       __attribute__((format(printf, 6, 7)));
+  // Each line centred on x, the block's centre at y (DrawText's own centring moves every line
+  // after the first by half the first one's width).
+  void DrawCentredLines(float x, float y, float scale, const char* text) const;
 
   // The first line's width (up to the first line feed).
   float TextWidthOfLine(float scale, const char* text) const;
   // The widest line's width.
   float TextWidth(float scale, const char* text) const;
+  // The first line of text, characters dropped from its end until it is no wider than width.
+  std::string CutToWidth(float scale, const char* text, float width) const;
   // One line's height.
   float TextHeight(float scale) const { return scale * halfCellHeight_ * 2.0f; }
   // All lines' height; a line feed that ends the text starts no line.

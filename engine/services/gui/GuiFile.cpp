@@ -47,6 +47,7 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/Window.h"
 #include "engine/services/gui/GuiSet.h"
 #include "platform/MessageBox.h"
 
@@ -445,6 +446,9 @@ bool GuiSet::Load(const char* fileName) {
   if (got != bytes.size()) error = "the file could not be read whole";
   if (error.empty() && Parse(bytes.data(), bytes.size(), &error)) return true;
   Console::Printf("GUI file %s refused: %s\n", fileName, error.c_str());
+  // The player would otherwise see an empty screen and no reason.
+  const std::string text = std::string("Unable to load ") + fileName + ": " + error;
+  Window::ShowMessageBox("Error", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
   return false;
 }
 

@@ -111,6 +111,10 @@ void TooltipDrawer::Run() {
   gfx->PushColour();
   gfx->Begin2D(0, 0, screenWidth, screenHeight);
   gfx->SetDepthMode(0, false);
+  // The box is untextured and alpha-blended, whatever state the screen drawn before left
+  // on (a texture left bound and enabled keys the whole box away).
+  gfx->SetTexturing(false);
+  gfx->SetBlendMode(6, 7);
   gfx->Translate(anchorX_, anchorY_, 0.0f);
   float dx = width, dy = -height;
   if (anchorX_ + dx > screenWidth) dx = -width;
@@ -131,18 +135,19 @@ void TooltipDrawer::Run() {
   gfx->DrawLine(c2, c3);
   gfx->DrawLine(c3, c0);
   // 7. The origin runs down the box's middle: title, content, text. A content callback may
-  // move the origin down by what it drew; the text follows wherever it leaves it.
+  // move the origin down by what it drew; the text follows wherever it leaves it. Every line
+  // is centred on its own, so that all of them stay inside the box.
   float originY = dy < 0.0f ? dy : 0.0f;
   if (title_[0] != '\0') {
     const float half = titleFont->TextBlockHeight(0.5f, title_);
-    titleFont->DrawText(dx * 0.5f, originY + 1.0f + half, 1.0f, true, title_);
+    titleFont->DrawCentredLines(dx * 0.5f, originY + 1.0f + half, 1.0f, title_);
     originY += 1.0f + half + half + 2.0f;
   }
   gfx->Translate(dx * 0.5f, originY, 0.0f);
   if (content_ != nullptr) content_(1);
   if (text_[0] != '\0') {
     gfx->Colour4(1.0f, 1.0f, 1.0f, alpha);
-    textFont->DrawText(0.0f, textFont->TextBlockHeight(0.5f, text_), 1.0f, true, text_);
+    textFont->DrawCentredLines(0.0f, textFont->TextBlockHeight(0.5f, text_), 1.0f, text_);
   }
   // 8.
   gfx->SetDepthMode(2, true);

@@ -92,7 +92,7 @@ float DrawItems(Tree* tree, TreeItem* item, float x, float y, float right, float
       line += item->text;
       // The editor's menu shows whole labels, also past the tree's edge.
       if (Window::flavour != Window::Flavour::Editor) {
-        while (!line.empty() && font.TextWidthOfLine(1.0f, line.c_str()) > right - x) line.pop_back();
+        line = font.CutToWidth(1.0f, line.c_str(), right - x);
       }
       if (gfx != nullptr) font.DrawText(x + 2.0f, y, 1.0f, false, line.c_str());
       const float mx = in != nullptr ? in->MouseX() : -1.0f, my = in != nullptr ? in->MouseY() : -1.0f;

@@ -53,16 +53,19 @@ TEST(ArchiveKeystream, MatchesTheTablesAndUndoesItself) {
     reader.Scramble(c.seed, buf, 8);
     EXPECT_EQ(0, std::memcmp(buf, c.expect, 8)) << "seed " << c.seed;
   }
-  // Against the independent keystream, over lengths past one key period and several seeds.
+  // Against the independent keystream, over several seeds and lengths around a key period,
+  // a word and the stream's own period of 256 bytes.
   for (uint32_t seed : {0u, 1u, 0x5A3C96E1u, 0x2D7B4F08u, 0xFFFFFFFFu, 0x80000001u}) {
-    const std::string plain = RandomBytes(300, seed);
-    std::string expect = plain;
-    oracle::Xor(seed, expect, 0, expect.size());
-    std::string got = plain;
-    reader.Scramble(seed, reinterpret_cast<uint8_t*>(got.data()), got.size());
-    EXPECT_EQ(got, expect) << "seed " << seed;
-    reader.Unscramble(seed, reinterpret_cast<uint8_t*>(got.data()), got.size());
-    EXPECT_EQ(got, plain);
+    for (size_t length : {0, 1, 7, 8, 9, 12, 255, 256, 257, 300, 4099}) {
+      const std::string plain = RandomBytes(length, seed);
+      std::string expect = plain;
+      oracle::Xor(seed, expect, 0, expect.size());
+      std::string got = plain;
+      reader.Scramble(seed, reinterpret_cast<uint8_t*>(got.data()), got.size());
+      EXPECT_EQ(got, expect) << "seed " << seed << ", " << length << " bytes";
+      reader.Unscramble(seed, reinterpret_cast<uint8_t*>(got.data()), got.size());
+      EXPECT_EQ(got, plain);
+    }
   }
 }
 
@@ -202,6 +205,10 @@ TEST(ArchiveReader, ReadsAnIndependentlyBuiltArchive) {
   ASSERT_EQ(r.ReadNextBlock(&cb, y), 1024);
   ASSERT_EQ(r.ReadNextBlock(&ca, x), 1024);
   EXPECT_EQ(0, std::memcmp(x, a.data() + 1024, 1024));
+  // A block larger than the room the caller has is refused, and nothing moves on.
+  ASSERT_EQ(r.ReadNextBlock(&ca, x, 1023), -1);
+  ASSERT_EQ(r.ReadNextBlock(&ca, x, 1024), 1024);
+  EXPECT_EQ(0, std::memcmp(x, a.data() + 2048, 1024));
 }
 
 TEST(ArchiveReader, RefusesDamagedArchives) {

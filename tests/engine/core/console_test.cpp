@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
+#include "engine/core/Profiler.h"
 #include "support/TempDir.h"
 #include "platform/MessageBox.h"
 
@@ -195,6 +197,25 @@ TEST_F(ConsoleFixture, SettingsRoundTrip) {
   EXPECT_TRUE(std::filesystem::exists("AtExit.txt"));
 }
 
+// A quote that never closes ends at the statement's ';' like any other text: it swallowed the
+// statements after it, and a bind holding one wrote a settings file that grew at each start.
+TEST_F(ConsoleFixture, AQuoteThatNeverClosesQuotesNothing) {
+  num = 0;
+  console_.Execute("name \"abc; num 5;");
+  EXPECT_EQ(num, 5);
+  console_.Execute("bind \"Half\" \"num 9; name 'b\";");
+  console_.SaveSettings("Saved.txt");
+  const std::string saved = ReadBytes("Saved.txt");
+  Console::Console other;
+  Bind(other);
+  other.Execute("exec \"Saved.txt\"");
+  other.SaveSettings("Again.txt");
+  EXPECT_EQ(ReadBytes("Again.txt"), saved);
+  num = 0;
+  other.Execute("Half");
+  EXPECT_EQ(num, 9);
+}
+
 TEST_F(ConsoleFixture, HistoryLinesAreBoundedAndSplit) {
   for (int i = 1; i <= 51; ++i) console_.Printf("line %d", i);
   EXPECT_STREQ(console_.GetLine(0), "line 51");
@@ -239,6 +260,35 @@ TEST(ConsoleLog, WritesInBatchesOfTen) {
   EXPECT_EQ(ReadBytes("Console.txt"), expect + "line 11\nline 12\n");
   Console::Printf("after: nothing happens");
   Console::Print("after");
+}
+
+// One log: the core's diagnostics, the profiler's warnings and logged message boxes all
+// become console lines (and so reach Console.txt), each echoed once on standard error.
+TEST(ConsoleLog, DiagnosticsProfilerAndBoxesShareTheOneLog) {
+  TempDir dir(TempDir::kEnter);
+  Console::CreateConsole();
+  Console::theConsole->SetSettingsFile(nullptr);
+  const char* policy = std::getenv("VQ_MSGBOX");
+  const std::string saved = policy ? policy : "";
+  setenv("VQ_MSGBOX", "log", 1);
+  const Platform::LogSink sink = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog(&Core::LogLine);  // as engine start-up installs it
+
+  ::testing::internal::CaptureStderr();
+  Core::Log("Making window %s...\n", "Test");
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "Making window Test...");
+  ProfileStop("ghost");
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "WARNING in ProfileStop: tag \"ghost\" was never started. Call is denied.");
+  Platform::MessageBox("Error", "Unable to load", Platform::kMessageBoxOk);
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "[Error] Unable to load");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Making window Test...\n"
+            "WARNING in ProfileStop: tag \"ghost\" was never started. Call is denied.\n"
+            "[Error] Unable to load\n");
+
+  Platform::SetMessageBoxLog(sink);
+  if (policy) setenv("VQ_MSGBOX", saved.c_str(), 1); else unsetenv("VQ_MSGBOX");
+  Console::DestroyConsole();
 }
 
 TEST_F(ConsoleFixture, RegistrationConflictsAndReplacement) {

@@ -2,13 +2,16 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
 #include "platform/Display.h"
+#include "platform/MessageBox.h"
 #include "support/GlContext.h"
 
 namespace {
@@ -64,6 +67,45 @@ TEST(MainLoop, EndsWhenTheWindowIsClosed) {
   Window::MainLoop(nullptr);
   EXPECT_EQ(PassCounter::runs, 3);
   RemoveCounter();
+}
+
+// A message box raised on another thread is shown by the main thread at the start of the
+// next pass.
+std::thread::id shownOn;
+int shownAtPass = 0;
+void NoteShown(const char*) {
+  shownOn = std::this_thread::get_id();
+  shownAtPass = PassCounter::runs;
+}
+void RaiseOnAnotherThread() {
+  std::thread([] { Platform::MessageBox("Connect", "Unable to connect!", Platform::kMessageBoxOk); }).join();
+}
+class QuitAfterThreePasses : public Kernel::Thread {
+ public:
+  QuitAfterThreePasses() : Kernel::Thread("QuitAfterThreePasses", 50, false) {}
+  void Run() override {
+    if (PassCounter::runs >= 3) Window::QuitCommand();
+  }
+};
+
+TEST(MainLoop, ShowsMessageBoxesOfOtherThreadsAtTheStartOfTheNextPass) {
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMainThread();
+  Platform::SetMessageBoxLog(&NoteShown);
+  Window::quitFlag = 0;
+  PassCounter::runs = 0;
+  shownAtPass = 0;
+  new PassCounter(2, &RaiseOnAnotherThread);
+  new QuitAfterThreePasses();
+  Window::MainLoop(nullptr);
+  Platform::SetMessageBoxLog(nullptr);
+  EXPECT_EQ(shownOn, std::this_thread::get_id());
+  EXPECT_EQ(shownAtPass, 2) << "raised in the second pass, shown before the third";
+  RemoveCounter();
+  if (Kernel::Thread* t = Kernel::FindThread("QuitAfterThreePasses")) {
+    t->Kill();
+    Kernel::RemoveThread(t);
+  }
 }
 
 class SwallowingDialog : public Window::Dialog {

@@ -21,12 +21,12 @@ class ProfilerTest : public ::testing::Test {
   }
   void TearDown() override { Profiler::SetClock(nullptr); }
 
-  // Runs a call with the standard output captured and returns what it wrote.
+  // Runs a call and returns what it logged (the log's echo on standard error).
   template <typename F>
   std::string Said(F call) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     call();
-    return ::testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStderr();
   }
 
   std::string Report() {
@@ -64,9 +64,9 @@ TEST_F(ProfilerTest, SumsIntervalsAndRefusesNestingOfEqualTags) {
 
 TEST_F(ProfilerTest, MisuseIsReportedAndIgnored) {
   EXPECT_EQ(Said([] { ProfileStart(""); }),
-            "ERROR in ProfileStart: a tag may not be \"\". Call is denied.");
+            "ERROR in ProfileStart: a tag may not be \"\". Call is denied.\n");
   EXPECT_EQ(Said([] { ProfileStop(""); }),
-            "ERROR in ProfileStop: a tag may not be \"\". Call is denied.");
+            "ERROR in ProfileStop: a tag may not be \"\". Call is denied.\n");
   EXPECT_EQ(Said([] { ProfileStop("ghost"); }),
             "WARNING in ProfileStop: tag \"ghost\" was never started. Call is denied.\n");
   EXPECT_EQ(Profiler::RecordCount(), 0);

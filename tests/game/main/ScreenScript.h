@@ -15,6 +15,8 @@
 #include "engine/core/Bmp.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
+#include "engine/services/gui/GuiSet.h"
+#include "game/world/GameThread.h"
 #include "platform/InputDevices.h"
 
 class ScreenScript : public Kernel::Thread {
@@ -157,6 +159,31 @@ inline void ToLobbyRoom(ScreenScript* s) {
   s->Click(308, 278);
   s->Click(460, 330);
   s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby room");
+}
+
+// A click at (x, y), made again every so often until the condition holds: a busy machine
+// may miss a click on a screen that has only just woken. Only for clicks that do nothing
+// once they have taken effect.
+inline void ClickUntil(ScreenScript* s, int x, int y, const std::function<bool()>& condition, const std::string& what) {
+  auto pass = std::make_shared<int>(0);
+  s->Until(
+      [x, y, condition, pass] {
+        if (*pass == 0 && condition()) return true;
+        const int step = (*pass)++;
+        if (step == 0) Platform::PushMouseMotion(x, y);
+        if (step == 2) Platform::PushMouseButton(0, true, x, y);
+        if (step == 4) Platform::PushMouseButton(0, false, x, y);
+        if (step == 120) *pass = 0;
+        return false;
+      },
+      what);
+}
+
+// The battlefield waiting for this machine's plan: the game thread asleep, ADVANCE shown.
+inline bool Planning() {
+  if (Game::TheGameThread == nullptr || !Game::TheGameThread->IsSleeping() || GUI::theGuiSet == nullptr) return false;
+  const GUI::PageButton* advance = GUI::theGuiSet->GetCheckBox("ADVANCE");
+  return advance != nullptr && advance->hidden == 0;
 }
 
 inline void LinkGameFolder(const std::string& dir) {

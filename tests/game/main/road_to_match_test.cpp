@@ -1,6 +1,6 @@
 // The road into a match, driven through the real game's screens by injected input: splash,
-// main menu, options, solo wait room, mission browser, squad picker, match settings and the
-// start into the battlefield view. Screenshots of each step are kept beside the build as
+// main menu, options (its name box), solo wait room, mission browser, squad picker, match
+// settings and the start into the battlefield view. Screenshots of each step are kept beside the build as
 // RoadToMatch-*.bmp.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "ScreenScript.h"
 #include "engine/core/Kernel.h"
+#include "engine/services/gui/GuiSet.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/world/PlayerTable.h"
@@ -57,14 +58,38 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
   s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
   s->Wait(30);
   s->Shot("01-menu");
-  // Options: a new name, taken from the options page when BACK is clicked.
-  s->Click(400, 390);
-  s->Until([] { return Awake("OptionsThread"); }, "the options screen");
+  // Options: the name box opens on the name in use; emptied, it keeps that name.
+  auto nameBox = [] { return GUI::theGuiSet->GetTextBox("LAN_NAME"); };
+  auto toOptions = [s] {
+    s->Click(400, 390);
+    s->Until([] { return Awake("OptionsThread"); }, "the options screen");
+    s->Wait(5);
+  };
+  auto emptyTheBox = [s] {
+    s->Click(400, 260);
+    for (int i = 0; i < 6; ++i) s->Key(0x0E);
+  };
+  toOptions();
+  s->Do([nameBox] { ASSERT_NE(nameBox(), nullptr); EXPECT_STREQ(nameBox()->text, "Player"); });
+  emptyTheBox();
+  s->Do([nameBox] { EXPECT_STREQ(nameBox()->text, ""); });
+  // The first click after typing only ends the editing: while the box has the focus it keeps
+  // the input suspended for everything else, and it lets go of the focus at the press in its
+  // own call, after the page's buttons ran; BACK never saw the press. The next click acts.
+  s->Click(400, 330);
+  s->Do([nameBox] {
+    EXPECT_TRUE(Awake("OptionsThread"));
+    EXPECT_EQ(nameBox()->focused, 0);
+  });
+  s->Click(400, 330);
+  s->Until([] { return Awake("MenuScreenThread"); }, "back at the menu");
+  s->Do([] { EXPECT_STREQ(Match::LocalPlayerName, "Player"); });
+  // A new name, taken from the options page when BACK is clicked.
   s->Wait(5);
-  s->Click(400, 260);
+  toOptions();
+  emptyTheBox();
   s->Type("Zed");
   s->Shot("02-options");
-  // The text box keeps the focus until a click elsewhere takes it.
   s->Click(700, 520);
   s->Click(400, 330);
   s->Until([] { return Awake("MenuScreenThread"); }, "back at the menu");

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "game/world/PlayerTable.h"
+#include "game/match/LobbyReports.h"
 #include "game/match/Session.h"
+#include "game/world/Awards.h"
+#include "game/world/Links.h"
 #include "game/world/WorldTables.h"
 
 namespace {
@@ -50,6 +53,23 @@ TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
     EXPECT_EQ(Match::ChatLines[0].g, c.g) << c.text;
     EXPECT_EQ(Match::ChatLines[0].b, c.b) << c.text;
   }
+}
+
+TEST(ChatLine, ALevelReachedThroughTheAwardsIsAnnouncedInGreen) {
+  Match::InitPlayerTable();
+  Match::PlayerCount = 2;
+  Match::LocalPlayer = 0;
+  std::strcpy(Match::PlayerTable[1].name, "Ace");
+  Match::PlayerTable[1].experience = 190;
+  Lobby::WorldReports reports;
+  World::InstallLobbyReports(&reports);
+  Match::AwardExperience(1, 20);
+  World::InstallLobbyReports(nullptr);
+  const Match::ChatLine& line = Match::ChatLines[0];
+  EXPECT_STREQ(line.text, "Ace : Levelled up!!");
+  EXPECT_EQ(line.r, 0.4f);
+  EXPECT_EQ(line.g, 0.8f);
+  EXPECT_EQ(line.b, 0.4f);
 }
 
 }  // namespace

@@ -97,4 +97,67 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
   Stats::Clear();
 }
 
+TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheAccount) {
+  GameFolder folder;
+  Session session(folder, R"({"accounts": {"Tester": {"password": "pw", "money": 1000, "experience": 50}}})");
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  const int32_t me = session.Net().PlayerId();
+  // In a match: the lobby room sleeps.
+  LobbyTest::Calls inMatch = LobbyTest::Installed();
+  inMatch.lobbyRoomAwake = [] { return false; };
+  LobbyTest::Install(inMatch);
+  auto word = [](int32_t v) {
+    return Hex({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)});
+  };
+
+  struct Case {
+    const char* what;
+    uint8_t mode, sandbox, replay, commander;
+    int32_t lobbyId, money, experience;
+  };
+  // Only the first two report rewards; the first three, on the host, report their kill.
+  const Case cases[] = {
+      {"the host's money and experience", 2, 0, 0, 0, me, 150, 40},
+      {"a commander match's loss of money", 2, 0, 0, 1, me, -7, 0},
+      {"nothing gained", 2, 0, 0, 0, me, 0, 0},
+      {"a client", 1, 0, 0, 0, me, 150, 40},
+      {"a solo game", 0, 0, 0, 0, me, 150, 40},
+      {"sandbox mode", 2, 1, 0, 0, me, 150, 40},
+      {"replay playback", 2, 0, 1, 0, me, 150, 40},
+      {"a player without a lobby account", 2, 0, 0, 0, -1, 150, 40},
+  };
+  for (const Case& c : cases) {
+    Match::NetworkMode = c.mode;
+    Match::Settings.sandbox = c.sandbox;
+    Match::ReplayPlayback = c.replay;
+    Match::Settings.commander = c.commander;
+    Lobby::ReportRewards(c.lobbyId, c.money, c.experience);
+    if (c.lobbyId >= 0) Lobby::ReportKill(5, 7);
+  }
+  Match::NetworkMode = 2;
+  Match::Settings.sandbox = 0;
+  Match::ReplayPlayback = 0;
+  Match::Settings.commander = 0;
+  // Nothing leaves before the frame that sends the queued reports.
+  Lobby::ReportPresence("Tester", true);
+  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 13).size() == 1; }));
+  EXPECT_TRUE(Received(session.Server(), 4).empty());
+  EXPECT_TRUE(Received(session.Server(), 26).empty());
+  Lobby::SendQueuedReports();
+  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 26).size() >= 3; }));
+  EXPECT_EQ(Received(session.Server(), 4),
+            (std::vector<std::string>{"04000000" + word(me) + word(150) + "00000000",
+                                      "04000000" + word(me) + word(-7) + "01000000"}));
+  EXPECT_EQ(Received(session.Server(), 5), std::vector<std::string>{"05000000" + word(me) + word(40) + "00000000"});
+  EXPECT_EQ(Received(session.Server(), 26), std::vector<std::string>(3, "1a0507"));
+  // The server's record of the account: its normal profile gained 150 and 40, its commander
+  // profile lost 7.
+  ASSERT_TRUE(WaitFor([&] {
+    return !session.Server().LogWith({"\"account\"", "\"normal\": {\"money\": 1150, ", "\"commander\": {\"money\": 993, ",
+                                       "\"experience\": {\"normal\": 90, \"commander\": 0}"}).empty();
+  }));
+  Match::NetworkMode = 0;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // zero padding; messages whose lengths, counts or indices do not fit are refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -231,8 +232,15 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
   chunkBig[0] = Match::kMissionChunk;
   chunkBig[5] = 600 >> 8;
   chunkBig[4] = 600 & 0xFF;
+  Bytes editTeam = Match::BuildSquadEdit(Match::SquadEdit{});
+  editTeam[2] = 8;  // past the eight teams
   Bytes resync = Match::BuildResync(Match::kMissileResync, Match::Resync{});
   resync[1] = 6;
+  Bytes resyncNaN = Match::BuildResync(Match::kMissileResync, Match::Resync{});
+  resyncNaN[4 + 20 + 2] = 0xC0;  // x[0] = 0x7FC00000 ...
+  resyncNaN[4 + 20 + 3] = 0x7F;  // ... a NaN
+  Bytes forwardedShort(1487, 0);  // the host's form of 120 items with an empty second copy
+  forwardedShort[0] = Match::kPlayerAccount;
   Bytes account = Match::BuildPlayerAccount(Match::AccountFrom(0, Match::PlayerRecord()));
   Bytes accountCounts = account;
   accountCounts[764] = 121;  // the second copy's counts past 120
@@ -259,7 +267,10 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
       {"equip item 120", equipIndex},
       {"chunk length past the message", chunk},
       {"chunk of 600 bytes", chunkBig},
+      {"squad edit of team 8", editTeam},
       {"resync of six", resync},
+      {"resync to no point", resyncNaN},
+      {"account of 1487 bytes for no items", forwardedShort},
       {"account cut", Bytes(account.begin(), account.begin() + 700)},
       {"account counts past 120", accountCounts},
       {"account of player 40", accountPlayer},
@@ -390,6 +401,53 @@ TEST(Protocol, WorldBlockRoundTripsAndRefusesBadCounts) {
     EXPECT_EQ(Mission::SquadCount, 7);  // the tables stay as they were
   }
   EXPECT_FALSE(Match::ReadWorldBlock(block.data(), block.size() - 3, &error));
+}
+
+// Numbers from a host are held to what the game itself makes: the difficulties of the
+// settings button, asteroid fields no larger than the board.
+TEST(Protocol, OutsideNumbersAreHeldToWhatTheGameMakes) {
+  auto withDifficulty = [](float d) {
+    Match::GameSettings s;
+    Bytes b = Match::BuildSettings(s);
+    uint32_t bits;
+    std::memcpy(&bits, &d, 4);
+    for (int i = 0; i < 4; ++i) b[8 + size_t(i)] = uint8_t(bits >> (8 * i));
+    return b;
+  };
+  for (float d : {std::nanf(""), -2e9f, -10.0f, 5.0f, 95.0f, 100.0f, INFINITY}) {
+    SCOPED_TRACE(d);
+    const Bytes b = withDifficulty(d);
+    Match::GameSettings s;
+    s.difficulty = 30.0f;
+    EXPECT_FALSE(Match::ParseSettings(b.data(), int32_t(b.size()), &s));
+    EXPECT_EQ(s.difficulty, 30.0f);
+  }
+  for (int32_t step = 0; step <= 9; ++step) {
+    const Bytes b = withDifficulty(float(10 * step));
+    Match::GameSettings s;
+    EXPECT_TRUE(Match::ParseSettings(b.data(), int32_t(b.size()), &s)) << step;
+    EXPECT_EQ(s.difficulty, float(10 * step));
+  }
+
+  Mission::GameType = 0;
+  Mission::SquadCount = 0;
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+  Mission::AsteroidFields[0].radius = 150.0f;
+  const std::vector<uint8_t> block = Match::BuildWorldBlock();
+  const size_t radiusAt = 8 + 4 + 12;
+  for (float r : {3e9f, 2830.0f, -1.0f, std::nanf(""), 2829.0f}) {
+    SCOPED_TRACE(r);
+    std::vector<uint8_t> b = block;
+    uint32_t bits;
+    std::memcpy(&bits, &r, 4);
+    for (int i = 0; i < 4; ++i) b[radiusAt + size_t(i)] = uint8_t(bits >> (8 * i));
+    Mission::AsteroidFields[0].radius = 150.0f;
+    std::string error;
+    const bool read = Match::ReadWorldBlock(b.data(), b.size(), &error);
+    EXPECT_EQ(read, r == 2829.0f) << error;
+    EXPECT_EQ(Mission::AsteroidFields[0].radius, read ? 2829.0f : 150.0f);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -91,6 +93,56 @@ TEST_F(ReplayFiles, AHeaderThatCannotBeWrittenLeavesNoFile) {
   rmdir("TempRep.rep");
   Replay::WriteLogOut(0);
   EXPECT_FALSE(Exists("TempRep.rep"));
+}
+
+// A replay is a file players trade: a difficulty the settings button never gives, or an
+// asteroid field larger than the board, refuses the file and changes nothing.
+TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
+  Match::PlayerCount = 1;
+  Match::Settings = Match::GameSettings();
+  Mission::GameType = 0;
+  Mission::SquadCount = 0;
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+  Mission::AsteroidFields[0].radius = 150.0f;
+  Match::NetworkMode = 0;
+  Replay::WriteReplayHeader(5);
+  Replay::Close();
+  const std::string good = Read("TempRep.rep");
+  const size_t difficultyAt = 8 + 32 * Match::PlayerRecord::kBytes + 4;
+  const size_t radiusAt = Replay::kHeaderBytes + 8 + 4 + 12;
+  ASSERT_GT(good.size(), radiusAt + 4);
+  const struct {
+    const char* name;
+    size_t at;
+    float value;
+    const char* reason;
+  } table[] = {
+      {"difficulty NaN", difficultyAt, std::nanf(""), "difficulty"},
+      {"difficulty -2e9", difficultyAt, -2e9f, "difficulty"},
+      {"difficulty 95", difficultyAt, 95.0f, "difficulty"},
+      {"difficulty 100", difficultyAt, 100.0f, "difficulty"},
+      {"radius 3e9", radiusAt, 3e9f, "radius"},
+      {"radius 2830", radiusAt, 2830.0f, "radius"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = good;
+    uint32_t bits;
+    std::memcpy(&bits, &c.value, 4);
+    for (int i = 0; i < 4; ++i) bytes[c.at + size_t(i)] = char(bits >> (8 * i));
+    Touch("Bad.rep", bytes);
+    Match::Settings.difficulty = 40.0f;
+    Mission::AsteroidFields[0].radius = 77.0f;
+    std::string error;
+    EXPECT_FALSE(Replay::StartPlayback("Bad.rep", &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(Match::Settings.difficulty, 40.0f);
+    EXPECT_EQ(Mission::AsteroidFields[0].radius, 77.0f);
+    EXPECT_EQ(Match::TurnCounter, -1);
+  }
+  Match::Settings = Match::GameSettings();
+  Mission::AsteroidFieldCount = 0;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "engine/core/Archive.h"
 #include "engine/core/FileSys.h"
 #include "game/match/LobbyHarness.h"
+#include "game/match/LobbyWorld.h"
+#include "game/world/ItemTables.h"
 #include "platform/Process.h"
 
 namespace {
@@ -93,8 +95,8 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   // pictures); each registration runs its own exchange.
   void* font = reinterpret_cast<void*>(uintptr_t(0x1234));
   uint32_t pair[2] = {7, 8};
-  EXPECT_TRUE(Lobby::TheUpdateList().Add("Fonts\\Small.bmp", Lobby::kFont, {nullptr, nullptr, &font}));
-  EXPECT_TRUE(Lobby::TheUpdateList().Add("Ships\\Pair.bmp", Lobby::kTexturePair, {&pair[0], &pair[1], nullptr}));
+  EXPECT_TRUE(Lobby::TheUpdateList().Add("Fonts\\Small.bmp", Lobby::kFont, {nullptr, nullptr, &font, {}}));
+  EXPECT_TRUE(Lobby::TheUpdateList().Add("Ships\\Pair.bmp", Lobby::kTexturePair, {&pair[0], &pair[1], nullptr, {}}));
   ASSERT_TRUE(session.WaitForCheckEnd());
   EXPECT_EQ(ReadText(folder.File("Fonts/Small.bmp")), "new font");
   EXPECT_EQ(font, reinterpret_cast<void*>(uintptr_t(0x5000)));
@@ -172,6 +174,46 @@ TEST(SelfUpdate, UnsafeOrDamagedDownloadsLeaveTheGameFolderUnchanged) {
   EXPECT_FALSE(std::filesystem::exists(outside + "/Registered.txt"));
   EXPECT_EQ(session.Server().LogWith({"\"sent\"", "\"type\": 14"}).size() >= 11, true);
   EXPECT_TRUE(session.Net().LoggedIn());
+}
+
+// The server closes the connection in the middle of a file: nothing can complete it, so the
+// part written so far goes and the old file stays, with the folder made for it.
+TEST(SelfUpdate, AConnectionLostInTheMiddleOfAFileLeavesTheFolderAsItWas) {
+  GameFolder folder;
+  folder.Put("ScriptHelp.txt", "old help");
+  const auto before = FolderContents(folder.Path());
+  textures[0] = 0;
+  // "Anomalies" does not exist yet: the download makes it, and the loss takes it away.
+  Session session(folder, R"({"files": {
+      "Anomalies\\Wormhole.bmp": {"text": "a wormhole picture that comes in several small chunks", "chunk": 8,
+                                  "drop_last": true, "follow": [{"close": true}]}
+    }})");
+  ASSERT_TRUE(session.LoggedIn());
+  // The transport notes the loss before it tells the game: the folder is waited for.
+  ASSERT_TRUE(WaitFor([&] { return !session.Net().LoggedIn(); }, &Lobby::RunUpdateFrame));
+  WaitFor([&] { return FolderContents(folder.Path()) == before && Lobby::GetUpdateStatus() != Lobby::kDownloading; },
+          &Lobby::RunUpdateFrame);
+  EXPECT_EQ(FolderContents(folder.Path()), before);
+  EXPECT_NE(Lobby::GetUpdateStatus(), Lobby::kDownloading) << "no download shows as running";
+  EXPECT_EQ(textures[0], 0u) << "nothing was picked up";
+}
+
+// A game-data picture that did not load while connected: offered once a connection however
+// often the game data is reloaded, and put into the record of the tables in use on arrival.
+TEST(SelfUpdate, AMissingGameDataPictureIsOfferedOnceAndFillsItsRecord) {
+  GameFolder folder;
+  Session session(folder, R"({"files": {"Components\\Lost.bmp": {"text": "a picture"}}})");
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  Items::Install(Items::NewTables());
+  Items::Current().componentBase[3].image = 0;
+  for (int reload = 0; reload < 2; ++reload)
+    Lobby::TheUpdateList().OfferMissing("Components\\Lost.bmp", Lobby::kTexture,
+                                        Lobby::PictureTarget({World::PictureSlot::kComponent, 3}));
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  EXPECT_EQ(ReadText(folder.File("Components/Lost.bmp")), "a picture");
+  EXPECT_EQ(Items::Current().componentBase[3].image, 1000u + 9u);
+  EXPECT_EQ(session.Server().LogWith({"\"checksum\"", "Lost.bmp"}).size(), 1u) << "offered once";
 }
 
 TEST(SelfUpdate, ANewMainProgramEndsAsAFinishedUpdateAndStartsTheLauncher) {

@@ -115,4 +115,33 @@ TEST(ShopStock, WithoutAPricedBaseTheOffersStayAndNothingIsDrawn) {
   Shop::SetItemModel(nullptr);
 }
 
+TEST(ShopStock, AnExpensiveBaseLowersTheTotalAndATotalBelowZeroCountsAsZero) {
+  // 69900 + 69800 - 30000: one draw an offer over [0, 109700), and the 100000 base is never
+  // taken (its weight, taken from r, raises it).
+  TableModel model;
+  model.prices[Shop::kMissile] = {100, 100000};
+  model.prices[Shop::kUpgrade] = {200};
+  Shop::SetItemModel(&model);
+  Math::Reseed(11);
+  for (int round = 0; round < 20; ++round) {
+    Shop::GenerateStock();
+    for (int k = 0; k < Shop::kOfferCount; ++k) EXPECT_EQ(Shop::Stock()[k].item[0], 0) << round << " " << k;
+  }
+  // 69900 - 130000 is below zero: no integer is drawn, r starts at 0 and the first cheap base
+  // ends every walk at once.
+  model.prices[Shop::kMissile] = {100, 200000};
+  model.prices[Shop::kUpgrade] = {};
+  Math::Reseed(11);
+  Shop::GenerateStock();
+  int floats = 0;
+  for (int k = 0; k < Shop::kOfferCount; ++k) {
+    const Shop::ShopOffer& o = Shop::Stock()[k];
+    EXPECT_EQ(o.kind, Shop::kMissile);
+    EXPECT_EQ(o.item[0], 0);
+    floats += Magics(o) + 1;
+  }
+  EXPECT_EQ(Math::numRandSinceLast, floats) << "only the magic draws";
+  Shop::SetItemModel(nullptr);
+}
+
 }  // namespace

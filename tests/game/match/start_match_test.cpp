@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/core/Window.h"
 #include "game/match/Session.h"
+#include "game/world/Asteroids.h"
+#include "game/world/Events.h"
+#include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "game/world/WorldFixture.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/WorldTables.h"
@@ -81,6 +86,36 @@ TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
     }
     End();
     EXPECT_EQ(Match::TurnCounter, -1);
+  }
+}
+
+// One asteroid field of radius 100 holds int(100 * 100 * pi / 10000) + 1 = 4 asteroids: the
+// start makes them once, and the registry knows every one. A start also forgets the last
+// match's on-screen events and ship statistics: a second match lists its own ships only.
+TEST_F(StartMatch, TheMapIsMadeOnceAndTheLastMatchsEventsAndStatisticsAreGone) {
+  Squads(2);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Mission::AsteroidFieldCount = 1;
+    Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+    Mission::AsteroidFields[0].centre = Math::Vector3(0.0f, 500.0f, 0.0f);
+    Mission::AsteroidFields[0].radius = 100.0f;
+    Events::Add(std::make_unique<Events::Record>(10.0f, std::make_unique<Events::Text>("last match", 1, 1, 1)));
+    Start(5);
+    int32_t count = 0, rocks = 0, ships = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      rocks += dynamic_cast<Asteroids::Asteroid*>(list[i]) != nullptr ? 1 : 0;
+      ships += dynamic_cast<Ship*>(list[i]) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(rocks, 4);
+    EXPECT_EQ(Asteroids::Total, 4);
+    EXPECT_EQ(ships, 2);
+    int32_t records = 0;
+    for (const Stats::ShipRecord& r : Stats::Table) records += r.shipId != 0xFFFFFFFFu ? 1 : 0;
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(Events::Count(), 0);
+    End();
   }
 }
 

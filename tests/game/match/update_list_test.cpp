@@ -104,7 +104,7 @@ TEST_F(UpdateListTest, ReloadFindsTheNameWhateverItsCase) {
   LobbyTest::Calls h = LobbyTest::Installed();
   h.loadKeyedTexture = [](const char*) { return uint32_t(77); };
   LobbyTest::Install(h);
-  Lobby::TheUpdateList().Add("Misc\\Pic.bmp", Lobby::kTexture, {&handle, nullptr, nullptr});
+  Lobby::TheUpdateList().Add("Misc\\Pic.bmp", Lobby::kTexture, {&handle, nullptr, nullptr, {}});
   Lobby::TheUpdateList().Reload("misc\\PIC.BMP");
   EXPECT_EQ(handle, 77u);
   Lobby::TheUpdateList().Reload("Misc\\Other.bmp");  // not listed: nothing

@@ -14,6 +14,7 @@
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "tools/vqsim/Solo.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
@@ -41,7 +42,11 @@ class BattleViewTest : public ::testing::Test {
     game_ = new GameThread();
     Game::TheGameThread = game_;
     game_->Sleep(-1);
-    World::StartLocalMatch(2, 1, 11);
+    Sim::SoloOptions solo;
+    solo.players = 2;
+    solo.ships = 1;
+    solo.seed = 11;
+    ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
     Match::LocalTeam = 0;
     Match::LocalTeamSlot = 0;
     view_ = new RenderGameThread();

@@ -12,6 +12,7 @@
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "tools/vqsim/Solo.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
@@ -35,7 +36,11 @@ class ViewInputTest : public ::testing::Test {
     World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved);
     Game::TheGameThread = new GameThread();
     Game::TheGameThread->Sleep(-1);
-    World::StartLocalMatch(2, 2, 5);
+    Sim::SoloOptions solo;
+    solo.players = 2;
+    solo.ships = 2;
+    solo.seed = 5;
+    ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
     Match::LocalTeam = 0;
     Match::LocalTeamSlot = 0;
     Match::TurnCounter = 2;

@@ -11,8 +11,17 @@ struct Reports : World::LobbyReports {
   int levelUps = 0;
   int rewards = 0;
   void ReportExperience(int32_t, int32_t) override {}
-  void ReportRewards(uint32_t, int32_t, int32_t) override { ++rewards; }
+  uint32_t lastId = 0;
+  int32_t lastMoney = 0, lastExperience = 0;
+  void ReportRewards(uint32_t id, int32_t money, int32_t experience) override {
+    ++rewards;
+    lastId = id;
+    lastMoney = money;
+    lastExperience = experience;
+  }
   void ShowLevelUp(int32_t) override { ++levelUps; }
+  void ReportKill(uint8_t, uint8_t) override {}
+  void OfferMissingPicture(const char*, World::PictureSlot) override {}
 };
 
 TEST(Awards, MoneyIsRaisedByTheMerchantSkillAndExperienceAnnouncesLevels) {
@@ -48,6 +57,18 @@ TEST(Awards, MoneyIsRaisedByTheMerchantSkillAndExperienceAnnouncesLevels) {
     EXPECT_EQ(r.experience, e.from + uint32_t(e.gain));
     EXPECT_EQ(reports.levelUps, e.ups) << e.from;
   }
+  // Each gain is reported for the record's id field: the money as credited, with the skill.
+  r.networkId = 3;
+  r.skills[Match::kMerchant] = 3;
+  Match::AwardMoney(0, 50);
+  EXPECT_EQ(reports.lastId, 3u);
+  EXPECT_EQ(reports.lastMoney, 66);
+  EXPECT_EQ(reports.lastExperience, 0);
+  Match::AwardExperience(0, 12);
+  EXPECT_EQ(reports.lastMoney, 0);
+  EXPECT_EQ(reports.lastExperience, 12);
+  r.skills[Match::kMerchant] = 0;
+  r.networkId = 0;
   // During replay playback the gains are credited but not reported.
   const int reported = reports.rewards;
   Match::ReplayPlayback = 1;

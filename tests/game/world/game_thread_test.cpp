@@ -24,6 +24,12 @@ TEST_F(WorldFixture, AWakeFromAnotherThreadIsAwakeAtOnceAndStartsTheTurnOnTheMai
   EXPECT_FALSE(game->IsSleeping());
   EXPECT_TRUE(game->IsWakeQueued());
   EXPECT_EQ(Match::TurnCounter, 1);  // not started on the network thread
+  // A pass that runs the thread before the queued start plays nothing of the turn.
+  const uint32_t steps = Game::TotalSteps;
+  Window::frameSeconds = 0.1f;
+  game->Run();
+  EXPECT_EQ(Game::TotalSteps, steps);
+  EXPECT_FLOAT_EQ(game->GetTurnTimeLeft(), 1.0f);
   GameThread::DrainWakeQueue();
   EXPECT_FALSE(game->IsWakeQueued());
   EXPECT_EQ(Match::TurnCounter, 2);
@@ -49,7 +55,7 @@ TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {
     Game::TheSpeedSetter->Run();
     EXPECT_FLOAT_EQ(Window::frameSeconds, 0.5f * c.factor) << int(c.mode) << int(c.replay) << c.ctrlDown;
   }
-  EXPECT_EQ(Game::ReplayAutoAdvance, 0);  // held at 0 in a networked game
+  EXPECT_EQ(Game::ReplayStepMode, 0);  // held at 0 in a networked game
   Match::NetworkMode = 0;
   Match::ReplayPlayback = 0;
   World::InstallScreens(nullptr);

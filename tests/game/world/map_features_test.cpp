@@ -16,6 +16,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Squads.h"
 #include "game/world/Triggers.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
@@ -124,6 +125,19 @@ TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstAgainAsTh
   EXPECT_TRUE(game->IsSleeping());
 }
 
+// The count is worked out in double and held to the asteroid table before it becomes an
+// integer: the largest field the board allows fills the table, and nothing overflows.
+TEST(AsteroidCount, OnePerTenThousandSquareUnitsAndOneMoreUpToTheTable) {
+  const struct {
+    float radius;
+    int32_t count;
+  } table[] = {
+      {0.0f, 1}, {100.0f, 4}, {300.0f, 29}, {1000.0f, 315}, {1804.0f, 1023},
+      {1806.0f, 1024}, {2829.0f, 1024}, {3e9f, 1024}, {3.4e38f, 1024},
+  };
+  for (const auto& c : table) EXPECT_EQ(Asteroids::FieldAsteroidCount(c.radius), c.count) << c.radius;
+}
+
 TEST_F(FeatureFixture, FieldsBeyondTheBodiesAndTheListAreRefusedAndTheMatchGoesOn) {
   // Four fields of radius 1000 ask for 4 x 315 asteroids: more than the list and the bodies.
   Mission::AsteroidFieldCount = 4;
@@ -141,6 +155,31 @@ TEST_F(FeatureFixture, FieldsBeyondTheBodiesAndTheListAreRefusedAndTheMatchGoesO
   Match::Settings.endType = 1;
   Asteroids::AddIncoming();
   EXPECT_EQ(Asteroids::StopFlag, 1);
+}
+
+// A field as large as the board fills the world's bodies before the squads come: their ships
+// are refused with a console line, never left outside the world (where nothing would free
+// them at the match's end).
+TEST_F(FeatureFixture, ShipsFindingNoBodyAreRefusedAndNotLost) {
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+  Mission::AsteroidFields[0].radius = 2829.0f;
+  Asteroids::CreateFields();
+  EXPECT_EQ(Asteroids::Total, 1000);
+  Mission::SquadCount = 0;
+  Mission::SquadRecord* q = Mission::AppendSquad();
+  q->direction = Vector3(0.0f, -1.0f, 0.0f);
+  q->shipCount = 3;
+  EXPECT_EQ(World::CreateShips(0), nullptr);
+  EXPECT_TRUE(AllOf<Ship>().empty());
+  Mission::SquadCount = 0;
+  // So are the bases and spawn points of Capture the Pod.
+  Mission::GameType = MissionFile::kCaptureThePod;
+  Mission::Pods.baseCount = 2;
+  Mission::Pods.spawnsPerBase = 1;
+  Mission::CTP::CreateAll();
+  EXPECT_EQ(Mission::CTP::SpawnAt(0, 0), nullptr);
+  EXPECT_EQ(Mission::CTP::SpawnAt(1, 0), nullptr);
 }
 
 TEST_F(FeatureFixture, IncomingAsteroidsFollowTheEndType) {

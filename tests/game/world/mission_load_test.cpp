@@ -1,9 +1,11 @@
-// A mission file reaches the world tables only when it is sound; the match start deals the
-// players to the map's teams and gives each the first squad it may pick.
+// A mission file reaches the world tables only when it is sound, with the default map's
+// random fields when it has none and the pod layout only from a pod game type.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
+#include "engine/core/Random.h"
 #include "engine/core/Window.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
@@ -79,31 +81,47 @@ TEST_F(WorldFixture, ASoundMissionFillsTheTablesAndADamagedOneLeavesThem) {
   }
 }
 
-TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
-  MissionFile::Mission m;
-  // Team 4 first squad is not pickable; team 6 has one squad for two players.
-  m.squads = {Squad(300.0f, 4, 1), Squad(200.0f, 4), Squad(-300.0f, 6), Squad(-200.0f, 4)};
+// A file of its own game type keeps the pod layout of the last pod map: only the pod types
+// carry one. A file without asteroid fields gets the default map's random fields, drawn from
+// the game's generator at the load (2 to 4 of them).
+TEST_F(WorldFixture, AFileWithoutFieldsGetsRandomOnesAndALastManStandingFileKeepsThePods) {
+  MissionFile::Mission pods;
+  pods.gameType = MissionFile::kCaptureThePod;
+  pods.squads = {Squad(300.0f, 0), Squad(-300.0f, 1)};
+  pods.pods.baseCount = 3;
+  pods.pods.spawnsPerBase = 1;
   std::string error;
-  ASSERT_TRUE(Mission::Load(Bytes(m), error)) << error;
-  World::StartMissionMatch(4, 7);
-  const struct { int32_t team, slot, squad; } expected[] = {{4, 0, 1}, {6, 0, 2}, {4, 1, 3}, {6, 1, 255}};
-  for (int32_t p = 0; p < 4; ++p) {
-    SCOPED_TRACE(p);
-    EXPECT_EQ(Match::PlayerTable[p].team, expected[p].team);
-    EXPECT_EQ(Match::PlayerTable[p].teamSlot, expected[p].slot);
-    EXPECT_EQ(Match::PlayerTable[p].squad, expected[p].squad);
+  ASSERT_TRUE(Mission::Load(Bytes(pods), error)) << error;
+  EXPECT_EQ(Mission::Pods.baseCount, 3);
+
+  MissionFile::Mission plain;
+  plain.gameType = 0;
+  plain.squads = {Squad(300.0f, 0), Squad(-300.0f, 1)};
+  for (uint32_t seed : {5u, 6u}) {
+    game->SetSeed(seed);
+    const int32_t before = Math::numRandSinceLast;
+    ASSERT_TRUE(Mission::Load(Bytes(plain), error)) << error;
+    EXPECT_EQ(Mission::Pods.baseCount, 3) << "the last pod map's layout stays";
+    ASSERT_GE(Mission::AsteroidFieldCount, 2);
+    ASSERT_LE(Mission::AsteroidFieldCount, 4);
+    // The count, then radius, y and x of each field.
+    EXPECT_EQ(Math::numRandSinceLast - before, 1 + 3 * Mission::AsteroidFieldCount);
+    for (int32_t f = 0; f < Mission::AsteroidFieldCount; ++f) {
+      const Mission::AsteroidFieldRecord& r = Mission::AsteroidFields[f];
+      EXPECT_GE(r.radius, 100.0f);
+      EXPECT_LE(r.radius, 300.0f);
+      EXPECT_LE(std::fabs(r.centre.x) + r.radius, 1000.0f);
+      EXPECT_LE(std::fabs(r.centre.y) + r.radius, 1000.0f);
+    }
   }
-  // The unpicked squad is the computer's; every squad's ships were made.
-  EXPECT_EQ(Match::FindPlayerSlot(4, Mission::Squads[0].teamSlot), Match::kComputer);
-  int32_t count = 0, ships = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) ships += dynamic_cast<Ship*>(list[i]) != nullptr ? 1 : 0;
-  EXPECT_EQ(ships, 4);
-  EXPECT_EQ(Barriers::All().size(), 4u);
-  EXPECT_EQ(Match::TurnCounter, 1);
-  // A file without asteroid fields gets the random ones, filled with asteroids.
-  EXPECT_GE(Mission::AsteroidFieldCount, 2);
-  EXPECT_GE(Asteroids::Total, 2 * 4);
+  // A file with fields keeps its own, and draws nothing.
+  MissionFile::AsteroidFieldRecord field;
+  field.radius = 100.0f;
+  plain.asteroidFields = {field};
+  const int32_t before = Math::numRandSinceLast;
+  ASSERT_TRUE(Mission::Load(Bytes(plain), error)) << error;
+  EXPECT_EQ(Mission::AsteroidFieldCount, 1);
+  EXPECT_EQ(Math::numRandSinceLast, before);
 }
 
 // The default map gives squad i team i; past the eight teams the later squads share the last.

@@ -9,6 +9,7 @@
 
 #include "WorldFixture.h"
 #include "game/world/Fx.h"
+#include "game/world/Links.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/MapFeatures.h"
@@ -382,6 +383,63 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     EXPECT_EQ(Script::TakeRefusalCount(), c.refusals);
     c.check(first, second);
     EXPECT_EQ(Script::Groups().Level(), 0);
+  }
+}
+
+// The drop value while the kill reward runs, as the host's experience report sees it.
+struct DropWatch final : World::LobbyReports {
+  std::vector<int32_t> seen;
+  void ReportExperience(int32_t, int32_t) override { seen.push_back(Game::DropValue); }
+  void ReportRewards(uint32_t, int32_t, int32_t) override {}
+  void ShowLevelUp(int32_t) override {}
+  void ReportKill(uint8_t, uint8_t) override {}
+  void OfferMissingPicture(const char*, World::PictureSlot) override {}
+};
+
+TEST_F(ScriptApi, GiveDropSetsTheDropValueForItsRewardOnlyAndRewardsTheFirstShipsOwner) {
+  DropWatch watch;
+  World::InstallLobbyReports(&watch);
+  Match::NetworkMode = 2;
+  Load("Run()\n{\n  SetActive(\"SHIPS\");\n  S_GiveDrop(3.7);\n  S_GiveDrop(-2.5);\n}\n");
+  Match::PlayerTable[0] = Match::PlayerRecord();
+  Match::PlayerTable[0].team = 1;
+  MakeShip(1, 0.0f, 0.0f, {});
+  Game::DropValue = 42;
+  Call("Run");
+  EXPECT_EQ(watch.seen, (std::vector<int32_t>{300, -200})) << "int(value) x 100 while the reward runs";
+  EXPECT_EQ(Game::DropValue, 42) << "and the earlier value after it";
+  EXPECT_EQ(Match::PlayerTable[0].experience, 80u) << "two kill rewards of equal levels";
+  Match::NetworkMode = 0;
+  World::InstallLobbyReports(nullptr);
+}
+
+// Whatever a damage handler leaves in its amount becomes whole points without a conversion or
+// a negation out of range: far beyond the integers it is clamped, NaN is no damage at all.
+TEST_F(ScriptApi, ADamageHandlersAmountIsClampedAndNaNCountsAsNone) {
+  struct Case {
+    const char* amount;
+    std::vector<int> after;  // the bases of side 0: the engine starts destroyed (126)
+  };
+  const Case cases[] = {
+      {"10000000000", {126, 126}},  // everything destroyed
+      {"0 - 10000000000", {0, 1}},  // everything repaired
+      {"0 - 2147483648", {0, 1}},   // the one value whose negation overflows
+      {"0 / 0", {126, 1}},          // NaN: nothing happens
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amount);
+    Load(std::string("OnDamageALPHA(amount)\n{\n  amount = ") + c.amount + ";\n}\n");
+    Ship* s = MakeShip(1, 0.0f, 0.0f, {"ALPHA"});
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 10; ++i) s->SetComponent(k, i, Items::ItemCode());
+    s->SetComponent(0, 0, Items::ItemCode(0));  // Engine, health 10
+    s->SetComponent(0, 1, Items::ItemCode(1));  // Thruster
+    s->SetComponent(0, 0, Items::ItemCode(Items::kDestroyedComponent));
+    s->TakeDamage(1, 0, 0);
+    std::vector<int> bases;
+    for (int i = 0; i < 10; ++i)
+      if (!s->GetComponentItem(0, i).IsEmpty()) bases.push_back(s->GetComponentItem(0, i).Base());
+    EXPECT_EQ(bases, c.after);
   }
 }
 

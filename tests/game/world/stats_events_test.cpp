@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/world/PlayerTable.h"
 #include "game/world/Events.h"
+#include "game/world/Links.h"
 #include "game/world/Stats.h"
 
 namespace {
@@ -66,6 +68,53 @@ TEST_F(StatsTable, KillsFillTheVictimListAndItsCounts) {
   Stats::Table[2].owner = 3;
   Stats::RenumberPlayer(3, 2);
   EXPECT_EQ(Stats::Table[2].owner, 2);
+}
+
+// The kills the statistics hand to the lobby's reports.
+struct KillReports final : World::LobbyReports {
+  std::vector<std::pair<int, int>> kills;
+  void ReportExperience(int32_t, int32_t) override {}
+  void ReportRewards(uint32_t, int32_t, int32_t) override {}
+  void ShowLevelUp(int32_t) override {}
+  void ReportKill(uint8_t killer, uint8_t victim) override { kills.emplace_back(killer, victim); }
+  void OfferMissingPicture(const char*, World::PictureSlot) override {}
+};
+
+TEST_F(StatsTable, TheHostReportsAKillBetweenTwoShipsOfTheTableByTheirDesignBytes) {
+  Add(0, 10, 0, 0, 0);
+  Add(1, 11, 1, 0, 1);
+  Stats::Table[0].designIndex = 0x105;  // only the low byte goes out
+  Stats::Table[1].designIndex = 7;
+  KillReports reports;
+  World::InstallLobbyReports(&reports);
+  struct Case {
+    const char* what;
+    uint8_t mode, sandbox;
+    uint32_t killer, victim;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"host", 2, 0, 10, 11, true},
+      {"client", 1, 0, 10, 11, false},
+      {"solo", 0, 0, 10, 11, false},
+      {"sandbox", 2, 1, 10, 11, false},
+      {"killer without a record", 2, 0, 99, 11, false},
+      {"victim without a record", 2, 0, 10, 99, false},
+  };
+  for (const Case& c : cases) {
+    reports.kills.clear();
+    Match::NetworkMode = c.mode;
+    Match::Settings.sandbox = c.sandbox;
+    Stats::RecordKill(c.killer, c.victim);
+    ASSERT_EQ(reports.kills.size(), c.reported ? 1u : 0u) << c.what;
+    if (c.reported) {
+      EXPECT_EQ(reports.kills[0], std::make_pair(5, 7)) << c.what;
+    }
+  }
+  EXPECT_EQ(Stats::Table[0].victims[4], 99) << "every kill of a ship with a record is kept";
+  Match::NetworkMode = 0;
+  Match::Settings.sandbox = 0;
+  World::InstallLobbyReports(nullptr);
 }
 
 // Records what the event lines draw.

@@ -249,6 +249,12 @@ TEST(Vqmission, RandomMissionsSurviveDumpAndBuild) {
     return f;
   };
   auto inside = [&]() { return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(gen); };
+  // A field's radius is held to the board's diagonal.
+  auto radius = [&]() {
+    const float awkward[] = {0.0f, -0.0f, 1e-45f, 1.17549435e-38f, 0.1f, 2829.0f};
+    if (gen() % 3 == 0) return awkward[gen() % std::size(awkward)];
+    return std::uniform_real_distribution<float>(0.0f, 2829.0f)(gen);
+  };
   auto id = [&]() {
     MissionFile::Id out{};
     const size_t n = gen() % 9;
@@ -280,7 +286,7 @@ TEST(Vqmission, RandomMissionsSurviveDumpAndBuild) {
     for (auto& row : m.pods.facings)
       for (auto& p : row) p = {anyFloat(), anyFloat(), 0.0f};
     for (int i = 0, n = int(gen() % 4); i < n; ++i)
-      m.asteroidFields.push_back({{inside(), inside(), 0.0f}, anyFloat(), anyFloat(), id()});
+      m.asteroidFields.push_back({{inside(), inside(), 0.0f}, radius(), anyFloat(), id()});
     for (int i = 0, n = int(gen() % 4); i < n; ++i)
       m.wormholes.push_back({{inside(), inside(), anyFloat()}, int32_t(gen() % 8), id()});
     for (int i = 0, n = int(gen() % 4); i < n; ++i) {

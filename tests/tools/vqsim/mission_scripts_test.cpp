@@ -9,12 +9,14 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
+#include "game/match/Session.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
@@ -26,6 +28,8 @@
 #include "support/GameDataFile.h"
 #include "support/TempDir.h"
 #include "support/TestGuest.h"
+#include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -37,6 +41,7 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   Script::SetMessageBox(Quiet);
   Script::CreateScriptObjects(TestGuest());
   Script::RegisterApi();
+  Sim::InstallLinks(false);
   Match::InitPlayerTable();
   ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
   GameThread* game = new GameThread();
@@ -53,32 +58,46 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   ASSERT_LT(from, to) << "ScriptHelp.txt holds its example";
   const Run runs[] = {{"Crossfire", ""}, {"Fourfold", ""}, {"Furnace", ""},  {"Fourways", ""},
                       {"PodRun", ""},    {"Crossroads", ""}, {"Crossfire", help.substr(from + begins.size(), to - from - begins.size())}};
+  TempDir example;
   for (const Run& run : runs) {
     const std::string name = run.mission;
     SCOPED_TRACE(run.script.empty() ? name : "the help's example on " + name);
     std::string error;
-    ASSERT_TRUE(Mission::Load((std::string(VQ_MISSION_STAGE) + "/" + name + ".mis").c_str(), error)) << error;
-    if (!run.script.empty()) Mission::ScriptSource = run.script;
-    const int32_t squads = Mission::SquadCount;
     Script::TakeRefusalCount();
-    World::StartMissionMatch(4, 5);
+    Sim::SoloOptions solo;
+    solo.players = 4;
+    solo.seed = 5;
+    solo.mission = std::string(VQ_MISSION_STAGE) + "/" + name + ".mis";
+    if (!run.script.empty()) {
+      // The map with the example as its script, as an author saves it.
+      MissionFile::Mission m;
+      const std::string file = ReadBytes(solo.mission);
+      ASSERT_TRUE(MissionFile::Read(std::vector<uint8_t>(file.begin(), file.end()), m, error)) << error;
+      m.scriptText = run.script;
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+      solo.mission = example.File("Example.mis");
+      WriteBytes(solo.mission, std::string(bytes.begin(), bytes.end()));
+    }
+    ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
+    const int32_t squads = Mission::SquadCount;
     Script::CompiledScript& holder = *Script::TheCompiledScript();
     ASSERT_FALSE(holder.IsEmpty());
     EXPECT_TRUE(Script::TheCompiler()->Messages().empty()) << Script::TheCompiler()->Messages().front();
     // Every mission greets the players on its first turn.
     EXPECT_GE(Events::Count(), 1);
     for (int turn = 0; turn < 12 && Match::TurnCounter != -1; ++turn) {
-      game->Wake();
-      for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
-        Window::frameSeconds = 0.1f;
-        game->Run();
-      }
+      Sim::PlayTurn();
       EXPECT_EQ(holder.LastError(), "");
     }
     EXPECT_EQ(Script::TakeRefusalCount(), 0);
     if (name == "Crossfire" && run.script.empty()) {
       // Reinforcements were called on turn 8.
       EXPECT_EQ(Mission::SquadCount, squads + 2);
+    }
+    if (Match::TurnCounter != -1) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
     }
   }
   Manager::TheObjectManager.Shutdown();

@@ -25,6 +25,9 @@
 #include "script/Compiler.h"
 #include "script/Runtime.h"
 #include "support/GameDataFile.h"
+#include "support/TempDir.h"
+#include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
   Script::SetMessageBox(Quiet);
   Script::CreateScriptObjects(TestGuest());
   Script::RegisterApi();
+  Sim::InstallLinks(false);
   Match::InitPlayerTable();
   ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
   GameThread* game = new GameThread();
@@ -74,10 +78,19 @@ TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
                  std::to_string(redPod) + ", -1, -1, -1, -1, -1);\n    S_SetUpgr(1, " + std::to_string(redPod) +
                  ", -1, -1, -1, -1, -1);\n  }\n}\n";
   std::string error;
-  ASSERT_TRUE(MissionFile::Check(m, error)) << error;
-  Mission::Apply(m);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  TempDir dir(TempDir::kEnter);
+  {
+    FileSys::File file;
+    ASSERT_TRUE(file.Open("PodScript.mis", FileSys::File::kWrite, false));
+    file.Write(bytes.data(), uint32_t(bytes.size()));
+  }
   Script::TakeRefusalCount();
-  World::StartMissionMatch(2, 3);
+  Sim::SoloOptions solo;
+  solo.seed = 3;
+  solo.mission = "PodScript.mis";
+  ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
   ASSERT_FALSE(Script::TheCompiledScript()->IsEmpty());
   EXPECT_TRUE(Script::TheCompiler()->Messages().empty()) << Script::TheCompiler()->Messages().front();
 
@@ -91,11 +104,7 @@ TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
       const Math::Vector3 p = ship->GetPosition();
       ship->SetCurvePoint(p.x, p.y + (ship->GetTeam() == 0 ? -40.0f : 40.0f), 0.0f, 2, true);
     }
-    game->Wake();
-    for (int frame = 0; frame < 100000 && !game->IsSleeping(); ++frame) {
-      Window::frameSeconds = 0.1f;
-      game->Run();
-    }
+    Sim::PlayTurn();
   }
   EXPECT_EQ(Script::TakeRefusalCount(), 0);
   EXPECT_EQ(Game::PodScore[0], 2);

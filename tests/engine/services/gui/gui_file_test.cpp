@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/ByteStream.h"
+#include "engine/core/FileSys.h"
+#include "engine/core/Window.h"
 #include "engine/services/gui/GuiSet.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -259,6 +264,43 @@ TEST_F(GuiFile, DamagedFilesAreRefusedAndLeaveTheSetUnchanged) {
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_EQ(current.Serialize(), before) << c.what;
   }
+}
+
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.emplace_back(line); }
+
+// A refused file is put before the player in a message box, not only in the log; asked for
+// off the main thread, the box waits for the main loop's next pass.
+TEST_F(GuiFile, ARefusedFileRaisesAMessageBoxOnTheMainThread) {
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMainThread();
+  const Platform::LogSink sink = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog(&KeepBox);
+  boxes.clear();
+  const char* name = "refused_test.gui";
+  FileSys::File out;
+  ASSERT_TRUE(out.Open(name, FileSys::File::kWrite, false));
+  const uint8_t damaged[] = {0xE9, 0x03, 0, 0};  // 1001 pages
+  out.Write(damaged, sizeof damaged);
+  out.Close();
+
+  GUI::GuiSet set;
+  EXPECT_FALSE(set.Load(name));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("[Error] Unable to load refused_test.gui: "), std::string::npos) << boxes[0];
+
+  boxes.clear();
+  std::thread([&] { EXPECT_FALSE(set.Load(name)); }).join();
+  EXPECT_TRUE(boxes.empty());
+  Window::quitFlag = 0;
+  Window::QueueForMainLoop([] { Window::quitFlag = 1; });
+  Window::MainLoop(nullptr);
+  Window::quitFlag = 0;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Unable to load refused_test.gui: "), std::string::npos) << boxes[0];
+
+  Platform::SetMessageBoxLog(sink);
+  FileSys::DeleteFile(name);
 }
 
 // A name that fills its whole field has no terminator: it is cut to the field, never read on.

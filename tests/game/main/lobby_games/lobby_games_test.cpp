@@ -9,9 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
+#include <vector>
 #include <memory>
 #include <string>
 
+#include "engine/core/FileSys.h"
 #include "engine/core/Kernel.h"
 #include "engine/services/Network/Network.h"
 #include "game/main/Game.h"
@@ -20,6 +24,9 @@
 #include "game/match/LobbyTables.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/world/GameData.h"
+#include "game/world/MissionFile.h"
+#include "game/world/MissionLoad.h"
 #include "game/screens/FrontEnd.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
@@ -121,6 +128,261 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(*finished);
   return *finished && status == 0 && !::testing::Test::HasFailure();
+}
+
+// ---- A lobby match: accounts, kills and rewards ----
+
+// The built game data with three records more: "Paper Core" (a critical component of health
+// 1), "Paper" (a Drone with it as its core) and the award "Survivor", earned by every ship.
+std::vector<uint8_t> MatchGameData() {
+  using GameData::FieldOf;
+  FileSys::File in;
+  if (!in.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) return {};
+  std::vector<uint8_t> bytes(in.GetSize());
+  bytes.resize(bytes.empty() ? 0 : in.ReadAll(bytes.data()));
+  GameData::File file;
+  std::string error;
+  if (!GameData::Parse(bytes, &file, &error)) return {};
+  GameData::Record core = file.components[22];
+  core.SetText(FieldOf(GameData::kComponentLayout, "name"), "Paper Core");
+  core.SetInt(FieldOf(GameData::kComponentLayout, "health"), 1);
+  core.SetInt(FieldOf(GameData::kComponentLayout, "critical"), 1);
+  file.components.push_back(core);
+  GameData::Record paper = file.designs[8];
+  paper.SetText(FieldOf(GameData::kDesignLayout, "name"), "Paper");
+  paper.SetInt(FieldOf(GameData::kDesignLayout, "components"), int64_t(file.components.size() - 1), 0);
+  file.designs.push_back(paper);
+  GameData::Record award(GameData::kAwardLayout);
+  award.SetText(FieldOf(GameData::kAwardLayout, "name"), "Survivor");
+  award.SetInt(FieldOf(GameData::kAwardLayout, "money"), 60);
+  award.SetInt(FieldOf(GameData::kAwardLayout, "experience"), 30);
+  file.awards.push_back(award);
+  if (!GameData::Validate(file, &error)) return {};
+  return GameData::Write(file);
+}
+
+// Two squads of one ship on one spot: a Station of GREEN and a Paper of RED. They touch at the
+// first step; the Station's ram destroys the Paper and GREEN has won. One small asteroid field
+// far away keeps the random ones away.
+std::vector<uint8_t> MatchMission() {
+  MissionFile::Mission m;
+  for (int i = 0; i < 2; ++i) {
+    MissionFile::SquadRecord q;
+    q.position = Math::Vector3(0.0f, float(i) * 8.0f, 0.0f);
+    q.facing = Math::Vector3(0.0f, i == 0 ? 1.0f : -1.0f, 0.0f);
+    q.shipCount = 1;
+    const std::string type = i == 0 ? "Station" : "Paper";
+    std::copy(type.begin(), type.end(), q.shipTypes[0].begin());
+    q.team = i;
+    q.link = -1;
+    m.squads.push_back(q);
+  }
+  MissionFile::AsteroidFieldRecord field;
+  field.centre = Math::Vector3(900.0f, 900.0f, 0.0f);
+  field.radius = 10.0f;
+  m.asteroidFields.push_back(field);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  return MissionFile::Write(m, bytes, error) ? bytes : std::vector<uint8_t>{};
+}
+
+bool HasItems(const Match::PlayerRecord& r, std::vector<int> components, std::vector<int> missiles) {
+  if (r.componentCount != int(components.size()) || r.missileCount != int(missiles.size()) || r.upgradeCount != 0)
+    return false;
+  int at = 0;
+  for (const std::vector<int>* section : {&components, &missiles})
+    for (int base : *section)
+      if (r.items[at++].Base() != base) return false;
+  return true;
+}
+
+// ADVANCE, pressed again every so often while this machine's plan is still its own.
+void HandOverThePlan(ScreenScript* s) {
+  s->Until(Planning, "planning");
+  auto pass = std::make_shared<int>(0);
+  s->Until(
+      [pass] {
+        const bool mine = Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED;
+        if (*pass == 0 && !(mine && Planning())) return true;
+        const int step = (*pass)++;
+        if (step == 0) Platform::PushMouseMotion(722, 438);
+        if (step == 3) Platform::PushMouseButton(0, true, 722, 438);
+        if (step == 6) Platform::PushMouseButton(0, false, 722, 438);
+        if (step == 60) *pass = 0;
+        return false;
+      },
+      "the plan handed over");
+}
+
+struct Totals {
+  int64_t money = 0, experience = 0;
+};
+
+// One machine of the lobby match; true when every check of its script held.
+bool RunMatchMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  const std::vector<uint8_t> data = MatchGameData();
+  EXPECT_FALSE(data.empty());
+  std::filesystem::remove(dir.File("GameData.dat"));
+  if (!dir.Write("GameData.dat", std::vector<unsigned char>(data.begin(), data.end()))) return false;
+  const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin(host ? "HostPlayer" : "JoinPlayer", 0, "");
+  if (!dir.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end()))) return false;
+  InDirectory in(dir.path());
+  setenv("VQ_LOBBY", lobby.c_str(), 1);
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
+  auto finished = std::make_shared<bool>(false);
+  ToIdleLobbyRoom(s);
+  if (host) {
+    s->Click(540, 546);
+    s->Until([] { return Awake("HostThread"); }, "the host screen");
+    s->Wait(5);
+    ClickUntil(s, 460, 330, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
+    // The host's own account data, asked for by its wait room.
+    s->Until([] { return Match::PlayerTable[0].lobbyData == 1; }, "the host's account data");
+    s->Do([meeting] {
+      EXPECT_EQ(Match::PlayerTable[0].money, 700u);
+      std::string error;
+      EXPECT_TRUE(Mission::Load(MatchMission(), error)) << error;
+      Match::SendSquadChoice(0);
+      Touch(meeting + "/hosting");
+    });
+    s->Until([] { return Match::PlayerCount == 2 && Match::PlayerTable[1].lobbyData == 1; },
+             "the joiner and its account data");
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-ready"); }, "the client ready");
+    s->Until([] { return Match::WaitFlags[1] == 1 && Match::PlayerTable[1].squad == 1; }, "its ready flag and squad");
+    auto before = std::make_shared<std::pair<Totals, Totals>>();
+    s->Do([before] {
+      *before = {{Match::PlayerTable[0].money, Match::PlayerTable[0].experience},
+                 {Match::PlayerTable[1].money, Match::PlayerTable[1].experience}};
+    });
+    ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter >= 1; }, "the host's battlefield");
+    HandOverThePlan(s);
+    s->Until([] { return Awake("StatsThread"); }, "the statistics screen");
+    s->Wait(10);
+    s->Shot("statistics");
+    s->Do([before, meeting] {
+      const Totals gained[2] = {
+          {int64_t(Match::PlayerTable[0].money) - before->first.money,
+           int64_t(Match::PlayerTable[0].experience) - before->first.experience},
+          {int64_t(Match::PlayerTable[1].money) - before->second.money,
+           int64_t(Match::PlayerTable[1].experience) - before->second.experience}};
+      std::ofstream(meeting + "/gained.part") << gained[0].money << " " << gained[0].experience << " "
+                                              << gained[1].money << " " << gained[1].experience;
+      std::filesystem::rename(meeting + "/gained.part", meeting + "/gained");
+      EXPECT_GT(gained[0].experience, 0) << "the kill and the award";
+      EXPECT_GT(gained[1].experience, 0) << "the award";
+    });
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
+  } else {
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
+    s->Until([] { return Lobby::TakeSnapshot().games.size() == 1; }, "the hosted game listed");
+    s->Click(560, 230);
+    s->Until([] { return Lobby::TakeSnapshot().selectedGame == 0; }, "the game selected");
+    s->Click(740, 546);
+    s->Until([] { return Awake("WaitRoomThread") && Match::LocalPlayer == 1; }, "the client's wait room");
+    // The host's record from the host (its own form of message 21), this player's from the
+    // lobby's account data the host forwarded: money, experience and items of the normal
+    // profiles.
+    s->Until(
+        [] {
+          Kernel::MutexLock players(Match::PlayerDataLock());
+          const Match::PlayerRecord& other = Match::PlayerTable[0];
+          const Match::PlayerRecord& own = Match::PlayerTable[1];
+          return other.money == 700 && other.experience == 450 && HasItems(other, {1}, {0}) && own.money == 300 &&
+                 own.experience == 1250 && HasItems(own, {2, 3}, {});
+        },
+        "both players' accounts");
+    s->Wait(10);
+    s->Shot("accounts");
+    s->Do([] { Match::SendSquadChoice(1); });
+    s->Until([] { return Match::PlayerTable[1].squad == 1; }, "the squad confirmed");
+    ClickUntil(s, 590, 310, [] { return Match::WaitFlags[1] == 1; }, "ready");
+    s->Do([meeting] { Touch(meeting + "/client-ready"); });
+    s->Until([] { return Awake("RenderGameThread"); }, "the client's battlefield");
+    HandOverThePlan(s);
+    s->Until([] { return Awake("StatsThread"); }, "the client's statistics screen");
+    s->Do([meeting] { Touch(meeting + "/client-done"); });
+  }
+  s->Do([finished] { *finished = true; });
+  const int status = Game::WinMain();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(*finished);
+  return *finished && status == 0 && !::testing::Test::HasFailure();
+}
+
+// The amounts of the messages of a type the server received from an account, by lobby id.
+std::map<uint32_t, int64_t> Amounts(const LobbyTest::FixtureServer& server, int type, const std::string& account) {
+  std::map<uint32_t, int64_t> sums;
+  for (const std::string& line : server.LogWith({"\"message\"", "\"type\": " + std::to_string(type) + ",", account})) {
+    const size_t at = line.find("\"hex\": \"") + 8;
+    auto word = [&](size_t byte) {
+      return uint32_t(std::stoul(line.substr(at + 2 * byte, 8), nullptr, 16));
+    };
+    auto le = [](uint32_t be) { return (be >> 24) | ((be >> 8) & 0xFF00) | ((be << 8) & 0xFF0000) | (be << 24); };
+    sums[le(word(4))] += int32_t(le(word(8)));
+  }
+  return sums;
+}
+
+TEST(LobbyGames, AHostedMatchReportsItsKillAndRewardsAndItsClientReportsNone) {
+  const std::string shots = std::filesystem::current_path().string() + "/LobbyMatch";
+  TempDir serverDir;
+  LobbyTest::FixtureServer server(serverDir.path(), R"({
+    "accounts": {
+      "HostPlayer": {"password": "secret", "money": 700, "experience": 450,
+                     "items": {"components": [[1, -1, -1, -1, -1, -1]], "missiles": [[0, -1, -1, -1, -1, -1]]},
+                     "commander": {"money": 5000, "experience": 9000, "items": {"upgrades": [[2, -1, -1, -1, -1, -1]]}}},
+      "JoinPlayer": {"password": "secret", "money": 300, "experience": 1250,
+                     "items": {"components": [[2, -1, -1, -1, -1, -1], [3, -1, -1, -1, -1, -1]]},
+                     "commander": {"money": 8000, "experience": 7000, "items": {"missiles": [[1, -1, -1, -1, -1, -1]]}}}
+    }
+  })");
+  ASSERT_GT(server.Port(), 0);
+  TempDir meeting;
+  const pid_t client = fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) _exit(RunMatchMachine(false, shots, meeting.path(), server.Address()) ? 0 : 1);
+  const bool hostOk = RunMatchMachine(true, shots, meeting.path(), server.Address());
+  int status = 0;
+  ASSERT_EQ(waitpid(client, &status, 0), client);
+  EXPECT_TRUE(hostOk);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client's checks failed (its output above)";
+
+  // The lobby ids are the order of the accounts: HostPlayer 0, JoinPlayer 1.
+  std::ifstream gainedFile(meeting.path() + "/gained");
+  Totals gained[2];
+  gainedFile >> gained[0].money >> gained[0].experience >> gained[1].money >> gained[1].experience;
+  ASSERT_TRUE(gainedFile) << "the host's figures";
+  // Every reward the host credited reached the server from the host, to the cent.
+  const std::map<uint32_t, int64_t> money = Amounts(server, 4, "HostPlayer");
+  const std::map<uint32_t, int64_t> experience = Amounts(server, 5, "HostPlayer");
+  for (uint32_t id : {0u, 1u}) {
+    EXPECT_EQ(money.count(id) ? money.at(id) : 0, gained[id].money) << "money of " << id;
+    EXPECT_EQ(experience.count(id) ? experience.at(id) : 0, gained[id].experience) << "experience of " << id;
+  }
+  // One kill: the Station (design 7) destroyed the Paper (the design after the built ones).
+  const std::vector<std::string> kills = server.LogWith({"\"message\"", "\"type\": 26,"});
+  ASSERT_EQ(kills.size(), 1u);
+  EXPECT_NE(kills[0].find("\"hex\": \"1a0709\""), std::string::npos) << kills[0];
+  EXPECT_NE(kills[0].find("HostPlayer"), std::string::npos);
+  // The client reported nothing of the kind.
+  for (int type : {4, 5, 26})
+    EXPECT_TRUE(server.LogWith({"\"message\"", "\"type\": " + std::to_string(type) + ",", "JoinPlayer"}).empty()) << type;
+  // And the server's record of each account moved by what it was told.
+  for (const auto& [name, initialMoney, initialExperience, id] :
+       {std::tuple<std::string, int64_t, int64_t, uint32_t>{"HostPlayer", 700, 450, 0},
+        std::tuple<std::string, int64_t, int64_t, uint32_t>{"JoinPlayer", 300, 1250, 1}}) {
+    const std::string expected = "\"normal\": {\"money\": " + std::to_string(initialMoney + gained[id].money);
+    const std::string expectedExperience =
+        "\"experience\": {\"normal\": " + std::to_string(initialExperience + gained[id].experience) + ",";
+    const std::vector<std::string> accounts = server.LogWith({"\"account\"", "\"name\": \"" + name + "\""});
+    ASSERT_FALSE(accounts.empty()) << name;
+    EXPECT_NE(accounts.back().find(expected), std::string::npos) << accounts.back();
+    EXPECT_NE(accounts.back().find(expectedExperience), std::string::npos) << accounts.back();
+  }
 }
 
 TEST(LobbyGames, AGameHostedFromTheLobbyIsAnnouncedListedAndJoined) {

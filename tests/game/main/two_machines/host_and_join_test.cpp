@@ -74,31 +74,6 @@ int BlueFill(const ScreenScript& s, int left, int centre) {
   return blue;
 }
 
-// The battlefield waiting for this machine's plan: the game thread asleep, ADVANCE shown.
-bool Planning() {
-  if (Game::TheGameThread == nullptr || !Game::TheGameThread->IsSleeping() || GUI::theGuiSet == nullptr) return false;
-  const GUI::PageButton* advance = GUI::theGuiSet->GetCheckBox("ADVANCE");
-  return advance != nullptr && advance->hidden == 0;
-}
-
-// A click at (x, y), made again every so often until the condition holds: a busy machine
-// may miss a click on a screen that has only just woken. Only for clicks that do nothing
-// once they have taken effect.
-void ClickUntil(ScreenScript* s, int x, int y, const std::function<bool()>& condition, const std::string& what) {
-  auto pass = std::make_shared<int>(0);
-  s->Until(
-      [x, y, condition, pass] {
-        if (*pass == 0 && condition()) return true;
-        const int step = (*pass)++;
-        if (step == 0) Platform::PushMouseMotion(x, y);
-        if (step == 2) Platform::PushMouseButton(0, true, x, y);
-        if (step == 4) Platform::PushMouseButton(0, false, x, y);
-        if (step == 120) *pass = 0;
-        return false;
-      },
-      what);
-}
-
 // The splash, then the main menu with a name of the player's own. On a busy machine the
 // splash may have run out its time before the script's first step: the click then lands on
 // an empty part of the menu.

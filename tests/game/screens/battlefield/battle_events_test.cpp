@@ -271,7 +271,9 @@ TEST_F(BattleEvents, ASelfDestructSendsTheFittedComponentsAwayAndCountsOnlyItsBl
     for (int32_t s = 0; s < 10; ++s) carried += craft->GetComponentItem(side, s).Base() == engine;
   EXPECT_EQ(carried, 1);
   EXPECT_EQ(craft->GetInstallationCount(), 1);
-  EXPECT_EQ(ship_->GetInstallationCount(), keep);
+  // What the wreck kept, its destruction then takes out at a price (Part 4.164's return with
+  // the pay flag, as many as the capacity, which is `keep`), whether or not the owner can pay.
+  EXPECT_EQ(ship_->GetInstallationCount(), 0);
 
   // The craft fires everything: the cook-offs first, the wreck's blast last.
   std::vector<const Wave*> fired;

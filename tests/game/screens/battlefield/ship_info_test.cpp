@@ -1,11 +1,13 @@
 // The ship info panel of the selected ship in a solo match, driven by injected input: clicks
 // on the launcher row unload a missile, cancel a timed slot or the self-destruct order, only
 // while planning; a click on an upgrade switches it; what an enemy fitted or changed during
-// the match is neither drawn nor described.
+// the match is neither drawn nor described; a missile's tooltip stands on its dark box.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
+#include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
 
 namespace {
@@ -152,6 +155,41 @@ TEST_F(ShipInfoTest, LauncherClicksUnloadAndCancelWhilePlanning) {
   Click(LauncherX(i), kLauncherY);
   EXPECT_FALSE(own_->IsSelfDestructSet());
   EXPECT_LT(LauncherHolding(own_, Ship::kSelfDestruct), 0);
+}
+
+// A missile's tooltip over the battlefield stands on its dark box with a white frame: the
+// view's frame leaves texturing on, which once keyed the untextured box away.
+TEST_F(ShipInfoTest, AMissileTooltipStandsOnItsDarkBox) {
+  const int32_t k = FirstMissileSlot(own_);
+  ASSERT_GE(k, 0);
+  const int x = kX + 59 + 8 * (k % 10), y = kY - 24 + 16 * (k / 10);
+  // A live clock: no "Fight!" is drawn over the field, the last thing the frame draws.
+  Match::Settings.sandbox = 0;
+  match_.view()->planningLeft = match_.view()->planningLimit - 1.0f;
+  Platform::PushMouseMotion(x, y);
+  GUI::TooltipDrawer& drawer = *GUI::TooltipDrawer::Get();
+  for (int i = 0; i < 80 && drawer.Delay() > -0.3f; ++i) Frame();
+  ASSERT_LE(drawer.Delay(), -0.3f) << "faded in";
+  Items::MissileSpec spec;
+  Items::ComposeMissile(spec, own_->GetMissileSlot(k));
+  ASSERT_EQ(std::string(drawer.Title()), spec.name);
+  float dx = 0, dy = 0;
+  drawer.LastBox(&dx, &dy);
+  const int x0 = int(std::min(drawer.AnchorX(), drawer.AnchorX() + dx)), x1 = int(std::max(drawer.AnchorX(), drawer.AnchorX() + dx));
+  const int y0 = int(std::min(drawer.AnchorY(), drawer.AnchorY() + dy)), y1 = int(std::max(drawer.AnchorY(), drawer.AnchorY() + dy));
+  ASSERT_GT(x1 - x0, 20);
+  ASSERT_GT(y1 - y0, 20);
+  const Shot shot;
+  // Inside: 0.8 of (0.2, 0.2, 0.2) over the field, a neutral dark grey wherever no text stands.
+  const int inside = (x1 - x0 - 6) * (y1 - y0 - 6);
+  const int grey = shot.Count(x0 + 3, y0 + 3, x1 - 3, y1 - 3, [](const uint8_t* p) {
+    return p[0] >= 36 && p[0] <= 80 && std::abs(int(p[0]) - int(p[1])) < 10 && std::abs(int(p[0]) - int(p[2])) < 14;
+  });
+  EXPECT_GT(grey, inside / 2) << "the box behind the text";
+  // The frame: the middle of the top and bottom edges is white.
+  auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  EXPECT_TRUE(shot.Near(float(x0 + x1) * 0.5f, float(y0), 1, white));
+  EXPECT_TRUE(shot.Near(float(x0 + x1) * 0.5f, float(y1), 1, white));
 }
 
 TEST_F(ShipInfoTest, AnUpgradeClickSwitchesIt) {

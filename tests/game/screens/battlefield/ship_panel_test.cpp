@@ -1,11 +1,12 @@
 // The ship panel in a solo match, driven by clicks: self-destruct toggles only in the edit
-// phases, targeting mode is entered and ended by the next press, a blank shot reserves a
+// phases and shows when it is armed, targeting mode is entered and ended by the next press, a blank shot reserves a
 // launcher, the armory grid arms and disarms missiles with its sounds, a ship the player may
 // not inspect shows its portrait, the hovered ship's status line, and items carried from the
 // belts to the ship display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/Items.h"
 #include "game/world/Ship.h"
+#include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
 
 namespace {
@@ -161,6 +163,39 @@ TEST_F(ShipPanelTest, SelfDestructTogglesOnlyInTheEditPhases) {
     EXPECT_FALSE(ship_->IsSelfDestructSet()) << phase;
     EXPECT_EQ(GUI::theGuiSet->GetCheckBox("SELFDESTRUCT")->enabled, 0) << phase;
   }
+}
+
+// The button shows whether the order stands: its armed picture is another than its plain one
+// (once an empty button), and has a mark of its own.
+TEST_F(ShipPanelTest, TheSelfDestructButtonShowsWhenItIsArmed) {
+  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Platform::PushMouseMotion(400, 200);  // the pointer away: the normal pictures
+  auto button = [this] {
+    // The panel sets the button's state after the page is drawn: the next frame shows it.
+    match_.Frame();
+    match_.Frame();
+    const Shot shot;
+    std::vector<std::array<uint8_t, 3>> pixels;
+    for (int y = 473; y < 489; ++y)
+      for (int x = 112; x < 128; ++x) pixels.push_back({shot.At(x, y)[0], shot.At(x, y)[1], shot.At(x, y)[2]});
+    return pixels;
+  };
+  ASSERT_FALSE(ship_->IsSelfDestructSet());
+  const auto plain = button();
+  ship_->ToggleSelfDestruct();
+  const auto armed = button();
+  ship_->ToggleSelfDestruct();
+  int differing = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != armed[i] ? 1 : 0;
+  EXPECT_GT(differing, int(plain.size()) / 3);
+  // The armed face is lit, with a dark mark on it: both kinds of pixel are there.
+  int lit = 0, dark = 0;
+  for (const auto& p : armed) {
+    lit += p[0] > 180 && p[0] > p[2] + 60 ? 1 : 0;
+    dark += std::max({p[0], p[1], p[2]}) < 70 ? 1 : 0;
+  }
+  EXPECT_GT(lit, 40);
+  EXPECT_GT(dark, 15);
 }
 
 TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {

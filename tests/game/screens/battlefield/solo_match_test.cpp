@@ -65,7 +65,7 @@ TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
   ASSERT_TRUE(match.ok());
   for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
   Match::ReplayPlayback = 1;
-  Game::ReplayAutoAdvance = 0;
+  Game::ReplayStepMode = 1;
   for (int i = 0; i < 5; ++i) match.Frame(100);
   EXPECT_TRUE(Game::TheGameThread->IsSleeping());
   EXPECT_NEAR(match.view()->planningLeft, 90.0f, 0.2f) << "the clock waits";
@@ -75,8 +75,47 @@ TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
   const bool started = !Game::TheGameThread->IsSleeping();
   // The rest of the turn plays as a live one.
   Match::ReplayPlayback = 0;
-  Game::ReplayAutoAdvance = 1;
+  Game::ReplayStepMode = 1;
   EXPECT_TRUE(started);
+}
+
+// During a solo playback the replay keys reach the turn engine through the game's input: left
+// Ctrl plays at an eighth, left Shift at double speed, Z switches the wait for Space, and a
+// held Space holds the turn still.
+TEST(SoloMatch, TheReplayKeysReachTheTurnEngine) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
+  Match::ReplayPlayback = 1;
+  Game::ReplayStepMode = 1;
+  auto held = [&](int32_t key) {
+    Platform::PushKeyEvent(key, true);
+    match.Frame();
+    const float factor = Game::SpeedFactor;
+    Platform::PushKeyEvent(key, false);
+    match.Frame();
+    return factor;
+  };
+  EXPECT_FLOAT_EQ(held(0x1D), 0.125f);
+  EXPECT_FLOAT_EQ(Game::SpeedFactor, 1.0f);
+  EXPECT_FLOAT_EQ(held(0x2A), 2.0f);
+  EXPECT_TRUE(Game::TheGameThread->IsSleeping()) << "the turn waits for Space";
+  held(0x2C);
+  EXPECT_EQ(Game::ReplayStepMode, 0);
+  // No longer waiting: the next frame starts the turn.
+  match.Frame(100);
+  ASSERT_FALSE(Game::TheGameThread->IsSleeping());
+  match.Frame(100);
+  const float left = Game::TheGameThread->GetTurnTimeLeft();
+  ASSERT_LT(left, 1.0f);
+  Platform::PushKeyEvent(0x39, true);
+  for (int i = 0; i < 3; ++i) match.Frame(100);
+  EXPECT_FLOAT_EQ(Game::TheGameThread->GetTurnTimeLeft(), left) << "held Space holds the turn";
+  Platform::PushKeyEvent(0x39, false);
+  match.Frame(100);
+  EXPECT_LT(Game::TheGameThread->GetTurnTimeLeft(), left);
+  Match::ReplayPlayback = 0;
+  Game::ReplayStepMode = 1;
 }
 
 // ESC ends a solo match: the view sleeps until the next match.

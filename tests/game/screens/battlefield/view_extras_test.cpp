@@ -14,6 +14,7 @@
 #include "engine/core/Random.h"
 #include "game/ai/AI.h"
 #include "game/screens/Backdrop.h"
+#include "game/world/Asteroids.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
@@ -64,8 +65,18 @@ class ViewExtras : public ::testing::Test {
     view()->planningLeft = view()->planningLimit;
     match_.Frame(16);
   }
-  // An empty stretch of the field under the top-left corner.
+  // An empty stretch of the field under the top-left corner (the map's random asteroid fields
+  // may lie anywhere: their rocks are taken away).
   void LookAway() {
+    {
+      Kernel::MutexLock hold(Manager::ObjActionLock());
+      int32_t count = 0;
+      Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+      const std::vector<Manager::BasicObj*> all(list, list + count);
+      for (Manager::BasicObj* o : all)
+        if (dynamic_cast<Asteroids::Asteroid*>(o) != nullptr) Manager::TheObjectManager.RemoveObject(o, 0);
+    }
+    match_.Frame(16);
     view()->view.zoom = 1.0f;
     view()->view.pan = Camera::PanCentredOn(Math::Vector3(-700.0f, 850.0f, 0.0f));
   }

@@ -1,0 +1,184 @@
+// One match's life in the real game, driven through its screens by injected input: a solo
+// match on a map of one team is decided on its first turn, ends on the statistics screen,
+// its replay is saved there and played back from the replay list to the statistics screen
+// again, which leads back to the main menu, and a second match starts. Each statistics
+// screen lists each ship once. Screenshots are kept beside the build as MatchLife-*.bmp.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ScreenScript.h"
+#include "game/main/Game.h"
+#include "game/match/Replay.h"
+#include "game/screens/BattleView.h"
+#include "game/world/GameThread.h"
+#include "game/world/MissionFile.h"
+#include "game/world/PlayerTable.h"
+#include "game/world/Stats.h"
+#include "game/world/WorldTables.h"
+#include "support/Drawing.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Three yellow ships alone on the map: the first turn's end finds no other team left.
+std::vector<uint8_t> LoneFleet() {
+  MissionFile::Mission m;
+  m.gameType = MissionFile::kLastManStanding;
+  MissionFile::SquadRecord s;
+  s.position = Math::Vector3(0.0f, 300.0f, 0.0f);
+  s.facing = Math::Vector3(0.0f, -1.0f, 0.0f);
+  s.shipCount = 3;
+  for (int k = 0; k < 3; ++k) std::snprintf(s.shipTypes[size_t(k)].data(), s.shipTypes[size_t(k)].size(), "Random");
+  s.team = 3;
+  s.link = -1;
+  m.squads = {s};
+  MissionFile::AsteroidFieldRecord field;
+  field.centre = Math::Vector3(0.0f, -500.0f, 0.0f);
+  field.radius = 100.0f;
+  m.asteroidFields = {field};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  return bytes;
+}
+
+// The ship records the statistics screen lists: each ship once, `ships` of them.
+void ExpectEachShipOnce(int ships) {
+  std::set<uint32_t> ids;
+  int used = 0;
+  for (const Stats::ShipRecord& r : Stats::Table) {
+    if (r.shipId == 0xFFFFFFFFu) continue;
+    ++used;
+    ids.insert(r.shipId);
+  }
+  EXPECT_EQ(used, ships);
+  EXPECT_EQ(int(ids.size()), ships);
+}
+
+TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
+  const std::string shots = std::filesystem::current_path().string() + "/MatchLife";
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  const std::vector<uint8_t> mission = LoneFleet();
+  ASSERT_TRUE(dir.Write("ALoneFleet.mis", mission));
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  auto* s = new ScreenScript(shots);
+
+  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
+  s->Wait(5);
+  s->Click(600, 420);
+  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
+  s->Wait(5);
+  s->Click(400, 190);  // Solo Game
+  s->Until([] { return Awake("WaitRoomThread"); }, "the wait room");
+  s->Wait(10);
+  // The lone fleet, first in the mission browser.
+  s->Click(710, 310);
+  s->Until([] { return Awake("MissionOpenThread"); }, "the mission browser");
+  s->Wait(10);
+  s->Click(150, 150);
+  s->Click(400, 575);
+  s->Until([] { return Awake("WaitRoomThread") && !Awake("MissionOpenThread"); }, "the mission loaded");
+  s->Do([] { EXPECT_EQ(Mission::SquadCount, 1); });
+  s->Wait(10);
+  s->Click(590, 310);  // Start Game
+  s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the battlefield");
+  auto designs = std::make_shared<std::vector<uint32_t>>();
+  s->Do([designs] {
+    ExpectEachShipOnce(3);
+    for (const Stats::ShipRecord& r : Stats::Table)
+      if (r.shipId != 0xFFFFFFFFu) designs->push_back(r.designIndex);
+  });
+  // Past the start countdown, ADVANCE hands the plan over.
+  s->Until([] { return TheRenderGameThread->planningLeft < TheRenderGameThread->planningLimit; }, "planning");
+  s->Wait(5);
+  s->Click(722, 438);
+  s->Until([] { return Game::WinnerTeam == 3; }, "the match decided");
+  s->Shot("01-decided");
+  // Two closing turns, then the statistics screen.
+  s->Until([] { return Awake("StatsThread"); }, "the statistics screen");
+  s->Do([] {
+    EXPECT_EQ(Match::TurnCounter, -1);
+    EXPECT_TRUE(TheRenderGameThread->IsSleeping());
+    EXPECT_EQ(Match::ReplayPlayback, 0);
+    ExpectEachShipOnce(3);
+  });
+  s->Wait(10);
+  s->Shot("02-statistics");
+  s->Click(750, 54);  // Save Replay
+  s->Do([] { EXPECT_TRUE(std::filesystem::exists("Replay.rep")); });
+
+  // Back through the wait room and the main menu to the replay list.
+  s->Click(750, 16);  // Waiting Room
+  s->Until([] { return Awake("WaitRoomThread"); }, "the wait room after the match");
+  s->Wait(10);
+  s->Click(740, 570);  // Disconnect
+  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu again");
+  s->Wait(10);
+  s->Click(400, 440);  // Replays
+  s->Until([] { return Awake("ReplayThread"); }, "the replay list");
+  auto row = std::make_shared<std::pair<int, int>>();
+  s->Do([row] {
+    const Replay::FileList& list = Replay::TheFileList;
+    int at = -1;
+    for (int32_t i = 0; i < list.count; ++i)
+      if (std::string(list.names[i]) == "Replay.rep") at = i;
+    ASSERT_GE(at, 0) << "the saved replay is listed";
+    *row = {400, 20 + 20 * at};
+  });
+  // Clicks in the list's first second start nothing.
+  s->Until([] { return Replay::TheFileList.clickDelay < 0.0f; }, "the list taking clicks");
+  s->ClickAt(row);
+  s->Until([] { return Match::ReplayPlayback != 0 && Awake("RenderGameThread"); }, "the playback");
+  // A playback waits for Space before each turn; Z lets the turns play on by themselves.
+  s->Key(0x2C);
+  s->Do([] { EXPECT_EQ(Game::ReplayStepMode, 0); });
+  s->Until([] { return Awake("StatsThread"); }, "the statistics screen of the playback");
+  s->Do([designs] {
+    EXPECT_EQ(Match::ReplayPlayback, 1);
+    EXPECT_EQ(Game::WinnerTeam, 3);
+    ExpectEachShipOnce(3);
+    // The same ships as the match.
+    std::vector<uint32_t> played;
+    for (const Stats::ShipRecord& r : Stats::Table)
+      if (r.shipId != 0xFFFFFFFFu) played.push_back(r.designIndex);
+    EXPECT_EQ(played, *designs);
+  });
+  s->Wait(10);
+  s->Shot("03-playback-statistics");
+  // After a playback, "Waiting Room" leads to the main menu.
+  s->Click(750, 16);
+  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu after the playback");
+  s->Do([] {
+    EXPECT_FALSE(Awake("WaitRoomThread"));
+    EXPECT_EQ(Match::ReplayPlayback, 0);
+  });
+
+  // A second match.
+  s->Wait(10);
+  s->Click(400, 190);
+  s->Until([] { return Awake("WaitRoomThread"); }, "the wait room for the second match");
+  s->Wait(10);
+  s->Click(590, 310);
+  s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the second match");
+  s->Do([] {
+    EXPECT_EQ(Match::ReplayPlayback, 0);
+    EXPECT_EQ(Game::WinnerTeam, -1);
+    ExpectEachShipOnce(3);
+  });
+  s->Wait(10);
+  s->Shot("04-second-match");
+  auto finished = std::make_shared<bool>(false);
+  s->Do([finished] { *finished = true; });
+
+  ASSERT_EQ(Game::WinMain(), 0);
+  EXPECT_TRUE(*finished);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// A player who joins a running match is taken in between the host's counts of moves: not
+// while the turn runs or waits for its turn-finished messages, nor while the host holds
+// every other move but its own (a set counted without the joiner, whose move would then be
+// counted for the next turn, which would start without someone's move).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engine/services/Network/Network.h"
+#include "game/match/Session.h"
+#include "game/world/WorldFixture.h"
+
+namespace {
+
+using WorldTest::WorldFixture;
+
+template <class F>
+bool WaitUntil(double seconds, F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int8_t Players() {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  return Match::PlayerCount;
+}
+
+TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::TurnCounter = 5;
+    Match::WaitFlags[0] = 2;
+  }
+  Network::Network::SetHandshakeWaits(5000, 5000);
+  Network::Network late(0, 0.56f, "Late");
+  for (uint32_t closed : {uint32_t(Match::P_MOVES_RECEIVED), uint32_t(Match::P_WAITING_FOR_READY)}) {
+    SCOPED_TRACE(closed);
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::TurnPhase = closed;
+    }
+    ASSERT_TRUE(late.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+    ASSERT_TRUE(WaitUntil(5.0, [&] { return host.IsPlayerConnected(1); }));
+    Match::HandleQueuedEvents();
+    EXPECT_EQ(Players(), 1) << "the join waits";
+    // Planning again: the join is taken, and the joiner counts in the turns from now on.
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::TurnPhase = Match::P_COLLECTING_MOVES;
+    }
+    ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
+    EXPECT_EQ(Match::ActivePlayerCount, 2);
+    late.CloseAll();
+    ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 1; }));
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::ActivePlayerCount = 1;
+    }
+  }
+  Match::EndSession();
+  Match::TurnCounter = -1;
+}
+
+}  // namespace
