@@ -89,6 +89,7 @@ class WorldFixture : public ::testing::Test {
     Match::InitPlayerTable();
     Match::PlayerCount = 1;
     Match::NetworkMode = 0;
+    Match::ReplayPlayback = 0;
     // No mission and a match not yet decided, whatever an earlier test left.
     Mission::GameType = 0;
     Mission::SquadCount = 0;
