@@ -103,6 +103,7 @@ class WorldFixture : public ::testing::Test {
   }
   void TearDown() override {
     Manager::TheObjectManager.Shutdown();
+    Match::TurnCounter = -1;  // no match is left running without its world
     Game::TheGameThread = nullptr;
     delete Game::TheSpeedSetter;
     Game::TheSpeedSetter = nullptr;

@@ -8,7 +8,9 @@
 namespace {
 
 TEST(VqsimLinks, TheInstallationFillsEverySlot) {
-  EXPECT_FALSE(Sim::EmptySlots().empty());
+  // Whatever an earlier test installed, a slot left empty is named.
+  World::InstallScreens(nullptr);
+  EXPECT_EQ(Sim::EmptySlots(), std::vector<std::string>{"world to screens"});
   for (bool computerPlayers : {false, true}) {
     Sim::InstallLinks(computerPlayers);
     EXPECT_EQ(Sim::EmptySlots(), std::vector<std::string>()) << computerPlayers;
