@@ -126,11 +126,19 @@ class Screen:
         time.sleep(0.1)
         self.xdotool("keyup", name)
 
-    def tap(self, name, times):
-        """A key pressed and let go several times in a row (a tap between two of the game's
-        input polls still counts as one press)."""
+    def hold(self, name, test, game, seconds):
+        """A key held down until the screen shows test(screen), or for at most `seconds`."""
         self.focus()
-        self.xdotool("key", "--delay", "80", *([name] * times))
+        self.xdotool("keydown", name)
+        try:
+            end = time.monotonic() + seconds
+            while time.monotonic() < end and game.poll() is None:
+                self.grab()
+                if test(self):
+                    break
+                time.sleep(0.05)
+        finally:
+            self.xdotool("keyup", name)
 
     def type(self, text):
         """Text typed a key at a time, slowly enough for a game polling at its frame rate."""

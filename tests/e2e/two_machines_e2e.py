@@ -142,14 +142,18 @@ def run(host, client):
     screen = client.screen
     x0, y0, x1, y1 = ADDRESS_BOX
 
+    def ink(s):
+        return bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150)
+
     def empty_the_box():
         screen.click((x0 + x1) // 2, (y0 + y1) // 2)
         screen.move(700, 420)  # the pointer off the box, which keeps the typing
         screen.key("End")
-        screen.tap("BackSpace", 12)
+        # Backspace held down until the box shows empty (it repeats while held), however
+        # slowly a busy game draws its frames.
+        screen.hold("BackSpace", lambda s: ink(s) < 10, client.proc, 8.0)
 
-    act_until(screen, empty_the_box, "address emptied",
-              lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) < 10, client.proc)
+    act_until(screen, empty_the_box, "address emptied", lambda s: ink(s) < 10, client.proc)
     screen.type("127.0.0.1")
     client.until("address typed", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) > 60)
     screen.key("Return")  # done typing: the box lets go of the input
