@@ -8,7 +8,8 @@
 namespace {
 
 TEST(VqsimLinks, TheInstallationFillsEverySlot) {
-  // Whatever an earlier test installed, a slot left empty is named.
+  // A slot left empty is named.
+  Sim::InstallLinks(false);
   World::InstallScreens(nullptr);
   EXPECT_EQ(Sim::EmptySlots(), std::vector<std::string>{"world to screens"});
   for (bool computerPlayers : {false, true}) {
