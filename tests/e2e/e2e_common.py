@@ -74,8 +74,15 @@ class Screen:
         self.image = None
 
     def xdotool(self, *args, check=True):
-        out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                             timeout=max(1.0, min(20.0, remaining())))
+        """xdotool's output; with check=False a call that failed or hung (a search that met a
+        window while it was made, on a busy machine) gives nothing, and the caller asks again."""
+        try:
+            out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                                 timeout=max(1.0, min(20.0 if check else 5.0, remaining())))
+        except subprocess.TimeoutExpired:
+            if check:
+                raise Failure("xdotool %s did not answer" % " ".join(args))
+            return ""
         if check and out.returncode != 0:
             raise Failure("xdotool %s: %s" % (" ".join(args), out.stderr.strip()))
         return out.stdout
