@@ -17,6 +17,7 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 105 secon
 import argparse
 import os
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, Game, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
@@ -150,10 +151,17 @@ def run(host, client):
         screen.move(700, 420)  # the pointer off the box, which keeps the typing
         screen.key("End")
         # Backspace held down until the box shows empty (it repeats while held), however
-        # slowly a busy game draws its frames.
-        screen.hold("BackSpace", lambda s: ink(s) < 10, client.proc, 8.0)
+        # slowly a busy game draws its frames; let go when nothing went in three seconds
+        # (the click missed the box) to click again.
+        screen.grab()
+        full, start = ink(screen), time.monotonic()
 
-    act_until(screen, empty_the_box, "address emptied", lambda s: ink(s) < 10, client.proc)
+        def emptied_or_stuck(s):
+            return ink(s) < 10 or (ink(s) >= full and time.monotonic() - start > 3.0)
+
+        screen.hold("BackSpace", emptied_or_stuck, client.proc, 20.0)
+
+    act_until(screen, empty_the_box, "address emptied", lambda s: ink(s) < 10, client.proc, timeout=40.0, again=1.0)
     screen.type("127.0.0.1")
     client.until("address typed", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) > 60)
     screen.key("Return")  # done typing: the box lets go of the input

@@ -27,6 +27,7 @@ class ReplayFiles : public ::testing::Test {
     std::system(("rm -rf '" + dir_ + "'").c_str());
     mkdir(dir_.c_str(), 0755);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    Match::TurnCounter = -1;  // no match running, whatever an earlier test left
   }
   void TearDown() override {
     Replay::Close();

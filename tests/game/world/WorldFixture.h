@@ -90,6 +90,7 @@ class WorldFixture : public ::testing::Test {
     Match::PlayerCount = 1;
     Match::NetworkMode = 0;
     Match::ReplayPlayback = 0;
+    Match::TurnCounter = -1;
     // No mission and a match not yet decided, whatever an earlier test left.
     Mission::GameType = 0;
     Mission::SquadCount = 0;
@@ -103,7 +104,6 @@ class WorldFixture : public ::testing::Test {
   }
   void TearDown() override {
     Manager::TheObjectManager.Shutdown();
-    Match::TurnCounter = -1;  // no match is left running without its world
     Game::TheGameThread = nullptr;
     delete Game::TheSpeedSetter;
     Game::TheSpeedSetter = nullptr;
