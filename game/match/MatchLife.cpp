@@ -56,11 +56,8 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    Manager::TheObjectManager.RemoveAll();
-    Manager::TheObjectManager.SetNextId(0);
-  }
+  Manager::TheObjectManager.RemoveAll();
+  Manager::TheObjectManager.SetNextId(0);
   // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
   if (!Mission::ScriptSource.empty()) {
     Settings.sandbox = 1;
