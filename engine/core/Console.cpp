@@ -16,6 +16,9 @@ Console* theConsole = nullptr;
 namespace {
 
 constexpr int kMaxDepth = 16;
+// Commands one line typed, bound or read may run in all, through every macro and file it
+// reaches: macros that each run others twice would otherwise run 2^16 times over.
+constexpr uint32_t kMaxSteps = 100000;
 constexpr uint32_t kMaxExecSize = 16u * 1024 * 1024;
 
 // The ';' that ends the statement starting at from, skipping over double-quoted text;
@@ -321,12 +324,25 @@ void Console::Call(const FunctionEntry& f, const std::vector<StoredArgument>& st
 }
 
 bool Console::Enter() {
+  if (depth_ == 0) {
+    steps_ = 0;
+    overrun_ = false;
+  }
+  if (!Step()) return false;
   if (depth_ >= kMaxDepth) {
     Print("Commands nested too deeply!");
     return false;
   }
   ++depth_;
   return true;
+}
+
+bool Console::Step() {
+  if (overrun_) return false;
+  if (++steps_ <= kMaxSteps) return true;
+  overrun_ = true;
+  Print("Commands ran too long!");
+  return false;
 }
 
 Console::Dispatch Console::Classify(const std::string& s, const Statement& st, Command* out) const {
@@ -428,6 +444,7 @@ void Console::RunCommands(const CommandList& list) {
 }
 
 void Console::RunCommand(const Command& c) {
+  if (!Step()) return;
   switch (c.kind) {
     case Command::kSetVariable:
       if (c.variable < variables_.size()) variables_[c.variable]->Set(c.value.c_str());

@@ -130,6 +130,8 @@ class Console {
   void RunMacro(const MacroEntry& macro);
   void ExecFile(const char* name);
   bool Enter();
+  // Counts one command or level of the outermost run; false (said once) past its budget.
+  bool Step();
 
   bool caseSensitive_ = false;
   bool verbose_ = true;
@@ -145,6 +147,8 @@ class Console {
   std::deque<std::string> history_;  // newest first
   MacroHandler macroHandler_ = &Console::DefaultMacroHandler;
   int depth_ = 0;  // nesting of exec and macros
+  uint32_t steps_ = 0;  // commands and levels of the outermost run so far
+  bool overrun_ = false;
   mutable std::recursive_mutex printLock_;  // network threads print too
 };
 

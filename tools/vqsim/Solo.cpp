@@ -69,26 +69,26 @@ bool LoadMap(const std::string& mission, int32_t players, int32_t ships, std::st
   return true;
 }
 
-bool StartSolo(const SoloOptions& o, std::string* error) {
-  const int32_t n = std::clamp(o.players, 1, 8);
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerCount = int8_t(n);
-    Match::ActivePlayerCount = int8_t(n);
-    Match::LocalPlayer = 0;
-    Match::NetworkMode = 0;
-    for (int32_t p = 0; p < n; ++p) {
-      Match::PlayerRecord& r = Match::PlayerTable[p];
-      r = Match::PlayerRecord();
-      std::snprintf(r.name, sizeof r.name, "Player %d", int(p + 1));
-      r.squad = 255;
-    }
+void SeatPlayers(int32_t players) {
+  const int32_t n = std::clamp(players, 1, 8);
+  Kernel::MutexLock hold(Match::PlayerDataLock());
+  Match::PlayerCount = int8_t(n);
+  Match::ActivePlayerCount = int8_t(n);
+  Match::LocalPlayer = 0;
+  Match::NetworkMode = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    Match::PlayerRecord& r = Match::PlayerTable[p];
+    r = Match::PlayerRecord();
+    std::snprintf(r.name, sizeof r.name, "Player %d", int(p + 1));
+    r.squad = 255;
   }
-  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(o.seed);
-  if (!LoadMap(o.mission, n, o.ships, error)) return false;
+}
+
+void StartLoadedMap(bool defaultMap, uint32_t seed) {
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
-    if (o.mission.empty()) {
+    const int32_t n = Match::PlayerCount;
+    if (defaultMap) {
       for (int32_t p = 0; p < n && p < Mission::SquadCount; ++p) Match::PlayerTable[p].squad = uint8_t(p);
     } else {
       std::vector<bool> taken(size_t(Mission::SquadCount), false);
@@ -104,7 +104,14 @@ bool StartSolo(const SoloOptions& o, std::string* error) {
       }
     }
   }
-  Match::StartGameFromWaitRoom(o.seed);
+  Match::StartGameFromWaitRoom(seed);
+}
+
+bool StartSolo(const SoloOptions& o, std::string* error) {
+  SeatPlayers(o.players);
+  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(o.seed);
+  if (!LoadMap(o.mission, Match::PlayerCount, o.ships, error)) return false;
+  StartLoadedMap(o.mission.empty(), o.seed);
   return true;
 }
 

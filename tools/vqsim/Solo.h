@@ -26,6 +26,14 @@ bool LoadMap(const std::string& mission, int32_t players, int32_t ships, std::st
 // (or a base), in ascending order, dealt round.
 int32_t MissionTeamOf(int32_t player);
 
+// Seats 1 to 8 players, player 0 the local one, none with a squad yet, on a machine of its own.
+void SeatPlayers(int32_t players);
+
+// Gives the seated players their squads on the loaded map (player p takes the first squad of its
+// team no other took and none forbids; on the default map squad p) and starts the match with
+// the wait room's Start Game.
+void StartLoadedMap(bool defaultMap, uint32_t seed);
+
 // Seats the players, seeds the game's generator with the seed, loads the map, gives the
 // players their squads (player p takes the first squad of its team no other took and none
 // forbids; on the default map squad p) and starts the match with the wait room's Start Game.

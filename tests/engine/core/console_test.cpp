@@ -345,6 +345,21 @@ TEST_F(ConsoleFixture, RegistrationConflictsAndReplacement) {
   console_.Execute("loop");
   EXPECT_STREQ(console_.GetLine(0), "Commands nested too deeply!");
   EXPECT_EQ(hits, 1 + 15);
+
+  // Macros that each run the one below four times would run 4^14 pings: the run stops at its
+  // budget, says so once, and the next line runs afresh.
+  console_.Execute("bind \"m0\" \"ping;\"");
+  for (int i = 1; i <= 14; ++i) {
+    const std::string below = "m" + std::to_string(i - 1) + ";";
+    console_.Execute(("bind \"m" + std::to_string(i) + "\" \"" + below + below + below + below + "\"").c_str());
+  }
+  hits = 0;
+  console_.Execute("m14");
+  EXPECT_GT(hits, 1000);
+  EXPECT_LT(hits, 100000);
+  EXPECT_STREQ(console_.GetLine(0), "Commands ran too long!");
+  console_.Execute("ping");
+  EXPECT_EQ(console_.GetLine(0), std::string("ping"));
 }
 
 TEST_F(ConsoleFixture, CompletionsInListOrder) {

@@ -1,5 +1,5 @@
 // Any bytes as a ".mis" mission, through the loader the game runs: refused with a reason and
-// the map left as it was, or loaded; a loaded map starts a match headless, as vqsim starts one
+// the map left as it was, or loaded; a loaded map starts a match headless through the wait room's Start Game, as vqsim starts one
 // (its script unrun: the script compiler has a fuzz target of its own).
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/TrigTables.h"
+#include "game/match/Session.h"
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
@@ -18,6 +19,7 @@
 #include "game/world/Removal.h"
 #include "game/world/WorldTables.h"
 #include "tools/vqsim/NetPlay.h"
+#include "tools/vqsim/Solo.h"
 
 namespace {
 
@@ -52,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     return 0;
   }
-  World::StartMissionMatch(2, uint32_t(size));
+  Sim::SeatPlayers(2);
+  Sim::StartLoadedMap(false, uint32_t(size));
+  // Ended as vqsim ends a match, so the next input starts on an empty world.
+  if (Match::TurnCounter != -1) {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
   return 0;
 }
