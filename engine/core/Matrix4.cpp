@@ -87,21 +87,6 @@ Matrix4& Matrix4::ScaleInPlace(float s) {
   return *this;
 }
 
-Vector3 Matrix4::TransformPoint(const Matrix4& a, Vector3 p) {
-  float out[3];
-  for (int r = 0; r < 3; ++r)
-    out[r] = float(double(a.At(r, 0)) * p.x + double(a.At(r, 1)) * p.y +
-                   double(a.At(r, 2)) * p.z + double(a.At(r, 3)));
-  return {out[0], out[1], out[2]};
-}
-
-Vector3 Matrix4::InverseRotate(Vector3 v, const Matrix4& a) {
-  float out[3];
-  for (int c = 0; c < 3; ++c)
-    out[c] = float(double(v.x) * a.At(0, c) + double(v.y) * a.At(1, c) + double(v.z) * a.At(2, c));
-  return {out[0], out[1], out[2]};
-}
-
 // u' = cu u + su v and v' = cv v + sv u, on the first three entries of two axis columns.
 static void TurnPair(float* u, float* v, float cu, float su, float cv, float sv) {
   for (int i = 0; i < 3; ++i) {

@@ -33,9 +33,19 @@ class Matrix4 {
   static Matrix4 Scale(const Matrix4& a, float s);
 
   // Rotation part times p, plus the position.
-  static Vector3 TransformPoint(const Matrix4& a, Vector3 p);
+  static Vector3 TransformPoint(const Matrix4& a, Vector3 p) {
+    float out[3];
+    for (int r = 0; r < 3; ++r)
+      out[r] = float(double(a.At(r, 0)) * p.x + double(a.At(r, 1)) * p.y + double(a.At(r, 2)) * p.z + double(a.At(r, 3)));
+    return {out[0], out[1], out[2]};
+  }
   // The transposed rotation part times v; the position is ignored.
-  static Vector3 InverseRotate(Vector3 v, const Matrix4& a);
+  static Vector3 InverseRotate(Vector3 v, const Matrix4& a) {
+    float out[3];
+    for (int c = 0; c < 3; ++c)
+      out[c] = float(double(v.x) * a.At(0, c) + double(v.y) * a.At(1, c) + double(v.z) * a.At(2, c));
+    return {out[0], out[1], out[2]};
+  }
 
   // this = this x b by the affine rule; row 3 is left as it is.
   Matrix4& MultiplyInPlace(const Matrix4& b);

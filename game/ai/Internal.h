@@ -1,5 +1,6 @@
 #pragma once
 // Small vector and path helpers shared by the planners.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -24,14 +25,18 @@ inline float Dot(Vector3 a, Vector3 b) { return float(Vector3::Dot(a, b)); }
 inline float Len2(Vector3 a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
 inline float Len(Vector3 a) { return std::sqrt(Len2(a)); }
 
-// A point of the ship's planned path, the curve starting at the ship's position; past the
+// A point of a planned path, the curve from p through control c to destination d; past the
 // end it goes on along the end tangent.
-inline Vector3 PathPoint(const Ship* s, float t) {
-  const Vector3 p = s->GetPosition(), c = s->GetCurvePoint(1), d = s->GetCurvePoint(2);
+inline Vector3 PathPoint(Vector3 p, Vector3 c, Vector3 d, float t) {
   const Vector3 end = Geometry::QuadraticBezier(p, c, d, t < 1.0f ? t : 1.0f);
   if (!(t > 1.0f)) return end;
   const Vector3 before = Geometry::QuadraticBezier(p, c, d, 0.99f);
   return Add(end, Mul(Sub(end, before), (t - 1.0f) * 100.0f));
+}
+
+// A point of the ship's planned path, the curve starting at the ship's position.
+inline Vector3 PathPoint(const Ship* s, float t) {
+  return PathPoint(s->GetPosition(), s->GetCurvePoint(1), s->GetCurvePoint(2), t);
 }
 
 // Another ship's predicted point: its own curve from its curve point 0, continued with the
@@ -54,6 +59,35 @@ inline void SetDestination(Ship* s, Vector3 d) { s->SetCurvePoint(d.x, d.y, d.z,
 
 inline Manager::BasicObj* const* Objects(int32_t* count) { return Manager::TheObjectManager.GetObjects(count); }
 
+// A box round points, in double: the planners' reach tests pass over what lies too far from a
+// path to touch it before working out the exact test. A NaN point is left out (no exact test
+// passes on it either).
+struct Box {
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  void Take(Vector3 p) {
+    const double v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      if (v[a] < lo[a]) lo[a] = v[a];
+      if (v[a] > hi[a]) hi[a] = v[a];
+    }
+  }
+  // The distance between the two boxes, 0 when they meet.
+  double Gap(const Box& o) const {
+    double sum = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      const double d = std::max(0.0, std::max(lo[a] - o.hi[a], o.lo[a] - hi[a]));
+      sum += d * d;
+    }
+    return std::sqrt(sum);
+  }
+  // The largest absolute coordinate, a scale for rounding margins.
+  double Extent() const {
+    double e = 0.0;
+    for (int a = 0; a < 3; ++a) e = std::max(e, std::max(std::fabs(lo[a]), std::fabs(hi[a])));
+    return e;
+  }
+};
+
 inline const Items::ShipDesign& DesignOf(const Ship* s) { return s->GetDesign(); }
 
 // Both may collide: neither is phased (4), and both are ordinary (0) or both are class 3.
@@ -71,9 +105,30 @@ inline bool BarrierInWay(const Barriers::Barrier* b, const Ship* s) {
   return (r.hitsShips != 0 && !fading) || (r.hitsPhased != 0 && fading) || int32_t(r.team) == int32_t(s->GetTeam());
 }
 
-// Whether a circle at p touches the barrier `timeAhead` turns from now (its spin carried on;
-// the velocity is not extrapolated).
-bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float timeAhead);
+// A barrier's segment `timeAhead` turns from now (its spin carried on; the velocity is not
+// extrapolated).
+struct BarrierSegment {
+  Vector3 from, along;
+  float length = 0.0f;
+};
+BarrierSegment SegmentAt(const Barriers::Barrier* b, float timeAhead);
+
+// Whether a circle at p touches the segment.
+inline bool Touches(const BarrierSegment& segment, Vector3 p, float radius) {
+  Vector3 off = Sub(p, segment.from);
+  if (segment.length > 0.0f) {
+    float at = Dot(off, segment.along) / segment.length;
+    if (at < 0.0f) at = 0.0f;
+    if (at > segment.length) at = segment.length;
+    off = Sub(off, Mul(segment.along, at / segment.length));
+  }
+  return Len(off) < radius;
+}
+
+// Whether a circle at p touches the barrier `timeAhead` turns from now.
+inline bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float timeAhead) {
+  return Touches(SegmentAt(b, timeAhead), p, radius);
+}
 
 // The displacement the wormhole would give a point moving along d: none unless the point
 // moves towards it; otherwise one of the other wormholes of its group, drawn with the game's
@@ -89,5 +144,63 @@ std::vector<Barriers::Barrier*> AllBarriers();
 // The wormhole that brings the ship nearer its target than flying straight, the one whose
 // exit lies nearest the target; null when none does.
 Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* target);
+
+// An attack window on an enemy's curve: the first and last of its samples that pass the
+// window's test, with their offsets; empty (t1 below 0) when none does.
+struct Window {
+  float t0 = 12.0f, off0 = 0.0f, t1 = -12.0f, off1 = 0.0f;
+  void Extend(float t, float off) {
+    if (t < t0) {
+      t0 = t;
+      off0 = off;
+    }
+    if (t > t1) {
+      t1 = t;
+      off1 = off;
+    }
+  }
+};
+
+// The two attack windows at launch time tau on an enemy's curve (c0, c1, c2), sampled at
+// tau + t for t = 0, 0.01, ... (float sums) while t < length. With the firing point p, the
+// heading h and the side axis: window a takes the samples whose side offset is within the
+// bound, with their forward offsets; window b those whose forward offset is, with their side
+// offsets.
+void AttackWindows(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound, float length,
+                   Window* a, Window* b);
+
+// The launch-plan score of one ship's paths (ChooseLaunchPlan's score mode). Everything but
+// the ship's own path is read once, when it is made: the path planner scores every candidate
+// path of a ship with one of these. The caller holds "Obj_Action" while it lives.
+class LaunchScorer {
+ public:
+  // The ship of this id among the living ships of the per-call table.
+  explicit LaunchScorer(int32_t shipId);
+  // False when no such ship was found: it then scores 0.
+  bool Found() const { return self_ != nullptr; }
+  // scoreA x weightA + scoreB x weightB for the ship's path as it stands; the two scores in
+  // *scoreA and *scoreB when asked for.
+  float Score(float weightA, float weightB, float* scoreA = nullptr, float* scoreB = nullptr);
+
+ private:
+  struct Enemy {
+    Ship* ship = nullptr;
+    // Its reach for the ship's fire: half its size + 2.
+    float reach = 0.0f;
+    // At each launch step: its curve points now and 0.3 turns on, and its heading; the boxes
+    // round the two sets of points.
+    Vector3 now[10], later[10], heading[10];
+    Box nowBox, laterBox;
+    // Its armory's firepower ahead and behind, summed when first needed (-1 before).
+    int32_t ahead = -1, behind = -1;
+    // Whether the ship's path comes within range of it, for each of the two scores.
+    bool inRangeA = false, inRangeB = false;
+  };
+  Ship* self_ = nullptr;
+  float reach_ = 0.0f;
+  int32_t ahead_ = -1, behind_ = -1;
+  std::vector<Enemy> enemies_;
+  std::vector<Enemy*> inRange_;
+};
 
 }  // namespace AI::Detail

@@ -1,5 +1,7 @@
 // Launch plans: which armory missile each computer ship launches at each of the ten launch
 // steps of the turn, and the score mode the path planners weigh candidate paths with.
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -51,16 +53,16 @@ struct Battlefield {
     Manager::BasicObj* const* list = Objects(&count);
     MissileView mv;
     for (int32_t i = 0; i < count; ++i) {
-      if (Ship* s = dynamic_cast<Ship*>(list[i])) {
+      if (Ship* s = Manager::As<Ship>(list[i])) {
         if (!s->IsDead() && int32_t(ships.size()) < kMaxShips) ships.push_back(s);
       } else if (Views.missile != nullptr && Views.missile(list[i], &mv)) {
         if (int32_t(missiles.size()) < kMaxMissiles) {
           missiles.push_back(list[i]);
           missileViews.push_back(mv);
         }
-      } else if (Barriers::Barrier* b = dynamic_cast<Barriers::Barrier*>(list[i])) {
+      } else if (Barriers::Barrier* b = Manager::As<Barriers::Barrier>(list[i])) {
         if (b->GetRecord().hitsMissiles != 0) missileBarriers.push_back(b);
-      } else if (dynamic_cast<Mission::CTP::Spawn*>(list[i]) == nullptr && Views.asteroid != nullptr &&
+      } else if (list[i]->GetClass() != Manager::BasicObj::Class::kSpawn && Views.asteroid != nullptr &&
                  Views.asteroid(list[i])) {
         // Only asteroids stop a missile on its way; a spawn is a hazard to ships alone.
         asteroids.push_back(list[i]);
@@ -128,44 +130,102 @@ Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
   return m;
 }
 
-void ScoreMode(Ship* self, Battlefield& f, float* outA, float* outB) {
-  f.MarkVisible(self->GetTeam());
-  float scoreA = 0.0f, scoreB = 0.0f;
-  int32_t ahead = -1, behind = -1;
-  std::vector<int32_t> enemyAhead(f.ships.size(), -1), enemyBehind(f.ships.size(), -1);
+}  // namespace
+
+LaunchScorer::LaunchScorer(int32_t shipId) {
+  // The per-call ship table of the plan: the living ships, at most kMaxShips of them.
+  std::vector<Ship*> ships;
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Objects(&count);
+  for (int32_t i = 0; i < count && int32_t(ships.size()) < kMaxShips; ++i)
+    if (Ship* s = Manager::As<Ship>(list[i]); s != nullptr && !s->IsDead()) ships.push_back(s);
+  for (Ship* s : ships)
+    if (int32_t(s->GetId()) == shipId) self_ = s;
+  if (self_ == nullptr) return;
+  reach_ = self_->GetSize() * 0.5f + 2.0f;
+  // The enemies the ship's team sees: those without cloak turns, or within the scan range of
+  // one of the team's ships.
+  const int32_t team = self_->GetTeam();
+  for (Ship* o : ships) {
+    if (o->GetTeam() == team) continue;
+    bool seen = o->GetCloakTurns() == 0;
+    for (size_t k = 0; k < ships.size() && !seen; ++k) {
+      const Ship* m = ships[k];
+      if (m->GetTeam() != team) continue;
+      const float r = float(m->GetScanRange());
+      seen = Len2(Sub(m->GetPosition(), o->GetPosition())) <= r * r;
+    }
+    if (!seen) continue;
+    Enemy& e = enemies_.emplace_back();
+    e.ship = o;
+    e.reach = o->GetSize() * 0.5f + 2.0f;
+    for (int k = 0; k < 10; ++k) {
+      const float tau = float(k) * 0.1f;
+      e.now[k] = CurveAt(o, tau);
+      e.later[k] = CurveAt(o, tau + 0.3f);
+      e.heading[k] = HeadingAt(o, tau);
+      e.nowBox.Take(e.now[k]);
+      e.laterBox.Take(e.later[k]);
+    }
+  }
+}
+
+float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* scoreB) {
+  if (scoreA != nullptr) *scoreA = 0.0f;
+  if (scoreB != nullptr) *scoreB = 0.0f;
+  if (self_ == nullptr) return 0.0f;
+  // The ship's points at the launch steps, and the enemies whose points come within the range
+  // of 300 of them (by their boxes, with a margin far beyond the rounding of the squared
+  // distances): the others add to neither score.
+  Vector3 p[10], p3[10];
+  Box pBox, p3Box;
   for (int k = 0; k < 10; ++k) {
     const float tau = float(k) * 0.1f;
-    const Vector3 p = CurveAt(self, tau), h = HeadingAt(self, tau), p3 = CurveAt(self, tau + 0.3f);
-    for (size_t i = 0; i < f.ships.size(); ++i) {
-      Ship* o = f.ships[i];
-      if (o->GetTeam() == self->GetTeam() || f.visible[i] == 0) continue;
-      // The range tests come first: most pairs are out of range, and the heading and line
-      // distances are the costly part.
-      const Vector3 q = CurveAt(o, tau), q3 = CurveAt(o, tau + 0.3f);
-      if (Len2(Sub(q3, p)) < 90000.0f && Math::DistancePointToLine(q3, p, h) <= o->GetSize() * 0.5f + 2.0f) {
-        const float fwd = Dot(Sub(q3, p), h);
-        int32_t& power = fwd >= 0.0f ? ahead : behind;
-        if (power < 0) power = ArmoryFirepower(self, fwd >= 0.0f ? 1 : 3);
-        if (power > 0 && fwd != 0.0f) scoreA += 1.0f / std::fabs(fwd / 50.0f);
+    p[k] = CurveAt(self_, tau);
+    p3[k] = CurveAt(self_, tau + 0.3f);
+    pBox.Take(p[k]);
+    p3Box.Take(p3[k]);
+  }
+  const double range = 300.0 * (1.0 + 1e-5);
+  inRange_.clear();
+  for (Enemy& e : enemies_) {
+    e.inRangeA = !(pBox.Gap(e.laterBox) >= range);
+    e.inRangeB = !(p3Box.Gap(e.nowBox) >= range);
+    if (e.inRangeA || e.inRangeB) inRange_.push_back(&e);
+  }
+  float a = 0.0f, b = 0.0f;
+  for (int k = 0; k < 10 && !inRange_.empty(); ++k) {
+    const float tau = float(k) * 0.1f;
+    const Vector3 h = HeadingAt(self_, tau);
+    for (Enemy* enemy : inRange_) {
+      Enemy& e = *enemy;
+      // The range tests come first: most pairs are out of range, and the line distances are
+      // the costly part.
+      const Vector3 q3 = e.later[k];
+      if (e.inRangeA && Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
+        const float fwd = Dot(Sub(q3, p[k]), h);
+        // Each armory is summed once, when first needed.
+        int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
+        if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
       }
-      if (Len2(Sub(p3, q)) >= 90000.0f) continue;
-      const Vector3 j = HeadingAt(o, tau);
-      if (Math::DistancePointToLine(p3, q, j) <= self->GetSize() * 0.5f + 2.0f) {
-        const float fwd = Dot(Sub(p3, q), j);
-        // Each enemy's armory is summed once per call, when first needed.
-        int32_t& power = fwd >= 0.0f ? enemyAhead[i] : enemyBehind[i];
-        if (power < 0) power = ArmoryFirepower(o, fwd >= 0.0f ? 1 : 3);
-        if (power > 0 && fwd != 0.0f) scoreB += 1.0f / std::fabs(fwd / 50.0f);
+      const Vector3 q = e.now[k];
+      if (!e.inRangeB || Len2(Sub(p3[k], q)) >= 90000.0f) continue;
+      const Vector3 j = e.heading[k];
+      if (Math::DistancePointToLine(p3[k], q, j) <= reach_) {
+        const float fwd = Dot(Sub(p3[k], q), j);
+        int32_t& power = fwd >= 0.0f ? e.ahead : e.behind;
+        if (power < 0) power = ArmoryFirepower(e.ship, fwd >= 0.0f ? 1 : 3);
+        if (power > 0 && fwd != 0.0f) b += 1.0f / std::fabs(fwd / 50.0f);
       }
     }
   }
-  const float cap = float(self->GetActiveLaunchers());
-  if (scoreA > cap) scoreA = cap;
-  *outA = scoreA;
-  *outB = scoreB;
+  const float cap = float(self_->GetActiveLaunchers());
+  if (a > cap) a = cap;
+  if (scoreA != nullptr) *scoreA = a;
+  if (scoreB != nullptr) *scoreB = b;
+  return a * weightA + b * weightB;
 }
-
-}  // namespace
 
 namespace {
 
@@ -233,19 +293,177 @@ bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float
 
 namespace {
 
-struct Window {
-  float t0 = 12.0f, off0 = 0.0f, t1 = -12.0f, off1 = 0.0f;
-  void Extend(float t, float off) {
-    if (t < t0) {
-      t0 = t;
-      off0 = off;
+// The attack windows sample an enemy's curve at t = 0, 0.01, ... (the float sums) while t
+// is below the window's length, at most a little over 2.
+constexpr int32_t kWindowTimes = 512;
+const float* WindowTimes() {
+  static const std::array<float, kWindowTimes> times = [] {
+    std::array<float, kWindowTimes> a{};
+    float t = 0.0f;
+    for (float& x : a) {
+      x = t;
+      t += 0.01f;
     }
-    if (t > t1) {
-      t1 = t;
-      off1 = off;
+    return a;
+  }();
+  return times.data();
+}
+
+// The attack windows on one enemy at one launch step. The enemy's curve is sampled at the
+// window times; window a takes the samples whose side offset from the firing line is within
+// the bound (with their forward offsets), window b those whose forward offset is (with their
+// side offsets), and each keeps only its first and last sample.
+class WindowSearch {
+ public:
+  WindowSearch(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound)
+      : curve_(curve), tau_(tau), p_(p), h_(h), side_(side), bound_(bound) {}
+
+  void Run(float length, Window* a, Window* b) {
+    const float* times = WindowTimes();
+    if (!(length < times[kWindowTimes - 1])) {
+      for (float t = 0.0f; t < length; t += 0.01f) {
+        float fwd, sd;
+        Offsets(t, &fwd, &sd);
+        if (std::fabs(sd) <= bound_) a->Extend(t, fwd);
+        if (std::fabs(fwd) <= bound_) b->Extend(t, sd);
+      }
+      return;
+    }
+    // The first and last samples are looked for from either end; a stretch of samples whose
+    // piece of the curve keeps clear of a line is passed over without them.
+    Prepare();
+    const int32_t n = int32_t(std::lower_bound(times, times + kWindowTimes, length) - times);
+    Forward(0, n);
+    Backward(0, n);
+    if (firstA_ >= 0) {
+      a->Extend(times[firstA_], offFirstA_);
+      a->Extend(times[lastA_], offLastA_);
+    }
+    if (firstB_ >= 0) {
+      b->Extend(times[firstB_], offFirstB_);
+      b->Extend(times[lastB_], offLastB_);
     }
   }
+
+ private:
+  static constexpr int32_t kRun = 10;
+
+  void Offsets(float t, float* fwd, float* sd) const {
+    const Vector3 q = Sub(Geometry::QuadraticBezier(curve_[0], curve_[1], curve_[2], tau_ + t), p_);
+    *fwd = Dot(q, h_);
+    *sd = Dot(q, side_);
+  }
+
+  // The two offsets as polynomials in the curve parameter s (the curve is quadratic), in
+  // double, and a margin far beyond the rounding of the samples.
+  void Prepare() {
+    const Vector3* c = curve_;
+    const double a[3] = {double(c[0].x) - p_.x, double(c[0].y) - p_.y, double(c[0].z) - p_.z};
+    const double b[3] = {2.0 * (double(c[1].x) - c[0].x), 2.0 * (double(c[1].y) - c[0].y), 2.0 * (double(c[1].z) - c[0].z)};
+    const double q[3] = {double(c[0].x) - 2.0 * c[1].x + c[2].x, double(c[0].y) - 2.0 * c[1].y + c[2].y,
+                         double(c[0].z) - 2.0 * c[1].z + c[2].z};
+    const double* terms[3] = {a, b, q};
+    for (int i = 0; i < 3; ++i) {
+      fwdPoly_[i] = terms[i][0] * h_.x + terms[i][1] * h_.y + terms[i][2] * h_.z;
+      sidePoly_[i] = terms[i][0] * side_.x + terms[i][1] * side_.y + terms[i][2] * side_.z;
+      bounded_ = bounded_ && std::isfinite(fwdPoly_[i]) && std::isfinite(sidePoly_[i]);
+    }
+    const double extent = std::fmax(std::fmax(Math::MaxAbs(c[0]), Math::MaxAbs(c[1])), std::fmax(Math::MaxAbs(c[2]), Math::MaxAbs(p_)));
+    clear_ = double(bound_) + 1e-4 * (16.0 * extent + 1.0);
+  }
+
+  // Whether |k0 + k1 s + k2 s^2| stays above the clear bound over [s0, s1].
+  bool Beyond(const double (&k)[3], double s0, double s1) const {
+    const double v0 = k[0] + s0 * (k[1] + s0 * k[2]), v1 = k[0] + s1 * (k[1] + s1 * k[2]);
+    double lo = std::min(v0, v1), hi = std::max(v0, v1);
+    if (k[2] != 0.0) {
+      const double s = -k[1] / (2.0 * k[2]);
+      if (s > s0 && s < s1) {
+        const double v = k[0] + s * (k[1] + s * k[2]);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    return lo > clear_ || hi < -clear_;
+  }
+
+  // The windows the samples from .. to - 1 may add to (1 window a, 2 window b), of `want`.
+  int May(int32_t from, int32_t to, int want) const {
+    if (!bounded_) return want;
+    const float* times = WindowTimes();
+    const double s0 = double(tau_) + times[from] - 1e-6, s1 = double(tau_) + times[to - 1] + 1e-6;
+    return want & ((Beyond(sidePoly_, s0, s1) ? 0 : 1) | (Beyond(fwdPoly_, s0, s1) ? 0 : 2));
+  }
+
+  // The first sample of each window, from the front; true once both are found.
+  bool Forward(int32_t from, int32_t to) {
+    const int want = (firstA_ < 0 ? 1 : 0) | (firstB_ < 0 ? 2 : 0);
+    if (want == 0) return true;
+    if (from >= to || May(from, to, want) == 0) return false;
+    if (to - from > kRun) {
+      const int32_t middle = from + (to - from) / 2;
+      return Forward(from, middle) || Forward(middle, to);
+    }
+    const float* times = WindowTimes();
+    for (int32_t j = from; j < to; ++j) {
+      float fwd, sd;
+      Offsets(times[j], &fwd, &sd);
+      if (firstA_ < 0 && std::fabs(sd) <= bound_) {
+        firstA_ = j;
+        offFirstA_ = fwd;
+      }
+      if (firstB_ < 0 && std::fabs(fwd) <= bound_) {
+        firstB_ = j;
+        offFirstB_ = sd;
+      }
+    }
+    return firstA_ >= 0 && firstB_ >= 0;
+  }
+
+  // The last sample of each window that has a first one, from the back.
+  bool Backward(int32_t from, int32_t to) {
+    const int want = (firstA_ >= 0 && lastA_ < 0 ? 1 : 0) | (firstB_ >= 0 && lastB_ < 0 ? 2 : 0);
+    if (want == 0) return true;
+    if (from >= to || May(from, to, want) == 0) return false;
+    if (to - from > kRun) {
+      const int32_t middle = from + (to - from) / 2;
+      return Backward(middle, to) || Backward(from, middle);
+    }
+    const float* times = WindowTimes();
+    for (int32_t j = to - 1; j >= from; --j) {
+      float fwd, sd;
+      Offsets(times[j], &fwd, &sd);
+      if (firstA_ >= 0 && lastA_ < 0 && std::fabs(sd) <= bound_) {
+        lastA_ = j;
+        offLastA_ = fwd;
+      }
+      if (firstB_ >= 0 && lastB_ < 0 && std::fabs(fwd) <= bound_) {
+        lastB_ = j;
+        offLastB_ = sd;
+      }
+    }
+    return (firstA_ < 0 || lastA_ >= 0) && (firstB_ < 0 || lastB_ >= 0);
+  }
+
+  const Vector3 (&curve_)[3];
+  const float tau_;
+  const Vector3 p_, h_, side_;
+  const float bound_;
+  double fwdPoly_[3] = {}, sidePoly_[3] = {};
+  bool bounded_ = true;
+  double clear_ = 0.0;
+  int32_t firstA_ = -1, firstB_ = -1, lastA_ = -1, lastB_ = -1;
+  float offFirstA_ = 0.0f, offFirstB_ = 0.0f, offLastA_ = 0.0f, offLastB_ = 0.0f;
 };
+
+}  // namespace
+
+void Detail::AttackWindows(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound,
+                           float length, Window* a, Window* b) {
+  WindowSearch(curve, tau, p, h, side, bound).Run(length, a, b);
+}
+
+namespace {
 
 // The missiles that will reach the ship at launch step k, by Power.
 int32_t Threat(Ship* ship, const Battlefield& f, int32_t k) {
@@ -365,12 +583,8 @@ void PlanShip(Ship* ship, Battlefield& f) {
       if (l < 1.0f - tau) l = 1.0f - tau;
       const float bound = e->GetSize() * 0.5f + LaunchThreshold + 4.0f;
       Window a, b;
-      for (float t = 0.0f; t < l; t += 0.01f) {
-        const Vector3 q = Sub(CurveAt(e, tau + t), p);
-        const float fwd = Dot(q, h), sd = Dot(q, side);
-        if (std::fabs(sd) <= bound) a.Extend(t, fwd);
-        if (std::fabs(fwd) <= bound) b.Extend(t, sd);
-      }
+      const Vector3 curve[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
+      AttackWindows(curve, tau, p, h, side, bound, l, &a, &b);
       auto search = [&](const Window& w, int32_t filter) {
         if (w.t1 < 0.0f) return;
         const int32_t before = slot;
@@ -452,22 +666,19 @@ void PlanShip(Ship* ship, Battlefield& f) {
 float ChooseLaunchPlan(int32_t teamOrId, int32_t teamSlot, bool scoreOnly, float* weightA, float* weightB,
                        bool storeScores) {
   Kernel::MutexLock hold(Manager::ObjActionLock());
-  Battlefield f;
-  f.Gather();
   if (scoreOnly) {
-    Ship* self = nullptr;
-    for (Ship* s : f.ships)
-      if (int32_t(s->GetId()) == teamOrId) self = s;
-    if (self == nullptr) return 0.0f;
+    LaunchScorer scorer(teamOrId);
+    if (!scorer.Found()) return 0.0f;
     float a = 0.0f, b = 0.0f;
-    ScoreMode(self, f, &a, &b);
-    const float result = a * *weightA + b * *weightB;
+    const float result = scorer.Score(*weightA, *weightB, &a, &b);
     if (storeScores) {
       *weightA = a;
       *weightB = b;
     }
     return result;
   }
+  Battlefield f;
+  f.Gather();
   f.MarkVisible(teamOrId);
   for (Ship* s : f.ships)
     if (s->GetTeam() == teamOrId && s->GetTeamSlot() == uint8_t(teamSlot)) PlanShip(s, f);

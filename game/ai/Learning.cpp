@@ -54,7 +54,7 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
     const Vector3 dir = Unit(Sub(PathPoint(s, t1 < 1.0f ? t1 : 1.0f), PathPoint(s, t0 < 1.0f ? t0 : 1.0f)));
     for (int32_t j = 0; j < count; ++j) {
       Manager::BasicObj* o = list[j];
-      if (Ship* other = dynamic_cast<Ship*>(o)) {
+      if (Ship* other = Manager::As<Ship>(o)) {
         if (other != s && ClassesMeet(s, other)) {
           const bool friendShip = other->GetTeam() == s->GetTeam();
           const bool visible = other->GetCloakTurns() <= 0 ||
@@ -91,11 +91,11 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
           f[7] += float(mv.power);
           if (mv.disables != 0) f[0] += 1.0f;
         }
-      } else if (Wormholes::Wormhole* hole = dynamic_cast<Wormholes::Wormhole*>(o)) {
+      } else if (Wormholes::Wormhole* hole = Manager::As<Wormholes::Wormhole>(o)) {
         if (fading) continue;
         const float r = half + 32.0f + 1.0f;
         if (Len2(Sub(b, o->GetPosition())) < r * r) warp = Add(warp, PredictWarp(hole, b, dir));
-      } else if (Barriers::Barrier* wall = dynamic_cast<Barriers::Barrier*>(o)) {
+      } else if (Barriers::Barrier* wall = Manager::As<Barriers::Barrier>(o)) {
         if (BarrierInWay(wall, s) && BarrierTouches(wall, b, half + 2.0f + 4.0f, t1)) {
           f[0] += 1.0f;
           f[7] += float(wall->GetRecord().damage);
@@ -106,10 +106,10 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
 
   if (target != nullptr) {
     Vector3 x = target->GetPosition();
-    if (const Ship* ts = dynamic_cast<const Ship*>(target)) x = CurveAt(ts, 1.5f);
+    if (const Ship* ts = Manager::As<Ship>(target)) x = CurveAt(ts, 1.5f);
     x = AroundBarriers(s, x, barriers);
     // A wormhole as the target is reached by the path itself: no warp on its end.
-    const Vector3 shift = dynamic_cast<const Wormholes::Wormhole*>(target) != nullptr ? Vector3() : warp;
+    const Vector3 shift = Manager::As<Wormholes::Wormhole>(target) != nullptr ? Vector3() : warp;
     const Vector3 q = Add(s->GetCurvePoint(2), shift);
     const Vector3 e0 = Add(PathPoint(s, 0.99f), shift), e1 = Add(PathPoint(s, 1.0f), shift);
     f[11] += Len(Sub(x, q));
@@ -139,12 +139,12 @@ void PlanTurn(Ship* ship, const Math::Vector3& wanted, float /*unused*/) {
   Manager::BasicObj* target = nullptr;
   float nearest = 0.0f;
   for (int32_t j = 0; j < count; ++j) {
-    Ship* e = dynamic_cast<Ship*>(list[j]);
+    Ship* e = Manager::As<Ship>(list[j]);
     if (e == nullptr || e == ship || e->IsDead() || e->GetTeam() == ship->GetTeam() || e->GetInvincibleTurns() > 0)
       continue;
     bool seen = e->GetCloakTurns() <= 0;
     for (int32_t k = 0; k < count && !seen; ++k) {
-      const Ship* m = dynamic_cast<const Ship*>(list[k]);
+      const Ship* m = Manager::As<Ship>(list[k]);
       if (m == nullptr || m == e || m->GetTeam() != ship->GetTeam()) continue;
       const float r = float(m->GetScanRange());
       seen = Len2(Sub(m->GetPosition(), e->GetPosition())) <= r * r;

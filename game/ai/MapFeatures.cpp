@@ -9,7 +9,7 @@
 
 namespace AI::Detail {
 
-bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float timeAhead) {
+BarrierSegment SegmentAt(const Barriers::Barrier* b, float timeAhead) {
   const Barriers::Record& r = b->GetRecord();
   Vector3 e1 = r.from, e2 = r.to;
   if (r.spinning != 0.0f) {
@@ -18,16 +18,11 @@ bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, float t
     e1 = Add(GameFx::TurnedZ(Sub(e1, pivot), angle), pivot);
     e2 = Add(GameFx::TurnedZ(Sub(e2, pivot), angle), pivot);
   }
-  const Vector3 along = Sub(e2, e1);
-  const float length = Len(along);
-  Vector3 off = Sub(p, e1);
-  if (length > 0.0f) {
-    float at = Dot(off, along) / length;
-    if (at < 0.0f) at = 0.0f;
-    if (at > length) at = length;
-    off = Sub(off, Mul(along, at / length));
-  }
-  return Len(off) < radius;
+  BarrierSegment s;
+  s.from = e1;
+  s.along = Sub(e2, e1);
+  s.length = Len(s.along);
+  return s;
 }
 
 Vector3 PredictWarp(const Wormholes::Wormhole* w, Vector3 p, Vector3 d) {
@@ -54,14 +49,14 @@ std::vector<Barriers::Barrier*> AllBarriers() {
   int32_t count = 0;
   Manager::BasicObj* const* list = Objects(&count);
   for (int32_t i = 0; i < count; ++i)
-    if (Barriers::Barrier* b = dynamic_cast<Barriers::Barrier*>(list[i])) out.push_back(b);
+    if (Barriers::Barrier* b = Manager::As<Barriers::Barrier>(list[i])) out.push_back(b);
   return out;
 }
 
 Vector3 AroundBarriers(const Ship* s, Vector3 aim, const std::vector<Barriers::Barrier*>& barriers) {
   for (const Barriers::Barrier* b : barriers) {
     const Vector3 a = b->GetEnd1(), c = b->GetEnd2();
-    if (!(Math::ClosestApproach(s->GetCurvePoint(2), aim, a, c) < 35.0f)) continue;
+    if (!Math::ClosestApproachBelow(s->GetCurvePoint(2), aim, a, c, 35.0f)) continue;
     aim = Len2(Sub(a, aim)) < Len2(Sub(c, aim)) ? Add(a, Mul(Unit(Sub(a, c)), 60.0f))
                                                 : Add(c, Mul(Unit(Sub(c, a)), 60.0f));
   }
@@ -77,7 +72,7 @@ Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* targ
   Wormholes::Wormhole* best = nullptr;
   float bestCost = 1e30f;
   for (int32_t i = 0; i < count; ++i) {
-    Wormholes::Wormhole* w = dynamic_cast<Wormholes::Wormhole*>(list[i]);
+    Wormholes::Wormhole* w = Manager::As<Wormholes::Wormhole>(list[i]);
     if (w == nullptr) continue;
     const Vector3 q = PredictWarp(w, p, Sub(w->GetPosition(), p));
     if (!(Len2(Sub(Add(p, q), t)) < straight)) continue;

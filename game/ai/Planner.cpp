@@ -1,6 +1,7 @@
 // Computer ships' turn decisions: a target, upgrades, and the best of a random sample of
 // candidate paths scored against everything on the battlefield.
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Geometry.h"
@@ -20,7 +21,7 @@ namespace {
 bool SeenByTeam(const Ship* self, const Ship* enemy, Manager::BasicObj* const* list, int32_t count) {
   if (enemy->GetCloakTurns() <= 0) return true;
   for (int32_t k = 0; k < count; ++k) {
-    const Ship* m = dynamic_cast<const Ship*>(list[k]);
+    const Ship* m = Manager::As<Ship>(list[k]);
     if (m == nullptr || m == enemy || m->GetTeam() != self->GetTeam()) continue;
     const float r = float(m->GetScanRange());
     if (Len2(Sub(m->GetPosition(), enemy->GetPosition())) <= r * r) return true;
@@ -35,116 +36,247 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
   return Len2(Sub(self->GetPosition(), enemy->GetPosition())) < r * r;
 }
 
-// The battlefield as the scoring sees it, sorted into kinds once per planned ship: nothing
-// moves while its candidates are scored.
-struct Seen {
-  enum Kind { kShip, kAsteroid, kMissile, kWormhole, kBarrier, kOther };
-  Manager::BasicObj* object = nullptr;
-  Ship* ship = nullptr;
-  Wormholes::Wormhole* wormhole = nullptr;
-  Barriers::Barrier* barrier = nullptr;
-  Kind kind = kOther;
-  MissileView missile;
-  // A ship's predicted points at the fourteen sample times.
-  Vector3 points[14];
+// The battlefield as one planned ship's candidates are scored against it. Nothing moves and
+// nothing but the ship's own path changes while they are scored, so what each object can
+// add, and where, is worked out once here; a candidate's score is left with the tests of
+// its own path points. The terms are added in the order of the object list, as each
+// object's own rule gives them.
+class CandidateScorer {
+ public:
+  CandidateScorer(Ship* s, Manager::BasicObj* target);
+  float Score();
+
+ private:
+  static constexpr int kSamples = 14;
+  struct Item {
+    enum Kind : uint8_t { kShip, kRock, kWormhole, kBarrier, kMissile };
+    Kind kind = kShip;
+    // A ship: 1 a team mate or a heavier enemy it may collide with, 2 a lighter enemy it may
+    // ram, 0 neither; whether it is a team mate of lower id whose destination crowds.
+    uint8_t collision = 0;
+    bool friendShip = false;
+    bool crowds = false;
+    bool crowded = false;
+    float mass = 0.0f;
+    // A ship: the distance its predicted points must come within; a rock or a wormhole: the
+    // squared distance; a barrier: the radius.
+    float reach = 0.0f;
+    // A ship's predicted points, a rock's predicted positions, at the sample times.
+    Vector3 at[kSamples];
+    Vector3 destination;
+    Wormholes::Wormhole* wormhole = nullptr;
+    Vector3 position;
+    BarrierSegment segment[kSamples];
+    float damage = 0.0f;
+    // A missile: the samples at which it passes within reach of the ship, one bit each.
+    uint32_t hits = 0;
+    int32_t power = 0, disables = 0;
+    // A ship, a rock or a barrier: the box round what the path is tested against, and
+    // whether the candidate's path comes near enough to test it.
+    Box box;
+    bool near = true;
+  };
+  // Whether the candidate's path, in the box `path`, may come within reach of the item.
+  static bool Near(const Item& e, const Box& path);
+
+  Ship* ship_;
+  Manager::BasicObj* target_;
+  Vector3 position_;
+  float speed_, half_, mass_;
+  std::vector<Item> items_;
+  // The items a candidate's samples are tested against, in list order.
+  std::vector<Item*> active_;
+  // A wormhole ahead shifts the later samples by its warp: the path's box then bounds
+  // nothing.
+  bool warps_ = false;
+  // The aim point before it is moved round the barriers, and the barriers.
+  Vector3 aim_;
+  bool targetIsWormhole_ = false;
+  std::vector<Barriers::Barrier*> barriers_;
+  LaunchScorer launches_;
 };
 
-std::vector<Seen> Survey() {
+CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
+    : ship_(s), target_(target), launches_(int32_t(s->GetId())) {
+  position_ = s->GetPosition();
+  speed_ = Len(s->GetVelocity());
+  half_ = s->GetSize() * 0.5f;
+  mass_ = s->GetMass();
+  const bool fading = s->GetFadeTurns() > 0;
   int32_t count = 0;
   Manager::BasicObj* const* list = Objects(&count);
-  std::vector<Seen> seen(size_t(count > 0 ? count : 0));
+  MissileView mv;
   for (int32_t j = 0; j < count; ++j) {
-    Seen& e = seen[size_t(j)];
-    e.object = list[j];
-    if ((e.ship = dynamic_cast<Ship*>(list[j])) != nullptr) {
-      e.kind = Seen::kShip;
-      for (int k = 0; k < 14; ++k) e.points[k] = OtherPoint(e.ship, float(k) / 10.0f);
-    } else if (Views.asteroid != nullptr && Views.asteroid(list[j])) e.kind = Seen::kAsteroid;
-    else if (Views.missile != nullptr && Views.missile(list[j], &e.missile)) e.kind = Seen::kMissile;
-    else if ((e.wormhole = dynamic_cast<Wormholes::Wormhole*>(list[j])) != nullptr) e.kind = Seen::kWormhole;
-    else if ((e.barrier = dynamic_cast<Barriers::Barrier*>(list[j])) != nullptr) e.kind = Seen::kBarrier;
+    Manager::BasicObj* o = list[j];
+    Item e;
+    if (Ship* other = Manager::As<Ship>(o)) {
+      e.kind = Item::kShip;
+      if (other != s) {
+        e.friendShip = other->GetTeam() == s->GetTeam();
+        const bool visible = e.friendShip || SeenByShip(s, other);
+        if (visible && ClassesMeet(s, other)) {
+          e.mass = other->GetMass();
+          const float reach = half_ + other->GetSize() * 0.5f;
+          if (e.friendShip || e.mass > mass_) {
+            e.collision = 1;
+            e.reach = reach + 4.0f;
+          } else if (e.mass < mass_) {
+            e.collision = 2;
+            e.reach = reach;
+          }
+        }
+      }
+      e.crowds = other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
+      if (e.collision == 0 && !e.crowds) continue;
+      for (int k = 0; k < kSamples; ++k) {
+        e.at[k] = OtherPoint(other, float(k) / 10.0f);
+        e.box.Take(e.at[k]);
+      }
+      e.destination = other->GetCurvePoint(2);
+    } else if (Views.asteroid != nullptr && Views.asteroid(o)) {
+      if (fading) continue;
+      e.kind = Item::kRock;
+      const Vector3 p = o->GetPosition(), v = o->GetVelocity();
+      for (int k = 0; k < kSamples; ++k) {
+        e.at[k] = Add(p, Mul(v, float(k) / 10.0f));
+        e.box.Take(e.at[k]);
+      }
+      const float r = half_ + 27.0f;
+      e.reach = r * r;
+    } else if (Views.missile != nullptr && Views.missile(o, &mv)) {
+      // A missile's own flight is weighed against where the ship is now: the same for every
+      // candidate.
+      e.kind = Item::kMissile;
+      const Vector3 p = o->GetPosition(), v = o->GetVelocity();
+      const float r = half_ + 9.0f;
+      for (int k = 0; k < kSamples; ++k)
+        if (Len2(Sub(Add(p, Mul(v, float(k) / 10.0f)), position_)) < r * r) e.hits |= 1u << k;
+      if (e.hits == 0) continue;
+      e.power = mv.power;
+      e.disables = mv.disables;
+    } else if (Wormholes::Wormhole* hole = Manager::As<Wormholes::Wormhole>(o)) {
+      if (fading) continue;
+      e.kind = Item::kWormhole;
+      e.wormhole = hole;
+      e.position = o->GetPosition();
+      const float r = half_ + 33.0f;
+      e.reach = r * r;
+      warps_ = true;
+    } else if (Barriers::Barrier* b = Manager::As<Barriers::Barrier>(o)) {
+      if (!BarrierInWay(b, s)) continue;
+      e.kind = Item::kBarrier;
+      for (int k = 0; k < kSamples; ++k) {
+        e.segment[k] = SegmentAt(b, float(k) / 10.0f);
+        e.box.Take(e.segment[k].from);
+        e.box.Take(Add(e.segment[k].from, e.segment[k].along));
+      }
+      e.reach = half_ + 2.0f + 4.0f;
+      e.damage = float(b->GetRecord().damage);
+    } else {
+      continue;
+    }
+    items_.push_back(e);
   }
-  return seen;
+  active_.reserve(items_.size());
+  if (target_ != nullptr) {
+    aim_ = target_->GetPosition();
+    if (const Ship* ts = Manager::As<Ship>(target_)) aim_ = CurveAt(ts, 1.5f);
+    targetIsWormhole_ = Manager::As<Wormholes::Wormhole>(target_) != nullptr;
+    barriers_ = AllBarriers();
+  }
 }
 
-float Score(Ship* s, Manager::BasicObj* target, const std::vector<Seen>& seen,
-            const std::vector<Barriers::Barrier*>& barriers) {
+bool CandidateScorer::Near(const Item& e, const Box& path) {
+  // Each margin is far beyond the rounding of the exact test it stands for: an item is
+  // passed over only when that test cannot pass at any sample.
+  const double gap = path.Gap(e.box);
+  switch (e.kind) {
+    case Item::kShip:
+      return !(gap >= double(e.reach) * (1.0 + 1e-5));
+    case Item::kRock:
+      return !(gap * gap >= double(e.reach) * (1.0 + 1e-5));
+    case Item::kBarrier:
+      return !(gap >= double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * (path.Extent() + e.box.Extent()) + 1.0));
+    default:
+      return true;
+  }
+}
+
+float CandidateScorer::Score() {
   InitTuning();
+  Ship* s = ship_;
   const float* w = Tuning;
   float score = 0.0f;
-  const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2));
-  score += std::fabs(l - Len(s->GetVelocity())) * w[1];
+  const Vector3 c0 = s->GetCurvePoint(0), c1 = s->GetCurvePoint(1), c2 = s->GetCurvePoint(2);
+  const float l = Geometry::CurveLength(c0, c1, c2);
+  score += std::fabs(l - speed_) * w[1];
   if (std::fabs(l) < w[14]) score += w[13];
   // A turn rate of 0 leaves no turn to weigh (0/0 otherwise).
   const float rate = float(s->GetTurnRate());
   if (rate != 0.0f) score += std::fabs(TurnDelta / rate) * w[2];
-  score += ChooseLaunchPlan(int32_t(s->GetId()), 0, true, &Tuning[4], &Tuning[5], false) * w[3];
+  score += launches_.Score(Tuning[4], Tuning[5]) * w[3];
 
-  const float half = s->GetSize() * 0.5f;
-  const float mass = s->GetMass();
-  const bool fading = s->GetFadeTurns() > 0;
+  Vector3 path[kSamples];
+  Box pathBox;
+  for (int k = 0; k < kSamples; ++k) {
+    path[k] = PathPoint(position_, c1, c2, float(k) / 10.0f);
+    pathBox.Take(path[k]);
+  }
+  active_.clear();
+  for (Item& e : items_) {
+    if (e.crowds) e.crowded = Len2(Sub(c2, e.destination)) < w[10];
+    e.near = warps_ || Near(e, pathBox);
+    if (e.near || e.crowded || e.kind == Item::kMissile) active_.push_back(&e);
+  }
+  const float rockDamage = float(DesignOf(s).asteroidDamage);
   Vector3 warp;
-  for (int k = 0; k < 14; ++k) {
+  for (int k = 0; k < kSamples; ++k) {
     const float t0 = float(k - 1) / 10.0f, t1 = float(k) / 10.0f;
-    const Vector3 p1 = Add(PathPoint(s, t1), warp);
-    // The heading of this stretch of the path, (0, 0, 0) once both ends lie at its end.
-    const Vector3 dir = Unit(Sub(PathPoint(s, t1 < 1.0f ? t1 : 1.0f), PathPoint(s, t0 < 1.0f ? t0 : 1.0f)));
-    for (const Seen& e : seen) {
-      Manager::BasicObj* o = e.object;
-      if (e.kind == Seen::kShip) {
-        Ship* other = e.ship;
-        if (other != s) {
-          const bool friendShip = other->GetTeam() == s->GetTeam();
-          const bool visible = friendShip || SeenByShip(s, other);
-          if (visible && ClassesMeet(s, other)) {
-            const float om = other->GetMass();
-            const float reach = half + other->GetSize() * 0.5f;
-            if (friendShip || om > mass) {
-              const Vector3 q1 = e.points[k];
-              if (Len(Sub(p1, q1)) < reach + 4.0f) {
-                const float m = std::trunc((om - mass) / 50.0f) + 1.0f;
-                score += friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
-              }
-            } else if (om < mass) {
-              const Vector3 q1 = e.points[k];
-              if (Len(Sub(p1, q1)) < reach) score += (std::trunc((mass - om) / 50.0f) + 1.0f) * w[8];
+    const Vector3 p1 = Add(path[k], warp);
+    for (Item* item : active_) {
+      Item& e = *item;
+      switch (e.kind) {
+        case Item::kShip:
+          if (e.near && e.collision != 0 && Len(Sub(p1, e.at[k])) < e.reach) {
+            if (e.collision == 1) {
+              const float m = std::trunc((e.mass - mass_) / 50.0f) + 1.0f;
+              score += e.friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
+            } else {
+              score += (std::trunc((mass_ - e.mass) / 50.0f) + 1.0f) * w[8];
             }
           }
-        }
-        if (other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId() &&
-            Len2(Sub(s->GetCurvePoint(2), other->GetCurvePoint(2))) < w[10])
-          score += w[9];
-      } else if (e.kind == Seen::kAsteroid) {
-        if (fading) continue;
-        const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
-        const float r = half + 27.0f;
-        if (Len2(Sub(p1, at)) < r * r) score += float(DesignOf(s).asteroidDamage) * w[7] + w[0];
-      } else if (e.kind == Seen::kWormhole) {
-        if (fading) continue;
-        const float r = half + 33.0f;
-        if (Len2(Sub(p1, o->GetPosition())) < r * r) warp = Add(warp, PredictWarp(e.wormhole, p1, dir));
-      } else if (e.kind == Seen::kBarrier) {
-        if (BarrierInWay(e.barrier, s) && BarrierTouches(e.barrier, p1, half + 2.0f + 4.0f, t1))
-          score += float(e.barrier->GetRecord().damage) * w[7] + w[0];
-      } else if (e.kind == Seen::kMissile) {
-        const Vector3 at = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
-        const float r = half + 9.0f;
-        if (Len2(Sub(at, s->GetPosition())) < r * r) {
-          score += float(e.missile.power) * w[7];
-          if (e.missile.disables != 0) score += w[0];
-        }
+          if (e.crowded) score += w[9];
+          break;
+        case Item::kRock:
+          if (e.near && Len2(Sub(p1, e.at[k])) < e.reach) score += rockDamage * w[7] + w[0];
+          break;
+        case Item::kWormhole:
+          if (Len2(Sub(p1, e.position)) < e.reach) {
+            // The heading of this stretch of the path, (0, 0, 0) once both ends lie at its end.
+            const Vector3 dir = Unit(Sub(PathPoint(position_, c1, c2, t1 < 1.0f ? t1 : 1.0f),
+                                         PathPoint(position_, c1, c2, t0 < 1.0f ? t0 : 1.0f)));
+            warp = Add(warp, PredictWarp(e.wormhole, p1, dir));
+          }
+          break;
+        case Item::kBarrier:
+          if (e.near && Touches(e.segment[k], p1, e.reach)) score += e.damage * w[7] + w[0];
+          break;
+        case Item::kMissile:
+          if ((e.hits >> k) & 1u) {
+            score += float(e.power) * w[7];
+            if (e.disables != 0) score += w[0];
+          }
+          break;
       }
     }
   }
 
-  if (target != nullptr) {
-    Vector3 aim = target->GetPosition();
-    if (const Ship* ts = dynamic_cast<const Ship*>(target)) aim = CurveAt(ts, 1.5f);
-    aim = AroundBarriers(s, aim, barriers);
+  if (target_ != nullptr) {
+    const Vector3 aim = AroundBarriers(s, aim_, barriers_);
     // A wormhole as the target is reached by the path itself: no warp on its end.
-    const Vector3 shift = dynamic_cast<const Wormholes::Wormhole*>(target) != nullptr ? Vector3() : warp;
-    const Vector3 d = Add(s->GetCurvePoint(2), shift);
-    const Vector3 h0 = Add(PathPoint(s, 0.99f), shift), h1 = Add(PathPoint(s, 1.0f), shift);
+    const Vector3 shift = targetIsWormhole_ ? Vector3() : warp;
+    const Vector3 d = Add(c2, shift);
+    const Vector3 h0 = Add(PathPoint(position_, c1, c2, 0.99f), shift), h1 = Add(PathPoint(position_, c1, c2, 1.0f), shift);
     score += Len(Sub(aim, d)) * w[11];
     score += Dot(Unit(Sub(aim, d)), Unit(Sub(h1, h0))) * w[12];
   }
@@ -168,8 +300,11 @@ void PlanShipPath(Manager::BasicObj* target) {
   // A ship still drifting from a collision or a disabling hit tries nothing: only its curve
   // is rebuilt towards the destination it has.
   const int32_t n = s->GetDriftTurns() > 0 ? 0 : CandidateCount();
-  const std::vector<Seen> seen = n > 0 ? Survey() : std::vector<Seen>();
-  const std::vector<Barriers::Barrier*> barriers = n > 0 ? AllBarriers() : std::vector<Barriers::Barrier*>();
+  std::unique_ptr<CandidateScorer> scorer;
+  if (n > 0) {
+    Kernel::MutexLock hold(Manager::ObjActionLock());
+    scorer = std::make_unique<CandidateScorer>(s, target);
+  }
   for (int32_t i = 0; i < n; ++i) {
     SetDestination(s, d0);
     SpeedDelta = Rand(-1.0f, 1.0f);
@@ -187,7 +322,7 @@ void PlanShipPath(Manager::BasicObj* target) {
     float score;
     {
       Kernel::MutexLock hold(Manager::ObjActionLock());
-      score = Score(s, target, seen, barriers);
+      score = scorer->Score();
     }
     if (score > bestScore) {
       bestScore = score;
@@ -203,14 +338,14 @@ void UpdateShip(int32_t team, int32_t slot) {
   int32_t count = 0;
   Manager::BasicObj* const* list = Objects(&count);
   for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(list[i]);
+    Ship* s = Manager::As<Ship>(list[i]);
     if (s == nullptr || s->IsDead() || s->GetTeam() != team || s->GetTeamSlot() != uint8_t(slot)) continue;
     CurrentShip = s;
 
     Manager::BasicObj* target = nullptr;
     float nearest = 0.0f;
     for (int32_t j = 0; j < count; ++j) {
-      Ship* e = dynamic_cast<Ship*>(list[j]);
+      Ship* e = Manager::As<Ship>(list[j]);
       if (e == nullptr || e == s || e->IsDead() || e->GetTeam() == s->GetTeam() || e->GetInvincibleTurns() > 0)
         continue;
       if (!SeenByTeam(s, e, list, count)) continue;

@@ -109,21 +109,39 @@ void FitDestination(const Vector3& wanted) {
   if (rate < 0) rate += 360;
   const float cosRate = Math::CosTable[rate];
   bool fitted = false;
+  // The curve's start and control stay while its end is moved.
+  const Geometry::CurveLengths lengths(s->GetCurvePoint(0), s->GetCurvePoint(1));
+  // A length beyond these from the speed surely misses the window above or below it, with a
+  // margin over the rounding of the difference.
+  const double speed = s->GetSpeed(), grow = std::fmax(0.0, double(accel));
+  const double longer = grow * (1.0 + 1e-4) + 1e-3, shorter = 0.7 * grow * (1.0 + 1e-4) + 1e-3;
   for (int i = 0; i < 50; ++i) {
-    const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), p);
-    const float diff = l - s->GetSpeed();
     if (Dot(Unit(Sub(p, pos)), h) < cosRate) {
       p = Add(p, Mul(Unit(Sub(ahead, p)), 0.7f));
       continue;
     }
-    if (((0.0f < diff && diff < accel) || (diff < 0.0f && diff > -0.7f * accel)) && l < s->GetTopSpeed() &&
-        l >= 5.0f) {
-      SetDestination(s, p);
-      fitted = true;
-      break;
+    // Far from the wanted length the curve's bounds alone tell that the end does not fit and
+    // which way it moves: the chords are summed only near the fit.
+    double low = 0.0, high = 0.0;
+    lengths.Bounds(p, &low, &high);
+    bool tooShort;
+    if (low > speed + longer) {
+      tooShort = false;
+    } else if (high < speed - shorter) {
+      tooShort = true;
+    } else {
+      const float l = lengths.To(p);
+      const float diff = l - s->GetSpeed();
+      if (((0.0f < diff && diff < accel) || (diff < 0.0f && diff > -0.7f * accel)) && l < s->GetTopSpeed() &&
+          l >= 5.0f) {
+        SetDestination(s, p);
+        fitted = true;
+        break;
+      }
+      tooShort = diff < 0.0f;
     }
     const Vector3 n = Unit(Sub(p, pos));
-    p = diff < 0.0f ? Add(p, Mul(n, 0.7f)) : Sub(p, Mul(n, 0.7f));
+    p = tooShort ? Add(p, Mul(n, 0.7f)) : Sub(p, Mul(n, 0.7f));
   }
   for (int i = 0; i < 100 && Dot(vel, Sub(p, pos)) < 0.0f; ++i) p = Add(p, Mul(Unit(vel), 1.0f));
   if (fitted) SetDestination(s, p);
@@ -191,7 +209,7 @@ namespace {
 // A missile as the planners see it: who fired it, its own-shot countdown, its motion per
 // turn and the two values of its record that the planners weigh.
 bool SeeMissile(Manager::BasicObj* object, MissileView* out) {
-  const Missile* m = dynamic_cast<const Missile*>(object);
+  const Missile* m = Manager::As<Missile>(object);
   if (m == nullptr) return false;
   out->shooterId = m->GetOwnerId();
   out->counter = int32_t(m->GetTurnCountdown());
@@ -203,7 +221,8 @@ bool SeeMissile(Manager::BasicObj* object, MissileView* out) {
 
 // Asteroids and capture-the-pod spawns are the rocks a ship's path must keep clear of.
 bool SeeRock(Manager::BasicObj* object) {
-  return dynamic_cast<Asteroids::Asteroid*>(object) != nullptr || dynamic_cast<Mission::CTP::Spawn*>(object) != nullptr;
+  const Manager::BasicObj::Class c = object->GetClass();
+  return c == Manager::BasicObj::Class::kAsteroid || c == Manager::BasicObj::Class::kSpawn;
 }
 
 // The computer players as the turn engine and the match reach them.

@@ -76,13 +76,13 @@ void Burst(Asteroid* a) {
 
 }  // namespace
 
-Asteroid::Asteroid() : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.5f) {}
+Asteroid::Asteroid() : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.5f) { SetClass(kClass); }
 
 Asteroid::~Asteroid() = default;
 
 Asteroid* At(int32_t listIndex) {
   if (listIndex < 0 || listIndex >= Total || List[listIndex] == 0) return nullptr;
-  return dynamic_cast<Asteroid*>(Manager::TheObjectManager.FindById(List[listIndex]));
+  return Manager::As<Asteroid>(Manager::TheObjectManager.FindById(List[listIndex]));
 }
 
 void LoadTextures() {

@@ -22,6 +22,7 @@ extern Look Looks[2];
 
 class Asteroid : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kAsteroid;
   Asteroid();
   ~Asteroid() override;
 

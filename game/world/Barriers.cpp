@@ -61,6 +61,7 @@ Record Border(const Vector3& from, const Vector3& to) {
 
 Barrier::Barrier(bool border, int32_t index)
     : Manager::BasicObj(kBarrier, &Manager::TheObjectManager, 0, 1, 2, 1.0f), border_(border), index_(index) {
+  SetClass(kClass);
   const Record& r = GetRecord();
   // 2.
   end1_ = r.from;

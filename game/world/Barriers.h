@@ -22,6 +22,7 @@ extern std::vector<Record> MatchRecords;
 
 class Barrier : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kBarrier;
   // border: the record is BorderRecords[index]; otherwise MatchRecords[index].
   Barrier(bool border, int32_t index);
   ~Barrier() override;

@@ -51,6 +51,8 @@ BasicObj::BasicObj(uint8_t kind, ObjectManager* manager, uint8_t animated, int8_
 }
 
 BasicObj::~BasicObj() {
+  // What is left of the object is no longer of its class (as for a dynamic_cast).
+  class_ = Class::kOther;
   if (manager_ == nullptr) return;
   Kernel::MutexLock hold(ObjActionLock());
   if (body_ != nullptr) {
@@ -60,6 +62,11 @@ BasicObj::~BasicObj() {
   body_ = nullptr;
   manager_->RemoveFromList(this);
   manager_ = nullptr;
+}
+
+void BasicObj::SetClass(Class c) {
+  class_ = c;
+  if (manager_ != nullptr) manager_->Touch();
 }
 
 void BasicObj::RegisterWithId(uint32_t id) {
@@ -75,13 +82,8 @@ Physics::AnimatedBody* BasicObj::Animated() const {
   return animated_ && body_ != nullptr ? static_cast<Physics::AnimatedBody*>(body_) : nullptr;
 }
 
-Math::Vector3 BasicObj::GetPosition() const {
-  if (const Physics::RigidBody* r = Rigid()) return FromWorld(r->GetPosition());
-  if (const Physics::AnimatedBody* a = Animated()) return FromWorld(a->GetPosition());
-  return Math::Vector3();
-}
-
 void BasicObj::SetPosition(float x, float y, float z) {
+  if (manager_ != nullptr) manager_->Touch();
   if (Physics::RigidBody* r = Rigid()) r->SetPosition(ToWorld(x, y, z));
   else if (Physics::AnimatedBody* a = Animated()) a->SetPosition(ToWorld(x, y, z));
 }
@@ -101,11 +103,6 @@ void BasicObj::SetRotation(const Math::Matrix4& m) {
   for (int axis = 0; axis < 3; ++axis) r.col[axis] = ToWorld(m.At(0, axis), m.At(1, axis), m.At(2, axis));
   if (Physics::RigidBody* rigid = Rigid()) rigid->SetRotation(r);
   else if (Physics::AnimatedBody* a = Animated()) a->SetRotation(r);
-}
-
-Math::Vector3 BasicObj::GetVelocity() const {
-  if (const Physics::RigidBody* r = Rigid()) return FromWorld(r->GetVelocity());
-  return Math::Vector3();
 }
 
 void BasicObj::SetVelocity(float x, float y, float z) {

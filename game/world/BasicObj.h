@@ -25,6 +25,10 @@ class BasicObj {
     kTrigger = 19,
   };
   enum ShapeKind : uint32_t { kSphereShape = 0, kBoxShape = 1 };
+  // The object's class, set by the constructors of the classes named here: the per-step and
+  // planning loops sort objects by it, where a dynamic_cast would compare type names on
+  // every miss. Manager::As reads it.
+  enum class Class : uint8_t { kOther, kShip, kMissile, kAsteroid, kUpgrade, kSpawn, kBase, kWormhole, kBarrier, kTrigger };
 
   BasicObj(uint8_t kind, ObjectManager* manager, uint8_t animated, int8_t local, uint32_t mode,
            float constructionValue);
@@ -50,13 +54,24 @@ class BasicObj {
   bool ReadStateMessage(const uint8_t* bytes, uint32_t length);
   void ReadOwnerMessage(const uint8_t* bytes, uint32_t length);
 
-  Math::Vector3 GetPosition() const;
+  // Defined here: the planners and the wave tests read every object's position in their
+  // innermost loops.
+  Math::Vector3 GetPosition() const {
+    if (body_ == nullptr) return Math::Vector3();
+    const Physics::Vector4& p = animated_ ? static_cast<const Physics::AnimatedBody*>(body_)->GetPosition()
+                                          : static_cast<const Physics::RigidBody*>(body_)->GetPosition();
+    return Math::Vector3(p.x, p.y, p.z);
+  }
   void SetPosition(float x, float y, float z);
   void PlaceAt(const Math::Vector3& p) { SetPosition(p.x, p.y, p.z); }
   // Axis columns of the body's rotation, zero translation.
   Math::Matrix4 GetRotation() const;
   void SetRotation(const Math::Matrix4& m);
-  Math::Vector3 GetVelocity() const;
+  Math::Vector3 GetVelocity() const {
+    if (animated_ || body_ == nullptr) return Math::Vector3();
+    const Physics::Vector4& v = static_cast<const Physics::RigidBody*>(body_)->GetVelocity();
+    return Math::Vector3(v.x, v.y, v.z);
+  }
   void SetVelocity(float x, float y, float z);
   void ApplyVelocity(const Math::Vector3& v) { SetVelocity(v.x, v.y, v.z); }
   Math::Vector3 GetAngularMomentum() const;
@@ -73,6 +88,7 @@ class BasicObj {
   uint32_t GetId() const { return id_; }
   float GetMass() const { return mass_; }
   uint8_t GetKind() const { return kind_; }
+  Class GetClass() const { return class_; }
   bool IsAnimated() const { return animated_ != 0; }
   uint32_t GetIndex() const { return index_; }
   uint32_t GetOwnMode() const { return ownMode_; }
@@ -81,6 +97,9 @@ class BasicObj {
   uint32_t GetShapeKind() const { return shapeKind_; }
   ObjectManager* GetManager() const { return manager_; }
   Physics::Body* GetBody() const { return body_; }
+
+ protected:
+  void SetClass(Class c);
 
  private:
   friend class ObjectManager;
@@ -103,6 +122,18 @@ class BasicObj {
   float constructionValue_ = 0.0f;
   uint32_t shapeKind_ = kSphereShape;
   int8_t countdown_ = 1;
+  Class class_ = Class::kOther;
 };
+
+// The object as class T (one that names its Class as T::kClass), or null: what a
+// dynamic_cast to T answers for the object classes, without its cost.
+template <class T>
+T* As(BasicObj* object) {
+  return object != nullptr && object->GetClass() == T::kClass ? static_cast<T*>(object) : nullptr;
+}
+template <class T>
+const T* As(const BasicObj* object) {
+  return object != nullptr && object->GetClass() == T::kClass ? static_cast<const T*>(object) : nullptr;
+}
 
 }  // namespace Manager

@@ -42,6 +42,7 @@ Vector3 FacingOf(int32_t base, int32_t entry) { return Mission::Pods.facings[siz
 int32_t GreenPodBase() { return Items::FindGreenPod(); }
 
 Base::Base(int32_t base) : Manager::BasicObj(kBase, &Manager::TheObjectManager, 0, 0, 2, 1.0f), base_(base) {
+  SetClass(kClass);
   PlaceAt(PointOf(base, 0));
   SetSphereSize(34.0f);
   SetMass(1000.0f);
@@ -56,6 +57,7 @@ Vector3 Spawn::GetFacing() const { return FacingOf(base_, slot_); }
 Spawn::Spawn(int32_t base, int32_t p, int32_t respawns)
     : Manager::BasicObj(kSpawn, &Manager::TheObjectManager, 0, 0, 2, 1.0f), base_(base), slot_(p + 1),
       respawnsLeft_(respawns) {
+  SetClass(kClass);
   // 2. The spawn-killer keeps its last value when no record has the name.
   const Items::Tables& t = Items::Current();
   for (int32_t i = 0; i < t.missileCount && i < Items::kBaseRecords; ++i) {

@@ -15,6 +15,7 @@ constexpr int32_t kQueueLength = 20;
 
 class Base : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kBase;
   explicit Base(int32_t base);
   ~Base() override;
   int32_t GetBaseIndex() const { return base_; }
@@ -25,6 +26,7 @@ class Base : public Manager::BasicObj {
 
 class Spawn : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kSpawn;
   // Spawn p (from 0) of base b; respawns -1 for no limit.
   Spawn(int32_t base, int32_t p, int32_t respawns);
   ~Spawn() override;

@@ -335,28 +335,28 @@ void DestroyShip(Ship* victim, const Kill& kill) {
 void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Vector3& point, const Vector3& normal) {
   if (a == nullptr || b == nullptr) return;
   // Trigger zones only report; they raise no hit event.
-  if (Triggers::MissTrigger* zone = dynamic_cast<Triggers::MissTrigger*>(a)) {
+  if (Triggers::MissTrigger* zone = Manager::As<Triggers::MissTrigger>(a)) {
     zone->OnContact(b, point, normal);
     return;
   }
-  if (Triggers::MissTrigger* zone = dynamic_cast<Triggers::MissTrigger*>(b)) {
+  if (Triggers::MissTrigger* zone = Manager::As<Triggers::MissTrigger>(b)) {
     zone->OnContact(a, point, Vector3::Negate(normal));
     return;
   }
   Script::RaiseOnHit(a, b, point, normal);
 
-  Ship* sa = dynamic_cast<Ship*>(a);
-  Ship* sb = dynamic_cast<Ship*>(b);
-  Missile* ma = dynamic_cast<Missile*>(a);
-  Missile* mb = dynamic_cast<Missile*>(b);
-  Asteroids::Asteroid* ra = dynamic_cast<Asteroids::Asteroid*>(a);
-  Asteroids::Asteroid* rb = dynamic_cast<Asteroids::Asteroid*>(b);
+  Ship* sa = Manager::As<Ship>(a);
+  Ship* sb = Manager::As<Ship>(b);
+  Missile* ma = Manager::As<Missile>(a);
+  Missile* mb = Manager::As<Missile>(b);
+  Asteroids::Asteroid* ra = Manager::As<Asteroids::Asteroid>(a);
+  Asteroids::Asteroid* rb = Manager::As<Asteroids::Asteroid>(b);
   Ship* ship = sa != nullptr ? sa : sb;
   Manager::BasicObj* other = sa != nullptr ? b : a;
-  Wormholes::Wormhole* wa = dynamic_cast<Wormholes::Wormhole*>(a);
-  Wormholes::Wormhole* wb = dynamic_cast<Wormholes::Wormhole*>(b);
-  Barriers::Barrier* ba = dynamic_cast<Barriers::Barrier*>(a);
-  Barriers::Barrier* bb = dynamic_cast<Barriers::Barrier*>(b);
+  Wormholes::Wormhole* wa = Manager::As<Wormholes::Wormhole>(a);
+  Wormholes::Wormhole* wb = Manager::As<Wormholes::Wormhole>(b);
+  Barriers::Barrier* ba = Manager::As<Barriers::Barrier>(a);
+  Barriers::Barrier* bb = Manager::As<Barriers::Barrier>(b);
   if (wa != nullptr) {
     Wormholes::Warp(wa, b);
   } else if (wb != nullptr) {
@@ -365,15 +365,15 @@ void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Vector3& poin
     if (rb == nullptr) ba->OnContact(b, point, normal);
   } else if (bb != nullptr) {
     if (ra == nullptr) bb->OnContact(a, point, Vector3::Negate(normal));
-  } else if (ship != nullptr && dynamic_cast<Upgrade*>(other) != nullptr) {
+  } else if (ship != nullptr && Manager::As<Upgrade>(other) != nullptr) {
     bool stop = false;
     UpgradeRule(ship, static_cast<Upgrade*>(other), &stop);
     if (stop) return;
-  } else if (ship != nullptr && dynamic_cast<Mission::CTP::Base*>(other) != nullptr) {
+  } else if (ship != nullptr && Manager::As<Mission::CTP::Base>(other) != nullptr) {
     bool stop = false;
     BaseRule(ship, static_cast<Mission::CTP::Base*>(other), &stop);
     if (stop) return;
-  } else if (ship != nullptr && dynamic_cast<Mission::CTP::Spawn*>(other) != nullptr) {
+  } else if (ship != nullptr && Manager::As<Mission::CTP::Spawn>(other) != nullptr) {
     ship->SetDriftTurns(1);
   }
 

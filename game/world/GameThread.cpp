@@ -489,16 +489,16 @@ void GameThread::Step() {
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   for (int32_t i = 0; i < count; ++i) {
     Manager::BasicObj* o = list[i];
-    if (Ship* ship = dynamic_cast<Ship*>(o)) {
+    if (Ship* ship = Manager::As<Ship>(o)) {
       if (!ship->IsDead()) UpdateShip(ship, firingTick, startTimeLeft);
-    } else if (Missile* missile = dynamic_cast<Missile*>(o)) {
+    } else if (Missile* missile = Manager::As<Missile>(o)) {
       missile->Update(dt);
-    } else if (Upgrade* pickup = dynamic_cast<Upgrade*>(o)) {
+    } else if (Upgrade* pickup = Manager::As<Upgrade>(o)) {
       pickup->BounceInBounds();
       pickup->CountDownTimer();
-    } else if (Barriers::Barrier* barrier = dynamic_cast<Barriers::Barrier*>(o)) {
+    } else if (Barriers::Barrier* barrier = Manager::As<Barriers::Barrier>(o)) {
       barrier->Step();
-    } else if (Triggers::MissTrigger* zone = dynamic_cast<Triggers::MissTrigger*>(o)) {
+    } else if (Triggers::MissTrigger* zone = Manager::As<Triggers::MissTrigger>(o)) {
       zone->Step();
     }
   }

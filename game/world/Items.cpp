@@ -127,16 +127,24 @@ void CombineUpgrade(UpgradeSpec& t, const UpgradeSpec& a) {
 }
 
 // Steps 1-5 of composition, shared by the three kinds.
+// The item's affix records in order (three prefixes, then two suffixes), up to the first
+// empty byte: visit(n, record) for n = 1 ..
+template <class Spec, class Visit>
+void ForEachAffix(const ItemCode& item, const Spec (*affix)[kAffixRecords], Visit visit) {
+  for (int n = 1; n <= 5; ++n) {
+    if (item.b[n] < 0) break;
+    visit(n, affix[n - 1][item.b[n] % kAffixRecords]);
+  }
+}
+
 template <class Spec, class Prefix, class Suffix>
 Spec& Compose(Spec& out, const ItemCode& item, const Spec* base, const Spec (*affix)[kAffixRecords],
               Prefix prefix, Suffix suffix) {
   Spec work = base[uint8_t(item.b[0]) % kBaseRecords];
-  for (int n = 1; n <= 5; ++n) {
-    if (item.b[n] < 0) break;
-    const Spec& a = affix[n - 1][item.b[n] % kAffixRecords];
+  ForEachAffix(item, affix, [&](int n, const Spec& a) {
     if (n <= 3) prefix(work, a);
     else suffix(work, a);
-  }
+  });
   out = work;
   return out;
 }
@@ -191,6 +199,14 @@ void ApplyUpgradeSuffix(UpgradeSpec& t, const UpgradeSpec& a) {
 ComponentSpec& ComposeComponent(ComponentSpec& out, const ItemCode& item) {
   const Tables& t = Current();
   return Compose(out, item, t.componentBase, t.componentAffix, ApplyComponentPrefix, ApplyComponentSuffix);
+}
+int16_t ComposedCritical(const ItemCode& item) {
+  const Tables& t = Current();
+  // As CombineComponent adds it up.
+  int16_t critical = t.componentBase[uint8_t(item.b[0]) % kBaseRecords].critical;
+  ForEachAffix(item, t.componentAffix,
+               [&](int, const ComponentSpec& a) { critical = int16_t(critical + a.critical); });
+  return critical;
 }
 MissileSpec& ComposeMissile(MissileSpec& out, const ItemCode& item) {
   const Tables& t = Current();

@@ -111,6 +111,9 @@ struct UpgradeSpec {
 };
 
 ComponentSpec& ComposeComponent(ComponentSpec& out, const ItemCode& item);
+// The critical field of ComposeComponent's record alone (the turn step asks it of every
+// component of every ship at every step).
+int16_t ComposedCritical(const ItemCode& item);
 MissileSpec& ComposeMissile(MissileSpec& out, const ItemCode& item);
 UpgradeSpec& ComposeUpgrade(UpgradeSpec& out, const ItemCode& item);
 

@@ -57,6 +57,7 @@ Manager::BasicObj* Find(uint32_t id) { return id != 0 ? Manager::TheObjectManage
 Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_t salvoIndex, int32_t split,
                  uint32_t firstShooterId, Manager::BasicObj* firstShooter, int32_t noCluster)
     : Manager::BasicObj(kMissile, &Manager::TheObjectManager, 0, 1, 2, 3.0f), item_(item) {
+  SetClass(kClass);
   Items::ComposeMissile(spec_, item_);
   const Items::MissileSpec& s = spec_;
   Ship* ship = dynamic_cast<Ship*>(shooter);
@@ -317,7 +318,7 @@ void Missile::SearchTarget() {
   const float l = Len(lv);
   if (!(l > 0.0f)) return;
   const Vector3 dir = Vector3::Scale(lv, 1.0f / l);
-  Ship* shooter = dynamic_cast<Ship*>(Find(shooterRef_));
+  Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   const int32_t shooterTeam = shooter != nullptr ? shooter->GetTeam() : -1;
   const float cone = HalfAngleCosine(spec_.angle);
   float best = -1e20f;
@@ -327,7 +328,7 @@ void Missile::SearchTarget() {
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   const Vector3 here = GetPosition();
   for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(list[i]);
+    Ship* s = Manager::As<Ship>(list[i]);
     if (s == nullptr || s == shooter || s->IsDead() || s->GetTeam() == shooterTeam || s->GetCloakTurns() != 0)
       continue;
     const Vector3 d = Vector3::Subtract(s->GetPosition(), here);
@@ -336,8 +337,10 @@ void Missile::SearchTarget() {
     float cs = float(Vector3::Dot(dir, Vector3::Scale(d, 1.0f / dist)));
     if (cs > 1.0f) cs = 1.0f;
     if (cs < -1.0f) cs = -1.0f;
+    // Outside the seeker's cone a ship is no candidate, whatever it would score.
+    if (!(cs >= cone)) continue;
     const float score = (1.0f - Math::ACos(cs) / 3.14159265f) * 800.0f - dist;
-    if (score > best && cs >= cone) {
+    if (score > best) {
       best = score;
       candidate = s->GetId();
     }
@@ -362,8 +365,8 @@ void Missile::Steer(float dt) {
   TurnZ(r, local.x < 0.0f ? -turn : turn);
   SetRotation(r);
   launchVelocity_ = Vector3::Scale(Axis(r, 1), -l);
-  Ship* ts = dynamic_cast<Ship*>(target);
-  Ship* shooter = dynamic_cast<Ship*>(Find(shooterRef_));
+  Ship* ts = Manager::As<Ship>(target);
+  Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   if (ts != nullptr && ts->GetCloakTurns() != 0 && (shooter == nullptr || ts->GetTeam() != shooter->GetTeam()))
     targetId_ = 0;
 }

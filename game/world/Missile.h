@@ -16,6 +16,7 @@ constexpr uint32_t kNoOrigin = 0xFFFFFFFFu;
 
 class Missile : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kMissile;
   // shooter: the firing ship, or the missile it splits from. firstShooter/firstShooterId:
   // for a split, the ship that fired the first missile.
   Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_t salvoIndex, int32_t split,

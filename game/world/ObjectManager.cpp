@@ -78,6 +78,7 @@ bool ObjectManager::Init() {
   count_ = 0;
   queueCount_ = 0;
   nextId_ = 1;
+  ++generation_;
   return true;
 }
 
@@ -136,6 +137,7 @@ void ObjectManager::AddObject(BasicObj* object) {
   }
   object->index_ = uint32_t(count_);
   objects_[size_t(count_++)] = object;
+  ++generation_;
 }
 
 void ObjectManager::RegisterWithId(BasicObj* object, uint32_t id) {
@@ -162,6 +164,7 @@ void ObjectManager::RegisterWithId(BasicObj* object, uint32_t id) {
   objects_[size_t(place)] = object;
   object->index_ = uint32_t(place);
   ++count_;
+  ++generation_;
 }
 
 void ObjectManager::RemoveFromList(BasicObj* object) {
@@ -173,6 +176,7 @@ void ObjectManager::RemoveFromList(BasicObj* object) {
     objects_[size_t(i)]->index_ = uint32_t(i);
   }
   objects_[size_t(--count_)] = nullptr;
+  ++generation_;
   // A queued object that is deleted some other way must not be deleted again.
   for (int32_t i = 0; i < queueCount_; ++i)
     if (queue_[size_t(i)] == object) queue_[size_t(i)] = nullptr;
@@ -191,6 +195,7 @@ BasicObj* ObjectManager::FindById(uint32_t id) const {
 }
 
 void ObjectManager::AdvanceWorld() {
+  ++generation_;
   if (simulator_ != nullptr) simulator_->Advance(stepLength_, 1, nullptr);
 }
 
@@ -275,6 +280,7 @@ void ObjectManager::RemoveAll() {
   }
   count_ = 0;
   queueCount_ = 0;
+  ++generation_;
   AdvanceWorld();
   collisionsOn = true;
   Game::WorldClock = 0.0;

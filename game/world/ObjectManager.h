@@ -60,6 +60,11 @@ class ObjectManager {
     return objects_.get();
   }
   int32_t Count() const { return count_; }
+  // Changes with every change of the list (an object added, removed or placed by its id),
+  // every step of the world and every move or resize of an object between steps: what was
+  // read of the objects' places holds while it stands.
+  uint64_t Generation() const { return generation_; }
+  void Touch() { ++generation_; }
   void SetNextId(uint32_t id) { nextId_ = id == 0 ? 1 : id; }
   uint32_t NextId() const { return nextId_; }
 
@@ -117,6 +122,7 @@ class ObjectManager {
   float accumulator_ = 0.0f;
   int32_t count_ = 0;
   int32_t capacity_ = 0;
+  uint64_t generation_ = 0;
   std::unique_ptr<BasicObj*[]> objects_;
   ObjectCallback removalCallback_ = nullptr;
   int32_t queueCount_ = 0;

@@ -76,6 +76,7 @@ void Ship::MoveRecord::DeleteChain(MoveRecord* record, bool freeSelf) {
 }
 
 Ship::Ship(uint32_t design) : Manager::BasicObj(kShip, &Manager::TheObjectManager, 0, 0, 2, 8.0f) {
+  SetClass(kClass);
   // An index from a record or a message that names no loaded design builds design 0.
   design_ = CheckedDesign(design);
   const Items::ShipDesign& d = GetDesign();
@@ -184,8 +185,8 @@ int32_t Ship::CountComponentsWithValue() {
   int32_t n = 0;
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < 10; ++i) {
-      const Items::ComponentSpec* s = GetComponentSpec(k, i);
-      if (s != nullptr && s->critical != 0) ++n;
+      const Items::ItemCode& item = components_[k][i];
+      if (!item.IsEmpty() && Items::ComposedCritical(item) != 0) ++n;
     }
   return n;
 }
@@ -462,6 +463,8 @@ void Ship::SetBaseMass(float mass) {
 
 void Ship::SetSize(float size) {
   size_ = size < 1.0f ? 32.0f : size;
+  // The waves' reach tests read the sizes.
+  if (GetManager() != nullptr) GetManager()->Touch();
   SetSphereSize((size_ * 0.5f - 1.0f) * 0.5f);
   SetCollisionClass(designClass_);
   const float whole = size_ < 255.0f ? size_ : 255.0f;

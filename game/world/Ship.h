@@ -14,6 +14,7 @@ struct ShipDesign;
 
 class Ship : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kShip;
   // Launcher entries besides armory slots 0-39 and upgrade launchers 40-44.
   enum : int8_t { kEmpty = -1, kReserved = -2, kDisabled = -3, kSelfDestruct = -4 };
 

@@ -42,6 +42,7 @@ Math::Matrix4 TurnZToward(const Vector3& direction) {
 
 MissTrigger::MissTrigger(int32_t index)
     : Manager::BasicObj(kTrigger, &Manager::TheObjectManager, 0, 1, 4, 0.0f), index_(index) {
+  SetClass(kClass);
   if (index < 0 || size_t(index) >= Mission::Triggers.size()) return;
   const MissionFile::TriggerRecord& r = Mission::Triggers[size_t(index)];
   position_ = r.centre;
@@ -137,7 +138,7 @@ void ForgetObject(Manager::BasicObj* object) {
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   for (int32_t i = 0; i < count; ++i) {
-    MissTrigger* t = dynamic_cast<MissTrigger*>(list[i]);
+    MissTrigger* t = Manager::As<MissTrigger>(list[i]);
     if (t == nullptr) continue;
     if (t->GetAttachedId() == id) t->SetAttachedId(0);
     t->ForgetObject(id);

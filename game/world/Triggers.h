@@ -12,6 +12,7 @@ constexpr int32_t kInsideSlots = 100;
 
 class MissTrigger : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kTrigger;
   // Row `index` of the loaded map's trigger table.
   explicit MissTrigger(int32_t index);
   ~MissTrigger() override;

@@ -7,6 +7,7 @@
 
 Upgrade::Upgrade(Ship* source, float x, float y, float z, const Items::ItemCode& item)
     : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.0f), item_(item) {
+  SetClass(kClass);
   SetPosition(x, y, z);
   SetSphereSize(3.5f);
   SetMass(9.0f);

@@ -9,6 +9,7 @@ class Ship;
 
 class Upgrade : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kUpgrade;
   Upgrade(Ship* source, float x, float y, float z, const Items::ItemCode& item);
 
   uint32_t WriteCreateData(uint8_t* out) override;

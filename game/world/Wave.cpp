@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/core/Console.h"
 #include "engine/core/Trig.h"
@@ -95,9 +96,9 @@ Wave* Wave::Fire(const Items::ItemCode& item, Manager::BasicObj* shooter, uint32
     Matrix4 r = shooter->GetRotation();
     r.RotateZ(180.0f);
     w->orientation_ = r;
-    if (Missile* m = dynamic_cast<Missile*>(shooter)) missileLaunchWord = m->GetSpec().launchWord != 0;
+    if (const Missile* m = Manager::As<Missile>(shooter)) missileLaunchWord = m->GetSpec().launchWord != 0;
   }
-  if (Ship* ship = dynamic_cast<Ship*>(shooter)) {
+  if (Ship* ship = Manager::As<Ship>(shooter)) {
     Manager::BasicObj* target = Find(ship->GetTargetId());
     if (target != nullptr && int32_t(ship->GetTargeting()) + s.aim > 0 && s.aim > -75) {
       guided = true;
@@ -155,7 +156,7 @@ bool Wave::RegisterHit(Manager::BasicObj* object, bool countable) {
   hits_[hitCount_++] = Hit{id, 0.5f - 0.05f * float(spec_.clusters)};
   if (countable && spec_.destroysMissiles == 0 && scored_ == 0 && origin_ != kNoOrigin && spec_.power >= 1) {
     const int32_t shooterTeam = Stats::GetShipTeam(shooterId_);
-    const Ship* ship = dynamic_cast<const Ship*>(object);
+    const Ship* ship = Manager::As<Ship>(object);
     const int32_t objectTeam = ship != nullptr ? ship->GetTeam() : -1;
     if (shooterTeam != objectTeam) {
       Stats::CountShotHit(shooterId_);
@@ -192,7 +193,7 @@ bool Wave::Advance(float dt) {
   }
   // 3.
   if (s.word17 != 0) TurnZ(orientation_, float(s.word17) * dt * 4.0f * 360.0f / 127.0f);
-  Ship* shooter = dynamic_cast<Ship*>(Find(shooterRef_));
+  Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   // 4.
   if (s.kind == 1 && (s.word13 > 359 || s.word17 != 0) && shooter != nullptr) position_ = shooter->GetPosition();
   // 5.
@@ -271,8 +272,8 @@ void Wave::FollowUp(const Manager::BasicObj* struck) {
   if (w == nullptr) return;
   const Vector3 p = struck->GetPosition();
   w->SetPosition(p.x, p.y, p.z);
-  if (dynamic_cast<const Missile*>(struck) == nullptr) w->AddImmune(struck);
-  if (dynamic_cast<const Ship*>(struck) != nullptr) w->SetScored();
+  if (struck->GetClass() != Manager::BasicObj::Class::kMissile) w->AddImmune(struck);
+  if (struck->GetClass() == Manager::BasicObj::Class::kShip) w->SetScored();
 }
 
 void Wave::HitMissile(Missile* m) {
@@ -369,44 +370,179 @@ void Wave::HitShip(Ship* ship) {
                      40.0f, 120.0f, 80.0f);
 }
 
+namespace {
+
+// Bounds on how much the wave's rotation can lengthen or shorten an offset: |R^T w|^2 lies
+// between low x |w|^2 and high x |w|^2 (Gershgorin's discs of R R^T), widened by far more
+// than the rounding of the exact test. False when the rotation is too far from one to
+// bound usefully; every object is then tested exactly.
+bool RotationBounds(const Matrix4& m, double* low, double* high) {
+  double g[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      g[i][j] = double(m.At(i, 0)) * m.At(j, 0) + double(m.At(i, 1)) * m.At(j, 1) + double(m.At(i, 2)) * m.At(j, 2);
+  double lo = 1e300, hi = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    double off = 0.0;
+    for (int j = 0; j < 3; ++j)
+      if (j != i) off += std::fabs(g[i][j]);
+    lo = std::min(lo, g[i][i] - off);
+    hi = std::max(hi, g[i][i] + off);
+  }
+  if (!(lo > 0.5) || !(hi < 2.0)) return false;
+  *low = lo * (1.0 - 1e-5);
+  *high = hi * (1.0 + 1e-5);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The objects a wave can hit (ships, asteroids and missiles) by their x, as the object list
+// stood at one generation of the manager: while it stands, their places are those the list
+// gives. Objects at no finite place are left out: no wave can hit them.
+class Reachable {
+ public:
+  // The list indices, ascending, of the objects within `reach` of p along each axis.
+  void Near(const Vector3& p, double reach, bool missiles, std::vector<int32_t>* out) {
+    Refresh();
+    out->clear();
+    auto from = std::lower_bound(byX_.begin(), byX_.end(), double(p.x) - reach,
+                                 [](const Entry& e, double x) { return double(e.x) < x; });
+    for (auto e = from; e != byX_.end() && double(e->x) <= double(p.x) + reach; ++e) {
+      if (!missiles && e->missile) continue;
+      if (std::fabs(double(e->y) - p.y) <= reach && std::fabs(double(e->z) - p.z) <= reach) out->push_back(e->index);
+    }
+    std::sort(out->begin(), out->end());
+  }
+  // The largest hit radius among them.
+  float MostReach() {
+    Refresh();
+    return most_;
+  }
+
+ private:
+  struct Entry {
+    float x, y, z;
+    int32_t index;
+    bool missile;
+  };
+  void Refresh() {
+    const Manager::ObjectManager& m = Manager::TheObjectManager;
+    if (built_ && generation_ == m.Generation()) return;
+    built_ = true;
+    generation_ = m.Generation();
+    byX_.clear();
+    most_ = 12.0f;
+    int32_t n = 0;
+    Manager::BasicObj* const* objects = m.GetObjects(&n);
+    for (int32_t i = 0; i < n; ++i) {
+      const Manager::BasicObj::Class c = objects[i]->GetClass();
+      if (c != Manager::BasicObj::Class::kShip && c != Manager::BasicObj::Class::kAsteroid &&
+          c != Manager::BasicObj::Class::kMissile)
+        continue;
+      const Vector3 p = objects[i]->GetPosition();
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      byX_.push_back(Entry{p.x, p.y, p.z, i, c == Manager::BasicObj::Class::kMissile});
+      if (c == Manager::BasicObj::Class::kShip) most_ = std::fmax(most_, static_cast<const Ship*>(objects[i])->GetSize() * 0.5f - 3.0f);
+    }
+    std::sort(byX_.begin(), byX_.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+  }
+
+  bool built_ = false;
+  uint64_t generation_ = 0;
+  std::vector<Entry> byX_;
+  float most_ = 12.0f;
+};
+
+Reachable reachable;
+
+}  // namespace
+
 void Wave::TestObjects() {
   const Items::MissileSpec& s = spec_;
+  // Only rings and beams hit anything, and nothing from a centre off the number line (a wave
+  // fired by something whose position went to NaN): every offset from it is NaN or infinite.
+  if (s.kind != 1 && s.kind != 2) return;
+  if (!std::isfinite(position_.x) || !std::isfinite(position_.y) || !std::isfinite(position_.z)) return;
+  const bool missilesCount = s.destroysMissiles != 0 || s.push != 0;
+  const float beamWidth = linger_ < 0.1f ? linger_ / 0.1f : 1.0f;
+  // A ring's reach test passes every object the exact test could hit: one whose offset from
+  // the centre is, by its length, surely inside or outside the band whatever the rotation is
+  // passed over without rotating it. (A beam's test ignores the height over its plane, so
+  // the length of the offset bounds nothing there.)
+  double low = 0.0, high = 0.0;
+  const bool bounded = s.kind == 1 && RotationBounds(orientation_, &low, &high);
+  Manager::ObjectManager& manager = Manager::TheObjectManager;
   int32_t n = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&n);
-  for (int32_t i = 0; i < n; ++i) {
-    Manager::BasicObj* o = objects[i];
-    if (o->GetId() == shooterId_) continue;
-    Ship* ship = dynamic_cast<Ship*>(o);
-    Missile* missile = dynamic_cast<Missile*>(o);
-    float h = 12.0f;
-    if (ship != nullptr) h = ship->GetSize() * 0.5f - 3.0f;
-    if (missile != nullptr) {
-      if (s.destroysMissiles == 0 && s.push == 0) continue;
-      h = 2.0f;
+  Manager::BasicObj* const* objects = manager.GetObjects(&n);
+  if (!bounded) {
+    for (int32_t i = 0; i < n; ++i) TestObject(objects[i], missilesCount, beamWidth, bounded, low, high);
+    return;
+  }
+  // A ring looks only at the objects within its outer edge along each axis (by the largest
+  // hit radius, and a margin beyond the rotation's and the offsets' rounding), in list order.
+  // A hit that changes the world (moves, adds or removes an object) leaves the rest of the
+  // list to be tested in full, as if every object were tested in turn.
+  const double reach = (double(radius_) + 10.0 + reachable.MostReach()) / std::sqrt(low) * (1.0 + 1e-6) + 1e-3;
+  std::vector<int32_t> near;
+  reachable.Near(position_, reach, missilesCount, &near);
+  const uint64_t generation = manager.Generation();
+  int32_t next = 0;
+  for (const int32_t i : near) {
+    if (manager.Generation() != generation) break;
+    TestObject(objects[i], missilesCount, beamWidth, bounded, low, high);
+    next = i + 1;
+  }
+  if (manager.Generation() != generation)
+    for (int32_t i = next; i < n; ++i) TestObject(objects[i], missilesCount, beamWidth, bounded, low, high);
+}
+
+void Wave::TestObject(Manager::BasicObj* o, bool missilesCount, float beamWidth, bool bounded, double low,
+                      double high) {
+  const Items::MissileSpec& s = spec_;
+  if (o->GetId() == shooterId_) return;
+  Ship* ship = nullptr;
+  Missile* missile = nullptr;
+  float h = 12.0f;
+  const Manager::BasicObj::Class c = o->GetClass();
+  if (c == Manager::BasicObj::Class::kShip) {
+    ship = static_cast<Ship*>(o);
+    h = ship->GetSize() * 0.5f - 3.0f;
+  } else if (c == Manager::BasicObj::Class::kMissile) {
+    if (!missilesCount) return;
+    missile = static_cast<Missile*>(o);
+    h = 2.0f;
+  }
+  const Vector3 offset = Vector3::Subtract(o->GetPosition(), position_);
+  if (bounded) {
+    const double sq = Math::LengthSquared(offset.x, offset.y, offset.z);
+    const double r = radius_, inner = r - 10.0 - h, outer = r + 10.0 + h;
+    if (sq * low >= outer * outer || sq * high <= inner * inner) return;
+  }
+  Vector3 d = Matrix4::InverseRotate(offset, orientation_);
+  bool hit = false;
+  if (s.kind == 1) {
+    const double r = radius_, sq = Math::LengthSquared(d.x, d.y, d.z);
+    const double inner = r - 10.0 - h, outer = r + 10.0 + h;
+    if (inner * inner < sq && sq < outer * outer) {
+      d.x = d.x > 0.0f ? std::fmax(0.0f, d.x - h) : std::fmin(0.0f, d.x + h);
+      d = Vector3::Normalized(d);
+      hit = d.y >= HalfArcCosine(s.word13);
     }
-    Vector3 d = Matrix4::InverseRotate(Vector3::Subtract(o->GetPosition(), position_), orientation_);
-    bool hit = false;
-    if (s.kind == 1) {
-      const double r = radius_, sq = Math::LengthSquared(d.x, d.y, d.z);
-      const double inner = r - 10.0 - h, outer = r + 10.0 + h;
-      if (inner * inner < sq && sq < outer * outer) {
-        d.x = d.x > 0.0f ? std::fmax(0.0f, d.x - h) : std::fmin(0.0f, d.x + h);
-        d = Vector3::Normalized(d);
-        hit = d.y >= HalfArcCosine(s.word13);
-      }
-    } else if (s.kind == 2) {
-      const float w = linger_ < 0.1f ? linger_ / 0.1f : 1.0f;
-      hit = std::fabs(d.x) <= 10.0f * w + h && d.y >= 0.0f && d.y <= h + s.speed;
-    }
-    if (!hit) continue;
-    if (missile != nullptr) {
-      // A missile of a salvo (a positive cluster value) rides through the wave.
-      if (missile->GetSpec().clusters <= 0) HitMissile(missile);
-    } else if (Asteroids::Asteroid* rock = dynamic_cast<Asteroids::Asteroid*>(o)) {
-      if (RegisterHit(rock, false)) HitAsteroid(rock);
-    } else if (ship != nullptr) {
-      if (!ship->IsDead() && RegisterHit(ship, true)) HitShip(ship);
-    }
+  } else {
+    hit = std::fabs(d.x) <= 10.0f * beamWidth + h && d.y >= 0.0f && d.y <= h + s.speed;
+  }
+  if (!hit) return;
+  if (missile != nullptr) {
+    // A missile of a salvo (a positive cluster value) rides through the wave.
+    if (missile->GetSpec().clusters <= 0) HitMissile(missile);
+  } else if (c == Manager::BasicObj::Class::kAsteroid) {
+    Asteroids::Asteroid* rock = static_cast<Asteroids::Asteroid*>(o);
+    if (RegisterHit(rock, false)) HitAsteroid(rock);
+  } else if (ship != nullptr) {
+    if (!ship->IsDead() && RegisterHit(ship, true)) HitShip(ship);
   }
 }
 
@@ -542,7 +678,7 @@ void SetShotScored(uint32_t origin) {
   int32_t n = 0;
   Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&n);
   for (int32_t i = 0; i < n; ++i)
-    if (Missile* m = dynamic_cast<Missile*>(objects[i]); m != nullptr && m->GetOrigin() == origin) m->ClearOrigin();
+    if (Missile* m = Manager::As<Missile>(objects[i]); m != nullptr && m->GetOrigin() == origin) m->ClearOrigin();
 }
 
 }  // namespace Waves

@@ -76,6 +76,8 @@ class Wave {
   void HitMissile(Missile* m);
   void HitAsteroid(Asteroids::Asteroid* rock);
   void HitShip(class Ship* s);
+  // The exact test of one object, and its hit.
+  void TestObject(Manager::BasicObj* o, bool missilesCount, float beamWidth, bool bounded, double low, double high);
 
   Math::Vector3 position_;
   Math::Vector3 velocity_;

@@ -60,6 +60,7 @@ Wormhole* Make(const Vector3& p, int32_t team, const char* group) {
 
 Wormhole::Wormhole(const Vector3& position, int32_t team)
     : Manager::BasicObj(kWormhole, &Manager::TheObjectManager, 0, 0, 2, 1.0f), team_(team) {
+  SetClass(kClass);
   PlaceAt(position);
   SetSphereSize(16.0f);
   SetMass(1.0e15f);

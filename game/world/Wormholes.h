@@ -12,6 +12,7 @@ constexpr int32_t kMaxWormholes = 64;
 
 class Wormhole : public Manager::BasicObj {
  public:
+  static constexpr Class kClass = Class::kWormhole;
   Wormhole(const Math::Vector3& position, int32_t team);
   ~Wormhole() override;
   int32_t GetTeam() const { return team_; }

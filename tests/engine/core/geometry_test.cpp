@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -64,6 +66,25 @@ TEST(Geometry, ClosestApproachSamplesTheShorterSegmentAgainstTheOtherLine) {
   const float inf = std::numeric_limits<float>::infinity();
   (void)Math::ClosestApproach({0, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {0, 2, 0});
   (void)Math::ClosestApproach({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {inf, 2, 0});
+}
+
+// The quick answer passes over the samples only where they cannot come within the limit:
+// for segments of every length and place, and limits just above, at and below the sampled
+// distance, it answers as the samples do.
+TEST(Geometry, ClosestApproachBelowAnswersAsTheSamplesDo) {
+  std::mt19937 random(46);
+  std::uniform_real_distribution<float> coordinate(-3000.0f, 3000.0f), small(-40.0f, 40.0f);
+  for (int i = 0; i < 20000; ++i) {
+    Vector3 p[4];
+    for (Vector3& v : p) v = Vector3(coordinate(random), coordinate(random), i % 3 == 0 ? coordinate(random) : 0.0f);
+    // Every fourth pair lies close: a short segment near the other's line.
+    if (i % 4 == 1) p[1] = Vector3(p[0].x + small(random), p[0].y + small(random), p[0].z);
+    if (i % 4 == 2) p[3] = p[2];
+    const float d = Math::ClosestApproach(p[0], p[1], p[2], p[3]);
+    const float limits[] = {d, std::nextafter(d, 1e30f), std::nextafter(d, -1e30f), 35.0f, d + 1.0f, d * 0.5f};
+    for (float limit : limits)
+      ASSERT_EQ(Math::ClosestApproachBelow(p[0], p[1], p[2], p[3], limit), d < limit) << i << " limit " << limit;
+  }
 }
 
 TEST(Geometry, MovingSpheres) {

@@ -1,6 +1,11 @@
 // Launch plans against a fixed armory and target, the missile search, and the score mode.
 #include "AiFixture.h"
 
+#include <cmath>
+#include <random>
+
+#include "game/ai/Internal.h"
+
 namespace {
 
 using AiTest::AiFixture;
@@ -112,6 +117,47 @@ TEST_F(AiFixture, ScoreModeWeighsOwnAimAgainstTheEnemyAim) {
   float c = 1.0f, d = 1.0f;
   EXPECT_FLOAT_EQ(AI::ChooseLaunchPlan(999999, 0, true, &c, &d, true), 0.0f);
   EXPECT_FLOAT_EQ(c, 1.0f);
+}
+
+
+// The attack windows look for their first and last samples from either end, passing over
+// stretches of the curve that keep clear of both lines: over curves that cross, graze and
+// miss the lines at every launch time, they are the windows that every sample gives.
+TEST(AiLaunchPlan, AttackWindowsAreTheWindowsOfEverySample) {
+  using AI::Detail::Window;
+  std::mt19937 random(46);
+  std::uniform_real_distribution<float> far(-800.0f, 800.0f), near(-60.0f, 60.0f), unit(0.0f, 1.0f);
+  auto same = [](const Window& x, const Window& y) {
+    return x.t0 == y.t0 && x.off0 == y.off0 && x.t1 == y.t1 && x.off1 == y.off1;
+  };
+  int32_t opened = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const float z = i % 5 == 0 ? near(random) : 0.0f;
+    const Vector3 p(far(random), far(random), 0.0f);
+    // Half the curves start near the firing point, so that many cross or graze its lines.
+    const Vector3 c0 = i % 2 == 0 ? Vector3(p.x + near(random), p.y + near(random), z) : Vector3(far(random), far(random), z);
+    const Vector3 curve[3] = {c0, Vector3(c0.x + near(random) * 2.0f, c0.y + near(random) * 2.0f, z),
+                              Vector3(c0.x + far(random) * 0.3f, c0.y + far(random) * 0.3f, z)};
+    const Vector3 h = Vector3::Normalized(Vector3(far(random), far(random), 0.0f));
+    const Vector3 side = Vector3::Normalized(Vector3::Cross(h, Vector3(0.0f, 0.0f, 1.0f)));
+    const float tau = float(i % 10) * 0.1f;
+    const float bound = 10.0f + 50.0f * unit(random);
+    const float length = i == 0 ? 6.0f : 2.05f * unit(random);
+    Window a, b, wantA, wantB;
+    AI::Detail::AttackWindows(curve, tau, p, h, side, bound, length, &a, &b);
+    for (float t = 0.0f; t < length; t += 0.01f) {
+      const Vector3 q = Vector3::Subtract(Geometry::QuadraticBezier(curve[0], curve[1], curve[2], tau + t), p);
+      const float fwd = float(Vector3::Dot(q, h)), sd = float(Vector3::Dot(q, side));
+      if (std::fabs(sd) <= bound) wantA.Extend(t, fwd);
+      if (std::fabs(fwd) <= bound) wantB.Extend(t, sd);
+    }
+    ASSERT_TRUE(same(a, wantA)) << "case " << i;
+    ASSERT_TRUE(same(b, wantB)) << "case " << i;
+    opened += (wantA.t1 >= 0.0f ? 1 : 0) + (wantB.t1 >= 0.0f ? 1 : 0);
+  }
+  // Both open and empty windows were met.
+  EXPECT_GT(opened, 1000);
+  EXPECT_LT(opened, 11000);
 }
 
 }  // namespace

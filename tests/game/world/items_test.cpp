@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "engine/core/Random.h"
@@ -123,6 +125,28 @@ TEST_F(ItemsTest, ComponentsComposeFromBaseAndAffixes) {
   EXPECT_EQ(spec.healing, 3);
 }
 
+// The critical field alone, as the turn step asks it, is the composed record's: over every
+// pattern of present and stopped affixes, and sums that wrap round 16 bits.
+TEST_F(ItemsTest, TheCriticalAloneIsTheComposedRecords) {
+  Items::Tables& t = Items::Current();
+  t.componentBase[0].critical = 1;
+  t.componentBase[1].critical = 30000;
+  const int16_t affixCritical[5] = {-1, 20000, 0, 7, -30000};
+  for (int n = 0; n < 5; ++n) {
+    t.componentAffix[n][0].critical = affixCritical[n];
+    t.componentAffix[n][1].critical = int16_t(affixCritical[n] + 1);
+  }
+  Items::ComponentSpec spec;
+  for (int base = 0; base < 3; ++base)
+    for (int pattern = 0; pattern < 1 << 5; ++pattern)
+      for (int8_t record : {int8_t(0), int8_t(1)}) {
+        Items::ItemCode item{int8_t(base)};
+        for (int n = 1; n <= 5; ++n) item.b[n] = (pattern >> (n - 1)) & 1 ? record : int8_t(-1);
+        EXPECT_EQ(Items::ComposedCritical(item), Items::ComposeComponent(spec, item).critical)
+            << "base " << base << " pattern " << pattern << " record " << int(record);
+      }
+}
+
 TEST_F(ItemsTest, MissileAffixesFollowTheirOwnRules) {
   Items::ItemCode item(0);
   item.b[1] = 0;
@@ -194,6 +218,40 @@ TEST(Curves, BezierEndsMidpointAndStraightLength) {
   EXPECT_FLOAT_EQ(mid.y, 5.0f);  // the mean of the chord's middle and the control point
   EXPECT_NEAR(Geometry::CurveLength(s, Math::Vector3(7, 0, 0), e), 20.0f, 1e-4f);
   EXPECT_GT(Geometry::CurveLength(s, c, e), 20.0f);
+}
+
+// The planner skips summing the chords wherever these bounds already decide: they must hold the
+// sum for curves far from the origin, tiny ones and folded ones alike.
+TEST(Curves, LengthBoundsHoldTheChordSum) {
+  std::mt19937 rng(46);
+  for (const float scale : {1e-3f, 1.0f, 300.0f, 2e4f, 1e6f}) {
+    std::uniform_real_distribution<float> far(-scale, scale), near(-40.0f, 40.0f);
+    for (int i = 0; i < 2000; ++i) {
+      const Math::Vector3 s(far(rng), far(rng), far(rng));
+      const float spread = i % 2 == 0 ? 1.0f : scale * 1e-3f;
+      const Math::Vector3 c(s.x + near(rng) * spread, s.y + near(rng) * spread, s.z);
+      // Every fourth end folds back onto the start, every fourth lies on the line through
+      // the start and the control.
+      Math::Vector3 e(c.x + near(rng) * spread, c.y + near(rng) * spread, s.z);
+      if (i % 4 == 1) e = s;
+      if (i % 4 == 2) e = Math::Vector3(2.0f * c.x - s.x, 2.0f * c.y - s.y, s.z);
+      const Geometry::CurveLengths lengths(s, c);
+      const float l = lengths.To(e);
+      double low = 0.0, high = 0.0;
+      lengths.Bounds(e, &low, &high);
+      ASSERT_LE(low, l) << scale << " " << i;
+      ASSERT_GE(high, l) << scale << " " << i;
+    }
+  }
+  // A straight curve's bounds are tight; an end off the number line bounds nothing.
+  const Geometry::CurveLengths straight(Math::Vector3(0, 0, 0), Math::Vector3(5, 0, 0));
+  double low = 0.0, high = 0.0;
+  straight.Bounds(Math::Vector3(10, 0, 0), &low, &high);
+  EXPECT_NEAR(low, 10.0, 0.01);
+  EXPECT_NEAR(high, 10.0, 0.01);
+  straight.Bounds(Math::Vector3(std::nanf(""), 0, 0), &low, &high);
+  EXPECT_FALSE(low <= 0.0 || low > 0.0);
+  EXPECT_FALSE(high <= 0.0 || high > 0.0);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -275,6 +278,53 @@ TEST_F(FeatureFixture, ARingWaveDamagesAnAsteroidOnceAndAMissileStrikeBurstsIt) 
   Asteroids::Damage(rock, 10);
   EXPECT_TRUE(rock->HasBurst());
   EXPECT_EQ(Asteroids::List[0], 0u);
+}
+
+// A ring looks only at the objects its edge can reach along each axis: over rocks strewn
+// across and around its band (some above or below the map's plane), at several radii, it
+// hits those whose distance from its centre lies within its band, and only those.
+TEST_F(FeatureFixture, ARingHitsTheRocksInItsBandAndNoOthers) {
+  Items::MissileSpec& ring = Items::Current().missileBase[3];
+  WorldTest::Name(ring.name, "Ring");
+  ring.kind = 1;
+  ring.speed = 1000.0f;
+  ring.range = 500;
+  ring.word13 = 360;
+  ring.power = 1;
+  ring.aim = -1;
+  Items::Current().missileCount = 4;
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0].centre = Vector3(2000.0f, 2000.0f, 0.0f);
+  Mission::AsteroidFields[0].radius = 800.0f;
+  Asteroids::CreateFields();
+  ASSERT_GT(Asteroids::Total, 150);
+  Ship* s = ShipAt(Vector3(0.0f, 0.0f, 0.0f), 0);
+  std::mt19937 random(46);
+  std::uniform_real_distribution<float> distance(0.0f, 130.0f), turn(0.0f, 6.2831853f), height(-30.0f, 30.0f);
+  int32_t hits = 0, misses = 0;
+  for (const float dt : {0.01f, 0.045f, 0.09f}) {
+    for (int32_t i = 0; i < Asteroids::Total; ++i) {
+      const float d = distance(random), a = turn(random);
+      Asteroids::At(i)->PlaceAt(Vector3(d * std::cos(a), d * std::sin(a), i % 4 == 0 ? height(random) : 0.0f));
+    }
+    Waves::ClearAll();
+    Wave* w = Wave::Fire(Items::ItemCode(3), s, s->GetId(), kNoOrigin);
+    ASSERT_NE(w, nullptr);
+    Window::frameSeconds = dt;
+    Waves::StepAll();
+    std::set<uint32_t> struck;
+    for (int32_t k = 0; k < w->GetHitCount(); ++k) struck.insert(w->GetHit(k).objectId);
+    for (int32_t i = 0; i < Asteroids::Total; ++i) {
+      const Asteroids::Asteroid* rock = Asteroids::At(i);
+      const Vector3 off = Math::Matrix4::InverseRotate(Vector3::Subtract(rock->GetPosition(), w->GetPosition()), w->GetOrientation());
+      const double sq = Math::LengthSquared(off.x, off.y, off.z), r = w->GetRadius();
+      const bool inBand = (r - 22.0) * (r - 22.0) < sq && sq < (r + 22.0) * (r + 22.0);
+      EXPECT_EQ(struck.count(rock->GetId()) == 1, inBand) << "radius " << r << " rock " << i << " at " << std::sqrt(sq);
+      (inBand ? hits : misses) += 1;
+    }
+  }
+  EXPECT_GT(hits, 50);
+  EXPECT_GT(misses, 50);
 }
 
 TEST_F(FeatureFixture, AWormholeMirrorsAnObjectThroughAnotherOfItsTeam) {
@@ -630,6 +680,58 @@ TEST_F(PodFixture, TwoPodsCarriedHomeDecideTheMatch) {
   game->Wake();
   PlayTurn();
   EXPECT_EQ(Game::WinnerTeam, 0);
+}
+
+template <class T>
+int32_t SameAsDynamicCast(Manager::BasicObj* o) {
+  EXPECT_EQ(Manager::As<T>(o), dynamic_cast<T*>(o)) << typeid(T).name() << " of object " << o->GetId();
+  EXPECT_EQ(Manager::As<T>(static_cast<const Manager::BasicObj*>(o)), dynamic_cast<const T*>(o));
+  return Manager::As<T>(o) != nullptr ? 1 : 0;
+}
+
+// The per-step and planning loops sort objects by their class tag: every class of the
+// battlefield answers as a dynamic_cast does, and an object of another class (here one of a
+// ship's wire kind) belongs to none.
+TEST_F(PodFixture, EveryObjectsClassTagAnswersAsADynamicCast) {
+  Mission::GameType = 1;
+  World::CreateCaptureThePod();
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0].centre = Vector3(600.0f, 600.0f, 0.0f);
+  Mission::AsteroidFields[0].radius = 10.0f;
+  Asteroids::CreateFields();
+  Mission::Wormholes = {MissionFile::WormholeRecord()};
+  Wormholes::CreateAll();
+  MissionFile::BarrierRecord wall;
+  wall.from = Vector3(-100.0f, 0.0f, 0.0f);
+  wall.to = Vector3(100.0f, 0.0f, 0.0f);
+  Mission::Barriers = {wall};
+  Barriers::CreateAll();
+  MissionFile::TriggerRecord zone;
+  zone.size = Vector3(50.0f, 50.0f, 0.0f);
+  Mission::Triggers = {zone};
+  Triggers::CreateAll();
+  Ship* s = ShipAt(Vector3(0.0f, -300.0f, 0.0f), 0);
+  new Missile(Items::ItemCode(0), s, 1, 0, 0, nullptr, 0);
+  struct Other : Manager::BasicObj {
+    Other() : Manager::BasicObj(kShip, &Manager::TheObjectManager, 0, 0, 2, 0.0f) {}
+  };
+  new Other();
+
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  std::set<int> classes;
+  for (int32_t i = 0; i < count; ++i) {
+    Manager::BasicObj* o = list[i];
+    const int32_t matches = SameAsDynamicCast<Ship>(o) + SameAsDynamicCast<Missile>(o) +
+                            SameAsDynamicCast<Asteroids::Asteroid>(o) + SameAsDynamicCast<Upgrade>(o) +
+                            SameAsDynamicCast<Mission::CTP::Spawn>(o) + SameAsDynamicCast<Mission::CTP::Base>(o) +
+                            SameAsDynamicCast<Wormholes::Wormhole>(o) +
+                            SameAsDynamicCast<Barriers::Barrier>(o) + SameAsDynamicCast<Triggers::MissTrigger>(o);
+    EXPECT_EQ(matches, o->GetClass() == Manager::BasicObj::Class::kOther ? 0 : 1);
+    classes.insert(int(o->GetClass()));
+  }
+  // Every class was there, and the plain object of the ship's kind had none.
+  EXPECT_EQ(classes.size(), 10u);
 }
 
 }  // namespace
