@@ -47,25 +47,28 @@ Encoding* Assembler::x86(int row, const Operand& first, const Operand& second, c
     if (!code_ || !builder_ || !instructionSet_) throwInternalError();
     const Instruction* instruction = instructionSet_->instruction(row);
     if (!instruction) throwInternalError();
-    if (hasListingFile_) {
-        std::string line = "\t";
-        line += instruction->getMnemonic();
-        if (!first.isVoid()) line += "\t" + first.string();
-        if (!second.isVoid()) line += ",\t" + second.string();
-        if (!third.isVoid()) line += ",\t" + third.string();
-        line += "\n";
-        appendToListing(line);
-    }
-    return code_->append(builder_->build(instruction, first, second, third));
+    if (hasListingFile_) listInstruction(*instruction, first, second, third);
+    return builder_->build(*code_, instruction, first, second, third);
+}
+
+void Assembler::listInstruction(const Instruction& instruction, const Operand& first, const Operand& second,
+                                const Operand& third) const
+{
+    std::string line = "\t";
+    line += instruction.getMnemonic();
+    if (!first.isVoid()) line += "\t" + first.string();
+    if (!second.isVoid()) line += ",\t" + second.string();
+    if (!third.isVoid()) line += ",\t" + third.string();
+    line += "\n";
+    appendToListing(line);
 }
 
 void Assembler::label(const char* name)
 {
     if (!code_ || !builder_ || !name) return;
     if (hasListingFile_) appendToListing(std::string(name) + ":\n");
-    builder_->reset();
-    builder_->defineLabel(name);
-    code_->append(builder_->buildEncoding(nullptr));
+    // The record a reset builder makes for a label, made by the code buffer itself.
+    code_->appendLabel(name);
 }
 
 std::uint32_t Assembler::callable(const char* name)

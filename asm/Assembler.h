@@ -17,6 +17,7 @@ namespace Asm {
 class CodeBuffer;
 class EncodingBuilder;
 class ExternalTable;
+class Instruction;
 class InstructionSet;
 
 // Assembles 32-bit x86 code at run time: one virtual method per instruction form and operand
@@ -65,6 +66,9 @@ protected:
 
 private:
     void appendToListing(const std::string& text) const;
+    // Kept out of `x86`, so that assembling without a listing file pays nothing for it.
+    [[gnu::noinline, gnu::cold]] void listInstruction(const Instruction& instruction, const Operand& first,
+                                                      const Operand& second, const Operand& third) const;
 
     Platform::Guest& guest_;
     std::string entry_;

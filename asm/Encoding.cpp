@@ -3,17 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "asm/CodeBuffer.h"
 #include "asm/Error.h"
 
 namespace Asm {
 
 namespace {
 
-constexpr std::uint8_t kCC = Encoding::kFiller;
-// A record after a reset: no bytes present, every byte field the filler, emitting.
-constexpr detail::EncodingFields kBlank = {
-    nullptr, nullptr, static_cast<std::int32_t>(0xCCCCCCCCu), static_cast<std::int32_t>(0xCCCCCCCCu), 0, 0,
-    {kCC, kCC, kCC, kCC}, kCC, kCC, kCC, kCC, false, false, false, false, true, false};
+constexpr const detail::EncodingFields& kBlank = detail::kBlankFields;
 
 }  // namespace
 
@@ -30,21 +27,51 @@ Encoding::Encoding(const Encoding& other) : detail::EncodingFields(kBlank)
     *this = other;
 }
 
+// A copy is a record of its own, with the stored record's address rather than its offset.
+// Assigned to a stored record, a record takes its place in the buffer.
 Encoding& Encoding::operator=(const Encoding& other)
 {
     if (this == &other) return *this;
+    const bool stored = stored_;
+    const std::uint32_t address = other.getAddress();
     freeText();
     static_cast<detail::EncodingFields&>(*this) = other;
     text_ = nullptr;
     ownsText_ = false;
-    if (other.text_) ownText(other.text_);
+    stored_ = stored;
+    address_ = stored ? address - CodeBuffer::codeStartOf(*this) : address;
+    if (other.text_) keepText(other.text_);
+    changed();
     return *this;
 }
 
-Encoding::Encoding(StoredKey, const Encoding& other, const char* text) : detail::EncodingFields(other)
+std::uint32_t Encoding::storedAddress() const
 {
-    text_ = text;
-    ownsText_ = false;
+    return CodeBuffer::codeStartOf(*this) + address_;
+}
+
+void Encoding::setAddress(std::uint32_t address)
+{
+    if (!stored_) {
+        address_ = address;
+        return;
+    }
+    address_ = address - CodeBuffer::codeStartOf(*this);
+    reportChange();
+}
+
+void Encoding::reportChange()
+{
+    CodeBuffer::recordChanged(*this);
+}
+
+void Encoding::keepText(const char* text)
+{
+    if (stored_) {
+        text_ = CodeBuffer::keepText(*this, text);
+    } else {
+        ownText(text);
+    }
 }
 
 void Encoding::ownText(const char* text)
@@ -61,36 +88,37 @@ void Encoding::reset()
 {
     freeText();
     const Instruction* instruction = instruction_;
+    const bool stored = stored_;
     static_cast<detail::EncodingFields&>(*this) = kBlank;
     instruction_ = instruction;
+    if (stored) {
+        stored_ = true;
+        reportChange();
+    }
 }
 
 void Encoding::setLabel(const char* name)
 {
     if (!name) return;
     if (hasReference_) throwInternalError();
-    ownText(name);
+    keepText(name);
     hasLabel_ = true;
+    changed();
 }
 
 void Encoding::setReference(const char* name)
 {
     if (!name) return;
     if (hasLabel_) throwInternalError();
-    ownText(name);
+    keepText(name);
     hasReference_ = true;
+    changed();
 }
 
 void Encoding::addPrefix(std::uint8_t byte)
 {
-    for (int i = 0; i < 4; ++i) {
-        if ((flags_ & (PREFIX1 << i)) == 0) {
-            prefix_[i] = byte;
-            flags_ |= static_cast<std::uint16_t>(PREFIX1 << i);
-            return;
-        }
-    }
-    throw Error("Too many prefixes in opcode");
+    if (detail::addPrefixTo(*this, byte) != detail::kTemplateDone) throw Error("Too many prefixes in opcode");
+    changed();
 }
 
 void Encoding::checkJumpOffset(std::int32_t offset) const
@@ -107,12 +135,14 @@ void Encoding::setJumpOffset(std::int32_t offset)
 {
     checkJumpOffset(offset);
     immediate_ = offset;
+    changed();
 }
 
 void Encoding::setCallOffset(std::int32_t offset)
 {
     checkCallOffset();
     immediate_ = offset;
+    changed();
 }
 
 int Encoding::writeCode(std::uint8_t* out, std::uint32_t address, bool write) const
@@ -198,6 +228,22 @@ std::uint32_t Encoding::maximumDataLength() const
     std::uint32_t n = 0;
     for (int bit = 12; bit < 16; ++bit) n += (flags_ >> bit) & 1u;
     return n;
+}
+
+int Encoding::fixedDataLength() const
+{
+    const bool hasOpcode = (flags_ & OPCODE) != 0;
+    if (hasOpcode && opcode_ == DATA_TEXT && hasReference_) {
+        const std::size_t n = std::strlen(text_) + 1;
+        return n <= 0x4000000 ? static_cast<int>(n) : -1;
+    }
+    if (hasOpcode && opcode_ == DATA_ALIGN && immediate_ != 0) return -1;
+    if (hasOpcode && (opcode_ == 1 || opcode_ == 2 || opcode_ == 4) && displacement_ != 0) {
+        if (displacement_ < 0) return 0;
+        const std::int64_t n = static_cast<std::int64_t>(opcode_) * displacement_;
+        return n <= 0x100000 ? static_cast<int>(n) : -1;
+    }
+    return __builtin_popcount(flags_ & IMM_ALL);
 }
 
 int Encoding::printCode(std::string& text) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace Asm {
@@ -18,6 +19,8 @@ struct EncodingFields {
     const char* text_;
     std::int32_t displacement_;
     std::int32_t immediate_;
+    // Where linking placed the record. A record in a code buffer keeps its offset from the code
+    // start instead, so that linking need not visit every record to give it its address.
     std::uint32_t address_;
     std::uint16_t flags_;
     std::uint8_t prefix_[4];
@@ -31,7 +34,21 @@ struct EncodingFields {
     bool memoryReference_ : 1;
     bool emit_ : 1;
     bool ownsText_ : 1;
+    // The record lives in a code buffer's list: its text is the buffer's, and every change to
+    // it is reported to the buffer, which wrote its bytes when it was stored.
+    bool stored_ : 1;
 };
+
+// A record after a reset: no bytes present, every byte field the filler, emitting.
+inline constexpr EncodingFields kBlankFields = {
+    nullptr, nullptr, static_cast<std::int32_t>(0xCCCCCCCCu), static_cast<std::int32_t>(0xCCCCCCCCu), 0, 0,
+    {0xCC, 0xCC, 0xCC, 0xCC}, 0xCC, 0xCC, 0xCC, 0xCC, false, false, false, false, true, false, false};
+
+// How a template word that adds a prefix or an opcode byte can fail.
+enum TemplateFailure { kTemplateDone = 0, kTooManyPrefixes, kTemplateInternal };
+
+constexpr int addPrefixTo(EncodingFields& r, std::uint8_t byte);
+constexpr int addOpcodeByteTo(EncodingFields& r, std::uint8_t value);
 
 }  // namespace detail
 
@@ -67,13 +84,11 @@ public:
         friend class CodeBuffer;
         StoredKey() = default;
     };
-    Encoding(StoredKey, const Encoding& other, const char* text);
-    void store(StoredKey, const Encoding& other, const char* text)
+    Encoding(StoredKey, const Encoding& other, const char* text) : detail::EncodingFields(other)
     {
-        freeText();
-        static_cast<detail::EncodingFields&>(*this) = other;
         text_ = text;
         ownsText_ = false;
+        stored_ = true;
     }
 
     void reset();
@@ -86,7 +101,9 @@ public:
     const Instruction* getInstruction() const { return instruction_; }
     std::int32_t getImmediate() const { return immediate_; }
     std::int32_t getDisplacement() const { return displacement_; }
-    std::uint32_t getAddress() const { return address_; }
+    // Where linking placed the record (for a stored record not linked yet, where it would be
+    // placed from address 0).
+    std::uint32_t getAddress() const { return stored_ ? storedAddress() : address_; }
     bool isRelative() const { return relative_; }
     bool isAbsolute() const { return !relative_; }
     bool hasDisplacement() const { return (flags_ & DISP_ALL) != 0; }
@@ -99,14 +116,23 @@ public:
 
     void setLabel(const char* name);
     void setReference(const char* name);
-    void setDisplacement(std::int32_t value) { displacement_ = value; }
+    void setDisplacement(std::int32_t value)
+    {
+        displacement_ = value;
+        changed();
+    }
     void addDisplacement(std::int32_t value)
     {
         displacement_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(displacement_) +
                                                   static_cast<std::uint32_t>(value));
+        changed();
     }
-    void setImmediate(std::int32_t value) { immediate_ = value; }
-    void setAddress(std::uint32_t address) { address_ = address; }
+    void setImmediate(std::int32_t value)
+    {
+        immediate_ = value;
+        changed();
+    }
+    void setAddress(std::uint32_t address);
 
     void addPrefix(std::uint8_t byte);
     void setJumpOffset(std::int32_t offset);
@@ -118,11 +144,13 @@ public:
     Encoding* disable()
     {
         emit_ = false;
+        changed();
         return this;
     }
     Encoding* enable()
     {
         emit_ = true;
+        changed();
         return this;
     }
 
@@ -131,22 +159,24 @@ public:
     // Writes the record as placed by linking, with the linked immediate and displacement.
     int writeLinked(std::uint8_t* out, std::uint32_t address, std::int32_t immediate, std::int32_t displacement) const;
     // The same for an emitting instruction record, faster: the displacement and the immediate go
-    // out four bytes at a time, so up to three bytes past the record's end may be written. Only
-    // for a caller that leaves that room and writes what follows afterwards.
+    // out four bytes at a time, so bytes past the record's end may be written, though never
+    // past 16 bytes from its start. Only for a caller that leaves that room and writes what
+    // follows afterwards.
     int writeSpilling(std::uint8_t* out) const
     {
         const unsigned f = flags_;
-        const unsigned prefixes = f & 0xFu;
-        const unsigned displacement = (f >> 8) & 0xFu;
-        const unsigned immediate = (f >> 12) & 0xFu;
         // Prefixes fill their slots in order, and the displacement and immediate bytes present
         // are the lowest ones; anything else takes the exact way.
-        if ((prefixes & (prefixes + 1)) != 0 || (displacement & (displacement + 1)) != 0 ||
-            (immediate & (immediate + 1)) != 0) {
-            return writeLinked(out, address_, immediate_, displacement_);
-        }
+        if (!lowestBytesPresent(f)) return writeLinked(out, address_, immediate_, displacement_);
+        return writeLowest(out);
+    }
+    // The same for a record whose present bytes are the lowest ones (`lowestBytesPresent`).
+    int writeLowest(std::uint8_t* out) const
+    {
+        const unsigned f = flags_;
         std::uint8_t* p = out;
-        for (unsigned i = 0; i < 4 && (prefixes >> i & 1u); ++i) *p++ = prefix_[i];
+        std::memcpy(p, prefix_, 4);
+        p += kBitCount[f & 0xFu];
         *p = escape_;
         p += (f >> 4) & 1u;
         *p = opcode_;
@@ -155,11 +185,20 @@ public:
         p += (f >> 6) & 1u;
         *p = sib_;
         p += (f >> 7) & 1u;
-        storeLittle(p, static_cast<std::uint32_t>(displacement_));
-        p += (displacement & 1u) + (displacement >> 1 & 1u) + (displacement >> 2 & 1u) + (displacement >> 3 & 1u);
-        storeLittle(p, static_cast<std::uint32_t>(immediate_));
-        p += (immediate & 1u) + (immediate >> 1 & 1u) + (immediate >> 2 & 1u) + (immediate >> 3 & 1u);
+        std::memcpy(p, &displacement_, 4);  // little-endian, as the processor reads it
+        p += kBitCount[(f >> 8) & 0xFu];
+        std::memcpy(p, &immediate_, 4);
+        p += kBitCount[f >> 12];
         return static_cast<int>(p - out);
+    }
+    // Whether the prefixes present fill the first slots and the displacement and immediate
+    // bytes present are the lowest ones, as every template makes them.
+    static bool lowestBytesPresent(unsigned flags)
+    {
+        const unsigned prefixes = flags & 0xFu;
+        const unsigned displacement = (flags >> 8) & 0xFu;
+        const unsigned immediate = (flags >> 12) & 0xFu;
+        return ((prefixes & (prefixes + 1)) | (displacement & (displacement + 1)) | (immediate & (immediate + 1))) == 0;
     }
     int length(std::uint32_t address) const
     {
@@ -178,42 +217,85 @@ public:
     int printCode(std::string& text) const;
 
 protected:
-    // Points at a text kept elsewhere (the builder's or the code buffer's), not owned.
+    // Points at a text kept elsewhere (the builder's), not owned.
     void shareText(const char* text)
     {
         freeText();
         text_ = text;
     }
-
-    static constexpr std::int32_t kNoImmediate = static_cast<std::int32_t>(0xCCCCCCCCu);
-
-private:
-    friend class CodeBuffer;
-
-    static void storeLittle(std::uint8_t* p, std::uint32_t v)
-    {
-        p[0] = static_cast<std::uint8_t>(v);
-        p[1] = static_cast<std::uint8_t>(v >> 8);
-        p[2] = static_cast<std::uint8_t>(v >> 16);
-        p[3] = static_cast<std::uint8_t>(v >> 24);
-    }
-    int presentBytes() const
-    {
-        // A 16-bit population count without relying on a POPCNT instruction.
-        unsigned v = flags_;
-        v = v - ((v >> 1) & 0x5555u);
-        v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-        v = (v + (v >> 4)) & 0x0F0Fu;
-        return static_cast<int>((v + (v >> 8)) & 0x1Fu);
-    }
-    int writeData(std::uint8_t* out, std::uint32_t address, bool write) const;
-    std::uint32_t maximumDataLength() const;
-    void ownText(const char* text);
     void freeText()
     {
         if (ownsText_) delete[] text_;
         ownsText_ = false;
     }
+    // A stored record's bytes no longer match what its buffer wrote when storing it.
+    void changed()
+    {
+        if (stored_) reportChange();
+    }
+
+    static constexpr std::int32_t kNoImmediate = static_cast<std::int32_t>(0xCCCCCCCCu);
+    // The bits set in each four-bit value.
+    static constexpr std::uint8_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+private:
+    friend class CodeBuffer;
+
+    int presentBytes() const
+    {
+        const unsigned f = flags_;
+        return kBitCount[f & 0xFu] + kBitCount[(f >> 4) & 0xFu] + kBitCount[(f >> 8) & 0xFu] + kBitCount[f >> 12];
+    }
+    int writeData(std::uint8_t* out, std::uint32_t address, bool write) const;
+    std::uint32_t maximumDataLength() const;
+    // The bytes of a data record wherever it lands; -1 when they depend on where (alignment),
+    // when placing it is refused, or for a large reserve.
+    int fixedDataLength() const;
+    std::uint32_t storedAddress() const;
+    void reportChange();
+    // A copy of the text: the record's own, or the buffer's for a stored record.
+    void keepText(const char* text);
+    void ownText(const char* text);
 };
+
+namespace detail {
+
+// The rules of the template words for prefixes and opcode bytes, shared by the encoding builder
+// and the forms the build works out for each row ahead of time.
+constexpr int addPrefixTo(EncodingFields& r, std::uint8_t byte)
+{
+    for (int i = 0; i < 4; ++i) {
+        if ((r.flags_ & (Encoding::PREFIX1 << i)) == 0) {
+            r.prefix_[i] = byte;
+            r.flags_ = static_cast<std::uint16_t>(r.flags_ | (Encoding::PREFIX1 << i));
+            return kTemplateDone;
+        }
+    }
+    return kTooManyPrefixes;
+}
+
+// The first byte is the opcode; a second after 0F or D8-DF makes a two-byte opcode; 66 and 9B
+// before another byte are prefixes; a byte after a whole opcode is immediate byte 1.
+constexpr int addOpcodeByteTo(EncodingFields& r, std::uint8_t value)
+{
+    if ((r.flags_ & Encoding::OPCODE) == 0) {
+        r.opcode_ = value;
+        r.flags_ |= Encoding::OPCODE;
+    } else if ((r.flags_ & Encoding::ESCAPE) == 0 && (r.opcode_ == 0x0F || (r.opcode_ >= 0xD8 && r.opcode_ <= 0xDF))) {
+        r.escape_ = r.opcode_;
+        r.flags_ |= Encoding::ESCAPE;
+        r.opcode_ = value;
+    } else if (r.opcode_ == 0x66 || r.opcode_ == 0x9B) {
+        if (addPrefixTo(r, r.opcode_) != kTemplateDone) return kTooManyPrefixes;
+        r.opcode_ = value;
+    } else {
+        if (r.flags_ & Encoding::IMM1) return kTemplateInternal;
+        r.immediate_ = value;
+        r.flags_ |= Encoding::IMM1;
+    }
+    return kTemplateDone;
+}
+
+}  // namespace detail
 
 }  // namespace Asm

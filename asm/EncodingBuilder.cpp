@@ -1,5 +1,6 @@
 #include "asm/EncodingBuilder.h"
 
+#include "asm/CodeBuffer.h"
 #include "asm/Error.h"
 #include "asm/Instruction.h"
 #include "asm/Operand.h"
@@ -15,6 +16,11 @@ void EncodingBuilder::reset()
 {
     Encoding::reset();
     instruction_ = nullptr;
+    clearOperands();
+}
+
+void EncodingBuilder::clearOperands()
+{
     firstType_ = 0;
     secondType_ = 0;
     firstReg_ = -1;
@@ -37,7 +43,7 @@ void EncodingBuilder::setMemory(const Operand& operand)
     setBase(operand);
     setIndex(operand);
     setScale(operand.scale);
-    setDisplacement(operand.displacement);
+    displacement_ = operand.displacement;
     if (operand.reference) {
         setReferenceOperand(operand.reference);
         memoryReference_ = true;
@@ -166,10 +172,7 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
         case TemplateToken::ADD_REG: addRegisterToOpcode(); break;
         case TemplateToken::MODRM_REG:
         case TemplateToken::MODRM_DIGIT:
-            encodeModField();
-            encodeRegField(token.kind == TemplateToken::MODRM_REG ? -1 : token.value);
-            encodeR_M();
-            encodeSIB();
+            encodeModRM(token.kind == TemplateToken::MODRM_REG ? -1 : token.value);
             break;
         case TemplateToken::BYTE: addOpcodeByte(token.value); break;
         }
@@ -177,34 +180,58 @@ const Encoding& EncodingBuilder::buildEncoding(const Instruction* instruction)
     return *this;
 }
 
-// One function for the whole path, so the steps are compiled together.
-[[gnu::flatten]] const Encoding& EncodingBuilder::build(const Instruction* instruction, const Operand& first,
-                                                      const Operand& second, const Operand& third)
+// One function for the whole path, storing included, so the steps are compiled together. A row
+// whose form holds starts from it: what the template gives does not depend on the operands, and
+// the one word that reads them comes after every word it depends on.
+[[gnu::flatten]] Encoding* EncodingBuilder::build(CodeBuffer& code, const Instruction* instruction,
+                                                const Operand& first, const Operand& second, const Operand& third)
 {
-    reset();
+    return code.append(encode(instruction, first, second, third));
+}
+
+const Encoding& EncodingBuilder::encode(const Instruction* instruction, const Operand& first, const Operand& second,
+                                        const Operand& third)
+{
+    struct Borrowing {
+        bool& flag;
+        explicit Borrowing(bool& f) : flag(f) { flag = true; }
+        ~Borrowing() { flag = false; }
+    } borrowing(borrowTexts_);
+    const EncodingForm& form = instruction->form();
+    if (!form.simple) {
+        reset();
+        setFirstOperand(first);
+        setSecondOperand(second);
+        setThirdOperand(third);
+        return buildEncoding(instruction);
+    }
+    freeText();
+    static_cast<detail::EncodingFields&>(*this) = form.fields;
+    instruction_ = instruction;
+    clearOperands();
     setFirstOperand(first);
     setSecondOperand(second);
     setThirdOperand(third);
-    return buildEncoding(instruction);
+    // The operands set no presence bit, and the template's immediate byte replaces theirs.
+    flags_ |= form.flags;
+    if (form.fixedImmediate) immediate_ = form.immediate;
+    switch (form.step) {
+    case EncodingForm::NONE: break;
+    case EncodingForm::ADD_REG: addRegisterToOpcode(); break;
+    case EncodingForm::MODRM_REG:
+    case EncodingForm::MODRM_DIGIT:
+        encodeModRM(form.step == EncodingForm::MODRM_REG ? -1 : form.digit);
+        break;
+    }
+    return *this;
 }
 
 void EncodingBuilder::addOpcodeByte(int value)
 {
-    const std::uint8_t v = static_cast<std::uint8_t>(value);
-    if ((flags_ & OPCODE) == 0) {
-        opcode_ = v;
-        flags_ |= OPCODE;
-    } else if ((flags_ & ESCAPE) == 0 && (opcode_ == 0x0F || (opcode_ >= 0xD8 && opcode_ <= 0xDF))) {
-        escape_ = opcode_;
-        flags_ |= ESCAPE;
-        opcode_ = v;
-    } else if (opcode_ == 0x66 || opcode_ == 0x9B) {
-        addPrefix(opcode_);
-        opcode_ = v;
-    } else {
-        if (flags_ & IMM1) throwInternalError();
-        immediate_ = v;
-        flags_ |= IMM1;
+    switch (detail::addOpcodeByteTo(*this, static_cast<std::uint8_t>(value))) {
+    case detail::kTemplateDone: return;
+    case detail::kTooManyPrefixes: throw Error("Too many prefixes in opcode");
+    default: throwInternalError();
     }
 }
 
@@ -225,13 +252,22 @@ void EncodingBuilder::addRegisterToOpcode()
     opcode_ = static_cast<std::uint8_t>(opcode_ + r);
 }
 
+void EncodingBuilder::encodeModRM(int digit)
+{
+    encodeModField();
+    encodeRegField(digit);
+    encodeR_M();
+    encodeSIB();
+}
+
 void EncodingBuilder::encodeModField()
 {
     flags_ |= MODRM;
-    const bool firstIsReg = firstType_ != 0 && Operand::isReg(firstType_);
-    const bool secondRegImmOrNone = secondType_ == 0 || Operand::isVoid(secondType_) ||
-                                    Operand::isReg(secondType_) || Operand::isImm(secondType_);
-    if (firstIsReg && secondRegImmOrNone) {
+    // Tested as one expression: which operand kinds come varies from instruction to instruction.
+    const bool firstIsReg = (firstType_ != 0) & Operand::isReg(firstType_);
+    const bool secondRegImmOrNone = (secondType_ == 0) | Operand::isVoid(secondType_) |
+                                    Operand::isReg(secondType_) | Operand::isImm(secondType_);
+    if (firstIsReg & secondRegImmOrNone) {
         modRM_ = 0xC0;
         return;
     }
@@ -263,16 +299,12 @@ void EncodingBuilder::encodeRegField(int digit)
     if (digit >= 0) {
         reg = digit;
     } else {
-        const std::uint32_t t1 = instruction_->getFirstOperand();
-        const std::uint32_t t2 = instruction_->getSecondOperand();
-        if (Operand::isReg(t1) && Operand::isR_M(t2)) {
-            reg = firstReg_;
-        } else if (Operand::isR_M(t1) && Operand::isReg(t2)) {
-            reg = secondReg_;
-        } else if (Operand::isReg(t1) && Operand::isImm(t2)) {
-            reg = firstReg_;
-        } else {
-            throwInternalError();
+        // By the row's operand types: register, register-or-memory; register-or-memory,
+        // register; register, immediate.
+        switch (instruction_->form().regSource) {
+        case EncodingForm::FIRST: reg = firstReg_; break;
+        case EncodingForm::SECOND: reg = secondReg_; break;
+        default: throwInternalError();
         }
     }
     if (reg < 0 || reg > 7) throwInternalError();
@@ -281,14 +313,8 @@ void EncodingBuilder::encodeRegField(int digit)
 
 void EncodingBuilder::encodeR_M()
 {
-    const std::uint32_t t1 = instruction_->getFirstOperand();
-    const std::uint32_t t2 = instruction_->getSecondOperand();
-    bool useSecond;
-    if (Operand::isReg(t1) && Operand::isR_M(t2)) {
-        useSecond = true;
-    } else {
-        useSecond = false;
-    }
+    // The second operand on rows of the register, register-or-memory shape; else the first.
+    const bool useSecond = instruction_->form().rmFromSecond;
     const std::uint32_t type = useSecond ? secondType_ : firstType_;
     const std::int32_t reg = useSecond ? secondReg_ : firstReg_;
     int rm;

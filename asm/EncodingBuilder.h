@@ -7,6 +7,7 @@
 
 namespace Asm {
 
+class CodeBuffer;
 class Instruction;
 class Operand;
 
@@ -26,17 +27,25 @@ public:
     // Runs the row's template; a null instruction gives a label-only record.
     const Encoding& buildEncoding(const Instruction* instruction);
 
-    // reset, the three operands and buildEncoding in one call.
-    const Encoding& build(const Instruction* instruction, const Operand& first, const Operand& second,
-                          const Operand& third);
+    // reset, the three operands and buildEncoding in one call, and the record appended to `code`.
+    Encoding* build(CodeBuffer& code, const Instruction* instruction, const Operand& first, const Operand& second,
+                    const Operand& third);
 
 private:
-    // The builder keeps its own copy of a name or text in one reused buffer.
+    const Encoding& encode(const Instruction* instruction, const Operand& first, const Operand& second,
+                           const Operand& third);
+    // The builder keeps its own copy of a name or text in one reused buffer, except while
+    // `build` runs: the caller's text outlives that call, and the code buffer copies it.
     void keepText(const char* text)
     {
+        if (borrowTexts_) {
+            shareText(text);
+            return;
+        }
         textStorage_.assign(text);
         shareText(textStorage_.c_str());
     }
+    void clearOperands();
     void setBase(const Operand& operand);
     void setIndex(const Operand& operand);
     void setScale(std::int32_t value);
@@ -44,6 +53,9 @@ private:
     void setReferenceOperand(const char* name);
     void setMemory(const Operand& operand);
 
+    // The ModRM byte, and the SIB byte where the operands need one; `digit` is the reg field's
+    // fixed value, -1 for the row's register operand.
+    void encodeModRM(int digit);
     void encodeModField();
     void encodeRegField(int digit);
     void encodeR_M();
@@ -58,6 +70,7 @@ private:
     std::int32_t baseReg_ = -1;
     std::int32_t indexReg_ = -1;
     std::int32_t scale_ = 0;
+    bool borrowTexts_ = false;
     std::string textStorage_;
 };
 

@@ -53,6 +53,7 @@ Instruction::Instruction(const InstructionRow* row) : row_(row), flags_(row->fla
                                      Operand::isSubtypeOf(first_, Operand::R_M32))) {
         second_ = 0x6;
     }
+    form_ = makeForm();
 }
 
 void Instruction::attach(Instruction* instruction)

@@ -111,16 +111,28 @@ void AnimatedBody::SetRotation(const Matrix3& r) {
 
 void AnimatedBody::UpdateWorldBounds() {
   if (model.geometryCount == 0 && !customTest) return;
-  const Vector4 centre = rotation * modelCentre + position;
-  const Vector4 A = rotation * halfAxis[0];
-  const Vector4 B = rotation * halfAxis[1];
-  const Vector4 D = rotation * halfAxis[2];
+  SetWorldBox(rotation, position);
+}
+
+// The box around the model placed with rotation r at p: centre r c + p, half extents
+// |r h0| + |r h1| + |r h2| along each world axis (row i of r dotted with each half axis is
+// lane i of r times it), all three axes at once.
+void Body::SetWorldBox(const Matrix3& r, const Vector4& p) {
+  using namespace Lanes;
+  const M3 rotation = Load(r);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 centre = _mm_add_ps(Times(rotation, Load(modelCentre)), Load(p));
+  const __m128 e = _mm_add_ps(_mm_add_ps(_mm_and_ps(Times(rotation, Load(halfAxis[0])), magnitude),
+                                         _mm_and_ps(Times(rotation, Load(halfAxis[1])), magnitude)),
+                              _mm_and_ps(Times(rotation, Load(halfAxis[2])), magnitude));
+  float low[4], high[4];
+  _mm_storeu_ps(low, _mm_sub_ps(centre, e));
+  _mm_storeu_ps(high, _mm_add_ps(centre, e));
   for (int i = 0; i < 3; ++i) {
-    const float e = std::fabs(A[i]) + std::fabs(B[i]) + std::fabs(D[i]);
-    worldMin[i] = centre[i] - e;
-    worldMax[i] = centre[i] + e;
-    if (minEndpoint[i]) minEndpoint[i]->value = worldMin[i];
-    if (maxEndpoint[i]) maxEndpoint[i]->value = worldMax[i];
+    worldMin[i] = low[i];
+    worldMax[i] = high[i];
+    if (minEndpoint[i]) minEndpoint[i]->value = low[i];
+    if (maxEndpoint[i]) maxEndpoint[i]->value = high[i];
   }
 }
 
@@ -197,7 +209,7 @@ void RigidBody::SetInertiaTensor(const Vector4& diagonal) {
   InvertAdjugate(bodyInertia, &inverseBodyInertia);
   // The world inverse follows at once, or the next position update would turn the body with
   // the inertia it had before.
-  inverseWorldInertia = state.rotation * inverseBodyInertia * Transpose(state.rotation);
+  inverseWorldInertia = Sandwich(state.rotation, inverseBodyInertia);
 }
 
 void RigidBody::SetLinearDamping(float d) { linearDamping = std::fabs(d); }

@@ -20,24 +20,32 @@ struct SupportContact;
 enum RestState : int32_t { kMoving = 0, kResting = 1, kHeld = 2 };
 enum BroadPhaseState : uint32_t { kInBroadPhase = 0, kWaiting = 1, kRemovedWhileWaiting = 2 };
 
-class Body {
+// A body starts a cache line (the pools place them so), and its fields are grouped by how often
+// a step reads them: the first line is what the pair stage reads of a body besides its place,
+// and what every pass over the bodies looks at first; the box next, then what only joints,
+// stacks and the owner use.
+class alignas(64) Body {
  public:
-  // Fields are grouped by how often a step reads them: the first lines are what every pass over
-  // the bodies and the pair stage look at, the box next, the shapes, then what only joints,
-  // stacks and the owner use.
   int32_t id = 0;
   int32_t collisionClass = 0;
   uint32_t isRigid = 0;
   uint32_t active = 1;
   uint32_t constrained = 0;
-  uint32_t collidesWhenJoined = 0;
   uint32_t customTest = 0;
+  // A rigid body's rest (RestState) and whether it was pushed in the last step; kept here, on
+  // the line the pair stage reads anyway, and left as they are for an animated body.
+  int32_t restState = kMoving;
+  uint32_t pushedLastStep = 0;
+  Sensor* sensors = nullptr;
+  ConstraintSet* constraintSet = nullptr;
+  // Its first geometry, their count and extent end the line; the enclosing shape follows.
+  CollisionModel model;
+
+  uint32_t collidesWhenJoined = 0;
   uint32_t broadPhaseState = kInBroadPhase;
   // The simulator's active or inactive list of this kind.
   Body* listNext = nullptr;
   Body* listPrev = nullptr;
-  Sensor* sensors = nullptr;
-  ConstraintSet* constraintSet = nullptr;
   Simulator* simulator = nullptr;
   BroadPhaseMember* broadPhaseRecord = nullptr;
 
@@ -47,8 +55,6 @@ class Body {
   Vector4 worldMin, worldMax;
   AxisEndpoint* maxEndpoint[3] = {};
   AxisEndpoint* minEndpoint[3] = {};
-
-  CollisionModel model;
 
   // Membership of its constraint set.
   Body* setNext = nullptr;
@@ -86,6 +92,8 @@ class Body {
 
  protected:
   RigidBody* BreakOff(Geometry* geometry, const Matrix3& rotation, const Vector4& position);
+  // The world box and the broad phase's end values for the body at this rotation and place.
+  void SetWorldBox(const Matrix3& r, const Vector4& p);
 };
 
 class AnimatedBody : public Body {
@@ -103,12 +111,13 @@ class AnimatedBody : public Body {
   RigidBody* DetachGeometry(Geometry* geometry);
 };
 
+// The rotation and the place first: starting a line, they fill it (what a body's frame reads).
 struct BodyState {
+  Matrix3 rotation;
+  Vector4 position{0.0f, 0.0f, 0.0f, 1.0f};
   Quaternion quaternion;
   Vector4 reserved;
   Vector4 angularMomentum;
-  Matrix3 rotation;
-  Vector4 position{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 enum SupportKind : uint32_t { kSupportFree = 0, kSupportRigid = 1, kSupportFixed = 2 };
@@ -176,8 +185,6 @@ class RigidBody : public Body {
   static constexpr int kHistory = 10;
 
   // What the passes over the bodies and the pair stage read first.
-  int32_t restState = kMoving;
-  uint32_t pushedLastStep = 0;
   uint32_t pushedThisStep = 0;
   uint32_t unsolved = 0;
   uint32_t isParticle = 0;
@@ -188,7 +195,6 @@ class RigidBody : public Body {
   float mass = 1.0f;
   float inverseMass = 1.0f;
   Matrix3 inverseBodyInertia;
-  Matrix3 bodyInertia = Matrix3::Zero();
   Vector4 force, torque;
   Vector4 gravityForce;
   Vector4 extraForce, extraTorque;
@@ -197,18 +203,23 @@ class RigidBody : public Body {
   float linearDamping = 0.0f;
   float angularDamping = 0.0f;
   int32_t stateIndex = 0;
-  BodyState state;
-  Vector4 velocity, angularVelocity;
-  Quaternion quaternionRate{0.0f, 0.0f, 0.0f, 0.0f};
-  Matrix3 inverseWorldInertia;
+  int32_t stepsSinceSnapshot = 0;
+  // These fill the line up to the state, which starts the next.
   float speed = 0.0f;
   int32_t calmCounter = 0;
-  Vector4 velocityChangeSum, momentumChangeSum;
   int32_t velocityChangeCount = 0, momentumChangeCount = 0;
   float driftLimit = 0.2f;
+  int32_t supportCount = 0;
+  alignas(64) BodyState state;
+  Quaternion quaternionRate{0.0f, 0.0f, 0.0f, 0.0f};
+  Vector4 velocity, angularVelocity;  // on one line, which a contact's point velocity reads
+  Matrix3 inverseWorldInertia;
+  Vector4 velocityChangeSum, momentumChangeSum;
+
+  // Read only when the mass changes, a piece breaks off or the rest logic looks back.
+  Matrix3 bodyInertia = Matrix3::Zero();
 
   // The rest logic's: supports, velocity history and the snapshot of the last wake.
-  int32_t supportCount = 0;
   int32_t supportIndex[3] = {};
   Vector4 supportNormal;
   SupportContact supports[3];
@@ -219,7 +230,6 @@ class RigidBody : public Body {
   Vector4 snapshotPosition;
   Quaternion snapshotQuaternion;
   Vector4 snapshotVelocity, snapshotAngularVelocity;
-  int32_t stepsSinceSnapshot = 0;
 
   RigidBody();
 

@@ -42,11 +42,13 @@ bool OrientedBox::TestFaceAxis(BoxContact& result, const OrientedBox& other, int
     sign[i] = Sgn(p[i]);
   }
   const float depth = sign[0] * p[0] + sign[1] * p[1] + sign[2] * p[2] + Half(k) - s;
-  const Vector4 v = other.Position() - other.scaled[0] * sign[0] - other.scaled[1] * sign[1] - other.scaled[2] * sign[2];
   if (depth <= 0.0f) return false;
 
   bool take = depth + 0.0001f < result.depth;
-  if (!take && std::fabs(depth - result.depth) < 1e-6f) {
+  const bool tie = !take && std::fabs(depth - result.depth) < 1e-6f;
+  if (!take && !tie) return true;
+  const Vector4 v = other.Position() - other.scaled[0] * sign[0] - other.scaled[1] * sign[1] - other.scaled[2] * sign[2];
+  if (tie) {
     // On a tie the vertex must lie over this face to be the better contact.
     const Vector4 rel = v - Position();
     const int a = (k + 1) % 3, b = (k + 2) % 3;
@@ -74,10 +76,10 @@ bool OrientedBox::TestEdgeAxis(BoxContact& edge, const OrientedBox& other, int i
   const float a1 = Dot(n, scaled[i1]), a2 = Dot(n, scaled[i2]);
   const float b1 = Dot(n, other.scaled[j1]), b2 = Dot(n, other.scaled[j2]);
   const float depth = Sgn(a1) * a1 + Sgn(a2) * a2 + Sgn(b1) * b1 + Sgn(b2) * b2 - s;
-  const Vector4 cA = Position() + scaled[i1] * Sgn(a1) + scaled[i2] * Sgn(a2);
-  const Vector4 cB = other.Position() - other.scaled[j1] * Sgn(b1) - other.scaled[j2] * Sgn(b2);
   if (depth <= 0.0f) return false;
   if (depth < edge.depth) {
+    const Vector4 cA = Position() + scaled[i1] * Sgn(a1) + scaled[i2] * Sgn(a2);
+    const Vector4 cB = other.Position() - other.scaled[j1] * Sgn(b1) - other.scaled[j2] * Sgn(b2);
     edge.found = 1;
     edge.depth = depth;
     edge.edgeA[0] = cA + scaled[i];

@@ -1,6 +1,11 @@
 #include "physics/BroadPhase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <emmintrin.h>
 #include <initializer_list>
 
 #include "physics/Body.h"
@@ -106,7 +111,24 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   particleBase_ = bodyEntries;
   table_ = AllocArray<uint8_t>(allocator, (entries + 1) / 2);
   if (entries > 0 && !table_) sim->Log(1, "Out of memory for the broad phase's pair tables.\n");
+  tableBodies_ = table_ ? uint32_t(bodies) : 0u;
   ids_ = AllocArray<IdSlot>(allocator, all);
+  // The ordering sort's work arrays, shared by the axes.
+  rankWork_ = AllocArray<uint64_t>(allocator, 4 * all);
+  rankPlace_ = AllocArray<int32_t>(allocator, 2 * all);
+  rankList_ = AllocArray<SweepEntry>(allocator, 2 * all);
+  rankMarks_ = AllocArray<uint64_t>(allocator, 2 * ((2 * all + 63) / 64));
+  rankCounts_ = AllocArray<int32_t>(allocator, 3 * 2048);
+  placed_ = AllocArray<PlacedBox>(allocator, all);
+  overlapping_ = AllocArray<int32_t>(allocator, all);
+  if (!placed_ || !overlapping_) {
+    // Without its work lists the broad phase takes no members.
+    for (void* p : {static_cast<void*>(ids_), static_cast<void*>(placed_), static_cast<void*>(overlapping_)})
+      if (p) allocator->Free(p);
+    ids_ = nullptr;
+    placed_ = nullptr;
+    overlapping_ = nullptr;
+  }
 
   pending_.Init(allocator, int32_t(all), 0);
   members_.Init(allocator, int32_t(all));
@@ -138,7 +160,15 @@ void BroadPhase::Teardown() {
     p = nullptr;
   };
   release(table_);
+  tableBodies_ = 0;
   release(ids_);
+  release(placed_);
+  release(rankWork_);
+  release(rankPlace_);
+  release(rankList_);
+  release(rankMarks_);
+  release(rankCounts_);
+  release(overlapping_);
   for (Axis& axis : axes_) {
     release(axis.sorted);
     release(axis.ends);
@@ -195,7 +225,7 @@ void BroadPhase::RemoveEntry(Axis& axis, uint32_t key) {
 
 // ---- Pair table -------------------------------------------------------------------------------
 
-int64_t BroadPhase::EntryIndex(int32_t p, int32_t q) const {
+int64_t BroadPhase::EntryIndexSlow(int32_t p, int32_t q) const {
   int64_t i = p, j = q;
   if (i > j) {
     const int64_t t = i;
@@ -247,6 +277,7 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   }
   OverlapPair* pair = pairs_.Take();
   if (!pair) return false;
+  ++pairEdits_;
   pair->a = ids_[a].body;
   pair->b = ids_[b].body;
   pair->id[0] = a;
@@ -263,6 +294,7 @@ void BroadPhase::DropPair(OverlapPair* pair) {
   const int64_t index = EntryIndex(pair->id[0], pair->id[1]);
   if (index >= 0) SetEntry(index, Entry(index) & uint8_t(~kHasPair));
   pairs_.GiveBack(pair);
+  ++pairEdits_;
 }
 
 // The record of two ids, searched in the shorter of their two lists.
@@ -278,8 +310,8 @@ OverlapPair* BroadPhase::FindPair(int32_t p, int32_t q) {
   return nullptr;
 }
 
-void BroadPhase::ToggleAxis(int32_t p, int32_t q, uint8_t bit) {
-  const int64_t index = EntryIndex(p, q);
+// A toggle that makes or ends a full overlap; the others only flip the bit (ToggleCrossings).
+void BroadPhase::ToggleAxis(int64_t index, int32_t p, int32_t q, uint8_t bit) {
   if (index < 0) return;
   const uint8_t entry = Entry(index);
   const uint8_t before = entry & 7u;
@@ -297,6 +329,7 @@ void BroadPhase::ToggleAxis(int32_t p, int32_t q, uint8_t bit) {
       UnlinkPair(pair, 0);
       UnlinkPair(pair, 1);
       pairs_.GiveBack(pair);
+      ++pairEdits_;
     }
   } else {
     SetEntry(index, after);
@@ -309,48 +342,284 @@ void BroadPhase::Resort(Axis& axis) {
   SweepEntry* list = axis.sorted;
   const AxisEndpoint* ends = axis.ends;
   const int32_t n = axis.count;
-  for (int32_t i = 0; i < n; ++i) list[i].value = ends[list[i].key].value;
+  bool numbers = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const float v = ends[list[i].key].value;
+    list[i].value = v;
+    numbers &= v == v;
+  }
   const uint8_t bit = uint8_t(1u << axis.index);
+  // Without a NaN the part already sorted is in order, so where an end lands can be searched
+  // for, and the ends it passes are moved in one block. On an axis where the bodies overlap
+  // (the plane's normal) an end passes dozens of others a step, nearly all of its own kind:
+  // there, while the ends passed last time were many, the order is found at once instead.
+  if (numbers && axis.passed > 4 * int64_t(n) && SortByRank(axis, bit)) {
+    axis.ordered = true;
+  } else {
+    axis.passed = 0;
+    const int32_t searched = numbers ? SortSearched(axis, bit) : 1;
+    SortStepwise(axis, bit, searched);
+    // The list is in order of its values when the searched sort went to the end.
+    axis.ordered = numbers && searched == n;
+  }
+  ToggleCrossings(bit);
+}
+
+namespace {
+
+// An order-keeping unsigned key of a float that is not a NaN; both zeros are one value.
+uint32_t OrderKey(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  if (v == 0.0f) u = 0;
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+}  // namespace
+
+// The insertion sort's result and crossings without its moves. With no NaN and no box whose
+// minimum lies above its maximum, the sort leaves the ends in order of value, equal values in
+// their old order: that order comes from a radix sort of (key, old place). An end crosses the
+// ends of the other kind that stood before it and end up after it, met from the nearest back:
+// taking the ends in their old order and marking each one's new place, those are the marked
+// places of the other kind above its own, from the top down. False (nothing done) for a box
+// whose minimum lies above its maximum.
+bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
+  if (!rankWork_ || !rankPlace_ || !rankList_ || !rankMarks_ || !rankCounts_) return false;
+  SweepEntry* list = axis.sorted;
+  const AxisEndpoint* ends = axis.ends;
+  const int32_t n = axis.count;
+  // Every id's pair of ends, whether in the list or not (those outside hold the values they
+  // last had), in id order.
+  bool boxes = true;
+  for (int32_t i = 0; i < all_; ++i) boxes &= !(ends[2 * i].value > ends[2 * i + 1].value);
+  if (!boxes) return false;
+
+  // Three stable passes of 11, 11 and 10 bits over (key, old place).
+  uint64_t* from = rankWork_;
+  uint64_t* to = rankWork_ + 2 * int64_t(all_);
+  // The three digits' counts in one reading of the keys.
+  int32_t* counts[3] = {rankCounts_, rankCounts_ + 2048, rankCounts_ + 4096};
+  for (int32_t d = 0; d < 3 * 2048; ++d) rankCounts_[d] = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t item = uint64_t(OrderKey(list[i].value)) << 32 | uint32_t(i);
+    from[i] = item;
+    ++counts[0][(item >> 32) & 2047u];
+    ++counts[1][(item >> 43) & 2047u];
+    ++counts[2][(item >> 54) & 1023u];
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = 32 + 11 * pass;
+    const uint64_t digits = pass == 2 ? 1023u : 2047u;
+    int32_t* count = counts[pass];
+    // A digit that every key shares leaves the order as it is.
+    if (n > 0 && count[(from[0] >> shift) & digits] == n) continue;
+    int32_t sum = 0;
+    for (uint64_t d = 0; d <= digits; ++d) {
+      const int32_t c = count[d];
+      count[d] = sum;
+      sum += c;
+    }
+    for (int32_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & digits]++] = from[i];
+    std::swap(from, to);
+  }
+  int32_t* place = rankPlace_;  // new place by old place
+  for (int32_t q = 0; q < n; ++q) place[uint32_t(from[q])] = q;
+  // How far the ends went back, which stands for how many the moves would have passed.
+  int64_t back = 0;
+
+  // Crossings, in the order the insertion sort meets them.
+  const int32_t words = (n + 63) / 64;
+  uint64_t* marked[2] = {rankMarks_, rankMarks_ + words};
+  for (int32_t w = 0; w < 2 * words; ++w) rankMarks_[w] = 0;
+  int32_t highest[2] = {-1, -1};
+  const uint32_t firstParticle = uint32_t(rigid_ + animated_);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t key = list[i].key, kind = key & 1u, id = key >> 1;
+    const int32_t p = place[i];
+    back += std::max(i - p, 0);
+    if (highest[kind ^ 1u] > p) {
+      const bool particle = particles_ != 0 && id >= firstParticle;
+      const uint64_t* other = marked[kind ^ 1u];
+      for (int32_t w = highest[kind ^ 1u] >> 6; w >= (p >> 6); --w) {
+        uint64_t bits = other[w];
+        if (w == (p >> 6)) bits &= ~uint64_t(0) << (p & 63) << 1;  // above p only
+        while (bits) {
+          const int b = 63 - __builtin_clzll(bits);
+          bits ^= uint64_t(1) << b;
+          const uint32_t passedId = list[uint32_t(from[w * 64 + b])].key >> 1;
+          if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
+        }
+      }
+    }
+    marked[kind][p >> 6] |= uint64_t(1) << (p & 63);
+    highest[kind] = std::max(highest[kind], p);
+  }
+
+  axis.passed = 2 * back;
+  // The new list is written into the spare array, which becomes the axis's (the old list is
+  // the next spare).
+  SweepEntry* ordered = rankList_;
+  for (int32_t q = 0; q < n; ++q) ordered[q] = list[uint32_t(from[q])];
+  rankList_ = list;
+  axis.sorted = ordered;
+  return true;
+}
+
+// The ends from `from` on, each moved back one place at a time: right whatever the values.
+void BroadPhase::SortStepwise(Axis& axis, uint8_t bit, int32_t from) {
+  for (int32_t i = from; i < axis.count; ++i) MoveStepwise(axis, bit, i);
+}
+
+// Moves the end at i back over every greater value before it, noting its crossings; false
+// when a maximum stopped at its own minimum with greater values still before it.
+bool BroadPhase::MoveStepwise(Axis& axis, uint8_t bit, int32_t i) {
+  SweepEntry* list = axis.sorted;
+  const SweepEntry moving = list[i];
+  if (!(list[i - 1].value > moving.value)) return true;
   // Ids from here on are particles, which never pair with each other.
+  const uint32_t firstParticle = uint32_t(rigid_ + animated_);
+  const uint32_t id = moving.key >> 1, kind = moving.key & 1u;
+  const bool particle = particles_ != 0 && id >= firstParticle;
+  int32_t j = i;
+  while (j > 0 && list[j - 1].value > moving.value) {
+    const uint32_t passed = list[j - 1].key;
+    const uint32_t passedId = passed >> 1;
+    if (passedId == id) {
+      // A maximum stops at its own minimum; a minimum passes its own maximum.
+      if (kind == 1) {
+        list[j] = moving;
+        return false;
+      }
+    } else if ((passed & 1u) != kind && !(particle && passedId >= firstParticle)) {
+      // The toggles do not change the order, so they may wait until the batch is full.
+      NoteCrossing(passedId, id, bit);
+    }
+    list[j] = list[j - 1];
+    --j;
+  }
+  list[j] = moving;
+  return true;
+}
+
+// The same sort while the sorted part stays in order: the passed ends are the greater values
+// just before the moving one, read four at a time from the nearest back (their values against
+// the moving value, their keys' kind bits against its kind, in sign bits), noting crossings as
+// they come, then moved up as one block. Returns where a stepwise sort must take over: the end
+// of the list, or the end after one whose move left the sorted part out of order (a maximum
+// held back by its own minimum, which only a box whose minimum lies above its maximum does).
+int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
+  SweepEntry* list = axis.sorted;
+  const int32_t n = axis.count;
   const uint32_t firstParticle = uint32_t(rigid_ + animated_);
   for (int32_t i = 1; i < n; ++i) {
     const SweepEntry moving = list[i];
-    if (!(list[i - 1].value > moving.value)) continue;
+    const float v = moving.value;
+    if (!(list[i - 1].value > v)) continue;
     const uint32_t id = moving.key >> 1, kind = moving.key & 1u;
     const bool particle = particles_ != 0 && id >= firstParticle;
-    int32_t j = i;
-    while (j > 0 && list[j - 1].value > moving.value) {
-      const uint32_t passed = list[j - 1].key;
+    bool heldBack = false;
+    // A passed end of the other kind; false where a maximum meets its own minimum.
+    auto cross = [&](uint32_t passed) {
       const uint32_t passedId = passed >> 1;
-      if (passedId == id) {
-        // A maximum stops at its own minimum; a minimum passes its own maximum.
-        if (kind == 1) break;
-      } else if ((passed & 1u) != kind && !(particle && passedId >= firstParticle)) {
-        // The toggles do not change the order, so they may wait until the batch is full.
-        crossings_[crossingCount_++] = Crossing{passedId, id};
-        if (crossingCount_ == kCrossingBatch) ToggleCrossings(bit);
+      if (passedId == id) return kind == 0;
+      if (!(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
+      return true;
+    };
+    // The ends from top to i - 1 are passed, and have moved up one place each. Most moves are
+    // short and go one end at a time; past four ends a move goes on a block of four at a time,
+    // each block read, found all passed and written back one place up at once.
+    int32_t top = i;
+    // One end at a time while it is passed, down to `stop`.
+    auto steps = [&](int32_t stop) {
+      while (top > stop && list[top - 1].value > v) {
+        const uint32_t passed = list[top - 1].key;
+        if (((passed ^ kind) & 1u) && !cross(passed)) {
+          heldBack = true;
+          return;
+        }
+        list[top] = list[top - 1];
+        --top;
       }
-      list[j] = list[j - 1];
-      --j;
+    };
+    const int32_t single = i > 4 ? i - 4 : 0;
+    steps(single);
+    if (!heldBack && top == single && top > 0 && list[top - 1].value > v) {
+      const __m128 value = _mm_set1_ps(v);
+      const __m128i kinds = _mm_set1_epi32(int32_t(kind));
+      while (top >= 4) {
+        const __m128 low = _mm_loadu_ps(&list[top - 4].value);
+        const __m128 high = _mm_loadu_ps(&list[top - 2].value);
+        const int greater = _mm_movemask_ps(_mm_cmpgt_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), value));
+        const __m128i keys = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        const int other = greater & _mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_xor_si128(keys, kinds), 31)));
+        // The greater values are a run of upper lanes: the sorted part rises.
+        int32_t passed = 4 - __builtin_ctz(unsigned(greater) | 16u);
+        // Each crossing lane from the top, found by its bit rather than by a test of every lane.
+        for (unsigned crossing = unsigned(other); crossing;) {
+          const int t = 31 - __builtin_clz(crossing);
+          crossing ^= 1u << t;
+          if (!cross(list[top - 4 + t].key)) {
+            heldBack = true;
+            passed = 3 - t;
+            break;
+          }
+        }
+        if (passed == 4) {
+          _mm_storeu_ps(&list[top - 3].value, low);
+          _mm_storeu_ps(&list[top - 1].value, high);
+          top -= 4;
+          continue;
+        }
+        // Up to three passed ends of this block, one place up each.
+        switch (passed) {
+          case 3:
+            list[top] = list[top - 1];
+            --top;
+            [[fallthrough]];
+          case 2:
+            list[top] = list[top - 1];
+            --top;
+            [[fallthrough]];
+          case 1:
+            list[top] = list[top - 1];
+            --top;
+            break;
+          default:
+            break;
+        }
+        break;
+      }
+      if (top < 4 && !heldBack) steps(0);
     }
-    list[j] = moving;
+    list[top] = moving;
+    axis.passed += i - top;
+    if (heldBack) return i + 1;
   }
-  ToggleCrossings(bit);
+  return n;
 }
 
 void BroadPhase::ToggleCrossings(uint8_t bit) {
   constexpr int32_t kAhead = 8;
   const int32_t n = crossingCount_;
   auto fetch = [this](const Crossing& c) {
-    const int64_t index = EntryIndex(int32_t(c.passed), int32_t(c.moving));
-    if (index >= 0) {
-      Prefetch(&table_[index >> 1]);
-    }
+    if (c.index >= 0) Prefetch(&table_[c.index >> 1]);
   };
   for (int32_t i = 0; i < n && i < kAhead; ++i) fetch(crossings_[i]);
+  const uint32_t mask = axisMask_;
   for (int32_t i = 0; i < n; ++i) {
     if (i + kAhead < n) fetch(crossings_[i + kAhead]);
-    ToggleAxis(int32_t(crossings_[i].passed), int32_t(crossings_[i].moving), bit);
+    const Crossing& c = crossings_[i];
+    if (c.index >= 0) {
+      // Most crossings neither complete nor break a full overlap: the bit alone flips.
+      const uint32_t shift = uint32_t(c.index & 1) * 4u;
+      const uint32_t before = (uint32_t(table_[c.index >> 1]) >> shift) & 7u;
+      if (before != mask && (before ^ bit) != mask) {
+        table_[c.index >> 1] = uint8_t(table_[c.index >> 1] ^ (uint32_t(bit) << shift));
+        continue;
+      }
+    }
+    ToggleAxis(c.index, int32_t(c.passed), int32_t(c.moving), bit);
   }
   crossingCount_ = 0;
 }
@@ -376,7 +645,17 @@ void BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
     SweepEntry* list = axis.sorted;
     const float value = ends[key].value;
     int32_t at;
-    if (start < 0) {
+    if (start < 0 && axis.ordered && value == value) {
+      // The list holds the current values in order (nothing has moved since the sort), so the
+      // place after the last value not above this one is found by halving.
+      int32_t below = -1, above = axis.count;
+      while (above - below > 1) {
+        const int32_t mid = below + (above - below) / 2;
+        if (list[mid].value > value) above = mid;
+        else below = mid;
+      }
+      at = above;
+    } else if (start < 0) {
       at = axis.count;
       while (at > 0 && ends[list[at - 1].key].value > value) --at;
     } else {
@@ -384,36 +663,141 @@ void BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
       while (at > 0 && ends[list[at - 1].key].value > value) --at;
       while (at < axis.count && ends[list[at].key].value < value) ++at;
     }
-    for (int32_t i = axis.count; i > at; --i) list[i] = list[i - 1];
+    std::memmove(&list[at + 1], &list[at], sizeof(SweepEntry) * size_t(axis.count - at));
     list[at] = SweepEntry{value, key};
     ++axis.count;
     if (start >= at) ++start;
+    if (!(value == value)) axis.ordered = false;
   }
 }
 
-void BroadPhase::TestPair(int32_t fresh, int32_t member) {
-  const int64_t index = EntryIndex(fresh, member);
-  if (index < 0) return;
-  uint8_t overlap = 0;
+// Entries and pairs of a body just placed against every placed member: three axis bits from
+// the boxes, and a pair where all are set, made in the order of the member list.
+void BroadPhase::TestAgainstPlaced(int32_t fresh) {
+  // An axis that is not swept compares with NaN, which sets no bit.
+  constexpr float kNone = __builtin_nanf("");
+  float freshMin[3] = {kNone, kNone, kNone}, freshMax[3] = {kNone, kNone, kNone};
   for (const Axis& axis : axes_) {
     if (!axis.sorted) continue;
-    const AxisEndpoint* ends = axis.ends;
-    const uint32_t f = uint32_t(fresh) * 2u, m = uint32_t(member) * 2u;
-    if (ends[f].value < ends[m + 1].value && ends[f + 1].value > ends[m].value)
-      overlap = uint8_t(overlap | (1u << axis.index));
+    freshMin[axis.index] = axis.ends[2 * fresh].value;
+    freshMax[axis.index] = axis.ends[2 * fresh + 1].value;
   }
-  // Any record of the entry went with the body that left before this one came back.
-  SetEntry(index, overlap);
-  if (overlap != axisMask_) return;
-  // Rigid bodies come first, then particles, and an animated body is never A beside a rigid one.
-  const bool freshFirst = (!IsAnimatedId(fresh) && !IsParticleId(fresh)) || (IsParticleId(fresh) && IsAnimatedId(member));
-  if (freshFirst ? MakePair(fresh, member) : MakePair(member, fresh)) SetEntry(index, overlap | kHasPair);
+  const uint32_t firstParticle = uint32_t(rigid_ + animated_);
+  const bool particle = uint32_t(fresh) >= firstParticle;
+  // The entry's row of the fresh body, when both are bodies with a table (see EntryIndex).
+  const bool freshRow = uint32_t(fresh) < tableBodies_;
+  const int64_t freshBase = freshRow ? int64_t((uint64_t(fresh) - 1u) * uint64_t(fresh) / 2u) : 0;
+  int32_t full = 0;
+  // When the placed members are the ids below the fresh one, in order (a world filled at its
+  // start), their entries are the fresh body's row of the table, filled a byte at a time from
+  // the first whole byte on.
+  bool row = freshRow && placedInOrder_ && placedCount_ == fresh && axisMask_ == 7u && axes_[0].sorted &&
+             axes_[1].sorted && axes_[2].sorted;
+  for (int32_t t = 0; t < placedCount_; ++t) {
+    if (row && ((freshBase + t) & 1) == 0) {
+      row = false;
+      t = TestRow(freshBase, t, fresh, freshMin, freshMax, &full);
+      if (t == placedCount_) break;
+    }
+    const PlacedBox& m = placed_[t];
+    int64_t index;
+    if (freshRow && m.rowBase >= 0) {
+      index = m.id < fresh ? freshBase + m.id : m.rowBase + fresh;
+    } else {
+      if (particle && uint32_t(m.id) >= firstParticle) continue;
+      index = EntryIndex(fresh, m.id);
+      if (index < 0) continue;
+    }
+    const uint32_t overlap = uint32_t(freshMin[0] < m.max[0] && freshMax[0] > m.min[0]) |
+                             uint32_t(freshMin[1] < m.max[1] && freshMax[1] > m.min[1]) << 1 |
+                             uint32_t(freshMin[2] < m.max[2] && freshMax[2] > m.min[2]) << 2;
+    // Any record of the entry went with the body that left before this one came back.
+    SetEntry(index, uint8_t(overlap));
+    if (overlap == axisMask_) overlapping_[full++] = t;
+  }
+  // The members of a full overlap by their place in the member list.
+  for (int32_t a = 1; a < full; ++a) {
+    const int32_t t = overlapping_[a];
+    int32_t b = a;
+    for (; b > 0 && placed_[overlapping_[b - 1]].rank > placed_[t].rank; --b) overlapping_[b] = overlapping_[b - 1];
+    overlapping_[b] = t;
+  }
+  for (int32_t a = 0; a < full; ++a) {
+    const int32_t member = placed_[overlapping_[a]].id;
+    // Rigid bodies come first, then particles, and an animated body is never A beside a rigid one.
+    const bool freshFirst =
+        (!IsAnimatedId(fresh) && !IsParticleId(fresh)) || (IsParticleId(fresh) && IsAnimatedId(member));
+    if (freshFirst ? MakePair(fresh, member) : MakePair(member, fresh))
+      SetEntry(EntryIndex(fresh, member), uint8_t(axisMask_ | kHasPair));
+  }
+}
+
+namespace {
+
+// Members t to t + 3 against the fresh box on one axis, from the axis's values by id: bit 4k
+// is set when member t + k overlaps.
+inline __attribute__((always_inline)) uint32_t RowOverlap(const AxisEndpoint* ends, int32_t t, __m128 freshMin, __m128 freshMax) {
+  const float* values = &ends[2 * t].value;
+  const __m128 a = _mm_loadu_ps(values), b = _mm_loadu_ps(values + 4);  // min, max, min, max
+  // Lanes 0 and 2: the member's minimum below the fresh maximum; lanes 1 and 3: its maximum
+  // above the fresh minimum.
+  const uint32_t ma = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(a, freshMax))) & (uint32_t(_mm_movemask_ps(_mm_cmplt_ps(freshMin, a))) >> 1);
+  const uint32_t mb = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(b, freshMax))) & (uint32_t(_mm_movemask_ps(_mm_cmplt_ps(freshMin, b))) >> 1);
+  return (ma & 1u) | (ma & 4u) << 2 | (mb & 1u) << 8 | (mb & 4u) << 10;
+}
+
+}  // namespace
+
+// The entries of the placed ids from `from` (where a byte of the row starts) to `end`, four at
+// a time, full overlaps listed by place; returns the first id left (fewer than four remain).
+int32_t BroadPhase::TestRow(int64_t base, int32_t from, int32_t end, const float freshMin[3], const float freshMax[3],
+                            int32_t* full) {
+  const __m128 lo[3] = {_mm_set1_ps(freshMin[0]), _mm_set1_ps(freshMin[1]), _mm_set1_ps(freshMin[2])};
+  const __m128 hi[3] = {_mm_set1_ps(freshMax[0]), _mm_set1_ps(freshMax[1]), _mm_set1_ps(freshMax[2])};
+  int32_t t = from;
+  for (; t + 4 <= end; t += 4) {
+    // A nibble a member: its three axis bits.
+    const uint32_t bits = RowOverlap(axes_[0].ends, t, lo[0], hi[0]) | RowOverlap(axes_[1].ends, t, lo[1], hi[1]) << 1 |
+                          RowOverlap(axes_[2].ends, t, lo[2], hi[2]) << 2;
+    uint8_t* bytes = &table_[(base + t) >> 1];
+    bytes[0] = uint8_t(bits);
+    bytes[1] = uint8_t(bits >> 8);
+    if (bits & (bits >> 1) & (bits >> 2) & 0x1111u)
+      for (int k = 0; k < 4; ++k)
+        if (((bits >> (4 * k)) & 7u) == 7u) overlapping_[(*full)++] = t + k;
+  }
+  return t;
+}
+
+// A placed member's box, for the tests of bodies placed after it in this update.
+void BroadPhase::AddPlaced(int32_t id, int32_t rank) {
+  placedInOrder_ = placedInOrder_ && id == placedCount_;
+  PlacedBox& m = placed_[placedCount_++];
+  m.id = id;
+  m.rank = rank;
+  m.rowBase = uint32_t(id) < tableBodies_ ? int64_t((uint64_t(id) - 1u) * uint64_t(id) / 2u) : -1;
+  for (int k = 0; k < 3; ++k) m.min[k] = m.max[k] = 0.0f;
+  for (const Axis& axis : axes_) {
+    if (!axis.sorted) continue;
+    m.min[axis.index] = axis.ends[2 * id].value;
+    m.max[axis.index] = axis.ends[2 * id + 1].value;
+  }
 }
 
 void BroadPhase::Update() {
   for (Axis& axis : axes_)
     if (axis.sorted) Resort(axis);
 
+  if (pending_.Count() == 0) return;
+  // The members placed so far with their boxes; each body placed below joins them.
+  placedCount_ = 0;
+  placedInOrder_ = true;
+  int32_t rank = 0;
+  for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
+    ids_[m->id].rank = rank;
+    if (ids_[m->id].placed) AddPlaced(m->id, rank);
+    ++rank;
+  }
   for (int32_t i = 0; i < pending_.Count(); ++i) {
     Body* b = pending_[i].body;
     // A body removed and added again within one step is listed twice; it joins once.
@@ -433,12 +817,8 @@ void BroadPhase::Update() {
       continue;
     }
     ids_[id].placed = 1;
-    const bool particle = IsParticleId(id);
-    for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
-      const int32_t other = m->id;
-      if (other == id || (particle && IsParticleId(other)) || !ids_[other].placed) continue;
-      TestPair(id, other);
-    }
+    TestAgainstPlaced(id);
+    AddPlaced(id, ids_[id].rank);
   }
   pending_.Clear();
 }

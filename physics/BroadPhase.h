@@ -82,6 +82,8 @@ class BroadPhase {
   OverlapPair* FirstPair() const { return pairs_.First(); }
   OverlapPair* NextPair(const OverlapPair* p) const { return pairs_.Next(p); }
   int32_t PairCount() const { return pairs_.UsedCount(); }
+  // Counts the pairs made and ended, so that a walk of the list sees whether it changed.
+  uint32_t PairEdits() const { return pairEdits_; }
   int32_t MemberCount() const { return members_.UsedCount(); }
   // Pairs that found the pair pool full since the world was made.
   int64_t RefusedPairs() const { return refusedPairs_; }
@@ -105,12 +107,15 @@ class BroadPhase {
     AxisEndpoint* ends = nullptr;  // by key
     SweepEntry* sorted = nullptr;
     int32_t count = 0;
+    bool ordered = false;  // sorted by value, no NaN among them: places can be searched for
+    int64_t passed = 0;    // ends passed in the last sort by moves
   };
   // What the broad phase knows of a body id while it is a member.
   struct IdSlot {
     Body* body = nullptr;
     int32_t firstPair = -1;  // pool slot of the first of its pairs
     int32_t pairCount = 0;
+    int32_t rank = 0;    // its place in the member list, while an update places bodies
     uint8_t placed = 0;  // its ends are in the sorted lists
   };
 
@@ -118,7 +123,13 @@ class BroadPhase {
   // pair has a record. Ids i < j: j below R + A, body part at (j - 1) j / 2 + i; j a particle,
   // particle part at P i + (j - R - A). -1 for two particles (never tested together).
   static constexpr uint8_t kHasPair = 8;
-  int64_t EntryIndex(int32_t p, int32_t q) const;
+  int64_t EntryIndex(int32_t p, int32_t q) const {
+    const int32_t i = p < q ? p : q, j = p < q ? q : p;
+    // Two bodies that are not particles, the common case; the rest is checked in full.
+    if (i >= 0 && i != j && uint32_t(j) < tableBodies_) return int64_t((uint64_t(j) - 1u) * uint64_t(j) / 2u + uint64_t(i));
+    return EntryIndexSlow(p, q);
+  }
+  int64_t EntryIndexSlow(int32_t p, int32_t q) const;
   uint8_t Entry(int64_t index) const { return uint8_t(table_[index >> 1] >> ((index & 1) * 4)) & 15u; }
   void SetEntry(int64_t index, uint8_t value) {
     uint8_t& byte = table_[index >> 1];
@@ -128,10 +139,11 @@ class BroadPhase {
   bool IsParticleId(int32_t id) const { return id >= rigid_ + animated_; }
   bool IsAnimatedId(int32_t id) const { return id >= rigid_ && id < rigid_ + animated_; }
 
-  void ToggleAxis(int32_t p, int32_t q, uint8_t bit);
+  void ToggleAxis(int64_t index, int32_t p, int32_t q, uint8_t bit);
   // The sweep notes its crossings here and toggles them in the same order afterwards, a batch
   // at a time, fetching each entry of the pair table a few crossings ahead of its toggle.
   struct Crossing {
+    int64_t index;  // of the pair's entry, -1 for none
     uint32_t passed, moving;
   };
   static constexpr int32_t kCrossingBatch = 1024;
@@ -144,16 +156,47 @@ class BroadPhase {
   void LinkPair(OverlapPair* pair, int side);
   void UnlinkPair(OverlapPair* pair, int side);
   void Resort(Axis& axis);
+  int32_t SortSearched(Axis& axis, uint8_t bit);
+  bool SortByRank(Axis& axis, uint8_t bit);
+  void SortStepwise(Axis& axis, uint8_t bit, int32_t from);
+  bool MoveStepwise(Axis& axis, uint8_t bit, int32_t i);
+  void NoteCrossing(uint32_t passed, uint32_t moving, uint8_t bit) {
+    const int64_t index = EntryIndex(int32_t(passed), int32_t(moving));
+    // The entry is fetched now: with thousands of bodies the table is larger than the cache,
+    // and the sort goes on while it arrives.
+    if (index >= 0) __builtin_prefetch(&table_[index >> 1], 1, 3);
+    crossings_[crossingCount_++] = Crossing{index, passed, moving};
+    if (crossingCount_ == kCrossingBatch) ToggleCrossings(bit);
+  }
   void InsertEndpoints(Axis& axis, Body* body, Body* hint);
   void RemoveEntry(Axis& axis, uint32_t key);
-  void TestPair(int32_t fresh, int32_t member);
+  void TestAgainstPlaced(int32_t fresh);
+  void AddPlaced(int32_t id, int32_t rank);
+  int32_t TestRow(int64_t base, int32_t from, int32_t end, const float freshMin[3], const float freshMax[3],
+                  int32_t* full);
 
   uint32_t axisMask_ = 0;
   Simulator* sim_ = nullptr;
   int32_t rigid_ = 0, animated_ = 0, particles_ = 0, all_ = 0;
   uint8_t* table_ = nullptr;
+  uint32_t tableBodies_ = 0;  // R + A with a table, else 0
   int64_t particleBase_ = 0;  // entry index of the particle part
   IdSlot* ids_ = nullptr;
+  // The placed members while an update places new bodies, and the full overlaps of one.
+  struct PlacedBox {
+    float min[3], max[3];
+    int32_t id, rank;
+    int64_t rowBase;  // (id - 1) id / 2 for a body with a row in the table, else -1
+  };
+  PlacedBox* placed_ = nullptr;
+  uint64_t* rankWork_ = nullptr;  // two halves of 2 (R + A + P) items
+  int32_t* rankPlace_ = nullptr;
+  SweepEntry* rankList_ = nullptr;
+  uint64_t* rankMarks_ = nullptr;  // a bit per place, for each kind
+  int32_t* rankCounts_ = nullptr;
+  int32_t placedCount_ = 0;
+  bool placedInOrder_ = false;  // placed_[t] holds id t for every t
+  int32_t* overlapping_ = nullptr;
   GrowArray<Pending> pending_;
   Pool<BroadPhaseMember> members_;
   Pool<OverlapPair> pairs_;
@@ -162,6 +205,7 @@ class BroadPhase {
   int32_t crossingCount_ = 0;
   TerrainQuadtree terrain_;
   int64_t refusedPairs_ = 0;
+  uint32_t pairEdits_ = 0;
 };
 
 }  // namespace Physics

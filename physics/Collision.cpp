@@ -132,34 +132,43 @@ void Simulator::ReportCollision(CollisionInfo& info, Body* a, Body* b, const Con
 
 void Simulator::CollideOverlappedPairs() {
   Contact contact;
-  for (OverlapPair* pair = broadPhase_.FirstPair(); pair; pair = broadPhase_.NextPair(pair)) {
-    // The walk is bound by memory: the next pair's bodies and the pair after it are fetched
-    // while this one is tested.
-    if (const OverlapPair* next = broadPhase_.NextPair(pair)) {
-      for (const Body* body : {next->a, next->b}) {
-        __builtin_prefetch(&body->collisionClass);
-        __builtin_prefetch(&body->model);
-      }
-      if (const OverlapPair* after = broadPhase_.NextPair(next)) __builtin_prefetch(after);
+  // The walk is bound by memory, so it runs ahead of the tests: the pair records are walked
+  // kAhead pairs ahead (each fetched as soon as its address is known), what the tests read of
+  // the bodies is fetched kBodies ahead, their shapes one ahead.
+  auto fetchBody = [](const Body* b) {
+    // Addresses only: whether the body is rigid is not known before it arrives, and fetching
+    // past an animated body's end is harmless.
+    // A body's first line holds its flags, class, rest and first geometry; its rotation and
+    // place fill another.
+    const RigidBody* r = static_cast<const RigidBody*>(b);
+    __builtin_prefetch(&b->id);
+    __builtin_prefetch(&r->state.rotation);
+  };
+  auto fetchShapes = [](const Body* b) {
+    if (const Geometry* g = b->model.firstGeometry) {
+      __builtin_prefetch(g);
+      __builtin_prefetch(&g->frame.col[3]);
     }
+  };
+  auto collide = [&](OverlapPair* pair) {
     Body* a = pair->a;
     Body* b = pair->b;
-    if (!a->isRigid && !b->isRigid) continue;
+    if (!a->isRigid && !b->isRigid) return;
     const uint32_t response = collisionTable_.Get(a->collisionClass, b->collisionClass);
-    if (response == 0) continue;
-    if (!CollisionTested(a, b)) continue;
+    if (response == 0) return;
+    if (!CollisionTested(a, b)) return;
     // A body that asks for the owner's pair test meets nothing else; its contacts answer
     // physically but are not reported.
     const bool custom = a->customTest || b->customTest;
     if (custom) {
-      if (!RunCustomTest(a, b, contact)) continue;
+      if (!RunCustomTest(a, b, contact)) return;
     } else {
       const Matrix4 frameA = FrameOf(a), frameB = FrameOf(b);
       CollideModels(contact, a->model, frameA, b->model, frameB);
       if (a->isRigid && a->sensors) TestSensors(a->sensors, frameA, b->model, frameB, b);
       if (b->isRigid && b->sensors) TestSensors(b->sensors, frameB, a->model, frameA, a);
     }
-    if (!contact.valid) continue;
+    if (!contact.valid) return;
 
     // A report-only contact still tells the game how fast the two points met.
     contact.relativeVelocity = PointVelocity(a, contact.leverArmA) - PointVelocity(b, contact.leverArmB);
@@ -170,6 +179,50 @@ void Simulator::CollideOverlappedPairs() {
       RegisterContact(a, b, contact);
     }
     if ((response & 2) && collisionCallback_ && !custom) ReportCollision(pairInfo_, a, b, contact, false);
+  };
+  constexpr int kAhead = 8, kBodies = 4;
+  static_assert((kAhead & (kAhead - 1)) == 0 && kBodies < kAhead, "a ring of a power of two");
+  // ring[k % kAhead] is the pair k places on from where the walk (re)started; null past the end.
+  const OverlapPair* ring[kAhead] = {};
+  const OverlapPair* front = nullptr;
+  uint32_t at = 0;
+  auto advance = [&] {
+    if (!front) return;
+    front = broadPhase_.NextPair(front);
+    if (front) __builtin_prefetch(front);
+  };
+  auto restart = [&](const OverlapPair* first) {
+    at = 0;
+    front = first;
+    for (int k = 0; k < kAhead; ++k) {
+      ring[k] = front;
+      advance();
+    }
+    for (int k = 0; k < kBodies; ++k)
+      if (const OverlapPair* p = ring[k]) {
+        fetchBody(p->a);
+        fetchBody(p->b);
+      }
+  };
+  restart(broadPhase_.FirstPair());
+  while (OverlapPair* pair = const_cast<OverlapPair*>(ring[at % kAhead])) {
+    // The slot of this pair takes the one kAhead on.
+    ring[at % kAhead] = front;
+    advance();
+    if (const OverlapPair* p = ring[(at + kBodies) % kAhead]) {
+      fetchBody(p->a);
+      fetchBody(p->b);
+    }
+    if (const OverlapPair* p = ring[(at + 1) % kAhead]) {
+      fetchShapes(p->a);
+      fetchShapes(p->b);
+    }
+    const uint32_t edits = broadPhase_.PairEdits();
+    collide(pair);
+    ++at;
+    // The owner's callbacks may add or end pairs: the walk then goes on from this pair's
+    // successor in the list as it now stands.
+    if (broadPhase_.PairEdits() != edits) restart(broadPhase_.NextPair(pair));
   }
 }
 
@@ -240,8 +293,8 @@ void Simulator::CollideTerrain() {
     if ((response & 2) && collisionCallback_) ReportCollision(terrainInfo_, x, nullptr, contact, true);
   };
   if (terrainTable_ || terrainQuery_) {
-    for (Body* b = activeRigid_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
-    for (Body* b = activeParticles_.head; b; b = b->listNext) collide(static_cast<RigidBody*>(b));
+    activeRigid_.ForEach([&collide](Body* b) { collide(static_cast<RigidBody*>(b)); });
+    activeParticles_.ForEach([&collide](Body* b) { collide(static_cast<RigidBody*>(b)); });
   }
 
   auto rollOver = [](Body* b) {
@@ -249,8 +302,8 @@ void Simulator::CollideTerrain() {
     r->pushedLastStep = r->pushedThisStep;
     r->pushedThisStep = 0;
   };
-  for (Body* b = activeRigid_.head; b; b = b->listNext) rollOver(b);
-  for (Body* b = activeParticles_.head; b; b = b->listNext) rollOver(b);
+  activeRigid_.ForEach(rollOver);
+  activeParticles_.ForEach(rollOver);
 }
 
 void Simulator::RegisterContact(Body* a, Body* b, Contact& c) {

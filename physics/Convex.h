@@ -70,10 +70,11 @@ class Geometry : public TConvex {
 
 class CollisionModel {
  public:
-  TConvex enclosing;  // a box in body space around every geometry (or the single box itself)
+  // What every step reads first; the enclosing shape is read only for bodies of several shapes.
   Geometry* firstGeometry = nullptr;
   int32_t geometryCount = 0;
   float largestExtent = 0.0f;
+  TConvex enclosing;  // a box in body space around every geometry (or the single box itself)
 
   void Rebuild();
 };

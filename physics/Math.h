@@ -3,6 +3,8 @@
 // component in a fixed order, so that every machine in a match rounds the same way.
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace Physics {
 
 // Squared lengths below this count as zero throughout the library.
@@ -67,20 +69,69 @@ struct Matrix3 {
   }
 };
 
+// Matrix products four lanes at a time. Each lane does the very operations of the written-out
+// form, in its order (x column times x, plus y column times y, plus z column times z), so the
+// results are the same to the bit; the w lane is cleared as the written-out form leaves it.
+namespace Lanes {
+
+inline __m128 Load(const Vector4& v) { return _mm_loadu_ps(&v.x); }
+inline Vector4 Store(__m128 r) {
+  Vector4 out;
+  _mm_storeu_ps(&out.x, _mm_and_ps(r, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
+  return out;
+}
+// c0 v.x + c1 v.y + c2 v.z.
+inline __m128 Combine(__m128 c0, __m128 c1, __m128 c2, __m128 v) {
+  const __m128 x = _mm_mul_ps(c0, _mm_shuffle_ps(v, v, 0x00));
+  const __m128 y = _mm_mul_ps(c1, _mm_shuffle_ps(v, v, 0x55));
+  const __m128 z = _mm_mul_ps(c2, _mm_shuffle_ps(v, v, 0xAA));
+  return _mm_add_ps(_mm_add_ps(x, y), z);
+}
+
+// A 3x3 matrix in registers, for chains of products. The w lanes carry whatever they carry:
+// no x, y or z lane ever reads them, and Store clears them.
+struct M3 {
+  __m128 c0, c1, c2;
+};
+inline M3 Load(const Matrix3& m) { return {Load(m.col[0]), Load(m.col[1]), Load(m.col[2])}; }
+inline Matrix3 Store(const M3& m) {
+  Matrix3 r;
+  r.col[0] = Store(m.c0);
+  r.col[1] = Store(m.c1);
+  r.col[2] = Store(m.c2);
+  return r;
+}
+inline __m128 Times(const M3& m, __m128 v) { return Combine(m.c0, m.c1, m.c2, v); }
+inline M3 Times(const M3& a, const M3& b) { return {Times(a, b.c0), Times(a, b.c1), Times(a, b.c2)}; }
+// The rows as columns, their w lanes zero.
+inline M3 Transposed(const M3& m) {
+  const __m128 xy01 = _mm_unpacklo_ps(m.c0, m.c1);  // c0.x c1.x c0.y c1.y
+  const __m128 zw01 = _mm_unpackhi_ps(m.c0, m.c1);  // c0.z c1.z c0.w c1.w
+  const __m128 xy2 = _mm_unpacklo_ps(m.c2, _mm_setzero_ps());  // c2.x 0 c2.y 0
+  const __m128 zw2 = _mm_unpackhi_ps(m.c2, _mm_setzero_ps());  // c2.z 0 c2.w 0
+  return {_mm_movelh_ps(xy01, xy2), _mm_movehl_ps(xy2, xy01), _mm_movelh_ps(zw01, zw2)};
+}
+
+}  // namespace Lanes
+
 inline Vector4 operator*(const Matrix3& m, const Vector4& v) {
-  return {m.col[0].x * v.x + m.col[1].x * v.y + m.col[2].x * v.z,
-          m.col[0].y * v.x + m.col[1].y * v.y + m.col[2].y * v.z,
-          m.col[0].z * v.x + m.col[1].z * v.y + m.col[2].z * v.z};
+  using namespace Lanes;
+  return Store(Combine(Load(m.col[0]), Load(m.col[1]), Load(m.col[2]), Load(v)));
 }
 inline Matrix3 operator*(const Matrix3& a, const Matrix3& b) {
-  Matrix3 r;
-  for (int c = 0; c < 3; ++c) r.col[c] = a * b.col[c];
-  return r;
+  using namespace Lanes;
+  return Store(Times(Load(a), Load(b)));
 }
 inline Matrix3 Transpose(const Matrix3& m) {
   Matrix3 r;
   for (int c = 0; c < 3; ++c) r.col[c] = m.Row(c);
   return r;
+}
+// r m r^T, as (r m) times the transpose of r.
+inline Matrix3 Sandwich(const Matrix3& r, const Matrix3& m) {
+  using namespace Lanes;
+  const M3 lr = Load(r);
+  return Store(Times(Times(lr, Load(m)), Transposed(lr)));
 }
 // Transpose(m) * v without forming the transpose.
 inline Vector4 TransposeTimes(const Matrix3& m, const Vector4& v) {

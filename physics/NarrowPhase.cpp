@@ -8,12 +8,24 @@
 
 namespace Physics {
 
+namespace {
+
+// The position column of WorldFrame.
+Vector4 WorldPosition(const Lanes::M3& r, const Matrix4& body, const Matrix4& local) {
+  using namespace Lanes;
+  Vector4 p = Store(_mm_add_ps(Times(r, Load(local.col[3])), Load(body.col[3])));
+  p.w = 1.0f;
+  return p;
+}
+
+}  // namespace
+
 Matrix4 WorldFrame(const Matrix4& body, const Matrix4& local) {
-  const Matrix3 r = body.Rotation();
+  using namespace Lanes;
+  const M3 r{Load(body.col[0]), Load(body.col[1]), Load(body.col[2])};
   Matrix4 m;
-  for (int c = 0; c < 3; ++c) m.col[c] = r * local.col[c];
-  m.col[3] = r * local.col[3] + body.col[3];
-  m.col[3].w = 1.0f;
+  for (int c = 0; c < 3; ++c) m.col[c] = Store(Times(r, Load(local.col[c])));
+  m.col[3] = WorldPosition(r, body, local);
   return m;
 }
 
@@ -95,7 +107,13 @@ void Finish(Contact& out, const TConvex* ga, const TConvex* gb, const Matrix4& f
 }
 
 Matrix4 FrameOf(const Matrix4& body, const TConvex& g) {
-  return g.kind == kTriangleSet ? Matrix4{} : WorldFrame(body, g.frame);
+  if (g.kind == kTriangleSet) return Matrix4{};
+  if (g.kind != kSphere) return WorldFrame(body, g.frame);
+  // The sphere tests read a sphere's centre and nothing of its axes.
+  using namespace Lanes;
+  Matrix4 m;
+  m.col[3] = WorldPosition({Load(body.col[0]), Load(body.col[1]), Load(body.col[2])}, body, g.frame);
+  return m;
 }
 
 }  // namespace

@@ -32,9 +32,17 @@ class Pool {
     Release();
     allocator_ = allocator;
     if (capacity <= 0) return;
-    void* block = allocator->Alloc(sizeof(Slot) * size_t(capacity), 0);
+    // The allocator promises no more than the heap's alignment; records that ask for more
+    // (bodies start cache lines) get a block with room to align the first slot.
+    const size_t extra = alignof(Slot) > alignof(std::max_align_t) ? alignof(Slot) - 1 : 0;
+    void* block = allocator->Alloc(sizeof(Slot) * size_t(capacity) + extra, 0);
     if (!block) return;
+    block_ = block;
     slots_ = static_cast<Slot*>(block);
+    if (extra) {
+      const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + extra) & ~uintptr_t(alignof(Slot) - 1);
+      slots_ = reinterpret_cast<Slot*>(at);
+    }
     capacity_ = capacity;
     for (int32_t i = 0; i < capacity; ++i) {
       Slot* s = new (&slots_[i]) Slot();
@@ -49,9 +57,10 @@ class Pool {
   void Release() {
     if (slots_) {
       for (int32_t i = 0; i < capacity_; ++i) slots_[i].~Slot();
-      allocator_->Free(slots_);
+      allocator_->Free(block_);
     }
     slots_ = nullptr;
+    block_ = nullptr;
     freeHead_ = freeTail_ = usedHead_ = usedTail_ = nullptr;
     capacity_ = freeCount_ = usedCount_ = 0;
   }
@@ -136,6 +145,7 @@ class Pool {
 
  private:
   Slot* slots_ = nullptr;
+  void* block_ = nullptr;  // as the allocator gave it
   Slot* freeHead_ = nullptr;
   Slot* freeTail_ = nullptr;
   Slot* usedHead_ = nullptr;
@@ -179,6 +189,12 @@ class GrowArray {
     if (count_ == capacity_ && !Grow()) return nullptr;
     T* slot = new (&items_[count_++]) T(value);
     return slot;
+  }
+
+  // A default item at the end, to be filled in place; null as for Push.
+  T* PushDefault() {
+    if (count_ == capacity_ && !Grow()) return nullptr;
+    return new (&items_[count_++]) T();
   }
 
   void Clear() { count_ = 0; }

@@ -14,12 +14,10 @@ namespace {
 RigidBody* Rigid(Body* b) { return b ? b->AsRigid() : nullptr; }
 
 // [r]x I [r]x, the term a lever arm adds to the collision matrix (with a minus sign).
-Matrix3 CrossSandwich(const Vector4& r, const Matrix3& inverseInertia) {
-  Matrix3 rx = Matrix3::Zero();
-  rx.col[0] = {0.0f, r.z, -r.y};
-  rx.col[1] = {-r.z, 0.0f, r.x};
-  rx.col[2] = {r.y, -r.x, 0.0f};
-  return rx * inverseInertia * rx;
+Lanes::M3 CrossSandwich(const Vector4& r, const Matrix3& inverseInertia) {
+  using namespace Lanes;
+  const M3 rx{_mm_setr_ps(0.0f, r.z, -r.y, 0.0f), _mm_setr_ps(-r.z, 0.0f, r.x, 0.0f), _mm_setr_ps(r.y, -r.x, 0.0f, 0.0f)};
+  return Times(Times(rx, Load(inverseInertia)), rx);
 }
 
 Matrix3 Sum(const Matrix3& a, const Matrix3& b) {
@@ -41,22 +39,21 @@ void Push(RigidBody* r, const Vector4& j, const Vector4& lever) {
 void Contact::ComputeCollisionMatrix(Body* a, Body* b, bool worldAxes) {
   RigidBody* ra = Rigid(a);
   RigidBody* rb = Rigid(b);
+  using namespace Lanes;
   const float inverseMasses = (ra ? ra->inverseMass : 0.0f) + (rb ? rb->inverseMass : 0.0f);
-  Matrix3 k = Matrix3::Diagonal({inverseMasses, inverseMasses, inverseMasses});
+  M3 k{_mm_setr_ps(inverseMasses, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, inverseMasses, 0.0f, 0.0f),
+       _mm_setr_ps(0.0f, 0.0f, inverseMasses, 0.0f)};
   for (int side = 0; side < 2; ++side) {
     RigidBody* r = side == 0 ? ra : rb;
     if (!r) continue;
-    const Matrix3 s = CrossSandwich(side == 0 ? leverArmA : leverArmB, r->inverseWorldInertia);
-    for (int c = 0; c < 3; ++c) k.col[c] = k.col[c] - s.col[c];
+    const M3 s = CrossSandwich(side == 0 ? leverArmA : leverArmB, r->inverseWorldInertia);
+    k = {_mm_sub_ps(k.c0, s.c0), _mm_sub_ps(k.c1, s.c1), _mm_sub_ps(k.c2, s.c2)};
   }
   if (!worldAxes) {
-    Matrix3 f;
-    f.col[0] = tangent1;
-    f.col[1] = tangent2;
-    f.col[2] = normal;
-    k = Transpose(f) * k * f;
+    const M3 f{Load(tangent1), Load(tangent2), Load(normal)};
+    k = Times(Times(Transposed(f), k), f);
   }
-  K = k;
+  K = Store(k);
   invertible = InvertAdjugate(K, &KInverse) ? 1 : 0;
 }
 

@@ -12,10 +12,12 @@ namespace Physics {
 
 namespace {
 
+// The entries summed in ring order, four lanes at a time, times a tenth.
 Vector4 RingAverage(const Vector4* ring) {
-  Vector4 sum;
-  for (int i = 0; i < RigidBody::kHistory; ++i) sum += ring[i];
-  return sum * 0.1f;
+  using namespace Lanes;
+  __m128 sum = _mm_setzero_ps();
+  for (int i = 0; i < RigidBody::kHistory; ++i) sum = _mm_add_ps(sum, Load(ring[i]));
+  return Store(_mm_mul_ps(sum, _mm_set1_ps(0.1f)));
 }
 
 float Cross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }

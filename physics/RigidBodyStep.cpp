@@ -11,7 +11,7 @@ namespace {
 
 int32_t RingSlot(int32_t frame) { return int32_t(uint32_t(frame) % uint32_t(RigidBody::kHistory)); }
 
-Matrix3 WorldInertia(const Matrix3& r, const Matrix3& inverseBody) { return r * inverseBody * Transpose(r); }
+Matrix3 WorldInertia(const Matrix3& r, const Matrix3& inverseBody) { return Sandwich(r, inverseBody); }
 
 bool AnyAtLeast(const Vector4& v, float limit) {
   return std::fabs(v.x) >= limit || std::fabs(v.y) >= limit || std::fabs(v.z) >= limit;
@@ -21,16 +21,7 @@ bool AnyAtLeast(const Vector4& v, float limit) {
 
 void RigidBody::UpdateWorldBox() {
   if (model.geometryCount == 0 && !customTest) return;
-  const Matrix3& r = state.rotation;
-  const Vector4 centre = r * modelCentre + state.position;
-  for (int i = 0; i < 3; ++i) {
-    const Vector4 row = r.Row(i);
-    const float e = std::fabs(Dot(row, halfAxis[0])) + std::fabs(Dot(row, halfAxis[1])) + std::fabs(Dot(row, halfAxis[2]));
-    worldMin[i] = centre[i] - e;
-    worldMax[i] = centre[i] + e;
-    if (minEndpoint[i]) minEndpoint[i]->value = worldMin[i];
-    if (maxEndpoint[i]) maxEndpoint[i]->value = worldMax[i];
-  }
+  SetWorldBox(state.rotation, state.position);
 }
 
 void RigidBody::UpdateVelocity(float dt) {

@@ -19,6 +19,7 @@ constexpr int32_t kMaxBodiesPerKind = 1 << 24;
 }  // namespace
 
 void BodyList::Append(Body* b) {
+  ++changes_;
   b->listNext = nullptr;
   b->listPrev = tail;
   if (tail) tail->listNext = b;
@@ -28,12 +29,40 @@ void BodyList::Append(Body* b) {
 }
 
 void BodyList::Remove(Body* b) {
+  ++changes_;
   if (b->listPrev) b->listPrev->listNext = b->listNext;
   else head = b->listNext;
   if (b->listNext) b->listNext->listPrev = b->listPrev;
   else tail = b->listPrev;
   b->listNext = b->listPrev = nullptr;
   --count;
+}
+
+void BodyList::InitOrder(neAllocatorAbstract* allocator, int32_t capacity) {
+  ReleaseOrder();
+  allocator_ = allocator;
+  if (capacity <= 0) return;
+  order_ = static_cast<Body**>(allocator->Alloc(sizeof(Body*) * size_t(capacity), 0));
+  if (order_) capacity_ = capacity;
+}
+
+void BodyList::ReleaseOrder() {
+  if (order_) allocator_->Free(order_);
+  order_ = nullptr;
+  capacity_ = ordered_ = 0;
+  orderedAt_ = changes_ - 1u;
+}
+
+// Leaves the array out of date (so that passes walk the links) when it has no room.
+void BodyList::Reorder() {
+  if (!order_ || count > capacity_) return;
+  int32_t n = 0;
+  for (Body* b = head; b; b = b->listNext) {
+    if (n == capacity_) return;
+    order_[n++] = b;
+  }
+  ordered_ = n;
+  orderedAt_ = changes_;
 }
 
 Simulator* Simulator::Create(const SizeInfo* sizes, neAllocatorAbstract* allocator, const Vector4* gravity) {
@@ -75,6 +104,9 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   rigidPool_.Init(allocator_, rigidCount_);
   animatedPool_.Init(allocator_, animatedCount_);
   particlePool_.Init(allocator_, particleCount_);
+  for (BodyList* list : {&activeRigid_, &inactiveRigid_}) list->InitOrder(allocator_, rigidCount_);
+  for (BodyList* list : {&activeAnimated_, &inactiveAnimated_}) list->InitOrder(allocator_, animatedCount_);
+  for (BodyList* list : {&activeParticles_, &inactiveParticles_}) list->InitOrder(allocator_, particleCount_);
   broadPhase_.Init(this, 7);
   frame_ = 0;
   looseNodes_ = StackTree{};
@@ -125,6 +157,7 @@ void Simulator::Teardown() {
       else if (static_cast<RigidBody*>(b)->isParticle) particlePool_.GiveBack(b);
       else rigidPool_.GiveBack(b);
     }
+    list->ReleaseOrder();
   }
 
   delete timers_;

@@ -54,6 +54,50 @@ struct BodyList {
 
   void Append(Body* b);
   void Remove(Body* b);
+
+  // Calls f on every member in list order, as a walk along the links would. The members are
+  // kept in an array as well (rebuilt after the list changes), so that a pass over thousands
+  // of bodies reads the next ones' addresses without waiting for each body to arrive; should
+  // f change the list, the walk goes on along the links from the body it was given.
+  template <class F>
+  void ForEach(F f) {
+    ForEach(f, [](const Body*) {});
+  }
+  // The same, with fetch(b) called kFetchAhead members ahead of f(b): it names the lines of a
+  // body that f will read, so that they arrive while f works on the bodies before it.
+  static constexpr int32_t kFetchAhead = 4;
+  template <class F, class G>
+  void ForEach(F f, G fetch) {
+    if (orderedAt_ != changes_) Reorder();
+    if (orderedAt_ != changes_) {
+      for (Body* b = head; b; b = b->listNext) f(b);
+      return;
+    }
+    const uint32_t at = changes_;
+    for (int32_t i = 0; i < ordered_ && i < kFetchAhead; ++i) fetch(order_[i]);
+    for (int32_t i = 0; i < ordered_; ++i) {
+      Body* b = order_[i];
+      if (i + kFetchAhead < ordered_) fetch(order_[i + kFetchAhead]);
+      f(b);
+      if (changes_ != at) {
+        for (Body* n = b->listNext; n; n = n->listNext) f(n);
+        return;
+      }
+    }
+  }
+  // Room for the array of a list of at most `capacity` members; without it passes walk the links.
+  void InitOrder(neAllocatorAbstract* allocator, int32_t capacity);
+  void ReleaseOrder();
+
+ private:
+  void Reorder();
+
+  neAllocatorAbstract* allocator_ = nullptr;
+  Body** order_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t ordered_ = 0;
+  uint32_t changes_ = 0;
+  uint32_t orderedAt_ = ~0u;
 };
 
 class Simulator {

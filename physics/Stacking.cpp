@@ -148,7 +148,11 @@ int32_t RigidBody::GatherRestingContacts(bool add) {
     normalSum += s.worldNormal;
     if (gap > 0.01f) continue;  // apart: nothing to hold
 
-    Contact c;
+    // Made in its place at the end of the list, and taken back if it is not kept.
+    GrowArray<Contact>& rows = simulator->RestingContacts();
+    Contact spare;
+    Contact* slot = rows.PushDefault();
+    Contact& c = slot ? *slot : spare;
     c.kind = 2;
     c.bodyA = this;
     c.bodyB = s.other;
@@ -164,7 +168,9 @@ int32_t RigidBody::GatherRestingContacts(bool add) {
     c.depth = -gap;
     c.PrepareResponse(false, false);
     c.speed = 1.0f;
-    if (add || !c.IsRestingPair()) simulator->RestingContacts().Push(c);
+    const bool keep = add || !c.IsRestingPair();
+    if (!slot && keep) rows.Push(c);
+    if (slot && !keep) rows.Pop();
   }
   supportCount = kept;
   if (kept == 1) {
@@ -217,8 +223,10 @@ void Simulator::PrepareStacks() {
     if (kept == 0 && InLooseList(node)) r->ReleaseStackNode();
     if (r->restState == kResting && !r->constraintSet && kept <= 1) r->Wake();
   };
-  for (Body* b = activeRigid_.head; b; b = b->listNext) refresh(static_cast<RigidBody*>(b));
-  for (Body* b = inactiveRigid_.head; b; b = b->listNext) refresh(static_cast<RigidBody*>(b));
+  // Most bodies stop at their node: that is what is fetched ahead.
+  auto node = [](const Body* b) { __builtin_prefetch(&static_cast<const RigidBody*>(b)->stackNode); };
+  activeRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); }, node);
+  inactiveRigid_.ForEach([&refresh](Body* b) { refresh(static_cast<RigidBody*>(b)); }, node);
 
   // Trees drift apart as their bodies part; a fifth of the restless ones are regrouped each
   // step by what still touches.
@@ -234,15 +242,18 @@ void Simulator::RebuildTree(StackTree* tree) {
   while (StackNode* n = tree->first) {
     tree->Remove(n);
     n->visited = 0;
+    n->regrouping = 1;
     nodeWork_.Push(n);
   }
   stackTrees_.GiveBack(tree);
   // Regroup: each node not yet placed starts a tree, which takes every node it touches
-  // through a support (either way round) among the nodes taken out.
+  // through a support (either way round) among the nodes taken out. The nodes before the
+  // seed are all placed, so a node still marked is one of those after it.
   const int32_t count = nodeWork_.Count();
   for (int32_t i = 0; i < count; ++i) {
     StackNode* seed = nodeWork_[i];
     if (seed->tree) continue;
+    seed->regrouping = 0;
     StackTree* group = TakeStackTree(seed);
     if (!group) {
       looseNodes_.Append(seed);
@@ -252,9 +263,9 @@ void Simulator::RebuildTree(StackTree* tree) {
       RigidBody* r = n->body;
       auto join = [&](Body* other) {
         RigidBody* o = other ? other->AsRigid() : nullptr;
-        if (!o || !o->stackNode || o->stackNode->tree) return;
-        for (int32_t k = i + 1; k < count; ++k)
-          if (nodeWork_[k] == o->stackNode) group->Append(o->stackNode);
+        if (!o || !o->stackNode || o->stackNode->tree || !o->stackNode->regrouping) return;
+        o->stackNode->regrouping = 0;
+        group->Append(o->stackNode);
       };
       for (const SupportContact& s : r->supports)
         if (s.kind != kSupportFree) join(s.other);

@@ -12,6 +12,7 @@ struct StackNode {
   uint32_t visited = 0;
   uint32_t fresh = 0;
   uint32_t unsupported = 0;
+  uint32_t regrouping = 0;  // taken out of its tree and not yet placed again
   StackTree* tree = nullptr;
   RigidBody* body = nullptr;
   StackNode* next = nullptr;  // the tree's node list

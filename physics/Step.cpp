@@ -8,8 +8,24 @@ namespace Physics {
 namespace {
 
 template <class F>
-void ForEachRigid(const BodyList& list, F f) {
-  for (Body* b = list.head; b; b = b->listNext) f(static_cast<RigidBody*>(b));
+void ForEachRigid(BodyList& list, F f) {
+  list.ForEach([&f](Body* b) { f(static_cast<RigidBody*>(b)); });
+}
+
+// With thousands of bodies the passes wait on memory: each names the fields it reads (the
+// ranges from one field to another), and they are fetched a few bodies ahead.
+template <class F, class G>
+void ForEachRigid(BodyList& list, F f, G fields) {
+  list.ForEach([&f](Body* b) { f(static_cast<RigidBody*>(b)); },
+               [&fields](const Body* b) { fields(static_cast<const RigidBody*>(b)); });
+}
+
+template <class A, class B>
+inline void FetchRange(const A* from, const B* to) {
+  const char* p = reinterpret_cast<const char*>(from);
+  const char* end = reinterpret_cast<const char*>(to + 1) - 1;
+  for (; p < end; p += 64) __builtin_prefetch(p);
+  __builtin_prefetch(end);
 }
 
 }  // namespace
@@ -62,8 +78,12 @@ void Simulator::Step(float dt, bool timed) {
     clearSensors(r);
     r->UpdateWorldBox();
   };
-  ForEachRigid(activeParticles_, clearAndBox);
-  ForEachRigid(activeRigid_, clearAndBox);
+  auto boxFields = [](const RigidBody* r) {
+    FetchRange(&r->id, &r->model.geometryCount);
+    FetchRange(&r->state.rotation, &r->state.position);
+  };
+  ForEachRigid(activeParticles_, clearAndBox, boxFields);
+  ForEachRigid(activeRigid_, clearAndBox, boxFields);
   for (Body* b = activeAnimated_.head; b; b = b->listNext) {
     AnimatedBody* a = static_cast<AnimatedBody*>(b);
     if (a->moved) a->UpdateWorldBounds();
@@ -82,13 +102,16 @@ void Simulator::Step(float dt, bool timed) {
   stamp(kStageTerrain);
 
   auto clearAccumulators = [](RigidBody* r) { r->torqueAccumulator = r->forceAccumulator = Vector4{}; };
-  ForEachRigid(activeRigid_, clearAccumulators);
-  ForEachRigid(activeParticles_, clearAccumulators);
+  auto accumulatorFields = [](const RigidBody* r) { FetchRange(&r->torqueAccumulator, &r->forceAccumulator); };
+  ForEachRigid(activeRigid_, clearAccumulators, accumulatorFields);
+  ForEachRigid(activeParticles_, clearAccumulators, accumulatorFields);
   ApplyConstraintDamping();
 
   confirmedResting_ = 0;
-  ForEachRigid(activeRigid_, [dt](RigidBody* r) { r->UpdateVelocity(dt); });
-  ForEachRigid(activeParticles_, [dt](RigidBody* r) { r->UpdateVelocity(dt); });
+  auto velocity = [dt](RigidBody* r) { r->UpdateVelocity(dt); };
+  auto velocityFields = [](const RigidBody* r) { FetchRange(&r->restState, &r->momentumChangeCount); };
+  ForEachRigid(activeRigid_, velocity, velocityFields);
+  ForEachRigid(activeParticles_, velocity, velocityFields);
   stamp(kStageVelocity);
 
   for (StackTree* t = stackTrees_.First(); t; t = stackTrees_.Next(t)) t->queued = 0;
@@ -103,8 +126,13 @@ void Simulator::Step(float dt, bool timed) {
     if (!r->constraintSet) r->UpdateRestState();
     if (r->restState != kResting) r->UpdatePosition(dt);
   };
-  ForEachRigid(activeRigid_, move);
-  ForEachRigid(activeParticles_, move);
+  auto moveFields = [](const RigidBody* r) {
+    FetchRange(&r->id, &r->controllers);
+    FetchRange(&r->mass, &r->driftLimit);
+    FetchRange(&r->velocityHistory[0], &r->angularVelocityHistory[RigidBody::kHistory - 1]);
+  };
+  ForEachRigid(activeRigid_, move, moveFields);
+  ForEachRigid(activeParticles_, move, moveFields);
   stamp(kStagePosition);
 
   for (ConstraintSet* set = constraintSets_.First(); set; set = constraintSets_.Next(set))

@@ -1,7 +1,8 @@
 // The game's colliding scene: 1,000 spheres and boxes in a closed square, zero gravity, about a
 // tenth of them touching each step. Prints microseconds per step, with the broad phase, the
 // narrow phase (the pair stage, contact response included) and the other stages apart, from
-// the simulator's own stage timing.
+// the simulator's own stage timing. Also at 4,000 bodies: in a square twice as wide (the same
+// density) and in the same square.
 #include <benchmark/benchmark.h>
 
 #include "tests/physics/BattleScene.h"
@@ -18,7 +19,12 @@ void BM_BattleScene(benchmark::State& state) {
   int64_t steps = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    PhysicsTest::BattleScene scene;
+    // range(0): bodies; range(1): 1 for a square twice as wide (the same density); more bodies
+    // than the scene's own take twice the columns either way.
+    const int count = int(state.range(0));
+    const int wide = int(state.range(1)) + 1;
+    const int columns = (count > PhysicsTest::BattleScene::kBodies ? 2 : 1) * PhysicsTest::BattleScene::kColumns;
+    PhysicsTest::BattleScene scene(count, float(wide) * PhysicsTest::BattleScene::kHalfWidth, columns);
     for (int i = 0; i < kWarmSteps; ++i) scene.Step();
     state.ResumeTiming();
     PerformanceReport report;
@@ -40,6 +46,12 @@ void BM_BattleScene(benchmark::State& state) {
   state.counters["stacks_us"] = (stage[kStageSolver] + stage[kStageStackInner]) * perStep;
   state.counters["position_us"] = stage[kStagePosition] * perStep;
 }
-BENCHMARK(BM_BattleScene)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BattleScene)
+    ->Args({1000, 0})
+    ->Args({4000, 1})
+    ->Args({4000, 0})
+    ->ArgNames({"bodies", "wide"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -45,7 +45,9 @@ void label(Assembler& a, Program& p, const std::string& name)
 
 void add(Program& p, Encoding* e) { p.records.push_back(e); }
 
-Program generate(Assembler& a)
+// `changes`: alignments, and records disabled after they were stored; without them, references
+// to labels from memory operands and immediates in their place.
+Program generate(Assembler& a, bool changes = true)
 {
     Program p;
     Sequence random;
@@ -82,8 +84,21 @@ Program generate(Assembler& a)
                 case 2: add(p, a.jmp(OperandREF(nameOf(random.next(kNames)).c_str()))); break;
                 case 3: add(p, a.jne(OperandREF(nameOf(random.next(kNames)).c_str()))); break;
                 case 4: add(p, a.call(OperandREF(nameOf(random.next(kNames)).c_str()))); break;
-                case 5: add(p, a.align(1 << random.next(5))); break;
-                case 6: e->disable(); break;
+                case 5:
+                    if (changes) {
+                        add(p, a.align(1 << random.next(5)));
+                    } else {
+                        // A label's address in a displacement, then in an immediate.
+                        add(p, a.mov(eax, dword_ptr[OperandREF(nameOf(random.next(kNames)).c_str())]));
+                    }
+                    break;
+                case 6:
+                    if (changes) {
+                        e->disable();
+                    } else {
+                        add(p, a.mov(dword_ptr[ebx + 4], OperandREF(nameOf(random.next(kNames)).c_str())));
+                    }
+                    break;
                 case 7: add(p, a.dd(static_cast<int>(random.next(1u << 30)))); break;
                 default: break;
                 }
@@ -142,10 +157,9 @@ std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size)
     return hash;
 }
 
-// "N bytes, bytes HASH, listing HASH" of the program linked by `a`.
-std::string figuresOf(Assembler& a)
+// "N bytes, bytes HASH, listing HASH" of the program `p` linked by `a`.
+std::string figuresOf(Assembler& a, const Program& p)
 {
-    const Program p = generate(a);
     const std::uint32_t start = a.callable();
     EXPECT_NE(start, 0u);
 
@@ -215,10 +229,23 @@ TEST(ProgramBytes, ALargeGeneratedProgramKeepsItsBytesAndListing)
 {
     const char* const kFigures = "555265 bytes, bytes e06ac1ca7b216a82, listing 698db13c7baba7aa";
     Assembler first(TestGuest());
-    EXPECT_EQ(figuresOf(first), kFigures);
+    EXPECT_EQ(figuresOf(first, generate(first)), kFigures);
     // The same program placed elsewhere in the guest.
     const std::uint32_t shim = TestGuest().allocate(4096 + 48);
     Assembler second(TestGuest());
-    EXPECT_EQ(figuresOf(second), kFigures);
+    EXPECT_EQ(figuresOf(second, generate(second)), kFigures);
     TestGuest().release(shim);
+}
+
+// While no record changes after it is stored and none depends on where it lands, linking copies
+// the bytes written as the records were stored and patches the references; otherwise it places
+// every record again. Both give the same code.
+TEST(ProgramBytes, CodeLinkedAsStoredEqualsCodePlacedAgain)
+{
+    Assembler asStored(TestGuest());
+    const Program stored = generate(asStored, false);
+    Assembler placed(TestGuest());
+    const Program again = generate(placed, false);
+    again.records.back()->enable();  // a change that changes nothing
+    EXPECT_EQ(figuresOf(asStored, stored), figuresOf(placed, again));
 }

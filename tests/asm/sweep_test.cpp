@@ -14,6 +14,7 @@
 #include "Disassembler.h"
 #include "SampleOperands.h"
 #include "asm/Assembler.h"
+#include "asm/EncodingBuilder.h"
 #include "asm/Instruction.h"
 #include "asm/InstructionSet.h"
 #include "support/TestGuest.h"
@@ -318,4 +319,50 @@ TEST(Sweep, EveryMethodEmitsItsRowAndDecodesAsIt)
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// The builder starts each record from its row's form, worked out once; the template run word by
+// word must give the same record for every method and operand variant.
+TEST(Sweep, FormsGiveWhatTheTemplatesGiveWordByWord)
+{
+    struct BothWays : Assembler {
+        using Assembler::Assembler;
+        int compared = 0;
+        Encoding* x86(int row, const Operand& first, const Operand& second, const Operand& third) override
+        {
+            const Instruction* instruction = instructionSet()->instruction(row);
+            EXPECT_TRUE(instruction->form().simple) << "row " << row;  // so the two ways differ
+            Encoding* e = Assembler::x86(row, first, second, third);
+            EncodingBuilder words;
+            words.setFirstOperand(first);
+            words.setSecondOperand(second);
+            words.setThirdOperand(third);
+            const Encoding& w = words.buildEncoding(instruction);
+            EXPECT_EQ(hex(bytesOf(*e)), hex(bytesOf(w))) << "row " << row;
+            EXPECT_EQ(e->getFlags(), w.getFlags()) << "row " << row;
+            EXPECT_EQ(e->getImmediate(), w.getImmediate()) << "row " << row;
+            EXPECT_EQ(e->getDisplacement(), w.getDisplacement()) << "row " << row;
+            EXPECT_EQ(e->isRelative(), w.isRelative()) << "row " << row;
+            EXPECT_EQ(e->isMemoryReference(), w.isMemoryReference()) << "row " << row;
+            EXPECT_EQ(std::string(e->getText() ? e->getText() : "-"), std::string(w.getText() ? w.getText() : "-"));
+            ++compared;
+            return e;
+        }
+    };
+    BothWays a(TestGuest());
+    int calls = 0;
+    for (int variant = 0; variant < 4; ++variant) {
+        for (const bool registers : {false, true}) {
+            Samples s;
+            s.registers = registers;
+            s.variant = variant;
+            for (const MethodCall& m : methodCalls()) {
+                // An alignment to the sample numbers has no length.
+                if (std::string(instructionTable[m.row].encoding).rfind("p1 90", 0) == 0) continue;
+                m.call(a, s);
+                ++calls;
+            }
+        }
+    }
+    EXPECT_EQ(a.compared, calls);
 }

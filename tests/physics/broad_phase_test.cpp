@@ -192,6 +192,17 @@ TEST(BroadPhase, LaidOutScenesMatchTheBruteForceOracle) {
          p.size = 2.0f + Jitter(i, 6);
          return p;
        }},
+      // A column: every box over every other on x and y, a hundred of them bursting apart along
+      // z from a crowd, so that each end passes dozens of others a step until they thin out.
+      {"column", 100,
+       [](int i) {
+         Placement p;
+         p.kind = i % 10 == 9 ? 2 : (i % 10 == 8 ? 1 : 0);
+         p.position = {0.3f * Jitter(i, 0), 0.3f * Jitter(i, 1), Jitter(i, 2), 1};
+         p.velocity = {0, 0, 40.0f * Jitter(i, 3)};
+         p.size = 1.0f + 0.5f * Jitter(i, 4);
+         return p;
+       }},
       // Two crowds that run through each other on all three axes.
       {"moving across", 80,
        [](int i) {
@@ -208,7 +219,7 @@ TEST(BroadPhase, LaidOutScenesMatchTheBruteForceOracle) {
   sizes[SizeInfo::kAnimatedBodies] = 40;
   sizes[SizeInfo::kRigidParticles] = 20;
   sizes[SizeInfo::kGeometries] = 210;
-  sizes[SizeInfo::kOverlappedPairs] = 4000;
+  sizes[SizeInfo::kOverlappedPairs] = 6000;
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
     auto sim = MakeWorld({}, sizes);
