@@ -35,7 +35,7 @@ Kernel::Mutex& EventQueueLock() {
   static Kernel::Mutex* lock = new Kernel::Mutex("MatchEvents", Kernel::LockRank::kLeaf);
   return *lock;
 }
-std::deque<Event> events;
+std::deque<Event> events VQ_GUARDED_BY(EventQueueLock());
 std::atomic<double> silenceLimit{30.0};
 std::thread watchdog;
 std::atomic<bool> watchdogRun{false};
