@@ -61,8 +61,12 @@ Proc Spawn(const std::string& dir, const std::vector<std::string>& args) {
 }
 
 // The exit status, or -1 when the process did not end in time (it is then killed).
+// The limits below only catch a program that hangs: a ThreadSanitizer build on a loaded
+// two-core machine runs a match several times slower than they are written for.
+constexpr double kPatience = 4.0;
+
 int Finish(Proc& p, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
   while (std::chrono::steady_clock::now() < until) {
     int raw = 0;
     if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
@@ -87,7 +91,7 @@ std::vector<std::string> TurnLines(const std::string& dir) {
 
 template <class F>
 bool WaitUntil(double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -225,7 +229,8 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   Proc stays = Spawn(Folder("stays"), {"--join", "127.0.0.1:" + port});
   Proc killed = Spawn(Folder("killed"), {"--join", "127.0.0.1:" + port});
   Proc third = Spawn(Folder("third"), {"--join", "127.0.0.1:" + port});
-  ASSERT_TRUE(WaitUntil(30.0, [&] { return TurnLines(host.dir).size() >= 60; }));
+  // Killed early, well inside the match.
+  ASSERT_TRUE(WaitUntil(30.0, [&] { return TurnLines(host.dir).size() >= 20; }));
   // Stopped first, so that the match cannot finish before the kill.
   kill(killed.pid, SIGSTOP);
   kill(killed.pid, SIGKILL);
