@@ -20,6 +20,9 @@ class ScreenLink {
   virtual void StartRequested(uint32_t seed) = 0;
   // Client (network thread): the catch-up copy of the running match has arrived whole.
   virtual void CatchUpArrived() = 0;
+  // A match is about to be set up on this machine (main thread, "GamePhase" held): the
+  // front end lets go of what only it draws.
+  virtual void MatchStarting() = 0;
   // The match started on this machine (its ships are in the world; "GamePhase" held).
   virtual void MatchStarted() = 0;
   // A turn has been completed on this machine (under "GamePhase", on any thread).
@@ -36,6 +39,7 @@ class NoScreens final : public ScreenLink {
  public:
   void StartRequested(uint32_t) override;
   void CatchUpArrived() override {}
+  void MatchStarting() override {}
   void MatchStarted() override {}
   void TurnCompleted() override {}
   void ReplayTurnSimulated() override {}

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
+#include "engine/services/gui/GuiSet.h"
 #include "game/match/Blackboard.h"
 #include "game/match/Links.h"
 #include "game/match/LobbyReports.h"
@@ -24,12 +26,35 @@
 #include "game/world/Links.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
+#include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
 
 namespace Match {
 
 using namespace Internal;
+
+namespace {
+
+// The first id of the objects a machine that does not decide game events makes itself once
+// its match has started: far above every id the deciding machine hands out, so that the two
+// never meet in the object list.
+constexpr uint32_t kLocalObjectIds = 0x40000000u;
+
+// A player without pilots leaves: every connection of the match goes. The match end runs
+// under the game's locks (on the network thread too, for a client told by its host), and the
+// network's locks come before the game's: the closing waits for the main loop's next pass.
+// A session ended or replaced by then is left alone.
+void LeaveWhenOutOfPilots() {
+  if (LocalPlayer < 0 || LocalPlayer >= kComputer || PlayerTable[LocalPlayer].pilotsLeft >= 1) return;
+  Network::Network* net = Peer();
+  if (net == nullptr) return;
+  Window::QueueForMainLoop([net] {
+    if (Peer() == net) net->CloseAll();
+  });
+}
+
+}  // namespace
 
 void StartGameFromWaitRoom(uint32_t seed) {
   SendSquadEdit();
@@ -45,6 +70,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   // "GamePhase" is held by every caller; the objects and then the players, in that order.
   Kernel::MutexLock objectLock(Manager::ObjActionLock());
   PlayerDataLock().Lock();
+  ToScreens().MatchStarting();
   if (TurnCounter != -1) {
     Platform::MessageBox("Error", "Illegal game running!", Platform::kMessageBoxOk);
     EndMatch();
@@ -56,11 +82,8 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    Manager::TheObjectManager.RemoveAll();
-    Manager::TheObjectManager.SetNextId(0);
-  }
+  Manager::TheObjectManager.RemoveAll();
+  Manager::TheObjectManager.SetNextId(0);
   // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
   if (!Mission::ScriptSource.empty()) {
     Settings.sandbox = 1;
@@ -91,10 +114,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   // strength and before the squads.
   World::CompileMissionScript();
   World::ResetMatchState();
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    World::CreateMapFeatures();
-  }
+  World::CreateMapFeatures();
 
   LocalTeam = LocalTeamSlot = -1;
   // Squad owners: linked squads and squads sharing a link share an owner.
@@ -165,28 +185,34 @@ void StartMatch(uint32_t seed, uint8_t replay) {
         LocalTeamSlot = s.teamSlot;
       }
     }
-    if (s.arrivalTurn < 1) {
-      Kernel::MutexLock objects(Manager::ObjActionLock());
-      World::CreateShips(q);
-    }
+    if (s.arrivalTurn < 1) World::CreateShips(q);
   }
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    World::CreateCaptureThePod();
-  }
+  World::CreateCaptureThePod();
   TurnCounter = 1;
   // The script's first turn (its briefing): "EveryTurn" with 1.
   World::StartMissionScript();
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
+  if (!Game::IsLocalAuthority()) Manager::TheObjectManager.SetNextId(kLocalObjectIds);
   for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
   PlayerDataLock().Unlock();
   ToScreens().MatchStarted();
+  // The HUD's second style wears the local team's colour, lightened halfway to white.
+  if (GUI::theGuiSet != nullptr) {
+    const GameFx::Colour c = GameFx::TeamColour(LocalTeam);
+    GUI::theGuiSet->SetColour(1, (1.0f + c.r) / 2.0f, (1.0f + c.g) / 2.0f, (1.0f + c.b) / 2.0f, 0.7f, 1, 7);
+  }
+  // The time the start took is no frame's.
+  for (int i = 0; i < 3; ++i) Window::UpdateFrameTime();
 }
 
 void EndMatch() {
   World::ToComputers().MatchEnded();
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Waves::ClearAll();
+  }
   const bool live = ReplayPlayback == 0;
   if (live) {
     // Every ship's components go back to its owner; the lobby hears of the end, and from
@@ -217,6 +243,7 @@ void EndMatch() {
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;
+    LeaveWhenOutOfPilots();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Particles.h"
 #include "engine/services/gfx/Texture.h"
+#include "game/screens/OwnRandom.h"
 #include "game/screens/ScreenArt.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
@@ -36,17 +37,12 @@ uint8_t revealed[kColumns][kRows] = {};
 int32_t revealedCount = 0;
 bool captured = false;
 uint32_t captureTexture = 0;
+bool everStarted = false;
 
 // The dissolve runs as the battlefield view opens, too, where how many cells a frame reveals
 // follows the frame rate: its draws come from a generator of its own, so that a screen's
 // frames never move the game's.
-uint32_t dissolveSeed = 0x9E3779B9u;
-int32_t DissolveDraw(int32_t span) {
-  dissolveSeed ^= dissolveSeed << 13;
-  dissolveSeed ^= dissolveSeed >> 17;
-  dissolveSeed ^= dissolveSeed << 5;
-  return span > 0 ? int32_t(dissolveSeed % uint32_t(span)) : 0;
-}
+Screens::OwnRandom dissolveRandom(0x9E3779B9u);
 
 // A design that may be shown; -1 when the table offers none. Ends even when every design
 // is hidden, which would otherwise draw forever.
@@ -152,7 +148,9 @@ void InitDoorTransition() {
   std::memset(revealed, 0, sizeof revealed);
   revealedCount = 0;
   captured = false;
-  if (captureTexture == 0 && Gfx::GfxEngine::Get() != nullptr) captureTexture = Gfx::CreateEmptyTexture(1024, 1024, 0);
+  // Made at the first start; once freed, the next dissolve drawn makes it again.
+  if (!everStarted && Gfx::GfxEngine::Get() != nullptr) captureTexture = Gfx::CreateEmptyTexture(1024, 1024, 0);
+  everStarted = true;
 }
 
 void DrawDoorTransition() {
@@ -173,7 +171,7 @@ void DrawDoorTransition() {
   if (progress > 1.0f) progress = 1.0f;
   const int32_t target = int32_t(float(kColumns * kRows) * progress);
   while (revealedCount < target) {
-    int32_t r = DissolveDraw(kColumns * kRows - revealedCount);
+    int32_t r = dissolveRandom.Below(kColumns * kRows - revealedCount);
     bool done = false;
     for (int32_t c = 0; c < kColumns && !done; ++c)
       for (int32_t w = 0; w < kRows && !done; ++w) {
@@ -213,6 +211,12 @@ void FreeEmitters() {
   initialised = false;
 }
 
+void FreeTextures() {
+  if (captureTexture != 0) Gfx::DeleteTexture(captureTexture);
+  captureTexture = 0;
+  captured = false;
+}
+
 float DissolveTimer() { return timer; }
 int32_t RevealedCells() { return revealedCount; }
 ShipState Ship(int32_t i) {
@@ -227,5 +231,6 @@ void SetShip(int32_t i, const ShipState& v) {
   s.emitter = v.emitter;
 }
 bool Initialised() { return initialised; }
+uint32_t CaptureTexture() { return captureTexture; }
 
 }  // namespace Backdrop

@@ -22,6 +22,9 @@ void InitDoorTransition();
 void DrawDoorTransition();
 // Destroys the ships' particle emitters; the next Draw starts afresh.
 void FreeEmitters();
+// Deletes the dissolve's copy of the screen (a match start: the front end is left); the next
+// dissolve drawn makes a new one.
+void FreeTextures();
 
 // For tests: the dissolve's state and one ship.
 float DissolveTimer();
@@ -34,5 +37,7 @@ struct ShipState {
 ShipState Ship(int32_t i);
 void SetShip(int32_t i, const ShipState& s);
 bool Initialised();
+// The dissolve's copy of the screen; 0 while there is none.
+uint32_t CaptureTexture();
 
 }  // namespace Backdrop

@@ -21,6 +21,7 @@
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/Decals.h"
 #include "game/screens/GameParticles.h"
+#include "game/screens/OwnRandom.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
@@ -41,15 +42,10 @@ RenderGameThread::Art art;
 int32_t sparkKind = -1;
 
 namespace {
-uint32_t viewSeed = 0x2545F491u;
+Screens::OwnRandom viewRandom(0x2545F491u);
 }
 
-float ViewRand(float lo, float hi) {
-  viewSeed ^= viewSeed << 13;
-  viewSeed ^= viewSeed >> 17;
-  viewSeed ^= viewSeed << 5;
-  return lo + float(viewSeed >> 8) / 16777216.0f * (hi - lo);
-}
+float ViewRand(float lo, float hi) { return viewRandom.Between(lo, hi); }
 
 int32_t ViewRandInt(int32_t lo, int32_t hi) {
   if (hi <= lo) return lo;
@@ -150,7 +146,7 @@ float RenderGameThread::ComputePlanningLimit(int32_t own) {
 
 void RenderGameThread::OnMatchStarted() {
   GameParticles::ResetAll();
-  Decals::Scatter();
+  Decals::Scatter(Game::TheGameThread != nullptr ? Game::TheGameThread->GetSeed() : 0);
   // The sparks of invincible ships: short white points that fade. The kind is held for the
   // match, so that no other kind takes its slot.
   sparkKind = Particles::NewKind();
@@ -179,7 +175,8 @@ void RenderGameThread::OnMatchStarted() {
   view->view.hoveredId = 0;
   view->draggedId = 0;
   view->targetingMode = 0;
-  // The camera opens on the local player's squad.
+  // The camera opens on the local player's squad, or on the middle of the map without one.
+  view->view.pan = Camera::PanCentredOn(Math::Vector3(0.0f, 0.0f, 0.0f));
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     const Mission::SquadRecord& s = Mission::Squads[q];
     if (s.team != Match::LocalTeam || s.teamSlot != Match::LocalTeamSlot) continue;

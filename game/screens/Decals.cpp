@@ -2,7 +2,7 @@
 
 #include "engine/core/FileSys.h"
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/world/GameRandom.h"
+#include "game/screens/OwnRandom.h"
 #include "game/world/KeyedTexture.h"
 
 namespace Decals {
@@ -26,11 +26,14 @@ int32_t LayerStart(int32_t layer) {
   return start;
 }
 
+// The placement's own generator: the background is drawing only.
+Screens::OwnRandom placement(1);
+
 // A point of depth d over the map widened by the screen at that depth; y is drawn first.
 Math::Vector3 Place(float d) {
   const float mx = 320.0f / d, my = 240.0f / d;
-  const float y = Rand(kMin - my, kMax + my) * d;
-  const float x = Rand(kMin - mx, kMax + mx) * d;
+  const float y = placement.Between(kMin - my, kMax + my) * d;
+  const float x = placement.Between(kMin - mx, kMax + mx) * d;
   return Math::Vector3(x, y, 0.0f);
 }
 
@@ -59,9 +62,10 @@ bool LoadOne(const char* name) {
   return texture != 0;
 }
 
-void Scatter() {
+void Scatter(uint32_t seed) {
+  placement.Seed(seed ^ 0x2545F491u);
   for (Decal& d : decals) {
-    d.image = Game::RandInt(0, imageCount);
+    d.image = placement.Below(imageCount);
     d.position = Place(kLayerDepth[0]);
   }
   for (int32_t layer = 0; layer < kLayers; ++layer) {

@@ -1,8 +1,8 @@
 #pragma once
 // The battlefield's parallax background: four large decal pictures and four layers of star
 // points, each layer moving with the view's pan at its own depth. The pictures load once; the
-// positions are scattered at every match start from the game's generator, alike on every
-// machine of the match.
+// positions are scattered at every match start from the match's seed, alike on every machine
+// of the match, by a generator of their own (the game's draws are the turn's).
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
@@ -29,8 +29,8 @@ struct Decal {
 void LoadAll();
 // One picture into the next free slot; false when the table is full or the file gave nothing.
 bool LoadOne(const char* name);
-// Decal pictures and stars placed for a match, from the game's generator.
-void Scatter();
+// Decal pictures and stars placed for a match with this seed.
+void Scatter(uint32_t seed);
 // In the view's world projection (a point Q is drawn at the screen centre + Q x zoom): the
 // decals added to the screen, then the stars. `pan` is the view's pan plus its offset.
 void Draw(const Math::Vector3& pan, float zoom);

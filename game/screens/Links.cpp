@@ -2,6 +2,7 @@
 
 #include "engine/services/input/InputSystem.h"
 #include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/SoundFx.h"
 #include "game/screens/StatsScreen.h"
@@ -36,7 +37,13 @@ class FromMatch final : public Match::ScreenLink {
   void CatchUpArrived() override {
     if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->RequestReplayStart();
   }
-  void MatchStarted() override { RenderGameThread::OnMatchStarted(); }
+  void MatchStarting() override { Backdrop::FreeTextures(); }
+  // The wait room sleeps through the match, unless a playback asked to keep it.
+  void MatchStarted() override {
+    if (Match::ReplayPlayback != 2 && WaitRoom::TheWaitRoom != nullptr && !WaitRoom::TheWaitRoom->IsSleeping())
+      WaitRoom::TheWaitRoom->Sleep(-1);
+    RenderGameThread::OnMatchStarted();
+  }
   void TurnCompleted() override { RenderGameThread::OnTurnCompleted(); }
   void ReplayTurnSimulated() override {}
   // The rewards are paid as the match ends, whatever thread ends it, with the squads it had;

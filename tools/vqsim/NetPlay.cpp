@@ -108,6 +108,7 @@ class Screens final : public Match::ScreenLink {
     startRequested.store(true);
   }
   void CatchUpArrived() override { catchUp.store(true); }
+  void MatchStarting() override {}
   void MatchStarted() override {}
   void TurnCompleted() override {
     if (lineOf != nullptr) QueueLine(false);

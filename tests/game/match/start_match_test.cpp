@@ -7,13 +7,16 @@
 #include <string>
 
 #include "engine/core/Window.h"
+#include "engine/services/Network/Network.h"
 #include "game/match/Session.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Events.h"
+#include "game/world/Missile.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/WorldFixture.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
 #include "script/Runtime.h"
 
@@ -159,6 +162,56 @@ TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler)
   EXPECT_EQ(Match::Settings.sandbox, 0);
   EXPECT_EQ(Mission::scriptLength, 0u);
   End();
+}
+
+// A machine that decides game events goes on numbering its objects after the start's; a
+// client of a replicated match numbers its own far above every id its host hands out, so
+// that the two never meet. Every player is in the match.
+TEST_F(StartMatch, AReplicatedClientsOwnObjectsTakeIdsApartFromTheHostsAndEveryoneIsInTheMatch) {
+  Squads(2);
+  struct Case {
+    const char* name;
+    bool client;
+    uint8_t replication;
+    bool apart;
+  };
+  for (const Case& c : {Case{"alone", false, 1, false}, Case{"client, every machine simulating", true, 0, false},
+                        Case{"client, replicated", true, 1, true}}) {
+    SCOPED_TRACE(c.name);
+    // A client: this machine's link reaches a host.
+    std::unique_ptr<Network::Network> host, net;
+    if (c.client) {
+      host = std::make_unique<Network::Network>(0, 0.56f, "Host");
+      ASSERT_TRUE(host->Host(4, 0));
+      net = std::make_unique<Network::Network>(0, 0.56f, "Client");
+      ASSERT_TRUE(net->ConnectToAddress(("127.0.0.1:" + std::to_string(host->ListenPort())).c_str()));
+    }
+    Match::Settings.replication = c.replication;
+    Match::PlayerCount = 3;
+    for (int p = 0; p < 3; ++p) Match::WaitFlags[p] = 1;
+    Start(11);
+    const int32_t made = Manager::TheObjectManager.Count();
+    EXPECT_GT(made, 0);
+    if (c.apart) EXPECT_EQ(Manager::TheObjectManager.NextId(), 0x40000000u);
+    else EXPECT_EQ(Manager::TheObjectManager.NextId(), uint32_t(made) + 1);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(Match::WaitFlags[p], 2);
+    End();
+  }
+  Match::Settings.replication = 0;
+  Match::PlayerCount = 1;
+}
+
+// A wave still spreading when the match ends goes with the match.
+TEST_F(StartMatch, TheEndTakesTheWavesStillRunning) {
+  Squads(2);
+  Start(3);
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    ASSERT_NE(Wave::Fire(Items::ItemCode(0), nullptr, 0, kNoOrigin), nullptr);
+  }
+  EXPECT_EQ(Waves::Count(), 1);
+  End();
+  EXPECT_EQ(Waves::Count(), 0);
 }
 
 }  // namespace

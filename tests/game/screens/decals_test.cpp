@@ -1,4 +1,5 @@
-// The background's decal table and the placement drawn from the game's generator.
+// The background's decal table and its placement, drawn from the match's seed without a draw
+// of the game's generator.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,11 +23,12 @@ TEST(Decals, TheTableStopsAtTwentyPictures) {
   Decals::LoadAll();
 }
 
-TEST(Decals, ScatterIsTheSameForTheSameSeedAndStaysInItsLayersBounds) {
+TEST(Decals, ScatterIsTheSameForTheSameSeedStaysInItsLayersBoundsAndLeavesTheGamesDraws) {
   std::vector<float> first;
-  for (int run = 0; run < 2; ++run) {
+  for (int run = 0; run < 3; ++run) {
     Math::Reseed(1234);
-    Decals::Scatter();
+    Decals::Scatter(run < 2 ? 77u : 78u);
+    EXPECT_EQ(Math::numRandSinceLast, 0);
     std::vector<float> placed;
     for (int layer = 0; layer < Decals::kLayers; ++layer) {
       const float d = Decals::kLayerDepth[layer];
@@ -41,7 +43,8 @@ TEST(Decals, ScatterIsTheSameForTheSameSeedAndStaysInItsLayersBounds) {
     }
     for (int i = 0; i < Decals::kDecals; ++i) EXPECT_EQ(Decals::DecalAt(i).image, 0) << "no pictures: slot 0";
     if (run == 0) first = placed;
-    else EXPECT_EQ(placed, first);
+    else if (run == 1) EXPECT_EQ(placed, first);
+    else EXPECT_NE(placed, first);
   }
 }
 

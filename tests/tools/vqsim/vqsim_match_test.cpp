@@ -61,8 +61,12 @@ Proc Spawn(const std::string& dir, const std::vector<std::string>& args) {
 }
 
 // The exit status, or -1 when the process did not end in time (it is then killed).
+// The limits below only catch a program that hangs: a ThreadSanitizer build on a loaded
+// two-core machine runs a match several times slower than they are written for.
+constexpr double kPatience = 4.0;
+
 int Finish(Proc& p, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
   while (std::chrono::steady_clock::now() < until) {
     int raw = 0;
     if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
@@ -85,11 +89,9 @@ std::vector<std::string> TurnLines(const std::string& dir) {
   return lines;
 }
 
-// The bounds below only end a wait that failed: a wait that succeeds returns at once, and a
-// sanitizer build on a loaded machine plays its turns many times slower than a plain one.
 template <class F>
 bool WaitUntil(double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -100,7 +102,7 @@ bool WaitUntil(double seconds, F done) {
 // Hosts on a port the system chooses and returns it (0 when the host did not say).
 std::string HostPort(const Proc& host) {
   std::string port;
-  WaitUntil(60.0, [&] {
+  WaitUntil(10.0, [&] {
     const std::string err = Read(host.dir + "/err.txt");
     const size_t at = err.find("hosting on port ");
     if (at == std::string::npos) return false;
@@ -114,7 +116,7 @@ std::string Replayed(const std::string& dir) {
   const std::string out = dir + "_replay";
   std::system(("rm -rf '" + out + "' && mkdir '" + out + "' && cp '" + dir + "/TempRep.rep' '" + out + "/'").c_str());
   Proc p = Spawn(out, {"--replay", "TempRep.rep"});
-  EXPECT_EQ(Finish(p, 60.0), 0) << Read(out + "/err.txt");
+  EXPECT_EQ(Finish(p, 30.0), 0) << Read(out + "/err.txt");
   return out;
 }
 
@@ -132,14 +134,14 @@ TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   std::vector<Proc> clients;
   for (int i = 1; i < c.players; ++i) clients.push_back(Spawn(Folder("client" + std::to_string(i)), {"--join", "127.0.0.1:" + port}));
-  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   const std::vector<std::string> expected = TurnLines(host.dir);
   // A battle may be decided before the hundredth turn.
   ASSERT_FALSE(expected.empty());
   ASSERT_LE(expected.size(), 100u);
   EXPECT_EQ(expected.back().rfind("turn " + std::to_string(expected.size()) + " hash ", 0), 0u);
   for (Proc& client : clients) {
-    EXPECT_EQ(Finish(client, 60.0), 0) << Read(client.dir + "/err.txt");
+    EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
     EXPECT_EQ(TurnLines(client.dir), expected) << client.dir;
   }
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
@@ -159,8 +161,8 @@ TEST_P(VqsimMissionMatch, HostAndClientAgreeOnEveryTurnOfTheMap) {
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + port});
-  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
-  EXPECT_EQ(Finish(client, 60.0), 0) << Read(client.dir + "/err.txt");
+  EXPECT_EQ(Finish(host, 90.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
   const std::vector<std::string> expected = TurnLines(host.dir);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(TurnLines(client.dir), expected);
@@ -194,16 +196,16 @@ Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std
   const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
   kill(paused.pid, SIGSTOP);
   Proc late = Spawn(Folder(name), {"--join", "127.0.0.1:" + port});
-  EXPECT_TRUE(WaitUntil(60.0, [&] { return Accepted(host) > before; })) << name;
+  EXPECT_TRUE(WaitUntil(20.0, [&] { return Accepted(host) > before; })) << name;
   kill(paused.pid, SIGCONT);
-  EXPECT_TRUE(WaitUntil(60.0, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
+  EXPECT_TRUE(WaitUntil(20.0, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
   return late;
 }
 
 // The finished match of the host: every survivor and the replays agree on every turn.
 void ExpectAllAgree(Proc& host, std::vector<Proc*> survivors, size_t turns) {
-  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
-  for (Proc* p : survivors) EXPECT_EQ(Finish(*p, 60.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* p : survivors) EXPECT_EQ(Finish(*p, 20.0), 0) << p->dir << Read(p->dir + "/err.txt");
   const std::vector<std::string> expected = TurnLines(host.dir);
   ASSERT_FALSE(expected.empty());
   ASSERT_LE(expected.size(), turns);
@@ -227,7 +229,8 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   Proc stays = Spawn(Folder("stays"), {"--join", "127.0.0.1:" + port});
   Proc killed = Spawn(Folder("killed"), {"--join", "127.0.0.1:" + port});
   Proc third = Spawn(Folder("third"), {"--join", "127.0.0.1:" + port});
-  ASSERT_TRUE(WaitUntil(60.0, [&] { return TurnLines(host.dir).size() >= 20; }));
+  // Killed early, well inside the match.
+  ASSERT_TRUE(WaitUntil(30.0, [&] { return TurnLines(host.dir).size() >= 20; }));
   // Stopped first, so that the match cannot finish before the kill.
   kill(killed.pid, SIGSTOP);
   kill(killed.pid, SIGKILL);
@@ -244,7 +247,7 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  ASSERT_TRUE(WaitUntil(60.0, [&] { return TurnLines(host.dir).size() >= 20; }));
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 20; }));
   // The catch-up replays the turns before the join; from then on it plays live.
   Proc late = JoinLate(host, first, port, "late");
   ExpectAllAgree(host, {&first, &late}, 70);
@@ -258,10 +261,10 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  ASSERT_TRUE(WaitUntil(60.0, [&] { return TurnLines(host.dir).size() >= 10; }));
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 10; }));
   Proc leaver = JoinLate(host, first, port, "leaver");
   Proc second = JoinLate(host, first, port, "second");
-  ASSERT_TRUE(WaitUntil(60.0, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
+  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
   kill(leaver.pid, SIGKILL);
   Finish(leaver, 5.0);
   ExpectAllAgree(host, {&first, &second}, 120);
@@ -272,8 +275,8 @@ std::string RecordedReplay() {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "3", "--turns", "4"});
   const std::string port = HostPort(host);
   Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + port});
-  EXPECT_EQ(Finish(host, 60.0), 0);
-  EXPECT_EQ(Finish(client, 60.0), 0);
+  EXPECT_EQ(Finish(host, 30.0), 0);
+  EXPECT_EQ(Finish(client, 10.0), 0);
   return Read(host.dir + "/TempRep.rep");
 }
 
@@ -357,7 +360,7 @@ TEST(VqsimMatch, DamagedReplayFilesAreRefusedWithAMessage) {
     const std::string dir = Folder("damaged");
     std::ofstream(dir + "/bad.rep", std::ios::binary) << d.bytes;
     Proc p = Spawn(dir, {"--replay", "bad.rep"});
-    EXPECT_EQ(Finish(p, 60.0), 1);
+    EXPECT_EQ(Finish(p, 20.0), 1);
     const std::string err = Read(dir + "/err.txt");
     EXPECT_NE(err.find("vqsim: bad.rep: "), std::string::npos) << err;
     EXPECT_NE(err.find(d.reason), std::string::npos) << err;
@@ -365,7 +368,7 @@ TEST(VqsimMatch, DamagedReplayFilesAreRefusedWithAMessage) {
   }
   const std::string dir = Folder("missing");
   Proc p = Spawn(dir, {"--replay", "none.rep"});
-  EXPECT_EQ(Finish(p, 60.0), 1);
+  EXPECT_EQ(Finish(p, 20.0), 1);
   EXPECT_NE(Read(dir + "/err.txt").find("cannot open none.rep"), std::string::npos);
 }
 

@@ -95,23 +95,29 @@ TEST_F(PlanningOverlays, AnOwnPathRunsThroughItsCurvePointsAtBothZooms) {
       const Vector3 s = Screen(points[i]);
       EXPECT_TRUE(drawn.Near(s.x, s.y, 1, White)) << "path point " << i << " at " << s.x << "," << s.y;
     }
-    // The plan turned to lie behind the ship: the old places hold nothing white.
+    // The field at those places with the ship and its plan far away: a star of the
+    // background may shine white there.
+    const Vector3 home = own_->GetPosition();
+    own_->PlaceAt(Vector3(home.x + 4000.0f, home.y, home.z));
+    BendPlan(own_);
+    match_.Frame();
+    const Shot bare;
+    own_->PlaceAt(home);
+    auto planGone = [&](const Shot& shot, int i) {
+      const Vector3 s = Screen(points[i]);
+      return !shot.Near(s.x, s.y, 1, White) || bare.Near(s.x, s.y, 1, White);
+    };
+    // The plan turned to lie behind the ship: the old places hold nothing white of it.
     BendPlan(own_, -1.0f);
     match_.Frame();
     const Shot moved;
-    for (int i = 4; i <= 15; ++i) {
-      const Vector3 s = Screen(points[i]);
-      EXPECT_FALSE(moved.Near(s.x, s.y, 1, White)) << "path point " << i;
-    }
+    for (int i = 4; i <= 15; ++i) EXPECT_TRUE(planGone(moved, i)) << "path point " << i;
     // A ship thrown off its plan by a collision drifts: no plan is shown for it.
     BendPlan(own_);
     own_->SetDriftTurns(1);
     match_.Frame();
     const Shot drifting;
-    for (int i = 4; i <= 15; ++i) {
-      const Vector3 s = Screen(points[i]);
-      EXPECT_FALSE(drifting.Near(s.x, s.y, 1, White)) << "path point " << i;
-    }
+    for (int i = 4; i <= 15; ++i) EXPECT_TRUE(planGone(drifting, i)) << "path point " << i;
     own_->SetDriftTurns(0);
   }
 }

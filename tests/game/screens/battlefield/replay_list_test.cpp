@@ -21,11 +21,12 @@
 namespace {
 
 // A kind of the backdrop's trails: its colours, and its picture (the ships' exhaust on the
-// field looks alike in another picture).
+// field looks alike in another picture; a destroyed ship's sparks start alike in the same one,
+// and fade to another colour).
 bool BackdropTrail(const Particles::Kind* k) {
   if (k == nullptr || k->texture != Screens::art.particle) return false;
   for (int i = 0; i < 4; ++i)
-    if (k->start[i] != Backdrop::kTrailStart[i]) return false;
+    if (k->start[i] != Backdrop::kTrailStart[i] || k->end[i] != Backdrop::kTrailEnd[i]) return false;
   return true;
 }
 

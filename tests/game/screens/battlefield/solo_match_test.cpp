@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "engine/core/Bmp.h"
+#include "engine/services/gui/GuiSet.h"
+#include "game/screens/Backdrop.h"
 
 #include "game/world/Fx.h"
 #include "game/world/Ship.h"
@@ -143,6 +145,52 @@ TEST(SoloMatch, AMatchEndedOnAnotherThreadHandsOverOnTheNextFrame) {
   EXPECT_FALSE(match.view()->IsSleeping()) << "not from the network thread";
   match.Frame();
   EXPECT_TRUE(match.view()->IsSleeping());
+}
+
+// A second match on the same program starts afresh: the dissolve's copy of the screen before
+// is let go (the view's first frame copies anew), the wait room sleeps, no ship is selected, the HUD's second style
+// wears the local team's colour lightened halfway to white, and the time since the last frame
+// (the start's own among it) is no frame's.
+TEST(SoloMatch, ASecondMatchStartsAfresh) {
+  SoloMatch match("Crossfire.mis");
+  ASSERT_TRUE(match.ok());
+  ASSERT_NE(GUI::theGuiSet, nullptr);
+  for (int i = 0; i < 5; ++i) match.Frame();
+  ASSERT_NE(Backdrop::CaptureTexture(), 0u);
+  Ship* own = FirstOwnShip();
+  ASSERT_NE(own, nullptr);
+  match.view()->view.selectedId = own->GetId();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  match.Frame();
+  GUI::theGuiSet->SetColour(1, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0);
+
+  // Started from an awake wait room, which sleeps through the match.
+  Kernel::Thread* waitRoom = Kernel::FindThread("WaitRoomThread");
+  ASSERT_NE(waitRoom, nullptr);
+  waitRoom->Wake();
+  SoloMatch::now += 5000;
+  Match::StartGameFromWaitRoom(8);
+  ASSERT_EQ(Match::TurnCounter, 1);
+  EXPECT_TRUE(waitRoom->IsSleeping());
+  EXPECT_EQ(Backdrop::CaptureTexture(), 0u);
+  EXPECT_EQ(match.view()->view.selectedId, 0u);
+  const GameFx::Colour team = GameFx::TeamColour(Match::LocalTeam);
+  ASSERT_GE(Match::LocalTeam, 0);
+  const float* style = GUI::theGuiSet->styleColour[1];
+  EXPECT_FLOAT_EQ(style[0], (1.0f + team.r) / 2.0f);
+  EXPECT_FLOAT_EQ(style[1], (1.0f + team.g) / 2.0f);
+  EXPECT_FLOAT_EQ(style[2], (1.0f + team.b) / 2.0f);
+  EXPECT_FLOAT_EQ(style[3], 0.7f);
+  EXPECT_EQ(GUI::theGuiSet->styleBlend[1][0], 1);
+  EXPECT_EQ(GUI::theGuiSet->styleBlend[1][1], 7);
+
+  match.Frame(16);
+  EXPECT_NEAR(Window::frameSeconds, 0.016f, 1e-4f);
+  EXPECT_NE(Backdrop::CaptureTexture(), 0u);
+  EXPECT_GT(Backdrop::RevealedCells(), 0);
 }
 
 // A look at the battlefield after the countdown, kept beside the test's build.
