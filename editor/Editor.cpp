@@ -210,9 +210,15 @@ int WinMain() {
   GUI::DestroyTree(menu);
   menu = nullptr;
   scriptsItem = nullptr;
+  GUI::ClearButtonSkins();
+  GUI::ClearBracketSkins();
   GUI::SetDefaultFonts(nullptr, nullptr);
   delete textFont;
   textFont = nullptr;
+  // The editor's tasks and window go with the run that made them, not at some later exit.
+  Window::Shutdown();
+  editorThread = saveThread = nullptr;
+  missionOpener = nullptr;
   return 0;
 }
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# CI's clang builds, kept small: only the fuzz targets (so they cannot rot), then a short,
-# fixed run of each on its corpus.
-#  - build-clang: the network and script targets, compiled with the lock annotations checked
-#    by -Wthread-safety as errors.
-#  - build-fuzz: the targets over the game's files and the lobby's messages. They link the
-#    game's libraries, whose locks are not annotated yet, so this build leaves the lock check
-#    out.
-# Builds nothing else. VQ_FUZZ_RUNS scales the run counts (0 builds without running).
+# CI's clang builds, kept small:
+#  - build-clang: every fuzz target (so they cannot rot) with ASan and UBSan, the game's
+#    libraries among them, compiled with the lock annotations checked by -Wthread-safety as
+#    errors; then a short, fixed run of each target on its corpus.
+#  - build-tsan: the network, match (the lobby client's tests among them) and vqsim tests
+#    under ThreadSanitizer, with the lock order checked at every lock, run once.
+# Builds nothing else. VQ_FUZZ_RUNS scales the run counts (0 builds without running);
+# VQ_TSAN_RUN=0 leaves the ThreadSanitizer build out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,21 +29,33 @@ build="${VQ_CLANG_BUILD_DIR:-build-clang}"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DVQ_FUZZ=ON -DVQ_SANITIZE=ON -DVQ_THREAD_SAFETY=ON -DVQ_BENCH=OFF >/dev/null
 mkdir -p "$build"
-build_targets "$build" network_fuzz script_fuzz
-echo "clang-check.sh: network and script fuzz targets built, lock annotations checked"
-
-fuzz="${VQ_FUZZ_BUILD_DIR:-build-fuzz}"
-CC=clang CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=Release \
-  -DVQ_FUZZ=ON -DVQ_SANITIZE=ON -DVQ_BENCH=OFF >/dev/null
-mkdir -p "$fuzz"
 readers=()
 while read -r line; do
   [[ -z "$line" || "$line" == \#* ]] || readers+=("$line")
 done <tests/fuzz_targets.txt
 names=()
 for r in "${readers[@]}"; do names+=("${r%% *}"); done
-build_targets "$fuzz" "${names[@]}"
-echo "clang-check.sh: reader fuzz targets built"
+build_targets "$build" network_fuzz script_fuzz "${names[@]}"
+echo "clang-check.sh: every fuzz target built, lock annotations checked"
+
+# The threads of a match, its lobby and its transport under ThreadSanitizer: only the test
+# programs this run needs (vqsim_test brings the vqsim program and the game folder's data).
+if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
+  tsan="${VQ_TSAN_BUILD_DIR:-build-tsan}"
+  CC=clang CXX=clang++ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Release \
+    -DVQ_TSAN=ON -DVQ_THREAD_SAFETY=ON -DVQ_BENCH=OFF >/dev/null
+  mkdir -p "$tsan"
+  build_targets "$tsan" network_test match_test vqsim_test
+  # A race fails its test: TSan's exit code is the test program's.
+  if ! (cd "$tsan" && VQ_MSGBOX=log TSAN_OPTIONS="second_deadlock_stack=1 exitcode=66" \
+        ctest -j "$(nproc)" -R '^(network_test|match_test|vqsim_test)\.' --output-on-failure \
+        >"$PWD/ctest.log" 2>&1); then
+    grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|Exception|Timeout' "$tsan/ctest.log" | head -n 300
+    echo "clang-check.sh: the ThreadSanitizer run failed (full log: $tsan/ctest.log)"
+    exit 1
+  fi
+  echo "clang-check.sh: the ThreadSanitizer run of the network, match and vqsim tests is clean"
+fi
 
 # Each target meets its whole corpus, then a fixed number of mutated inputs (a fixed seed, so
 # a run is repeatable). New inputs go to a scratch folder, never into the repository. The
@@ -69,6 +81,6 @@ run "$build/tests/engine/services/Network/fuzz/network_fuzz" 2000
 run "$build/tests/script/fuzz/script_fuzz" 5000 -dict=tests/script/fuzz/script.dict
 for r in "${readers[@]}"; do
   read -r name folder runs <<<"$r"
-  run "$fuzz/tests/$folder/fuzz/$name" "$runs" "$PWD/tests/$folder/fuzz/corpus/$name"
+  run "$build/tests/$folder/fuzz/$name" "$runs" "$PWD/tests/$folder/fuzz/corpus/$name"
 done
 echo "clang-check.sh: every fuzz target ran clean"

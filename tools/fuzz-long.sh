@@ -6,12 +6,12 @@
 #   tools/fuzz-long.sh [TARGET...]      every target of tests/fuzz_targets.txt when none named
 #
 # VQ_FUZZ_SECONDS (3600), VQ_FUZZ_INPUTS (10000000) and VQ_FUZZ_JOBS (2) change the limits;
-# logs, corpora and any reproducer go to VQ_FUZZ_OUT (build-fuzz/long). One line per target:
+# logs, corpora and any reproducer go to VQ_FUZZ_OUT (build-clang/long). One line per target:
 # the inputs run, the time taken, and whether it found a fault.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-fuzz="${VQ_FUZZ_BUILD_DIR:-build-fuzz}"
+fuzz="${VQ_FUZZ_BUILD_DIR:-build-clang}"
 out="$(realpath -m "${VQ_FUZZ_OUT:-$fuzz/long}")"
 seconds="${VQ_FUZZ_SECONDS:-3600}"
 inputs="${VQ_FUZZ_INPUTS:-10000000}"

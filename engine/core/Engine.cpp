@@ -23,6 +23,9 @@ void (*createTooltipDrawer)() = nullptr;
 namespace {
 
 bool shutdownRegistered = false;
+// Set by Shutdown, cleared by InitEngine: a program that shut its engine down at the end of its
+// run leaves nothing for the handler at exit.
+bool shutDown = false;
 
 // Work queued for the main loop by other threads. The lock is a leaf: nothing is taken
 // while it is held, and the jobs run after it is released.
@@ -81,6 +84,7 @@ void QuitCommand() { quitFlag = 1; }
 
 bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, int32_t width, int32_t height,
                 const char* title) {
+  shutDown = false;
   instance = instanceHandle != nullptr;
   fullScreen = fullScreen_ ? 1 : 0;
   screenWidth = width;
@@ -153,6 +157,8 @@ void PumpMessages() {
 }
 
 void Shutdown() {
+  if (shutDown) return;
+  shutDown = true;
   Core::Log("Shutting down Engine\n");
   Console::DestroyConsole();
   // Protected tasks go too; tasks still pending stay where they are.
@@ -162,6 +168,8 @@ void Shutdown() {
   }
   FileSys::UnmountAll();
   DestroyWindow();
+  // The quit that ended this run is done with: a later run in this process starts afresh.
+  quitFlag = 0;
 }
 
 }  // namespace Window

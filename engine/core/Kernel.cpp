@@ -24,7 +24,7 @@ bool NamesEqual(const char* a, const char* b) { return Platform::CompareNoCase(a
 // A function-local static so that tasks created during static initialisation of other
 // files find the lock already built.
 Mutex& TheMutex() {
-  static Mutex mutex("KERNEL_LOCKER");
+  static Mutex mutex("KERNEL_LOCKER", LockRank::kKernel);
   return mutex;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 // Annotations for clang's thread-safety analysis (-Wthread-safety; CI's clang build turns its
@@ -14,35 +15,70 @@
 #define VQ_ACQUIRE(...) VQ_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define VQ_RELEASE(...) VQ_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define VQ_REQUIRES(...) VQ_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define VQ_EXCLUDES(...) VQ_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define VQ_GUARDED_BY(x) VQ_THREAD_ANNOTATION(guarded_by(x))
+#define VQ_PT_GUARDED_BY(x) VQ_THREAD_ANNOTATION(pt_guarded_by(x))
 #define VQ_RETURN_CAPABILITY(x) VQ_THREAD_ANNOTATION(lock_returned(x))
+#define VQ_ASSERT_CAPABILITY(x) VQ_THREAD_ANNOTATION(assert_capability(x))
 #define VQ_NO_THREAD_SAFETY_ANALYSIS VQ_THREAD_ANNOTATION(no_thread_safety_analysis)
 
-// The order of the system's locks. A thread that holds several took them in this order, so
-// no two threads can wait on each other:
-//
-//  1. "SECURE_NETWORK_LOCK2" (Network::OuterLock) before "SECURE_NETWORK_LOCK"
-//     (Network::InnerLock): the outer one is always taken first and released last. The
-//     joined and left callbacks run with both network locks held, and the game's handlers
-//     take their own locks after them. The message callbacks run with neither.
-//  2. The game's locks after the network's. A thread holding "GamePhase" may take "Obj_Action"
-//     and "PlayerData" in either order. A main-thread send made while a match lock is held would take the network
-//     locks after a game lock, the reverse of 1: the match code must not send under its
-//     locks (the match issue resolves where its sends go).
-//  3. "KERNEL_LOCKER" (the kernel's task list) is taken by the main loop and by tasks; it is
-//     never held while a network or game lock is taken.
-//  4. The mount lock of the file layer (FileSys), then an archive reader's own lock: a mount
-//     may open a reader, a reader never mounts.
-//  5. Last of all, leaf locks that never take another: the console's print lock (any thread
-//     may print while holding any of the above), a network connection's send lock and the
-//     main loop's job queue (Window::QueueForMainLoop).
 namespace Kernel {
 
-// The one lock type of the system: recursive for its owning thread, with a lock count.
-// The label names the lock for readers of the code; the system never sees it.
+// The one order of the system's locks, first taken first. A thread may take a lock only while
+// every other lock it holds comes earlier in this list (a lock it already holds it may take
+// again: all of them are re-entrant for their owner), so no two threads ever wait on each
+// other. Builds with VQ_CHECK_LOCKS (Debug and the sanitizer builds) check this at every
+// lock and stop the program on a breach, naming both locks.
+enum class LockRank : uint8_t {
+  // "KERNEL_LOCKER", the task lists: the main loop holds it for a whole pass, during which
+  // the tasks take any of the locks below.
+  kKernel,
+  // "GUI_LOCKDOWN_TREES": every GUI tree list. A tree runs its items' callbacks (a join, a
+  // lobby request) with it held.
+  kGuiTrees,
+  // "ThisisToProtectUPDATES", the lobby's update list: it sends to the lobby under it.
+  kUpdates,
+  // The transport's queue of sends made while a later lock was held: held while they go out,
+  // so that they keep their order whichever thread sends them.
+  kSendOrder,
+  // From here on, the game's locks and the transport's. Nothing is sent on the network while
+  // one of them is held: the transport queues what is sent meanwhile and sends it once the
+  // thread has released the last of them (Network::Network's send family).
+  //
+  // "MatchSession": one match message handled at a time, the held-back messages, the match's
+  // joins and leaves.
+  kMatchSession,
+  // "GamePhase" (the turn protocol's state), then "Obj_Action" (the world's objects), then
+  // "PlayerData" (the player table and the match's network mode).
+  kGamePhase,
+  kObjects,
+  kPlayers,
+  // "SECURE_NETWORK_LOCK2" then "SECURE_NETWORK_LOCK", the transport's slot tables: asked
+  // about under the game's locks. The transport's joined, left, lobby connected and lobby
+  // disconnected callbacks run with both held, so the game's handlers of them take none of
+  // the locks above (they queue what they must do); its message callbacks run with neither.
+  kNetworkOuter,
+  kNetworkInner,
+  // "TreeLocker": the lobby's presence list, games table and games list.
+  kLobbyTables,
+  // The replay recorder's file ("JIVIEBYYAWCCHXYLBSNOM").
+  kReplay,
+  // The on-screen events ("GQZGOJAAFTYAFQRLHZAJA").
+  kEvents,
+  // Last of all, locks that never take another: the match's queue of joins and leaves (the
+  // transport's callbacks fill it under the transport's locks), the transport's outbox, and,
+  // as plain standard mutexes outside this check, the console's print lock (any thread
+  // prints holding any of the above), a connection's send queue, the main loop's job queue,
+  // the queue of message boxes asked for off the main thread, the turn engine's wake queue
+  // and the mount and archive locks of the file layer.
+  kLeaf,
+};
+
+// The one lock type of the system: re-entrant for its owning thread, with a lock count.
+// The label names the lock in a breach of the order.
 class VQ_CAPABILITY("mutex") Mutex {
  public:
-  explicit Mutex(const char* label);
+  Mutex(const char* label, LockRank rank);
   ~Mutex();
 
   Mutex(const Mutex&) = delete;
@@ -53,10 +89,14 @@ class VQ_CAPABILITY("mutex") Mutex {
 
   // Informational only: nothing branches on it.
   int Count() const { return count_.load(std::memory_order_relaxed); }
+  const char* Label() const { return label_; }
+  LockRank Rank() const { return rank_; }
 
  private:
   std::recursive_mutex handle_;
   std::atomic<int> count_{0};
+  const char* const label_;
+  const LockRank rank_;
 };
 
 // Holds a Mutex for the lifetime of a scope.
@@ -70,5 +110,21 @@ class VQ_SCOPED_CAPABILITY MutexLock {
  private:
   Mutex& mutex_;
 };
+
+// True when this thread holds a lock of `rank` or of a later one.
+bool HoldsFrom(LockRank rank);
+
+// Runs fn(arg) on this thread as soon as it holds no lock of `rank` or a later one: at once
+// when it holds none, else right after it releases the last of them. A pair already waiting
+// is not queued twice.
+void WhenReleased(LockRank rank, void (*fn)(void*), void* arg);
+
+// Whether this build checks the order at every lock.
+constexpr bool kChecksLockOrder =
+#ifdef VQ_CHECK_LOCKS
+    true;
+#else
+    false;
+#endif
 
 }  // namespace Kernel

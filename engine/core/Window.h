@@ -89,7 +89,8 @@ void QueueForMainLoop(std::function<void()> job);
 void ShowMessageBox(const char* caption, const char* text, unsigned flags);
 // One pump without a kernel pass, for code that waits inside a task.
 void PumpMessages();
-// At process exit: console, tasks, archives, window.
+// At the end of a program's run, and at process exit: console, tasks, archives, window; the
+// quit flag cleared. Once per InitEngine: a second call does nothing.
 void Shutdown();
 // The console function "quit".
 void QuitCommand();

@@ -59,6 +59,9 @@ void CreateEngineObjects();
 void CreateScreens();
 void LoadSoundsAndArt();
 void InstallNetwork();
+// The end of a run, before the window goes: the session, the network, the script objects, the
+// GUI set, its skins and the fonts, leaving nothing for a later run in this process.
+void DestroyEngineObjects();
 // The lobby client's callbacks on the network peer, the shop's item model and its settings.
 void InstallLobby();
 // What the lobby client asks of the game.

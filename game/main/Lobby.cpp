@@ -1,4 +1,5 @@
 #include "engine/core/Console.h"
+#include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
@@ -30,9 +31,13 @@ class LobbyAccess final : public Lobby::GameAccess {
     LobbyWait::DeliverSuggestionList(list);
   }
   void ShowSuggestion(const std::string& text) override { LobbyWait::DeliverSuggestionText(text); }
+  // Asked for by the transport's thread, some of it (a kick) under the transport's locks,
+  // which come after "PlayerData": shown by the main loop.
   void ShowGameMessage(const char* text, float r, float g, float b) override {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::ShowChatLine(-1, text, r, g, b);
+    Window::QueueForMainLoop([line = std::string(text != nullptr ? text : ""), r, g, b] {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::ShowChatLine(-1, line.c_str(), r, g, b);
+    });
   }
   Lobby::PlayerTableAccess* PlayerTable() override { return &Lobby::TheMatchPlayerTable(); }
   uint32_t GameDataTableSum() override { return Lobby::CurrentGameDataTableSum(); }

@@ -248,7 +248,7 @@ void CreateEngineObjects() {
   hugeFont = new GUI::Font("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
   // Effects draw from the turn's generator, so every machine counts the same draws.
   Particles::randomDraw = &Rand;
-  GUI::theGuiSet = new GUI::GuiSet();  // lives until the process ends
+  GUI::theGuiSet = new GUI::GuiSet();  // lives until the end of the run
   GUI::theGuiSet->Load("GUIs\\VQDefault.gui");
   GUI::SetDefaultFonts(normalFont, normalFont);
   RenderGameThread::SetFonts(normalFont, bigFont, hugeFont);
@@ -308,6 +308,29 @@ void InstallNetwork() {
   Match::RegisterNamedCalls();
 }
 
+void DestroyEngineObjects() {
+  // A game quit while hosting or joined still has the match session's watchdog running: it
+  // ends with the session, before the peer it watches.
+  Match::EndSession();
+  // The network's service thread prints and runs the game's callbacks: it ends first, before
+  // anything it may touch (the console goes last, in the engine's shutdown).
+  delete Network::Network::Instance();
+  // The script objects hold guest memory and go before the guest.
+  Script::DestroyScriptObjects();
+  // The GUI's skins and the fonts go while the window that holds their textures is there;
+  // nothing keeps pointing at them.
+  delete GUI::theGuiSet;
+  GUI::theGuiSet = nullptr;
+  GUI::ClearButtonSkins();
+  GUI::ClearTextBoxSkins();
+  GUI::SetDefaultFonts(nullptr, nullptr);
+  RenderGameThread::SetFonts(nullptr, nullptr, nullptr);
+  delete normalFont;
+  delete bigFont;
+  delete hugeFont;
+  normalFont = bigFont = hugeFont = nullptr;
+}
+
 int WinMain() {
   if (HandOverToLauncher()) return 0;
   Console::CreateConsole();
@@ -358,18 +381,9 @@ int WinMain() {
   Window::MainLoop(nullptr);
 
   CloseTurnLog();
-  // A game quit while hosting or joined still has the match session's watchdog running: it
-  // ends with the session, before the peer it watches.
-  Match::EndSession();
-  // The network's service thread prints and runs the game's callbacks: it ends first, before
-  // anything it may touch (the console goes last, in the engine's shutdown).
-  delete Network::Network::Instance();
-  // The script objects hold guest memory and go before the guest.
-  Script::DestroyScriptObjects();
-  delete normalFont;
-  delete bigFont;
-  delete hugeFont;
-  normalFont = bigFont = hugeFont = nullptr;
+  DestroyEngineObjects();
+  // The screens' tasks and the window go with the run that made them, not at some later exit.
+  Window::Shutdown();
   return 0;
 }
 

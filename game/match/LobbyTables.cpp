@@ -55,7 +55,7 @@ void PushLine(Tables& t, const std::string& line) {
 }  // namespace
 
 Kernel::Mutex& TreeLocker() {
-  static Kernel::Mutex* m = new Kernel::Mutex("TreeLocker");
+  static Kernel::Mutex* m = new Kernel::Mutex("TreeLocker", Kernel::LockRank::kLobbyTables);
   return *m;
 }
 

@@ -82,11 +82,8 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
   World::SetDefaultLayout();
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    Manager::TheObjectManager.RemoveAll();
-    Manager::TheObjectManager.SetNextId(0);
-  }
+  Manager::TheObjectManager.RemoveAll();
+  Manager::TheObjectManager.SetNextId(0);
   // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
   if (!Mission::ScriptSource.empty()) {
     Settings.sandbox = 1;
@@ -118,10 +115,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   // strength and before the squads.
   World::CompileMissionScript();
   World::ResetMatchState();
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    World::CreateMapFeatures();
-  }
+  World::CreateMapFeatures();
 
   LocalTeam = LocalTeamSlot = -1;
   // Squad owners: linked squads and squads sharing a link share an owner.
@@ -192,15 +186,9 @@ void StartMatch(uint32_t seed, uint8_t replay) {
         LocalTeamSlot = s.teamSlot;
       }
     }
-    if (s.arrivalTurn < 1) {
-      Kernel::MutexLock objects(Manager::ObjActionLock());
-      World::CreateShips(q);
-    }
+    if (s.arrivalTurn < 1) World::CreateShips(q);
   }
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    World::CreateCaptureThePod();
-  }
+  World::CreateCaptureThePod();
   TurnCounter = 1;
   // The script's first turn (its briefing): "EveryTurn" with 1.
   World::StartMissionScript();

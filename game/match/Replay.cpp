@@ -61,7 +61,7 @@ void Fail(std::string* error, const std::string& why) {
 }  // namespace
 
 Kernel::Mutex& ReplayLock() {
-  static Kernel::Mutex m("JIVIEBYYAWCCHXYLBSNOM");
+  static Kernel::Mutex m("JIVIEBYYAWCCHXYLBSNOM", Kernel::LockRank::kReplay);
   return m;
 }
 
@@ -392,11 +392,8 @@ bool StartPlayback(const char* name, std::string* error) {
   Match::ReadReplayWorld(world, &why);
   playback = std::move(bytes);
   playAt = recordsAt;
-  {
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::StartMatch(h.seed, 1);
-    Match::TurnPhase = Match::P_COLLECTING_MOVES;
-  }
+  Match::StartMatch(h.seed, 1);
+  Match::TurnPhase = Match::P_COLLECTING_MOVES;
   return true;
 }
 

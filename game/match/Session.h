@@ -8,8 +8,8 @@
 // joined and left callbacks run under its own locks, so they only queue the event; it is
 // handled, under the match locks, before the next message from the network or by the
 // session's watchdog thread, which also sends the keep-alives and drops a peer that has
-// been silent too long. Lock order: session, "GamePhase", "Obj_Action", "PlayerData", then
-// the transport's.
+// been silent too long. The locks' order is engine/core/Mutex.h's; a send made under one of
+// them goes out once the thread has released it.
 #include <cstdint>
 #include <string>
 

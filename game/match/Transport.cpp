@@ -30,41 +30,33 @@ struct Event {
   char name[19] = {};
 };
 
-std::mutex eventQueueMutex;  // a leaf: taken under the transport's locks
-std::deque<Event> events;
+// The transport's joined and left callbacks fill it under the transport's locks.
+Kernel::Mutex& EventQueueLock() {
+  static Kernel::Mutex* lock = new Kernel::Mutex("MatchEvents", Kernel::LockRank::kLeaf);
+  return *lock;
+}
+std::deque<Event> events VQ_GUARDED_BY(EventQueueLock());
 std::atomic<double> silenceLimit{30.0};
 std::thread watchdog;
 std::atomic<bool> watchdogRun{false};
-std::atomic<uint64_t> bytesSent{0};
-std::atomic<bool> hosting{false};
+std::atomic<uint64_t> bytesSent{0};  // the session's, once it has ended
 
-// Payload bytes handed to the transport, once per destination.
-void Count(const Bytes& b, int32_t destinations) {
-  if (destinations > 0) bytesSent.fetch_add(uint64_t(b.size()) * uint64_t(destinations));
-}
-
-// The connections a send to all reaches, as the transport has them.
-int32_t Others() {
-  Network::Network* n = peer.load();
-  if (n == nullptr || !hosting.load()) return 1;
-  int32_t count = 0;
-  for (int32_t s = 1; s <= n->HighestSlot(); ++s) count += n->IsPlayerConnected(s) ? 1 : 0;
-  return count;
-}
+// The transport's count of payload bytes at the start of the session.
+std::atomic<uint64_t> sentBefore{0};
 
 void OnJoinedEvent(int32_t slot, const char* name) {
   Event e;
   e.joined = true;
   e.slot = slot;
   std::strncpy(e.name, name != nullptr ? name : "", sizeof e.name - 1);
-  std::lock_guard<std::mutex> hold(eventQueueMutex);
+  Kernel::MutexLock hold(EventQueueLock());
   events.push_back(e);
 }
 
 void OnLeftEvent(int32_t slot) {
   Event e;
   e.slot = slot;
-  std::lock_guard<std::mutex> hold(eventQueueMutex);
+  Kernel::MutexLock hold(EventQueueLock());
   events.push_back(e);
 }
 
@@ -130,7 +122,7 @@ std::atomic<int64_t> lastHeard[kMaxSlots];
 std::atomic<bool> connected{false};
 
 Kernel::Mutex& SessionLock() {
-  static Kernel::Mutex m("MatchSession");
+  static Kernel::Mutex m("MatchSession", Kernel::LockRank::kMatchSession);
   return m;
 }
 
@@ -142,23 +134,15 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 void Refuse(const char* what, int32_t slot) { Console::Printf("Match: refused %s from connection %d\n", what, int(slot)); }
 
+// The transport holds a send made under the match's locks until they are released.
 void SendAll(const Bytes& b) {
-  if (Network::Network* n = peer.load()) {
-    Count(b, Others());
-    n->SendToAll(b.data(), int32_t(b.size()));
-  }
+  if (Network::Network* n = peer.load()) n->SendToAll(b.data(), int32_t(b.size()));
 }
 void SendOne(int32_t slot, const Bytes& b) {
-  if (Network::Network* n = peer.load()) {
-    Count(b, 1);
-    n->SendTo(slot, b.data(), int32_t(b.size()));
-  }
+  if (Network::Network* n = peer.load()) n->SendTo(slot, b.data(), int32_t(b.size()));
 }
 void SendAllBut(int32_t slot, const Bytes& b) {
-  if (Network::Network* n = peer.load()) {
-    Count(b, Others() - 1);
-    n->SendToAllBut(b.data(), int32_t(b.size()), slot);
-  }
+  if (Network::Network* n = peer.load()) n->SendToAllBut(b.data(), int32_t(b.size()), slot);
 }
 
 bool Foreign() { return Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load(); }
@@ -169,14 +153,17 @@ using namespace Internal;
 
 Network::Network* Peer() { return peer.load(); }
 bool ConnectedToHost() { return connected.load(); }
-uint64_t BytesSent() { return bytesSent.load(); }
+uint64_t BytesSent() {
+  if (Network::Network* n = peer.load()) return n->PayloadBytesToPlayers() - sentBefore.load();
+  return bytesSent.load();
+}
 void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
   Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
   if (!net->Host(playerLimit, port)) return false;
-  hosting.store(true);
+  sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
   {
     Kernel::MutexLock players(PlayerDataLock());
@@ -198,8 +185,8 @@ bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
 
 bool JoinSession(Network::Network* net, const char* address) {
   ResetSessionState();
-  hosting.store(false);
   Network::Network::SetSessionCallbacks(&OnJoinedEvent, &OnLeftEvent, &ClientMessage);
+  sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
   NetworkMode = 1;
   if (!net->ConnectToAddress(address)) {
@@ -214,10 +201,13 @@ bool JoinSession(Network::Network* net, const char* address) {
 
 void EndSession() {
   if (watchdogRun.exchange(false) && watchdog.joinable()) watchdog.join();
-  if (Network::Network* n = peer.load()) n->CloseAll();
+  if (Network::Network* n = peer.load()) {
+    n->CloseAll();
+    bytesSent.store(n->PayloadBytesToPlayers() - sentBefore.load());
+  }
   {
     // Nothing is left to hand a leaving player over to.
-    std::lock_guard<std::mutex> hold(eventQueueMutex);
+    Kernel::MutexLock hold(EventQueueLock());
     events.clear();
   }
   peer.store(nullptr);
@@ -236,7 +226,7 @@ void HandleQueuedEvents() {
   while (true) {
     Event e;
     {
-      std::lock_guard<std::mutex> hold(eventQueueMutex);
+      Kernel::MutexLock hold(EventQueueLock());
       if (events.empty()) return;
       e = events.front();
     }
@@ -253,7 +243,7 @@ void HandleQueuedEvents() {
         (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED))
       return;
     {
-      std::lock_guard<std::mutex> hold(eventQueueMutex);
+      Kernel::MutexLock hold(EventQueueLock());
       events.pop_front();
     }
     if (NetworkMode == 2) {

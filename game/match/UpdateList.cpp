@@ -234,6 +234,9 @@ bool UpdateList::RequestPending() {
 }
 
 void UpdateList::RegisterOnConnect() {
+  // Registered as one: a step answer taken by the network thread in the middle would find the
+  // files so far checked and end the check (with its reload) before the rest are offered.
+  Kernel::MutexLock lock(lock_);
   Reset();
   for (const Registration& r : kOnConnect) {
     UpdateTarget target;

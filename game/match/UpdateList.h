@@ -95,7 +95,7 @@ class UpdateList {
  private:
   int FindNoCase(const char* name) const;
 
-  Kernel::Mutex lock_{"ThisisToProtectUPDATES"};
+  Kernel::Mutex lock_{"ThisisToProtectUPDATES", Kernel::LockRank::kUpdates};
   std::vector<Entry> entries_;
   std::vector<std::string> offered_;  // this connection's missing pictures
   bool requestPending_ = false;

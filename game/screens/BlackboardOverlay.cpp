@@ -27,6 +27,12 @@ BlackboardThread::BlackboardThread(int32_t flag) : Kernel::Thread("BlackboardThr
   (teamBoard != 0 ? TeamBoard : GlobalBoard) = this;
 }
 
+// The view asks the boards whether they take its clicks: a board gone is asked no more.
+BlackboardThread::~BlackboardThread() {
+  if (TeamBoard == this) TeamBoard = nullptr;
+  if (GlobalBoard == this) GlobalBoard = nullptr;
+}
+
 Math::Vector3 BlackboardThread::ScreenToWorld(const Math::Vector3& s, float zoom, const Math::Vector3& offsets) {
   if (zoom == 0.0f) zoom = 1.0f;
   return Math::Vector3((s.x - 400.0f) / zoom - offsets.x, (s.y - 300.0f) / zoom - offsets.y, 0.0f);

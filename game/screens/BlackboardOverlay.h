@@ -11,6 +11,7 @@
 class BlackboardThread : public Kernel::Thread {
  public:
   explicit BlackboardThread(int32_t teamBoard);
+  ~BlackboardThread() override;
   void Run() override;
   // Draw or erase mode is on: the view leaves left clicks on the battlefield to the board.
   bool IsBusy() const { return drawMode != 0 || eraseMode != 0; }

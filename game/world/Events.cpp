@@ -11,7 +11,7 @@ int32_t count = 0;
 }  // namespace
 
 Kernel::Mutex& EventLock() {
-  static Kernel::Mutex lock("GQZGOJAAFTYAFQRLHZAJA");
+  static Kernel::Mutex lock("GQZGOJAAFTYAFQRLHZAJA", Kernel::LockRank::kEvents);
   return lock;
 }
 

@@ -35,7 +35,7 @@ ObjectManager TheObjectManager;
 
 Kernel::Mutex& ObjActionLock() {
   // Never destroyed: objects deleted during static destruction still take it.
-  static Kernel::Mutex* lock = new Kernel::Mutex("Obj_Action");
+  static Kernel::Mutex* lock = new Kernel::Mutex("Obj_Action", Kernel::LockRank::kObjects);
   return *lock;
 }
 

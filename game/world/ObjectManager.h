@@ -14,7 +14,6 @@ namespace Manager {
 class BasicObj;
 
 // "Obj_Action": held by every change of the object list and by the whole world step.
-// Lock order: "GamePhase", then "Obj_Action", then "PlayerData".
 Kernel::Mutex& ObjActionLock();
 
 class ObjectManager {

@@ -24,13 +24,13 @@ char LocalPlayerName[24] = "Player";
 
 Kernel::Mutex& GamePhaseLock() {
   // Never destroyed: objects deleted during static destruction still take it.
-  static Kernel::Mutex* lock = new Kernel::Mutex("GamePhase");
+  static Kernel::Mutex* lock = new Kernel::Mutex("GamePhase", Kernel::LockRank::kGamePhase);
   return *lock;
 }
 
 Kernel::Mutex& PlayerDataLock() {
   // Never destroyed: objects deleted during static destruction still take it.
-  static Kernel::Mutex* lock = new Kernel::Mutex("PlayerData");
+  static Kernel::Mutex* lock = new Kernel::Mutex("PlayerData", Kernel::LockRank::kPlayers);
   return *lock;
 }
 
@@ -165,6 +165,8 @@ int32_t GetSkillPointsUsed(int32_t player) {
 int32_t GetSkillPointsAvailable(int32_t player) { return int32_t(Player(player).experience / 100) + 1; }
 
 int32_t FindPlayerSlot(int32_t team, int32_t teamSlot) {
+  // A join or a leave on the transport's thread may rewrite the table meanwhile.
+  Kernel::MutexLock players(PlayerDataLock());
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
     if (PlayerTable[p].team == team && PlayerTable[p].teamSlot == teamSlot) return p;
   return kComputer;

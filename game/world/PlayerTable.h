@@ -1,7 +1,7 @@
 #pragma once
 // The state every machine of a match shares: the player table, the host's game settings,
-// the match-state words and the two match locks. Lock order: "GamePhase", then "Obj_Action"
-// (the object manager's), then "PlayerData".
+// the match-state words and the two match locks (their place in the lock order:
+// engine/core/Mutex.h).
 #include <atomic>
 #include <cstdint>
 #include <vector>

@@ -86,8 +86,8 @@ void Ship::OnRemove(uint32_t reason) {
       Events::Add(std::make_unique<Events::Record>(10.0f, std::make_unique<Events::Text>(line, c.r, c.g, c.b)));
     }
   }
-  // 5.
-  Kernel::MutexLock phase(Match::GamePhaseLock());
+  // 5. Under "Obj_Action" (RemoveObject holds it), as every change of the seed: "GamePhase"
+  // comes before it and cannot be taken here.
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256u);
   RecomputeStats();
   Game::ReturnComponentsToInventory(this, 0, 1);

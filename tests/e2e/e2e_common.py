@@ -74,8 +74,15 @@ class Screen:
         self.image = None
 
     def xdotool(self, *args, check=True):
-        out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                             timeout=max(1.0, min(20.0, remaining())))
+        """xdotool's output; with check=False a call that failed or hung (a search that met a
+        window while it was made, on a busy machine) gives nothing, and the caller asks again."""
+        try:
+            out = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                                 timeout=max(1.0, min(20.0 if check else 5.0, remaining())))
+        except subprocess.TimeoutExpired:
+            if check:
+                raise Failure("xdotool %s did not answer" % " ".join(args))
+            return ""
         if check and out.returncode != 0:
             raise Failure("xdotool %s: %s" % (" ".join(args), out.stderr.strip()))
         return out.stdout
@@ -126,11 +133,19 @@ class Screen:
         time.sleep(0.1)
         self.xdotool("keyup", name)
 
-    def tap(self, name, times):
-        """A key pressed and let go several times in a row (a tap between two of the game's
-        input polls still counts as one press)."""
+    def hold(self, name, test, game, seconds):
+        """A key held down until the screen shows test(screen), or for at most `seconds`."""
         self.focus()
-        self.xdotool("key", "--delay", "80", *([name] * times))
+        self.xdotool("keydown", name)
+        try:
+            end = time.monotonic() + seconds
+            while time.monotonic() < end and game.poll() is None:
+                self.grab()
+                if test(self):
+                    break
+                time.sleep(0.05)
+        finally:
+            self.xdotool("keyup", name)
 
     def type(self, text):
         """Text typed a key at a time, slowly enough for a game polling at its frame rate."""

@@ -17,6 +17,7 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 105 secon
 import argparse
 import os
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, Game, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
@@ -142,14 +143,25 @@ def run(host, client):
     screen = client.screen
     x0, y0, x1, y1 = ADDRESS_BOX
 
+    def ink(s):
+        return bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150)
+
     def empty_the_box():
         screen.click((x0 + x1) // 2, (y0 + y1) // 2)
         screen.move(700, 420)  # the pointer off the box, which keeps the typing
         screen.key("End")
-        screen.tap("BackSpace", 12)
+        # Backspace held down until the box shows empty (it repeats while held), however
+        # slowly a busy game draws its frames; let go when nothing went in three seconds
+        # (the click missed the box) to click again.
+        screen.grab()
+        full, start = ink(screen), time.monotonic()
 
-    act_until(screen, empty_the_box, "address emptied",
-              lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) < 10, client.proc)
+        def emptied_or_stuck(s):
+            return ink(s) < 10 or (ink(s) >= full and time.monotonic() - start > 3.0)
+
+        screen.hold("BackSpace", emptied_or_stuck, client.proc, 20.0)
+
+    act_until(screen, empty_the_box, "address emptied", lambda s: ink(s) < 10, client.proc, timeout=40.0, again=1.0)
     screen.type("127.0.0.1")
     client.until("address typed", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) > 60)
     screen.key("Return")  # done typing: the box lets go of the input

@@ -4,21 +4,33 @@
 
 #include <string>
 
+#include "engine/core/Kernel.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "support/GlContext.h"
 
 // A window with the rendering engine set up for drawing in the 2D mode of the screens, for
-// tests that draw and read back pixels. The engine's task stays pending and is never run.
+// tests that draw and read back pixels. The engine's task stays pending and is never run; it
+// goes with the engine, so that no later kernel pass starts it on a deleted engine.
 class Drawing {
  public:
   Drawing() {
     if (!window_.ok()) return;
     engine_ = new Gfx::GfxEngine();
+    task_ = Kernel::PendingHead();  // the engine's task, just made
     engine_->Init();
     engine_->Resize(800, 600);
   }
   ~Drawing() {
-    delete engine_;
+    if (engine_ == nullptr) return;
+    for (Kernel::Thread* head : {Kernel::PendingHead(), Kernel::RunningHead()}) {
+      for (Kernel::Thread* t = head; t != nullptr; t = t->GetNext()) {
+        if (t != task_) continue;
+        t->SetProtected(false);
+        Kernel::RemoveThread(t);  // deletes the engine
+        return;
+      }
+    }
+    // The task was removed already, and the engine with it.
   }
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
@@ -43,6 +55,7 @@ class Drawing {
  private:
   GlContext window_;
   Gfx::GfxEngine* engine_ = nullptr;
+  Kernel::Thread* task_ = nullptr;
 };
 
 // Runs a scope in another working directory (the game folder, a scratch folder).

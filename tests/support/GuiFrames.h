@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gui/BracketTextBox.h"
 #include "engine/services/gui/Font.h"
 #include "engine/services/gui/Skin.h"
 #include "support/Drawing.h"
@@ -30,6 +31,7 @@ class GuiFrames : public InputFrames {
   ~GuiFrames() {
     GUI::ClearButtonSkins();
     GUI::ClearTextBoxSkins();
+    GUI::ClearBracketSkins();
     GUI::SetDefaultFonts(nullptr, nullptr);
     delete font_;
   }

@@ -66,8 +66,10 @@ class SoloMatch {
     Frame();
     // The map's own draws (a file's random fields) come from the seeded generator.
     Game::TheGameThread->SetSeed(seed);
-    if (!mission.empty() && !LoadMission(mission)) return;
-    Start(seed);
+    Seat();
+    if (!LoadMission(mission)) return;
+    Match::Settings.sandbox = 0;  // as the host page leaves it
+    Match::StartGameFromWaitRoom(seed);
     ok_ = Match::TurnCounter == 1 && view() != nullptr && !view()->IsSleeping();
   }
   ~SoloMatch() {
@@ -75,7 +77,8 @@ class SoloMatch {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
     }
-    delete Network::Network::Instance();
+    // The program's own end of a run: a later match in this process starts afresh.
+    Game::DestroyEngineObjects();
     while (Kernel::Thread* task = Kernel::RunningHead()) {
       task->SetProtected(false);
       Kernel::RemoveThread(task);
@@ -102,15 +105,15 @@ class SoloMatch {
  private:
   static uint32_t Now() { return now; }
 
-  // The mission browser's load of a map by name.
+  // The mission browser's load of a map by name; no name is the built-in default map.
   static bool LoadMission(const std::string& name) {
     std::string error;
-    return Mission::Load(name.c_str(), error);
+    return Mission::Load(name.empty() ? nullptr : name.c_str(), error);
   }
 
-  // One local player who chose no squad (the match start deals him one after the seed),
-  // started by the wait room's Start Game.
-  static void Start(uint32_t seed) {
+  // One local player who chose no squad (the match start deals him one after the seed); the
+  // wait room's Start Game starts the match.
+  static void Seat() {
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Match::InitPlayerTable();
@@ -120,7 +123,6 @@ class SoloMatch {
       Match::NetworkMode = 0;
       Match::PlayerTable[0].squad = 255;
     }
-    Match::StartGameFromWaitRoom(seed);
   }
 
   GlContext window_;

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Network {
@@ -141,19 +142,25 @@ Network::~Network() {
   Network* self = this;
   instance_.compare_exchange_strong(self, nullptr);
   alive_.store(false);
+  ForgetOutgoing();
   {
     BothLocks locks;
     CloseAll();
     CloseServerConnection();
     CloseUdp();
   }
+  // What the left callbacks sent meanwhile has nowhere to go.
+  ForgetOutgoing();
   wake_.Raise();
   if (thread_.joinable()) {
+    // The service thread runs on this object until it returns: it can neither wait for
+    // itself nor be left running on a freed object. A peer is never destroyed from its own
+    // callbacks.
     if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else {
-      thread_.join();
+      Core::Log("Network: a peer was destroyed from its own service thread\n");
+      std::abort();
     }
+    thread_.join();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,7 +62,10 @@ class Network {
   void CloseUdp();
 
   // The send family. Payloads are 1 to 2048 bytes over TCP and 1 to 2044 over UDP; others
-  // are not sent. A failed destination is dropped.
+  // are not sent. A failed destination is dropped. A send made while the calling thread holds
+  // one of the game's locks or the transport's own (Kernel::LockRank, from "MatchSession" on)
+  // waits until the thread has let go of the last of them; sends go out in the order they
+  // were made, whichever thread made them.
   void SendToAll(const void* payload, int32_t n);
   void SendToAllBut(const void* payload, int32_t n, int32_t slot);
   void SendTo(int32_t slot, const void* payload, int32_t n);
@@ -70,6 +74,9 @@ class Network {
   void SendUdpToAllBut(const void* payload, int32_t n, int32_t slot);
   void SendUdpTo(int32_t slot, const void* payload, int32_t n);
   bool CanSend(int32_t slot);
+  // Payload bytes the send family has written to player connections, once per destination;
+  // the transport's own control messages do not count.
+  uint64_t PayloadBytesToPlayers() const { return playerBytes_.load(); }
 
   // State, read under the inner lock.
   int32_t PlayerId() const { return playerId_.load(); }
@@ -144,6 +151,22 @@ class Network {
     Platform::NetAddress udpAddress;
   };
 
+  // Where a send goes.
+  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo };
+  struct Outgoing;
+  static std::deque<Outgoing*>& Outbox();
+  // The send family's road: at once, or through the class-wide outbox when the calling thread
+  // holds a lock after the transport's.
+  void Post(Route route, int32_t slot, const void* payload, int32_t n);
+  void Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t n);
+  // Sends what the outbox holds, in order (the thread holds no lock after the transport's).
+  static void DrainOutbox(void*);
+  // Takes this peer's sends out of the outbox (it is going).
+  void ForgetOutgoing();
+  void DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n);
+  void DeliverToServer(const uint8_t* payload, int32_t n);
+  void CountToPlayers(const uint8_t* payload, int32_t n);
+
   // kQueued: the socket took part or none of it and the rest waits in the link's queue.
   // kOverflow: the queue would pass its bound, so the peer is not reading: nothing was queued.
   enum class SendOutcome { kSent, kQueued, kError, kOverflow };
@@ -206,6 +229,7 @@ class Network {
   std::atomic<bool> loggedIn_{false};
   std::atomic<int8_t> status_{0};
   std::atomic<bool> hostFlag_{true};
+  std::atomic<uint64_t> playerBytes_{0};
 
   static std::atomic<Network*> instance_;
 };

@@ -1,9 +1,12 @@
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"
+#include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 namespace Network {
 
@@ -20,7 +23,101 @@ constexpr size_t kQueueLimit = 1024 * 1024;
 
 enum class UdpLines { kAll, kAllBut, kTo };
 
+// Held while the outbox goes out, so that two threads draining it keep its order.
+Kernel::Mutex& SendOrderLock() {
+  static Kernel::Mutex* lock = new Kernel::Mutex("NetworkSendOrder", Kernel::LockRank::kSendOrder);
+  return *lock;
+}
+
+Kernel::Mutex& OutboxLock() {
+  static Kernel::Mutex* lock = new Kernel::Mutex("NetworkOutbox", Kernel::LockRank::kLeaf);
+  return *lock;
+}
+
 }  // namespace
+
+struct Network::Outgoing {
+  Network* net;
+  Route route;
+  int32_t slot;
+  std::vector<uint8_t> bytes;
+};
+
+std::deque<Network::Outgoing*>& Network::Outbox() {
+  static auto* outbox = new std::deque<Outgoing*>();  // outlives threads still sending at exit
+  return *outbox;
+}
+
+void Network::Post(Route route, int32_t slot, const void* payload, int32_t n) {
+  // The game's locks and the transport's own: nothing is sent while one is held.
+  constexpr Kernel::LockRank kAfter = Kernel::LockRank::kMatchSession;
+  if (!Kernel::HoldsFrom(kAfter)) {
+    Kernel::MutexLock order(SendOrderLock());
+    bool empty = false;
+    {
+      Kernel::MutexLock box(OutboxLock());
+      empty = Outbox().empty();
+    }
+    if (empty) {
+      Deliver(route, slot, static_cast<const uint8_t*>(payload), n);
+      return;
+    }
+  }
+  auto* o = new Outgoing{this, route, slot, {}};
+  if (payload != nullptr && n > 0) {
+    const auto* p = static_cast<const uint8_t*>(payload);
+    o->bytes.assign(p, p + n);
+  }
+  {
+    Kernel::MutexLock box(OutboxLock());
+    Outbox().push_back(o);
+  }
+  Kernel::WhenReleased(kAfter, &DrainOutbox, nullptr);
+}
+
+void Network::DrainOutbox(void*) {
+  Kernel::MutexLock order(SendOrderLock());
+  for (;;) {
+    std::unique_ptr<Outgoing> o;
+    {
+      Kernel::MutexLock box(OutboxLock());
+      if (Outbox().empty()) return;
+      o.reset(Outbox().front());
+      Outbox().pop_front();
+    }
+    o->net->Deliver(o->route, o->slot, o->bytes.data(), int32_t(o->bytes.size()));
+  }
+}
+
+void Network::ForgetOutgoing() {
+  Kernel::MutexLock order(SendOrderLock());
+  Kernel::MutexLock box(OutboxLock());
+  std::deque<Outgoing*>& outbox = Outbox();
+  for (auto it = outbox.begin(); it != outbox.end();) {
+    if ((*it)->net != this) {
+      ++it;
+      continue;
+    }
+    delete *it;
+    it = outbox.erase(it);
+  }
+}
+
+void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t n) {
+  switch (route) {
+    case Route::kAll: return DeliverTcp(true, -1, -1, payload, n);
+    case Route::kAllBut: return DeliverTcp(true, slot, -1, payload, n);
+    case Route::kTo: return DeliverTcp(false, -1, slot, payload, n);
+    case Route::kServer: return DeliverToServer(payload, n);
+    case Route::kUdpAll: return SendUdp(payload, n, true, -1, -1, int(UdpLines::kAll));
+    case Route::kUdpAllBut: return SendUdp(payload, n, true, slot, -1, int(UdpLines::kAllBut));
+    case Route::kUdpTo: return SendUdp(payload, n, false, -1, slot, int(UdpLines::kTo));
+  }
+}
+
+void Network::CountToPlayers(const uint8_t* payload, int32_t n) {
+  if (n > 0 && payload[0] != Wire::kControl) playerBytes_.fetch_add(uint64_t(n));
+}
 
 uint32_t Network::SendLimitMs() const {
   return hostFlag_.load() && HasAccountTable() ? kServerRoleSendLimitMs : kSendLimitMs;
@@ -151,41 +248,37 @@ void Network::DropIfStill(int32_t slot, const LinkPtr& link) {
   if (SlotStillIs(slot, link)) DropPlayer(slot);
 }
 
-void Network::SendToAll(const void* payload, int32_t n) {
+void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
-  for (const Destination& d : Destinations(true, -1, -1, false, nullptr)) {
+  for (const Destination& d : Destinations(all, except, only, false, nullptr)) {
     int error = 0;
     const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
-    if (r == SendOutcome::kError) Diag("Error in network, ln 1741: %i", error);
-    if (r == SendOutcome::kOverflow) Diag("Player %i timeout line %i\n", d.slot, 1679);
-    if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(d.slot, d.link);
+    if (r == SendOutcome::kSent || r == SendOutcome::kQueued) {
+      CountToPlayers(payload, n);
+      continue;
+    }
+    if (!all) {
+      if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
+      else Diag("Player timeout %i line %i\n", d.slot, 1862);
+    } else if (r == SendOutcome::kError) {
+      Diag("Error in network, ln 1741: %i", error);
+    } else if (except < 0) {
+      Diag("Player %i timeout line %i\n", d.slot, 1679);
+    } else {
+      Diag("Player kicked by timeout\n");
+    }
+    DropIfStill(d.slot, d.link);
   }
 }
 
-void Network::SendToAllBut(const void* payload, int32_t n, int32_t slot) {
-  Frame frame;
-  if (!BuildFrame(&frame, payload, n, true)) return;
-  for (const Destination& d : Destinations(true, slot, -1, false, nullptr)) {
-    int error = 0;
-    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
-    if (r == SendOutcome::kError) Diag("Error in network, ln 1741: %i", error);
-    if (r == SendOutcome::kOverflow) Diag("Player kicked by timeout\n");
-    if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(d.slot, d.link);
-  }
-}
-
-void Network::SendTo(int32_t slot, const void* payload, int32_t n) {
-  Frame frame;
-  if (!BuildFrame(&frame, payload, n, true)) return;
-  for (const Destination& d : Destinations(false, -1, slot, false, nullptr)) {
-    int error = 0;
-    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
-    if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
-    if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", d.slot, 1862);
-    if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(d.slot, d.link);
-  }
-}
+void Network::SendToAll(const void* payload, int32_t n) { Post(Route::kAll, -1, payload, n); }
+void Network::SendToAllBut(const void* payload, int32_t n, int32_t slot) { Post(Route::kAllBut, slot, payload, n); }
+void Network::SendTo(int32_t slot, const void* payload, int32_t n) { Post(Route::kTo, slot, payload, n); }
+void Network::SendToServer(const void* payload, int32_t n) { Post(Route::kServer, -1, payload, n); }
+void Network::SendUdpToAll(const void* payload, int32_t n) { Post(Route::kUdpAll, -1, payload, n); }
+void Network::SendUdpToAllBut(const void* payload, int32_t n, int32_t slot) { Post(Route::kUdpAllBut, slot, payload, n); }
+void Network::SendUdpTo(int32_t slot, const void* payload, int32_t n) { Post(Route::kUdpTo, slot, payload, n); }
 
 void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n) {
   Frame frame;
@@ -199,7 +292,7 @@ void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, 
   if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(slot, link);
 }
 
-void Network::SendToServer(const void* payload, int32_t n) {
+void Network::DeliverToServer(const uint8_t* payload, int32_t n) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
   LinkPtr link;
@@ -235,18 +328,6 @@ void Network::SendUdp(const void* payload, int32_t n, bool all, int32_t except, 
     }
     DropIfStill(d.slot, d.link);
   }
-}
-
-void Network::SendUdpToAll(const void* payload, int32_t n) {
-  SendUdp(payload, n, true, -1, -1, int(UdpLines::kAll));
-}
-
-void Network::SendUdpToAllBut(const void* payload, int32_t n, int32_t slot) {
-  SendUdp(payload, n, true, slot, -1, int(UdpLines::kAllBut));
-}
-
-void Network::SendUdpTo(int32_t slot, const void* payload, int32_t n) {
-  SendUdp(payload, n, false, -1, slot, int(UdpLines::kTo));
 }
 
 bool Network::CanSend(int32_t slot) {

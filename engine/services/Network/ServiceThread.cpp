@@ -149,7 +149,7 @@ void Network::KeepAlive() {
   if (now - lastKeepAlive_ > kKeepAliveSeconds && !HasAccountTable()) {
     lastKeepAlive_ = now;
     const uint8_t keepAlive[2] = {Wire::kControl, Wire::kKeepAlive};
-    SendUdpToAll(keepAlive, 2);
+    Deliver(Route::kUdpAll, -1, keepAlive, 2);
   }
 }
 
@@ -256,7 +256,7 @@ void Network::ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram) {
     if (hostFlag_) {
       slots_[size_t(found)].udpAddress.port = from.port;
       const uint8_t ping[2] = {Wire::kControl, Wire::kPing};
-      SendUdpTo(found, ping, 2);
+      Deliver(Route::kUdpTo, found, ping, 2);
     } else {
       udpState_.store(3);
     }

@@ -6,6 +6,7 @@
 
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
+#include "engine/services/gfx/Texture.h"
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/TextBox.h"
 #include "engine/services/input/InputSystem.h"
@@ -43,6 +44,14 @@ int32_t AddTextBoxSkin(int32_t width, int32_t height, const char* left, const ch
   skin.halfHeight = float(height) * 0.5f;
   skins.push_back(skin);
   return int32_t(skins.size() - 1);
+}
+
+void ClearBracketSkins() {
+  for (const BracketSkin& skin : skins) {
+    for (uint32_t texture : {skin.left, skin.right, skin.active})
+      if (texture != 0) Gfx::DeleteTexture(texture);
+  }
+  skins.clear();
 }
 
 const BracketSkin* GetBracketSkin(int32_t index) {

@@ -17,6 +17,8 @@ struct BracketSkin {
 // taken. The editor registers one.
 int32_t AddTextBoxSkin(int32_t width, int32_t height, const char* left, const char* right, const char* active);
 const BracketSkin* GetBracketSkin(int32_t index);
+// Frees every bracket skin's images; the next one registered is index 0 again.
+void ClearBracketSkins();
 
 // state: 0 idle, 1 editing, 2 editing from this call on (hands the focus to the box).
 // leave: when given, set to 2 when the user leaves the box with Tab. width <= 0: as wide as

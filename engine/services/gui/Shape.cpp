@@ -40,7 +40,7 @@ bool gRect::HitTest(float x, float y) {
 }
 
 Kernel::Mutex& TreeMutex() {
-  static Kernel::Mutex mutex("GUI_LOCKDOWN_TREES");
+  static Kernel::Mutex mutex("GUI_LOCKDOWN_TREES", Kernel::LockRank::kGuiTrees);
   return mutex;
 }
 

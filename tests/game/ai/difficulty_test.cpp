@@ -50,6 +50,10 @@ TEST_F(AiFixture, ClientsAndReplaysTakeTheMatchsDifficulty) {
   std::string error;
   ASSERT_TRUE(Replay::StartPlayback(Replay::kTempFile, &error)) << error;
   EXPECT_EQ(AI::Difficulty, 70.0f);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
   World::InstallComputerPlayers(nullptr);
 }
 

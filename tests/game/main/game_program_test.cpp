@@ -22,6 +22,18 @@ std::string ReadText(const std::string& path) {
   return s.str();
 }
 
+// Waits until the game has opened its console log, which it does once its window is made:
+// from then on the interrupt becomes a quit message that waits in the event queue for the
+// main loop.
+bool LogOpened(const TempDir& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(dir.File("Console.txt"))) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // Nowhere to open a window: the player is told, and the game ends instead of drawing
 // into nothing.
 TEST(GameProgram, EndsWithAMessageWhenNoWindowCanBeMade) {
@@ -41,11 +53,7 @@ TEST(GameProgram, RunsUntilTheQuitMessageAndShutsDown) {
   TempDir dir;
   const pid_t game = StartProgram(kGame, dir.path(), {{"VQ_MSGBOX", "log"}}, dir.File("out.txt"));
   ASSERT_GT(game, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(dir.File("Console.txt")) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some passes of the main loop
+  EXPECT_TRUE(LogOpened(dir)) << ReadText(dir.File("out.txt"));
   kill(game, SIGINT);
   EXPECT_EQ(WaitProgram(game), 0);
   const std::string out = ReadText(dir.File("out.txt"));
@@ -60,11 +68,7 @@ TEST(GameProgram, RunsSilentWithoutASoundDevice) {
   TempDir dir;
   const pid_t game = StartProgram(kGame, dir.path(), {{"VQ_MSGBOX", "log"}, {"ALSOFT_DRIVERS", "nosuch"}}, dir.File("out.txt"));
   ASSERT_GT(game, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(dir.File("Console.txt")) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(LogOpened(dir)) << ReadText(dir.File("out.txt"));
   kill(game, SIGINT);
   EXPECT_EQ(WaitProgram(game), 0);
   const std::string log = ReadText(dir.File("Console.txt"));

@@ -2,12 +2,28 @@
 #include <gtest/gtest.h>
 
 #include "game/main/Game.h"
+#include "game/match/Links.h"
+#include "game/match/LobbyClient.h"
+#include "game/world/Fx.h"
+#include "game/world/Links.h"
 
 namespace {
 
+// Every slot emptied first: a program run earlier in this process installed them.
+void EmptyEverySlot() {
+  World::InstallMatch(nullptr);
+  World::InstallScreens(nullptr);
+  World::InstallComputerPlayers(nullptr);
+  World::InstallLobbyReports(nullptr);
+  GameFx::SetEngine(nullptr);
+  Match::InstallScreens(nullptr);
+  Lobby::InstallGame(nullptr);
+}
+
 TEST(GameLinks, TheInstallationFillsEverySlot) {
+  EmptyEverySlot();
   const std::vector<std::string> before = Game::EmptySlots();
-  EXPECT_EQ(before.size(), 7u) << "a fresh process has every slot empty";
+  EXPECT_EQ(before.size(), 7u) << "an empty slot is named";
   Game::InstallLinks();
   EXPECT_EQ(Game::EmptySlots(), std::vector<std::string>());
 }

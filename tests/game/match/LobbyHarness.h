@@ -68,7 +68,7 @@ class FakePlayerTable : public Lobby::PlayerTableAccess {
   bool commander = false;
 
  private:
-  Kernel::Mutex lock_{"PlayerData"};
+  Kernel::Mutex lock_{"PlayerData", Kernel::LockRank::kPlayers};
 };
 
 inline FakePlayerTable& PlayerTable() {

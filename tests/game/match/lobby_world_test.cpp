@@ -48,7 +48,7 @@ void LoadBuiltGameData() {
   const std::vector<uint8_t> bytes = BuiltGameData();
   ASSERT_FALSE(bytes.empty()) << "the build makes GameData.dat in the game folder";
   std::string error;
-  ASSERT_TRUE(Game::LoadGameDataBytes(bytes, &error)) << error;
+  ASSERT_TRUE(::Game::LoadGameDataBytes(bytes, &error)) << error;
 }
 
 TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {

@@ -94,7 +94,13 @@ void Clear() {
   Mission::AsteroidFieldCount = 0;
 }
 
-TEST(MatchWorld, BothBlocksCarryEveryTable) {
+// The map's tables are the game's own: each case leaves them empty for the next.
+class MatchWorld : public ::testing::Test {
+ protected:
+  void TearDown() override { Clear(); }
+};
+
+TEST_F(MatchWorld, BothBlocksCarryEveryTable) {
   FillTables();
   const std::vector<uint8_t> message = Match::BuildWorldBlock();
   // Kept record sizes: squads 256, the pod layout, fields 28, wormholes 24, barriers 64,
@@ -118,7 +124,7 @@ TEST(MatchWorld, BothBlocksCarryEveryTable) {
   ExpectTables();
 }
 
-TEST(MatchWorld, ADamagedMessageIsRefusedWithTheTablesUnchanged) {
+TEST_F(MatchWorld, ADamagedMessageIsRefusedWithTheTablesUnchanged) {
   FillTables();
   const std::vector<uint8_t> good = Match::BuildWorldBlock();
   const size_t pods = 8 + 256;
@@ -168,7 +174,7 @@ TEST(MatchWorld, ADamagedMessageIsRefusedWithTheTablesUnchanged) {
   EXPECT_FALSE(Match::ReadWorldBlock(longer.data(), longer.size(), &error));
 }
 
-TEST(MatchWorld, ALastManStandingBlockHasNoPodPartAndKeepsTheLayout) {
+TEST_F(MatchWorld, ALastManStandingBlockHasNoPodPartAndKeepsTheLayout) {
   FillTables();
   Mission::GameType = 0;
   const std::vector<uint8_t> block = Match::BuildWorldBlock();

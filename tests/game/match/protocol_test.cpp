@@ -8,6 +8,7 @@
 
 #include "game/match/MatchWorld.h"
 #include "game/match/Protocol.h"
+#include "game/world/MissionLoad.h"
 
 namespace {
 
@@ -346,6 +347,7 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
 }
 
 TEST(Protocol, WorldBlockRoundTripsAndRefusesBadCounts) {
+  Mission::ClearFeatures();
   Mission::GameType = 0;
   Mission::SquadCount = 0;
   Mission::SquadRecord* s = Mission::AppendSquad();

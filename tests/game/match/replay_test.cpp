@@ -11,6 +11,7 @@
 
 #include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/WorldTables.h"
 
 namespace {
@@ -26,6 +27,7 @@ class ReplayFiles : public ::testing::Test {
     std::system(("rm -rf '" + dir_ + "'").c_str());
     mkdir(dir_.c_str(), 0755);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    Match::TurnCounter = -1;  // no match running, whatever an earlier test left
   }
   void TearDown() override {
     Replay::Close();
@@ -62,6 +64,7 @@ TEST_F(ReplayFiles, TheHostsCopyStopsAtItsBoundAndTheFileGoesOn) {
   Match::PlayerCount = 2;
   Mission::SquadCount = 0;
   Mission::AsteroidFieldCount = 0;
+  Mission::ClearFeatures();
   Match::NetworkMode = 2;
   Replay::WriteReplayHeader(77);
   const size_t header = Read("TempRep.rep").size();

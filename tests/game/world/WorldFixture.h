@@ -11,6 +11,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MissionLoad.h"
 #include "game/world/Removal.h"
 #include "game/world/WorldTables.h"
 
@@ -88,6 +89,14 @@ class WorldFixture : public ::testing::Test {
     Match::InitPlayerTable();
     Match::PlayerCount = 1;
     Match::NetworkMode = 0;
+    Match::ReplayPlayback = 0;
+    Match::TurnCounter = -1;
+    // No mission and a match not yet decided, whatever an earlier test left.
+    Mission::GameType = 0;
+    Mission::SquadCount = 0;
+    Mission::AsteroidFieldCount = 0;
+    Mission::ClearFeatures();
+    World::ResetMatchState();
     ASSERT_TRUE(World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved));
     game = new GameThread();
     Game::TheGameThread = game;

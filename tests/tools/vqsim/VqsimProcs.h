@@ -63,8 +63,12 @@ inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args) 
 }
 
 // The exit status, or -1 when the process did not end in time (it is then killed).
+// The limits below only catch a program that hangs: a ThreadSanitizer build on a loaded
+// two-core machine runs a match several times slower than they are written for.
+constexpr double kPatience = 4.0;
+
 inline int Finish(Proc& p, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
   while (std::chrono::steady_clock::now() < until) {
     int raw = 0;
     if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
@@ -89,7 +93,7 @@ inline std::vector<std::string> TurnLines(const std::string& dir) {
 
 template <class F>
 bool WaitUntil(double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -8,7 +8,10 @@
 namespace {
 
 TEST(VqsimLinks, TheInstallationFillsEverySlot) {
-  EXPECT_FALSE(Sim::EmptySlots().empty());
+  // A slot left empty is named.
+  Sim::InstallLinks(false);
+  World::InstallScreens(nullptr);
+  EXPECT_EQ(Sim::EmptySlots(), std::vector<std::string>{"world to screens"});
   for (bool computerPlayers : {false, true}) {
     Sim::InstallLinks(computerPlayers);
     EXPECT_EQ(Sim::EmptySlots(), std::vector<std::string>()) << computerPlayers;

@@ -19,6 +19,7 @@
 #include "engine/core/Kernel.h"
 #include "engine/services/Network/Network.h"
 #include "game/main/Game.h"
+#include "game/main/MachinePair.h"
 #include "game/main/ScreenScript.h"
 #include "game/match/LobbyFixture.h"
 #include "game/match/LobbyTables.h"
@@ -342,14 +343,7 @@ TEST(LobbyGames, AHostedMatchReportsItsKillAndRewardsAndItsClientReportsNone) {
   })");
   ASSERT_GT(server.Port(), 0);
   TempDir meeting;
-  const pid_t client = fork();
-  ASSERT_GE(client, 0);
-  if (client == 0) _exit(RunMatchMachine(false, shots, meeting.path(), server.Address()) ? 0 : 1);
-  const bool hostOk = RunMatchMachine(true, shots, meeting.path(), server.Address());
-  int status = 0;
-  ASSERT_EQ(waitpid(client, &status, 0), client);
-  EXPECT_TRUE(hostOk);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client's checks failed (its output above)";
+  RunMachinePair([&](bool host) { return RunMatchMachine(host, shots, meeting.path(), server.Address()); });
 
   // The lobby ids are the order of the accounts: HostPlayer 0, JoinPlayer 1.
   std::ifstream gainedFile(meeting.path() + "/gained");
@@ -393,14 +387,7 @@ TEST(LobbyGames, AGameHostedFromTheLobbyIsAnnouncedListedAndJoined) {
   })");
   ASSERT_GT(server.Port(), 0);
   TempDir meeting;
-  const pid_t client = fork();
-  ASSERT_GE(client, 0);
-  if (client == 0) _exit(RunMachine(false, shots, meeting.path(), server.Address()) ? 0 : 1);
-  const bool hostOk = RunMachine(true, shots, meeting.path(), server.Address());
-  int status = 0;
-  ASSERT_EQ(waitpid(client, &status, 0), client);
-  EXPECT_TRUE(hostOk);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client's checks failed (its output above)";
+  RunMachinePair([&](bool host) { return RunMachine(host, shots, meeting.path(), server.Address()); });
   // The announcement: the name cut to 18 characters in its 19-byte field, port 20535 in
   // network byte order, the commander flag, a reserved zero.
   const std::string announced = "064e6562756c612053686f77646f776e20466900" "5037" "00" "00";

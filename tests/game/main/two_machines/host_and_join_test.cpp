@@ -20,6 +20,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
+#include "game/main/MachinePair.h"
 #include "game/main/ScreenScript.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
@@ -259,27 +260,13 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
 TEST(HostAndJoin, TwoGamesMeetInOneWaitRoomAndChatBothWays) {
   const std::string shots = std::filesystem::current_path().string() + "/HostAndJoin";
   TempDir meeting;
-  const pid_t client = fork();
-  ASSERT_GE(client, 0);
-  if (client == 0) _exit(RunMachine(false, shots, meeting.path()) ? 0 : 1);
-  const bool hostOk = RunMachine(true, shots, meeting.path());
-  int status = 0;
-  ASSERT_EQ(waitpid(client, &status, 0), client);
-  EXPECT_TRUE(hostOk);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client's checks failed (its output above)";
+  RunMachinePair([&](bool host) { return RunMachine(host, shots, meeting.path()); });
 }
 
 TEST(HostAndJoin, AJoinerOfARunningMatchIsCaughtUpAndPlaysTheNextTurnInStep) {
   const std::string shots = std::filesystem::current_path().string() + "/CatchUp";
   TempDir meeting;
-  const pid_t client = fork();
-  ASSERT_GE(client, 0);
-  if (client == 0) _exit(RunCatchUpMachine(false, shots, meeting.path()) ? 0 : 1);
-  const bool hostOk = RunCatchUpMachine(true, shots, meeting.path());
-  int status = 0;
-  ASSERT_EQ(waitpid(client, &status, 0), client);
-  EXPECT_TRUE(hostOk);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client's checks failed (its output above)";
+  RunMachinePair([&](bool host) { return RunCatchUpMachine(host, shots, meeting.path()); });
   const std::string hostHash = ReadText(meeting.path() + "/host-hash");
   EXPECT_FALSE(hostHash.empty());
   EXPECT_EQ(ReadText(meeting.path() + "/client-hash"), hostHash) << "turn and state hash after the join";

@@ -52,12 +52,20 @@ class PointerOrdersTest : public ::testing::Test {
     *x = int(std::lround(sx));
     *y = int(std::lround(sy));
   }
+  // The pointer brought to a point and pressed there, as a player's hand does: the HUD's
+  // hover follows the pointer a pass late, and before the first move the pointer is wherever
+  // the window last saw the real one.
+  void PressAt(int x, int y) {
+    Platform::PushMouseMotion(x, y);
+    match_.Frame();
+    Platform::PushMouseButton(0, true, x, y);
+  }
   // Press on the ship's destination marker, move the pointer in steps to the screen point,
   // release there.
   void Drag(int toX, int toY, int steps = 20) {
     int x = 0, y = 0;
     ScreenOf(ship_->GetCurvePoint(2), &x, &y);
-    Platform::PushMouseButton(0, true, x, y);
+    PressAt(x, y);
     match_.Frame();
     for (int i = 1; i <= steps; ++i) {
       Platform::PushMouseMotion(x + (toX - x) * i / steps, y + (toY - y) * i / steps);
@@ -112,7 +120,7 @@ TEST_F(PointerOrdersTest, PathPointsLieOnTheQuadraticAndAPressOnThePathDrags) {
   EXPECT_NEAR(points[19].x, c.x, 1e-3f);
   int x = 0, y = 0;
   ScreenOf(points[7], &x, &y);
-  Platform::PushMouseButton(0, true, x, y);
+  PressAt(x, y);
   match_.Frame();
   EXPECT_EQ(match_.view()->draggedId, ship_->GetId());
   Platform::PushMouseButton(0, false, x, y);
@@ -130,7 +138,7 @@ TEST_F(PointerOrdersTest, AnEnemyDestinationCannotBeDragged) {
   match_.Frame();
   int x = 0, y = 0;
   ScreenOf(before, &x, &y);
-  Platform::PushMouseButton(0, true, x, y);
+  PressAt(x, y);
   match_.Frame();
   Platform::PushMouseMotion(x + 30, y + 30);
   match_.Frame();
