@@ -264,9 +264,9 @@ void EncodingBuilder::encodeModField()
 {
     flags_ |= MODRM;
     // Tested as one expression: which operand kinds come varies from instruction to instruction.
-    const bool firstIsReg = (firstType_ != 0) & Operand::isReg(firstType_);
-    const bool secondRegImmOrNone = (secondType_ == 0) | Operand::isVoid(secondType_) |
-                                    Operand::isReg(secondType_) | Operand::isImm(secondType_);
+    const int firstIsReg = int(firstType_ != 0) & int(Operand::isReg(firstType_));
+    const int secondRegImmOrNone = int(secondType_ == 0) | int(Operand::isVoid(secondType_)) |
+                                   int(Operand::isReg(secondType_)) | int(Operand::isImm(secondType_));
     if (firstIsReg & secondRegImmOrNone) {
         modRM_ = 0xC0;
         return;
