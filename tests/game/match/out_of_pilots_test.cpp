@@ -11,20 +11,11 @@
 #include "engine/services/Network/Network.h"
 #include "game/match/Session.h"
 #include "game/world/WorldFixture.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 using WorldTest::WorldFixture;
-
-template <class F>
-bool WaitUntil(double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 void OnePass() {
   Window::QueueForMainLoop([] { Window::quitFlag = 1; });

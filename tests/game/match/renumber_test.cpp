@@ -16,20 +16,11 @@
 #include "game/world/Stats.h"
 #include "game/world/WorldFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 using WorldTest::WorldFixture;
-
-template <class F>
-bool WaitUntil(double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // The owner of each used statistics record, in table order.
 std::vector<int32_t> Owners() {

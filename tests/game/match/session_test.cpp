@@ -17,18 +17,9 @@
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/world/WorldTables.h"
+#include "support/WaitUntil.h"
 
 namespace {
-
-template <class F>
-bool WaitUntil(double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 bool ChatShows(const std::string& text) {
   Kernel::MutexLock players(Match::PlayerDataLock());
