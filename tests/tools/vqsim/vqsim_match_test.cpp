@@ -112,8 +112,8 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   Proc stays = Spawn(Folder("stays"), {"--join", "127.0.0.1:" + port});
   Proc killed = Spawn(Folder("killed"), {"--join", "127.0.0.1:" + port});
   Proc third = Spawn(Folder("third"), {"--join", "127.0.0.1:" + port});
-  // Killed early, well inside the match.
-  ASSERT_TRUE(WaitUntil(30.0, [&] { return TurnLines(host.dir).size() >= 20; }));
+  // Killed early, well inside the match: this battle can be decided from about turn 21.
+  ASSERT_TRUE(WaitUntil(30.0, [&] { return TurnLines(host.dir).size() >= 8; }));
   // Stopped first, so that the match cannot finish before the kill.
   kill(killed.pid, SIGSTOP);
   kill(killed.pid, SIGKILL);
