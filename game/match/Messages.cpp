@@ -216,6 +216,9 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
         std::this_thread::yield();
       }
       Kernel::MutexLock players(PlayerDataLock());
+      // This machine is the list's last player: a list that would leave the table empty names
+      // no local player.
+      if ((m.reset || PlayerCount == 0) && m.entries.empty()) return Refuse("an empty player list", 0);
       if (m.reset) PlayerCount = ActivePlayerCount = 0;
       for (const PlayerListEntry& e : m.entries) {
         if (PlayerCount >= kComputer) break;

@@ -128,6 +128,22 @@ TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
   EXPECT_EQ(Match::PlayerTable[0].componentCount, 0);
 }
 
+// The list's last player is this machine: a list that would leave the table empty is refused
+// and changes nothing (it once made the local player -1 and indexed the table with it).
+TEST_F(ClientMessages, APlayerListThatLeavesNoPlayerIsRefused) {
+  Receive(Match::BuildPlayerList({1, {}}));
+  EXPECT_EQ(Match::PlayerCount, 2);
+  EXPECT_EQ(Match::LocalPlayer, 1);
+  Match::PlayerCount = 0;
+  Match::LocalPlayer = -1;
+  Receive(Match::BuildPlayerList({0, {}}));
+  EXPECT_EQ(Match::PlayerCount, 0);
+  EXPECT_EQ(Match::LocalPlayer, -1);
+  Receive(Match::BuildPlayerList({1, {{0, 0, Match::PlayerRecord()}}}));
+  EXPECT_EQ(Match::PlayerCount, 1);
+  EXPECT_EQ(Match::LocalPlayer, 0);
+}
+
 TEST_F(ClientMessages, ASquadEditStoresTheSquadsTeamAndAnEditOfNoTeamIsRefused) {
   Mission::SquadCount = 2;
   Mission::Squads[1] = Mission::SquadRecord();
