@@ -142,13 +142,18 @@ inline bool Awake(const char* name) {
   return t != nullptr && !t->IsSleeping();
 }
 
-// From the splash through the login screen (the saved name, the typed password "secret")
-// into the lobby room.
-inline void ToLobbyRoom(ScreenScript* s) {
+// From the splash, clicked away, to the main menu.
+inline void ToMainMenu(ScreenScript* s) {
   s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
   s->Wait(5);
   s->Click(600, 420);
   s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
+}
+
+// From the splash through the login screen: the saved name, the typed password "secret",
+// and the login pressed.
+inline void LogIn(ScreenScript* s) {
+  ToMainMenu(s);
   s->Wait(10);
   s->Click(400, 340);
   s->Until([] { return Awake("ConnectScreen"); }, "the login screen");
@@ -158,6 +163,11 @@ inline void ToLobbyRoom(ScreenScript* s) {
   s->Click(700, 520);
   s->Click(308, 278);
   s->Click(460, 330);
+}
+
+// Logged in, into the lobby room.
+inline void ToLobbyRoom(ScreenScript* s) {
+  LogIn(s);
   s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby room");
 }
 

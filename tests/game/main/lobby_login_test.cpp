@@ -38,10 +38,7 @@ TEST(LobbyLogin, SavedLoginFillsTheScreenAndALoginKeepsItForItsOwnerOnly) {
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   auto* s = new ScreenScript(shots);
 
-  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
-  s->Wait(5);
-  s->Click(600, 420);
-  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
+  ToMainMenu(s);
   s->Wait(10);
   s->Click(400, 340);
   s->Until([] { return Awake("ConnectScreen"); }, "the login screen");

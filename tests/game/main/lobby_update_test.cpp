@@ -167,19 +167,7 @@ TEST(LobbyUpdate, AFileCutOffByALostConnectionLeavesNoFileAndTheOldOne) {
   LobbyTest::FixtureServer* srv = &server;
 
   // The login as ToLobbyRoom makes it; the room may be left again before a step sees it.
-  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
-  s->Wait(5);
-  s->Click(600, 420);
-  s->Until([] { return Awake("MenuScreenThread"); }, "the main menu");
-  s->Wait(10);
-  s->Click(400, 340);
-  s->Until([] { return Awake("ConnectScreen"); }, "the login screen");
-  s->Wait(10);
-  s->Click(410, 240);
-  s->Type("secret");
-  s->Click(700, 520);
-  s->Click(308, 278);
-  s->Click(460, 330);
+  LogIn(s);
   s->Until(
       [srv] {
         const Network::Network* net = Network::Network::Instance();

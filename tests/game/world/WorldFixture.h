@@ -3,6 +3,7 @@
 // hand-made components, missiles, upgrades and designs whose figures the tests work out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/TrigTables.h"
@@ -11,6 +12,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Removal.h"
 #include "game/world/WorldTables.h"
@@ -28,6 +30,20 @@ void Name(char (&field)[N], const char* text) {
 // (need 1, mass 0), 1 Torpedo (need 2). Upgrades: 0 Burner (boost 10), 1 Beacon (throwable).
 // Design 0 "Hull": mass 100, Engine and Core on side 0, Thruster on side 1, Rack on side 2,
 // darts in armory 0-2, a torpedo in 3, Burner and Beacon: mass sum 200.
+// A squad of one "Hull" named "Alpha" at (0, y), facing down the board.
+inline MissionFile::SquadRecord HullSquad(float y, int32_t team, uint8_t unpickable = 0) {
+  MissionFile::SquadRecord s;
+  s.position = Math::Vector3(0.0f, y, 0.0f);
+  s.facing = Math::Vector3(0.0f, -1.0f, 0.0f);
+  s.shipCount = 1;
+  std::snprintf(s.shipTypes[0].data(), s.shipTypes[0].size(), "Hull");
+  s.team = team;
+  s.link = -1;
+  s.unpickable = unpickable;
+  MissionFile::SetId(s.id, "Alpha");
+  return s;
+}
+
 inline std::unique_ptr<Items::Tables> HandTables() {
   auto t = Items::NewTables();
   Items::ComponentSpec* c = t->componentBase;

@@ -15,20 +15,8 @@
 
 namespace {
 
+using WorldTest::HullSquad;
 using WorldTest::WorldFixture;
-
-MissionFile::SquadRecord Squad(float y, int32_t team, uint8_t unpickable = 0) {
-  MissionFile::SquadRecord s;
-  s.position = Math::Vector3(0.0f, y, 0.0f);
-  s.facing = Math::Vector3(0.0f, -1.0f, 0.0f);
-  s.shipCount = 1;
-  std::snprintf(s.shipTypes[0].data(), s.shipTypes[0].size(), "Hull");
-  s.team = team;
-  s.link = -1;
-  s.unpickable = unpickable;
-  MissionFile::SetId(s.id, "Alpha");
-  return s;
-}
 
 std::vector<uint8_t> Bytes(const MissionFile::Mission& m) {
   std::vector<uint8_t> out;
@@ -40,7 +28,7 @@ std::vector<uint8_t> Bytes(const MissionFile::Mission& m) {
 TEST_F(WorldFixture, ASoundMissionFillsTheTablesAndADamagedOneLeavesThem) {
   MissionFile::Mission m;
   m.gameType = MissionFile::kDeathmatch;
-  m.squads = {Squad(300.0f, 2), Squad(-300.0f, 5)};
+  m.squads = {HullSquad(300.0f, 2), HullSquad(-300.0f, 5)};
   m.pods.baseCount = 2;
   m.pods.spawnsPerBase = 1;
   MissionFile::WormholeRecord w;
@@ -87,7 +75,7 @@ TEST_F(WorldFixture, ASoundMissionFillsTheTablesAndADamagedOneLeavesThem) {
 TEST_F(WorldFixture, AFileWithoutFieldsGetsRandomOnesAndALastManStandingFileKeepsThePods) {
   MissionFile::Mission pods;
   pods.gameType = MissionFile::kCaptureThePod;
-  pods.squads = {Squad(300.0f, 0), Squad(-300.0f, 1)};
+  pods.squads = {HullSquad(300.0f, 0), HullSquad(-300.0f, 1)};
   pods.pods.baseCount = 3;
   pods.pods.spawnsPerBase = 1;
   std::string error;
@@ -96,7 +84,7 @@ TEST_F(WorldFixture, AFileWithoutFieldsGetsRandomOnesAndALastManStandingFileKeep
 
   MissionFile::Mission plain;
   plain.gameType = 0;
-  plain.squads = {Squad(300.0f, 0), Squad(-300.0f, 1)};
+  plain.squads = {HullSquad(300.0f, 0), HullSquad(-300.0f, 1)};
   for (uint32_t seed : {5u, 6u}) {
     game->SetSeed(seed);
     const int32_t before = Math::numRandSinceLast;

@@ -20,20 +20,8 @@
 
 namespace {
 
+using WorldTest::HullSquad;
 using WorldTest::WorldFixture;
-
-MissionFile::SquadRecord Squad(float y, int32_t team, uint8_t unpickable = 0) {
-  MissionFile::SquadRecord s;
-  s.position = Math::Vector3(0.0f, y, 0.0f);
-  s.facing = Math::Vector3(0.0f, -1.0f, 0.0f);
-  s.shipCount = 1;
-  std::snprintf(s.shipTypes[0].data(), s.shipTypes[0].size(), "Hull");
-  s.team = team;
-  s.link = -1;
-  s.unpickable = unpickable;
-  MissionFile::SetId(s.id, "Alpha");
-  return s;
-}
 
 void WriteMission(const MissionFile::Mission& m, const char* name) {
   std::vector<uint8_t> bytes;
@@ -49,7 +37,7 @@ TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
   Sim::InstallLinks(false);
   MissionFile::Mission m;
   // Team 4 first squad is not pickable; team 6 has one squad for two players.
-  m.squads = {Squad(300.0f, 4, 1), Squad(200.0f, 4), Squad(-300.0f, 6), Squad(-200.0f, 4)};
+  m.squads = {HullSquad(300.0f, 4, 1), HullSquad(200.0f, 4), HullSquad(-300.0f, 6), HullSquad(-200.0f, 4)};
   WriteMission(m, "Dealt.mis");
   Sim::SoloOptions solo;
   solo.players = 4;
@@ -87,7 +75,7 @@ TEST_F(WorldFixture, TheScriptHearsTurnOneFirst) {
   Sim::InstallLinks(false);
   MissionScript::MakeScriptObjects();
   MissionFile::Mission m;
-  m.squads = {Squad(300.0f, 0), Squad(-300.0f, 1)};
+  m.squads = {HullSquad(300.0f, 0), HullSquad(-300.0f, 1)};
   m.scriptText =
       "EveryTurn(turn)\n{\n  if (calls == 0) {\n    first = turn;\n  }\n  calls = calls + 1;\n  last = turn;\n}\n";
   WriteMission(m, "Turns.mis");
