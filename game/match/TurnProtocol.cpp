@@ -401,9 +401,18 @@ void SendTurnStart() {
   if (NetworkMode == 2) SendAll(BuildTypeOnly(kRunTurn));
 }
 
+// The count of players in the running match: the network thread changes it under "PlayerData"
+// as players join and leave.
+namespace {
+int32_t ActivePlayers() {
+  Kernel::MutexLock players(PlayerDataLock());
+  return ActivePlayerCount;
+}
+}  // namespace
+
 void StartTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (ActivePlayerCount == 1) TurnPhase = P_WAITING_FOR_READY;
+  if (ActivePlayers() == 1) TurnPhase = P_WAITING_FOR_READY;
   if (NetworkMode == 1 && !ReplayPlayback && Game::WinnerTeam < 0) return;
   if (Game::TheGameThread != nullptr) Game::TheGameThread->RequestWake();
 }
@@ -415,7 +424,7 @@ bool HandOverPlan(bool advance) {
     // A client that has just caught up plans nothing until the host's phase arrives.
     if (AwaitingTurnPhase()) return false;
     SendMove(-1, 0);
-    if (TurnPhase == P_WAITING_FOR_READY || ActivePlayerCount == 1) StartTurn();
+    if (TurnPhase == P_WAITING_FOR_READY || ActivePlayers() == 1) StartTurn();
     return true;
   }
   if (ReplayPlayback != 0 && !advance) return false;
