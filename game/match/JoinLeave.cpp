@@ -27,7 +27,7 @@ std::vector<int32_t> pendingLeaves;
 
 // What the world sees of a leave: the log-out record, the seed, the leaver's ships, its
 // record. Called with "GamePhase", "Obj_Action" and "PlayerData" held.
-void TakeOut(int32_t p) {
+void TakeOut(int32_t p) VQ_REQUIRES(PlayerDataLock()) {
   if (!ReplayPlayback) Replay::WriteLogOut(p);
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
   const PlayerRecord& r = PlayerTable[p];

@@ -129,7 +129,7 @@ void Queue(Bytes message) {
 // from the host.
 bool MatchReportAllowed() {
   if (!LobbyActive() || Match::Settings.sandbox || Match::ReplayPlayback != 0) return false;
-  return RoomAwake() || Match::NetworkMode == 2;
+  return RoomAwake() || Match::NetworkModeNow() == 2;
 }
 
 }  // namespace
@@ -161,7 +161,12 @@ void ReportSender::Run() { SendQueuedReports(); }
 
 void WorldReports::ReportExperience(int32_t player, int32_t amount) {
   if (player < 0 || player >= Match::kComputer) return;
-  Lobby::ReportRewards(PeerLobbyId(int32_t(Match::PlayerTable[player].networkId)), 0, amount);
+  int32_t connection = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    connection = int32_t(Match::PlayerTable[player].networkId);
+  }
+  Lobby::ReportRewards(PeerLobbyId(connection), 0, amount);
 }
 
 void WorldReports::ReportRewards(uint32_t playerId, int32_t money, int32_t experience) {

@@ -163,6 +163,7 @@ bool MatchPlayerTable::CommanderMode() { return Match::IsCommanderMode(); }
 // Called with "PlayerData" held.
 void MatchPlayerTable::ApplyAccount(int32_t slot, const Profile& profile, uint8_t pilots) {
   if (slot < 0 || slot >= Match::kComputer) return;
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Match::PlayerRecord& r = Match::PlayerTable[slot];
   r.pilotsLeft = int8_t(pilots);
   r.money = profile.money;

@@ -45,7 +45,7 @@ constexpr uint32_t kLocalObjectIds = 0x40000000u;
 // under the game's locks (on the network thread too, for a client told by its host), and the
 // network's locks come before the game's: the closing waits for the main loop's next pass.
 // A session ended or replaced by then is left alone.
-void LeaveWhenOutOfPilots() {
+void LeaveWhenOutOfPilots() VQ_REQUIRES(PlayerDataLock()) {
   if (LocalPlayer < 0 || LocalPlayer >= kComputer || PlayerTable[LocalPlayer].pilotsLeft >= 1) return;
   Network::Network* net = Peer();
   if (net == nullptr) return;
@@ -63,11 +63,13 @@ void StartGameFromWaitRoom(uint32_t seed) {
   InstallReplication();
   Kernel::MutexLock phase(GamePhaseLock());
   StartMatch(seed, 0);
-  TurnPhase = P_COLLECTING_MOVES;
+  SetTurnPhase(P_COLLECTING_MOVES);
 }
 
 void StartMatch(uint32_t seed, uint8_t replay) {
-  // "GamePhase" is held by every caller; the objects and then the players, in that order.
+  // "GamePhase" is held by every caller (taken again here for the turn's words); the objects
+  // and then the players, in that order.
+  Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objectLock(Manager::ObjActionLock());
   PlayerDataLock().Lock();
   ToScreens().MatchStarting();
@@ -237,7 +239,7 @@ void EndMatch() {
   TurnCounter = -1;
   Replay::Close();
   if (ReplayPlayback == 0 || ReplayPlayback == 1) {
-    if (live && NetworkMode != 0) SendReturnedToWaitRoom();
+    if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
   }
   // The statistics screen pays the rewards to the players with a squad: before the squads go.
   ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);

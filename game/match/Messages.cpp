@@ -475,11 +475,11 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       // The phase is told once, to a joiner that has caught up.
       if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
       awaitingPhase.store(false);
-      TurnPhase = phaseWord;
+      SetTurnPhase(phaseWord);
       if (phaseWord != P_WAITING_FOR_READY) {
-        TurnPhase = P_COLLECTING_MOVES;
+        SetTurnPhase(P_COLLECTING_MOVES);
         SendMove(-1, 0);
-        TurnPhase = P_MOVE_SENT;
+        SetTurnPhase(P_MOVE_SENT);
       } else {
         FinishTurn();
       }
@@ -716,7 +716,7 @@ void SendSquadEdit() {
 }
 
 void SendMap(int32_t to) {
-  if (NetworkMode != 2) return;
+  if (NetworkModeNow() != 2) return;
   const std::vector<uint8_t> payload = BuildWorldBlock();
   if (payload.size() > kWorldBlockCapacity) return;
   size_t at = 0;
@@ -768,7 +768,7 @@ void SendSquadChoice(int32_t squad) {
   SquadChoice m;
   m.player = LocalPlayer;
   m.squad = squad;
-  if (NetworkMode == 2) {
+  if (NetworkModeNow() == 2) {
     // The host's own choice is decided here, as the host decides every other's.
     Kernel::MutexLock players(PlayerDataLock());
     if (squad != -1)
@@ -794,7 +794,7 @@ void SendChat(const char* text) {
 }
 
 void SendEndMatch() {
-  if (NetworkMode == 2) SendAll(BuildTypeOnly(kEndOfMatch));
+  if (NetworkModeNow() == 2) SendAll(BuildTypeOnly(kEndOfMatch));
 }
 
 void SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot) {

@@ -108,6 +108,7 @@ Manager::BasicObj* CreateReplicatedObject(uint8_t kind, const uint8_t* data, uin
 
 void UpdatePlayerFocus() {
   Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
   for (int32_t p = 0; p < ActivePlayerCount && p < 64; ++p) PlayerFocus[p] = Math::Vector3(0, 0, 0);
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);

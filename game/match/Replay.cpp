@@ -32,7 +32,7 @@ std::vector<uint8_t> playback;
 size_t playAt = 0;
 
 void MirrorAppend(const uint8_t* data, size_t n) {
-  if (Match::NetworkMode != 2 || !mirrorOn) return;
+  if (Match::NetworkModeNow() != 2 || !mirrorOn) return;
   // A match that outgrows the copy stops being copied: later joiners cannot catch up, and
   // nothing is written past the buffer.
   if (mirror.size() + n > kMirrorBytes) {
@@ -66,6 +66,7 @@ Kernel::Mutex& ReplayLock() {
 }
 
 void WriteReplayHeader(uint32_t seed) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Kernel::MutexLock hold(ReplayLock());
   Match::ReplayPlayback = 0;
   Core::ByteWriter w;
@@ -86,7 +87,7 @@ void WriteReplayHeader(uint32_t seed) {
   Match::WriteReplayWorld(w);
   const std::vector<uint8_t>& bytes = w.bytes();
 
-  if (Match::NetworkMode == 2) {
+  if (Match::NetworkModeNow() == 2) {
     mirror.clear();
     mirror.reserve(kMirrorBytes);
     mirrorOn = true;
@@ -315,7 +316,7 @@ void EndOfReplay() {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
   playback.clear();
   playAt = 0;
-  if (Match::NetworkMode == 0) {
+  if (Match::NetworkModeNow() == 0) {
     Match::EndMatch();
     return;
   }
@@ -373,7 +374,7 @@ bool StartPlayback(const char* name, std::string* error) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   if (Match::TurnCounter != -1) Match::EndMatch();
   Game::ReplayStepMode = 1;
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   Match::Settings.endType = h.settings.endType;
   Match::Settings.frameRate = h.settings.frameRate;
   Match::Settings.difficulty = h.settings.difficulty;
@@ -393,7 +394,7 @@ bool StartPlayback(const char* name, std::string* error) {
   playback = std::move(bytes);
   playAt = recordsAt;
   Match::StartMatch(h.seed, 1);
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   return true;
 }
 

@@ -57,10 +57,10 @@ extern bool turnRunning;
 bool GameThreadSleeps();
 // Moves this machine expects before a turn may start.
 int32_t ExpectedMoves();
-void CompleteTurn();
-void CompleteIfReady();
+void CompleteTurn() VQ_REQUIRES(GamePhaseLock());
+void CompleteIfReady() VQ_REQUIRES(GamePhaseLock());
 // The two rules after a move was counted (or a mover left); true when the turn may start.
-bool ApplyMoveRules();
+bool ApplyMoveRules() VQ_REQUIRES(GamePhaseLock());
 Ship* FindShip(uint32_t id);
 // Applies the entries of a move to the ships of its owner (team, slot); others are skipped.
 void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot);
@@ -85,10 +85,10 @@ void HostJoined(int32_t slot, const char* name);
 void HostLeft(int32_t slot);
 void ClientConnected();
 void ClientDisconnected();
-void ShiftRecords(int32_t p);
+void ShiftRecords(int32_t p) VQ_REQUIRES(PlayerDataLock());
 void RunPendingLeaves();
 // A player leaving the running match; true when the turn may start.
-bool LeaveRunningMatch(int32_t p);
+bool LeaveRunningMatch(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 void ResetLeaveState();
 
 }  // namespace Match::Internal

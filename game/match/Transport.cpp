@@ -66,11 +66,7 @@ void WatchdogLoop() {
   int64_t lastKeepAlive = 0;
   while (watchdogRun.load()) {
     HandleQueuedEvents();
-    uint8_t mode = 0;
-    {
-      Kernel::MutexLock phase(GamePhaseLock());
-      mode = NetworkMode;
-    }
+    const uint8_t mode = NetworkModeNow();
     if (mode == 1) {
       Kernel::MutexLock session(SessionLock());
       RunHeldBack();
@@ -167,7 +163,7 @@ bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   peer.store(net);
   {
     Kernel::MutexLock players(PlayerDataLock());
-    NetworkMode = 2;
+    SetNetworkMode(2);
     PlayerCount = 1;
     ActivePlayerCount = 1;
     LocalPlayer = 0;
@@ -188,10 +184,10 @@ bool JoinSession(Network::Network* net, const char* address) {
   Network::Network::SetSessionCallbacks(&OnJoinedEvent, &OnLeftEvent, &ClientMessage);
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
-  NetworkMode = 1;
+  SetNetworkMode(1);
   if (!net->ConnectToAddress(address)) {
     peer.store(nullptr);
-    NetworkMode = 0;
+    SetNetworkMode(0);
     return false;
   }
   lastHeard[0].store(NowMs());
@@ -239,17 +235,18 @@ void HandleQueuedEvents() {
     // "GamePhase" stays held from the test to the join, so that the turn cannot start in
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
-    if (e.joined && NetworkMode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 &&
+    const uint8_t mode = NetworkModeNow();
+    if (e.joined && mode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 &&
         (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED))
       return;
     {
       Kernel::MutexLock hold(EventQueueLock());
       events.pop_front();
     }
-    if (NetworkMode == 2) {
+    if (mode == 2) {
       if (e.joined) HostJoined(e.slot, e.name);
       else HostLeft(e.slot);
-    } else if (NetworkMode == 1) {
+    } else if (mode == 1) {
       if (e.joined) ClientConnected();
       else ClientDisconnected();
     }

@@ -111,22 +111,30 @@ bool OwnerOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
 
 // Host: a client's move counted for this turn. Only the entries of the sender's own ships are
 // applied and relayed, with its own index and squad count.
-void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m) {
-  PlayerRecord& r = PlayerTable[sender];
+void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m) VQ_REQUIRES(GamePhaseLock()) {
+  int32_t team = 0, teamSlot = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    team = PlayerTable[sender].team;
+    teamSlot = PlayerTable[sender].teamSlot;
+  }
   m.player = int8_t(sender);
-  m.squadCount = uint8_t(CountSquadsOf(r.team, r.teamSlot));
-  if (!KeepOwnEntries(&m, r.team, r.teamSlot)) Refuse("orders for ships that are not the sender's", slot);
-  SettleOwnEntries(&m, r.team, r.teamSlot);
+  m.squadCount = uint8_t(CountSquadsOf(team, teamSlot));
+  if (!KeepOwnEntries(&m, team, teamSlot)) Refuse("orders for ships that are not the sender's", slot);
+  SettleOwnEntries(&m, team, teamSlot);
   SendAllBut(slot, BuildMove(m));
-  ApplyMove(m, r.team, r.teamSlot);
+  ApplyMove(m, team, teamSlot);
   ++NumRcvd;
   moved |= Bit(sender);
-  r.moveState = 1;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    PlayerTable[sender].moveState = 1;
+  }
   if (ApplyMoveRules()) StartTurn();
 }
 
 // Client: a move relayed by the host, for another player or (-4) for a squad's owner.
-void TakeClientMove(MoveMessage m) {
+void TakeClientMove(MoveMessage m) VQ_REQUIRES(GamePhaseLock()) {
   int32_t team = -1, slot = -1;
   if (m.player == -4) {
     const bool named = OwnerOf(m, &team, &slot);
@@ -137,6 +145,7 @@ void TakeClientMove(MoveMessage m) {
       return Refuse("a second move for one squad in a turn", 0);
     if (named) ownersMoved.push_back(owner);
   } else {
+    Kernel::MutexLock players(PlayerDataLock());
     team = PlayerTable[m.player].team;
     slot = PlayerTable[m.player].teamSlot;
   }
@@ -146,6 +155,7 @@ void TakeClientMove(MoveMessage m) {
   ApplyMove(m, team, slot);
   if (m.player != -4) {
     moved |= Bit(m.player);
+    Kernel::MutexLock players(PlayerDataLock());
     PlayerTable[m.player].moveState = 1;
   }
   NumRcvd += m.squadCount;
@@ -153,12 +163,17 @@ void TakeClientMove(MoveMessage m) {
 }
 
 // The moves held while the turn ran, now that it is complete (a leaver's are gone).
-void TakeHeldMoves() {
+void TakeHeldMoves() VQ_REQUIRES(GamePhaseLock()) {
   std::vector<HeldMove> now;
   now.swap(held);
-  for (HeldMove& h : now)
-    if (NetworkMode == 2 && h.player >= 0 && h.player < PlayerCount && NetIdToPlayer[h.slot] == h.player)
-      TakeHostMove(h.slot, h.player, std::move(h.move));
+  for (HeldMove& h : now) {
+    bool stillPlays = false;
+    {
+      Kernel::MutexLock players(PlayerDataLock());
+      stillPlays = NetworkMode == 2 && h.player >= 0 && h.player < PlayerCount && NetIdToPlayer[h.slot] == h.player;
+    }
+    if (stillPlays) TakeHostMove(h.slot, h.player, std::move(h.move));
+  }
 }
 
 }  // namespace
@@ -173,7 +188,10 @@ bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGame
 
 // Players the client expects moves for: its mission's squads less its own.
 int32_t ExpectedMoves() {
-  if (NetworkMode == 2) return ActivePlayerCount - 1;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    if (NetworkMode == 2) return ActivePlayerCount - 1;
+  }
   return Mission::SquadCount - CountSquadsOf(LocalTeam, LocalTeamSlot);
 }
 
@@ -181,9 +199,12 @@ void CompleteTurn() {
   turnRunning = false;
   moved = finished = 0;
   ownersMoved.clear();
-  for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
+  }
   ReadyCount = 0;
-  TurnPhase = P_COLLECTING_MOVES;
+  SetTurnPhase(P_COLLECTING_MOVES);
   ToScreens().TurnCompleted();
   RunPendingLeaves();
   TakeHeldMoves();
@@ -192,23 +213,23 @@ void CompleteTurn() {
 // Only a turn that has run completes: turn-finished messages that come before it are counted
 // and wait for it.
 void CompleteIfReady() {
-  if (turnRunning && int32_t(ReadyCount) >= ActivePlayerCount - 1 && GameThreadSleeps()) CompleteTurn();
+  if (turnRunning && int32_t(ReadyCount) >= ActivePlayers() - 1 && GameThreadSleeps()) CompleteTurn();
 }
 
 // The two rules after a move was counted (or a mover left); true when the turn may start.
 bool ApplyMoveRules() {
   if (int32_t(NumRcvd) != ExpectedMoves()) return false;
-  if (TurnPhase == P_MOVE_SENT) {
+  if (TurnPhase != P_MOVE_SENT && TurnPhase != P_COLLECTING_MOVES) return false;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
-    NumRcvd = 0;
-    TurnPhase = P_WAITING_FOR_READY;
+  }
+  NumRcvd = 0;
+  if (TurnPhase == P_MOVE_SENT) {
+    SetTurnPhase(P_WAITING_FOR_READY);
     return true;
   }
-  if (TurnPhase == P_COLLECTING_MOVES) {
-    for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
-    NumRcvd = 0;
-    TurnPhase = P_MOVES_RECEIVED;
-  }
+  SetTurnPhase(P_MOVES_RECEIVED);
   return false;
 }
 
@@ -238,7 +259,7 @@ void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
         if (!ship->IsUpgradeActive(u)) ship->ToggleUpgrade(u);
         if (ship->GetUpgradeItem(u).IsEmpty())
           Platform::MessageBox("Error",
-                               NetworkMode == 2 ? "UPGRADE NOT RECEIVED (Game will continue)"
+                               NetworkModeNow() == 2 ? "UPGRADE NOT RECEIVED (Game will continue)"
                                                 : "Upgrade not properly received! (Game will continue)",
                                Platform::kMessageBoxOk);
       } else if (ship->IsUpgradeActive(u)) {
@@ -283,13 +304,17 @@ void HostTurnFinished(int32_t slot, int32_t sender) {
     return Refuse("a turn-finished message outside a turn", slot);
   if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
   SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
-  PlayerRecord& r = PlayerTable[sender];
-  if (r.moveState != 0) {
+  uint8_t moveState = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    moveState = PlayerTable[sender].moveState;
+    PlayerTable[sender].moveState = 2;
+  }
+  if (moveState != 0) {
     char text[96];
-    std::snprintf(text, sizeof text, "PlayerMoveRecvd: %i, Player: %i, From: %i", int(r.moveState), int(sender), int(slot));
+    std::snprintf(text, sizeof text, "PlayerMoveRecvd: %i, Player: %i, From: %i", int(moveState), int(sender), int(slot));
     Platform::MessageBox("Error!", text, Platform::kMessageBoxOk);
   }
-  r.moveState = 2;
   finished |= Bit(sender);
   ++ReadyCount;
   CompleteIfReady();
@@ -301,7 +326,10 @@ void ClientTurnFinished(int32_t who) {
   // Every move is in (phase 2) from before the run-turn message to the turn's completion.
   if (TurnPhase != P_WAITING_FOR_READY) return Refuse("a turn-finished message outside a turn", 0);
   if (finished & Bit(who)) return Refuse("a second turn-finished message in one turn", 0);
-  if (PlayerTable[who].moveState == 0) PlayerTable[who].moveState = 2;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    if (PlayerTable[who].moveState == 0) PlayerTable[who].moveState = 2;
+  }
   finished |= Bit(who);
   ++ReadyCount;
   CompleteIfReady();
@@ -356,11 +384,12 @@ int32_t CountSquadsOf(int32_t team, int32_t teamSlot) {
 void SendMove(int32_t squad, int32_t to) {
   if (ReplayPlayback) return;
   if (squad == -1) {
+    Kernel::MutexLock phase(GamePhaseLock());
     if (TurnPhase == P_COLLECTING_MOVES) {
-      TurnPhase = P_MOVE_SENT;
+      SetTurnPhase(P_MOVE_SENT);
     } else if (TurnPhase == P_MOVES_RECEIVED ||
-               (ActivePlayerCount == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))) {
-      TurnPhase = P_WAITING_FOR_READY;
+               (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))) {
+      SetTurnPhase(P_WAITING_FOR_READY);
     }
   }
   int32_t team = LocalTeam, slot = LocalTeamSlot;
@@ -384,7 +413,7 @@ void SendMove(int32_t squad, int32_t to) {
       m.entries.push_back(e);
     }
   }
-  if (NetworkMode == 0) return;
+  if (NetworkModeNow() == 0) return;
   const Bytes b = BuildMove(m);
   if (to == 0) SendAll(b);
   else SendOne(to, b);
@@ -393,33 +422,25 @@ void SendMove(int32_t squad, int32_t to) {
 void FinishTurn() {
   if (Settings.replication || ReplayPlayback) return;
   Kernel::MutexLock phase(GamePhaseLock());
-  if (NetworkMode != 0) SendAll(BuildPlayerByte(kTurnFinished, LocalPlayer));
+  if (NetworkModeNow() != 0) SendAll(BuildPlayerByte(kTurnFinished, LocalPlayer));
   CompleteIfReady();
 }
 
 void SendTurnStart() {
-  if (NetworkMode == 2) SendAll(BuildTypeOnly(kRunTurn));
+  if (NetworkModeNow() == 2) SendAll(BuildTypeOnly(kRunTurn));
 }
-
-// The count of players in the running match: the network thread changes it under "PlayerData"
-// as players join and leave.
-namespace {
-int32_t ActivePlayers() {
-  Kernel::MutexLock players(PlayerDataLock());
-  return ActivePlayerCount;
-}
-}  // namespace
 
 void StartTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (ActivePlayers() == 1) TurnPhase = P_WAITING_FOR_READY;
-  if (NetworkMode == 1 && !ReplayPlayback && Game::WinnerTeam < 0) return;
+  if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
+  if (NetworkModeNow() == 1 && !ReplayPlayback && Game::WinnerTeam < 0) return;
   if (Game::TheGameThread != nullptr) Game::TheGameThread->RequestWake();
 }
 
 bool HandOverPlan(bool advance) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (NetworkMode == 1 || NetworkMode == 2) {
+  const uint8_t mode = NetworkModeNow();
+  if (mode == 1 || mode == 2) {
     if (TurnPhase != P_COLLECTING_MOVES && TurnPhase != P_MOVES_RECEIVED) return false;
     // A client that has just caught up plans nothing until the host's phase arrives.
     if (AwaitingTurnPhase()) return false;

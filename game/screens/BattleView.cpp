@@ -233,11 +233,11 @@ void RenderGameThread::OnWake() {
 void RenderGameThread::EndOfMatch() {
   Input::InputSystem* in = Input::InputSystem::Get();
   bool end = false;
-  if (Match::ReplayPlayback == 0 && Match::NetworkMode == 1) {
+  if (Match::ReplayPlayback == 0 && Match::NetworkModeNow() == 1) {
     Network::Network* peer = Match::Peer();
     end = peer == nullptr || !peer->IsPlayerConnected(0);
   }
-  if (!end && in != nullptr && in->KeyPressed(kKeyEscape) != 0 && Match::NetworkMode != 1) end = true;
+  if (!end && in != nullptr && in->KeyPressed(kKeyEscape) != 0 && Match::NetworkModeNow() != 1) end = true;
   if (!end || Match::TurnCounter == -1) return;
   Match::SendEndMatch();
   Match::EndMatch();
@@ -466,8 +466,8 @@ void RenderGameThread::PlanningTimer(float dt) {
   }
   if (!advanceClicked_) return;
   advanceClicked_ = false;
-  if (Match::ReplayPlayback == 0 && Match::NetworkMode != 0) {
-    if (Match::TurnPhase != Match::P_COLLECTING_MOVES && Match::TurnPhase != Match::P_MOVES_RECEIVED) return;
+  if (Match::ReplayPlayback == 0 && Match::NetworkModeNow() != 0) {
+    if (!Match::PlanningPhaseNow()) return;
     planningLeft = 0.0f;
     HandOver(space);
     return;

@@ -77,7 +77,7 @@ void WakeThread(const char* name) {
 void TakePlayerZero(uint8_t mode) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   CopyText(Match::PlayerTable[0].name, sizeof Match::PlayerTable[0].name, Match::LocalPlayerName);
-  Match::NetworkMode = mode;
+  Match::SetNetworkMode(mode);
   Match::LocalPlayer = 0;
   Match::PlayerTable[0].pilotsLeft = 5;
 }

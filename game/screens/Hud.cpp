@@ -42,7 +42,7 @@ constexpr int32_t kKeyF2 = 0x3C;
 constexpr float kChatLeft = 206.0f, kChatTop = 500.0f, kChatRight = 638.0f, kChatBottom = 575.0f;
 constexpr float kInputY = 577.0f;
 
-bool EditPhase() { return Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED; }
+bool EditPhase() { return Match::PlanningPhaseNow(); }
 
 // Whether the timer shows red at t seconds left: faster blinking as the time runs out.
 bool TimerRed(float t) {
@@ -292,6 +292,7 @@ void RenderGameThread::DrawMinimap() {
         if (ship->IsDead()) continue;
         const bool own = IsOwn(ship);
         if (ship->GetTeam() != Match::LocalTeam && ship->GetCloakTurns() != 0) continue;
+        Kernel::MutexLock players(Match::PlayerDataLock());
         for (int32_t p = 0; p < Match::PlayerCount && p < 32; ++p) {
           if (Match::PlayerTable[p].team == ship->GetTeam() && Match::PlayerTable[p].teamSlot == ship->GetTeamSlot()) ++shipsOfPlayer[p];
         }

@@ -381,6 +381,7 @@ int32_t DrawSquadMap(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
     if (!showNames || font == nullptr || !font->IsLoaded()) continue;
     const Math::Vector3 p = f.Map(q.position);
     gfx->Colour4(1, 1, 1, q.arrival > 0 ? 0.5f : 1.0f);
+    Kernel::MutexLock players(Match::PlayerDataLock());
     for (int32_t player = 0; player < 32; ++player)
       if (Match::PlayerTable[player].squad != 255 && Match::PlayerTable[player].squad == i)
         font->DrawText(p.x, p.y, 1.0f, false, Match::PlayerTable[player].name);

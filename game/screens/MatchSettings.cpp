@@ -56,7 +56,7 @@ void ClickSetting(Setting which) {
     case Setting::kSandbox: s.sandbox = s.sandbox == 0 ? 1 : 0; break;
     case Setting::kCommander:
       s.commander = s.commander == 0 ? 1 : 0;
-      if (Match::NetworkMode == 2) {
+      if (Match::NetworkModeNow() == 2) {
         {
           Kernel::MutexLock players(Match::PlayerDataLock());
           ClearReadyFlags();
@@ -90,7 +90,7 @@ const char* SettingLabel(Setting which, char* buffer, int32_t size) {
 }
 
 void DrawSettingsButtons(GUI::RectList& layout) {
-  const bool enabled = Match::NetworkMode == 2 || Match::NetworkMode == 0;
+  const bool enabled = Match::NetworkModeNow() == 2 || Match::NetworkModeNow() == 0;
   for (const Row& row : kRows) {
     GUI::gRect* rect = layout.FindByName(row.rect);
     if (rect == nullptr) continue;

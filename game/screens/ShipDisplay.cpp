@@ -34,7 +34,7 @@ int32_t hovered = -1;
 int32_t scroll = 0;
 float timer = 0.0f;
 
-bool EditPhase() { return Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED; }
+bool EditPhase() { return Match::PlanningPhaseNow(); }
 
 // The local player's list in its three sections: where each starts and how many it holds.
 // Counts that would run past the 120 places are cut there.

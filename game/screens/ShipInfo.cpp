@@ -234,8 +234,7 @@ void DrawUpgrades(const Items::ShipDesign& design, const Viewer& v, float x, flo
   Ship* ship = v.ship;
   Items::ItemCode hovered;
   const bool mayToggle = v.own && v.click && !v.replay && GameThreadAsleep() &&
-                         (Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED ||
-                          Match::NetworkMode == 0);
+                         (Match::PlanningPhaseNow() || Match::NetworkModeNow() == 0);
   for (int32_t u = 0; u < 5; ++u) {
     const Items::ItemCode& item = design.upgrades[u];
     if (item.IsEmpty() || !Items::IsValidUpgrade(item) || v.UpgradeHidden(u, item)) continue;
@@ -313,7 +312,7 @@ void Display(const Items::ShipDesign& design, Math::Vector3 centre, Ship* ship, 
   v.replay = Match::ReplayPlayback != 0;
   v.local = ship != nullptr && ship->GetTeam() == Match::LocalTeam;
   v.own = v.local && ship->GetTeamSlot() == Match::LocalTeamSlot;
-  v.planning = (Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED) &&
+  v.planning = Match::PlanningPhaseNow() &&
                !v.replay && GameThreadAsleep();
   const bool leftDown = in != nullptr && in->MouseButtonDown(0) != 0;
   v.click = leftDown && in->MouseButtonWasDown(0) == 0;

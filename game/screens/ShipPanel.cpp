@@ -34,7 +34,7 @@ namespace {
 constexpr float kPortraitX = 57.0f, kPortraitY = 543.0f;
 constexpr float kArmoryW = 80.0f, kArmoryH = 64.0f;
 
-bool EditPhase() { return Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED; }
+bool EditPhase() { return Match::PlanningPhaseNow(); }
 
 // Appends to a bounded text; what does not fit is cut, and the text stays terminated.
 void Append(char* out, int32_t size, const char* format, ...) {
@@ -90,7 +90,7 @@ int32_t RenderGameThread::ArmorySlotAt(float x, float y) {
 
 bool RenderGameThread::Inspectable(const Ship& ship) const {
   return ship.GetViewFlag() != 0 || ship.GetTeam() == Match::LocalTeam || Match::ReplayPlayback != 0 ||
-         (ownShips == 0 && Match::NetworkMode == 0);
+         (ownShips == 0 && Match::NetworkModeNow() == 0);
 }
 
 bool RenderGameThread::OverClickZone() {
@@ -247,7 +247,7 @@ void RenderGameThread::ArmoryGrid(float x, float y) {
   Input::InputSystem* in = Input::InputSystem::Get();
   Ship* ship = FindShip(view.selectedId);
   if (in == nullptr || ship == nullptr || ship->IsDead() || !IsOwn(ship) || Match::ReplayPlayback != 0) return;
-  if (!(EditPhase() || Match::NetworkMode == 0) || !Planning()) return;
+  if (!(EditPhase() || Match::NetworkModeNow() == 0) || !Planning()) return;
   if (x < kArmoryX || x > kArmoryX + kArmoryW || y < kArmoryY || y > kArmoryY + kArmoryH) return;
   Kernel::MutexLock phase(Match::GamePhaseLock());
   const bool left = in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0;

@@ -81,7 +81,7 @@ void Run() {
   if (points == nullptr) return;
   Input::InputSystem* in = Input::InputSystem::Get();
   const bool shift = in != nullptr && (in->KeyDown(kKeyLeftShift) != 0 || in->KeyDown(kKeyRightShift) != 0);
-  const bool editable = Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED;
+  const bool editable = Match::PlanningPhaseNow();
   auto freePoints = [] {
     Kernel::MutexLock hold(Match::PlayerDataLock());
     return Match::GetSkillPointsAvailable(Match::LocalPlayer) - Match::GetSkillPointsUsed(Match::LocalPlayer);

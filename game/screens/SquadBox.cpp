@@ -60,7 +60,11 @@ void DrawDesignInSlot(const Items::ShipDesign& d, const float* team, float alpha
 
 Mission::SquadRecord* LocalSquad() {
   if (Match::LocalPlayer < 0 || Match::LocalPlayer >= Match::kComputer) return nullptr;
-  const uint8_t squad = Match::PlayerTable[Match::LocalPlayer].squad;
+  uint8_t squad = 255;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    squad = Match::PlayerTable[Match::LocalPlayer].squad;
+  }
   if (squad == 255 || squad >= Mission::SquadCount) return nullptr;
   return &Mission::Squads[squad];
 }
@@ -178,7 +182,7 @@ void DrawSquadBox(GUI::RectList& layout) {
     return;
   }
   // 3.
-  const bool readyClient = Match::NetworkMode == 1 && Match::WaitFlags[Match::LocalPlayer] == 1;
+  const bool readyClient = Match::NetworkModeNow() == 1 && Match::WaitFlags[Match::LocalPlayer] == 1;
   const bool mayEdit = Match::Settings.squadEdits != 0 && !readyClient;
   const float* team = Screens::TeamColour(q->team);
   const Items::Tables& t = Items::Current();

@@ -30,7 +30,7 @@ void SquadPick::Run() {
     WaitRoom::TheWaitRoom->Wake();
   };
   // A client's request answered: the host's squad message named this player.
-  if (Match::NetworkMode == 1 && requested_ != -2 && OwnSquad() == requested_) {
+  if (Match::NetworkModeNow() == 1 && requested_ != -2 && OwnSquad() == requested_) {
     close();
     return;
   }
@@ -47,7 +47,7 @@ void SquadPick::Run() {
   const int32_t s = MapPreview::DrawSquadMap(Math::Vector3(map.x0, map.y0, 0), Math::Vector3(map.x1, map.y1, 0), true);
   // 3.
   if (in != nullptr && s != -1 && in->MouseButtonDown(0) == 0 && in->MouseButtonWasDown(0) != 0) {
-    if (Match::NetworkMode == 1) {
+    if (Match::NetworkModeNow() == 1) {
       Match::SendSquadChoice(s);
       requested_ = s;
       in->SetMouseButtonWasDown(0, 0);
@@ -67,7 +67,7 @@ void SquadPick::Run() {
   }
   // 4.
   if (Screens::PlacedButtonClicked(WaitRoom::kPickerNone)) {
-    if (Match::NetworkMode == 1) {
+    if (Match::NetworkModeNow() == 1) {
       Match::SendSquadChoice(-1);
       requested_ = -1;
     } else {

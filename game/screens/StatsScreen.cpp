@@ -99,6 +99,7 @@ void AwardShips(const Items::Award* rows, int32_t count, int32_t money[33], int3
 }
 
 int32_t RewardFactor(int32_t player) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   const Match::PlayerRecord& self = Match::Player(player);
   int32_t best = Match::kComputer;
   bool found = false;
@@ -124,7 +125,12 @@ void RewardPass() {
   const Items::Tables& tables = Items::Current();
   AwardShips(tables.awards, tables.awardCount, money, experience);
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p) {
-    if (Match::PlayerTable[p].squad == 255) continue;
+    bool withSquad = false;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      withSquad = Match::PlayerTable[p].squad != 255;
+    }
+    if (!withSquad) continue;
     const int32_t factor = RewardFactor(p);
     Match::AwardMoney(p, money[p] * factor / 20);
     Match::AwardExperience(p, experience[p] * factor / 20);
@@ -325,7 +331,7 @@ void StatsThread::Run() {
     if (Match::ReplayPlayback == 0) {
       Match::SendNotReady();
       if (WaitRoom::TheWaitRoom != nullptr) WaitRoom::TheWaitRoom->Wake();
-      if (Match::NetworkMode != 1) WaitRoom::LoadMission(nullptr);
+      if (Match::NetworkModeNow() != 1) WaitRoom::LoadMission(nullptr);
     } else if (Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread")) {
       menu->Wake();
     }

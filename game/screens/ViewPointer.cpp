@@ -19,8 +19,7 @@ using namespace BattleViewInternal;
 namespace {
 
 bool EditPhaseOrSolo() {
-  return Match::NetworkMode == 0 || Match::TurnPhase == Match::P_COLLECTING_MOVES ||
-         Match::TurnPhase == Match::P_MOVES_RECEIVED;
+  return Match::NetworkModeNow() == 0 || Match::PlanningPhaseNow();
 }
 
 bool OutOfControl(const Ship* ship) { return ship->GetDriftTurns() != 0; }

@@ -57,6 +57,7 @@ void WakeFrontOrLobby() {
 bool AllPlayersReady() {
   Network::Network* net = Network::Network::Instance();
   if (net == nullptr || !net->LoggedIn()) return true;
+  Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p = 0; p < countAtWake && p < Match::kComputer; ++p)
     if (Match::PlayerTable[p].lobbyData == 0) return false;
   return true;
@@ -83,6 +84,7 @@ void LoadPlayerStateIcons() {
 }
 
 void ClearReadyFlags() {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p = 0; p < countAtWake && p < Match::kComputer; ++p) Match::PlayerTable[p].lobbyData = 0;
 }
 
@@ -121,13 +123,13 @@ void WaitRoomThread::OnWake() {
     countAtWake = Match::PlayerCount;
   }
   // 3.
-  if (Match::NetworkMode == 2) {
+  if (Match::NetworkModeNow() == 2) {
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       ClearReadyFlags();
     }
     ReportPlayersInGame();
-  } else if (Match::NetworkMode == 0) {
+  } else if (Match::NetworkModeNow() == 0) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
     countAtWake = 1;
@@ -163,7 +165,7 @@ void WaitRoomThread::Run() {
     Sleep(-1);
     std::string error;
     if (Replay::StartPlayback(Replay::kCatchUpFile, &error)) {
-      Match::NetworkMode = 1;
+      Match::SetNetworkMode(1);
       Replay::PlayTurn();
       Match::CatchUpPlayed();
     } else {
@@ -178,7 +180,7 @@ void WaitRoomThread::Run() {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Sleep(-1);
       Match::StartMatch(startSeed_.load(), 0);
-      Match::TurnPhase = Match::P_COLLECTING_MOVES;
+      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     }
     startPending_.store(0);
     Match::StartRequestTaken();
@@ -186,9 +188,9 @@ void WaitRoomThread::Run() {
   // 3.
   Backdrop::FreeEmitters();
   // 4. The host is always ready.
-  if (Match::NetworkMode == 2 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] != 1) Match::ToggleReady();
+  if (Match::NetworkModeNow() == 2 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] != 1) Match::ToggleReady();
   // 5. A client whose link to the host is down goes back.
-  if (Match::NetworkMode == 1 && !Match::ConnectedToHost() && !IsSleeping()) {
+  if (Match::NetworkModeNow() == 1 && !Match::ConnectedToHost() && !IsSleeping()) {
     Sleep(-1);
     Match::EndSession();
     WakeFrontOrLobby();
@@ -354,7 +356,7 @@ void WaitRoomThread::DrawMinimap() {
   // 1.
   MapPreview::DrawSquadMap(r->corner0, r->corner1, true);
   // 2.
-  const bool readyClient = Match::NetworkMode == 1 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] == 1;
+  const bool readyClient = Match::NetworkModeNow() == 1 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] == 1;
   if (in != nullptr && r->HitTest(in->MouseX(), in->MouseY()) && !readyClient) {
     gfx->SetLineWidth(1);
     gfx->SetLineSmooth(false);
@@ -379,9 +381,9 @@ void WaitRoomThread::DrawMinimap() {
 void WaitRoomThread::DrawStartButtons() {
   GUI::gRect* start = layout_.FindByName("GameStart");
   GUI::gRect* load = layout_.FindByName("MissLoad");
-  if (Match::NetworkMode != 1) {
+  if (Match::NetworkModeNow() != 1) {
     bool canStart = true;
-    if (Match::NetworkMode == 2) {
+    if (Match::NetworkModeNow() == 2) {
       Kernel::MutexLock players(Match::PlayerDataLock());
       for (int32_t p = 0; p < Match::PlayerCount && canStart; ++p) canStart = Match::WaitFlags[p] == 1;
       canStart = canStart && AllPlayersReady();
@@ -416,11 +418,11 @@ void WaitRoomThread::DrawDisconnect() {
   if (!leave) return;
   WakeFrontOrLobby();
   Network::Network* net = Network::Network::Instance();
-  if (net != nullptr && net->LoggedIn() && Match::NetworkMode == 2) {
+  if (net != nullptr && net->LoggedIn() && Match::NetworkModeNow() == 2) {
     const uint8_t message[2] = {7, 0};
     net->SendToServer(message, 2);
   }
-  if (Match::NetworkMode != 0) Match::EndSession();
+  if (Match::NetworkModeNow() != 0) Match::EndSession();
   else if (net != nullptr) net->CloseAll();
   Sleep(-1);
 }

@@ -120,7 +120,7 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
 
 void SpeedSetter::Run() {
   GameThread::DrainWakeQueue();
-  if (Match::NetworkMode == 1 || Match::NetworkMode == 2) {
+  if (Match::NetworkModeNow() == 1 || Match::NetworkModeNow() == 2) {
     Game::ReplayStepMode = 0;
     Game::SpeedFactor = Match::ReplayPlayback ? 3.0f : 1.0f;
   } else {
@@ -191,7 +191,7 @@ void GameThread::OnWake() { StartTurn(); }
 void GameThread::Run() {
   // Woken from another thread, the turn begins with its queued start.
   if (wakeQueued_.load()) return;
-  if (Match::ReplayPlayback && Match::NetworkMode == 0 && KeyDown(kKeySpace)) return;
+  if (Match::ReplayPlayback && Match::NetworkModeNow() == 0 && KeyDown(kKeySpace)) return;
   if (Window::frameSeconds == 0.0f) return;
   Kernel::MutexLock phase(Match::GamePhaseLock());
   {
@@ -223,7 +223,7 @@ void GameThread::StartTurn() {
 
   // Computer planning on the machines that decide: every computer squad's paths first, then
   // their launch plans, then the learning from the local player's own ships.
-  if (Match::NetworkMode != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) {
+  if (Match::NetworkModeNow() != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) {
     auto computerSquad = [](int32_t i) {
       const Mission::SquadRecord& q = Mission::Squads[i];
       bool commanded = false;
@@ -246,8 +246,12 @@ void GameThread::StartTurn() {
     }
     // The learning follows the local player's own squad; a player who holds none (one who
     // only watches) gives it nothing to follow.
-    const bool holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
-                            Match::PlayerTable[Match::LocalPlayer].squad != 255;
+    bool holdsSquad = false;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
+                   Match::PlayerTable[Match::LocalPlayer].squad != 255;
+    }
     if (holdsSquad)
       ForEachObject([&computers](Manager::BasicObj* o) {
         Ship* ship = dynamic_cast<Ship*>(o);
@@ -257,7 +261,10 @@ void GameThread::StartTurn() {
       });
   }
   World::ToMatch().TurnStarting();
-  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;
+  }
   SetSeed(seed_ + 256u);
   Game::StepsThisTurn = 0;
   tenthTimer_ = 0.1f;
@@ -655,6 +662,7 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
     World::ToScreens().PlaySound(t.generalSounds[sound], 255, nullptr);
     // Only the elimination games reward their winners.
     if (Mission::GameType != 1) {
+      Kernel::MutexLock players(Match::PlayerDataLock());
       int32_t best = Match::kComputer;
       for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p)
         if (Match::PlayerTable[p].team != Game::WinnerTeam && Match::PlayerTable[p].experience > Match::Player(best).experience)

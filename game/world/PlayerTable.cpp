@@ -34,6 +34,37 @@ Kernel::Mutex& PlayerDataLock() {
   return *lock;
 }
 
+namespace {
+std::atomic<uint8_t> networkModeCopy{0};
+std::atomic<uint32_t> turnPhaseCopy{P_COLLECTING_MOVES};
+}  // namespace
+
+int32_t ActivePlayers() {
+  Kernel::MutexLock players(PlayerDataLock());
+  return ActivePlayerCount;
+}
+
+void SetNetworkMode(uint8_t mode) {
+  Kernel::MutexLock players(PlayerDataLock());
+  NetworkMode = mode;
+  networkModeCopy.store(mode);
+}
+
+uint8_t NetworkModeNow() { return networkModeCopy.load(); }
+
+void SetTurnPhase(uint32_t phase) {
+  Kernel::MutexLock hold(GamePhaseLock());
+  TurnPhase = phase;
+  turnPhaseCopy.store(phase);
+}
+
+uint32_t TurnPhaseNow() { return turnPhaseCopy.load(); }
+
+bool PlanningPhaseNow() {
+  const uint32_t phase = TurnPhaseNow();
+  return phase == P_COLLECTING_MOVES || phase == P_MOVES_RECEIVED;
+}
+
 void PlayerRecord::Write(uint8_t* out) const {
   Core::ByteWriter w(out, kBytes);
   w.text(name, sizeof name);

@@ -81,17 +81,23 @@ enum TurnPhaseValue : uint32_t {
   P_MOVES_RECEIVED = 3,
 };
 
-extern PlayerRecord PlayerTable[kPlayers];
+// The match's two locks: "GamePhase" guards the turn protocol's words, "PlayerData" the player
+// table, the count of players in the running match and the network mode. The main, service and
+// watchdog threads all write them.
+Kernel::Mutex& GamePhaseLock();
+Kernel::Mutex& PlayerDataLock();
+
+extern PlayerRecord PlayerTable[kPlayers] VQ_GUARDED_BY(PlayerDataLock());
 extern GameSettings Settings;
 extern int8_t PlayerCount;
-extern int8_t ActivePlayerCount;
+extern int8_t ActivePlayerCount VQ_GUARDED_BY(PlayerDataLock());
 extern int8_t LocalPlayer;
-extern uint8_t NetworkMode;  // 0 solo, 1 client, 2 host
+extern uint8_t NetworkMode VQ_GUARDED_BY(PlayerDataLock());  // 0 solo, 1 client, 2 host
 extern int32_t LocalTeam;
 extern int32_t LocalTeamSlot;
-extern uint32_t TurnPhase;
-extern uint32_t NumRcvd;
-extern uint32_t ReadyCount;
+extern uint32_t TurnPhase VQ_GUARDED_BY(GamePhaseLock());
+extern uint32_t NumRcvd VQ_GUARDED_BY(GamePhaseLock());
+extern uint32_t ReadyCount VQ_GUARDED_BY(GamePhaseLock());
 extern int32_t TurnCounter;
 extern uint8_t ReplayPlayback;
 extern Math::Vector3 PlayerFocus[64];
@@ -99,8 +105,21 @@ extern Math::Vector3 PlayerFocus[64];
 // login, copied into player record 0 when a game is hosted, joined or started alone.
 extern char LocalPlayerName[24];
 
-Kernel::Mutex& GamePhaseLock();
-Kernel::Mutex& PlayerDataLock();
+// The count of players in the running match, read under "PlayerData" (a join or a leave on the
+// network thread changes it).
+int32_t ActivePlayers();
+// The network mode and the turn phase are each also kept as a copy that is read without a lock:
+// the screens, the world and the lobby ask for the one value alone, each frame or in the middle
+// of a turn, some with locks held that come after "GamePhase" or "PlayerData" in the order. A
+// reader that needs the value together with the rest of the state takes the lock and reads the
+// guarded word. Every write goes through the setter, which takes the word's lock (again, when
+// the caller holds it) and keeps the copy.
+void SetNetworkMode(uint8_t mode);
+uint8_t NetworkModeNow();
+void SetTurnPhase(uint32_t phase);
+uint32_t TurnPhaseNow();
+// The phases in which the local player may edit the plan (moves collected, or all others in).
+bool PlanningPhaseNow();
 
 void InitPlayerTable();
 int32_t GetSkillPointsUsed(int32_t player);

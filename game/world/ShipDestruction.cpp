@@ -171,6 +171,7 @@ void AwardKill(int32_t killer, int32_t victim) {
   if (killer == victim) return;
   if (killer < 0 || killer >= Match::kPlayers) return;
   if (victim < 0 || victim >= Match::kPlayers) return;
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Match::PlayerRecord& k = Match::PlayerTable[killer];
   const Match::PlayerRecord& v = Match::PlayerTable[victim];
   if (k.team == v.team && victim != Match::kComputer) return;
@@ -202,7 +203,7 @@ void AwardKill(int32_t killer, int32_t victim) {
   // 5.
   if (killer == Match::LocalPlayer) Game::KillTimer = 1.5f;
   // 6.
-  if (Match::NetworkMode == 2 && !Match::ReplayPlayback) World::ToLobby().ReportExperience(killer, gain);
+  if (Match::NetworkModeNow() == 2 && !Match::ReplayPlayback) World::ToLobby().ReportExperience(killer, gain);
   // 7.
   Match::AwardMoney(killer, money);
   const uint32_t before = k.experience;
@@ -283,6 +284,7 @@ void ReturnComponentsToInventory(Ship* ship, int32_t returnAll, int32_t pay) {
   if (ship == nullptr) return;
   const int32_t player = Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot());
   if (player < 0 || player >= Match::kPlayers) return;
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Match::PlayerRecord& owner = Match::PlayerTable[player];
   // 1.
   int32_t capacity = 0, divisor = 1;

@@ -105,13 +105,14 @@ void RecordKill(uint32_t killerId, uint32_t victimId) {
     }
   }
   // 2. The host tells the lobby of a kill between two ships of the statistics.
-  if (Match::NetworkMode == 2 && Match::Settings.sandbox == 0 && killerDesign != 255 && victimDesign != 255)
+  if (Match::NetworkModeNow() == 2 && Match::Settings.sandbox == 0 && killerDesign != 255 && victimDesign != 255)
     World::ToLobby().ReportKill(killerDesign, victimDesign);
 }
 
 int32_t GetShipOwner(uint32_t shipId) {
   const ShipRecord* r = RecordOf(shipId);
   if (r == nullptr) return Match::kComputer;
+  Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p)
     if (Match::PlayerTable[p].team == r->team && Match::PlayerTable[p].teamSlot == r->teamSlot) return p;
   return Match::kComputer;

@@ -120,7 +120,7 @@ class SoloMatch {
       Match::PlayerCount = 1;
       Match::ActivePlayerCount = 1;
       Match::LocalPlayer = 0;
-      Match::NetworkMode = 0;
+      Match::SetNetworkMode(0);
       Match::PlayerTable[0].squad = 255;
     }
   }

@@ -201,7 +201,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     }
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
-      const bool planning = Match::TurnPhase == Match::P_COLLECTING_MOVES || Match::TurnPhase == Match::P_MOVES_RECEIVED;
+      const bool planning = Match::PlanningPhaseNow();
       // The host plans no turn past the last: without its move that turn never starts, so no
       // machine and no replay plays a turn the host will not print before it ends the match.
       const bool pastLast = host && Match::TurnCounter > o.turns;
@@ -292,7 +292,7 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     }
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::NetworkMode = 1;
+      Match::SetNetworkMode(1);
     }
     Replay::PlayTurn();
     Match::CatchUpPlayed();
@@ -318,7 +318,7 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::StartMatch(startSeed.load(), 0);
-      Match::TurnPhase = Match::P_COLLECTING_MOVES;
+      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     }
     Match::StartRequestTaken();
   }

@@ -75,7 +75,7 @@ void SeatPlayers(int32_t players) {
   Match::PlayerCount = int8_t(n);
   Match::ActivePlayerCount = int8_t(n);
   Match::LocalPlayer = 0;
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   for (int32_t p = 0; p < n; ++p) {
     Match::PlayerRecord& r = Match::PlayerTable[p];
     r = Match::PlayerRecord();

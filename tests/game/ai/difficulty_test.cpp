@@ -20,7 +20,7 @@ TEST_F(AiFixture, ClientsAndReplaysTakeTheMatchsDifficulty) {
   AI::Install();
   // A client's settings message from a host at difficulty 30 (the level shown is 7).
   Match::TurnCounter = -1;
-  Match::NetworkMode = 1;
+  Match::SetNetworkMode(1);
   Match::GameSettings host;
   host.difficulty = 30.0f;
   const Match::Bytes message = Match::BuildSettings(host);
@@ -29,7 +29,7 @@ TEST_F(AiFixture, ClientsAndReplaysTakeTheMatchsDifficulty) {
   EXPECT_EQ(AI::Difficulty, 30.0f);
 
   // A match recorded at difficulty 70, then played back here at another.
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   Match::PlayerCount = 1;
   Match::LocalPlayer = 0;
   Mission::SquadCount = 0;

@@ -72,13 +72,13 @@ class ClientMessages : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    Match::NetworkMode = 1;
+    Match::SetNetworkMode(1);
     Match::PlayerCount = 2;
     Match::LocalPlayer = 1;
   }
   void TearDown() override {
     Match::Settings.commander = 0;
-    Match::NetworkMode = 0;
+    Match::SetNetworkMode(0);
     WorldFixture::TearDown();
   }
 };

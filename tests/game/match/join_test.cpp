@@ -37,7 +37,7 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
     SCOPED_TRACE(closed);
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::TurnPhase = closed;
+      Match::SetTurnPhase(closed);
     }
     ASSERT_TRUE(late.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
     ASSERT_TRUE(WaitUntil(5.0, [&] { return host.IsPlayerConnected(1); }));
@@ -46,7 +46,7 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
     // Planning again: the join is taken, and the joiner counts in the turns from now on.
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::TurnPhase = Match::P_COLLECTING_MOVES;
+      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     }
     ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
     EXPECT_EQ(Match::ActivePlayerCount, 2);

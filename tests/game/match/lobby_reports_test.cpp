@@ -128,14 +128,14 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
       {"a player without a lobby account", 2, 0, 0, 0, -1, 150, 40},
   };
   for (const Case& c : cases) {
-    Match::NetworkMode = c.mode;
+    Match::SetNetworkMode(c.mode);
     Match::Settings.sandbox = c.sandbox;
     Match::ReplayPlayback = c.replay;
     Match::Settings.commander = c.commander;
     Lobby::ReportRewards(c.lobbyId, c.money, c.experience);
     if (c.lobbyId >= 0) Lobby::ReportKill(5, 7);
   }
-  Match::NetworkMode = 2;
+  Match::SetNetworkMode(2);
   Match::Settings.sandbox = 0;
   Match::ReplayPlayback = 0;
   Match::Settings.commander = 0;
@@ -157,7 +157,7 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
     return !session.Server().LogWith({"\"account\"", "\"normal\": {\"money\": 1150, ", "\"commander\": {\"money\": 993, ",
                                        "\"experience\": {\"normal\": 90, \"commander\": 0}"}).empty();
   }));
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
 }
 
 }  // namespace

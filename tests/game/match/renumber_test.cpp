@@ -63,7 +63,7 @@ TEST_F(WorldFixture, AReplaysLogOutRenumbersTheStatisticsAsTheMatchDid) {
   TempDir dir(TempDir::kEnter);
   // A live match of three local players, one ship each, whose first player logs out.
   Match::TurnCounter = -1;
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   Match::PlayerCount = 3;
   Match::LocalPlayer = 0;
   Mission::SquadCount = 0;

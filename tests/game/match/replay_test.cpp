@@ -31,7 +31,7 @@ class ReplayFiles : public ::testing::Test {
   }
   void TearDown() override {
     Replay::Close();
-    Match::NetworkMode = 0;
+    Match::SetNetworkMode(0);
     ASSERT_EQ(chdir(home_.c_str()), 0);
   }
   static bool Exists(const char* name) {
@@ -65,7 +65,7 @@ TEST_F(ReplayFiles, TheHostsCopyStopsAtItsBoundAndTheFileGoesOn) {
   Mission::SquadCount = 0;
   Mission::AsteroidFieldCount = 0;
   Mission::ClearFeatures();
-  Match::NetworkMode = 2;
+  Match::SetNetworkMode(2);
   Replay::WriteReplayHeader(77);
   const size_t header = Read("TempRep.rep").size();
   EXPECT_EQ(header, 25740u + 4 + 4 + 4 + 16);
@@ -85,7 +85,7 @@ TEST_F(ReplayFiles, AHeaderThatCannotBeWrittenLeavesNoFile) {
   // A folder of the file's name: the header cannot be written, and no record may create a
   // file without it.
   mkdir("TempRep.rep", 0755);
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   Replay::WriteReplayHeader(1);
   Replay::WriteLogOut(0);
   struct stat st;
@@ -106,7 +106,7 @@ TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
   Mission::AsteroidFieldCount = 1;
   Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
   Mission::AsteroidFields[0].radius = 150.0f;
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   Replay::WriteReplayHeader(5);
   Replay::Close();
   const std::string good = Read("TempRep.rep");

@@ -16,7 +16,7 @@ int32_t InUse(const Blackboard::Board& b) {
 class Boards : public ::testing::Test {
  protected:
   void SetUp() override {
-    Match::NetworkMode = 0;  // solo: nothing is sent
+    Match::SetNetworkMode(0);  // solo: nothing is sent
     Blackboard::ClearStrokes();
     Blackboard::TeamBoard().next = 0;
     Blackboard::GlobalBoard().next = 0;

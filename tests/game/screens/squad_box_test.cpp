@@ -44,7 +44,7 @@ class SquadBoxTest : public ::testing::Test {
       if (t.designs[d].randomDesign == 0) shown_.push_back(d);
     ASSERT_GE(shown_.size(), 2u);
     Match::InitPlayerTable();
-    Match::NetworkMode = 0;
+    Match::SetNetworkMode(0);
     Match::LocalPlayer = 0;
     Match::PlayerTable[0].squad = 0;
     Match::Settings = Match::GameSettings();

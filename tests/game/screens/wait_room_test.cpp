@@ -34,7 +34,7 @@ class WaitRoomTest : public ::testing::Test {
     std::filesystem::create_directory(dir_.File("GUIs"));
     std::filesystem::copy_file(std::string(VQ_GAME_DIR) + "/GUIs/WaitRoom.txt", dir_.File("GUIs/WaitRoom.txt"));
     Match::InitPlayerTable();
-    Match::NetworkMode = 0;
+    Match::SetNetworkMode(0);
     Match::LocalPlayer = 0;
     std::snprintf(Match::LocalPlayerName, sizeof Match::LocalPlayerName, "Zed");
     std::snprintf(Match::PlayerTable[0].name, sizeof Match::PlayerTable[0].name, "Zed");
@@ -99,7 +99,7 @@ TEST_F(WaitRoomTest, HeldBackspaceRepeatsAfterAPause) {
 
 // Eleven players in one column of four rows: the arrows page by two.
 TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
-  Match::NetworkMode = 2;
+  Match::SetNetworkMode(2);
   Match::PlayerCount = 11;
   room_->Sleep(-1);
   room_->Wake();
@@ -118,7 +118,7 @@ TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
   frames_.Click(x, up);
   EXPECT_EQ(l.scroll, 6);
   Match::PlayerCount = 1;
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
 }
 
 TEST_F(WaitRoomTest, DisconnectReturnsToTheMainMenu) {

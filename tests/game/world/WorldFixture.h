@@ -104,7 +104,7 @@ class WorldFixture : public ::testing::Test {
     Items::Install(HandTables());
     Match::InitPlayerTable();
     Match::PlayerCount = 1;
-    Match::NetworkMode = 0;
+    Match::SetNetworkMode(0);
     Match::ReplayPlayback = 0;
     Match::TurnCounter = -1;
     // No mission and a match not yet decided, whatever an earlier test left.

@@ -48,7 +48,7 @@ TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {
   const Case cases[] = {{0, 0, false, 1.0f}, {0, 0, true, 1.0f}, {0, 1, true, 0.125f},
                         {0, 1, false, 1.0f}, {2, 1, true, 3.0f}, {1, 0, true, 1.0f}};
   for (const Case& c : cases) {
-    Match::NetworkMode = c.mode;
+    Match::SetNetworkMode(c.mode);
     Match::ReplayPlayback = c.replay;
     keys.down = c.ctrlDown ? std::vector<int32_t>{0x1D} : std::vector<int32_t>{};
     Window::frameSeconds = 0.5f;
@@ -56,7 +56,7 @@ TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {
     EXPECT_FLOAT_EQ(Window::frameSeconds, 0.5f * c.factor) << int(c.mode) << int(c.replay) << c.ctrlDown;
   }
   EXPECT_EQ(Game::ReplayStepMode, 0);  // held at 0 in a networked game
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   Match::ReplayPlayback = 0;
   World::InstallScreens(nullptr);
 }

@@ -399,7 +399,7 @@ struct DropWatch final : World::LobbyReports {
 TEST_F(ScriptApi, GiveDropSetsTheDropValueForItsRewardOnlyAndRewardsTheFirstShipsOwner) {
   DropWatch watch;
   World::InstallLobbyReports(&watch);
-  Match::NetworkMode = 2;
+  Match::SetNetworkMode(2);
   Load("Run()\n{\n  SetActive(\"SHIPS\");\n  S_GiveDrop(3.7);\n  S_GiveDrop(-2.5);\n}\n");
   Match::PlayerTable[0] = Match::PlayerRecord();
   Match::PlayerTable[0].team = 1;
@@ -409,7 +409,7 @@ TEST_F(ScriptApi, GiveDropSetsTheDropValueForItsRewardOnlyAndRewardsTheFirstShip
   EXPECT_EQ(watch.seen, (std::vector<int32_t>{300, -200})) << "int(value) x 100 while the reward runs";
   EXPECT_EQ(Game::DropValue, 42) << "and the earlier value after it";
   EXPECT_EQ(Match::PlayerTable[0].experience, 80u) << "two kill rewards of equal levels";
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   World::InstallLobbyReports(nullptr);
 }
 

@@ -103,7 +103,7 @@ TEST_F(StatsTable, TheHostReportsAKillBetweenTwoShipsOfTheTableByTheirDesignByte
   };
   for (const Case& c : cases) {
     reports.kills.clear();
-    Match::NetworkMode = c.mode;
+    Match::SetNetworkMode(c.mode);
     Match::Settings.sandbox = c.sandbox;
     Stats::RecordKill(c.killer, c.victim);
     ASSERT_EQ(reports.kills.size(), c.reported ? 1u : 0u) << c.what;
@@ -112,7 +112,7 @@ TEST_F(StatsTable, TheHostReportsAKillBetweenTwoShipsOfTheTableByTheirDesignByte
     }
   }
   EXPECT_EQ(Stats::Table[0].victims[4], 99) << "every kill of a ship with a record is kept";
-  Match::NetworkMode = 0;
+  Match::SetNetworkMode(0);
   Match::Settings.sandbox = 0;
   World::InstallLobbyReports(nullptr);
 }

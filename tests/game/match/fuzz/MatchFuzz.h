@@ -68,7 +68,7 @@ inline void BeginMatch(uint8_t mode, int8_t local) {
   }
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock players(Match::PlayerDataLock());
-  Match::NetworkMode = mode;
+  Match::SetNetworkMode(mode);
   Match::LocalPlayer = local;
   Match::LocalTeam = Match::PlayerTable[local].team;
   Match::LocalTeamSlot = Match::PlayerTable[local].teamSlot;

@@ -74,7 +74,7 @@ class ShipInfoTest : public ::testing::Test {
     for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;
-    Match::TurnPhase = Match::P_COLLECTING_MOVES;
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     own_ = FindShip(true);
     enemy_ = FindShip(false);
     ASSERT_NE(own_, nullptr);
@@ -83,7 +83,7 @@ class ShipInfoTest : public ::testing::Test {
   }
   void TearDown() override {
     Match::Settings.sandbox = 0;
-    Match::TurnPhase = savedPhase_;
+    Match::SetTurnPhase(savedPhase_);
   }
   void Select(Ship* ship) {
     match_.view()->view.selectedId = ship->GetId();
@@ -134,10 +134,10 @@ TEST_F(ShipInfoTest, LauncherClicksUnloadAndCancelWhilePlanning) {
   Items::ComposeMissile(spec, own_->GetMissileSlot(k));
   EXPECT_EQ(HoverTitle(LauncherX(i), kLauncherY), spec.name);
   // Not while the moves are being sent.
-  Match::TurnPhase = 1;
+  Match::SetTurnPhase(1);
   Click(LauncherX(i), kLauncherY);
   EXPECT_TRUE(own_->HasLauncherEntry(k));
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   Click(LauncherX(i), kLauncherY);
   EXPECT_FALSE(own_->HasLauncherEntry(k));
 
@@ -207,7 +207,7 @@ TEST_F(ShipInfoTest, AnUpgradeClickSwitchesIt) {
   Frame();
   EXPECT_NE(Pixel(x + 5, y + 5), off);
   // In a solo game any phase will do while no turn runs.
-  Match::TurnPhase = 2;
+  Match::SetTurnPhase(2);
   Click(x, y);
   EXPECT_FALSE(own_->IsUpgradeActive(0));
 }

@@ -94,7 +94,7 @@ class ShipPanelTest : public ::testing::Test {
   }
   void TearDown() override {
     Match::Settings.sandbox = 0;
-    Match::TurnPhase = savedPhase_;
+    Match::SetTurnPhase(savedPhase_);
     Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
     me.componentCount = me.missileCount = me.upgradeCount = 0;
   }
@@ -148,7 +148,7 @@ class ShipPanelTest : public ::testing::Test {
 };
 
 TEST_F(ShipPanelTest, SelfDestructTogglesOnlyInTheEditPhases) {
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   ASSERT_FALSE(ship_->IsSelfDestructSet());
   Click(120, 481);
   EXPECT_TRUE(ship_->IsSelfDestructSet());
@@ -158,7 +158,7 @@ TEST_F(ShipPanelTest, SelfDestructTogglesOnlyInTheEditPhases) {
   EXPECT_FALSE(ship_->IsSelfDestructSet());
   EXPECT_EQ(Count(-4), 0);
   for (uint32_t phase : {1u, 2u}) {
-    Match::TurnPhase = phase;
+    Match::SetTurnPhase(phase);
     Click(120, 481);
     EXPECT_FALSE(ship_->IsSelfDestructSet()) << phase;
     EXPECT_EQ(GUI::theGuiSet->GetCheckBox("SELFDESTRUCT")->enabled, 0) << phase;
@@ -168,7 +168,7 @@ TEST_F(ShipPanelTest, SelfDestructTogglesOnlyInTheEditPhases) {
 // The button shows whether the order stands: its armed picture is another than its plain one
 // (once an empty button), and has a mark of its own.
 TEST_F(ShipPanelTest, TheSelfDestructButtonShowsWhenItIsArmed) {
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   Platform::PushMouseMotion(400, 200);  // the pointer away: the normal pictures
   auto button = [this] {
     // The panel sets the button's state after the page is drawn: the next frame shows it.
@@ -199,7 +199,7 @@ TEST_F(ShipPanelTest, TheSelfDestructButtonShowsWhenItIsArmed) {
 }
 
 TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   ASSERT_GT(ship_->GetTargeting(), 0);
   Platform::PushMouseMotion(140, 481);
   match_.Frame();
@@ -217,7 +217,7 @@ TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {
     for (int i = 0; i < 200 && !Game::TheGameThread->IsSleeping(); ++i) match_.Frame(100);
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;
-    Match::TurnPhase = Match::P_COLLECTING_MOVES;
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     match_.Frame();
   }
   const int blanks = Count(-2);
@@ -229,7 +229,7 @@ TEST_F(ShipPanelTest, TargetingModeAndBlankShot) {
 // Grid cells are 8 x 16 from (112, 511); the pointer exactly on the right and bottom edges
 // still addresses column 9 and row 3.
 TEST_F(ShipPanelTest, TheArmoryGridArmsAndDisarmsWithItsSounds) {
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   GiveLaunchers(*ship_, 5);
   ASSERT_EQ(ship_->GetActiveLaunchers(), 5);
   for (int i = 0; i < 10; ++i) ship_->SetLauncher(i, Ship::kEmpty);
@@ -359,7 +359,7 @@ TEST_F(ShipPanelTest, TheHoveredShipsStatusIsTheTooltip) {
 // Items carried from the belts to the ship display, table by kind: the item is fitted at once,
 // leaves the list, and the ship's derived statistics follow.
 TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
   // The ship display is centred on (57, 543).
   GiveLaunchers(*ship_, 1);
@@ -406,7 +406,7 @@ TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
 
 // Another player's ship takes nothing from the local player's list.
 TEST_F(ShipPanelTest, ItemsAreNotFittedToAnotherPlayersShip) {
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   Ship* enemy = FirstEnemyShip();
   ASSERT_NE(enemy, nullptr);
   enemy->SetMissileSlot(0, Items::ItemCode(), true);

@@ -27,7 +27,7 @@ class SkillsPanelTest : public ::testing::Test {
   }
   void TearDown() override {
     Match::Settings.sandbox = 0;
-    Match::TurnPhase = savedPhase_;
+    Match::SetTurnPhase(savedPhase_);
   }
   Match::PlayerRecord& Me() { return Match::PlayerTable[Match::LocalPlayer]; }
   // Levels as given, and experience that leaves exactly `freePoints` to spend.
@@ -90,12 +90,12 @@ TEST_F(SkillsPanelTest, AClickBuysOneLevelAndAShiftClickBuysWhatThePointsPayFor)
 TEST_F(SkillsPanelTest, NothingIsBoughtOutsideTheEditPhases) {
   Give(0, 0, 10);
   Me().money = 5000;
-  Match::TurnPhase = Match::P_COLLECTING_MOVES;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   match_.Frame();
   EXPECT_EQ(Button("Gambler")->enabled, 1);
   EXPECT_EQ(Button("RESETSKILLS")->hidden, 0);
   for (uint32_t phase : {1u, 2u, 4u}) {
-    Match::TurnPhase = phase;
+    Match::SetTurnPhase(phase);
     Click(740, SkillY(0), kShift);
     EXPECT_EQ(Me().skills[0], 0) << phase;
     EXPECT_EQ(Button("Gambler")->enabled, 0) << phase;
