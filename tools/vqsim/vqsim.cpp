@@ -236,8 +236,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Every squad is left to the computer players: the player only watches.
-  if (o.ai)
+  if (o.ai) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
     for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
+  }
   // A match on one machine is played out to its end.
   Sim::MoveGenerator moves(o.seed, true);
 

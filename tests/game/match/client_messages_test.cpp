@@ -102,8 +102,8 @@ TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
   ASSERT_EQ(cases[2].message.size(), 767u + 6u * 3u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Match::PlayerTable[0] = Match::PlayerRecord();
-    Match::PlayerTable[0].AddUpgrade(Items::ItemCode(0));  // replaced, not kept
+    Match::Player(0) = Match::PlayerRecord();
+    Match::Player(0).AddUpgrade(Items::ItemCode(0));  // replaced, not kept
     Match::Settings.commander = c.commanderMode;
     Receive(c.message);
     const Match::PlayerRecord& r = Match::PlayerTable[0];
@@ -119,13 +119,13 @@ TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
       for (int8_t base : *section) EXPECT_EQ(r.items[at++].Base(), base) << "place " << at - 1;
   }
   // An account of no player of the table, or of a length of neither form, changes nothing.
-  Match::PlayerTable[0] = Match::PlayerRecord();
+  Match::Player(0) = Match::PlayerRecord();
   Receive(Forwarded(5, normal, commander, 3));
   Bytes cut = Forwarded(0, normal, commander, 3);
   cut.pop_back();
   Receive(cut);
-  EXPECT_EQ(Match::PlayerTable[0].money, 0u);
-  EXPECT_EQ(Match::PlayerTable[0].componentCount, 0);
+  EXPECT_EQ(Match::Player(0).money, 0u);
+  EXPECT_EQ(Match::Player(0).componentCount, 0);
 }
 
 // The list's last player is this machine: a list that would leave the table empty is refused
@@ -148,7 +148,7 @@ TEST_F(ClientMessages, ASquadEditStoresTheSquadsTeamAndAnEditOfNoTeamIsRefused) 
   Mission::SquadCount = 2;
   Mission::Squads[1] = Mission::SquadRecord();
   Mission::Squads[1].team = 2;
-  Match::PlayerTable[0].squad = 1;
+  Match::Player(0).squad = 1;
   Match::SquadEdit edit;
   edit.squad = 1;
   edit.team = 5;

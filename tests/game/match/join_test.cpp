@@ -49,11 +49,11 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
       Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     }
     ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
-    EXPECT_EQ(Match::ActivePlayerCount, 2);
+    EXPECT_EQ(Match::ActivePlayers(), 2);
     late.CloseAll();
     ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 1; }));
     {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Kernel::MutexLock players(Match::PlayerDataLock());
       Match::ActivePlayerCount = 1;
     }
   }

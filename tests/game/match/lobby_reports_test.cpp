@@ -63,11 +63,11 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
   Match::InitPlayerTable();
   Match::PlayerCount = 2;
   Match::LocalPlayer = 0;
-  Match::PlayerTable[0].team = 0;
-  Match::PlayerTable[0].squad = 0;
-  Match::PlayerTable[1].team = 1;
-  Match::PlayerTable[1].squad = 1;
-  Match::PlayerTable[1].networkId = 40;  // no such connection: lobby id -1
+  Match::Player(0).team = 0;
+  Match::Player(0).squad = 0;
+  Match::Player(1).team = 1;
+  Match::Player(1).squad = 1;
+  Match::Player(1).networkId = 40;  // no such connection: lobby id -1
   Stats::Clear();
   Stats::Table[0].team = 1;
   Stats::Table[0].owner = 1;

@@ -62,10 +62,13 @@ TEST_F(ReplicationCallbacks, TheFactoryMakesShipsAndUpgradesAndNothingElse) {
 
 TEST_F(ReplicationCallbacks, FocusFollowsEachPlayersShipsAndRelevanceEndsBelow600) {
   Match::PlayerCount = 3;
-  Match::ActivePlayerCount = 3;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::ActivePlayerCount = 3;
+  }
   for (int p = 0; p < 3; ++p) {
-    Match::PlayerTable[p].team = int8_t(p);
-    Match::PlayerTable[p].teamSlot = 0;
+    Match::Player(p).team = int8_t(p);
+    Match::Player(p).teamSlot = 0;
     Match::PlayerFocus[p] = Math::Vector3(99, 99, 99);
   }
   Ship* first = new Ship(0);

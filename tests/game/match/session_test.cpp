@@ -96,6 +96,7 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
   Send(bob, Match::BuildChat({0, "still served"}));
   ASSERT_TRUE(WaitUntil(5.0, [] { return ChatShows("Bob : still served"); }));
   {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
     Kernel::MutexLock players(Match::PlayerDataLock());
     EXPECT_EQ(Match::PlayerTable[IndexOf("Bob")].squad, 255);
     EXPECT_EQ(Match::PlayerTable[a].squad, 1);

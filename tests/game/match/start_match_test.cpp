@@ -71,10 +71,10 @@ TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
   for (int run = 0; run < 2; ++run) {
     Match::PlayerCount = 2;
     Match::LocalPlayer = 1;
-    Match::PlayerTable[0].squad = 255;
-    Match::PlayerTable[1].squad = 255;
+    Match::Player(0).squad = 255;
+    Match::Player(1).squad = 255;
     Start(31);
-    const uint8_t a = Match::PlayerTable[0].squad, b = Match::PlayerTable[1].squad;
+    const uint8_t a = Match::Player(0).squad, b = Match::Player(1).squad;
     EXPECT_LT(a, 4);
     EXPECT_LT(b, 4);
     EXPECT_NE(a, b);
@@ -125,7 +125,7 @@ TEST_F(StartMatch, TheMapIsMadeOnceAndTheLastMatchsEventsAndStatisticsAreGone) {
 TEST_F(StartMatch, TheLocalPlayerBuysAndResetsSkillsByTheRule) {
   Match::PlayerCount = 1;
   Match::LocalPlayer = 0;
-  Match::PlayerRecord& r = Match::PlayerTable[0];
+  Match::PlayerRecord& r = Match::Player(0);
   r.experience = 0;  // one point
   r.money = 100;
   EXPECT_FALSE(Match::BuySkillLevels(Match::kPilot, 2));  // costs 1 + 2

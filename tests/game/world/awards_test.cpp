@@ -34,7 +34,7 @@ TEST(Awards, MoneyIsRaisedByTheMerchantSkillAndExperienceAnnouncesLevels) {
     uint32_t before, after;
   };
   const Case cases[] = {{0, 50, 100, 150}, {3, 50, 100, 166}, {1, 7, 100, 107}, {1, -7, 100, 93}, {0, -500, 100, 0}};
-  Match::PlayerRecord& r = Match::PlayerTable[0];
+  Match::PlayerRecord& r = Match::Player(0);
   for (const Case& c : cases) {
     r.skills[Match::kMerchant] = c.merchant;
     r.money = c.before;

@@ -121,7 +121,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
     s->Do([before] {
       // The client's clicks on the settings came before its chat line: none changed these.
       EXPECT_EQ(SettingsNow(), *before);
-      EXPECT_EQ(Match::NetworkMode, 2);
+      EXPECT_EQ(Match::NetworkModeNow(), 2);
       EXPECT_STREQ(Match::PlayerTable[0].name, "Hosting");
       EXPECT_STREQ(Match::PlayerTable[1].name, "Joining");
     });
@@ -153,7 +153,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
     s->Wait(10);
     s->Shot("waitroom");
     s->Do([] {
-      EXPECT_EQ(Match::NetworkMode, 1);
+      EXPECT_EQ(Match::NetworkModeNow(), 1);
       EXPECT_TRUE(ChatHas("Hosting : hello from the host"));
       EXPECT_TRUE(ChatHas("Joining : hello from the client"));
     });
@@ -177,7 +177,7 @@ void Advance(ScreenScript* s, const char* what) {
   s->Until(
       [turn, pass] {
         if (Match::TurnCounter == *turn + 1 && Planning()) return true;
-        const bool handedOver = Match::TurnPhase != Match::P_COLLECTING_MOVES && Match::TurnPhase != Match::P_MOVES_RECEIVED;
+        const bool handedOver = !Match::PlanningPhaseNow();
         // A press once begun is always let go of.
         if (*pass == 0 && (handedOver || !Planning())) return false;
         const int step = (*pass)++;
@@ -238,7 +238,7 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
     s->Wait(10);
     s->Shot("caught-up");
     s->Do([meeting] {
-      EXPECT_EQ(Match::NetworkMode, 1);
+      EXPECT_EQ(Match::NetworkModeNow(), 1);
       EXPECT_EQ(Match::PlayerCount, 2);
       EXPECT_EQ(Match::LocalPlayer, 1);
       Touch(meeting + "/caught-up");

@@ -126,7 +126,7 @@ class BattleEvents : public ::testing::Test {
     ASSERT_NE(ship_, nullptr);
     // A solo player has no name of his own: one that a line can be told by.
     std::strcpy(Match::PlayerTable[Match::LocalPlayer].name, "Rook");
-    name_ = Match::PlayerTable[Match::LocalPlayer].name;
+    name_ = Match::Player(Match::LocalPlayer).name;
     team_ = GameFx::TeamColour(ship_->GetTeam());
     // Nothing of the match's own start is in the way.
     Events::ClearAll();
@@ -219,14 +219,14 @@ INSTANTIATE_TEST_SUITE_P(Causes, ShipDeaths, ::testing::Values(Doom::kDrain, Doo
 TEST_F(BattleEvents, ACommanderLosingTheLastPilotWithoutCombatHasLostAllPilots) {
   Match::Settings.commander = 1;
   Match::Settings.sandbox = 0;
-  Match::PlayerTable[Match::LocalPlayer].pilotsLeft = 1;
+  Match::Player(Match::LocalPlayer).pilotsLeft = 1;
   DestroyCriticalComponents(ship_);
   const uint32_t id = ship_->GetId();
   StartTurn();
   Step();
   ASSERT_TRUE(Gone(id));
   ExpectOwnLine(" died");
-  EXPECT_EQ(Match::PlayerTable[Match::LocalPlayer].pilotsLeft, 0);
+  EXPECT_EQ(Match::Player(Match::LocalPlayer).pilotsLeft, 0);
   const std::vector<Line> lines = EventLines();
   const Line* lost = FindLine(lines, name_ + " has lost all pilots!");
   ASSERT_NE(lost, nullptr);
@@ -306,7 +306,7 @@ TEST_F(BattleEvents, AnEscapeAtTheEdgeBringsTheComponentsHome) {
   craft->SetCurvePoint(960.0f, y, 0.0f, 0, false);
   craft->SetCurvePoint(1010.0f, y, 0.0f, 1, false);
   craft->SetCurvePoint(1060.0f, y, 0.0f, 2, false);
-  Match::PlayerRecord& owner = Match::PlayerTable[Match::LocalPlayer];
+  Match::PlayerRecord& owner = Match::Player(Match::LocalPlayer);
   owner.money = 1000;
   const int32_t items = owner.componentCount;
   const uint32_t id = craft->GetId();

@@ -80,11 +80,11 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
   Match::Settings.sandbox = 1;
   // This machine hosts the running match; a second machine joins it.
-  const Match::PlayerRecord local = Match::PlayerTable[0];
+  const Match::PlayerRecord local = Match::Player(0);
   Network::Network* host = Network::Network::Instance();
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(Match::HostSession(host, 0, Match::kComputer));
-  Match::PlayerTable[0] = local;
+  Match::Player(0) = local;
   Network::Network::SetSessionCallbacks(&Joined, &Left, &Message);
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network other(0, Game::kVersion, "Other");
@@ -96,7 +96,7 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
     Match::HandleQueuedEvents();
   }
   ASSERT_EQ(Match::PlayerCount, 2);
-  ASSERT_EQ(Match::TurnPhase, uint32_t(Match::P_COLLECTING_MOVES));
+  ASSERT_EQ(Match::TurnPhaseNow(), uint32_t(Match::P_COLLECTING_MOVES));
 
   // The plan, made with the mouse.
   Ship* ship = FirstOwnShip();

@@ -121,7 +121,7 @@ class ShipInfoTest : public ::testing::Test {
   Ship* own_ = nullptr;
   Ship* enemy_ = nullptr;
   bool keepEnemyClose_ = false;
-  uint32_t savedPhase_ = Match::TurnPhase;
+  uint32_t savedPhase_ = Match::TurnPhaseNow();
 };
 
 TEST_F(ShipInfoTest, LauncherClicksUnloadAndCancelWhilePlanning) {

@@ -144,7 +144,7 @@ class ShipPanelTest : public ::testing::Test {
 
   SoloMatch match_{"Crossfire.mis", 7};
   Ship* ship_ = nullptr;
-  uint32_t savedPhase_ = Match::TurnPhase;
+  uint32_t savedPhase_ = Match::TurnPhaseNow();
 };
 
 TEST_F(ShipPanelTest, SelfDestructTogglesOnlyInTheEditPhases) {

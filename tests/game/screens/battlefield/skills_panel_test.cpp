@@ -52,7 +52,7 @@ class SkillsPanelTest : public ::testing::Test {
   GUI::PageButton* Button(const char* name) { return GUI::theGuiSet->GetCheckBox(name); }
 
   SoloMatch match_{"Crossfire.mis", 7};
-  uint32_t savedPhase_ = Match::TurnPhase;
+  uint32_t savedPhase_ = Match::TurnPhaseNow();
 };
 
 // Each row: the skill, its level and the free points before the click, the Shift key held
