@@ -45,7 +45,10 @@ void Setup() {
   solo.seed = 7;
   Sim::StartSolo(solo, &error);
   // The players only watch: the computer players plan every squad.
-  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::Player(p).squad = 255;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::Player(p).squad = 255;
+  }
   // A few turns into the battle, so that ships fly their own planned paths (the squads' first
   // destinations lie far beyond one turn's reach).
   for (int turn = 0; turn < 3; ++turn) Sim::PlayTurn();

@@ -83,7 +83,10 @@ void StartMatch() {
   solo.seed = kSeed;
   std::string error;
   Sim::StartSolo(solo, &error);
-  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::Player(p).squad = 255;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::Player(p).squad = 255;
+  }
 }
 
 void PlayTurn(GameThread*) { Sim::PlayTurn(); }

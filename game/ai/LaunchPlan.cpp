@@ -27,8 +27,11 @@ constexpr int32_t kMaxShips = 256;
 constexpr int32_t kMaxMissiles = 1000;
 
 float GunnerBonus(const Ship* ship, float missileSpeed) {
-  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
-  const float g = float(owner.skills[Match::kGunner]);
+  float g = 0.0f;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    g = float(Match::Player(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot())).skills[Match::kGunner]);
+  }
   const float bonus = (g * 0.025f + 1.0f) * (g * 5.0f);
   return missileSpeed > 0.0f ? bonus : -bonus;
 }

@@ -63,7 +63,7 @@ void ReportSkillsReset() {
 }
 
 void ReportItemRemoved(int32_t lobbyId, int32_t place, int32_t value) {
-  const Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  const Match::PlayerRecord me = Match::PlayerCopy(Match::LocalPlayer);
   const int32_t total = me.componentCount + me.missileCount + me.upgradeCount;
   if (place < 0 || place >= total || place >= Match::kItemPlaces) return;
   ItemCode item{};

@@ -808,6 +808,7 @@ void SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot) {
 }
 
 void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
+  Kernel::MutexLock players(PlayerDataLock());
   std::string shown = text != nullptr ? text : "";
   bool team = false;
   if (shown.compare(0, 3, "\\t ") == 0) {

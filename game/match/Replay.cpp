@@ -284,7 +284,8 @@ void ApplySnapshot(Ship* ship, Core::ByteReader& r) {
     ship->SetTargetId(uint32_t(target));
 }
 
-void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int32_t slot, int32_t player, int32_t i) {
+void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int32_t slot, int32_t player, int32_t i)
+    VQ_REQUIRES(Match::PlayerDataLock()) {
   Match::PlayerRecord& rec = Match::Player(player);
   for (int32_t k = 0; k < count; ++k) {
     Ship* ship = dynamic_cast<Ship*>(list[k]);

@@ -136,9 +136,9 @@ const char* RenderGameThread::BannerText(int32_t winner) {
 }
 
 float RenderGameThread::ComputePlanningLimit(int32_t own) {
-  const Match::PlayerRecord& local = Match::Player(Match::LocalPlayer);
-  if (local.squad < Mission::SquadCount) {
-    const Mission::SquadRecord& squad = Mission::Squads[local.squad];
+  const uint8_t squadIndex = Match::PlayerCopy(Match::LocalPlayer).squad;
+  if (squadIndex < Mission::SquadCount) {
+    const Mission::SquadRecord& squad = Mission::Squads[squadIndex];
     if (squad.arrivalTurn == Match::TurnCounter - 1) return Camera::PlanningLimit(0, true, squad.shipCount);
   }
   return Camera::PlanningLimit(own, false, 0);

@@ -163,7 +163,7 @@ void RenderGameThread::DrawChat(float dt) {
   }
   chatEntry[used] = 0;
   char name[sizeof Match::PlayerRecord::name + 1] = {};
-  std::memcpy(name, Match::Player(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
+  std::memcpy(name, Match::PlayerCopy(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
   const float width = normalFont->TextWidthOfLine(1.0f, name) + normalFont->TextWidthOfLine(1.0f, ": ") +
                       normalFont->TextWidthOfLine(1.0f, chatEntry);
   if (width > kChatRight - kChatLeft && used > 0) chatEntry[--used] = 0;
@@ -195,7 +195,7 @@ void RenderGameThread::DrawPlayerValues(float dt) {
     gui->GetElementRect("EXPBAR", &e0, &e1);
   }
   const float x0 = p0.x + 1.0f, y0 = p0.y, x1 = p1.x;
-  const Match::PlayerRecord& player = Match::Player(Match::LocalPlayer);
+  const Match::PlayerRecord player = Match::PlayerCopy(Match::LocalPlayer);
   const GameFx::Colour t = TeamColour(Match::LocalTeam);
   gfx->SetBlendMode(1, 7);
   const float saved[4] = {(1 + t.r) / 2, (1 + t.g) / 2, (1 + t.b) / 2, 0.7f};

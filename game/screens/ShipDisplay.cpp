@@ -221,7 +221,8 @@ void Run() {
   const bool wasDown = in != nullptr && in->MouseButtonWasDown(0) != 0;
   // 3. The carried item lasts while the button is held, and only while plans may change.
   if ((!down && !wasDown) || !EditPhase()) picked = -1;
-  const Sections list(Match::Player(Match::LocalPlayer));
+  const Match::PlayerRecord me = Match::PlayerCopy(Match::LocalPlayer);
+  const Sections list(me);
   if (picked >= list.total) picked = -1;
   // 4. A list that shrank pulls the belts back, one step a frame.
   Belt belts[3];
@@ -233,7 +234,6 @@ void Run() {
   }
   if (scroll > longest - fewestCells && scroll != 0) --scroll;
   // 5. The belts.
-  const Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
   for (int k = 0; k < 3; ++k) {
     const Belt& belt = belts[k];
     const float slide = fraction * (16.0f + belt.gap);
@@ -271,7 +271,8 @@ void Run() {
   }
   // 8. The carried item at the pointer.
   const int32_t carried = list.KindOf(picked);
-  if (carried >= 0) DrawItem(gfx, carried, me.items[picked], mx, my, 1.0f);
+  // (A drop above has just taken the item off the list: the record is read again.)
+  if (carried >= 0) DrawItem(gfx, carried, Match::PlayerCopy(Match::LocalPlayer).items[picked], mx, my, 1.0f);
   if (gfx != nullptr) {
     gfx->Colour3(1.0f, 1.0f, 1.0f);
     gfx->SetDepthMode(2, true);

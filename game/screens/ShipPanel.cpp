@@ -109,7 +109,7 @@ bool RenderGameThread::OverClickZone() {
 const char* RenderGameThread::StatusText(const Ship& ship, bool inspectable, char* out, int32_t size) {
   if (size <= 0) return "";
   out[0] = 0;
-  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(ship.GetTeam(), ship.GetTeamSlot()));
+  const Match::PlayerRecord owner = Match::PlayerCopy(Match::FindPlayerSlot(ship.GetTeam(), ship.GetTeamSlot()));
   char ownerName[sizeof owner.name + 1] = {};
   std::memcpy(ownerName, owner.name, sizeof owner.name);
   Append(out, size, "%s's %.31s\n", ownerName, ship.GetName());
@@ -152,7 +152,7 @@ void RenderGameThread::ShipPanel(float dt) {
     }
   }
   if (ship == nullptr || IsOwn(ship)) {
-    const Match::PlayerRecord& local = Match::Player(Match::LocalPlayer);
+    const Match::PlayerRecord local = Match::PlayerCopy(Match::LocalPlayer);
     if (GUI::PageButton* upgrade = gui->GetCheckBox("UPGRADESHIP")) {
       upgrade->checkState = local.componentCount == 0 && local.missileCount == 0 && local.upgradeCount == 0 ? 1 : 0;
     }
@@ -294,6 +294,6 @@ void RenderGameThread::StatusTooltip() {
 // The shop's description of the ship's current design, owned by the player whose team and
 // team slot the ship carries.
 void RenderGameThread::DescribeShipOf(Ship& ship) {
-  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(ship.GetTeam(), ship.GetTeamSlot()));
+  const Match::PlayerRecord owner = Match::PlayerCopy(Match::FindPlayerSlot(ship.GetTeam(), ship.GetTeamSlot()));
   Shop::DescribeShip(&owner, ship.BuildCurrentDesign());
 }

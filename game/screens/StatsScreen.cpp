@@ -224,7 +224,7 @@ void StatsThread::DrawRow(int32_t index, float th) {
   // 2. Under the picture, left of the column rule.
   if (font != nullptr) {
     char owner[sizeof Match::PlayerRecord::name + 1] = {};
-    std::memcpy(owner, Match::Player(r.owner).name, sizeof Match::PlayerRecord::name);
+    std::memcpy(owner, Match::PlayerCopy(r.owner).name, sizeof Match::PlayerRecord::name);
     font->DrawText(16, th + 34 + half, 1.0f, true, font->CutToWidth(1.0f, owner, kOwnerNameWidth).c_str());
   }
   // 3. Victims and awards.

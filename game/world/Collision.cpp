@@ -50,7 +50,7 @@ int32_t PlayerOf(const Ship* s) { return Match::FindPlayerSlot(s->GetTeam(), s->
 
 std::unique_ptr<Events::Text> NameText(int32_t player, int32_t team) {
   const GameFx::Colour c = GameFx::TeamColour(team);
-  return std::make_unique<Events::Text>(Match::Player(player).name, c.r, c.g, c.b);
+  return std::make_unique<Events::Text>(Match::PlayerCopy(player).name, c.r, c.g, c.b);
 }
 
 // The home of a team's pod: base t's first point; none for a team outside the table.

@@ -293,7 +293,7 @@ void GameThread::StartTurn() {
         const Items::ComponentSpec* start = ship->GetStartComponentSpec(k, i);
         if (start != nullptr && start->healsIfDestroyed != 0) ship->SetComponent(k, i, ship->GetStartComponent(k, i));
       }
-    const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
+    const Match::PlayerRecord owner = Match::PlayerCopy(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
     if (!ship->CountsOnlyDesignComponents()) {
       int32_t total = 0;
       for (int k = 0; k < 4; ++k)

@@ -188,12 +188,16 @@ void InitPlayerTable() {
 }
 
 int32_t GetSkillPointsUsed(int32_t player) {
+  Kernel::MutexLock players(PlayerDataLock());
   int32_t used = 0;
   for (uint8_t n : Player(player).skills) used += int32_t(n) * (n + 1) / 2;
   return used;
 }
 
-int32_t GetSkillPointsAvailable(int32_t player) { return int32_t(Player(player).experience / 100) + 1; }
+int32_t GetSkillPointsAvailable(int32_t player) {
+  Kernel::MutexLock players(PlayerDataLock());
+  return int32_t(Player(player).experience / 100) + 1;
+}
 
 int32_t FindPlayerSlot(int32_t team, int32_t teamSlot) {
   // A join or a leave on the transport's thread may rewrite the table meanwhile.
@@ -205,6 +209,11 @@ int32_t FindPlayerSlot(int32_t team, int32_t teamSlot) {
 
 PlayerRecord& Player(int32_t index) {
   return index >= 0 && index < kPlayers ? PlayerTable[index] : PlayerTable[kComputer];
+}
+
+PlayerRecord PlayerCopy(int32_t index) {
+  Kernel::MutexLock players(PlayerDataLock());
+  return Player(index);
 }
 
 bool IsCommanderMode() { return Settings.commander != 0; }

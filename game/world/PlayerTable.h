@@ -127,7 +127,9 @@ int32_t GetSkillPointsAvailable(int32_t player);
 // The record whose team and team slot own a ship; the neutral record when none does.
 int32_t FindPlayerSlot(int32_t team, int32_t teamSlot);
 // The record at an index, or the neutral one for an index outside the table (-1 included).
-PlayerRecord& Player(int32_t index);
+PlayerRecord& Player(int32_t index) VQ_REQUIRES(PlayerDataLock());
+// A copy of that record, taken under "PlayerData": for a reader that holds no lock.
+PlayerRecord PlayerCopy(int32_t index);
 bool IsCommanderMode();
 
 }  // namespace Match

@@ -380,7 +380,7 @@ void Ship::RecomputeStats() {
     acceleration_ = acceleration_ * 200.0f / mass;
     turnRate_ = int32_t(float(turnRate_) * 200.0f / mass);
   }
-  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(team_, teamSlot_));
+  const Match::PlayerRecord owner = Match::PlayerCopy(Match::FindPlayerSlot(team_, teamSlot_));
   const float p = owner.skills[Match::kPilot];
   topSpeed_ += float(int32_t((0.025f * p + 1.0f) * 8.0f * p));
   acceleration_ += float(int32_t((0.025f * p + 1.0f) * 4.0f * p));

@@ -76,7 +76,7 @@ void Ship::OnRemove(uint32_t reason) {
     if (player != Match::kComputer) {
       const GameFx::Colour c = GameFx::TeamColour(team_);
       Events::Add(std::make_unique<Events::Record>(
-          10.0f, std::make_unique<Events::Text>(Match::Player(player).name, c.r, c.g, c.b),
+          10.0f, std::make_unique<Events::Text>(Match::PlayerCopy(player).name, c.r, c.g, c.b),
           std::make_unique<Events::Text>(" has been destroyed", 1.0f, 1.0f, 1.0f)));
     }
     if (!teamLives) {

@@ -161,7 +161,7 @@ int32_t CountLossesOfPlayer(int32_t player) {
 }
 
 bool EnemyShipsRemain(int32_t player) {
-  const int32_t team = Match::Player(player).team;
+  const int32_t team = Match::PlayerCopy(player).team;
   for (const ShipRecord& r : Table)
     if (r.team >= 0 && r.owner >= 0 && r.owner != player && r.owner != Match::kComputer && r.team != team) return true;
   return false;

@@ -95,9 +95,12 @@ TEST_F(AiFixture, TheGunnerSkillChangesWhichTargetsAreInReach) {
   // Gunner 4 adds (4 x 0.025 + 1) x 20 = 22: at 362 per turn the dart comes within 36 of
   // 380 at t = 0.96 on the grid of 0.03 (0.96 x 362 = 347.5).
   Match::PlayerCount = 2;
-  Match::Player(0).team = 0;
-  Match::Player(0).teamSlot = 0;
-  Match::Player(0).skills[Match::kGunner] = 4;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).team = 0;
+    Match::Player(0).teamSlot = 0;
+    Match::Player(0).skills[Match::kGunner] = 4;
+  }
   EXPECT_TRUE(AI::BestMissileSlot(s, target, &slot, &cost, &hit, 1, excluded, 0.0f, 380.0f, 1.0f, 380.0f));
   EXPECT_EQ(slot, 0);
   EXPECT_NEAR(hit, 0.96f, 1e-4f);

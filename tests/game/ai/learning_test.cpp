@@ -73,7 +73,10 @@ TEST_F(AiFixture, TheTurnStartLearnsOnlyFromAPlayerWhoHoldsASquad) {
   Match::LocalTeamSlot = 0;
   for (uint8_t squad : {uint8_t(0), uint8_t(255)}) {
     learner.learnedFrom = 0;
-    Match::Player(0).squad = squad;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0).squad = squad;
+    }
     game->Wake();
     PlayTurn();
     EXPECT_EQ(learner.learnedFrom, squad == 255 ? 0 : 2) << "squad " << int(squad);

@@ -102,7 +102,7 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
   s->Shot("03-waitroom");
   s->Do([] {
     EXPECT_EQ(Match::NetworkModeNow(), 0);
-    EXPECT_STREQ(Match::PlayerTable[0].name, "Zed");
+    EXPECT_STREQ(Match::PlayerCopy(0).name, "Zed");
     EXPECT_EQ(Match::PlayerCount, 1);
     EXPECT_EQ(WaitRoom::TheWaitRoom->Layout().Count(), 16u);
   });
@@ -171,7 +171,7 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
   s->Shot("07-picker");
   s->ClickAt(point);
   s->Until([] { return Awake("WaitRoomThread") && !Awake("SquadPicker"); }, "the squad taken");
-  s->Do([squad] { EXPECT_EQ(int(Match::Player(0).squad), *squad); });
+  s->Do([squad] { EXPECT_EQ(int(Match::PlayerCopy(0).squad), *squad); });
   s->Wait(10);
   s->Shot("08-squad");
 

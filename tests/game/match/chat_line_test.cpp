@@ -17,17 +17,23 @@ TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
   Match::InitPlayerTable();
   Match::PlayerCount = 3;
   Match::LocalPlayer = 0;
-  std::strcpy(Match::Player(0).name, "Me");
-  std::strcpy(Match::Player(1).name, "Mate");
-  std::strcpy(Match::Player(2).name, "Foe");
-  Match::Player(0).team = Match::Player(1).team = 2;
-  Match::Player(2).team = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    std::strcpy(Match::Player(0).name, "Me");
+    std::strcpy(Match::Player(1).name, "Mate");
+    std::strcpy(Match::Player(2).name, "Foe");
+    Match::Player(0).team = Match::Player(1).team = 2;
+    Match::Player(2).team = 1;
+  }
   Mission::SquadCount = 2;
   Mission::Squads[0].team = 2;
   Mission::Squads[1].team = 1;
-  Match::Player(1).squad = 0;
-  Match::Player(2).squad = 1;
-  Match::Player(0).squad = 255;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(1).squad = 0;
+    Match::Player(2).squad = 1;
+    Match::Player(0).squad = 255;
+  }
   struct Case {
     int32_t sender;
     const char* text;
@@ -59,8 +65,11 @@ TEST(ChatLine, ALevelReachedThroughTheAwardsIsAnnouncedInGreen) {
   Match::InitPlayerTable();
   Match::PlayerCount = 2;
   Match::LocalPlayer = 0;
-  std::strcpy(Match::Player(1).name, "Ace");
-  Match::Player(1).experience = 190;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    std::strcpy(Match::Player(1).name, "Ace");
+    Match::Player(1).experience = 190;
+  }
   Lobby::WorldReports reports;
   World::InstallLobbyReports(&reports);
   Match::AwardExperience(1, 20);

@@ -102,11 +102,14 @@ TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
   ASSERT_EQ(cases[2].message.size(), 767u + 6u * 3u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Match::Player(0) = Match::PlayerRecord();
-    Match::Player(0).AddUpgrade(Items::ItemCode(0));  // replaced, not kept
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0) = Match::PlayerRecord();
+      Match::Player(0).AddUpgrade(Items::ItemCode(0));  // replaced, not kept
+    }
     Match::Settings.commander = c.commanderMode;
     Receive(c.message);
-    const Match::PlayerRecord& r = Match::PlayerTable[0];
+    const Match::PlayerRecord r = Match::PlayerCopy(0);
     EXPECT_EQ(r.pilotsLeft, 3);
     EXPECT_EQ(r.money, c.expected.money);
     EXPECT_EQ(r.experience, c.expected.experience);
@@ -119,13 +122,16 @@ TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
       for (int8_t base : *section) EXPECT_EQ(r.items[at++].Base(), base) << "place " << at - 1;
   }
   // An account of no player of the table, or of a length of neither form, changes nothing.
-  Match::Player(0) = Match::PlayerRecord();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0) = Match::PlayerRecord();
+  }
   Receive(Forwarded(5, normal, commander, 3));
   Bytes cut = Forwarded(0, normal, commander, 3);
   cut.pop_back();
   Receive(cut);
-  EXPECT_EQ(Match::Player(0).money, 0u);
-  EXPECT_EQ(Match::Player(0).componentCount, 0);
+  EXPECT_EQ(Match::PlayerCopy(0).money, 0u);
+  EXPECT_EQ(Match::PlayerCopy(0).componentCount, 0);
 }
 
 // The list's last player is this machine: a list that would leave the table empty is refused
@@ -148,7 +154,10 @@ TEST_F(ClientMessages, ASquadEditStoresTheSquadsTeamAndAnEditOfNoTeamIsRefused) 
   Mission::SquadCount = 2;
   Mission::Squads[1] = Mission::SquadRecord();
   Mission::Squads[1].team = 2;
-  Match::Player(0).squad = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).squad = 1;
+  }
   Match::SquadEdit edit;
   edit.squad = 1;
   edit.team = 5;

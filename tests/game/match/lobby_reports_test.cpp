@@ -63,11 +63,14 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
   Match::InitPlayerTable();
   Match::PlayerCount = 2;
   Match::LocalPlayer = 0;
-  Match::Player(0).team = 0;
-  Match::Player(0).squad = 0;
-  Match::Player(1).team = 1;
-  Match::Player(1).squad = 1;
-  Match::Player(1).networkId = 40;  // no such connection: lobby id -1
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).team = 0;
+    Match::Player(0).squad = 0;
+    Match::Player(1).team = 1;
+    Match::Player(1).squad = 1;
+    Match::Player(1).networkId = 40;  // no such connection: lobby id -1
+  }
   Stats::Clear();
   Stats::Table[0].team = 1;
   Stats::Table[0].owner = 1;

@@ -90,16 +90,28 @@ TEST(PlayerTable, FreshTableSkillsAndSlots) {
   Match::InitPlayerTable();
   EXPECT_STREQ(Match::PlayerTable[Match::kComputer].name, "Computer");
   for (const Match::PlayerRecord& p : Match::PlayerTable) EXPECT_EQ(p.squad, 255);
-  Match::Player(0).experience = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).experience = 0;
+  }
   for (uint8_t& s : Match::PlayerTable[0].skills) s = 0;
   EXPECT_EQ(Match::GetSkillPointsAvailable(0), 1);
-  Match::Player(0).skills[Match::kPilot] = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).skills[Match::kPilot] = 2;
+  }
   EXPECT_EQ(Match::GetSkillPointsUsed(0), 3);
   // Index -1 (a client not yet placed) reads the neutral record, never before the table.
-  EXPECT_EQ(&Match::Player(-1), &Match::PlayerTable[Match::kComputer]);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(&Match::Player(-1), &Match::PlayerTable[Match::kComputer]);
+  }
   Match::PlayerCount = 2;
-  Match::Player(1).team = 4;
-  Match::Player(1).teamSlot = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(1).team = 4;
+    Match::Player(1).teamSlot = 1;
+  }
   EXPECT_EQ(Match::FindPlayerSlot(4, 1), 1);
   EXPECT_EQ(Match::FindPlayerSlot(5, 0), Match::kComputer);
 

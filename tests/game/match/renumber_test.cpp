@@ -73,7 +73,10 @@ TEST_F(WorldFixture, AReplaysLogOutRenumbersTheStatisticsAsTheMatchDid) {
     s->shipCount = 1;
     s->position = Math::Vector3(float(200 * i), 0.0f, 0.0f);
     std::strcpy(s->designNames[0], "Hull");
-    Match::Player(i).squad = uint8_t(i);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(i).squad = uint8_t(i);
+    }
   }
   Match::StartGameFromWaitRoom(5);
   Replay::WriteShipSnapshot();

@@ -67,8 +67,11 @@ TEST_F(ReplicationCallbacks, FocusFollowsEachPlayersShipsAndRelevanceEndsBelow60
     Match::ActivePlayerCount = 3;
   }
   for (int p = 0; p < 3; ++p) {
-    Match::Player(p).team = int8_t(p);
-    Match::Player(p).teamSlot = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(p).team = int8_t(p);
+      Match::Player(p).teamSlot = 0;
+    }
     Match::PlayerFocus[p] = Math::Vector3(99, 99, 99);
   }
   Ship* first = new Ship(0);

@@ -71,10 +71,13 @@ TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
   for (int run = 0; run < 2; ++run) {
     Match::PlayerCount = 2;
     Match::LocalPlayer = 1;
-    Match::Player(0).squad = 255;
-    Match::Player(1).squad = 255;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0).squad = 255;
+      Match::Player(1).squad = 255;
+    }
     Start(31);
-    const uint8_t a = Match::Player(0).squad, b = Match::Player(1).squad;
+    const uint8_t a = Match::PlayerCopy(0).squad, b = Match::PlayerCopy(1).squad;
     EXPECT_LT(a, 4);
     EXPECT_LT(b, 4);
     EXPECT_NE(a, b);
@@ -125,19 +128,24 @@ TEST_F(StartMatch, TheMapIsMadeOnceAndTheLastMatchsEventsAndStatisticsAreGone) {
 TEST_F(StartMatch, TheLocalPlayerBuysAndResetsSkillsByTheRule) {
   Match::PlayerCount = 1;
   Match::LocalPlayer = 0;
-  Match::PlayerRecord& r = Match::Player(0);
-  r.experience = 0;  // one point
-  r.money = 100;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).experience = 0;  // one point
+    Match::Player(0).money = 100;
+  }
   EXPECT_FALSE(Match::BuySkillLevels(Match::kPilot, 2));  // costs 1 + 2
-  EXPECT_EQ(r.skills[Match::kPilot], 0);
+  EXPECT_EQ(Match::PlayerCopy(0).skills[Match::kPilot], 0);
   EXPECT_TRUE(Match::BuySkillLevels(Match::kPilot, 1));
-  EXPECT_EQ(r.skills[Match::kPilot], 1);
+  EXPECT_EQ(Match::PlayerCopy(0).skills[Match::kPilot], 1);
   EXPECT_FALSE(Match::BuySkillLevels(Match::kGunner, 1));  // the point is spent
   EXPECT_FALSE(Match::ResetSkills());                      // 750 money needed
-  r.money = 1000;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).money = 1000;
+  }
   EXPECT_TRUE(Match::ResetSkills());
-  EXPECT_EQ(r.money, 250u);
-  EXPECT_EQ(r.skills[Match::kPilot], 0);
+  EXPECT_EQ(Match::PlayerCopy(0).money, 250u);
+  EXPECT_EQ(Match::PlayerCopy(0).skills[Match::kPilot], 0);
 }
 
 }  // namespace

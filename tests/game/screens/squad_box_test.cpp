@@ -46,7 +46,10 @@ class SquadBoxTest : public ::testing::Test {
     Match::InitPlayerTable();
     Match::SetNetworkMode(0);
     Match::LocalPlayer = 0;
-    Match::Player(0).squad = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0).squad = 0;
+    }
     Match::Settings = Match::GameSettings();
     Mission::SquadCount = 1;
     Mission::SquadRecord& q = Mission::Squads[0];

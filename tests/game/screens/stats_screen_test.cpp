@@ -78,13 +78,16 @@ TEST_F(Rewards, ARecordedMatchEarnsTheHandWorkedFigures) {
   EXPECT_EQ(Stats::CountKills(Stats::Table[1]), 1);
 
   Match::PlayerCount = 3;
-  Match::Player(0).team = 0;
-  Match::Player(0).squad = 0;
-  Match::Player(1).team = 1;
-  Match::Player(1).squad = 1;
-  Match::Player(1).experience = 850;  // level 9
-  Match::Player(2).team = 1;  // never chose a squad: no reward at all
-  Match::Player(2).money = 5;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).team = 0;
+    Match::Player(0).squad = 0;
+    Match::Player(1).team = 1;
+    Match::Player(1).squad = 1;
+    Match::Player(1).experience = 850;  // level 9
+    Match::Player(2).team = 1;  // never chose a squad: no reward at all
+    Match::Player(2).money = 5;
+  }
 
   Stats::RewardPass();
 
@@ -102,14 +105,14 @@ TEST_F(Rewards, ARecordedMatchEarnsTheHandWorkedFigures) {
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Stats::Table[3].victims[i], ship4[i]) << i;
 
   // Player 0: 468 + 15 money, 47 + 8 experience, at level 1 against level 9: factor 28.
-  EXPECT_EQ(Match::Player(0).money, 483u * 28 / 20);
-  EXPECT_EQ(Match::Player(0).experience, 55u * 28 / 20);
+  EXPECT_EQ(Match::PlayerCopy(0).money, 483u * 28 / 20);
+  EXPECT_EQ(Match::PlayerCopy(0).experience, 55u * 28 / 20);
   // Player 1: 448 + 15 and 45 + 8. Players are rewarded in order, so player 0 already holds
   // 77 experience (level 1, above record 32's 0): factor 20 + 1 - 9.
-  EXPECT_EQ(Match::Player(1).money, 463u * 12 / 20);
-  EXPECT_EQ(Match::Player(1).experience, 850u + 53 * 12 / 20);
-  EXPECT_EQ(Match::Player(2).money, 5u);
-  EXPECT_EQ(Match::Player(2).experience, 0u);
+  EXPECT_EQ(Match::PlayerCopy(1).money, 463u * 12 / 20);
+  EXPECT_EQ(Match::PlayerCopy(1).experience, 850u + 53 * 12 / 20);
+  EXPECT_EQ(Match::PlayerCopy(2).money, 5u);
+  EXPECT_EQ(Match::PlayerCopy(2).experience, 0u);
 }
 
 TEST_F(Rewards, ShipsWithoutShotsAreDecidedWithoutAnAccuracy) {
@@ -141,10 +144,16 @@ TEST_F(Rewards, TheFactorFollowsTheOpponentsLevel) {
   // 5 against 9: 24; 15 against 1: clamped to 10; 1 with no opponent: 19; 1 against 40: 30.
   const Case cases[] = {{450, 850, 24}, {1450, 50, 10}, {0, 0, 19}, {0, 3950, 30}};
   Match::PlayerCount = 2;
-  Match::Player(1).team = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(1).team = 1;
+  }
   for (const Case& c : cases) {
-    Match::Player(0).experience = c.own;
-    Match::Player(1).experience = c.opponent;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0).experience = c.own;
+      Match::Player(1).experience = c.opponent;
+    }
     EXPECT_EQ(Stats::RewardFactor(0), c.factor) << c.own << " vs " << c.opponent;
   }
 }

@@ -38,7 +38,10 @@ class WaitRoomTest : public ::testing::Test {
     Match::LocalPlayer = 0;
     std::snprintf(Match::LocalPlayerName, sizeof Match::LocalPlayerName, "Zed");
     std::snprintf(Match::PlayerTable[0].name, sizeof Match::PlayerTable[0].name, "Zed");
-    Match::Player(0).pilotsLeft = 5;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0).pilotsLeft = 5;
+    }
     menu_ = new Menu();
     menu_->Sleep(-1);
     room_ = new WaitRoomThread();

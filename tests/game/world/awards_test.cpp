@@ -4,6 +4,8 @@
 #include "game/world/Links.h"
 #include "game/world/PlayerTable.h"
 
+#include "support/TestRecord.h"
+
 namespace {
 
 // What the lobby's reports are handed.
@@ -34,7 +36,7 @@ TEST(Awards, MoneyIsRaisedByTheMerchantSkillAndExperienceAnnouncesLevels) {
     uint32_t before, after;
   };
   const Case cases[] = {{0, 50, 100, 150}, {3, 50, 100, 166}, {1, 7, 100, 107}, {1, -7, 100, 93}, {0, -500, 100, 0}};
-  Match::PlayerRecord& r = Match::Player(0);
+  Match::PlayerRecord& r = TestRecord(0);
   for (const Case& c : cases) {
     r.skills[Match::kMerchant] = c.merchant;
     r.money = c.before;

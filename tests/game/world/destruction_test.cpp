@@ -6,6 +6,8 @@
 #include "game/world/Upgrade.h"
 #include "game/world/WorldTables.h"
 
+#include "support/TestRecord.h"
+
 namespace {
 
 using Math::Vector3;
@@ -17,7 +19,7 @@ class DestructionTest : public WeaponsFixture {
     WeaponsFixture::SetUp();
     Match::PlayerCount = 2;
     for (int p = 0; p < 2; ++p) {
-      Match::PlayerRecord& r = Match::Player(p);
+      Match::PlayerRecord& r = TestRecord(p);
       std::snprintf(r.name, sizeof r.name, "Pilot %d", p + 1);
       r.team = int8_t(p);
       r.teamSlot = 0;
@@ -57,8 +59,8 @@ TEST_F(DestructionTest, AKillIsAnnouncedRecordedAndPaid) {
   EXPECT_EQ(r.victims[1], -1);
   EXPECT_EQ(Stats::CountAllKills(), 1);
   // Equal levels: 40 experience and 100 money.
-  EXPECT_EQ(Match::Player(0).experience, 40u);
-  EXPECT_EQ(Match::Player(0).money, 100u);
+  EXPECT_EQ(Match::PlayerCopy(0).experience, 40u);
+  EXPECT_EQ(Match::PlayerCopy(0).money, 100u);
   // The kill line (killer, weapon, victim), then the player's and the team's end.
   ASSERT_EQ(Events::Count(), 3);
   EXPECT_EQ(TextOf(Events::At(0), 0), "Pilot 1");
@@ -107,23 +109,32 @@ TEST_F(DestructionTest, KillRewardsFollowTheLevelGap) {
       {10000, 0, 20, 50},      // killer 100 above: 15 is raised to 20
   };
   for (const RewardCase& c : cases) {
-    Match::Player(0).experience = c.killerExperience;
-    Match::Player(0).money = 0;
-    Match::Player(1).experience = c.victimExperience;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0).experience = c.killerExperience;
+      Match::Player(0).money = 0;
+      Match::Player(1).experience = c.victimExperience;
+    }
     Game::AwardKill(0, 1);
-    EXPECT_EQ(Match::Player(0).experience - c.killerExperience, c.experienceGained) << c.victimExperience;
-    EXPECT_EQ(Match::Player(0).money, c.money) << c.victimExperience;
+    EXPECT_EQ(Match::PlayerCopy(0).experience - c.killerExperience, c.experienceGained) << c.victimExperience;
+    EXPECT_EQ(Match::PlayerCopy(0).money, c.money) << c.victimExperience;
   }
 }
 
 TEST_F(DestructionTest, NoOneIsPaidForNobodyOrForATeamMate) {
-  Match::Player(1).team = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(1).team = 0;
+  }
   for (auto [killer, victim] : {std::pair{0, 1}, {0, 0}, {-1, 1}, {1, -1}, {40, 1}}) {
     Game::AwardKill(killer, victim);
-    EXPECT_EQ(Match::Player(0).money + Match::Player(1).money, 0u) << killer << " " << victim;
+    EXPECT_EQ(Match::PlayerCopy(0).money + Match::PlayerCopy(1).money, 0u) << killer << " " << victim;
   }
   // The computer's kill of the local player taunts with the victim's name.
-  Match::Player(1).team = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(1).team = 1;
+  }
   Match::LocalPlayer = 1;
   Game::AwardKill(Match::kComputer, 1);
   ASSERT_FALSE(chat.empty());
@@ -133,7 +144,10 @@ TEST_F(DestructionTest, NoOneIsPaidForNobodyOrForATeamMate) {
 
 TEST_F(DestructionTest, AFullInventoryGetsNoItem) {
   // 120 items: an item the roll grants becomes the "max items" line.
-  Match::Player(0).componentCount = 120;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).componentCount = 120;
+  }
   auto refused = [this] {
     for (const std::string& line : chat)
       if (line == "Has max items (120)!") return true;
@@ -141,7 +155,7 @@ TEST_F(DestructionTest, AFullInventoryGetsNoItem) {
   };
   for (int i = 0; i < 200 && !refused(); ++i) Game::AwardKill(0, 1);
   EXPECT_TRUE(refused());
-  EXPECT_EQ(Match::Player(0).componentCount, 120);
+  EXPECT_EQ(Match::PlayerCopy(0).componentCount, 120);
 }
 
 TEST_F(DestructionTest, ReturnedComponentsComeBackOnceAndFreeOnesNeedMoney) {
@@ -156,7 +170,7 @@ TEST_F(DestructionTest, ReturnedComponentsComeBackOnceAndFreeOnesNeedMoney) {
   ASSERT_EQ(s->GetInstallationCount(), 2);
   // No money: the free return loses the plate.
   Game::ReturnComponentsToInventory(s, 1, 0);
-  EXPECT_EQ(Match::Player(0).componentCount, 0);
+  EXPECT_EQ(Match::PlayerCopy(0).componentCount, 0);
   EXPECT_TRUE(s->GetComponentItem(0, 0).IsEmpty());
 
   // With money, duplicated entries return the plate once and the paid return costs half its
@@ -164,10 +178,13 @@ TEST_F(DestructionTest, ReturnedComponentsComeBackOnceAndFreeOnesNeedMoney) {
   s->TryAddInstallation(0, 0);
   s->SetComponent(0, 0, Items::ItemCode(4), true);
   s->TryAddInstallation(0, 0);
-  Match::Player(0).money = 100;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).money = 100;
+  }
   Game::ReturnComponentsToInventory(s, 0, 1);
-  EXPECT_EQ(Match::Player(0).componentCount, 1);
-  EXPECT_EQ(Match::Player(0).money, 80u);
+  EXPECT_EQ(Match::PlayerCopy(0).componentCount, 1);
+  EXPECT_EQ(Match::PlayerCopy(0).money, 80u);
 }
 
 TEST_F(DestructionTest, PodsAreTakenOrSentHomeAndATeamlessPodHasNoHome) {

@@ -17,11 +17,14 @@ TEST_F(WorldFixture, TheBrowserLoadsGeneratedMapsByTheirNamesInAnyCase) {
   std::string error;
   for (const char* name : {"RANDOM_MAP_STUFF", "survival_map_stuff"}) {
     SCOPED_TRACE(name);
-    Match::Player(0).squad = 4;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0).squad = 4;
+    }
     Mission::ScriptSource = "EveryTurn(t) { }";
     game->SetSeed(11);
     ASSERT_TRUE(Mission::Load(name, error)) << error;
-    EXPECT_EQ(Match::Player(0).squad, 255);
+    EXPECT_EQ(Match::PlayerCopy(0).squad, 255);
     EXPECT_EQ(Mission::GameType, 0);
     EXPECT_GT(Mission::SquadCount, 0);
     EXPECT_TRUE(Mission::ScriptSource.empty());

@@ -226,7 +226,7 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
          EXPECT_EQ(Global("g"), 0.0f);
        }},
       {"S_GiveDrop rewards the first ship's owner", "S_GiveDrop(3);", 0,
-       [](Ship*, Ship*) { EXPECT_GT(Match::Player(0).experience, 0u); }},
+       [](Ship*, Ship*) { EXPECT_GT(Match::PlayerCopy(0).experience, 0u); }},
       {"S_SetMiss into slot 2 and its start", "S_SetMiss(2, 1, 0, 0, 0, 0, 0);", 0,
        [](Ship* s, Ship*) {
          EXPECT_EQ(s->GetMissileSlot(2).Base(), 1);
@@ -373,9 +373,12 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     Load(std::string("Run()\n{\n  SetActive(\"SHIPS\");\n  ") + c.body + "\n}\n");
     Mission::SquadCount = 0;
     Events::ClearAll();
-    Match::Player(0) = Match::PlayerRecord();
-    Match::Player(0).team = 1;
-    Match::Player(0).teamSlot = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0) = Match::PlayerRecord();
+      Match::Player(0).team = 1;
+      Match::Player(0).teamSlot = 0;
+    }
     Ship* first = MakeShip(1, 0.0f, 0.0f, {});
     Ship* second = MakeShip(1, 10.0f, 0.0f, {});
     Call("Run");
@@ -401,14 +404,17 @@ TEST_F(ScriptApi, GiveDropSetsTheDropValueForItsRewardOnlyAndRewardsTheFirstShip
   World::InstallLobbyReports(&watch);
   Match::SetNetworkMode(2);
   Load("Run()\n{\n  SetActive(\"SHIPS\");\n  S_GiveDrop(3.7);\n  S_GiveDrop(-2.5);\n}\n");
-  Match::Player(0) = Match::PlayerRecord();
-  Match::Player(0).team = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0) = Match::PlayerRecord();
+    Match::Player(0).team = 1;
+  }
   MakeShip(1, 0.0f, 0.0f, {});
   Game::DropValue = 42;
   Call("Run");
   EXPECT_EQ(watch.seen, (std::vector<int32_t>{300, -200})) << "int(value) x 100 while the reward runs";
   EXPECT_EQ(Game::DropValue, 42) << "and the earlier value after it";
-  EXPECT_EQ(Match::Player(0).experience, 80u) << "two kill rewards of equal levels";
+  EXPECT_EQ(Match::PlayerCopy(0).experience, 80u) << "two kill rewards of equal levels";
   Match::SetNetworkMode(0);
   World::InstallLobbyReports(nullptr);
 }

@@ -27,14 +27,20 @@ TEST_F(WorldFixture, StatisticsFollowTheLoadoutAndTheOwnersSkills) {
   EXPECT_FLOAT_EQ(ship->GetMass(), 200.0f);
 
   // Pilot 4 of the owning player: +35, +17, +8.
-  Match::Player(0).team = 0;
-  Match::Player(0).teamSlot = 0;
-  Match::Player(0).skills[Match::kPilot] = 4;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).team = 0;
+    Match::Player(0).teamSlot = 0;
+    Match::Player(0).skills[Match::kPilot] = 4;
+  }
   ship->RecomputeStats();
   EXPECT_FLOAT_EQ(ship->GetTopSpeed(), 135.0f);
   EXPECT_FLOAT_EQ(ship->GetAcceleration(), 67.0f);
   EXPECT_EQ(ship->GetTurnRate(), 38);
-  Match::Player(0).skills[Match::kPilot] = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).skills[Match::kPilot] = 0;
+  }
 
   // A switched-on booster adds its boost to acceleration and twice to top speed.
   ship->ToggleUpgrade(0);

@@ -19,8 +19,11 @@ class StatsTable : public ::testing::Test {
     Match::InitPlayerTable();
     Match::PlayerCount = 4;
     for (int p = 0; p < 4; ++p) {
-      Match::Player(p).team = int8_t(p % 2);
-      Match::Player(p).teamSlot = uint8_t(p / 2);
+      {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        Match::Player(p).team = int8_t(p % 2);
+        Match::Player(p).teamSlot = uint8_t(p / 2);
+      }
     }
   }
   // A record as a created ship would leave it.

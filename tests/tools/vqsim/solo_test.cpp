@@ -49,9 +49,9 @@ TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
   const struct { int32_t team, slot, squad; } expected[] = {{4, 1, 1}, {6, 0, 2}, {4, 2, 3}, {-1, 255, 255}};
   for (int32_t p = 0; p < 4; ++p) {
     SCOPED_TRACE(p);
-    EXPECT_EQ(Match::Player(p).team, expected[p].team);
-    EXPECT_EQ(Match::Player(p).teamSlot, expected[p].slot);
-    EXPECT_EQ(Match::Player(p).squad, expected[p].squad);
+    EXPECT_EQ(Match::PlayerCopy(p).team, expected[p].team);
+    EXPECT_EQ(Match::PlayerCopy(p).teamSlot, expected[p].slot);
+    EXPECT_EQ(Match::PlayerCopy(p).squad, expected[p].squad);
   }
   // The unpicked squad is the computer's; every squad's ships were made.
   EXPECT_EQ(Match::FindPlayerSlot(4, Mission::Squads[0].teamSlot), Match::kComputer);

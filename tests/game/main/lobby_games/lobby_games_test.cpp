@@ -92,14 +92,14 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
       EXPECT_EQ(net->PlayerLimit(), 32) << "40 players asked, 32 allowed";
       EXPECT_TRUE(net->LoggedIn()) << "the lobby connection stays open";
       EXPECT_EQ(Match::NetworkModeNow(), 2);
-      EXPECT_STREQ(Match::PlayerTable[0].name, "HostPlayer");
+      EXPECT_STREQ(Match::PlayerCopy(0).name, "HostPlayer");
       EXPECT_EQ(Match::Settings.sandbox, 0);
       EXPECT_FALSE(Awake("LobbyWaitThread"));
       Touch(meeting + "/hosting");
     });
     s->Until([] { return Kernel::FindThread("HostThread") == nullptr; }, "the host screen gone");
     s->Until([] { return Match::PlayerCount == 2; }, "the lobby player joined");
-    s->Do([] { EXPECT_STREQ(Match::PlayerTable[1].name, "JoinPlayer"); });
+    s->Do([] { EXPECT_STREQ(Match::PlayerCopy(1).name, "JoinPlayer"); });
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
   } else {
     s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
@@ -119,7 +119,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
     s->Do([meeting] {
       EXPECT_EQ(Match::NetworkModeNow(), 1);
       EXPECT_TRUE(Match::ConnectedToHost());
-      EXPECT_STREQ(Match::PlayerTable[0].name, "HostPlayer");
+      EXPECT_STREQ(Match::PlayerCopy(0).name, "HostPlayer");
       EXPECT_FALSE(Awake("LobbyWaitThread"));
       Touch(meeting + "/client-done");
     });
@@ -242,22 +242,22 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Wait(5);
     ClickUntil(s, 460, 330, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
     // The host's own account data, asked for by its wait room.
-    s->Until([] { return Match::Player(0).lobbyData == 1; }, "the host's account data");
+    s->Until([] { return Match::PlayerCopy(0).lobbyData == 1; }, "the host's account data");
     s->Do([meeting] {
-      EXPECT_EQ(Match::Player(0).money, 700u);
+      EXPECT_EQ(Match::PlayerCopy(0).money, 700u);
       std::string error;
       EXPECT_TRUE(Mission::Load(MatchMission(), error)) << error;
       Match::SendSquadChoice(0);
       Touch(meeting + "/hosting");
     });
-    s->Until([] { return Match::PlayerCount == 2 && Match::Player(1).lobbyData == 1; },
+    s->Until([] { return Match::PlayerCount == 2 && Match::PlayerCopy(1).lobbyData == 1; },
              "the joiner and its account data");
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-ready"); }, "the client ready");
-    s->Until([] { return Match::WaitFlags[1] == 1 && Match::Player(1).squad == 1; }, "its ready flag and squad");
+    s->Until([] { return Match::WaitFlags[1] == 1 && Match::PlayerCopy(1).squad == 1; }, "its ready flag and squad");
     auto before = std::make_shared<std::pair<Totals, Totals>>();
     s->Do([before] {
-      *before = {{Match::Player(0).money, Match::Player(0).experience},
-                 {Match::Player(1).money, Match::Player(1).experience}};
+      *before = {{Match::PlayerCopy(0).money, Match::PlayerCopy(0).experience},
+                 {Match::PlayerCopy(1).money, Match::PlayerCopy(1).experience}};
     });
     ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter >= 1; }, "the host's battlefield");
     HandOverThePlan(s);
@@ -266,10 +266,10 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Shot("statistics");
     s->Do([before, meeting] {
       const Totals gained[2] = {
-          {int64_t(Match::Player(0).money) - before->first.money,
-           int64_t(Match::Player(0).experience) - before->first.experience},
-          {int64_t(Match::Player(1).money) - before->second.money,
-           int64_t(Match::Player(1).experience) - before->second.experience}};
+          {int64_t(Match::PlayerCopy(0).money) - before->first.money,
+           int64_t(Match::PlayerCopy(0).experience) - before->first.experience},
+          {int64_t(Match::PlayerCopy(1).money) - before->second.money,
+           int64_t(Match::PlayerCopy(1).experience) - before->second.experience}};
       std::ofstream(meeting + "/gained.part") << gained[0].money << " " << gained[0].experience << " "
                                               << gained[1].money << " " << gained[1].experience;
       std::filesystem::rename(meeting + "/gained.part", meeting + "/gained");
@@ -299,7 +299,7 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Wait(10);
     s->Shot("accounts");
     s->Do([] { Match::SendSquadChoice(1); });
-    s->Until([] { return Match::Player(1).squad == 1; }, "the squad confirmed");
+    s->Until([] { return Match::PlayerCopy(1).squad == 1; }, "the squad confirmed");
     ClickUntil(s, 590, 310, [] { return Match::WaitFlags[1] == 1; }, "ready");
     s->Do([meeting] { Touch(meeting + "/client-ready"); });
     s->Until([] { return Awake("RenderGameThread"); }, "the client's battlefield");

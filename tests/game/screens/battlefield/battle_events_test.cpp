@@ -18,6 +18,7 @@
 #include "game/world/Wave.h"
 #include "game/screens/SoundFx.h"
 #include "support/SoloMatch.h"
+#include "support/TestRecord.h"
 #include "BattleItems.h"
 
 namespace {
@@ -126,7 +127,10 @@ class BattleEvents : public ::testing::Test {
     ASSERT_NE(ship_, nullptr);
     // A solo player has no name of his own: one that a line can be told by.
     std::strcpy(Match::PlayerTable[Match::LocalPlayer].name, "Rook");
-    name_ = Match::Player(Match::LocalPlayer).name;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      name_ = Match::Player(Match::LocalPlayer).name;
+    }
     team_ = GameFx::TeamColour(ship_->GetTeam());
     // Nothing of the match's own start is in the way.
     Events::ClearAll();
@@ -219,14 +223,17 @@ INSTANTIATE_TEST_SUITE_P(Causes, ShipDeaths, ::testing::Values(Doom::kDrain, Doo
 TEST_F(BattleEvents, ACommanderLosingTheLastPilotWithoutCombatHasLostAllPilots) {
   Match::Settings.commander = 1;
   Match::Settings.sandbox = 0;
-  Match::Player(Match::LocalPlayer).pilotsLeft = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(Match::LocalPlayer).pilotsLeft = 1;
+  }
   DestroyCriticalComponents(ship_);
   const uint32_t id = ship_->GetId();
   StartTurn();
   Step();
   ASSERT_TRUE(Gone(id));
   ExpectOwnLine(" died");
-  EXPECT_EQ(Match::Player(Match::LocalPlayer).pilotsLeft, 0);
+  EXPECT_EQ(Match::PlayerCopy(Match::LocalPlayer).pilotsLeft, 0);
   const std::vector<Line> lines = EventLines();
   const Line* lost = FindLine(lines, name_ + " has lost all pilots!");
   ASSERT_NE(lost, nullptr);
@@ -306,7 +313,7 @@ TEST_F(BattleEvents, AnEscapeAtTheEdgeBringsTheComponentsHome) {
   craft->SetCurvePoint(960.0f, y, 0.0f, 0, false);
   craft->SetCurvePoint(1010.0f, y, 0.0f, 1, false);
   craft->SetCurvePoint(1060.0f, y, 0.0f, 2, false);
-  Match::PlayerRecord& owner = Match::Player(Match::LocalPlayer);
+  Match::PlayerRecord& owner = TestRecord(Match::LocalPlayer);
   owner.money = 1000;
   const int32_t items = owner.componentCount;
   const uint32_t id = craft->GetId();

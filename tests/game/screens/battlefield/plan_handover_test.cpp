@@ -80,11 +80,14 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
   Match::Settings.sandbox = 1;
   // This machine hosts the running match; a second machine joins it.
-  const Match::PlayerRecord local = Match::Player(0);
+  const Match::PlayerRecord local = Match::PlayerCopy(0);
   Network::Network* host = Network::Network::Instance();
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(Match::HostSession(host, 0, Match::kComputer));
-  Match::Player(0) = local;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0) = local;
+  }
   Network::Network::SetSessionCallbacks(&Joined, &Left, &Message);
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network other(0, Game::kVersion, "Other");

@@ -82,7 +82,7 @@ TEST(SameWorld, TheGamesStartAndVqsimsStartMakeOneWorld) {
   solo.mission = "Field.mis";
   ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
   const World sim = Look();
-  const uint8_t squad = Match::Player(0).squad;
+  const uint8_t squad = Match::PlayerCopy(0).squad;
   End();
 
   // The game's: the mission browser's load, the squad picker's choice (a solo player's is

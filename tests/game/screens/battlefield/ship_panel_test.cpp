@@ -26,6 +26,7 @@
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
+#include "support/TestRecord.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ class ShipPanelTest : public ::testing::Test {
   void TearDown() override {
     Match::Settings.sandbox = 0;
     Match::SetTurnPhase(savedPhase_);
-    Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+    Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
     me.componentCount = me.missileCount = me.upgradeCount = 0;
   }
   // A press and release of a button where the pointer already rests (the HUD knows its
@@ -287,7 +288,7 @@ TEST_F(ShipPanelTest, AnEnemyOutOfSightShowsItsPortrait) {
   // Resting on it shows the shop's description of the ship, under the owner's name.
   Platform::PushMouseMotion(57 + 23, 543 - 23);
   match_.Frame();
-  const Match::PlayerRecord& owner = Match::Player(Match::FindPlayerSlot(enemy->GetTeam(), enemy->GetTeamSlot()));
+  const Match::PlayerRecord& owner = TestRecord(Match::FindPlayerSlot(enemy->GetTeam(), enemy->GetTeamSlot()));
   const std::string title = Shop::BuildShipTitle(&owner, enemy->BuildCurrentDesign());
   EXPECT_EQ(std::string(GUI::TooltipDrawer::Get()->Title()), title);
   // Revealed, the same ship is inspected instead: no portrait.
@@ -297,7 +298,10 @@ TEST_F(ShipPanelTest, AnEnemyOutOfSightShowsItsPortrait) {
 
 TEST_F(ShipPanelTest, TheStatusLineSaysWhatThePlayerMayKnow) {
   char owner[sizeof Match::PlayerRecord::name + 1] = {};
-  std::memcpy(owner, Match::Player(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    std::memcpy(owner, Match::Player(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
+  }
   const std::string head = std::string(owner) + "'s " + ship_->GetName() + "\n";
   struct Case {
     const char* what;
@@ -360,7 +364,7 @@ TEST_F(ShipPanelTest, TheHoveredShipsStatusIsTheTooltip) {
 // leaves the list, and the ship's derived statistics follow.
 TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
   Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
   // The ship display is centred on (57, 543).
   GiveLaunchers(*ship_, 1);
   int freeRight = -1;
@@ -410,7 +414,7 @@ TEST_F(ShipPanelTest, ItemsAreNotFittedToAnotherPlayersShip) {
   Ship* enemy = FirstEnemyShip();
   ASSERT_NE(enemy, nullptr);
   enemy->SetMissileSlot(0, Items::ItemCode(), true);
-  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
   me.AddMissile(Code(kTorpedo));
   match_.view()->view.selectedId = enemy->GetId();
   Carry(444, 116, 519);
@@ -446,7 +450,7 @@ TEST_F(ShipPanelTest, HudPressesMoveTheCamera) {
 // A list longer than the belt slides one item per quarter second while the pointer rests on
 // the last item shown, until the list's end is shown.
 TEST_F(ShipPanelTest, ALongBeltSlidesToItsEnd) {
-  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
   for (int i = 0; i < 20; ++i) me.AddMissile(Code(kDart));
   const int lastCell = 220 + 8 + 5 + 14 * 26;  // the 15th cell of the 400-pixel belt
   Platform::PushMouseMotion(lastCell, 444);
@@ -485,7 +489,7 @@ TEST_F(ShipPanelTest, EventLinesAreDrawn) {
 TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
   Ship* enemy = FirstEnemyShip();
   ASSERT_NE(enemy, nullptr);
-  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
   struct Case {
     const char* what;
     Ship* ship;
@@ -509,7 +513,7 @@ TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
 }
 
 TEST_F(ShipPanelTest, UpgradeShipShowsWhetherTheListIsEmpty) {
-  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
+  Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
   match_.view()->view.selectedId = 0;
   match_.Frame();
   EXPECT_EQ(GUI::theGuiSet->GetCheckBox("UPGRADESHIP")->checkState, 1) << "an empty list, no ship selected";
