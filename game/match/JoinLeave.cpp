@@ -23,11 +23,11 @@ namespace {
 
 // Leaves whose world part waits for the end of the running turn, in order (indices as they
 // were when the leave came), under "GamePhase".
-std::vector<int32_t> pendingLeaves;
+std::vector<int32_t> pendingLeaves VQ_GUARDED_BY(GamePhaseLock());
 
 // What the world sees of a leave: the log-out record, the seed, the leaver's ships, its
 // record. Called with "GamePhase", "Obj_Action" and "PlayerData" held.
-void TakeOut(int32_t p) VQ_REQUIRES(PlayerDataLock()) {
+void TakeOut(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
   if (!ReplayPlayback) Replay::WriteLogOut(p);
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
   const PlayerRecord& r = PlayerTable[p];
@@ -46,7 +46,7 @@ void TakeOut(int32_t p) VQ_REQUIRES(PlayerDataLock()) {
 }  // namespace
 
 // The record of a leaver goes: the last record takes its place (and its connection's entry).
-// Called with "PlayerData" held.
+// Called with "GamePhase" and "PlayerData" held.
 void ShiftRecords(int32_t p) {
   const int32_t last = PlayerCount - 1;
   if (p < 0 || p > last) return;
@@ -225,6 +225,9 @@ void ClientDisconnected() {
   if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), true);
 }
 
-void ResetLeaveState() { pendingLeaves.clear(); }
+void ResetLeaveState() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  pendingLeaves.clear();
+}
 
 }  // namespace Match::Internal

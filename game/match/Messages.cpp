@@ -76,14 +76,14 @@ void ApplyEquip(const EquipItem& m) {
   }
 }
 
-bool SkillAllowed(int32_t player, int32_t skill, int32_t levels) {
+bool SkillAllowed(int32_t player, int32_t skill, int32_t levels) VQ_REQUIRES(PlayerDataLock()) {
   const PlayerRecord& r = PlayerTable[player];
   int32_t cost = 0;
   for (int32_t k = 0; k < levels; ++k) cost += r.skills[skill] + k + 1;
   return GetSkillPointsUsed(player) + cost <= GetSkillPointsAvailable(player);
 }
 
-void RecomputeShipsOf(int32_t player) {
+void RecomputeShipsOf(int32_t player) VQ_REQUIRES(PlayerDataLock()) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   const PlayerRecord& r = PlayerTable[player];
   int32_t count = 0;

@@ -53,7 +53,7 @@ void ResetMessageState();
 // as the match began until it leaves. Takes "GamePhase" and "PlayerData".
 bool PlaysRunningMatch(int32_t player);
 // From the start of a turn to its completion, under "GamePhase".
-extern bool turnRunning;
+extern bool turnRunning VQ_GUARDED_BY(GamePhaseLock());
 bool GameThreadSleeps();
 // Moves this machine expects before a turn may start.
 int32_t ExpectedMoves();
@@ -76,8 +76,8 @@ void ClientTurnFinished(int32_t who);
 bool ClientRunTurn();
 // Under "GamePhase": the turn's record of a player moves to another place (a leaver's record
 // gives way to the last), or is forgotten.
-void RenumberTurnState(int32_t from, int32_t to);
-void ForgetTurnStateOf(int32_t player);
+void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
+void ForgetTurnStateOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
 void ResetTurnState();
 
 // ---- Joining and leaving (JoinLeave.cpp) ----
@@ -85,8 +85,8 @@ void HostJoined(int32_t slot, const char* name);
 void HostLeft(int32_t slot);
 void ClientConnected();
 void ClientDisconnected();
-void ShiftRecords(int32_t p) VQ_REQUIRES(PlayerDataLock());
-void RunPendingLeaves();
+void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+void RunPendingLeaves() VQ_REQUIRES(GamePhaseLock());
 // A player leaving the running match; true when the turn may start.
 bool LeaveRunningMatch(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 void ResetLeaveState();

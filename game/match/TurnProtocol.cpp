@@ -17,16 +17,16 @@ namespace Match {
 
 namespace Internal {
 
-bool turnRunning = false;
+bool turnRunning VQ_GUARDED_BY(GamePhaseLock()) = false;
 
 namespace {
 
 // One move and one turn-finished per player per turn, under "GamePhase": bit p stands for
 // player p and is cleared when the turn completes. The host's computer moves (and the moves a
 // joiner is brought up to date with) are kept by their owner, team * 256 + slot.
-uint32_t moved = 0;
-uint32_t finished = 0;
-std::vector<int32_t> ownersMoved;
+uint32_t moved VQ_GUARDED_BY(GamePhaseLock()) = 0;
+uint32_t finished VQ_GUARDED_BY(GamePhaseLock()) = 0;
+std::vector<int32_t> ownersMoved VQ_GUARDED_BY(GamePhaseLock());
 
 // Host: a client's move that comes while the turn runs is its plan for the next turn: it
 // waits here, one per player, until the turn completes.
@@ -35,7 +35,7 @@ struct HeldMove {
   int32_t slot;  // the sender's connection
   MoveMessage move;
 };
-std::vector<HeldMove> held;
+std::vector<HeldMove> held VQ_GUARDED_BY(GamePhaseLock());
 
 uint32_t Bit(int32_t player) { return player >= 0 && player < 32 ? 1u << player : 0u; }
 
@@ -364,6 +364,7 @@ void ForgetTurnStateOf(int32_t player) {
 }
 
 void ResetTurnState() {
+  Kernel::MutexLock phase(GamePhaseLock());
   turnRunning = false;
   moved = finished = 0;
   ownersMoved.clear();
@@ -454,7 +455,11 @@ bool HandOverPlan(bool advance) {
 }
 
 void OnTurnStarting() {
-  if (!ReplayPlayback) turnRunning = true;
+  {
+    // Held already: the turn engine starts a turn under "GamePhase".
+    Kernel::MutexLock phase(GamePhaseLock());
+    if (!ReplayPlayback) turnRunning = true;
+  }
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;
   // The computer squads' moves went out with their launch plans (SendComputerMove), one each.
   Replay::WriteShipSnapshot();

@@ -105,7 +105,7 @@ void RenderGameThread::DrawHud(float dt) {
     if (in->MouseButtonDown(0) != 0 && normalFont != nullptr) {
       const float h = normalFont->TextHeight(1.0f);
       for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) {
-        const Match::PlayerRecord& r = Match::PlayerTable[p];
+        const Match::PlayerRecord r = Match::PlayerCopy(p);
         char name[sizeof r.name + 1] = {};
         std::memcpy(name, r.name, sizeof r.name);
         normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i)", name, int(r.experience / 100 + 1));
@@ -376,7 +376,7 @@ void RenderGameThread::DrawShipsList() {
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   for (int32_t row = 0; row < 3 && shipsListFirst + row < players; ++row) {
     const int32_t p = shipsListFirst + row;
-    const Match::PlayerRecord& r = Match::PlayerTable[p];
+    const Match::PlayerRecord r = Match::PlayerCopy(p);
     char name[sizeof r.name + 1] = {};
     std::memcpy(name, r.name, sizeof r.name);
     normalFont->DrawTextF(kShipsListX + 16.0f, kShipsListY + float(row) * 2.0f * h, 1.0f, false, "%s\n    %i Ships", name,

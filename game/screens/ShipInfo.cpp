@@ -268,7 +268,7 @@ void ShipTooltip(const Viewer& v, float x, float y, bool leftDown) {
   char title[132];
   const int32_t slot = Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot());
   if (slot >= 0 && slot < Match::kPlayers) {
-    const Match::PlayerRecord& owner = Match::PlayerTable[slot];
+    const Match::PlayerRecord owner = Match::PlayerCopy(slot);
     std::snprintf(title, sizeof title, "%.*s's\n%s\n", int(strnlen(owner.name, sizeof owner.name)), owner.name, shipName);
   } else {
     std::snprintf(title, sizeof title, "%s\n", shipName);

@@ -260,7 +260,7 @@ void WaitRoomThread::DrawPlayerList() {
         stop = true;
         break;
       }
-      const Match::PlayerRecord& p = Match::PlayerTable[index];
+      const Match::PlayerRecord p = Match::PlayerCopy(index);
       const bool hasSquad = p.squad != 255 && p.squad < Mission::SquadCount;
       const float* colour = hasSquad ? Screens::TeamColour(Mission::Squads[p.squad].team) : nullptr;
       if (colour != nullptr) gfx->Colour3(colour[0], colour[1], colour[2]);

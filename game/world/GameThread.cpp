@@ -227,6 +227,7 @@ void GameThread::StartTurn() {
     auto computerSquad = [](int32_t i) {
       const Mission::SquadRecord& q = Mission::Squads[i];
       bool commanded = false;
+      Kernel::MutexLock players(Match::PlayerDataLock());
       for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer && !commanded; ++p) {
         const Match::PlayerRecord& r = Match::PlayerTable[p];
         commanded = r.squad != 255 && r.team == q.team && r.teamSlot == q.teamSlot;

@@ -99,7 +99,7 @@ Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_
   // 5. Speed, with the owner's Gunner bonus.
   float v = s.speed;
   if (ship != nullptr) {
-    const float g = Match::Player(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot())).skills[Match::kGunner];
+    const float g = Match::PlayerCopy(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot())).skills[Match::kGunner];
     const float bonus = g * 5.0f * (1.0f + g * 0.025f);
     v = v >= 0.0f ? v + bonus : v - bonus;
   }

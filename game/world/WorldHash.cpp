@@ -284,7 +284,7 @@ std::vector<uint8_t> SerialiseState() {
     w.i8(s.arrivalTurn);
   }
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) {
-    const Match::PlayerRecord& r = Match::PlayerTable[p];
+    const Match::PlayerRecord r = Match::PlayerCopy(p);
     w.u8(r.moveState);
     w.u32(r.money);
     w.u32(r.experience);

@@ -60,7 +60,7 @@ TEST(LobbyLogin, SavedLoginFillsTheScreenAndALoginKeepsItForItsOwnerOnly) {
   s->Do([] {
     EXPECT_FALSE(Awake("ConnectScreen"));
     EXPECT_STREQ(Match::LocalPlayerName, "Stored");
-    EXPECT_STREQ(Match::PlayerTable[0].name, "Stored");
+    EXPECT_STREQ(Match::PlayerCopy(0).name, "Stored");
   });
   auto finished = std::make_shared<bool>(false);
   s->Do([finished] { *finished = true; });

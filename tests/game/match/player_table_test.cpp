@@ -88,13 +88,13 @@ TEST(PlayerTable, ItemSectionsStayPackedAndBounded) {
 
 TEST(PlayerTable, FreshTableSkillsAndSlots) {
   Match::InitPlayerTable();
-  EXPECT_STREQ(Match::PlayerTable[Match::kComputer].name, "Computer");
-  for (const Match::PlayerRecord& p : Match::PlayerTable) EXPECT_EQ(p.squad, 255);
+  EXPECT_STREQ(Match::PlayerCopy(Match::kComputer).name, "Computer");
+  for (int32_t p = 0; p < Match::kPlayers; ++p) EXPECT_EQ(Match::PlayerCopy(p).squad, 255);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Player(0).experience = 0;
+    for (uint8_t& s : Match::Player(0).skills) s = 0;
   }
-  for (uint8_t& s : Match::PlayerTable[0].skills) s = 0;
   EXPECT_EQ(Match::GetSkillPointsAvailable(0), 1);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());

@@ -54,7 +54,7 @@ TEST_F(WorldFixture, AHostsLeaverTakesHisStatisticsAndTheLastPlayerKeepsHis) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     return Match::PlayerCount == 2;
   }));
-  EXPECT_STREQ(Match::PlayerTable[1].name, "Bob");
+  EXPECT_STREQ(Match::PlayerCopy(1).name, "Bob");
   EXPECT_EQ(Owners(), (std::vector<int32_t>{0, -1, 1}));
   Match::EndSession();
 }

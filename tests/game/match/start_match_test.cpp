@@ -53,7 +53,7 @@ TEST_F(StartMatch, TheComputersStrengthFollowsTheDifficulty) {
     Match::Settings.difficulty = 0.0f;
     Match::Settings.commander = commander;
     Start(9);
-    const Match::PlayerRecord& c = Match::PlayerTable[Match::kComputer];
+    const Match::PlayerRecord c = Match::PlayerCopy(Match::kComputer);
     int32_t sum = 0;
     for (uint8_t level : c.skills) sum += level;
     EXPECT_EQ(sum, 20 + 10 + 15);

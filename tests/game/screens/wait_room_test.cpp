@@ -37,7 +37,10 @@ class WaitRoomTest : public ::testing::Test {
     Match::SetNetworkMode(0);
     Match::LocalPlayer = 0;
     std::snprintf(Match::LocalPlayerName, sizeof Match::LocalPlayerName, "Zed");
-    std::snprintf(Match::PlayerTable[0].name, sizeof Match::PlayerTable[0].name, "Zed");
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      std::snprintf(Match::Player(0).name, sizeof Match::Player(0).name, "Zed");
+    }
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Match::Player(0).pilotsLeft = 5;

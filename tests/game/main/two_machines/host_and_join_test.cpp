@@ -122,8 +122,8 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
       // The client's clicks on the settings came before its chat line: none changed these.
       EXPECT_EQ(SettingsNow(), *before);
       EXPECT_EQ(Match::NetworkModeNow(), 2);
-      EXPECT_STREQ(Match::PlayerTable[0].name, "Hosting");
-      EXPECT_STREQ(Match::PlayerTable[1].name, "Joining");
+      EXPECT_STREQ(Match::PlayerCopy(0).name, "Hosting");
+      EXPECT_STREQ(Match::PlayerCopy(1).name, "Joining");
     });
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
   } else {

@@ -126,9 +126,9 @@ class BattleEvents : public ::testing::Test {
     ship_ = OwnShip();
     ASSERT_NE(ship_, nullptr);
     // A solo player has no name of his own: one that a line can be told by.
-    std::strcpy(Match::PlayerTable[Match::LocalPlayer].name, "Rook");
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
+      std::strcpy(Match::Player(Match::LocalPlayer).name, "Rook");
       name_ = Match::Player(Match::LocalPlayer).name;
     }
     team_ = GameFx::TeamColour(ship_->GetTeam());

@@ -9,6 +9,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/screens/SkillsPanel.h"
 #include "support/SoloMatch.h"
+#include "support/TestRecord.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class SkillsPanelTest : public ::testing::Test {
     Match::Settings.sandbox = 0;
     Match::SetTurnPhase(savedPhase_);
   }
-  Match::PlayerRecord& Me() { return Match::PlayerTable[Match::LocalPlayer]; }
+  Match::PlayerRecord& Me() { return TestRecord(Match::LocalPlayer); }
   // Levels as given, and experience that leaves exactly `freePoints` to spend.
   void Give(int skill, int level, int freePoints) {
     std::memset(Me().skills, 0, sizeof Me().skills);

@@ -150,7 +150,10 @@ TEST_F(ViewExtras, TheShipsListPagesThroughThePlayersWithItsArrows) {
   const int downY = y + int(5 * h) + 8;
   // Five players: the list shows three rows and the arrow down; no arrow up on the first page.
   Match::PlayerCount = 5;
-  for (int p = 1; p < 5; ++p) std::snprintf(Match::PlayerTable[p].name, sizeof Match::PlayerTable[p].name, "Rival%d", p);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int p = 1; p < 5; ++p) std::snprintf(Match::Player(p).name, sizeof Match::Player(p).name, "Rival%d", p);
+  }
   match_.Frame(16);
   {
     const Shot shot;
