@@ -65,6 +65,7 @@ TEST(LobbySession, AWrongPasswordIsRefused) {
 }
 
 TEST(LobbySession, EveryServerMessageFillsItsTable) {
+  const uint32_t refusedBefore = Lobby::RefusedMessages();  // earlier tests' refusals stay counted
   GameFolder folder;
   Session session(folder, Scenario(R"(
     "on_login": [
@@ -143,7 +144,7 @@ TEST(LobbySession, EveryServerMessageFillsItsTable) {
     EXPECT_EQ(Record().suggestions[1].title, "Less lag");
     EXPECT_EQ(Record().suggestionText, "Add a map editor");
   }
-  EXPECT_EQ(Lobby::RefusedMessages(), 0u);
+  EXPECT_EQ(Lobby::RefusedMessages(), refusedBefore);
 }
 
 // The client's own requests, answered by the server into the same tables.
