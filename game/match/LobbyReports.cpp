@@ -81,7 +81,8 @@ void ReportMatchResults(const uint8_t present[8]) {
   if (Match::Settings.sandbox || !LobbyActive()) return;
   int32_t teams = 0;
   for (int t = 0; t < 8; ++t) teams += present[t] != 0 ? 1 : 0;
-  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p) {
+  const int32_t players = Match::PlayersInTable();
+  for (int32_t p = 0; p < players && p < Match::kComputer; ++p) {
     const Match::PlayerRecord r = Match::PlayerCopy(p);
     if (r.squad == 255 || !Stats::EnemyShipsRemain(p)) continue;
     const bool mine = r.team >= 0 && r.team < 8 && present[r.team] != 0;

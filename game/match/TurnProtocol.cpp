@@ -289,7 +289,7 @@ void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
 
 void ClientMove(MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (m.player != -4 && (m.player < 0 || m.player >= PlayerCount || m.player == LocalPlayer))
+  if (m.player != -4 && (m.player < 0 || m.player >= PlayersInTable() || m.player == LocalPlayer))
     return Refuse("a move for no other player", 0);
   if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);
   // The host relays a move for the next turn only after every turn-finished message of this
@@ -322,7 +322,7 @@ void HostTurnFinished(int32_t slot, int32_t sender) {
 
 void ClientTurnFinished(int32_t who) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (who < 0 || who >= PlayerCount || who == LocalPlayer) return Refuse("a turn-finished message for no other player", 0);
+  if (who < 0 || who >= PlayersInTable() || who == LocalPlayer) return Refuse("a turn-finished message for no other player", 0);
   // Every move is in (phase 2) from before the run-turn message to the turn's completion.
   if (TurnPhase != P_WAITING_FOR_READY) return Refuse("a turn-finished message outside a turn", 0);
   if (finished & Bit(who)) return Refuse("a second turn-finished message in one turn", 0);

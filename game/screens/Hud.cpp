@@ -104,7 +104,8 @@ void RenderGameThread::DrawHud(float dt) {
     GUI::ShowTooltip("Player List", nullptr, "");
     if (in->MouseButtonDown(0) != 0 && normalFont != nullptr) {
       const float h = normalFont->TextHeight(1.0f);
-      for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) {
+      const int32_t players = Match::PlayersInTable();
+      for (int32_t p = 0; p < players && p < Match::kPlayers; ++p) {
         const Match::PlayerRecord r = Match::PlayerCopy(p);
         char name[sizeof r.name + 1] = {};
         std::memcpy(name, r.name, sizeof r.name);
@@ -347,7 +348,7 @@ void RenderGameThread::DrawMinimap() {
 bool RenderGameThread::ShipsListArrowAt(float x, float y, int32_t* step) const {
   if (normalFont == nullptr || counting_) return false;
   const float h = normalFont->TextHeight(1.0f);
-  const int32_t players = std::clamp(int32_t(Match::PlayerCount), 0, int32_t(Match::kPlayers));
+  const int32_t players = std::clamp(Match::PlayersInTable(), 0, int32_t(Match::kPlayers));
   if (shipsListFirst > 0 && x >= kShipsListX && x <= kShipsListX + 16.0f && y >= kShipsListY && y <= kShipsListY + 16.0f) {
     if (step != nullptr) *step = -1;
     return true;
@@ -364,7 +365,7 @@ void RenderGameThread::DrawShipsList() {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   Input::InputSystem* in = Input::InputSystem::Get();
   if (normalFont == nullptr) return;
-  const int32_t players = std::clamp(int32_t(Match::PlayerCount), 0, int32_t(Match::kPlayers));
+  const int32_t players = std::clamp(Match::PlayersInTable(), 0, int32_t(Match::kPlayers));
   if (in != nullptr && in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0) {
     int32_t step = 0;
     if (ShipsListArrowAt(in->MouseX(), in->MouseY(), &step)) shipsListFirst += step;

@@ -124,7 +124,8 @@ void RewardPass() {
   int32_t experience[33] = {};
   const Items::Tables& tables = Items::Current();
   AwardShips(tables.awards, tables.awardCount, money, experience);
-  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p) {
+  const int32_t count = Match::PlayersInTable();
+  for (int32_t p = 0; p < count && p < Match::kComputer; ++p) {
     bool withSquad = false;
     {
       Kernel::MutexLock players(Match::PlayerDataLock());

@@ -1,5 +1,6 @@
 // The mission browser's load: a mission file by name, or one of the two generated maps by
 // its reserved name, or the default map.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -29,7 +30,7 @@ bool Load(const char* name, std::string& error) {
     Kernel::MutexLock hold(Match::PlayerDataLock());
     for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].squad = 255;
   }
-  const int32_t players = Match::PlayerCount < 1 ? 1 : Match::PlayerCount;
+  const int32_t players = std::max(Match::PlayersInTable(), 1);
   if (name == nullptr) {
     ClearFeatures();
     BuildDefaultMap(players);

@@ -39,6 +39,11 @@ std::atomic<uint8_t> networkModeCopy{0};
 std::atomic<uint32_t> turnPhaseCopy{P_COLLECTING_MOVES};
 }  // namespace
 
+int32_t PlayersInTable() {
+  Kernel::MutexLock players(PlayerDataLock());
+  return PlayerCount;
+}
+
 int32_t ActivePlayers() {
   Kernel::MutexLock players(PlayerDataLock());
   return ActivePlayerCount;

@@ -82,14 +82,14 @@ enum TurnPhaseValue : uint32_t {
 };
 
 // The match's two locks: "GamePhase" guards the turn protocol's words, "PlayerData" the player
-// table, the count of players in the running match and the network mode. The main, service and
+// table and its counts and the network mode. The main, service and
 // watchdog threads all write them.
 Kernel::Mutex& GamePhaseLock();
 Kernel::Mutex& PlayerDataLock();
 
 extern PlayerRecord PlayerTable[kPlayers] VQ_GUARDED_BY(PlayerDataLock());
 extern GameSettings Settings;
-extern int8_t PlayerCount;
+extern int8_t PlayerCount VQ_GUARDED_BY(PlayerDataLock());
 extern int8_t ActivePlayerCount VQ_GUARDED_BY(PlayerDataLock());
 extern int8_t LocalPlayer;
 extern uint8_t NetworkMode VQ_GUARDED_BY(PlayerDataLock());  // 0 solo, 1 client, 2 host
@@ -105,8 +105,9 @@ extern Math::Vector3 PlayerFocus[64];
 // login, copied into player record 0 when a game is hosted, joined or started alone.
 extern char LocalPlayerName[24];
 
-// The count of players in the running match, read under "PlayerData" (a join or a leave on the
-// network thread changes it).
+// The count of records in the table and of players in the running match, each read under
+// "PlayerData" (a join or a leave on the network thread changes them).
+int32_t PlayersInTable();
 int32_t ActivePlayers();
 // The network mode and the turn phase are each also kept as a copy that is read without a lock:
 // the screens, the world and the lobby ask for the one value alone, each frame or in the middle

@@ -283,7 +283,8 @@ std::vector<uint8_t> SerialiseState() {
     w.i32(s.shipCount);
     w.i8(s.arrivalTurn);
   }
-  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) {
+  const int32_t players = Match::PlayersInTable();
+  for (int32_t p = 0; p < players && p < Match::kPlayers; ++p) {
     const Match::PlayerRecord r = Match::PlayerCopy(p);
     w.u8(r.moveState);
     w.u32(r.money);

@@ -110,7 +110,7 @@ void StartLoadedMap(bool defaultMap, uint32_t seed) {
 bool StartSolo(const SoloOptions& o, std::string* error) {
   SeatPlayers(o.players);
   if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(o.seed);
-  if (!LoadMap(o.mission, Match::PlayerCount, o.ships, error)) return false;
+  if (!LoadMap(o.mission, Match::PlayersInTable(), o.ships, error)) return false;
   StartLoadedMap(o.mission.empty(), o.seed);
   return true;
 }

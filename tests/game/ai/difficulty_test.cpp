@@ -30,7 +30,10 @@ TEST_F(AiFixture, ClientsAndReplaysTakeTheMatchsDifficulty) {
 
   // A match recorded at difficulty 70, then played back here at another.
   Match::SetNetworkMode(0);
-  Match::PlayerCount = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
   Match::LocalPlayer = 0;
   Mission::SquadCount = 0;
   for (int i = 0; i < 2; ++i) {

@@ -94,7 +94,10 @@ TEST_F(AiFixture, TheGunnerSkillChangesWhichTargetsAreInReach) {
   EXPECT_FALSE(AI::BestMissileSlot(s, target, &slot, &cost, &hit, 1, excluded, 0.0f, 380.0f, 1.0f, 380.0f));
   // Gunner 4 adds (4 x 0.025 + 1) x 20 = 22: at 362 per turn the dart comes within 36 of
   // 380 at t = 0.96 on the grid of 0.03 (0.96 x 362 = 347.5).
-  Match::PlayerCount = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Player(0).team = 0;

@@ -103,7 +103,7 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
   s->Do([] {
     EXPECT_EQ(Match::NetworkModeNow(), 0);
     EXPECT_STREQ(Match::PlayerCopy(0).name, "Zed");
-    EXPECT_EQ(Match::PlayerCount, 1);
+    EXPECT_EQ(Match::PlayersInTable(), 1);
     EXPECT_EQ(WaitRoom::TheWaitRoom->Layout().Count(), 16u);
   });
 

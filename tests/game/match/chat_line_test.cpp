@@ -15,7 +15,10 @@ namespace {
 
 TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
   Match::InitPlayerTable();
-  Match::PlayerCount = 3;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 3;
+  }
   Match::LocalPlayer = 0;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -63,7 +66,10 @@ TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
 
 TEST(ChatLine, ALevelReachedThroughTheAwardsIsAnnouncedInGreen) {
   Match::InitPlayerTable();
-  Match::PlayerCount = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+  }
   Match::LocalPlayer = 0;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());

@@ -73,7 +73,10 @@ class ClientMessages : public WorldTest::WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     Match::SetNetworkMode(1);
-    Match::PlayerCount = 2;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 2;
+    }
     Match::LocalPlayer = 1;
   }
   void TearDown() override {
@@ -138,15 +141,18 @@ TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
 // and changes nothing (it once made the local player -1 and indexed the table with it).
 TEST_F(ClientMessages, APlayerListThatLeavesNoPlayerIsRefused) {
   Receive(Match::BuildPlayerList({1, {}}));
-  EXPECT_EQ(Match::PlayerCount, 2);
+  EXPECT_EQ(Match::PlayersInTable(), 2);
   EXPECT_EQ(Match::LocalPlayer, 1);
-  Match::PlayerCount = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 0;
+  }
   Match::LocalPlayer = -1;
   Receive(Match::BuildPlayerList({0, {}}));
-  EXPECT_EQ(Match::PlayerCount, 0);
+  EXPECT_EQ(Match::PlayersInTable(), 0);
   EXPECT_EQ(Match::LocalPlayer, -1);
   Receive(Match::BuildPlayerList({1, {{0, 0, Match::PlayerRecord()}}}));
-  EXPECT_EQ(Match::PlayerCount, 1);
+  EXPECT_EQ(Match::PlayersInTable(), 1);
   EXPECT_EQ(Match::LocalPlayer, 0);
 }
 

@@ -61,7 +61,10 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
 
   // Results: the local player's team 0 is the only one left; player 1 (team 1) lost.
   Match::InitPlayerTable();
-  Match::PlayerCount = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+  }
   Match::LocalPlayer = 0;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());

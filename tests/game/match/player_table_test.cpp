@@ -106,7 +106,10 @@ TEST(PlayerTable, FreshTableSkillsAndSlots) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     EXPECT_EQ(&Match::Player(-1), &Match::PlayerTable[Match::kComputer]);
   }
-  Match::PlayerCount = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Player(1).team = 4;

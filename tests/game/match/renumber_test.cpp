@@ -39,9 +39,9 @@ TEST_F(WorldFixture, AHostsLeaverTakesHisStatisticsAndTheLastPlayerKeepsHis) {
   auto alice = std::make_unique<Network::Network>(0, 0.56f, "Alice");
   Network::Network bob(0, 0.56f, "Bob");
   ASSERT_TRUE(alice->ConnectToAddress(address.c_str()));
-  ASSERT_TRUE(WaitUntil(5.0, [] { return Match::PlayerCount == 2; }));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Match::PlayersInTable() == 2; }));
   ASSERT_TRUE(bob.ConnectToAddress(address.c_str()));
-  ASSERT_TRUE(WaitUntil(5.0, [] { return Match::PlayerCount == 3; }));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Match::PlayersInTable() == 3; }));
   // A ship statistics record for each of the three players.
   Stats::Clear();
   for (int32_t p = 0; p < 3; ++p) {
@@ -64,7 +64,10 @@ TEST_F(WorldFixture, AReplaysLogOutRenumbersTheStatisticsAsTheMatchDid) {
   // A live match of three local players, one ship each, whose first player logs out.
   Match::TurnCounter = -1;
   Match::SetNetworkMode(0);
-  Match::PlayerCount = 3;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 3;
+  }
   Match::LocalPlayer = 0;
   Mission::SquadCount = 0;
   for (int32_t i = 0; i < 3; ++i) {
@@ -91,7 +94,7 @@ TEST_F(WorldFixture, AReplaysLogOutRenumbersTheStatisticsAsTheMatchDid) {
   Replay::PlayTurn();
   EXPECT_EQ(Owners(), (std::vector<int32_t>{0, 1, 2}));
   Replay::PlayTurn();
-  EXPECT_EQ(Match::PlayerCount, 2);
+  EXPECT_EQ(Match::PlayersInTable(), 2);
   EXPECT_EQ(Owners(), (std::vector<int32_t>{-1, 1, 0}));
 }
 

@@ -61,7 +61,10 @@ TEST_F(ReplayFiles, SaveAsNeverReplacesAndTriesPrefixes) {
 
 TEST_F(ReplayFiles, TheHostsCopyStopsAtItsBoundAndTheFileGoesOn) {
   Match::InitPlayerTable();
-  Match::PlayerCount = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+  }
   Mission::SquadCount = 0;
   Mission::AsteroidFieldCount = 0;
   Mission::ClearFeatures();
@@ -99,7 +102,10 @@ TEST_F(ReplayFiles, AHeaderThatCannotBeWrittenLeavesNoFile) {
 // A replay is a file players trade: a difficulty the settings button never gives, or an
 // asteroid field larger than the board, refuses the file and changes nothing.
 TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
-  Match::PlayerCount = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
   Match::Settings = Match::GameSettings();
   Mission::GameType = 0;
   Mission::SquadCount = 0;

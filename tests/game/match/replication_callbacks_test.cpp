@@ -61,7 +61,10 @@ TEST_F(ReplicationCallbacks, TheFactoryMakesShipsAndUpgradesAndNothingElse) {
 }
 
 TEST_F(ReplicationCallbacks, FocusFollowsEachPlayersShipsAndRelevanceEndsBelow600) {
-  Match::PlayerCount = 3;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 3;
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::ActivePlayerCount = 3;

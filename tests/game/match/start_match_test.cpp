@@ -69,7 +69,10 @@ TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
   Squads(4);
   uint8_t first[2] = {};
   for (int run = 0; run < 2; ++run) {
-    Match::PlayerCount = 2;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 2;
+    }
     Match::LocalPlayer = 1;
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
@@ -126,7 +129,10 @@ TEST_F(StartMatch, TheMapIsMadeOnceAndTheLastMatchsEventsAndStatisticsAreGone) {
 }
 
 TEST_F(StartMatch, TheLocalPlayerBuysAndResetsSkillsByTheRule) {
-  Match::PlayerCount = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
   Match::LocalPlayer = 0;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -195,7 +201,10 @@ TEST_F(StartMatch, AReplicatedClientsOwnObjectsTakeIdsApartFromTheHostsAndEveryo
       ASSERT_TRUE(net->ConnectToAddress(("127.0.0.1:" + std::to_string(host->ListenPort())).c_str()));
     }
     Match::Settings.replication = c.replication;
-    Match::PlayerCount = 3;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 3;
+    }
     for (int p = 0; p < 3; ++p) Match::WaitFlags[p] = 1;
     Start(11);
     const int32_t made = Manager::TheObjectManager.Count();
@@ -206,7 +215,10 @@ TEST_F(StartMatch, AReplicatedClientsOwnObjectsTakeIdsApartFromTheHostsAndEveryo
     End();
   }
   Match::Settings.replication = 0;
-  Match::PlayerCount = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
 }
 
 // A wave still spreading when the match ends goes with the match.

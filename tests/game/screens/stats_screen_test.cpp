@@ -77,7 +77,10 @@ TEST_F(Rewards, ARecordedMatchEarnsTheHandWorkedFigures) {
   EXPECT_EQ(Stats::CountKills(Stats::Table[0]), 1);
   EXPECT_EQ(Stats::CountKills(Stats::Table[1]), 1);
 
-  Match::PlayerCount = 3;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 3;
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Player(0).team = 0;
@@ -143,7 +146,10 @@ TEST_F(Rewards, TheFactorFollowsTheOpponentsLevel) {
   };
   // 5 against 9: 24; 15 against 1: clamped to 10; 1 with no opponent: 19; 1 against 40: 30.
   const Case cases[] = {{450, 850, 24}, {1450, 50, 10}, {0, 0, 19}, {0, 3950, 30}};
-  Match::PlayerCount = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Player(1).team = 1;

@@ -106,7 +106,10 @@ TEST_F(WaitRoomTest, HeldBackspaceRepeatsAfterAPause) {
 // Eleven players in one column of four rows: the arrows page by two.
 TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
   Match::SetNetworkMode(2);
-  Match::PlayerCount = 11;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 11;
+  }
   room_->Sleep(-1);
   room_->Wake();
   Frame();
@@ -123,7 +126,10 @@ TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
   }
   frames_.Click(x, up);
   EXPECT_EQ(l.scroll, 6);
-  Match::PlayerCount = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
   Match::SetNetworkMode(0);
 }
 

@@ -103,7 +103,10 @@ class WorldFixture : public ::testing::Test {
     Math::BuildTrigTables();
     Items::Install(HandTables());
     Match::InitPlayerTable();
-    Match::PlayerCount = 1;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 1;
+    }
     Match::SetNetworkMode(0);
     Match::ReplayPlayback = 0;
     Match::TurnCounter = -1;

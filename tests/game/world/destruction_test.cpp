@@ -17,7 +17,10 @@ class DestructionTest : public WeaponsFixture {
  protected:
   void SetUp() override {
     WeaponsFixture::SetUp();
-    Match::PlayerCount = 2;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 2;
+    }
     for (int p = 0; p < 2; ++p) {
       Match::PlayerRecord& r = TestRecord(p);
       std::snprintf(r.name, sizeof r.name, "Pilot %d", p + 1);

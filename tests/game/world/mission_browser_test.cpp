@@ -13,7 +13,10 @@ namespace {
 using WorldTest::WorldFixture;
 
 TEST_F(WorldFixture, TheBrowserLoadsGeneratedMapsByTheirNamesInAnyCase) {
-  Match::PlayerCount = 3;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 3;
+  }
   std::string error;
   for (const char* name : {"RANDOM_MAP_STUFF", "survival_map_stuff"}) {
     SCOPED_TRACE(name);

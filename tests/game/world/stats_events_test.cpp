@@ -17,7 +17,10 @@ class StatsTable : public ::testing::Test {
   void SetUp() override {
     Stats::Clear();
     Match::InitPlayerTable();
-    Match::PlayerCount = 4;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 4;
+    }
     for (int p = 0; p < 4; ++p) {
       {
         Kernel::MutexLock players(Match::PlayerDataLock());

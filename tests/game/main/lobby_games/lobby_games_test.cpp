@@ -98,7 +98,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
       Touch(meeting + "/hosting");
     });
     s->Until([] { return Kernel::FindThread("HostThread") == nullptr; }, "the host screen gone");
-    s->Until([] { return Match::PlayerCount == 2; }, "the lobby player joined");
+    s->Until([] { return Match::PlayersInTable() == 2; }, "the lobby player joined");
     s->Do([] { EXPECT_STREQ(Match::PlayerCopy(1).name, "JoinPlayer"); });
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
   } else {
@@ -115,7 +115,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
     s->Until([] { return Lobby::TakeSnapshot().selectedGame == 0; }, "the game selected");
     s->Click(740, 546);
     s->Until([] { return Awake("WaitRoomThread"); }, "the client's wait room");
-    s->Until([] { return Match::PlayerCount == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
+    s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
     s->Do([meeting] {
       EXPECT_EQ(Match::NetworkModeNow(), 1);
       EXPECT_TRUE(Match::ConnectedToHost());
@@ -250,7 +250,7 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
       Match::SendSquadChoice(0);
       Touch(meeting + "/hosting");
     });
-    s->Until([] { return Match::PlayerCount == 2 && Match::PlayerCopy(1).lobbyData == 1; },
+    s->Until([] { return Match::PlayersInTable() == 2 && Match::PlayerCopy(1).lobbyData == 1; },
              "the joiner and its account data");
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-ready"); }, "the client ready");
     s->Until([] { return Match::WaitFlags[1] == 1 && Match::PlayerCopy(1).squad == 1; }, "its ready flag and squad");

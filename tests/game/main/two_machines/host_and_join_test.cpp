@@ -111,7 +111,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
       *before = SettingsNow();
       Touch(meeting + "/hosting");
     });
-    s->Until([] { return Match::PlayerCount == 2; }, "the client joined");
+    s->Until([] { return Match::PlayersInTable() == 2; }, "the client joined");
     s->Until([] { return ChatHas("hello from the client"); }, "the client's chat line");
     s->Wait(10);
     Say(s, "hello from the host");
@@ -132,7 +132,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
     // IP_BOX holds the loopback address from the GUI file.
     s->Click(400, 290);
     s->Until([] { return Awake("WaitRoomThread"); }, "the client's wait room");
-    s->Until([] { return Match::PlayerCount == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
+    s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
     s->Wait(10);
     // The settings are the host's: each button is drawn disabled and a click changes nothing.
     auto before = std::make_shared<std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)>>();
@@ -217,7 +217,7 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
     ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the host's battlefield");
     Advance(s, "the host's first turn");
     s->Do([meeting] { Touch(meeting + "/playing", std::to_string(Match::TurnCounter)); });
-    s->Until([] { return Match::PlayerCount == 2; }, "the client joined");
+    s->Until([] { return Match::PlayersInTable() == 2; }, "the client joined");
     s->Until([meeting] { return std::filesystem::exists(meeting + "/caught-up"); }, "the client caught up");
     Advance(s, "the join turn");
     Advance(s, "the turn after the join");
@@ -239,7 +239,7 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
     s->Shot("caught-up");
     s->Do([meeting] {
       EXPECT_EQ(Match::NetworkModeNow(), 1);
-      EXPECT_EQ(Match::PlayerCount, 2);
+      EXPECT_EQ(Match::PlayersInTable(), 2);
       EXPECT_EQ(Match::LocalPlayer, 1);
       Touch(meeting + "/caught-up");
     });

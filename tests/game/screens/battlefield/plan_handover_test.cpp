@@ -94,11 +94,11 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   probe = &other;
   const std::string address = "127.0.0.1:" + std::to_string(host->ListenPort());
   ASSERT_TRUE(other.ConnectToAddress(address.c_str()));
-  for (int i = 0; i < 500 && Match::PlayerCount < 2; ++i) {
+  for (int i = 0; i < 500 && Match::PlayersInTable() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Match::HandleQueuedEvents();
   }
-  ASSERT_EQ(Match::PlayerCount, 2);
+  ASSERT_EQ(Match::PlayersInTable(), 2);
   ASSERT_EQ(Match::TurnPhaseNow(), uint32_t(Match::P_COLLECTING_MOVES));
 
   // The plan, made with the mouse.

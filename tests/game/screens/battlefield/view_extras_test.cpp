@@ -149,7 +149,10 @@ TEST_F(ViewExtras, TheShipsListPagesThroughThePlayersWithItsArrows) {
   const int x = int(RenderGameThread::kShipsListX), y = int(RenderGameThread::kShipsListY);
   const int downY = y + int(5 * h) + 8;
   // Five players: the list shows three rows and the arrow down; no arrow up on the first page.
-  Match::PlayerCount = 5;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 5;
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     for (int p = 1; p < 5; ++p) std::snprintf(Match::Player(p).name, sizeof Match::Player(p).name, "Rival%d", p);
@@ -183,13 +186,19 @@ TEST_F(ViewExtras, TheShipsListPagesThroughThePlayersWithItsArrows) {
   }
   // Players who leave take their rows: the page moves back into the table.
   view()->shipsListFirst = 2;
-  Match::PlayerCount = 2;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+  }
   match_.Frame(16);
   EXPECT_EQ(view()->shipsListFirst, 0);
   const Shot shot;
   EXPECT_EQ(Cyan(shot, x, downY, x + 16, downY + 16), 0);
   EXPECT_EQ(Cyan(shot, x, y, x + 16, y + 16), 0);
-  Match::PlayerCount = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
 }
 
 TEST_F(ViewExtras, F1ShowsThePlannerWeightsLineByLine) {
