@@ -46,10 +46,12 @@ void SendAll(Platform::SocketHandle s, const std::vector<uint8_t>& b) {
   }
 }
 
+// The limit only ends a wait that failed: a long fuzz run at low priority beside other work
+// once went three seconds without the host's thread being given the processor.
 bool WaitMarkers(uint32_t target) {
   const uint32_t start = Platform::Milliseconds();
   while (markers.load() < target) {
-    if (Platform::Milliseconds() - start > 3000) return false;
+    if (Platform::Milliseconds() - start > 30000) return false;
     Platform::SleepMilliseconds(1);
   }
   return true;
