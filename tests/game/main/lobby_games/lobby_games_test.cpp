@@ -134,7 +134,11 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
 // ---- A lobby match: accounts, kills and rewards ----
 
 // The built game data with three records more: "Paper Core" (a critical component of health
-// 1), "Paper" (a Drone with it as its core) and the award "Survivor", earned by every ship.
+// 1), "Paper" (a Drone with it as its core and nothing else on its front) and the award
+// "Survivor", earned by every ship. A hit on the front strikes a random component of that
+// side: with the core alone there, the first ram always destroys the Paper, whatever the
+// match's seed (with the Drone's missile rack beside it, the rack took the hit for about
+// one seed in seven and the match stayed open).
 std::vector<uint8_t> MatchGameData() {
   using GameData::FieldOf;
   FileSys::File in;
@@ -151,7 +155,9 @@ std::vector<uint8_t> MatchGameData() {
   file.components.push_back(core);
   GameData::Record paper = file.designs[8];
   paper.SetText(FieldOf(GameData::kDesignLayout, "name"), "Paper");
-  paper.SetInt(FieldOf(GameData::kDesignLayout, "components"), int64_t(file.components.size() - 1), 0);
+  const GameData::Field& components = FieldOf(GameData::kDesignLayout, "components");
+  paper.SetInt(components, int64_t(file.components.size() - 1), 0);
+  for (int slot = 1; slot < 10; ++slot) paper.SetInt(components, -1, slot);
   file.designs.push_back(paper);
   GameData::Record award(GameData::kAwardLayout);
   award.SetText(FieldOf(GameData::kAwardLayout, "name"), "Survivor");
