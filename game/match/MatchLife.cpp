@@ -44,14 +44,21 @@ constexpr uint32_t kLocalObjectIds = 0x40000000u;
 // A player without pilots leaves: every connection of the match goes. The match end runs
 // under the game's locks (on the network thread too, for a client told by its host), and the
 // network's locks come before the game's: the closing waits for the main loop's next pass.
-// A session ended or replaced by then is left alone.
+// A session ended or replaced by then is left alone, and a client still owed its rewards by
+// its host tries again a pass later, until they are paid.
+void CloseOnMainLoop(Network::Network* net) {
+  Window::QueueForMainLoop([net] {
+    if (Peer() != net) return;
+    if (AwaitingHostsRewards()) CloseOnMainLoop(net);
+    else net->CloseAll();
+  });
+}
+
 void LeaveWhenOutOfPilots() VQ_REQUIRES(PlayerDataLock()) {
   if (LocalPlayer < 0 || LocalPlayer >= kComputer || PlayerTable[LocalPlayer].pilotsLeft >= 1) return;
   Network::Network* net = Peer();
   if (net == nullptr) return;
-  Window::QueueForMainLoop([net] {
-    if (Peer() == net) net->CloseAll();
-  });
+  CloseOnMainLoop(net);
 }
 
 }  // namespace
@@ -238,11 +245,13 @@ void EndMatch() {
   }
   TurnCounter = -1;
   Replay::Close();
-  if (ReplayPlayback == 0 || ReplayPlayback == 1) {
-    if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
-  }
   // The statistics screen pays the rewards to the players with a squad: before the squads go.
   ToScreens().MatchEnded(ReplayPlayback == 0 || ReplayPlayback == 1);
+  // Back in the wait room only once the rewards are paid: a host has then reported every
+  // player's to the lobby, and its clients, which wait for this word before they leave, may
+  // go. A client's own end may come first.
+  if (live && NetworkModeNow() == 1) Internal::hostRewardsDue.store(Internal::NowMs() + 60000);
+  if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;

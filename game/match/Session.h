@@ -47,6 +47,15 @@ bool ConnectedToHost();
 uint64_t BytesSent();
 // Seconds without any message after which a peer is dropped as lost (30).
 void SetSilenceLimit(double seconds);
+// A client whose own end of the match came before its host's: the host pays every player's
+// rewards at its end and reports them to the lobby for each by its connection's lobby id, so
+// a client gone by then would lose its own. True from the client's end until the host's word
+// that it is back in the wait room (sent once it has paid), the link to the host gone, or a
+// minute passed. Leaving waits while it holds.
+bool AwaitingHostsRewards();
+// Waits on the calling thread while the above holds (the network's threads keep running),
+// having said so on the console.
+void WaitForHostsRewards();
 
 // The transport's callbacks.
 void OnHostPlayerJoined(int32_t slot, const char* name);

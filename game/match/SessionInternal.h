@@ -21,6 +21,8 @@ extern std::atomic<Network::Network*> peer;
 extern std::atomic<int64_t> lastHeard[kMaxSlots];
 // A client whose link to the host is up.
 extern std::atomic<bool> connected;
+// A client's end of its match: until when (NowMs) it waits for the host's end; 0 for none.
+extern std::atomic<int64_t> hostRewardsDue;
 // The session's own lock: taken before "GamePhase" by the receive callbacks.
 Kernel::Mutex& SessionLock();
 int64_t NowMs();

@@ -109,6 +109,7 @@ void ResetSessionState() {
   ResetLeaveState();
   ResetTurnState();
   for (uint32_t& f : WaitFlags) f = 0;
+  hostRewardsDue.store(0);
 }
 
 }  // namespace
@@ -116,6 +117,7 @@ void ResetSessionState() {
 std::atomic<Network::Network*> peer{nullptr};
 std::atomic<int64_t> lastHeard[kMaxSlots];
 std::atomic<bool> connected{false};
+std::atomic<int64_t> hostRewardsDue{0};
 
 Kernel::Mutex& SessionLock() {
   static Kernel::Mutex m("MatchSession", Kernel::LockRank::kMatchSession);
@@ -154,6 +156,22 @@ uint64_t BytesSent() {
   return bytesSent.load();
 }
 void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
+
+bool AwaitingHostsRewards() {
+  const int64_t due = hostRewardsDue.load();
+  if (due == 0 || NowMs() > due || NetworkModeNow() != 1 || !connected.load()) return false;
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  // The host's flag goes from "in a match" when its word comes; a new match here is no end.
+  return TurnCounter == -1 && WaitFlags[0] == 2;
+}
+
+void WaitForHostsRewards() {
+  if (!AwaitingHostsRewards()) return;
+  Console::Printf("Match: waiting for the host to end the match and pay its rewards before leaving\n");
+  if (Console::theConsole != nullptr) Console::theConsole->FlushLog();
+  while (AwaitingHostsRewards()) SleepMs(10);
+}
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
@@ -196,6 +214,9 @@ bool JoinSession(Network::Network* net, const char* address) {
 }
 
 void EndSession() {
+  // A client leaving (the program quit, Disconnect) keeps its link while its host still owes
+  // it the match's rewards; the watchdog runs meanwhile and drops a host gone silent.
+  WaitForHostsRewards();
   if (watchdogRun.exchange(false) && watchdog.joinable()) watchdog.join();
   if (Network::Network* n = peer.load()) {
     n->CloseAll();

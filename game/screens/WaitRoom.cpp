@@ -407,15 +407,17 @@ void WaitRoomThread::DrawStartButtons() {
 }
 
 void WaitRoomThread::DrawDisconnect() {
+  // A client back before its host stays until the host has paid the match's rewards.
+  const bool owed = Match::AwaitingHostsRewards();
   GUI::gRect* r = layout_.FindByName("Disconnect");
-  bool leave = r != nullptr && Screens::LabelledButton(*r, "Disconnect", true);
+  bool leave = r != nullptr && Screens::LabelledButton(*r, "Disconnect", !owed);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     if (Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kComputer &&
         Match::PlayerTable[Match::LocalPlayer].pilotsLeft <= 0)
       leave = true;
   }
-  if (!leave) return;
+  if (!leave || owed) return;
   WakeFrontOrLobby();
   Network::Network* net = Network::Network::Instance();
   if (net != nullptr && net->LoggedIn() && Match::NetworkModeNow() == 2) {

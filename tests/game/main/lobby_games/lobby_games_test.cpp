@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <tuple>
 #include <vector>
 #include <memory>
 #include <string>
@@ -134,7 +133,11 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
 // ---- A lobby match: accounts, kills and rewards ----
 
 // The built game data with three records more: "Paper Core" (a critical component of health
-// 1), "Paper" (a Drone with it as its core) and the award "Survivor", earned by every ship.
+// 1), "Paper" (a Drone with it as its core and nothing else on its front) and the award
+// "Survivor", earned by every ship. A hit on the front strikes a random component of that
+// side: with the core alone there, the first ram always destroys the Paper, whatever the
+// match's seed (with the Drone's missile rack beside it, the rack took the hit for about
+// one seed in seven and the match stayed open).
 std::vector<uint8_t> MatchGameData() {
   using GameData::FieldOf;
   FileSys::File in;
@@ -151,7 +154,9 @@ std::vector<uint8_t> MatchGameData() {
   file.components.push_back(core);
   GameData::Record paper = file.designs[8];
   paper.SetText(FieldOf(GameData::kDesignLayout, "name"), "Paper");
-  paper.SetInt(FieldOf(GameData::kDesignLayout, "components"), int64_t(file.components.size() - 1), 0);
+  const GameData::Field& components = FieldOf(GameData::kDesignLayout, "components");
+  paper.SetInt(components, int64_t(file.components.size() - 1), 0);
+  for (int slot = 1; slot < 10; ++slot) paper.SetInt(components, -1, slot);
   file.designs.push_back(paper);
   GameData::Record award(GameData::kAwardLayout);
   award.SetText(FieldOf(GameData::kAwardLayout, "name"), "Survivor");
@@ -219,9 +224,31 @@ struct Totals {
   int64_t money = 0, experience = 0;
 };
 
-// One machine of the lobby match; true when every check of its script held.
+// A machine's figures for the test, written whole or not at all.
+void WriteTotals(const std::string& path, const Totals& t) {
+  std::ofstream(path + ".part") << t.money << " " << t.experience;
+  std::filesystem::rename(path + ".part", path);
+}
+bool ReadTotals(const std::string& path, Totals* t) {
+  std::ifstream in(path);
+  in >> t->money >> t->experience;
+  return bool(in);
+}
+
+// The local player's money and experience.
+Totals OwnTotals() {
+  const Match::PlayerRecord own = Match::PlayerCopy(Match::LocalPlayer);
+  return {own.money, own.experience};
+}
+
+// One machine of the lobby match; true when every check of its script held. Each machine
+// writes what its own player gained ("host-gained", "client-gained"): every machine pays the
+// same rewards to every player, and the host reports them all to the lobby. The host is held
+// back at its end until the client has ended the match and quit, so that the client's quit
+// comes before the host pays.
 bool RunMatchMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
   TempDir dir;
+  if (!host) std::ofstream(meeting + "/client-folder") << dir.path();
   LinkGameFolder(dir.path());
   const std::vector<uint8_t> data = MatchGameData();
   EXPECT_FALSE(data.empty());
@@ -254,29 +281,35 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
              "the joiner and its account data");
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-ready"); }, "the client ready");
     s->Until([] { return Match::WaitFlags[1] == 1 && Match::PlayerCopy(1).squad == 1; }, "its ready flag and squad");
-    auto before = std::make_shared<std::pair<Totals, Totals>>();
-    s->Do([before] {
-      *before = {{Match::PlayerCopy(0).money, Match::PlayerCopy(0).experience},
-                 {Match::PlayerCopy(1).money, Match::PlayerCopy(1).experience}};
-    });
+    auto before = std::make_shared<Totals>();
+    s->Do([before] { *before = OwnTotals(); });
     ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter >= 1; }, "the host's battlefield");
     HandOverThePlan(s);
+    // The first turn decides the match; the turns after the win run on this thread, which is
+    // held here until the client, its own end reached, has quit: it then either waits for
+    // this host's rewards (and its console says so) or is gone.
+    s->Until([] { return Game::WinnerTeam >= 0; }, "the match decided");
+    s->Do([meeting] {
+      const std::string console = LobbyTest::ReadText(meeting + "/client-folder") + "/Console.txt";
+      const bool quit = LobbyTest::WaitFor(
+          [&] {
+            return std::filesystem::exists(meeting + "/client-left") ||
+                   LobbyTest::ReadText(console).find("waiting for the host") != std::string::npos;
+          },
+          {}, 60000);
+      EXPECT_TRUE(quit) << "the client never quit";
+      EXPECT_FALSE(std::filesystem::exists(meeting + "/client-left")) << "the client left before its rewards were paid";
+    });
     s->Until([] { return Awake("StatsThread"); }, "the statistics screen");
     s->Wait(10);
     s->Shot("statistics");
     s->Do([before, meeting] {
-      const Totals gained[2] = {
-          {int64_t(Match::PlayerCopy(0).money) - before->first.money,
-           int64_t(Match::PlayerCopy(0).experience) - before->first.experience},
-          {int64_t(Match::PlayerCopy(1).money) - before->second.money,
-           int64_t(Match::PlayerCopy(1).experience) - before->second.experience}};
-      std::ofstream(meeting + "/gained.part") << gained[0].money << " " << gained[0].experience << " "
-                                              << gained[1].money << " " << gained[1].experience;
-      std::filesystem::rename(meeting + "/gained.part", meeting + "/gained");
-      EXPECT_GT(gained[0].experience, 0) << "the kill and the award";
-      EXPECT_GT(gained[1].experience, 0) << "the award";
+      const Totals now = OwnTotals();
+      const Totals gained{now.money - before->money, now.experience - before->experience};
+      WriteTotals(meeting + "/host-gained", gained);
+      EXPECT_GT(gained.experience, 0) << "the kill and the award";
     });
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-left"); }, "the client gone");
   } else {
     s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
     s->Until([] { return Lobby::TakeSnapshot().games.size() == 1; }, "the hosted game listed");
@@ -300,15 +333,25 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Shot("accounts");
     s->Do([] { Match::SendSquadChoice(1); });
     s->Until([] { return Match::PlayerCopy(1).squad == 1; }, "the squad confirmed");
+    auto before = std::make_shared<Totals>();
+    s->Do([before] { *before = OwnTotals(); });
     ClickUntil(s, 590, 310, [] { return Match::WaitFlags[1] == 1; }, "ready");
     s->Do([meeting] { Touch(meeting + "/client-ready"); });
     s->Until([] { return Awake("RenderGameThread"); }, "the client's battlefield");
     HandOverThePlan(s);
     s->Until([] { return Awake("StatsThread"); }, "the client's statistics screen");
-    s->Do([meeting] { Touch(meeting + "/client-done"); });
+    // Its end came first (the host is held back): the script ends, and the game quits here.
+    s->Do([before, meeting] {
+      EXPECT_EQ(Match::WaitFlags[0], 2u) << "the host still in its match";
+      const Totals now = OwnTotals();
+      const Totals gained{now.money - before->money, now.experience - before->experience};
+      WriteTotals(meeting + "/client-gained", gained);
+      EXPECT_GT(gained.experience, 0) << "the award";
+    });
   }
   s->Do([finished] { *finished = true; });
   const int status = Game::WinMain();
+  if (!host) Touch(meeting + "/client-left");
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(*finished);
   return *finished && status == 0 && !::testing::Test::HasFailure();
@@ -346,11 +389,28 @@ TEST(LobbyGames, AHostedMatchReportsItsKillAndRewardsAndItsClientReportsNone) {
   RunMachinePair([&](bool host) { return RunMatchMachine(host, shots, meeting.path(), server.Address()); });
 
   // The lobby ids are the order of the accounts: HostPlayer 0, JoinPlayer 1.
-  std::ifstream gainedFile(meeting.path() + "/gained");
   Totals gained[2];
-  gainedFile >> gained[0].money >> gained[0].experience >> gained[1].money >> gained[1].experience;
-  ASSERT_TRUE(gainedFile) << "the host's figures";
-  // Every reward the host credited reached the server from the host, to the cent.
+  ASSERT_TRUE(ReadTotals(meeting.path() + "/host-gained", &gained[0])) << "the host's figures";
+  ASSERT_TRUE(ReadTotals(meeting.path() + "/client-gained", &gained[1])) << "the client's figures";
+  struct Account {
+    std::string name;
+    int64_t money, experience;
+  };
+  const Account accounts[2] = {{"HostPlayer", 700 + gained[0].money, 450 + gained[0].experience},
+                               {"JoinPlayer", 300 + gained[1].money, 1250 + gained[1].experience}};
+  // The server's latest record of an account, and whether it holds the figures expected.
+  auto latest = [&server](const Account& a) {
+    const std::vector<std::string> lines = server.LogWith({"\"account\"", "\"name\": \"" + a.name + "\""});
+    return lines.empty() ? std::string() : lines.back();
+  };
+  auto moved = [&latest](const Account& a) {
+    const std::string line = latest(a);
+    return line.find("\"normal\": {\"money\": " + std::to_string(a.money)) != std::string::npos &&
+           line.find("\"experience\": {\"normal\": " + std::to_string(a.experience) + ",") != std::string::npos;
+  };
+  // The machines have quit; the server may still be taking in what the host sent last.
+  LobbyTest::WaitFor([&] { return moved(accounts[0]) && moved(accounts[1]); }, {}, 60000);
+  // Every reward a machine credited reached the server from the host, to the cent.
   const std::map<uint32_t, int64_t> money = Amounts(server, 4, "HostPlayer");
   const std::map<uint32_t, int64_t> experience = Amounts(server, 5, "HostPlayer");
   for (uint32_t id : {0u, 1u}) {
@@ -366,17 +426,7 @@ TEST(LobbyGames, AHostedMatchReportsItsKillAndRewardsAndItsClientReportsNone) {
   for (int type : {4, 5, 26})
     EXPECT_TRUE(server.LogWith({"\"message\"", "\"type\": " + std::to_string(type) + ",", "JoinPlayer"}).empty()) << type;
   // And the server's record of each account moved by what it was told.
-  for (const auto& [name, initialMoney, initialExperience, id] :
-       {std::tuple<std::string, int64_t, int64_t, uint32_t>{"HostPlayer", 700, 450, 0},
-        std::tuple<std::string, int64_t, int64_t, uint32_t>{"JoinPlayer", 300, 1250, 1}}) {
-    const std::string expected = "\"normal\": {\"money\": " + std::to_string(initialMoney + gained[id].money);
-    const std::string expectedExperience =
-        "\"experience\": {\"normal\": " + std::to_string(initialExperience + gained[id].experience) + ",";
-    const std::vector<std::string> accounts = server.LogWith({"\"account\"", "\"name\": \"" + name + "\""});
-    ASSERT_FALSE(accounts.empty()) << name;
-    EXPECT_NE(accounts.back().find(expected), std::string::npos) << accounts.back();
-    EXPECT_NE(accounts.back().find(expectedExperience), std::string::npos) << accounts.back();
-  }
+  for (const Account& a : accounts) EXPECT_TRUE(moved(a)) << a.name << ": " << latest(a);
 }
 
 TEST(LobbyGames, AGameHostedFromTheLobbyIsAnnouncedListedAndJoined) {
