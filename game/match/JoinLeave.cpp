@@ -90,8 +90,8 @@ bool LeaveRunningMatch(int32_t p) {
   // The host counted the leaver's move as one, a client as the squads it carried.
   const uint32_t counted = NetworkMode == 2 ? 1u : uint32_t(CountSquadsOf(r.team, r.teamSlot));
   if (r.moveState == 1) NumRcvd = NumRcvd > counted ? NumRcvd - counted : 0u;
-  if (r.moveState == 2 && ReadyCount > 0) --ReadyCount;
   r.moveState = 0;
+  // Its turn-finished message, if counted, is taken back by the turn's own record.
   ForgetTurnStateOf(p);
   if (turnRunning) {
     pendingLeaves.push_back(p);

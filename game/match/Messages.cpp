@@ -503,8 +503,18 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   Kernel::MutexLock session(SessionLock());
   if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return;
   lastHeard[slot].store(NowMs());
-  const int32_t sender = NetIdToPlayer[slot];
+  // The sender's seat is read, and stays, under "GamePhase": a completed turn's pending leaves
+  // (on the main thread, too) give a leaver's seat to the last player and renumber the seats.
+  Kernel::MutexLock phase(GamePhaseLock());
+  int32_t sender = -1, seats = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    sender = NetIdToPlayer[slot];
+    seats = PlayerCount;
+  }
   if (sender < 0) return Refuse("a message before the join", slot);
+  // A seat past the player table is no player's: it plays no part in the match.
+  if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
   const uint8_t type = payload[0];
   switch (type) {
     case kMove: {

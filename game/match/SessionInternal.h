@@ -77,7 +77,7 @@ void ClientTurnFinished(int32_t who);
 // False when the turn has started already or not every move is in.
 bool ClientRunTurn();
 // Under "GamePhase": the turn's record of a player moves to another place (a leaver's record
-// gives way to the last), or is forgotten.
+// gives way to the last), or is forgotten (with its counted turn-finished message, if any).
 void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
 void ForgetTurnStateOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
 void ResetTurnState();

@@ -358,6 +358,10 @@ void RenumberTurnState(int32_t from, int32_t to) {
 }
 
 void ForgetTurnStateOf(int32_t player) {
+  // A turn-finished message counted for this turn is taken back. The turn's record says so,
+  // not the player's move state: a client counts a message that comes between the run-turn
+  // and its own turn start, whose reset of the move states then wipes the mark.
+  if ((finished & Bit(player)) && ReadyCount > 0) --ReadyCount;
   moved &= ~Bit(player);
   finished &= ~Bit(player);
   std::erase_if(held, [&](const HeldMove& h) { return h.player == player; });

@@ -67,7 +67,10 @@ Wormhole::Wormhole(const Vector3& position, int32_t team)
   SetCollisionClass(5);
 }
 
-Wormhole::~Wormhole() = default;
+// The list lets go of a wormhole however it is deleted: the removal callback has taken it out
+// already, but the world's clearing (a match start, the object manager's shutdown) deletes
+// without it, and the list must not keep a freed wormhole for a later walk.
+Wormhole::~Wormhole() { Remove(this); }
 
 void LoadTexture() {
   uint32_t w = 0, h = 0;

@@ -35,7 +35,8 @@ void CreateAll();
 // The script's OpenWormhole: a new wormhole at (x, y, 0). A full list refuses it with a
 // console line; null then.
 Wormhole* Open(const char* groupName, float x, float y, int32_t team);
-// The removal callback: the last entry takes the slot.
+// Takes a wormhole off the list (the removal callback, and the wormhole's destructor): the last
+// entry takes the slot. A wormhole not on the list changes nothing.
 void Remove(Wormhole* wormhole);
 // The warp rule, called on the entry wormhole for an object touching it.
 void Warp(Wormhole* entry, Manager::BasicObj* object);

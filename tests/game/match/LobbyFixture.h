@@ -48,12 +48,18 @@ inline bool WaitFor(const std::function<bool()>& condition, const std::function<
   return condition();
 }
 
-// Every file under a folder with its content: the whole state a test compares.
+// Every file under a folder with its content: the whole state a test compares. The program
+// may make or take away files meanwhile (a download on its own thread): a look that meets such
+// a change gives a state no folder has, and a test that waits looks again.
 inline std::map<std::string, std::string> FolderContents(const std::string& root) {
   std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string rel = std::filesystem::relative(e.path(), root).string();
-    files[rel] = e.is_regular_file() ? ReadText(e.path().string()) : std::string("<dir>");
+  try {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      const std::string rel = std::filesystem::relative(e.path(), root).string();
+      files[rel] = e.is_regular_file() ? ReadText(e.path().string()) : std::string("<dir>");
+    }
+  } catch (const std::filesystem::filesystem_error& e) {
+    files["<changed while read>"] = e.what();
   }
   return files;
 }

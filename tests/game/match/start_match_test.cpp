@@ -17,7 +17,9 @@
 #include "game/world/WorldFixture.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Wave.h"
+#include "game/world/WorldHash.h"
 #include "game/world/WorldTables.h"
+#include "game/world/Wormholes.h"
 #include "script/Runtime.h"
 
 namespace {
@@ -232,6 +234,34 @@ TEST_F(StartMatch, TheEndTakesTheWavesStillRunning) {
   EXPECT_EQ(Waves::Count(), 1);
   End();
   EXPECT_EQ(Waves::Count(), 0);
+}
+
+// The wormhole list holds the map's wormholes while they live and none once they are deleted,
+// however that happens: the world's clearing (a match start, the object manager's shutdown, as
+// a new start-up configures it) deletes them without the removal callback. Walks of the list
+// (the state hash, the warp rule) read freed wormholes here before.
+TEST_F(StartMatch, TheWormholeListKeepsNoWormholeTheWorldHasDeleted) {
+  Squads(2);
+  Mission::Wormholes.assign(2, MissionFile::WormholeRecord());
+  Mission::Wormholes[0].position = Math::Vector3(0.0f, -400.0f, 0.0f);
+  Mission::Wormholes[1].position = Math::Vector3(0.0f, 400.0f, 0.0f);
+  Start(5);
+  ASSERT_EQ(Wormholes::Count, 2);
+  // The next match start empties the world before it makes this map's one wormhole.
+  End();
+  Mission::Wormholes.resize(1);
+  Start(6);
+  ASSERT_EQ(Wormholes::Count, 1);
+  ASSERT_NE(Wormholes::List[0], nullptr);
+  EXPECT_EQ(Manager::TheObjectManager.FindById(Wormholes::List[0]->GetId()), Wormholes::List[0]);
+  End();
+  ASSERT_TRUE(World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved));
+  EXPECT_EQ(Wormholes::Count, 0);
+  for (const Wormholes::Wormhole* w : Wormholes::List) EXPECT_EQ(w, nullptr);
+  World::StateHash();
+  const Math::Vector3 warp = Wormholes::PredictWarp(Math::Vector3(0.0f, -400.0f, 0.0f), Math::Vector3(0.0f, 10.0f, 0.0f));
+  EXPECT_EQ(warp.x, 0.0f);
+  EXPECT_EQ(warp.y, 0.0f);
 }
 
 }  // namespace

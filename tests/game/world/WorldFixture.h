@@ -102,6 +102,11 @@ class WorldFixture : public ::testing::Test {
   void SetUp() override {
     Math::BuildTrigTables();
     Items::Install(HandTables());
+    {
+      // Fresh records (skills, money, items), whatever an earlier test left in them.
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      for (Match::PlayerRecord& r : Match::PlayerTable) r = Match::PlayerRecord();
+    }
     Match::InitPlayerTable();
     {
       Kernel::MutexLock players(Match::PlayerDataLock());

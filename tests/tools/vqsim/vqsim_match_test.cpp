@@ -85,6 +85,19 @@ Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std
   return late;
 }
 
+// Stops `paused` (a client of the match) once the host has printed `turns` lines. A loaded
+// machine may leave the test unscheduled for many loopback turns between a look at the lines
+// and a stop, and the battle may be decided meanwhile; a stopped client holds the match within
+// a turn, so the client is stopped before each look and let go again while the count is short.
+void StopAtTurn(const Proc& host, Proc& paused, size_t turns) {
+  ASSERT_TRUE(WaitUntil(30.0, [&] {
+    kill(paused.pid, SIGSTOP);
+    if (TurnLines(host.dir).size() >= turns) return true;
+    kill(paused.pid, SIGCONT);
+    return false;
+  }));
+}
+
 // The finished match of the host: every survivor and the replays agree on every turn.
 void ExpectAllAgree(Proc& host, std::vector<Proc*> survivors, size_t turns) {
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
@@ -113,9 +126,8 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   Proc killed = Spawn(Folder("killed"), {"--join", "127.0.0.1:" + port});
   Proc third = Spawn(Folder("third"), {"--join", "127.0.0.1:" + port});
   // Killed early, well inside the match: this battle can be decided from about turn 21.
-  ASSERT_TRUE(WaitUntil(30.0, [&] { return TurnLines(host.dir).size() >= 8; }));
   // Stopped first, so that the match cannot finish before the kill.
-  kill(killed.pid, SIGSTOP);
+  StopAtTurn(host, killed, 8);
   kill(killed.pid, SIGKILL);
   Finish(killed, 5.0);
   ExpectAllAgree(host, {&third, &stays}, 200);
@@ -130,7 +142,8 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 20; }));
+  // Without the joiner this battle is decided at turn 29.
+  StopAtTurn(host, first, 20);
   // The catch-up replays the turns before the join; from then on it plays live.
   Proc late = JoinLate(host, first, port, "late");
   ExpectAllAgree(host, {&first, &late}, 70);
@@ -144,7 +157,7 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(host.dir).size() >= 10; }));
+  StopAtTurn(host, first, 10);
   Proc leaver = JoinLate(host, first, port, "leaver");
   Proc second = JoinLate(host, first, port, "second");
   ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
