@@ -151,6 +151,7 @@ TEST(LobbyAddress, TheSettingAndTheEnvironmentChooseTheServer) {
   setenv("VQ_LOBBY", "127.0.0.1:4000", 1);
   EXPECT_EQ(Lobby::ServerAddress(), "127.0.0.1:4000");
   unsetenv("VQ_LOBBY");
+  console.Execute("lobbyaddress 127.0.0.1:16010");  // the setting outlives the console
 }
 
 }  // namespace
