@@ -32,6 +32,7 @@ struct Mallory {
   int32_t running = 0;  // run-turn messages received: the turn being simulated
   int32_t planned = 0;  // the last turn whose planning this player has seen
   std::set<int32_t> movedFor;
+  std::set<int32_t> finishedFor;
   std::map<int32_t, std::set<uint32_t>> shipsOf;  // other players' ship ids, from their moves
   std::atomic<bool> leaveNow{false};
   std::atomic<bool> ended{false};
@@ -46,11 +47,19 @@ struct Mallory {
     Send(Move(int8_t(me)));
     movedFor.insert(turn);
   }
+  void FinishTurn(int32_t turn) {
+    Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(me)));
+    finishedFor.insert(turn);
+  }
 };
 Mallory mallory;
 
 enum class When { kPlanning, kRunning };
 
+// While a turn runs, the case's messages and the player's next move go out before its own
+// turn-finished message: the host cannot complete the turn without that, and one connection's
+// messages arrive in order, so none of them can land in a later turn (a move the host takes
+// while the next turn runs would be held as the player's move for the turn after it).
 struct HostileCase {
   const char* name;
   int32_t turn;
@@ -79,9 +88,11 @@ std::vector<HostileCase> Cases() {
        },
        {"refused a move from", "refused a chat line from", "refused a turn-finished message from",
         "refused a squad edit from"}},
-      // Outside a turn when the first one completed it.
+      // Outside a turn when the first one completed it (the next cannot start before this
+      // player's move, which follows).
       {"a second turn-finished message", 3, When::kRunning,
        [](Mallory& m) {
+         m.FinishTurn(3);
          m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
          return false;
        },
@@ -122,7 +133,8 @@ std::vector<HostileCase> Cases() {
        },
        {"refused a second move"}},
       {"no move while the turn runs", 8, When::kRunning, [](Mallory&) { return true; }, {}},
-      // While this player's move is missing, so that the turn cannot have started.
+      // While this player's move is missing, so that the turn cannot have started: every move
+      // it sent before went out ahead of its last turn-finished message.
       {"messages out of phase", 9, When::kPlanning,
        [](Mallory& m) {
          m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
@@ -153,13 +165,15 @@ std::vector<HostileCase> Cases() {
 constexpr int32_t kLeaveTurn = 11;  // the player leaves while this turn runs, unfinished
 
 void RunCases(Mallory& m, int32_t turn, When when) {
+  bool movedItself = false;
   for (const HostileCase& c : Cases())
-    if (c.turn == turn && c.when == when) {
+    if (c.turn == turn && c.when == when && !movedItself) {
       SCOPED_TRACE(c.name);
-      if (c.act(m)) return;
+      movedItself = c.act(m);
     }
-  if (when == When::kPlanning && !m.movedFor.count(turn)) m.MoveFor(turn);
-  if (when == When::kRunning && !m.movedFor.count(turn + 1)) m.MoveFor(turn + 1);
+  const int32_t next = when == When::kPlanning ? turn : turn + 1;
+  if (!movedItself && !m.movedFor.count(next)) m.MoveFor(next);
+  if (when == When::kRunning && !m.finishedFor.count(turn)) m.FinishTurn(turn);
 }
 
 void OnMessage(int32_t, const uint8_t* p, int32_t n) {
@@ -196,7 +210,6 @@ void OnMessage(int32_t, const uint8_t* p, int32_t n) {
         m.leaveNow.store(true);
         return;
       }
-      m.Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(m.me)));
       RunCases(m, m.running, When::kRunning);
       return;
     case Match::kEndOfMatch:
@@ -238,7 +251,7 @@ TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
 
   for (const HostileCase& c : Cases())
     for (const char* line : c.refusals) EXPECT_TRUE(ConsoleShowsOneOf(host.dir, line)) << c.name << ": " << line;
-  // The flood's moves after the first: refused while the turn runs, and after it.
+  // The flood's moves after the first: refused as second moves for the next turn.
   EXPECT_GE(ConsoleCount(host.dir, "refused a second move"), 1000);
   // The host forwards nothing the honest client has to refuse; the flood's chat reaches it whole.
   EXPECT_EQ(ConsoleCount(honest.dir, "Match: refused"), 0) << Read(honest.dir + "/Console.txt");
