@@ -113,7 +113,11 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   if (entries > 0 && !table_) sim->Log(1, "Out of memory for the broad phase's pair tables.\n");
   tableBodies_ = table_ ? uint32_t(bodies) : 0u;
   ids_ = AllocArray<IdSlot>(allocator, all);
-  places_ = AllocArray<IdPlaces>(allocator, all);
+  // The allocator promises the heap's 16-byte alignment: a record more leaves room to start
+  // the records on a 32-byte boundary.
+  placesBlock_ = AllocArray<IdPlaces>(allocator, all > 0 ? all + 1 : 0);
+  places_ = placesBlock_ ? reinterpret_cast<IdPlaces*>((reinterpret_cast<uintptr_t>(placesBlock_) + 31) & ~uintptr_t(31))
+                         : nullptr;
   // The ordering sort's work arrays, shared by the axes.
   rankWork_ = AllocArray<uint64_t>(allocator, 4 * all);
   rankPlace_ = AllocArray<int32_t>(allocator, 2 * all);
@@ -125,12 +129,12 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   if (!placed_ || !overlapping_ || !places_) {
     // Without its work lists the broad phase takes no members.
     for (void* p : {static_cast<void*>(ids_), static_cast<void*>(placed_), static_cast<void*>(overlapping_),
-                    static_cast<void*>(places_)})
+                    static_cast<void*>(placesBlock_)})
       if (p) allocator->Free(p);
     ids_ = nullptr;
     placed_ = nullptr;
     overlapping_ = nullptr;
-    places_ = nullptr;
+    places_ = placesBlock_ = nullptr;
   }
 
   pending_.Init(allocator, int32_t(all), 0);
@@ -165,7 +169,8 @@ void BroadPhase::Teardown() {
   release(table_);
   tableBodies_ = 0;
   release(ids_);
-  release(places_);
+  release(placesBlock_);
+  places_ = nullptr;
   release(placed_);
   release(rankWork_);
   release(rankPlace_);

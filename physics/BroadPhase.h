@@ -134,11 +134,13 @@ class BroadPhase {
   // different, and every pair with a marked member keeps its axis bits in the table and
   // toggles them at each crossing.
   static constexpr uint8_t kHasPair = 8;
-  struct alignas(32) IdPlaces {
+  // 32 bytes, placed on 32-byte boundaries (so within one line) by Init.
+  struct IdPlaces {
     int32_t end[3][2];   // place of the minimum and the maximum on each axis
     uint32_t different;  // the id's pairs keep their axis bits in the table
     int32_t unused;
   };
+  static_assert(sizeof(IdPlaces) == 32, "an id's places fill half a line");
   int64_t EntryIndex(int32_t p, int32_t q) const {
     const int32_t i = p < q ? p : q, j = p < q ? q : p;
     // Two bodies that are not particles, the common case; the rest is checked in full.
@@ -204,6 +206,7 @@ class BroadPhase {
   int64_t particleBase_ = 0;  // entry index of the particle part
   IdSlot* ids_ = nullptr;
   IdPlaces* places_ = nullptr;
+  IdPlaces* placesBlock_ = nullptr;  // as allocated, one record longer than places_ needs
   bool placesStale_ = false;  // a body left since the places were refreshed
   // The placed members while an update places new bodies, and the full overlaps of one.
   struct PlacedBox {
