@@ -113,6 +113,11 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   if (entries > 0 && !table_) sim->Log(1, "Out of memory for the broad phase's pair tables.\n");
   tableBodies_ = table_ ? uint32_t(bodies) : 0u;
   ids_ = AllocArray<IdSlot>(allocator, all);
+  // The allocator promises the heap's 16-byte alignment: a record more leaves room to start
+  // the records on a 32-byte boundary.
+  placesBlock_ = AllocArray<IdPlaces>(allocator, all > 0 ? all + 1 : 0);
+  places_ = placesBlock_ ? reinterpret_cast<IdPlaces*>((reinterpret_cast<uintptr_t>(placesBlock_) + 31) & ~uintptr_t(31))
+                         : nullptr;
   // The ordering sort's work arrays, shared by the axes.
   rankWork_ = AllocArray<uint64_t>(allocator, 4 * all);
   rankPlace_ = AllocArray<int32_t>(allocator, 2 * all);
@@ -121,13 +126,15 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   rankCounts_ = AllocArray<int32_t>(allocator, 3 * 2048);
   placed_ = AllocArray<PlacedBox>(allocator, all);
   overlapping_ = AllocArray<int32_t>(allocator, all);
-  if (!placed_ || !overlapping_) {
+  if (!placed_ || !overlapping_ || !places_) {
     // Without its work lists the broad phase takes no members.
-    for (void* p : {static_cast<void*>(ids_), static_cast<void*>(placed_), static_cast<void*>(overlapping_)})
+    for (void* p : {static_cast<void*>(ids_), static_cast<void*>(placed_), static_cast<void*>(overlapping_),
+                    static_cast<void*>(placesBlock_)})
       if (p) allocator->Free(p);
     ids_ = nullptr;
     placed_ = nullptr;
     overlapping_ = nullptr;
+    places_ = placesBlock_ = nullptr;
   }
 
   pending_.Init(allocator, int32_t(all), 0);
@@ -162,6 +169,8 @@ void BroadPhase::Teardown() {
   release(table_);
   tableBodies_ = 0;
   release(ids_);
+  release(placesBlock_);
+  places_ = nullptr;
   release(placed_);
   release(rankWork_);
   release(rankPlace_);
@@ -203,6 +212,7 @@ void BroadPhase::RemoveBody(Body* body) {
     if (body->minEndpoint[k]) {
       RemoveEntry(axis, uint32_t(id) * 2u);
       RemoveEntry(axis, uint32_t(id) * 2u + 1u);
+      placesStale_ = true;
     }
     body->minEndpoint[k] = body->maxEndpoint[k] = nullptr;
   }
@@ -363,6 +373,16 @@ void BroadPhase::Resort(Axis& axis) {
     axis.ordered = numbers && searched == n;
   }
   ToggleCrossings(bit);
+  RefreshPlaces(axis);
+}
+
+void BroadPhase::RefreshPlaces(const Axis& axis) {
+  const int k = axis.index;
+  const SweepEntry* list = axis.sorted;
+  for (int32_t q = 0; q < axis.count; ++q) {
+    const uint32_t key = list[q].key;
+    places_[key >> 1].end[k][key & 1u] = q;
+  }
 }
 
 namespace {
@@ -448,7 +468,7 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
           const int b = 63 - __builtin_clzll(bits);
           bits ^= uint64_t(1) << b;
           const uint32_t passedId = list[uint32_t(from[w * 64 + b])].key >> 1;
-          if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
+          if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, kind, bit);
         }
       }
     }
@@ -493,7 +513,7 @@ bool BroadPhase::MoveStepwise(Axis& axis, uint8_t bit, int32_t i) {
       }
     } else if ((passed & 1u) != kind && !(particle && passedId >= firstParticle)) {
       // The toggles do not change the order, so they may wait until the batch is full.
-      NoteCrossing(passedId, id, bit);
+      NoteCrossing(passedId, id, kind, bit);
     }
     list[j] = list[j - 1];
     --j;
@@ -523,7 +543,7 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
     auto cross = [&](uint32_t passed) {
       const uint32_t passedId = passed >> 1;
       if (passedId == id) return kind == 0;
-      if (!(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, bit);
+      if (!(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, kind, bit);
       return true;
     };
     // The ends from top to i - 1 are passed, and have moved up one place each. Most moves are
@@ -600,31 +620,72 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
 }
 
 void BroadPhase::ToggleCrossings(uint8_t bit) {
-  constexpr int32_t kAhead = 8;
   const int32_t n = crossingCount_;
-  auto fetch = [this](const Crossing& c) {
-    if (c.index >= 0) Prefetch(&table_[c.index >> 1]);
-  };
-  for (int32_t i = 0; i < n && i < kAhead; ++i) fetch(crossings_[i]);
+  crossingCount_ = 0;
   const uint32_t mask = axisMask_;
+  // The other swept axes, on which the pair must overlap for this crossing to matter.
+  const uint32_t others = mask & ~uint32_t(bit);
+  // First the crossings that touch the table, in their order: those of a pair with a member
+  // marked different, and those whose pair overlaps on the other axes by the places. Only
+  // these need the table, and each one's entry is fetched now, ahead of its toggle.
+  int32_t* needed = crossingWork_;
+  int32_t count = 0;
+  // The other axes (a swept axis twice where only two are swept, none where one is), so that
+  // the test has no loop and no branch: each crossing's place is written, and kept when used.
+  int j[2] = {0, 0};
+  int32_t otherCount = 0;
+  for (int k = 0; k < 3; ++k)
+    if (others & (1u << k)) j[otherCount++] = k;
+  const bool none = otherCount == 0;
+  if (otherCount == 1) j[1] = j[0];
   for (int32_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) fetch(crossings_[i + kAhead]);
     const Crossing& c = crossings_[i];
-    if (c.index >= 0) {
+    const IdPlaces& a = places_[c.passed];
+    const IdPlaces& b = places_[c.moving >> 1];
+    const bool overlap = (a.end[j[0]][0] < b.end[j[0]][1]) & (b.end[j[0]][0] < a.end[j[0]][1]) &
+                         (a.end[j[1]][0] < b.end[j[1]][1]) & (b.end[j[1]][0] < a.end[j[1]][1]);
+    const bool use = ((a.different | b.different) != 0) | overlap | none;
+    needed[count] = i;
+    count += int32_t(use & (c.index >= 0));
+  }
+  // Each used entry fetched a few toggles ahead.
+  constexpr int32_t kAhead = 8;
+  for (int32_t t = 0; t < count && t < kAhead; ++t) Prefetch(&table_[crossings_[needed[t]].index >> 1]);
+  for (int32_t t = 0; t < count; ++t) {
+    if (t + kAhead < count) Prefetch(&table_[crossings_[needed[t + kAhead]].index >> 1]);
+    const Crossing& c = crossings_[needed[t]];
+    const uint32_t moving = c.moving >> 1;
+    const uint32_t shift = uint32_t(c.index & 1) * 4u;
+    uint8_t& byte = table_[c.index >> 1];
+    if (places_[c.passed].different | places_[moving].different) {
       // Most crossings neither complete nor break a full overlap: the bit alone flips.
-      const uint32_t shift = uint32_t(c.index & 1) * 4u;
-      const uint32_t before = (uint32_t(table_[c.index >> 1]) >> shift) & 7u;
+      const uint32_t before = (uint32_t(byte) >> shift) & 7u;
       if (before != mask && (before ^ bit) != mask) {
-        table_[c.index >> 1] = uint8_t(table_[c.index >> 1] ^ (uint32_t(bit) << shift));
+        byte = uint8_t(byte ^ (uint32_t(bit) << shift));
         continue;
       }
+      ToggleAxis(c.index, int32_t(c.passed), int32_t(moving), bit);
+      continue;
     }
-    ToggleAxis(c.index, int32_t(c.passed), int32_t(c.moving), bit);
+    // Overlapping on the other axes: a minimum passing a maximum completes the overlap, a
+    // maximum passing a minimum breaks it.
+    if ((c.moving & 1u) == 0) {
+      if (sim_->GetCollisionTable()->Get(ids_[c.passed].body->collisionClass, ids_[moving].body->collisionClass) != 0 &&
+          MakePair(int32_t(c.passed), int32_t(moving)))
+        byte = uint8_t(byte | (kHasPair << shift));
+    } else if ((byte >> shift) & kHasPair) {
+      byte = uint8_t(byte & ~(kHasPair << shift));
+      if (OverlapPair* pair = FindPair(int32_t(c.passed), int32_t(moving))) {
+        UnlinkPair(pair, 0);
+        UnlinkPair(pair, 1);
+        pairs_.GiveBack(pair);
+        ++pairEdits_;
+      }
+    }
   }
-  crossingCount_ = 0;
 }
 
-void BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
+bool BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
   const int k = axis.index;
   const uint32_t lo = uint32_t(body->id) * 2u, hi = lo + 1u;
   axis.ends[lo].value = axis.ends[hi].value = 0.0f;
@@ -641,11 +702,15 @@ void BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
   }
 
   const AxisEndpoint* ends = axis.ends;
+  // Proper: both ends placed by searching, the minimum not above the maximum.
+  bool proper = ends[lo].value <= ends[hi].value;
   for (uint32_t key : {lo, hi}) {
     SweepEntry* list = axis.sorted;
     const float value = ends[key].value;
     int32_t at;
-    if (start < 0 && axis.ordered && value == value) {
+    const bool searched = start < 0 && axis.ordered && value == value;
+    proper &= searched;
+    if (searched) {
       // The list holds the current values in order (nothing has moved since the sort), so the
       // place after the last value not above this one is found by halving.
       int32_t below = -1, above = axis.count;
@@ -669,11 +734,12 @@ void BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
     if (start >= at) ++start;
     if (!(value == value)) axis.ordered = false;
   }
+  return proper;
 }
 
 // Entries and pairs of a body just placed against every placed member: three axis bits from
 // the boxes, and a pair where all are set, made in the order of the member list.
-void BroadPhase::TestAgainstPlaced(int32_t fresh) {
+bool BroadPhase::TestAgainstPlaced(int32_t fresh) {
   // An axis that is not swept compares with NaN, which sets no bit.
   constexpr float kNone = __builtin_nanf("");
   float freshMin[3] = {kNone, kNone, kNone}, freshMax[3] = {kNone, kNone, kNone};
@@ -688,6 +754,7 @@ void BroadPhase::TestAgainstPlaced(int32_t fresh) {
   const bool freshRow = uint32_t(fresh) < tableBodies_;
   const int64_t freshBase = freshRow ? int64_t((uint64_t(fresh) - 1u) * uint64_t(fresh) / 2u) : 0;
   int32_t full = 0;
+  bool tie = false;
   // When the placed members are the ids below the fresh one, in order (a world filled at its
   // start), their entries are the fresh body's row of the table, filled a byte at a time from
   // the first whole byte on.
@@ -696,10 +763,12 @@ void BroadPhase::TestAgainstPlaced(int32_t fresh) {
   for (int32_t t = 0; t < placedCount_; ++t) {
     if (row && ((freshBase + t) & 1) == 0) {
       row = false;
-      t = TestRow(freshBase, t, fresh, freshMin, freshMax, &full);
+      t = TestRow(freshBase, t, fresh, freshMin, freshMax, &full, &tie);
       if (t == placedCount_) break;
     }
     const PlacedBox& m = placed_[t];
+    // An unswept axis's fresh maximum is a NaN, equal to nothing.
+    tie |= (freshMax[0] == m.min[0]) | (freshMax[1] == m.min[1]) | (freshMax[2] == m.min[2]);
     int64_t index;
     if (freshRow && m.rowBase >= 0) {
       index = m.id < fresh ? freshBase + m.id : m.rowBase + fresh;
@@ -730,6 +799,7 @@ void BroadPhase::TestAgainstPlaced(int32_t fresh) {
     if (freshFirst ? MakePair(fresh, member) : MakePair(member, fresh))
       SetEntry(EntryIndex(fresh, member), uint8_t(axisMask_ | kHasPair));
   }
+  return tie;
 }
 
 namespace {
@@ -746,12 +816,19 @@ inline __attribute__((always_inline)) uint32_t RowOverlap(const AxisEndpoint* en
   return (ma & 1u) | (ma & 4u) << 2 | (mb & 1u) << 8 | (mb & 4u) << 10;
 }
 
+// Whether a minimum of members t to t + 3 equals the fresh maximum on one axis.
+inline __attribute__((always_inline)) bool RowTie(const AxisEndpoint* ends, int32_t t, __m128 freshMax) {
+  const float* values = &ends[2 * t].value;
+  const __m128 a = _mm_loadu_ps(values), b = _mm_loadu_ps(values + 4);
+  return ((_mm_movemask_ps(_mm_cmpeq_ps(a, freshMax)) | _mm_movemask_ps(_mm_cmpeq_ps(b, freshMax))) & 5) != 0;
+}
+
 }  // namespace
 
 // The entries of the placed ids from `from` (where a byte of the row starts) to `end`, four at
 // a time, full overlaps listed by place; returns the first id left (fewer than four remain).
 int32_t BroadPhase::TestRow(int64_t base, int32_t from, int32_t end, const float freshMin[3], const float freshMax[3],
-                            int32_t* full) {
+                            int32_t* full, bool* tie) {
   const __m128 lo[3] = {_mm_set1_ps(freshMin[0]), _mm_set1_ps(freshMin[1]), _mm_set1_ps(freshMin[2])};
   const __m128 hi[3] = {_mm_set1_ps(freshMax[0]), _mm_set1_ps(freshMax[1]), _mm_set1_ps(freshMax[2])};
   int32_t t = from;
@@ -759,6 +836,7 @@ int32_t BroadPhase::TestRow(int64_t base, int32_t from, int32_t end, const float
     // A nibble a member: its three axis bits.
     const uint32_t bits = RowOverlap(axes_[0].ends, t, lo[0], hi[0]) | RowOverlap(axes_[1].ends, t, lo[1], hi[1]) << 1 |
                           RowOverlap(axes_[2].ends, t, lo[2], hi[2]) << 2;
+    *tie = *tie || RowTie(axes_[0].ends, t, hi[0]) || RowTie(axes_[1].ends, t, hi[1]) || RowTie(axes_[2].ends, t, hi[2]);
     uint8_t* bytes = &table_[(base + t) >> 1];
     bytes[0] = uint8_t(bits);
     bytes[1] = uint8_t(bits >> 8);
@@ -785,6 +863,11 @@ void BroadPhase::AddPlaced(int32_t id, int32_t rank) {
 }
 
 void BroadPhase::Update() {
+  // Bodies that left moved the ends after theirs down the lists.
+  if (placesStale_)
+    for (const Axis& axis : axes_)
+      if (axis.sorted) RefreshPlaces(axis);
+  placesStale_ = false;
   for (Axis& axis : axes_)
     if (axis.sorted) Resort(axis);
 
@@ -798,6 +881,7 @@ void BroadPhase::Update() {
     if (ids_[m->id].placed) AddPlaced(m->id, rank);
     ++rank;
   }
+  bool inserted = false;
   for (int32_t i = 0; i < pending_.Count(); ++i) {
     Body* b = pending_[i].body;
     // A body removed and added again within one step is listed twice; it joins once.
@@ -805,11 +889,11 @@ void BroadPhase::Update() {
     b->broadPhaseState = kInBroadPhase;
     const int32_t id = b->id;
     ids_[id].body = b;
-    bool placed = false;
+    bool placed = false, proper = true;
     for (Axis& axis : axes_) {
       const int k = axis.index;
       b->minEndpoint[k] = b->maxEndpoint[k] = nullptr;
-      if (axis.sorted) InsertEndpoints(axis, b, pending_[i].hint);
+      if (axis.sorted) proper &= InsertEndpoints(axis, b, pending_[i].hint);
       placed |= b->minEndpoint[k] != nullptr;
     }
     if (!placed) {
@@ -817,10 +901,15 @@ void BroadPhase::Update() {
       continue;
     }
     ids_[id].placed = 1;
-    TestAgainstPlaced(id);
+    inserted = true;
+    const bool tie = TestAgainstPlaced(id);
+    places_[id].different = proper && !tie ? 0u : 1u;
     AddPlaced(id, ids_[id].rank);
   }
   pending_.Clear();
+  if (inserted)
+    for (const Axis& axis : axes_)
+      if (axis.sorted) RefreshPlaces(axis);
 }
 
 }  // namespace Physics

@@ -122,7 +122,25 @@ class BroadPhase {
   // Each pair of ids has four bits in the pair table: the three axis bits and whether the
   // pair has a record. Ids i < j: j below R + A, body part at (j - 1) j / 2 + i; j a particle,
   // particle part at P i + (j - R - A). -1 for two particles (never tested together).
+  //
+  // An id's ends keep their places in each sorted list (refreshed after each sort, insertion
+  // and removal). A member whose box was proper when it came (minimum placed before maximum,
+  // no NaN) and met no end of equal value on arrival has axis bits that are exactly the order
+  // of the ends: on an axis, two boxes overlap when each one's minimum lies before the other's
+  // maximum, and every pass of a minimum over a maximum in a sort is a crossing that flips both
+  // the order and the bit. A crossing of two such members touches the table only when the
+  // places show the pair overlapping on the other axes (it may then complete or break a full
+  // overlap); the table's axis bits of such a pair are not kept. Any other member is marked
+  // different, and every pair with a marked member keeps its axis bits in the table and
+  // toggles them at each crossing.
   static constexpr uint8_t kHasPair = 8;
+  // 32 bytes, placed on 32-byte boundaries (so within one line) by Init.
+  struct IdPlaces {
+    int32_t end[3][2];   // place of the minimum and the maximum on each axis
+    uint32_t different;  // the id's pairs keep their axis bits in the table
+    int32_t unused;
+  };
+  static_assert(sizeof(IdPlaces) == 32, "an id's places fill half a line");
   int64_t EntryIndex(int32_t p, int32_t q) const {
     const int32_t i = p < q ? p : q, j = p < q ? q : p;
     // Two bodies that are not particles, the common case; the rest is checked in full.
@@ -144,10 +162,12 @@ class BroadPhase {
   // at a time, fetching each entry of the pair table a few crossings ahead of its toggle.
   struct Crossing {
     int64_t index;  // of the pair's entry, -1 for none
-    uint32_t passed, moving;
+    uint32_t passed;
+    uint32_t moving;  // id x 2, plus 1 when the moving end is a maximum
   };
   static constexpr int32_t kCrossingBatch = 1024;
   void ToggleCrossings(uint8_t bit);
+  void RefreshPlaces(const Axis& axis);
   // Takes a pair record for (a, b) and links it into both bodies' lists; false when the pool
   // is full (with the message on the first refusal).
   bool MakePair(int32_t a, int32_t b);
@@ -160,20 +180,23 @@ class BroadPhase {
   bool SortByRank(Axis& axis, uint8_t bit);
   void SortStepwise(Axis& axis, uint8_t bit, int32_t from);
   bool MoveStepwise(Axis& axis, uint8_t bit, int32_t i);
-  void NoteCrossing(uint32_t passed, uint32_t moving, uint8_t bit) {
+  // A crossing of the moving end (of id `moving`, a maximum when `kind` is 1) over an end of
+  // the other kind of id `passed`.
+  void NoteCrossing(uint32_t passed, uint32_t moving, uint32_t kind, uint8_t bit) {
     const int64_t index = EntryIndex(int32_t(passed), int32_t(moving));
-    // The entry is fetched now: with thousands of bodies the table is larger than the cache,
-    // and the sort goes on while it arrives.
-    if (index >= 0) __builtin_prefetch(&table_[index >> 1], 1, 3);
-    crossings_[crossingCount_++] = Crossing{index, passed, moving};
+    crossings_[crossingCount_++] = Crossing{index, passed, moving * 2u + kind};
     if (crossingCount_ == kCrossingBatch) ToggleCrossings(bit);
   }
-  void InsertEndpoints(Axis& axis, Body* body, Body* hint);
+  // False when the body's ends were not placed by searching an ordered list, or its box is
+  // not proper on that axis (see IdPlaces).
+  bool InsertEndpoints(Axis& axis, Body* body, Body* hint);
   void RemoveEntry(Axis& axis, uint32_t key);
-  void TestAgainstPlaced(int32_t fresh);
+  // Returns whether an end of a placed member has the value of the fresh maximum.
+  bool TestAgainstPlaced(int32_t fresh);
   void AddPlaced(int32_t id, int32_t rank);
+  // Also sets *tie when a member's minimum equals the fresh maximum on an axis.
   int32_t TestRow(int64_t base, int32_t from, int32_t end, const float freshMin[3], const float freshMax[3],
-                  int32_t* full);
+                  int32_t* full, bool* tie);
 
   uint32_t axisMask_ = 0;
   Simulator* sim_ = nullptr;
@@ -182,6 +205,9 @@ class BroadPhase {
   uint32_t tableBodies_ = 0;  // R + A with a table, else 0
   int64_t particleBase_ = 0;  // entry index of the particle part
   IdSlot* ids_ = nullptr;
+  IdPlaces* places_ = nullptr;
+  IdPlaces* placesBlock_ = nullptr;  // as allocated, one record longer than places_ needs
+  bool placesStale_ = false;  // a body left since the places were refreshed
   // The placed members while an update places new bodies, and the full overlaps of one.
   struct PlacedBox {
     float min[3], max[3];
@@ -202,6 +228,7 @@ class BroadPhase {
   Pool<OverlapPair> pairs_;
   Axis axes_[3];
   Crossing crossings_[kCrossingBatch];
+  int32_t crossingWork_[kCrossingBatch];
   int32_t crossingCount_ = 0;
   TerrainQuadtree terrain_;
   int64_t refusedPairs_ = 0;

@@ -27,7 +27,7 @@ Matrix4 FrameOf(const Body* b) {
     p = &ab->position;
   }
   for (int c = 0; c < 3; ++c) m.col[c] = r->col[c];
-  m.col[3] = Vector4{p->x, p->y, p->z, 1.0f};
+  m.col[3] = Lanes::StorePlace(Lanes::Load(*p));
   return m;
 }
 

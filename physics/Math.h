@@ -80,6 +80,13 @@ inline Vector4 Store(__m128 r) {
   _mm_storeu_ps(&out.x, _mm_and_ps(r, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))));
   return out;
 }
+// A frame's place column: x, y and z of r with w = 1, written in one store.
+inline Vector4 StorePlace(__m128 r) {
+  Vector4 out;
+  const __m128 xyz = _mm_and_ps(r, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+  _mm_storeu_ps(&out.x, _mm_or_ps(xyz, _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f)));
+  return out;
+}
 // c0 v.x + c1 v.y + c2 v.z.
 inline __m128 Combine(__m128 c0, __m128 c1, __m128 c2, __m128 v) {
   const __m128 x = _mm_mul_ps(c0, _mm_shuffle_ps(v, v, 0x00));

@@ -13,9 +13,7 @@ namespace {
 // The position column of WorldFrame.
 Vector4 WorldPosition(const Lanes::M3& r, const Matrix4& body, const Matrix4& local) {
   using namespace Lanes;
-  Vector4 p = Store(_mm_add_ps(Times(r, Load(local.col[3])), Load(body.col[3])));
-  p.w = 1.0f;
-  return p;
+  return StorePlace(_mm_add_ps(Times(r, Load(local.col[3])), Load(body.col[3])));
 }
 
 }  // namespace

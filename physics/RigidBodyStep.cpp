@@ -11,7 +11,15 @@ namespace {
 
 int32_t RingSlot(int32_t frame) { return int32_t(uint32_t(frame) % uint32_t(RigidBody::kHistory)); }
 
-Matrix3 WorldInertia(const Matrix3& r, const Matrix3& inverseBody) { return Sandwich(r, inverseBody); }
+// The world inverse inertia r m r^T of a rotation, in registers (as Sandwich forms it).
+Lanes::M3 WorldInertia(const Matrix3& r, const Matrix3& inverseBody) {
+  using namespace Lanes;
+  const M3 lr = Load(r);
+  return Times(Times(lr, Load(inverseBody)), Transposed(lr));
+}
+
+// The inertia's columns times a vector; the w lane cleared, as Matrix3 * Vector4 leaves it.
+Vector4 Times(const Lanes::M3& m, const Vector4& v) { return Lanes::Store(Lanes::Times(m, Lanes::Load(v))); }
 
 bool AnyAtLeast(const Vector4& v, float limit) {
   return std::fabs(v.x) >= limit || std::fabs(v.y) >= limit || std::fabs(v.z) >= limit;
@@ -49,10 +57,10 @@ void RigidBody::UpdateVelocity(float dt) {
   const float h = dt / 2.0f;
   const Vector4 midL = L + torqueAccumulator * h;
   const Quaternion midQ = Normalized(state.quaternion + quaternionRate * h);
-  const Matrix3 midR = RotationOf(midQ);
-  const Matrix3 midInertia = WorldInertia(midR, inverseBodyInertia);
-  angularVelocity = midInertia * midL;
-  quaternionRate = Rate(angularVelocity, midQ);
+  // The rotation, the inertia and the angular velocity stay in registers; only the last is kept.
+  const Vector4 omega = Times(WorldInertia(RotationOf(midQ), inverseBodyInertia), midL);
+  angularVelocity = omega;
+  quaternionRate = Rate(omega, midQ);
 
   stateIndex = 0;
   L += torqueAccumulator * dt;
@@ -63,9 +71,10 @@ void RigidBody::UpdatePosition(float dt) {
   p.w = state.position.w;
   state.position = p;
 
-  angularVelocity = inverseWorldInertia * state.angularMomentum;
-  quaternionRate = Rate(angularVelocity, state.quaternion);
-  state.quaternion = state.quaternion + quaternionRate * dt;
+  // The rate from the inertia of the step's start; UpdateDerived sets the angular velocity
+  // and the rate of the new orientation.
+  const Vector4 omega = inverseWorldInertia * state.angularMomentum;
+  state.quaternion = state.quaternion + Rate(omega, state.quaternion) * dt;
 
   UpdateDerived();
   UpdateExternalForces();
@@ -76,12 +85,17 @@ void RigidBody::UpdatePosition(float dt) {
   angularVelocityHistory[slot] = angularVelocity;
 }
 
+// Each product is formed in registers and stored once, never read back from the body.
 void RigidBody::UpdateDerived() {
-  state.quaternion = Normalized(state.quaternion);
-  state.rotation = RotationOf(state.quaternion);
-  inverseWorldInertia = WorldInertia(state.rotation, inverseBodyInertia);
-  angularVelocity = inverseWorldInertia * state.angularMomentum;
-  quaternionRate = Rate(angularVelocity, state.quaternion);
+  const Quaternion q = Normalized(state.quaternion);
+  const Matrix3 r = RotationOf(q);
+  const Lanes::M3 inertia = WorldInertia(r, inverseBodyInertia);
+  const Vector4 omega = Times(inertia, state.angularMomentum);
+  state.quaternion = q;
+  state.rotation = r;
+  inverseWorldInertia = Lanes::Store(inertia);
+  angularVelocity = omega;
+  quaternionRate = Rate(omega, q);
   speed = Length(velocity);
 }
 

@@ -154,6 +154,9 @@ TEST(BroadPhase, LaidOutScenesMatchTheBruteForceOracle) {
     Vector4 position{0, 0, 0, 1};
     Vector4 velocity;
     float size = 1.0f;
+    // A box of these sizes where one is given, else a cube of `size`; a size 0 makes the box
+    // flat, its two ends on that axis one value.
+    Vector4 box{-1, -1, -1};
   };
   struct Scene {
     const char* name;
@@ -213,6 +216,29 @@ TEST(BroadPhase, LaidOutScenesMatchTheBruteForceOracle) {
          p.velocity = {-side * (12.0f + Jitter(i, 0)), side * Jitter(i, 1) * 3.0f, Jitter(i, 2) * 2.0f};
          return p;
        }},
+      // Flat boxes: a third without depth, a third without width, on a few shared planes (ends
+      // of equal value, which never pass each other), sliding in their planes while some cross
+      // the planes and the cubes among them.
+      {"flat", 90,
+       [](int i) {
+         Placement p;
+         p.kind = i % 10 == 9 ? 2 : (i % 10 == 8 ? 1 : 0);
+         // Off the planes, nothing starts exactly touching anything else.
+         p.position = {float(i % 9) * 0.8f + 0.2f * Jitter(i, 0), float(i / 9) * 0.7f + 0.2f * Jitter(i, 1),
+                       0.75f + Jitter(i, 2), 1};
+         p.velocity = {1.5f * Jitter(i, 3), 1.5f * Jitter(i, 4), 0.0f};
+         const bool across = i % 5 == 0;
+         if (i % 3 == 0) {
+           p.box = {2.0f, 1.5f, 0.0f};
+           p.position.z = float(i / 3 % 4) * 0.5f;
+           p.velocity.z = across ? 2.0f * Jitter(i, 5) : 0.0f;
+         } else if (i % 3 == 1) {
+           p.box = {0.0f, 1.5f, 2.0f};
+           p.position.x = float(i / 3 % 3) * 2.0f;
+           p.velocity.x = across ? 2.0f * Jitter(i, 5) : 0.0f;
+         }
+         return p;
+       }},
   };
   SizeInfo sizes;
   sizes[SizeInfo::kRigidBodies] = 150;
@@ -234,7 +260,8 @@ TEST(BroadPhase, LaidOutScenesMatchTheBruteForceOracle) {
       else if (p.kind == 2) b = sim->CreateRigidParticle();
       else b = sim->CreateRigidBody();
       ASSERT_NE(b, nullptr);
-      b->AddGeometry()->SetBoxSize(p.size, p.size, p.size);
+      if (p.box.x >= 0.0f) b->AddGeometry()->SetBoxSize(p.box.x, p.box.y, p.box.z);
+      else b->AddGeometry()->SetBoxSize(p.size, p.size, p.size);
       b->UpdateBoundingInfo();
       if (RigidBody* r = b->AsRigid()) {
         r->SetPosition(p.position);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+
+#include <sys/mman.h>
 
 #include "physics/PhysicsTestWorld.h"
 
@@ -248,6 +253,34 @@ TEST(Simulator, AllMemoryComesFromTheAllocatorAndGoesBack) {
     auto sim = MakeWorld({}, SizeInfo{}, &counting);
   }
   EXPECT_GT(counting.BytesAllocated(), 0u);
+}
+
+// Small blocks come from the heap, blocks of a megabyte and more from their own 2 MB pages; both
+// hold what is written to them, and a large block's pages are given back when it is freed.
+TEST(Simulator, DefaultAllocatorPlacesLargeBlocksOnTheirOwnPagesAndGivesThemBack) {
+  constexpr uintptr_t kPage = uintptr_t(2) << 20;
+  neAllocatorDefault allocator;
+  for (size_t size : {size_t(1), size_t(100), (size_t(1) << 20) - 1, size_t(1) << 20, size_t(5) << 20}) {
+    SCOPED_TRACE(size);
+    auto* p = static_cast<unsigned char*>(allocator.Alloc(size, 0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    std::memset(p, 0xA5, size);
+    EXPECT_EQ(p[0], 0xA5);
+    EXPECT_EQ(p[size - 1], 0xA5);
+    const bool large = size >= (size_t(1) << 20);
+    // A large block starts a cache line past a page boundary.
+    unsigned char* page = p - 64;
+    if (large) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % kPage, 0u);
+    }
+    allocator.Free(p);
+    // An unmapped range is refused by msync.
+    if (large) {
+      EXPECT_TRUE(msync(page, 4096, MS_ASYNC) == -1 && errno == ENOMEM);
+    }
+  }
+  allocator.Free(nullptr);
 }
 
 TEST(Simulator, FailedPoolAllocationLeavesEmptyPools) {
