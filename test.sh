@@ -22,6 +22,10 @@ fi
 grep -E 'warning:' "$build/build.log" || true
 
 export VQ_MSGBOX=log
+# In the sanitizer build, the leak check at exit can meet the software renderer's threads still
+# tearing down their thread-local blocks, and the checker's own tracer then faults reading one:
+# the renderer draws on the calling thread there instead.
+if grep -q '^VQ_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then export LP_NUM_THREADS=0; fi
 export ALSOFT_DRIVERS=null
 # No window manager gives the window the focus under Xvfb: input counts as in front.
 export VQ_INPUT_ALWAYS_ACTIVE=1
