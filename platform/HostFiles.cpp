@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,35 @@ bool HostReadFile::ReadAt(uint64_t offset, void* dest, size_t n) const {
   return true;
 }
 
+bool HostReadFile::ReadAt(uint64_t offset, void* dest, size_t n, void* more, size_t m) const {
+  iovec parts[2] = {{dest, n}, {more, m}};
+  iovec* next = parts;
+  int count = 2;
+  while (count > 0) {
+    if (next->iov_len == 0) {
+      ++next;
+      --count;
+      continue;
+    }
+    const ssize_t got = ::preadv(fd_, next, count, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    offset += uint64_t(got);
+    // A short read goes on from the first byte that did not arrive.
+    for (size_t left = size_t(got); left > 0;) {
+      const size_t take = std::min(left, next->iov_len);
+      next->iov_base = static_cast<uint8_t*>(next->iov_base) + take;
+      next->iov_len -= take;
+      left -= take;
+      if (next->iov_len == 0) {
+        ++next;
+        --count;
+      }
+    }
+  }
+  return true;
+}
+
 bool CreateHostDirectory(const std::string& hostPath) {
   return ::mkdir(hostPath.c_str(), 0755) == 0 || IsDirectory(hostPath);
 }
@@ -130,8 +160,9 @@ std::vector<std::string> ListHostDirectory(const std::string& hostDir, bool* isD
   return names;
 }
 
-std::string HostPath(const char* name) {
+std::string HostPath(const char* name, bool* found) {
   std::string path;
+  if (found) *found = false;
   if (!name) return path;
   std::string given(name);
   std::replace(given.begin(), given.end(), '\\', '/');
@@ -168,6 +199,7 @@ std::string HostPath(const char* name) {
     path = candidate;
     if (slash < given.size()) path += '/';
   }
+  if (found) *found = resolving;
   return path;
 }
 

@@ -9,8 +9,9 @@ namespace Platform {
 // Game file names use backslashes and any letter case. HostPath turns them into a host path:
 // '\' becomes '/', and each component that exists on disk is matched without regard to ASCII
 // case (an exact match wins). Components that do not exist keep their spelling, so a file
-// about to be created gets the name the game gave it.
-std::string HostPath(const char* name);
+// about to be created gets the name the game gave it. *found, where given, is false when a
+// component was found missing (the path then names nothing).
+std::string HostPath(const char* name, bool* found = nullptr);
 
 // The entries of a host directory ("." and ".." left out), sorted by name without regard to
 // case; empty when it cannot be read.
@@ -49,6 +50,8 @@ class HostReadFile {
   bool Stat(uint64_t* size, bool* regular) const;
   // Exactly n bytes from the offset; false when fewer are there or the read fails.
   bool ReadAt(uint64_t offset, void* dest, size_t n) const;
+  // n bytes from the offset into dest and the m bytes after them into more, in one request.
+  bool ReadAt(uint64_t offset, void* dest, size_t n, void* more, size_t m) const;
 
  private:
   int fd_ = -1;

@@ -1,5 +1,6 @@
 // Reading every member of a 50 MB archive of mixed data through the file layer, against
-// inflating the same blocks with zlib straight from memory. Prints the ratio and the goal line
+// inflating the same blocks with zlib straight from memory, each member's blocks one after
+// another into one buffer as the file layer delivers them. Prints the ratio and the goal line
 // (bench/Goal.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ struct Fixture {
     bool compressed;
     std::vector<uint8_t> data;
     uint32_t raw;
+    uint32_t at;  // where its bytes start in its member
   };
   std::vector<Block> blocks;
 };
@@ -84,7 +86,8 @@ Fixture& Get() {
         reader.Unscramble(3 * (at - entries[m].offset) + 2, header, 12);
         Archive::BlockHeader b;
         Archive::ReadBlockHeader(header, &b);
-        Fixture::Block block{b.flag == 1, std::vector<uint8_t>(b.storedLength), b.rawLength};
+        Fixture::Block block{b.flag == 1, std::vector<uint8_t>(b.storedLength), b.rawLength,
+                             entries[m].rawSize - left};
         std::memcpy(block.data.data(), file.data() + at + 12, b.storedLength);
         reader.Unscramble(4 * (at + 12 - entries[m].offset) + 3, block.data.data(), b.storedLength);
         f->blocks.push_back(std::move(block));
@@ -110,13 +113,13 @@ size_t ReadEveryFile(const Fixture& f, std::vector<uint8_t>& buffer) {
   return bytes;
 }
 
-// One pass inflating every block from memory; the bytes made.
+// One pass inflating every block from memory into its place in its member; the bytes made.
 size_t InflateEveryBlock(const Fixture& f, std::vector<uint8_t>& out) {
   size_t bytes = 0;
   for (const Fixture::Block& b : f.blocks) {
     uLongf len = b.raw;
-    if (b.compressed) uncompress(out.data(), &len, b.data.data(), uLong(b.data.size()));
-    else std::memcpy(out.data(), b.data.data(), b.raw);
+    if (b.compressed) uncompress(out.data() + b.at, &len, b.data.data(), uLong(b.data.size()));
+    else std::memcpy(out.data() + b.at, b.data.data(), b.raw);
     bytes += len;
   }
   benchmark::DoNotOptimize(out.data());
@@ -133,7 +136,7 @@ void BM_FileLayer(benchmark::State& state) {
 
 void BM_ZlibDirect(benchmark::State& state) {
   Fixture& f = Get();
-  std::vector<uint8_t> out(256 * 1024);
+  std::vector<uint8_t> out(2 * 1024 * 1024);
   size_t bytes = 0;
   for (auto _ : state) bytes += InflateEveryBlock(f, out);
   state.SetBytesProcessed(int64_t(bytes));
@@ -161,7 +164,7 @@ int main(int argc, char** argv) {
                 gSeconds["BM_FileLayer"] / gSeconds["BM_ZlibDirect"]);
   {
     // The goal line from passes of the two made alternately.
-    std::vector<uint8_t> buffer(2 * 1024 * 1024), out(256 * 1024);
+    std::vector<uint8_t> buffer(2 * 1024 * 1024), out(2 * 1024 * 1024);
     const Bench::Interleaved r = Bench::RunInterleaved(
         15, [&] { return Bench::Milliseconds([&] { ReadEveryFile(Get(), buffer); }); },
         [&] { return Bench::Milliseconds([&] { InflateEveryBlock(Get(), out); }); });

@@ -1,5 +1,6 @@
 #include "engine/core/Archive.h"
 
+#include <immintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -121,6 +122,29 @@ bool SameMemberName(const char* a, const char* b) {
   }
 }
 
+namespace {
+
+// XORs the buffer's whole 256-byte periods with `period` (32 words), 32 bytes at a time; the
+// bytes done.
+__attribute__((target("avx2"))) size_t XorPeriodsWide(uint8_t* buffer, size_t length, const uint64_t* period) {
+  __m256i p[8];
+  for (int k = 0; k < 8; ++k) p[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(period) + k);
+  size_t i = 0;
+  for (; i + 256 <= length; i += 256) {
+    auto* at = reinterpret_cast<__m256i*>(buffer + i);
+    for (int k = 0; k < 8; ++k) _mm256_storeu_si256(at + k, _mm256_xor_si256(_mm256_loadu_si256(at + k), p[k]));
+  }
+  return i;
+}
+
+// The same where the processor has the registers, else nothing (the word loop does it all).
+size_t XorPeriods(uint8_t* buffer, size_t length, const uint64_t* period) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide && length >= 256 ? XorPeriodsWide(buffer, length, period) : 0;
+}
+
+}  // namespace
+
 ArchiveReader::ArchiveReader() = default;
 
 ArchiveReader::~ArchiveReader() { Close(); }
@@ -133,7 +157,7 @@ void ArchiveReader::Scramble(uint32_t seed, uint8_t* buffer, size_t length) cons
   // Byte i takes 255 - key[i % 8] + i + 22: eight bytes at a time, each byte of the word
   // moving on by 8 (modulo 256, no carry into the next) from one word to the next.
   // The stream repeats every 256 bytes (i % 8 and i % 256 both come round), so a block
-  // is XORed with one period of it over and over, which the compiler does wide.
+  // is XORed with one period of it over and over, a register at a time.
   uint8_t first[8];
   for (size_t j = 0; j < 8; ++j) first[j] = uint8_t(255 - key[j] + j + 22);
   uint64_t stream;
@@ -146,13 +170,7 @@ void ArchiveReader::Scramble(uint32_t seed, uint8_t* buffer, size_t length) cons
     period[k] = stream;
     stream = ((stream & kLow7) + kEights) ^ (stream & kHigh);
   }
-  size_t i = 0;
-  for (; i + kPeriod <= length; i += kPeriod) {
-    uint64_t chunk[kPeriod / 8];
-    std::memcpy(chunk, buffer + i, kPeriod);
-    for (size_t k = 0; k < kPeriod / 8; ++k) chunk[k] ^= period[k];
-    std::memcpy(buffer + i, chunk, kPeriod);
-  }
+  size_t i = XorPeriods(buffer, length, period);
   for (; i + 8 <= length; i += 8) {
     uint64_t word;
     std::memcpy(&word, buffer + i, 8);
@@ -370,9 +388,50 @@ int32_t ArchiveReader::ReadNextBlock(MemberCursor* cursor, uint8_t* dest, uint32
   return ReadBlockLocked(f, fileSize, cursor, dest, room);
 }
 
+uint32_t ArchiveReader::ReadRestOfMember(MemberCursor* cursor, uint8_t* dest, uint32_t room, bool* damaged) {
+  *damaged = false;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(busy_);
+    name = fileName_;
+  }
+  // One opening for the whole read: a replacement of the file meanwhile is not seen halfway.
+  const Platform::HostReadFile f(Platform::HostPath(name.c_str()));
+  uint64_t fileSize = 0;
+  bool regular = false;
+  const bool readable = f.Stat(&fileSize, &regular) && regular;
+  uint8_t header[kBlockHeaderSize];
+  bool haveHeader = false;
+  uint32_t done = 0;
+  for (;;) {
+    // Locked block by block, as ReadNextBlock is, so other readers of the archive go on between.
+    std::lock_guard<std::mutex> lock(busy_);
+    if (!open_ || cursor->member < 0 || uint32_t(cursor->member) >= header_.count) {
+      *damaged = true;
+      break;
+    }
+    if (cursor->delivered >= directory_[size_t(cursor->member)].rawSize) break;
+    uint8_t following[kBlockHeaderSize];
+    bool gotFollowing = false;
+    const int32_t n = readable ? ReadBlockLocked(f, fileSize, cursor, dest + done, room - done,
+                                                 haveHeader ? header : nullptr, following, &gotFollowing)
+                               : -1;
+    if (n <= 0) {
+      *damaged = n < 0;
+      break;
+    }
+    done += uint32_t(n);
+    haveHeader = gotFollowing;
+    if (gotFollowing) std::memcpy(header, following, kBlockHeaderSize);
+  }
+  return done;
+}
+
 // The file may have changed since it was opened, so each block is checked again.
 int32_t ArchiveReader::ReadBlockLocked(const Platform::HostReadFile& f, uint64_t fileSize, MemberCursor* cursor,
-                                       uint8_t* dest, uint32_t room) {
+                                       uint8_t* dest, uint32_t room, const uint8_t* header, uint8_t* following,
+                                       bool* gotFollowing) {
+  if (gotFollowing) *gotFollowing = false;
   const uint32_t index = uint32_t(cursor->member);
   const DirEntry& e = directory_[index];
   const uint64_t end = std::min<uint64_t>(
@@ -380,7 +439,8 @@ int32_t ArchiveReader::ReadBlockLocked(const Platform::HostReadFile& f, uint64_t
   const uint64_t p = cursor->position;
   if (p < e.offset || p + kBlockHeaderSize > end) return -1;
   uint8_t raw[kBlockHeaderSize];
-  if (!f.ReadAt(p, raw, kBlockHeaderSize)) return -1;
+  if (header) std::memcpy(raw, header, kBlockHeaderSize);
+  else if (!f.ReadAt(p, raw, kBlockHeaderSize)) return -1;
   Unscramble(BlockHeaderSeed(uint32_t(p - e.offset)), raw, kBlockHeaderSize);
   BlockHeader b;
   ReadBlockHeader(raw, &b);
@@ -389,27 +449,30 @@ int32_t ArchiveReader::ReadBlockLocked(const Platform::HostReadFile& f, uint64_t
       b.storedLength > ArcReaderCompressLZ77::PackCapacity(GetBlockSize()) ||
       p + kBlockHeaderSize + b.storedLength > end)
     return -1;
+  if (b.flag == 0 && b.storedLength != b.rawLength) return -1;
   const uint64_t q = p + kBlockHeaderSize;
-  int32_t n;
-  if (b.flag == 1) {
-    if (scratchSize_ < b.storedLength) {
-      scratch_.reset(new uint8_t[b.storedLength]);
-      scratchSize_ = b.storedLength;
-    }
-    if (b.storedLength > 0 && !f.ReadAt(q, scratch_.get(), b.storedLength)) return -1;
-    Unscramble(BlockDataSeed(uint32_t(q - e.offset)), scratch_.get(), b.storedLength);
-    n = Decompress(dest, b.rawLength, scratch_.get(), b.storedLength);
-  } else {
-    // A stored block is read and unscrambled in place.
-    if (b.storedLength != b.rawLength) return -1;
-    if (b.storedLength > 0 && !f.ReadAt(q, dest, b.storedLength)) return -1;
-    Unscramble(BlockDataSeed(uint32_t(q - e.offset)), dest, b.storedLength);
-    n = int32_t(b.storedLength);
-  }
+  // The next block's header comes with this block's data when the member goes on past it.
+  const bool more = following && cursor->delivered + b.rawLength < e.rawSize &&
+                    q + b.storedLength + kBlockHeaderSize <= end;
+  uint8_t* const data = b.flag == 1 ? PackedBlockRoom(b.storedLength) : dest;  // stored blocks in place
+  if (more ? !f.ReadAt(q, data, b.storedLength, following, kBlockHeaderSize)
+           : b.storedLength > 0 && !f.ReadAt(q, data, b.storedLength))
+    return -1;
+  if (more) *gotFollowing = true;
+  Unscramble(BlockDataSeed(uint32_t(q - e.offset)), data, b.storedLength);
+  const int32_t n = b.flag == 1 ? Decompress(dest, b.rawLength, data, b.storedLength) : int32_t(b.storedLength);
   if (n != int32_t(b.rawLength)) return -1;
   cursor->position = uint32_t(q + b.storedLength);
   cursor->delivered += uint32_t(n);
   return n;
+}
+
+uint8_t* ArchiveReader::PackedBlockRoom(uint32_t length) {
+  if (scratchSize_ < length) {
+    scratch_.reset(new uint8_t[length]);
+    scratchSize_ = length;
+  }
+  return scratch_.get();
 }
 
 const DirEntry* ArchiveReader::GetDirectory(uint32_t* count) const {

@@ -100,6 +100,10 @@ class ArchiveReader {
   int32_t ReadNextBlock(uint8_t* dest);
   int32_t ReadNextBlock(MemberCursor* cursor, uint8_t* dest);
   int32_t ReadNextBlock(MemberCursor* cursor, uint8_t* dest, uint32_t room);
+  // Every block left of the cursor's member into dest (room bytes), one after another, in one
+  // opening of the file: the bytes delivered; *damaged tells whether it stopped at a block
+  // that is damaged, does not fit or cannot be read.
+  uint32_t ReadRestOfMember(MemberCursor* cursor, uint8_t* dest, uint32_t room, bool* damaged);
   uint32_t GetBlockSize() const { return uint32_t(header_.blockKiB) * 1024u; }
   const DirEntry* GetDirectory(uint32_t* count) const;
   const Header& GetHeader() const { return header_; }
@@ -124,9 +128,15 @@ class ArchiveReader {
   bool MoveBytes(FILE* f, uint32_t from, uint32_t to, uint32_t length);
   bool WriteHeaderAndDirectory(FILE* f);
   void CloseLocked();
+  // `header` is the block's header as stored when it has been read already (else null); with
+  // `following`, the next block's header is read along with this block's data when the member
+  // goes on, and *gotFollowing says so.
   int32_t ReadBlockLocked(const Platform::HostReadFile& f, uint64_t fileSize, MemberCursor* cursor, uint8_t* dest,
-                          uint32_t room);
+                          uint32_t room, const uint8_t* header = nullptr, uint8_t* following = nullptr,
+                          bool* gotFollowing = nullptr);
   bool Fail(const std::string& why);
+  // Room for a packed block as read, grown to `length` when it is short.
+  uint8_t* PackedBlockRoom(uint32_t length);
 
   MemberCursor cursor_;
   // A stored block as read, before it is decoded; kept between reads so no block allocates

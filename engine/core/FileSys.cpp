@@ -59,8 +59,9 @@ bool File::Open(const char* name, int mode, bool text) {
 
   // The layer does its own CR LF handling, so the host stream is always binary.
   static const char* const kModes[] = {"rb", "wb", "ab"};
-  const std::string host = Platform::HostPath(name);
-  if (mode != kRead || Platform::IsRegularFile(host)) {
+  bool found = false;
+  const std::string host = Platform::HostPath(name, &found);
+  if (mode != kRead || (found && Platform::IsRegularFile(host))) {
     stream_ = std::fopen(host.c_str(), kModes[mode]);
     if (stream_) {
       uint64_t size = 0;
@@ -86,12 +87,13 @@ bool File::Open(const char* name, int mode, bool text) {
 
 int32_t File::NextBlock(uint8_t* dest, uint32_t room) {
   const int32_t n = archive_->ReadNextBlock(&cursor_, dest, room);
-  if (n < 0) {
-    if (!error_)
-      Console::Printf("Damaged block in archive %s\n", archive_->FileName().c_str());
-    error_ = true;
-  }
+  if (n < 0) ReportDamage();
   return n;
+}
+
+void File::ReportDamage() {
+  if (!error_) Console::Printf("Damaged block in archive %s\n", archive_->FileName().c_str());
+  error_ = true;
 }
 
 bool File::LoadBlock() {
@@ -197,12 +199,10 @@ uint32_t File::ReadAll(void* buffer) {
   cursor_.delivered = 0;
   blockRemaining_ = 0;
   pendingCr_ = 0;
-  uint32_t done = 0;
-  while (done < size_) {
-    const int32_t n = NextBlock(out + done, size_ - done);
-    if (n <= 0) break;
-    done += uint32_t(n);
-  }
+  if (size_ == 0) return 0;
+  bool damaged = false;
+  const uint32_t done = archive_->ReadRestOfMember(&cursor_, out, size_, &damaged);
+  if (damaged) ReportDamage();
   return done;
 }
 

@@ -44,6 +44,8 @@ class File {
   // The member's next block into dest, which has room for `room` bytes; its length, 0 at
   // the end, -1 when it is damaged or does not fit (reported once).
   int32_t NextBlock(uint8_t* dest, uint32_t room);
+  // Says once on the console that the archive has a damaged block.
+  void ReportDamage();
   void DropBlock();
   uint32_t ReadRaw(uint8_t* out, uint32_t n);
 

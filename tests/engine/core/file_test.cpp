@@ -238,6 +238,48 @@ TEST_F(FileLayer, DamagedMemberStopsShort) {
   EXPECT_EQ(f.Read(all.data(), 5000), 1024u);
 }
 
+// A whole-file read takes each block's header in with the block before it and opens the
+// archive once. The archive is checked when mounted, so these changes come after: a bad header
+// further on, or the file cut short, still stops the read at the last good block.
+TEST_F(FileLayer, ReadAllStopsAtTheFirstBadBlock) {
+  const std::string data = Noise(5 * 1024 + 300, 4);  // six stored 1 KiB blocks, the last short
+  const size_t kStride = 12 + 1024;
+  struct Case {
+    const char* what;
+    int damagedHeader;  // block whose header's flag is spoiled, or -1
+    int cutInBlock;     // block whose data the file ends inside, or -1
+    uint32_t expect;
+  } cases[] = {
+      {"intact, the last block ends the file", -1, -1, uint32_t(data.size())},
+      {"third header spoiled", 2, -1, 2048},
+      {"last header spoiled", 5, -1, 5120},
+      {"file cut inside the fourth block", -1, 3, 3072},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string image = oracle::Build({{"Data", data, true}}, 1);
+    const oracle::Parsed p = oracle::Parse(image);
+    ASSERT_TRUE(p.ok);
+    const size_t first = p.offsets[0];
+    ASSERT_EQ(first + 5 * kStride + 12 + 300, image.size());
+    WriteBytes("Cut.arch", image);
+    ASSERT_EQ(FileSys::MountArchive("Cut.arch"), 0);
+    if (c.damagedHeader >= 0) {
+      image[first + size_t(c.damagedHeader) * kStride] ^= 0x10;
+      WriteBytes("Cut.arch", image);
+    }
+    if (c.cutInBlock >= 0) std::filesystem::resize_file("Cut.arch", first + size_t(c.cutInBlock) * kStride + 12 + 512);
+    FileSys::File f;
+    ASSERT_TRUE(f.Open("Data", FileSys::File::kRead, false));
+    std::string all(f.GetSize(), '\0');
+    EXPECT_EQ(f.ReadAll(all.data()), c.expect);
+    EXPECT_EQ(f.HadError(), c.expect < data.size());
+    EXPECT_TRUE(all.compare(0, c.expect, data, 0, c.expect) == 0);
+    f.Close();
+    FileSys::UnmountAll();
+  }
+}
+
 TEST_F(FileLayer, DiskUtilitiesResolveCase) {
   WriteBytes("Saves/Game.sav", "x");
   EXPECT_TRUE(FileSys::MakeDirectory("saves\\Old"));
