@@ -411,18 +411,15 @@ uint32_t ArchiveReader::ReadRestOfMember(MemberCursor* cursor, uint8_t* dest, ui
       break;
     }
     if (cursor->delivered >= directory_[size_t(cursor->member)].rawSize) break;
-    uint8_t following[kBlockHeaderSize];
-    bool gotFollowing = false;
+    // The next block's header, when it comes with this block's data, takes this one's place.
     const int32_t n = readable ? ReadBlockLocked(f, fileSize, cursor, dest + done, room - done,
-                                                 haveHeader ? header : nullptr, following, &gotFollowing)
+                                                 haveHeader ? header : nullptr, header, &haveHeader)
                                : -1;
     if (n <= 0) {
       *damaged = n < 0;
       break;
     }
     done += uint32_t(n);
-    haveHeader = gotFollowing;
-    if (gotFollowing) std::memcpy(header, following, kBlockHeaderSize);
   }
   return done;
 }

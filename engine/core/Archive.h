@@ -129,8 +129,8 @@ class ArchiveReader {
   bool WriteHeaderAndDirectory(FILE* f);
   void CloseLocked();
   // `header` is the block's header as stored when it has been read already (else null); with
-  // `following`, the next block's header is read along with this block's data when the member
-  // goes on, and *gotFollowing says so.
+  // `following` (which may be `header`: it is copied first), the next block's header is read
+  // along with this block's data when the member goes on, and *gotFollowing says so.
   int32_t ReadBlockLocked(const Platform::HostReadFile& f, uint64_t fileSize, MemberCursor* cursor, uint8_t* dest,
                           uint32_t room, const uint8_t* header = nullptr, uint8_t* following = nullptr,
                           bool* gotFollowing = nullptr);

@@ -3,7 +3,6 @@
 // turn on the same message as the host (the host's turn-finished), not one message short.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <thread>
 
 #include "game/match/Links.h"
@@ -52,14 +51,7 @@ class ClientTurn : public WorldTest::WorldFixture {
 // message comes after the run-turn, before this machine's turn engine has started the turn
 // (whose start resets every player's move state); then the leaver goes.
 TEST_F(ClientTurn, ALeaversCountedTurnFinishedIsTakenBackAndTheHostsCompletesTheTurn) {
-  Mission::SquadCount = 0;
-  for (int i = 0; i < 3; ++i) {
-    Mission::SquadRecord* s = Mission::AppendSquad();
-    s->team = i;
-    s->shipCount = 1;
-    s->position = Math::Vector3(float(300 * i), 0.0f, 0.0f);
-    std::strcpy(s->designNames[0], "Hull");
-  }
+  WorldTest::HullSquadsInALine(3, 300.0f);
   Match::SetNetworkMode(1);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());

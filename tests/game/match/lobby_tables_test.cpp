@@ -12,6 +12,7 @@
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyMessage.h"
 #include "game/match/LobbyTables.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ namespace {
 TEST(LobbyAddress, TheSettingAndTheEnvironmentChooseTheServer) {
   unsetenv("VQ_LOBBY");
   EXPECT_EQ(Lobby::ServerAddress(), "127.0.0.1:16010");
+  TempDir dir{TempDir::kEnter};  // the console keeps its settings file in the working folder
   Console::Console console;
   Lobby::RegisterSettings(console);
   console.Execute("lobbyaddress 10.0.0.5:16011");

@@ -69,17 +69,10 @@ TEST_F(WorldFixture, AReplaysLogOutRenumbersTheStatisticsAsTheMatchDid) {
     Match::PlayerCount = 3;
   }
   Match::LocalPlayer = 0;
-  Mission::SquadCount = 0;
-  for (int32_t i = 0; i < 3; ++i) {
-    Mission::SquadRecord* s = Mission::AppendSquad();
-    s->team = i;
-    s->shipCount = 1;
-    s->position = Math::Vector3(float(200 * i), 0.0f, 0.0f);
-    std::strcpy(s->designNames[0], "Hull");
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Player(i).squad = uint8_t(i);
-    }
+  WorldTest::HullSquadsInALine(3, 200.0f);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t i = 0; i < 3; ++i) Match::Player(i).squad = uint8_t(i);
   }
   Match::StartGameFromWaitRoom(5);
   Replay::WriteShipSnapshot();

@@ -2,7 +2,6 @@
 // machine starts the same match.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -27,15 +26,8 @@ namespace {
 class StartMatch : public WorldTest::WorldFixture {
  protected:
   void Squads(int n) {
-    Mission::SquadCount = 0;
     Mission::AsteroidFieldCount = 0;
-    for (int i = 0; i < n; ++i) {
-      Mission::SquadRecord* s = Mission::AppendSquad();
-      s->team = i;
-      s->shipCount = 1;
-      s->position = Math::Vector3(float(100 * i), 0, 0);
-      std::strcpy(s->designNames[0], "Hull");
-    }
+    WorldTest::HullSquadsInALine(n, 100.0f);
   }
   // A replay-flagged start writes no recording.
   void Start(uint32_t seed) {

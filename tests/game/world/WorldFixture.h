@@ -44,6 +44,19 @@ inline MissionFile::SquadRecord HullSquad(float y, int32_t team, uint8_t unpicka
   return s;
 }
 
+// The live mission's squads made afresh: `count` squads of one "Hull", squad i of team i at
+// (spacing * i, 0).
+inline void HullSquadsInALine(int32_t count, float spacing) {
+  Mission::SquadCount = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    Mission::SquadRecord* s = Mission::AppendSquad();
+    s->team = i;
+    s->shipCount = 1;
+    s->position = Math::Vector3(spacing * float(i), 0.0f, 0.0f);
+    std::strcpy(s->designNames[0], "Hull");
+  }
+}
+
 inline std::unique_ptr<Items::Tables> HandTables() {
   auto t = Items::NewTables();
   Items::ComponentSpec* c = t->componentBase;
