@@ -121,6 +121,7 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   // The ordering sort's work arrays, shared by the axes.
   rankWork_ = AllocArray<uint64_t>(allocator, 4 * all);
   rankPlace_ = AllocArray<int32_t>(allocator, 2 * all);
+  descents_ = AllocArray<int32_t>(allocator, 2 * all);
   rankList_ = AllocArray<SweepEntry>(allocator, 2 * all);
   rankMarks_ = AllocArray<uint64_t>(allocator, 2 * ((2 * all + 63) / 64));
   rankCounts_ = AllocArray<int32_t>(allocator, 3 * 2048);
@@ -174,6 +175,7 @@ void BroadPhase::Teardown() {
   release(placed_);
   release(rankWork_);
   release(rankPlace_);
+  release(descents_);
   release(rankList_);
   release(rankMarks_);
   release(rankCounts_);
@@ -353,12 +355,26 @@ void BroadPhase::Resort(Axis& axis) {
   const AxisEndpoint* ends = axis.ends;
   const int32_t n = axis.count;
   bool numbers = true;
+  // The ends below a greater value before them: the ones a sort moves.
+  float greatest = -INFINITY;
+  int32_t descents = 0;
   for (int32_t i = 0; i < n; ++i) {
     const float v = ends[list[i].key].value;
     list[i].value = v;
     numbers &= v == v;
+    if (descents_) {
+      descents_[descents] = i;
+      descents += int32_t(greatest > v);
+      greatest = std::max(greatest, v);
+    }
   }
+  descentCount_ = descents;
   const uint8_t bit = uint8_t(1u << axis.index);
+  int otherCount = 0;
+  for (int k = 0; k < 3; ++k)
+    if ((axisMask_ & ~uint32_t(bit)) & (1u << k)) crossOthers_[otherCount++] = k;
+  if (otherCount == 1) crossOthers_[1] = crossOthers_[0];
+  crossAlone_ = otherCount == 0;
   // Without a NaN the part already sorted is in order, so where an end lands can be searched
   // for, and the ends it passes are moved in one block. On an axis where the bodies overlap
   // (the plane's normal) an end passes dozens of others a step, nearly all of its own kind:
@@ -445,6 +461,10 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   }
   int32_t* place = rankPlace_;  // new place by old place
   for (int32_t q = 0; q < n; ++q) place[uint32_t(from[q])] = q;
+  // The new list, written into the spare array, which becomes the axis's (the old list is the
+  // next spare); the crossings read the passed ends' keys from it.
+  SweepEntry* ordered = rankList_;
+  for (int32_t q = 0; q < n; ++q) ordered[q] = list[uint32_t(from[q])];
   // How far the ends went back, which stands for how many the moves would have passed.
   int64_t back = 0;
 
@@ -467,7 +487,7 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
         while (bits) {
           const int b = 63 - __builtin_clzll(bits);
           bits ^= uint64_t(1) << b;
-          const uint32_t passedId = list[uint32_t(from[w * 64 + b])].key >> 1;
+          const uint32_t passedId = ordered[w * 64 + b].key >> 1;
           if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, kind, bit);
         }
       }
@@ -477,10 +497,6 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   }
 
   axis.passed = 2 * back;
-  // The new list is written into the spare array, which becomes the axis's (the old list is
-  // the next spare).
-  SweepEntry* ordered = rankList_;
-  for (int32_t q = 0; q < n; ++q) ordered[q] = list[uint32_t(from[q])];
   rankList_ = list;
   axis.sorted = ordered;
   return true;
@@ -532,7 +548,12 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
   SweepEntry* list = axis.sorted;
   const int32_t n = axis.count;
   const uint32_t firstParticle = uint32_t(rigid_ + animated_);
-  for (int32_t i = 1; i < n; ++i) {
+  // Only the ends listed by the re-sort move: while the part before an end is sorted its last
+  // value is the greatest before the end.
+  const bool listed = descents_ != nullptr;
+  const int32_t steps = listed ? descentCount_ : n;
+  for (int32_t s = listed ? 0 : 1; s < steps; ++s) {
+    const int32_t i = listed ? descents_[s] : s;
     const SweepEntry moving = list[i];
     const float v = moving.value;
     if (!(list[i - 1].value > v)) continue;
@@ -550,21 +571,32 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
     // short and go one end at a time; past four ends a move goes on a block of four at a time,
     // each block read, found all passed and written back one place up at once.
     int32_t top = i;
-    // One end at a time while it is passed, down to `stop`.
-    auto steps = [&](int32_t stop) {
+    // A maximum stops at its own minimum (a minimum passes its own maximum).
+    const uint32_t stopKey = kind == 1 ? moving.key ^ 1u : ~0u;
+    // One end at a time while it is passed, down to `stop` (at most four places): the passed
+    // ends of the other kind are gathered without a branch on their kind, then noted in order.
+    auto single = [&](int32_t stop) {
+      uint32_t gathered[4];
+      uint32_t count = 0;
       while (top > stop && list[top - 1].value > v) {
         const uint32_t passed = list[top - 1].key;
-        if (((passed ^ kind) & 1u) && !cross(passed)) {
+        if (passed == stopKey) {
           heldBack = true;
-          return;
+          break;
         }
+        gathered[count] = passed;
+        count += (passed ^ kind) & 1u;
         list[top] = list[top - 1];
         --top;
       }
+      for (uint32_t g = 0; g < count; ++g) {
+        const uint32_t passedId = gathered[g] >> 1;
+        if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, kind, bit);
+      }
     };
-    const int32_t single = i > 4 ? i - 4 : 0;
-    steps(single);
-    if (!heldBack && top == single && top > 0 && list[top - 1].value > v) {
+    const int32_t near = i > 4 ? i - 4 : 0;
+    single(near);
+    if (!heldBack && top == near && top > 0 && list[top - 1].value > v) {
       const __m128 value = _mm_set1_ps(v);
       const __m128i kinds = _mm_set1_epi32(int32_t(kind));
       while (top >= 4) {
@@ -610,7 +642,7 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
         }
         break;
       }
-      if (top < 4 && !heldBack) steps(0);
+      if (top < 4 && !heldBack) single(0);
     }
     list[top] = moving;
     axis.passed += i - top;
@@ -620,40 +652,15 @@ int32_t BroadPhase::SortSearched(Axis& axis, uint8_t bit) {
 }
 
 void BroadPhase::ToggleCrossings(uint8_t bit) {
-  const int32_t n = crossingCount_;
+  const int32_t count = crossingCount_;
   crossingCount_ = 0;
   const uint32_t mask = axisMask_;
-  // The other swept axes, on which the pair must overlap for this crossing to matter.
-  const uint32_t others = mask & ~uint32_t(bit);
-  // First the crossings that touch the table, in their order: those of a pair with a member
-  // marked different, and those whose pair overlaps on the other axes by the places. Only
-  // these need the table, and each one's entry is fetched now, ahead of its toggle.
-  int32_t* needed = crossingWork_;
-  int32_t count = 0;
-  // The other axes (a swept axis twice where only two are swept, none where one is), so that
-  // the test has no loop and no branch: each crossing's place is written, and kept when used.
-  int j[2] = {0, 0};
-  int32_t otherCount = 0;
-  for (int k = 0; k < 3; ++k)
-    if (others & (1u << k)) j[otherCount++] = k;
-  const bool none = otherCount == 0;
-  if (otherCount == 1) j[1] = j[0];
-  for (int32_t i = 0; i < n; ++i) {
-    const Crossing& c = crossings_[i];
-    const IdPlaces& a = places_[c.passed];
-    const IdPlaces& b = places_[c.moving >> 1];
-    const bool overlap = (a.end[j[0]][0] < b.end[j[0]][1]) & (b.end[j[0]][0] < a.end[j[0]][1]) &
-                         (a.end[j[1]][0] < b.end[j[1]][1]) & (b.end[j[1]][0] < a.end[j[1]][1]);
-    const bool use = ((a.different | b.different) != 0) | overlap | none;
-    needed[count] = i;
-    count += int32_t(use & (c.index >= 0));
-  }
-  // Each used entry fetched a few toggles ahead.
+  // Each entry fetched a few toggles ahead.
   constexpr int32_t kAhead = 8;
-  for (int32_t t = 0; t < count && t < kAhead; ++t) Prefetch(&table_[crossings_[needed[t]].index >> 1]);
+  for (int32_t t = 0; t < count && t < kAhead; ++t) Prefetch(&table_[crossings_[t].index >> 1]);
   for (int32_t t = 0; t < count; ++t) {
-    if (t + kAhead < count) Prefetch(&table_[crossings_[needed[t + kAhead]].index >> 1]);
-    const Crossing& c = crossings_[needed[t]];
+    if (t + kAhead < count) Prefetch(&table_[crossings_[t + kAhead].index >> 1]);
+    const Crossing& c = crossings_[t];
     const uint32_t moving = c.moving >> 1;
     const uint32_t shift = uint32_t(c.index & 1) * 4u;
     uint8_t& byte = table_[c.index >> 1];

@@ -158,8 +158,8 @@ class BroadPhase {
   bool IsAnimatedId(int32_t id) const { return id >= rigid_ && id < rigid_ + animated_; }
 
   void ToggleAxis(int64_t index, int32_t p, int32_t q, uint8_t bit);
-  // The sweep notes its crossings here and toggles them in the same order afterwards, a batch
-  // at a time, fetching each entry of the pair table a few crossings ahead of its toggle.
+  // The sweep notes the crossings that need the table here and toggles them in the same order
+  // afterwards, a batch at a time, fetching each entry a few crossings ahead of its toggle.
   struct Crossing {
     int64_t index;  // of the pair's entry, -1 for none
     uint32_t passed;
@@ -181,9 +181,19 @@ class BroadPhase {
   void SortStepwise(Axis& axis, uint8_t bit, int32_t from);
   bool MoveStepwise(Axis& axis, uint8_t bit, int32_t i);
   // A crossing of the moving end (of id `moving`, a maximum when `kind` is 1) over an end of
-  // the other kind of id `passed`.
+  // the other kind of id `passed`. Only crossings that touch the table are kept: those of a
+  // pair with a member marked different, and those whose pair overlaps on the other axes by
+  // the places (which the sort of this axis does not change). Most crossings on a crowded
+  // axis are neither, and end here.
   void NoteCrossing(uint32_t passed, uint32_t moving, uint32_t kind, uint8_t bit) {
+    const IdPlaces& a = places_[passed];
+    const IdPlaces& b = places_[moving];
+    const int j0 = crossOthers_[0], j1 = crossOthers_[1];
+    const bool overlap = (a.end[j0][0] < b.end[j0][1]) & (b.end[j0][0] < a.end[j0][1]) &
+                         (a.end[j1][0] < b.end[j1][1]) & (b.end[j1][0] < a.end[j1][1]);
+    if (!(((a.different | b.different) != 0) | overlap | crossAlone_)) return;
     const int64_t index = EntryIndex(int32_t(passed), int32_t(moving));
+    if (index < 0) return;
     crossings_[crossingCount_++] = Crossing{index, passed, moving * 2u + kind};
     if (crossingCount_ == kCrossingBatch) ToggleCrossings(bit);
   }
@@ -217,6 +227,8 @@ class BroadPhase {
   PlacedBox* placed_ = nullptr;
   uint64_t* rankWork_ = nullptr;  // two halves of 2 (R + A + P) items
   int32_t* rankPlace_ = nullptr;
+  int32_t* descents_ = nullptr;  // places of the ends the searched sort moves, by the re-sort
+  int32_t descentCount_ = 0;
   SweepEntry* rankList_ = nullptr;
   uint64_t* rankMarks_ = nullptr;  // a bit per place, for each kind
   int32_t* rankCounts_ = nullptr;
@@ -228,8 +240,11 @@ class BroadPhase {
   Pool<OverlapPair> pairs_;
   Axis axes_[3];
   Crossing crossings_[kCrossingBatch];
-  int32_t crossingWork_[kCrossingBatch];
   int32_t crossingCount_ = 0;
+  // The other swept axes of the axis being sorted (a swept axis twice where only two are
+  // swept), or none: every crossing then counts.
+  int crossOthers_[2] = {0, 0};
+  bool crossAlone_ = false;
   TerrainQuadtree terrain_;
   int64_t refusedPairs_ = 0;
   uint32_t pairEdits_ = 0;
