@@ -27,10 +27,6 @@ T* AllocArray(neAllocatorAbstract* allocator, int64_t count) {
   return p;
 }
 
-// A cache hint. GCC drops __builtin_prefetch of these table addresses, so the instruction is
-// written out (x86-64 only, as the whole game is).
-inline void Prefetch(const void* p) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p))); }
-
 void RefreshWorldBox(Body* b) {
   if (RigidBody* r = b->AsRigid()) r->UpdateWorldBox();
   else static_cast<AnimatedBody*>(b)->UpdateWorldBounds();
@@ -141,6 +137,18 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   pending_.Init(allocator, int32_t(all), 0);
   members_.Init(allocator, int32_t(all));
   pairs_.Init(allocator, sizes[SizeInfo::kOverlappedPairs]);
+  // Without its list the pool takes no pairs.
+  orderEnd_ = 0;
+  orderCapacity_ = 2 * pairs_.Capacity();
+  order_ = AllocArray<int32_t>(allocator, orderCapacity_);
+  placeOf_ = AllocArray<int32_t>(allocator, pairs_.Capacity());
+  if (!order_ || !placeOf_) {
+    if (order_) allocator->Free(order_);
+    if (placeOf_) allocator->Free(placeOf_);
+    order_ = placeOf_ = nullptr;
+    orderCapacity_ = 0;
+    pairs_.Release();
+  }
   for (int k = 0; k < 3; ++k) {
     Axis& axis = axes_[k];
     axis.index = k;
@@ -188,6 +196,9 @@ void BroadPhase::Teardown() {
   pending_.Release();
   members_.Release();
   pairs_.Release();
+  release(order_);
+  release(placeOf_);
+  orderEnd_ = orderCapacity_ = 0;
   terrain_.Release();
 }
 
@@ -287,9 +298,13 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
     if (refusedPairs_++ == 0) sim_->Log(1, kPairsFull);
     return false;
   }
-  OverlapPair* pair = pairs_.Take();
+  OverlapPair* pair = pairs_.Take(false);
   if (!pair) return false;
-  ++pairEdits_;
+  // Pairs made and ended within one update can fill the list's room (twice the pool's size).
+  if (orderEnd_ == orderCapacity_) CloseUpPairs();
+  const int32_t slot = pairs_.IndexOf(pair);
+  placeOf_[slot] = orderEnd_;
+  order_[orderEnd_++] = slot;
   pair->a = ids_[a].body;
   pair->b = ids_[b].body;
   pair->id[0] = a;
@@ -299,14 +314,31 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   return true;
 }
 
+// Out of the list (its place left empty) and back to the pool.
+void BroadPhase::EndPair(OverlapPair* pair) {
+  order_[PlaceOf(pair)] = -1;
+  pairs_.GiveBack(pair);
+}
+
+// The list without its empty places, the pairs in their order.
+void BroadPhase::CloseUpPairs() {
+  int32_t kept = 0;
+  for (int32_t place = 0; place < orderEnd_; ++place) {
+    const int32_t slot = order_[place];
+    if (slot < 0) continue;
+    placeOf_[slot] = kept;
+    order_[kept++] = slot;
+  }
+  orderEnd_ = kept;
+}
+
 // Back to the pool, out of both bodies' lists, and the entry's record bit cleared.
 void BroadPhase::DropPair(OverlapPair* pair) {
   UnlinkPair(pair, 0);
   UnlinkPair(pair, 1);
   const int64_t index = EntryIndex(pair->id[0], pair->id[1]);
   if (index >= 0) SetEntry(index, Entry(index) & uint8_t(~kHasPair));
-  pairs_.GiveBack(pair);
-  ++pairEdits_;
+  EndPair(pair);
 }
 
 // The record of two ids, searched in the shorter of their two lists.
@@ -340,8 +372,7 @@ void BroadPhase::ToggleAxis(int64_t index, int32_t p, int32_t q, uint8_t bit) {
     if (OverlapPair* pair = FindPair(p, q)) {
       UnlinkPair(pair, 0);
       UnlinkPair(pair, 1);
-      pairs_.GiveBack(pair);
-      ++pairEdits_;
+      EndPair(pair);
     }
   } else {
     SetEntry(index, after);
@@ -685,8 +716,7 @@ void BroadPhase::ToggleCrossings(uint8_t bit) {
       if (OverlapPair* pair = FindPair(int32_t(c.passed), int32_t(moving))) {
         UnlinkPair(pair, 0);
         UnlinkPair(pair, 1);
-        pairs_.GiveBack(pair);
-        ++pairEdits_;
+        EndPair(pair);
       }
     }
   }
@@ -870,6 +900,8 @@ void BroadPhase::AddPlaced(int32_t id, int32_t rank) {
 }
 
 void BroadPhase::Update() {
+  // The pairs that ended since the last update leave no gaps in the walks of the next step.
+  if (orderEnd_ > pairs_.UsedCount()) CloseUpPairs();
   // Bodies that left moved the ends after theirs down the lists.
   if (placesStale_)
     for (const Axis& axis : axes_)

@@ -78,12 +78,17 @@ class BroadPhase {
   void Update();
   void Teardown();
 
-  // The pairs whose boxes overlap on every swept axis.
-  OverlapPair* FirstPair() const { return pairs_.First(); }
-  OverlapPair* NextPair(const OverlapPair* p) const { return pairs_.Next(p); }
+  // The pairs whose boxes overlap on every swept axis, in the order they were made.
+  OverlapPair* FirstPair() const { return PairFrom(0); }
+  OverlapPair* NextPair(const OverlapPair* p) const { return PairFrom(PlaceOf(p) + 1); }
   int32_t PairCount() const { return pairs_.UsedCount(); }
-  // Counts the pairs made and ended, so that a walk of the list sees whether it changed.
-  uint32_t PairEdits() const { return pairEdits_; }
+  // The list by places: 0 to PairPlaces() - 1, an ended pair's place empty (null). Places hold
+  // still between updates, and pairs are made only by an update, so a walk by places outside
+  // one meets every pair once even when pairs end meanwhile (a collision callback may free a
+  // body). Each update closes the list up.
+  int32_t PairPlaces() const { return orderEnd_; }
+  OverlapPair* PairInPlace(int32_t place) const { return order_[place] >= 0 ? pairs_.At(order_[place]) : nullptr; }
+  int32_t PlaceOf(const OverlapPair* p) const { return placeOf_[pairs_.IndexOf(p)]; }
   int32_t MemberCount() const { return members_.UsedCount(); }
   // Pairs that found the pair pool full since the world was made.
   int64_t RefusedPairs() const { return refusedPairs_; }
@@ -172,6 +177,7 @@ class BroadPhase {
   // is full (with the message on the first refusal).
   bool MakePair(int32_t a, int32_t b);
   void DropPair(OverlapPair* pair);
+  void EndPair(OverlapPair* pair);
   OverlapPair* FindPair(int32_t p, int32_t q);
   void LinkPair(OverlapPair* pair, int side);
   void UnlinkPair(OverlapPair* pair, int side);
@@ -238,6 +244,18 @@ class BroadPhase {
   GrowArray<Pending> pending_;
   Pool<BroadPhaseMember> members_;
   Pool<OverlapPair> pairs_;
+  // The pair list: pool slots in the order the pairs were made, -1 where one ended; closed up
+  // at the start of each update, and whenever it is full.
+  int32_t* order_ = nullptr;
+  int32_t* placeOf_ = nullptr;  // by pool slot: its place in order_
+  int32_t orderEnd_ = 0;
+  int32_t orderCapacity_ = 0;
+  OverlapPair* PairFrom(int32_t place) const {
+    for (; place < orderEnd_; ++place)
+      if (order_[place] >= 0) return pairs_.At(order_[place]);
+    return nullptr;
+  }
+  void CloseUpPairs();
   Axis axes_[3];
   Crossing crossings_[kCrossingBatch];
   int32_t crossingCount_ = 0;
@@ -247,7 +265,6 @@ class BroadPhase {
   bool crossAlone_ = false;
   TerrainQuadtree terrain_;
   int64_t refusedPairs_ = 0;
-  uint32_t pairEdits_ = 0;
 };
 
 }  // namespace Physics

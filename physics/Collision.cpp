@@ -132,17 +132,15 @@ void Simulator::ReportCollision(CollisionInfo& info, Body* a, Body* b, const Con
 
 void Simulator::CollideOverlappedPairs() {
   Contact contact;
-  // The walk is bound by memory, so it runs ahead of the tests: the pair records are walked
-  // kAhead pairs ahead (each fetched as soon as its address is known), what the tests read of
-  // the bodies is fetched kBodies ahead, their shapes one ahead.
+  // The walk is bound by memory, so it fetches ahead of the tests (see below).
   auto fetchBody = [](const Body* b) {
     // Addresses only: whether the body is rigid is not known before it arrives, and fetching
     // past an animated body's end is harmless.
     // A body's first line holds its flags, class, rest and first geometry; its rotation and
     // place fill another.
     const RigidBody* r = static_cast<const RigidBody*>(b);
-    __builtin_prefetch(&b->id);
-    __builtin_prefetch(&r->state.rotation);
+    Prefetch(&b->id);
+    Prefetch(&r->state.rotation);
   };
   auto fetchShapes = [](const Body* b) {
     if (const Geometry* g = b->model.firstGeometry) {
@@ -180,49 +178,33 @@ void Simulator::CollideOverlappedPairs() {
     }
     if ((response & 2) && collisionCallback_ && !custom) ReportCollision(pairInfo_, a, b, contact, false);
   };
-  constexpr int kAhead = 8, kBodies = 4;
-  static_assert((kAhead & (kAhead - 1)) == 0 && kBodies < kAhead, "a ring of a power of two");
-  // ring[k % kAhead] is the pair k places on from where the walk (re)started; null past the end.
-  const OverlapPair* ring[kAhead] = {};
-  const OverlapPair* front = nullptr;
-  uint32_t at = 0;
-  auto advance = [&] {
-    if (!front) return;
-    front = broadPhase_.NextPair(front);
-    if (front) __builtin_prefetch(front);
+  // The list is walked by places, which the pairs keep while the owner's callbacks end pairs
+  // (an ended pair's place is empty): the records kAhead places on are fetched, the bodies of
+  // those kBodies on, their shapes kShapes on.
+  constexpr int32_t kAhead = 8, kBodies = 4, kShapes = 1;
+  const BroadPhase& list = broadPhase_;
+  auto fetchPair = [&list](int32_t place) {
+    if (place < list.PairPlaces())
+      if (const OverlapPair* p = list.PairInPlace(place)) __builtin_prefetch(p);
   };
-  auto restart = [&](const OverlapPair* first) {
-    at = 0;
-    front = first;
-    for (int k = 0; k < kAhead; ++k) {
-      ring[k] = front;
-      advance();
-    }
-    for (int k = 0; k < kBodies; ++k)
-      if (const OverlapPair* p = ring[k]) {
+  auto fetchBodies = [&list, &fetchBody](int32_t place) {
+    if (place < list.PairPlaces())
+      if (const OverlapPair* p = list.PairInPlace(place)) {
         fetchBody(p->a);
         fetchBody(p->b);
       }
   };
-  restart(broadPhase_.FirstPair());
-  while (OverlapPair* pair = const_cast<OverlapPair*>(ring[at % kAhead])) {
-    // The slot of this pair takes the one kAhead on.
-    ring[at % kAhead] = front;
-    advance();
-    if (const OverlapPair* p = ring[(at + kBodies) % kAhead]) {
-      fetchBody(p->a);
-      fetchBody(p->b);
-    }
-    if (const OverlapPair* p = ring[(at + 1) % kAhead]) {
-      fetchShapes(p->a);
-      fetchShapes(p->b);
-    }
-    const uint32_t edits = broadPhase_.PairEdits();
-    collide(pair);
-    ++at;
-    // The owner's callbacks may add or end pairs: the walk then goes on from this pair's
-    // successor in the list as it now stands.
-    if (broadPhase_.PairEdits() != edits) restart(broadPhase_.NextPair(pair));
+  for (int32_t k = 0; k < kAhead; ++k) fetchPair(k);
+  for (int32_t k = 0; k < kBodies; ++k) fetchBodies(k);
+  for (int32_t place = 0; place < list.PairPlaces(); ++place) {
+    fetchPair(place + kAhead);
+    fetchBodies(place + kBodies);
+    if (place + kShapes < list.PairPlaces())
+      if (const OverlapPair* p = list.PairInPlace(place + kShapes)) {
+        fetchShapes(p->a);
+        fetchShapes(p->b);
+      }
+    if (OverlapPair* pair = list.PairInPlace(place)) collide(pair);
   }
 }
 

@@ -10,6 +10,11 @@ namespace Physics {
 // Squared lengths below this count as zero throughout the library.
 constexpr float kZeroSquared = 1e-6f;
 
+// A cache hint. GCC drops __builtin_prefetch of some addresses read from memory (table entries,
+// bodies named by pair records), so the instruction is written out (x86-64 only, as the whole
+// game is).
+inline void Prefetch(const void* p) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p))); }
+
 struct Vector4 {
   float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
 

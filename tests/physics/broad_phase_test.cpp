@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "physics/PhysicsTestWorld.h"
+#include "tests/physics/BattleScene.h"
 
 using namespace Physics;
 using PhysicsTest::MakeWorld;
@@ -353,4 +354,52 @@ TEST(BroadPhase, AFullPairPoolIsReportedOnceAndTheWorldGoesOn) {
                        "Overlap Pair buffer full. Increase buffer size.\n"),
             1);
   EXPECT_EQ(sim->Frame(), 5);
+}
+
+namespace {
+
+// What the freeing callback below saw.
+struct FreeingCallback {
+  Simulator* sim = nullptr;
+  std::set<const Body*> freed;
+  int reportsOfFreed = 0;
+  int limit = 0;
+  static FreeingCallback* current;
+  static void Report(CollisionInfo* info) {
+    FreeingCallback& self = *current;
+    self.reportsOfFreed += int(self.freed.count(info->bodyA) + self.freed.count(info->bodyB));
+    if (int(self.freed.size()) < self.limit && info->kindB == 1) {
+      self.freed.insert(info->bodyB);
+      self.sim->FreeBody(info->bodyB);
+    }
+  }
+};
+FreeingCallback* FreeingCallback::current = nullptr;
+
+}  // namespace
+
+// The owner's collision callback may free a body while the simulator walks the pair list (a
+// missile that dies on impact): the walk goes past the pairs that ended with it, never hands
+// over a freed body, and the list stays the brute-force one.
+TEST(BroadPhase, ACallbackThatFreesBodiesMidWalkLeavesTheListWhole) {
+  PhysicsTest::BattleScene scene(400, 50.0f, 20);
+  FreeingCallback callback;
+  callback.sim = scene.sim;
+  callback.limit = 150;
+  FreeingCallback::current = &callback;
+  scene.sim->SetCollisionCallback(&FreeingCallback::Report);
+  for (int step = 1; step <= 120; ++step) {
+    std::vector<Physics::RigidBody*> live;
+    for (Physics::RigidBody* b : scene.bodies)
+      if (!callback.freed.count(b)) live.push_back(b);
+    scene.bodies = live;
+    scene.Step();
+    std::vector<Body*> bodies;
+    for (Physics::RigidBody* b : scene.bodies)
+      if (!callback.freed.count(b)) bodies.push_back(b);
+    ASSERT_EQ(PairsOf(scene.sim), OraclePairs(bodies)) << "step " << step;
+  }
+  EXPECT_EQ(int(callback.freed.size()), callback.limit);
+  EXPECT_EQ(callback.reportsOfFreed, 0);
+  FreeingCallback::current = nullptr;
 }
