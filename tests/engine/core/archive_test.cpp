@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <random>
 
@@ -306,4 +308,76 @@ TEST(ArchiveReader, RefusesDamagedArchives) {
   EXPECT_TRUE(failed);
   EXPECT_LT(got.size(), 3000u);
   EXPECT_TRUE(ReadMember(r, "Two") == TextBytes(2500));
+}
+
+// A packed block must be taken exactly as zlib's uncompress takes it (the format's own reader):
+// the same bytes where it succeeds, a refusal where it fails. Streams of every length around the
+// check's 32-byte pieces and 5,536-byte runs, and streams damaged in each part of the wrapping.
+TEST(ArchiveCompression, PackedBlocksReadAsUncompressReadsThem) {
+  struct Stream {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t room;
+  };
+  std::vector<Stream> streams;
+  auto pack = [](const std::string& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::vector<uint8_t> packed(size);
+    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()));
+    packed.resize(size);
+    return packed;
+  };
+  for (size_t length : {0, 1, 31, 32, 33, 63, 5535, 5536, 5537, 11072, 11105, 65536, 200003}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      const std::string data = kind ? TextBytes(length) : RandomBytes(length, uint32_t(length) + 7u);
+      const std::vector<uint8_t> packed = pack(data);
+      const std::string name = std::to_string(length) + (kind ? " text" : " random");
+      const uint32_t room = uint32_t(length);
+      streams.push_back({name, packed, room});
+      if (length < 32) continue;
+      // Each part of the wrapping and the data damaged in turn.
+      auto damaged = [&](const std::string& what, auto change, uint32_t withRoom) {
+        std::vector<uint8_t> b = packed;
+        change(b);
+        streams.push_back({name + ", " + what, b, withRoom});
+      };
+      damaged("check bits", [](std::vector<uint8_t>& b) { b[1] ^= 1; }, room);
+      // A header of the given first byte and flags, its check bits made right.
+      auto header = [](uint8_t method, uint8_t flags) {
+        return [method, flags](std::vector<uint8_t>& b) {
+          b[0] = method;
+          b[1] = uint8_t(flags | (31 - (method << 8 | flags) % 31) % 31);
+        };
+      };
+      damaged("preset dictionary", header(0x78, 0x80 | 0x20), room);
+      damaged("window over 32 KB", header(0x88, 0x80), room);
+      damaged("a smaller window", header(0x58, 0x80), room);
+      damaged("not deflate", header(0x79, 0x80), room);
+      damaged("data check", [](std::vector<uint8_t>& b) { b[b.size() - 1] ^= 0x40; }, room);
+      damaged("data", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x10; }, room);
+      damaged("last byte missing", [](std::vector<uint8_t>& b) { b.pop_back(); }, room);
+      damaged("check missing", [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }, room);
+      damaged("bytes after the stream", [](std::vector<uint8_t>& b) { b.insert(b.end(), {1, 2, 3}); }, room);
+      damaged("room one short", [](std::vector<uint8_t>&) {}, room - 1);
+      damaged("room to spare", [](std::vector<uint8_t>&) {}, room + 100);
+    }
+  }
+  Archive::ArcReaderCompressLZ77 reader;
+  int refused = 0;
+  for (const Stream& s : streams) {
+    SCOPED_TRACE(s.name);
+    std::vector<uint8_t> expected(s.room + 1), got(s.room + 1);
+    uLongf produced = s.room;
+    const bool zlibTakes = uncompress(expected.data(), &produced, s.bytes.data(), uLong(s.bytes.size())) == Z_OK;
+    const int32_t n = reader.Decompress(got.data(), s.room, s.bytes.data(), uint32_t(s.bytes.size()));
+    ASSERT_EQ(n >= 0, zlibTakes);
+    if (!zlibTakes) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(uint32_t(n), produced);
+    EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), produced));
+  }
+  // The table holds both kinds.
+  EXPECT_GT(refused, 50);
 }
