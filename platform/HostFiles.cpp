@@ -61,18 +61,7 @@ bool HostReadFile::Stat(uint64_t* size, bool* regular) const {
   return true;
 }
 
-bool HostReadFile::ReadAt(uint64_t offset, void* dest, size_t n) const {
-  auto* out = static_cast<uint8_t*>(dest);
-  while (n > 0) {
-    const ssize_t got = ::pread(fd_, out, n, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    offset += uint64_t(got);
-    n -= size_t(got);
-  }
-  return true;
-}
+bool HostReadFile::ReadAt(uint64_t offset, void* dest, size_t n) const { return ReadAt(offset, dest, n, nullptr, 0); }
 
 bool HostReadFile::ReadAt(uint64_t offset, void* dest, size_t n, void* more, size_t m) const {
   iovec parts[2] = {{dest, n}, {more, m}};

@@ -187,17 +187,9 @@ __attribute__((target("avx2"))) uint32_t AdlerWide(uint32_t adler, const uint8_t
   return uint32_t((b % kAdlerModulus) << 16 | (a % kAdlerModulus));
 }
 
-uint32_t Adler(const uint8_t* p, size_t n) {
+uint32_t Adler(const uint8_t* p, uint32_t n) {
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return AdlerWide(1, p, n);
-  uLong adler = adler32(0, nullptr, 0);
-  // zlib takes lengths in unsigned ints.
-  for (size_t at = 0; at < n;) {
-    const uInt piece = uInt(std::min<size_t>(n - at, 1u << 30));
-    adler = adler32(adler, p + at, piece);
-    at += piece;
-  }
-  return uint32_t(adler);
+  return wide ? AdlerWide(1, p, n) : uint32_t(adler32(adler32(0, nullptr, 0), p, n));
 }
 
 }  // namespace
@@ -695,10 +687,11 @@ int32_t ArcReaderCompressLZ77::Compress(uint8_t* dest, const uint8_t* source, ui
 // runs a byte at a time, and took a tenth of the time of reading an archive.
 int32_t ArcReaderCompressLZ77::Decompress(uint8_t* dest, uint32_t rawLength, const uint8_t* source,
                                           uint32_t storedLength) {
-  if (storedLength < 2) return -1;
-  const uint32_t method = source[0], flags = source[1];
+  Core::ByteReader header(source, storedLength);
+  const uint32_t method = header.u8(), flags = header.u8();
   // Deflate, a window of at most 32 KB, the check bits right, no preset dictionary.
-  if ((method & 15u) != Z_DEFLATED || (method >> 4) > 7u || ((method << 8) | flags) % 31u != 0 || (flags & 0x20u))
+  if (!header.ok() || (method & 15u) != Z_DEFLATED || (method >> 4) > 7u || ((method << 8) | flags) % 31u != 0 ||
+      (flags & 0x20u))
     return -1;
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return -1;
@@ -708,12 +701,11 @@ int32_t ArcReaderCompressLZ77::Decompress(uint8_t* dest, uint32_t rawLength, con
   stream.avail_out = rawLength;
   const int result = inflate(&stream, Z_FINISH);
   const uint32_t produced = uint32_t(stream.total_out);
-  const uint8_t* check = stream.next_in;
-  const uint32_t left = stream.avail_in;
+  // The check follows the deflate data, most significant byte first.
+  Core::ByteReader trailer(stream.next_in, stream.avail_in);
   inflateEnd(&stream);
-  if (result != Z_STREAM_END || left < 4) return -1;
-  const uint32_t expected = uint32_t(check[0]) << 24 | uint32_t(check[1]) << 16 | uint32_t(check[2]) << 8 | check[3];
-  if (Adler(dest, produced) != expected) return -1;
+  const uint32_t high = trailer.u16be(), low = trailer.u16be();
+  if (result != Z_STREAM_END || !trailer.ok() || Adler(dest, produced) != (high << 16 | low)) return -1;
   return int32_t(produced);
 }
 
