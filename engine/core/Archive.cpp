@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/ByteStream.h"
+#include "engine/core/ZlibStream.h"
 #include "platform/HostFiles.h"
 
 namespace Archive {
@@ -141,55 +142,6 @@ __attribute__((target("avx2"))) size_t XorPeriodsWide(uint8_t* buffer, size_t le
 size_t XorPeriods(uint8_t* buffer, size_t length, const uint64_t* period) {
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide && length >= 256 ? XorPeriodsWide(buffer, length, period) : 0;
-}
-
-// zlib's check of a stream's data (Adler-32): two sums modulo 65521, the bytes' and the running
-// sums'.
-constexpr uint32_t kAdlerModulus = 65521;
-
-// The eight 32-bit lanes' sum.
-__attribute__((target("avx2"))) uint64_t LaneSum(__m256i v) {
-  alignas(32) uint32_t lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-  uint64_t total = 0;
-  for (uint32_t lane : lanes) total += lane;
-  return total;
-}
-
-// The same, 32 bytes at a time, for processors with the wide registers. Over a run of whole
-// 32-byte pieces, a grows by every byte and b by 32 a for each piece (a as it stood before the
-// piece) plus the piece's bytes weighted 32 down to 1; runs stay short enough for 32-bit sums.
-__attribute__((target("avx2"))) uint32_t AdlerWide(uint32_t adler, const uint8_t* p, size_t n) {
-  uint64_t a = adler & 0xffffu, b = adler >> 16;
-  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
-                                           14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-  const __m256i ones = _mm256_set1_epi16(1);
-  const __m256i zero = _mm256_setzero_si256();
-  constexpr size_t kRun = 173;  // pieces: 5,536 bytes, within zlib's own bound for 32-bit sums
-  while (n >= 32) {
-    const size_t pieces = std::min(n / 32, kRun);
-    __m256i bytes = zero, weighted = zero, before = zero;
-    for (size_t k = 0; k < pieces; ++k) {
-      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-      before = _mm256_add_epi32(before, bytes);
-      bytes = _mm256_add_epi32(bytes, _mm256_sad_epu8(d, zero));
-      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(d, weights), ones));
-    }
-    b = (b + 32 * pieces * a + LaneSum(weighted) + 32 * LaneSum(before)) % kAdlerModulus;
-    a = (a + LaneSum(bytes)) % kAdlerModulus;
-    p += 32 * pieces;
-    n -= 32 * pieces;
-  }
-  for (; n > 0; --n) {
-    a += *p++;
-    b += a;
-  }
-  return uint32_t((b % kAdlerModulus) << 16 | (a % kAdlerModulus));
-}
-
-uint32_t Adler(const uint8_t* p, uint32_t n) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? AdlerWide(1, p, n) : uint32_t(adler32(adler32(0, nullptr, 0), p, n));
 }
 
 }  // namespace
@@ -681,32 +633,9 @@ int32_t ArcReaderCompressLZ77::Compress(uint8_t* dest, const uint8_t* source, ui
   return int32_t(capacity);
 }
 
-// What zlib's uncompress does, with the stream's wrapping read here: the two-byte header
-// checked as zlib checks it, the deflate data inflated in one call (so zlib keeps no window),
-// then the data's check compared with the four bytes after it. zlib's own check of the data
-// runs a byte at a time, and took a tenth of the time of reading an archive.
 int32_t ArcReaderCompressLZ77::Decompress(uint8_t* dest, uint32_t rawLength, const uint8_t* source,
                                           uint32_t storedLength) {
-  Core::ByteReader header(source, storedLength);
-  const uint32_t method = header.u8(), flags = header.u8();
-  // Deflate, a window of at most 32 KB, the check bits right, no preset dictionary.
-  if (!header.ok() || (method & 15u) != Z_DEFLATED || (method >> 4) > 7u || ((method << 8) | flags) % 31u != 0 ||
-      (flags & 0x20u))
-    return -1;
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return -1;
-  stream.next_in = const_cast<Bytef*>(source + 2);
-  stream.avail_in = storedLength - 2;
-  stream.next_out = dest;
-  stream.avail_out = rawLength;
-  const int result = inflate(&stream, Z_FINISH);
-  const uint32_t produced = uint32_t(stream.total_out);
-  // The check follows the deflate data, most significant byte first.
-  Core::ByteReader trailer(stream.next_in, stream.avail_in);
-  inflateEnd(&stream);
-  const uint32_t high = trailer.u16be(), low = trailer.u16be();
-  if (result != Z_STREAM_END || !trailer.ok() || Adler(dest, produced) != (high << 16 | low)) return -1;
-  return int32_t(produced);
+  return Core::InflateZlibStream(dest, rawLength, source, storedLength);
 }
 
 }  // namespace Archive
