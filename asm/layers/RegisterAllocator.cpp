@@ -624,24 +624,35 @@ void RegisterAllocator::renameCopy(Table t, int di, int si, Encoding* copy)
     }
 }
 
+// The three move families differ only in their register class: a copy between registers
+// is emitted at once but renames the bindings and stays pending (so it can be switched off
+// when its destination dies unread); a load into a register first lets the register's dead
+// pending work go.
+template <typename Emit>
+Encoding* RegisterAllocator::copyRegister(Table t, int di, int si, Emit emit)
+{
+    if (isBindable(t, di)) dropDead(t, di);
+    Encoding* e = emit();
+    if (isBindable(t, di) && isBindable(t, si)) renameCopy(t, di, si, e);
+    return nullptr;
+}
+
+template <typename Emit>
+Encoding* RegisterAllocator::loadRegister(Table t, int di, Emit emit)
+{
+    if (isBindable(t, di)) dropDead(t, di);
+    return emit();
+}
+
 Encoding* RegisterAllocator::mov(REG32 d, REG32 s)
 {
     if (d.reg == s.reg) return nullptr;
-    const int di = index(d.reg);
-    const int si = index(s.reg);
-    const bool tracked = di != 4 && di != 5 && si != 4 && si != 5;
-    if (di != 4 && di != 5) dropDead(GPR, di);
-    Encoding* e = Assembler::mov(d, s);
-    if (!tracked) return nullptr;
-    renameCopy(GPR, di, si, e);
-    return nullptr;
+    return copyRegister(GPR, index(d.reg), index(s.reg), [&] { return Assembler::mov(d, s); });
 }
 
 Encoding* RegisterAllocator::mov(REG32 d, MEM32 s)
 {
-    if (d.reg == 4 || d.reg == 5) return Assembler::mov(d, s);
-    dropDead(GPR, index(d.reg));
-    return Assembler::mov(d, s);
+    return loadRegister(GPR, index(d.reg), [&] { return Assembler::mov(d, s); });
 }
 
 Encoding* RegisterAllocator::mov(REG32 d, R_M32 s)
@@ -653,18 +664,12 @@ Encoding* RegisterAllocator::mov(REG32 d, R_M32 s)
 Encoding* RegisterAllocator::movq(MMREG d, MMREG s)
 {
     if (d == s) return nullptr;
-    const int di = index(d.reg);
-    const int si = index(s.reg);
-    dropDead(MMX, di);
-    Encoding* e = Assembler::movq(d, s);
-    renameCopy(MMX, di, si, e);
-    return nullptr;
+    return copyRegister(MMX, index(d.reg), index(s.reg), [&] { return Assembler::movq(d, s); });
 }
 
 Encoding* RegisterAllocator::movq(MMREG d, MEM64 s)
 {
-    dropDead(MMX, index(d.reg));
-    return Assembler::movq(d, s);
+    return loadRegister(MMX, index(d.reg), [&] { return Assembler::movq(d, s); });
 }
 
 Encoding* RegisterAllocator::movq(MMREG d, R_M64 s)
@@ -676,18 +681,12 @@ Encoding* RegisterAllocator::movq(MMREG d, R_M64 s)
 Encoding* RegisterAllocator::movaps(XMMREG d, XMMREG s)
 {
     if (d == s) return nullptr;
-    const int di = index(d.reg);
-    const int si = index(s.reg);
-    dropDead(XMM, di);
-    Encoding* e = Assembler::movaps(d, s);
-    renameCopy(XMM, di, si, e);
-    return nullptr;
+    return copyRegister(XMM, index(d.reg), index(s.reg), [&] { return Assembler::movaps(d, s); });
 }
 
 Encoding* RegisterAllocator::movaps(XMMREG d, MEM128 s)
 {
-    dropDead(XMM, index(d.reg));
-    return Assembler::movaps(d, s);
+    return loadRegister(XMM, index(d.reg), [&] { return Assembler::movaps(d, s); });
 }
 
 Encoding* RegisterAllocator::movaps(XMMREG d, R_M128 s)

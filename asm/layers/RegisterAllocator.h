@@ -145,6 +145,12 @@ private:
     void swapBindings(Table t, int a, int b);
     void dropDead(Table t, int i);
     void renameCopy(Table t, int di, int si, Encoding* copy);
+    // esp and ebp keep the frame: never bound, so moves into or out of them are not tracked.
+    static bool isBindable(Table t, int i) { return t != GPR || (i != 4 && i != 5); }
+    template <typename Emit>
+    Encoding* copyRegister(Table t, int di, int si, Emit emit);
+    template <typename Emit>
+    Encoding* loadRegister(Table t, int di, Emit emit);
 
     static RegisterRecord gpr_[8];
     static RegisterRecord mmx_[8];
