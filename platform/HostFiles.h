@@ -31,6 +31,8 @@ inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a
 int CompareNoCase(const char* a, const char* b);
 // The same over at most n characters (both texts may end earlier).
 int CompareNoCase(const char* a, const char* b, size_t n);
+inline bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+inline bool EqualNoCase(const char* a, const char* b, size_t n) { return CompareNoCase(a, b, n) == 0; }
 
 // Byte size of an open file; false when it cannot be asked.
 bool HostFileSize(std::FILE* f, uint64_t* size);

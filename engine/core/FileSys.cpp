@@ -43,7 +43,6 @@ bool PrefixMatches(const char* prefix, size_t length, const char* name) {
   return true;
 }
 
-bool EqualNoCase(const char* a, const char* b, size_t n) { return Platform::CompareNoCase(a, b, n) == 0; }
 
 }  // namespace
 
@@ -304,7 +303,7 @@ bool ArchiveWildcardMatch(const char* pattern, const char* name) {
       const size_t length = size_t(star - p);
       const char* hit = nullptr;
       for (const char* at = s; *at && !hit; ++at)
-        if (*at == *p && std::strlen(at) >= length && EqualNoCase(at, p, length)) hit = at;
+        if (*at == *p && std::strlen(at) >= length && Platform::EqualNoCase(at, p, length)) hit = at;
       if (!hit) return false;
       s = hit + length;
       p = star + 1;
@@ -313,7 +312,7 @@ bool ArchiveWildcardMatch(const char* pattern, const char* name) {
     const size_t length = std::strlen(p), have = std::strlen(s);
     if (have < length) return false;
     const char* tail = s + have - length;
-    return tail[0] == p[0] && EqualNoCase(tail, p, length);
+    return tail[0] == p[0] && Platform::EqualNoCase(tail, p, length);
   }
 }
 

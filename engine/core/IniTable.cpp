@@ -12,7 +12,6 @@ namespace Settings {
 
 namespace {
 
-bool EqualNoCase(const std::string& a, const char* b) { return Platform::CompareNoCase(a.c_str(), b) == 0; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -77,11 +76,11 @@ const IniTable::Key* IniTable::Find(const std::string& key, int64_t* index) cons
   for (int i = 0; i < count_; ++i) {
     const Key& k = keys_[i];
     if (!k.isArray) {
-      if (EqualNoCase(key, k.name)) {
+      if (Platform::EqualNoCase(key.c_str(), k.name)) {
         *index = 0;
         return &k;
       }
-    } else if (digit < key.size() && EqualNoCase(key.substr(0, digit), k.name)) {
+    } else if (digit < key.size() && Platform::EqualNoCase(key.substr(0, digit).c_str(), k.name)) {
       int64_t n = 0;
       for (size_t d = digit; d < key.size() && IsDigit(key[d]) && n <= int64_t(k.elements); ++d)
         n = n * 10 + (key[d] - '0');
@@ -95,7 +94,7 @@ const IniTable::Key* IniTable::Find(const std::string& key, int64_t* index) cons
 void IniTable::Store(const Key& k, int64_t index, const std::string& value, size_t offset) const {
   if (!k.target || index < 0 || index >= int64_t(k.elements)) return;  // out of range: ignored
   const char* v = value.c_str();
-  const bool truth = value.size() >= 4 && Platform::CompareNoCase(value.substr(0, 4).c_str(), "true") == 0;
+  const bool truth = value.size() >= 4 && Platform::EqualNoCase(value.substr(0, 4).c_str(), "true");
   switch (k.type) {
     case kInt: case kIntArray: Put<int32_t>(k.target, offset, index, Console::TextToInt(v)); break;
     case kFloat: case kFloatArray: Put<float>(k.target, offset, index, Console::TextToFloat(v)); break;

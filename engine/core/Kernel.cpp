@@ -17,7 +17,6 @@ Thread* pendingHead = nullptr;
 Thread* currentTask = nullptr;
 Thread* walkNext = nullptr;
 
-bool NamesEqual(const char* a, const char* b) { return Platform::CompareNoCase(a, b) == 0; }
 
 }  // namespace
 
@@ -163,9 +162,9 @@ bool RunFrame() {
 Thread* FindThread(const char* name) {
   if (!name) return nullptr;
   for (Thread* t = runningHead; t; t = t->GetNext())
-    if (NamesEqual(t->GetName(), name)) return t;
+    if (Platform::EqualNoCase(t->GetName(), name)) return t;
   for (Thread* t = pendingHead; t; t = t->GetNext())
-    if (NamesEqual(t->GetName(), name)) return t;
+    if (Platform::EqualNoCase(t->GetName(), name)) return t;
   return nullptr;
 }
 

@@ -1,10 +1,10 @@
 // The mission browser's load: a mission file by name, or one of the two generated maps by
 // its reserved name, or the default map.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "engine/core/FileSys.h"
+#include "platform/HostFiles.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/GameRandom.h"
 #include "game/world/MissionLoad.h"
@@ -13,16 +13,6 @@
 #include "game/world/WorldTables.h"
 
 namespace Mission {
-
-namespace {
-
-bool SameNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
-
-}  // namespace
 
 bool Load(const char* name, std::string& error) {
   if (!World::worldInitialised) World::SetDefaultLayout();
@@ -36,8 +26,8 @@ bool Load(const char* name, std::string& error) {
     BuildDefaultMap(players);
     return true;
   }
-  const bool random = SameNoCase(name, kRandomMapName);
-  if (random || SameNoCase(name, kSurvivalMapName)) {
+  const bool random = Platform::EqualNoCase(name, kRandomMapName);
+  if (random || Platform::EqualNoCase(name, kSurvivalMapName)) {
     // The difficulty is kept in steps of 10 from 0 to 90; anything else is held to that range.
     float difficulty = Match::Settings.difficulty;
     if (!(difficulty >= 0.0f)) difficulty = 0.0f;

@@ -16,7 +16,6 @@
 namespace GUI {
 namespace {
 
-bool Same(const char* a, const char* b) { return Platform::CompareNoCase(a, b) == 0; }
 
 // The element that receives this frame's click: the highest key wins, the last of equal keys.
 struct Candidate {
@@ -235,7 +234,7 @@ PageButton* GuiSet::GetCheckBox(const char* name) {
   for (auto& page : pages) {
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->buttons.count; ++i) {
-      if (Same(page->buttons.records[i].name, name)) return &page->buttons.records[i];
+      if (Platform::EqualNoCase(page->buttons.records[i].name, name)) return &page->buttons.records[i];
     }
   }
   return nullptr;
@@ -245,7 +244,7 @@ PageTextBox* GuiSet::GetTextBox(const char* name) {
   for (auto& page : pages) {
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->textBoxes.count; ++i) {
-      if (Same(page->textBoxes.records[i].name, name)) return &page->textBoxes.records[i];
+      if (Platform::EqualNoCase(page->textBoxes.records[i].name, name)) return &page->textBoxes.records[i];
     }
   }
   return nullptr;
@@ -255,7 +254,7 @@ PageImage* GuiSet::GetImage(const char* name) {
   for (auto& page : pages) {
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->images.count; ++i) {
-      if (Same(page->images.records[i].name, name)) return &page->images.records[i];
+      if (Platform::EqualNoCase(page->images.records[i].name, name)) return &page->images.records[i];
     }
   }
   return nullptr;
@@ -265,7 +264,7 @@ PageLabel* GuiSet::GetLabel(const char* name) {
   for (auto& page : pages) {
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->labels.count; ++i) {
-      if (Same(page->labels.records[i].name, name)) return &page->labels.records[i];
+      if (Platform::EqualNoCase(page->labels.records[i].name, name)) return &page->labels.records[i];
     }
   }
   return nullptr;
@@ -280,16 +279,16 @@ char* FindText(GuiSet& set, const char* name, ButtonText buttonText) {
   for (auto& page : set.pages) {
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->buttons.count; ++i) {
-      if (Same(page->buttons.records[i].name, name)) return buttonText(page->buttons.records[i]);
+      if (Platform::EqualNoCase(page->buttons.records[i].name, name)) return buttonText(page->buttons.records[i]);
     }
     for (int32_t i = 0; i < page->images.count; ++i) {
-      if (Same(page->images.records[i].name, name)) return nullptr;
+      if (Platform::EqualNoCase(page->images.records[i].name, name)) return nullptr;
     }
     for (int32_t i = 0; i < page->labels.count; ++i) {
-      if (Same(page->labels.records[i].name, name)) return page->labels.records[i].text;
+      if (Platform::EqualNoCase(page->labels.records[i].name, name)) return page->labels.records[i].text;
     }
     for (int32_t i = 0; i < page->textBoxes.count; ++i) {
-      if (Same(page->textBoxes.records[i].name, name)) return page->textBoxes.records[i].text;
+      if (Platform::EqualNoCase(page->textBoxes.records[i].name, name)) return page->textBoxes.records[i].text;
     }
   }
   return nullptr;
@@ -309,16 +308,16 @@ bool GuiSet::IsFlagged(const char* name) {
   for (auto& page : pages) {
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->buttons.count; ++i) {
-      if (Same(page->buttons.records[i].name, name) && page->buttons.records[i].hovered != 0) return true;
+      if (Platform::EqualNoCase(page->buttons.records[i].name, name) && page->buttons.records[i].hovered != 0) return true;
     }
     for (int32_t i = 0; i < page->images.count; ++i) {
-      if (Same(page->images.records[i].name, name) && page->images.records[i].hovered != 0) return true;
+      if (Platform::EqualNoCase(page->images.records[i].name, name) && page->images.records[i].hovered != 0) return true;
     }
     for (int32_t i = 0; i < page->labels.count; ++i) {
-      if (Same(page->labels.records[i].name, name) && page->labels.records[i].hovered != 0) return true;
+      if (Platform::EqualNoCase(page->labels.records[i].name, name) && page->labels.records[i].hovered != 0) return true;
     }
     for (int32_t i = 0; i < page->textBoxes.count; ++i) {
-      if (Same(page->textBoxes.records[i].name, name) && page->textBoxes.records[i].hovered != 0) return true;
+      if (Platform::EqualNoCase(page->textBoxes.records[i].name, name) && page->textBoxes.records[i].hovered != 0) return true;
     }
   }
   return false;
@@ -328,19 +327,19 @@ void GuiSet::SetActive(const char* name, uint8_t value) {
   for (auto& page : pages) {
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->buttons.count; ++i) {
-      if (Same(page->buttons.records[i].name, name)) {
+      if (Platform::EqualNoCase(page->buttons.records[i].name, name)) {
         page->buttons.records[i].enabled = value;
         return;
       }
     }
     for (int32_t i = 0; i < page->images.count; ++i) {
-      if (Same(page->images.records[i].name, name)) return;
+      if (Platform::EqualNoCase(page->images.records[i].name, name)) return;
     }
     for (int32_t i = 0; i < page->labels.count; ++i) {
-      if (Same(page->labels.records[i].name, name)) return;
+      if (Platform::EqualNoCase(page->labels.records[i].name, name)) return;
     }
     for (int32_t i = 0; i < page->textBoxes.count; ++i) {
-      if (Same(page->textBoxes.records[i].name, name)) {
+      if (Platform::EqualNoCase(page->textBoxes.records[i].name, name)) {
         page->textBoxes.records[i].focused = value;
         return;
       }
@@ -357,7 +356,7 @@ void GuiSet::GetElementRect(const char* name, Math::Vector3* topLeft, Math::Vect
     if (page == nullptr || page->shown == 0) continue;
     for (int32_t i = 0; i < page->buttons.count; ++i) {
       const PageButton& b = page->buttons.records[i];
-      if (!Same(b.name, name)) continue;
+      if (!Platform::EqualNoCase(b.name, name)) continue;
       const ButtonSkinFile* f = GetButtonSkinFile(int32_t(b.skin));
       const float hw = f != nullptr ? float(f->width) * 0.5f : 0.0f, hh = f != nullptr ? float(f->height) * 0.5f : 0.0f;
       put(b.position.x - hw, b.position.y - hh, b.position.x + hw, b.position.y + hh);
@@ -365,7 +364,7 @@ void GuiSet::GetElementRect(const char* name, Math::Vector3* topLeft, Math::Vect
     }
     for (int32_t i = 0; i < page->images.count; ++i) {
       const PageImage& e = page->images.records[i];
-      if (!Same(e.name, name)) continue;
+      if (!Platform::EqualNoCase(e.name, name)) continue;
       const bool known = e.image < uint32_t(kMaxResources);
       const float hw = known ? float(imageWidth[e.image]) * 0.5f : 0.0f, hh = known ? float(imageHeight[e.image]) * 0.5f : 0.0f;
       put(e.position.x - hw, e.position.y - hh, e.position.x + hw, e.position.y + hh);
@@ -373,19 +372,19 @@ void GuiSet::GetElementRect(const char* name, Math::Vector3* topLeft, Math::Vect
     }
     for (int32_t i = 0; i < page->labels.count; ++i) {
       const PageLabel& l = page->labels.records[i];
-      if (!Same(l.name, name)) continue;
+      if (!Platform::EqualNoCase(l.name, name)) continue;
       put(l.centre.x - l.width * 0.5f, l.centre.y - l.height * 0.5f, l.centre.x + l.width * 0.5f, l.centre.y + l.height * 0.5f);
       return;
     }
     for (int32_t i = 0; i < page->textBoxes.count; ++i) {
       const PageTextBox& t = page->textBoxes.records[i];
-      if (!Same(t.name, name)) continue;
+      if (!Platform::EqualNoCase(t.name, name)) continue;
       put(t.corner.x, t.corner.y, t.opposite.x, t.opposite.y);
       return;
     }
   }
 }
 
-bool GuiSet::LastClickIs(const char* name) const { return clickReleased != 0 && Same(hotName, name); }
+bool GuiSet::LastClickIs(const char* name) const { return clickReleased != 0 && Platform::EqualNoCase(hotName, name); }
 
 }  // namespace GUI

@@ -18,7 +18,6 @@ bool texturesEnabled = true;
 
 void Copy(char* out, size_t capacity, const char* text) { std::snprintf(out, capacity, "%s", text != nullptr ? text : ""); }
 
-bool Same(const char* a, const char* b) { return a != nullptr && b != nullptr && Platform::CompareNoCase(a, b) == 0; }
 
 template <typename T>
 int32_t RemoveFrom(Pool<T>& pool, int32_t index) {
@@ -153,14 +152,16 @@ void GuiSet::DeletePage(int32_t slot) {
 }
 
 void GuiSet::DeletePagesNamed(const char* name) {
+  if (name == nullptr) return;
   for (auto& page : pages) {
-    if (page != nullptr && Same(page->name, name)) page.reset();
+    if (page != nullptr && Platform::EqualNoCase(page->name, name)) page.reset();
   }
 }
 
 int32_t GuiSet::FindPage(const char* name) const {
+  if (name == nullptr) return -1;
   for (int32_t slot = 0; slot < kMaxPages; ++slot) {
-    if (pages[slot] != nullptr && Same(pages[slot]->name, name)) return slot;
+    if (pages[slot] != nullptr && Platform::EqualNoCase(pages[slot]->name, name)) return slot;
   }
   return -1;
 }

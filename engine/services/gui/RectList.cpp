@@ -9,12 +9,6 @@
 
 namespace GUI {
 
-namespace {
-
-bool SameName(const char* a, const char* b) { return Platform::CompareNoCase(a, b, RectList::kNameBytes) == 0; }
-
-}  // namespace
-
 bool RectList::Load(FileSys::File& file, std::string* error) {
   std::vector<uint8_t> bytes(file.GetSize());
   bytes.resize(bytes.empty() ? 0 : file.Read(bytes.data(), uint32_t(bytes.size())));
@@ -80,7 +74,7 @@ bool RectList::Add(const char* name, const Math::Vector3& corner, const Math::Ve
 
 gRect* RectList::FindByName(const char* name) {
   for (uint32_t i = 0; i < count_; ++i)
-    if (SameName(names_[i], name)) return &rects_[i];
+    if (Platform::EqualNoCase(names_[i], name, RectList::kNameBytes)) return &rects_[i];
   return nullptr;
 }
 
