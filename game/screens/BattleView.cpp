@@ -107,6 +107,10 @@ RenderGameThread::RenderGameThread()
   TheRenderGameThread = this;
 }
 
+RenderGameThread::~RenderGameThread() {
+  if (TheRenderGameThread == this) TheRenderGameThread = nullptr;
+}
+
 void RenderGameThread::SetFonts(GUI::Font* normal, GUI::Font* big, GUI::Font* huge) {
   normalFont = normal;
   bigFont = big;

@@ -18,6 +18,8 @@ class Ship;
 class RenderGameThread : public Kernel::Thread {
  public:
   RenderGameThread();
+  // The battlefield is reached through TheRenderGameThread; it must never outlive the task.
+  ~RenderGameThread() override;
   void Run() override;
   void OnWake() override;
   // One frame without the yields that end Run.
