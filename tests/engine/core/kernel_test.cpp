@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -357,8 +361,18 @@ TEST_F(KernelTest, TasksKeepStateAndLinksThroughManyPasses) {
   EXPECT_EQ(Kernel::PendingHead(), nullptr);
 }
 
+// Whether a thread of this process is blocked: its state in /proc is sleeping.
+bool Blocked(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t name = line.rfind(')');  // the state follows the name in brackets
+  return name != std::string::npos && name + 2 < line.size() && (line[name + 2] == 'S' || line[name + 2] == 'D');
+}
+
 TEST_F(KernelTest, TaskCreatedOnAnotherThreadWaitsForThePassToEnd) {
   std::atomic<bool> constructed{false};
+  std::atomic<pid_t> makerId{0};
   std::thread maker;
   auto* host = new Probe("host", 10);
   Kernel::RunFrame();  // starts host
@@ -366,10 +380,12 @@ TEST_F(KernelTest, TaskCreatedOnAnotherThreadWaitsForThePassToEnd) {
   host->onRun = [&] {
     EXPECT_GE(Kernel::TheMutex().Count(), 1);
     maker = std::thread([&] {
+      makerId = gettid();
       new Probe("remote", 20);
       constructed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the maker is seen blocked (or done, which fails), the check would prove nothing.
+    EXPECT_TRUE(WaitUntil(30, [&] { return constructed || (makerId != 0 && Blocked(makerId)); }));
     EXPECT_FALSE(constructed.load()) << "AddPending got past the lock during a pass";
   };
   Kernel::RunFrame();
