@@ -175,9 +175,10 @@ TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
     bool gameIsFolder;  // the game cannot be deleted: looked for along PATH
     bool downloadIsFolder;
     const char* ran;
+    const char* why;
   } cases[] = {
-      {"stuck_game", true, false, "path 0"},
-      {"folder_download", false, true, "old 0"},
+      {"stuck_game", true, false, "path 0", "Is a directory"},
+      {"folder_download", false, true, "old 0", "VQUpdate.fin is not a file"},
   };
   for (const SetAside& c : cases) {
     const fs::path folder = Folder(c.name);
@@ -196,7 +197,8 @@ TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
     EXPECT_EQ(Read(folder / "ran.txt"), c.ran) << c.name;
     EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin")) << c.name;
     EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad")) << c.name;
-    EXPECT_EQ(Read(folder / "stderr.txt"), "Launcher: VQUpdate.fin could not replace Vorquill.exe; kept as VQUpdate.bad")
+    EXPECT_EQ(Read(folder / "stderr.txt"),
+              std::string("Launcher: VQUpdate.fin could not replace Vorquill.exe (") + c.why + "); kept as VQUpdate.bad")
         << c.name;
   }
 }
