@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
 #include "engine/core/Console.h"
+#include "support/ChildProcess.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -337,6 +340,35 @@ TEST_F(EditorModules, AMissionKeepsItsScriptWhenItsFilesCannotBeRead) {
   EXPECT_FALSE(WriteMission("new.mis", &error));
   EXPECT_EQ(error, "script file gone.txt cannot be read");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("new.mis")));
+}
+
+// An editor killed while it saves, at a random moment or as its new file appears: the mission
+// is the old file or a new one, whole, every time.
+TEST_F(EditorModules, ASaveKilledAtAnyMomentLeavesAWholeMission) {
+  WriteBytes(dir_.File("a.txt"), std::string(60000, 'a'));
+  WriteBytes(dir_.File("b.txt"), std::string(60000, 'b'));
+  ScriptSaveModule& s = *ScriptSaveModule::instance;
+  auto save = [&s](int round) {
+    s.Reset();
+    s.Attach(round % 2 ? "b.txt" : "a.txt");
+    WriteMission("Kept.mis");
+  };
+  std::vector<std::string> versions = {"old"};
+  for (int round = 0; round < 2; ++round) {
+    save(round);
+    const Bytes bytes = ReadFile(dir_.File("Kept.mis"));
+    versions.emplace_back(bytes.begin(), bytes.end());
+  }
+  ASSERT_GT(versions[1].size(), 60000u);
+  WriteBytes(dir_.File("Kept.mis"), "old");
+  int sawNewFile = 0;
+  const std::vector<std::string> after =
+      KillWhileWriting(dir_.path(), "Kept.mis", save, 30, std::chrono::milliseconds(20), &sawNewFile);
+  ASSERT_EQ(after.size(), 30u);
+  EXPECT_EQ(sawNewFile, 15);
+  for (size_t i = 0; i < after.size(); ++i)
+    EXPECT_TRUE(std::find(versions.begin(), versions.end(), after[i]) != versions.end())
+        << "kill " << i << " left " << after[i].size() << " bytes";
 }
 
 TEST_F(EditorModules, AMapTheGameWouldRefuseIsNotWritten) {
