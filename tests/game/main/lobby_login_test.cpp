@@ -11,7 +11,6 @@
 #include <string>
 
 #include "ScreenScript.h"
-#include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
 #include "engine/services/gui/GuiSet.h"
 #include "game/main/Game.h"
@@ -83,13 +82,6 @@ TEST(LobbyLogin, SavedLoginFillsTheScreenAndALoginKeepsItForItsOwnerOnly) {
   ASSERT_EQ(stat(dir.File("LoginData.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(server.LogWith({"login"}).empty());
-}
-
-// A console line that begins with the text, among the lines kept.
-bool ConsoleSaid(const std::string& start) {
-  for (int i = 0; Console::theConsole != nullptr && Console::theConsole->GetLine(i) != nullptr; ++i)
-    if (std::string(Console::theConsole->GetLine(i)).rfind(start, 0) == 0) return true;
-  return false;
 }
 
 // A login on a full disk (a child whose files may not grow past 30 bytes, so the 41 bytes of
