@@ -49,7 +49,8 @@ int UpdateHandover(const std::string& commandLine) {
   if (blank != std::string::npos) version = std::strtof(text.c_str() + blank + 1, nullptr);
 
   // 5. An old game leaves its download as "VQUpdate.pac", complete once it is there.
-  if (version < kOldVersion && Present(kPacked)) FileSys::RenameFile(kPacked, kFinished, false);
+  if (version < kOldVersion && Present(kPacked) && FileSys::RenameFile(kPacked, kFinished, false))
+    FileSys::SyncFolder(kFinished);
 
   // 6. Put the finished download in place of the game by one rename over it, once its bytes
   // are on the disk: at no moment, whenever the launcher is stopped, is there no program.

@@ -1,9 +1,11 @@
 #pragma once
 // Parts of a test run in a child process of their own: with a limit on the size of every file
 // the child writes (the system then fails a write past it as a full disk would: EFBIG where a
-// full disk says ENOSPC, and needs no privileges to arrange), or killed with SIGKILL while it
-// writes a file over and over.
+// full disk says ENOSPC, and needs no privileges to arrange), on a small disk of its own where
+// the system lets it mount one, or killed with SIGKILL while it writes a file over and over.
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,29 @@ inline bool LimitFileSize(uint64_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{bytes, bytes};
   return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// In a child: mounts a tmpfs of `bytes` over `folder`, seen by this process alone (a mount
+// namespace of its own, and a user namespace where the user may not mount otherwise). False
+// where the system allows neither: a test then skips.
+inline bool MountSmallDisk(const std::string& folder, size_t bytes) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    auto put = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      return bool(out.flush());
+    };
+    put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const std::string size = "size=" + std::to_string(bytes);
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
 }
 
 // Runs body in a forked child and returns its result as the child's exit status (-1 when the

@@ -186,6 +186,39 @@ TEST(FileReplace, OnAFullDiskTheOldFileStaysAndTheFailureIsSaid) {
             (std::vector<std::string>{"Appended.dat", "ConSettings.txt", "Console.txt", "Whole.dat", "Written.dat"}));
 }
 
+// The same on a disk that is really full: a small tmpfs of the child's own, where the system
+// allows one (skipped otherwise).
+TEST(FileReplace, OnASmallDiskTheOldFileStaysAndTheFailureIsSaid) {
+  TempDir dir;
+  const std::string old(8000, 'o');
+  const std::string big(256 * 1024, 'n');
+  constexpr int kNoMount = 77;
+  const int result = RunInChild([&] {
+    if (!MountSmallDisk(dir.path(), 64 * 1024)) return kNoMount;
+    if (chdir(dir.path().c_str()) != 0) return 1;
+    WriteBytes(dir.File("Kept.dat"), old);
+    WriteBytes(dir.File("ConSettings.txt"), old);
+    std::string why;
+    EXPECT_FALSE(FileSys::WriteWholeFile("Kept.dat", big.data(), big.size(), &why));
+    EXPECT_FALSE(why.empty());
+    Console::CreateConsole();
+    static char values[200][401];
+    for (int i = 0; i < 200; ++i) {
+      std::memset(values[i], 'a' + i % 26, 400);
+      Console::theConsole->RegisterVariable(values[i], Console::kStringVar, ("v" + std::to_string(i)).c_str(), 401);
+    }
+    EXPECT_FALSE(Console::theConsole->SaveSettings("ConSettings.txt"));
+    EXPECT_EQ(std::string(Console::theConsole->GetLine(0)).rfind("Settings file ConSettings.txt not written: ", 0), 0u);
+    Console::DestroyConsole();
+    EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), old);
+    EXPECT_EQ(ReadBytes(dir.File("ConSettings.txt")), old);
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{".", "..", "ConSettings.txt", "Kept.dat"}));
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (result == kNoMount) GTEST_SKIP() << "this system lets the test mount no disk of its own";
+  EXPECT_EQ(result, 0) << "the child's checks (its output above)";
+}
+
 // A writer killed at a random moment or the moment its new file appears: each time the file
 // is one of the versions written, whole. The console's settings are written the same way.
 TEST(FileReplace, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
