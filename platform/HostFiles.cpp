@@ -228,7 +228,10 @@ std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, st
     // Another process in the same folder draws other names: its id and the clock go in.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t draw = (uint64_t(::getpid()) << 32) ^ uint64_t(now.tv_nsec) ^ (uint64_t(made.fetch_add(1)) * 2654435761u);
+    uint64_t draw = (uint64_t(::getpid()) << 32) ^ uint64_t(now.tv_nsec) ^ (uint64_t(made.fetch_add(1)) << 48);
+    // Mixed, so that every part reaches the six characters.
+    draw = (draw ^ (draw >> 31)) * 0x9E3779B97F4A7C15ull;
+    draw ^= draw >> 29;
     std::string path = hostPath + ".vqtmp";
     for (int i = 0; i < 6; ++i, draw /= 36) path += kLetters[draw % 36];
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
