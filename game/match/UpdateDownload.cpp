@@ -73,26 +73,12 @@ void MainBox(const char* caption, const char* text) {
   for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(false);
 }
 
-// Written whole (kWrite replaces the file through a file beside it) or appended; false when
-// any write failed, the reason on the console.
 bool AppendToFile(const std::string& name, const uint8_t* data, size_t n, int mode) {
   FileSys::File file;
-  if (file.Open(name.c_str(), mode, false)) {
-    file.Write(data, uint32_t(n));
-    file.Close();
-  }
-  if (!file.HadError()) return true;
-  Console::Printf("Update: %s could not be written: %s", name.c_str(), file.ErrorText().c_str());
-  return false;
-}
-
-// Puts a finished file in place by one rename, its bytes and the rename synced to the disk;
-// the reason on the console when it cannot be done.
-bool Place(const std::string& from, const char* target) {
-  std::string why;
-  if (FileSys::PutInPlace(from.c_str(), target, &why)) return true;
-  Console::Printf("Update: %s could not replace %s: %s", from.c_str(), target, why.c_str());
-  return false;
+  if (!file.Open(name.c_str(), mode, false)) return false;
+  file.Write(data, uint32_t(n));
+  file.Close();
+  return true;
 }
 
 // Every folder named before the file, inside the game folder; the ones made here are noted,
@@ -395,7 +381,7 @@ void ProcessDownload() {
         FileSys::RenameFile(kGameData, kGameDataBackup, true);
       }
       TheUpdateList().PrepareReplace(d.listName.c_str());
-      const bool placed = Place(ReplacementName(d.target), d.target.c_str());
+      const bool placed = FileSys::PutInPlace(ReplacementName(d.target).c_str(), d.target.c_str(), nullptr);
       if (!placed) {
         FileSys::DeleteFile(ReplacementName(d.target).c_str());
         if (d.kind == kGameDataFile && !HasDiskFile(kGameData)) FileSys::RenameFile(kGameDataBackup, kGameData, true);
@@ -408,8 +394,8 @@ void ProcessDownload() {
   } else {
     bool handOver = false;
     if (good) {
-      const bool packaged = Place(ReplacementName(d.target), kPackage);
-      handOver = packaged && Place(kPackage, kFinished);
+      const bool packaged = FileSys::PutInPlace(ReplacementName(d.target).c_str(), kPackage, nullptr);
+      handOver = packaged && FileSys::PutInPlace(kPackage, kFinished, nullptr);
       if (!handOver) MainBox("Update", "VQ update failed.  Unable to rename file.");
     }
     if (!handOver) {
