@@ -1,5 +1,6 @@
 #include "editor/MissionIo.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -39,24 +40,30 @@ bool Playable(const std::vector<uint8_t>& bytes, std::string& reason) {
   return true;
 }
 
-bool WriteFile(const char* name, const std::vector<uint8_t>& bytes, std::string& reason) {
-  FileSys::File file;
-  if (!file.Open(name, FileSys::File::kWrite, false)) {
-    reason = "the file cannot be created";
-    return false;
-  }
-  file.Write(bytes.data(), uint32_t(bytes.size()));
-  file.Close();
-  if (file.HadError()) reason = "the file could not be written whole";
-  return !file.HadError();
-}
-
 }  // namespace
 
-bool WriteMission(const char* name, std::string* error) {
-  const std::vector<uint8_t> bytes = BuildMission();
-  std::string reason;
-  if (Playable(bytes, reason) && WriteFile(name, bytes, reason)) return true;
+bool WriteMission(const char* name, std::string* error, std::string* note) {
+  std::string reason, kept;
+  // A script file that cannot be read is never saved as an empty script: the mission keeps
+  // the text it was opened with, and without one it is not saved.
+  std::vector<std::string> unreadable;
+  std::string text;
+  if (ScriptSaveModule* scripts = ScriptSaveModule::instance; scripts != nullptr) {
+    if (!scripts->ScriptText(&text, &unreadable)) {
+      reason = "script file " + ListOfNames(unreadable) + " cannot be read";
+    } else if (!unreadable.empty()) {
+      kept = "saved with the script text the mission was opened with: script file " + ListOfNames(unreadable) +
+             " cannot be read";
+    }
+  }
+  if (reason.empty()) {
+    const std::vector<uint8_t> bytes = BuildMission();
+    if (Playable(bytes, reason) && FileSys::WriteWholeFile(name, bytes.data(), bytes.size(), &reason)) {
+      if (!kept.empty()) Console::Printf("Mission %s %s\n", name, kept.c_str());
+      if (note != nullptr) *note = kept;
+      return true;
+    }
+  }
   Console::Printf("Mission %s not saved: %s\n", name, reason.c_str());
   if (error != nullptr) *error = reason;
   return false;
@@ -73,10 +80,16 @@ void SaveThread::Run() {
   if (outcome == GUI::FileDialog::Outcome::kConfirmed) {
     std::string file = name;
     if (file.find(".mis") == std::string::npos) file += ".mis";
-    std::string error;
-    if (!WriteMission(dialog.PathOf(file).c_str(), &error)) {
+    std::string error, note;
+    if (!WriteMission(dialog.PathOf(file).c_str(), &error, &note)) {
       // The user sees why and chooses: mend the map after "Cancel", or another name.
       dialog.SetMessage("Not saved: " + error + ".");
+      return;
+    }
+    if (!note.empty()) {
+      // Saved, but not from the script files: the user reads which, and leaves with "Cancel".
+      note[0] = char(std::toupper(static_cast<unsigned char>(note[0])));
+      dialog.SetMessage(note + ".");
       return;
     }
   }

@@ -12,17 +12,21 @@
 // editing screen when they are done.
 namespace Editor {
 
-// Writes the game type and every module's section to the file. False, with a console line
-// and the reason in error, when the file cannot be created or the map would make a file the
-// game refuses (then nothing is written).
-bool WriteMission(const char* name, std::string* error = nullptr);
+// Replaces the file whole with the game type and every module's section. False, with a
+// console line and the reason in error, when the file cannot be written, the map would make a
+// file the game refuses, or a named script file cannot be read and the mission has no script
+// text of its own to keep (then the old file stays as it was). Saved with the script text the
+// mission was opened with, because a named script file cannot be read: true, with that said in
+// note and on the console.
+bool WriteMission(const char* name, std::string* error = nullptr, std::string* note = nullptr);
 
 // The mission file as bytes, built by the modules in list order.
 std::vector<uint8_t> BuildMission();
 
 // The save screen: the Save dialog over the working directory's missions. The typed name
-// gets ".mis" unless it holds it anywhere; a save the mission check refuses keeps the screen
-// open with the reason shown and writes nothing; "Cancel" goes back to the map unsaved.
+// gets ".mis" unless it holds it anywhere; a save that fails or is refused keeps the screen
+// open with "Not saved: " and the reason shown, and the file as it was; a save that kept the
+// mission's own script text keeps it open with that said; "Cancel" goes back to the map.
 class SaveThread : public Kernel::Thread {
  public:
   static constexpr int kNameCapacity = 128;

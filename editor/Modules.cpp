@@ -207,6 +207,8 @@ void ScriptSaveModule::Reset() {
     items[i] = nullptr;
   }
   count = 0;
+  openedText_.clear();
+  hasOpenedText_ = false;
 }
 
 bool ScriptSaveModule::Attach(const std::string& name) {
@@ -216,12 +218,17 @@ bool ScriptSaveModule::Attach(const std::string& name) {
   names[count] = field;
   items[count] = GUI::Tree::AddItem(menu, scriptsItem, name.c_str(), nullptr, &RemoveScript, nullptr, 0);
   ++count;
+  // The opened text no longer stands for this list.
+  openedText_.clear();
+  hasOpenedText_ = false;
   return true;
 }
 
 void ScriptSaveModule::Remove(GUI::TreeItem* item) {
   for (int32_t i = 0; i < count; ++i) {
     if (items[i] != item) continue;
+    openedText_.clear();
+    hasOpenedText_ = false;
     if (item != nullptr) GUI::Tree::RemoveItem(menu, item);
     names[i] = names[count - 1];
     items[i] = items[count - 1];
@@ -235,7 +242,8 @@ void ScriptSaveModule::Remove(GUI::TreeItem* item) {
 bool ScriptSaveModule::Load(Core::ByteReader& in, std::string& error) {
   std::vector<MissionFile::ScriptName> read;
   std::string text;
-  if (in.remaining() != 0) {
+  const bool section = in.remaining() != 0;
+  if (section) {
     if (!MissionFile::ReadScriptNames(in, read, error)) return false;
     if (!MissionFile::ReadScriptText(in, text, error)) return false;
   }
@@ -246,28 +254,54 @@ bool ScriptSaveModule::Load(Core::ByteReader& in, std::string& error) {
                                       &RemoveScript, nullptr, 0);
     ++count;
   }
+  openedText_ = std::move(text);
+  hasOpenedText_ = section;
+  std::vector<std::string> unreadable;
+  JoinedText(&unreadable);
+  if (!unreadable.empty())
+    Console::Printf("Script file %s cannot be read: the mission keeps the script text it was opened with",
+                    ListOfNames(unreadable).c_str());
   return true;
 }
 
-std::string ScriptSaveModule::JoinedText() const {
+std::string ScriptSaveModule::JoinedText(std::vector<std::string>* unreadable) const {
+  // Far beyond the longest text a mission carries, which the save refuses with its length.
+  constexpr uint32_t kLargestScript = 16u << 20;
   std::string text;
   for (int32_t i = 0; i < count; ++i) {
-    FileSys::File file;
     const std::string name = MissionFile::ScriptNameText(names[i]);
-    if (file.Open(name.c_str(), 0, false)) {
-      std::vector<uint8_t> bytes(file.GetSize());
-      const uint32_t got = bytes.empty() ? 0 : file.ReadAll(bytes.data());
-      text.append(reinterpret_cast<const char*>(bytes.data()), got);
-      file.Close();
+    std::string contents;
+    if (FileSys::ReadWholeFile(name.c_str(), kLargestScript, &contents) == FileSys::ReadResult::kOk) {
+      text += contents;
+    } else if (unreadable != nullptr) {
+      unreadable->push_back(name);
     }
     text += "\r\n";
   }
   return text;
 }
 
+bool ScriptSaveModule::ScriptText(std::string* text, std::vector<std::string>* unreadable) const {
+  unreadable->clear();
+  *text = JoinedText(unreadable);
+  if (unreadable->empty()) return true;
+  if (!hasOpenedText_) return false;
+  *text = openedText_;
+  return true;
+}
+
 void ScriptSaveModule::Save(Core::ByteWriter& out) {
   MissionFile::WriteScriptNames(out, std::vector<MissionFile::ScriptName>(names, names + count));
-  MissionFile::WriteScriptText(out, JoinedText());
+  std::string text;
+  std::vector<std::string> unreadable;
+  if (!ScriptText(&text, &unreadable)) text = JoinedText();
+  MissionFile::WriteScriptText(out, text);
+}
+
+std::string ListOfNames(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list;
 }
 
 bool RelativeScriptName(const std::string& chosen, const std::string& folder, std::string& name) {

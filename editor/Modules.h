@@ -179,13 +179,22 @@ class ScriptSaveModule : public Module {
   static ScriptSaveModule* instance;
   // The longest joined text a mission may carry: 65,536 bytes with its terminating zero.
   static constexpr size_t kMaxText = 65535;
+  // Also forgets the script text a mission was opened with.
   void Reset() override;
-  // The names come back with their menu entries; the stored text is skipped.
+  // The names come back with their menu entries, and the stored text is kept: a named file
+  // that cannot be read here (a mission from another player) is said on the console.
   bool Load(Core::ByteReader& in, std::string& error) override;
+  // The names and ScriptText's text (JoinedText when it has none).
   void Save(Core::ByteWriter& out) override;
   void Edit(float, float, float) override {}
-  // Each named file's contents followed by CR LF; a file that cannot be opened adds CR LF.
-  std::string JoinedText() const;
+  // Each named file's contents followed by CR LF; a file that cannot be read adds CR LF and
+  // its name to `unreadable`.
+  std::string JoinedText(std::vector<std::string>* unreadable = nullptr) const;
+  // The script text a save writes: the named files read afresh when every one of them reads
+  // (a script changed on disk is saved changed); otherwise the text the mission was opened
+  // with, unchanged, as long as the list of scripts is the one it was opened with. False when
+  // neither is there. The files that cannot be read go to `unreadable`.
+  bool ScriptText(std::string* text, std::vector<std::string>* unreadable) const;
   // False when the table is full or the name does not fit its field.
   bool Attach(const std::string& name);
   // Removes the script of this menu entry; the last script moves into its slot.
@@ -194,7 +203,16 @@ class ScriptSaveModule : public Module {
   int32_t count = 0;
   MissionFile::ScriptName names[MissionFile::kMaxScripts] = {};
   GUI::TreeItem* items[MissionFile::kMaxScripts] = {};
+
+ private:
+  // The text of the mission as opened; it stands for the named files while the list of
+  // scripts is unchanged.
+  std::string openedText_;
+  bool hasOpenedText_ = false;
 };
+
+// "a.txt" or "a.txt, b.txt": names for a message.
+std::string ListOfNames(const std::vector<std::string>& names);
 
 class TriggerModule : public RecordModule<MissionFile::TriggerRecord, MissionFile::kMaxTriggers> {
  public:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/core/FileSys.h"
 #include "engine/core/Log.h"
@@ -48,21 +49,21 @@ int UpdateHandover(const std::string& commandLine) {
   if (blank != std::string::npos) version = std::strtof(text.c_str() + blank + 1, nullptr);
 
   // 5. An old game leaves its download as "VQUpdate.pac", complete once it is there.
-  if (version < kOldVersion && Present(kPacked)) FileSys::RenameFile(kPacked, kFinished, false);
+  if (version < kOldVersion && Present(kPacked) && FileSys::RenameFile(kPacked, kFinished, false))
+    FileSys::SyncFolder(kFinished);
 
-  // 6. Put the finished download in place of the game. Only a file can be: the game would
-  // be deleted for a folder of that name.
+  // 6. Put the finished download in place of the game by one rename over it, once its bytes
+  // are on the disk: at no moment, whenever the launcher is stopped, is there no program.
+  // Only a file can take its place.
   if (Present(kFinished)) {
-    bool placed = false;
-    if (Platform::IsRegularFile(FileSys::DiskPath(kFinished))) {
-      FileSys::DeleteFile(kGame);
-      placed = FileSys::RenameFile(kFinished, kGame, false);
-      if (placed) Platform::MakeExecutable(FileSys::DiskPath(kGame));
-    }
+    Platform::MakeExecutable(FileSys::DiskPath(kFinished));
+    std::string why;
+    const bool placed = FileSys::PutInPlace(kFinished, kGame, &why);
+    if (placed) Platform::MakeExecutable(FileSys::DiskPath(kGame));
     if (!placed) {
       // Left where it is, it would hand the game back to the launcher at every start.
       FileSys::RenameFile(kFinished, kRefused, true);
-      Core::Log("Launcher: %s could not replace %s; kept as %s\n", kFinished, kGame, kRefused);
+      Core::Log("Launcher: %s could not replace %s (%s); kept as %s\n", kFinished, kGame, why.c_str(), kRefused);
     }
   }
 

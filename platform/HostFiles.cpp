@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -109,19 +111,6 @@ std::FILE* CreateHostFileNoFollow(const std::string& hostPath) {
   return f;
 }
 
-std::FILE* CreatePrivateHostFile(const std::string& hostPath) {
-  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  // A file that existed keeps its mode through open: make it the owner's alone as well.
-  if (::fchmod(fd, 0600) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (!f) ::close(fd);
-  return f;
-}
-
 bool IsRegularFile(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -215,14 +204,91 @@ bool WildcardMatch(const char* pattern, const char* name) {
 
 bool RemoveEmptyHostDirectory(const std::string& hostPath) { return rmdir(hostPath.c_str()) == 0; }
 
-bool RenameHostFile(const std::string& from, const std::string& to, bool replace) {
-  if (replace) return std::rename(from.c_str(), to.c_str()) == 0;
+static bool Failed(int* error) {
+  if (error) *error = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool RenameHostFile(const std::string& from, const std::string& to, bool replace, int* error) {
+  if (replace) return ::rename(from.c_str(), to.c_str()) == 0 || Failed(error);
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != EINVAL && errno != ENOSYS) return Failed(error);
   // File systems without the flag: a hard link fails when the target exists.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return Failed(error);
   unlink(from.c_str());
   return true;
+}
+
+std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, std::string* tempPath, int* error) {
+  static std::atomic<uint32_t> made{0};
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  struct stat old{};
+  const bool keepMode = !ownerOnly && ::stat(hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // Another process in the same folder draws other names: its id and the clock go in.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t draw = (uint64_t(::getpid()) << 32) ^ uint64_t(now.tv_nsec) ^ (uint64_t(made.fetch_add(1)) << 48);
+    // Mixed, so that every part reaches the six characters.
+    draw = (draw ^ (draw >> 31)) * 0x9E3779B97F4A7C15ull;
+    draw ^= draw >> 29;
+    std::string path = hostPath + ".vqtmp";
+    for (int i = 0; i < 6; ++i, draw /= 36) path += kLetters[draw % 36];
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      Failed(error);
+      return nullptr;
+    }
+    const mode_t mode = ownerOnly ? 0600 : (old.st_mode & 07777);
+    if ((ownerOnly || keepMode) && ::fchmod(fd, mode) != 0) {
+      Failed(error);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+      Failed(error);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return nullptr;
+    }
+    *tempPath = path;
+    return f;
+  }
+  if (error) *error = EEXIST;
+  return nullptr;
+}
+
+bool SyncHostFile(std::FILE* f, int* error) {
+  errno = 0;
+  if (!f || std::fflush(f) != 0 || std::ferror(f)) return Failed(error);
+  return ::fsync(fileno(f)) == 0 || Failed(error);
+}
+
+bool SyncHostFileAt(const std::string& hostPath, int* error) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failed(error);
+  const bool synced = ::fsync(fd) == 0 || Failed(error);
+  ::close(fd);
+  return synced;
+}
+
+bool SyncFolderOf(const std::string& hostPath, int* error) {
+  const size_t slash = hostPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failed(error);
+  const bool synced = ::fsync(fd) == 0 || Failed(error);
+  ::close(fd);
+  return synced;
+}
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU form returns its text, which need not be the buffer.
+  return std::string(strerror_r(error, buffer, sizeof buffer));
 }
 
 std::string CurrentDirectory() {

@@ -65,13 +65,32 @@ bool IsSymbolicLink(const std::string& hostPath);
 // Creates or empties a file for writing, but never through a symbolic link that already
 // stands in its place: null then, as when it cannot be opened.
 std::FILE* CreateHostFileNoFollow(const std::string& hostPath);
-// The same, readable and writable by its owner only (a file that existed is made so too).
-std::FILE* CreatePrivateHostFile(const std::string& hostPath);
 
 // Removes a host directory only when it is empty; false otherwise.
 bool RemoveEmptyHostDirectory(const std::string& hostPath);
 
-// Renames a host file. With replace false the rename fails when the target exists, atomically.
-bool RenameHostFile(const std::string& from, const std::string& to, bool replace);
+// Renames a host file. With replace false the rename fails when the target exists, atomically;
+// with replace true it takes the target's place in one step. The system's error code goes to
+// *error on failure.
+bool RenameHostFile(const std::string& from, const std::string& to, bool replace, int* error = nullptr);
+
+// A file is replaced whole by writing its new content to a file of its own beside it, putting
+// that on the disk, and renaming it over the old one: at every moment the name holds the old
+// file or the new one, even when the process is killed or the machine stops.
+//
+// Creates that file in hostPath's folder, under a name no file there has (hostPath's name,
+// ".vqtmp" and six more characters), with hostPath's permission bits when hostPath is a file,
+// the owner's alone when ownerOnly, else the default of a new file. Null, with the system's
+// error code in *error, when it cannot be made; its path goes to *tempPath.
+std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, std::string* tempPath, int* error);
+// Hands what the stream buffers to the system and waits until the file's bytes are on the disk.
+bool SyncHostFile(std::FILE* f, int* error);
+// The same for a file by its path.
+bool SyncHostFileAt(const std::string& hostPath, int* error);
+// Waits until the folder that holds hostPath has its entries on the disk, so that a rename
+// into it stays.
+bool SyncFolderOf(const std::string& hostPath, int* error);
+// The system's words for an error code ("File too large").
+std::string ErrorText(int error);
 
 }  // namespace Platform

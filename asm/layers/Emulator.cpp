@@ -189,13 +189,17 @@ std::uint32_t makeNatives(Platform::Guest& guest, Block& b)
                 return 0.0f;
             }
             it->second->Write(text.data(), static_cast<std::uint32_t>(text.size()));
-            setNativeResult(g, static_cast<std::uint32_t>(text.size()));
+            setNativeResult(g, it->second->HadError() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(text.size()));
             return 0.0f;
         },
         kFprintfWords, false);
     b.fclose = guest.addNative(
         [](Platform::Guest& g, const std::uint32_t* args) {
-            setNativeResult(g, openFiles().erase(args[0]) != 0 ? 0 : 0xFFFFFFFFu);
+            // A dump that could not be written whole leaves the file it would replace as it was.
+            auto it = openFiles().find(args[0]);
+            const bool closed = it != openFiles().end() && it->second->Close();
+            if (it != openFiles().end()) openFiles().erase(it);
+            setNativeResult(g, closed ? 0 : 0xFFFFFFFFu);
             return 0.0f;
         },
         1, false);

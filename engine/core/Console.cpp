@@ -79,8 +79,9 @@ Console::Console() {
 }
 
 Console::~Console() {
-  FlushLog();
+  // The settings first, so that a failure to write them reaches the log.
   SaveSettings(settingsFile_.c_str());
+  FlushLog();
 }
 
 void Console::Printf(const char* fmt, ...) {
@@ -479,11 +480,10 @@ void Console::ExecFile(const char* name) {
 
 void Console::SetSettingsFile(const char* name) { settingsFile_ = name ? name : ""; }
 
-void Console::SaveSettings(const char* name) {
-  if (!name || !name[0]) return;
-  FileSys::File f;
-  if (!f.Open(name, FileSys::File::kWrite, true)) return;
-  auto put = [&f](const std::string& s) { f.Write(s.data(), uint32_t(s.size())); };
+bool Console::SaveSettings(const char* name) {
+  if (!name || !name[0]) return true;
+  std::string text;
+  auto put = [&text](const std::string& s) { text += s; };
   for (const auto& v : variables_) put(v->Name() + " " + v->ToText() + ";\n");
   for (const auto& m : macros_) {
     put("bind \"" + m->name + "\" \"");
@@ -518,6 +518,10 @@ void Console::SaveSettings(const char* name) {
     }
     put("\";\n");
   }
+  std::string why;
+  if (FileSys::WriteWholeFile(name, text.data(), text.size(), &why)) return true;
+  Printf("Settings file %s not written: %s", name, why.c_str());
+  return false;
 }
 
 int Console::FindCompletions(const char* prefix, std::string out[kMaxCompletions]) const {

@@ -96,7 +96,9 @@ class Console {
 
   void SetSettingsFile(const char* name);
   const std::string& SettingsFile() const { return settingsFile_; }
-  void SaveSettings(const char* name);
+  // Replaces the file whole with the variables and binds; a file that cannot be written is
+  // left as it was and said on the console (false).
+  bool SaveSettings(const char* name);
 
   int FindCompletions(const char* prefix, std::string out[kMaxCompletions]) const;
 
@@ -142,7 +144,9 @@ class Console {
   std::vector<std::unique_ptr<FunctionEntry>> functions_;
   std::vector<std::unique_ptr<VarRef>> variables_;
   std::vector<std::unique_ptr<MacroEntry>> macros_;
-  std::string settingsFile_ = "ConSettings.txt";
+  // Written back at exit only when the main loop was given one: a program that never asked
+  // for a settings file leaves none behind.
+  std::string settingsFile_;
   int historyMax_ = 50;
   std::deque<std::string> history_;  // newest first
   MacroHandler macroHandler_ = &Console::DefaultMacroHandler;

@@ -1,7 +1,10 @@
 #include "engine/core/FileSys.h"
 
 
+#include <cerrno>
 #include <cstdarg>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -9,6 +12,7 @@
 
 #include "engine/core/Console.h"
 #include "platform/HostFiles.h"
+#include "platform/Process.h"
 
 namespace FileSys {
 
@@ -50,25 +54,40 @@ File::File() = default;
 
 File::~File() { Close(); }
 
-bool File::Open(const char* name, int mode, bool text) {
+bool File::Open(const char* name, int mode, bool text, Access access) {
   Close();
+  error_ = false;
+  errorText_.clear();
   if (!name || name[0] == 0 || mode < kRead || mode > kAppend) return false;
   mode_ = uint8_t(mode + (text ? 4 : 0));
-  error_ = false;
 
-  // The layer does its own CR LF handling, so the host stream is always binary.
-  static const char* const kModes[] = {"rb", "wb", "ab"};
   bool found = false;
   const std::string host = Platform::HostPath(name, &found);
-  if (mode != kRead || (found && Platform::IsRegularFile(host))) {
-    stream_ = std::fopen(host.c_str(), kModes[mode]);
+  if (mode == kWrite) {
+    int code = 0;
+    stream_ = Platform::CreateReplacementFile(host, access == Access::kOwnerOnly, &replacement_, &code);
+    if (!stream_) {
+      WriteFailed(code);
+      return false;
+    }
+    target_ = host;
+    size_ = 0;
+    return true;
+  }
+  // The layer does its own CR LF handling, so the host stream is always binary.
+  if (mode == kAppend || (found && Platform::IsRegularFile(host))) {
+    errno = 0;
+    stream_ = std::fopen(host.c_str(), mode == kAppend ? "ab" : "rb");
     if (stream_) {
       uint64_t size = 0;
-      size_ = (mode != kWrite && Platform::HostFileSize(stream_, &size)) ? uint32_t(size) : 0;
+      size_ = Platform::HostFileSize(stream_, &size) ? uint32_t(size) : 0;
       return true;
     }
   }
-  if (mode != kRead) return false;
+  if (mode != kRead) {
+    WriteFailed(errno);
+    return false;
+  }
 
   std::lock_guard<std::recursive_mutex> lock(gMountLock);
   for (int i = 0; i < gMountCount; ++i) {
@@ -92,7 +111,14 @@ int32_t File::NextBlock(uint8_t* dest, uint32_t room) {
 
 void File::ReportDamage() {
   if (!error_) Console::Printf("Damaged block in archive %s\n", archive_->FileName().c_str());
+  if (!error_) errorText_ = "a damaged block in archive " + archive_->FileName();
   error_ = true;
+}
+
+void File::WriteFailed(int code) {
+  if (error_) return;
+  error_ = true;
+  errorText_ = Platform::ErrorText(code != 0 ? code : EIO);
 }
 
 bool File::LoadBlock() {
@@ -206,8 +232,9 @@ uint32_t File::ReadAll(void* buffer) {
 }
 
 void File::Write(const void* buffer, uint32_t n) {
-  if (!buffer || !stream_ || (mode_ & 3) == kRead) return;
-  std::fwrite(buffer, 1, n, stream_);
+  if (!buffer || !stream_ || (mode_ & 3) == kRead || error_) return;
+  errno = 0;
+  if (std::fwrite(buffer, 1, n, stream_) != n) WriteFailed(errno);
 }
 
 void File::Skip(uint32_t n) {
@@ -225,14 +252,43 @@ void File::Skip(uint32_t n) {
   }
 }
 
-void File::Close() {
-  if (stream_) std::fclose(stream_);
+bool File::Close() {
+  if (stream_ && (mode_ & 3) == kWrite) {
+    int code = 0;
+    if (!error_ && !Platform::SyncHostFile(stream_, &code)) WriteFailed(code);
+    errno = 0;
+    if (std::fclose(stream_) != 0) WriteFailed(errno);
+    stream_ = nullptr;
+    if (!error_ && !Platform::RenameHostFile(replacement_, target_, true, &code)) WriteFailed(code);
+    if (error_) {
+      std::remove(replacement_.c_str());
+    } else if (!Platform::SyncFolderOf(target_, &code)) {
+      // The new file is in place, but a crash could still take the rename back: not saved
+      // for certain, so not reported as saved.
+      WriteFailed(code);
+    }
+  } else if (stream_) {
+    errno = 0;
+    if (std::fclose(stream_) != 0 && (mode_ & 3) == kAppend) WriteFailed(errno);
+  }
   stream_ = nullptr;
+  target_.clear();
+  replacement_.clear();
   archive_.reset();
   cursor_ = Archive::MemberCursor{};
   DropBlock();
   size_ = 0;
   pendingCr_ = 0;
+  return !error_;
+}
+
+void File::Discard() {
+  if (stream_ && (mode_ & 3) == kWrite) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+    std::remove(replacement_.c_str());
+  }
+  Close();
 }
 
 int MountArchive(const char* name) {
@@ -389,6 +445,48 @@ ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, 
 bool RenameFile(const char* from, const char* to, bool replace) {
   if (!from || !to || !from[0] || !to[0]) return false;
   return Platform::RenameHostFile(Platform::HostPath(from), Platform::HostPath(to), replace);
+}
+
+bool WriteWholeFile(const char* name, const void* bytes, size_t n, std::string* reason, File::Access access) {
+  std::string why;
+  File file;
+  if (n > UINT32_MAX) {
+    why = "the file is too large";
+  } else if (!file.Open(name, File::kWrite, false, access)) {
+    why = file.HadError() ? file.ErrorText() : "no file name";
+  } else {
+    file.Write(bytes, uint32_t(n));
+    if (!file.Close()) why = file.ErrorText();
+  }
+  if (reason != nullptr) *reason = why;
+  return why.empty();
+}
+
+bool PutInPlace(const char* from, const char* target, std::string* reason) {
+  auto fail = [reason](const std::string& why) {
+    if (reason != nullptr) *reason = why;
+    return false;
+  };
+  if (!from || !target || !from[0] || !target[0]) return fail("no file name");
+  const std::string source = Platform::HostPath(from), host = Platform::HostPath(target);
+  if (!Platform::IsRegularFile(source)) return fail(std::string(from) + " is not a file");
+  int code = 0;
+  if (!Platform::SyncHostFileAt(source, &code)) return fail(Platform::ErrorText(code));
+  // A program stays runnable, a private file private.
+  if (Platform::IsRegularFile(host)) Platform::CopyFileMode(host, source);
+  if (!Platform::RenameHostFile(source, host, true, &code)) return fail(Platform::ErrorText(code));
+  if (!Platform::SyncFolderOf(host, &code)) return fail(Platform::ErrorText(code));
+  return true;
+}
+
+bool SyncFile(const char* name) {
+  int code = 0;
+  return name != nullptr && name[0] != 0 && Platform::SyncHostFileAt(Platform::HostPath(name), &code);
+}
+
+bool SyncFolder(const char* name) {
+  int code = 0;
+  return name != nullptr && name[0] != 0 && Platform::SyncFolderOf(Platform::HostPath(name), &code);
 }
 
 bool MakeDirectory(const char* name) {

@@ -12,30 +12,50 @@ namespace FileSys {
 
 // A plain disk file or, for reading, a member of a mounted archive when the disk has no
 // file of that name. Names may use backslashes and any letter case.
+//
+// Writing replaces a file whole or not at all: the bytes go to a new file beside it, and
+// Close puts that on the disk and renames it over the old one, so the name holds the old file
+// or the new one at every moment, whatever stops the program. A write that fails (a full
+// disk), or Discard, leaves the old file exactly as it was. Appending adds to the file in
+// place; every append is checked.
 class File {
  public:
   enum Mode : uint8_t { kRead = 0, kWrite = 1, kAppend = 2 };
+  // The permission bits of a file written: those of the file it replaces (a new one gets the
+  // default), or the owner's alone for a file that holds a secret.
+  enum class Access : uint8_t { kAsBefore, kOwnerOnly };
 
   File();
+  // Closes: a file being written replaces the old one unless a write failed.
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool Open(const char* name, int mode, bool text);
+  // False when the file cannot be opened; for writing and appending with the reason in
+  // ErrorText.
+  bool Open(const char* name, int mode, bool text, Access access = Access::kAsBefore);
   // Bytes delivered; fewer than n at the end of the file or when a block cannot be read.
   // Text mode turns CR LF into LF; binary mode delivers the bytes as stored.
   uint32_t Read(void* buffer, uint32_t n);
   // The whole file, as stored, into a buffer of at least GetSize() bytes; bytes delivered.
   uint32_t ReadAll(void* buffer);
+  // Writes all n bytes or sets the error; after an error nothing more is written.
   void Write(const void* buffer, uint32_t n);
   void Skip(uint32_t n);
   uint32_t GetSize() const { return size_; }
-  void Close();
+  // Ends the file. Written: flushed, synced and renamed over the old file, the folder synced;
+  // appended: flushed. False, with the error set, when any step failed (the old file then
+  // stays as it was and the new one is gone).
+  bool Close();
+  // Ends a file being written without replacing anything.
+  void Discard();
 
   bool IsOpen() const { return stream_ != nullptr || archive_ != nullptr; }
   bool IsArchiveMember() const { return archive_ != nullptr; }
-  // True once a damaged archive block stopped a read.
+  // True once a damaged archive block stopped a read, or a write, append or Close failed.
   bool HadError() const { return error_; }
+  // Why, in the system's words ("File too large"); empty without an error.
+  const std::string& ErrorText() const { return errorText_; }
 
  private:
   int NextRawByte();
@@ -46,6 +66,8 @@ class File {
   int32_t NextBlock(uint8_t* dest, uint32_t room);
   // Says once on the console that the archive has a damaged block.
   void ReportDamage();
+  // Notes the first failure of a write with the system's error code.
+  void WriteFailed(int code);
   void DropBlock();
   uint32_t ReadRaw(uint8_t* out, uint32_t n);
 
@@ -63,6 +85,9 @@ class File {
   uint8_t mode_ = 0;  // open mode, plus 4 in text mode
   uint32_t pendingCr_ = 0;  // CRs of a run not followed by LF, still to deliver
   bool error_ = false;
+  std::string errorText_;
+  // Written: the host path it replaces and the new file's own path.
+  std::string target_, replacement_;
 };
 
 constexpr int kMaxArchives = 128;
@@ -92,13 +117,25 @@ void ForEachFileDo(const char* pattern, const std::function<void(const char*)>& 
 bool ArchiveWildcardMatch(const char* pattern, const char* name);
 
 bool DeleteFile(const char* name);
-// Fails when the target exists unless replace is set.
 // The whole of a file or archive member, at most maxBytes of it as stored; text mode turns
 // CR LF into LF. A member whose blocks cannot all be read is kDamaged, not a shorter file.
 enum class ReadResult { kOk, kNotFound, kTooLarge, kDamaged };
 ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, bool text = false);
 
+// Fails when the target exists unless replace is set.
 bool RenameFile(const char* from, const char* to, bool replace);
+// Replaces a file whole with these bytes (see File); false with the reason.
+bool WriteWholeFile(const char* name, const void* bytes, size_t n, std::string* reason,
+                    File::Access access = File::Access::kAsBefore);
+// Puts a finished file in place of another in one rename: its bytes synced first, given the
+// permission bits of the file it replaces, the folder synced after. False with the reason, and
+// both files as they were, when it cannot be done.
+bool PutInPlace(const char* from, const char* target, std::string* reason);
+// Waits until a disk file's bytes are on the disk; false when they cannot be.
+bool SyncFile(const char* name);
+// Waits until the folder that holds the named file has its entries (a rename into it) on the
+// disk; false when it cannot.
+bool SyncFolder(const char* name);
 bool MakeDirectory(const char* name);
 // The host path that a game file name resolves to (see Platform::HostPath).
 std::string DiskPath(const char* name);

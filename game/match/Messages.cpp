@@ -451,13 +451,14 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       // A copy starts with its first chunk; a single chunk (flag 2 alone) starts one too,
       // so nothing is ever appended to a file left from before.
       const bool fresh = m.flag == 1 || !catchUpStarted.load();
+      if (fresh) Replay::CatchUpCopyStarts();
       FileSys::File file;
       if (!file.Open(Replay::kCatchUpFile, fresh ? FileSys::File::kWrite : FileSys::File::kAppend, false)) {
         Platform::MessageBox("ERROR", "WRITE ACCESS DENIED!", Platform::kMessageBoxOk);
         return;
       }
       file.Write(m.data.data(), uint32_t(m.data.size()));
-      file.Close();
+      if (!file.Close()) Replay::CatchUpCopyCut(file.ErrorText());
       catchUpStarted.store(true);
       if (m.flag == 2) {
         awaitingPhase.store(true);

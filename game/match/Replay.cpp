@@ -24,6 +24,7 @@ namespace {
 
 // Recording state, under the replay lock.
 bool recording = false;  // the header reached the file
+bool incomplete = false;  // a write failed: the file lacks records of the match
 std::vector<uint8_t> mirror;
 bool mirrorOn = false;
 
@@ -43,14 +44,27 @@ void MirrorAppend(const uint8_t* data, size_t n) {
   mirror.insert(mirror.end(), data, data + n);
 }
 
+// A recording that missed a record is no replay of the match: nothing more is written to it.
+// Under the replay lock.
+void StopRecording(const std::string& why) {
+  recording = false;
+  incomplete = true;
+  Console::Printf("Replay recording stopped: %s; this match's replay is incomplete\n", why.c_str());
+}
+
 // One record: append to the file, then to the copy.
 void Append(const std::vector<uint8_t>& bytes) {
   Kernel::MutexLock hold(ReplayLock());
   if (!recording) return;
   FileSys::File file;
-  if (!file.Open(kTempFile, FileSys::File::kAppend, false)) return;
-  file.Write(bytes.data(), uint32_t(bytes.size()));
-  file.Close();
+  if (file.Open(kTempFile, FileSys::File::kAppend, false)) {
+    file.Write(bytes.data(), uint32_t(bytes.size()));
+    file.Close();
+  }
+  if (file.HadError()) {
+    StopRecording(std::string(kTempFile) + " could not be written: " + file.ErrorText());
+    return;
+  }
   MirrorAppend(bytes.data(), bytes.size());
 }
 
@@ -95,15 +109,15 @@ void WriteReplayHeader(uint32_t seed) {
     mirrorOn = false;
   }
   MirrorAppend(bytes.data(), bytes.size());
-  FileSys::File file;
-  recording = file.Open(kTempFile, FileSys::File::kWrite, false);
+  std::string why;
+  incomplete = false;
+  recording = FileSys::WriteWholeFile(kTempFile, bytes.data(), bytes.size(), &why);
   if (!recording) {
-    // No file without its header: records appended to it would make a file no player reads.
+    // No file without its header, and not the last match's file either: it would be saved as
+    // this match's replay.
     FileSys::DeleteFile(kTempFile);
-    return;
+    StopRecording(std::string(kTempFile) + " could not be written: " + why);
   }
-  file.Write(bytes.data(), uint32_t(bytes.size()));
-  file.Close();
 }
 
 void WriteLogIn(const char* name) {
@@ -168,6 +182,21 @@ void WriteShipSnapshot() {
   w.i32(ships);
   w.bytes(body.bytes().data(), body.size());
   Append(w.bytes());
+}
+
+void CatchUpCopyStarts() {
+  Kernel::MutexLock hold(ReplayLock());
+  incomplete = false;
+}
+
+void CatchUpCopyCut(const std::string& why) {
+  Kernel::MutexLock hold(ReplayLock());
+  StopRecording(std::string(kCatchUpFile) + " could not be written: " + why);
+}
+
+bool IsIncomplete() {
+  Kernel::MutexLock hold(ReplayLock());
+  return incomplete;
 }
 
 void Close() {
@@ -322,10 +351,12 @@ void EndOfReplay() {
     return;
   }
   // A catch-up: the copy becomes this machine's recording and the match goes on live.
-  FileSys::RenameFile(kCatchUpFile, kTempFile, true);
+  std::string why;
+  const bool placed = FileSys::PutInPlace(kCatchUpFile, kTempFile, &why);
   {
     Kernel::MutexLock hold(ReplayLock());
-    recording = true;
+    recording = placed && !incomplete;
+    if (!placed && !incomplete) StopRecording(std::string(kCatchUpFile) + " could not become " + kTempFile + ": " + why);
     mirrorOn = false;
   }
   Match::ReplayPlayback = 0;
@@ -484,15 +515,20 @@ void PlayTurn() {
 
 int32_t SaveAs(const char* name) {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  if (name == nullptr || IsIncomplete()) return -1;
+  // The recording's bytes reach the disk before it takes its kept name.
+  if (!FileSys::SyncFile(kTempFile)) return -1;
+  std::string saved = name;
   bool ok = FileSys::RenameFile(kTempFile, name, false);
   for (int32_t k = 1; !ok && k <= 50; ++k) {
     // The first character of k in base 36.
     int32_t lead = k;
     while (lead >= 36) lead /= 36;
-    const std::string target = std::string(1, kDigits[lead]) + name;
-    ok = FileSys::RenameFile(kTempFile, target.c_str(), false);
+    saved = std::string(1, kDigits[lead]) + name;
+    ok = FileSys::RenameFile(kTempFile, saved.c_str(), false);
   }
-  return ok ? 0 : -1;
+  // And the rename stays.
+  return ok && FileSys::SyncFolder(saved.c_str()) ? 0 : -1;
 }
 
 void FillFileList() {

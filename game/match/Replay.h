@@ -28,7 +28,15 @@ void WriteLogOut(int32_t player);
 void WriteEquipItem(uint32_t shipId, int32_t slot, int32_t player, int32_t itemIndex);
 void WriteSkillChange(int32_t player, int32_t skill, int32_t levels, uint8_t reset);
 void WriteShipSnapshot();
+// Ends the recording; whether it was cut short stays known until the next one starts.
 void Close();
+// A write of the recording failed (a full disk): recording stopped there, said on the
+// console, and the replay cannot be saved. Cleared by the next match's header.
+bool IsIncomplete();
+// A late joiner's copy of the host's recording, which becomes this machine's recording at
+// the end of its catch-up: a fresh copy starts whole; a chunk that could not be written cuts it.
+void CatchUpCopyStarts();
+void CatchUpCopyCut(const std::string& why);
 // The host's copy of the recording so far (empty when there is none, or when it outgrew
 // its 512,000 bytes and stopped).
 std::vector<uint8_t> MirrorCopy();
@@ -40,7 +48,8 @@ bool StartPlayback(const char* name, std::string* error);
 // Applies the records up to the next turn snapshot; ends the playback at the end.
 void PlayTurn();
 
-// Moves "TempRep.rep" to the name, or a prefixed variant; 0 or -1.
+// Moves "TempRep.rep" to the name, or a prefixed variant, never over a file that is there;
+// its bytes and the rename synced to the disk. 0 or -1 (also for an incomplete recording).
 int32_t SaveAs(const char* name);
 
 // The replay list: every "*.rep" file, at most 64 names of at most 127 characters.

@@ -381,7 +381,7 @@ void ProcessDownload() {
         FileSys::RenameFile(kGameData, kGameDataBackup, true);
       }
       TheUpdateList().PrepareReplace(d.listName.c_str());
-      const bool placed = FileSys::RenameFile(ReplacementName(d.target).c_str(), d.target.c_str(), true);
+      const bool placed = FileSys::PutInPlace(ReplacementName(d.target).c_str(), d.target.c_str(), nullptr);
       if (!placed) {
         FileSys::DeleteFile(ReplacementName(d.target).c_str());
         if (d.kind == kGameDataFile && !HasDiskFile(kGameData)) FileSys::RenameFile(kGameDataBackup, kGameData, true);
@@ -394,8 +394,8 @@ void ProcessDownload() {
   } else {
     bool handOver = false;
     if (good) {
-      const bool packaged = FileSys::RenameFile(ReplacementName(d.target).c_str(), kPackage, true);
-      handOver = packaged && FileSys::RenameFile(kPackage, kFinished, true);
+      const bool packaged = FileSys::PutInPlace(ReplacementName(d.target).c_str(), kPackage, nullptr);
+      handOver = packaged && FileSys::PutInPlace(kPackage, kFinished, nullptr);
       if (!handOver) MainBox("Update", "VQ update failed.  Unable to rename file.");
     }
     if (!handOver) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/ByteStream.h"
+#include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
@@ -18,7 +19,6 @@
 #include "game/screens/ScreenArt.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
-#include "platform/HostFiles.h"
 #include "platform/MessageBox.h"
 
 namespace LobbyLogin {
@@ -269,12 +269,9 @@ bool ReadSavedLogin(SavedLogin* out) {
   return DecodeLogin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
 }
 
-bool SaveLogin(const char* name, uint8_t flag, const char* password) {
+bool SaveLogin(const char* name, uint8_t flag, const char* password, std::string* reason) {
   const std::vector<uint8_t> bytes = EncodeLogin(name, flag, password);
-  std::FILE* f = Platform::CreatePrivateHostFile(FileSys::DiskPath(kLoginFile));
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+  return FileSys::WriteWholeFile(kLoginFile, bytes.data(), bytes.size(), reason, FileSys::File::Access::kOwnerOnly);
 }
 
 // ---- Login screen ----
@@ -331,8 +328,9 @@ void ConnectScreen::LogIn() {
   Network::Network::SetSessionCallbacks(&Match::OnHostPlayerJoined, &Match::OnHostPlayerLeft,
                                         &Match::OnHostGameMessage);
   if (Lobby::Login(name, password)) {
-    // 4.
-    SaveLogin(name, savePassword, password);
+    // 4. The login goes on without it, but the player learns that it was not kept.
+    std::string why;
+    if (!SaveLogin(name, savePassword, password, &why)) Console::Printf("Login not saved in %s: %s", kLoginFile, why.c_str());
     Backdrop::FreeEmitters();
     CopyText(Match::LocalPlayerName, sizeof Match::LocalPlayerName, name);
     {

@@ -69,8 +69,9 @@ struct SavedLogin {
 };
 // What a file's bytes hold; false when they do not even hold the name.
 bool DecodeLogin(const uint8_t* data, size_t size, SavedLogin* out);
-// Writes the file, readable by its owner only; false when it cannot be written.
-bool SaveLogin(const char* name, uint8_t flag, const char* password);
+// Replaces the file whole, readable by its owner only; false with the reason when it cannot
+// be written (the old file then stays as it was).
+bool SaveLogin(const char* name, uint8_t flag, const char* password, std::string* reason = nullptr);
 // The saved login the connect screen shows; false when there is no file or it does not even
 // hold the name.
 bool ReadSavedLogin(SavedLogin* out);

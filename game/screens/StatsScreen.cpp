@@ -23,6 +23,7 @@
 #include "game/world/ItemTables.h"
 #include "game/world/Stats.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 namespace Stats {
 
@@ -160,6 +161,8 @@ bool SaveReplay(const char** reason) {
   const char* why = nullptr;
   if (ReplaySaved != 0) {
     why = "the replay was saved already";
+  } else if (Replay::IsIncomplete()) {
+    why = kIncompleteRecording;
   } else if (!IsSafeReplayName(ReplayName)) {
     why = "a replay name is a file name: no path separators, no \"..\", at most 123 characters";
   } else {
@@ -320,6 +323,11 @@ void StatsThread::Run() {
       const char* reason = nullptr;
       if (!SaveReplay(&reason) && Console::theConsole != nullptr)
         Console::theConsole->Printf("Replay not saved: %s\n", reason);
+      // A cut recording must never pass for a saved match: the player is told at once.
+      if (reason == kIncompleteRecording) {
+        const std::string text = std::string("Replay not saved: ") + reason + ".";
+        Platform::MessageBox("Replay", text.c_str(), Platform::kMessageBoxOk);
+      }
     }
   }
   // 5.

@@ -43,8 +43,12 @@ void AppendToReplayName(const char* typed);
 // A name usable as a file of the game folder: not empty, no path separators, no "..", no ':'.
 bool IsSafeReplayName(const char* name);
 // Saves the match's replay as the name plus ".rep" (the name itself is left as typed). The
-// saved flag is set only when the file was saved; false with the reason otherwise.
+// saved flag is set only when the file was saved; false with the reason otherwise. A
+// recording cut short by a failed write is refused with kIncompleteRecording, also said in a
+// message box when the button was clicked.
 bool SaveReplay(const char** reason);
+inline constexpr const char* kIncompleteRecording =
+    "the recording of this match is incomplete: a write to the disk failed during it";
 
 void LoadArt();
 

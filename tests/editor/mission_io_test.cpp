@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include "editor/Editor.h"
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
+#include "engine/core/Console.h"
+#include "support/ChildProcess.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -123,8 +127,9 @@ TEST_F(EditorModules, OneRecordOfEachKindLandsAtItsOffsetsAndOpensBack) {
   std::FILE* script = std::fopen(dir_.File("a.txt").c_str(), "wb");
   std::fputs("OnStart() {}", script);
   std::fclose(script);
+  std::fclose(std::fopen(dir_.File("empty.txt").c_str(), "wb"));
   ASSERT_TRUE(ScriptSaveModule::instance->Attach("a.txt"));
-  ASSERT_TRUE(ScriptSaveModule::instance->Attach("missing.txt"));
+  ASSERT_TRUE(ScriptSaveModule::instance->Attach("empty.txt"));
   gameType = 2;
   CTPModule::instance->SetBaseCount(3);
   CTPModule::instance->SetSpawnCount(1);
@@ -171,7 +176,7 @@ TEST_F(EditorModules, OneRecordOfEachKindLandsAtItsOffsetsAndOpensBack) {
   g.zeros(8 + 107);
   g.i32(2);  // scripts
   g.text("a.txt", 32);
-  g.text("missing.txt", 32);
+  g.text("empty.txt", 32);
   const std::string text = std::string("OnStart() {}") + "\r\n" + "\r\n";
   g.i32(int32_t(text.size() + 1));
   g.text(text.c_str(), text.size() + 1);
@@ -281,6 +286,89 @@ TEST_F(EditorModules, DamagedFilesAreRefusedAndTheOpenMapStaysAsItWas) {
   std::string error;
   EXPECT_FALSE(MissionOpener::Load("absent.mis", error));
   EXPECT_EQ(BuildMission(), before);
+}
+
+// A mission's script text is never lost to a missing script file: the files are read afresh
+// when every one reads, the opened text is kept when one does not, and with no opened text the
+// save is refused, naming the file.
+TEST_F(EditorModules, AMissionKeepsItsScriptWhenItsFilesCannotBeRead) {
+  auto text = [](const std::string& file) {
+    MissionFile::Mission m;
+    std::string error;
+    EXPECT_TRUE(MissionFile::Read(ReadFile(file), m, error)) << error;
+    return m.scriptText;
+  };
+  WriteBytes(dir_.File("a.txt"), "OnStart() {}");
+  WriteBytes(dir_.File("b.txt"), "OnTurn() {}");
+  ScriptSaveModule& s = *ScriptSaveModule::instance;
+  ASSERT_TRUE(s.Attach("a.txt"));
+  ASSERT_TRUE(s.Attach("b.txt"));
+  ASSERT_TRUE(WriteMission("made.mis"));
+  const std::string written = "OnStart() {}\r\nOnTurn() {}\r\n";
+  ASSERT_EQ(text("made.mis"), written);
+
+  // Opened where b.txt is not: said at once, and the save keeps the text, saying why.
+  std::filesystem::remove(dir_.File("b.txt"));
+  std::string error, note;
+  Console::CreateConsole();
+  ASSERT_TRUE(MissionOpener::Load("made.mis", error)) << error;
+  EXPECT_STREQ(Console::theConsole->GetLine(0),
+               "Script file b.txt cannot be read: the mission keeps the script text it was opened with");
+  Console::DestroyConsole();
+  ASSERT_TRUE(WriteMission("kept.mis", &error, &note)) << error;
+  EXPECT_EQ(text("kept.mis"), written);
+  EXPECT_EQ(note, "saved with the script text the mission was opened with: script file b.txt cannot be read");
+
+  // A script changed on disk is saved changed, once every file reads again.
+  WriteBytes(dir_.File("b.txt"), "OnEnd() {}");
+  note = "unset";
+  ASSERT_TRUE(WriteMission("fresh.mis", &error, &note));
+  EXPECT_EQ(text("fresh.mis"), "OnStart() {}\r\nOnEnd() {}\r\n");
+  EXPECT_EQ(note, "");
+
+  // A changed list of scripts has no opened text to stand for it: refused, the old file kept.
+  std::filesystem::remove(dir_.File("b.txt"));
+  ASSERT_TRUE(s.Attach("a.txt"));
+  const Bytes before = ReadFile(dir_.File("kept.mis"));
+  EXPECT_FALSE(WriteMission("kept.mis", &error, &note));
+  EXPECT_EQ(error, "script file b.txt cannot be read");
+  EXPECT_EQ(ReadFile(dir_.File("kept.mis")), before);
+
+  // Nor has a new map.
+  s.Reset();
+  ASSERT_TRUE(s.Attach("gone.txt"));
+  EXPECT_FALSE(WriteMission("new.mis", &error));
+  EXPECT_EQ(error, "script file gone.txt cannot be read");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("new.mis")));
+}
+
+// An editor killed while it saves, at a random moment or as its new file appears: the mission
+// is the old file or a new one, whole, every time.
+TEST_F(EditorModules, ASaveKilledAtAnyMomentLeavesAWholeMission) {
+  WriteBytes(dir_.File("a.txt"), std::string(60000, 'a'));
+  WriteBytes(dir_.File("b.txt"), std::string(60000, 'b'));
+  ScriptSaveModule& s = *ScriptSaveModule::instance;
+  auto save = [&s](int round) {
+    s.Reset();
+    s.Attach(round % 2 ? "b.txt" : "a.txt");
+    WriteMission("Kept.mis");
+  };
+  std::vector<std::string> versions = {"old"};
+  for (int round = 0; round < 2; ++round) {
+    save(round);
+    const Bytes bytes = ReadFile(dir_.File("Kept.mis"));
+    versions.emplace_back(bytes.begin(), bytes.end());
+  }
+  ASSERT_GT(versions[1].size(), 60000u);
+  WriteBytes(dir_.File("Kept.mis"), "old");
+  int sawNewFile = 0;
+  const std::vector<std::string> after =
+      KillWhileWriting(dir_.path(), "Kept.mis", save, 30, std::chrono::milliseconds(20), &sawNewFile);
+  ASSERT_EQ(after.size(), 30u);
+  EXPECT_EQ(sawNewFile, 15);
+  for (size_t i = 0; i < after.size(); ++i)
+    EXPECT_TRUE(std::find(versions.begin(), versions.end(), after[i]) != versions.end())
+        << "kill " << i << " left " << after[i].size() << " bytes";
 }
 
 TEST_F(EditorModules, AMapTheGameWouldRefuseIsNotWritten) {

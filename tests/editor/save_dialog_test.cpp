@@ -3,6 +3,7 @@
 // Open and Save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "EditorRun.h"
+#include "support/ChildProcess.h"
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
 #include "engine/services/gui/FileDialog.h"
@@ -229,6 +231,102 @@ TEST(SaveDialog, AShippedMissionOpenedAndSavedKeepsItsScript) {
   EXPECT_GT(shipped.scriptText.size(), 100u);
   EXPECT_EQ(saved.scriptText, shipped.scriptText);
   EXPECT_EQ(saved.squads.size(), shipped.squads.size());
+}
+
+// Every shipped mission opened where its script files are not (a mission received from
+// another player) and saved through the dialog: the dialog says which files it could not read
+// and that the mission's own script text was kept, and the text comes back unchanged.
+TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
+  std::vector<std::string> missions;
+  for (const auto& e : std::filesystem::directory_iterator(VQ_MISSIONS_BUILT))
+    if (e.path().extension() == ".mis") missions.push_back(e.path().filename().string());
+  std::sort(missions.begin(), missions.end());
+  ASSERT_GE(missions.size(), 6u);
+  TempDir dir;
+  std::vector<std::string> notes(missions.size());
+  std::vector<bool> stillShown(missions.size());
+  UserSteps& user = *new UserSteps();
+  user.Then([] { Platform::WarpMouse(4000, 4000); });
+  for (size_t k = 0; k < missions.size(); ++k) {
+    const std::string name = missions[k];
+    user.Click(150, 584)  // "Open"
+        .Idle()
+        .Click([name] {
+          for (int32_t i = 0; i < Editor::mapList.count; ++i) {
+            const int32_t cell = i - Editor::mapList.firstShown;
+            if (Editor::mapList.names[i] != name || cell < 0 || cell >= Editor::MissionOpenThread::kPerPage) continue;
+            float left, top, right, bottom;
+            Editor::MissionOpenThread::CellCorners(cell, left, top, right, bottom);
+            return std::make_pair(int(left + right) / 2, int(top + bottom) / 2);
+          }
+          ADD_FAILURE() << name << " is not shown in the browser";
+          return std::make_pair(0, 0);
+        })
+        .Click(400, 575)  // the browser's "Open"
+        .Click(50, 584)   // "Save"
+        .Idle()
+        .Type(name + ".copy")  // holds ".mis": kept as typed, and not listed among the missions
+        .Key(kEnter)
+        .Idle()
+        .Then([&notes, &stillShown, k] {
+          notes[k] = SaveScreen().dialog.Message();
+          stillShown[k] = SaveScreenShown();
+        })
+        .Key(kEscape);
+  }
+  RunEditorIn(dir, {"Maps.arch"});
+
+  for (size_t k = 0; k < missions.size(); ++k) {
+    SCOPED_TRACE(missions[k]);
+    MissionFile::Mission shipped, saved;
+    std::string error;
+    ASSERT_TRUE(MissionFile::Read(ReadFile(std::string(VQ_MISSIONS_BUILT) + "/" + missions[k]), shipped, error));
+    ASSERT_FALSE(shipped.scriptNames.empty());
+    ASSERT_TRUE(MissionFile::Read(ReadFile(dir.File(missions[k] + ".copy")), saved, error)) << error;
+    EXPECT_GT(shipped.scriptText.size(), 100u);
+    EXPECT_EQ(saved.scriptText, shipped.scriptText);
+    EXPECT_EQ(saved.scriptNames.size(), shipped.scriptNames.size());
+    EXPECT_TRUE(stillShown[k]) << "the dialog stays to say so";
+    EXPECT_EQ(notes[k], "Saved with the script text the mission was opened with: script file " +
+                            MissionFile::ScriptNameText(shipped.scriptNames[0]) + " cannot be read.");
+  }
+}
+
+// A save on a full disk (a child whose files may not grow past 16 KiB): the dialog says the
+// mission was not saved and why, and the file it would have replaced is the same byte for byte.
+TEST(SaveDialog, ASaveOnAFullDiskSaysSoAndLeavesTheOldFile) {
+  TempDir dir;
+  const std::vector<uint8_t> old = OneSquadMission();
+  ASSERT_TRUE(dir.Write("Old.mis", old));
+  std::ofstream(dir.File("Long.txt"), std::ios::binary) << std::string(30000, 'x');
+  const int failed = RunInChild([&] {
+    EXPECT_TRUE(LimitFileSize(16 * 1024));
+    std::string message;
+    bool stillShown = false, back = false;
+    UserSteps& user = *new UserSteps();
+    user.Then([] { Platform::WarpMouse(4000, 4000); })
+        .Then([] { ASSERT_TRUE(Editor::ScriptSaveModule::instance->Attach("Long.txt")); })
+        .Click(50, 584)  // "Save"
+        .Idle()
+        .Type("Old")
+        .Key(kEnter)
+        .Idle()
+        .Then([&] {
+          message = SaveScreen().dialog.Message();
+          stillShown = SaveScreenShown();
+        })
+        .Key(kEscape)
+        .Then([&] { back = EditingScreenShown(); });
+    RunEditorIn(dir);
+    EXPECT_TRUE(stillShown);
+    EXPECT_EQ(message.rfind("Not saved: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Not saved: .").size()) << "with the system's reason";
+    EXPECT_TRUE(back);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
+  EXPECT_EQ(ReadFile(dir.File("Old.mis")), old);
+  for (const std::string& name : Listing(dir)) EXPECT_EQ(name.find(".vqtmp"), std::string::npos) << name;
 }
 
 }  // namespace

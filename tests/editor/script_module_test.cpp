@@ -56,6 +56,7 @@ class ScriptUser : public Kernel::Thread {
     }
     if (p == 4) {
       joined = Saved();
+      joinedSaved = Editor::WriteMission("joined.mis");
       Platform::SetMessageBoxLog(&KeepBox);
       setenv("VQ_MSGBOX", "no", 1);
       Editor::RemoveScript(m->items[0], 0);  // the click on the first script's entry
@@ -87,7 +88,7 @@ class ScriptUser : public Kernel::Thread {
   static inline int pass = 0;
   static inline MissionFile::Mission joined, afterNo, afterYes;
   static inline int fullCount = 0, reopenedCount = 0;
-  static inline bool bigSaved = true, smallSaved = false, reopened = false;
+  static inline bool bigSaved = true, smallSaved = false, reopened = false, joinedSaved = true;
 
  private:
   std::string folder_;
@@ -107,6 +108,8 @@ TEST(ScriptModule, ScriptsAreAttachedRemovedAndJoinedInOrder) {
   EXPECT_EQ(Names(ScriptUser::joined), (std::vector<std::string>{"a.txt", "b.txt", "Scripts\\c.txt", "missing.txt"}))
       << "relative to the game folder; outside it or longer than 31 characters: not attached";
   EXPECT_EQ(ScriptUser::joined.scriptText, "alpha\r\nbeta\r\ngamma\r\n\r\n") << "a missing file adds its line end only";
+  EXPECT_FALSE(ScriptUser::joinedSaved) << "but a new map with a script file that cannot be read is not saved";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("joined.mis")));
   EXPECT_EQ(Names(ScriptUser::afterNo).size(), 4u) << "No keeps the script";
   EXPECT_EQ(Names(ScriptUser::afterYes), (std::vector<std::string>{"missing.txt", "b.txt", "Scripts\\c.txt"}))
       << "the last script moves into the freed slot";

@@ -3,11 +3,14 @@
 // comes through each failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -175,9 +178,10 @@ TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
     bool gameIsFolder;  // the game cannot be deleted: looked for along PATH
     bool downloadIsFolder;
     const char* ran;
+    const char* why;
   } cases[] = {
-      {"stuck_game", true, false, "path 0"},
-      {"folder_download", false, true, "old 0"},
+      {"stuck_game", true, false, "path 0", "Is a directory"},
+      {"folder_download", false, true, "old 0", "VQUpdate.fin is not a file"},
   };
   for (const SetAside& c : cases) {
     const fs::path folder = Folder(c.name);
@@ -196,9 +200,97 @@ TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
     EXPECT_EQ(Read(folder / "ran.txt"), c.ran) << c.name;
     EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin")) << c.name;
     EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad")) << c.name;
-    EXPECT_EQ(Read(folder / "stderr.txt"), "Launcher: VQUpdate.fin could not replace Vorquill.exe; kept as VQUpdate.bad")
+    EXPECT_EQ(Read(folder / "stderr.txt"),
+              std::string("Launcher: VQUpdate.fin could not replace Vorquill.exe (") + c.why + "); kept as VQUpdate.bad")
         << c.name;
   }
+}
+
+// The launcher stopped at any moment around its hand-over: the game folder always has a
+// program, the old one or the new one, whole (and the new one runnable). Twenty launchers run
+// side by side, each killed at a moment spread around the hand-over of a first, unhurried
+// run, while a watcher looks for a moment without a program in any of their folders.
+TEST_F(LauncherRun, TheGameIsReplacedInOneStepWheneverTheLauncherStops) {
+  // Programs of a megabyte, so that putting one on the disk takes a while.
+  const std::string padding = "#" + std::string(1 << 20, 'x') + "\n";
+  auto prepare = [&](const fs::path& folder) {
+    std::ofstream(folder / "Vorquill.exe") << "#!/bin/sh\necho old $# > ran.txt\n" << padding;
+    fs::permissions(folder / "Vorquill.exe", fs::perms::owner_all);
+    std::ofstream(folder / "VQUpdate.fin") << "#!/bin/sh\necho new $# > ran.txt\n" << padding;
+    fs::permissions(folder / "VQUpdate.fin", fs::perms::owner_read | fs::perms::owner_write);
+  };
+  auto program = [](const fs::path& folder) {
+    std::ifstream in(folder / "Vorquill.exe", std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+  };
+  const std::string oldGame = "#!/bin/sh\necho old $# > ran.txt\n" + padding;
+  const std::string newGame = "#!/bin/sh\necho new $# > ran.txt\n" + padding;
+
+  // When an undisturbed launcher puts the program in place.
+  const fs::path first = Folder("first");
+  prepare(first);
+  const auto started = Clock::now();
+  const pid_t run = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, first, (root / "empty_path").string());
+  ASSERT_GT(run, 0);
+  while (!fs::exists(first / "ran.txt") && Clock::now() - started < std::chrono::seconds(20)) {
+    if (!fs::exists(first / "VQUpdate.fin")) break;
+  }
+  const auto handOver = Clock::now() - started;
+  EXPECT_EQ(WaitFor(run, std::chrono::seconds(20)), 0);
+  ASSERT_EQ(program(first), newGame);
+
+  constexpr int kRuns = 20;
+  std::vector<fs::path> folders;
+  for (int i = 0; i < kRuns; ++i) {
+    folders.push_back(Folder("run" + std::to_string(i)));
+    prepare(folders.back());
+  }
+  std::atomic<bool> watching{true};
+  std::atomic<int> missing{0};
+  std::thread watcher([&] {
+    while (watching.load()) {
+      for (const fs::path& f : folders) {
+        std::error_code ignored;
+        if (!fs::exists(f / "Vorquill.exe", ignored)) ++missing;
+      }
+    }
+  });
+  // From well before the undisturbed hand-over to well after it: side by side, the launchers
+  // may take longer.
+  std::mt19937 random(12345);
+  const long span = long(std::chrono::duration_cast<std::chrono::microseconds>(handOver).count());
+  std::uniform_int_distribution<long> jitter(-span / 5, span * 3 / 2);
+  std::vector<std::pair<Clock::time_point, pid_t>> kills;
+  for (const fs::path& f : folders) {
+    const auto at = Clock::now();
+    const pid_t pid = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, f, (root / "empty_path").string());
+    ASSERT_GT(pid, 0);
+    kills.emplace_back(at + handOver + std::chrono::microseconds(jitter(random)), pid);
+  }
+  std::sort(kills.begin(), kills.end());
+  for (const auto& [when, pid] : kills) {
+    std::this_thread::sleep_until(when);
+    kill(pid, SIGKILL);
+  }
+  for (const auto& [when, pid] : kills) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  watching.store(false);
+  watcher.join();
+
+  EXPECT_EQ(missing.load(), 0) << "a moment without a program";
+  int replaced = 0;
+  for (const fs::path& f : folders) {
+    const std::string now = program(f);
+    EXPECT_TRUE(now == oldGame || now == newGame) << f << " holds " << now.size() << " bytes";
+    if (now != newGame) continue;
+    ++replaced;
+    EXPECT_TRUE((fs::status(f / "Vorquill.exe").permissions() & fs::perms::owner_exec) != fs::perms::none) << f;
+    EXPECT_FALSE(fs::exists(f / "VQUpdate.fin")) << f;
+  }
+  std::printf("%d of %d launchers, killed from %lld ms after their start, had put the new program in place\n", replaced,
+              kRuns, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(handOver).count() * 4 / 5);
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ int BuildRects(const char* sourceName, const char* out) {
     return 1;
   }
   file.Write(bytes.data(), uint32_t(bytes.size()));
-  file.Close();
+  if (!file.Close()) {
+    std::fprintf(stderr, "vqgui: cannot write %s: %s\n", out, file.ErrorText().c_str());
+    return 1;
+  }
   return 0;
 }
 

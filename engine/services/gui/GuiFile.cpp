@@ -429,7 +429,12 @@ bool GuiSet::Save(const char* fileName) const {
   }
   const std::vector<uint8_t> bytes = Serialize();
   file.Write(bytes.data(), uint32_t(bytes.size()));
-  file.Close();
+  if (!file.Close()) {
+    // The old file stays as it was.
+    Console::Printf("GUI file %s not saved: %s\n", fileName, file.ErrorText().c_str());
+    Platform::MessageBox("Error", "Unable to save", Platform::kMessageBoxOk);
+    return false;
+  }
   return true;
 }
 

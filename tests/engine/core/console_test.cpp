@@ -188,13 +188,16 @@ TEST_F(ConsoleFixture, SettingsRoundTrip) {
   EXPECT_STREQ(name, "q r");
   EXPECT_EQ(calls, "add(1,2);");
 
-  // The destructor writes the remembered settings file.
+  // The destructor writes the remembered settings file, and only that: a console never given
+  // one (a program that runs no main loop) leaves none.
   {
     Console::Console third;
     third.SetSettingsFile("AtExit.txt");
   }
+  { Console::Console fourth; }
   EXPECT_EQ(ReadBytes("AtExit.txt"), "");
   EXPECT_TRUE(std::filesystem::exists("AtExit.txt"));
+  EXPECT_FALSE(std::filesystem::exists("ConSettings.txt"));
 }
 
 // A quote that never closes ends at the statement's ';' like any other text: it swallowed the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Bmp.h"
+#include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
 #include "engine/services/gui/GuiSet.h"
@@ -140,6 +141,13 @@ class ScreenScript : public Kernel::Thread {
 inline bool Awake(const char* name) {
   Kernel::Thread* t = Kernel::FindThread(name);
   return t != nullptr && !t->IsSleeping();
+}
+
+// A console line that begins with the text, among the lines the console keeps.
+inline bool ConsoleSaid(const std::string& start) {
+  for (int i = 0; Console::theConsole != nullptr && Console::theConsole->GetLine(i) != nullptr; ++i)
+    if (std::string(Console::theConsole->GetLine(i)).rfind(start, 0) == 0) return true;
+  return false;
 }
 
 // From the splash, clicked away, to the main menu.

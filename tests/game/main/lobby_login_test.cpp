@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 #include "game/match/LobbyFixture.h"
 #include "game/world/PlayerTable.h"
 #include "game/screens/FrontEnd.h"
+#include "support/ChildProcess.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -79,6 +82,61 @@ TEST(LobbyLogin, SavedLoginFillsTheScreenAndALoginKeepsItForItsOwnerOnly) {
   ASSERT_EQ(stat(dir.File("LoginData.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(server.LogWith({"login"}).empty());
+}
+
+// A login on a full disk (a child whose files may not grow past 30 bytes, so the 41 bytes of
+// a login with its password do not fit): the login goes on, the console says the login was
+// not saved and why, and the saved login is the old one byte for byte.
+TEST(LobbyLogin, ALoginThatCannotBeSavedIsSaidAndTheOldOneKept) {
+  TempDir serverDir;
+  LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {"Stored": {"password": "secret"}}})");
+  ASSERT_GT(server.Port(), 0);
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin("Stored", 0, "");
+  ASSERT_TRUE(dir.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end())));
+  chmod(dir.File("LoginData.dat").c_str(), 0600);
+  const int failed = RunInChild([&] {
+    setenv("VQ_LOBBY", server.Address().c_str(), 1);
+    InDirectory in(dir.path());
+    setenv("VQ_MSGBOX", "log", 1);
+    setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+    auto* s = new ScreenScript("LobbyLoginFullDisk");
+    s->Do([] { EXPECT_TRUE(LimitFileSize(30)); });
+    ToLobbyRoom(s);
+    s->Do([] { EXPECT_TRUE(ConsoleSaid("Login not saved in LoginData.dat: ")) << Console::theConsole->GetLine(0); });
+    EXPECT_EQ(Game::WinMain(), 0);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
+  EXPECT_EQ(ReadBytes(dir.File("LoginData.dat")), std::string(saved.begin(), saved.end()));
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("LoginData.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".vqtmp"), std::string::npos) << e.path();
+}
+
+// A game killed while it saves a login, at a random moment or as the new file appears: the
+// saved login is the old one or a new one, whole, every time.
+TEST(LobbyLogin, ALoginSaveKilledAtAnyMomentLeavesAWholeFile) {
+  TempDir dir;
+  InDirectory in(dir.path());
+  const std::vector<uint8_t> a = LobbyLogin::EncodeLogin("First", 1, "one"), b = LobbyLogin::EncodeLogin("Second", 0, "");
+  const std::vector<uint8_t> old = LobbyLogin::EncodeLogin("Old", 0, "");
+  ASSERT_TRUE(dir.Write("LoginData.dat", std::vector<unsigned char>(old.begin(), old.end())));
+  int sawNewFile = 0;
+  const std::vector<std::string> after = KillWhileWriting(
+      dir.path(), "LoginData.dat",
+      [](int round) { LobbyLogin::SaveLogin(round % 2 ? "Second" : "First", round % 2 ? 0 : 1, round % 2 ? "" : "one"); },
+      30, std::chrono::milliseconds(5), &sawNewFile);
+  ASSERT_EQ(after.size(), 30u);
+  EXPECT_EQ(sawNewFile, 15);
+  const std::vector<std::string> versions = {std::string(old.begin(), old.end()), std::string(a.begin(), a.end()),
+                                             std::string(b.begin(), b.end())};
+  for (size_t i = 0; i < after.size(); ++i)
+    EXPECT_TRUE(std::find(versions.begin(), versions.end(), after[i]) != versions.end())
+        << "kill " << i << " left " << after[i].size() << " bytes";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@
 #include "game/main/Game.h"
 #include "game/match/Replay.h"
 #include "game/screens/BattleView.h"
+#include "game/screens/StatsScreen.h"
 #include "game/world/GameThread.h"
 #include "game/world/MissionFile.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Stats.h"
 #include "game/world/WorldTables.h"
+#include "support/ChildProcess.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -59,18 +62,11 @@ void ExpectEachShipOnce(int ships) {
   EXPECT_EQ(int(ids.size()), ships);
 }
 
-TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
-  const std::string shots = std::filesystem::current_path().string() + "/MatchLife";
-  TempDir dir;
-  LinkGameFolder(dir.path());
-  const std::vector<uint8_t> mission = LoneFleet();
-  ASSERT_TRUE(dir.Write("ALoneFleet.mis", mission));
-  InDirectory in(dir.path());
-  setenv("VQ_MSGBOX", "log", 1);
-  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-  auto* s = new ScreenScript(shots);
-
-  ToMainMenu(s);
+// From the main menu through a solo match of the lone fleet, decided on its first turn, to
+// its statistics screen; `planning` runs as the first turn is planned, `decided` once the
+// match is decided.
+void PlayLoneFleetToStatistics(ScreenScript* s, const std::function<void()>& planning,
+                               const std::function<void()>& decided) {
   s->Wait(5);
   s->Click(400, 190);  // Solo Game
   s->Until([] { return Awake("WaitRoomThread"); }, "the wait room");
@@ -86,20 +82,38 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
   s->Wait(10);
   s->Click(590, 310);  // Start Game
   s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the battlefield");
-  auto designs = std::make_shared<std::vector<uint32_t>>();
-  s->Do([designs] {
-    ExpectEachShipOnce(3);
-    for (const Stats::ShipRecord& r : Stats::Table)
-      if (r.shipId != 0xFFFFFFFFu) designs->push_back(r.designIndex);
-  });
+  s->Do(planning);
   // Past the start countdown, ADVANCE hands the plan over.
   s->Until([] { return TheRenderGameThread->planningLeft < TheRenderGameThread->planningLimit; }, "planning");
   s->Wait(5);
   s->Click(722, 438);
   s->Until([] { return Game::WinnerTeam == 3; }, "the match decided");
-  s->Shot("01-decided");
+  decided();
   // Two closing turns, then the statistics screen.
   s->Until([] { return Awake("StatsThread"); }, "the statistics screen");
+}
+
+TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
+  const std::string shots = std::filesystem::current_path().string() + "/MatchLife";
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  const std::vector<uint8_t> mission = LoneFleet();
+  ASSERT_TRUE(dir.Write("ALoneFleet.mis", mission));
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  auto* s = new ScreenScript(shots);
+
+  ToMainMenu(s);
+  auto designs = std::make_shared<std::vector<uint32_t>>();
+  PlayLoneFleetToStatistics(
+      s,
+      [designs] {
+        ExpectEachShipOnce(3);
+        for (const Stats::ShipRecord& r : Stats::Table)
+          if (r.shipId != 0xFFFFFFFFu) designs->push_back(r.designIndex);
+      },
+      [s] { s->Shot("01-decided"); });
   s->Do([] {
     EXPECT_EQ(Match::TurnCounter, -1);
     EXPECT_TRUE(TheRenderGameThread->IsSleeping());
@@ -176,6 +190,47 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
 
   ASSERT_EQ(Game::WinMain(), 0);
   EXPECT_TRUE(*finished);
+}
+
+// A match recorded on a full disk (a child whose files may not grow past the recording's
+// header once the match has begun): the recording stops at the first record that cannot be
+// written and says so on the console, and the statistics screen's Save Replay refuses the
+// cut recording in a message box; nothing is saved.
+TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  ASSERT_TRUE(dir.Write("ALoneFleet.mis", LoneFleet()));
+  const int failed = RunInChild([&] {
+    InDirectory in(dir.path());
+    setenv("VQ_MSGBOX", "log", 1);
+    setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+    auto* s = new ScreenScript("MatchLifeFullDisk");
+    ToMainMenu(s);
+    PlayLoneFleetToStatistics(
+        s,
+        [] {
+          // The header is on the disk; the turn's first record will not fit.
+          EXPECT_TRUE(LimitFileSize(std::filesystem::file_size("TempRep.rep")));
+          EXPECT_FALSE(Replay::IsIncomplete());
+        },
+        [] {});
+    s->Do([] {
+      EXPECT_TRUE(Replay::IsIncomplete());
+      EXPECT_TRUE(ConsoleSaid("Replay recording stopped: TempRep.rep could not be written: "));
+    });
+    s->Wait(10);
+    s->Click(750, 54);  // Save Replay
+    s->Do([] {
+      EXPECT_TRUE(ConsoleSaid(std::string("[Replay] Replay not saved: ") + Stats::kIncompleteRecording + "."));
+      EXPECT_EQ(Stats::ReplaySaved, 0);
+    });
+    EXPECT_EQ(Game::WinMain(), 0);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
+  EXPECT_TRUE(std::filesystem::exists(dir.File("TempRep.rep")));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string(), "Replay.rep");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include "support/RunProgram.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -31,6 +33,11 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
   EXPECT_EQ(LastLine(first).rfind("end turns=6 steps=600 draws=", 0), 0u) << LastLine(first);
   // Another seed is another game.
   EXPECT_NE(RunVqsim("--players 3 --ships 4 --turns 6 --seed 100 --hash-every-step", &status), first);
+  // A run leaves no console settings behind: it never asked for a settings file.
+  TempDir dir;
+  RunCommand("cd '" + dir.path() + "' && " + VQSIM_PROGRAM + " " + args + " > /dev/null 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ConSettings.txt")));
 }
 
 // The state after these turns, as the -O2 build computes it. Every build (sanitizers

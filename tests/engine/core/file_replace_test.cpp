@@ -1,0 +1,273 @@
+// A file written through the file layer replaces the old one whole or not at all: its
+// permission bits, every way it can fail (a full disk among them), a writer killed at any
+// moment, and the console's settings file, which is written that way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Access = FileSys::File::Access;
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+unsigned DefaultMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666u & ~unsigned(mask);
+}
+
+std::vector<std::string> Entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileReplace, AWrittenFileTakesTheOldOnesPlaceAndPermissions) {
+  struct Case {
+    const char* what;
+    int oldMode;  // -1: no old file
+    Access access;
+    unsigned mode;
+  } cases[] = {
+      {"a program stays runnable", 0755, Access::kAsBefore, 0755},
+      {"a private file stays private", 0600, Access::kAsBefore, 0600},
+      {"a secret is made the owner's alone", 0644, Access::kOwnerOnly, 0600},
+      {"a new file gets the default", -1, Access::kAsBefore, DefaultMode()},
+      {"a new secret is the owner's alone", -1, Access::kOwnerOnly, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir(TempDir::kEnter);
+    if (c.oldMode >= 0) {
+      WriteBytes(dir.File("Kept.dat"), std::string(5000, 'o'));
+      chmod(dir.File("Kept.dat").c_str(), mode_t(c.oldMode));
+    }
+    FileSys::File file;
+    // Names keep the game's spelling; the old file is found without regard to case.
+    ASSERT_TRUE(file.Open("KEPT.dat", FileSys::File::kWrite, false, c.access));
+    file.Write("new", 3);
+    if (c.oldMode >= 0) {
+      EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), std::string(5000, 'o')) << "untouched until Close";
+    }
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.HadError());
+    const std::string name = c.oldMode >= 0 ? "Kept.dat" : "KEPT.dat";
+    EXPECT_EQ(ReadBytes(dir.File(name)), "new");
+    EXPECT_EQ(ModeOf(dir.File(name)), c.mode);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{name}) << "nothing else is left in the folder";
+  }
+}
+
+TEST(FileReplace, AWriteThatFailsLeavesTheOldFileAndSaysWhy) {
+  TempDir dir(TempDir::kEnter);
+  WriteBytes(dir.File("Old.txt"), "old");
+  fs::create_directory(dir.File("Folder.txt"));
+  WriteBytes(dir.File("Folder.txt/inside"), "x");
+
+  // A folder where the file would go: found only at the rename.
+  FileSys::File over;
+  ASSERT_TRUE(over.Open("Folder.txt", FileSys::File::kWrite, false));
+  over.Write("new", 3);
+  EXPECT_FALSE(over.Close());
+  EXPECT_TRUE(over.HadError());
+  EXPECT_FALSE(over.ErrorText().empty());
+  EXPECT_EQ(ReadBytes(dir.File("Folder.txt/inside")), "x");
+
+  // No folder to write in: refused at once.
+  FileSys::File nowhere;
+  EXPECT_FALSE(nowhere.Open("Missing\\New.txt", FileSys::File::kWrite, false));
+  EXPECT_TRUE(nowhere.HadError());
+  EXPECT_EQ(nowhere.ErrorText(), std::strerror(ENOENT));
+
+  // Given up on: the old file stays.
+  FileSys::File dropped;
+  ASSERT_TRUE(dropped.Open("Old.txt", FileSys::File::kWrite, false));
+  dropped.Write("half", 4);
+  dropped.Discard();
+  EXPECT_FALSE(dropped.HadError());
+  EXPECT_EQ(ReadBytes(dir.File("Old.txt")), "old");
+
+  std::string why;
+  EXPECT_FALSE(FileSys::WriteWholeFile("Folder.txt", "x", 1, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"Folder.txt", "Old.txt"})) << "no file of a write is left";
+}
+
+TEST(FileReplace, AFinishedFileIsPutInPlaceByOneRename) {
+  TempDir dir(TempDir::kEnter);
+  WriteBytes(dir.File("Game.exe"), "old program");
+  chmod(dir.File("Game.exe").c_str(), 0750);
+  WriteBytes(dir.File("Game.new"), "new program");
+  chmod(dir.File("Game.new").c_str(), 0600);
+  std::string why;
+  ASSERT_TRUE(FileSys::PutInPlace("Game.new", "Game.exe", &why)) << why;
+  EXPECT_EQ(ReadBytes(dir.File("Game.exe")), "new program");
+  EXPECT_EQ(ModeOf(dir.File("Game.exe")), 0750u) << "the old program's permissions";
+  EXPECT_FALSE(fs::exists(dir.File("Game.new")));
+
+  // Only a file takes a file's place, and nothing takes a folder's.
+  fs::create_directory(dir.File("Download"));
+  EXPECT_FALSE(FileSys::PutInPlace("Download", "Game.exe", &why));
+  EXPECT_EQ(why, "Download is not a file");
+  WriteBytes(dir.File("Game.new"), "newer");
+  fs::create_directory(dir.File("Stuck"));
+  EXPECT_FALSE(FileSys::PutInPlace("Game.new", "Stuck", &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(ReadBytes(dir.File("Game.exe")), "new program");
+  EXPECT_EQ(ReadBytes(dir.File("Game.new")), "newer");
+}
+
+// Every file written on a full disk, and the settings file the console writes at its end: the
+// old file byte for byte, the failure reported, nothing left beside it.
+TEST(FileReplace, OnAFullDiskTheOldFileStaysAndTheFailureIsSaid) {
+  TempDir dir(TempDir::kEnter);
+  const std::string old(300, 'o');
+  for (const char* name : {"Written.dat", "Whole.dat", "Appended.dat", "ConSettings.txt"})
+    WriteBytes(dir.File(name), old);
+  const std::string big(64 * 1024, 'n');
+  const int failed = RunInChild([&] {
+    EXPECT_TRUE(LimitFileSize(4096));
+    FileSys::File written;
+    EXPECT_TRUE(written.Open("Written.dat", FileSys::File::kWrite, false));
+    for (int i = 0; i < 16; ++i) written.Write(big.data(), 4096);
+    EXPECT_FALSE(written.Close());
+    EXPECT_TRUE(written.HadError());
+    EXPECT_FALSE(written.ErrorText().empty());
+
+    std::string why;
+    EXPECT_FALSE(FileSys::WriteWholeFile("Whole.dat", big.data(), big.size(), &why));
+    EXPECT_FALSE(why.empty());
+
+    // An append past the limit: the error is set by the write or at the latest by Close.
+    FileSys::File appended;
+    EXPECT_TRUE(appended.Open("Appended.dat", FileSys::File::kAppend, false));
+    appended.Write(big.data(), uint32_t(big.size()));
+    EXPECT_FALSE(appended.Close());
+    EXPECT_TRUE(appended.HadError());
+
+    // The settings: forty variables of 400 characters make a file past the limit.
+    Console::CreateConsole();
+    Console::theConsole->StartLog(true, "Console.txt", 10, true);
+    static char values[40][401];
+    for (int i = 0; i < 40; ++i) {
+      std::memset(values[i], 'a' + i % 26, 400);
+      Console::theConsole->RegisterVariable(values[i], Console::kStringVar, ("v" + std::to_string(i)).c_str(), 401);
+    }
+    Console::theConsole->SetSettingsFile("ConSettings.txt");
+    Console::DestroyConsole();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
+  for (const char* name : {"Written.dat", "Whole.dat", "ConSettings.txt"})
+    EXPECT_EQ(ReadBytes(dir.File(name)), old) << name;
+  EXPECT_EQ(ReadBytes(dir.File("Appended.dat")).compare(0, old.size(), old), 0);
+  EXPECT_NE(ReadBytes(dir.File("Console.txt")).find("Settings file ConSettings.txt not written: "), std::string::npos)
+      << ReadBytes(dir.File("Console.txt"));
+  EXPECT_EQ(Entries(dir),
+            (std::vector<std::string>{"Appended.dat", "ConSettings.txt", "Console.txt", "Whole.dat", "Written.dat"}));
+}
+
+// The same on a disk that is really full: a small tmpfs of the child's own, where the system
+// allows one (skipped otherwise).
+TEST(FileReplace, OnASmallDiskTheOldFileStaysAndTheFailureIsSaid) {
+  TempDir dir;
+  const std::string old(8000, 'o');
+  const std::string big(256 * 1024, 'n');
+  constexpr int kNoMount = 77;
+  const int result = RunInChild([&] {
+    if (!MountSmallDisk(dir.path(), 64 * 1024)) return kNoMount;
+    if (chdir(dir.path().c_str()) != 0) return 1;
+    WriteBytes(dir.File("Kept.dat"), old);
+    WriteBytes(dir.File("ConSettings.txt"), old);
+    std::string why;
+    EXPECT_FALSE(FileSys::WriteWholeFile("Kept.dat", big.data(), big.size(), &why));
+    EXPECT_FALSE(why.empty());
+    Console::CreateConsole();
+    static char values[200][401];
+    for (int i = 0; i < 200; ++i) {
+      std::memset(values[i], 'a' + i % 26, 400);
+      Console::theConsole->RegisterVariable(values[i], Console::kStringVar, ("v" + std::to_string(i)).c_str(), 401);
+    }
+    EXPECT_FALSE(Console::theConsole->SaveSettings("ConSettings.txt"));
+    EXPECT_EQ(std::string(Console::theConsole->GetLine(0)).rfind("Settings file ConSettings.txt not written: ", 0), 0u);
+    Console::DestroyConsole();
+    EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), old);
+    EXPECT_EQ(ReadBytes(dir.File("ConSettings.txt")), old);
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{".", "..", "ConSettings.txt", "Kept.dat"}));
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (result == kNoMount) GTEST_SKIP() << "this system lets the test mount no disk of its own";
+  EXPECT_EQ(result, 0) << "the child's checks (its output above)";
+}
+
+// A writer killed at a random moment or the moment its new file appears: each time the file
+// is one of the versions written, whole. The console's settings are written the same way.
+TEST(FileReplace, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
+  struct Case {
+    const char* what;
+    std::function<void(int round)> write;  // in the folder of the case
+    std::vector<std::string> versions;     // what the file may hold, the old one first
+  };
+  const std::string a(256 * 1024, 'a'), b(256 * 1024, 'b');
+  // A console whose settings file is some kilobytes long: a variable and two hundred binds.
+  static char value[100];
+  auto saveSettings = [](char fill, const char* name) {
+    std::memset(value, fill, 99);
+    Console::Console c;
+    c.SetVerbose(false);
+    c.RegisterVariable(value, Console::kStringVar, "name", 100);
+    for (int i = 0; i < 200; ++i) c.Execute(("bind \"K" + std::to_string(i) + "\" \"name 'x';\";").c_str());
+    c.SaveSettings(name);
+  };
+  std::string settingsA, settingsB;
+  {
+    TempDir scratch(TempDir::kEnter);
+    saveSettings('a', "a.txt");
+    saveSettings('b', "b.txt");
+    settingsA = ReadBytes(scratch.File("a.txt"));
+    settingsB = ReadBytes(scratch.File("b.txt"));
+  }
+  ASSERT_GT(settingsA.size(), 2000u);
+  const Case cases[] = {
+      {"a file written through the file layer",
+       [&](int round) { FileSys::WriteWholeFile("Kept.dat", (round % 2 ? b : a).data(), a.size(), nullptr); },
+       {"old", a, b}},
+      {"the console's settings", [&](int round) { saveSettings(round % 2 ? 'b' : 'a', "Kept.dat"); },
+       {"old", settingsA, settingsB}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir(TempDir::kEnter);
+    WriteBytes(dir.File("Kept.dat"), "old");
+    int sawNewFile = 0;
+    const std::vector<std::string> after =
+        KillWhileWriting(dir.path(), "Kept.dat", c.write, 30, std::chrono::milliseconds(20), &sawNewFile);
+    ASSERT_EQ(after.size(), 30u);
+    EXPECT_EQ(sawNewFile, 15) << "every other writer was killed as its new file appeared";
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_TRUE(std::find(c.versions.begin(), c.versions.end(), after[i]) != c.versions.end())
+          << "kill " << i << " left " << after[i].size() << " bytes: " << after[i].substr(0, 40);
+    }
+  }
+}
+
+}  // namespace
