@@ -70,6 +70,9 @@ Lobby::GameAccess& LobbyLink();
 // players, lobby), and the slots it left empty (none in a sound build).
 void InstallLinks();
 std::vector<std::string> EmptySlots();
+// Loads "GameData.dat"; when it is missing or damaged and its backup loads, the backup takes
+// its place; with neither, the player is told and no match starts until a file loads.
+void LoadStartupGameData();
 // Mounts "*.rev0", then "*.rev1", then "*.arch" archives.
 void MountArchives();
 // The start-up texture loaded from that file (its first row); 0 when none was.

@@ -166,7 +166,7 @@ uint32_t LoadArtRow(const ArtRow& row) {
       Barriers::LoadTextures();
       Script::RegisterApi();
       Match::InitPlayerTable();
-      LoadGameData("GameData.dat");
+      LoadStartupGameData();
       Effects::LoadArt();
       Stats::LoadArt();
       Decals::LoadAll();

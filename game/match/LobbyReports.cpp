@@ -12,6 +12,7 @@
 #include "game/match/Session.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/UpdateList.h"
+#include "game/world/Items.h"
 #include "game/world/Stats.h"
 
 namespace Lobby {
@@ -181,6 +182,12 @@ void WorldReports::ShowLevelUp(int32_t player) {
 
 void WorldReports::ReportKill(uint8_t killerDesign, uint8_t victimDesign) {
   Lobby::ReportKill(killerDesign, victimDesign);
+}
+
+void WorldReports::ReportItemGained(uint8_t kind, const Items::ItemCode& item, int32_t money) {
+  ItemCode code{};
+  for (size_t b = 0; b < code.size(); ++b) code[b] = item.b[b];
+  Lobby::ReportItemGained(OwnLobbyId(), kind, code, money);
 }
 
 void WorldReports::OfferMissingPicture(const char* file, World::PictureSlot slot) {

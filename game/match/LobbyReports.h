@@ -63,13 +63,15 @@ class ReportSender final : public Kernel::Thread {
 
 // What the world tells the lobby: the kill experience of a player (for its connection's
 // lobby id), the money and experience credited to a record (by its id field), the kills of
-// this host's match, the level-up line, and the game-data pictures the server may send.
+// this host's match, the items the local player gains, the level-up line, and the game-data
+// pictures the server may send.
 class WorldReports final : public World::LobbyReports {
  public:
   void ReportExperience(int32_t player, int32_t amount) override;
   void ReportRewards(uint32_t playerId, int32_t money, int32_t experience) override;
   void ShowLevelUp(int32_t player) override;
   void ReportKill(uint8_t killerDesign, uint8_t victimDesign) override;
+  void ReportItemGained(uint8_t kind, const Items::ItemCode& item, int32_t money) override;
   void OfferMissingPicture(const char* file, World::PictureSlot slot) override;
 };
 

@@ -15,11 +15,13 @@
 #include "game/match/LobbyMessage.h"
 #include "game/match/LobbyTables.h"
 #include "game/match/UpdateList.h"
+#include "game/world/GameData.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/HostFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "platform/SystemError.h"
 
 namespace Lobby {
 
@@ -42,6 +44,8 @@ struct Download {
   uint64_t cap = 0;
   bool failed = false;
   std::string failure;
+  // What the processing step says of a failed download; null when its failure was already said.
+  const char* failureBox = nullptr;
   std::vector<std::string> madeFolders;
 };
 
@@ -73,11 +77,20 @@ void MainBox(const char* caption, const char* text) {
   for (int i = 0; i < 3; ++i) Platform::ShowSystemCursor(false);
 }
 
-bool AppendToFile(const std::string& name, const uint8_t* data, size_t n, int mode) {
+// Writes the bytes to the file opened in that mode; false, with the system's reason, when it
+// cannot be opened or they do not all reach it.
+bool WriteToFile(const std::string& name, const uint8_t* data, size_t n, int mode, std::string* reason) {
   FileSys::File file;
-  if (!file.Open(name.c_str(), mode, false)) return false;
+  if (!file.Open(name.c_str(), mode, false)) {
+    *reason = Platform::LastSystemError();
+    return false;
+  }
   file.Write(data, uint32_t(n));
   file.Close();
+  if (file.HadError()) {
+    *reason = Platform::LastSystemError();
+    return false;
+  }
   return true;
 }
 
@@ -95,11 +108,22 @@ void RemoveMadeFolders(const std::vector<std::string>& made) {
   for (auto it = made.rbegin(); it != made.rend(); ++it) Platform::RemoveEmptyHostDirectory(FileSys::DiskPath(it->c_str()));
 }
 
-void Abandon(Download& d, const char* why) {
+// `box`: what the processing step is to say; null when the person was told already.
+void Abandon(Download& d, const char* why, const char* box) {
   FileSys::DeleteFile(ReceivingName(d.target).c_str());
   d.failed = true;
   d.failure = why;
+  d.failureBox = box;
 }
+
+// A chunk that did not reach the disk: said at once, with the system's reason on the console.
+void ChunkNotWritten(Download& d, const std::string& reason) {
+  Console::Printf("Update of %s: a part could not be written: %s", d.listName.c_str(), reason.c_str());
+  ServiceBox("ERROR", "Unable to load new files");
+  Abandon(d, "Unable to load new files", nullptr);
+}
+
+constexpr const char* kTooManyBytes = "more compressed bytes than the file can take";
 
 // Gives the file up: its part file and the folders made for it go, the old file stays.
 // Under CurrentMutex; the list name it had, which is to leave the update list.
@@ -152,11 +176,11 @@ void FirstChunk(const FileChunk& chunk) {
   current.cap = std::min<uint64_t>(compressBound(uLong(chunk.size)), kMaxUpdateBytes);
   MakeFolders(current.target, &current.madeFolders);
   current.received = chunk.dataSize;
+  std::string reason;
   if (current.received > current.cap) {
-    Abandon(current, "more compressed bytes than the file can take");
-  } else if (!AppendToFile(ReceivingName(current.target), chunk.data, chunk.dataSize, FileSys::File::kWrite)) {
-    ServiceBox("ERROR", "Unable to load new files");
-    Abandon(current, "Unable to load new files");
+    Abandon(current, kTooManyBytes, "Invalid decompression size!  Update failed.");
+  } else if (!WriteToFile(ReceivingName(current.target), chunk.data, chunk.dataSize, FileSys::File::kWrite, &reason)) {
+    ChunkNotWritten(current, reason);
   }
   SetUpdateFile(current.target, current.size);
   SetUpdateStatus(kDownloading);
@@ -170,11 +194,11 @@ void NextChunk(const FileChunk& chunk) {
   }
   if (current.failed) return;
   current.received += chunk.dataSize;
+  std::string reason;
   if (current.received > current.cap) {
-    Abandon(current, "more compressed bytes than the file can take");
-  } else if (!AppendToFile(ReceivingName(current.target), chunk.data, chunk.dataSize, FileSys::File::kAppend)) {
-    ServiceBox("ERROR", "Unable to load new files");
-    Abandon(current, "Unable to load new files");
+    Abandon(current, kTooManyBytes, "Invalid decompression size!  Update failed.");
+  } else if (!WriteToFile(ReceivingName(current.target), chunk.data, chunk.dataSize, FileSys::File::kAppend, &reason)) {
+    ChunkNotWritten(current, reason);
   }
 }
 
@@ -233,15 +257,20 @@ bool Decompress(const Download& d, std::vector<uint8_t>* out, const char** why) 
   return true;
 }
 
-// Writes the new content beside the target, with the old file's permissions.
-bool WriteReplacement(const Download& d, const std::vector<uint8_t>& content) {
+// Writes the new content beside the target, with the old file's permissions; false with the
+// reason when it is not all there.
+bool WriteReplacement(const Download& d, const std::vector<uint8_t>& content, std::string* reason) {
   const std::string replacement = ReplacementName(d.target);
-  if (!AppendToFile(replacement, content.data(), content.size(), FileSys::File::kWrite)) return false;
+  if (!WriteToFile(replacement, content.data(), content.size(), FileSys::File::kWrite, reason)) {
+    FileSys::DeleteFile(replacement.c_str());
+    return false;
+  }
   FileSys::File check;
   const bool whole = check.Open(replacement.c_str(), FileSys::File::kRead, false) && check.GetSize() == content.size() &&
                      !check.IsArchiveMember();
   check.Close();
   if (!whole) {
+    *reason = "the file on disk is not the size written";
     FileSys::DeleteFile(replacement.c_str());
     return false;
   }
@@ -277,6 +306,9 @@ void AbandonOnLostConnection() {
   Console::Printf("Update of %s abandoned: the lobby connection was lost", current.listName.c_str());
   DropCurrent();
   if (GetUpdateStatus() == kDownloading) SetUpdateStatus(kNotUpdating);
+  // The loss may be noticed under the transport's locks: the main loop says it.
+  if (Window::quitFlag.load() == 0)
+    Window::QueueForMainLoop([] { MainBox("Error", "The connection was lost during the update.  Update failed."); });
 }
 
 bool WaitWhileAFileIsPlaced() {
@@ -317,7 +349,8 @@ bool OnFileChunk(const uint8_t* message, size_t length) {
     if (length >= 2 && message[1] > 3) {
       ServiceBox("Error", "INVALID LOADING PROTOCOL!!!");
       std::lock_guard<std::mutex> lock(CurrentMutex());
-      if (current.active && !current.failed) Abandon(current, "INVALID LOADING PROTOCOL!!!");
+      if (current.active && !current.failed)
+        Abandon(current, "INVALID LOADING PROTOCOL!!!", "Unable to decompress file!  Update failed.");
     } else {
       Console::Printf("Update: file chunk refused: %s", why.c_str());
     }
@@ -357,19 +390,30 @@ void ProcessDownload() {
   bool good = false;
   if (d.failed) {
     Console::Printf("Update of %s failed: %s", d.listName.c_str(), d.failure.c_str());
-    why = "Unable to decompress file!  Update failed.";
+    why = d.failureBox;
   } else {
     good = Decompress(d, &content, &why);
   }
   FileSys::DeleteFile(ReceivingName(d.target).c_str());
-  if (good && !WriteReplacement(d, content)) {
+  // Game data is read by the game's own reader before it may replace the file in use.
+  std::string damage;
+  GameData::File parsed;
+  if (good && d.kind == kGameDataFile && !GameData::Parse(content, &parsed, &damage)) {
+    Console::Printf("Update of %s refused: the file is damaged: %s", d.listName.c_str(), damage.c_str());
+    why = "GameData.dat is damaged.  Update failed.";
+    good = false;
+  }
+  std::string reason;
+  if (good && !WriteReplacement(d, content, &reason)) {
+    Console::Printf("Update of %s failed: %s could not be written: %s", d.listName.c_str(),
+                    ReplacementName(d.target).c_str(), reason.c_str());
     why = "Unable to save decompressed file!  Update failed.";
     good = false;
   }
   content.clear();
   content.shrink_to_fit();
   if (!good) {
-    MainBox("Error", why);
+    if (why != nullptr) MainBox("Error", why);
     RemoveMadeFolders(d.madeFolders);
   }
 
@@ -383,6 +427,8 @@ void ProcessDownload() {
       TheUpdateList().PrepareReplace(d.listName.c_str());
       const bool placed = FileSys::PutInPlace(ReplacementName(d.target).c_str(), d.target.c_str(), nullptr);
       if (!placed) {
+        Console::Printf("Update of %s failed: it could not be put in place: %s", d.listName.c_str(),
+                        Platform::LastSystemError().c_str());
         FileSys::DeleteFile(ReplacementName(d.target).c_str());
         if (d.kind == kGameDataFile && !HasDiskFile(kGameData)) FileSys::RenameFile(kGameDataBackup, kGameData, true);
         MainBox("Error", "Unable to save decompressed file!  Update failed.");

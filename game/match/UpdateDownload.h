@@ -6,7 +6,8 @@
 // The server chooses what is written, so the game folder is guarded here: only a file that
 // is in the update list and whose name stays inside the game folder is written; sizes are
 // bounded before anything is allocated; chunks go to a temporary file beside the target, and
-// only a complete file of the expected size replaces the old one, which otherwise stays.
+// only a complete file of the expected size (game data only when the game's own reader takes
+// it) replaces the old one, which otherwise stays. Each failure is said with its own cause.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -19,10 +19,12 @@
 #include "game/screens/Backdrop.h"
 #include "game/screens/MapPreview.h"
 #include "game/screens/ScreenArt.h"
+#include "game/world/GameData.h"
 #include "game/world/GameRandom.h"
 #include "game/world/KeyedTexture.h"
 #include "game/world/WorldTables.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 namespace WaitRoom {
 
@@ -51,6 +53,13 @@ void WakeFrontOrLobby() {
   Network::Network* net = Network::Network::Instance();
   const char* next = net != nullptr && net->LoggedIn() ? "LobbyWaitThread" : "MenuScreenThread";
   if (Kernel::Thread* t = Kernel::FindThread(next)) t->Wake();
+}
+
+// A match needs game data; without it the player is told and nothing starts.
+bool GameDataPresent() {
+  if (!Game::GameDataMissing()) return true;
+  Platform::MessageBox("Error", "GameData.dat is missing or damaged.", Platform::kMessageBoxOk);
+  return false;
 }
 
 // Lobby account data has arrived for every player in the room (always, outside the lobby).
@@ -388,7 +397,7 @@ void WaitRoomThread::DrawStartButtons() {
       for (int32_t p = 0; p < Match::PlayerCount && canStart; ++p) canStart = Match::WaitFlags[p] == 1;
       canStart = canStart && AllPlayersReady();
     }
-    if (start != nullptr && Screens::LabelledButton(*start, "Start Game", canStart)) {
+    if (start != nullptr && Screens::LabelledButton(*start, "Start Game", canStart) && GameDataPresent()) {
       Sleep(-1);
       // A fresh seed from the clock for every machine of the match.
       const uint32_t seed = uint32_t(Platform::Milliseconds()) & 0x7FFFFFFFu;
@@ -402,7 +411,8 @@ void WaitRoomThread::DrawStartButtons() {
   } else if (start != nullptr) {
     const bool ready = Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] == 1;
     const float green[3] = {0, 1, 0}, white[3] = {1, 1, 1};
-    if (Screens::LabelledButton(*start, "Ready", true, ready ? green : white)) Match::ToggleReady();
+    if (Screens::LabelledButton(*start, "Ready", true, ready ? green : white) && (ready || GameDataPresent()))
+      Match::ToggleReady();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "game/world/GameData.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -500,6 +501,9 @@ uint8_t gameDataDownloadFlag = 0;
 
 namespace {
 
+// Set by start-up, cleared by the next file that loads; read by the screens' match starts.
+std::atomic<bool> gameDataMissing{false};
+
 // Replaces a texture slot with the picture; the old texture goes.
 void ReplaceTexture(uint32_t* slot, uint32_t (*loader)(const char*, uint32_t*, uint32_t*), const std::string& file) {
   if (*slot != 0) Gfx::DeleteTexture(*slot);
@@ -595,6 +599,7 @@ bool LoadGameDataBytes(const std::vector<uint8_t>& bytes, std::string* error) {
   GameData::FillTables(file, tables.get());
   LoadArtAndSounds(file, tables.get());
   Items::Install(std::move(tables));
+  gameDataMissing.store(false);
   return true;
 }
 
@@ -616,5 +621,8 @@ bool LoadGameDataChecked(const char* name) {
 }
 
 void LoadGameData(const char* name) { LoadGameDataChecked(name); }
+
+void MarkGameDataMissing() { gameDataMissing.store(true); }
+bool GameDataMissing() { return gameDataMissing.load(); }
 
 }  // namespace Game

@@ -92,5 +92,9 @@ bool LoadGameDataBytes(const std::vector<uint8_t>& bytes, std::string* error);
 // Set while a networked game was active when the last load began: missing art is queued
 // for download then.
 extern uint8_t gameDataDownloadFlag;
+// Start-up found no game-data file it could load: the tables hold nothing to play with, so no
+// match may start until a file loads (a lobby update can bring one).
+void MarkGameDataMissing();
+bool GameDataMissing();
 
 }  // namespace Game

@@ -12,6 +12,10 @@
 
 class Ship;
 
+namespace Items {
+struct ItemCode;
+}
+
 namespace World {
 
 // The match protocol.
@@ -76,8 +80,8 @@ struct PictureSlot {
   int32_t index = 0;
 };
 
-// The lobby server's reports of rewards and kills, the level-up line, and the pictures the
-// server may send.
+// The lobby server's reports of rewards, kills and items, the level-up line, and the pictures
+// the server may send.
 class LobbyReports {
  public:
   virtual ~LobbyReports() = default;
@@ -88,6 +92,10 @@ class LobbyReports {
   virtual void ShowLevelUp(int32_t player) = 0;
   // A kill in this host's match, by the low bytes of the two ships' design indices.
   virtual void ReportKill(uint8_t killerDesign, uint8_t victimDesign) = 0;
+  // An item the local player gained in the match (kind 1 component, 2 missile, 3 upgrade),
+  // with the money that went with it: 0 for a kill's item, minus what a returned component
+  // cost.
+  virtual void ReportItemGained(uint8_t kind, const Items::ItemCode& item, int32_t money) = 0;
   // A picture of the game data that did not load while the lobby connection was up: the
   // server may send the file, which then fills the slot.
   virtual void OfferMissingPicture(const char* file, PictureSlot slot) = 0;
@@ -129,6 +137,7 @@ class NoLobby final : public LobbyReports {
   void ReportRewards(uint32_t, int32_t, int32_t) override {}
   void ShowLevelUp(int32_t) override {}
   void ReportKill(uint8_t, uint8_t) override {}
+  void ReportItemGained(uint8_t, const Items::ItemCode&, int32_t) override {}
   void OfferMissingPicture(const char*, PictureSlot) override {}
 };
 

@@ -274,6 +274,7 @@ void AwardKill(int32_t killer, int32_t victim) {
   if (kind == 0) k.AddComponent(item);
   else if (kind == 1) k.AddMissile(item);
   else k.AddUpgrade(item);
+  if (killer == Match::LocalPlayer) World::ToLobby().ReportItemGained(uint8_t(kind + 1), item, 0);
   const char* name = kind == 0 ? t.componentBase[base].name : (kind == 1 ? t.missileBase[base].name : t.upgradeBase[base].name);
   char line[128];
   std::snprintf(line, sizeof line, "Was given %s!", name);
@@ -336,6 +337,7 @@ void ReturnComponentsToInventory(Ship* ship, int32_t returnAll, int32_t pay) {
     const int32_t items = int32_t(owner.componentCount) + owner.missileCount + owner.upgradeCount;
     const uint32_t price = uint32_t(-cost);
     if (give && !taken.IsEmpty() && items < Match::kItemPlaces && owner.money > price) {
+      if (player == Match::LocalPlayer) World::ToLobby().ReportItemGained(1, taken, cost);
       owner.money -= price;
       owner.AddComponent(taken);
     }

@@ -137,6 +137,15 @@ class ScreenScript : public Kernel::Thread {
 
 // A folder that holds the built game's data, for the game to start in: every entry of the
 // game folder but the programs and what a game writes itself.
+// How many lines of the console's history read exactly so (a message box the game showed is
+// there as "[caption] text").
+inline int ConsoleLines(const std::string& text) {
+  int n = 0;
+  for (int i = 0; Console::theConsole != nullptr && Console::theConsole->GetLine(i) != nullptr; ++i)
+    n += text == Console::theConsole->GetLine(i) ? 1 : 0;
+  return n;
+}
+
 // A screen task of that name exists and is awake.
 inline bool Awake(const char* name) {
   Kernel::Thread* t = Kernel::FindThread(name);

@@ -1,8 +1,8 @@
 // The self-update against the fixture lobby server, driven through the real game: a picture
 // the game could not load is offered to the server and, when it arrives, shows on the lobby
 // room's screen at once (no restart, no reload of the game data), as do the registered
-// pictures the check replaces; a file cut off by the server closing the connection leaves no
-// file behind and the old one in place. Screenshots: LobbyUpdate-*.bmp.
+// pictures the check replaces; a file cut off by the server closing the connection is said,
+// and leaves no file behind and the old one in place. Screenshots: LobbyUpdate-*.bmp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,9 +180,13 @@ TEST(LobbyUpdate, AFileCutOffByALostConnectionLeavesNoFileAndTheOldOne) {
         return !fs::exists(dir + "/ScriptHelp.txt.vqpart") && Lobby::GetUpdateStatus() != Lobby::kDownloading;
       },
       "the part file given up");
+  // Said in a box and on the console.
+  s->Until([] { return ConsoleLines("[Error] The connection was lost during the update.  Update failed.") == 1; },
+           "the loss said");
   s->Wait(10);
   s->Shot("04-lost");
   s->Do([srv, dir = dir.path()] {
+    EXPECT_EQ(ConsoleLines("Update of ScriptHelp.txt abandoned: the lobby connection was lost"), 1);
     EXPECT_GE(srv->LogWith({"\"sent\"", "\"type\": 14"}).size(), 10u) << "part of the file went out";
     for (const auto& entry : fs::recursive_directory_iterator(dir))
       EXPECT_EQ(entry.path().string().find(".vqpart"), std::string::npos) << entry.path();

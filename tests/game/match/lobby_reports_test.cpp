@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/match/LobbyHarness.h"
+#include "game/world/Items.h"
+#include "game/world/Links.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/world/Stats.h"
@@ -164,6 +166,62 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
                                        "\"experience\": {\"normal\": 90, \"commander\": 0}"}).empty();
   }));
   Match::SetNetworkMode(0);
+}
+
+// Items the world hands to its lobby link (a kill's item, a component returned to its owner)
+// go out as message 2 in a live match only: never in sandbox mode or while a replay plays.
+TEST(LobbyReports, ItemsGainedInAMatchGoOutOutsideSandboxModeAndReplays) {
+  GameFolder folder;
+  const std::string gameData = "game data of a few bytes";
+  folder.Put("GameData.dat", gameData);
+  Session session(folder, R"({"accounts": {"Tester": {"password": "pw", "money": 1000}}})");
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  const int32_t me = session.Net().PlayerId();
+  LobbyTest::Calls inMatch = LobbyTest::Installed();
+  inMatch.lobbyRoomAwake = [] { return false; };
+  LobbyTest::Install(inMatch);
+  Lobby::WorldReports reports;
+  World::InstallLobbyReports(&reports);
+  auto word = [](int32_t v) {
+    return Hex({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)});
+  };
+  uint32_t checksum = 0;
+  for (char c : gameData) checksum += uint8_t(c);
+
+  struct Case {
+    const char* what;
+    uint8_t sandbox, replay, commander, kind;
+    int32_t money;
+    const char* sent;  // the message's bytes from the kind on; null: nothing goes out
+  };
+  const Case cases[] = {
+      {"a returned component's cost", 0, 0, 0, 1, -125, "01" "00ff01ffffff" "00"},
+      {"a kill's missile, commander mode", 0, 0, 1, 2, 0, "02" "01ff01ffffff" "00"},
+      {"sandbox mode", 1, 0, 0, 3, 0, nullptr},
+      {"replay playback", 0, 1, 0, 1, 0, nullptr},
+  };
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const Case& c = cases[i];
+    Match::Settings.sandbox = c.sandbox;
+    Match::ReplayPlayback = c.replay;
+    Match::Settings.commander = c.commander;
+    Items::ItemCode item{int8_t(i)};
+    item.b[2] = 1;
+    World::ToLobby().ReportItemGained(c.kind, item, c.money);
+    if (c.sent != nullptr)
+      expected.push_back("02000000" + word(me) + c.sent + word(int32_t(checksum)) + word(c.money) +
+                         (c.commander ? "01" : "00") + "000000");
+  }
+  Match::Settings.sandbox = 0;
+  Match::ReplayPlayback = 0;
+  Match::Settings.commander = 0;
+  World::InstallLobbyReports(nullptr);
+  // A later message: once it is in, anything sent before it is too.
+  Lobby::ReportPresence("Tester", true);
+  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 13).size() == 1; }));
+  EXPECT_EQ(Received(session.Server(), 2), expected);
 }
 
 }  // namespace

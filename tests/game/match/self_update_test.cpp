@@ -1,16 +1,23 @@
 // Files the fixture server sends through the update check: each kind put in place and picked
-// up, a refused game-data file restored, unsafe and damaged downloads leaving the game
-// folder as it was, and a new main program handed to the launcher.
+// up, game data that does not parse refused before it replaces anything, a refused reload
+// restored, unsafe, damaged and unwritable downloads leaving the game folder as it was and
+// said, and a new main program handed to the launcher.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/core/Archive.h"
 #include "engine/core/FileSys.h"
 #include "game/match/LobbyHarness.h"
 #include "game/match/LobbyWorld.h"
+#include "game/world/GameData.h"
 #include "game/world/ItemTables.h"
+#include "platform/MessageBox.h"
 #include "platform/Process.h"
 
 namespace {
@@ -49,11 +56,52 @@ bool NoTemporaryFiles(const std::string& root) {
   return true;
 }
 
+// A game-data file the game's reader takes: one missile of that name and nothing else.
+std::string GameDataNamed(const char* missile) {
+  GameData::File file;
+  GameData::Record m(GameData::kMissileLayout);
+  m.SetText(GameData::FieldOf(GameData::kMissileLayout, "name"), missile);
+  file.missiles.push_back(m);
+  const std::vector<uint8_t> bytes = GameData::Write(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The message boxes the update shows, as a player would read them ("[caption] text"); those
+// raised on the network's thread wait for ShowQueued, as they wait for the main loop.
+class Boxes {
+ public:
+  Boxes() {
+    Platform::SetMainThread();
+    Platform::ShowQueuedMessageBoxes();
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.clear();
+    Platform::SetMessageBoxLog(&Keep);
+  }
+  ~Boxes() { Platform::SetMessageBoxLog(nullptr); }
+  std::vector<std::string> Shown() {
+    Platform::ShowQueuedMessageBoxes();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  static void Keep(const char* line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    seen_.push_back(text);
+  }
+  static inline std::mutex mutex_;
+  static inline std::vector<std::string> seen_;
+};
+
 TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   GameFolder folder;
   folder.Put("Launcher.exe", "#!/bin/sh\n# old\n");
   ASSERT_EQ(chmod(folder.File("Launcher.exe").c_str(), 0755), 0);
   folder.Put("GameData.dat", "old data");
+  const std::string newData = GameDataNamed("New");
+  WriteText(folder.Outside() + "/NewGameData.dat", newData);
   folder.Put("Anomalies/Wormhole.bmp", "old wormhole");
   MakeArchive(folder.File("Maps.arch"), {{"Maps\\Old.mis", "old map"}}, folder.Outside() + "/member");
   MakeArchive(folder.Outside() + "/NewMaps.arch", {{"Maps\\New.mis", "new map"}}, folder.Outside() + "/member");
@@ -64,7 +112,7 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   Session session(folder, R"({"files": {
       "GUIs\\VQDefault.gui": {"text": "new gui layout", "chunk": 4},
       "Launcher.exe": {"text": "#!/bin/sh\n# new\n"},
-      "GameData.dat": {"text": "new data with more bytes than fit one small chunk", "chunk": 9},
+      "GameData.dat": {"path": ")" + folder.Outside() + R"(/NewGameData.dat", "chunk": 9},
       "Anomalies\\Wormhole.bmp": {"text": "new wormhole picture"},
       "Maps.arch": {"path": ")" + folder.Outside() + R"(/NewMaps.arch", "chunk": 300},
       "Fonts\\Small.bmp": {"text": "new font"},
@@ -77,12 +125,12 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   EXPECT_EQ(ReadText(folder.File("GUIs/VQDefault.gui")), "new gui layout");
   EXPECT_EQ(ReadText(folder.File("Launcher.exe")), "#!/bin/sh\n# new\n");
   EXPECT_EQ(Mode(folder.File("Launcher.exe")), 0755u) << "a replaced program stays executable";
-  EXPECT_EQ(ReadText(folder.File("GameData.dat")), "new data with more bytes than fit one small chunk");
+  EXPECT_EQ(ReadText(folder.File("GameData.dat")), newData);
   EXPECT_EQ(ReadText(folder.File("BACKUP_GameData.dat")), "old data");
   {
     std::lock_guard<std::mutex> lock(Record().mutex);
     ASSERT_FALSE(Record().gameDataLoads.empty());
-    EXPECT_EQ(Record().gameDataLoads.back(), "new data with more bytes than fit one small chunk");
+    EXPECT_EQ(Record().gameDataLoads.back(), newData);
   }
   EXPECT_EQ(ReadText(folder.File("Anomalies/Wormhole.bmp")), "new wormhole picture");
   EXPECT_EQ(textures[0], 1000u + 20u);
@@ -107,13 +155,17 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   EXPECT_EQ(Record().fontsDeleted[0], reinterpret_cast<void*>(uintptr_t(0x1234)));
 }
 
+// A file that parses but that the loader then refuses (changed on disk meanwhile) gives way to
+// the backup.
 TEST(SelfUpdate, AGameDataFileTheLoaderRefusesIsReplacedByTheBackup) {
   GameFolder folder;
   folder.Put("GameData.dat", "old data");
-  Session session(folder, R"({"files": {"GameData.dat": {"text": "bad data"}}})");
+  const std::string refused = GameDataNamed("Refused");
+  WriteText(folder.Outside() + "/Refused.dat", refused);
+  Session session(folder, R"({"files": {"GameData.dat": {"path": ")" + folder.Outside() + R"(/Refused.dat"}}})");
   {
     std::lock_guard<std::mutex> lock(Record().mutex);
-    Record().refuseGameData = "bad data";
+    Record().refuseGameData = refused;
   }
   ASSERT_TRUE(session.LoggedIn());
   ASSERT_TRUE(session.WaitForCheckEnd());
@@ -122,8 +174,77 @@ TEST(SelfUpdate, AGameDataFileTheLoaderRefusesIsReplacedByTheBackup) {
   std::lock_guard<std::mutex> lock(Record().mutex);
   // The refused file, then the backup put back (the end of the check reloads once more).
   ASSERT_GE(Record().gameDataLoads.size(), 2u);
-  EXPECT_EQ(Record().gameDataLoads[0], "bad data");
+  EXPECT_EQ(Record().gameDataLoads[0], refused);
   EXPECT_EQ(Record().gameDataLoads[1], "old data");
+}
+
+// Game data the game's own reader does not take never replaces the file in use: it is
+// refused with a box, the old file stays whole and no backup is made.
+TEST(SelfUpdate, GameDataThatDoesNotParseIsRefusedAndTheOldFileKept) {
+  const std::string whole = GameDataNamed("Whole");
+  GameData::File naming;
+  GameData::Record design(GameData::kDesignLayout);
+  const GameData::Field& components = GameData::FieldOf(GameData::kDesignLayout, "components");
+  const GameData::Field& armory = GameData::FieldOf(GameData::kDesignLayout, "armory");
+  const GameData::Field& upgrades = GameData::FieldOf(GameData::kDesignLayout, "upgrades");
+  for (int slot = 0; slot < 40; ++slot) design.SetInt(components, -1, slot), design.SetInt(armory, -1, slot);
+  for (int slot = 0; slot < 5; ++slot) design.SetInt(upgrades, -1, slot);
+  design.SetInt(components, 5, 0);
+  naming.designs.push_back(design);
+  const std::vector<uint8_t> namingBytes = GameData::Write(naming);
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"thirteen bytes of text", "not game data"},
+      {"a whole file cut short", whole.substr(0, whole.size() - 10)},
+      {"a design naming a component the file lacks", std::string(namingBytes.begin(), namingBytes.end())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder folder;
+    const std::string old = GameDataNamed("Old");
+    folder.Put("GameData.dat", old);
+    WriteText(folder.Outside() + "/Damaged.dat", c.content);
+    Boxes boxes;
+    Session session(folder, R"({"accounts": {"Tester": {"password": "pw"}},
+                                "files": {"GameData.dat": {"path": ")" + folder.Outside() + R"(/Damaged.dat"}}})");
+    ASSERT_TRUE(session.LoggedIn());
+    ASSERT_TRUE(session.WaitForCheckEnd());
+    ASSERT_TRUE(WaitFor([] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
+    EXPECT_EQ(ReadText(folder.File("GameData.dat")), old);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("BACKUP_GameData.dat")));
+    EXPECT_TRUE(NoTemporaryFiles(folder.Path()));
+    EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"[Error] GameData.dat is damaged.  Update failed."});
+    std::lock_guard<std::mutex> lock(Record().mutex);
+    for (const std::string& loaded : Record().gameDataLoads) EXPECT_EQ(loaded, old) << "only the old file is loaded";
+  }
+}
+
+// A part that cannot be written and a decompressed file that cannot be saved: each is said
+// with its own words, once, and the old file stays.
+TEST(SelfUpdate, FilesThatCannotBeWrittenAreSaidAndTheOldOnesKept) {
+  GameFolder folder;
+  folder.Put("ScriptHelp.txt", "old help");
+  folder.Put("Scripts/ShieldGame.txt", "old script");
+  // Folders where the parts would go: nothing can be written there.
+  folder.Put("ScriptHelp.txt.vqpart/keep", "");
+  folder.Put("Scripts/ShieldGame.txt.vqnew/keep", "");
+  Boxes boxes;
+  Session session(folder, R"({"accounts": {"Tester": {"password": "pw"}}, "files": {
+      "ScriptHelp.txt": {"text": "new help in several chunks", "chunk": 6},
+      "Scripts\\ShieldGame.txt": {"text": "new script"}
+    }})");
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  EXPECT_EQ(ReadText(folder.File("ScriptHelp.txt")), "old help");
+  EXPECT_EQ(ReadText(folder.File("Scripts/ShieldGame.txt")), "old script");
+  std::vector<std::string> shown = boxes.Shown();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"[ERROR] Unable to load new files",
+                                             "[Error] Unable to save decompressed file!  Update failed."}));
+  EXPECT_TRUE(session.Net().LoggedIn());
 }
 
 // Every download here is refused or fails its checks; the game folder keeps every byte, no

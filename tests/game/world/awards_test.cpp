@@ -23,6 +23,7 @@ struct Reports : World::LobbyReports {
   }
   void ShowLevelUp(int32_t) override { ++levelUps; }
   void ReportKill(uint8_t, uint8_t) override {}
+  void ReportItemGained(uint8_t, const Items::ItemCode&, int32_t) override {}
   void OfferMissingPicture(const char*, World::PictureSlot) override {}
 };
 

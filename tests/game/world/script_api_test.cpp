@@ -396,6 +396,7 @@ struct DropWatch final : World::LobbyReports {
   void ReportRewards(uint32_t, int32_t, int32_t) override {}
   void ShowLevelUp(int32_t) override {}
   void ReportKill(uint8_t, uint8_t) override {}
+  void ReportItemGained(uint8_t, const Items::ItemCode&, int32_t) override {}
   void OfferMissingPicture(const char*, World::PictureSlot) override {}
 };
 

@@ -83,6 +83,7 @@ struct KillReports final : World::LobbyReports {
   void ReportRewards(uint32_t, int32_t, int32_t) override {}
   void ShowLevelUp(int32_t) override {}
   void ReportKill(uint8_t killer, uint8_t victim) override { kills.emplace_back(killer, victim); }
+  void ReportItemGained(uint8_t, const Items::ItemCode&, int32_t) override {}
   void OfferMissingPicture(const char*, World::PictureSlot) override {}
 };
 

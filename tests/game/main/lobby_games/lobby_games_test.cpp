@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/Kernel.h"
 #include "engine/services/Network/Network.h"
+#include "engine/services/gui/GuiSet.h"
 #include "game/main/Game.h"
 #include "game/main/MachinePair.h"
 #include "game/main/ScreenScript.h"
@@ -27,7 +29,9 @@
 #include "game/world/GameData.h"
 #include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/FrontEnd.h"
+#include "game/screens/ShipDisplay.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -130,14 +134,15 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
   return *finished && status == 0 && !::testing::Test::HasFailure();
 }
 
-// ---- A lobby match: accounts, kills and rewards ----
+// ---- A lobby match: accounts, kills, rewards and items ----
 
 // The built game data with three records more: "Paper Core" (a critical component of health
-// 1), "Paper" (a Drone with it as its core and nothing else on its front) and the award
-// "Survivor", earned by every ship. A hit on the front strikes a random component of that
-// side: with the core alone there, the first ram always destroys the Paper, whatever the
-// match's seed (with the Drone's missile rack beside it, the rack took the hit for about
-// one seed in seven and the match stayed open).
+// 1 that saves one component of a lost ship, at half its price), "Paper" (a Drone with it as
+// its core and nothing else on its front) and the award "Survivor", earned by every ship. A
+// hit on the front strikes a random component of that side: with the core alone there, the
+// first ram always destroys the Paper, whatever the match's seed (with the Drone's missile
+// rack beside it, the rack took the hit for about one seed in seven and the match stayed
+// open).
 std::vector<uint8_t> MatchGameData() {
   using GameData::FieldOf;
   FileSys::File in;
@@ -151,6 +156,8 @@ std::vector<uint8_t> MatchGameData() {
   core.SetText(FieldOf(GameData::kComponentLayout, "name"), "Paper Core");
   core.SetInt(FieldOf(GameData::kComponentLayout, "health"), 1);
   core.SetInt(FieldOf(GameData::kComponentLayout, "critical"), 1);
+  core.SetInt(FieldOf(GameData::kComponentLayout, "componentsSaved"), 1);
+  core.SetInt(FieldOf(GameData::kComponentLayout, "saveCostDivisor"), 1);
   file.components.push_back(core);
   GameData::Record paper = file.designs[8];
   paper.SetText(FieldOf(GameData::kDesignLayout, "name"), "Paper");
@@ -167,21 +174,28 @@ std::vector<uint8_t> MatchGameData() {
   return GameData::Write(file);
 }
 
-// Two squads of one ship on one spot: a Station of GREEN and a Paper of RED. They touch at the
-// first step; the Station's ram destroys the Paper and GREEN has won. One small asteroid field
-// far away keeps the random ones away.
+// Pairs of one-ship squads, each pair on a spot of its own: a Station of GREEN and a Paper of
+// RED, face to face. They touch at the first step; each Station's ram destroys its Paper and
+// GREEN has won. The later squads of each team are linked to its first, so that the player
+// who takes the first owns them all. Each kill may give the killer an item (a third of them
+// do): with 24 kills, a match without one would come once in some twenty thousand. One small
+// asteroid field far away keeps the random ones away.
+constexpr int kPairs = 24;
 std::vector<uint8_t> MatchMission() {
   MissionFile::Mission m;
-  for (int i = 0; i < 2; ++i) {
-    MissionFile::SquadRecord q;
-    q.position = Math::Vector3(0.0f, float(i) * 8.0f, 0.0f);
-    q.facing = Math::Vector3(0.0f, i == 0 ? 1.0f : -1.0f, 0.0f);
-    q.shipCount = 1;
-    const std::string type = i == 0 ? "Station" : "Paper";
-    std::copy(type.begin(), type.end(), q.shipTypes[0].begin());
-    q.team = i;
-    q.link = -1;
-    m.squads.push_back(q);
+  for (int pair = 0; pair < kPairs; ++pair) {
+    for (int i = 0; i < 2; ++i) {
+      MissionFile::SquadRecord q;
+      q.position = Math::Vector3(-880.0f + float(pair % 12) * 160.0f, float(pair / 12) * 400.0f - 200.0f + float(i) * 8.0f,
+                                 0.0f);
+      q.facing = Math::Vector3(0.0f, i == 0 ? 1.0f : -1.0f, 0.0f);
+      q.shipCount = 1;
+      const std::string type = i == 0 ? "Station" : "Paper";
+      std::copy(type.begin(), type.end(), q.shipTypes[0].begin());
+      q.team = i;
+      q.link = pair == 0 ? -1 : i;
+      m.squads.push_back(q);
+    }
   }
   MissionFile::AsteroidFieldRecord field;
   field.centre = Math::Vector3(900.0f, 900.0f, 0.0f);
@@ -200,6 +214,59 @@ bool HasItems(const Match::PlayerRecord& r, std::vector<int> components, std::ve
     for (int base : *section)
       if (r.items[at++].Base() != base) return false;
   return true;
+}
+
+// The local player's items as the server's record lists them, section by section.
+std::string ItemsJson(const Match::PlayerRecord& r) {
+  const int counts[3] = {r.componentCount, r.missileCount, r.upgradeCount};
+  std::string out = "[";
+  int at = 0;
+  for (int k = 0; k < 3; ++k) {
+    out += k == 0 ? "[" : ", [";
+    for (int i = 0; i < counts[k]; ++i, ++at) {
+      out += i == 0 ? "[" : ", [";
+      for (int b = 0; b < 6; ++b) out += (b == 0 ? "" : ", ") + std::to_string(int(r.items[at].b[b]));
+      out += "]";
+    }
+    out += "]";
+  }
+  return out + "]";
+}
+
+// Fits the first component of the player's list to the right side of one of his ships by
+// hand, while he plans: Tab selects the ship, and the item is dragged from the component belt
+// onto the ship display.
+void FitFirstComponent(ScreenScript* s) {
+  s->Until(Planning, "planning");
+  auto before = std::make_shared<int>(0);
+  s->Do([before] { *before = Match::PlayerCopy(Match::LocalPlayer).componentCount; });
+  s->Key(0x0F);
+  s->Until([] { return TheRenderGameThread != nullptr && TheRenderGameThread->view.selectedId != 0; }, "a ship selected");
+  auto from = std::make_shared<std::pair<int, int>>(), to = std::make_shared<std::pair<int, int>>();
+  s->Do([from, to] {
+    Math::Vector3 a, b;
+    GUI::theGuiSet->GetElementRect("COMPONENT_BELT", &a, &b);
+    const int cells = int((b.x - a.x) / 26.0f);
+    ASSERT_GT(cells, 0);
+    const float gap = (b.x - a.x - 16.0f * float(cells)) / float(cells);
+    *from = {int(a.x + 8.0f + gap * 0.5f), int(std::floor((a.y + b.y) * 0.5f))};
+    GUI::theGuiSet->GetElementRect("SHIPDISPLAY", &a, &b);
+    *to = {int((a.x + b.x) * 0.5f) + 40, int((a.y + b.y) * 0.5f)};
+  });
+  // The belts show once the turn's opening countdown is over: the item under the pointer.
+  s->Do([from] { Platform::PushMouseMotion(from->first, from->second); });
+  s->Until([] { return ShipDisplay::HoveredItem() == 0; }, "the first component under the pointer");
+  s->Do([from] { Platform::PushMouseButton(0, true, from->first, from->second); });
+  s->Wait(3);
+  s->Do([from, to] { Platform::PushMouseMotion((from->first + to->first) / 2, (from->second + to->second) / 2); });
+  s->Wait(3);
+  s->Do([to] { Platform::PushMouseMotion(to->first, to->second); });
+  s->Wait(3);
+  s->Do([to] { Platform::PushMouseButton(0, false, to->first, to->second); });
+  s->Until([before] { return Match::PlayerCopy(Match::LocalPlayer).componentCount == *before - 1; },
+           "the component fitted");
+  s->Wait(5);
+  s->Shot("fitted");
 }
 
 // ADVANCE, pressed again every so often while this machine's plan is still its own.
@@ -222,23 +289,30 @@ void HandOverThePlan(ScreenScript* s) {
 
 struct Totals {
   int64_t money = 0, experience = 0;
+  int items = 0;
 };
 
-// A machine's figures for the test, written whole or not at all.
-void WriteTotals(const std::string& path, const Totals& t) {
-  std::ofstream(path + ".part") << t.money << " " << t.experience;
+// A machine's figures for the test, written whole or not at all: the gains, then the items.
+void WriteTotals(const std::string& path, const Totals& t, const std::string& items) {
+  std::ofstream(path + ".part") << t.money << " " << t.experience << " " << t.items << "\n" << items;
   std::filesystem::rename(path + ".part", path);
 }
-bool ReadTotals(const std::string& path, Totals* t) {
+bool ReadTotals(const std::string& path, Totals* t, std::string* items) {
   std::ifstream in(path);
-  in >> t->money >> t->experience;
+  in >> t->money >> t->experience >> t->items;
+  in.ignore(1);
+  std::getline(in, *items);
   return bool(in);
 }
 
-// The local player's money and experience.
+// The local player's money, experience and number of items.
 Totals OwnTotals() {
   const Match::PlayerRecord own = Match::PlayerCopy(Match::LocalPlayer);
-  return {own.money, own.experience};
+  return {own.money, own.experience, own.componentCount + own.missileCount + own.upgradeCount};
+}
+Totals Gained(const Totals& before) {
+  const Totals now = OwnTotals();
+  return {now.money - before.money, now.experience - before.experience, now.items - before.items};
 }
 
 // One machine of the lobby match; true when every check of its script held. Each machine
@@ -281,9 +355,10 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
              "the joiner and its account data");
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-ready"); }, "the client ready");
     s->Until([] { return Match::WaitFlags[1] == 1 && Match::PlayerCopy(1).squad == 1; }, "its ready flag and squad");
+    ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter >= 1; }, "the host's battlefield");
+    FitFirstComponent(s);
     auto before = std::make_shared<Totals>();
     s->Do([before] { *before = OwnTotals(); });
-    ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter >= 1; }, "the host's battlefield");
     HandOverThePlan(s);
     // The first turn decides the match; the turns after the win run on this thread, which is
     // held here until the client, its own end reached, has quit: it then either waits for
@@ -304,10 +379,10 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Wait(10);
     s->Shot("statistics");
     s->Do([before, meeting] {
-      const Totals now = OwnTotals();
-      const Totals gained{now.money - before->money, now.experience - before->experience};
-      WriteTotals(meeting + "/host-gained", gained);
-      EXPECT_GT(gained.experience, 0) << "the kill and the award";
+      const Totals gained = Gained(*before);
+      WriteTotals(meeting + "/host-gained", gained, ItemsJson(Match::PlayerCopy(Match::LocalPlayer)));
+      EXPECT_GT(gained.experience, 0) << "the kills and the award";
+      EXPECT_GE(gained.items, 2) << "the fitted component back, and a kill's item";
     });
     s->Until([meeting] { return std::filesystem::exists(meeting + "/client-left"); }, "the client gone");
   } else {
@@ -333,20 +408,21 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Shot("accounts");
     s->Do([] { Match::SendSquadChoice(1); });
     s->Until([] { return Match::PlayerCopy(1).squad == 1; }, "the squad confirmed");
-    auto before = std::make_shared<Totals>();
-    s->Do([before] { *before = OwnTotals(); });
     ClickUntil(s, 590, 310, [] { return Match::WaitFlags[1] == 1; }, "ready");
     s->Do([meeting] { Touch(meeting + "/client-ready"); });
     s->Until([] { return Awake("RenderGameThread"); }, "the client's battlefield");
+    FitFirstComponent(s);
+    auto before = std::make_shared<Totals>();
+    s->Do([before] { *before = OwnTotals(); });
     HandOverThePlan(s);
     s->Until([] { return Awake("StatsThread"); }, "the client's statistics screen");
     // Its end came first (the host is held back): the script ends, and the game quits here.
     s->Do([before, meeting] {
       EXPECT_EQ(Match::WaitFlags[0], 2u) << "the host still in its match";
-      const Totals now = OwnTotals();
-      const Totals gained{now.money - before->money, now.experience - before->experience};
-      WriteTotals(meeting + "/client-gained", gained);
+      const Totals gained = Gained(*before);
+      WriteTotals(meeting + "/client-gained", gained, ItemsJson(Match::PlayerCopy(Match::LocalPlayer)));
       EXPECT_GT(gained.experience, 0) << "the award";
+      EXPECT_EQ(gained.items, 1) << "the component fitted to a lost ship, bought back";
     });
   }
   s->Do([finished] { *finished = true; });
@@ -371,7 +447,37 @@ std::map<uint32_t, int64_t> Amounts(const LobbyTest::FixtureServer& server, int 
   return sums;
 }
 
-TEST(LobbyGames, AHostedMatchReportsItsKillAndRewardsAndItsClientReportsNone) {
+// The bytes of a logged message.
+std::vector<uint8_t> MessageBytes(const std::string& line) {
+  const size_t at = line.find("\"hex\": \"") + 8;
+  std::vector<uint8_t> bytes;
+  for (size_t i = at; i + 1 < line.size() && line[i] != '"'; i += 2)
+    bytes.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The messages of a type an account sent, as bytes.
+std::vector<std::vector<uint8_t>> Sent(const LobbyTest::FixtureServer& server, int type, const std::string& account) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const std::string& line :
+       server.LogWith({"\"message\"", "\"type\": " + std::to_string(type) + ",", "\"account\": \"" + account + "\""}))
+    out.push_back(MessageBytes(line));
+  return out;
+}
+
+// The checksum an account's file check gave for "GameData.dat" (message 14).
+uint32_t GameDataChecksumSent(const LobbyTest::FixtureServer& server, const std::string& account) {
+  const std::string name = "GameData.dat";
+  for (const std::vector<uint8_t>& m : Sent(server, 14, account))
+    if (m.size() > 8 + name.size() && std::string(m.begin() + 8, m.begin() + 8 + long(name.size())) == name)
+      return Le32(m, 4);
+  return 0;
+}
+
+TEST(LobbyGames, AHostedMatchReportsKillsRewardsAndItemsEachMachineItsOwnPlayers) {
   const std::string shots = std::filesystem::current_path().string() + "/LobbyMatch";
   TempDir serverDir;
   LobbyTest::FixtureServer server(serverDir.path(), R"({
@@ -390,43 +496,89 @@ TEST(LobbyGames, AHostedMatchReportsItsKillAndRewardsAndItsClientReportsNone) {
 
   // The lobby ids are the order of the accounts: HostPlayer 0, JoinPlayer 1.
   Totals gained[2];
-  ASSERT_TRUE(ReadTotals(meeting.path() + "/host-gained", &gained[0])) << "the host's figures";
-  ASSERT_TRUE(ReadTotals(meeting.path() + "/client-gained", &gained[1])) << "the client's figures";
+  std::string items[2];
+  ASSERT_TRUE(ReadTotals(meeting.path() + "/host-gained", &gained[0], &items[0])) << "the host's figures";
+  ASSERT_TRUE(ReadTotals(meeting.path() + "/client-gained", &gained[1], &items[1])) << "the client's figures";
   struct Account {
     std::string name;
     int64_t money, experience;
+    std::string items;
   };
-  const Account accounts[2] = {{"HostPlayer", 700 + gained[0].money, 450 + gained[0].experience},
-                               {"JoinPlayer", 300 + gained[1].money, 1250 + gained[1].experience}};
-  // The server's latest record of an account, and whether it holds the figures expected.
+  const Account accounts[2] = {{"HostPlayer", 700 + gained[0].money, 450 + gained[0].experience, items[0]},
+                               {"JoinPlayer", 300 + gained[1].money, 1250 + gained[1].experience, items[1]}};
+  // The server's latest record of an account, and whether it holds what the machine holds.
   auto latest = [&server](const Account& a) {
     const std::vector<std::string> lines = server.LogWith({"\"account\"", "\"name\": \"" + a.name + "\""});
     return lines.empty() ? std::string() : lines.back();
   };
   auto moved = [&latest](const Account& a) {
     const std::string line = latest(a);
-    return line.find("\"normal\": {\"money\": " + std::to_string(a.money)) != std::string::npos &&
+    return line.find("\"normal\": {\"money\": " + std::to_string(a.money) + ", \"items\": " + a.items + "}") !=
+               std::string::npos &&
            line.find("\"experience\": {\"normal\": " + std::to_string(a.experience) + ",") != std::string::npos;
   };
   // The machines have quit; the server may still be taking in what the host sent last.
   LobbyTest::WaitFor([&] { return moved(accounts[0]) && moved(accounts[1]); }, {}, 60000);
-  // Every reward a machine credited reached the server from the host, to the cent.
+
+  // Items gained (message 2), each machine for its own player only: the host the items its
+  // kills won and the component fitted to its Station, back for free; the client the
+  // Ion Engine fitted to a Paper that was lost, saved by its core at half its price of 250.
+  // Every field as the shop sends it: the lobby id, the checksum the file check gave for
+  // the game data, the normal profile's flag, zeros between.
+  std::vector<std::vector<uint8_t>> reported[2] = {Sent(server, 2, "HostPlayer"), Sent(server, 2, "JoinPlayer")};
+  int64_t itemMoney[2] = {0, 0};
+  for (uint32_t id : {0u, 1u}) {
+    SCOPED_TRACE(accounts[id].name);
+    EXPECT_EQ(int(reported[id].size()), gained[id].items) << "one message for each item the player gained";
+    const uint32_t checksum = GameDataChecksumSent(server, accounts[id].name);
+    EXPECT_NE(checksum, 0u);
+    for (const std::vector<uint8_t>& m : reported[id]) {
+      ASSERT_EQ(m.size(), 28u);
+      EXPECT_EQ(m[0], 2);
+      EXPECT_EQ(Le32(m, 4), id);
+      EXPECT_GE(m[8], 1);
+      EXPECT_LE(m[8], 3);
+      EXPECT_EQ(Le32(m, 16), checksum);
+      EXPECT_EQ(m[24], 0) << "the normal profile";
+      for (size_t pad : {1, 2, 3, 15, 25, 26, 27}) EXPECT_EQ(m[pad], 0) << pad;
+      itemMoney[id] += int32_t(Le32(m, 20));
+    }
+  }
+  auto itemIs = [](const std::vector<uint8_t>& m, int kind, int8_t base, int32_t money) {
+    const std::vector<uint8_t> code = {uint8_t(base), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return m[8] == kind && std::vector<uint8_t>(m.begin() + 9, m.begin() + 15) == code && int32_t(Le32(m, 20)) == money;
+  };
+  ASSERT_EQ(reported[1].size(), 1u);
+  EXPECT_TRUE(itemIs(reported[1][0], 1, 2, -125)) << "the Ion Engine bought back";
+  int returned = 0;
+  for (const std::vector<uint8_t>& m : reported[0]) {
+    returned += itemIs(m, 1, 1, 0) ? 1 : 0;
+    EXPECT_EQ(int32_t(Le32(m, 20)), 0) << "a kill's item and a free return cost nothing";
+  }
+  EXPECT_GE(returned, 1) << "the Reactor Core back from the Station";
+  EXPECT_GE(reported[0].size(), 2u) << "and at least one kill's item";
+
+  // Every reward a machine credited reached the server from the host, to the cent: the
+  // money with the items' money beside it.
   const std::map<uint32_t, int64_t> money = Amounts(server, 4, "HostPlayer");
   const std::map<uint32_t, int64_t> experience = Amounts(server, 5, "HostPlayer");
   for (uint32_t id : {0u, 1u}) {
-    EXPECT_EQ(money.count(id) ? money.at(id) : 0, gained[id].money) << "money of " << id;
+    EXPECT_EQ((money.count(id) ? money.at(id) : 0) + itemMoney[id], gained[id].money) << "money of " << id;
     EXPECT_EQ(experience.count(id) ? experience.at(id) : 0, gained[id].experience) << "experience of " << id;
   }
-  // One kill: the Station (design 7) destroyed the Paper (the design after the built ones).
+  // The kills: each Station (design 7) destroyed its Paper (the design after the built ones).
   const std::vector<std::string> kills = server.LogWith({"\"message\"", "\"type\": 26,"});
-  ASSERT_EQ(kills.size(), 1u);
-  EXPECT_NE(kills[0].find("\"hex\": \"1a0709\""), std::string::npos) << kills[0];
-  EXPECT_NE(kills[0].find("HostPlayer"), std::string::npos);
-  // The client reported nothing of the kind.
+  ASSERT_EQ(kills.size(), size_t(kPairs));
+  for (const std::string& kill : kills) {
+    EXPECT_NE(kill.find("\"hex\": \"1a0709\""), std::string::npos) << kill;
+    EXPECT_NE(kill.find("HostPlayer"), std::string::npos);
+  }
+  // The client reported no rewards and no kills.
   for (int type : {4, 5, 26})
     EXPECT_TRUE(server.LogWith({"\"message\"", "\"type\": " + std::to_string(type) + ",", "JoinPlayer"}).empty()) << type;
-  // And the server's record of each account moved by what it was told.
-  for (const Account& a : accounts) EXPECT_TRUE(moved(a)) << a.name << ": " << latest(a);
+  // And the server's record of each account is what its machine holds: money, experience and
+  // every item, the fitted components back among them.
+  for (const Account& a : accounts) EXPECT_TRUE(moved(a)) << a.name << ": " << latest(a) << "\nexpected items " << a.items;
 }
 
 TEST(LobbyGames, AGameHostedFromTheLobbyIsAnnouncedListedAndJoined) {

@@ -1,0 +1,40 @@
+// The game data at start-up: "GameData.dat", or the backup the lobby's update left beside it
+// when the file itself is missing or damaged.
+#include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
+#include "game/main/Game.h"
+#include "game/world/GameData.h"
+#include "platform/MessageBox.h"
+#include "platform/SystemError.h"
+
+namespace Game {
+
+namespace {
+
+constexpr const char* kGameData = "GameData.dat";
+constexpr const char* kBackup = "BACKUP_GameData.dat";
+
+void Tell(const char* text) {
+  Console::Print(text);
+  Platform::MessageBox("Error", text, Platform::kMessageBoxOk);
+}
+
+}  // namespace
+
+void LoadStartupGameData() {
+  if (LoadGameDataChecked(kGameData)) return;
+  if (LoadGameDataChecked(kBackup)) {
+    if (FileSys::RenameFile(kBackup, kGameData, true)) {
+      Tell("GameData.dat was damaged: the backup was restored.");
+    } else {
+      Console::Printf("BACKUP_GameData.dat could not replace GameData.dat: %s", Platform::LastSystemError().c_str());
+      Tell("GameData.dat was damaged: the backup is in use, but could not replace it.");
+    }
+    return;
+  }
+  // The menu still runs, so that a lobby update can bring the file; a match needs it.
+  MarkGameDataMissing();
+  Tell("GameData.dat is missing or damaged.");
+}
+
+}  // namespace Game
