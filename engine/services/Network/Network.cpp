@@ -59,7 +59,7 @@ std::atomic<Network::ClockFn> frameClock{&DefaultClock};
 std::atomic<Network::PumpFn> messagePump{nullptr};
 std::atomic<int32_t> connectWaitMs{30000};
 std::atomic<int32_t> lobbyWaitMs{10000};
-std::atomic<int32_t> helloWaitMs{10000};
+std::atomic<int32_t> helloWaitMs{5000};
 
 // atoi's reading of a decimal number, without its overflow.
 long ReadNumber(const char* p) {
@@ -361,6 +361,8 @@ void Network::CloseSlot(int32_t slot) {
   Release(s.link);
   s.reader.reset();
   s.playerId = -1;
+  // The slot goes to an arrival waiting with its hello, at the service thread's next pass.
+  if (hostFlag_ && AnyWaitingForSeat()) wake_.Raise();
 }
 
 void Network::CloseAll() {
@@ -379,6 +381,8 @@ void Network::CloseAll() {
     }
     if (i < slots_.size()) CloseSlot(int32_t(i));
   }
+  for (Arrival& a : arrivals_) Release(a.link);
+  arrivals_.clear();
   slots_.clear();
   slots_.shrink_to_fit();
 }
