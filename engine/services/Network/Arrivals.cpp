@@ -61,11 +61,13 @@ void Network::CloseArrival(const LinkPtr& link, const char* why) {
   }
 }
 
-// Accepts while a slot is free; a full host leaves new connections pending. Every pending
-// connection is taken in one pass, so the system's short queue of them stays empty and an
-// honest client's connect is not turned away by a flood's.
+// Accepts while a slot is free; a full host leaves new connections pending. Many are taken in
+// one pass, so the system's short queue of pending connects stays empty and an honest
+// client's connect is not turned away because a flood's fill it.
 void Network::AcceptArrivals() {
-  for (size_t taken = 0; taken < kArrivalsCap && FreeSlot() >= 0; ++taken) {
+  // An arrival whose hello came is seated later in the pass (MakeRoomFor may read one); until
+  // then no more are taken.
+  for (size_t taken = 0; taken < kArrivalsCap && FreeSlot() >= 0 && !AnyWaitingForSeat(); ++taken) {
     Platform::NetAddress peer;
     const Platform::SocketHandle s = Platform::Accept(slots_[0].link->socket, &peer);
     if (s == Platform::kNoSocket) return;
@@ -108,6 +110,8 @@ void Network::MakeRoomFor(uint32_t ip) {
       if (again == nullptr || !again->hello.empty()) continue;
       CloseArrival(link, shareFull ? "no hello yet, and its address has more connections waiting"
                                    : "no hello yet, and more connections are waiting");
+    } else if (FreeSlot() >= 0) {
+      return;  // it is seated in this pass, which makes the room
     } else {
       CloseArrival(link, "it waited for a free slot, and more connections are waiting");
     }
