@@ -136,10 +136,23 @@ void Console::StartLog(bool enable, const char* name, int32_t batch, bool clean)
   // Pending lines are taken from the history, so a batch never outgrows it.
   logBatch_ = std::clamp(batch, 1, historyMax_);
   logPending_ = 0;
+  logBytes_ = 0;
+  FileSys::File f;
   if (clean) {
-    FileSys::File f;
-    if (f.Open(logFileName_.c_str(), FileSys::File::kWrite, true)) f.Write("Log Cleaned\n", 12);
+    if (f.Open(logFileName_.c_str(), FileSys::File::kWrite, true)) {
+      f.Write("Log Cleaned\n", 12);
+      logBytes_ = 12;
+    }
+  } else if (f.Open(logFileName_.c_str(), FileSys::File::kRead, false) && !f.IsArchiveMember()) {
+    logBytes_ = f.GetSize();
   }
+}
+
+std::string Console::OldLogName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  const size_t slash = name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".old";
+  return name.substr(0, dot) + ".old" + name.substr(dot);
 }
 
 void Console::FlushLog() {
@@ -147,6 +160,18 @@ void Console::FlushLog() {
   if (!logEnabled_ || logPending_ == 0) return;
   const int pending = std::min(logPending_, int(history_.size()));
   logPending_ = 0;
+  uint64_t batch = 0;
+  for (int i = pending - 1; i >= 0; --i) batch += history_[size_t(i)].size() + 1;
+  // Whatever prints (a peer's chat, a flood of refusals), the log never fills the disk: past
+  // its bound the file becomes the one old copy and a new one starts.
+  if (logBytes_ > 0 && logBytes_ + batch > kLogLimitBytes) {
+    if (!FileSys::RenameFile(logFileName_.c_str(), OldLogName(logFileName_).c_str(), true)) {
+      // No copy can be kept: the bound holds all the same.
+      FileSys::File fresh;
+      fresh.Open(logFileName_.c_str(), FileSys::File::kWrite, true);
+    }
+    logBytes_ = 0;
+  }
   FileSys::File f;
   if (!f.Open(logFileName_.c_str(), FileSys::File::kAppend, true)) return;
   for (int i = pending - 1; i >= 0; --i) {
@@ -154,6 +179,7 @@ void Console::FlushLog() {
     f.Write(line.data(), uint32_t(line.size()));
     f.Write("\n", 1);
   }
+  logBytes_ += batch;
 }
 
 bool Console::NameMatches(const std::string& entry, const char* token, size_t length) const {

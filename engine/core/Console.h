@@ -81,9 +81,13 @@ class Console {
   const char* GetLine(int n) const;
 
   // Starts or stops copying printed lines to a log file, in batches of `batch` lines;
-  // clean empties the file and writes "Log Cleaned\n" first.
+  // clean empties the file and writes "Log Cleaned\n" first. A batch that would take the file
+  // past kLogLimitBytes first moves it to one old copy (OldLogName: "Console.txt" keeps
+  // "Console.old.txt", replacing an older one) and starts a new file.
   void StartLog(bool enable, const char* name, int32_t batch, bool clean);
   void FlushLog();
+  static constexpr uint64_t kLogLimitBytes = 4u * 1024 * 1024;
+  static std::string OldLogName(const std::string& name);
 
   void RegisterVariable(void* target, int32_t type, const char* name, int32_t capacity = 0);
   void RegisterFunction(FunctionHandler handler, int32_t paramCount, const char* name);
@@ -141,6 +145,7 @@ class Console {
   std::string logFileName_;
   int32_t logBatch_ = 10;
   int32_t logPending_ = 0;
+  uint64_t logBytes_ = 0;  // in the log file now
   std::vector<std::unique_ptr<FunctionEntry>> functions_;
   std::vector<std::unique_ptr<VarRef>> variables_;
   std::vector<std::unique_ptr<MacroEntry>> macros_;

@@ -59,7 +59,7 @@ std::atomic<Network::ClockFn> frameClock{&DefaultClock};
 std::atomic<Network::PumpFn> messagePump{nullptr};
 std::atomic<int32_t> connectWaitMs{30000};
 std::atomic<int32_t> lobbyWaitMs{10000};
-std::atomic<int32_t> helloWaitMs{10000};
+std::atomic<int32_t> helloWaitMs{5000};
 
 // atoi's reading of a decimal number, without its overflow.
 long ReadNumber(const char* p) {
@@ -231,6 +231,21 @@ bool Network::Connect(const Platform::NetAddress& address) {
     return false;
   }
   Platform::SetNoDelay(s);
+  // The hello goes out first and at once: a host that a flood of silent connections keeps
+  // busy holds a connection only a short while before its hello.
+  uint8_t hello[Wire::kHelloSize];
+  Wire::WriteHello(hello, version_, playerId_.load(), Name().c_str());
+  Frame frame;
+  BuildFrame(&frame, hello, Wire::kHelloSize, true);
+  for (size_t sent = 0; sent < frame.Length();) {
+    const long r = Platform::Send(s, frame.TcpBytes() + sent, frame.Length() - sent);
+    if (r <= 0) {
+      Platform::CloseSocket(s);
+      Box("Connect", "Unable to connect!");
+      return false;
+    }
+    sent += size_t(r);
+  }
   {
     BothLocks locks;
     if (!slots_.empty()) CloseAll();
@@ -250,10 +265,6 @@ bool Network::Connect(const Platform::NetAddress& address) {
   wake_.Raise();
 
   if (udpPort_.load() == 0 && !BindUdp(0)) Box("Error", "Unable to bind UDP Port!");
-
-  uint8_t hello[Wire::kHelloSize];
-  Wire::WriteHello(hello, version_, playerId_.load(), Name().c_str());
-  SendTo(0, hello, Wire::kHelloSize);
 
   const uint8_t ping[2] = {Wire::kControl, Wire::kPing};
   int32_t remaining = connectWaitMs.load();
@@ -361,6 +372,8 @@ void Network::CloseSlot(int32_t slot) {
   Release(s.link);
   s.reader.reset();
   s.playerId = -1;
+  // The slot goes to an arrival waiting with its hello, at the service thread's next pass.
+  if (hostFlag_ && AnyWaitingForSeat()) wake_.Raise();
 }
 
 void Network::CloseAll() {
@@ -379,6 +392,8 @@ void Network::CloseAll() {
     }
     if (i < slots_.size()) CloseSlot(int32_t(i));
   }
+  for (Arrival& a : arrivals_) Release(a.link);
+  arrivals_.clear();
   slots_.clear();
   slots_.shrink_to_fit();
 }

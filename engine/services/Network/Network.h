@@ -94,6 +94,8 @@ class Network {
   std::string SlotName(int32_t slot) const;
   float SlotVersion(int32_t slot) const;
   bool SlotHasSocket(int32_t slot) const;
+  // A host's accepted connections that have no slot yet.
+  size_t WaitingConnections() const;
 
   // The instance the object manager sends through; cleared when it is destroyed.
   static Network* Instance() { return instance_.load(); }
@@ -108,8 +110,13 @@ class Network {
   using PumpFn = void (*)();
   static void SetMessagePump(PumpFn pump);
   // How long Connect and ConnectToLobby wait for an answer (30000 and 10000 ms), and how long
-  // a host keeps an accepted connection that has not completed its hello or login (10000 ms).
-  static void SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs, int32_t helloMs = 10000);
+  // a host keeps an accepted connection that has not been seated: no hello or login yet, or
+  // one that waits for a free slot (5000 ms).
+  static void SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs, int32_t helloMs = 5000);
+  // A host's table of accepted connections that have not said hello: at most this many in
+  // all, and this many from one address.
+  static constexpr size_t kArrivalsCap = 64;
+  static constexpr size_t kArrivalsPerAddress = 8;
 
  private:
   // One socket. Senders hold a reference while they write, so a socket closed meanwhile by
@@ -142,7 +149,18 @@ class Network {
     char name[19] = {};
     float version = 0;
     std::unique_ptr<FrameReader> reader;
-    uint32_t acceptedMs = 0;  // when a host accepted the connection, for the hello's deadline
+  };
+
+  // A host's accepted connection before its hello: no player, no slot. A flood of silent
+  // connections therefore never fills the slots; it only pushes its own oldest out of here.
+  struct Arrival {
+    LinkPtr link;
+    Platform::NetAddress address;
+    uint32_t acceptedMs = 0;  // the hello's deadline runs from here
+    std::unique_ptr<FrameReader> reader;
+    // The hello or login it said while every slot was taken; it is seated with it when one
+    // frees. Empty: it has said nothing yet.
+    std::vector<uint8_t> hello;
   };
 
   struct Destination {
@@ -176,7 +194,17 @@ class Network {
   void ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch);
   void ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram);
   void ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t* scratch);
-  void AcceptPlayer();
+  // Arrivals.cpp: the table of arrivals and their seating.
+  void AcceptArrivals();
+  void MakeRoomFor(uint32_t ip);
+  void ServeArrival(const LinkPtr& link, bool failed);
+  void CloseArrival(const LinkPtr& link, const char* why);
+  Arrival* FindArrival(const LinkPtr& link);
+  void SeatWaiting(uint8_t* scratch);
+  bool AnyWaitingForSeat() const;
+  // The slot a seated arrival takes; -1 when every slot up to the player limit is taken.
+  int32_t FreeSlot() const;
+  void HandleSlotFrames(int32_t slot, const LinkPtr& link, uint8_t* scratch);
   void HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payload, int32_t length);
   void HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payload);
   void HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t length);
@@ -223,6 +251,7 @@ class Network {
   std::atomic<uint16_t> listenPort_{0};
   LinkPtr udp_;
   std::vector<Slot> slots_;  // empty = no host or client role
+  std::vector<Arrival> arrivals_;  // a host's, oldest first
   LinkPtr server_;
   std::unique_ptr<FrameReader> serverReader_;
   std::atomic<bool> serverOpen_{false};

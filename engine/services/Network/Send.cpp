@@ -223,15 +223,17 @@ void Network::DropLateAndStalled() {
   const uint32_t now = Platform::Milliseconds();
   const uint32_t limit = SendLimitMs();
   const uint32_t helloLimit = uint32_t(std::max(0, detail::HelloWaitMs()));
+  for (size_t i = 0; i < arrivals_.size();) {
+    if (now - arrivals_[i].acceptedMs <= helloLimit) {
+      ++i;
+      continue;
+    }
+    const LinkPtr link = arrivals_[i].link;
+    CloseArrival(link, arrivals_[i].hello.empty() ? "no hello in time" : "no slot came free in time");
+  }
   // A drop may run a left callback that changes the table: it is looked at afresh each time.
   for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
     if (!slots_[i].link || (hostFlag_ && i == 0)) continue;
-    // An accepted connection holds a slot: one that never says hello must not keep it.
-    if (hostFlag_ && !slots_[i].connected && now - slots_[i].acceptedMs > helloLimit) {
-      Diag("Connection on slot %i closed: no hello within %u ms\n", int(i), helloLimit);
-      DropPlayer(int32_t(i));
-      continue;
-    }
     if (QueueStalledMs(*slots_[i].link, now) > limit) {
       Diag("Player timeout %i line %i\n", int(i), 1862);
       DropPlayer(int32_t(i));

@@ -19,7 +19,7 @@ namespace {
 constexpr int kPassWaitMs = 200;
 constexpr double kKeepAliveSeconds = 4.0;
 
-enum class Watch { kSlot, kServer, kUdp, kWake };
+enum class Watch { kSlot, kArrival, kServer, kUdp, kWake };
 
 struct Watched {
   Watch kind;
@@ -42,13 +42,6 @@ void Network::Unlocked(F f) VQ_NO_THREAD_SAFETY_ANALYSIS {
   InnerLock().Lock();
 }
 
-bool Network::HostHasRoom() const {
-  for (int32_t i = highestSlot_; i >= 1; --i) {
-    if (size_t(i) < slots_.size() && !slots_[size_t(i)].link) return true;
-  }
-  return highestSlot_ + 1 <= playerLimit_ && size_t(highestSlot_ + 1) < slots_.size();
-}
-
 void Network::ServiceLoop() {
   // The thread's own buffers: a frame handed to a callback stays valid whatever the callback
   // does to the connection it came from.
@@ -68,9 +61,13 @@ void Network::ServiceLoop() {
       for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
         if (!slots_[i].link) continue;
         // A full host leaves new connections pending instead of spinning on them.
-        if (hostFlag_ && i == 0 && !HostHasRoom()) continue;
+        if (hostFlag_ && i == 0 && FreeSlot() < 0) continue;
         watched.push_back({Watch::kSlot, int32_t(i), slots_[i].link->id, slots_[i].link, HasQueued(*slots_[i].link)});
       }
+      // An arrival waiting for a slot is read only while its reader has room: then the rest
+      // waits in the system's buffers.
+      for (Arrival& a : arrivals_)
+        if (a.reader->SpaceLeft() > 0) watched.push_back({Watch::kArrival, -1, a.link->id, a.link});
       if (server_) watched.push_back({Watch::kServer, -1, server_->id, server_, HasQueued(*server_)});
       if (udp_) watched.push_back({Watch::kUdp, -1, udp_->id, udp_});
     }
@@ -93,9 +90,11 @@ void Network::ServiceLoop() {
     BothLocks locks;
     if (entries.back().readable) wake_.Drain();
 
-    // 4. Keep-alive, and the connections that have had their time.
+    // 4. Keep-alive, and the connections that have had their time; a slot freed meanwhile
+    // goes to an arrival that has said hello.
     KeepAlive();
     DropLateAndStalled();
+    SeatWaiting(scratch.get());
 
     // 5-6.
     if (ready < 0) {
@@ -105,7 +104,7 @@ void Network::ServiceLoop() {
     if (!alive_.load()) break;
     if (ready == 0) continue;
 
-    // 7. Lobby connection, 8. UDP, 9. player slots.
+    // 7. Lobby connection, 8. UDP, 9. arrivals and player slots.
     for (size_t k = 0; k < watched.size(); ++k) {
       if (watched[k].kind != Watch::kServer || !(entries[k].readable || entries[k].failed)) continue;
       if (!server_ || server_->id != watched[k].id) continue;
@@ -119,12 +118,22 @@ void Network::ServiceLoop() {
       ServeUdp(link, entries[k].failed, datagram.get());
     }
     for (size_t k = 0; k < watched.size(); ++k) {
+      if (watched[k].kind != Watch::kArrival || !(entries[k].readable || entries[k].failed)) continue;
+      for (const Arrival& a : arrivals_) {
+        if (a.link->id != watched[k].id) continue;
+        const LinkPtr link = a.link;
+        ServeArrival(link, entries[k].failed);
+        break;
+      }
+    }
+    for (size_t k = 0; k < watched.size(); ++k) {
       if (watched[k].kind != Watch::kSlot || !(entries[k].readable || entries[k].failed)) continue;
       const size_t slot = size_t(watched[k].slot);
       if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
       const LinkPtr link = slots_[slot].link;
       ServeSlot(watched[k].slot, link, entries[k].failed, scratch.get());
     }
+    SeatWaiting(scratch.get());
     // Queued bytes go out as the peers make room; no peer is ever waited for.
     for (size_t k = 0; k < watched.size(); ++k) {
       if (!entries[k].writable) continue;
@@ -270,41 +279,13 @@ void Network::ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram) {
   }
 }
 
-void Network::AcceptPlayer() {
-  int32_t free = -1;
-  for (int32_t i = highestSlot_; i >= 1; --i) {
-    if (size_t(i) < slots_.size() && !slots_[size_t(i)].link) {
-      free = i;
-      break;
-    }
-  }
-  if (free < 0) free = highestSlot_ + 1;
-  if (free > playerLimit_ || size_t(free) >= slots_.size()) return;
-
-  Platform::NetAddress peer;
-  const Platform::SocketHandle s = Platform::Accept(slots_[0].link->socket, &peer);
-  if (s == Platform::kNoSocket) return;
-  Platform::SetNonBlocking(s);
-  Platform::SetNoDelay(s);
-  Slot& slot = slots_[size_t(free)];
-  slot.link = std::make_shared<Link>(s);
-  slot.tcpAddress = peer;
-  slot.udpAddress = peer;
-  slot.connected = false;
-  slot.reader = std::make_unique<FrameReader>();
-  slot.acceptedMs = Platform::Milliseconds();
-  if (free == highestSlot_ + 1) highestSlot_ = free;
-  Diag("Connection accepted on %i.%i.%i.%i\n", int(peer.ip >> 24), int((peer.ip >> 16) & 0xFF),
-       int((peer.ip >> 8) & 0xFF), int(peer.ip & 0xFF));
-}
-
 void Network::ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t* scratch) {
   if (failed) {
     DropPlayer(slot);
     return;
   }
   if (hostFlag_ && slot == 0) {
-    AcceptPlayer();
+    AcceptArrivals();
     return;
   }
   Slot& s = slots_[size_t(slot)];
@@ -316,7 +297,10 @@ void Network::ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t*
   }
   if (got < 0) return;
   s.reader->Commit(size_t(got));
+  HandleSlotFrames(slot, link, scratch);
+}
 
+void Network::HandleSlotFrames(int32_t slot, const LinkPtr& link, uint8_t* scratch) {
   // Every whole frame that arrived; each one may end the connection.
   for (;;) {
     if (!SlotStillIs(slot, link) || !slots_[size_t(slot)].reader) return;

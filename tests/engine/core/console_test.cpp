@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -263,6 +265,50 @@ TEST(ConsoleLog, WritesInBatchesOfTen) {
   EXPECT_EQ(ReadBytes("Console.txt"), expect + "line 11\nline 12\n");
   Console::Printf("after: nothing happens");
   Console::Print("after");
+}
+
+// Past its bound the log becomes the one old copy and a new file starts: two and a half
+// bounds' worth of lines leave two files, neither past the bound, and the lines in them are
+// the latest ones, whole and in order, across the change of file.
+TEST(ConsoleLog, StaysBoundedWithOneOldCopy) {
+  TempDir dir(TempDir::kEnter);
+  Console::CreateConsole();
+  Console::theConsole->SetSettingsFile(nullptr);
+  Console::theConsole->StartLog(true, "Console.txt", 10, true);
+  const std::string filler(480, 'x');
+  const uint64_t limit = Console::Console::kLogLimitBytes;
+  int printed = 0;
+  for (uint64_t written = 0; written < limit * 5 / 2; written += 480 + 9) Console::Printf("%08d%s", printed++, filler.c_str());
+  Console::DestroyConsole();
+
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Console.old.txt", "Console.txt"}));
+  const std::string old = ReadBytes("Console.old.txt");
+  const std::string now = ReadBytes("Console.txt");
+  EXPECT_LE(old.size(), limit);
+  EXPECT_LE(now.size(), limit);
+  EXPECT_GT(old.size() + now.size(), limit);  // only the lines of the first file are gone
+  const std::string both = old + now;
+  ASSERT_FALSE(both.empty());
+  ASSERT_EQ(both.back(), '\n');
+  int next = -1;
+  for (size_t at = 0; at < both.size();) {
+    const size_t end = both.find('\n', at);
+    const std::string line = both.substr(at, end - at);
+    ASSERT_EQ(line.size(), 8 + filler.size()) << at;
+    const int n = std::stoi(line.substr(0, 8));
+    if (next >= 0) {
+      ASSERT_EQ(n, next);
+    }
+    next = n + 1;
+    at = end + 1;
+  }
+  EXPECT_EQ(next, printed);
+
+  EXPECT_EQ(Console::Console::OldLogName("Console.txt"), "Console.old.txt");
+  EXPECT_EQ(Console::Console::OldLogName("logs.d/Console"), "logs.d/Console.old");
 }
 
 // One log: the core's diagnostics, the profiler's warnings and logged message boxes all

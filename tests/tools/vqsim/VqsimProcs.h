@@ -114,6 +114,14 @@ inline std::string HostPort(const Proc& host) {
   return port;
 }
 
+// Connections the host has accepted so far.
+inline int32_t Accepted(const Proc& host) {
+  const std::string err = Read(host.dir + "/err.txt");
+  int32_t n = 0;
+  for (size_t at = err.find("Connection accepted"); at != std::string::npos; at = err.find("Connection accepted", at + 1)) ++n;
+  return n;
+}
+
 inline std::string Replayed(const std::string& dir) {
   const std::string out = dir + "_replay";
   std::system(("rm -rf '" + out + "' && mkdir '" + out + "' && cp '" + dir + "/TempRep.rep' '" + out + "/'").c_str());

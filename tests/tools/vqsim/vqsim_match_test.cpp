@@ -65,13 +65,6 @@ TEST_P(VqsimMissionMatch, HostAndClientAgreeOnEveryTurnOfTheMap) {
 INSTANTIATE_TEST_SUITE_P(Maps, VqsimMissionMatch, ::testing::Values("Crossfire", "PodRun"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
-int32_t Accepted(const Proc& host) {
-  const std::string err = Read(host.dir + "/err.txt");
-  int32_t n = 0;
-  for (size_t at = err.find("Connection accepted"); at != std::string::npos; at = err.find("Connection accepted", at + 1)) ++n;
-  return n;
-}
-
 // A machine that joins the running match. Loopback turns take well under a millisecond, so
 // `paused` (a client of the match) is stopped until the host holds the new connection: the
 // match waits for it, and the joiner is sure to find it running.

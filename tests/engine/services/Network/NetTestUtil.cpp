@@ -4,6 +4,10 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 
 namespace nettest {
@@ -123,8 +127,19 @@ std::vector<uint8_t> Datagram(const std::vector<uint8_t>& payload) {
   return out;
 }
 
-RawTcp::RawTcp(uint16_t port) : socket_(Platform::CreateTcpSocket()) {
-  if (socket_ != Platform::kNoSocket && !Platform::Connect(socket_, Loopback(port))) Close();
+RawTcp::RawTcp(uint16_t port, uint32_t sourceIp) : socket_(Platform::CreateTcpSocket()) {
+  if (socket_ == Platform::kNoSocket) return;
+  if (sourceIp != 0) {
+    // The platform binds to any address only; a test stands in for other machines.
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(sourceIp);
+    if (bind(socket_, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+      Close();
+      return;
+    }
+  }
+  if (!Platform::Connect(socket_, Loopback(port))) Close();
 }
 
 RawTcp::~RawTcp() { Close(); }

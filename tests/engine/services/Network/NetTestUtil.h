@@ -63,7 +63,8 @@ std::vector<uint8_t> TcpFrame(const std::vector<uint8_t>& payload);
 // A blocking TCP connection driven by hand.
 class RawTcp {
  public:
-  explicit RawTcp(uint16_t port);
+  // From 127.0.0.1, or from the loopback address given (host order: 0x7F000002 is 127.0.0.2).
+  explicit RawTcp(uint16_t port, uint32_t sourceIp = 0);
   ~RawTcp();
   bool ok() const { return socket_ != Platform::kNoSocket; }
   bool Send(const std::vector<uint8_t>& bytes);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -344,21 +345,23 @@ TEST_F(Peers, MalformedInputLeavesHostAndPlayersRunning) {
     EXPECT_TRUE(WaitMessage(&host, 1, ping));
     EXPECT_TRUE(host.IsPlayerConnected(1));
   }
-  // Only the garbage reached the game, and no unconnected slot ever reported leaving.
-  std::vector<std::vector<uint8_t>> strays;
+  // Nothing from a connection that has not said hello reached the game, and none of them
+  // ever reported leaving.
   for (const auto& e : rec().Events()) {
-    if (e.source == &host && e.kind == Kind::kMessage && e.slot != 1) strays.push_back(e.bytes);
+    if (e.source == &host && e.kind == Kind::kMessage) {
+      EXPECT_EQ(e.slot, 1);
+    }
   }
-  EXPECT_EQ(strays, std::vector<std::vector<uint8_t>>{Pattern(99, 0x11)});
   EXPECT_EQ(rec().Count(&host, Kind::kLeft), 0u);
 
-  // Half a length word, then silence and a close: the slot is freed.
+  // Half a length word, then silence and a close: nothing is left of it or of the others.
   {
     RawTcp raw(host.ListenPort());
     ASSERT_TRUE(raw.Send({0x05}));
     Platform::SleepMilliseconds(50);
   }
-  EXPECT_TRUE(WaitUntil([&] { return !host.SlotHasSocket(2) && !host.SlotHasSocket(3); }));
+  EXPECT_TRUE(WaitUntil([&] { return host.WaitingConnections() == 0; }));
+  EXPECT_FALSE(host.SlotHasSocket(2));
   EXPECT_TRUE(good.IsPlayerConnected(0));
 }
 
@@ -720,24 +723,105 @@ TEST_F(Peers, FramesForASlowReaderKeepTheirOrderAcrossThreads) {
   EXPECT_TRUE(host.IsPlayerConnected(1));
 }
 
-// An accepted connection that never says hello gives its slot back after the deadline; a
-// player that did is kept.
-TEST_F(Peers, ConnectionsWithoutHelloLoseTheirSlot) {
-  Peer::SetHandshakeWaits(30000, 10000, 300);
+// Connections that never say hello take no slot: a host with one slot and two of them takes
+// a real player while they still wait, and closes them when their time is up.
+TEST_F(Peers, SilentConnectionsTakeNoSlot) {
   Peer host(1, kVersion, "Host");
-  ASSERT_TRUE(host.Host(2, 0));
-  Peer first(1, kVersion, "First");
-  ASSERT_TRUE(first.Connect(Loopback(host.ListenPort())));
+  ASSERT_TRUE(host.Host(1, 0));
   RawTcp idle(host.ListenPort());
-  RawTcp pending(host.ListenPort());
-  ASSERT_TRUE(idle.ok() && pending.ok());
-  EXPECT_TRUE(idle.ClosedWithin(3000));
-  EXPECT_TRUE(pending.ClosedWithin(3000));  // taken once the slot was free, and idle too
-  Peer second(1, kVersion, "Second");
-  EXPECT_TRUE(second.Connect(Loopback(host.ListenPort())));
+  RawTcp idle2(host.ListenPort());
+  ASSERT_TRUE(idle.ok() && idle2.ok());
+  ASSERT_TRUE(WaitUntil([&] { return host.WaitingConnections() == 2; }));
+  Peer player(1, kVersion, "Player");
+  EXPECT_TRUE(player.Connect(Loopback(host.ListenPort())));
   EXPECT_TRUE(host.IsPlayerConnected(1));
-  EXPECT_TRUE(host.IsPlayerConnected(2));
-  EXPECT_EQ(rec().Count(&host, Kind::kLeft, -2), 0u);
+  EXPECT_EQ(host.WaitingConnections(), 2u);
+  EXPECT_TRUE(idle.ClosedWithin(10000));
+  EXPECT_TRUE(idle2.ClosedWithin(10000));
+  EXPECT_EQ(host.WaitingConnections(), 0u);
+  EXPECT_EQ(rec().Count(&host, Kind::kJoined), 1u);
+  EXPECT_EQ(rec().Count(&host, Kind::kLeft), 0u);
+  EXPECT_TRUE(player.IsPlayerConnected(0));
+}
+
+// A hello that finds every slot taken waits for one: the oldest such waiter is seated when a
+// slot frees, a later one is closed unanswered when its time is up.
+TEST_F(Peers, AHelloWithEverySlotTakenWaitsForOne) {
+  Peer::SetHandshakeWaits(30000, 10000, 3000);
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(1, 0));
+  RawTcp seated(host.ListenPort());
+  RawTcp next(host.ListenPort());
+  RawTcp last(host.ListenPort());
+  ASSERT_TRUE(WaitUntil([&] { return host.WaitingConnections() == 3; }));
+  RawJoin(seated, "Seated");
+  ASSERT_TRUE(next.Send(TcpFrame(HelloPayload(kVersion, "Next"))));
+  ASSERT_TRUE(last.Send(TcpFrame(HelloPayload(kVersion, "Last"))));
+  // Both wait, as the slot is taken, and the game has heard of one player.
+  EXPECT_FALSE(next.ReadFrame(300));
+  EXPECT_EQ(host.WaitingConnections(), 2u);
+  EXPECT_EQ(rec().Count(&host, Kind::kJoined), 1u);
+
+  seated.Close();
+  const auto answer = next.ReadFrame(3000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[1], 1);
+  ASSERT_TRUE(rec().WaitFor([&](const std::vector<nettest::Event>& events) {
+    size_t joined = 0;
+    for (const auto& e : events) joined += e.source == &host && e.kind == Kind::kJoined && e.name == "Next";
+    return joined == 1;
+  }));
+  EXPECT_EQ(host.SlotName(1), "Next");
+  EXPECT_FALSE(last.ReadFrame(10000));
+  EXPECT_TRUE(last.ClosedWithin(100));
+  EXPECT_EQ(host.WaitingConnections(), 0u);
+  EXPECT_EQ(rec().Count(&host, Kind::kJoined), 2u);
+}
+
+// A newcomer that finds its address's share or the whole table full pushes out the oldest
+// silent connection of that address, or of all.
+TEST_F(Peers, AFullTablePushesOutItsOldestSilentConnection) {
+  constexpr uint32_t kLoop = 0x7F000000u;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> before;  // sources, oldest first
+    uint32_t newcomer;
+    size_t pushedOut;  // index into before
+  };
+  std::vector<uint32_t> share{kLoop | 2};
+  for (size_t i = 0; i < Peer::kArrivalsPerAddress; ++i) share.push_back(kLoop | 1);
+  std::vector<uint32_t> cap;
+  for (size_t i = 0; i < Peer::kArrivalsCap; ++i) cap.push_back(kLoop | uint32_t(2 + i));
+  const Case cases[] = {
+      {"an address past its share", share, kLoop | 1, 1},
+      {"the table past its cap", cap, kLoop | uint32_t(2 + Peer::kArrivalsCap), 0},
+  };
+  // No connection runs out of time while the table fills.
+  Peer::SetHandshakeWaits(30000, 10000, 60000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Peer host(1, kVersion, "Host");
+    ASSERT_TRUE(host.Host(8, 0));
+    std::vector<std::unique_ptr<RawTcp>> raws;
+    for (uint32_t source : c.before) {
+      raws.push_back(std::make_unique<RawTcp>(host.ListenPort(), source));
+      ASSERT_TRUE(raws.back()->ok());
+      // One at a time, so that the table's order is the order here.
+      ASSERT_TRUE(WaitUntil([&] { return host.WaitingConnections() == raws.size(); }));
+    }
+    RawTcp newcomer(host.ListenPort(), c.newcomer);
+    ASSERT_TRUE(newcomer.ok());
+    EXPECT_TRUE(raws[c.pushedOut]->ClosedWithin(3000));
+    for (size_t i = 0; i < raws.size(); ++i) {
+      if (i != c.pushedOut) {
+        EXPECT_FALSE(raws[i]->ClosedWithin(1)) << i;
+      }
+    }
+    EXPECT_EQ(host.WaitingConnections(), c.before.size());
+    // The newest still says hello and is seated.
+    RawJoin(newcomer, "Newcomer");
+    EXPECT_TRUE(WaitUntil([&] { return host.IsPlayerConnected(1); }));
+  }
 }
 
 }  // namespace
