@@ -56,7 +56,10 @@ TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {
   {
     Kernel::MutexLock lock(Match::PlayerDataLock());
     Match::LocalPlayer = 2;
-    Match::Settings.commander = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.commander = 0;
+    }
     // Items from before are replaced, not kept.
     for (int i = 0; i < 3; ++i) Match::PlayerTable[2].AddUpgrade(Items::ItemCode(7));
   }
@@ -85,7 +88,10 @@ TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {
     EXPECT_EQ(Match::PlayerTable[4].lobbyData, 0);
     EXPECT_EQ(Match::PlayerTable[4].money, 0u);
     // The next message is read in commander mode.
-    Match::Settings.commander = 1;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.commander = 1;
+    }
   }
 
   session.Server().Command(R"({"send": "account_data", "name": "Tester"})");
@@ -100,7 +106,10 @@ TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {
     EXPECT_EQ(r.missileCount, 1);
     EXPECT_EQ(r.upgradeCount, 0);
     EXPECT_TRUE(Items::SameItem(r.items[0], Code({9, 3, -1, -1, 1, -1})));
-    Match::Settings.commander = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.commander = 0;
+    }
   }
 }
 
