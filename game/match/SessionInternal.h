@@ -27,6 +27,11 @@ extern std::atomic<int64_t> hostRewardsDue;
 Kernel::Mutex& SessionLock();
 int64_t NowMs();
 void SleepMs(int ms);
+void SendAll(const Bytes& b);
+void SendOne(int32_t slot, const Bytes& b);
+void SendAllBut(int32_t slot, const Bytes& b);
+// Another peer of this process (a test's client) runs the same callbacks: not the match's.
+bool Foreign();
 
 // ---- Refusals (Refusals.cpp) ----
 // A refused message, said on the console: each kind from each sender (a connection; 0 for the
@@ -35,13 +40,6 @@ void Refuse(const char* what, int32_t slot);
 // Says the counts of a turn that is over (the watchdog asks each pass), or of every turn
 // when the session has `ended`.
 void SayRefusals(bool ended);
-
-// ---- Transport (Transport.cpp), continued ----
-void SendAll(const Bytes& b);
-void SendOne(int32_t slot, const Bytes& b);
-void SendAllBut(int32_t slot, const Bytes& b);
-// Another peer of this process (a test's client) runs the same callbacks: not the match's.
-bool Foreign();
 
 // ---- The message table (Messages.cpp) ----
 extern std::atomic<bool> startPending;

@@ -153,12 +153,9 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Match::Settings.sandbox = c.sandbox;
-    }
-    Match::ReplayPlayback = c.replay;
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
       Match::Settings.commander = c.commander;
     }
+    Match::ReplayPlayback = c.replay;
     Lobby::ReportRewards(c.lobbyId, c.money, c.experience);
     if (c.lobbyId >= 0) Lobby::ReportKill(5, 7);
   }
@@ -166,12 +163,9 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.sandbox = 0;
-  }
-  Match::ReplayPlayback = 0;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.commander = 0;
   }
+  Match::ReplayPlayback = 0;
   // Nothing leaves before the frame that sends the queued reports.
   Lobby::ReportPresence("Tester", true);
   ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 13).size() == 1; }));

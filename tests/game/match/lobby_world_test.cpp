@@ -56,10 +56,7 @@ TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {
   {
     Kernel::MutexLock lock(Match::PlayerDataLock());
     Match::LocalPlayer = 2;
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.commander = 0;
-    }
+    Match::Settings.commander = 0;
     // Items from before are replaced, not kept.
     for (int i = 0; i < 3; ++i) Match::PlayerTable[2].AddUpgrade(Items::ItemCode(7));
   }
@@ -88,10 +85,7 @@ TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {
     EXPECT_EQ(Match::PlayerTable[4].lobbyData, 0);
     EXPECT_EQ(Match::PlayerTable[4].money, 0u);
     // The next message is read in commander mode.
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.commander = 1;
-    }
+    Match::Settings.commander = 1;
   }
 
   session.Server().Command(R"({"send": "account_data", "name": "Tester"})");
@@ -106,10 +100,7 @@ TEST(LobbyWorld, AccountDataLandsInTheMatchPlayerTable) {
     EXPECT_EQ(r.missileCount, 1);
     EXPECT_EQ(r.upgradeCount, 0);
     EXPECT_TRUE(Items::SameItem(r.items[0], Code({9, 3, -1, -1, 1, -1})));
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.commander = 0;
-    }
+    Match::Settings.commander = 0;
   }
 }
 

@@ -5,8 +5,10 @@
 // prove a hostile host: the client takes nothing more from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
