@@ -195,8 +195,11 @@ void BM_ViewFrameWithPreviews(benchmark::State& state) {
     while (slot < 40 && own->GetMissileSlot(slot).IsEmpty()) ++slot;
     own->SetLauncher(i, slot < 40 ? int8_t(slot++) : int8_t(Ship::kEmpty));
   }
-  const uint8_t sandbox = Match::Settings.sandbox;
-  Match::Settings.sandbox = 1;
+  const uint8_t sandbox = Match::SettingsNow().sandbox;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 1;
+  }
   view->view.selectedId = own->GetId();
   view->view.zoom = state.range(0) == 1 ? 1.0f : 0.5f;
   const Math::Vector3 pan = view->view.pan;
@@ -212,7 +215,10 @@ void BM_ViewFrameWithPreviews(benchmark::State& state) {
   }
   view->view.selectedId = 0;
   view->view.pan = pan;
-  Match::Settings.sandbox = sandbox;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = sandbox;
+  }
   for (int i = 0; i < 10; ++i) own->SetLauncher(i, saved[i]);
   Report(state, ms);
 }

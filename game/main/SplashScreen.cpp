@@ -57,7 +57,8 @@ void ASDFSDFSDF::Run() {
   in->Resume();
   // 2-3.
   gfx->Begin2D(0, 0, 800, 600);
-  const int32_t team = Match::LocalTeam >= 0 && Match::LocalTeam < 8 ? Match::LocalTeam : 0;
+  const int32_t local = Match::LocalTeam;
+  const int32_t team = local >= 0 && local < 8 ? local : 0;
   const GameFx::Colour c = GameFx::TeamColour(team);
   gfx->Colour3((c.r + 1.0f) * 0.5f, (c.g + 1.0f) * 0.5f, (c.b + 1.0f) * 0.5f);
   // 4.

@@ -202,6 +202,7 @@ void HostLeft(int32_t slot) {
 }
 void ClientConnected() {
   connected.store(true);
+  OpenCatchUp();
   Bytes b = BuildWord(kFingerprint, Fingerprint());
   SendAll(b);
   if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);

@@ -36,7 +36,7 @@ namespace {
 void SendIfActive(const Bytes& message) {
   if (LobbyActive()) Send(message);
 }
-bool Commander() { return Match::Settings.commander != 0; }
+bool Commander() { return Match::SettingsNow().commander != 0; }
 
 bool RoomAwake() {
   return ToGame().LobbyRoomAwake();
@@ -45,7 +45,7 @@ bool RoomAwake() {
 // The shop in the lobby room always reports; a match only for its own connected player.
 bool ItemReportAllowed(int32_t lobbyId) {
   if (RoomAwake()) return true;
-  return lobbyId == OwnLobbyId() && LobbyActive() && !Match::Settings.sandbox && Match::ReplayPlayback == 0;
+  return lobbyId == OwnLobbyId() && LobbyActive() && !Match::SettingsNow().sandbox && Match::ReplayPlayback == 0;
 }
 }  // namespace
 
@@ -54,12 +54,12 @@ void ReportPlayerInGame(int32_t lobbyId) { SendIfActive(MakePlayerInGame(uint32_
 void ReportPresence(const char* name, bool inLobby) { SendIfActive(MakePresence(name, inLobby)); }
 
 void ReportSkillsBought(int32_t skill, int32_t levels) {
-  if (Match::Settings.sandbox) return;
+  if (Match::SettingsNow().sandbox) return;
   SendIfActive(MakeSkillsBought(uint32_t(OwnLobbyId()), uint8_t(skill), uint8_t(levels), Commander()));
 }
 
 void ReportSkillsReset() {
-  if (Match::Settings.sandbox) return;
+  if (Match::SettingsNow().sandbox) return;
   SendIfActive(MakeSkillsReset(uint32_t(OwnLobbyId()), Commander()));
 }
 
@@ -79,7 +79,7 @@ void ReportMatchEnded(int32_t lobbyId) { SendIfActive(MakeMatchEnded(uint32_t(lo
 void ReportPilotLost(int32_t lobbyId) { SendIfActive(MakePilotLost(uint32_t(lobbyId))); }
 
 void ReportMatchResults(const uint8_t present[8]) {
-  if (Match::Settings.sandbox || !LobbyActive()) return;
+  if (Match::SettingsNow().sandbox || !LobbyActive()) return;
   int32_t teams = 0;
   for (int t = 0; t < 8; ++t) teams += present[t] != 0 ? 1 : 0;
   const int32_t players = Match::PlayersInTable();
@@ -130,7 +130,7 @@ void Queue(Bytes message) {
 // What a match may report: outside sandbox mode and replay playback, and in a match only
 // from the host.
 bool MatchReportAllowed() {
-  if (!LobbyActive() || Match::Settings.sandbox || Match::ReplayPlayback != 0) return false;
+  if (!LobbyActive() || Match::SettingsNow().sandbox || Match::ReplayPlayback != 0) return false;
   return RoomAwake() || Match::NetworkModeNow() == 2;
 }
 

@@ -260,7 +260,8 @@ void EndMatch() {
 }
 
 void AnnouncePilotsLost(int32_t player) {
-  if (!Settings.commander || Settings.sandbox || player < 0 || player >= kComputer) return;
+  const GameSettings settings = SettingsNow();
+  if (!settings.commander || settings.sandbox || player < 0 || player >= kComputer) return;
   Kernel::MutexLock players(PlayerDataLock());
   PlayerRecord& r = PlayerTable[player];
   if (r.pilotsLeft > -128) --r.pilotsLeft;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/Console.h"
@@ -37,9 +37,9 @@ ChatLine ChatLines[kChatLines];
 namespace Internal {
 
 std::atomic<bool> startPending{false};
-std::atomic<bool> catchUpStarted{false};
-std::atomic<bool> catchUpUnplayed{false};
+std::atomic<bool> catchUpPending{false};
 std::atomic<bool> awaitingPhase{false};
+std::atomic<bool> hostileHost{false};
 
 namespace {
 
@@ -47,20 +47,53 @@ std::vector<uint8_t> missionBuffer;
 bool missionStarted = false;
 std::deque<Bytes> heldBack;  // client messages held back, under the session lock
 
-void ApplyEquip(const EquipItem& m) {
+// Held back at most: far more than the turn messages a catch-up or a start waits with.
+constexpr size_t kMostHeldBack = 4096;
+
+// The catch-up copy of a running match: taken from the connection until the chunk flagged
+// last, never more than the host's copy can hold. Under the session lock.
+enum class CatchUp { kClosed, kOpen, kReceiving, kArrived };
+CatchUp catchUp = CatchUp::kClosed;
+size_t catchUpBytes = 0;
+
+// Resyncs and removals waiting for the main thread, and the session they came in: one left
+// from an ended session finds another number and does nothing.
+constexpr int32_t kMostWorldChanges = 4096;
+std::atomic<int32_t> worldChangesWaiting{0};
+std::atomic<uint32_t> session{0};
+
+void QueueWorldChange(std::function<void()> change) {
+  const uint32_t from = session.load();
+  worldChangesWaiting.fetch_add(1);
+  GameThread::QueueBetweenTurns([from, change = std::move(change)] {
+    if (session.load() != from) return;
+    worldChangesWaiting.fetch_sub(1);
+    change();
+  });
+}
+
+// The catch-up window closes on anything that only comes after a join: the player list, the
+// mission, the start.
+void CloseCatchUp() {
+  if (catchUp == CatchUp::kOpen || catchUp == CatchUp::kReceiving) catchUp = CatchUp::kClosed;
+}
+
+// Message 13; false when it fits nothing here (no ship of that id, no such item, another
+// player's ship, a slot of another kind): then it is neither recorded nor relayed.
+bool ApplyEquip(const EquipItem& m) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  Replay::WriteEquipItem(m.shipId, m.slot, m.player, m.itemIndex);
   Ship* ship = FindShip(m.shipId);
-  if (ship == nullptr || m.player < 0 || m.player >= PlayerCount) return;
+  if (ship == nullptr || m.player < 0 || m.player >= PlayerCount) return false;
   PlayerRecord& r = PlayerTable[m.player];
   const int32_t i = m.itemIndex;
-  if (i >= r.componentCount + r.missileCount + r.upgradeCount || i >= kItemPlaces) return;
+  if (i >= r.componentCount + r.missileCount + r.upgradeCount || i >= kItemPlaces) return false;
   // Items are fitted only to the player's own ships, at a slot of the item's kind.
-  if (ship->GetTeam() != r.team || ship->GetTeamSlot() != r.teamSlot) return;
+  if (ship->GetTeam() != r.team || ship->GetTeamSlot() != r.teamSlot) return false;
   const int32_t slots = i < r.componentCount ? 40 : (i - r.componentCount < r.missileCount ? 40 : 5);
-  if (m.slot >= slots) return;
+  if (m.slot >= slots) return false;
+  Replay::WriteEquipItem(m.shipId, m.slot, m.player, m.itemIndex);
   const Items::ItemCode item = r.items[i];
   if (i < r.componentCount) {
     // One more installation counted (the list of 20 may be full; that changes nothing).
@@ -74,6 +107,7 @@ void ApplyEquip(const EquipItem& m) {
     ship->SetUpgradeItem(m.slot % 5, item);
     r.RemoveItem(i, 3);
   }
+  return true;
 }
 
 bool SkillAllowed(int32_t player, int32_t skill, int32_t levels) VQ_REQUIRES(PlayerDataLock()) {
@@ -127,9 +161,8 @@ void StoreSquadEdit(const SquadEdit& m) {
 }
 
 // Messages 16 and 17: the named asteroids (16) or missiles (17) are placed, turned so that
-// their Y axis points along minus the facing, and given the velocity.
+// their Y axis points along minus the facing, and given the velocity. Between turns.
 void ApplyResync(uint8_t type, const Resync& m) {
-  while (!GameThreadSleeps()) SleepMs(1);
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
@@ -151,21 +184,23 @@ void ApplyResync(uint8_t type, const Resync& m) {
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
 
 // Messages that wait for the main thread: everything while a start request is not taken
-// up, and the turn and player-list messages while a replay plays or a catch-up copy waits.
-// They are held back in order (never waited for on the service thread, which must go on
-// serving the connection) and handled by the watchdog once they may run.
+// up, and the turn and player-list messages from the arrival of a catch-up copy to the end
+// of its playback (and during any playback). They are held back in order, never waited for
+// on the service thread, which must go on serving the connection: the main thread takes them
+// up once they may run (the start taken, the playback ended), and so does whichever thread
+// looks next.
 bool MustWait(uint8_t type) {
   if (startPending.load()) return true;
-  bool playing = catchUpUnplayed.load();
-  {
-    Kernel::MutexLock phase(GamePhaseLock());
-    playing = playing || ReplayPlayback;
-  }
-  return playing && (type == kMove || type == kPlayerList || type == kTurnFinished || type == kRunTurn ||
-                     type == kTurnPhase || type == kPlayerLeft || type == kPlayerJoined);
+  if (!catchUpPending.load() && !ReplayPlayback) return false;
+  return type == kMove || type == kPlayerList || type == kTurnFinished || type == kRunTurn || type == kTurnPhase ||
+         type == kPlayerLeft || type == kPlayerJoined;
 }
 
-void HoldBack(const uint8_t* payload, int32_t length) { heldBack.emplace_back(payload, payload + length); }
+void HoldBack(const uint8_t* payload, int32_t length) {
+  if (hostileHost.load()) return;
+  if (heldBack.size() >= kMostHeldBack) return Refuse("a message past the held-back ones", 0);
+  heldBack.emplace_back(payload, payload + length);
+}
 
 bool HoldingBack() { return !heldBack.empty(); }
 
@@ -177,51 +212,72 @@ void RunHeldBack() {
   }
 }
 
+void PlaybackEnded() {
+  const uint32_t from = session.load();
+  GameThread::QueueBetweenTurns([from] {
+    Kernel::MutexLock hold(SessionLock());
+    if (session.load() != from || ReplayPlayback) return;
+    catchUpPending.store(false);
+    RunHeldBack();
+  });
+}
+
+void OpenCatchUp() {
+  catchUp = CatchUp::kOpen;
+  catchUpBytes = 0;
+}
+
+void LeaveHostileHost(const char* what) {
+  if (hostileHost.exchange(true)) return;
+  heldBack.clear();
+  Console::Printf("Match: the host is hostile (it sent %s): leaving the match\n", what);
+  const std::string text = std::string("The host is hostile: it sent ") + what + ". You have left the match.";
+  Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk);
+}
+
 void ResetMessageState() {
+  session.fetch_add(1);
+  worldChangesWaiting.store(0);
   startPending.store(false);
-  catchUpStarted.store(false);
-  catchUpUnplayed.store(false);
+  catchUpPending.store(false);
   awaitingPhase.store(false);
+  hostileHost.store(false);
+  catchUp = CatchUp::kClosed;
+  catchUpBytes = 0;
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length) {
+  // Nothing more is taken from a host that has proven hostile.
+  if (hostileHost.load()) return;
   const uint8_t type = payload[0];
   // Before the match exists here (and before its catch-up copy arrives) the turn messages
-  // belong to a match this machine does not have; the catch-up repeats what matters.
-  bool inMatch = false;
-  {
-    Kernel::MutexLock phase(GamePhaseLock());
-    inMatch = TurnCounter != -1 || catchUpStarted.load() || ReplayPlayback;
-  }
-  auto waitPlayback = [] {
-    while (ReplayPlayback || catchUpUnplayed.load()) SleepMs(1);
-  };
+  // belong to a match this machine does not have; the catch-up repeats what matters. The
+  // turn's messages never come during a playback: they are held back until its end.
+  const bool inMatch = TurnCounter != -1 || catchUp == CatchUp::kReceiving || catchUp == CatchUp::kArrived;
   switch (type) {
     case kMove: {
       MoveMessage m;
       if (!ParseMove(payload, length, &m)) return Refuse("a move", 0);
       if (!inMatch) return;
-      waitPlayback();
       ClientMove(std::move(m));
       return;
     }
     case kPlayerList: {
       PlayerListMessage m;
       if (!ParsePlayerList(payload, length, &m)) return Refuse("a player list", 0);
-      while (ReplayPlayback || catchUpUnplayed.load()) {
-        if (!connected.load()) return;
-        std::this_thread::yield();
-      }
       Kernel::MutexLock players(PlayerDataLock());
       // This machine is the list's last player: a list that would leave the table empty names
       // no local player.
       if ((m.reset || PlayerCount == 0) && m.entries.empty()) return Refuse("an empty player list", 0);
+      // A list that would fill the table past its players is refused whole.
+      if ((m.reset ? 0 : PlayerCount) + int32_t(m.entries.size()) > kComputer)
+        return Refuse("a player list past the table's players", 0);
+      CloseCatchUp();
       if (m.reset) PlayerCount = ActivePlayerCount = 0;
       for (const PlayerListEntry& e : m.entries) {
-        if (PlayerCount >= kComputer) break;
         ++PlayerCount;
         ++ActivePlayerCount;
         PlayerTable[e.player] = e.record;
@@ -255,6 +311,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
     case kStartMatch: {
       uint32_t seed = 0;
       if (!ParseWord(kStartMatch, payload, length, &seed)) return Refuse("a start", 0);
+      CloseCatchUp();
       InstallReplication();
       Kernel::MutexLock phase(GamePhaseLock());
       startPending.store(true);
@@ -316,7 +373,6 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       int8_t who = 0;
       if (!ParsePlayerByte(kTurnFinished, payload, length, &who)) return Refuse("a turn-finished message", 0);
       if (!inMatch) return;
-      waitPlayback();
       ClientTurnFinished(who);
       return;
     }
@@ -334,22 +390,25 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
     case kEquipItem: {
       EquipItem m;
       if (!ParseEquipItem(payload, length, &m)) return Refuse("an equip message", 0);
-      ApplyEquip(m);
+      if (!ApplyEquip(m)) return Refuse("an equip that fits no ship or item", 0);
       return;
     }
     case kMissionChunk: {
       MissionChunk m;
       if (!ParseMissionChunk(payload, length, &m)) return Refuse("a mission chunk", 0);
+      // The mission of a running match stays as it began on every machine.
+      if (inMatch) return Refuse("a mission chunk during the match", 0);
+      const bool first = (m.flags & 2) != 0;
+      if (!first && !missionStarted) return Refuse("a mission chunk out of order", 0);
+      if ((first ? 0 : missionBuffer.size()) + m.data.size() > kWorldBlockCapacity)
+        return Refuse("a mission chunk past 400000 bytes", 0);
+      CloseCatchUp();
       Kernel::MutexLock phase(GamePhaseLock());
       Kernel::MutexLock players(PlayerDataLock());
       for (int32_t i = 0; i < kComputer; ++i) PlayerTable[i].squad = 255;
-      if (m.flags & 2) {
+      if (first) {
         missionBuffer.clear();
         missionStarted = true;
-      }
-      if (!missionStarted || missionBuffer.size() + m.data.size() > kWorldBlockCapacity) {
-        missionStarted = false;
-        return Refuse("a mission chunk out of order or past 400000 bytes", 0);
       }
       missionBuffer.insert(missionBuffer.end(), m.data.begin(), m.data.end());
       if (m.flags & 1) {
@@ -363,7 +422,10 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
     case kSettings: {
       GameSettings s;
       if (!ParseSettings(payload, length, &s)) return Refuse("settings", 0);
-      Settings = s;
+      {
+        Kernel::MutexLock players(PlayerDataLock());
+        Settings = s;
+      }
       // The host's difficulty is this machine's setting too (its wait room shows it).
       World::ToComputers().SetDifficulty(s.difficulty);
       return;
@@ -372,17 +434,21 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
     case kMissileResync: {
       Resync m;
       if (!ParseResync(type, payload, length, &m)) return Refuse("a resync", 0);
-      ApplyResync(type, m);
+      if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a resync past those waiting for the turn's end", 0);
+      // The world changes between turns, on the main thread; this thread goes on serving.
+      QueueWorldChange([type, m] { ApplyResync(type, m); });
       return;
     }
     case kRemoveObject: {
       uint32_t id = 0;
       if (!ParseWord(kRemoveObject, payload, length, &id)) return Refuse("a removal", 0);
-      while (!GameThreadSleeps()) SleepMs(1);
-      Kernel::MutexLock phase(GamePhaseLock());
-      Kernel::MutexLock objects(Manager::ObjActionLock());
-      Kernel::MutexLock players(PlayerDataLock());
-      if (Manager::BasicObj* o = Manager::TheObjectManager.FindById(id)) Manager::TheObjectManager.RemoveObject(o, 0);
+      if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a removal past those waiting for the turn's end", 0);
+      QueueWorldChange([id] {
+        Kernel::MutexLock phase(GamePhaseLock());
+        Kernel::MutexLock objects(Manager::ObjActionLock());
+        Kernel::MutexLock players(PlayerDataLock());
+        if (Manager::BasicObj* o = Manager::TheObjectManager.FindById(id)) Manager::TheObjectManager.RemoveObject(o, 0);
+      });
       return;
     }
     case kEndOfMatch: {
@@ -440,17 +506,21 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
     case kRunTurn: {
       if (!ParseTypeOnly(kRunTurn, payload, length)) return Refuse("a run-turn message", 0);
       if (!inMatch) return;
-      waitPlayback();
       ClientRunTurn();
       return;
     }
     case kCatchUpChunk: {
       CatchUpChunk m;
       if (!ParseCatchUpChunk(payload, length, &m)) return Refuse("a catch-up chunk", 0);
-      Kernel::MutexLock phase(GamePhaseLock());
-      // A copy starts with its first chunk; a single chunk (flag 2 alone) starts one too,
-      // so nothing is ever appended to a file left from before.
-      const bool fresh = m.flag == 1 || !catchUpStarted.load();
+      // An honest host sends its copy only to a player joining its running match, from its
+      // first chunk (flag 1, or a single chunk flagged last) to its last, and never more than
+      // its copy holds: anything else only fills this machine's disk.
+      const bool fresh = catchUp == CatchUp::kOpen && m.flag != 0;
+      if (!fresh && !(catchUp == CatchUp::kReceiving && m.flag != 1))
+        return LeaveHostileHost("catch-up chunks outside a join");
+      if ((fresh ? 0 : catchUpBytes) + m.data.size() > Replay::kMirrorBytes)
+        return LeaveHostileHost("a catch-up copy of more than 512000 bytes");
+      // A copy starts with its first chunk, so nothing is ever appended to a file left from before.
       if (fresh) Replay::CatchUpCopyStarts();
       FileSys::File file;
       if (!file.Open(Replay::kCatchUpFile, fresh ? FileSys::File::kWrite : FileSys::File::kAppend, false)) {
@@ -459,10 +529,12 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       }
       file.Write(m.data.data(), uint32_t(m.data.size()));
       if (!file.Close()) Replay::CatchUpCopyCut(file.ErrorText());
-      catchUpStarted.store(true);
+      catchUpBytes = (fresh ? 0 : catchUpBytes) + m.data.size();
+      catchUp = CatchUp::kReceiving;
       if (m.flag == 2) {
+        catchUp = CatchUp::kArrived;
         awaitingPhase.store(true);
-        catchUpUnplayed.store(true);
+        catchUpPending.store(true);
         ToScreens().CatchUpArrived();
       }
       return;
@@ -471,7 +543,6 @@ void HandleClientMessage(const uint8_t* payload, int32_t length) {
       uint32_t phaseWord = 0;
       if (!ParseWord(kTurnPhase, payload, length, &phaseWord) || phaseWord > 3) return Refuse("a turn phase", 0);
       if (!inMatch) return;
-      while (ReplayPlayback || catchUpUnplayed.load()) std::this_thread::yield();
       Kernel::MutexLock phase(GamePhaseLock());
       // The phase is told once, to a joiner that has caught up.
       if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
@@ -594,8 +665,9 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
       EquipItem m;
       if (!ParseEquipItem(payload, length, &m)) return Refuse("an equip message", slot);
       m.player = int8_t(sender);
+      // Passed on only when it fits here: the others would refuse it too.
+      if (!ApplyEquip(m)) return Refuse("an equip that fits no ship or item", slot);
       SendAllBut(slot, BuildEquipItem(m));
-      ApplyEquip(m);
       return;
     }
     case kFingerprint: {
@@ -705,7 +777,11 @@ void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point) {
   SendBoard(BuildErase({teamOnly, point, {}}), teamOnly);
 }
 
-void CatchUpPlayed() { catchUpUnplayed.store(false); }
+void CatchUpPlayed() {
+  // A copy of no turn has ended its playback already; otherwise the end of the playback
+  // takes the held-back messages up.
+  if (!ReplayPlayback) PlaybackEnded();
+}
 
 bool AwaitingTurnPhase() { return awaitingPhase.load(); }
 
@@ -744,7 +820,7 @@ void SendMap(int32_t to) {
 }
 
 void SendSettings(int32_t to) {
-  const Bytes b = BuildSettings(Settings);
+  const Bytes b = BuildSettings(SettingsNow());
   if (to == -1) SendAll(b);
   else SendOne(to, b);
 }
@@ -763,7 +839,7 @@ void SendReturnedToWaitRoom() {
 
 void ToggleReady() {
   if (LocalPlayer < 0) return;
-  if (WaitFlags[LocalPlayer] != 1) {
+  if (WaitFlagOf(LocalPlayer) != 1) {
     SendAll(BuildWord(kReady, uint32_t(LocalPlayer)));
     {
       Kernel::MutexLock players(PlayerDataLock());

@@ -123,15 +123,20 @@ void UpdatePlayerFocus() {
 
 bool IsObjectRelevant(Manager::BasicObj* object, uint8_t connection) {
   if (object == nullptr || connection >= kMaxSlots) return false;
-  const int32_t p = NetIdToPlayer[connection];
-  if (p < 0 || p >= 64) return false;
-  const Math::Vector3 at = object->GetPosition(), focus = PlayerFocus[p];
+  Math::Vector3 focus;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    const int32_t p = NetIdToPlayer[connection];
+    if (p < 0 || p >= 64) return false;
+    focus = PlayerFocus[p];
+  }
+  const Math::Vector3 at = object->GetPosition();
   const float dx = at.x - focus.x, dy = at.y - focus.y, dz = at.z - focus.z;
   return dx * dx + dy * dy + dz * dz < 360000.0f;
 }
 
 void InstallReplication() {
-  if (Settings.replication) Manager::TheObjectManager.SetNetMode(1, &CreateReplicatedObject, &UpdatePlayerFocus, &IsObjectRelevant);
+  if (SettingsNow().replication) Manager::TheObjectManager.SetNetMode(1, &CreateReplicatedObject, &UpdatePlayerFocus, &IsObjectRelevant);
   else Manager::TheObjectManager.SetNetMode(0, nullptr, nullptr, nullptr);
 }
 

@@ -407,15 +407,15 @@ bool StartPlayback(const char* name, std::string* error) {
   if (Match::TurnCounter != -1) Match::EndMatch();
   Game::ReplayStepMode = 1;
   Match::SetNetworkMode(0);
-  Match::Settings.endType = h.settings.endType;
-  Match::Settings.frameRate = h.settings.frameRate;
-  Match::Settings.difficulty = h.settings.difficulty;
-  Match::Settings.sandbox = h.settings.sandbox;
-  Match::Settings.commander = h.settings.commander;
   // The recorded match's difficulty is the computer players' too.
   World::ToComputers().SetDifficulty(h.settings.difficulty);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.endType = h.settings.endType;
+    Match::Settings.frameRate = h.settings.frameRate;
+    Match::Settings.difficulty = h.settings.difficulty;
+    Match::Settings.sandbox = h.settings.sandbox;
+    Match::Settings.commander = h.settings.commander;
     Match::PlayerCount = int8_t(h.players);
     Match::ActivePlayerCount = int8_t(h.players);
     for (int32_t p = 0; p < h.players; ++p) Match::PlayerTable[p] = h.records[p];

@@ -25,15 +25,19 @@ namespace Match {
 constexpr int32_t kMaxSlots = 65;
 constexpr int32_t kChatLines = 25;
 
-extern uint32_t WaitFlags[kPlayers];  // 0 not ready, 1 ready, 2 in a match, 3 back
-extern int8_t NetIdToPlayer[kMaxSlots];
+// Under "PlayerData", like the table: the network thread changes both.
+extern uint32_t WaitFlags[kPlayers] VQ_GUARDED_BY(PlayerDataLock());  // 0 not ready, 1 ready, 2 in a match, 3 back
+extern int8_t NetIdToPlayer[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock());
+// A player's wait-room flag, read under "PlayerData" (0 for an index outside the table).
+uint32_t WaitFlagOf(int32_t player);
 
 struct ChatLine {
   char text[kChatTextBytes] = {};
   float r = 1, g = 1, b = 1;
   double time = 0;
 };
-extern ChatLine ChatLines[kChatLines];
+// The match's message list, under "PlayerData": the network thread adds lines.
+extern ChatLine ChatLines[kChatLines] VQ_GUARDED_BY(PlayerDataLock());
 
 // Roles. The session keeps the peer; a null peer ends the role. A host takes at most
 // `playerLimit` players besides itself.

@@ -27,18 +27,28 @@ extern std::atomic<int64_t> hostRewardsDue;
 Kernel::Mutex& SessionLock();
 int64_t NowMs();
 void SleepMs(int ms);
-void Refuse(const char* what, int32_t slot);
 void SendAll(const Bytes& b);
 void SendOne(int32_t slot, const Bytes& b);
 void SendAllBut(int32_t slot, const Bytes& b);
 // Another peer of this process (a test's client) runs the same callbacks: not the match's.
 bool Foreign();
 
+// ---- Refusals (Refusals.cpp) ----
+// A refused message, said on the console: each kind from each sender (a connection; 0 for the
+// host) once in a turn as it is first met, the others of the turn counted. Any thread.
+void Refuse(const char* what, int32_t slot);
+// Says the counts of a turn that is over (the watchdog asks each pass), or of every turn
+// when the session has `ended`.
+void SayRefusals(bool ended);
+
 // ---- The message table (Messages.cpp) ----
 extern std::atomic<bool> startPending;
-extern std::atomic<bool> catchUpStarted;  // a first catch-up chunk has been written
-extern std::atomic<bool> catchUpUnplayed;
+// From the arrival of a catch-up copy to the end of its playback.
+extern std::atomic<bool> catchUpPending;
 extern std::atomic<bool> awaitingPhase;
+// A client whose host has proven hostile: it takes nothing more from it, and the watchdog
+// closes the connection.
+extern std::atomic<bool> hostileHost;
 // Client messages that must wait for the main thread are held back in order, under the
 // session lock; RunHeldBack handles those that may run now.
 bool MustWait(uint8_t type);
@@ -46,6 +56,15 @@ void HoldBack(const uint8_t* payload, int32_t length);
 bool HoldingBack();
 void RunHeldBack();
 void HandleClientMessage(const uint8_t* payload, int32_t length);
+// A playback has ended (on the main thread): the held-back messages are taken up at the start
+// of the next pass, after whatever the end of the playback put back.
+void PlaybackEnded();
+// A client's connection is up: the catch-up copy of a running match may come now. Under the
+// session lock.
+void OpenCatchUp();
+// What no honest host sends: the client says so, takes nothing more from it and leaves the
+// match. Under the session lock.
+void LeaveHostileHost(const char* what);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
 void ResetMessageState();

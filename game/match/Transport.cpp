@@ -66,6 +66,7 @@ void WatchdogLoop() {
   int64_t lastKeepAlive = 0;
   while (watchdogRun.load()) {
     HandleQueuedEvents();
+    SayRefusals(false);
     const uint8_t mode = NetworkModeNow();
     if (mode == 1) {
       Kernel::MutexLock session(SessionLock());
@@ -88,6 +89,8 @@ void WatchdogLoop() {
         lastHeard[s].store(now);
         net->DropPlayer(s);
       }
+    } else if (net != nullptr && mode == 1 && connected.load() && hostileHost.load()) {
+      net->CloseAll();
     } else if (net != nullptr && mode == 1 && connected.load() && now - lastHeard[0].load() > limit) {
       Console::Printf("Match: the host has been silent for %.0f s\n", silenceLimit.load());
       lastHeard[0].store(now);
@@ -103,12 +106,15 @@ void StartWatchdog() {
 }
 
 void ResetSessionState() {
-  for (int8_t& v : NetIdToPlayer) v = -1;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    for (int8_t& v : NetIdToPlayer) v = -1;
+    for (uint32_t& f : WaitFlags) f = 0;
+  }
   for (auto& t : lastHeard) t.store(NowMs());
   ResetMessageState();
   ResetLeaveState();
   ResetTurnState();
-  for (uint32_t& f : WaitFlags) f = 0;
   hostRewardsDue.store(0);
 }
 
@@ -130,8 +136,6 @@ int64_t NowMs() {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void Refuse(const char* what, int32_t slot) { Console::Printf("Match: refused %s from connection %d\n", what, int(slot)); }
-
 // The transport holds a send made under the match's locks until they are released.
 void SendAll(const Bytes& b) {
   if (Network::Network* n = peer.load()) n->SendToAll(b.data(), int32_t(b.size()));
@@ -150,6 +154,11 @@ bool Foreign() { return Network::Network::CallbackSource() != nullptr && Network
 using namespace Internal;
 
 Network::Network* Peer() { return peer.load(); }
+
+uint32_t WaitFlagOf(int32_t player) {
+  Kernel::MutexLock players(PlayerDataLock());
+  return player >= 0 && player < kPlayers ? WaitFlags[player] : 0u;
+}
 bool ConnectedToHost() { return connected.load(); }
 uint64_t BytesSent() {
   if (Network::Network* n = peer.load()) return n->PayloadBytesToPlayers() - sentBefore.load();
@@ -218,6 +227,7 @@ void EndSession() {
   // it the match's rewards; the watchdog runs meanwhile and drops a host gone silent.
   WaitForHostsRewards();
   if (watchdogRun.exchange(false) && watchdog.joinable()) watchdog.join();
+  SayRefusals(true);
   if (Network::Network* n = peer.load()) {
     n->CloseAll();
     bytesSent.store(n->PayloadBytesToPlayers() - sentBefore.load());
@@ -257,7 +267,7 @@ void HandleQueuedEvents() {
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
     const uint8_t mode = NetworkModeNow();
-    if (e.joined && mode == 2 && TurnCounter != -1 && WaitFlags[0] == 2 &&
+    if (e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2 &&
         (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED))
       return;
     {

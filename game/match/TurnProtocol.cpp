@@ -86,15 +86,28 @@ void SettleOwnEntries(MoveMessage* m, int32_t team, int32_t slot) {
   m->entries.swap(settled);
 }
 
-// Keeps the entries of ships that (team, slot) owns; false when some were dropped.
-bool KeepOwnEntries(MoveMessage* m, int32_t team, int32_t slot) {
+// False when a move orders a ship that (team, slot) does not own: the move is refused whole.
+// An entry for a ship this machine does not have (gone here) is left out.
+bool OrdersOnlyOwnShips(MoveMessage* m, int32_t team, int32_t slot) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
-  const size_t before = m->entries.size();
+  bool own = true;
   std::erase_if(m->entries, [&](const MoveEntry& e) {
     const Ship* s = FindShip(e.shipId);
-    return s == nullptr || s->GetTeam() != team || s->GetTeamSlot() != slot;
+    if (s == nullptr) return true;
+    own = own && s->GetTeam() == team && s->GetTeamSlot() == slot;
+    return false;
   });
-  return m->entries.size() == before;
+  return own;
+}
+
+// True when a move orders any ship of this machine's own player.
+bool OrdersLocalShips(const MoveMessage& m) {
+  if (LocalTeam < 0) return false;
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  for (const MoveEntry& e : m.entries)
+    if (const Ship* s = FindShip(e.shipId); s != nullptr && s->GetTeam() == LocalTeam && s->GetTeamSlot() == LocalTeamSlot)
+      return true;
+  return false;
 }
 
 // The owner of the first ship a move names that exists here; false when none does.
@@ -120,7 +133,8 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m) VQ_REQUIRES(GameP
   }
   m.player = int8_t(sender);
   m.squadCount = uint8_t(CountSquadsOf(team, teamSlot));
-  if (!KeepOwnEntries(&m, team, teamSlot)) Refuse("orders for ships that are not the sender's", slot);
+  // Refused whole: the move counts for nothing, and the sender's own move may follow.
+  if (!OrdersOnlyOwnShips(&m, team, teamSlot)) return Refuse("orders for ships that are not the sender's", slot);
   SettleOwnEntries(&m, team, teamSlot);
   SendAllBut(slot, BuildMove(m));
   ApplyMove(m, team, teamSlot);
@@ -133,25 +147,26 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m) VQ_REQUIRES(GameP
   if (ApplyMoveRules()) StartTurn();
 }
 
-// Client: a move relayed by the host, for another player or (-4) for a squad's owner.
+// Client: a move relayed by the host, for another player or (-4) for a squad's owner. Each
+// refusal comes before anything is counted or applied.
 void TakeClientMove(MoveMessage m) VQ_REQUIRES(GamePhaseLock()) {
   int32_t team = -1, slot = -1;
+  bool named = false;
   if (m.player == -4) {
-    const bool named = OwnerOf(m, &team, &slot);
-    // Nobody moves this machine's own ships, nor one owner's twice in a turn.
-    if (named && team == LocalTeam && slot == LocalTeamSlot) return Refuse("a move for this player's own ships", 0);
-    const int32_t owner = team * 256 + slot;
-    if (named && std::find(ownersMoved.begin(), ownersMoved.end(), owner) != ownersMoved.end())
-      return Refuse("a second move for one squad in a turn", 0);
-    if (named) ownersMoved.push_back(owner);
+    named = OwnerOf(m, &team, &slot);
   } else {
     Kernel::MutexLock players(PlayerDataLock());
     team = PlayerTable[m.player].team;
     slot = PlayerTable[m.player].teamSlot;
   }
+  if (!OrdersOnlyOwnShips(&m, team, slot)) return Refuse("orders for ships that are not the mover's", 0);
+  // Nobody moves one owner's ships twice in a turn.
+  const int32_t owner = team * 256 + slot;
+  if (named && std::find(ownersMoved.begin(), ownersMoved.end(), owner) != ownersMoved.end())
+    return Refuse("a second move for one squad in a turn", 0);
   // A count past the squads this machine waits for would never complete the set.
   if (int32_t(NumRcvd) + m.squadCount > ExpectedMoves()) return Refuse("a move counting more squads than are missing", 0);
-  if (!KeepOwnEntries(&m, team, slot)) Refuse("orders for ships that are not the mover's", 0);
+  if (named) ownersMoved.push_back(owner);
   ApplyMove(m, team, slot);
   if (m.player != -4) {
     moved |= Bit(m.player);
@@ -280,6 +295,14 @@ void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
   if (TurnPhase == P_WAITING_FOR_READY) {
     for (const HeldMove& h : held)
       if (h.player == sender) return Refuse("a second move for the next turn", slot);
+    // Judged now too, so that a refused move does not take the place of the player's own.
+    int32_t team = 0, teamSlot = 0;
+    {
+      Kernel::MutexLock players(PlayerDataLock());
+      team = PlayerTable[sender].team;
+      teamSlot = PlayerTable[sender].teamSlot;
+    }
+    if (!OrdersOnlyOwnShips(&m, team, teamSlot)) return Refuse("orders for ships that are not the sender's", slot);
     held.push_back({sender, slot, std::move(m)});
     return;
   }
@@ -289,6 +312,8 @@ void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
 
 void ClientMove(MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
+  // Nobody but this machine orders its own player's ships: a host that does is hostile.
+  if (OrdersLocalShips(m)) return LeaveHostileHost("orders for this player's own ships");
   if (m.player != -4 && (m.player < 0 || m.player >= PlayersInTable() || m.player == LocalPlayer))
     return Refuse("a move for no other player", 0);
   if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);
@@ -404,7 +429,7 @@ void SendMove(int32_t squad, int32_t to) {
   }
   MoveMessage m;
   m.squadCount = uint8_t(CountSquadsOf(team, slot));
-  m.player = squad == -1 ? LocalPlayer : int8_t(-4);
+  m.player = squad == -1 ? LocalPlayer.load() : int8_t(-4);
   {
     Kernel::MutexLock objects(Manager::ObjActionLock());
     int32_t count = 0;
@@ -425,7 +450,7 @@ void SendMove(int32_t squad, int32_t to) {
 }
 
 void FinishTurn() {
-  if (Settings.replication || ReplayPlayback) return;
+  if (SettingsNow().replication || ReplayPlayback) return;
   Kernel::MutexLock phase(GamePhaseLock());
   if (NetworkModeNow() != 0) SendAll(BuildPlayerByte(kTurnFinished, LocalPlayer));
   CompleteIfReady();
@@ -474,6 +499,7 @@ void OnTurnSimulated() {
   if (!ReplayPlayback) return;
   ToScreens().ReplayTurnSimulated();
   Replay::PlayTurn();
+  if (!ReplayPlayback) PlaybackEnded();
 }
 
 }  // namespace Match

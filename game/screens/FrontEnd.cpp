@@ -141,7 +141,10 @@ void MenuScreenThread::Run() {
       }
       WakeThread("WaitRoomThread");
       Sleep(-1);
-      Match::Settings.sandbox = 0;
+      {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        Match::Settings.sandbox = 0;
+      }
       ClearChatLines();
     }
   }

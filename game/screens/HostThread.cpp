@@ -61,7 +61,7 @@ void HostThread::Host() {
     Match::Settings.sandbox = 0;
   }
   if (Kernel::Thread* room = Kernel::FindThread("WaitRoomThread")) room->Wake();
-  Lobby::Send(Lobby::MakeHostGame(name, Match::Settings.commander != 0));
+  Lobby::Send(Lobby::MakeHostGame(name, Match::SettingsNow().commander != 0));
 }
 
 void HostThread::Run() {

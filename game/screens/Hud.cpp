@@ -249,7 +249,7 @@ void RenderGameThread::DrawTimerAndTurn() {
     gfx->Colour3(1.0f, 1.0f, 1.0f);
   }
   if (turn != nullptr) normalFont->DrawTextF(turn->centre.x, turn->centre.y, 1.0f, true, "%i", int(Match::TurnCounter));
-  if (Match::Settings.sandbox != 0) {
+  if (Match::SettingsNow().sandbox != 0) {
     normalFont->DrawText(400, 59, 1.0f, true, "Sandbox");
   } else if (Match::IsCommanderMode()) {
     gfx->Colour3(1.0f, 0.4f, 0.4f);

@@ -35,6 +35,7 @@ const Row kRows[] = {
 }  // namespace
 
 void ClickSetting(Setting which) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Match::GameSettings& s = Match::Settings;
   switch (which) {
     case Setting::kEndType: s.endType = uint8_t((s.endType + 1) % 3); break;
@@ -57,10 +58,7 @@ void ClickSetting(Setting which) {
     case Setting::kCommander:
       s.commander = s.commander == 0 ? 1 : 0;
       if (Match::NetworkModeNow() == 2) {
-        {
-          Kernel::MutexLock players(Match::PlayerDataLock());
-          ClearReadyFlags();
-        }
+        ClearReadyFlags();
         ReportPlayersInGame();
       }
       break;
@@ -69,7 +67,7 @@ void ClickSetting(Setting which) {
 }
 
 const char* SettingLabel(Setting which, char* buffer, int32_t size) {
-  const Match::GameSettings& s = Match::Settings;
+  const Match::GameSettings s = Match::SettingsNow();
   switch (which) {
     case Setting::kEndType: {
       static const char* kNames[3] = {"Delayed", "Astrophobia", "Boxed In"};

@@ -104,7 +104,7 @@ void RenderGameThread::DrawPlanningOverlays(Ship* ship) {
 }
 
 void RenderGameThread::DrawLaunchPreviews(Ship* ship) {
-  const bool shown = (ship->GetTeam() == Match::LocalTeam && Match::Settings.sandbox != 0) || Match::ReplayPlayback != 0;
+  const bool shown = (ship->GetTeam() == Match::LocalTeam && Match::SettingsNow().sandbox != 0) || Match::ReplayPlayback != 0;
   if (!shown) return;
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const GameThread* turn = Game::TheGameThread;

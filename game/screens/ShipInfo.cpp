@@ -52,7 +52,7 @@ void DrawShipPicture(const Items::ShipDesign& design, const Viewer& v, float x, 
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   gfx->Colour3(1, 1, 1);
   Screens::DrawShipTexture(design.picture, design.size, x, y);
-  gfx->Colour3v(Screens::TeamColour(v.ship != nullptr ? v.ship->GetTeam() : Match::LocalTeam));
+  gfx->Colour3v(Screens::TeamColour(v.ship != nullptr ? v.ship->GetTeam() : Match::LocalTeam.load()));
   Screens::DrawShipTexture(design.mask, design.size, x, y);
   gfx->Colour3(1, 1, 1);
 }

@@ -437,7 +437,10 @@ void ShopPanel::Run(const Math::Vector3& a, const Math::Vector3& b, const Lobby:
   if (in != nullptr && in->MouseX() > a.x + 2 && in->MouseX() < b.x - 2 && in->MouseY() >= a.y &&
       in->MouseY() <= a.y + th1) {
     GUI::ShowTooltip(nullptr, nullptr, "Click to switch between commander and normal");
-    if (Released(in)) Match::Settings.commander = commander ? 0 : 1;
+    if (Released(in)) {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.commander = commander ? 0 : 1;
+    }
   }
   // 2. Room for 60 item places above the divider.
   const float perRow = (b.x - a.x - 20.0f) / kPlaceStep;

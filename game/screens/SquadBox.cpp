@@ -182,8 +182,8 @@ void DrawSquadBox(GUI::RectList& layout) {
     return;
   }
   // 3.
-  const bool readyClient = Match::NetworkModeNow() == 1 && Match::WaitFlags[Match::LocalPlayer] == 1;
-  const bool mayEdit = Match::Settings.squadEdits != 0 && !readyClient;
+  const bool readyClient = Match::NetworkModeNow() == 1 && Match::WaitFlagOf(Match::LocalPlayer) == 1;
+  const bool mayEdit = Match::SettingsNow().squadEdits != 0 && !readyClient;
   const float* team = Screens::TeamColour(q->team);
   const Items::Tables& t = Items::Current();
   const int32_t designs = t.designCount < Items::kDesigns ? t.designCount : Items::kDesigns;

@@ -104,8 +104,11 @@ using namespace WaitRoom;
 WaitRoomThread::WaitRoomThread() : Kernel::Thread("WaitRoomThread", 40, false) {
   TheWaitRoom = this;
   chatEntry_[0] = '\0';
-  for (uint32_t& state : Match::WaitFlags) state = 0;
-  for (Match::ChatLine& line : Match::ChatLines) line.text[0] = '\0';
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (uint32_t& state : Match::WaitFlags) state = 0;
+    for (Match::ChatLine& line : Match::ChatLines) line.text[0] = '\0';
+  }
   TheMissionBrowser = new MOpen();
   TheMissionBrowser->Sleep(-1);
   TheSquadPicker = new SquadPick();
@@ -197,7 +200,7 @@ void WaitRoomThread::Run() {
   // 3.
   Backdrop::FreeEmitters();
   // 4. The host is always ready.
-  if (Match::NetworkModeNow() == 2 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] != 1) Match::ToggleReady();
+  if (Match::NetworkModeNow() == 2 && Match::LocalPlayer >= 0 && Match::WaitFlagOf(Match::LocalPlayer) != 1) Match::ToggleReady();
   // 5. A client whose link to the host is down goes back.
   if (Match::NetworkModeNow() == 1 && !Match::ConnectedToHost() && !IsSleeping()) {
     Sleep(-1);
@@ -283,7 +286,7 @@ void WaitRoomThread::DrawPlayerList() {
         if (hasSquad) font->DrawTextF(kEntryShipsX, 0, 1.0f, false, "%i Ships", int(Mission::Squads[p.squad].shipCount));
       }
       gfx->Colour3(1, 1, 1);
-      const uint32_t state = Match::WaitFlags[index] < 4 ? Match::WaitFlags[index] : 0;
+      const uint32_t flag = Match::WaitFlagOf(index), state = flag < 4 ? flag : 0;
       gfx->DrawTexturedQuad(kEntryIconX, text ? font->TextHeight(0.5f) : 8.0f, 8, 8, Screens::art.stateIcons[state]);
       gfx->Translate(kEntryWidth, 0, 0);
       ++drawn;
@@ -365,7 +368,7 @@ void WaitRoomThread::DrawMinimap() {
   // 1.
   MapPreview::DrawSquadMap(r->corner0, r->corner1, true);
   // 2.
-  const bool readyClient = Match::NetworkModeNow() == 1 && Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] == 1;
+  const bool readyClient = Match::NetworkModeNow() == 1 && Match::WaitFlagOf(Match::LocalPlayer) == 1;
   if (in != nullptr && r->HitTest(in->MouseX(), in->MouseY()) && !readyClient) {
     gfx->SetLineWidth(1);
     gfx->SetLineSmooth(false);
@@ -409,7 +412,7 @@ void WaitRoomThread::DrawStartButtons() {
       TheMissionBrowser->Wake();
     }
   } else if (start != nullptr) {
-    const bool ready = Match::LocalPlayer >= 0 && Match::WaitFlags[Match::LocalPlayer] == 1;
+    const bool ready = Match::WaitFlagOf(Match::LocalPlayer) == 1;
     const float green[3] = {0, 1, 0}, white[3] = {1, 1, 1};
     if (Screens::LabelledButton(*start, "Ready", true, ready ? green : white) && (ready || GameDataPresent()))
       Match::ToggleReady();

@@ -167,10 +167,11 @@ void CreateField(const Vector3& centre, float radius, int32_t count, const char*
 }
 
 void AddIncoming() {
-  if (Match::Settings.commander != 0) return;
+  const Match::GameSettings settings = Match::SettingsNow();
+  if (settings.commander != 0) return;
   if (Total >= kMaxAsteroids || StopFlag != 0) return;
-  if (Match::Settings.endType == 2) return;
-  if (Match::Settings.endType == 0 && Match::TurnCounter < Mission::SquadCount + 38) return;
+  if (settings.endType == 2) return;
+  if (settings.endType == 0 && Match::TurnCounter < Mission::SquadCount + 38) return;
   // 1.
   Asteroid* a = NewAsteroid();
   if (a == nullptr) {
@@ -191,7 +192,7 @@ void AddIncoming() {
     default: p.y = Rand(kMin, kMax); p.x = kMax - 1.0f; break;
   }
   // 3.
-  if (Match::Settings.endType == 1) {
+  if (settings.endType == 1) {
     switch (side) {
       case 0: v.y = Rand(10.0f, 30.0f); v.x = Rand(-25.0f, 25.0f); break;
       case 1: v.x = Rand(10.0f, 30.0f); v.y = Rand(-25.0f, 25.0f); break;

@@ -182,7 +182,7 @@ void CreateAll() {
   BorderRecords[2] = Border(Vector3(-e, -e, 0.0f), Vector3(-e, e, 0.0f));
   BorderRecords[3] = Border(Vector3(e, -e, 0.0f), Vector3(e, e, 0.0f));
   // 2. "Boxed In": the borders close in.
-  if (Match::Settings.endType == 2) {
+  if (Match::SettingsNow().endType == 2) {
     BorderRecords[0].velocity = Vector3(0.0f, 40.0f, 0.0f);
     BorderRecords[1].velocity = Vector3(0.0f, -40.0f, 0.0f);
     BorderRecords[2].velocity = Vector3(40.0f, 0.0f, 0.0f);

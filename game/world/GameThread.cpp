@@ -171,19 +171,37 @@ void GameThread::RequestWake() {
   // that finds the thread awake always finds the start queued too, and plays no step of a
   // turn that has not started (those steps would be this machine's alone).
   std::lock_guard<std::mutex> hold(wakeMutex_);
-  wakeQueued_.store(true);
+  if (!wakeQueued_.exchange(true)) queue_.push_back(nullptr);
   Sleep(0);
+}
+
+void GameThread::QueueBetweenTurns(std::function<void()> job) {
+  GameThread* g = Game::TheGameThread;
+  if (g == nullptr) {
+    job();
+    return;
+  }
+  std::lock_guard<std::mutex> hold(g->wakeMutex_);
+  g->queue_.push_back(std::move(job));
 }
 
 void GameThread::DrainWakeQueue() {
   GameThread* g = Game::TheGameThread;
   if (g == nullptr) return;
-  bool start = false;
-  {
-    std::lock_guard<std::mutex> hold(g->wakeMutex_);
-    start = g->wakeQueued_.exchange(false);
+  while (true) {
+    std::function<void()> job;
+    {
+      std::lock_guard<std::mutex> hold(g->wakeMutex_);
+      if (g->queue_.empty()) return;
+      // A turn that has started is played to its end first: awake, with no start queued.
+      if (g->queue_.front() && !g->IsSleeping() && !g->wakeQueued_.load()) return;
+      job = std::move(g->queue_.front());
+      g->queue_.pop_front();
+      if (!job) g->wakeQueued_.store(false);
+    }
+    if (job) job();
+    else g->StartTurn();
   }
-  if (start) g->StartTurn();
 }
 
 void GameThread::OnWake() { StartTurn(); }
@@ -197,7 +215,8 @@ void GameThread::Run() {
   {
     Kernel::MutexLock objects(Manager::ObjActionLock());
     // A frame-rate byte of 0 would give no step length at all.
-    const int32_t f = Match::Settings.frameRate > 0 ? Match::Settings.frameRate : 1;
+    const uint8_t rate = Match::SettingsNow().frameRate;
+    const int32_t f = rate > 0 ? rate : 1;
     Manager::TheObjectManager.SetStepLength(1.0f / float(2 * f));
     Manager::TheObjectManager.Step(0.5f * Window::frameSeconds, &StepCallback, &StopCallback);
   }

@@ -4,6 +4,8 @@
 // the frame time.
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -34,7 +36,13 @@ class GameThread : public Kernel::Thread {
   // another thread the task is set awake at once and the start of the turn is queued for the
   // start of the next main-loop pass (SpeedSetter drains the queue).
   void RequestWake();
-  // Runs a queued start of a turn, on the main thread.
+  // Work another thread asks of the main thread between turns (a client's resync or removal
+  // from its host, the messages held back during a playback): done at the start of the next
+  // pass, in the order asked and in order with the queued starts of a turn; work asked for
+  // while a turn is played waits for its end. Any thread; with no turn engine it is done at
+  // once.
+  static void QueueBetweenTurns(std::function<void()> job);
+  // Runs the queued starts of a turn and the work between turns, on the main thread.
   static void DrainWakeQueue();
   bool IsWakeQueued() const { return wakeQueued_.load(); }
 
@@ -73,6 +81,9 @@ class GameThread : public Kernel::Thread {
   std::atomic<bool> wakeQueued_{false};
   // Orders a wake from another thread with the drain of its queued start.
   std::mutex wakeMutex_;
+  // What is queued for the main thread, under wakeMutex_: work between turns, and an empty
+  // entry for the start of a turn (one at most, while wakeQueued_ is set).
+  std::deque<std::function<void()>> queue_;
 };
 
 namespace Game {

@@ -29,7 +29,7 @@ bool Load(const char* name, std::string& error) {
   const bool random = Platform::EqualNoCase(name, kRandomMapName);
   if (random || Platform::EqualNoCase(name, kSurvivalMapName)) {
     // The difficulty is kept in steps of 10 from 0 to 90; anything else is held to that range.
-    float difficulty = Match::Settings.difficulty;
+    float difficulty = Match::SettingsNow().difficulty;
     if (!(difficulty >= 0.0f)) difficulty = 0.0f;
     if (difficulty > 90.0f) difficulty = 90.0f;
     const int32_t strength = 100 - int32_t(difficulty);

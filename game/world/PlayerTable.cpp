@@ -10,15 +10,15 @@ PlayerRecord PlayerTable[kPlayers];
 GameSettings Settings;
 int8_t PlayerCount = 1;
 int8_t ActivePlayerCount = 1;
-int8_t LocalPlayer = 0;
+std::atomic<int8_t> LocalPlayer{0};
 uint8_t NetworkMode = 0;
-int32_t LocalTeam = -1;
-int32_t LocalTeamSlot = -1;
+std::atomic<int32_t> LocalTeam{-1};
+std::atomic<int32_t> LocalTeamSlot{-1};
 uint32_t TurnPhase = P_COLLECTING_MOVES;
 uint32_t NumRcvd = 0;
 uint32_t ReadyCount = 0;
-int32_t TurnCounter = -1;
-uint8_t ReplayPlayback = 0;
+std::atomic<int32_t> TurnCounter{-1};
+std::atomic<uint8_t> ReplayPlayback{0};
 Math::Vector3 PlayerFocus[64];
 char LocalPlayerName[24] = "Player";
 
@@ -221,6 +221,11 @@ PlayerRecord PlayerCopy(int32_t index) {
   return Player(index);
 }
 
-bool IsCommanderMode() { return Settings.commander != 0; }
+GameSettings SettingsNow() {
+  Kernel::MutexLock players(PlayerDataLock());
+  return Settings;
+}
+
+bool IsCommanderMode() { return SettingsNow().commander != 0; }
 
 }  // namespace Match

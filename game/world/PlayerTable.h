@@ -88,19 +88,27 @@ Kernel::Mutex& GamePhaseLock();
 Kernel::Mutex& PlayerDataLock();
 
 extern PlayerRecord PlayerTable[kPlayers] VQ_GUARDED_BY(PlayerDataLock());
-extern GameSettings Settings;
+// The host's settings: a client's network thread takes them from the host's message while
+// the screens show them. A reader without the lock takes the copy SettingsNow gives.
+extern GameSettings Settings VQ_GUARDED_BY(PlayerDataLock());
 extern int8_t PlayerCount VQ_GUARDED_BY(PlayerDataLock());
 extern int8_t ActivePlayerCount VQ_GUARDED_BY(PlayerDataLock());
-extern int8_t LocalPlayer;
+// Written under "PlayerData" (a client's network thread places and renumbers it), read
+// everywhere: a reader that needs it together with the table takes the lock.
+extern std::atomic<int8_t> LocalPlayer;
 extern uint8_t NetworkMode VQ_GUARDED_BY(PlayerDataLock());  // 0 solo, 1 client, 2 host
-extern int32_t LocalTeam;
-extern int32_t LocalTeamSlot;
+// Set at the match start on the main thread, read by the network thread.
+extern std::atomic<int32_t> LocalTeam;
+extern std::atomic<int32_t> LocalTeamSlot;
 extern uint32_t TurnPhase VQ_GUARDED_BY(GamePhaseLock());
 extern uint32_t NumRcvd VQ_GUARDED_BY(GamePhaseLock());
 extern uint32_t ReadyCount VQ_GUARDED_BY(GamePhaseLock());
-extern int32_t TurnCounter;
-extern uint8_t ReplayPlayback;
-extern Math::Vector3 PlayerFocus[64];
+// Changed under "GamePhase" (the turn engine, the match start and end), read on every thread.
+extern std::atomic<int32_t> TurnCounter;
+// Set by the match start, cleared as a playback ends or a live match begins; read by the
+// network thread, which holds back the turn's messages while it is set.
+extern std::atomic<uint8_t> ReplayPlayback;
+extern Math::Vector3 PlayerFocus[64] VQ_GUARDED_BY(PlayerDataLock());
 // The name this player goes by: "Player" at start-up, set by the options screen and a lobby
 // login, copied into player record 0 when a game is hosted, joined or started alone.
 extern char LocalPlayerName[24];
@@ -131,6 +139,8 @@ int32_t FindPlayerSlot(int32_t team, int32_t teamSlot);
 PlayerRecord& Player(int32_t index) VQ_REQUIRES(PlayerDataLock());
 // A copy of that record, taken under "PlayerData": for a reader that holds no lock.
 PlayerRecord PlayerCopy(int32_t index);
+// A copy of the settings, taken under "PlayerData": for a reader that holds no lock.
+GameSettings SettingsNow();
 bool IsCommanderMode();
 
 }  // namespace Match

@@ -20,7 +20,7 @@ bool IsHostOrOffline() {
   return net == nullptr || net->IsHost();
 }
 
-bool IsLocalAuthority() { return IsHostOrOffline() || Match::Settings.GetFlag3() == 0; }
+bool IsLocalAuthority() { return IsHostOrOffline() || Match::SettingsNow().GetFlag3() == 0; }
 
 }  // namespace Game
 

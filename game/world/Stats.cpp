@@ -105,7 +105,7 @@ void RecordKill(uint32_t killerId, uint32_t victimId) {
     }
   }
   // 2. The host tells the lobby of a kill between two ships of the statistics.
-  if (Match::NetworkModeNow() == 2 && Match::Settings.sandbox == 0 && killerDesign != 255 && victimDesign != 255)
+  if (Match::NetworkModeNow() == 2 && Match::SettingsNow().sandbox == 0 && killerDesign != 255 && victimDesign != 255)
     World::ToLobby().ReportKill(killerDesign, victimDesign);
 }
 

@@ -68,7 +68,10 @@ class SoloMatch {
     Game::TheGameThread->SetSeed(seed);
     Seat();
     if (!LoadMission(mission)) return;
-    Match::Settings.sandbox = 0;  // as the host page leaves it
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = 0;  // as the host page leaves it
+    }
     Match::StartGameFromWaitRoom(seed);
     ok_ = Match::TurnCounter == 1 && view() != nullptr && !view()->IsSleeping();
   }

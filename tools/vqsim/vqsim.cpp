@@ -200,7 +200,10 @@ int main(int argc, char** argv) {
   Script::RegisterApi();
   Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
   Match::InitPlayerTable();
-  Match::Settings.difficulty = float(kDifficulty);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.difficulty = float(kDifficulty);
+  }
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
     return 1;

@@ -51,6 +51,8 @@ TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
       {-1, "Server says", "Server says", 0.5f, 0.5f, 0.5f},
   };
   for (const Case& c : cases) {
+    // The lines are the match's, under "PlayerData" (the printing takes it again).
+    Kernel::MutexLock players(Match::PlayerDataLock());
     Match::ChatLines[0].text[0] = '\0';
     Match::ShowChatLine(c.sender, c.text, 0.5f, 0.5f, 0.5f);
     if (c.shown == nullptr) {
@@ -80,6 +82,7 @@ TEST(ChatLine, ALevelReachedThroughTheAwardsIsAnnouncedInGreen) {
   World::InstallLobbyReports(&reports);
   Match::AwardExperience(1, 20);
   World::InstallLobbyReports(nullptr);
+  Kernel::MutexLock players(Match::PlayerDataLock());
   const Match::ChatLine& line = Match::ChatLines[0];
   EXPECT_STREQ(line.text, "Ace : Levelled up!!");
   EXPECT_EQ(line.r, 0.4f);

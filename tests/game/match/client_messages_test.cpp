@@ -11,6 +11,7 @@
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/world/Asteroids.h"
+#include "game/world/GameThread.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -80,7 +81,10 @@ class ClientMessages : public WorldTest::WorldFixture {
     Match::LocalPlayer = 1;
   }
   void TearDown() override {
-    Match::Settings.commander = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.commander = 0;
+    }
     Match::SetNetworkMode(0);
     WorldFixture::TearDown();
   }
@@ -110,7 +114,10 @@ TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
       Match::Player(0) = Match::PlayerRecord();
       Match::Player(0).AddUpgrade(Items::ItemCode(0));  // replaced, not kept
     }
-    Match::Settings.commander = c.commanderMode;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.commander = c.commanderMode;
+    }
     Receive(c.message);
     const Match::PlayerRecord r = Match::PlayerCopy(0);
     EXPECT_EQ(r.pilotsLeft, 3);
@@ -204,6 +211,9 @@ TEST_F(ClientMessages, ResyncsPlaceAndTurnOnlyObjectsOfTheirKind) {
     }
     Receive(Match::BuildResync(type, m));
   }
+  // The network thread only queues them: the world changes on the main thread's next pass.
+  EXPECT_EQ(rock->GetPosition().x, 50.0f);
+  GameThread::DrainWakeQueue();
   EXPECT_EQ(ship->GetPosition().x, 0.0f) << "a ship is placed by no resync";
   for (const auto& [object, x] : {std::pair<Manager::BasicObj*, float>{rock, 100.0f}, {missile, -100.0f}}) {
     EXPECT_EQ(object->GetPosition().x, x);

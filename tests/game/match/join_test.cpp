@@ -29,6 +29,7 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
   {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::TurnCounter = 5;
+    Kernel::MutexLock players(Match::PlayerDataLock());
     Match::WaitFlags[0] = 2;
   }
   Network::Network::SetHandshakeWaits(5000, 5000);

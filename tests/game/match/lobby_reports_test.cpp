@@ -44,18 +44,27 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
   const int32_t me = session.Net().PlayerId();
   ASSERT_TRUE(Lobby::LobbyActive());
 
-  Match::Settings.sandbox = 0;
-  Match::Settings.commander = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 0;
+    Match::Settings.commander = 1;
+  }
   Lobby::ReportPlayerInGame(77);
   Lobby::ReportPresence("Tester", false);
   Lobby::ReportPresence("Tester", true);
   Lobby::ReportSkillsBought(3, 2);
   Lobby::ReportSkillsReset();
   // Sandbox matches buy and reset skills without the lobby.
-  Match::Settings.sandbox = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 1;
+  }
   Lobby::ReportSkillsBought(4, 1);
   Lobby::ReportSkillsReset();
-  Match::Settings.sandbox = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 0;
+  }
   // A chat line that begins with "/" is a command for the lobby, not a line of the match.
   Match::SendChat("/who");
   Lobby::ReportMatchEnded(me);
@@ -83,9 +92,15 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
   Stats::Table[1].owner = 0;
   const uint8_t present[8] = {1, 0, 0, 0, 0, 0, 0, 0};
   Lobby::ReportMatchResults(present);
-  Match::Settings.sandbox = 1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 1;
+  }
   Lobby::ReportMatchResults(present);
-  Match::Settings.sandbox = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 0;
+  }
 
   ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 16).size() >= 2; }));
   auto word = [](int32_t v) {
@@ -137,16 +152,22 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
   };
   for (const Case& c : cases) {
     Match::SetNetworkMode(c.mode);
-    Match::Settings.sandbox = c.sandbox;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = c.sandbox;
+      Match::Settings.commander = c.commander;
+    }
     Match::ReplayPlayback = c.replay;
-    Match::Settings.commander = c.commander;
     Lobby::ReportRewards(c.lobbyId, c.money, c.experience);
     if (c.lobbyId >= 0) Lobby::ReportKill(5, 7);
   }
   Match::SetNetworkMode(2);
-  Match::Settings.sandbox = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 0;
+    Match::Settings.commander = 0;
+  }
   Match::ReplayPlayback = 0;
-  Match::Settings.commander = 0;
   // Nothing leaves before the frame that sends the queued reports.
   Lobby::ReportPresence("Tester", true);
   ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 13).size() == 1; }));

@@ -106,7 +106,10 @@ TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
   }
-  Match::Settings = Match::GameSettings();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings = Match::GameSettings();
+  }
   Mission::GameType = 0;
   Mission::SquadCount = 0;
   Mission::AsteroidFieldCount = 1;
@@ -139,16 +142,22 @@ TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
     std::memcpy(&bits, &c.value, 4);
     for (int i = 0; i < 4; ++i) bytes[c.at + size_t(i)] = char(bits >> (8 * i));
     Touch("Bad.rep", bytes);
-    Match::Settings.difficulty = 40.0f;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.difficulty = 40.0f;
+    }
     Mission::AsteroidFields[0].radius = 77.0f;
     std::string error;
     EXPECT_FALSE(Replay::StartPlayback("Bad.rep", &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-    EXPECT_EQ(Match::Settings.difficulty, 40.0f);
+    EXPECT_EQ(Match::SettingsNow().difficulty, 40.0f);
     EXPECT_EQ(Mission::AsteroidFields[0].radius, 77.0f);
     EXPECT_EQ(Match::TurnCounter, -1);
   }
-  Match::Settings = Match::GameSettings();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings = Match::GameSettings();
+  }
   Mission::AsteroidFieldCount = 0;
 }
 

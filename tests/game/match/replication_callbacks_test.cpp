@@ -70,11 +70,9 @@ TEST_F(ReplicationCallbacks, FocusFollowsEachPlayersShipsAndRelevanceEndsBelow60
     Match::ActivePlayerCount = 3;
   }
   for (int p = 0; p < 3; ++p) {
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Player(p).team = int8_t(p);
-      Match::Player(p).teamSlot = 0;
-    }
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(p).team = int8_t(p);
+    Match::Player(p).teamSlot = 0;
     Match::PlayerFocus[p] = Math::Vector3(99, 99, 99);
   }
   Ship* first = new Ship(0);
@@ -87,15 +85,17 @@ TEST_F(ReplicationCallbacks, FocusFollowsEachPlayersShipsAndRelevanceEndsBelow60
   other->SetTeam(1);
   other->SetPosition(-300, 0, 0);
   Match::UpdatePlayerFocus();
-  // The last ship of a player in the list wins; a player without ships is at the origin.
-  EXPECT_EQ(Match::PlayerFocus[0].x, 200.0f);
-  EXPECT_EQ(Match::PlayerFocus[0].y, 50.0f);
-  EXPECT_EQ(Match::PlayerFocus[1].x, -300.0f);
-  EXPECT_EQ(Match::PlayerFocus[2].x, 0.0f);
-  EXPECT_EQ(Match::PlayerFocus[2].z, 0.0f);
-
-  for (int8_t& p : Match::NetIdToPlayer) p = -1;
-  Match::NetIdToPlayer[5] = 2;
+  {
+    // The last ship of a player in the list wins; a player without ships is at the origin.
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(Match::PlayerFocus[0].x, 200.0f);
+    EXPECT_EQ(Match::PlayerFocus[0].y, 50.0f);
+    EXPECT_EQ(Match::PlayerFocus[1].x, -300.0f);
+    EXPECT_EQ(Match::PlayerFocus[2].x, 0.0f);
+    EXPECT_EQ(Match::PlayerFocus[2].z, 0.0f);
+    for (int8_t& p : Match::NetIdToPlayer) p = -1;
+    Match::NetIdToPlayer[5] = 2;
+  }
   Ship* probe = new Ship(0);
   struct Case {
     float x;

@@ -44,8 +44,11 @@ TEST_F(StartMatch, TheComputersStrengthFollowsTheDifficulty) {
   Squads(2);
   for (const bool commander : {false, true}) {
     SCOPED_TRACE(commander ? "commander" : "plain");
-    Match::Settings.difficulty = 0.0f;
-    Match::Settings.commander = commander;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.difficulty = 0.0f;
+      Match::Settings.commander = commander;
+    }
     Start(9);
     const Match::PlayerRecord c = Match::PlayerCopy(Match::kComputer);
     int32_t sum = 0;
@@ -56,7 +59,10 @@ TEST_F(StartMatch, TheComputersStrengthFollowsTheDifficulty) {
     EXPECT_EQ(c.experience, commander ? 0u : 4000u);
     End();
   }
-  Match::Settings.commander = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.commander = 0;
+  }
 }
 
 TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
@@ -154,20 +160,26 @@ namespace {
 
 TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler) {
   Squads(2);
-  Match::Settings.sandbox = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 0;
+  }
   Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
   Start(7);
-  EXPECT_EQ(Match::Settings.sandbox, 1);
+  EXPECT_EQ(Match::SettingsNow().sandbox, 1);
   // No compiler in this test: the text is taken over all the same, so none of it is left for
   // the next match.
   EXPECT_EQ(Mission::scriptText, nullptr);
   EXPECT_EQ(Mission::scriptLength, 0u);
   End();
   // Without a script the setting stays as the host left it.
-  Match::Settings.sandbox = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 0;
+  }
   Mission::ScriptSource.clear();
   Start(7);
-  EXPECT_EQ(Match::Settings.sandbox, 0);
+  EXPECT_EQ(Match::SettingsNow().sandbox, 0);
   EXPECT_EQ(Mission::scriptLength, 0u);
   End();
 }
@@ -194,23 +206,23 @@ TEST_F(StartMatch, AReplicatedClientsOwnObjectsTakeIdsApartFromTheHostsAndEveryo
       net = std::make_unique<Network::Network>(0, 0.56f, "Client");
       ASSERT_TRUE(net->ConnectToAddress(("127.0.0.1:" + std::to_string(host->ListenPort())).c_str()));
     }
-    Match::Settings.replication = c.replication;
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.replication = c.replication;
       Match::PlayerCount = 3;
+      for (int p = 0; p < 3; ++p) Match::WaitFlags[p] = 1;
     }
-    for (int p = 0; p < 3; ++p) Match::WaitFlags[p] = 1;
     Start(11);
     const int32_t made = Manager::TheObjectManager.Count();
     EXPECT_GT(made, 0);
     if (c.apart) EXPECT_EQ(Manager::TheObjectManager.NextId(), 0x40000000u);
     else EXPECT_EQ(Manager::TheObjectManager.NextId(), uint32_t(made) + 1);
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(Match::WaitFlags[p], 2);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(Match::WaitFlagOf(p), 2u);
     End();
   }
-  Match::Settings.replication = 0;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.replication = 0;
     Match::PlayerCount = 1;
   }
 }

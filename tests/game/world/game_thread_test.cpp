@@ -1,6 +1,7 @@
 #include "game/world/GameThread.h"
 
 #include <thread>
+#include <vector>
 
 #include "engine/core/Window.h"
 #include "game/world/Links.h"
@@ -35,6 +36,37 @@ TEST_F(WorldFixture, AWakeFromAnotherThreadIsAwakeAtOnceAndStartsTheTurnOnTheMai
   EXPECT_EQ(Match::TurnCounter, 2);
   GameThread::DrainWakeQueue();  // nothing queued: nothing happens
   EXPECT_EQ(Match::TurnCounter, 2);
+}
+
+// Work asked of the main thread between turns keeps its place among the queued turn starts:
+// asked before a start, it is done before the turn; asked once the turn has started, it
+// waits for the turn's end.
+TEST_F(WorldFixture, WorkBetweenTurnsKeepsItsPlaceAmongTheTurnStarts) {
+  Mission::SquadCount = 0;
+  Match::TurnCounter = 1;
+  Game::WinnerTeam = -1;
+  WorldTest::MatchRecorder match;
+  World::InstallMatch(&match);
+  new Ship(0);
+  (new Ship(0))->SetTeam(1);  // two teams: the turn decides nothing
+  std::vector<int32_t> doneAtTurn;
+  auto work = [&doneAtTurn] { doneAtTurn.push_back(Match::TurnCounter); };
+  std::thread network([&] {
+    GameThread::QueueBetweenTurns(work);
+    game->RequestWake();
+    GameThread::QueueBetweenTurns(work);
+  });
+  network.join();
+  EXPECT_TRUE(doneAtTurn.empty()) << "nothing on the asking thread";
+  GameThread::DrainWakeQueue();
+  EXPECT_EQ(doneAtTurn, std::vector<int32_t>{1}) << "the first before the turn, the second waits";
+  EXPECT_FALSE(game->IsSleeping());
+  PlayTurn();
+  ASSERT_TRUE(game->IsSleeping());
+  EXPECT_EQ(doneAtTurn.size(), 1u);
+  GameThread::DrainWakeQueue();
+  EXPECT_EQ(doneAtTurn, (std::vector<int32_t>{1, 2})) << "the second after the turn";
+  World::InstallMatch(nullptr);
 }
 
 TEST_F(WorldFixture, SpeedSetterScalesTheFrameByModeAndKeys) {

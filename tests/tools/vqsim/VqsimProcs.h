@@ -138,6 +138,20 @@ inline int32_t ConsoleCount(const std::string& dir, const std::string& text) {
   return n;
 }
 
+// Refusals of a kind the console reports: one line for the first of each sender and turn,
+// then one line with the count of the rest ("refused 12 more of <kind> ...").
+inline int32_t RefusalCount(const std::string& dir, const std::string& kind) {
+  const std::string log = Read(dir + "/Console.txt");
+  int32_t n = ConsoleCount(dir, "refused " + kind);
+  const std::string more = " more of " + kind;
+  for (size_t at = log.find(more); at != std::string::npos; at = log.find(more, at + 1)) {
+    size_t from = at;
+    while (from > 0 && log[from - 1] >= '0' && log[from - 1] <= '9') --from;
+    n += std::atoi(log.substr(from, at - from).c_str());
+  }
+  return n;
+}
+
 // True when the console log holds one of the "|"-separated texts.
 inline bool ConsoleShowsOneOf(const std::string& dir, const std::string& texts) {
   for (size_t at = 0;;) {

@@ -120,7 +120,8 @@ std::vector<HostileCase> Cases() {
            }
          EXPECT_FALSE(spoof.entries.empty()) << "the others' ships were seen in their moves";
          m.Send(Match::BuildMove(spoof));
-         m.movedFor.insert(6);
+         // Refused whole: it is not the player's move, which follows and is taken.
+         m.MoveFor(6);
          return true;
        },
        {"orders for ships that are not the sender's"}},
@@ -252,7 +253,7 @@ TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
   for (const HostileCase& c : Cases())
     for (const char* line : c.refusals) EXPECT_TRUE(ConsoleShowsOneOf(host.dir, line)) << c.name << ": " << line;
   // The flood's moves after the first: refused as second moves for the next turn.
-  EXPECT_GE(ConsoleCount(host.dir, "refused a second move"), 1000);
+  EXPECT_GE(RefusalCount(host.dir, "a second move"), 1000);
   // The host forwards nothing the honest client has to refuse; the flood's chat reaches it whole.
   EXPECT_EQ(ConsoleCount(honest.dir, "Match: refused"), 0) << Read(honest.dir + "/Console.txt");
   EXPECT_EQ(ConsoleCount(honest.dir, "Mallory : flood 299"), 1);

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   const int32_t squads = Mission::SquadCount, fields = Mission::AsteroidFieldCount;
-  const float difficulty = Match::Settings.difficulty;
+  const float difficulty = Match::SettingsNow().difficulty;
   std::string error;
   if (!Replay::StartPlayback("Fuzz.rep", &error)) {
     if (error.empty() || Match::TurnCounter != -1 || Mission::SquadCount != squads ||
-        Mission::AsteroidFieldCount != fields || Match::Settings.difficulty != difficulty)
+        Mission::AsteroidFieldCount != fields || Match::SettingsNow().difficulty != difficulty)
       std::abort();
     return 0;
   }

@@ -1,0 +1,304 @@
+// A refused message changes nothing: in a running match of three (the host 0, the client 1,
+// another client 2; a squad and a ship each), every message the host's or a client's table
+// refuses leaves the turn's counts as they were, so that the honest message after it is taken.
+// Orders for a client's own ships, and a catch-up copy outside a join or past the host's copy,
+// prove a hostile host: the client takes nothing more from it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/match/Links.h"
+#include "game/match/Protocol.h"
+#include "game/match/Replay.h"
+#include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
+#include "game/world/Links.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+#include "game/world/WorldFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Match::Bytes;
+
+// The messages come on the transport's service thread, not the main thread that runs the turn.
+void FromHost(const Bytes& b) {
+  std::thread service([&b] { Match::OnClientGameMessage(b.data(), int32_t(b.size())); });
+  service.join();
+}
+void FromClient(int32_t slot, const Bytes& b) {
+  std::thread service([&] { Match::OnHostGameMessage(slot, b.data(), int32_t(b.size())); });
+  service.join();
+}
+
+// The ids of the ships of player p's squad.
+std::vector<uint32_t> ShipsOf(int32_t p) {
+  const Match::PlayerRecord r = Match::PlayerCopy(p);
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  std::vector<uint32_t> ids;
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (const Ship* s = dynamic_cast<const Ship*>(list[i]); s != nullptr && s->GetTeam() == r.team &&
+                                                            s->GetTeamSlot() == r.teamSlot)
+      ids.push_back(s->GetId());
+  return ids;
+}
+
+// A move in a player's name (or -4 for a squad's owner) ordering the given ships.
+Bytes MoveOf(int8_t mover, const std::vector<uint32_t>& ships, uint8_t squads = 1) {
+  Match::MoveMessage m;
+  m.player = mover;
+  m.squadCount = squads;
+  for (uint32_t id : ships) {
+    Match::MoveEntry e;
+    e.shipId = id;
+    e.destX = e.destY = e.posX = e.posY = 50.0f;
+    e.faceX = 1.0f;
+    e.target = 0xFFFFFFFFu;
+    m.entries.push_back(e);
+  }
+  return Match::BuildMove(m);
+}
+
+// The turn's counts as one machine keeps them.
+struct Counts {
+  uint32_t phase, received, ready;
+  uint8_t moveStates[3];
+  bool operator==(const Counts&) const = default;
+};
+Counts CountsNow() {
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Counts c{Match::TurnPhase, Match::NumRcvd, Match::ReadyCount, {}};
+  for (int p = 0; p < 3; ++p) c.moveStates[p] = Match::PlayerTable[p].moveState;
+  return c;
+}
+
+class Refusals : public WorldTest::WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    World::InstallMatch(&Match::TheWorldLink());
+    Match::Internal::ResetMessageState();
+  }
+  void TearDown() override {
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      if (Match::TurnCounter != -1) Match::EndMatch();
+    }
+    Match::Internal::ResetMessageState();
+    Match::Internal::connected.store(false);
+    Match::SetNetworkMode(0);
+    Match::LocalPlayer = 0;
+    World::InstallMatch(nullptr);
+    WorldFixture::TearDown();
+  }
+  // The match as machine `local` of three sees it: 2 host, 1 client.
+  void Begin(uint8_t mode, int8_t local) {
+    WorldTest::HullSquadsInALine(3, 300.0f);
+    Match::SetNetworkMode(mode);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 3;
+      for (int8_t& slot : Match::NetIdToPlayer) slot = -1;
+      for (int p = 0; p < 3; ++p) {
+        Match::Player(p).squad = uint8_t(p);
+        Match::Player(p).networkId = uint32_t(p);
+        Match::NetIdToPlayer[p] = mode == 2 && p > 0 ? int8_t(p) : int8_t(-1);
+      }
+    }
+    Match::LocalPlayer = local;
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::StartMatch(7, 0);
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+  }
+  TempDir dir{TempDir::kEnter};  // the match's recording
+};
+
+// A refused message, and the honest one that follows it; `taken` is what the honest one adds.
+struct RefusedCase {
+  const char* name;
+  uint8_t mode;  // the machine: 2 the host, 1 the client (player 1 either way)
+  std::function<Bytes()> refused, honest;
+  std::function<void(Counts*)> taken;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<RefusedCase> RefusedCases() {
+  auto moved = [](int p, uint32_t received) {
+    return [p, received](Counts* c) {
+      c->received = received;
+      if (p >= 0) c->moveStates[p] = 1;
+    };
+  };
+  return {
+      // The host's table: client 1 is the sender.
+      {"HostOrdersForAnotherPlayersShips", 2, [] { return MoveOf(1, {ShipsOf(1)[0], ShipsOf(2)[0]}); },
+       [] { return MoveOf(1, ShipsOf(1)); }, moved(1, 1)},
+      {"HostOrdersForTheHostsShips", 2, [] { return MoveOf(1, ShipsOf(0)); }, [] { return MoveOf(1, ShipsOf(1)); },
+       moved(1, 1)},
+      {"HostDamagedMove", 2,
+       [] {
+         Bytes b = MoveOf(1, ShipsOf(1));
+         b.pop_back();
+         return b;
+       },
+       [] { return MoveOf(1, ShipsOf(1)); }, moved(1, 1)},
+      {"HostTurnFinishedOutsideATurn", 2, [] { return Match::BuildPlayerByte(Match::kTurnFinished, 1); },
+       [] { return MoveOf(1, ShipsOf(1)); }, moved(1, 1)},
+      // A client's table: the host sends.
+      {"ClientOrdersForAnotherPlayersShips", 1, [] { return MoveOf(0, {ShipsOf(0)[0], ShipsOf(2)[0]}); },
+       [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
+      {"ClientMoveForNoOtherPlayer", 1, [] { return MoveOf(1, {}); }, [] { return MoveOf(0, ShipsOf(0)); },
+       moved(0, 1)},
+      {"ClientSquadMoveCountingTooMany", 1, [] { return MoveOf(-4, ShipsOf(2), 5); },
+       [] { return MoveOf(-4, ShipsOf(2)); }, moved(-1, 1)},
+      {"ClientTurnFinishedOutsideATurn", 1, [] { return Match::BuildPlayerByte(Match::kTurnFinished, 0); },
+       [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
+      {"ClientRunTurnOutOfPhase", 1, [] { return Match::BuildTypeOnly(Match::kRunTurn); },
+       [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
+      {"ClientTurnPhaseOutOfACatchUp", 1, [] { return Match::BuildWord(Match::kTurnPhase, 0); },
+       [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
+  };
+}
+
+class RefusedMessages : public Refusals, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedMessages, LeaveTheTurnsCountsAsTheyWereAndTheHonestOneIsTaken) {
+  const RefusedCase& c = GetParam();
+  Begin(c.mode, c.mode == 2 ? 0 : 1);
+  for (int p = 0; p < 3; ++p) ASSERT_EQ(ShipsOf(p).size(), 1u);
+  const Counts before = CountsNow();
+  const uint64_t recorded = std::filesystem::file_size(Replay::kTempFile);
+  auto deliver = [&](const Bytes& b) {
+    if (c.mode == 2) FromClient(1, b);
+    else FromHost(b);
+  };
+  deliver(c.refused());
+  EXPECT_EQ(CountsNow(), before);
+  EXPECT_EQ(std::filesystem::file_size(Replay::kTempFile), recorded) << "nothing recorded";
+  deliver(c.honest());
+  Counts after = before;
+  c.taken(&after);
+  EXPECT_EQ(CountsNow(), after) << "the honest message is taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedMessages, ::testing::ValuesIn(RefusedCases()),
+                         [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.name); });
+
+// Orders for this machine's own ships: nothing of the move is applied or counted, and nothing
+// the host sends after it is taken.
+TEST_F(Refusals, AHostOrderingTheClientsOwnShipsIsLeft) {
+  Begin(1, 1);
+  const Counts before = CountsNow();
+  const uint32_t own = ShipsOf(1)[0];
+  Math::Vector3 at;
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    at = Manager::TheObjectManager.FindById(own)->GetPosition();
+  }
+  FromHost(MoveOf(0, {ShipsOf(0)[0], own}));
+  EXPECT_TRUE(Match::Internal::hostileHost.load());
+  EXPECT_EQ(CountsNow(), before);
+  {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    EXPECT_EQ(Manager::TheObjectManager.FindById(own)->GetPosition().x, at.x) << "no order applied";
+  }
+  FromHost(MoveOf(0, ShipsOf(0)));
+  EXPECT_EQ(CountsNow(), before) << "nothing more is taken from that host";
+}
+
+// An equip that fits nothing is neither applied, recorded nor passed on.
+TEST_F(Refusals, AnEquipThatFitsNothingChangesNothing) {
+  Begin(2, 0);
+  const uint64_t recorded = std::filesystem::file_size(Replay::kTempFile);
+  const Match::PlayerRecord before = Match::PlayerCopy(1);
+  // Player 1's item list is empty: no item at index 0; and the host's ship is not player 1's.
+  FromClient(1, Match::BuildEquipItem({1, ShipsOf(1)[0], 0, 0}));
+  FromClient(1, Match::BuildEquipItem({1, ShipsOf(0)[0], 0, 0}));
+  EXPECT_EQ(std::filesystem::file_size(Replay::kTempFile), recorded);
+  EXPECT_EQ(Match::PlayerCopy(1).componentCount, before.componentCount);
+}
+
+// A catch-up copy, chunk by chunk ({flag, bytes}), as a client receives it after `before`.
+struct CatchUpCase {
+  const char* name;
+  bool connected;     // the connection to the host came up first
+  bool placedFirst;   // the host's player list placed this player first (no join any more)
+  std::vector<std::pair<uint8_t, size_t>> chunks;
+  bool hostile;
+  int64_t written;  // the copy's bytes on disk afterwards, -1: no file
+};
+
+void PrintTo(const CatchUpCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::pair<uint8_t, size_t>> Copy(size_t bytes) {
+  std::vector<std::pair<uint8_t, size_t>> chunks;
+  for (size_t at = 0; at < bytes; at += 300)
+    chunks.push_back({uint8_t(at + 300 >= bytes ? 2 : at == 0 ? 1 : 0), std::min<size_t>(300, bytes - at)});
+  return chunks;
+}
+
+std::vector<CatchUpCase> CatchUpCases() {
+  return {
+      {"AWholeCopyOfTheMostAHostHolds", true, false, Copy(512000), false, 512000},
+      {"ASingleChunk", true, false, {{2, 100}}, false, 100},
+      {"OneByteMoreThanAHostHolds", true, false, Copy(512001), true, 511800},
+      {"NoConnection", false, false, {{1, 300}}, true, -1},
+      {"AfterThePlayerList", true, true, {{1, 300}}, true, -1},
+      {"AMiddleChunkFirst", true, false, {{0, 300}, {2, 300}}, true, -1},
+      {"ASecondCopyAfterTheLast", true, false, {{2, 100}, {1, 300}, {2, 300}}, true, 100},
+  };
+}
+
+class CatchUpCopies : public Refusals, public ::testing::WithParamInterface<CatchUpCase> {};
+
+TEST_P(CatchUpCopies, AreTakenOnlyInAJoinAndNoLargerThanTheHostsCopy) {
+  const CatchUpCase& c = GetParam();
+  Match::SetNetworkMode(1);
+  if (c.connected) {
+    Kernel::MutexLock session(Match::Internal::SessionLock());
+    Match::Internal::ClientConnected();
+  }
+  if (c.placedFirst) {
+    Match::PlayerListMessage list;
+    list.reset = 1;
+    list.entries.push_back({0, 0, Match::PlayerRecord()});
+    FromHost(Match::BuildPlayerList(list));
+  }
+  // One service thread brings the whole copy.
+  std::thread service([&c] {
+    for (const auto& [flag, bytes] : c.chunks) {
+      Match::CatchUpChunk chunk;
+      chunk.flag = flag;
+      chunk.data.assign(bytes, 0x5A);
+      const Bytes b = Match::BuildCatchUpChunk(chunk);
+      Match::OnClientGameMessage(b.data(), int32_t(b.size()));
+    }
+  });
+  service.join();
+  EXPECT_EQ(Match::Internal::hostileHost.load(), c.hostile);
+  std::error_code none;
+  const int64_t written = std::filesystem::exists(Replay::kCatchUpFile)
+                              ? int64_t(std::filesystem::file_size(Replay::kCatchUpFile, none))
+                              : -1;
+  EXPECT_EQ(written, c.written);
+  // A hostile host is heard no more: its next chat line is not shown.
+  FromHost(Match::BuildChat({-1, "after the copy"}));
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  EXPECT_EQ(std::string(Match::ChatLines[0].text) == "after the copy", !c.hostile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CatchUpCopies, ::testing::ValuesIn(CatchUpCases()),
+                         [](const ::testing::TestParamInfo<CatchUpCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
