@@ -23,6 +23,7 @@
 #include "game/world/ItemTables.h"
 #include "game/world/Stats.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 namespace Stats {
 
@@ -156,20 +157,39 @@ bool IsSafeReplayName(const char* name) {
   return std::strstr(name, "..") == nullptr;
 }
 
+std::string ReplayFileName(const char* name) {
+  const size_t length = std::strlen(name);
+  const bool ended = length > 4 && std::strcmp(name + length - 4, ".rep") == 0;
+  return ended ? std::string(name) : std::string(name) + ".rep";
+}
+
 bool SaveReplay(const char** reason) {
   const char* why = nullptr;
+  std::string file;
   if (ReplaySaved != 0) {
     why = "the replay was saved already";
   } else if (!IsSafeReplayName(ReplayName)) {
     why = "a replay name is a file name: no path separators, no \"..\", at most 123 characters";
   } else {
-    const std::string file = std::string(ReplayName) + ".rep";
+    file = ReplayFileName(ReplayName);
     if (Replay::SaveAs(file.c_str()) != 0) why = "the replay could not be saved";
   }
   if (reason != nullptr) *reason = why;
   if (why != nullptr) return false;
+  // The name shows its ending from now on; a failed save leaves it as typed, so that a retry
+  // adds the ending once.
+  std::snprintf(ReplayName, sizeof ReplayName, "%s", file.c_str());
   ReplaySaved = 1;
   return true;
+}
+
+void SaveReplayClicked() {
+  const char* reason = nullptr;
+  if (SaveReplay(&reason)) return;
+  char text[256];
+  std::snprintf(text, sizeof text, "The replay was not saved: %s.", reason);
+  Console::Printf("%s\n", text);
+  Platform::MessageBox("Error", text, Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
 }
 
 void LoadArt() {
@@ -316,11 +336,7 @@ void StatsThread::Run() {
       }
     }
     DrawReplayNameBox(*font);
-    if (Screens::PlacedButtonClicked(kSaveReplay, ReplaySaved == 0)) {
-      const char* reason = nullptr;
-      if (!SaveReplay(&reason) && Console::theConsole != nullptr)
-        Console::theConsole->Printf("Replay not saved: %s\n", reason);
-    }
+    if (Screens::PlacedButtonClicked(kSaveReplay, ReplaySaved == 0)) SaveReplayClicked();
   }
   // 5.
   if (Screens::PlacedButtonClicked(kWaitingRoom)) {

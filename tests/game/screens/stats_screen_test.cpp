@@ -1,16 +1,20 @@
-// The statistics screen's rewards and replay saving.
+// The statistics screen's rewards, replay saving and a row's drawing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/screens/StatsScreen.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Stats.h"
+#include "platform/MessageBox.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -182,7 +186,11 @@ class ReplaySaving : public ::testing::Test {
   TempDir dir{TempDir::kEnter};
 };
 
-TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefused) {
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.emplace_back(line); }
+
+// A refused name changes nothing and is said on the screen, not only on the console.
+TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefusedOnTheScreen) {
   Stats::ReplayName[0] = '\0';
   Stats::AppendToReplayName(std::string(200, 'a').c_str());
   EXPECT_EQ(std::strlen(Stats::ReplayName), 123u);
@@ -190,19 +198,61 @@ TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefused) {
   Stats::AppendToReplayName("ab\x01\tc");
   EXPECT_STREQ(Stats::ReplayName, "abc");
 
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMessageBoxLog(&KeepBox);
   const std::string refused[] = {"", "../up", "a/b", "a\\b", "c:x", "..", std::string(124, 'x')};
   std::ofstream("TempRep.rep") << "match";
   for (const std::string& name : refused) {
     std::strcpy(Stats::ReplayName, name.c_str());
-    const char* reason = nullptr;
-    EXPECT_FALSE(Stats::SaveReplay(&reason)) << name;
-    EXPECT_NE(reason, nullptr);
+    boxes.clear();
+    Stats::SaveReplayClicked();
+    ASSERT_EQ(boxes.size(), 1u) << name;
+    EXPECT_NE(boxes[0].find("Error"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("The replay was not saved: a replay name is a file name"), std::string::npos) << boxes[0];
+    EXPECT_EQ(std::string(Stats::ReplayName), name);
     EXPECT_EQ(Stats::ReplaySaved, 0);
   }
+  Platform::SetMessageBoxLog(nullptr);
   EXPECT_TRUE(Exists("TempRep.rep"));
   std::strcpy(Stats::ReplayName, std::string(123, 'x').c_str());
   EXPECT_TRUE(Stats::SaveReplay(nullptr));
   EXPECT_TRUE(Exists(std::string(123, 'x') + ".rep"));
+  EXPECT_EQ(std::string(Stats::ReplayName), std::string(123, 'x') + ".rep");
+}
+
+// A saved replay's name shows ".rep", once; the flag is set only by a save that happened.
+TEST_F(ReplaySaving, ASavedNameShowsItsEndingOnce) {
+  struct Case {
+    const char* typed;
+    bool recorded;      // "TempRep.rep" is there
+    const char* taken;  // a file of that name is there already
+    bool saved;
+    const char* shown;  // the name afterwards
+    const char* file;   // where the recording went
+  };
+  const Case cases[] = {
+      {"Duel", true, nullptr, true, "Duel.rep", "Duel.rep"},
+      {"Brawl.rep", true, nullptr, true, "Brawl.rep", "Brawl.rep"},
+      {"Taken", true, "Taken.rep", true, "Taken.rep", "1Taken.rep"},
+      {"Lost", false, nullptr, false, "Lost", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove("TempRep.rep");
+    if (c.recorded) std::ofstream("TempRep.rep") << "match";
+    if (c.taken != nullptr) std::ofstream(c.taken) << "older";
+    std::strcpy(Stats::ReplayName, c.typed);
+    Stats::ReplaySaved = 0;
+    const char* reason = nullptr;
+    EXPECT_EQ(Stats::SaveReplay(&reason), c.saved);
+    EXPECT_EQ(reason == nullptr, c.saved);
+    EXPECT_EQ(Stats::ReplaySaved, c.saved ? 1 : 0);
+    EXPECT_STREQ(Stats::ReplayName, c.shown);
+    if (c.file != nullptr) {
+      EXPECT_TRUE(Exists(c.file));
+    }
+    EXPECT_FALSE(Exists(std::string(c.typed) + ".rep.rep"));
+  }
 }
 
 TEST_F(ReplaySaving, AFailedSaveLeavesTheFlagAndNameForARetry) {
@@ -214,6 +264,7 @@ TEST_F(ReplaySaving, AFailedSaveLeavesTheFlagAndNameForARetry) {
   std::ofstream("Duel.rep") << "older";
   EXPECT_TRUE(Stats::SaveReplay(nullptr));
   EXPECT_EQ(Stats::ReplaySaved, 1);
+  EXPECT_STREQ(Stats::ReplayName, "Duel.rep");
   // An existing name is never replaced: the match goes to a prefixed name.
   EXPECT_TRUE(Exists("1Duel.rep"));
   EXPECT_FALSE(Exists("Duel.rep.rep"));
@@ -224,6 +275,7 @@ TEST_F(ReplaySaving, AFailedSaveLeavesTheFlagAndNameForARetry) {
   // Once saved, no second save.
   std::ofstream("TempRep.rep") << "again";
   EXPECT_FALSE(Stats::SaveReplay(nullptr));
+  EXPECT_STREQ(Stats::ReplayName, "Duel.rep");
 }
 
 }  // namespace
