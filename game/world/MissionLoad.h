@@ -28,7 +28,8 @@ bool Load(const std::vector<uint8_t>& bytes, std::string& error);
 // The mission browser's load: every player's squad choice cleared, then null builds the
 // default map, "RANDOM_MAP_STUFF" and "SURVIVAL_MAP_STUFF" (any case) the generated maps with
 // the match's players and difficulty, and any other name reads that mission file. False with
-// the reason when the file cannot be opened or is refused; the tables are then unchanged.
+// the reason, beginning with the file's name, when the file cannot be opened or is refused; the
+// tables are then unchanged.
 bool Load(const char* name, std::string& error);
 // Copies checked records into the world tables. A file without asteroid fields gets the
 // random ones the default map has (drawn from the game's generator here, on the machine that
