@@ -202,7 +202,8 @@ StatsThread::StatsThread() : Kernel::Thread("StatsThread", 40, false) {
   Replay::Close();
 }
 
-void StatsThread::OnSleep() { Match::ReplayPlayback = 0; }
+// Leaving the screen after a playback ends the playback: what it changed comes back.
+void StatsThread::OnSleep() { Replay::LeavePlayback(); }
 
 // The match's end has paid the rewards (the screens' match link).
 void StatsThread::OnWake() {

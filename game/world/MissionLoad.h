@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/world/MissionFile.h"
+#include "game/world/WorldTables.h"
 
 namespace Mission {
 
@@ -21,6 +22,20 @@ extern std::string ScriptSource;
 
 // Empties the feature records and the script: the default map has none.
 void ClearFeatures();
+
+// Every table a load fills, copied whole: for a caller that puts the loaded map back.
+struct LoadedMap {
+  int32_t gameType = 0;
+  std::vector<SquadRecord> squads;
+  std::vector<AsteroidFieldRecord> asteroidFields;
+  MissionFile::PodLayout pods;
+  std::vector<MissionFile::WormholeRecord> wormholes;
+  std::vector<MissionFile::BarrierRecord> barriers;
+  std::vector<MissionFile::TriggerRecord> triggers;
+  std::string scriptSource;
+};
+LoadedMap CopyLoadedMap();
+void RestoreLoadedMap(const LoadedMap& map);
 
 // Reads a mission file and, when it is sound, replaces the world tables with its map.
 // False with the reason in `error` otherwise, the tables unchanged.
