@@ -35,7 +35,11 @@ const Row kRows[] = {
 
 }  // namespace
 
-bool ScriptMakesSandbox() { return !Mission::ScriptSource.empty(); }
+bool ScriptMakesSandbox() {
+  // A client's map arrives on the network thread, under "GamePhase".
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  return !Mission::ScriptSource.empty();
+}
 
 void ClickSetting(Setting which) {
   Match::GameSettings& s = Match::Settings;
