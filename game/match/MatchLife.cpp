@@ -1,5 +1,6 @@
 // Match start and end: the one way a match starts on every machine (the host's Start Game,
 // a client's start message, replay playback) and the one way it ends.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -40,6 +41,10 @@ namespace {
 // its match has started: far above every id the deciding machine hands out, so that the two
 // never meet in the object list.
 constexpr uint32_t kLocalObjectIds = 0x40000000u;
+
+// The sandbox setting of the wait room while a scripted mission's match has it on (-1 when
+// none does): the script makes that match a sandbox, not the ones after it.
+std::atomic<int32_t> chosenSandbox{-1};
 
 // A player without pilots leaves: every connection of the match goes. The match end runs
 // under the game's locks (on the network thread too, for a client told by its host), and the
@@ -95,6 +100,8 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   Manager::TheObjectManager.SetNextId(0);
   // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
   if (!Mission::ScriptSource.empty()) {
+    int32_t none = -1;
+    chosenSandbox.compare_exchange_strong(none, Settings.sandbox);
     Settings.sandbox = 1;
     SendSettings(-1);
   }
@@ -252,6 +259,9 @@ void EndMatch() {
   // go. A client's own end may come first.
   if (live && NetworkModeNow() == 1) Internal::hostRewardsDue.store(Internal::NowMs() + 60000);
   if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
+  // The rewards and reports went as the match's sandbox had them; the wait room's own setting
+  // is the next match's.
+  if (const int32_t chosen = chosenSandbox.exchange(-1); chosen >= 0) Settings.sandbox = uint8_t(chosen);
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;

@@ -856,12 +856,15 @@ void SendSquadChoice(int32_t squad) {
   m.player = LocalPlayer;
   m.squad = squad;
   if (NetworkModeNow() == 2) {
-    // The host's own choice is decided here, as the host decides every other's.
+    // The host's own choice is decided here, as the host decides every other's: refused when
+    // another player holds the squad. The picker has taken it into the host's own record
+    // already, and that is no reason to keep it from the clients.
     Kernel::MutexLock players(PlayerDataLock());
+    if (LocalPlayer < 0 || LocalPlayer >= kComputer) return;
     if (squad != -1)
       for (int32_t i = 0; i < kComputer; ++i)
-        if (PlayerTable[i].squad == uint8_t(squad)) return;
-    PlayerTable[0].squad = uint8_t(squad);
+        if (i != LocalPlayer && PlayerTable[i].squad == uint8_t(squad)) return;
+    PlayerTable[LocalPlayer].squad = uint8_t(squad);
   }
   SendAll(BuildSquadChoice(m));
 }

@@ -362,9 +362,7 @@ void EndOfReplay() {
   Match::ReplayPlayback = 0;
 }
 
-}  // namespace
-
-bool StartPlayback(const char* name, std::string* error) {
+bool Start(const char* name, bool visit, std::string* error) {
   FileSys::File file;
   if (!file.Open(name, FileSys::File::kRead, false)) return Fail(error, std::string("cannot open ") + name), false;
   std::vector<uint8_t> bytes(file.GetSize());
@@ -377,27 +375,11 @@ bool StartPlayback(const char* name, std::string* error) {
   // The world is read into the tables only once everything else has been checked.
   const size_t worldAt = r.position();
   {
-    // Dry run of the world on a copy of the tables.
-    const int32_t type = Mission::GameType, squads = Mission::SquadCount, fields = Mission::AsteroidFieldCount;
-    std::vector<Mission::SquadRecord> keepSquads(Mission::Squads, Mission::Squads + squads);
-    std::vector<Mission::AsteroidFieldRecord> keepFields(Mission::AsteroidFields, Mission::AsteroidFields + fields);
-    const MissionFile::PodLayout keepPods = Mission::Pods;
-    const auto keepWormholes = Mission::Wormholes;
-    const auto keepBarriers = Mission::Barriers;
-    const auto keepTriggers = Mission::Triggers;
-    const std::string keepScript = Mission::ScriptSource;
+    // Dry run of the world, the tables put back after it.
+    const Mission::LoadedMap loaded = Mission::CopyLoadedMap();
     std::string why;
     const bool ok = Match::ReadReplayWorld(r, &why);
-    Mission::Pods = keepPods;
-    Mission::Wormholes = keepWormholes;
-    Mission::Barriers = keepBarriers;
-    Mission::Triggers = keepTriggers;
-    Mission::ScriptSource = keepScript;
-    Mission::GameType = type;
-    Mission::SquadCount = squads;
-    std::copy(keepSquads.begin(), keepSquads.end(), Mission::Squads);
-    Mission::AsteroidFieldCount = fields;
-    std::copy(keepFields.begin(), keepFields.end(), Mission::AsteroidFields);
+    Mission::RestoreLoadedMap(loaded);
     if (!ok) return Fail(error, "the world section is damaged: " + why), false;
   }
   if (!CheckRecords(r, h.players, error)) return false;
@@ -405,6 +387,7 @@ bool StartPlayback(const char* name, std::string* error) {
 
   Kernel::MutexLock phase(Match::GamePhaseLock());
   if (Match::TurnCounter != -1) Match::EndMatch();
+  if (visit) KeepForVisit();
   Game::ReplayStepMode = 1;
   Match::SetNetworkMode(0);
   // The recorded match's difficulty is the computer players' too.
@@ -429,6 +412,12 @@ bool StartPlayback(const char* name, std::string* error) {
   Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   return true;
 }
+
+}  // namespace
+
+bool StartPlayback(const char* name, std::string* error) { return Start(name, true, error); }
+
+bool StartCatchUp(std::string* error) { return Start(kCatchUpFile, false, error); }
 
 void PlayTurn() {
   Kernel::MutexLock phase(Match::GamePhaseLock());

@@ -44,7 +44,20 @@ bool MirrorUsable();
 
 // Playback. False, with the reason and nothing changed, for a file that cannot be read or
 // whose header, world or records do not fit their tables.
+//
+// A playback of a saved replay is a visit: its start keeps what the playback will change (the
+// loaded map, the player table with the local player's squad choice, the match settings, the
+// turn counter, the step flag, the chat), and LeavePlayback puts that back, so that the next
+// match starts from the wait room the player left. A late joiner's catch-up is no visit: its
+// playback becomes the live match.
 bool StartPlayback(const char* name, std::string* error);
+bool StartCatchUp(std::string* error);
+// Playback mode ends (the statistics screen after a playback is left); a visit's kept state
+// comes back. Takes "GamePhase" and "PlayerData".
+void LeavePlayback();
+// The visit's keeping, by the playback's start (with "GamePhase" held); a visit already kept
+// keeps what was before the first.
+void KeepForVisit();
 // Applies the records up to the next turn snapshot; ends the playback at the end.
 void PlayTurn();
 

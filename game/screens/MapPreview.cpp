@@ -373,18 +373,10 @@ int32_t DrawSquadMap(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
   SetUp(*gfx, topLeft, bottomRight);
   // 5-6.
   const int32_t count = Mission::SquadCount < 0 ? 0 : Mission::SquadCount > kSquadCapacity ? kSquadCapacity : Mission::SquadCount;
-  GUI::Font* font = Screens::Font();
   for (int32_t i = 0; i < count; ++i) {
     const SquadView q = ViewOf(Mission::Squads[i], count);
     const bool lit = picked >= 0 && (i == picked || q.link == picked);
     DrawSquad(*gfx, f, q, q.link >= 0 ? &Mission::Squads[q.link].position : nullptr, lit);
-    if (!showNames || font == nullptr || !font->IsLoaded()) continue;
-    const Math::Vector3 p = f.Map(q.position);
-    gfx->Colour4(1, 1, 1, q.arrival > 0 ? 0.5f : 1.0f);
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    for (int32_t player = 0; player < 32; ++player)
-      if (Match::PlayerTable[player].squad != 255 && Match::PlayerTable[player].squad == i)
-        font->DrawText(p.x, p.y, 1.0f, false, Match::PlayerTable[player].name);
   }
   // 7.
   if (MissionFile::HasPods(Mission::GameType)) {
@@ -402,8 +394,20 @@ int32_t DrawSquadMap(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
     DrawAsteroidField(*gfx, Mission::AsteroidFields[i].centre, Mission::AsteroidFields[i].radius);
   for (const MissionFile::WormholeRecord& w : Mission::Wormholes) DrawWormhole(*gfx, w.position.x, w.position.y, w.group);
   for (const MissionFile::BarrierRecord& b : Mission::Barriers) DrawBarrier(*gfx, b);
-  // 9.
   gfx->PopMatrix();
+  // The holders' names over everything of the map, where a field would hide them.
+  GUI::Font* font = Screens::Font();
+  if (showNames && font != nullptr && font->IsLoaded()) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t i = 0; i < count; ++i) {
+      const Math::Vector3 p = f.Map(Mission::Squads[i].position);
+      gfx->Colour4(1, 1, 1, Mission::Squads[i].arrivalTurn > 0 ? 0.5f : 1.0f);
+      for (int32_t player = 0; player < 32; ++player)
+        if (Match::PlayerTable[player].squad != 255 && Match::PlayerTable[player].squad == i)
+          font->DrawText(p.x, p.y, 1.0f, false, Match::PlayerTable[player].name);
+    }
+  }
+  // 9.
   gfx->Colour3(1, 1, 1);
   gfx->PopMatrix();
   gfx->SetStencilTest(false, 6, 1, 1);

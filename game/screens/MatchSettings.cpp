@@ -8,6 +8,7 @@
 #include "game/match/Session.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
+#include "game/world/MissionLoad.h"
 
 namespace WaitRoom {
 
@@ -33,6 +34,12 @@ const Row kRows[] = {
 };
 
 }  // namespace
+
+bool ScriptMakesSandbox() {
+  // A client's map arrives on the network thread, under "GamePhase".
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  return !Mission::ScriptSource.empty();
+}
 
 void ClickSetting(Setting which) {
   Kernel::MutexLock players(Match::PlayerDataLock());
@@ -79,7 +86,9 @@ const char* SettingLabel(Setting which, char* buffer, int32_t size) {
       std::snprintf(buffer, size_t(size), "Difficulty: %i", 10 - int(AI::Difficulty / 10.0f));
       break;
     case Setting::kEdits: std::snprintf(buffer, size_t(size), "%s", s.squadEdits ? "Edit: On" : "Edit: Off"); break;
-    case Setting::kSandbox: std::snprintf(buffer, size_t(size), "%s", s.sandbox ? "Sandbox: On" : "Sandbox: Off"); break;
+    case Setting::kSandbox:
+      std::snprintf(buffer, size_t(size), "%s", s.sandbox || ScriptMakesSandbox() ? "Sandbox: On" : "Sandbox: Off");
+      break;
     case Setting::kCommander:
       std::snprintf(buffer, size_t(size), "%s", Match::IsCommanderMode() ? "Commander Mode" : "Not Commander");
       break;
@@ -96,7 +105,9 @@ void DrawSettingsButtons(GUI::RectList& layout) {
     SettingLabel(row.which, label, sizeof label);
     const float red[3] = {1, 0.4f, 0.4f};
     const float* colour = row.which == Setting::kCommander && Match::IsCommanderMode() ? red : nullptr;
-    if (Screens::LabelledButton(*rect, label, enabled, colour, row.tooltipTitle, row.tooltipText) && enabled)
+    // The loaded mission's script makes the next match a sandbox whatever the button says.
+    const bool active = enabled && !(row.which == Setting::kSandbox && ScriptMakesSandbox());
+    if (Screens::LabelledButton(*rect, label, active, colour, row.tooltipTitle, row.tooltipText) && active)
       ClickSetting(row.which);
   }
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/FileSys.h"
 #include "engine/services/gfx/GfxEngine.h"
@@ -59,9 +60,16 @@ void ListMissions() {
 void LoadMission(const char* name) {
   std::string error;
   if (!Mission::Load(name, error)) {
-    // The map loaded before stays; the player is told why in the wait room's chat.
+    // The map loaded before stays; the player is told why in the wait room's chat, on as many
+    // lines as the box needs for the file's name and the reason.
+    const GUI::gRect* box = TheWaitRoom != nullptr ? TheWaitRoom->Layout().FindByName("ChatShow") : nullptr;
+    const float width = box != nullptr ? box->corner1.x - box->corner0.x : 490.0f;
+    const GUI::Font* font = Screens::Font();
+    const std::vector<std::string> lines = font != nullptr && font->IsLoaded()
+                                               ? font->BreakToWidth(1.0f, error.c_str(), width)
+                                               : std::vector<std::string>{error};
     Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::ShowChatLine(-1, error.c_str(), 1.0f, 0.4f, 0.4f);
+    for (const std::string& line : lines) Match::ShowChatLine(-1, line.c_str(), 1.0f, 0.4f, 0.4f);
   }
   // Every machine of the match plays the map the host chose.
   Match::SendMap(0);

@@ -157,8 +157,15 @@ bool IsSafeReplayName(const char* name) {
   return std::strstr(name, "..") == nullptr;
 }
 
+std::string ReplayFileName(const char* name) {
+  const size_t length = std::strlen(name);
+  const bool ended = length > 4 && std::strcmp(name + length - 4, ".rep") == 0;
+  return ended ? std::string(name) : std::string(name) + ".rep";
+}
+
 bool SaveReplay(const char** reason) {
   const char* why = nullptr;
+  std::string file;
   if (ReplaySaved != 0) {
     why = "the replay was saved already";
   } else if (Replay::IsIncomplete()) {
@@ -166,13 +173,25 @@ bool SaveReplay(const char** reason) {
   } else if (!IsSafeReplayName(ReplayName)) {
     why = "a replay name is a file name: no path separators, no \"..\", at most 123 characters";
   } else {
-    const std::string file = std::string(ReplayName) + ".rep";
+    file = ReplayFileName(ReplayName);
     if (Replay::SaveAs(file.c_str()) != 0) why = "the replay could not be saved";
   }
   if (reason != nullptr) *reason = why;
   if (why != nullptr) return false;
+  // The name shows its ending from now on; a failed save leaves it as typed, so that a retry
+  // adds the ending once.
+  std::snprintf(ReplayName, sizeof ReplayName, "%s", file.c_str());
   ReplaySaved = 1;
   return true;
+}
+
+void SaveReplayClicked() {
+  const char* reason = nullptr;
+  if (SaveReplay(&reason)) return;
+  char text[256];
+  std::snprintf(text, sizeof text, "The replay was not saved: %s.", reason);
+  Console::Printf("%s\n", text);
+  Platform::MessageBox("Error", text, Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
 }
 
 void LoadArt() {
@@ -185,7 +204,8 @@ StatsThread::StatsThread() : Kernel::Thread("StatsThread", 40, false) {
   Replay::Close();
 }
 
-void StatsThread::OnSleep() { Match::ReplayPlayback = 0; }
+// Leaving the screen after a playback ends the playback: what it changed comes back.
+void StatsThread::OnSleep() { Replay::LeavePlayback(); }
 
 // The match's end has paid the rewards (the screens' match link).
 void StatsThread::OnWake() {
@@ -319,16 +339,7 @@ void StatsThread::Run() {
       }
     }
     DrawReplayNameBox(*font);
-    if (Screens::PlacedButtonClicked(kSaveReplay, ReplaySaved == 0)) {
-      const char* reason = nullptr;
-      if (!SaveReplay(&reason) && Console::theConsole != nullptr)
-        Console::theConsole->Printf("Replay not saved: %s\n", reason);
-      // A cut recording must never pass for a saved match: the player is told at once.
-      if (reason == kIncompleteRecording) {
-        const std::string text = std::string("Replay not saved: ") + reason + ".";
-        Platform::MessageBox("Replay", text.c_str(), Platform::kMessageBoxOk);
-      }
-    }
+    if (Screens::PlacedButtonClicked(kSaveReplay, ReplaySaved == 0)) SaveReplayClicked();
   }
   // 5.
   if (Screens::PlacedButtonClicked(kWaitingRoom)) {

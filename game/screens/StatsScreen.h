@@ -4,6 +4,7 @@
 // player's money and experience from the award table and credits them. From here the match's
 // replay is saved under a typed name. Main thread only.
 #include <cstdint>
+#include <string>
 
 #include "engine/core/Kernel.h"
 #include "game/screens/ScreenArt.h"
@@ -42,11 +43,15 @@ extern uint8_t ReplaySaved;
 void AppendToReplayName(const char* typed);
 // A name usable as a file of the game folder: not empty, no path separators, no "..", no ':'.
 bool IsSafeReplayName(const char* name);
-// Saves the match's replay as the name plus ".rep" (the name itself is left as typed). The
-// saved flag is set only when the file was saved; false with the reason otherwise. A
-// recording cut short by a failed write is refused with kIncompleteRecording, also said in a
-// message box when the button was clicked.
+// The file a replay name is saved as: the name with ".rep", once (a name that ends so keeps
+// its ending).
+std::string ReplayFileName(const char* name);
+// Saves the match's replay under that file name, which the name then shows. The saved flag
+// is set only when the file was saved; false with the reason otherwise, the name as it was.
 bool SaveReplay(const char** reason);
+// "Save Replay" pressed: the save, and a refusal said to the player in a message box.
+void SaveReplayClicked();
+// A recording cut short by a failed write is refused for this reason.
 inline constexpr const char* kIncompleteRecording =
     "the recording of this match is incomplete: a write to the disk failed during it";
 

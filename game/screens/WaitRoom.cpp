@@ -176,7 +176,7 @@ void WaitRoomThread::Run() {
   if (replayStartPending_.load() != 0) {
     Sleep(-1);
     std::string error;
-    if (Replay::StartPlayback(Replay::kCatchUpFile, &error)) {
+    if (Replay::StartCatchUp(&error)) {
       Match::SetNetworkMode(1);
       Replay::PlayTurn();
       Match::CatchUpPlayed();
@@ -212,6 +212,9 @@ void WaitRoomThread::Run() {
   if (gfx == nullptr) return;
   gfx->Begin2D(0, 0, 800, 600);
   gfx->SetDepthMode(0, false);
+  // The screen's lines look the same whichever screen came before it (some leave smoothing on).
+  gfx->SetLineSmooth(false);
+  gfx->SetLineWidth(1);
   gfx->Colour3(0, 0, 0);
   gfx->DrawQuad(400, 300, 400, 300);
   gfx->Colour3(1, 1, 1);

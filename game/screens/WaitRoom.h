@@ -107,8 +107,10 @@ void DrawSettingsButtons(GUI::RectList& layout);
 // One click on a settings button, as the button does it (for the screen and tests).
 enum class Setting { kEndType, kFps, kDifficulty, kEdits, kSandbox, kCommander };
 void ClickSetting(Setting which);
-// A button's label for the current settings.
+// A button's label for the current settings: the values the next match will use.
 const char* SettingLabel(Setting which, char* buffer, int32_t size);
+// The loaded mission has a script, which makes its match a sandbox (that match's only).
+bool ScriptMakesSandbox();
 
 // The squad box's selected slot and the scroller's position (they live for the run).
 int32_t& SelectedSlot();

@@ -45,7 +45,10 @@ bool Load(const char* name, std::string& error) {
   }
   std::vector<uint8_t> bytes(file.GetSize());
   bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
-  return Load(bytes, error);
+  if (Load(bytes, error)) return true;
+  // The player is told which file was refused.
+  error = std::string(name) + ": " + error;
+  return false;
 }
 
 }  // namespace Mission

@@ -37,6 +37,34 @@ void ClearFeatures() {
   ScriptSource.clear();
 }
 
+LoadedMap CopyLoadedMap() {
+  LoadedMap m;
+  m.gameType = GameType;
+  const int32_t squads = std::clamp(SquadCount, 0, kMaxSquads);
+  const int32_t fields = std::clamp(AsteroidFieldCount, 0, kMaxAsteroidFields);
+  m.squads.assign(Squads, Squads + squads);
+  m.asteroidFields.assign(AsteroidFields, AsteroidFields + fields);
+  m.pods = Pods;
+  m.wormholes = Wormholes;
+  m.barriers = Barriers;
+  m.triggers = Triggers;
+  m.scriptSource = ScriptSource;
+  return m;
+}
+
+void RestoreLoadedMap(const LoadedMap& m) {
+  GameType = m.gameType;
+  SquadCount = int32_t(m.squads.size());
+  std::copy(m.squads.begin(), m.squads.end(), Squads);
+  AsteroidFieldCount = int32_t(m.asteroidFields.size());
+  std::copy(m.asteroidFields.begin(), m.asteroidFields.end(), AsteroidFields);
+  Pods = m.pods;
+  Wormholes = m.wormholes;
+  Barriers = m.barriers;
+  Triggers = m.triggers;
+  ScriptSource = m.scriptSource;
+}
+
 void Apply(const MissionFile::Mission& m) {
   World::SetDefaultLayout();
   GameType = m.gameType;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/world/MissionFile.h"
+#include "game/world/WorldTables.h"
 
 namespace Mission {
 
@@ -22,13 +23,28 @@ extern std::string ScriptSource;
 // Empties the feature records and the script: the default map has none.
 void ClearFeatures();
 
+// Every table a load fills, copied whole: for a caller that puts the loaded map back.
+struct LoadedMap {
+  int32_t gameType = 0;
+  std::vector<SquadRecord> squads;
+  std::vector<AsteroidFieldRecord> asteroidFields;
+  MissionFile::PodLayout pods;
+  std::vector<MissionFile::WormholeRecord> wormholes;
+  std::vector<MissionFile::BarrierRecord> barriers;
+  std::vector<MissionFile::TriggerRecord> triggers;
+  std::string scriptSource;
+};
+LoadedMap CopyLoadedMap();
+void RestoreLoadedMap(const LoadedMap& map);
+
 // Reads a mission file and, when it is sound, replaces the world tables with its map.
 // False with the reason in `error` otherwise, the tables unchanged.
 bool Load(const std::vector<uint8_t>& bytes, std::string& error);
 // The mission browser's load: every player's squad choice cleared, then null builds the
 // default map, "RANDOM_MAP_STUFF" and "SURVIVAL_MAP_STUFF" (any case) the generated maps with
 // the match's players and difficulty, and any other name reads that mission file. False with
-// the reason when the file cannot be opened or is refused; the tables are then unchanged.
+// the reason, beginning with the file's name, when the file cannot be opened or is refused; the
+// tables are then unchanged.
 bool Load(const char* name, std::string& error);
 // Copies checked records into the world tables. A file without asteroid fields gets the
 // random ones the default map has (drawn from the game's generator here, on the machine that

@@ -4,8 +4,11 @@
 A mission of one fleet alone is loaded in the solo wait room and started: the first turn's
 end finds no other team, the match is decided and, after its two closing turns, ends on the
 statistics screen. Its replay is saved there, played back from the main menu's replay list to
-the statistics screen again (which leads back to the main menu), and a second match starts.
-Each statistics screen lists each of the fleet's three ships once.
+the statistics screen again (which leads back to the main menu), and a second match starts:
+the wait room shows exactly what it showed before the playback (the default map the first
+match's end loaded, its chat, its sandbox setting), and with the second squad taken in the
+squad picker Start Game gives a live match at its first turn with that squad's ships. Each
+statistics screen lists each of the fleet's three ships once.
 
 The game folder is linked into a scratch folder and started from there under an X server of
 its own; xdotool sends real pointer and key events. The mission is built into the scratch
@@ -23,8 +26,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, missing_tools, press_advance, set_deadline)
+from e2e_common import (Failure, Game, blue_line, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
+                        is_wait_room, missing_tools, press_advance, set_deadline, turn_number)
 
 LONE_FLEET = {
     "gameType": "Last Man Standing",
@@ -68,6 +71,62 @@ def main():
         game.close()
 
 
+def is_browser(s):
+    # The frame of the mission browser's second cell, and no chat box.
+    return blue_line(s, 310, 490, 50) > 150 and blue_line(s, 20, 490, 10) < 100
+
+
+def first_cell_selected(s):
+    # The selected cell's frame turns yellow.
+    return sum(1 for y in range(48, 54) for x in range(60, 240)
+               if s.pixel(x, y)[0] > 150 and s.pixel(x, y)[1] > 150 and s.pixel(x, y)[2] < 80) > 150
+
+
+def is_squad_picker(s):
+    # The picker's "None" button on the left, and no chat box.
+    n = sum(1 for y in range(40, 60) for x in range(55, 145) if max(s.pixel(x, y)) > 40)
+    return n > 1000 and blue_line(s, 20, 490, 10) < 100
+
+
+def red(s, x0, y0, x1, y1, level=120):
+    """The pixels of a box in RED's colour, at least this bright (the HUD's minimap wears it
+    dimmed)."""
+    n = 0
+    for y in range(y0, y1):
+        row = s.image[2][y]
+        for x in range(x0, x1):
+            r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
+            n += 1 if r > level and g < r // 3 and b < r // 3 else 0
+    return n
+
+
+def settled_wait_room(game, what):
+    """The wait room with the pointer parked in an empty corner, once two screenshots in a row
+    are the same (the opening dissolve over): its RGB rows."""
+    game.screen.move(400, 596)
+    seen = []
+
+    def still(s):
+        seen.append(s.image[2])
+        return is_wait_room(s) and len(seen) >= 2 and seen[-1] == seen[-2]
+
+    game.until(what, still)
+    return seen[-1]
+
+
+def differences(a, b):
+    """The pixels two screenshots differ in, and the box around them."""
+    n, box = 0, [800, 600, -1, -1]
+    for y in range(600):
+        if a[y] == b[y]:
+            continue
+        for x in range(800):
+            if a[y][x * 3:x * 3 + 3] != b[y][x * 3:x * 3 + 3]:
+                n += 1
+                box = [min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y)]
+    return n, box
+
+
 def statistics_rows(s):
     """The ship rows the statistics screen lists: one rule across the screen above each."""
     rows, inside = 0, False
@@ -101,14 +160,15 @@ def run(game):
     game.until("main menu", is_menu)
     game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
     # The lone fleet, first in the mission browser; Open loads it.
-    screen.click(710, 310)  # Load Mission
-    time.sleep(1.5)
-    screen.click(150, 150)
-    time.sleep(0.5)
+    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
+    game.click_until(150, 150, "the lone fleet selected", first_cell_selected)
     screen.click(400, 575)  # Open
     game.until("wait room with the lone fleet", is_wait_room)
     screen.click(590, 310)  # Start Game
     game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    first_turn = turn_number(screen)
+    if not first_turn:
+        raise Failure("no turn counter on the battlefield")
     press_advance(screen)
     # The decided turn and the two closing ones, then the statistics screen.
     game.until("statistics", is_statistics, timeout=40)
@@ -123,12 +183,11 @@ def run(game):
     # Through the wait room and the main menu to the replay list.
     screen.click(750, 16)  # Waiting Room
     game.until("wait room after the match", is_wait_room)
+    before = settled_wait_room(game, "wait room before the playback")
     game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
-    screen.click(400, 440)  # Replays
-    # The list takes no click in its first second.
-    time.sleep(2.0)
-    screen.click(400, 20)  # the one saved replay, first row
-    game.until("playback", is_battlefield, timeout=30)
+    game.click_until(400, 440, "replay list", lambda s: not is_menu(s))  # Replays
+    # The one saved replay, first row; the list takes no click in its first second.
+    game.click_until(400, 20, "playback", is_battlefield, timeout=30)
     # A playback waits for Space before each turn; Z lets the turns play on by themselves.
     screen.key("z")
     game.until("statistics of the playback", is_statistics, timeout=40)
@@ -136,10 +195,24 @@ def run(game):
     screen.click(750, 16)  # Waiting Room: after a playback, the main menu
     game.until("main menu after the playback", is_menu)
 
-    # A second match.
+    # A second match, from the wait room as it was before the playback: the same map, chat
+    # and settings to the pixel.
     game.click_until(400, 190, "wait room for the second match", is_wait_room)
-    screen.click(590, 310)
+    after = settled_wait_room(game, "wait room after the playback")
+    n, box = differences(before, after)
+    if n:
+        raise Failure("the wait room after the playback differs from before it in %d pixels within %s" % (n, box))
+    # The second squad (RED, at (0, -300) of the default map) from the squad picker: the
+    # player's row turns red with its three ships.
+    game.click_until(655, 250, "squad picker", is_squad_picker)  # the minimap
+    game.click_until(500, 210, "second squad taken", lambda s: is_wait_room(s) and red(s, 30, 190, 240, 205) > 100)
+    screen.click(590, 310)  # Start Game
     game.until("second battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    # A live match at its first turn (the counter's "1" as in the first match, whatever star
+    # shines behind it in either), the view on the red squad: its minimap in red.
+    game.until("the first turn with the red squad",
+               lambda s: len(first_turn & turn_number(s)) >= 0.8 * len(first_turn)
+               and red(s, 660, 460, 780, 580, level=50) > 5000)
 
 
 if __name__ == "__main__":

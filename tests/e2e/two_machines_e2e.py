@@ -3,8 +3,10 @@
 
 Two games, each in a scratch folder of its own beside links to the game folder and under an
 X server of its own: one hosts from the main menu, the other types 127.0.0.1 into the
-address box and joins. Both reach one wait room and chat both ways; the client declares
-itself ready and the host starts the match; both end two turns with ADVANCE; the host ends
+address box and joins. Both reach one wait room and chat both ways; each takes a squad in
+the squad picker, and each wait room shows both choices (the row in the squad's team colour
+with its ship count, the name on the minimap); the client declares itself ready and the host
+starts the match; both end two turns with ADVANCE; the host ends
 the match with ESC and both reach the statistics screen. xdotool sends real X input; xwd
 screenshots are checked by pixel probes and kept in --shots (host-*.ppm, client-*.ppm).
 
@@ -12,7 +14,7 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: two_machines_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 105 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
 """
 import argparse
 import os
@@ -20,7 +22,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
+from e2e_common import (Failure, Game, blue_line, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
                         is_wait_room, act_until, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
 
 # The wait room's rectangles (content/gui/WaitRoom.rects) and the main menu's address box.
@@ -28,9 +30,16 @@ START_BUTTON = (540, 294, 640, 326)
 FPS_BUTTON = (660, 344, 760, 376)
 ADDRESS_BOX = (330, 300, 470, 320)
 
+# The default map of two squads: squad 0 (GREEN) at (0, 300) of the world, squad 1 (RED) at
+# (0, -300). Their centres in the squad picker's map (200, 0)-(800, 600), and where a holder's
+# name starts on the wait room's minimap (520, 10)-(790, 280).
+PICKER_SQUAD = {0: (500, 390), 1: (500, 210)}
+MINIMAP_NAME = {0: (655, 185), 1: (655, 104)}
+TEAM = {0: "green", 1: "red"}
+
 
 def main():
-    set_deadline(100.0)
+    set_deadline(120.0)
     parser = argparse.ArgumentParser()
     parser.add_argument("game_folder")
     parser.add_argument("--shots", default="")
@@ -105,6 +114,51 @@ def players_listed(count):
         rows = [bright(s, 30, 190 + 19 * r, 200, 190 + 19 * r + 15, level=120) for r in range(3)]
         return all(n > 40 for n in rows[:count]) and all(n < 5 for n in rows[count:])
     return test
+
+
+def coloured(s, x0, y0, x1, y1, team):
+    """The pixels of a box in a team's colour: GREEN (0, 1, 0) or RED (1, 0, 0)."""
+    n = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            r, g, b = s.pixel(x, y)
+            main, other = (g, r) if team == "green" else (r, g)
+            n += 1 if main > 150 and other < 90 and b < 90 else 0
+    return n
+
+
+def white(s, x0, y0, x1, y1):
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if min(s.pixel(x, y)) > 180)
+
+
+def shows_choice(player, squad):
+    """The wait room shows that the player (its row in the list) holds the squad: the row's
+    name and "3 Ships" in the team's colour, and a name on the minimap at the squad."""
+    def test(s):
+        top = 190 + 19 * player
+        x, y = MINIMAP_NAME[squad]
+        return (coloured(s, 30, top, 180, top + 15, TEAM[squad]) > 60
+                and coloured(s, 190, top, 240, top + 15, TEAM[squad]) > 30
+                and white(s, x, y, x + 45, y + 14) > 30)
+    return test
+
+
+def wait_room_back(s):
+    # The chat box's frame (the Start button may be disabled here).
+    return blue_line(s, 20, 490, 10) > 400
+
+
+def is_squad_picker(s):
+    # The picker's "None" button on the left, and no chat box.
+    return bright(s, 55, 40, 145, 60, level=40) > 1000 and not wait_room_back(s)
+
+
+def pick_squad(game, squad):
+    """The minimap opens the squad picker; a click on the squad takes it (on a client, once
+    the host has answered), and the picker closes."""
+    game.click_until(655, 250, "squad picker", is_squad_picker)
+    x, y = PICKER_SQUAD[squad]
+    game.click_until(x, y, "squad %d taken" % squad, wait_room_back)
 
 
 def chat_bottom(s):
@@ -185,6 +239,18 @@ def run(host, client):
     client.until("the setting unchanged after a click",
                  lambda s: button_disabled(s, FPS_BUTTON) and label(s, FPS_BUTTON) == client_fps, timeout=3)
     host.until("the host's setting unchanged", lambda s: label(s, FPS_BUTTON) == host_fps, timeout=3)
+
+    # The host takes RED, the client GREEN: both wait rooms show both choices.
+    host.screen.move(400, 100)
+    client.screen.move(400, 100)
+    pick_squad(host, 1)
+    host.screen.move(400, 100)
+    host.until("the host's own choice", shows_choice(0, 1))
+    client.until("the host's choice on the client", shows_choice(0, 1))
+    pick_squad(client, 0)
+    client.screen.move(400, 100)
+    client.until("the client's own choice", lambda s: shows_choice(1, 0)(s) and shows_choice(0, 1)(s))
+    host.until("the client's choice on the host", lambda s: shows_choice(1, 0)(s) and shows_choice(0, 1)(s))
 
     # The host can start once the client is ready.
     host.screen.move(400, 100)

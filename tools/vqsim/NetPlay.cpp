@@ -285,7 +285,7 @@ int RunJoin(const NetOptions& o, GameThread* game) {
   if (catchUp.load()) {
     // A running match: play the host's copy of it, then go on live.
     std::string error;
-    if (!Replay::StartPlayback(Replay::kCatchUpFile, &error)) {
+    if (!Replay::StartCatchUp(&error)) {
       std::fprintf(stderr, "vqsim: the catch-up copy was refused: %s\n", error.c_str());
       Match::EndSession();
       return 1;

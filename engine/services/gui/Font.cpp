@@ -81,6 +81,25 @@ std::string Font::CutToWidth(float scale, const char* text, float width) const {
   return line;
 }
 
+std::vector<std::string> Font::BreakToWidth(float scale, const char* text, float width) const {
+  std::vector<std::string> lines;
+  std::string rest(text, std::strcspn(text, "\n"));
+  while (!rest.empty()) {
+    std::string line = CutToWidth(scale, rest.c_str(), width);
+    if (line.empty()) line = rest.substr(0, 1);  // not even one character fits: one a line
+    if (line.size() < rest.size() && rest[line.size()] != ' ') {
+      const size_t blank = line.rfind(' ');
+      if (blank != std::string::npos && blank > 0) line.resize(blank + 1);
+    }
+    rest.erase(0, line.size());
+    const size_t next = rest.find_first_not_of(' ');  // the blanks at a break go
+    rest.erase(0, next == std::string::npos ? rest.size() : next);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
 float Font::TextWidth(float scale, const char* text) const {
   float widest = 0.0f;
   for (const char* line = text;;) {

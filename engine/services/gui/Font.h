@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A bitmap font: one image of 256 character cells in a 16 x 16 grid (row 0 at the top) and a
 // description file beside it ("Misc\Font.bmp" is described by "Misc\Font.ini") with one
@@ -41,6 +42,9 @@ class Font {
   float TextWidth(float scale, const char* text) const;
   // The first line of text, characters dropped from its end until it is no wider than width.
   std::string CutToWidth(float scale, const char* text, float width) const;
+  // The first line of text as lines no wider than width, broken after blanks (a word wider
+  // than the width is broken where it must be).
+  std::vector<std::string> BreakToWidth(float scale, const char* text, float width) const;
   // One line's height.
   float TextHeight(float scale) const { return scale * halfCellHeight_ * 2.0f; }
   // All lines' height; a line feed that ends the text starts no line.

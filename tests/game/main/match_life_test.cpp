@@ -1,24 +1,31 @@
 // One match's life in the real game, driven through its screens by injected input: a solo
 // match on a map of one team is decided on its first turn, ends on the statistics screen,
 // its replay is saved there and played back from the replay list to the statistics screen
-// again, which leads back to the main menu, and a second match starts. Each statistics
-// screen lists each ship once. Screenshots are kept beside the build as MatchLife-*.bmp.
+// again, which leads back to the main menu, and a second match starts from the wait room as
+// it was before the playback (its map, chat and settings), with the squad the player takes.
+// Each statistics screen lists each ship once. Screenshots are kept beside the build as
+// MatchLife-*.bmp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ScreenScript.h"
 #include "game/main/Game.h"
+#include "game/match/MatchWorld.h"
 #include "game/match/Replay.h"
+#include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/StatsScreen.h"
 #include "game/world/GameThread.h"
 #include "game/world/MissionFile.h"
+#include "game/world/ObjectManager.h"
 #include "game/world/PlayerTable.h"
+#include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/WorldTables.h"
 #include "support/ChildProcess.h"
@@ -93,6 +100,33 @@ void PlayLoneFleetToStatistics(ScreenScript* s, const std::function<void()>& pla
   s->Until([] { return Awake("StatsThread"); }, "the statistics screen");
 }
 
+// What the wait room shows and the next match starts from: the map as the host would send it,
+// the chat, the settings.
+struct WaitRoomView {
+  std::vector<uint8_t> map;
+  std::vector<std::string> chat;
+  uint8_t sandbox = 0;
+  bool operator==(const WaitRoomView&) const = default;
+};
+
+WaitRoomView Look() {
+  WaitRoomView v;
+  v.map = Match::BuildWorldBlock();
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (const Match::ChatLine& l : Match::ChatLines) v.chat.emplace_back(l.text);
+  v.sandbox = Match::Settings.sandbox;
+  return v;
+}
+
+int32_t ShipsOfTeam(int32_t team) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  int32_t count = 0, ships = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (const Ship* s = dynamic_cast<const Ship*>(list[i]); s != nullptr && s->GetTeam() == team) ++ships;
+  return ships;
+}
+
 TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
   const std::string shots = std::filesystem::current_path().string() + "/MatchLife";
   TempDir dir;
@@ -129,6 +163,8 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
   s->Click(750, 16);  // Waiting Room
   s->Until([] { return Awake("WaitRoomThread"); }, "the wait room after the match");
   s->Wait(10);
+  auto before = std::make_shared<WaitRoomView>();
+  s->Do([before] { *before = Look(); });
   s->Click(740, 570);  // Disconnect
   s->Until([] { return Awake("MenuScreenThread"); }, "the main menu again");
   s->Wait(10);
@@ -171,17 +207,35 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
     EXPECT_EQ(Match::ReplayPlayback, 0);
   });
 
-  // A second match.
+  // A second match, from the wait room as it was before the playback: the default map the
+  // first match's end loaded, its chat, its settings; the player takes the second squad.
   s->Wait(10);
   s->Click(400, 190);
   s->Until([] { return Awake("WaitRoomThread"); }, "the wait room for the second match");
+  s->Do([before] {
+    const WaitRoomView now = Look();
+    EXPECT_EQ(now.map, before->map);
+    EXPECT_EQ(now.chat, before->chat);
+    EXPECT_EQ(now.sandbox, before->sandbox);
+    EXPECT_EQ(Mission::SquadCount, 2);
+    EXPECT_EQ(Match::PlayerCopy(0).squad, 255);
+    EXPECT_EQ(Match::TurnCounter, -1);
+  });
+  s->Wait(10);
+  s->Click(655, 250);  // the minimap: the squad picker
+  s->Until([] { return Awake("SquadPicker"); }, "the squad picker");
+  s->Wait(10);
+  s->Click(500, 210);  // the second squad, at (0, -300) of the world
+  s->Until([] { return Awake("WaitRoomThread") && Match::PlayerCopy(0).squad == 1; }, "the squad taken");
   s->Wait(10);
   s->Click(590, 310);
   s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the second match");
   s->Do([] {
     EXPECT_EQ(Match::ReplayPlayback, 0);
     EXPECT_EQ(Game::WinnerTeam, -1);
-    ExpectEachShipOnce(3);
+    EXPECT_EQ(Match::LocalTeam, Mission::Squads[1].team);
+    EXPECT_EQ(ShipsOfTeam(Match::LocalTeam), 3);
+    ExpectEachShipOnce(6);
   });
   s->Wait(10);
   s->Shot("04-second-match");
@@ -221,7 +275,7 @@ TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
     s->Wait(10);
     s->Click(750, 54);  // Save Replay
     s->Do([] {
-      EXPECT_TRUE(ConsoleSaid(std::string("[Replay] Replay not saved: ") + Stats::kIncompleteRecording + "."));
+      EXPECT_TRUE(ConsoleSaid(std::string("[Error] The replay was not saved: ") + Stats::kIncompleteRecording + "."));
       EXPECT_EQ(Stats::ReplaySaved, 0);
     });
     EXPECT_EQ(Game::WinMain(), 0);

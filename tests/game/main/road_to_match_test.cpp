@@ -195,9 +195,16 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
     s->Click(kEdits[0], kEdits[1]);
     s->Do([expected] { EXPECT_EQ(int(Match::Settings.squadEdits), expected); });
   }
+  // The mission's script makes its match a sandbox whatever the setting: the sandbox button
+  // shows it on and takes no click.
+  s->Do([] {
+    EXPECT_TRUE(WaitRoom::ScriptMakesSandbox());
+    char label[64];
+    EXPECT_STREQ(WaitRoom::SettingLabel(WaitRoom::Setting::kSandbox, label, sizeof label), "Sandbox: On");
+  });
   for (int expected : {1, 0}) {
     s->Click(kSandbox[0], kSandbox[1]);
-    s->Do([expected] { EXPECT_EQ(int(Match::Settings.sandbox), expected); });
+    s->Do([] { EXPECT_EQ(int(Match::Settings.sandbox), 0); });
     s->Click(kCommander[0], kCommander[1]);
     s->Do([expected] { EXPECT_EQ(int(Match::Settings.commander), expected); });
   }

@@ -1,6 +1,7 @@
 // A match host in this process and raw clients that send it what they like: damaged and
 // spoofed messages are refused, the sender's own player is used for every message, and the
-// host goes on serving the others.
+// host goes on serving the others; and a raw client that only listens hears the host's own
+// squad choices.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
@@ -36,6 +39,48 @@ int32_t IndexOf(const char* name) {
 }
 
 void Send(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
+
+// A joiner on a bare socket: it says hello and then reads the host's frames (a 16-bit length
+// that counts itself, then the payload), keeping the match messages of one type.
+class Listener {
+ public:
+  Listener(uint16_t port, const char* name) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    timeval wait{0, 100000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return;
+    uint8_t hello[2 + Network::Wire::kHelloSize];
+    hello[0] = uint8_t(sizeof hello);
+    hello[1] = 0;
+    Network::Wire::WriteHello(hello + 2, 0.56f, -1, name);
+    ok_ = ::send(fd_, hello, sizeof hello, MSG_NOSIGNAL) == ssize_t(sizeof hello);
+  }
+  ~Listener() { ::close(fd_); }
+  bool ok() const { return ok_; }
+
+  // Reads what has arrived; the payloads of the given type so far.
+  const std::vector<Match::Bytes>& Of(uint8_t type) {
+    uint8_t chunk[4096];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) bytes_.insert(bytes_.end(), chunk, chunk + n);
+    while (bytes_.size() >= 2) {
+      const size_t length = size_t(bytes_[0]) | size_t(bytes_[1]) << 8;
+      if (length < 2 || bytes_.size() < length) break;
+      if (length > 2 && bytes_[2] == type) kept_.emplace_back(bytes_.begin() + 2, bytes_.begin() + long(length));
+      bytes_.erase(bytes_.begin(), bytes_.begin() + long(length));
+    }
+    return kept_;
+  }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+  std::vector<uint8_t> bytes_;
+  std::vector<Match::Bytes> kept_;
+};
 
 TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
   Match::InitPlayerTable();
@@ -177,6 +222,56 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   EXPECT_TRUE(bob.IsPlayerConnected(0));
   ::close(deaf);
   Match::SetSilenceLimit(30.0);
+  Match::EndSession();
+}
+
+// The host takes a squad as its squad picker does (its own record first, then the message):
+// every client hears it, as it hears a squad given back; a squad another player holds is
+// neither taken nor told.
+TEST(MatchHost, TellsItsClientsItsOwnSquadChoice) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Mission::SquadCount = 0;
+  for (int i = 0; i < 3; ++i) {
+    Mission::SquadRecord* s = Mission::AppendSquad();
+    s->team = i;
+    s->shipCount = 1;
+  }
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Listener client(host.ListenPort(), "Client");
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Client") > 0; }));
+  const int32_t c = IndexOf("Client");
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerTable[c].squad = 1;
+  }
+  auto pick = [](int32_t squad) {
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      bool held = false;
+      for (int32_t p = 0; p < Match::kComputer; ++p) held = held || (squad != -1 && Match::PlayerTable[p].squad == squad);
+      if (held) return;
+      Match::PlayerTable[Match::LocalPlayer].squad = uint8_t(squad);
+    }
+    Match::SendSquadChoice(squad);
+  };
+  pick(2);
+  Match::SendSquadChoice(1);  // held by the client: refused by the host's own rule too
+  pick(-1);
+  pick(0);
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return client.Of(Match::kSquadChoice).size() >= 3; }));
+  const std::vector<std::pair<int8_t, int32_t>> told = {{0, 2}, {0, -1}, {0, 0}};
+  std::vector<std::pair<int8_t, int32_t>> heard;
+  for (const Match::Bytes& b : client.Of(Match::kSquadChoice)) {
+    Match::SquadChoice m;
+    EXPECT_TRUE(Match::ParseSquadChoice(b.data(), int32_t(b.size()), &m));
+    heard.emplace_back(m.player, m.squad);
+  }
+  EXPECT_EQ(heard, told);
+  EXPECT_EQ(Match::PlayerCopy(0).squad, 0);
+  EXPECT_EQ(Match::PlayerCopy(c).squad, 1);
   Match::EndSession();
 }
 

@@ -11,6 +11,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/screens/FrontEnd.h"
 #include "game/screens/WaitRoom.h"
+#include "game/world/MissionLoad.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -139,6 +140,31 @@ TEST(MatchSettings, EachButtonRunsItsCycle) {
     }
   }
   AI::Difficulty = 0.0f;
+  Match::Settings = Match::GameSettings();
+}
+
+// The sandbox button shows what the next match will use: a mission with a script makes it a
+// sandbox whatever the setting.
+TEST(MatchSettings, TheSandboxLabelIsTheNextMatchs) {
+  Match::Settings = Match::GameSettings();
+  char label[64];
+  const struct {
+    uint8_t sandbox;
+    const char* script;
+    const char* label;
+  } cases[] = {
+      {0, "", "Sandbox: Off"},
+      {1, "", "Sandbox: On"},
+      {0, "Function EveryTurn(turn)\nEnd Function\n", "Sandbox: On"},
+      {1, "Function EveryTurn(turn)\nEnd Function\n", "Sandbox: On"},
+  };
+  for (const auto& c : cases) {
+    Match::Settings.sandbox = c.sandbox;
+    Mission::ScriptSource = c.script;
+    EXPECT_EQ(WaitRoom::ScriptMakesSandbox(), c.script[0] != '\0');
+    EXPECT_STREQ(WaitRoom::SettingLabel(WaitRoom::Setting::kSandbox, label, sizeof label), c.label);
+  }
+  Mission::ScriptSource.clear();
   Match::Settings = Match::GameSettings();
 }
 

@@ -1,16 +1,23 @@
-// The statistics screen's rewards and replay saving.
+// The statistics screen's rewards, replay saving and a row's drawing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/screens/StatsScreen.h"
 #include "game/world/ItemTables.h"
+#include "engine/services/gfx/Texture.h"
 #include "game/world/Stats.h"
+#include "platform/MessageBox.h"
+#include "support/BackBuffer.h"
+#include "support/GuiFrames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -182,7 +189,11 @@ class ReplaySaving : public ::testing::Test {
   TempDir dir{TempDir::kEnter};
 };
 
-TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefused) {
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.emplace_back(line); }
+
+// A refused name changes nothing and is said on the screen, not only on the console.
+TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefusedOnTheScreen) {
   Stats::ReplayName[0] = '\0';
   Stats::AppendToReplayName(std::string(200, 'a').c_str());
   EXPECT_EQ(std::strlen(Stats::ReplayName), 123u);
@@ -190,19 +201,61 @@ TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefused) {
   Stats::AppendToReplayName("ab\x01\tc");
   EXPECT_STREQ(Stats::ReplayName, "abc");
 
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMessageBoxLog(&KeepBox);
   const std::string refused[] = {"", "../up", "a/b", "a\\b", "c:x", "..", std::string(124, 'x')};
   std::ofstream("TempRep.rep") << "match";
   for (const std::string& name : refused) {
     std::strcpy(Stats::ReplayName, name.c_str());
-    const char* reason = nullptr;
-    EXPECT_FALSE(Stats::SaveReplay(&reason)) << name;
-    EXPECT_NE(reason, nullptr);
+    boxes.clear();
+    Stats::SaveReplayClicked();
+    ASSERT_EQ(boxes.size(), 1u) << name;
+    EXPECT_NE(boxes[0].find("Error"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("The replay was not saved: a replay name is a file name"), std::string::npos) << boxes[0];
+    EXPECT_EQ(std::string(Stats::ReplayName), name);
     EXPECT_EQ(Stats::ReplaySaved, 0);
   }
+  Platform::SetMessageBoxLog(nullptr);
   EXPECT_TRUE(Exists("TempRep.rep"));
   std::strcpy(Stats::ReplayName, std::string(123, 'x').c_str());
   EXPECT_TRUE(Stats::SaveReplay(nullptr));
   EXPECT_TRUE(Exists(std::string(123, 'x') + ".rep"));
+  EXPECT_EQ(std::string(Stats::ReplayName), std::string(123, 'x') + ".rep");
+}
+
+// A saved replay's name shows ".rep", once; the flag is set only by a save that happened.
+TEST_F(ReplaySaving, ASavedNameShowsItsEndingOnce) {
+  struct Case {
+    const char* typed;
+    bool recorded;      // "TempRep.rep" is there
+    const char* taken;  // a file of that name is there already
+    bool saved;
+    const char* shown;  // the name afterwards
+    const char* file;   // where the recording went
+  };
+  const Case cases[] = {
+      {"Duel", true, nullptr, true, "Duel.rep", "Duel.rep"},
+      {"Brawl.rep", true, nullptr, true, "Brawl.rep", "Brawl.rep"},
+      {"Taken", true, "Taken.rep", true, "Taken.rep", "1Taken.rep"},
+      {"Lost", false, nullptr, false, "Lost", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove("TempRep.rep");
+    if (c.recorded) std::ofstream("TempRep.rep") << "match";
+    if (c.taken != nullptr) std::ofstream(c.taken) << "older";
+    std::strcpy(Stats::ReplayName, c.typed);
+    Stats::ReplaySaved = 0;
+    const char* reason = nullptr;
+    EXPECT_EQ(Stats::SaveReplay(&reason), c.saved);
+    EXPECT_EQ(reason == nullptr, c.saved);
+    EXPECT_EQ(Stats::ReplaySaved, c.saved ? 1 : 0);
+    EXPECT_STREQ(Stats::ReplayName, c.shown);
+    if (c.file != nullptr) {
+      EXPECT_TRUE(Exists(c.file));
+    }
+    EXPECT_FALSE(Exists(std::string(c.typed) + ".rep.rep"));
+  }
 }
 
 TEST_F(ReplaySaving, AFailedSaveLeavesTheFlagAndNameForARetry) {
@@ -214,6 +267,7 @@ TEST_F(ReplaySaving, AFailedSaveLeavesTheFlagAndNameForARetry) {
   std::ofstream("Duel.rep") << "older";
   EXPECT_TRUE(Stats::SaveReplay(nullptr));
   EXPECT_EQ(Stats::ReplaySaved, 1);
+  EXPECT_STREQ(Stats::ReplayName, "Duel.rep");
   // An existing name is never replaced: the match goes to a prefixed name.
   EXPECT_TRUE(Exists("1Duel.rep"));
   EXPECT_FALSE(Exists("Duel.rep.rep"));
@@ -224,6 +278,61 @@ TEST_F(ReplaySaving, AFailedSaveLeavesTheFlagAndNameForARetry) {
   // Once saved, no second save.
   std::ofstream("TempRep.rep") << "again";
   EXPECT_FALSE(Stats::SaveReplay(nullptr));
+  EXPECT_STREQ(Stats::ReplayName, "Duel.rep");
+}
+
+uint32_t SolidTexture(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba(32 * 32 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = b, rgba[i + 3] = 255;
+  return Gfx::CreateTexture(rgba.data(), 32, 32, 1, 31, false);
+}
+
+// A row with kills, as the screen draws it: the victim's picture and the award's from x 106
+// of the row, 34 apart and centred 16 in (screen x 158 + 34 per slot), and the shooting line
+// at (106, 36) of the row.
+TEST_F(Rewards, ARowWithKillsDrawsItsIconsAndShotsLineInTheirPlaces) {
+  GuiFrames frames;
+  ASSERT_TRUE(frames.ok());
+  // Made first: making the screen clears the table.
+  auto* screen = new Stats::StatsThread();
+  screen->Sleep(-1);
+  frames.Frame();
+  const uint32_t red = SolidTexture(255, 0, 0), blue = SolidTexture(0, 0, 255);
+  Items::Tables& t = Items::Current();
+  t.awards[0] = Row("Sharp", 0, 1, 0, 0, 0, 0);
+  t.awards[0].picture = blue;
+  t.awardCount = 1;
+  AddRecord(1, 0, 0, 10, 4, {2, -2});
+  AddRecord(2, 1, 1, 0, 0, {});
+  Stats::Table[1].texture = red;
+  Stats::Table[1].size = 32;
+  Match::LocalTeam = 0;
+  Match::ReplayPlayback = 1;  // no name box over the list
+  screen->Wake();
+  for (int i = 0; i < 3; ++i) frames.Frame(300);  // past the opening dissolve
+  screen->Run();
+  const Shot shot;
+  const float th = frames.font().TextHeight(1.0f), half = frames.font().TextHeight(0.5f);
+  const float rowX = Stats::kListX, rowY = th + 24;
+  auto isRed = [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; };
+  auto isBlue = [](const uint8_t* p) { return p[2] > 200 && p[0] < 60 && p[1] < 60; };
+  auto isWhite = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; };
+  const float iconY = rowY + half + 16;
+  // The victim in slot 0, 32 wide around screen x 158; the award in slot 1 around x 192.
+  EXPECT_EQ(shot.Count(142, int(iconY) - 15, 174, int(iconY) + 15, isRed), 32 * 30);
+  EXPECT_EQ(shot.Count(176, int(iconY) - 15, 208, int(iconY) + 15, isBlue), 32 * 30);
+  EXPECT_EQ(shot.Count(int(rowX) + 106 - 10, int(iconY) - 15, int(rowX) + 106, int(iconY) + 15, isRed), 0);
+  // The shooting line starts at x 106 of the row, its cell's top at y 36 of the row.
+  const int lineTop = int(rowY) + 36, lineBottom = lineTop + int(th);
+  EXPECT_GT(shot.Count(int(rowX) + 106, lineTop + 2, int(rowX) + 106 + 60, lineBottom, isWhite), 40);
+  EXPECT_EQ(shot.Count(int(rowX) + 106 - 12, lineTop + 2, int(rowX) + 106, lineBottom, isWhite), 0);
+  EXPECT_EQ(shot.Count(int(rowX) + 106, lineBottom + 1, int(rowX) + 400, lineBottom + 6, isWhite), 0);
+  screen->Kill();
+  frames.Frame();
+  Gfx::DeleteTexture(red);
+  Gfx::DeleteTexture(blue);
+  Match::ReplayPlayback = 0;
+  Match::LocalTeam = -1;
 }
 
 }  // namespace

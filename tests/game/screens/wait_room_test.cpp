@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/core/Window.h"
@@ -10,7 +11,9 @@
 #include "game/match/Session.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
+#include "engine/services/gui/Font.h"
 #include "engine/services/gui/Skin.h"
+#include "game/world/MissionLoad.h"
 #include "support/InputFrames.h"
 #include "support/TempDir.h"
 
@@ -131,6 +134,35 @@ TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
     Match::PlayerCount = 1;
   }
   Match::SetNetworkMode(0);
+}
+
+// A mission the browser cannot load is told in the chat by its file's name and the reason,
+// on lines that fit the chat box.
+TEST_F(WaitRoomTest, ARefusedMissionIsToldByNameOnLinesThatFit) {
+  std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/Misc", dir_.File("Misc"));
+  GUI::Font font("Misc\\Font.bmp", 0);
+  ASSERT_TRUE(font.IsLoaded());
+  GUI::SetDefaultFonts(&font, &font);
+  const std::string name = "A Mission With A Rather Long Name Of Its Own.mis";
+  std::ofstream(dir_.File(name)) << "cut";
+  std::string why;
+  ASSERT_FALSE(Mission::Load(name.c_str(), why));
+  WaitRoom::LoadMission(name.c_str());
+  GUI::SetDefaultFonts(nullptr, nullptr);
+  const GUI::gRect* box = room_->Layout().FindByName("ChatShow");
+  ASSERT_NE(box, nullptr);
+  std::string told;
+  int lines = 0;
+  for (int i = Match::kChatLines - 1; i >= 0; --i) {
+    const char* text = Match::ChatLines[i].text;
+    if (text[0] == '\0') continue;
+    ++lines;
+    EXPECT_LE(font.TextWidthOfLine(1.0f, text), box->corner1.x - box->corner0.x) << text;
+    told += told.empty() ? text : std::string(" ") + text;
+  }
+  EXPECT_GE(lines, 2);
+  EXPECT_EQ(told, why);
+  EXPECT_EQ(told.rfind(name + ": ", 0), 0u) << told;
 }
 
 TEST_F(WaitRoomTest, DisconnectReturnsToTheMainMenu) {

@@ -61,6 +61,31 @@ TEST(Font, MeasuresTextFromItsWidthTable) {
   EXPECT_FLOAT_EQ(font.GetCharacter(200).u1, 8.0f * 16.0f / 255.0f + 7.0f / 255.0f);
 }
 
+TEST(Font, BreaksALineAtBlanksToAWidth) {
+  Drawing drawing;
+  ASSERT_TRUE(drawing.ok());
+  TempDir dir;
+  WriteBlockFont(dir);
+  InDirectory in(dir.path());
+  GUI::Font font("Block.bmp", 1);  // A 9, B 6, a blank 7 wide
+  ASSERT_TRUE(font.IsLoaded());
+  struct Case {
+    const char* text;
+    float width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"AB AB AB", 30, {"AB", "AB", "AB"}},
+      {"AB AB AB", 37, {"AB AB", "AB"}},  // the cut ends at a word's end
+      {"AB AB AB", 100, {"AB AB AB"}},
+      {"AAAAA B", 20, {"AA", "AA", "A", "B"}},  // a word wider than the line
+      {"AB", 5, {"A", "B"}},                    // not even one character fits
+      {"AB  AB\nBB", 20, {"AB", "AB"}},        // blanks at a break go; the first line only
+      {"", 20, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(font.BreakToWidth(1.0f, c.text, c.width), c.lines) << c.text << " " << c.width;
+}
+
 TEST(Font, DrawsLinesFromTheTopLeftCornerOrCentredOnAPoint) {
   Drawing drawing;
   ASSERT_TRUE(drawing.ok());

@@ -150,7 +150,7 @@ TEST(ReplayList, ASavedMatchPlaysBackFromTheList) {
   Stats::ReplaySaved = 0;
   ASSERT_TRUE(Stats::SaveReplay(nullptr));
   EXPECT_TRUE(std::filesystem::exists("Duel.rep"));
-  EXPECT_STREQ(Stats::ReplayName, "Duel");
+  EXPECT_STREQ(Stats::ReplayName, "Duel.rep");
   stats->Sleep(-1);
   Stats::ReplaySaved = 0;
 

@@ -1,0 +1,169 @@
+// A playback of a saved replay is a visit: once it is left, the wait room is as it was before
+// it (the map, the players with the local squad choice, the settings, the turn counter, the
+// step flag, the chat) and the next match starts from there. A late joiner's catch-up becomes
+// the live match and puts nothing back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/match/MatchWorld.h"
+#include "game/match/Replay.h"
+#include "game/match/Session.h"
+#include "game/world/GameThread.h"
+#include "game/world/MissionLoad.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+#include "game/world/WorldFixture.h"
+#include "game/world/WorldTables.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using WorldTest::WorldFixture;
+
+// Everything a visit may change, as bytes and words to compare.
+struct WaitRoomView {
+  std::vector<uint8_t> map;  // the world block the host would send
+  std::vector<uint8_t> players;
+  std::vector<uint32_t> words;  // counts, local player, flags, settings, turn, step mode
+  std::vector<std::string> chat;
+
+  bool operator==(const WaitRoomView&) const = default;
+};
+
+WaitRoomView Look() {
+  WaitRoomView v;
+  v.map = Match::BuildWorldBlock();
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (const Match::PlayerRecord& r : Match::PlayerTable) {
+    uint8_t bytes[Match::PlayerRecord::kBytes];
+    r.Write(bytes);
+    v.players.insert(v.players.end(), bytes, bytes + sizeof bytes);
+  }
+  uint8_t settings[Match::GameSettings::kBytes];
+  Match::Settings.Write(settings);
+  v.words = {uint32_t(Match::PlayerCount), uint32_t(Match::ActivePlayerCount), uint32_t(Match::LocalPlayer),
+             uint32_t(Match::TurnCounter), Game::ReplayStepMode};
+  v.words.insert(v.words.end(), Match::WaitFlags, Match::WaitFlags + Match::kPlayers);
+  v.words.insert(v.words.end(), settings, settings + sizeof settings);
+  for (const Match::ChatLine& l : Match::ChatLines) {
+    char colour[64];
+    std::snprintf(colour, sizeof colour, " %.2f %.2f %.2f", double(l.r), double(l.g), double(l.b));
+    v.chat.push_back(l.text + std::string(colour));
+  }
+  return v;
+}
+
+void Say(const char* text) { Match::ShowChatLine(-1, text, 1, 1, 1); }
+
+void End() {
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  Match::EndMatch();
+}
+
+// A match of two local players with settings of its own, recorded into "TempRep.rep".
+void RecordAMatch() {
+  Match::TurnCounter = -1;
+  Match::SetNetworkMode(0);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+    Match::Player(0).squad = 0;
+    Match::Player(1).squad = 2;
+  }
+  Match::LocalPlayer = 0;
+  WorldTest::HullSquadsInALine(3, 200.0f);
+  Match::Settings.endType = 2;
+  Match::Settings.frameRate = 30;
+  Match::Settings.difficulty = 40.0f;
+  Match::Settings.sandbox = 1;
+  Match::StartGameFromWaitRoom(5);
+  Replay::WriteShipSnapshot();
+  Say("said in the match");
+  End();
+}
+
+// The wait room after it: the default map, this player alone with a squad taken, the
+// settings as the player set them, the step flag as Z left it in an earlier playback.
+void BackInTheWaitRoom() {
+  Mission::ClearFeatures();
+  Mission::BuildDefaultMap(1);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+    Match::Player(0).squad = 1;
+    Match::WaitFlags[0] = 0;
+  }
+  Match::Settings = Match::GameSettings();
+  Match::Settings.frameRate = 60;
+  Game::ReplayStepMode = 0;
+  Say("said in the wait room");
+}
+
+int32_t ShipsOfTeam(int32_t team) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  int32_t count = 0, ships = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (const Ship* s = dynamic_cast<const Ship*>(list[i]); s != nullptr && s->GetTeam() == team) ++ships;
+  return ships;
+}
+
+TEST_F(WorldFixture, LeavingAPlaybackPutsTheWaitRoomBackForTheNextMatch) {
+  TempDir dir(TempDir::kEnter);
+  RecordAMatch();
+  BackInTheWaitRoom();
+  const WaitRoomView before = Look();
+
+  std::string error;
+  ASSERT_TRUE(Replay::StartPlayback(Replay::kTempFile, &error)) << error;
+  EXPECT_FALSE(Look() == before);
+  for (int turn = 0; turn < 10 && Match::TurnCounter != -1; ++turn) Replay::PlayTurn();
+  ASSERT_EQ(Match::TurnCounter, -1) << "the playback ends with its file";
+  EXPECT_EQ(Match::ReplayPlayback, 1);
+  EXPECT_EQ(Match::PlayersInTable(), 2);
+  Replay::LeavePlayback();
+  EXPECT_EQ(Match::ReplayPlayback, 0);
+  const WaitRoomView after = Look();
+  EXPECT_EQ(after.map, before.map);
+  EXPECT_EQ(after.players, before.players);
+  EXPECT_EQ(after.words, before.words);
+  EXPECT_EQ(after.chat, before.chat);
+  // Leaving again puts nothing back.
+  Say("said after");
+  const WaitRoomView later = Look();
+  Replay::LeavePlayback();
+  EXPECT_TRUE(Look() == later);
+
+  // The next match: live, at its first turn, with the squad this player took and its ships.
+  Match::StartGameFromWaitRoom(9);
+  EXPECT_EQ(Match::ReplayPlayback, 0);
+  EXPECT_EQ(Match::TurnCounter, 1);
+  EXPECT_EQ(Match::PlayerCopy(0).squad, 1);
+  EXPECT_EQ(Match::LocalTeam, Mission::Squads[1].team);
+  EXPECT_EQ(ShipsOfTeam(Match::LocalTeam), Mission::Squads[1].shipCount);
+  End();
+}
+
+TEST_F(WorldFixture, ACatchUpBecomesTheMatchAndPutsNothingBack) {
+  TempDir dir(TempDir::kEnter);
+  RecordAMatch();
+  ASSERT_EQ(std::rename(Replay::kTempFile, Replay::kCatchUpFile), 0);
+  BackInTheWaitRoom();
+  std::string error;
+  ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;
+  Match::SetNetworkMode(1);
+  for (int turn = 0; turn < 10 && Match::ReplayPlayback != 0; ++turn) Replay::PlayTurn();
+  ASSERT_EQ(Match::ReplayPlayback, 0) << "the copy played to its end";
+  EXPECT_EQ(Match::TurnCounter, 1) << "the match goes on live";
+  const WaitRoomView live = Look();
+  Replay::LeavePlayback();
+  EXPECT_TRUE(Look() == live);
+  Match::SetNetworkMode(0);
+  End();
+}
+
+}  // namespace
