@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <typeinfo>
@@ -25,6 +26,7 @@
 #include "game/world/Wave.h"
 #include "game/world/Wormholes.h"
 #include "game/world/WorldFixture.h"
+#include "platform/MessageBox.h"
 #include "script/Groups.h"
 #include "support/MissionScript.h"
 
@@ -566,16 +568,29 @@ TEST_F(TriggerFixture, AttachedObjectsInactiveZonesAndRemovedObjectsRaiseNothing
   EXPECT_EQ(zone->GetAttachedId(), 0u);
 }
 
-TEST_F(TriggerFixture, AFullInsideListTurnsTheNewcomerAwayAndTheMatchGoesOn) {
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.emplace_back(line); }
+
+// The object that finds no slot ends the game: the program's own message box (logged here)
+// and its quit flag, which the main loop ends on. Contacts before it does ask nothing more.
+TEST_F(TriggerFixture, AFullInsideListEndsTheGameWithAMessage) {
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMessageBoxLog(&KeepBox);
+  boxes.clear();
+  Window::quitFlag.store(0);
   std::vector<Ship*> ships;
-  for (int i = 0; i < Triggers::kInsideSlots + 1; ++i) ships.push_back(ShipAt(Vector3(float(i), 0.0f, 0.0f), 0));
-  for (Ship* s : ships) Game::OnCollision(zone, s, Vector3(), Vector3());
+  for (int i = 0; i < Triggers::kInsideSlots + 2; ++i) ships.push_back(ShipAt(Vector3(float(i), 0.0f, 0.0f), 0));
+  for (int i = 0; i < Triggers::kInsideSlots; ++i) Game::OnCollision(zone, ships[size_t(i)], Vector3(), Vector3());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Window::quitFlag.load(), 0);
+  Game::OnCollision(zone, ships[size_t(Triggers::kInsideSlots)], Vector3(), Vector3());
+  Game::OnCollision(zone, ships.back(), Vector3(), Vector3());
+  const uint8_t quit = Window::quitFlag.exchange(0);
+  Platform::SetMessageBoxLog(nullptr);
+  EXPECT_EQ(quit, 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"[ERROR] Not enough collision slots for trigger!\n"});
   EXPECT_EQ(Events(), size_t(Triggers::kInsideSlots));
-  for (int i = 0; i < Triggers::kInsideSlots; ++i) EXPECT_NE(zone->InsideAt(i), ships.back()->GetId());
-  // Nothing asked the game to quit; the zone goes on counting.
-  zone->Step();
-  zone->Step();
-  EXPECT_EQ(Events(), size_t(2 * Triggers::kInsideSlots));
+  for (int i = 0; i < Triggers::kInsideSlots; ++i) EXPECT_NE(zone->InsideAt(i), ships[size_t(Triggers::kInsideSlots)]->GetId());
 }
 
 // Two bases of one spawn each; upgrade records 2 and 3 are the green and red pods.
