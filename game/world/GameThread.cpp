@@ -40,6 +40,7 @@ uint32_t TotalSteps = 0;
 int32_t WinnerTeam = -1;
 int32_t TurnsAfterWin = -1;
 uint64_t TotalDraws = 0;
+uint64_t PlanningDraws = 0;
 
 uint64_t DrawsSoFar() { return TotalDraws + uint64_t(uint32_t(Math::numRandSinceLast)); }
 
@@ -224,6 +225,7 @@ void GameThread::StartTurn() {
   // Computer planning on the machines that decide: every computer squad's paths first, then
   // their launch plans, then the learning from the local player's own ships.
   if (Match::NetworkModeNow() != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) {
+    const uint64_t drawsBefore = Game::DrawsSoFar();
     auto computerSquad = [](int32_t i) {
       const Mission::SquadRecord& q = Mission::Squads[i];
       bool commanded = false;
@@ -260,6 +262,7 @@ void GameThread::StartTurn() {
             ship->GetTeamSlot() == Match::LocalTeamSlot && !ship->CountsOnlyDesignComponents())
           computers.LearnFromLocalShip(ship);
       });
+    Game::PlanningDraws += Game::DrawsSoFar() - drawsBefore;
   }
   World::ToMatch().TurnStarting();
   {
