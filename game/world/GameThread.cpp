@@ -743,9 +743,9 @@ void SelfDestruct(Ship* ship) {
     }
     int32_t count = Game::RandInt(1, int32_t(k) + 1);
     chance += ship->GetMass() / 2000.0f;
-    Items::MissileSpec spec;
-    Items::ComposeMissile(spec, item);
-    if (spec.destroysMissiles != 0 || spec.power < 0) chance = -10.0f;
+    // The kind of missile decides, whatever its affixes make of it.
+    const Items::MissileSpec& base = Items::Current().missileBase[uint8_t(item.Base()) % Items::kBaseRecords];
+    if (base.destroysMissiles != 0 || base.power < 0) chance = -10.0f;
     if (chance > 0.4f) chance = 0.4f;
     if (count > 3) count = 3;
     for (int c = 0; c < count; ++c) {

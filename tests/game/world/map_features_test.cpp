@@ -111,19 +111,25 @@ TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstAgainAsTh
   EXPECT_TRUE(Manager::TheObjectManager.IsQueued(a));
   EXPECT_EQ(Asteroids::List[0], 0u);
   EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
-  // A second blow in the same step bursts nothing more; the deletion afterwards bursts it
-  // again, with a blast that held the asteroid by its id alone (and forgot it with it).
+  // Every further blow in the same step bursts it again (one that takes nothing does not),
+  // and the deletion afterwards once more, with blasts that held the asteroid by its id alone
+  // (and forgot it with it).
   Asteroids::Damage(a, 5);
-  EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 2);
+  Asteroids::Damage(a, 0);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 2);
+  Asteroids::Damage(a, 1);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 3);
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(a));
   const uint32_t id = a->GetId();
   Flush();
   EXPECT_EQ(Asteroids::At(0), nullptr);
   EXPECT_EQ(AllOf<Asteroids::Asteroid>().size(), 32u);
   const std::vector<Missile*> blasts = AllOf<Missile>();
-  ASSERT_EQ(blasts.size(), missiles + 2);
-  EXPECT_NE(blasts.back()->GetShooterRef(), id);
+  ASSERT_EQ(blasts.size(), missiles + 4);
+  for (const Missile* blast : blasts) EXPECT_NE(blast->GetShooterRef(), id);
   EXPECT_EQ(Manager::TheObjectManager.FindById(id), nullptr);
-  // With the asteroid gone both blasts fly on.
+  // With the asteroid gone the blasts fly on.
   Match::TurnCounter = 1;
   game->Wake();
   PlayTurn();
