@@ -67,13 +67,18 @@ void QueueLine(bool replayed) {
 
 // The decided match's last turn, with its closing turns: numbered after the last line taken
 // (the closing turns are nobody's plan), and taken before the match end changes the world.
+// The line is made outside the queue's lock, which the game's locks come before.
 void TakeLastLine(bool solo) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
+  int32_t turn = 0;
+  {
+    std::lock_guard<std::mutex> hold(linesMutex);
+    turn = ++lastTaken;
+  }
+  std::string text = lineOf(turn);
   std::lock_guard<std::mutex> hold(linesMutex);
-  const int32_t turn = lastTaken + 1;
-  lastTaken = turn;
-  if (solo) decidedLine = lineOf(turn);
-  else lines.push_back({turn, lineOf(turn), false});
+  if (solo) decidedLine = std::move(text);
+  else lines.push_back({turn, std::move(text), false});
 }
 
 void Print(const Line& l) {
@@ -278,8 +283,13 @@ int RunHost(const NetOptions& o, GameThread* game) {
   Match::SendSquadChoice(SquadFor(0));
   Match::StartGameFromWaitRoom(o.seed);
   const int status = Play(o, game, true);
-  // The clients see the end before the connections close.
-  SleepMs(200);
+  // The connections close once the clients have played their match out (a decided one's
+  // closing turns need no host) and left, having seen its end; one that hangs is not waited
+  // for long.
+  WaitFor(60.0, [] {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return Match::PlayerCount <= 1;
+  });
   Match::EndSession();
   return status;
 }
