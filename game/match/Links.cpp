@@ -21,7 +21,10 @@ class WorldLink final : public World::MatchLink {
   void SendComputerMove(int32_t squad) override { SendMove(squad, 0); }
   void TurnFinished() override { FinishTurn(); }
   void TurnSimulated() override { OnTurnSimulated(); }
-  void EndMatch() override { Match::EndMatch(); }
+  void EndMatch() override {
+    ToScreens().LastTurnPlayed();
+    Match::EndMatch();
+  }
   void AnnouncePilotsLost(int32_t player) override { Match::AnnouncePilotsLost(player); }
   void ShowChatLine(int32_t sender, const char* text, float r, float g, float b) override {
     Kernel::MutexLock players(PlayerDataLock());

@@ -29,6 +29,9 @@ class ScreenLink {
   virtual void TurnCompleted() = 0;
   // A turn has been simulated during replay playback, before the next records are applied.
   virtual void ReplayTurnSimulated() = 0;
+  // A decided match has played its closing turns and ends next (main thread, "GamePhase"
+  // held): the world is still as its last turn left it, live or played back.
+  virtual void LastTurnPlayed() = 0;
   // The match ended (on any thread): the battlefield view sleeps and, when `statistics` is
   // set, the statistics screen wakes.
   virtual void MatchEnded(bool statistics) = 0;
@@ -43,6 +46,7 @@ class NoScreens final : public ScreenLink {
   void MatchStarted() override {}
   void TurnCompleted() override {}
   void ReplayTurnSimulated() override {}
+  void LastTurnPlayed() override {}
   void MatchEnded(bool) override {}
 };
 

@@ -259,6 +259,27 @@ void ApplyPlacement(Ship* ship, const MoveEntry& e) {
   ship->SetCurvePoint(e.destX, e.destY, 0.0f, 2, true);
 }
 
+// A solo match sends no move, yet its players' ships are placed as a sent move places the
+// sender's: the recording's snapshots place every ship on playback, and the computer squads'
+// moves place theirs, so the match and its replay hold the same world.
+void PlaceSoloPlayersShips() VQ_REQUIRES(GamePhaseLock()) {
+  std::vector<int32_t> owners;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
+      if (PlayerTable[p].team >= 0) owners.push_back(PlayerTable[p].team * 256 + PlayerTable[p].teamSlot);
+  }
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    Ship* s = dynamic_cast<Ship*>(list[i]);
+    if (s == nullptr || s->IsDead()) continue;
+    if (std::find(owners.begin(), owners.end(), s->GetTeam() * 256 + s->GetTeamSlot()) == owners.end()) continue;
+    ApplyPlacement(s, EntryOf(s));
+  }
+}
+
 
 }  // namespace
 
@@ -464,6 +485,7 @@ void StartTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
   if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
   if (NetworkModeNow() == 1 && !ReplayPlayback && Game::WinnerTeam < 0) return;
+  if (NetworkModeNow() == 0 && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) PlaceSoloPlayersShips();
   if (Game::TheGameThread != nullptr) Game::TheGameThread->RequestWake();
 }
 

@@ -46,6 +46,8 @@ class FromMatch final : public Match::ScreenLink {
   }
   void TurnCompleted() override { RenderGameThread::OnTurnCompleted(); }
   void ReplayTurnSimulated() override {}
+  // The match end that follows wakes the statistics screen.
+  void LastTurnPlayed() override {}
   // The rewards are paid as the match ends, whatever thread ends it, with the squads it had;
   // the statistics screen itself wakes on the main thread.
   void MatchEnded(bool statistics) override {

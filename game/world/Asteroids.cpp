@@ -237,9 +237,8 @@ void Damage(Asteroid* a, int32_t amount) {
   if (a == nullptr || amount <= 0) return;
   a->hitPoints_ = int16_t(a->hitPoints_ - amount);
   if (a->hitPoints_ > 0) return;
-  // An asteroid bursts once: a second blow in the same step, or its deletion afterwards,
-  // finds it burst already.
-  if (a->HasBurst()) return;
+  // Every blow that finds it at 0 or below bursts it: a second in the same step bursts it
+  // again, and so does its deletion afterwards.
   Burst(a);
   a->burst_ = 1;
   Manager::TheObjectManager.RemoveObject(a, 0);

@@ -40,8 +40,7 @@ class Asteroid : public Manager::BasicObj {
   int32_t listIndex_ = -1;
   int16_t hitPoints_ = 0;
   int8_t look_ = 0;
-  // Set once the asteroid has burst (blast and particles): further blows while it lives do
-  // not burst it again; its deletion does.
+  // Set once the asteroid has burst (blast and particles).
   uint8_t burst_ = 0;
 };
 

@@ -40,6 +40,7 @@ uint32_t TotalSteps = 0;
 int32_t WinnerTeam = -1;
 int32_t TurnsAfterWin = -1;
 uint64_t TotalDraws = 0;
+uint64_t PlanningDraws = 0;
 
 uint64_t DrawsSoFar() { return TotalDraws + uint64_t(uint32_t(Math::numRandSinceLast)); }
 
@@ -243,6 +244,7 @@ void GameThread::StartTurn() {
   // Computer planning on the machines that decide: every computer squad's paths first, then
   // their launch plans, then the learning from the local player's own ships.
   if (Match::NetworkModeNow() != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) {
+    const uint64_t drawsBefore = Game::DrawsSoFar();
     auto computerSquad = [](int32_t i) {
       const Mission::SquadRecord& q = Mission::Squads[i];
       bool commanded = false;
@@ -279,6 +281,7 @@ void GameThread::StartTurn() {
             ship->GetTeamSlot() == Match::LocalTeamSlot && !ship->CountsOnlyDesignComponents())
           computers.LearnFromLocalShip(ship);
       });
+    Game::PlanningDraws += Game::DrawsSoFar() - drawsBefore;
   }
   World::ToMatch().TurnStarting();
   {
@@ -759,9 +762,9 @@ void SelfDestruct(Ship* ship) {
     }
     int32_t count = Game::RandInt(1, int32_t(k) + 1);
     chance += ship->GetMass() / 2000.0f;
-    Items::MissileSpec spec;
-    Items::ComposeMissile(spec, item);
-    if (spec.destroysMissiles != 0 || spec.power < 0) chance = -10.0f;
+    // The kind of missile decides, whatever its affixes make of it.
+    const Items::MissileSpec& base = Items::Current().missileBase[uint8_t(item.Base()) % Items::kBaseRecords];
+    if (base.destroysMissiles != 0 || base.power < 0) chance = -10.0f;
     if (chance > 0.4f) chance = 0.4f;
     if (count > 3) count = 3;
     for (int c = 0; c < count; ++c) {

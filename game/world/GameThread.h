@@ -102,6 +102,9 @@ extern int32_t TurnsAfterWin;
 // Random draws of the whole run: the draw counter is added up before every reseed.
 extern uint64_t TotalDraws;
 uint64_t DrawsSoFar();
+// Of those, the draws of the computer players' planning: only a machine that plans makes them
+// (not a client, not a replay), so the rest are the turns' own, equal on every machine.
+extern uint64_t PlanningDraws;
 
 // Whether firing the item counts as a shot in the statistics: only what can score a hit
 // (power above 0) and does not merely stop missiles.

@@ -226,7 +226,7 @@ void AwardKill(int32_t killer, int32_t victim) {
   const Items::Tables& t = Items::Current();
   int32_t total = 0;
   for (int32_t i = 0; i < Items::kBaseRecords; ++i) total += t.componentBase[i].weight;
-  for (int32_t i = 0; i < Items::kBaseRecords; ++i) total += t.missileBase[i].weight > 0 ? t.missileBase[i].weight : 0;
+  for (int32_t i = 0; i < Items::kBaseRecords; ++i) total += t.missileBase[i].weight;
   for (int32_t i = 0; i < Items::kBaseRecords; ++i) total += t.upgradeBase[i].weight;
   if (total == 0) total = 1;
   int32_t r = Game::RandInt(0, total);

@@ -130,21 +130,15 @@ void RenumberPlayer(int32_t oldIndex, int32_t newIndex) {
   }
 }
 
-namespace {
-int32_t OwnerOfVictim(int32_t victim) {
-  const ShipRecord* r = RecordOf(uint32_t(victim));
-  return r != nullptr ? r->owner : -1;
-}
-}  // namespace
-
 int32_t CountKillsByPlayer(int32_t player) {
   int32_t n = 0;
   for (const ShipRecord& r : Table) {
     if (r.team < 0 || r.owner != player) continue;
     for (int32_t v : r.victims) {
       if (v < 0) continue;
-      const int32_t owner = OwnerOfVictim(v);
-      if (owner != Match::kComputer && owner != player) ++n;
+      // A victim with no record is no kill, as in the team score: nobody owned it.
+      const ShipRecord* victim = RecordOf(uint32_t(v));
+      if (victim != nullptr && victim->owner != Match::kComputer && victim->owner != player) ++n;
     }
   }
   return n;
@@ -154,8 +148,11 @@ int32_t CountLossesOfPlayer(int32_t player) {
   int32_t n = 0;
   for (const ShipRecord& r : Table) {
     if (r.team < 0 || r.owner == player || r.owner == Match::kComputer) continue;
-    for (int32_t v : r.victims)
-      if (v >= 0 && OwnerOfVictim(v) == player) ++n;
+    for (int32_t v : r.victims) {
+      if (v < 0) continue;
+      const ShipRecord* victim = RecordOf(uint32_t(v));
+      if (victim != nullptr && victim->owner == player) ++n;
+    }
   }
   return n;
 }

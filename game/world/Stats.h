@@ -44,6 +44,8 @@ int32_t GetShipOwner(uint32_t shipId);
 // The team of the ship's record; -1 for a ship without a record.
 int32_t GetShipTeam(uint32_t shipId);
 void RenumberPlayer(int32_t oldIndex, int32_t newIndex);
+// The lobby's kill and loss counts of a player. A victim with no record of its own is no kill
+// here, nor in the team score.
 int32_t CountKillsByPlayer(int32_t player);
 int32_t CountLossesOfPlayer(int32_t player);
 bool EnemyShipsRemain(int32_t player);

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "engine/core/Console.h"
+#include "engine/core/Window.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/ScriptApi.h"
+#include "platform/MessageBox.h"
 #include "script/GameEvents.h"
 
 namespace Triggers {
@@ -88,12 +90,11 @@ void MissTrigger::OnContact(Manager::BasicObj* object, const Vector3& point, con
     Raise("OnTrigEnter%s", object, point, normal);
     return;
   }
-  // 4. A full list turns the newcomer away; the match goes on.
-  if (!fullReported_) {
-    Console::Printf("Trigger \"%s\": all %d collision slots are taken; further objects are not reported", name_,
-                    int(kInsideSlots));
-    fullReported_ = 1;
-  }
+  // 4. A full list ends the game. The contacts that come before the main loop sees the quit
+  // flag ask nothing more of the person.
+  if (Window::quitFlag.load() != 0) return;
+  Platform::MessageBox("ERROR", "Not enough collision slots for trigger!", Platform::kMessageBoxOk);
+  Window::quitFlag.store(1);
 }
 
 void MissTrigger::Step() {

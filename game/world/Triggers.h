@@ -44,7 +44,6 @@ class MissTrigger : public Manager::BasicObj {
   Math::Vector3 position_;
   uint32_t attachedId_ = 0;
   char name_[12] = {};
-  uint8_t fullReported_ = 0;
   int32_t counters_[kInsideSlots] = {};
   // Ids, not pointers: an object removed meanwhile is simply not found.
   uint32_t inside_[kInsideSlots] = {};

@@ -29,6 +29,8 @@ namespace {
 constexpr float kVersion = 0.56f;
 
 TurnLine lineOf = nullptr;
+// False in the solo mode, which prints its lines itself as its turns end.
+bool networked = false;
 std::mutex linesMutex;
 struct Line {
   int32_t turn;
@@ -37,6 +39,12 @@ struct Line {
 };
 std::deque<Line> lines;
 int32_t lastPrinted = 0;
+// The number of the last turn whose line was taken (queued, or printed by the solo mode).
+int32_t lastTaken = 0;
+// The decided match's last line in the solo mode, taken before the match end's own work.
+std::string decidedLine;
+// The generator's draws when this machine's match started.
+uint64_t drawsAtStart = 0;
 // The last turn played back, held until the next line: a catch-up's last turn is completed
 // live too, with the joiner in the table, and the live line is the one the others print.
 bool holding = false;
@@ -53,7 +61,24 @@ void QueueLine(bool replayed) {
   const int32_t turn = Match::TurnCounter - 1;
   std::string text = lineOf(turn);
   std::lock_guard<std::mutex> hold(linesMutex);
+  lastTaken = turn;
   lines.push_back({turn, std::move(text), replayed});
+}
+
+// The decided match's last turn, with its closing turns: numbered after the last line taken
+// (the closing turns are nobody's plan), and taken before the match end changes the world.
+// The line is made outside the queue's lock, which the game's locks come before.
+void TakeLastLine(bool solo) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  int32_t turn = 0;
+  {
+    std::lock_guard<std::mutex> hold(linesMutex);
+    turn = ++lastTaken;
+  }
+  std::string text = lineOf(turn);
+  std::lock_guard<std::mutex> hold(linesMutex);
+  if (solo) decidedLine = std::move(text);
+  else lines.push_back({turn, std::move(text), false});
 }
 
 void Print(const Line& l) {
@@ -108,13 +133,16 @@ class Screens final : public Match::ScreenLink {
     startRequested.store(true);
   }
   void CatchUpArrived() override { catchUp.store(true); }
-  void MatchStarting() override {}
+  void MatchStarting() override { drawsAtStart = Game::DrawsSoFar() - Game::PlanningDraws; }
   void MatchStarted() override {}
   void TurnCompleted() override {
-    if (lineOf != nullptr) QueueLine(false);
+    if (lineOf != nullptr && networked) QueueLine(false);
   }
   void ReplayTurnSimulated() override {
-    if (lineOf != nullptr) QueueLine(true);
+    if (lineOf != nullptr && networked) QueueLine(true);
+  }
+  void LastTurnPlayed() override {
+    if (lineOf != nullptr) TakeLastLine(!networked);
   }
   void MatchEnded(bool) override {}
 };
@@ -145,7 +173,7 @@ void Frame(GameThread* game) {
 void PrintEnd(int32_t turns, uint32_t stepsBefore) {
   Flush(true);
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 "\n", int(turns),
-              Game::TotalSteps - stepsBefore, Game::DrawsSoFar(), WinnerText(Game::WinnerTeam), Match::BytesSent());
+              Game::TotalSteps - stepsBefore, MatchDraws(), WinnerText(Game::WinnerTeam), Match::BytesSent());
   std::fflush(stdout);
 }
 
@@ -255,8 +283,13 @@ int RunHost(const NetOptions& o, GameThread* game) {
   Match::SendSquadChoice(SquadFor(0));
   Match::StartGameFromWaitRoom(o.seed);
   const int status = Play(o, game, true);
-  // The clients see the end before the connections close.
-  SleepMs(200);
+  // The connections close once the clients have played their match out (a decided one's
+  // closing turns need no host) and left, having seen its end; one that hangs is not waited
+  // for long.
+  WaitFor(60.0, [] {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return Match::PlayerCount <= 1;
+  });
   Match::EndSession();
   return status;
 }
@@ -334,8 +367,22 @@ Match::ScreenLink& ScreensLink() {
   return screens;
 }
 
-int RunNetworked(const NetOptions& o, GameThread* game, TurnLine line) {
-  lineOf = line;
+void SetTurnLine(TurnLine line) { lineOf = line; }
+
+void PrintSoloTurn(int32_t turn) {
+  std::string line;
+  {
+    std::lock_guard<std::mutex> hold(linesMutex);
+    line.swap(decidedLine);
+    if (line.empty()) lastTaken = turn;
+  }
+  std::printf("%s\n", line.empty() ? lineOf(turn).c_str() : line.c_str());
+}
+
+uint64_t MatchDraws() { return Game::DrawsSoFar() - Game::PlanningDraws - drawsAtStart; }
+
+int RunNetworked(const NetOptions& o, GameThread* game) {
+  networked = true;
   Console::CreateConsole();
   if (Console::theConsole != nullptr) Console::theConsole->StartLog(true, "Console.txt", 1, true);
   Match::SetSilenceLimit(30.0);

@@ -28,8 +28,20 @@ struct NetOptions {
 
 // The line of a finished turn (the world as it stands).
 using TurnLine = std::string (*)(int32_t turn);
+void SetTurnLine(TurnLine line);
 
-int RunNetworked(const NetOptions& o, GameThread* game, TurnLine line);
+// Needs the turn line set.
+int RunNetworked(const NetOptions& o, GameThread* game);
+
+// The solo mode's line of a turn just played: the world as it stands, or, when the turn
+// decided the match, the world as its closing turns left it before the match ended (a live
+// end returns the ships' components, a played-back one does not; every mode prints that).
+void PrintSoloTurn(int32_t turn);
+
+// The game's random draws since this machine's match started, less the computer players'
+// planning (a host's map drawn in its wait room, or a solo map, is not the match's; a client
+// or a replay plans nothing).
+uint64_t MatchDraws();
 
 // vqsim in the screens' place for the match protocol.
 Match::ScreenLink& ScreensLink();

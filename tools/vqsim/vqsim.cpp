@@ -19,8 +19,11 @@
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
 //   end turns=N steps=S draws=D winner=TEAM [sent=B]
-//        (TEAM a team name, "draw" when no single team won, "none" when undecided; B: payload
-//         bytes this machine sent in a networked match, once per destination)
+//        (D the game's random draws since the match started, the computer players' planning
+//         left out; TEAM a team name, "draw" when no single team won, "none" when undecided;
+//         B: payload bytes this machine sent in a networked match, once per destination)
+// A decided match's last turn line is the world as its closing turns left it, before the
+// match end (every machine and the replay print that one).
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -143,8 +146,6 @@ std::string TurnLine(int32_t turn) {
   return line;
 }
 
-void PrintTurn(int32_t turn) { std::printf("%s\n", TurnLine(turn).c_str()); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
     }
   }
   Sim::InstallLinks(o.ai);
+  Sim::SetTurnLine(&TurnLine);
   if (!World::StartupCheck("vqsim", Sim::EmptySlots())) return 1;
   Math::BuildTrigTables();
   if (!LoadData()) return 1;
@@ -223,7 +225,7 @@ int main(int argc, char** argv) {
     n.seed = o.seed;
     n.turnsGiven = turnsGiven;
     n.mission = o.mission;
-    const int status = Sim::RunNetworked(n, game, &TurnLine);
+    const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;
   }
@@ -252,10 +254,10 @@ int main(int argc, char** argv) {
     turnNumber = played + 1;
     if (!o.ai) moves.PlanTurn();
     Sim::PlayTurn();
-    PrintTurn(turnNumber);
+    Sim::PrintSoloTurn(turnNumber);
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s\n", int(played), Game::TotalSteps - stepsBefore,
-              Game::DrawsSoFar(), Sim::WinnerText(Game::WinnerTeam));
+              Sim::MatchDraws(), Sim::WinnerText(Game::WinnerTeam));
   // The match ends as the game ends one (a decided one has ended already).
   if (Match::TurnCounter != -1) {
     Kernel::MutexLock phase(Match::GamePhaseLock());

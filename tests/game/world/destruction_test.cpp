@@ -161,6 +161,91 @@ TEST_F(DestructionTest, AFullInventoryGetsNoItem) {
   EXPECT_EQ(Match::PlayerCopy(0).componentCount, 120);
 }
 
+// The item's base is drawn over the weights of every record: a missile of negative weight
+// lowers the total, so that the records after the total's end cannot be reached.
+TEST_F(DestructionTest, AKillsItemIsDrawnOverEveryWeightNegativeOnesIncluded) {
+  Items::Tables& t = Items::Current();
+  for (int32_t i = 0; i < Items::kBaseRecords; ++i) {
+    t.componentBase[i].weight = 0;
+    t.missileBase[i].weight = 0;
+    t.upgradeBase[i].weight = 0;
+  }
+  t.componentBase[4].weight = 10;  // Plate
+  t.missileBase[1].weight = -10;   // Torpedo: never given, and takes 10 off the total
+  t.upgradeBase[0].weight = 10;    // Burner: past the total of 10
+  int32_t given = 0;
+  for (int i = 0; i < 400 && given < 20; ++i) {
+    Match::PlayerRecord& killer = TestRecord(0);
+    killer.experience = 0;
+    killer.componentCount = killer.missileCount = killer.upgradeCount = 0;
+    Game::AwardKill(0, 1);
+    const Match::PlayerRecord r = Match::PlayerCopy(0);
+    ASSERT_EQ(r.missileCount + r.upgradeCount, 0) << "kill " << i;
+    if (r.componentCount == 0) continue;
+    EXPECT_EQ(r.items[0].Base(), 4);
+    ++given;
+  }
+  EXPECT_EQ(given, 20);
+}
+
+// Whether a wreck's missile can cook off is the kind's to say, whatever its affixes make of
+// it: a kind that destroys missiles, or has negative power, never goes off.
+TEST_F(DestructionTest, TheCookOffAsksTheMissilesKindNotItsAffixes) {
+  Items::Tables& t = Items::Current();
+  Items::MissileSpec* m = t.missileBase;
+  m[5] = m[2];
+  WorldTest::Name(m[5].name, "Plain");
+  m[6] = m[2];
+  WorldTest::Name(m[6].name, "Flak");
+  m[6].destroysMissiles = 1;
+  m[7] = m[2];
+  WorldTest::Name(m[7].name, "Drain");
+  m[7].power = -5;
+  t.missileCount = 8;
+  t.missileAffix[0][0].destroysMissiles = 1;
+  t.missileAffix[0][1].power = -50;
+  t.missileAffix[0][2].power = 50;
+  t.missileAffixCount[0] = 3;
+  // No escape craft: the wreck fires its own cook-offs, and its blast is a Bolt2.
+  t.designs[0].countsOnlyDesignComponents = 1;
+  t.designs[0].selfDestructWeapon = 4;
+  struct Case {
+    const char* what;
+    int8_t base, affix;
+    bool goesOff;
+  };
+  const Case cases[] = {
+      {"a plain kind", 5, -1, true},
+      {"a plain kind an affix makes destroy missiles", 5, 0, true},
+      {"a plain kind an affix gives negative power", 5, 1, true},
+      {"a kind that destroys missiles", 6, -1, false},
+      {"a kind of negative power an affix makes positive", 7, 2, false},
+  };
+  // The cook-offs of a heavy wreck (chance 0.4) holding the one item, from the seed.
+  auto cookOffs = [&](const Case& c, uint32_t seed) {
+    Ship* s = MakeShip(0, 0, 0, {{0, 0, 2}});
+    for (int slot = 0; slot < 40; ++slot) s->SetMissileSlot(slot, Items::ItemCode(), false);
+    Items::ItemCode item(c.base);
+    item.b[1] = c.affix;
+    s->SetMissileSlot(0, item, false);
+    s->SetBaseMass(5000.0f);
+    const uint32_t id = s->GetId();
+    game->SetSeed(seed);
+    Game::SelfDestruct(s);
+    int32_t n = 0, count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i)
+      if (const Missile* fired = dynamic_cast<const Missile*>(list[i]))
+        n += fired->GetOwnerId() == id && fired->GetItem().Base() == c.base ? 1 : 0;
+    return n;
+  };
+  // A seed on which the plain kind goes off; every case draws the same numbers from it.
+  uint32_t seed = 1;
+  while (seed < 100 && cookOffs(cases[0], seed) == 0) ++seed;
+  ASSERT_LT(seed, 100u);
+  for (const Case& c : cases) EXPECT_EQ(cookOffs(c, seed) > 0, c.goesOff) << c.what;
+}
+
 TEST_F(DestructionTest, ReturnedComponentsComeBackOnceAndFreeOnesNeedMoney) {
   Items::Current().componentBase[2].componentsSaved = 3;
   Items::Current().componentBase[2].saveCostDivisor = 1;

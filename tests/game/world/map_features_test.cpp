@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <typeinfo>
@@ -25,6 +26,7 @@
 #include "game/world/Wave.h"
 #include "game/world/Wormholes.h"
 #include "game/world/WorldFixture.h"
+#include "platform/MessageBox.h"
 #include "script/Groups.h"
 #include "support/MissionScript.h"
 
@@ -109,19 +111,25 @@ TEST_F(FeatureFixture, AsteroidFieldsHoldTheirCountInsideTheMapAndBurstAgainAsTh
   EXPECT_TRUE(Manager::TheObjectManager.IsQueued(a));
   EXPECT_EQ(Asteroids::List[0], 0u);
   EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
-  // A second blow in the same step bursts nothing more; the deletion afterwards bursts it
-  // again, with a blast that held the asteroid by its id alone (and forgot it with it).
+  // Every further blow in the same step bursts it again (one that takes nothing does not),
+  // and the deletion afterwards once more, with blasts that held the asteroid by its id alone
+  // (and forgot it with it).
   Asteroids::Damage(a, 5);
-  EXPECT_EQ(AllOf<Missile>().size(), missiles + 1);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 2);
+  Asteroids::Damage(a, 0);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 2);
+  Asteroids::Damage(a, 1);
+  EXPECT_EQ(AllOf<Missile>().size(), missiles + 3);
+  EXPECT_TRUE(Manager::TheObjectManager.IsQueued(a));
   const uint32_t id = a->GetId();
   Flush();
   EXPECT_EQ(Asteroids::At(0), nullptr);
   EXPECT_EQ(AllOf<Asteroids::Asteroid>().size(), 32u);
   const std::vector<Missile*> blasts = AllOf<Missile>();
-  ASSERT_EQ(blasts.size(), missiles + 2);
-  EXPECT_NE(blasts.back()->GetShooterRef(), id);
+  ASSERT_EQ(blasts.size(), missiles + 4);
+  for (const Missile* blast : blasts) EXPECT_NE(blast->GetShooterRef(), id);
   EXPECT_EQ(Manager::TheObjectManager.FindById(id), nullptr);
-  // With the asteroid gone both blasts fly on.
+  // With the asteroid gone the blasts fly on.
   Match::TurnCounter = 1;
   game->Wake();
   PlayTurn();
@@ -566,16 +574,29 @@ TEST_F(TriggerFixture, AttachedObjectsInactiveZonesAndRemovedObjectsRaiseNothing
   EXPECT_EQ(zone->GetAttachedId(), 0u);
 }
 
-TEST_F(TriggerFixture, AFullInsideListTurnsTheNewcomerAwayAndTheMatchGoesOn) {
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.emplace_back(line); }
+
+// The object that finds no slot ends the game: the program's own message box (logged here)
+// and its quit flag, which the main loop ends on. Contacts before it does ask nothing more.
+TEST_F(TriggerFixture, AFullInsideListEndsTheGameWithAMessage) {
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMessageBoxLog(&KeepBox);
+  boxes.clear();
+  Window::quitFlag.store(0);
   std::vector<Ship*> ships;
-  for (int i = 0; i < Triggers::kInsideSlots + 1; ++i) ships.push_back(ShipAt(Vector3(float(i), 0.0f, 0.0f), 0));
-  for (Ship* s : ships) Game::OnCollision(zone, s, Vector3(), Vector3());
+  for (int i = 0; i < Triggers::kInsideSlots + 2; ++i) ships.push_back(ShipAt(Vector3(float(i), 0.0f, 0.0f), 0));
+  for (int i = 0; i < Triggers::kInsideSlots; ++i) Game::OnCollision(zone, ships[size_t(i)], Vector3(), Vector3());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Window::quitFlag.load(), 0);
+  Game::OnCollision(zone, ships[size_t(Triggers::kInsideSlots)], Vector3(), Vector3());
+  Game::OnCollision(zone, ships.back(), Vector3(), Vector3());
+  const uint8_t quit = Window::quitFlag.exchange(0);
+  Platform::SetMessageBoxLog(nullptr);
+  EXPECT_EQ(quit, 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"[ERROR] Not enough collision slots for trigger!\n"});
   EXPECT_EQ(Events(), size_t(Triggers::kInsideSlots));
-  for (int i = 0; i < Triggers::kInsideSlots; ++i) EXPECT_NE(zone->InsideAt(i), ships.back()->GetId());
-  // Nothing asked the game to quit; the zone goes on counting.
-  zone->Step();
-  zone->Step();
-  EXPECT_EQ(Events(), size_t(2 * Triggers::kInsideSlots));
+  for (int i = 0; i < Triggers::kInsideSlots; ++i) EXPECT_NE(zone->InsideAt(i), ships[size_t(Triggers::kInsideSlots)]->GetId());
 }
 
 // Two bases of one spawn each; upgrade records 2 and 3 are the green and red pods.

@@ -76,6 +76,35 @@ TEST_F(StatsTable, KillsFillTheVictimListAndItsCounts) {
   EXPECT_EQ(Stats::Table[2].owner, 2);
 }
 
+// The lobby's kill count and the team score agree on what a kill is: a ship of the statistics
+// owned by someone else (the team score counts the computer's too); a victim with no record
+// of its own is none, in either.
+TEST_F(StatsTable, AVictimWithNoRecordIsNoKillInAnyCount) {
+  Add(0, 10, 0, 0, 0);                   // player 0, team 0
+  Add(1, 11, 1, 0, 1);                   // player 1
+  Add(2, 13, 1, 1, Match::kComputer);    // the computer's
+  Add(3, 14, 1, 2, -1);                  // of a player who left
+  const struct {
+    const char* what;
+    uint32_t victim;
+    int32_t kills, losses;
+    float score;
+  } cases[] = {
+      {"another player's ship", 11, 1, 1, 1.0f},
+      {"the computer's ship", 13, 0, 0, 1.0f},
+      {"a ship of a player who left", 14, 1, 0, 1.0f},
+      {"a ship with no record", 99, 0, 0, 0.0f},
+  };
+  for (const auto& c : cases) {
+    for (int32_t& v : Stats::Table[0].victims) v = -1;
+    Stats::RecordKill(10, c.victim);
+    ASSERT_EQ(Stats::Table[0].victims[0], int32_t(c.victim)) << c.what;
+    EXPECT_EQ(Stats::CountKillsByPlayer(0), c.kills) << c.what;
+    EXPECT_EQ(Stats::CountLossesOfPlayer(1), c.losses) << c.what;
+    EXPECT_EQ(Stats::TeamScore(0, false), c.score) << c.what;
+  }
+}
+
 // The kills the statistics hand to the lobby's reports.
 struct KillReports final : World::LobbyReports {
   std::vector<std::pair<int, int>> kills;

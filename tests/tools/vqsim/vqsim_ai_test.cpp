@@ -34,7 +34,7 @@ TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
 // build (sanitizers included) must reproduce it. When the planners or the simulation change
 // on purpose, run the command and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 6 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 6 hash 5770849aed1561a0 ships=20 upgrades=24 pickups=0 kills=0 damage=1086";
+constexpr const char* kRecordedTurn = "turn 6 hash fa3139bf76fc5838 ships=20 upgrades=24 pickups=0 kills=0 damage=1086";
 
 TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   int status = 0;
