@@ -5,7 +5,9 @@
 //
 // After the runs it prints the goal lines against ODE, from repeats in which ours and ODE run
 // alternately: the scene at 1,000 bodies, at 4,000 bodies of the same density (a square twice
-// as wide), the growth from one to the other, and 4,000 bodies in the 1,000-body square.
+// as wide), the growth from one to the other, and 4,000 bodies in the 1,000-body square; then
+// the large worlds of the same density: the steady step at 16,000 and 64,000 bodies, building
+// a world of 16,000 with its first step, and tearing one down.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
@@ -37,6 +39,8 @@ struct Scene {
 constexpr Scene kThousand{1000, BattleScene::kHalfWidth, BattleScene::kColumns};
 constexpr Scene kSameDensity{4000, 2.0f * BattleScene::kHalfWidth, 2 * BattleScene::kColumns};
 constexpr Scene kSameSquare{4000, BattleScene::kHalfWidth, 2 * BattleScene::kColumns};
+constexpr Scene kSixteen{16000, 4.0f * BattleScene::kHalfWidth, 4 * BattleScene::kColumns};
+constexpr Scene kSixtyFour{64000, 8.0f * BattleScene::kHalfWidth, 8 * BattleScene::kColumns};
 
 struct Start {
   bool sphere;
@@ -85,8 +89,10 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 // ---- Ours -------------------------------------------------------------------------------------
 
-double StepOurs(const Scene& at, int steps) {
+// `warmup` steps untimed first: the steady step leaves out the first, which places every body.
+double StepOurs(const Scene& at, int steps, int warmup = 0) {
   BattleScene scene(at.bodies, at.halfWidth, at.columns);
+  for (int i = 0; i < warmup; ++i) scene.Step();
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < steps; ++i) scene.Step();
   return Seconds(std::chrono::steady_clock::now() - t0);
@@ -163,11 +169,43 @@ struct OdeWorld {
   }
 };
 
-double StepOde(const std::vector<Start>& start, float halfWidth, int steps) {
+double StepOde(const std::vector<Start>& start, float halfWidth, int steps, int warmup = 0) {
   OdeWorld w(start, halfWidth);
+  for (int i = 0; i < warmup; ++i) w.Step();
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < steps; ++i) w.Step();
   return Seconds(std::chrono::steady_clock::now() - t0);
+}
+
+// A world built from nothing and its first step, then (untimed) torn down; milliseconds.
+double BuildOurs(const Scene& at) {
+  std::unique_ptr<BattleScene> scene;
+  const double ms = Bench::Milliseconds([&] {
+    scene = std::make_unique<BattleScene>(at.bodies, at.halfWidth, at.columns);
+    scene->Step();
+  });
+  return ms;
+}
+
+double BuildOde(const std::vector<Start>& start, float halfWidth) {
+  std::unique_ptr<OdeWorld> w;
+  return Bench::Milliseconds([&] {
+    w = std::make_unique<OdeWorld>(start, halfWidth);
+    w->Step();
+  });
+}
+
+// A world torn down in the middle of its contacts, after `steps` steps; milliseconds.
+double TeardownOurs(const Scene& at, int steps) {
+  auto scene = std::make_unique<BattleScene>(at.bodies, at.halfWidth, at.columns);
+  for (int i = 0; i < steps; ++i) scene->Step();
+  return Bench::Milliseconds([&] { scene.reset(); });
+}
+
+double TeardownOde(const std::vector<Start>& start, float halfWidth, int steps) {
+  auto w = std::make_unique<OdeWorld>(start, halfWidth);
+  for (int i = 0; i < steps; ++i) w->Step();
+  return Bench::Milliseconds([&] { w.reset(); });
 }
 
 // ---- Bullet -----------------------------------------------------------------------------------
@@ -275,18 +313,62 @@ void PrintGoals(int repeats) {
   Bench::PrintRatio("physics, the peer scene at 1,000 bodies", runs[0].Ratio(), "ODE", 0.8, 1.0, PerStep(runs[0]));
 }
 
+// Steps timed in the large worlds, after the first step: enough to cover a few rebuilds of the
+// stacks and many crossings while a repeat stays within seconds.
+constexpr int kLargeSteps = 60;
+// Steps before a teardown: pairs, contacts and stacks are all in place.
+constexpr int kStepsBeforeTeardown = 10;
+
+std::string PerStep(const Bench::Interleaved& r, int steps) {
+  char text[96];
+  std::snprintf(text, sizeof text, "ours %.1f ms, ODE %.1f ms a step", r.OursMedian() / steps, r.PeerMedian() / steps);
+  return text;
+}
+
+std::string Times(const Bench::Interleaved& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "ours %.1f ms, ODE %.1f ms", r.OursMedian(), r.PeerMedian());
+  return text;
+}
+
+// The large worlds of the same density, each repeat running ours and ODE alternately.
+void PrintLargeGoals(int repeats) {
+  const std::vector<Start> sixteen = StartingStates(kSixteen), sixtyFour = StartingStates(kSixtyFour);
+  const Bench::Interleaved build = Bench::RunInterleaved(
+      repeats, [&] { return BuildOurs(kSixteen); }, [&] { return BuildOde(sixteen, kSixteen.halfWidth); });
+  const Bench::Interleaved teardown = Bench::RunInterleaved(
+      repeats, [&] { return TeardownOurs(kSixteen, kStepsBeforeTeardown); },
+      [&] { return TeardownOde(sixteen, kSixteen.halfWidth, kStepsBeforeTeardown); });
+  const Bench::Interleaved steady16 = Bench::RunInterleaved(
+      repeats, [&] { return 1e3 * StepOurs(kSixteen, kLargeSteps, 1); },
+      [&] { return 1e3 * StepOde(sixteen, kSixteen.halfWidth, kLargeSteps, 1); });
+  const Bench::Interleaved steady64 = Bench::RunInterleaved(
+      repeats, [&] { return 1e3 * StepOurs(kSixtyFour, kLargeSteps, 1); },
+      [&] { return 1e3 * StepOde(sixtyFour, kSixtyFour.halfWidth, kLargeSteps, 1); });
+  Bench::PrintRatio("physics, steady step at 16,000 bodies of the same density", steady16.Ratio(), "ODE", 0.7, 0.8,
+                    PerStep(steady16, kLargeSteps));
+  Bench::PrintRatio("physics, steady step at 64,000 bodies of the same density", steady64.Ratio(), "ODE", 0.9, 1.0,
+                    PerStep(steady64, kLargeSteps));
+  Bench::PrintRatio("physics, building a world of 16,000 bodies and its first step", build.Ratio(), "ODE", 1.2, 1.5,
+                    Times(build));
+  Bench::PrintRatio("physics, tearing down a world of 16,000 bodies", teardown.Ratio(), "ODE", 1.5, 2.0,
+                    Times(teardown));
+}
+
 void InitOde() { dInitODE2(0); }
 const int kOdeReady = (InitOde(), 0);
 
 }  // namespace
 
-// --goal_repeats=N: repeats of each scene for the goal lines (0: none).
+// --goal_repeats=N: repeats of each scene for the goal lines (0: none); --large_repeats=N:
+// repeats of the large worlds' goal lines (0, the default: none).
 int main(int argc, char** argv) {
-  int repeats = 5;
+  int repeats = 5, largeRepeats = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--goal_repeats=", 0) == 0) {
-      repeats = std::atoi(a.c_str() + 15);
+    int* value = a.rfind("--goal_repeats=", 0) == 0 ? &repeats : a.rfind("--large_repeats=", 0) == 0 ? &largeRepeats : nullptr;
+    if (value) {
+      *value = std::atoi(a.c_str() + a.find('=') + 1);
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
       --i;
@@ -296,5 +378,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (repeats > 0) PrintGoals(repeats);
+  if (largeRepeats > 0) PrintLargeGoals(largeRepeats);
   return 0;
 }
