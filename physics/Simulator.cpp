@@ -147,6 +147,8 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
 }
 
 void Simulator::Teardown() {
+  // The broad phase goes whole, its members with it, before the bodies leave.
+  broadPhase_.Teardown();
   BodyList* lists[] = {&activeRigid_, &inactiveRigid_, &activeAnimated_,
                        &inactiveAnimated_, &activeParticles_, &inactiveParticles_};
   for (BodyList* list : lists) {
@@ -164,7 +166,6 @@ void Simulator::Teardown() {
   timers_ = nullptr;
   terrainLeaves_.Release();
   terrainCandidates_.Release();
-  broadPhase_.Teardown();
 
   particlePool_.Release();
   animatedPool_.Release();
