@@ -127,6 +127,7 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   rankList_ = AllocUninitialised<SweepEntry>(allocator, 2 * all);
   rankMarks_ = AllocUninitialised<uint64_t>(allocator, 2 * ((2 * all + 63) / 64));
   rankCounts_ = AllocUninitialised<int32_t>(allocator, 3 * 2048);
+  nearPlaces_ = AllocUninitialised<NearPlaces>(allocator, 2 * all);
   newIds_ = AllocUninitialised<int32_t>(allocator, all);
   runIds_ = AllocUninitialised<int32_t>(allocator, all);
   // Two sets of open boxes: an id and six values a box.
@@ -184,15 +185,8 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   refusedPairs_ = 0;
 }
 
-// The members forget their records and ends at once, and everything goes back whole: nothing
-// is given back one by one.
+// Everything goes back whole, nothing one by one.
 void BroadPhase::Teardown() {
-  for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
-    Body* body = m->body;
-    body->broadPhaseRecord = nullptr;
-    if (body->broadPhaseState == kWaiting) body->broadPhaseState = kRemovedWhileWaiting;
-    for (int k = 0; k < 3; ++k) body->minEndpoint[k] = body->maxEndpoint[k] = nullptr;
-  }
   neAllocatorAbstract* allocator = sim_ ? sim_->Allocator() : nullptr;
   auto release = [allocator](auto*& p) {
     if (p && allocator) allocator->Free(p);
@@ -213,6 +207,7 @@ void BroadPhase::Teardown() {
   release(rankList_);
   release(rankMarks_);
   release(rankCounts_);
+  release(nearPlaces_);
   release(newIds_);
   release(runIds_);
   release(openBlock_);
@@ -517,6 +512,21 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   // How far the ends went back, which stands for how many the moves would have passed.
   int64_t back = 0;
 
+  // The other axes' places of each end's body, by the end's new place, so that the crossings
+  // below read them beside the moving end rather than at random. A member marked different
+  // spans everything there: its crossings are all kept.
+  NearPlaces* near = nearPlaces_;
+  const int k = axis.index, j0 = crossOthers_[0], j1 = crossOthers_[1];
+  if (near)
+    for (int32_t id = 0; id < all_; ++id) {
+      if (!ids_[id].placed) continue;
+      const IdPlaces& own = places_[id];
+      const NearPlaces box = own.different ? NearPlaces{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}
+                                           : NearPlaces{own.end[j0][0], own.end[j0][1], own.end[j1][0], own.end[j1][1]};
+      near[place[own.end[k][0]]] = box;
+      near[place[own.end[k][1]]] = box;
+    }
+
   // Crossings, in the order the insertion sort meets them.
   const int32_t words = (n + 63) / 64;
   uint64_t* marked[2] = {rankMarks_, rankMarks_ + words};
@@ -530,14 +540,23 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
     if (highest[kind ^ 1u] > p) {
       const bool particle = particles_ != 0 && id >= firstParticle;
       const uint64_t* other = marked[kind ^ 1u];
+      const NearPlaces mine = near ? near[p] : NearPlaces{};
       for (int32_t w = highest[kind ^ 1u] >> 6; w >= (p >> 6); --w) {
         uint64_t bits = other[w];
         if (w == (p >> 6)) bits &= ~uint64_t(0) << (p & 63) << 1;  // above p only
         while (bits) {
           const int b = 63 - __builtin_clzll(bits);
           bits ^= uint64_t(1) << b;
-          const uint32_t passedId = ordered[w * 64 + b].key >> 1;
-          if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, kind, bit);
+          const int32_t at = w * 64 + b;
+          const uint32_t passedId = ordered[at].key >> 1;
+          if (passedId == id || (particle && passedId >= firstParticle)) continue;
+          if (near) {
+            // Apart on another axis (the usual case): nothing to note.
+            const NearPlaces& o = near[at];
+            const bool overlap = (o.min0 < mine.max0) & (mine.min0 < o.max0) & (o.min1 < mine.max1) & (mine.min1 < o.max1);
+            if (!(overlap | crossAlone_)) continue;
+          }
+          NoteCrossing(passedId, id, kind, bit);
         }
       }
     }

@@ -77,8 +77,7 @@ class BroadPhase {
   bool AddBody(Body* body, Body* hint);
   void RemoveBody(Body* body);
   void Update();
-  // Frees everything at once; the members forget their records first (as the world ends, its
-  // bodies leave without leaving the broad phase one by one).
+  // Frees everything at once, as the world ends (its bodies go with it).
   void Teardown();
 
   // The pairs whose boxes overlap on every swept axis, in the order they were made.
@@ -246,6 +245,11 @@ class BroadPhase {
   SweepEntry* rankList_ = nullptr;
   uint64_t* rankMarks_ = nullptr;  // a bit per place, for each kind
   int32_t* rankCounts_ = nullptr;
+  // The places on the other two axes of a body, beside each of its ends in a sort's new order.
+  struct NearPlaces {
+    int32_t min0, max0, min1, max1;
+  };
+  NearPlaces* nearPlaces_ = nullptr;
   // The bodies an update places, in order, and the run of them not yet merged into the lists.
   int32_t* newIds_ = nullptr;
   int32_t newCount_ = 0;

@@ -152,21 +152,16 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   if (timers_) timers_->Calibrate();
 }
 
+// The world ends whole: its pools, lists and tables go back at once, and with them every body
+// and what it held, with no body taken out of the world one by one.
 void Simulator::Teardown() {
-  // The broad phase goes whole, its members with it, before the bodies leave.
-  broadPhase_.Teardown();
-  BodyList* lists[] = {&activeRigid_, &inactiveRigid_, &activeAnimated_,
-                       &inactiveAnimated_, &activeParticles_, &inactiveParticles_};
-  for (BodyList* list : lists) {
-    while (Body* b = list->head) {
-      RemoveFromWorld(b);
-      list->Remove(b);
-      if (!b->isRigid) animatedPool_.GiveBack(b);
-      else if (static_cast<RigidBody*>(b)->isParticle) particlePool_.GiveBack(b);
-      else rigidPool_.GiveBack(b);
-    }
+  for (BodyList* list : {&activeRigid_, &inactiveRigid_, &activeAnimated_, &inactiveAnimated_, &activeParticles_,
+                         &inactiveParticles_}) {
+    list->head = list->tail = nullptr;
+    list->count = 0;
     list->ReleaseOrder();
   }
+  broadPhase_.Teardown();
 
   delete timers_;
   timers_ = nullptr;
