@@ -158,10 +158,13 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   orderCapacity_ = 2 * pairs_.Capacity();
   order_ = AllocUninitialised<int32_t>(allocator, orderCapacity_);
   placeOf_ = AllocUninitialised<int32_t>(allocator, pairs_.Capacity());
-  if (!order_ || !placeOf_) {
+  orderBodies_ = AllocUninitialised<PlacedBodies>(allocator, orderCapacity_);
+  if (!order_ || !placeOf_ || !orderBodies_) {
     if (order_) allocator->Free(order_);
     if (placeOf_) allocator->Free(placeOf_);
+    if (orderBodies_) allocator->Free(orderBodies_);
     order_ = placeOf_ = nullptr;
+    orderBodies_ = nullptr;
     orderCapacity_ = 0;
     pairs_.Release();
   }
@@ -224,6 +227,7 @@ void BroadPhase::Teardown() {
   pairs_.Release();
   release(order_);
   release(placeOf_);
+  release(orderBodies_);
   orderEnd_ = orderCapacity_ = 0;
   terrain_.Release();
 }
@@ -345,10 +349,11 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   }
   // Pairs made and ended within one update can fill the list's room (twice the pool's size).
   if (orderEnd_ == orderCapacity_) CloseUpPairs();
-  placeOf_[slot] = orderEnd_;
-  order_[orderEnd_++] = slot;
   pair->a = ids_[a].body;
   pair->b = ids_[b].body;
+  placeOf_[slot] = orderEnd_;
+  orderBodies_[orderEnd_] = PlacedBodies{pair->a, pair->b};
+  order_[orderEnd_++] = slot;
   pair->id[0] = a;
   pair->id[1] = b;
   LinkPair(pair, 0);
@@ -372,6 +377,7 @@ void BroadPhase::CloseUpPairs() {
     const int32_t slot = order_[place];
     if (slot < 0) continue;
     placeOf_[slot] = kept;
+    orderBodies_[kept] = orderBodies_[place];
     order_[kept++] = slot;
   }
   orderEnd_ = kept;
@@ -548,14 +554,14 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
           const int b = 63 - __builtin_clzll(bits);
           bits ^= uint64_t(1) << b;
           const int32_t at = w * 64 + b;
-          const uint32_t passedId = ordered[at].key >> 1;
-          if (passedId == id || (particle && passedId >= firstParticle)) continue;
           if (near) {
             // Apart on another axis (the usual case): nothing to note.
             const NearPlaces& o = near[at];
             const bool overlap = (o.min0 < mine.max0) & (mine.min0 < o.max0) & (o.min1 < mine.max1) & (mine.min1 < o.max1);
             if (!(overlap | crossAlone_)) continue;
           }
+          const uint32_t passedId = ordered[at].key >> 1;
+          if (passedId == id || (particle && passedId >= firstParticle)) continue;
           NoteCrossing(passedId, id, kind, bit);
         }
       }

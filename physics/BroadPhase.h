@@ -90,6 +90,10 @@ class BroadPhase {
   // body). Each update closes the list up.
   int32_t PairPlaces() const { return orderEnd_; }
   OverlapPair* PairInPlace(int32_t place) const { return order_[place] >= 0 ? pairs_.At(order_[place]) : nullptr; }
+  // The bodies of the pair in a place, read beside the list rather than from the pair's record;
+  // only for a place that holds a pair.
+  Body* BodyAInPlace(int32_t place) const { return orderBodies_[place].a; }
+  Body* BodyBInPlace(int32_t place) const { return orderBodies_[place].b; }
   int32_t PlaceOf(const OverlapPair* p) const { return placeOf_[pairs_.IndexOf(p)]; }
   int32_t MemberCount() const { return members_.UsedCount(); }
   // Pairs that found the pair pool full since the world was made.
@@ -281,6 +285,11 @@ class BroadPhase {
   // at the start of each update, and whenever it is full.
   int32_t* order_ = nullptr;
   int32_t* placeOf_ = nullptr;  // by pool slot: its place in order_
+  struct PlacedBodies {
+    Body* a;
+    Body* b;
+  };
+  PlacedBodies* orderBodies_ = nullptr;  // by place
   int32_t orderEnd_ = 0;
   int32_t orderCapacity_ = 0;
   OverlapPair* PairFrom(int32_t place) const {
