@@ -344,7 +344,7 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   // A lookup that cannot grow refuses the pair as a full pool does.
   if (!lookup_.Insert(uint32_t(a), uint32_t(b), slot)) {
     pairs_.GiveBack(pair);
-    if (refusedPairs_++ == 0) sim_->Log(1, kPairsFull);
+    RefuseForMemory();
     return false;
   }
   // Pairs made and ended within one update can fill the list's room (twice the pool's size).
@@ -521,7 +521,7 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   // The other axes' places of each end's body, by the end's new place, so that the crossings
   // below read them beside the moving end rather than at random. A member marked different
   // spans everything there: its crossings are all kept.
-  NearPlaces* near = nearPlaces_;
+  NearPlaces* near = ids_ ? nearPlaces_ : nullptr;
   const int k = axis.index, j0 = crossOthers_[0], j1 = crossOthers_[1];
   if (near)
     for (int32_t id = 0; id < all_; ++id) {
@@ -967,7 +967,13 @@ uint8_t BroadPhase::BoxBits(uint32_t p, uint32_t q) const {
 void BroadPhase::AddNewPair(uint32_t p, uint32_t q) {
   const bool pLater = ids_[p].order > ids_[q].order;
   const uint32_t later = pLater ? p : q, other = pLater ? q : p;
-  newPairs_.Push(NewPair{uint64_t(uint32_t(ids_[later].order)) << 32 | uint32_t(ids_[other].rank), later, other});
+  // A pair the list has no room for is refused as one the pool has no room for.
+  if (!newPairs_.Push(NewPair{uint64_t(uint32_t(ids_[later].order)) << 32 | uint32_t(ids_[other].rank), later, other}))
+    RefuseForMemory();
+}
+
+void BroadPhase::RefuseForMemory() {
+  if (refusedPairs_++ == 0) sim_->Log(1, kPairsFull);
 }
 
 // Every full overlap of a new body with a member placed before it. One sweep along the axis on
@@ -997,7 +1003,7 @@ void BroadPhase::FindNewPairs() {
   } else {
     for (int32_t t = 0; t < newCount_; ++t) {
       ids_[newIds_[t]].swept = 3;
-      oddIds_.Push(newIds_[t]);
+      if (!oddIds_.Push(newIds_[t])) RefuseForMemory();
     }
   }
   for (int32_t t = 0; t < oddIds_.Count(); ++t) {
@@ -1039,7 +1045,7 @@ void BroadPhase::SweepNewPairs(const Axis& axis) {
       slot.swept = 2;
     } else if (slot.swept == 0) {
       slot.swept = 3;
-      oddIds_.Push(int32_t(id));
+      if (!oddIds_.Push(int32_t(id))) RefuseForMemory();
     }
   }
   for (int32_t q = 0; q < axis.count; ++q)

@@ -226,6 +226,8 @@ class BroadPhase {
   void SweepNewPairs(const Axis& axis);
   // Lists a full overlap of a new body with a member placed before it.
   void AddNewPair(uint32_t p, uint32_t q);
+  // A pair lost for want of memory counts, and is told, as one the pool had no room for.
+  void RefuseForMemory();
   // The axis bits of two members by their boxes.
   uint8_t BoxBits(uint32_t p, uint32_t q) const;
   void KeepNewBits();

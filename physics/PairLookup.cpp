@@ -22,12 +22,6 @@ void PairLookup::Release() {
   count_ = 0;
 }
 
-void PairLookup::Clear() {
-  if (entries_)
-    for (uint32_t i = 0; i <= mask_; ++i) entries_[i].value = -1;
-  count_ = 0;
-}
-
 // Twice the entries, every pair placed again; kept at most half full so that a search meets an
 // empty entry after a step or two.
 bool PairLookup::Grow() {

@@ -17,8 +17,6 @@ class PairLookup {
 
   void Init(neAllocatorAbstract* allocator);
   void Release();
-  // Forgets every pair, keeping the table's size.
-  void Clear();
 
   // The value stored for ids p and q (either order), or -1.
   int32_t Find(uint32_t p, uint32_t q) const {

@@ -563,3 +563,23 @@ TEST(BroadPhase, AWorldTornDownInTheMiddleOfItsContactsGivesBackEveryBlock) {
   }
   EXPECT_TRUE(allocator.live.empty()) << allocator.live.size() << " blocks left";
 }
+
+// The memory a world takes grows with its bodies and its pairs: four times the bodies (and
+// pairs) take about four times the bytes, not sixteen, once every body is placed.
+TEST(BroadPhase, AWorldsMemoryGrowsWithItsBodiesNotTheirSquare) {
+  auto bytes = [](int bodies) {
+    PhysicsTest::TrackingAllocator allocator;
+    SizeInfo sizes = PhysicsTest::BattleScene::MatchSizes(bodies, 8 * bodies);
+    auto sim = MakeWorld({}, sizes, &allocator);
+    for (int i = 0; i < bodies; ++i) {
+      Body* b = StillBox(sim.get(), 0, {1, 1, 1}, {float(i % 100) * 1.5f, float(i / 100) * 1.5f, 0, 1});
+      EXPECT_NE(b, nullptr);
+    }
+    sim->Advance(kDt, 1, nullptr);
+    size_t total = 0;
+    for (const auto& [block, size] : allocator.live) total += size;
+    return double(total);
+  };
+  const double small = bytes(2000), large = bytes(8000);
+  EXPECT_LT(large / small, 4.5) << small << " bytes for 2,000 bodies, " << large << " for 8,000";
+}
