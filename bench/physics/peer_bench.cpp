@@ -313,9 +313,9 @@ void PrintGoals(int repeats) {
   Bench::PrintRatio("physics, the peer scene at 1,000 bodies", runs[0].Ratio(), "ODE", 0.8, 1.0, PerStep(runs[0]));
 }
 
-// Steps timed in the large worlds, after the first step: enough to cover a few rebuilds of the
-// stacks and many crossings while a repeat stays within seconds.
-constexpr int kLargeSteps = 60;
+// Steps timed in the large worlds, after the first step: enough to cover several rounds of the
+// stacks' rebuilding (a fifth of them each step) while a repeat stays within seconds.
+constexpr int kSixteenSteps = 60, kSixtyFourSteps = 30;
 // Steps before a teardown: pairs, contacts and stacks are all in place.
 constexpr int kStepsBeforeTeardown = 10;
 
@@ -340,15 +340,15 @@ void PrintLargeGoals(int repeats) {
       repeats, [&] { return TeardownOurs(kSixteen, kStepsBeforeTeardown); },
       [&] { return TeardownOde(sixteen, kSixteen.halfWidth, kStepsBeforeTeardown); });
   const Bench::Interleaved steady16 = Bench::RunInterleaved(
-      repeats, [&] { return 1e3 * StepOurs(kSixteen, kLargeSteps, 1); },
-      [&] { return 1e3 * StepOde(sixteen, kSixteen.halfWidth, kLargeSteps, 1); });
+      repeats, [&] { return 1e3 * StepOurs(kSixteen, kSixteenSteps, 1); },
+      [&] { return 1e3 * StepOde(sixteen, kSixteen.halfWidth, kSixteenSteps, 1); });
   const Bench::Interleaved steady64 = Bench::RunInterleaved(
-      repeats, [&] { return 1e3 * StepOurs(kSixtyFour, kLargeSteps, 1); },
-      [&] { return 1e3 * StepOde(sixtyFour, kSixtyFour.halfWidth, kLargeSteps, 1); });
+      repeats, [&] { return 1e3 * StepOurs(kSixtyFour, kSixtyFourSteps, 1); },
+      [&] { return 1e3 * StepOde(sixtyFour, kSixtyFour.halfWidth, kSixtyFourSteps, 1); });
   Bench::PrintRatio("physics, steady step at 16,000 bodies of the same density", steady16.Ratio(), "ODE", 0.7, 0.8,
-                    PerStep(steady16, kLargeSteps));
+                    PerStep(steady16, kSixteenSteps));
   Bench::PrintRatio("physics, steady step at 64,000 bodies of the same density", steady64.Ratio(), "ODE", 0.9, 1.0,
-                    PerStep(steady64, kLargeSteps));
+                    PerStep(steady64, kSixtyFourSteps));
   Bench::PrintRatio("physics, building a world of 16,000 bodies and its first step", build.Ratio(), "ODE", 1.2, 1.5,
                     Times(build));
   Bench::PrintRatio("physics, tearing down a world of 16,000 bodies", teardown.Ratio(), "ODE", 1.5, 2.0,
