@@ -131,20 +131,21 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   newIds_ = AllocUninitialised<int32_t>(allocator, all);
   runIds_ = AllocUninitialised<int32_t>(allocator, all);
   // Two sets of open boxes: an id and six values a box.
-  openBlock_ = AllocUninitialised<float>(allocator, 2 * 7 * all);
-  if (openBlock_)
+  openIds_ = AllocUninitialised<int32_t>(allocator, 2 * all);
+  openBlock_ = AllocUninitialised<float>(allocator, 2 * 6 * all);
+  if (openIds_ && openBlock_)
     for (int s = 0; s < 2; ++s) {
-      float* column = openBlock_ + int64_t(s) * 7 * all;
-      open_[s].id = reinterpret_cast<int32_t*>(column);
+      float* column = openBlock_ + int64_t(s) * 6 * all;
+      open_[s].id = openIds_ + int64_t(s) * all;
       for (int k = 0; k < 3; ++k) {
-        open_[s].min[k] = column + (1 + k) * all;
-        open_[s].max[k] = column + (4 + k) * all;
+        open_[s].min[k] = column + k * all;
+        open_[s].max[k] = column + (3 + k) * all;
       }
     }
   newPairs_.Init(allocator, 256, -1);
   oddIds_.Init(allocator, 16, -1);
   if (!ids_ || !places_ || !rows_ || !differentIds_ || !rankWork_ || !rankList_ || !newIds_ || !runIds_ ||
-      !openBlock_) {
+      !openIds_ || !openBlock_) {
     // Without its work lists the broad phase takes no members.
     if (ids_) allocator->Free(ids_);
     ids_ = nullptr;
@@ -213,6 +214,7 @@ void BroadPhase::Teardown() {
   release(nearPlaces_);
   release(newIds_);
   release(runIds_);
+  release(openIds_);
   release(openBlock_);
   for (OpenBoxes& boxes : open_) boxes = OpenBoxes{};
   newPairs_.Release();
@@ -878,7 +880,7 @@ void BroadPhase::PlaceNewBodies() {
   FindNewPairs();
   KeepNewBits();
   // Each new body's pairs in turn, with the members before it in the order of the member list.
-  NewPair* found = &newPairs_[0];
+  NewPair* found = newPairs_.Count() > 0 ? &newPairs_[0] : nullptr;
   std::sort(found, found + newPairs_.Count(), [](const NewPair& a, const NewPair& b) { return a.order < b.order; });
   for (int32_t f = 0; f < newPairs_.Count(); ++f) {
     const uint32_t later = found[f].later, other = found[f].other;

@@ -270,6 +270,7 @@ class BroadPhase {
     int32_t count = 0;
   };
   OpenBoxes open_[2];
+  int32_t* openIds_ = nullptr;
   float* openBlock_ = nullptr;
   void Open(OpenBoxes& boxes, uint32_t id);
   void Close(OpenBoxes& boxes, uint32_t id);

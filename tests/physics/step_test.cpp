@@ -246,9 +246,9 @@ Body* PlacedBox(Simulator* sim, int kind, Vector4 size, Vector4 at) {
 
 // A world built in bulk, grown by a crowd added at once, thinned and torn down in the middle of
 // its contacts: stacks on a floor that merge as they touch, bodies whose ends meet exactly,
-// particles, a body split in two, bodies removed and put back within one step. The pair list
-// (in its order) after every step, every reported contact and the final state must come out the
-// same in every build and stay as recorded.
+// particles, a body split in two, bodies removed and put back within one step, a body lost to a
+// NaN. The pair list (in its order) after every step, every reported contact and the final state
+// must come out the same in every build and stay as recorded.
 TEST(Step, ABuiltThinnedAndTornDownWorldMatchesTheRecordedOutcome) {
   SizeInfo sizes;
   sizes[SizeInfo::kRigidBodies] = 700;
@@ -304,7 +304,7 @@ TEST(Step, ABuiltThinnedAndTornDownWorldMatchesTheRecordedOutcome) {
     const int32_t count = bp.PairCount();
     gBuiltSceneHash = Fnv(gBuiltSceneHash, &count, sizeof count);
   };
-  for (int step = 1; step <= 150; ++step) {
+  for (int step = 1; step <= 160; ++step) {
     if (step == 40) {
       // A crowd added at once into the busy world: boxes on whole places beside and inside the
       // stacks, particles among them, and a still body in their way.
@@ -327,6 +327,14 @@ TEST(Step, ABuiltThinnedAndTornDownWorldMatchesTheRecordedOutcome) {
     }
     if (step == 75)
       for (RigidBody* r : twoPiece) bodies.push_back(r->DetachGeometry(r->model.firstGeometry->nextGeometry));
+    if (step == 110) {
+      // A body lost to a NaN: it meets nothing, and the ends that come to its ends stop there.
+      // The bodies that join after it are placed one by one.
+      PlacedBox(sim.get(), 0, {1, 1, 1}, {std::nanf(""), 5, 0, 1});
+      for (int i = 0; i < 40; ++i)
+        bodies.push_back(PlacedBox(sim.get(), i % 5 == 4 ? 2 : 0, {0.8f, 0.8f, 0.8f},
+                                   {float(i % 8) - 4.0f, 12.0f + float(i / 8), 0.5f, 1}));
+    }
     if (step == 90) {
       // Every seventh body leaves; every eleventh of the rest leaves and comes back within the step.
       std::vector<Body*> kept;
@@ -355,7 +363,7 @@ TEST(Step, ABuiltThinnedAndTornDownWorldMatchesTheRecordedOutcome) {
     gBuiltSceneHash = Fnv(gBuiltSceneHash, values, sizeof values);
     gBuiltSceneHash = Fnv(gBuiltSceneHash, &r->restState, sizeof r->restState);
   }
-  EXPECT_EQ(gBuiltSceneHash, 0x8df9237de75bd67bull) << std::hex << gBuiltSceneHash;
+  EXPECT_EQ(gBuiltSceneHash, 0x47a0096aa5e49bc2ull) << std::hex << gBuiltSceneHash;
   // Torn down with its pairs, stacks and contacts in place.
   sim.reset();
 }
