@@ -7,6 +7,8 @@
 #include <utility>
 
 #include <emmintrin.h>
+#include <x86intrin.h>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "physics/Body.h"
@@ -14,6 +16,7 @@
 #include "physics/TriangleSet.h"
 
 namespace Physics {
+uint64_t gSortStats[3][4];
 
 namespace {
 
@@ -125,9 +128,12 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   rankPlace_ = AllocUninitialised<int32_t>(allocator, 2 * all);
   descents_ = AllocUninitialised<int32_t>(allocator, 2 * all);
   rankList_ = AllocUninitialised<SweepEntry>(allocator, 2 * all);
-  rankMarks_ = AllocUninitialised<uint64_t>(allocator, 2 * ((2 * all + 63) / 64));
+  rankMarks_ = AllocUninitialised<uint64_t>(allocator, 2 * ((2 * all + 63) / 64 + (2 * all + 4095) / 4096));
   rankCounts_ = AllocUninitialised<int32_t>(allocator, 3 * 2048);
-  nearPlaces_ = AllocUninitialised<NearPlaces>(allocator, 2 * all);
+  // Four columns, each whole words of places long: a word's places are read together. Past the
+  // last end they hold zeros.
+  nearStride_ = (2 * all + 63) / 64 * 64;
+  nearBlock_ = AllocArray<int32_t>(allocator, 4 * nearStride_);
   newIds_ = AllocUninitialised<int32_t>(allocator, all);
   runIds_ = AllocUninitialised<int32_t>(allocator, all);
   // Two sets of open boxes: an id and six values a box.
@@ -211,7 +217,7 @@ void BroadPhase::Teardown() {
   release(rankList_);
   release(rankMarks_);
   release(rankCounts_);
-  release(nearPlaces_);
+  release(nearBlock_);
   release(newIds_);
   release(runIds_);
   release(openIds_);
@@ -431,15 +437,22 @@ void BroadPhase::Resort(Axis& axis) {
   // for, and the ends it passes are moved in one block. On an axis where the bodies overlap
   // (the plane's normal) an end passes dozens of others a step, nearly all of its own kind:
   // there, while the ends passed last time were many, the order is found at once instead.
-  if (numbers && axis.passed > 4 * int64_t(n) && SortByRank(axis, bit)) {
+  const uint64_t t0 = __rdtsc();
+  const int64_t before = axis.passed;
+  static const char* force = getenv("VQ_SORT");
+  bool rank = force ? force[0] == 'r' : axis.passed > 4 * int64_t(n);
+  if (numbers && rank && SortByRank(axis, bit)) {
     axis.ordered = true;
+    gSortStats[axis.index][0] += __rdtsc() - t0; gSortStats[axis.index][1]++;
   } else {
     axis.passed = 0;
     const int32_t searched = numbers ? SortSearched(axis, bit) : 1;
     SortStepwise(axis, bit, searched);
     // The list is in order of its values when the searched sort went to the end.
     axis.ordered = numbers && searched == n;
+    gSortStats[axis.index][2] += __rdtsc() - t0; gSortStats[axis.index][3]++;
   }
+  (void)before;
   ToggleCrossings(bit);
   RefreshPlaces(axis);
 }
@@ -461,6 +474,49 @@ uint32_t OrderKey(float v) {
   std::memcpy(&u, &v, sizeof u);
   if (v == 0.0f) u = 0;
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// Of the 64 places of word w, those whose boxes overlap `mine` on both other axes (by places:
+// columns of minima and maxima on the first, then on the second), four at a time.
+uint64_t NearWord(int32_t* const near[4], int32_t w, const int32_t mine[4]) {
+  const __m128i min0 = _mm_set1_epi32(mine[0]), max0 = _mm_set1_epi32(mine[1]);
+  const __m128i min1 = _mm_set1_epi32(mine[2]), max1 = _mm_set1_epi32(mine[3]);
+  uint64_t mask = 0;
+  for (int c = 0; c < 16; ++c) {
+    const int32_t at = w * 64 + c * 4;
+    auto load = [at](const int32_t* column) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at)); };
+    const __m128i first = _mm_and_si128(_mm_cmplt_epi32(load(near[0]), max0), _mm_cmplt_epi32(min0, load(near[1])));
+    const __m128i second = _mm_and_si128(_mm_cmplt_epi32(load(near[2]), max1), _mm_cmplt_epi32(min1, load(near[3])));
+    mask |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(first, second)))) << (c * 4);
+  }
+  return mask;
+}
+
+// Words with this many passed ends or more are tested whole.
+constexpr uint32_t kDenseWord = 16;
+
+// The number of set bits (the build assumes no instruction for it).
+uint32_t Count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return uint32_t((x * 0x0101010101010101ull) >> 56);
+}
+
+// The same for the places of a few bits, one at a time.
+uint64_t NearBits(int32_t* const near[4], int32_t w, uint64_t bits, const int32_t mine[4]) {
+  uint64_t mask = 0;
+  for (; bits; bits &= bits - 1) {
+    const int b = __builtin_ctzll(bits);
+    const int32_t at = w * 64 + b;
+    const bool overlap = (near[0][at] < mine[1]) & (mine[0] < near[1][at]) & (near[2][at] < mine[3]) & (mine[2] < near[3][at]);
+    mask |= uint64_t(overlap) << b;
+  }
+  return mask;
 }
 
 }  // namespace
@@ -523,22 +579,31 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   // The other axes' places of each end's body, by the end's new place, so that the crossings
   // below read them beside the moving end rather than at random. A member marked different
   // spans everything there: its crossings are all kept.
-  NearPlaces* near = ids_ ? nearPlaces_ : nullptr;
+  const bool filter = ids_ && nearBlock_ && !crossAlone_;
   const int k = axis.index, j0 = crossOthers_[0], j1 = crossOthers_[1];
-  if (near)
+  int32_t* near[4] = {};
+  if (filter) {
+    for (int c = 0; c < 4; ++c) near[c] = nearBlock_ + int64_t(c) * nearStride_;
     for (int32_t id = 0; id < all_; ++id) {
       if (!ids_[id].placed) continue;
       const IdPlaces& own = places_[id];
-      const NearPlaces box = own.different ? NearPlaces{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}
-                                           : NearPlaces{own.end[j0][0], own.end[j0][1], own.end[j1][0], own.end[j1][1]};
-      near[place[own.end[k][0]]] = box;
-      near[place[own.end[k][1]]] = box;
+      const bool all = own.different != 0;
+      for (const int32_t at : {place[own.end[k][0]], place[own.end[k][1]]}) {
+        near[0][at] = all ? INT32_MIN : own.end[j0][0];
+        near[1][at] = all ? INT32_MAX : own.end[j0][1];
+        near[2][at] = all ? INT32_MIN : own.end[j1][0];
+        near[3][at] = all ? INT32_MAX : own.end[j1][1];
+      }
     }
+  }
 
   // Crossings, in the order the insertion sort meets them.
-  const int32_t words = (n + 63) / 64;
+  const int32_t words = (n + 63) / 64, summaries = (words + 63) / 64;
   uint64_t* marked[2] = {rankMarks_, rankMarks_ + words};
-  for (int32_t w = 0; w < 2 * words; ++w) rankMarks_[w] = 0;
+  // A bit per word of marks that has one: a scan passes over runs of empty words at once (an end
+  // that went far marks a place high above those that follow).
+  uint64_t* summary[2] = {rankMarks_ + 2 * words, rankMarks_ + 2 * words + summaries};
+  for (int32_t w = 0; w < 2 * (words + summaries); ++w) rankMarks_[w] = 0;
   int32_t highest[2] = {-1, -1};
   const uint32_t firstParticle = uint32_t(rigid_ + animated_);
   for (int32_t i = 0; i < n; ++i) {
@@ -548,27 +613,34 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
     if (highest[kind ^ 1u] > p) {
       const bool particle = particles_ != 0 && id >= firstParticle;
       const uint64_t* other = marked[kind ^ 1u];
-      const NearPlaces mine = near ? near[p] : NearPlaces{};
+      const uint64_t* otherSummary = summary[kind ^ 1u];
+      const int32_t mine[4] = {filter ? near[0][p] : 0, filter ? near[1][p] : 0, filter ? near[2][p] : 0,
+                               filter ? near[3][p] : 0};
       for (int32_t w = highest[kind ^ 1u] >> 6; w >= (p >> 6); --w) {
+        // The highest word at or below w that has marks.
+        const uint64_t live = otherSummary[w >> 6] & (~uint64_t(0) >> (63 - (w & 63)));
+        if (!live) {
+          w &= ~63;
+          continue;
+        }
+        w = (w & ~63) + 63 - __builtin_clzll(live);
+        if (w < (p >> 6)) break;
         uint64_t bits = other[w];
         if (w == (p >> 6)) bits &= ~uint64_t(0) << (p & 63) << 1;  // above p only
+        // Apart on another axis (the usual case): nothing to note. Where many ends were passed
+        // the word's places are tested together.
+        if (filter) bits &= Count(bits) >= kDenseWord ? NearWord(near, w, mine) : NearBits(near, w, bits, mine);
         while (bits) {
           const int b = 63 - __builtin_clzll(bits);
           bits ^= uint64_t(1) << b;
-          const int32_t at = w * 64 + b;
-          if (near) {
-            // Apart on another axis (the usual case): nothing to note.
-            const NearPlaces& o = near[at];
-            const bool overlap = (o.min0 < mine.max0) & (mine.min0 < o.max0) & (o.min1 < mine.max1) & (mine.min1 < o.max1);
-            if (!(overlap | crossAlone_)) continue;
-          }
-          const uint32_t passedId = ordered[at].key >> 1;
+          const uint32_t passedId = ordered[w * 64 + b].key >> 1;
           if (passedId == id || (particle && passedId >= firstParticle)) continue;
           NoteCrossing(passedId, id, kind, bit);
         }
       }
     }
     marked[kind][p >> 6] |= uint64_t(1) << (p & 63);
+    summary[kind][p >> 12] |= uint64_t(1) << ((p >> 6) & 63);
     highest[kind] = std::max(highest[kind], p);
   }
 

@@ -249,13 +249,12 @@ class BroadPhase {
   int32_t* descents_ = nullptr;  // places of the ends the searched sort moves, by the re-sort
   int32_t descentCount_ = 0;
   SweepEntry* rankList_ = nullptr;
-  uint64_t* rankMarks_ = nullptr;  // a bit per place, for each kind
+  uint64_t* rankMarks_ = nullptr;  // a bit per place, for each kind; then a bit per word of them
   int32_t* rankCounts_ = nullptr;
-  // The places on the other two axes of a body, beside each of its ends in a sort's new order.
-  struct NearPlaces {
-    int32_t min0, max0, min1, max1;
-  };
-  NearPlaces* nearPlaces_ = nullptr;
+  // The places on the other two axes of a body (the minimum and the maximum on the first, then
+  // on the second; a column each), beside each of its ends in a sort's new order.
+  int32_t* nearBlock_ = nullptr;
+  int64_t nearStride_ = 0;
   // The bodies an update places, in order, and the run of them not yet merged into the lists.
   int32_t* newIds_ = nullptr;
   int32_t newCount_ = 0;

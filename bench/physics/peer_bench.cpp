@@ -6,8 +6,9 @@
 // After the runs it prints the goal lines against ODE, from repeats in which ours and ODE run
 // alternately: the scene at 1,000 bodies, at 4,000 bodies of the same density (a square twice
 // as wide), the growth from one to the other, and 4,000 bodies in the 1,000-body square; then
-// the large worlds of the same density: the steady step at 16,000 and 64,000 bodies, building
-// a world of 16,000 with its first step, and tearing one down.
+// the large worlds of the same density: the steady step at 16,000 and 64,000 bodies (blocks of
+// steps well into the worlds' course), building a world of 16,000 with its first step, and
+// tearing one down.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
@@ -89,10 +90,8 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 // ---- Ours -------------------------------------------------------------------------------------
 
-// `warmup` steps untimed first: the steady step leaves out the first, which places every body.
-double StepOurs(const Scene& at, int steps, int warmup = 0) {
+double StepOurs(const Scene& at, int steps) {
   BattleScene scene(at.bodies, at.halfWidth, at.columns);
-  for (int i = 0; i < warmup; ++i) scene.Step();
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < steps; ++i) scene.Step();
   return Seconds(std::chrono::steady_clock::now() - t0);
@@ -169,9 +168,8 @@ struct OdeWorld {
   }
 };
 
-double StepOde(const std::vector<Start>& start, float halfWidth, int steps, int warmup = 0) {
+double StepOde(const std::vector<Start>& start, float halfWidth, int steps) {
   OdeWorld w(start, halfWidth);
-  for (int i = 0; i < warmup; ++i) w.Step();
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < steps; ++i) w.Step();
   return Seconds(std::chrono::steady_clock::now() - t0);
@@ -313,11 +311,33 @@ void PrintGoals(int repeats) {
   Bench::PrintRatio("physics, the peer scene at 1,000 bodies", runs[0].Ratio(), "ODE", 0.8, 1.0, PerStep(runs[0]));
 }
 
-// Steps timed in the large worlds, after the first step: enough to cover several rounds of the
-// stacks' rebuilding (a fifth of them each step) while a repeat stays within seconds.
-constexpr int kSixteenSteps = 60, kSixtyFourSteps = 30;
+// The large worlds' steady step: both worlds are built and run past their start (bodies knocked
+// out of the plane keep crossing the others' ends there), then timed a block of steps each in
+// turn, so that each pair of blocks was taken close together in time and in the worlds' course.
+constexpr int kWarmSteps = 90, kBlockSteps = 20;
 // Steps before a teardown: pairs, contacts and stacks are all in place.
 constexpr int kStepsBeforeTeardown = 10;
+
+Bench::Interleaved SteadyBlocks(const Scene& at, const std::vector<Start>& start, int blocks) {
+  BattleScene ours(at.bodies, at.halfWidth, at.columns);
+  OdeWorld ode(start, at.halfWidth);
+  for (int i = 0; i < kWarmSteps; ++i) {
+    ours.Step();
+    ode.Step();
+  }
+  return Bench::RunInterleaved(
+      blocks,
+      [&] {
+        return Bench::Milliseconds([&] {
+          for (int i = 0; i < kBlockSteps; ++i) ours.Step();
+        });
+      },
+      [&] {
+        return Bench::Milliseconds([&] {
+          for (int i = 0; i < kBlockSteps; ++i) ode.Step();
+        });
+      });
+}
 
 std::string PerStep(const Bench::Interleaved& r, int steps) {
   char text[96];
@@ -339,16 +359,12 @@ void PrintLargeGoals(int repeats) {
   const Bench::Interleaved teardown = Bench::RunInterleaved(
       repeats, [&] { return TeardownOurs(kSixteen, kStepsBeforeTeardown); },
       [&] { return TeardownOde(sixteen, kSixteen.halfWidth, kStepsBeforeTeardown); });
-  const Bench::Interleaved steady16 = Bench::RunInterleaved(
-      repeats, [&] { return 1e3 * StepOurs(kSixteen, kSixteenSteps, 1); },
-      [&] { return 1e3 * StepOde(sixteen, kSixteen.halfWidth, kSixteenSteps, 1); });
-  const Bench::Interleaved steady64 = Bench::RunInterleaved(
-      repeats, [&] { return 1e3 * StepOurs(kSixtyFour, kSixtyFourSteps, 1); },
-      [&] { return 1e3 * StepOde(sixtyFour, kSixtyFour.halfWidth, kSixtyFourSteps, 1); });
+  const Bench::Interleaved steady16 = SteadyBlocks(kSixteen, sixteen, repeats);
+  const Bench::Interleaved steady64 = SteadyBlocks(kSixtyFour, sixtyFour, repeats);
   Bench::PrintRatio("physics, steady step at 16,000 bodies of the same density", steady16.Ratio(), "ODE", 0.7, 0.8,
-                    PerStep(steady16, kSixteenSteps));
+                    PerStep(steady16, kBlockSteps));
   Bench::PrintRatio("physics, steady step at 64,000 bodies of the same density", steady64.Ratio(), "ODE", 0.9, 1.0,
-                    PerStep(steady64, kSixtyFourSteps));
+                    PerStep(steady64, kBlockSteps));
   Bench::PrintRatio("physics, building a world of 16,000 bodies and its first step", build.Ratio(), "ODE", 1.2, 1.5,
                     Times(build));
   Bench::PrintRatio("physics, tearing down a world of 16,000 bodies", teardown.Ratio(), "ODE", 1.5, 2.0,
