@@ -54,6 +54,9 @@ else
 fi
 
 run physics "$build/bench/physics/physics_peer_bench" --goal_repeats=$repeats --benchmark_filter=none
+# The large worlds (16,000 and 64,000 bodies): fewer repeats, each a few seconds or more.
+run physics-large "$build/bench/physics/physics_peer_bench" --goal_repeats=0 --large_repeats=$(( quick ? 3 : 5 )) \
+  --benchmark_filter=none
 run assembler "$build/bench/asm/asm_bench" --benchmark_filter=none
 run script "$build/bench/script/script_bench" --benchmark_filter='Event' $min_time
 run computer-players "$build/bench/ai/ai_bench" --benchmark_filter='BM_PlanTurn/10$' $min_time

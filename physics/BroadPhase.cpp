@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include <emmintrin.h>
+#include <x86intrin.h>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "physics/Body.h"
@@ -13,15 +16,24 @@
 #include "physics/TriangleSet.h"
 
 namespace Physics {
+uint64_t gSortStats[3][4];
 
 namespace {
 
 const char kPairsFull[] = "Overlap Pair buffer full. Increase buffer size.\n";
 
+// An array whose every item is written before it is read: its pages are touched only as they
+// are used.
+template <class T>
+T* AllocUninitialised(neAllocatorAbstract* allocator, int64_t count) {
+  static_assert(std::is_trivially_copyable_v<T>, "raw memory");
+  if (count <= 0 || uint64_t(count) > uint64_t(SIZE_MAX) / sizeof(T)) return nullptr;
+  return static_cast<T*>(allocator->Alloc(sizeof(T) * size_t(count), 0));
+}
+
 template <class T>
 T* AllocArray(neAllocatorAbstract* allocator, int64_t count) {
-  if (count <= 0 || uint64_t(count) > uint64_t(SIZE_MAX) / sizeof(T)) return nullptr;
-  T* p = static_cast<T*>(allocator->Alloc(sizeof(T) * size_t(count), 0));
+  T* p = AllocUninitialised<T>(allocator, count);
   if (p)
     for (int64_t i = 0; i < count; ++i) p[i] = T{};
   return p;
@@ -95,43 +107,54 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   rigid_ = nonNegative(sizes[SizeInfo::kRigidBodies]);
   animated_ = nonNegative(sizes[SizeInfo::kAnimatedBodies]);
   particles_ = nonNegative(sizes[SizeInfo::kRigidParticles]);
-  const int64_t bodies = int64_t(rigid_) + animated_;
-  const int64_t all = bodies + particles_;
+  const int64_t all = int64_t(rigid_) + animated_ + particles_;
   all_ = int32_t(all);
   neAllocatorAbstract* allocator = sim->Allocator();
 
-  // A table too large to allocate leaves the broad phase without pairs rather than without a
-  // world; lookups check for it.
-  const int64_t bodyEntries = bodies > 0 ? (bodies - 1) * bodies / 2 : 0;
-  const int64_t entries = bodyEntries + bodies * particles_;
-  particleBase_ = bodyEntries;
-  table_ = AllocArray<uint8_t>(allocator, (entries + 1) / 2);
-  if (entries > 0 && !table_) sim->Log(1, "Out of memory for the broad phase's pair tables.\n");
-  tableBodies_ = table_ ? uint32_t(bodies) : 0u;
   ids_ = AllocArray<IdSlot>(allocator, all);
   // The allocator promises the heap's 16-byte alignment: a record more leaves room to start
   // the records on a 32-byte boundary.
   placesBlock_ = AllocArray<IdPlaces>(allocator, all > 0 ? all + 1 : 0);
   places_ = placesBlock_ ? reinterpret_cast<IdPlaces*>((reinterpret_cast<uintptr_t>(placesBlock_) + 31) & ~uintptr_t(31))
                          : nullptr;
-  // The ordering sort's work arrays, shared by the axes.
-  rankWork_ = AllocArray<uint64_t>(allocator, 4 * all);
-  rankPlace_ = AllocArray<int32_t>(allocator, 2 * all);
-  descents_ = AllocArray<int32_t>(allocator, 2 * all);
-  rankList_ = AllocArray<SweepEntry>(allocator, 2 * all);
-  rankMarks_ = AllocArray<uint64_t>(allocator, 2 * ((2 * all + 63) / 64));
-  rankCounts_ = AllocArray<int32_t>(allocator, 3 * 2048);
-  placed_ = AllocArray<PlacedBox>(allocator, all);
-  overlapping_ = AllocArray<int32_t>(allocator, all);
-  if (!placed_ || !overlapping_ || !places_) {
+  rows_ = AllocArray<uint8_t*>(allocator, all);
+  differentIds_ = AllocUninitialised<int32_t>(allocator, all);
+  differentCount_ = 0;
+  rowsRefused_ = false;
+  lookup_.Init(allocator);
+  // The ordering sort's work arrays, shared by the axes (the placing of new bodies borrows them
+  // too).
+  rankWork_ = AllocUninitialised<uint64_t>(allocator, 4 * all);
+  rankPlace_ = AllocUninitialised<int32_t>(allocator, 2 * all);
+  descents_ = AllocUninitialised<int32_t>(allocator, 2 * all);
+  rankList_ = AllocUninitialised<SweepEntry>(allocator, 2 * all);
+  rankMarks_ = AllocUninitialised<uint64_t>(allocator, 2 * ((2 * all + 63) / 64 + (2 * all + 4095) / 4096));
+  rankCounts_ = AllocUninitialised<int32_t>(allocator, 3 * 2048);
+  // Four columns, each whole words of places long: a word's places are read together. Past the
+  // last end they hold zeros.
+  nearStride_ = (2 * all + 63) / 64 * 64;
+  nearBlock_ = AllocArray<int32_t>(allocator, 4 * nearStride_);
+  newIds_ = AllocUninitialised<int32_t>(allocator, all);
+  runIds_ = AllocUninitialised<int32_t>(allocator, all);
+  // Two sets of open boxes: an id and six values a box.
+  openIds_ = AllocUninitialised<int32_t>(allocator, 2 * all);
+  openBlock_ = AllocUninitialised<float>(allocator, 2 * 6 * all);
+  if (openIds_ && openBlock_)
+    for (int s = 0; s < 2; ++s) {
+      float* column = openBlock_ + int64_t(s) * 6 * all;
+      open_[s].id = openIds_ + int64_t(s) * all;
+      for (int k = 0; k < 3; ++k) {
+        open_[s].min[k] = column + k * all;
+        open_[s].max[k] = column + (3 + k) * all;
+      }
+    }
+  newPairs_.Init(allocator, 256, -1);
+  oddIds_.Init(allocator, 16, -1);
+  if (!ids_ || !places_ || !rows_ || !differentIds_ || !rankWork_ || !rankList_ || !newIds_ || !runIds_ ||
+      !openIds_ || !openBlock_) {
     // Without its work lists the broad phase takes no members.
-    for (void* p : {static_cast<void*>(ids_), static_cast<void*>(placed_), static_cast<void*>(overlapping_),
-                    static_cast<void*>(placesBlock_)})
-      if (p) allocator->Free(p);
+    if (ids_) allocator->Free(ids_);
     ids_ = nullptr;
-    placed_ = nullptr;
-    overlapping_ = nullptr;
-    places_ = placesBlock_ = nullptr;
   }
 
   pending_.Init(allocator, int32_t(all), 0);
@@ -140,12 +163,15 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   // Without its list the pool takes no pairs.
   orderEnd_ = 0;
   orderCapacity_ = 2 * pairs_.Capacity();
-  order_ = AllocArray<int32_t>(allocator, orderCapacity_);
-  placeOf_ = AllocArray<int32_t>(allocator, pairs_.Capacity());
-  if (!order_ || !placeOf_) {
+  order_ = AllocUninitialised<int32_t>(allocator, orderCapacity_);
+  placeOf_ = AllocUninitialised<int32_t>(allocator, pairs_.Capacity());
+  orderBodies_ = AllocUninitialised<PlacedBodies>(allocator, orderCapacity_);
+  if (!order_ || !placeOf_ || !orderBodies_) {
     if (order_) allocator->Free(order_);
     if (placeOf_) allocator->Free(placeOf_);
+    if (orderBodies_) allocator->Free(orderBodies_);
     order_ = placeOf_ = nullptr;
+    orderBodies_ = nullptr;
     orderCapacity_ = 0;
     pairs_.Release();
   }
@@ -155,7 +181,7 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
     axis.count = 0;
     if (!(axisMask_ & (1u << k))) continue;
     axis.ends = AllocArray<AxisEndpoint>(allocator, 2 * all);
-    axis.sorted = AllocArray<SweepEntry>(allocator, 2 * all);
+    axis.sorted = AllocUninitialised<SweepEntry>(allocator, 2 * all);
     if (!axis.ends || !axis.sorted) {
       auto release = [allocator](auto*& p) {
         if (p) allocator->Free(p);
@@ -169,25 +195,36 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
   refusedPairs_ = 0;
 }
 
+// Everything goes back whole, nothing one by one.
 void BroadPhase::Teardown() {
   neAllocatorAbstract* allocator = sim_ ? sim_->Allocator() : nullptr;
   auto release = [allocator](auto*& p) {
     if (p && allocator) allocator->Free(p);
     p = nullptr;
   };
-  release(table_);
-  tableBodies_ = 0;
+  if (rows_)
+    for (int32_t id = 0; id < all_; ++id) release(rows_[id]);
+  release(rows_);
+  release(differentIds_);
+  differentCount_ = 0;
+  lookup_.Release();
   release(ids_);
   release(placesBlock_);
   places_ = nullptr;
-  release(placed_);
   release(rankWork_);
   release(rankPlace_);
   release(descents_);
   release(rankList_);
   release(rankMarks_);
   release(rankCounts_);
-  release(overlapping_);
+  release(nearBlock_);
+  release(newIds_);
+  release(runIds_);
+  release(openIds_);
+  release(openBlock_);
+  for (OpenBoxes& boxes : open_) boxes = OpenBoxes{};
+  newPairs_.Release();
+  oddIds_.Release();
   for (Axis& axis : axes_) {
     release(axis.sorted);
     release(axis.ends);
@@ -198,6 +235,7 @@ void BroadPhase::Teardown() {
   pairs_.Release();
   release(order_);
   release(placeOf_);
+  release(orderBodies_);
   orderEnd_ = orderCapacity_ = 0;
   terrain_.Release();
 }
@@ -232,7 +270,8 @@ void BroadPhase::RemoveBody(Body* body) {
   members_.GiveBack(body->broadPhaseRecord);
   body->broadPhaseRecord = nullptr;
   IdSlot& slot = ids_[id];
-  while (slot.firstPair >= 0) DropPair(pairs_.At(slot.firstPair));
+  while (slot.firstPair >= 0) EndPair(pairs_.At(slot.firstPair));
+  if (slot.placed && places_[id].different) UnmarkDifferent(id);
   slot.placed = 0;
   slot.body = nullptr;
 }
@@ -246,21 +285,32 @@ void BroadPhase::RemoveEntry(Axis& axis, uint32_t key) {
   }
 }
 
-// ---- Pair table -------------------------------------------------------------------------------
-
-int64_t BroadPhase::EntryIndexSlow(int32_t p, int32_t q) const {
-  int64_t i = p, j = q;
-  if (i > j) {
-    const int64_t t = i;
-    i = j;
-    j = t;
+// Into the list of different members, with a row for its kept bits (kept from an earlier stay
+// of the id). Without a row the member stays as it was: its pairs then follow the order of the
+// ends, which differs only where ends of equal value met.
+void BroadPhase::MarkDifferent(int32_t id) {
+  if (!rows_[id]) {
+    rows_[id] = AllocUninitialised<uint8_t>(sim_->Allocator(), (int64_t(all_) + 1) / 2);
+    if (!rows_[id]) {
+      if (!rowsRefused_) sim_->Log(1, "Out of memory for the broad phase's pair tables.\n");
+      rowsRefused_ = true;
+      return;
+    }
   }
-  const int64_t bodies = int64_t(rigid_) + animated_;
-  if (i < 0 || i == j || !table_) return -1;
-  if (j < bodies) return (j - 1) * j / 2 + i;
-  if (i >= bodies || j >= bodies + particles_) return -1;
-  return particleBase_ + int64_t(particles_) * i + (j - bodies);
+  places_[id].different = 1;
+  places_[id].differentAt = differentCount_;
+  differentIds_[differentCount_++] = id;
 }
+
+void BroadPhase::UnmarkDifferent(int32_t id) {
+  const int32_t at = places_[id].differentAt;
+  const int32_t last = differentIds_[--differentCount_];
+  differentIds_[at] = last;
+  places_[last].differentAt = at;
+  places_[id].different = 0;
+}
+
+// ---- Pairs ------------------------------------------------------------------------------------
 
 void BroadPhase::LinkPair(OverlapPair* pair, int side) {
   IdSlot& slot = ids_[pair->id[side]];
@@ -272,7 +322,6 @@ void BroadPhase::LinkPair(OverlapPair* pair, int side) {
     head->prev[head->id[0] == pair->id[side] ? 0 : 1] = self;
   }
   slot.firstPair = self;
-  ++slot.pairCount;
 }
 
 void BroadPhase::UnlinkPair(OverlapPair* pair, int side) {
@@ -288,7 +337,6 @@ void BroadPhase::UnlinkPair(OverlapPair* pair, int side) {
     OverlapPair* n = pairs_.At(next);
     n->prev[n->id[0] == id ? 0 : 1] = prev;
   }
-  --ids_[id].pairCount;
 }
 
 bool BroadPhase::MakePair(int32_t a, int32_t b) {
@@ -300,13 +348,20 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   }
   OverlapPair* pair = pairs_.Take(false);
   if (!pair) return false;
+  const int32_t slot = pairs_.IndexOf(pair);
+  // A lookup that cannot grow refuses the pair as a full pool does.
+  if (!lookup_.Insert(uint32_t(a), uint32_t(b), slot)) {
+    pairs_.GiveBack(pair);
+    RefuseForMemory();
+    return false;
+  }
   // Pairs made and ended within one update can fill the list's room (twice the pool's size).
   if (orderEnd_ == orderCapacity_) CloseUpPairs();
-  const int32_t slot = pairs_.IndexOf(pair);
-  placeOf_[slot] = orderEnd_;
-  order_[orderEnd_++] = slot;
   pair->a = ids_[a].body;
   pair->b = ids_[b].body;
+  placeOf_[slot] = orderEnd_;
+  orderBodies_[orderEnd_] = PlacedBodies{pair->a, pair->b};
+  order_[orderEnd_++] = slot;
   pair->id[0] = a;
   pair->id[1] = b;
   LinkPair(pair, 0);
@@ -314,8 +369,11 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   return true;
 }
 
-// Out of the list (its place left empty) and back to the pool.
+// Out of the list (its place left empty), the lookup and both bodies' lists, back to the pool.
 void BroadPhase::EndPair(OverlapPair* pair) {
+  UnlinkPair(pair, 0);
+  UnlinkPair(pair, 1);
+  lookup_.Erase(uint32_t(pair->id[0]), uint32_t(pair->id[1]));
   order_[PlaceOf(pair)] = -1;
   pairs_.GiveBack(pair);
 }
@@ -327,55 +385,24 @@ void BroadPhase::CloseUpPairs() {
     const int32_t slot = order_[place];
     if (slot < 0) continue;
     placeOf_[slot] = kept;
+    orderBodies_[kept] = orderBodies_[place];
     order_[kept++] = slot;
   }
   orderEnd_ = kept;
 }
 
-// Back to the pool, out of both bodies' lists, and the entry's record bit cleared.
-void BroadPhase::DropPair(OverlapPair* pair) {
-  UnlinkPair(pair, 0);
-  UnlinkPair(pair, 1);
-  const int64_t index = EntryIndex(pair->id[0], pair->id[1]);
-  if (index >= 0) SetEntry(index, Entry(index) & uint8_t(~kHasPair));
-  EndPair(pair);
-}
-
-// The record of two ids, searched in the shorter of their two lists.
-OverlapPair* BroadPhase::FindPair(int32_t p, int32_t q) {
-  const int32_t from = ids_[p].pairCount <= ids_[q].pairCount ? p : q;
-  const int32_t other = from == p ? q : p;
-  for (int32_t at = ids_[from].firstPair; at >= 0;) {
-    OverlapPair* pair = pairs_.At(at);
-    const int side = pair->id[0] == from ? 0 : 1;
-    if (pair->id[1 - side] == other) return pair;
-    at = pair->next[side];
-  }
-  return nullptr;
-}
-
-// A toggle that makes or ends a full overlap; the others only flip the bit (ToggleCrossings).
-void BroadPhase::ToggleAxis(int64_t index, int32_t p, int32_t q, uint8_t bit) {
-  if (index < 0) return;
-  const uint8_t entry = Entry(index);
-  const uint8_t before = entry & 7u;
+// A toggle of a pair with kept bits that makes or ends a full overlap; the others only flip the
+// bit (ToggleCrossings).
+void BroadPhase::ToggleKept(uint8_t* byte, uint32_t shift, uint32_t p, uint32_t q, uint8_t bit) {
+  const uint8_t before = uint8_t(*byte >> shift) & 7u;
   const uint8_t after = uint8_t(before ^ bit);
+  *byte = uint8_t((*byte & ~(15u << shift)) | (uint32_t(after) << shift));
   if (before != axisMask_) {
-    uint8_t next = uint8_t((entry & kHasPair) | after);
     if (after == axisMask_ &&
-        sim_->GetCollisionTable()->Get(ids_[p].body->collisionClass, ids_[q].body->collisionClass) != 0 &&
-        MakePair(p, q))
-      next |= kHasPair;
-    SetEntry(index, next);
-  } else if (entry & kHasPair) {
-    SetEntry(index, after);
-    if (OverlapPair* pair = FindPair(p, q)) {
-      UnlinkPair(pair, 0);
-      UnlinkPair(pair, 1);
-      EndPair(pair);
-    }
-  } else {
-    SetEntry(index, after);
+        sim_->GetCollisionTable()->Get(ids_[p].body->collisionClass, ids_[q].body->collisionClass) != 0)
+      MakePair(int32_t(p), int32_t(q));
+  } else if (OverlapPair* pair = FindPair(p, q)) {
+    EndPair(pair);
   }
 }
 
@@ -410,15 +437,22 @@ void BroadPhase::Resort(Axis& axis) {
   // for, and the ends it passes are moved in one block. On an axis where the bodies overlap
   // (the plane's normal) an end passes dozens of others a step, nearly all of its own kind:
   // there, while the ends passed last time were many, the order is found at once instead.
-  if (numbers && axis.passed > 4 * int64_t(n) && SortByRank(axis, bit)) {
+  const uint64_t t0 = __rdtsc();
+  const int64_t before = axis.passed;
+  static const char* force = getenv("VQ_SORT");
+  bool rank = force ? force[0] == 'r' : axis.passed > 4 * int64_t(n);
+  if (numbers && rank && SortByRank(axis, bit)) {
     axis.ordered = true;
+    gSortStats[axis.index][0] += __rdtsc() - t0; gSortStats[axis.index][1]++;
   } else {
     axis.passed = 0;
     const int32_t searched = numbers ? SortSearched(axis, bit) : 1;
     SortStepwise(axis, bit, searched);
     // The list is in order of its values when the searched sort went to the end.
     axis.ordered = numbers && searched == n;
+    gSortStats[axis.index][2] += __rdtsc() - t0; gSortStats[axis.index][3]++;
   }
+  (void)before;
   ToggleCrossings(bit);
   RefreshPlaces(axis);
 }
@@ -440,6 +474,49 @@ uint32_t OrderKey(float v) {
   std::memcpy(&u, &v, sizeof u);
   if (v == 0.0f) u = 0;
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// Of the 64 places of word w, those whose boxes overlap `mine` on both other axes (by places:
+// columns of minima and maxima on the first, then on the second), four at a time.
+uint64_t NearWord(int32_t* const near[4], int32_t w, const int32_t mine[4]) {
+  const __m128i min0 = _mm_set1_epi32(mine[0]), max0 = _mm_set1_epi32(mine[1]);
+  const __m128i min1 = _mm_set1_epi32(mine[2]), max1 = _mm_set1_epi32(mine[3]);
+  uint64_t mask = 0;
+  for (int c = 0; c < 16; ++c) {
+    const int32_t at = w * 64 + c * 4;
+    auto load = [at](const int32_t* column) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at)); };
+    const __m128i first = _mm_and_si128(_mm_cmplt_epi32(load(near[0]), max0), _mm_cmplt_epi32(min0, load(near[1])));
+    const __m128i second = _mm_and_si128(_mm_cmplt_epi32(load(near[2]), max1), _mm_cmplt_epi32(min1, load(near[3])));
+    mask |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(first, second)))) << (c * 4);
+  }
+  return mask;
+}
+
+// Words with this many passed ends or more are tested whole.
+constexpr uint32_t kDenseWord = 16;
+
+// The number of set bits (the build assumes no instruction for it).
+uint32_t Count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return uint32_t((x * 0x0101010101010101ull) >> 56);
+}
+
+// The same for the places of a few bits, one at a time.
+uint64_t NearBits(int32_t* const near[4], int32_t w, uint64_t bits, const int32_t mine[4]) {
+  uint64_t mask = 0;
+  for (; bits; bits &= bits - 1) {
+    const int b = __builtin_ctzll(bits);
+    const int32_t at = w * 64 + b;
+    const bool overlap = (near[0][at] < mine[1]) & (mine[0] < near[1][at]) & (near[2][at] < mine[3]) & (mine[2] < near[3][at]);
+    mask |= uint64_t(overlap) << b;
+  }
+  return mask;
 }
 
 }  // namespace
@@ -499,10 +576,34 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
   // How far the ends went back, which stands for how many the moves would have passed.
   int64_t back = 0;
 
+  // The other axes' places of each end's body, by the end's new place, so that the crossings
+  // below read them beside the moving end rather than at random. A member marked different
+  // spans everything there: its crossings are all kept.
+  const bool filter = ids_ && nearBlock_ && !crossAlone_;
+  const int k = axis.index, j0 = crossOthers_[0], j1 = crossOthers_[1];
+  int32_t* near[4] = {};
+  if (filter) {
+    for (int c = 0; c < 4; ++c) near[c] = nearBlock_ + int64_t(c) * nearStride_;
+    for (int32_t id = 0; id < all_; ++id) {
+      if (!ids_[id].placed) continue;
+      const IdPlaces& own = places_[id];
+      const bool all = own.different != 0;
+      for (const int32_t at : {place[own.end[k][0]], place[own.end[k][1]]}) {
+        near[0][at] = all ? INT32_MIN : own.end[j0][0];
+        near[1][at] = all ? INT32_MAX : own.end[j0][1];
+        near[2][at] = all ? INT32_MIN : own.end[j1][0];
+        near[3][at] = all ? INT32_MAX : own.end[j1][1];
+      }
+    }
+  }
+
   // Crossings, in the order the insertion sort meets them.
-  const int32_t words = (n + 63) / 64;
+  const int32_t words = (n + 63) / 64, summaries = (words + 63) / 64;
   uint64_t* marked[2] = {rankMarks_, rankMarks_ + words};
-  for (int32_t w = 0; w < 2 * words; ++w) rankMarks_[w] = 0;
+  // A bit per word of marks that has one: a scan passes over runs of empty words at once (an end
+  // that went far marks a place high above those that follow).
+  uint64_t* summary[2] = {rankMarks_ + 2 * words, rankMarks_ + 2 * words + summaries};
+  for (int32_t w = 0; w < 2 * (words + summaries); ++w) rankMarks_[w] = 0;
   int32_t highest[2] = {-1, -1};
   const uint32_t firstParticle = uint32_t(rigid_ + animated_);
   for (int32_t i = 0; i < n; ++i) {
@@ -512,18 +613,34 @@ bool BroadPhase::SortByRank(Axis& axis, uint8_t bit) {
     if (highest[kind ^ 1u] > p) {
       const bool particle = particles_ != 0 && id >= firstParticle;
       const uint64_t* other = marked[kind ^ 1u];
+      const uint64_t* otherSummary = summary[kind ^ 1u];
+      const int32_t mine[4] = {filter ? near[0][p] : 0, filter ? near[1][p] : 0, filter ? near[2][p] : 0,
+                               filter ? near[3][p] : 0};
       for (int32_t w = highest[kind ^ 1u] >> 6; w >= (p >> 6); --w) {
+        // The highest word at or below w that has marks.
+        const uint64_t live = otherSummary[w >> 6] & (~uint64_t(0) >> (63 - (w & 63)));
+        if (!live) {
+          w &= ~63;
+          continue;
+        }
+        w = (w & ~63) + 63 - __builtin_clzll(live);
+        if (w < (p >> 6)) break;
         uint64_t bits = other[w];
         if (w == (p >> 6)) bits &= ~uint64_t(0) << (p & 63) << 1;  // above p only
+        // Apart on another axis (the usual case): nothing to note. Where many ends were passed
+        // the word's places are tested together.
+        if (filter) bits &= Count(bits) >= kDenseWord ? NearWord(near, w, mine) : NearBits(near, w, bits, mine);
         while (bits) {
           const int b = 63 - __builtin_clzll(bits);
           bits ^= uint64_t(1) << b;
           const uint32_t passedId = ordered[w * 64 + b].key >> 1;
-          if (passedId != id && !(particle && passedId >= firstParticle)) NoteCrossing(passedId, id, kind, bit);
+          if (passedId == id || (particle && passedId >= firstParticle)) continue;
+          NoteCrossing(passedId, id, kind, bit);
         }
       }
     }
     marked[kind][p >> 6] |= uint64_t(1) << (p & 63);
+    summary[kind][p >> 12] |= uint64_t(1) << ((p >> 6) & 63);
     highest[kind] = std::max(highest[kind], p);
   }
 
@@ -686,38 +803,38 @@ void BroadPhase::ToggleCrossings(uint8_t bit) {
   const int32_t count = crossingCount_;
   crossingCount_ = 0;
   const uint32_t mask = axisMask_;
-  // Each entry fetched a few toggles ahead.
+  // Each pair's state fetched a few toggles ahead: its kept bits, or its place in the lookup.
+  auto fetch = [this](const Crossing& c) {
+    const uint32_t moving = (c.moving & ~kKeptCrossing) >> 1;
+    uint32_t shift;
+    if (c.moving & kKeptCrossing) Prefetch(KeptBits(c.passed, moving, &shift));
+    else if (const void* bucket = lookup_.Bucket(c.passed, moving)) Prefetch(bucket);
+  };
   constexpr int32_t kAhead = 8;
-  for (int32_t t = 0; t < count && t < kAhead; ++t) Prefetch(&table_[crossings_[t].index >> 1]);
+  for (int32_t t = 0; t < count && t < kAhead; ++t) fetch(crossings_[t]);
   for (int32_t t = 0; t < count; ++t) {
-    if (t + kAhead < count) Prefetch(&table_[crossings_[t + kAhead].index >> 1]);
+    if (t + kAhead < count) fetch(crossings_[t + kAhead]);
     const Crossing& c = crossings_[t];
-    const uint32_t moving = c.moving >> 1;
-    const uint32_t shift = uint32_t(c.index & 1) * 4u;
-    uint8_t& byte = table_[c.index >> 1];
-    if (places_[c.passed].different | places_[moving].different) {
+    const uint32_t moving = (c.moving & ~kKeptCrossing) >> 1;
+    if (c.moving & kKeptCrossing) {
+      uint32_t shift;
+      uint8_t* byte = KeptBits(c.passed, moving, &shift);
       // Most crossings neither complete nor break a full overlap: the bit alone flips.
-      const uint32_t before = (uint32_t(byte) >> shift) & 7u;
+      const uint32_t before = (uint32_t(*byte) >> shift) & 7u;
       if (before != mask && (before ^ bit) != mask) {
-        byte = uint8_t(byte ^ (uint32_t(bit) << shift));
+        *byte = uint8_t(*byte ^ (uint32_t(bit) << shift));
         continue;
       }
-      ToggleAxis(c.index, int32_t(c.passed), int32_t(moving), bit);
+      ToggleKept(byte, shift, c.passed, moving, bit);
       continue;
     }
     // Overlapping on the other axes: a minimum passing a maximum completes the overlap, a
     // maximum passing a minimum breaks it.
     if ((c.moving & 1u) == 0) {
-      if (sim_->GetCollisionTable()->Get(ids_[c.passed].body->collisionClass, ids_[moving].body->collisionClass) != 0 &&
-          MakePair(int32_t(c.passed), int32_t(moving)))
-        byte = uint8_t(byte | (kHasPair << shift));
-    } else if ((byte >> shift) & kHasPair) {
-      byte = uint8_t(byte & ~(kHasPair << shift));
-      if (OverlapPair* pair = FindPair(int32_t(c.passed), int32_t(moving))) {
-        UnlinkPair(pair, 0);
-        UnlinkPair(pair, 1);
-        EndPair(pair);
-      }
+      if (sim_->GetCollisionTable()->Get(ids_[c.passed].body->collisionClass, ids_[moving].body->collisionClass) != 0)
+        MakePair(int32_t(c.passed), int32_t(moving));
+    } else if (OverlapPair* pair = FindPair(c.passed, moving)) {
+      EndPair(pair);
     }
   }
 }
@@ -725,10 +842,6 @@ void BroadPhase::ToggleCrossings(uint8_t bit) {
 bool BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
   const int k = axis.index;
   const uint32_t lo = uint32_t(body->id) * 2u, hi = lo + 1u;
-  axis.ends[lo].value = axis.ends[hi].value = 0.0f;
-  body->minEndpoint[k] = &axis.ends[lo];
-  body->maxEndpoint[k] = &axis.ends[hi];
-  RefreshWorldBox(body);
 
   // A hint body sits where the new one starts, so the search begins at its minimum.
   int32_t start = -1;
@@ -774,128 +887,335 @@ bool BroadPhase::InsertEndpoints(Axis& axis, Body* body, Body* hint) {
   return proper;
 }
 
-// Entries and pairs of a body just placed against every placed member: three axis bits from
-// the boxes, and a pair where all are set, made in the order of the member list.
-bool BroadPhase::TestAgainstPlaced(int32_t fresh) {
-  // An axis that is not swept compares with NaN, which sets no bit.
-  constexpr float kNone = __builtin_nanf("");
-  float freshMin[3] = {kNone, kNone, kNone}, freshMax[3] = {kNone, kNone, kNone};
-  for (const Axis& axis : axes_) {
-    if (!axis.sorted) continue;
-    freshMin[axis.index] = axis.ends[2 * fresh].value;
-    freshMax[axis.index] = axis.ends[2 * fresh + 1].value;
-  }
-  const uint32_t firstParticle = uint32_t(rigid_ + animated_);
-  const bool particle = uint32_t(fresh) >= firstParticle;
-  // The entry's row of the fresh body, when both are bodies with a table (see EntryIndex).
-  const bool freshRow = uint32_t(fresh) < tableBodies_;
-  const int64_t freshBase = freshRow ? int64_t((uint64_t(fresh) - 1u) * uint64_t(fresh) / 2u) : 0;
-  int32_t full = 0;
-  bool tie = false;
-  // When the placed members are the ids below the fresh one, in order (a world filled at its
-  // start), their entries are the fresh body's row of the table, filled a byte at a time from
-  // the first whole byte on.
-  bool row = freshRow && placedInOrder_ && placedCount_ == fresh && axisMask_ == 7u && axes_[0].sorted &&
-             axes_[1].sorted && axes_[2].sorted;
-  for (int32_t t = 0; t < placedCount_; ++t) {
-    if (row && ((freshBase + t) & 1) == 0) {
-      row = false;
-      t = TestRow(freshBase, t, fresh, freshMin, freshMax, &full, &tie);
-      if (t == placedCount_) break;
+// ---- Placing new bodies -------------------------------------------------------------------------
+
+void BroadPhase::PlaceNewBodies() {
+  int32_t rank = 0;
+  for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) ids_[m->id].rank = rank++;
+  newCount_ = runCount_ = 0;
+  for (int32_t i = 0; i < pending_.Count(); ++i) {
+    Body* b = pending_[i].body;
+    Body* hint = pending_[i].hint;
+    // A body removed and added again within one step is listed twice; it joins once.
+    if (b->broadPhaseState != kWaiting || !b->IsLive()) continue;
+    b->broadPhaseState = kInBroadPhase;
+    const int32_t id = b->id;
+    ids_[id].body = b;
+    bool swept = false;
+    for (Axis& axis : axes_) {
+      const int k = axis.index;
+      b->minEndpoint[k] = b->maxEndpoint[k] = nullptr;
+      if (!axis.sorted) continue;
+      axis.ends[2 * id].value = axis.ends[2 * id + 1].value = 0.0f;
+      b->minEndpoint[k] = &axis.ends[2 * id];
+      b->maxEndpoint[k] = &axis.ends[2 * id + 1];
+      swept = true;
     }
-    const PlacedBox& m = placed_[t];
-    // An unswept axis's fresh maximum is a NaN, equal to nothing.
-    tie |= (freshMax[0] == m.min[0]) | (freshMax[1] == m.min[1]) | (freshMax[2] == m.min[2]);
-    int64_t index;
-    if (freshRow && m.rowBase >= 0) {
-      index = m.id < fresh ? freshBase + m.id : m.rowBase + fresh;
+    RefreshWorldBox(b);
+    if (!swept) continue;
+    // A hint is looked for in the lists, where the run gathered so far is not yet.
+    if (hint) MergeRun();
+    bool searched = true, proper = true;
+    for (const Axis& axis : axes_) {
+      if (!axis.sorted) continue;
+      const int k = axis.index;
+      const float lo = axis.ends[2 * id].value, hi = axis.ends[2 * id + 1].value;
+      const bool hinted = hint && hint->minEndpoint[k] && hint->worldMin[k] != 0.0f;
+      searched &= !hinted && axis.ordered && lo == lo && hi == hi;
+      proper &= lo <= hi;
+    }
+    if (searched) {
+      runIds_[runCount_++] = id;
     } else {
-      if (particle && uint32_t(m.id) >= firstParticle) continue;
-      index = EntryIndex(fresh, m.id);
-      if (index < 0) continue;
+      MergeRun();
+      for (Axis& axis : axes_)
+        if (axis.sorted) InsertEndpoints(axis, b, hint);
+      proper = false;
     }
-    const uint32_t overlap = uint32_t(freshMin[0] < m.max[0] && freshMax[0] > m.min[0]) |
-                             uint32_t(freshMin[1] < m.max[1] && freshMax[1] > m.min[1]) << 1 |
-                             uint32_t(freshMin[2] < m.max[2] && freshMax[2] > m.min[2]) << 2;
-    // Any record of the entry went with the body that left before this one came back.
-    SetEntry(index, uint8_t(overlap));
-    if (overlap == axisMask_) overlapping_[full++] = t;
+    ids_[id].placed = 1;
+    ids_[id].order = newCount_;
+    ids_[id].marked = proper ? 0 : 1;
+    newIds_[newCount_++] = id;
   }
-  // The members of a full overlap by their place in the member list.
-  for (int32_t a = 1; a < full; ++a) {
-    const int32_t t = overlapping_[a];
-    int32_t b = a;
-    for (; b > 0 && placed_[overlapping_[b - 1]].rank > placed_[t].rank; --b) overlapping_[b] = overlapping_[b - 1];
-    overlapping_[b] = t;
+  MergeRun();
+  if (newCount_ == 0) return;
+  for (const Axis& axis : axes_)
+    if (axis.sorted) RefreshPlaces(axis);
+
+  MarkTies();
+  for (int32_t t = 0; t < newCount_; ++t) {
+    const int32_t id = newIds_[t];
+    places_[id].different = 0;
+    if (ids_[id].marked) MarkDifferent(id);
+    ids_[id].marked = 0;
   }
-  for (int32_t a = 0; a < full; ++a) {
-    const int32_t member = placed_[overlapping_[a]].id;
+  FindNewPairs();
+  KeepNewBits();
+  // Each new body's pairs in turn, with the members before it in the order of the member list.
+  NewPair* found = newPairs_.Count() > 0 ? &newPairs_[0] : nullptr;
+  std::sort(found, found + newPairs_.Count(), [](const NewPair& a, const NewPair& b) { return a.order < b.order; });
+  for (int32_t f = 0; f < newPairs_.Count(); ++f) {
+    const uint32_t later = found[f].later, other = found[f].other;
     // Rigid bodies come first, then particles, and an animated body is never A beside a rigid one.
-    const bool freshFirst =
-        (!IsAnimatedId(fresh) && !IsParticleId(fresh)) || (IsParticleId(fresh) && IsAnimatedId(member));
-    if (freshFirst ? MakePair(fresh, member) : MakePair(member, fresh))
-      SetEntry(EntryIndex(fresh, member), uint8_t(axisMask_ | kHasPair));
+    const bool laterFirst = (!IsAnimatedId(later) && !IsParticleId(later)) || (IsParticleId(later) && IsAnimatedId(other));
+    if (laterFirst) MakePair(int32_t(later), int32_t(other));
+    else MakePair(int32_t(other), int32_t(later));
   }
-  return tie;
+  newPairs_.Clear();
+  for (int32_t t = 0; t < newCount_; ++t) ids_[newIds_[t]].order = -1;
+  newCount_ = 0;
 }
 
-namespace {
-
-// Members t to t + 3 against the fresh box on one axis, from the axis's values by id: bit 4k
-// is set when member t + k overlaps.
-inline __attribute__((always_inline)) uint32_t RowOverlap(const AxisEndpoint* ends, int32_t t, __m128 freshMin, __m128 freshMax) {
-  const float* values = &ends[2 * t].value;
-  const __m128 a = _mm_loadu_ps(values), b = _mm_loadu_ps(values + 4);  // min, max, min, max
-  // Lanes 0 and 2: the member's minimum below the fresh maximum; lanes 1 and 3: its maximum
-  // above the fresh minimum.
-  const uint32_t ma = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(a, freshMax))) & (uint32_t(_mm_movemask_ps(_mm_cmplt_ps(freshMin, a))) >> 1);
-  const uint32_t mb = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(b, freshMax))) & (uint32_t(_mm_movemask_ps(_mm_cmplt_ps(freshMin, b))) >> 1);
-  return (ma & 1u) | (ma & 4u) << 2 | (mb & 1u) << 8 | (mb & 4u) << 10;
-}
-
-// Whether a minimum of members t to t + 3 equals the fresh maximum on one axis.
-inline __attribute__((always_inline)) bool RowTie(const AxisEndpoint* ends, int32_t t, __m128 freshMax) {
-  const float* values = &ends[2 * t].value;
-  const __m128 a = _mm_loadu_ps(values), b = _mm_loadu_ps(values + 4);
-  return ((_mm_movemask_ps(_mm_cmpeq_ps(a, freshMax)) | _mm_movemask_ps(_mm_cmpeq_ps(b, freshMax))) & 5) != 0;
-}
-
-}  // namespace
-
-// The entries of the placed ids from `from` (where a byte of the row starts) to `end`, four at
-// a time, full overlaps listed by place; returns the first id left (fewer than four remain).
-int32_t BroadPhase::TestRow(int64_t base, int32_t from, int32_t end, const float freshMin[3], const float freshMax[3],
-                            int32_t* full, bool* tie) {
-  const __m128 lo[3] = {_mm_set1_ps(freshMin[0]), _mm_set1_ps(freshMin[1]), _mm_set1_ps(freshMin[2])};
-  const __m128 hi[3] = {_mm_set1_ps(freshMax[0]), _mm_set1_ps(freshMax[1]), _mm_set1_ps(freshMax[2])};
-  int32_t t = from;
-  for (; t + 4 <= end; t += 4) {
-    // A nibble a member: its three axis bits.
-    const uint32_t bits = RowOverlap(axes_[0].ends, t, lo[0], hi[0]) | RowOverlap(axes_[1].ends, t, lo[1], hi[1]) << 1 |
-                          RowOverlap(axes_[2].ends, t, lo[2], hi[2]) << 2;
-    *tie = *tie || RowTie(axes_[0].ends, t, hi[0]) || RowTie(axes_[1].ends, t, hi[1]) || RowTie(axes_[2].ends, t, hi[2]);
-    uint8_t* bytes = &table_[(base + t) >> 1];
-    bytes[0] = uint8_t(bits);
-    bytes[1] = uint8_t(bits >> 8);
-    if (bits & (bits >> 1) & (bits >> 2) & 0x1111u)
-      for (int k = 0; k < 4; ++k)
-        if (((bits >> (4 * k)) & 7u) == 7u) overlapping_[(*full)++] = t + k;
+// The run's ends on each axis, in order of value (the earlier end first where values are
+// equal), merged into the list from its back, an old end of equal value staying before a new
+// one: the places that inserting them one after another would give.
+void BroadPhase::MergeRun() {
+  if (runCount_ == 0) return;
+  const int32_t m = 2 * runCount_;
+  for (Axis& axis : axes_) {
+    if (!axis.sorted) continue;
+    uint64_t* items = rankWork_;
+    for (int32_t j = 0; j < runCount_; ++j) {
+      const uint32_t key = uint32_t(runIds_[j]) * 2u;
+      items[2 * j] = uint64_t(OrderKey(axis.ends[key].value)) << 32 | uint32_t(2 * j);
+      items[2 * j + 1] = uint64_t(OrderKey(axis.ends[key + 1].value)) << 32 | uint32_t(2 * j + 1);
+    }
+    std::sort(items, items + m);
+    SweepEntry* list = axis.sorted;
+    int32_t i = axis.count - 1, w = axis.count + m - 1;
+    for (int32_t j = m - 1; j >= 0; --j) {
+      const uint32_t seq = uint32_t(items[j]);
+      const uint32_t key = uint32_t(runIds_[seq >> 1]) * 2u + (seq & 1u);
+      const float value = axis.ends[key].value;
+      while (i >= 0 && list[i].value > value) list[w--] = list[i--];
+      list[w--] = SweepEntry{value, key};
+    }
+    axis.count += m;
   }
-  return t;
+  runCount_ = 0;
 }
 
-// A placed member's box, for the tests of bodies placed after it in this update.
-void BroadPhase::AddPlaced(int32_t id, int32_t rank) {
-  placedInOrder_ = placedInOrder_ && id == placedCount_;
-  PlacedBox& m = placed_[placedCount_++];
-  m.id = id;
-  m.rank = rank;
-  m.rowBase = uint32_t(id) < tableBodies_ ? int64_t((uint64_t(id) - 1u) * uint64_t(id) / 2u) : -1;
-  for (int k = 0; k < 3; ++k) m.min[k] = m.max[k] = 0.0f;
+// A new body whose maximum equals another body's minimum on an axis sits after it there, as if
+// the two overlapped, where its bits say they do not: its pairs keep their bits. Every such
+// body is found (and a few more: where the other came later, the order would have been right).
+void BroadPhase::MarkTies() {
   for (const Axis& axis : axes_) {
     if (!axis.sorted) continue;
-    m.min[axis.index] = axis.ends[2 * id].value;
-    m.max[axis.index] = axis.ends[2 * id + 1].value;
+    const SweepEntry* list = axis.sorted;
+    if (!axis.ordered) {
+      // Equal values may lie apart.
+      for (int32_t t = 0; t < newCount_; ++t) ids_[newIds_[t]].marked = 1;
+      continue;
+    }
+    for (int32_t s = 0; s < axis.count;) {
+      const float value = list[s].value;
+      int32_t e = s + 1;
+      while (e < axis.count && list[e].value == value) ++e;
+      if (e - s > 1) {
+        int32_t minima = 0;
+        for (int32_t q = s; q < e; ++q) minima += int32_t(~list[q].key & 1u);
+        for (int32_t q = s; q < e; ++q) {
+          const uint32_t key = list[q].key;
+          if (!(key & 1u) || ids_[key >> 1].order < 0) continue;
+          const int32_t own = axis.ends[key - 1].value == value ? 1 : 0;
+          if (minima > own) ids_[key >> 1].marked = 1;
+        }
+      }
+      s = e;
+    }
+  }
+}
+
+// The axis bits of two members by their boxes now.
+uint8_t BroadPhase::BoxBits(uint32_t p, uint32_t q) const {
+  uint32_t bits = 0;
+  for (const Axis& axis : axes_) {
+    if (!axis.sorted) continue;
+    const AxisEndpoint* ends = axis.ends;
+    const bool overlap = ends[2 * p].value < ends[2 * q + 1].value && ends[2 * p + 1].value > ends[2 * q].value;
+    bits |= uint32_t(overlap) << axis.index;
+  }
+  return uint8_t(bits);
+}
+
+void BroadPhase::AddNewPair(uint32_t p, uint32_t q) {
+  const bool pLater = ids_[p].order > ids_[q].order;
+  const uint32_t later = pLater ? p : q, other = pLater ? q : p;
+  // A pair the list has no room for is refused as one the pool has no room for.
+  if (!newPairs_.Push(NewPair{uint64_t(uint32_t(ids_[later].order)) << 32 | uint32_t(ids_[other].rank), later, other}))
+    RefuseForMemory();
+}
+
+void BroadPhase::RefuseForMemory() {
+  if (refusedPairs_++ == 0) sim_->Log(1, kPairsFull);
+}
+
+// Every full overlap of a new body with a member placed before it. One sweep along the axis on
+// which the new boxes are thinnest against its spread finds them; a box whose minimum lies after
+// its maximum there (and every box, when no axis is ordered) is tested against all the others.
+void BroadPhase::FindNewPairs() {
+  newPairs_.Clear();
+  oddIds_.Clear();
+  const Axis* best = nullptr;
+  double bestSpread = 0.0;
+  for (const Axis& axis : axes_) {
+    if (!axis.sorted || !axis.ordered || axis.count < 2) continue;
+    double extent = 0.0;
+    for (int32_t t = 0; t < newCount_; ++t) {
+      const uint32_t key = uint32_t(newIds_[t]) * 2u;
+      extent += double(axis.ends[key + 1].value) - double(axis.ends[key].value);
+    }
+    const double range = double(axis.sorted[axis.count - 1].value) - double(axis.sorted[0].value);
+    const double spread = range > 0.0 && std::isfinite(range) && std::isfinite(extent) ? range / (extent + 1e-30) : 0.0;
+    if (!best || spread > bestSpread) {
+      best = &axis;
+      bestSpread = spread;
+    }
+  }
+  if (best) {
+    SweepNewPairs(*best);
+  } else {
+    for (int32_t t = 0; t < newCount_; ++t) {
+      ids_[newIds_[t]].swept = 3;
+      if (!oddIds_.Push(newIds_[t])) RefuseForMemory();
+    }
+  }
+  for (int32_t t = 0; t < oddIds_.Count(); ++t) {
+    const uint32_t odd = uint32_t(oddIds_[t]);
+    for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
+      const uint32_t other = uint32_t(m->id);
+      const IdSlot& slot = ids_[other];
+      // Two odd boxes are tested once; two old ones were paired before.
+      if (other == odd || !slot.placed || (slot.swept == 3 && other < odd)) continue;
+      if (slot.order < 0 && ids_[odd].order < 0) continue;
+      if (IsParticleId(odd) && IsParticleId(other)) continue;
+      if (BoxBits(odd, other) == axisMask_) AddNewPair(odd, other);
+    }
+  }
+  for (int32_t t = 0; t < oddIds_.Count(); ++t) ids_[oddIds_[t]].swept = 0;
+}
+
+// Along the sorted list: at each minimum, the box is tested against the open boxes (a new box
+// against all, an old one against the new ones), then opened; at its maximum it closes. Every
+// pair that overlaps on this axis meets here: the one whose minimum comes second finds the
+// other open.
+void BroadPhase::SweepNewPairs(const Axis& axis) {
+  const SweepEntry* list = axis.sorted;
+  OpenBoxes& fresh = open_[0];
+  OpenBoxes& old = open_[1];
+  fresh.count = old.count = 0;
+  for (int32_t q = 0; q < axis.count; ++q) {
+    const uint32_t key = list[q].key, id = key >> 1;
+    IdSlot& slot = ids_[id];
+    if (!(key & 1u)) {
+      if (slot.swept) continue;
+      slot.swept = 1;
+      const bool isNew = slot.order >= 0;
+      TestOpen(fresh, id);
+      if (isNew) TestOpen(old, id);
+      Open(isNew ? fresh : old, id);
+    } else if (slot.swept == 1) {
+      Close(slot.order >= 0 ? fresh : old, id);
+      slot.swept = 2;
+    } else if (slot.swept == 0) {
+      slot.swept = 3;
+      if (!oddIds_.Push(int32_t(id))) RefuseForMemory();
+    }
+  }
+  for (int32_t q = 0; q < axis.count; ++q)
+    if (ids_[list[q].key >> 1].swept != 3) ids_[list[q].key >> 1].swept = 0;
+}
+
+void BroadPhase::Open(OpenBoxes& boxes, uint32_t id) {
+  const int32_t at = boxes.count++;
+  boxes.id[at] = int32_t(id);
+  for (int k = 0; k < 3; ++k) {
+    boxes.min[k][at] = -INFINITY;
+    boxes.max[k][at] = INFINITY;
+  }
+  for (const Axis& axis : axes_) {
+    if (!axis.sorted) continue;
+    boxes.min[axis.index][at] = axis.ends[2 * id].value;
+    boxes.max[axis.index][at] = axis.ends[2 * id + 1].value;
+  }
+  ids_[id].activeAt = at;
+}
+
+void BroadPhase::Close(OpenBoxes& boxes, uint32_t id) {
+  const int32_t at = ids_[id].activeAt, last = --boxes.count;
+  if (at != last) {
+    const int32_t moved = boxes.id[last];
+    boxes.id[at] = moved;
+    for (int k = 0; k < 3; ++k) {
+      boxes.min[k][at] = boxes.min[k][last];
+      boxes.max[k][at] = boxes.max[k][last];
+    }
+    ids_[moved].activeAt = at;
+  }
+  ids_[id].activeAt = -1;
+}
+
+// The box of `id` against every open box, four at a time: strictly overlapping on all three
+// axes (one that is not swept spans everything).
+void BroadPhase::TestOpen(const OpenBoxes& boxes, uint32_t id) {
+  if (boxes.count == 0) return;
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = -INFINITY;
+    hi[k] = INFINITY;
+  }
+  for (const Axis& axis : axes_) {
+    if (!axis.sorted) continue;
+    lo[axis.index] = axis.ends[2 * id].value;
+    hi[axis.index] = axis.ends[2 * id + 1].value;
+  }
+  const bool particle = IsParticleId(id);
+  auto found = [&](int32_t j) {
+    const uint32_t other = uint32_t(boxes.id[j]);
+    if (!(particle && IsParticleId(other))) AddNewPair(id, other);
+  };
+  const __m128 l0 = _mm_set1_ps(lo[0]), l1 = _mm_set1_ps(lo[1]), l2 = _mm_set1_ps(lo[2]);
+  const __m128 h0 = _mm_set1_ps(hi[0]), h1 = _mm_set1_ps(hi[1]), h2 = _mm_set1_ps(hi[2]);
+  int32_t j = 0;
+  for (; j + 4 <= boxes.count; j += 4) {
+    const __m128 a = _mm_and_ps(_mm_cmplt_ps(l0, _mm_loadu_ps(&boxes.max[0][j])),
+                                _mm_cmpgt_ps(h0, _mm_loadu_ps(&boxes.min[0][j])));
+    const __m128 b = _mm_and_ps(_mm_cmplt_ps(l1, _mm_loadu_ps(&boxes.max[1][j])),
+                                _mm_cmpgt_ps(h1, _mm_loadu_ps(&boxes.min[1][j])));
+    const __m128 c = _mm_and_ps(_mm_cmplt_ps(l2, _mm_loadu_ps(&boxes.max[2][j])),
+                                _mm_cmpgt_ps(h2, _mm_loadu_ps(&boxes.min[2][j])));
+    for (unsigned mask = unsigned(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(a, b), c))); mask; mask &= mask - 1)
+      found(j + __builtin_ctz(mask));
+  }
+  for (; j < boxes.count; ++j) {
+    bool overlap = true;
+    for (int k = 0; k < 3; ++k) overlap &= lo[k] < boxes.max[k][j] && hi[k] > boxes.min[k][j];
+    if (overlap) found(j);
+  }
+}
+
+// The kept bits of the pairs of new bodies with a different member: a new different body's
+// with every member placed, a new proper body's with the different members already there.
+void BroadPhase::KeepNewBits() {
+  auto keep = [this](uint32_t p, uint32_t q) {
+    if (IsParticleId(p) && IsParticleId(q)) return;
+    uint32_t shift;
+    uint8_t* byte = KeptBits(p, q, &shift);
+    *byte = uint8_t((*byte & ~(15u << shift)) | (uint32_t(BoxBits(p, q)) << shift));
+  };
+  for (int32_t t = 0; t < newCount_; ++t) {
+    const uint32_t id = uint32_t(newIds_[t]);
+    if (!places_[id].different) continue;
+    for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m))
+      if (uint32_t(m->id) != id && ids_[m->id].placed) keep(id, uint32_t(m->id));
+  }
+  for (int32_t d = 0; d < differentCount_; ++d) {
+    const uint32_t different = uint32_t(differentIds_[d]);
+    if (ids_[different].order >= 0) continue;
+    for (int32_t t = 0; t < newCount_; ++t) {
+      const uint32_t id = uint32_t(newIds_[t]);
+      if (!places_[id].different) keep(id, different);
+    }
   }
 }
 
@@ -911,44 +1231,8 @@ void BroadPhase::Update() {
     if (axis.sorted) Resort(axis);
 
   if (pending_.Count() == 0) return;
-  // The members placed so far with their boxes; each body placed below joins them.
-  placedCount_ = 0;
-  placedInOrder_ = true;
-  int32_t rank = 0;
-  for (BroadPhaseMember* m = members_.First(); m; m = members_.Next(m)) {
-    ids_[m->id].rank = rank;
-    if (ids_[m->id].placed) AddPlaced(m->id, rank);
-    ++rank;
-  }
-  bool inserted = false;
-  for (int32_t i = 0; i < pending_.Count(); ++i) {
-    Body* b = pending_[i].body;
-    // A body removed and added again within one step is listed twice; it joins once.
-    if (b->broadPhaseState != kWaiting || !b->IsLive()) continue;
-    b->broadPhaseState = kInBroadPhase;
-    const int32_t id = b->id;
-    ids_[id].body = b;
-    bool placed = false, proper = true;
-    for (Axis& axis : axes_) {
-      const int k = axis.index;
-      b->minEndpoint[k] = b->maxEndpoint[k] = nullptr;
-      if (axis.sorted) proper &= InsertEndpoints(axis, b, pending_[i].hint);
-      placed |= b->minEndpoint[k] != nullptr;
-    }
-    if (!placed) {
-      RefreshWorldBox(b);
-      continue;
-    }
-    ids_[id].placed = 1;
-    inserted = true;
-    const bool tie = TestAgainstPlaced(id);
-    places_[id].different = proper && !tie ? 0u : 1u;
-    AddPlaced(id, ids_[id].rank);
-  }
+  PlaceNewBodies();
   pending_.Clear();
-  if (inserted)
-    for (const Axis& axis : axes_)
-      if (axis.sorted) RefreshPlaces(axis);
 }
 
 }  // namespace Physics

@@ -148,9 +148,7 @@ void Simulator::CollideOverlappedPairs() {
       __builtin_prefetch(&g->frame.col[3]);
     }
   };
-  auto collide = [&](OverlapPair* pair) {
-    Body* a = pair->a;
-    Body* b = pair->b;
+  auto collide = [&](Body* a, Body* b) {
     if (!a->isRigid && !b->isRigid) return;
     const uint32_t response = collisionTable_.Get(a->collisionClass, b->collisionClass);
     if (response == 0) return;
@@ -179,32 +177,24 @@ void Simulator::CollideOverlappedPairs() {
     if ((response & 2) && collisionCallback_ && !custom) ReportCollision(pairInfo_, a, b, contact, false);
   };
   // The list is walked by places, which the pairs keep while the owner's callbacks end pairs
-  // (an ended pair's place is empty): the records kAhead places on are fetched, the bodies of
-  // those kBodies on, their shapes kShapes on.
-  constexpr int32_t kAhead = 8, kBodies = 4, kShapes = 1;
+  // (an ended pair's place is empty). The bodies are read beside the list: those kBodies
+  // places on are fetched, their shapes kShapes on.
+  constexpr int32_t kBodies = 4, kShapes = 1;
   const BroadPhase& list = broadPhase_;
-  auto fetchPair = [&list](int32_t place) {
-    if (place < list.PairPlaces())
-      if (const OverlapPair* p = list.PairInPlace(place)) __builtin_prefetch(p);
-  };
   auto fetchBodies = [&list, &fetchBody](int32_t place) {
-    if (place < list.PairPlaces())
-      if (const OverlapPair* p = list.PairInPlace(place)) {
-        fetchBody(p->a);
-        fetchBody(p->b);
-      }
+    if (place < list.PairPlaces() && list.PairInPlace(place)) {
+      fetchBody(list.BodyAInPlace(place));
+      fetchBody(list.BodyBInPlace(place));
+    }
   };
-  for (int32_t k = 0; k < kAhead; ++k) fetchPair(k);
   for (int32_t k = 0; k < kBodies; ++k) fetchBodies(k);
   for (int32_t place = 0; place < list.PairPlaces(); ++place) {
-    fetchPair(place + kAhead);
     fetchBodies(place + kBodies);
-    if (place + kShapes < list.PairPlaces())
-      if (const OverlapPair* p = list.PairInPlace(place + kShapes)) {
-        fetchShapes(p->a);
-        fetchShapes(p->b);
-      }
-    if (OverlapPair* pair = list.PairInPlace(place)) collide(pair);
+    if (place + kShapes < list.PairPlaces() && list.PairInPlace(place + kShapes)) {
+      fetchShapes(list.BodyAInPlace(place + kShapes));
+      fetchShapes(list.BodyBInPlace(place + kShapes));
+    }
+    if (list.PairInPlace(place)) collide(list.BodyAInPlace(place), list.BodyBInPlace(place));
   }
 }
 

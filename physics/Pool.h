@@ -1,6 +1,8 @@
 #pragma once
 // Fixed pools and growable work arrays. Pools are sized once when the simulator is made; taking
-// from an empty pool yields null and never allocates.
+// from an empty pool yields null and never allocates. A pool's slots are made as they are first
+// taken (the free list ends in the slots never taken, in array order), so a large pool costs
+// memory only for what it holds.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +28,8 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
   ~Pool() { Release(); }
 
-  // Allocates and links every slot into the free list. A failed allocation (or capacity 0)
-  // leaves an empty pool whose every take fails.
+  // Allocates the slots, all free. A failed allocation (or capacity 0) leaves an empty pool
+  // whose every take fails.
   void Init(neAllocatorAbstract* allocator, int32_t capacity) {
     Release();
     allocator_ = allocator;
@@ -44,35 +46,34 @@ class Pool {
       slots_ = reinterpret_cast<Slot*>(at);
     }
     capacity_ = capacity;
-    for (int32_t i = 0; i < capacity; ++i) {
-      Slot* s = new (&slots_[i]) Slot();
-      s->prev = i > 0 ? &slots_[i - 1] : nullptr;
-      s->next = i + 1 < capacity ? &slots_[i + 1] : nullptr;
-    }
-    freeHead_ = &slots_[0];
-    freeTail_ = &slots_[capacity - 1];
+    made_ = 0;
     freeCount_ = capacity;
   }
 
   void Release() {
     if (slots_) {
-      for (int32_t i = 0; i < capacity_; ++i) slots_[i].~Slot();
+      for (int32_t i = 0; i < made_; ++i) slots_[i].~Slot();
       allocator_->Free(block_);
     }
     slots_ = nullptr;
     block_ = nullptr;
     freeHead_ = freeTail_ = usedHead_ = usedTail_ = nullptr;
-    capacity_ = freeCount_ = usedCount_ = 0;
+    capacity_ = made_ = freeCount_ = usedCount_ = 0;
   }
 
   // Null when empty. With appendUsed clear the slot is marked in use but kept off the used
   // list (bodies live in the simulator's own lists instead).
   T* Take(bool appendUsed = true) {
     Slot* s = freeHead_;
-    if (!s) return nullptr;
-    freeHead_ = s->next;
-    if (freeHead_) freeHead_->prev = nullptr;
-    else freeTail_ = nullptr;
+    if (s) {
+      freeHead_ = s->next;
+      if (freeHead_) freeHead_->prev = nullptr;
+      else freeTail_ = nullptr;
+    } else if (made_ < capacity_) {
+      s = new (&slots_[made_++]) Slot();
+    } else {
+      return nullptr;
+    }
     s->next = s->prev = nullptr;
     s->inUse = 1;
     --freeCount_;
@@ -90,8 +91,8 @@ class Pool {
   // give back at the public boundary: a record from elsewhere, or one given back twice, is a bug.
   void GiveBack(const void* anywhereInside) {
     const int32_t index = IndexOf(anywhereInside);
-    assert(index >= 0 && "record from outside the pool");
-    if (index < 0) return;
+    assert(index >= 0 && index < made_ && "record from outside the pool");
+    if (index < 0 || index >= made_) return;
     Slot* s = &slots_[index];
     assert(s->inUse && "record given back twice");
     if (!s->inUse) return;
@@ -122,11 +123,11 @@ class Pool {
   // True only for the start of a record of a slot in use.
   bool IsLiveRecord(const void* p) const {
     const int32_t i = IndexOf(p);
-    return i >= 0 && &slots_[i].record == p && slots_[i].inUse;
+    return i >= 0 && i < made_ && &slots_[i].record == p && slots_[i].inUse;
   }
   bool InUse(const T* record) const {
     const int32_t i = IndexOf(record);
-    return i >= 0 && slots_[i].inUse;
+    return i >= 0 && i < made_ && slots_[i].inUse;
   }
 
   // Walks the used list.
@@ -151,6 +152,7 @@ class Pool {
   Slot* usedHead_ = nullptr;
   Slot* usedTail_ = nullptr;
   int32_t capacity_ = 0;
+  int32_t made_ = 0;  // slots from here on were never taken (free, after the free list)
   int32_t freeCount_ = 0;
   int32_t usedCount_ = 0;
   neAllocatorAbstract* allocator_ = nullptr;

@@ -112,6 +112,7 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   looseNodes_ = StackTree{};
   looseNodes_.simulator = this;
   looseNodes_.looseList = 1;
+  looseNodes_.id = kLooseTreeId;
   worldBody_.rotation = Matrix3::Identity();
   worldBody_.position = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
   worldBody_.simulator = this;
@@ -127,6 +128,11 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   constraintSets_.Init(allocator_, sizes_[SizeInfo::kConstraintSets]);
   stackNodes_.Init(allocator_, rigidCount_ + particleCount_);
   stackTrees_.Init(allocator_, rigidCount_ + particleCount_ + 100);
+  treeIdCapacity_ = 2 * (stackTrees_.Capacity() + 1) + 16;
+  treeIds_ = static_cast<TreeId*>(allocator_->Alloc(sizeof(TreeId) * size_t(treeIdCapacity_), 0));
+  if (!treeIds_) treeIdCapacity_ = 0;
+  treeIdCount_ = kLooseTreeId + 1;
+  if (treeIds_) treeIds_[kLooseTreeId] = TreeId{-1, &looseNodes_};
   controllers_.Init(allocator_, sizes_[SizeInfo::kControllers]);
   sensors_.Init(allocator_, sizes_[SizeInfo::kSensors]);
   geometries_.Init(allocator_, sizes_[SizeInfo::kGeometries]);
@@ -146,25 +152,21 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   if (timers_) timers_->Calibrate();
 }
 
+// The world ends whole: its pools, lists and tables go back at once, and with them every body
+// and what it held, with no body taken out of the world one by one.
 void Simulator::Teardown() {
-  BodyList* lists[] = {&activeRigid_, &inactiveRigid_, &activeAnimated_,
-                       &inactiveAnimated_, &activeParticles_, &inactiveParticles_};
-  for (BodyList* list : lists) {
-    while (Body* b = list->head) {
-      RemoveFromWorld(b);
-      list->Remove(b);
-      if (!b->isRigid) animatedPool_.GiveBack(b);
-      else if (static_cast<RigidBody*>(b)->isParticle) particlePool_.GiveBack(b);
-      else rigidPool_.GiveBack(b);
-    }
+  for (BodyList* list : {&activeRigid_, &inactiveRigid_, &activeAnimated_, &inactiveAnimated_, &activeParticles_,
+                         &inactiveParticles_}) {
+    list->head = list->tail = nullptr;
+    list->count = 0;
     list->ReleaseOrder();
   }
+  broadPhase_.Teardown();
 
   delete timers_;
   timers_ = nullptr;
   terrainLeaves_.Release();
   terrainCandidates_.Release();
-  broadPhase_.Teardown();
 
   particlePool_.Release();
   animatedPool_.Release();
@@ -179,6 +181,9 @@ void Simulator::Teardown() {
   geometries_.Release();
   sensors_.Release();
   stackTrees_.Release();
+  if (treeIds_) allocator_->Free(treeIds_);
+  treeIds_ = nullptr;
+  treeIdCount_ = treeIdCapacity_ = 0;
   stackNodes_.Release();
   controllers_.Release();
   constraints_.Release();
@@ -351,7 +356,7 @@ void Simulator::RemoveFromWorld(Body* body) {
 
   if (rigid) {
     if (StackNode* node = rigid->stackNode) {
-      if (node->tree) node->tree->Remove(node);
+      if (StackTree* tree = TreeOf(node)) tree->Remove(node);
       stackNodes_.GiveBack(node);
       rigid->stackNode = nullptr;
     }
@@ -375,11 +380,16 @@ StackTree* Simulator::TakeStackTree(StackNode* node) {
   tree->simulator = this;
   tree->Clear();
   tree->looseList = 0;
+  tree->id = -1;
+  if (!NewTreeId(tree)) {
+    stackTrees_.GiveBack(tree);
+    return nullptr;
+  }
   if (node) {
     node->next = node->prev = nullptr;
     tree->first = tree->last = node;
     tree->count = 1;
-    node->tree = tree;
+    node->tree = tree->id;
   }
   return tree;
 }

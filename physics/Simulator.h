@@ -167,6 +167,11 @@ class Simulator {
   void GiveBackStackNode(StackNode* node) { stackNodes_.GiveBack(node); }
   void GiveBackStackTree(StackTree* tree) { stackTrees_.GiveBack(tree); }
   StackTree* LooseNodes() { return &looseNodes_; }
+  // The tree a node is in (the loose-node list included), or null; each lookup shortens the
+  // way for the next.
+  StackTree* TreeOf(StackNode* node);
+  // A merged tree's id leads on to the tree it went into.
+  void ForwardTreeId(StackTree* from, const StackTree* to);
 
   // World data read by the bodies.
   const Vector4& Gravity() const { return gravity_; }
@@ -255,6 +260,18 @@ class Simulator {
   Pool<StackNode> stackNodes_;
   Pool<StackTree> stackTrees_;
   StackTree looseNodes_;
+  // By tree id: the tree, or the id it forwards to. Ids are handed out in order and renumbered
+  // (every node told its tree's new id) when they run out.
+  struct TreeId {
+    int32_t forward;  // -1 for a tree in use
+    StackTree* tree;
+  };
+  TreeId* treeIds_ = nullptr;
+  int32_t treeIdCount_ = 0;
+  int32_t treeIdCapacity_ = 0;
+  // False when there is no room for an id (the table could not be allocated).
+  bool NewTreeId(StackTree* tree);
+  void RenumberTrees();
   Pool<Sensor> sensors_;
   Pool<Geometry> geometries_;
   GrowArray<void*> islands_;

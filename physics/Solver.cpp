@@ -176,13 +176,14 @@ void Constraint::SetUpRows() {
     RigidBody* r = Rigid(b);
     if (!r || !r->stackNode) continue;
     StackNode* node = r->stackNode;
-    if (node->tree && node->tree->looseList) {
+    StackTree* tree = simulator->TreeOf(node);
+    if (tree && tree->looseList) {
       if (r->unsolved) {
         r->unsolved = 0;
         r->GatherRestingContacts(true);
       }
-    } else if (node->tree) {
-      simulator->QueueTree(node->tree);
+    } else if (tree) {
+      simulator->QueueTree(tree);
     }
   }
 

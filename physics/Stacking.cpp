@@ -11,12 +11,12 @@ namespace {
 
 const char kNodesFull[] = "Stacking Buffer full Error. Please contact techincal support\n";
 
-bool InLooseList(const StackNode* n) { return n->tree && n->tree->looseList; }
+bool InLooseList(const StackNode* n) { return n->tree == kLooseTreeId; }
 
 }  // namespace
 
 void StackTree::Append(StackNode* node) {
-  node->tree = this;
+  node->tree = id;
   node->next = nullptr;
   node->prev = last;
   if (last) last->next = node;
@@ -31,14 +31,62 @@ void StackTree::Remove(StackNode* node) {
   if (node->next) node->next->prev = node->prev;
   else last = node->prev;
   node->next = node->prev = nullptr;
-  node->tree = nullptr;
+  node->tree = -1;
   --count;
 }
 
 void StackTree::MergeInto(StackTree* target) {
-  while (StackNode* n = first) {
-    Remove(n);
-    target->Append(n);
+  if (first) {
+    first->prev = target->last;
+    if (target->last) target->last->next = first;
+    else target->first = first;
+    target->last = last;
+    target->count += count;
+  }
+  simulator->ForwardTreeId(this, target);
+  first = last = nullptr;
+  count = 0;
+}
+
+StackTree* Simulator::TreeOf(StackNode* node) {
+  int32_t id = node->tree;
+  if (id < 0) return nullptr;
+  if (id == kLooseTreeId) return &looseNodes_;
+  int32_t root = id;
+  while (treeIds_[root].forward >= 0) root = treeIds_[root].forward;
+  // Every id on the way leads straight there from now on.
+  while (treeIds_[id].forward >= 0) {
+    const int32_t next = treeIds_[id].forward;
+    treeIds_[id].forward = root;
+    id = next;
+  }
+  node->tree = root;
+  return treeIds_[root].tree;
+}
+
+void Simulator::ForwardTreeId(StackTree* from, const StackTree* to) {
+  treeIds_[from->id] = TreeId{to->id, nullptr};
+  from->id = -1;
+}
+
+bool Simulator::NewTreeId(StackTree* tree) {
+  if (!treeIds_) return false;
+  if (treeIdCount_ == treeIdCapacity_) RenumberTrees();
+  if (treeIdCount_ == treeIdCapacity_) return false;
+  tree->id = treeIdCount_;
+  treeIds_[treeIdCount_++] = TreeId{-1, tree};
+  return true;
+}
+
+// The trees in use take the first ids again, and their nodes are told; the room holds twice the
+// trees there can be, so this comes once in as many new trees as there can be at most.
+void Simulator::RenumberTrees() {
+  treeIdCount_ = kLooseTreeId + 1;
+  for (StackTree* t = stackTrees_.First(); t; t = stackTrees_.Next(t)) {
+    if (t->id < 0) continue;  // the one being given an id
+    t->id = treeIdCount_;
+    treeIds_[treeIdCount_++] = TreeId{-1, t};
+    for (StackNode* n = t->first; n; n = n->next) n->tree = t->id;
   }
 }
 
@@ -67,7 +115,7 @@ bool RigidBody::TakeStackNode(const SupportInput& contact) {
 
 void RigidBody::ReleaseStackNode() {
   if (!stackNode) return;
-  if (stackNode->tree) stackNode->tree->Remove(stackNode);
+  if (StackTree* tree = simulator->TreeOf(stackNode)) tree->Remove(stackNode);
   simulator->GiveBackStackNode(stackNode);
   stackNode = nullptr;
 }
@@ -102,24 +150,25 @@ bool RigidBody::AddStackContact(const SupportInput& contact) {
     n->fresh = 1;
     n->body = y;
     y->stackNode = n;
-    x->tree->Append(n);
+    sim->TreeOf(x)->Append(n);
     return true;
   }
   StackNode* yn = y->stackNode;
   if (InLooseList(yn)) {
     if (!ownTree()) return false;
     sim->LooseNodes()->Remove(yn);
-    x->tree->Append(yn);
+    sim->TreeOf(x)->Append(yn);
     return true;
   }
   if (InLooseList(x)) {
     sim->LooseNodes()->Remove(x);
-    yn->tree->Append(x);
+    sim->TreeOf(yn)->Append(x);
     return true;
   }
-  if (x->tree == yn->tree) return true;
-  StackTree* gone = yn->tree;
-  gone->MergeInto(x->tree);
+  StackTree* mine = sim->TreeOf(x);
+  StackTree* gone = sim->TreeOf(yn);
+  if (mine == gone) return true;
+  gone->MergeInto(mine);
   sim->GiveBackStackTree(gone);
   return true;
 }
@@ -252,7 +301,7 @@ void Simulator::RebuildTree(StackTree* tree) {
   const int32_t count = nodeWork_.Count();
   for (int32_t i = 0; i < count; ++i) {
     StackNode* seed = nodeWork_[i];
-    if (seed->tree) continue;
+    if (seed->tree >= 0) continue;
     seed->regrouping = 0;
     StackTree* group = TakeStackTree(seed);
     if (!group) {
@@ -263,7 +312,7 @@ void Simulator::RebuildTree(StackTree* tree) {
       RigidBody* r = n->body;
       auto join = [&](Body* other) {
         RigidBody* o = other ? other->AsRigid() : nullptr;
-        if (!o || !o->stackNode || o->stackNode->tree || !o->stackNode->regrouping) return;
+        if (!o || !o->stackNode || o->stackNode->tree >= 0 || !o->stackNode->regrouping) return;
         o->stackNode->regrouping = 0;
         group->Append(o->stackNode);
       };

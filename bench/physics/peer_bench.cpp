@@ -5,7 +5,10 @@
 //
 // After the runs it prints the goal lines against ODE, from repeats in which ours and ODE run
 // alternately: the scene at 1,000 bodies, at 4,000 bodies of the same density (a square twice
-// as wide), the growth from one to the other, and 4,000 bodies in the 1,000-body square.
+// as wide), the growth from one to the other, and 4,000 bodies in the 1,000-body square; then
+// the large worlds of the same density: the steady step at 16,000 and 64,000 bodies (blocks of
+// steps well into the worlds' course), building a world of 16,000 with its first step, and
+// tearing one down.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
@@ -37,6 +40,8 @@ struct Scene {
 constexpr Scene kThousand{1000, BattleScene::kHalfWidth, BattleScene::kColumns};
 constexpr Scene kSameDensity{4000, 2.0f * BattleScene::kHalfWidth, 2 * BattleScene::kColumns};
 constexpr Scene kSameSquare{4000, BattleScene::kHalfWidth, 2 * BattleScene::kColumns};
+constexpr Scene kSixteen{16000, 4.0f * BattleScene::kHalfWidth, 4 * BattleScene::kColumns};
+constexpr Scene kSixtyFour{64000, 8.0f * BattleScene::kHalfWidth, 8 * BattleScene::kColumns};
 
 struct Start {
   bool sphere;
@@ -170,6 +175,37 @@ double StepOde(const std::vector<Start>& start, float halfWidth, int steps) {
   return Seconds(std::chrono::steady_clock::now() - t0);
 }
 
+// A world built from nothing and its first step, then (untimed) torn down; milliseconds.
+double BuildOurs(const Scene& at) {
+  std::unique_ptr<BattleScene> scene;
+  const double ms = Bench::Milliseconds([&] {
+    scene = std::make_unique<BattleScene>(at.bodies, at.halfWidth, at.columns);
+    scene->Step();
+  });
+  return ms;
+}
+
+double BuildOde(const std::vector<Start>& start, float halfWidth) {
+  std::unique_ptr<OdeWorld> w;
+  return Bench::Milliseconds([&] {
+    w = std::make_unique<OdeWorld>(start, halfWidth);
+    w->Step();
+  });
+}
+
+// A world torn down in the middle of its contacts, after `steps` steps; milliseconds.
+double TeardownOurs(const Scene& at, int steps) {
+  auto scene = std::make_unique<BattleScene>(at.bodies, at.halfWidth, at.columns);
+  for (int i = 0; i < steps; ++i) scene->Step();
+  return Bench::Milliseconds([&] { scene.reset(); });
+}
+
+double TeardownOde(const std::vector<Start>& start, float halfWidth, int steps) {
+  auto w = std::make_unique<OdeWorld>(start, halfWidth);
+  for (int i = 0; i < steps; ++i) w->Step();
+  return Bench::Milliseconds([&] { w.reset(); });
+}
+
 // ---- Bullet -----------------------------------------------------------------------------------
 
 double StepBullet(const std::vector<Start>& start, int steps) {
@@ -275,18 +311,80 @@ void PrintGoals(int repeats) {
   Bench::PrintRatio("physics, the peer scene at 1,000 bodies", runs[0].Ratio(), "ODE", 0.8, 1.0, PerStep(runs[0]));
 }
 
+// The large worlds' steady step: both worlds are built and run past their start (bodies knocked
+// out of the plane keep crossing the others' ends there), then timed a block of steps each in
+// turn, so that each pair of blocks was taken close together in time and in the worlds' course.
+constexpr int kWarmSteps = 90, kBlockSteps = 20;
+// Steps before a teardown: pairs, contacts and stacks are all in place.
+constexpr int kStepsBeforeTeardown = 10;
+
+Bench::Interleaved SteadyBlocks(const Scene& at, const std::vector<Start>& start, int blocks) {
+  BattleScene ours(at.bodies, at.halfWidth, at.columns);
+  OdeWorld ode(start, at.halfWidth);
+  for (int i = 0; i < kWarmSteps; ++i) {
+    ours.Step();
+    ode.Step();
+  }
+  return Bench::RunInterleaved(
+      blocks,
+      [&] {
+        return Bench::Milliseconds([&] {
+          for (int i = 0; i < kBlockSteps; ++i) ours.Step();
+        });
+      },
+      [&] {
+        return Bench::Milliseconds([&] {
+          for (int i = 0; i < kBlockSteps; ++i) ode.Step();
+        });
+      });
+}
+
+std::string PerStep(const Bench::Interleaved& r, int steps) {
+  char text[96];
+  std::snprintf(text, sizeof text, "ours %.1f ms, ODE %.1f ms a step", r.OursMedian() / steps, r.PeerMedian() / steps);
+  return text;
+}
+
+std::string Times(const Bench::Interleaved& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "ours %.1f ms, ODE %.1f ms", r.OursMedian(), r.PeerMedian());
+  return text;
+}
+
+// The large worlds of the same density, each repeat running ours and ODE alternately.
+void PrintLargeGoals(int repeats) {
+  const std::vector<Start> sixteen = StartingStates(kSixteen), sixtyFour = StartingStates(kSixtyFour);
+  const Bench::Interleaved build = Bench::RunInterleaved(
+      repeats, [&] { return BuildOurs(kSixteen); }, [&] { return BuildOde(sixteen, kSixteen.halfWidth); });
+  const Bench::Interleaved teardown = Bench::RunInterleaved(
+      repeats, [&] { return TeardownOurs(kSixteen, kStepsBeforeTeardown); },
+      [&] { return TeardownOde(sixteen, kSixteen.halfWidth, kStepsBeforeTeardown); });
+  const Bench::Interleaved steady16 = SteadyBlocks(kSixteen, sixteen, repeats);
+  const Bench::Interleaved steady64 = SteadyBlocks(kSixtyFour, sixtyFour, repeats);
+  Bench::PrintRatio("physics, steady step at 16,000 bodies of the same density", steady16.Ratio(), "ODE", 0.7, 0.8,
+                    PerStep(steady16, kBlockSteps));
+  Bench::PrintRatio("physics, steady step at 64,000 bodies of the same density", steady64.Ratio(), "ODE", 0.9, 1.0,
+                    PerStep(steady64, kBlockSteps));
+  Bench::PrintRatio("physics, building a world of 16,000 bodies and its first step", build.Ratio(), "ODE", 1.2, 1.5,
+                    Times(build));
+  Bench::PrintRatio("physics, tearing down a world of 16,000 bodies", teardown.Ratio(), "ODE", 1.5, 2.0,
+                    Times(teardown));
+}
+
 void InitOde() { dInitODE2(0); }
 const int kOdeReady = (InitOde(), 0);
 
 }  // namespace
 
-// --goal_repeats=N: repeats of each scene for the goal lines (0: none).
+// --goal_repeats=N: repeats of each scene for the goal lines (0: none); --large_repeats=N:
+// repeats of the large worlds' goal lines (0, the default: none).
 int main(int argc, char** argv) {
-  int repeats = 5;
+  int repeats = 5, largeRepeats = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--goal_repeats=", 0) == 0) {
-      repeats = std::atoi(a.c_str() + 15);
+    int* value = a.rfind("--goal_repeats=", 0) == 0 ? &repeats : a.rfind("--large_repeats=", 0) == 0 ? &largeRepeats : nullptr;
+    if (value) {
+      *value = std::atoi(a.c_str() + a.find('=') + 1);
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
       --i;
@@ -296,5 +394,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (repeats > 0) PrintGoals(repeats);
+  if (largeRepeats > 0) PrintLargeGoals(largeRepeats);
   return 0;
 }

@@ -1,6 +1,10 @@
 #pragma once
-// Small helpers for physics tests: a world that is destroyed with the test, and a log
-// callback that keeps what it was told.
+// Small helpers for physics tests: a world that is destroyed with the test, a log callback
+// that keeps what it was told, and an allocator that keeps account of its blocks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +22,27 @@ inline World MakeWorld(Physics::Vector4 gravity = {}, Physics::SizeInfo sizes = 
                        neAllocatorAbstract* allocator = nullptr) {
   return World(Physics::Simulator::Create(&sizes, allocator, &gravity));
 }
+
+// Tracks every block so a test can see that the world gives back all it took.
+class TrackingAllocator : public neAllocatorAbstract {
+ public:
+  void* Alloc(size_t size, int32_t flags) override {
+    EXPECT_EQ(flags, 0);
+    if (failAll) return nullptr;
+    void* p = std::malloc(size);
+    live[p] = size;
+    ++calls;
+    return p;
+  }
+  void Free(void* p) override {
+    EXPECT_EQ(live.count(p), 1u) << "freed a block it was not given";
+    live.erase(p);
+    std::free(p);
+  }
+  std::map<void*, size_t> live;
+  int calls = 0;
+  bool failAll = false;
+};
 
 inline std::vector<std::string>& LogLines() {
   static std::vector<std::string> lines;

@@ -403,3 +403,183 @@ TEST(BroadPhase, ACallbackThatFreesBodiesMidWalkLeavesTheListWhole) {
   EXPECT_EQ(callback.reportsOfFreed, 0);
   FreeingCallback::current = nullptr;
 }
+
+namespace {
+
+// A body of the batch tests: a box of the given sizes at a place, still.
+Body* StillBox(Simulator* sim, int kind, const Vector4& size, const Vector4& at) {
+  Body* b = kind == 1 ? static_cast<Body*>(sim->CreateAnimatedBody())
+                      : (kind == 2 ? sim->CreateRigidParticle() : sim->CreateRigidBody());
+  if (!b) return nullptr;
+  b->AddGeometry()->SetBoxSize(size.x, size.y, size.z);
+  b->UpdateBoundingInfo();
+  if (RigidBody* r = b->AsRigid()) r->SetPosition(at);
+  else static_cast<AnimatedBody*>(b)->SetPosition(at);
+  return b;
+}
+
+bool Overlap(const Body* a, const Body* b) {
+  if (a->IsParticle() && b->IsParticle()) return false;
+  bool overlap = true;
+  for (int k = 0; k < 3; ++k) overlap &= a->worldMin[k] < b->worldMax[k] && a->worldMax[k] > b->worldMin[k];
+  return overlap;
+}
+
+// Which of two bodies is listed first in their pair: a rigid body before anything, a particle
+// before an animated body.
+std::pair<int32_t, int32_t> Ordered(const Body* fresh, const Body* member) {
+  const bool freshFirst = (fresh->isRigid && !fresh->IsParticle()) || (fresh->IsParticle() && !member->isRigid);
+  return freshFirst ? std::pair{fresh->id, member->id} : std::pair{member->id, fresh->id};
+}
+
+}  // namespace
+
+// Thousands of bodies added at once to a world that is already full and still: each new body's
+// pairs follow it in the order it was added, with the bodies already placed in the order they
+// joined, and the pairs are the brute-force ones; then a third of the world leaves, the rest
+// moves, and they stay so.
+// Ends meet exactly on every axis (boxes of whole sizes on whole places), particles and still
+// bodies are among the old and the new.
+TEST(BroadPhase, AThousandsStrongBatchJoinsAFullWorldInOrder) {
+  SizeInfo sizes;
+  sizes[SizeInfo::kRigidBodies] = 3400;
+  sizes[SizeInfo::kAnimatedBodies] = 200;
+  sizes[SizeInfo::kRigidParticles] = 600;
+  sizes[SizeInfo::kGeometries] = 4000;
+  sizes[SizeInfo::kOverlappedPairs] = 100000;
+  auto sim = MakeWorld({}, sizes);
+  // Report only, so that nothing is pushed apart.
+  sim->GetCollisionTable()->Fill(2);
+  uint32_t seed = 4242u;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) * (1.0f / 16777216.0f);
+  };
+  // Kind by index: every 25th animated, every 8th a particle; every third on whole places with
+  // whole sizes.
+  auto add = [&](int i) {
+    const int kind = i % 25 == 24 ? 1 : (i % 8 == 7 ? 2 : 0);
+    const bool whole = i % 3 == 0;
+    Vector4 at{(next() - 0.5f) * 60.0f, (next() - 0.5f) * 60.0f, (next() - 0.5f) * 8.0f, 1};
+    Vector4 size{0.5f + 2.5f * next(), 0.5f + 2.5f * next(), 0.5f + 2.5f * next()};
+    if (whole) {
+      at = {std::round(at.x), std::round(at.y), std::round(at.z), 1};
+      size = {std::round(size.x) * 2.0f, std::round(size.y) * 2.0f, std::round(size.z) * 2.0f};
+    }
+    Body* b = StillBox(sim.get(), kind, size, at);
+    EXPECT_NE(b, nullptr);
+    return b;
+  };
+  std::vector<Body*> bodies;
+  for (int i = 0; i < 1500; ++i) bodies.push_back(add(i));
+  sim->Advance(kDt, 1, nullptr);
+  ASSERT_EQ(PairsOf(sim.get()), OraclePairs(bodies));
+  const int32_t before = sim->GetBroadPhase().PairCount();
+
+  const size_t old = bodies.size();
+  for (int i = 1500; i < 3900; ++i) bodies.push_back(add(i));
+  sim->Advance(kDt, 1, nullptr);
+  const PairSet found = PairsOf(sim.get()), expected = OraclePairs(bodies);
+  ASSERT_TRUE(found == expected) << Difference(found, expected);
+  // Nothing moved, so every new pair came from the batch, after the old ones.
+  std::vector<std::pair<int32_t, int32_t>> order, expectedOrder;
+  BroadPhase& bp = sim->GetBroadPhase();
+  int32_t place = 0;
+  for (OverlapPair* p = bp.FirstPair(); p; p = bp.NextPair(p))
+    if (place++ >= before) order.emplace_back(p->a->id, p->b->id);
+  for (size_t f = old; f < bodies.size(); ++f)
+    for (size_t m = 0; m < f; ++m)
+      if (Overlap(bodies[f], bodies[m])) expectedOrder.push_back(Ordered(bodies[f], bodies[m]));
+  ASSERT_EQ(order.size(), expectedOrder.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    ASSERT_EQ(order[i], expectedOrder[i]) << "pair " << i << " of the batch";
+
+  // Then the boxes that met others exactly leave, one at a time (two boxes that join exactly
+  // touching are not paired until they part, where the brute force pairs them as soon as they
+  // overlap), and the rest move and turn.
+  std::vector<Body*> moving;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    if (i % 3 == 0) sim->FreeBody(bodies[i]);
+    else moving.push_back(bodies[i]);
+  }
+  bodies = moving;
+  for (Body* b : bodies)
+    if (RigidBody* r = b->AsRigid()) {
+      r->SetVelocity({(next() - 0.5f) * 8.0f, (next() - 0.5f) * 8.0f, (next() - 0.5f) * 2.0f});
+      r->SetAngularMomentum({next() - 0.5f, next() - 0.5f, next() - 0.5f});
+    }
+  for (int step = 1; step <= 10; ++step) {
+    for (Body* b : bodies)
+      if (!b->isRigid) {
+        AnimatedBody* a = static_cast<AnimatedBody*>(b);
+        a->SetPosition(a->GetPosition() + Vector4{0.3f, -0.2f, 0.05f});
+      }
+    sim->Advance(kDt, 1, nullptr);
+    const PairSet now = PairsOf(sim.get()), brute = OraclePairs(bodies);
+    ASSERT_TRUE(now == brute) << "step " << step << ":" << Difference(now, brute);
+  }
+}
+
+// A world in the middle of its contacts (stacks on a floor, a crowd falling on them, bodies
+// waiting to join and one that left while waiting) is torn down: every block it took comes back
+// once. Before that, bodies leaving one at a time keep the pairs the brute-force ones.
+TEST(BroadPhase, AWorldTornDownInTheMiddleOfItsContactsGivesBackEveryBlock) {
+  PhysicsTest::TrackingAllocator allocator;
+  {
+    SizeInfo sizes;
+    sizes[SizeInfo::kRigidBodies] = 600;
+    sizes[SizeInfo::kAnimatedBodies] = 4;
+    sizes[SizeInfo::kRigidParticles] = 80;
+    sizes[SizeInfo::kGeometries] = 700;
+    sizes[SizeInfo::kOverlappedPairs] = 20000;
+    auto sim = MakeWorld({0, -9.81f, 0}, sizes, &allocator);
+    sim->GetCollisionTable()->Fill(3);
+    std::vector<Body*> bodies;
+    bodies.push_back(StillBox(sim.get(), 1, {60, 2, 60}, {0, -1, 0, 1}));
+    for (int i = 0; i < 560; ++i) {
+      const int kind = i % 10 == 9 ? 2 : 0;
+      const float x = float(i % 12) * 1.1f - 6.0f + 0.01f * Jitter(i, 0), z = float(i / 12 % 6) * 1.1f - 3.0f;
+      Body* b = StillBox(sim.get(), kind, {1.0f + 0.1f * Jitter(i, 1), 1, 1}, {x, 0.5f + float(i / 72) * 1.05f, z, 1});
+      ASSERT_NE(b, nullptr);
+      bodies.push_back(b);
+    }
+    for (int step = 1; step <= 60; ++step) {
+      if (step == 30) {
+        std::vector<Body*> kept;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+          if (i % 5 == 2) sim->FreeBody(bodies[i]);
+          else kept.push_back(bodies[i]);
+        }
+        bodies = kept;
+      }
+      sim->Advance(kDt, 1, nullptr);
+      ASSERT_EQ(PairsOf(sim.get()), OraclePairs(bodies)) << "step " << step;
+    }
+    ASSERT_GT(sim->GetBroadPhase().PairCount(), 100);
+    // Waiting to join when the world ends, and one that left while waiting.
+    for (int i = 0; i < 20; ++i) ASSERT_NE(StillBox(sim.get(), i % 2 ? 2 : 0, {1, 1, 1}, {0, 3, 0, 1}), nullptr);
+    Body* gone = StillBox(sim.get(), 0, {1, 1, 1}, {0, 4, 0, 1});
+    sim->FreeBody(gone);
+  }
+  EXPECT_TRUE(allocator.live.empty()) << allocator.live.size() << " blocks left";
+}
+
+// The memory a world takes grows with its bodies and its pairs: four times the bodies (and
+// pairs) take about four times the bytes, not sixteen, once every body is placed.
+TEST(BroadPhase, AWorldsMemoryGrowsWithItsBodiesNotTheirSquare) {
+  auto bytes = [](int bodies) {
+    PhysicsTest::TrackingAllocator allocator;
+    SizeInfo sizes = PhysicsTest::BattleScene::MatchSizes(bodies, 8 * bodies);
+    auto sim = MakeWorld({}, sizes, &allocator);
+    for (int i = 0; i < bodies; ++i) {
+      Body* b = StillBox(sim.get(), 0, {1, 1, 1}, {float(i % 100) * 1.5f, float(i / 100) * 1.5f, 0, 1});
+      EXPECT_NE(b, nullptr);
+    }
+    sim->Advance(kDt, 1, nullptr);
+    size_t total = 0;
+    for (const auto& [block, size] : allocator.live) total += size;
+    return double(total);
+  };
+  const double small = bytes(2000), large = bytes(8000);
+  EXPECT_LT(large / small, 4.5) << small << " bytes for 2,000 bodies, " << large << " for 8,000";
+}

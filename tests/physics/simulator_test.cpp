@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include <sys/mman.h>
 
@@ -14,31 +12,7 @@ using namespace Physics;
 using PhysicsTest::CaptureLog;
 using PhysicsTest::LogLines;
 using PhysicsTest::MakeWorld;
-
-namespace {
-
-// Tracks every block so a test can see that the world gives back all it took.
-class TrackingAllocator : public neAllocatorAbstract {
- public:
-  void* Alloc(size_t size, int32_t flags) override {
-    EXPECT_EQ(flags, 0);
-    if (failAll) return nullptr;
-    void* p = std::malloc(size);
-    live[p] = size;
-    ++calls;
-    return p;
-  }
-  void Free(void* p) override {
-    EXPECT_EQ(live.count(p), 1u) << "freed a block it was not given";
-    live.erase(p);
-    std::free(p);
-  }
-  std::map<void*, size_t> live;
-  int calls = 0;
-  bool failAll = false;
-};
-
-}  // namespace
+using PhysicsTest::TrackingAllocator;
 
 TEST(Simulator, MaterialsAreCheckedByIndexAndSetClearsTheThirdValue) {
   auto sim = MakeWorld();

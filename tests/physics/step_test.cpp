@@ -214,3 +214,156 @@ TEST(Step, SceneMatchesTheRecordedOutcome) {
   }
   EXPECT_EQ(StateHash(bodies), 0xb6d778b57eb1689bull) << std::hex << StateHash(bodies);
 }
+
+namespace {
+
+uint64_t gBuiltSceneHash = 0;
+
+void HashBuiltSceneContact(CollisionInfo* info) {
+  const int32_t ids[] = {info->bodyA->id, info->bodyB ? info->bodyB->id : -1};
+  const float values[] = {info->worldPointA.x, info->worldPointA.y, info->worldPointA.z,
+                          info->normal.x,      info->normal.y,      info->normal.z};
+  gBuiltSceneHash = Fnv(Fnv(gBuiltSceneHash, ids, sizeof ids), values, sizeof values);
+}
+
+// A box of the given sizes at a place; animated bodies hold still where they are put.
+Body* PlacedBox(Simulator* sim, int kind, Vector4 size, Vector4 at) {
+  Body* b = kind == 1 ? static_cast<Body*>(sim->CreateAnimatedBody())
+                      : (kind == 2 ? sim->CreateRigidParticle() : sim->CreateRigidBody());
+  if (!b) return nullptr;
+  b->AddGeometry()->SetBoxSize(size.x, size.y, size.z);
+  b->UpdateBoundingInfo();
+  if (RigidBody* r = b->AsRigid()) {
+    r->SetInertiaTensor(BoxInertiaTensor(size.x, size.y, size.z, 1.0f));
+    r->SetPosition(at);
+  } else {
+    static_cast<AnimatedBody*>(b)->SetPosition(at);
+  }
+  return b;
+}
+
+}  // namespace
+
+// A world built in bulk, grown by a crowd added at once, thinned and torn down in the middle of
+// its contacts: stacks on a floor that merge as they touch, bodies whose ends meet exactly,
+// particles, a body split in two, bodies removed and put back within one step, a body lost to a
+// NaN. The pair list (in its order) after every step, every reported contact and the final state
+// must come out the same in every build and stay as recorded.
+TEST(Step, ABuiltThinnedAndTornDownWorldMatchesTheRecordedOutcome) {
+  SizeInfo sizes;
+  sizes[SizeInfo::kRigidBodies] = 700;
+  sizes[SizeInfo::kAnimatedBodies] = 8;
+  sizes[SizeInfo::kRigidParticles] = 60;
+  sizes[SizeInfo::kGeometries] = 800;
+  sizes[SizeInfo::kOverlappedPairs] = 20000;
+  auto sim = MakeWorld({0, -9.81f, 0}, sizes);
+  sim->GetCollisionTable()->Fill(3);
+  sim->GetCollisionTable()->Set(2, 3, 0);
+  gBuiltSceneHash = 14695981039346656037ull;
+  sim->SetCollisionCallback(HashBuiltSceneContact);
+  std::vector<Body*> bodies;
+
+  // A floor, then columns of boxes side by side, whole sizes on whole places so that many ends
+  // meet exactly, and a crowd of spheres above them.
+  bodies.push_back(PlacedBox(sim.get(), 1, {80, 2, 80}, {0, -1, 0, 1}));
+  for (int column = 0; column < 36; ++column)
+    for (int level = 0; level < 4; ++level) {
+      const float x = float(column % 6) * 2.0f - 5.0f, z = float(column / 6) * 2.0f - 5.0f;
+      Body* b = PlacedBox(sim.get(), 0, {2, 1, 2}, {x, 0.5f + float(level), z, 1});
+      b->SetCollisionClass(column % 4);
+      bodies.push_back(b);
+    }
+  for (int i = 0; i < 200; ++i) {
+    RigidBody* b = sim->CreateRigidBody();
+    const float d = 0.6f + 0.05f * float(i % 9);
+    b->AddGeometry()->SetSphere(d);
+    b->UpdateBoundingInfo();
+    b->SetInertiaTensor(SphereInertiaTensor(d, 1.0f));
+    b->SetPosition({float(i % 10) * 1.3f - 6.0f, 6.0f + float(i / 10) * 0.9f, float(i % 7) * 1.4f - 4.5f, 1});
+    b->SetVelocity({0.2f * float(i % 5) - 0.4f, 0, 0.1f * float(i % 3)});
+    bodies.push_back(b);
+  }
+  // Two-piece bodies that split halfway; each piece joins beside its old body.
+  std::vector<RigidBody*> twoPiece;
+  for (int i = 0; i < 4; ++i) {
+    RigidBody* r = static_cast<RigidBody*>(PlacedBox(sim.get(), 0, {1, 1, 1}, {float(i) * 3.0f - 6.0f, 20, 8, 1}));
+    Geometry* extra = r->AddGeometry();
+    extra->SetBoxSize(1, 1, 1);
+    extra->frame.col[3] = {1.5f, 0, 0, 1};
+    r->UpdateBoundingInfo();
+    twoPiece.push_back(r);
+    bodies.push_back(r);
+  }
+
+  auto hashPairs = [&] {
+    BroadPhase& bp = sim->GetBroadPhase();
+    for (OverlapPair* p = bp.FirstPair(); p; p = bp.NextPair(p)) {
+      const int32_t ids[] = {p->a->id, p->b->id};
+      gBuiltSceneHash = Fnv(gBuiltSceneHash, ids, sizeof ids);
+    }
+    const int32_t count = bp.PairCount();
+    gBuiltSceneHash = Fnv(gBuiltSceneHash, &count, sizeof count);
+  };
+  for (int step = 1; step <= 160; ++step) {
+    if (step == 40) {
+      // A crowd added at once into the busy world: boxes on whole places beside and inside the
+      // stacks, particles among them, and a still body in their way.
+      for (int i = 0; i < 300; ++i) {
+        const int kind = i % 10 == 9 ? 2 : 0;
+        Body* b = PlacedBox(sim.get(), kind, {1, 1, 1}, {float(i % 15) - 7.0f, 3.0f + float(i / 15), float(i % 4) - 1.5f, 1});
+        ASSERT_NE(b, nullptr);
+        // Some leave before they were ever placed; some are listed twice.
+        if (i % 17 == 0) {
+          sim->FreeBody(b);
+          continue;
+        }
+        if (i % 13 == 0) {
+          b->SetActive(false, nullptr);
+          b->SetActive(true, nullptr);
+        }
+        bodies.push_back(b);
+      }
+      bodies.push_back(PlacedBox(sim.get(), 1, {4, 1, 4}, {0, 9, 0, 1}));
+    }
+    if (step == 75)
+      for (RigidBody* r : twoPiece) bodies.push_back(r->DetachGeometry(r->model.firstGeometry->nextGeometry));
+    if (step == 110) {
+      // A body lost to a NaN: it meets nothing, and the ends that come to its ends stop there.
+      // The bodies that join after it are placed one by one.
+      PlacedBox(sim.get(), 0, {1, 1, 1}, {std::nanf(""), 5, 0, 1});
+      for (int i = 0; i < 40; ++i)
+        bodies.push_back(PlacedBox(sim.get(), i % 5 == 4 ? 2 : 0, {0.8f, 0.8f, 0.8f},
+                                   {float(i % 8) - 4.0f, 12.0f + float(i / 8), 0.5f, 1}));
+    }
+    if (step == 90) {
+      // Every seventh body leaves; every eleventh of the rest leaves and comes back within the step.
+      std::vector<Body*> kept;
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        if (i % 7 == 3) {
+          sim->FreeBody(bodies[i]);
+          continue;
+        }
+        if (i % 11 == 5) {
+          bodies[i]->SetActive(false, nullptr);
+          bodies[i]->SetActive(true, nullptr);
+        }
+        kept.push_back(bodies[i]);
+      }
+      bodies = kept;
+    }
+    sim->Advance(kDt, 1, nullptr);
+    hashPairs();
+  }
+  for (Body* b : bodies) {
+    const RigidBody* r = b->AsRigid();
+    if (!r) continue;
+    const float values[] = {r->state.position.x, r->state.position.y, r->state.position.z,
+                            r->state.quaternion.x, r->state.quaternion.y, r->state.quaternion.z,
+                            r->state.quaternion.w, r->velocity.x, r->velocity.y, r->velocity.z};
+    gBuiltSceneHash = Fnv(gBuiltSceneHash, values, sizeof values);
+    gBuiltSceneHash = Fnv(gBuiltSceneHash, &r->restState, sizeof r->restState);
+  }
+  EXPECT_EQ(gBuiltSceneHash, 0x47a0096aa5e49bc2ull) << std::hex << gBuiltSceneHash;
+  // Torn down with its pairs, stacks and contacts in place.
+  sim.reset();
+}
