@@ -88,6 +88,24 @@ struct Box {
   }
 };
 
+// A unit vector square to a line's direction, in the plane; zero when the direction has no
+// part in the plane. A point's offset along it is at most its distance from the line.
+struct Across {
+  double x = 0.0, y = 0.0;
+};
+inline Across AcrossOf(Vector3 dir) {
+  const double l = std::sqrt(double(dir.x) * dir.x + double(dir.y) * dir.y);
+  if (!(l > 1e-3)) return Across();
+  return Across{dir.y / l, -dir.x / l};
+}
+// Whether q lies farther than `limit` from the line through a (across it as given), by a
+// margin far beyond the rounding of Math::DistancePointToLine for points within a few
+// thousand units of a: the exact test is then left out.
+inline bool ClearOfLine(Vector3 q, Vector3 a, Across across, float limit) {
+  const double off = (double(q.x) - a.x) * across.x + (double(q.y) - a.y) * across.y;
+  return std::fabs(off) > double(limit) * (1.0 + 1e-4) + 1e-2;
+}
+
 inline const Items::ShipDesign& DesignOf(const Ship* s) { return s->GetDesign(); }
 
 // Both may collide: neither is phased (4), and both are ordinary (0) or both are class 3.
@@ -190,6 +208,7 @@ class LaunchScorer {
     // At each launch step: its curve points now and 0.3 turns on, and its heading; the boxes
     // round the two sets of points.
     Vector3 now[10], later[10], heading[10];
+    Across across[10];
     Box nowBox, laterBox;
     // Its armory's firepower ahead and behind, summed when first needed (-1 before).
     int32_t ahead = -1, behind = -1;
@@ -201,6 +220,12 @@ class LaunchScorer {
   int32_t ahead_ = -1, behind_ = -1;
   std::vector<Enemy> enemies_;
   std::vector<Enemy*> inRange_;
+  // Each enemy's boxes in the plane, side by side: most enemies lie beyond the range, and
+  // these pass them over before their boxes' distances are worked out.
+  struct Footprint {
+    double later[4], now[4];  // low x, low y, high x, high y
+  };
+  std::vector<Footprint> footprints_;
 };
 
 }  // namespace AI::Detail

@@ -167,9 +167,12 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
       e.now[k] = CurveAt(o, tau);
       e.later[k] = CurveAt(o, tau + 0.3f);
       e.heading[k] = HeadingAt(o, tau);
+      e.across[k] = AcrossOf(e.heading[k]);
       e.nowBox.Take(e.now[k]);
       e.laterBox.Take(e.later[k]);
     }
+    footprints_.push_back({{e.laterBox.lo[0], e.laterBox.lo[1], e.laterBox.hi[0], e.laterBox.hi[1]},
+                           {e.nowBox.lo[0], e.nowBox.lo[1], e.nowBox.hi[0], e.nowBox.hi[1]}});
   }
 }
 
@@ -191,21 +194,32 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
   }
   const double range = 300.0 * (1.0 + 1e-5);
   inRange_.clear();
-  for (Enemy& e : enemies_) {
-    e.inRangeA = !(pBox.Gap(e.laterBox) >= range);
-    e.inRangeB = !(p3Box.Gap(e.nowBox) >= range);
+  // An enemy whose box lies beyond the range along x or y is beyond it: only the others' box
+  // distances are worked out.
+  const double reachA[4] = {pBox.lo[0] - range, pBox.lo[1] - range, pBox.hi[0] + range, pBox.hi[1] + range};
+  const double reachB[4] = {p3Box.lo[0] - range, p3Box.lo[1] - range, p3Box.hi[0] + range, p3Box.hi[1] + range};
+  for (size_t i = 0; i < enemies_.size(); ++i) {
+    const Footprint& f = footprints_[i];
+    const bool beyondA = f.later[0] > reachA[2] || f.later[1] > reachA[3] || f.later[2] < reachA[0] || f.later[3] < reachA[1];
+    const bool beyondB = f.now[0] > reachB[2] || f.now[1] > reachB[3] || f.now[2] < reachB[0] || f.now[3] < reachB[1];
+    if (beyondA && beyondB) continue;
+    Enemy& e = enemies_[i];
+    e.inRangeA = !beyondA && !(pBox.Gap(e.laterBox) >= range);
+    e.inRangeB = !beyondB && !(p3Box.Gap(e.nowBox) >= range);
     if (e.inRangeA || e.inRangeB) inRange_.push_back(&e);
   }
   float a = 0.0f, b = 0.0f;
   for (int k = 0; k < 10 && !inRange_.empty(); ++k) {
     const float tau = float(k) * 0.1f;
     const Vector3 h = HeadingAt(self_, tau);
+    const Across across = AcrossOf(h);
     for (Enemy* enemy : inRange_) {
       Enemy& e = *enemy;
       // The range tests come first: most pairs are out of range, and the line distances are
-      // the costly part.
+      // the costly part; a point well clear of the line across it needs no distance.
       const Vector3 q3 = e.later[k];
-      if (e.inRangeA && Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
+      if (e.inRangeA && Len2(Sub(q3, p[k])) < 90000.0f && !ClearOfLine(q3, p[k], across, e.reach) &&
+          Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
         const float fwd = Dot(Sub(q3, p[k]), h);
         // Each armory is summed once, when first needed.
         int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
@@ -215,7 +229,7 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
       const Vector3 q = e.now[k];
       if (!e.inRangeB || Len2(Sub(p3[k], q)) >= 90000.0f) continue;
       const Vector3 j = e.heading[k];
-      if (Math::DistancePointToLine(p3[k], q, j) <= reach_) {
+      if (!ClearOfLine(p3[k], q, e.across[k], reach_) && Math::DistancePointToLine(p3[k], q, j) <= reach_) {
         const float fwd = Dot(Sub(p3[k], q), j);
         int32_t& power = fwd >= 0.0f ? e.ahead : e.behind;
         if (power < 0) power = ArmoryFirepower(e.ship, fwd >= 0.0f ? 1 : 3);
