@@ -102,6 +102,50 @@ struct Battlefield {
       if (ships[i] == s) return int32_t(i);
     return -1;
   }
+
+  // A ship's path as every attacker at launch step k sees it: its heading then, the length
+  // of the attack windows on it, and a box round its curve over the windows' times, widened
+  // far beyond the rounding of the curve's samples. The curves stay as they are for the
+  // whole call, so each is worked out once.
+  struct Track {
+    bool ready = false;
+    Vector3 heading;
+    float length = 0.0f;
+    double lo[3] = {}, hi[3] = {};
+  };
+  std::vector<Track> tracks;
+  const Track& TrackOf(size_t i, int32_t k) {
+    if (tracks.size() != ships.size() * 10) tracks.assign(ships.size() * 10, Track());
+    Track& t = tracks[i * 10 + size_t(k)];
+    if (t.ready) return t;
+    t.ready = true;
+    const Ship* e = ships[i];
+    const float tau = float(k) * 0.1f;
+    t.heading = HeadingAt(e, tau);
+    t.length = 2.0f * Dot(t.heading, Unit(Sub(e->GetCurvePoint(2), e->GetCurvePoint(0))));
+    if (t.length < 1.0f - tau) t.length = 1.0f - tau;
+    const Vector3 c[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
+    const double margin = 1e-4 * (16.0 * std::fmax(std::fmax(Math::MaxAbs(c[0]), Math::MaxAbs(c[1])), Math::MaxAbs(c[2])) + 1.0);
+    const double s0 = double(tau), s1 = double(tau) + double(t.length) * (1.0 + 1e-6) + 1e-6;
+    const double from[3] = {c[0].x, c[0].y, c[0].z}, via[3] = {c[1].x, c[1].y, c[1].z}, to[3] = {c[2].x, c[2].y, c[2].z};
+    for (int a = 0; a < 3; ++a) {
+      // The curve's coordinate as a polynomial in its parameter, over [s0, s1].
+      const double k0 = from[a], k1 = 2.0 * (via[a] - from[a]), k2 = from[a] - 2.0 * via[a] + to[a];
+      const double v0 = k0 + s0 * (k1 + s0 * k2), v1 = k0 + s1 * (k1 + s1 * k2);
+      double lo = std::min(v0, v1), hi = std::max(v0, v1);
+      if (k2 != 0.0) {
+        const double top = -k1 / (2.0 * k2);
+        if (top > s0 && top < s1) {
+          const double v = k0 + top * (k1 + top * k2);
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+      }
+      t.lo[a] = lo - margin;
+      t.hi[a] = hi + margin;
+    }
+    return t;
+  }
 };
 
 struct Entry {
@@ -563,6 +607,43 @@ bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, flo
   return false;
 }
 
+// The missiles a window of one kind can be searched with at a launch step (present, not
+// planned yet, of the window's types) and how far they reach: t x v over the window's
+// times, with v the effective speed of each. A missile scored by exposure time (kind 2)
+// has no such bound.
+struct Reach {
+  bool any = false, unbounded = false;
+  float slowest = 0.0f, fastest = 0.0f;
+  void Take(float v, bool exposure) {
+    unbounded = unbounded || exposure;
+    slowest = any ? std::fmin(slowest, v) : v;
+    fastest = any ? std::fmax(fastest, v) : v;
+    any = true;
+  }
+  // Whether no missile can meet a target whose offsets along the firing line lie within
+  // [lo, hi], `radius` round it, over window times of 0 to `length`.
+  bool Misses(double lo, double hi, float radius, float length) const {
+    if (!any) return true;
+    if (unbounded) return false;
+    const double l = double(length) * (1.0 + 1e-6) + 1e-6, r = double(radius) * (1.0 + 1e-5) + 1e-3;
+    const double near = std::min({0.0, l * slowest, l * fastest}), far = std::max({0.0, l * slowest, l * fastest});
+    return lo - r > far * (1.0 + 1e-6) + 1e-3 || hi + r < near * (1.0 + 1e-6) - 1e-3;
+  }
+};
+
+// The range of (q - p) . u over a box.
+void Project(const double (&lo)[3], const double (&hi)[3], Vector3 p, Vector3 u, double* from, double* to) {
+  const double at[3] = {p.x, p.y, p.z}, dir[3] = {u.x, u.y, u.z};
+  double a = 0.0, b = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double x = (lo[k] - at[k]) * dir[k], y = (hi[k] - at[k]) * dir[k];
+    a += std::min(x, y);
+    b += std::max(x, y);
+  }
+  *from = a;
+  *to = b;
+}
+
 void PlanShip(Ship* ship, Battlefield& f) {
   ship->SetTargetId(0);
   const Armory armory(ship);
@@ -593,12 +674,37 @@ void PlanShip(Ship* ship, Battlefield& f) {
 
     const Vector3 p = CurveAt(ship, tau), h = HeadingAt(ship, tau);
     const Vector3 side = Unit(Vector3::Cross(h, Vector3(0.0f, 0.0f, 1.0f)));
+    // Window a is searched with the missiles of types 1 and 3 (ahead and behind), window b with
+    // those of type 2.
+    Reach reachA, reachB;
+    for (int32_t n = 0; n < 40; ++n) {
+      if (!armory.present[n] || InList(excluded, n)) continue;
+      const Items::MissileSpec& m = armory.spec[n];
+      const int32_t type = MissileType(m);
+      if (type == 1 || type == 3) reachA.Take(armory.path + m.speed + GunnerBonus(ship, m.speed), MissileKind(m) == 2);
+      if (type == 2) reachB.Take(m.speed + GunnerBonus(ship, m.speed), MissileKind(m) == 2);
+    }
     for (size_t i = 0; i < f.ships.size(); ++i) {
       Ship* e = f.ships[i];
+      if (!reachA.any && !reachB.any) break;
       if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || f.tally[i] >= f.Health(i)) continue;
-      float l = 2.0f * Dot(HeadingAt(e, tau), Unit(Sub(e->GetCurvePoint(2), e->GetCurvePoint(0))));
-      if (l < 1.0f - tau) l = 1.0f - tau;
+      const Battlefield::Track& track = f.TrackOf(i, k);
+      const float l = track.length;
       const float bound = e->GetSize() * 0.5f + LaunchThreshold + 4.0f;
+      // An enemy whose curve over the windows' times keeps clear of both firing lines, or
+      // beyond every missile's reach along them, gives no window a search can take: it is
+      // passed over. (Without a sample at all, as for a length that is not a number, the
+      // windows are empty.)
+      bool wantA = reachA.any, wantB = reachB.any;
+      if (!(l == l)) continue;
+      double fwdLo, fwdHi, sideLo, sideHi;
+      Project(track.lo, track.hi, p, h, &fwdLo, &fwdHi);
+      Project(track.lo, track.hi, p, side, &sideLo, &sideHi);
+      const double edge = double(bound) * (1.0 + 1e-6) + 1e-3;
+      const float radius = e->GetSize() * 0.5f + LaunchThreshold;
+      if (sideLo > edge || sideHi < -edge || reachA.Misses(fwdLo, fwdHi, radius, l)) wantA = false;
+      if (fwdLo > edge || fwdHi < -edge || reachB.Misses(sideLo, sideHi, radius, l)) wantB = false;
+      if (!wantA && !wantB) continue;
       Window a, b;
       const Vector3 curve[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
       AttackWindows(curve, tau, p, h, side, bound, l, &a, &b);
@@ -615,8 +721,8 @@ void PlanShip(Ship* ship, Battlefield& f) {
         f.tally[i] += nm.power * Clusters(nm);
         target = e;
       };
-      search(a, a.off0 >= 0.0f ? 1 : 3);
-      search(b, 2);
+      if (wantA) search(a, a.off0 >= 0.0f ? 1 : 3);
+      if (wantB) search(b, 2);
     }
 
     if (slot < 0) continue;
