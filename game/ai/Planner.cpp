@@ -78,6 +78,18 @@ class CandidateScorer {
   };
   // Whether the candidate's path, in the box `path`, may come within reach of the item.
   static bool Near(const Item& e, const Box& path);
+  // Each item's box in the plane, side by side with what every candidate reads of it: an item
+  // whose box lies farther from the path's box along x or y than `clear` (and `slope` times
+  // the path's extent) is not near, and most are passed over by that alone. `clear` is
+  // negative for an item without a box, which is near every path.
+  struct Footprint {
+    double lo[2] = {0.0, 0.0}, hi[2] = {0.0, 0.0};
+    double clear = -1.0, slope = 0.0;
+    Vector3 destination;
+    bool crowds = false;
+    Item::Kind kind = Item::kShip;
+  };
+  std::vector<Footprint> footprints_;
 
   Ship* ship_;
   Manager::BasicObj* target_;
@@ -178,6 +190,33 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     items_.push_back(e);
   }
   active_.reserve(items_.size());
+  footprints_.resize(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item& e = items_[i];
+    Footprint& f = footprints_[i];
+    f.crowds = e.crowds;
+    f.destination = e.destination;
+    f.kind = e.kind;
+    for (int a = 0; a < 2; ++a) {
+      f.lo[a] = e.box.lo[a];
+      f.hi[a] = e.box.hi[a];
+    }
+    // Beyond the largest gap each kind's Near allows, by a hair.
+    switch (e.kind) {
+      case Item::kShip:
+        f.clear = double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9);
+        break;
+      case Item::kRock:
+        f.clear = std::sqrt(double(e.reach) * (1.0 + 1e-5)) * (1.0 + 1e-9);
+        break;
+      case Item::kBarrier:
+        f.clear = (double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * e.box.Extent() + 1.0)) * (1.0 + 1e-9);
+        f.slope = 4e-5 * (1.0 + 1e-9);
+        break;
+      default:
+        break;
+    }
+  }
   if (target_ != nullptr) {
     aim_ = target_->GetPosition();
     if (const Ship* ts = Manager::As<Ship>(target_)) aim_ = CurveAt(ts, 1.5f);
@@ -223,10 +262,23 @@ float CandidateScorer::Score() {
     pathBox.Take(path[k]);
   }
   active_.clear();
-  for (Item& e : items_) {
-    if (e.crowds) e.crowded = Len2(Sub(c2, e.destination)) < w[10];
-    e.near = warps_ || Near(e, pathBox);
-    if (e.near || e.crowded || e.kind == Item::kMissile) active_.push_back(&e);
+  const double extent = pathBox.Extent();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Footprint& f = footprints_[i];
+    const bool crowded = f.crowds && Len2(Sub(c2, f.destination)) < w[10];
+    bool near = warps_ || f.clear < 0.0;
+    if (!near) {
+      const double c = f.clear + f.slope * extent;
+      const bool beyond = f.lo[0] - pathBox.hi[0] > c || pathBox.lo[0] - f.hi[0] > c || f.lo[1] - pathBox.hi[1] > c ||
+                          pathBox.lo[1] - f.hi[1] > c;
+      near = !beyond && Near(items_[i], pathBox);
+    }
+    if (near || crowded || f.kind == Item::kMissile) {
+      Item& e = items_[i];
+      e.near = near;
+      e.crowded = crowded;
+      active_.push_back(&e);
+    }
   }
   const float rockDamage = float(DesignOf(s).asteroidDamage);
   Vector3 warp;
