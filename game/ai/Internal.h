@@ -187,6 +187,17 @@ struct Window {
 void AttackWindows(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound, float length,
                    Window* a, Window* b);
 
+// A ship's path at the ten launch steps: its curve points then and 0.3 turns on, its
+// headings and the unit vectors across them, and the boxes round the two sets of points.
+struct PathSamples {
+  Vector3 now[10], later[10], heading[10];
+  Across across[10];
+  Box nowBox, laterBox;
+};
+// The samples of a ship's path as its curve stands. They depend on its three curve points
+// alone, so they are worked out again only when those have changed.
+const PathSamples& SamplesOf(const Ship* s);
+
 // The launch-plan score of one ship's paths (ChooseLaunchPlan's score mode). Everything but
 // the ship's own path is read once, when it is made: the path planner scores every candidate
 // path of a ship with one of these. The caller holds "Obj_Action" while it lives.
@@ -201,15 +212,11 @@ class LaunchScorer {
   float Score(float weightA, float weightB, float* scoreA = nullptr, float* scoreB = nullptr);
 
  private:
-  struct Enemy {
+  // A ship's path as every other ship's launch scoring reads it.
+  struct Enemy : PathSamples {
     Ship* ship = nullptr;
     // Its reach for the ship's fire: half its size + 2.
     float reach = 0.0f;
-    // At each launch step: its curve points now and 0.3 turns on, and its heading; the boxes
-    // round the two sets of points.
-    Vector3 now[10], later[10], heading[10];
-    Across across[10];
-    Box nowBox, laterBox;
     // Its armory's firepower ahead and behind, summed when first needed (-1 before).
     int32_t ahead = -1, behind = -1;
     // Whether the ship's path comes within range of it, for each of the two scores.

@@ -4,6 +4,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Geometry.h"
@@ -26,13 +28,19 @@ constexpr float kEmptyCost = 1e35f;
 constexpr int32_t kMaxShips = 256;
 constexpr int32_t kMaxMissiles = 1000;
 
-float GunnerBonus(const Ship* ship, float missileSpeed) {
+// What the owner's Gunner level adds to the speed of the ship's missiles (taken from a
+// speed of 0 or less).
+float GunnerLevelBonus(const Ship* ship) {
   float g = 0.0f;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     g = float(Match::Player(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot())).skills[Match::kGunner]);
   }
-  const float bonus = (g * 0.025f + 1.0f) * (g * 5.0f);
+  return (g * 0.025f + 1.0f) * (g * 5.0f);
+}
+
+float GunnerBonus(const Ship* ship, float missileSpeed) {
+  const float bonus = GunnerLevelBonus(ship);
   return missileSpeed > 0.0f ? bonus : -bonus;
 }
 
@@ -161,7 +169,8 @@ struct Armory {
   Items::MissileSpec spec[40];
   bool present[40] = {};
   float path = 0.0f;
-  explicit Armory(const Ship* ship) {
+  float gunner = 0.0f;
+  explicit Armory(const Ship* ship) : gunner(GunnerLevelBonus(ship)) {
     path = Geometry::CurveLength(ship->GetCurvePoint(0), ship->GetCurvePoint(1), ship->GetCurvePoint(2));
     for (int32_t n = 0; n < 40; ++n) {
       const Items::ItemCode item = ship->GetMissileSlot(n);
@@ -169,6 +178,7 @@ struct Armory {
       if (present[n]) Items::ComposeMissile(spec[n], item);
     }
   }
+  float Bonus(float missileSpeed) const { return missileSpeed > 0.0f ? gunner : -gunner; }
 };
 
 Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
@@ -178,6 +188,34 @@ Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
 }
 
 }  // namespace
+
+const PathSamples& Detail::SamplesOf(const Ship* s) {
+  struct Kept {
+    Vector3 curve[3];
+    PathSamples samples;
+  };
+  // By ship id; a ship whose curve points differ in any bit from those kept gets its samples
+  // afresh. Cleared now and then, so ids of ships long gone do not pile up.
+  static std::unordered_map<uint32_t, Kept> kept;
+  const Vector3 curve[3] = {s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2)};
+  if (kept.size() > 4096) kept.clear();
+  auto [it, added] = kept.try_emplace(s->GetId());
+  Kept& k = it->second;
+  if (!added && std::memcmp(k.curve, curve, sizeof curve) == 0) return k.samples;
+  std::memcpy(k.curve, curve, sizeof curve);
+  PathSamples& p = k.samples;
+  p = PathSamples();
+  for (int i = 0; i < 10; ++i) {
+    const float tau = float(i) * 0.1f;
+    p.now[i] = CurveAt(s, tau);
+    p.later[i] = CurveAt(s, tau + 0.3f);
+    p.heading[i] = HeadingAt(s, tau);
+    p.across[i] = AcrossOf(p.heading[i]);
+    p.nowBox.Take(p.now[i]);
+    p.laterBox.Take(p.later[i]);
+  }
+  return p;
+}
 
 LaunchScorer::LaunchScorer(int32_t shipId) {
   // The per-call ship table of the plan: the living ships, at most kMaxShips of them.
@@ -204,17 +242,9 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
     }
     if (!seen) continue;
     Enemy& e = enemies_.emplace_back();
+    static_cast<PathSamples&>(e) = SamplesOf(o);
     e.ship = o;
     e.reach = o->GetSize() * 0.5f + 2.0f;
-    for (int k = 0; k < 10; ++k) {
-      const float tau = float(k) * 0.1f;
-      e.now[k] = CurveAt(o, tau);
-      e.later[k] = CurveAt(o, tau + 0.3f);
-      e.heading[k] = HeadingAt(o, tau);
-      e.across[k] = AcrossOf(e.heading[k]);
-      e.nowBox.Take(e.now[k]);
-      e.laterBox.Take(e.later[k]);
-    }
     footprints_.push_back({{e.laterBox.lo[0], e.laterBox.lo[1], e.laterBox.hi[0], e.laterBox.hi[1]},
                            {e.nowBox.lo[0], e.nowBox.lo[1], e.nowBox.hi[0], e.nowBox.hi[1]}});
   }
@@ -290,7 +320,7 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
 
 namespace {
 
-bool BestSlot(const Armory& armory, Ship* ship, Ship* target, int32_t* slot, float* cost, float* hitTime,
+bool BestSlot(const Armory& armory, Ship* target, int32_t* slot, float* cost, float* hitTime,
               int32_t typeFilter, const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
   if (*cost == kDefensive) return false;
   const float path = armory.path;
@@ -307,7 +337,7 @@ bool BestSlot(const Armory& armory, Ship* ship, Ship* target, int32_t* slot, flo
       improved = true;
       continue;
     }
-    const float v = (typeFilter == 2 ? 0.0f : path) + m.speed + GunnerBonus(ship, m.speed);
+    const float v = (typeFilter == 2 ? 0.0f : path) + m.speed + armory.Bonus(m.speed);
     // Equal ends give no window to spread the target's offset over.
     const float span = t1 - t0;
     if (MissileKind(m) == 2) {
@@ -349,7 +379,7 @@ bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float
                      const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
   if (*cost == kDefensive) return false;
   const Armory armory(ship);
-  return BestSlot(armory, ship, target, slot, cost, hitTime, typeFilter, excluded, t0, offset0, t1, offset1);
+  return BestSlot(armory, target, slot, cost, hitTime, typeFilter, excluded, t0, offset0, t1, offset1);
 }
 
 namespace {
@@ -669,7 +699,7 @@ void PlanShip(Ship* ship, Battlefield& f) {
       int32_t threat = ship->GetInvincibleTurns() != 0 ? -1000 : Threat(ship, f, k);
       const int32_t sum = threat + Pressure(ship, f, tau);
       if (sum >= 6 || (sum >= 3 && GetHealthFraction(ship) < 0.6))
-        BestSlot(armory, ship, nullptr, &slot, &cost, &hit, 5, excluded, 0.0f, 0.0f, 0.0f, 0.0f);
+        BestSlot(armory, nullptr, &slot, &cost, &hit, 5, excluded, 0.0f, 0.0f, 0.0f, 0.0f);
     }
 
     const Vector3 p = CurveAt(ship, tau), h = HeadingAt(ship, tau);
@@ -681,8 +711,8 @@ void PlanShip(Ship* ship, Battlefield& f) {
       if (!armory.present[n] || InList(excluded, n)) continue;
       const Items::MissileSpec& m = armory.spec[n];
       const int32_t type = MissileType(m);
-      if (type == 1 || type == 3) reachA.Take(armory.path + m.speed + GunnerBonus(ship, m.speed), MissileKind(m) == 2);
-      if (type == 2) reachB.Take(m.speed + GunnerBonus(ship, m.speed), MissileKind(m) == 2);
+      if (type == 1 || type == 3) reachA.Take(armory.path + m.speed + armory.Bonus(m.speed), MissileKind(m) == 2);
+      if (type == 2) reachB.Take(m.speed + armory.Bonus(m.speed), MissileKind(m) == 2);
     }
     for (size_t i = 0; i < f.ships.size(); ++i) {
       Ship* e = f.ships[i];
@@ -712,7 +742,7 @@ void PlanShip(Ship* ship, Battlefield& f) {
         if (w.t1 < 0.0f) return;
         const int32_t before = slot;
         Ship* const previous = target;
-        if (!BestSlot(armory, ship, e, &slot, &cost, &hit, filter, excluded, w.t0, w.off0, w.t1, w.off1)) return;
+        if (!BestSlot(armory, e, &slot, &cost, &hit, filter, excluded, w.t0, w.off0, w.t1, w.off1)) return;
         if (previous != nullptr && before >= 0) {
           const Items::MissileSpec pm = SlotMissile(ship, before);
           f.tally[size_t(f.IndexOf(previous))] -= pm.power * Clusters(pm);
