@@ -98,13 +98,11 @@ inline Across AcrossOf(Vector3 dir) {
   if (!(l > 1e-3)) return Across();
   return Across{dir.y / l, -dir.x / l};
 }
-// Whether q lies farther than `limit` from the line through a (across it as given), by a
-// margin far beyond the rounding of Math::DistancePointToLine for points within a few
-// thousand units of a: the exact test is then left out.
-inline bool ClearOfLine(Vector3 q, Vector3 a, Across across, float limit) {
-  const double off = (double(q.x) - a.x) * across.x + (double(q.y) - a.y) * across.y;
-  return std::fabs(off) > double(limit) * (1.0 + 1e-4) + 1e-2;
-}
+// The least offset across a line beyond which a point is surely farther from it than the
+// limit: a margin far beyond the rounding of Math::DistancePointToLine for points within a
+// few thousand units of the line's point.
+inline double ClearanceOf(float limit) { return double(limit) * (1.0 + 1e-4) + 1e-2; }
+
 
 inline const Items::ShipDesign& DesignOf(const Ship* s) { return s->GetDesign(); }
 
@@ -215,8 +213,10 @@ class LaunchScorer {
   // A ship's path as every other ship's launch scoring reads it.
   struct Enemy : PathSamples {
     Ship* ship = nullptr;
-    // Its reach for the ship's fire: half its size + 2.
+    // Its reach for the ship's fire: half its size + 2; the offset across a firing line
+    // beyond which it is surely out of that reach.
     float reach = 0.0f;
+    double clearance = 0.0;
     // Its armory's firepower ahead and behind, summed when first needed (-1 before).
     int32_t ahead = -1, behind = -1;
     // Whether the ship's path comes within range of it, for each of the two scores.

@@ -245,6 +245,7 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
     static_cast<PathSamples&>(e) = SamplesOf(o);
     e.ship = o;
     e.reach = o->GetSize() * 0.5f + 2.0f;
+    e.clearance = ClearanceOf(e.reach);
     footprints_.push_back({{e.laterBox.lo[0], e.laterBox.lo[1], e.laterBox.hi[0], e.laterBox.hi[1]},
                            {e.nowBox.lo[0], e.nowBox.lo[1], e.nowBox.hi[0], e.nowBox.hi[1]}});
   }
@@ -287,23 +288,27 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
     const float tau = float(k) * 0.1f;
     const Vector3 h = HeadingAt(self_, tau);
     const Across across = AcrossOf(h);
+    const double clearance = ClearanceOf(reach_);
+    // A point well clear of a line across it is neither near it nor in need of its range
+    // test: most pairs end there. The range tests then come before the line distances.
+    const double px = p[k].x, py = p[k].y, p3x = p3[k].x, p3y = p3[k].y;
     for (Enemy* enemy : inRange_) {
       Enemy& e = *enemy;
-      // The range tests come first: most pairs are out of range, and the line distances are
-      // the costly part; a point well clear of the line across it needs no distance.
-      const Vector3 q3 = e.later[k];
-      if (e.inRangeA && Len2(Sub(q3, p[k])) < 90000.0f && !ClearOfLine(q3, p[k], across, e.reach) &&
-          Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
+      const Vector3& q3 = e.later[k];
+      if (e.inRangeA && !(std::fabs((q3.x - px) * across.x + (q3.y - py) * across.y) > e.clearance) &&
+          Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
         const float fwd = Dot(Sub(q3, p[k]), h);
         // Each armory is summed once, when first needed.
         int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
         if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
         if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
       }
-      const Vector3 q = e.now[k];
-      if (!e.inRangeB || Len2(Sub(p3[k], q)) >= 90000.0f) continue;
-      const Vector3 j = e.heading[k];
-      if (!ClearOfLine(p3[k], q, e.across[k], reach_) && Math::DistancePointToLine(p3[k], q, j) <= reach_) {
+      const Vector3& q = e.now[k];
+      if (!e.inRangeB || std::fabs((p3x - q.x) * e.across[k].x + (p3y - q.y) * e.across[k].y) > clearance ||
+          Len2(Sub(p3[k], q)) >= 90000.0f)
+        continue;
+      if (Math::DistancePointToLine(p3[k], q, e.heading[k]) <= reach_) {
+        const Vector3 j = e.heading[k];
         const float fwd = Dot(Sub(p3[k], q), j);
         int32_t& power = fwd >= 0.0f ? e.ahead : e.behind;
         if (power < 0) power = ArmoryFirepower(e.ship, fwd >= 0.0f ? 1 : 3);
