@@ -119,7 +119,7 @@ struct Battlefield {
     bool ready = false;
     Vector3 heading;
     float length = 0.0f;
-    double lo[3] = {}, hi[3] = {};
+    double middle[3] = {}, half[3] = {};
   };
   std::vector<Track> tracks;
   const Track& TrackOf(size_t i, int32_t k) {
@@ -149,8 +149,8 @@ struct Battlefield {
           hi = std::max(hi, v);
         }
       }
-      t.lo[a] = lo - margin;
-      t.hi[a] = hi + margin;
+      t.middle[a] = 0.5 * (lo + hi);
+      t.half[a] = 0.5 * (hi - lo) + margin;
     }
     return t;
   }
@@ -666,17 +666,13 @@ struct Reach {
   }
 };
 
-// The range of (q - p) . u over a box.
-void Project(const double (&lo)[3], const double (&hi)[3], Vector3 p, Vector3 u, double* from, double* to) {
-  const double at[3] = {p.x, p.y, p.z}, dir[3] = {u.x, u.y, u.z};
-  double a = 0.0, b = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double x = (lo[k] - at[k]) * dir[k], y = (hi[k] - at[k]) * dir[k];
-    a += std::min(x, y);
-    b += std::max(x, y);
-  }
-  *from = a;
-  *to = b;
+// The range of (q - p) . u over a box, widened by a hair beyond its own rounding.
+void Project(const double (&middle)[3], const double (&half)[3], Vector3 p, Vector3 u, double* from, double* to) {
+  const double centre = (middle[0] - p.x) * u.x + (middle[1] - p.y) * u.y + (middle[2] - p.z) * u.z;
+  const double spread = (half[0] * std::fabs(u.x) + half[1] * std::fabs(u.y) + half[2] * std::fabs(u.z)) * (1.0 + 1e-9) +
+                        1e-9 * std::fabs(centre);
+  *from = centre - spread;
+  *to = centre + spread;
 }
 
 void PlanShip(Ship* ship, Battlefield& f) {
@@ -722,7 +718,7 @@ void PlanShip(Ship* ship, Battlefield& f) {
     for (size_t i = 0; i < f.ships.size(); ++i) {
       Ship* e = f.ships[i];
       if (!reachA.any && !reachB.any) break;
-      if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || f.tally[i] >= f.Health(i)) continue;
+      if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0) continue;
       const Battlefield::Track& track = f.TrackOf(i, k);
       const float l = track.length;
       const float bound = e->GetSize() * 0.5f + LaunchThreshold + 4.0f;
@@ -733,13 +729,16 @@ void PlanShip(Ship* ship, Battlefield& f) {
       bool wantA = reachA.any, wantB = reachB.any;
       if (!(l == l)) continue;
       double fwdLo, fwdHi, sideLo, sideHi;
-      Project(track.lo, track.hi, p, h, &fwdLo, &fwdHi);
-      Project(track.lo, track.hi, p, side, &sideLo, &sideHi);
+      Project(track.middle, track.half, p, h, &fwdLo, &fwdHi);
+      Project(track.middle, track.half, p, side, &sideLo, &sideHi);
       const double edge = double(bound) * (1.0 + 1e-6) + 1e-3;
       const float radius = e->GetSize() * 0.5f + LaunchThreshold;
       if (sideLo > edge || sideHi < -edge || reachA.Misses(fwdLo, fwdHi, radius, l)) wantA = false;
       if (fwdLo > edge || fwdHi < -edge || reachB.Misses(sideLo, sideHi, radius, l)) wantB = false;
+      // Enemies already dealt their total health this call are left alone (summed last: the
+      // sum is the costly test).
       if (!wantA && !wantB) continue;
+      if (f.tally[i] >= f.Health(i)) continue;
       Window a, b;
       const Vector3 curve[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
       AttackWindows(curve, tau, p, h, side, bound, l, &a, &b);
