@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/Trig.h"
@@ -19,7 +20,9 @@ using Math::Vector3;
 constexpr double kFar = 1e7;
 // Far beyond the rounding of a score (a few thousand at most) and of a cosine.
 constexpr double kScoreMargin = 1.0;
-constexpr double kCosineMargin = 1e-4;
+// Radians: far beyond the angle a candidate's cosine can be off by in its rounding (at most
+// about 1.5e-3 straight ahead, where a cosine is flattest).
+constexpr double kConeMargin = 0.01;
 
 // The ships of the object list in a square grid of cells, as the list and the places stood at
 // one generation of the manager: while it stands, their places are those the grid holds.
@@ -39,9 +42,18 @@ class ShipGrid {
   void Refresh() {
     const Manager::ObjectManager& m = Manager::TheObjectManager;
     if (built_ && generation_ == m.Generation()) return;
+    // Most new generations between two searches move other objects only (a missile launched,
+    // the world stepped with every ship still): the same list with every ship where it was
+    // keeps the grid.
+    if (built_ && listGeneration_ == m.ListGeneration() && ShipsStayed()) {
+      generation_ = m.Generation();
+      return;
+    }
     built_ = true;
     generation_ = m.Generation();
+    listGeneration_ = m.ListGeneration();
     far_.clear();
+    farAt_.clear();
     placed_.clear();
     int32_t count = 0;
     Manager::BasicObj* const* list = m.GetObjects(&count);
@@ -52,6 +64,7 @@ class ShipGrid {
       const Vector3 p = s->GetPosition();
       if (!Near(p)) {
         far_.push_back({s, i});
+        farAt_.push_back(p);
         continue;
       }
       placed_.push_back({{s, i}, p, 0});
@@ -91,6 +104,16 @@ class ShipGrid {
     }
   }
 
+  // Whether every ship is where the grid has it, to the bit.
+  bool ShipsStayed() const {
+    for (const Placed& p : placed_)
+      if (!SameBits(p.entry.ship->GetPosition(), p.at)) return false;
+    for (size_t i = 0; i < far_.size(); ++i)
+      if (!SameBits(far_[i].ship->GetPosition(), farAt_[i])) return false;
+    return true;
+  }
+  static bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
   static bool Near(const Vector3& p) {
     return std::fabs(double(p.x)) <= kFar && std::fabs(double(p.y)) <= kFar && std::fabs(double(p.z)) <= kFar;
   }
@@ -122,7 +145,8 @@ class ShipGrid {
     }
   };
   bool built_ = false;
-  uint64_t generation_ = 0;
+  uint64_t generation_ = 0, listGeneration_ = 0;
+  std::vector<Vector3> farAt_;
   std::vector<Placed> placed_;
   std::vector<int32_t> fill_;
   std::vector<Box> boxes_;
@@ -139,6 +163,12 @@ class Search {
     unit_[0] = dir.x / l;
     unit_[1] = dir.y / l;
     unit_[2] = dir.z / l;
+    // The cone's half angle, widened; past a half turn it takes every direction.
+    const double wide = std::acos(std::clamp(double(cone), -1.0, 1.0)) + kConeMargin;
+    if (wide < 3.14159) {
+      cosWide_ = std::cos(wide);
+      sinWide_ = std::sin(wide);
+    }
   }
 
   void Look(const ShipGrid::Entry& e) {
@@ -161,19 +191,13 @@ class Search {
     }
   }
 
-  // Whether no point of the ball lies within the cone, by a margin far beyond the rounding of
-  // the candidates' cosines.
+  // Whether no point of the ball lies within the cone widened by kConeMargin: its distance
+  // from the widened cone's surface, d sin(angle - half angle), exceeds its radius.
   bool OutsideCone(const ShipGrid::Ball& b) const {
     const double v[3] = {b.x - from_.x, b.y - from_.y, b.z - from_.z};
-    const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(d > b.radius * (1.0 + 1e-6) + 1e-3)) return false;
-    const double cosAxis = (unit_[0] * v[0] + unit_[1] * v[1] + unit_[2] * v[2]) / d;
-    const double sinBall = b.radius / d, cosBall = std::sqrt(1.0 - sinBall * sinBall);
-    if (!(cosAxis < cosBall)) return false;
-    const double sinAxis = std::sqrt(std::max(0.0, 1.0 - cosAxis * cosAxis));
-    // The nearest direction into the ball: the axis turned towards it by the ball's half angle.
-    const double nearest = cosAxis * cosBall + sinAxis * sinBall;
-    return nearest < double(cone_) - kCosineMargin;
+    const double along = unit_[0] * v[0] + unit_[1] * v[1] + unit_[2] * v[2];
+    const double across = std::sqrt(std::max(0.0, v[0] * v[0] + v[1] * v[1] + v[2] * v[2] - along * along));
+    return across * cosWide_ - along * sinWide_ > b.radius;
   }
 
   // Whether no ship at least `distance` away can score as high as the best found.
@@ -189,6 +213,9 @@ class Search {
   const Ship* const shooter_;
   const int32_t shooterTeam_;
   double unit_[3] = {};
+  // A widened cone that takes every direction culls nothing (-1 x across never exceeds a
+  // radius).
+  double cosWide_ = -1.0, sinWide_ = 0.0;
   float best_ = -1e20f;
   int32_t index_ = -1;
   uint32_t id_ = 0;

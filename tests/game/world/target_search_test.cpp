@@ -109,8 +109,51 @@ TEST_P(TargetSearchTest, TakesTheShipEveryObjectInOrderWouldTake) {
     ships[1]->PlaceAt(Vector3(-3e7f, 2e7f, 0.0f));
     ships[2]->PlaceAt(Vector3(std::nanf(""), 0.0f, 0.0f));
   }
+  // Missiles kept for the whole scene search again and again while ships move, and while
+  // ships join the list without any moving.
+  std::vector<Missile*> kept;
+  for (int i = 0; i < 4; ++i) {
+    shooter->PlaceAt(fixedShooter ? Vector3() : Vector3(shot(rng), shot(rng), 0.0f));
+    const float a = fixedShooter ? (i % 2 == 0 ? -1.5707963f : 1.5707963f) : turn(rng);
+    shooter->Orient(std::cos(a), std::sin(a), 0.0f);
+    shooter->ApplyVelocity(Vector3());
+    kept.push_back(new Missile(Items::ItemCode(2), shooter, 1, 0, 0, nullptr, 0));
+  }
+  auto searchAgain = [&](const char* when) {
+    for (Missile* k : kept) {
+      k->SetTargetId(0);
+      const uint32_t expected = EveryShip(*k);
+      k->Update(0.01f);
+      EXPECT_EQ(k->GetTargetId(), expected) << when;
+    }
+  };
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(std::string(sc.name) + ", round " + std::to_string(round));
+    searchAgain("before the ships moved");
+    if (round % 6 == 5 && sc.layout != Scene::kConeEdge) {
+      // A newcomer just ahead of a kept missile, every other ship where it was.
+      const Missile* k = kept[size_t(round) % kept.size()];
+      const Vector3 v = k->GetLaunchVelocity(), at = k->GetPosition();
+      const float l = Math::Length(v.x, v.y, v.z);
+      ships.push_back(MakeShip(at.x + v.x / l * 40.0f, at.y + v.y / l * 40.0f, 1, {{0, 0, 2}}));
+      searchAgain("after a ship joined");
+    }
+    // Between searches ships move, some across the board (those on the cone's edge to new
+    // places on it), and some die or cloak (which the grid of places does not see); a few
+    // become the shooter's team mates.
+    for (size_t i = 0; i < ships.size(); ++i) {
+      Ship* s = ships[i];
+      if (s->IsDead() || (sc.offBoard && i < 3)) continue;
+      if (sc.layout == Scene::kConeEdge) {
+        s->PlaceAt(onTheEdge(int(i)));
+      } else if (const float r = unit(rng); r < 0.1f) {
+        s->PlaceAt(Vector3(across(rng), across(rng), 0.0f));
+      } else if (r < 0.4f) {
+        const Vector3 p = s->GetPosition();
+        s->PlaceAt(Vector3(p.x + across(rng) * 0.1f, p.y + across(rng) * 0.1f, p.z));
+      }
+    }
+    searchAgain("after the ships moved");
     if (fixedShooter) {
       shooter->PlaceAt(Vector3(0.0f, 0.0f, 0.0f));
       shooter->Orient(0.0f, round % 2 == 0 || sc.layout == Scene::kConeEdge ? -1.0f : 1.0f, 0.0f);
@@ -125,18 +168,6 @@ TEST_P(TargetSearchTest, TakesTheShipEveryObjectInOrderWouldTake) {
     m->Update(0.01f);
     EXPECT_EQ(m->GetTargetId(), expected);
     delete m;
-    // Between searches ships move (those on the cone's edge to new places on it), and some die
-    // or cloak (which the grid of places does not see); a few become the shooter's team mates.
-    for (size_t i = 0; i < ships.size(); ++i) {
-      Ship* s = ships[i];
-      if (s->IsDead() || (sc.offBoard && i < 3)) continue;
-      if (sc.layout == Scene::kConeEdge) {
-        s->PlaceAt(onTheEdge(int(i)));
-      } else if (unit(rng) < 0.3f) {
-        const Vector3 p = s->GetPosition();
-        s->PlaceAt(Vector3(p.x + across(rng) * 0.1f, p.y + across(rng) * 0.1f, p.z));
-      }
-    }
     if (!ships.empty() && round % 5 == 4 && sc.layout != Scene::kConeEdge) {
       Ship* s = ships[size_t(rng() % ships.size())];
       const float r = unit(rng);
