@@ -78,6 +78,12 @@ class CandidateScorer {
   };
   // Whether the candidate's path, in the box `path`, may come within reach of the item.
   static bool Near(const Item& e, const Box& path);
+  // How far beyond an item's box along x or y a path's box must lie for Near to fail: clear
+  // plus slope times the path's largest coordinate; clear is negative for an item near
+  // every path.
+  static void Clearance(const Item& e, double* clear, double* slope);
+  // Leaves out the items no candidate path of the ship can come near and none crowds.
+  void DropItemsOutOfReach(const Ship* s);
   // Each item's box in the plane, side by side with what every candidate reads of it: an item
   // whose box lies farther from the path's box along x or y than `clear` (and `slope` times
   // the path's extent) is not near, and most are passed over by that alone. `clear` is
@@ -118,6 +124,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
   int32_t count = 0;
   Manager::BasicObj* const* list = Objects(&count);
   MissileView mv;
+  items_.reserve(size_t(count));
   for (int32_t j = 0; j < count; ++j) {
     Manager::BasicObj* o = list[j];
     Item e;
@@ -189,6 +196,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     }
     items_.push_back(e);
   }
+  if (!warps_) DropItemsOutOfReach(s);
   active_.reserve(items_.size());
   footprints_.resize(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -201,21 +209,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
       f.lo[a] = e.box.lo[a];
       f.hi[a] = e.box.hi[a];
     }
-    // Beyond the largest gap each kind's Near allows, by a hair.
-    switch (e.kind) {
-      case Item::kShip:
-        f.clear = double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9);
-        break;
-      case Item::kRock:
-        f.clear = std::sqrt(double(e.reach) * (1.0 + 1e-5)) * (1.0 + 1e-9);
-        break;
-      case Item::kBarrier:
-        f.clear = (double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * e.box.Extent() + 1.0)) * (1.0 + 1e-9);
-        f.slope = 4e-5 * (1.0 + 1e-9);
-        break;
-      default:
-        break;
-    }
+    Clearance(e, &f.clear, &f.slope);
   }
   if (target_ != nullptr) {
     aim_ = target_->GetPosition();
@@ -223,6 +217,57 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     targetIsWormhole_ = Manager::As<Wormholes::Wormhole>(target_) != nullptr;
     barriers_ = AllBarriers();
   }
+}
+
+void CandidateScorer::Clearance(const Item& e, double* clear, double* slope) {
+  *clear = -1.0;
+  *slope = 0.0;
+  // Beyond the largest gap each kind's Near allows, by a hair.
+  switch (e.kind) {
+    case Item::kShip:
+      *clear = double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9);
+      break;
+    case Item::kRock:
+      *clear = std::sqrt(double(e.reach) * (1.0 + 1e-5)) * (1.0 + 1e-9);
+      break;
+    case Item::kBarrier:
+      *clear = (double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * e.box.Extent() + 1.0)) * (1.0 + 1e-9);
+      *slope = 4e-5 * (1.0 + 1e-9);
+      break;
+    default:
+      break;
+  }
+}
+
+void CandidateScorer::DropItemsOutOfReach(const Ship* s) {
+  // Every candidate's destination lies within the top speed (and the fitting's last push
+  // forward, 100) of the ship, or where the turn left the old one; the control point within
+  // 1.3 times that, the curve between them, and the samples past its end within 1.4 times
+  // more. So every path point lies within `envelope` of the ship, and an item farther than
+  // that and its reach along x or y is near no candidate.
+  const Vector3 d0 = s->GetCurvePoint(2);
+  const double old = std::sqrt(Math::LengthSquared(d0.x - position_.x, d0.y - position_.y, d0.z - position_.z));
+  const double end = std::fmax(double(s->GetTopSpeed()) + 100.0, old);
+  const double envelope = 2.4 * end * (1.0 + 1e-3) + 1.0;
+  if (!(envelope < 1e7)) return;
+  const double lo[2] = {double(position_.x) - envelope, double(position_.y) - envelope};
+  const double hi[2] = {double(position_.x) + envelope, double(position_.y) + envelope};
+  const double extent = double(Math::MaxAbs(position_)) + envelope;
+  size_t kept = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Item& e = items_[i];
+    double clear = 0.0, slope = 0.0;
+    Clearance(e, &clear, &slope);
+    bool beyond = false;
+    if (!e.crowds && clear >= 0.0) {
+      const double c = clear + slope * extent;
+      for (int a = 0; a < 2; ++a) beyond = beyond || e.box.lo[a] - hi[a] > c || lo[a] - e.box.hi[a] > c;
+    }
+    if (beyond) continue;
+    if (kept != i) items_[kept] = e;
+    ++kept;
+  }
+  items_.resize(kept);
 }
 
 bool CandidateScorer::Near(const Item& e, const Box& path) {
