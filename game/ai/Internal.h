@@ -226,13 +226,21 @@ class LaunchScorer {
   float reach_ = 0.0f;
   int32_t ahead_ = -1, behind_ = -1;
   std::vector<Enemy> enemies_;
-  std::vector<Enemy*> inRange_;
+  // The enemies in range of a candidate's path, by their places in enemies_.
+  std::vector<int32_t> inRange_;
   // Each enemy's boxes in the plane, side by side: most enemies lie beyond the range, and
   // these pass them over before their boxes' distances are worked out.
   struct Footprint {
     double later[4], now[4];  // low x, low y, high x, high y
   };
   std::vector<Footprint> footprints_;
+  // What the tests across the firing lines read, launch step after launch step, enemy after
+  // enemy ([step x enemies + enemy]): most pairs end with those tests.
+  struct Lane {
+    float laterX, laterY, nowX, nowY;
+    double acrossX, acrossY;
+  };
+  std::vector<Lane> lanes_;
 };
 
 }  // namespace AI::Detail

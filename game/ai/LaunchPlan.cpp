@@ -249,6 +249,13 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
     footprints_.push_back({{e.laterBox.lo[0], e.laterBox.lo[1], e.laterBox.hi[0], e.laterBox.hi[1]},
                            {e.nowBox.lo[0], e.nowBox.lo[1], e.nowBox.hi[0], e.nowBox.hi[1]}});
   }
+  const size_t n = enemies_.size();
+  lanes_.resize(n * 10);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t k = 0; k < 10; ++k) {
+      const Enemy& e = enemies_[i];
+      lanes_[k * n + i] = {e.later[k].x, e.later[k].y, e.now[k].x, e.now[k].y, e.across[k].x, e.across[k].y};
+    }
 }
 
 float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* scoreB) {
@@ -281,7 +288,7 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
     Enemy& e = enemies_[i];
     e.inRangeA = !beyondA && !(pBox.Gap(e.laterBox) >= range);
     e.inRangeB = !beyondB && !(p3Box.Gap(e.nowBox) >= range);
-    if (e.inRangeA || e.inRangeB) inRange_.push_back(&e);
+    if (e.inRangeA || e.inRangeB) inRange_.push_back(int32_t(i));
   }
   float a = 0.0f, b = 0.0f;
   for (int k = 0; k < 10 && !inRange_.empty(); ++k) {
@@ -292,21 +299,24 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
     // A point well clear of a line across it is neither near it nor in need of its range
     // test: most pairs end there. The range tests then come before the line distances.
     const double px = p[k].x, py = p[k].y, p3x = p3[k].x, p3y = p3[k].y;
-    for (Enemy* enemy : inRange_) {
-      Enemy& e = *enemy;
-      const Vector3& q3 = e.later[k];
-      if (e.inRangeA && !(std::fabs((q3.x - px) * across.x + (q3.y - py) * across.y) > e.clearance) &&
-          Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
-        const float fwd = Dot(Sub(q3, p[k]), h);
-        // Each armory is summed once, when first needed.
-        int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
-        if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
-        if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
+    const Lane* lanes = lanes_.data() + size_t(k) * enemies_.size();
+    for (const int32_t i : inRange_) {
+      const Lane& lane = lanes[i];
+      Enemy& e = enemies_[size_t(i)];
+      if (e.inRangeA && !(std::fabs((lane.laterX - px) * across.x + (lane.laterY - py) * across.y) > e.clearance)) {
+        const Vector3& q3 = e.later[k];
+        if (Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
+          const float fwd = Dot(Sub(q3, p[k]), h);
+          // Each armory is summed once, when first needed.
+          int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
+          if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
+          if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
+        }
       }
-      const Vector3& q = e.now[k];
-      if (!e.inRangeB || std::fabs((p3x - q.x) * e.across[k].x + (p3y - q.y) * e.across[k].y) > clearance ||
-          Len2(Sub(p3[k], q)) >= 90000.0f)
+      if (!e.inRangeB || std::fabs((p3x - lane.nowX) * lane.acrossX + (p3y - lane.nowY) * lane.acrossY) > clearance)
         continue;
+      const Vector3& q = e.now[k];
+      if (Len2(Sub(p3[k], q)) >= 90000.0f) continue;
       if (Math::DistancePointToLine(p3[k], q, e.heading[k]) <= reach_) {
         const Vector3 j = e.heading[k];
         const float fwd = Dot(Sub(p3[k], q), j);
