@@ -201,8 +201,10 @@ const PathSamples& SamplesOf(const Ship* s);
 // path of a ship with one of these. The caller holds "Obj_Action" while it lives.
 class LaunchScorer {
  public:
-  // The ship of this id among the living ships of the per-call table.
-  explicit LaunchScorer(int32_t shipId);
+  // The ship of this id among the living ships of the per-call table. With `envelope`, every
+  // path the ship will be scored on keeps its launch points within that distance of where it
+  // is: enemies beyond it and the range are left out.
+  explicit LaunchScorer(int32_t shipId, double envelope = -1.0);
   // False when no such ship was found: it then scores 0.
   bool Found() const { return self_ != nullptr; }
   // scoreA x weightA + scoreB x weightB for the ship's path as it stands; the two scores in

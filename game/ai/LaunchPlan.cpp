@@ -217,7 +217,7 @@ const PathSamples& Detail::SamplesOf(const Ship* s) {
   return p;
 }
 
-LaunchScorer::LaunchScorer(int32_t shipId) {
+LaunchScorer::LaunchScorer(int32_t shipId, double envelope) {
   // The per-call ship table of the plan: the living ships, at most kMaxShips of them.
   std::vector<Ship*> ships;
   int32_t count = 0;
@@ -241,8 +241,18 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
       seen = Len2(Sub(m->GetPosition(), o->GetPosition())) <= r * r;
     }
     if (!seen) continue;
+    const PathSamples& samples = SamplesOf(o);
+    if (envelope > 0.0 && envelope < 1e7) {
+      // Beyond the range of every launch point along x or y for both scores.
+      const Vector3 at = self_->GetPosition();
+      const double reach = envelope + 300.0 * (1.0 + 1e-5) * (1.0 + 1e-9);
+      auto beyond = [&](const Box& b) {
+        return b.lo[0] > at.x + reach || b.hi[0] < at.x - reach || b.lo[1] > at.y + reach || b.hi[1] < at.y - reach;
+      };
+      if (beyond(samples.laterBox) && beyond(samples.nowBox)) continue;
+    }
     Enemy& e = enemies_.emplace_back();
-    static_cast<PathSamples&>(e) = SamplesOf(o);
+    static_cast<PathSamples&>(e) = samples;
     e.ship = o;
     e.reach = o->GetSize() * 0.5f + 2.0f;
     e.clearance = ClearanceOf(e.reach);

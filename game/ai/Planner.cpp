@@ -84,6 +84,8 @@ class CandidateScorer {
   static void Clearance(const Item& e, double* clear, double* slope);
   // Leaves out the items no candidate path of the ship can come near and none crowds.
   void DropItemsOutOfReach(const Ship* s);
+  // How far from the ship any candidate's destination lies, at most.
+  static double DestinationReach(const Ship* s);
   // Each item's box in the plane, side by side with what every candidate reads of it: an item
   // whose box lies farther from the path's box along x or y than `clear` (and `slope` times
   // the path's extent) is not near, and most are passed over by that alone. `clear` is
@@ -115,7 +117,9 @@ class CandidateScorer {
 };
 
 CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
-    : ship_(s), target_(target), launches_(int32_t(s->GetId())) {
+    // The launch points of a candidate's curve, up to 1.2 turns on, lie within 2.1 times the
+    // destination's reach (the control point within 1.3 times it).
+    : ship_(s), target_(target), launches_(int32_t(s->GetId()), 2.1 * DestinationReach(s)) {
   position_ = s->GetPosition();
   speed_ = Len(s->GetVelocity());
   half_ = s->GetSize() * 0.5f;
@@ -239,16 +243,20 @@ void CandidateScorer::Clearance(const Item& e, double* clear, double* slope) {
   }
 }
 
-void CandidateScorer::DropItemsOutOfReach(const Ship* s) {
+double CandidateScorer::DestinationReach(const Ship* s) {
   // Every candidate's destination lies within the top speed (and the fitting's last push
-  // forward, 100) of the ship, or where the turn left the old one; the control point within
-  // 1.3 times that, the curve between them, and the samples past its end within 1.4 times
-  // more. So every path point lies within `envelope` of the ship, and an item farther than
-  // that and its reach along x or y is near no candidate.
-  const Vector3 d0 = s->GetCurvePoint(2);
-  const double old = std::sqrt(Math::LengthSquared(d0.x - position_.x, d0.y - position_.y, d0.z - position_.z));
-  const double end = std::fmax(double(s->GetTopSpeed()) + 100.0, old);
-  const double envelope = 2.4 * end * (1.0 + 1e-3) + 1.0;
+  // forward, 100) of the ship, or where the turn left the old one.
+  const Vector3 d0 = s->GetCurvePoint(2), p = s->GetPosition();
+  const double old = std::sqrt(Math::LengthSquared(d0.x - p.x, d0.y - p.y, d0.z - p.z));
+  return std::fmax(double(s->GetTopSpeed()) + 100.0, old) * (1.0 + 1e-3) + 1.0;
+}
+
+void CandidateScorer::DropItemsOutOfReach(const Ship* s) {
+  // The control point of a candidate's curve lies within 1.3 times its destination's reach,
+  // the curve between them, and the samples past its end within 1.4 times more. So every
+  // path point lies within `envelope` of the ship, and an item farther than that and its
+  // reach along x or y is near no candidate.
+  const double envelope = 2.4 * DestinationReach(s);
   if (!(envelope < 1e7)) return;
   const double lo[2] = {double(position_.x) - envelope, double(position_.y) - envelope};
   const double hi[2] = {double(position_.x) + envelope, double(position_.y) + envelope};
