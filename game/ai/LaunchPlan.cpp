@@ -48,6 +48,30 @@ float EffectiveSpeed(const Ship* ship, const Items::MissileSpec& m, float path) 
 
 Vector3 HeadingAt(const Ship* s, float tau) { return Unit(Sub(CurveAt(s, tau + 0.01f), CurveAt(s, tau))); }
 
+// A box round a ship's movement curve (not clamped) over the parameters s0 to s1, widened far
+// beyond the rounding of the curve's float samples.
+void CurveBox(const Ship* e, double s0, double s1, double (&lo)[3], double (&hi)[3]) {
+  const Vector3 c[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
+  const double margin = 1e-4 * (16.0 * std::fmax(std::fmax(Math::MaxAbs(c[0]), Math::MaxAbs(c[1])), Math::MaxAbs(c[2])) + 1.0);
+  const double from[3] = {c[0].x, c[0].y, c[0].z}, via[3] = {c[1].x, c[1].y, c[1].z}, to[3] = {c[2].x, c[2].y, c[2].z};
+  for (int a = 0; a < 3; ++a) {
+    // The curve's coordinate as a polynomial in its parameter, over [s0, s1].
+    const double k0 = from[a], k1 = 2.0 * (via[a] - from[a]), k2 = from[a] - 2.0 * via[a] + to[a];
+    const double v0 = k0 + s0 * (k1 + s0 * k2), v1 = k0 + s1 * (k1 + s1 * k2);
+    double low = std::min(v0, v1), high = std::max(v0, v1);
+    if (k2 != 0.0) {
+      const double top = -k1 / (2.0 * k2);
+      if (top > s0 && top < s1) {
+        const double v = k0 + top * (k1 + top * k2);
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+    }
+    lo[a] = low - margin;
+    hi[a] = high + margin;
+  }
+}
+
 struct Battlefield {
   std::vector<Ship*> ships;
   std::vector<int32_t> tally;
@@ -132,25 +156,11 @@ struct Battlefield {
     t.heading = HeadingAt(e, tau);
     t.length = 2.0f * Dot(t.heading, Unit(Sub(e->GetCurvePoint(2), e->GetCurvePoint(0))));
     if (t.length < 1.0f - tau) t.length = 1.0f - tau;
-    const Vector3 c[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
-    const double margin = 1e-4 * (16.0 * std::fmax(std::fmax(Math::MaxAbs(c[0]), Math::MaxAbs(c[1])), Math::MaxAbs(c[2])) + 1.0);
-    const double s0 = double(tau), s1 = double(tau) + double(t.length) * (1.0 + 1e-6) + 1e-6;
-    const double from[3] = {c[0].x, c[0].y, c[0].z}, via[3] = {c[1].x, c[1].y, c[1].z}, to[3] = {c[2].x, c[2].y, c[2].z};
+    double lo[3], hi[3];
+    CurveBox(e, double(tau), double(tau) + double(t.length) * (1.0 + 1e-6) + 1e-6, lo, hi);
     for (int a = 0; a < 3; ++a) {
-      // The curve's coordinate as a polynomial in its parameter, over [s0, s1].
-      const double k0 = from[a], k1 = 2.0 * (via[a] - from[a]), k2 = from[a] - 2.0 * via[a] + to[a];
-      const double v0 = k0 + s0 * (k1 + s0 * k2), v1 = k0 + s1 * (k1 + s1 * k2);
-      double lo = std::min(v0, v1), hi = std::max(v0, v1);
-      if (k2 != 0.0) {
-        const double top = -k1 / (2.0 * k2);
-        if (top > s0 && top < s1) {
-          const double v = k0 + top * (k1 + top * k2);
-          lo = std::min(lo, v);
-          hi = std::max(hi, v);
-        }
-      }
-      t.middle[a] = 0.5 * (lo + hi);
-      t.half[a] = 0.5 * (hi - lo) + margin;
+      t.middle[a] = 0.5 * (lo[a] + hi[a]);
+      t.half[a] = 0.5 * (hi[a] - lo[a]);
     }
     return t;
   }
@@ -624,8 +634,34 @@ bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, flo
   const float v = EffectiveSpeed(ship, m, path);
   const int32_t type = MissileType(m), kind = MissileKind(m);
   if (m.power > 0 && type != 4) {
+    // How near the firing point a friend's curve must come for any test below to reject: the
+    // area tests by their radii, the tests along the firing lines by the line's half width
+    // and the distance the missile covers in the time tested. A kind-0 area missile without
+    // an area factor rejects at any distance.
+    const double speed = std::fabs(double(m.speed)), flown = std::fabs(double(v)) * (double(hit) + 0.11);
+    double near = -1.0;
+    bool anywhere = false;
+    if (type == 0) {
+      const double area = kind == 0 ? double(MissileAreaFactor(m)) * 0.1 * std::fabs(double(v))
+                        : kind == 1 ? double(MissileAreaRadius(m))
+                        : kind == 2 ? speed
+                                    : -16.0;
+      anywhere = kind == 0 && MissileAreaFactor(m) == 0;
+      near = std::fmax(near, 16.0 + area);
+    }
+    if (type == 1 || type == 3) near = std::fmax(near, 19.0 + std::fmax(flown, speed));
+    if (type == 2) near = std::fmax(near, 19.0 + speed * (double(hit) + 0.11));
+    near = near * (1.0 + 1e-3) + 1.0;
     for (Ship* q : f.ships) {
       if (q == ship || q->GetTeam() != ship->GetTeam()) continue;
+      if (!anywhere && std::isfinite(near)) {
+        double lo[3], hi[3];
+        CurveBox(q, double(tau), double(tau) + double(hit) * (1.0 + 1e-6) + 1e-6, lo, hi);
+        const double at[3] = {p.x, p.y, p.z};
+        double gap = 0.0;
+        for (int a = 0; a < 3; ++a) gap = std::fmax(gap, std::fmax(lo[a] - at[a], at[a] - hi[a]));
+        if (gap > near) continue;
+      }
       for (float t = tau; t < tau + hit; t += 0.02f) {
         const Vector3 at = CurveAt(q, t);
         if (type == 0) {
