@@ -614,14 +614,16 @@ int32_t Threat(Ship* ship, const Battlefield& f, int32_t k) {
 int32_t Pressure(Ship* ship, const Battlefield& f, float tau) {
   if (ship->GetCloakTurns() != 0) return 0;
   int32_t pressure = 0;
+  const Vector3 at = ship->GetPosition();
   for (size_t i = 0; i < f.ships.size(); ++i) {
     Ship* e = f.ships[i];
     if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || e->GetLauncherCount() == 0) continue;
+    // An enemy 190 or more away adds nothing whatever its heading: its line is not looked at.
+    const float d2 = Len2(Sub(at, e->GetPosition()));
+    if (!(d2 < 36100.0f)) continue;
     const Vector3 a = CurveAt(e, tau);
-    if (!(Math::DistancePointToLine(ship->GetPosition(), a, HeadingAt(e, tau)) < ship->GetSize() * 0.5f + 3.0f))
-      continue;
-    const float d2 = Len2(Sub(ship->GetPosition(), e->GetPosition()));
-    pressure += d2 < 2500.0f ? 10 : d2 < 8100.0f ? 7 : d2 < 22500.0f ? 5 : d2 < 36100.0f ? 3 : 0;
+    if (!(Math::DistancePointToLine(at, a, HeadingAt(e, tau)) < ship->GetSize() * 0.5f + 3.0f)) continue;
+    pressure += d2 < 2500.0f ? 10 : d2 < 8100.0f ? 7 : d2 < 22500.0f ? 5 : 3;
   }
   return pressure;
 }
