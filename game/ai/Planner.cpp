@@ -86,6 +86,9 @@ class CandidateScorer {
   void DropItemsOutOfReach(const Ship* s);
   // How far from the ship any candidate's destination lies, at most.
   static double DestinationReach(const Ship* s);
+  // Whether another ship's predicted points all lie farther along x or y than `envelope` and
+  // `clear` from the planned ship.
+  bool OutOfReach(const Ship* other, double clear, double envelope) const;
   // Each item's box in the plane, side by side with what every candidate reads of it: an item
   // whose box lies farther from the path's box along x or y than `clear` (and `slope` times
   // the path's extent) is not near, and most are passed over by that alone. `clear` is
@@ -129,6 +132,12 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
   Manager::BasicObj* const* list = Objects(&count);
   MissileView mv;
   items_.reserve(size_t(count));
+  // Without a wormhole to shift the samples, a ship out of every candidate's reach (by a box
+  // round its whole predicted path) is left out before its points are worked out.
+  bool holes = false;
+  for (int32_t j = 0; j < count && !fading && !holes; ++j) holes = Manager::As<Wormholes::Wormhole>(list[j]) != nullptr;
+  const double envelope = 2.4 * DestinationReach(s);
+  const bool bounded = !holes && envelope < 1e7;
   for (int32_t j = 0; j < count; ++j) {
     Manager::BasicObj* o = list[j];
     Item e;
@@ -151,6 +160,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
       }
       e.crowds = other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
       if (e.collision == 0 && !e.crowds) continue;
+      if (bounded && !e.crowds && OutOfReach(other, double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9), envelope)) continue;
       for (int k = 0; k < kSamples; ++k) {
         e.at[k] = OtherPoint(other, float(k) / 10.0f);
         e.box.Take(e.at[k]);
@@ -241,6 +251,24 @@ void CandidateScorer::Clearance(const Item& e, double* clear, double* slope) {
     default:
       break;
   }
+}
+
+bool CandidateScorer::OutOfReach(const Ship* other, double clear, double envelope) const {
+  // Its predicted points: the curve from its curve point 0 up to its end, within the box of
+  // the three curve points, then on along the end tangent (of the curve from its position)
+  // for at most 30 hundredths of the turn.
+  const Vector3 c0 = other->GetCurvePoint(0), c1 = other->GetCurvePoint(1), c2 = other->GetCurvePoint(2);
+  const Vector3 e0 = Geometry::QuadraticBezier(other->GetPosition(), c1, c2, 0.99f);
+  const Vector3 far = Add(c2, Mul(Sub(c2, e0), 30.001f));
+  Box box;
+  for (const Vector3& q : {c0, c1, c2, far}) box.Take(q);
+  const double margin = 1e-4 * (16.0 * box.Extent() + 1.0);
+  const double c = clear + margin;
+  for (int a = 0; a < 2; ++a) {
+    const double at = a == 0 ? position_.x : position_.y;
+    if (box.lo[a] - (at + envelope) > c || (at - envelope) - box.hi[a] > c) return true;
+  }
+  return false;
 }
 
 double CandidateScorer::DestinationReach(const Ship* s) {
