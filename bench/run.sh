@@ -58,10 +58,11 @@ run physics "$build/bench/physics/physics_peer_bench" --goal_repeats=$repeats --
 run physics-large "$build/bench/physics/physics_peer_bench" --goal_repeats=0 --large_repeats=$(( quick ? 3 : 5 )) \
   --benchmark_filter=none
 run assembler "$build/bench/asm/asm_bench" --benchmark_filter=none
-run script "$build/bench/script/script_bench" --benchmark_filter='Event' $min_time
+run script "$build/bench/script/script_bench" --benchmark_filter='Event|Bare' $min_time
 run computer-players "$build/bench/ai/ai_bench" --benchmark_filter='BM_PlanTurn/10$' $min_time
 run archive "$build/bench/core/archive_bench" $min_time
 run busy-turn "$build/bench/world/busy_turn_bench"
+run ring-turn "$build/bench/world/ring_turn_bench" --goal_repeats=$repeats --benchmark_filter=none
 
 # The busy turn against the earlier build: both alternately, the median of the speed-ups.
 if [ -n "$baseline" ]; then

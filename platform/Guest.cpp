@@ -115,6 +115,7 @@ bool Guest::start(std::string& error)
 
 Guest::~Guest()
 {
+    for (uc_context* context : saved_) uc_context_free(context);
     if (uc_) uc_close(uc_);
     if (memory_) munmap(memory_, kSize);
 }
@@ -444,20 +445,21 @@ GuestCallResult Guest::call(GuestAddress entry, std::uint32_t* args, int count, 
         crossing_ = false;
         nativeError_.clear();
     } else {
-        if (uc_context_alloc(uc_, &saved) != UC_ERR_OK) {
+        if (saved_.size() < static_cast<std::size_t>(depth_)) saved_.resize(static_cast<std::size_t>(depth_), nullptr);
+        uc_context*& place = saved_[static_cast<std::size_t>(depth_) - 1];
+        if (place == nullptr && uc_context_alloc(uc_, &place) != UC_ERR_OK) {
+            place = nullptr;
             result.error = "cannot save the guest state";
             return result;
         }
+        saved = place;
         uc_context_save(uc_, saved);
         uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
         esp = (esp - 64) & ~15u;
     }
     const std::uint32_t frame = 4 * static_cast<std::uint32_t>(count) + 4;
     if (esp < stackTop_ - kStackSize + frame + 4096) {
-        if (saved) {
-            uc_context_restore(uc_, saved);
-            uc_context_free(saved);
-        }
+        if (saved) uc_context_restore(uc_, saved);
         result.error = "guest stack exhausted";
         return result;
     }
@@ -484,10 +486,7 @@ GuestCallResult Guest::call(GuestAddress entry, std::uint32_t* args, int count, 
         result.st0 = extendedToDouble(st);
         for (int i = 0; i < count; ++i) readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[i]);
     }
-    if (saved) {
-        uc_context_restore(uc_, saved);
-        uc_context_free(saved);
-    }
+    if (saved) uc_context_restore(uc_, saved);
     return result;
 }
 

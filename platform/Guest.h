@@ -9,6 +9,7 @@
 #include <vector>
 
 struct uc_struct;
+struct uc_context;
 
 namespace Platform {
 
@@ -117,6 +118,9 @@ private:
     GuestAddress startStub_ = 0;
     GuestAddress entryCell_ = 0;
     int depth_ = 0;
+    // The emulator's state saved around each nested call, one place per depth, made when a
+    // depth is first reached and kept: a nested call allocates nothing.
+    std::vector<uc_context*> saved_;
     std::uint64_t executed_ = 0;
     std::uint64_t budget_ = 0;
     bool exhausted_ = false;

@@ -107,7 +107,7 @@ bool CompiledScript::Link(std::string* message) {
 
 std::uint32_t CompiledScript::GetEntry(const char* name) {
   if (!assembler_ || !name) return 0;
-  auto found = entries_.find(name);
+  auto found = entries_.find(std::string_view(name));
   if (found != entries_.end()) return found->second;
   std::uint32_t entry = 0;
   try {

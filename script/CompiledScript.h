@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -74,7 +75,12 @@ class CompiledScript {
   std::uint32_t dataBlock_ = 0;
   std::unique_ptr<Asm::Assembler> assembler_;
   std::vector<std::uint32_t> texts_;
-  std::unordered_map<std::string, std::uint32_t> entries_;  // looked-up names, 0 for absent ones
+  // Looked-up names, 0 for absent ones; found by the caller's text without a copy of it.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> entries_;
   std::map<std::tuple<NativeFunction, std::uint32_t, bool>, std::uint32_t> natives_;
   std::string lastError_;
 };

@@ -18,9 +18,12 @@ void CallNamed(const char* name, float* args, int count) {
 }
 
 // Calls format(group) for every group holding the object, in slot order, but the event's own
-// temporary groups.
+// temporary groups. Without a compiled script every such call does nothing, and the groups
+// are not looked through.
 void PerGroupCall(Manager::BasicObj* object, const char* format, std::initializer_list<const char*> skipped,
                   float* args, int count) {
+  const CompiledScript* holder = TheCompiledScript();
+  if (holder == nullptr || holder->IsEmpty()) return;
   Groups().ForEachGroupContaining(object, [&](Manager::BasicObj*, const GroupName& name) {
     for (const char* s : skipped)
       if (name == GroupName(s)) return;

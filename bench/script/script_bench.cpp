@@ -2,6 +2,8 @@
 // arguments back) against the same function written in C++, and the compile of a 2,000-line
 // mission script (compile, emit, link). Prints the figures and the call's ratio.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unicorn/unicorn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -156,6 +158,80 @@ void BM_ScriptEventWithApiCall(benchmark::State& state) {
   if (!holder.LastError().empty()) state.SkipWithError(holder.LastError().c_str());
 }
 
+// The peer of an event call: one entry into the emulator that runs a single HLT, on an
+// emulator set up as the guest sets up its own: the arena mapped from host memory, a code hook
+// over a range of native stubs and a block hook over the whole arena counting instructions,
+// and the same address to stop at that is never code.
+class BareEntry {
+ public:
+  BareEntry() {
+    memory_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED || uc_open(UC_ARCH_X86, UC_MODE_32, &uc_) != UC_ERR_OK ||
+        uc_mem_map_ptr(uc_, kBase, kSize, UC_PROT_ALL, memory_) != UC_ERR_OK) {
+      std::fprintf(stderr, "script_bench: the bare emulator does not start\n");
+      std::exit(1);
+    }
+    static_cast<uint8_t*>(memory_)[kHalt - kBase] = 0xF4;
+    uc_hook hook;
+    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&CodeHook), this, kStubs, kStubs + 0xFFF);
+    uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook), this, kBase, kBase + kSize - 1);
+  }
+  ~BareEntry() {
+    uc_close(uc_);
+    munmap(memory_, kSize);
+  }
+  void Enter() { uc_emu_start(uc_, kHalt, kBase - 0x1000, 0, 0); }
+  uint64_t Blocks() const { return blocks_; }
+
+ private:
+  static constexpr uint64_t kBase = 0x10000000, kSize = 1u << 20, kHalt = kBase + 0x1000, kStubs = kBase + 0x2000;
+  static void CodeHook(uc_engine*, uint64_t, uint32_t, void* user) { ++static_cast<BareEntry*>(user)->codes_; }
+  static void BlockHook(uc_engine*, uint64_t, uint32_t size, void* user) { static_cast<BareEntry*>(user)->blocks_ += size; }
+  uc_engine* uc_ = nullptr;
+  void* memory_ = nullptr;
+  uint64_t blocks_ = 0, codes_ = 0;
+};
+
+void BM_BareEmulatorEntry(benchmark::State& state) {
+  BareEntry entry;
+  for (auto _ : state) entry.Enter();
+  benchmark::DoNotOptimize(entry.Blocks());
+}
+
+// The event call and the bare entry, in turns: batches of calls of each, medians of the
+// per-batch times and of their ratios.
+void PrintEntryRatio(int repeats) {
+  Script::SetMessageBox(Quiet);
+  Script::Compiler compiler;
+  Script::CompiledScript holder(BenchGuest());
+  compiler.CompileText(kApiEvent, std::char_traits<char>::length(kApiEvent));
+  compiler.Emit(holder);
+  if (!holder.Link() || !compiler.Messages().empty()) return;
+  BareEntry entry;
+  constexpr int kCalls = 20000;
+  const Bench::Interleaved r = Bench::RunInterleaved(
+      repeats,
+      [&] {
+        return Bench::Milliseconds([&] {
+          for (int i = 0; i < kCalls; ++i) {
+            float args[1] = {40.0f};
+            holder.CallByName("OnHitEvent", args, 1);
+            benchmark::DoNotOptimize(args[0]);
+          }
+        });
+      },
+      [&] {
+        return Bench::Milliseconds([&] {
+          for (int i = 0; i < kCalls; ++i) entry.Enter();
+        });
+      });
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "event call %.2f us, entry %.2f us", r.OursMedian() * 1e3 / kCalls,
+                r.PeerMedian() * 1e3 / kCalls);
+  Bench::PrintRatio("one script event call with one API call inside, against one emulator entry", r.Ratio(),
+                    "a bare uc_emu_start of one HLT", 3.0, 4.0, detail);
+}
+
 void BM_NativeEventCall(benchmark::State& state) {
   Globals g;
   float i = 0;
@@ -221,6 +297,7 @@ void BM_CompileMission(benchmark::State& state) {
 BENCHMARK(BM_ScriptEventWithApiCall)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ScriptEventCall)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_NativeEventCall)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_BareEmulatorEntry)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_CompileMission)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 class FigureReporter : public benchmark::ConsoleReporter {
@@ -248,6 +325,7 @@ int main(int argc, char** argv) {
     std::printf("script / C++: %.0fx\n", gSeconds["BM_ScriptEventCall"] / gSeconds["BM_NativeEventCall"]);
   if (gSeconds.count("BM_CompileMission"))
     std::printf("compile of a 2,000-line mission script: %.2f ms\n", gSeconds["BM_CompileMission"]);
+  if (gSeconds.count("BM_ScriptEventWithApiCall")) PrintEntryRatio(15);
   benchmark::Shutdown();
   return 0;
 }

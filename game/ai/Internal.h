@@ -88,6 +88,22 @@ struct Box {
   }
 };
 
+// A unit vector square to a line's direction, in the plane; zero when the direction has no
+// part in the plane. A point's offset along it is at most its distance from the line.
+struct Across {
+  double x = 0.0, y = 0.0;
+};
+inline Across AcrossOf(Vector3 dir) {
+  const double l = std::sqrt(double(dir.x) * dir.x + double(dir.y) * dir.y);
+  if (!(l > 1e-3)) return Across();
+  return Across{dir.y / l, -dir.x / l};
+}
+// The least offset across a line beyond which a point is surely farther from it than the
+// limit: a margin far beyond the rounding of Math::DistancePointToLine for points within a
+// few thousand units of the line's point.
+inline double ClearanceOf(float limit) { return double(limit) * (1.0 + 1e-4) + 1e-2; }
+
+
 inline const Items::ShipDesign& DesignOf(const Ship* s) { return s->GetDesign(); }
 
 // Both may collide: neither is phased (4), and both are ordinary (0) or both are class 3.
@@ -169,13 +185,26 @@ struct Window {
 void AttackWindows(const Vector3 (&curve)[3], float tau, Vector3 p, Vector3 h, Vector3 side, float bound, float length,
                    Window* a, Window* b);
 
+// A ship's path at the ten launch steps: its curve points then and 0.3 turns on, its
+// headings and the unit vectors across them, and the boxes round the two sets of points.
+struct PathSamples {
+  Vector3 now[10], later[10], heading[10];
+  Across across[10];
+  Box nowBox, laterBox;
+};
+// The samples of a ship's path as its curve stands. They depend on its three curve points
+// alone, so they are worked out again only when those have changed.
+const PathSamples& SamplesOf(const Ship* s);
+
 // The launch-plan score of one ship's paths (ChooseLaunchPlan's score mode). Everything but
 // the ship's own path is read once, when it is made: the path planner scores every candidate
 // path of a ship with one of these. The caller holds "Obj_Action" while it lives.
 class LaunchScorer {
  public:
-  // The ship of this id among the living ships of the per-call table.
-  explicit LaunchScorer(int32_t shipId);
+  // The ship of this id among the living ships of the per-call table. With `envelope`, every
+  // path the ship will be scored on keeps its launch points within that distance of where it
+  // is: enemies beyond it and the range are left out.
+  explicit LaunchScorer(int32_t shipId, double envelope = -1.0);
   // False when no such ship was found: it then scores 0.
   bool Found() const { return self_ != nullptr; }
   // scoreA x weightA + scoreB x weightB for the ship's path as it stands; the two scores in
@@ -183,14 +212,13 @@ class LaunchScorer {
   float Score(float weightA, float weightB, float* scoreA = nullptr, float* scoreB = nullptr);
 
  private:
-  struct Enemy {
+  // A ship's path as every other ship's launch scoring reads it.
+  struct Enemy : PathSamples {
     Ship* ship = nullptr;
-    // Its reach for the ship's fire: half its size + 2.
+    // Its reach for the ship's fire: half its size + 2; the offset across a firing line
+    // beyond which it is surely out of that reach.
     float reach = 0.0f;
-    // At each launch step: its curve points now and 0.3 turns on, and its heading; the boxes
-    // round the two sets of points.
-    Vector3 now[10], later[10], heading[10];
-    Box nowBox, laterBox;
+    double clearance = 0.0;
     // Its armory's firepower ahead and behind, summed when first needed (-1 before).
     int32_t ahead = -1, behind = -1;
     // Whether the ship's path comes within range of it, for each of the two scores.
@@ -200,7 +228,21 @@ class LaunchScorer {
   float reach_ = 0.0f;
   int32_t ahead_ = -1, behind_ = -1;
   std::vector<Enemy> enemies_;
-  std::vector<Enemy*> inRange_;
+  // The enemies in range of a candidate's path, by their places in enemies_.
+  std::vector<int32_t> inRange_;
+  // Each enemy's boxes in the plane, side by side: most enemies lie beyond the range, and
+  // these pass them over before their boxes' distances are worked out.
+  struct Footprint {
+    double later[4], now[4];  // low x, low y, high x, high y
+  };
+  std::vector<Footprint> footprints_;
+  // What the tests across the firing lines read, launch step after launch step, enemy after
+  // enemy ([step x enemies + enemy]): most pairs end with those tests.
+  struct Lane {
+    float laterX, laterY, nowX, nowY;
+    double acrossX, acrossY;
+  };
+  std::vector<Lane> lanes_;
 };
 
 }  // namespace AI::Detail

@@ -4,6 +4,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Geometry.h"
@@ -26,19 +28,49 @@ constexpr float kEmptyCost = 1e35f;
 constexpr int32_t kMaxShips = 256;
 constexpr int32_t kMaxMissiles = 1000;
 
-float GunnerBonus(const Ship* ship, float missileSpeed) {
+// What the owner's Gunner level adds to the speed of the ship's missiles (taken from a
+// speed of 0 or less).
+float GunnerLevelBonus(const Ship* ship) {
   float g = 0.0f;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     g = float(Match::Player(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot())).skills[Match::kGunner]);
   }
-  const float bonus = (g * 0.025f + 1.0f) * (g * 5.0f);
+  return (g * 0.025f + 1.0f) * (g * 5.0f);
+}
+
+float GunnerBonus(const Ship* ship, float missileSpeed) {
+  const float bonus = GunnerLevelBonus(ship);
   return missileSpeed > 0.0f ? bonus : -bonus;
 }
 
 float EffectiveSpeed(const Ship* ship, const Items::MissileSpec& m, float path) { return path + m.speed + GunnerBonus(ship, m.speed); }
 
 Vector3 HeadingAt(const Ship* s, float tau) { return Unit(Sub(CurveAt(s, tau + 0.01f), CurveAt(s, tau))); }
+
+// A box round a ship's movement curve (not clamped) over the parameters s0 to s1, widened far
+// beyond the rounding of the curve's float samples.
+void CurveBox(const Ship* e, double s0, double s1, double (&lo)[3], double (&hi)[3]) {
+  const Vector3 c[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
+  const double margin = 1e-4 * (16.0 * std::fmax(std::fmax(Math::MaxAbs(c[0]), Math::MaxAbs(c[1])), Math::MaxAbs(c[2])) + 1.0);
+  const double from[3] = {c[0].x, c[0].y, c[0].z}, via[3] = {c[1].x, c[1].y, c[1].z}, to[3] = {c[2].x, c[2].y, c[2].z};
+  for (int a = 0; a < 3; ++a) {
+    // The curve's coordinate as a polynomial in its parameter, over [s0, s1].
+    const double k0 = from[a], k1 = 2.0 * (via[a] - from[a]), k2 = from[a] - 2.0 * via[a] + to[a];
+    const double v0 = k0 + s0 * (k1 + s0 * k2), v1 = k0 + s1 * (k1 + s1 * k2);
+    double low = std::min(v0, v1), high = std::max(v0, v1);
+    if (k2 != 0.0) {
+      const double top = -k1 / (2.0 * k2);
+      if (top > s0 && top < s1) {
+        const double v = k0 + top * (k1 + top * k2);
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+    }
+    lo[a] = low - margin;
+    hi[a] = high + margin;
+  }
+}
 
 struct Battlefield {
   std::vector<Ship*> ships;
@@ -102,6 +134,36 @@ struct Battlefield {
       if (ships[i] == s) return int32_t(i);
     return -1;
   }
+
+  // A ship's path as every attacker at launch step k sees it: its heading then, the length
+  // of the attack windows on it, and a box round its curve over the windows' times, widened
+  // far beyond the rounding of the curve's samples. The curves stay as they are for the
+  // whole call, so each is worked out once.
+  struct Track {
+    bool ready = false;
+    Vector3 heading;
+    float length = 0.0f;
+    double middle[3] = {}, half[3] = {};
+  };
+  std::vector<Track> tracks;
+  const Track& TrackOf(size_t i, int32_t k) {
+    if (tracks.size() != ships.size() * 10) tracks.assign(ships.size() * 10, Track());
+    Track& t = tracks[i * 10 + size_t(k)];
+    if (t.ready) return t;
+    t.ready = true;
+    const Ship* e = ships[i];
+    const float tau = float(k) * 0.1f;
+    t.heading = HeadingAt(e, tau);
+    t.length = 2.0f * Dot(t.heading, Unit(Sub(e->GetCurvePoint(2), e->GetCurvePoint(0))));
+    if (t.length < 1.0f - tau) t.length = 1.0f - tau;
+    double lo[3], hi[3];
+    CurveBox(e, double(tau), double(tau) + double(t.length) * (1.0 + 1e-6) + 1e-6, lo, hi);
+    for (int a = 0; a < 3; ++a) {
+      t.middle[a] = 0.5 * (lo[a] + hi[a]);
+      t.half[a] = 0.5 * (hi[a] - lo[a]);
+    }
+    return t;
+  }
 };
 
 struct Entry {
@@ -117,7 +179,8 @@ struct Armory {
   Items::MissileSpec spec[40];
   bool present[40] = {};
   float path = 0.0f;
-  explicit Armory(const Ship* ship) {
+  float gunner = 0.0f;
+  explicit Armory(const Ship* ship) : gunner(GunnerLevelBonus(ship)) {
     path = Geometry::CurveLength(ship->GetCurvePoint(0), ship->GetCurvePoint(1), ship->GetCurvePoint(2));
     for (int32_t n = 0; n < 40; ++n) {
       const Items::ItemCode item = ship->GetMissileSlot(n);
@@ -125,6 +188,7 @@ struct Armory {
       if (present[n]) Items::ComposeMissile(spec[n], item);
     }
   }
+  float Bonus(float missileSpeed) const { return missileSpeed > 0.0f ? gunner : -gunner; }
 };
 
 Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
@@ -135,7 +199,35 @@ Items::MissileSpec SlotMissile(const Ship* ship, int32_t slot) {
 
 }  // namespace
 
-LaunchScorer::LaunchScorer(int32_t shipId) {
+const PathSamples& Detail::SamplesOf(const Ship* s) {
+  struct Kept {
+    Vector3 curve[3];
+    PathSamples samples;
+  };
+  // By ship id; a ship whose curve points differ in any bit from those kept gets its samples
+  // afresh. Cleared now and then, so ids of ships long gone do not pile up.
+  static std::unordered_map<uint32_t, Kept> kept;
+  const Vector3 curve[3] = {s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2)};
+  if (kept.size() > 4096) kept.clear();
+  auto [it, added] = kept.try_emplace(s->GetId());
+  Kept& k = it->second;
+  if (!added && std::memcmp(k.curve, curve, sizeof curve) == 0) return k.samples;
+  std::memcpy(k.curve, curve, sizeof curve);
+  PathSamples& p = k.samples;
+  p = PathSamples();
+  for (int i = 0; i < 10; ++i) {
+    const float tau = float(i) * 0.1f;
+    p.now[i] = CurveAt(s, tau);
+    p.later[i] = CurveAt(s, tau + 0.3f);
+    p.heading[i] = HeadingAt(s, tau);
+    p.across[i] = AcrossOf(p.heading[i]);
+    p.nowBox.Take(p.now[i]);
+    p.laterBox.Take(p.later[i]);
+  }
+  return p;
+}
+
+LaunchScorer::LaunchScorer(int32_t shipId, double envelope) {
   // The per-call ship table of the plan: the living ships, at most kMaxShips of them.
   std::vector<Ship*> ships;
   int32_t count = 0;
@@ -159,18 +251,31 @@ LaunchScorer::LaunchScorer(int32_t shipId) {
       seen = Len2(Sub(m->GetPosition(), o->GetPosition())) <= r * r;
     }
     if (!seen) continue;
+    const PathSamples& samples = SamplesOf(o);
+    if (envelope > 0.0 && envelope < 1e7) {
+      // Beyond the range of every launch point along x or y for both scores.
+      const Vector3 at = self_->GetPosition();
+      const double reach = envelope + 300.0 * (1.0 + 1e-5) * (1.0 + 1e-9);
+      auto beyond = [&](const Box& b) {
+        return b.lo[0] > at.x + reach || b.hi[0] < at.x - reach || b.lo[1] > at.y + reach || b.hi[1] < at.y - reach;
+      };
+      if (beyond(samples.laterBox) && beyond(samples.nowBox)) continue;
+    }
     Enemy& e = enemies_.emplace_back();
+    static_cast<PathSamples&>(e) = samples;
     e.ship = o;
     e.reach = o->GetSize() * 0.5f + 2.0f;
-    for (int k = 0; k < 10; ++k) {
-      const float tau = float(k) * 0.1f;
-      e.now[k] = CurveAt(o, tau);
-      e.later[k] = CurveAt(o, tau + 0.3f);
-      e.heading[k] = HeadingAt(o, tau);
-      e.nowBox.Take(e.now[k]);
-      e.laterBox.Take(e.later[k]);
-    }
+    e.clearance = ClearanceOf(e.reach);
+    footprints_.push_back({{e.laterBox.lo[0], e.laterBox.lo[1], e.laterBox.hi[0], e.laterBox.hi[1]},
+                           {e.nowBox.lo[0], e.nowBox.lo[1], e.nowBox.hi[0], e.nowBox.hi[1]}});
   }
+  const size_t n = enemies_.size();
+  lanes_.resize(n * 10);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t k = 0; k < 10; ++k) {
+      const Enemy& e = enemies_[i];
+      lanes_[k * n + i] = {e.later[k].x, e.later[k].y, e.now[k].x, e.now[k].y, e.across[k].x, e.across[k].y};
+    }
 }
 
 float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* scoreB) {
@@ -191,31 +296,49 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
   }
   const double range = 300.0 * (1.0 + 1e-5);
   inRange_.clear();
-  for (Enemy& e : enemies_) {
-    e.inRangeA = !(pBox.Gap(e.laterBox) >= range);
-    e.inRangeB = !(p3Box.Gap(e.nowBox) >= range);
-    if (e.inRangeA || e.inRangeB) inRange_.push_back(&e);
+  // An enemy whose box lies beyond the range along x or y is beyond it: only the others' box
+  // distances are worked out.
+  const double reachA[4] = {pBox.lo[0] - range, pBox.lo[1] - range, pBox.hi[0] + range, pBox.hi[1] + range};
+  const double reachB[4] = {p3Box.lo[0] - range, p3Box.lo[1] - range, p3Box.hi[0] + range, p3Box.hi[1] + range};
+  for (size_t i = 0; i < enemies_.size(); ++i) {
+    const Footprint& f = footprints_[i];
+    const bool beyondA = f.later[0] > reachA[2] || f.later[1] > reachA[3] || f.later[2] < reachA[0] || f.later[3] < reachA[1];
+    const bool beyondB = f.now[0] > reachB[2] || f.now[1] > reachB[3] || f.now[2] < reachB[0] || f.now[3] < reachB[1];
+    if (beyondA && beyondB) continue;
+    Enemy& e = enemies_[i];
+    e.inRangeA = !beyondA && !(pBox.Gap(e.laterBox) >= range);
+    e.inRangeB = !beyondB && !(p3Box.Gap(e.nowBox) >= range);
+    if (e.inRangeA || e.inRangeB) inRange_.push_back(int32_t(i));
   }
   float a = 0.0f, b = 0.0f;
   for (int k = 0; k < 10 && !inRange_.empty(); ++k) {
     const float tau = float(k) * 0.1f;
     const Vector3 h = HeadingAt(self_, tau);
-    for (Enemy* enemy : inRange_) {
-      Enemy& e = *enemy;
-      // The range tests come first: most pairs are out of range, and the line distances are
-      // the costly part.
-      const Vector3 q3 = e.later[k];
-      if (e.inRangeA && Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
-        const float fwd = Dot(Sub(q3, p[k]), h);
-        // Each armory is summed once, when first needed.
-        int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
-        if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
-        if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
+    const Across across = AcrossOf(h);
+    const double clearance = ClearanceOf(reach_);
+    // A point well clear of a line across it is neither near it nor in need of its range
+    // test: most pairs end there. The range tests then come before the line distances.
+    const double px = p[k].x, py = p[k].y, p3x = p3[k].x, p3y = p3[k].y;
+    const Lane* lanes = lanes_.data() + size_t(k) * enemies_.size();
+    for (const int32_t i : inRange_) {
+      const Lane& lane = lanes[i];
+      Enemy& e = enemies_[size_t(i)];
+      if (e.inRangeA && !(std::fabs((lane.laterX - px) * across.x + (lane.laterY - py) * across.y) > e.clearance)) {
+        const Vector3& q3 = e.later[k];
+        if (Len2(Sub(q3, p[k])) < 90000.0f && Math::DistancePointToLine(q3, p[k], h) <= e.reach) {
+          const float fwd = Dot(Sub(q3, p[k]), h);
+          // Each armory is summed once, when first needed.
+          int32_t& power = fwd >= 0.0f ? ahead_ : behind_;
+          if (power < 0) power = ArmoryFirepower(self_, fwd >= 0.0f ? 1 : 3);
+          if (power > 0 && fwd != 0.0f) a += 1.0f / std::fabs(fwd / 50.0f);
+        }
       }
-      const Vector3 q = e.now[k];
-      if (!e.inRangeB || Len2(Sub(p3[k], q)) >= 90000.0f) continue;
-      const Vector3 j = e.heading[k];
-      if (Math::DistancePointToLine(p3[k], q, j) <= reach_) {
+      if (!e.inRangeB || std::fabs((p3x - lane.nowX) * lane.acrossX + (p3y - lane.nowY) * lane.acrossY) > clearance)
+        continue;
+      const Vector3& q = e.now[k];
+      if (Len2(Sub(p3[k], q)) >= 90000.0f) continue;
+      if (Math::DistancePointToLine(p3[k], q, e.heading[k]) <= reach_) {
+        const Vector3 j = e.heading[k];
         const float fwd = Dot(Sub(p3[k], q), j);
         int32_t& power = fwd >= 0.0f ? e.ahead : e.behind;
         if (power < 0) power = ArmoryFirepower(e.ship, fwd >= 0.0f ? 1 : 3);
@@ -232,7 +355,7 @@ float LaunchScorer::Score(float weightA, float weightB, float* scoreA, float* sc
 
 namespace {
 
-bool BestSlot(const Armory& armory, Ship* ship, Ship* target, int32_t* slot, float* cost, float* hitTime,
+bool BestSlot(const Armory& armory, Ship* target, int32_t* slot, float* cost, float* hitTime,
               int32_t typeFilter, const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
   if (*cost == kDefensive) return false;
   const float path = armory.path;
@@ -249,7 +372,7 @@ bool BestSlot(const Armory& armory, Ship* ship, Ship* target, int32_t* slot, flo
       improved = true;
       continue;
     }
-    const float v = (typeFilter == 2 ? 0.0f : path) + m.speed + GunnerBonus(ship, m.speed);
+    const float v = (typeFilter == 2 ? 0.0f : path) + m.speed + armory.Bonus(m.speed);
     // Equal ends give no window to spread the target's offset over.
     const float span = t1 - t0;
     if (MissileKind(m) == 2) {
@@ -291,7 +414,7 @@ bool BestMissileSlot(Ship* ship, Ship* target, int32_t* slot, float* cost, float
                      const int32_t* excluded, float t0, float offset0, float t1, float offset1) {
   if (*cost == kDefensive) return false;
   const Armory armory(ship);
-  return BestSlot(armory, ship, target, slot, cost, hitTime, typeFilter, excluded, t0, offset0, t1, offset1);
+  return BestSlot(armory, target, slot, cost, hitTime, typeFilter, excluded, t0, offset0, t1, offset1);
 }
 
 namespace {
@@ -491,14 +614,16 @@ int32_t Threat(Ship* ship, const Battlefield& f, int32_t k) {
 int32_t Pressure(Ship* ship, const Battlefield& f, float tau) {
   if (ship->GetCloakTurns() != 0) return 0;
   int32_t pressure = 0;
+  const Vector3 at = ship->GetPosition();
   for (size_t i = 0; i < f.ships.size(); ++i) {
     Ship* e = f.ships[i];
     if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || e->GetLauncherCount() == 0) continue;
+    // An enemy 190 or more away adds nothing whatever its heading: its line is not looked at.
+    const float d2 = Len2(Sub(at, e->GetPosition()));
+    if (!(d2 < 36100.0f)) continue;
     const Vector3 a = CurveAt(e, tau);
-    if (!(Math::DistancePointToLine(ship->GetPosition(), a, HeadingAt(e, tau)) < ship->GetSize() * 0.5f + 3.0f))
-      continue;
-    const float d2 = Len2(Sub(ship->GetPosition(), e->GetPosition()));
-    pressure += d2 < 2500.0f ? 10 : d2 < 8100.0f ? 7 : d2 < 22500.0f ? 5 : d2 < 36100.0f ? 3 : 0;
+    if (!(Math::DistancePointToLine(at, a, HeadingAt(e, tau)) < ship->GetSize() * 0.5f + 3.0f)) continue;
+    pressure += d2 < 2500.0f ? 10 : d2 < 8100.0f ? 7 : d2 < 22500.0f ? 5 : 3;
   }
   return pressure;
 }
@@ -511,8 +636,34 @@ bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, flo
   const float v = EffectiveSpeed(ship, m, path);
   const int32_t type = MissileType(m), kind = MissileKind(m);
   if (m.power > 0 && type != 4) {
+    // How near the firing point a friend's curve must come for any test below to reject: the
+    // area tests by their radii, the tests along the firing lines by the line's half width
+    // and the distance the missile covers in the time tested. A kind-0 area missile without
+    // an area factor rejects at any distance.
+    const double speed = std::fabs(double(m.speed)), flown = std::fabs(double(v)) * (double(hit) + 0.11);
+    double near = -1.0;
+    bool anywhere = false;
+    if (type == 0) {
+      const double area = kind == 0 ? double(MissileAreaFactor(m)) * 0.1 * std::fabs(double(v))
+                        : kind == 1 ? double(MissileAreaRadius(m))
+                        : kind == 2 ? speed
+                                    : -16.0;
+      anywhere = kind == 0 && MissileAreaFactor(m) == 0;
+      near = std::fmax(near, 16.0 + area);
+    }
+    if (type == 1 || type == 3) near = std::fmax(near, 19.0 + std::fmax(flown, speed));
+    if (type == 2) near = std::fmax(near, 19.0 + speed * (double(hit) + 0.11));
+    near = near * (1.0 + 1e-3) + 1.0;
     for (Ship* q : f.ships) {
       if (q == ship || q->GetTeam() != ship->GetTeam()) continue;
+      if (!anywhere && std::isfinite(near)) {
+        double lo[3], hi[3];
+        CurveBox(q, double(tau), double(tau) + double(hit) * (1.0 + 1e-6) + 1e-6, lo, hi);
+        const double at[3] = {p.x, p.y, p.z};
+        double gap = 0.0;
+        for (int a = 0; a < 3; ++a) gap = std::fmax(gap, std::fmax(lo[a] - at[a], at[a] - hi[a]));
+        if (gap > near) continue;
+      }
       for (float t = tau; t < tau + hit; t += 0.02f) {
         const Vector3 at = CurveAt(q, t);
         if (type == 0) {
@@ -549,6 +700,39 @@ bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, flo
   return false;
 }
 
+// The missiles a window of one kind can be searched with at a launch step (present, not
+// planned yet, of the window's types) and how far they reach: t x v over the window's
+// times, with v the effective speed of each. A missile scored by exposure time (kind 2)
+// has no such bound.
+struct Reach {
+  bool any = false, unbounded = false;
+  float slowest = 0.0f, fastest = 0.0f;
+  void Take(float v, bool exposure) {
+    unbounded = unbounded || exposure;
+    slowest = any ? std::fmin(slowest, v) : v;
+    fastest = any ? std::fmax(fastest, v) : v;
+    any = true;
+  }
+  // Whether no missile can meet a target whose offsets along the firing line lie within
+  // [lo, hi], `radius` round it, over window times of 0 to `length`.
+  bool Misses(double lo, double hi, float radius, float length) const {
+    if (!any) return true;
+    if (unbounded) return false;
+    const double l = double(length) * (1.0 + 1e-6) + 1e-6, r = double(radius) * (1.0 + 1e-5) + 1e-3;
+    const double near = std::min({0.0, l * slowest, l * fastest}), far = std::max({0.0, l * slowest, l * fastest});
+    return lo - r > far * (1.0 + 1e-6) + 1e-3 || hi + r < near * (1.0 + 1e-6) - 1e-3;
+  }
+};
+
+// The range of (q - p) . u over a box, widened by a hair beyond its own rounding.
+void Project(const double (&middle)[3], const double (&half)[3], Vector3 p, Vector3 u, double* from, double* to) {
+  const double centre = (middle[0] - p.x) * u.x + (middle[1] - p.y) * u.y + (middle[2] - p.z) * u.z;
+  const double spread = (half[0] * std::fabs(u.x) + half[1] * std::fabs(u.y) + half[2] * std::fabs(u.z)) * (1.0 + 1e-9) +
+                        1e-9 * std::fabs(centre);
+  *from = centre - spread;
+  *to = centre + spread;
+}
+
 void PlanShip(Ship* ship, Battlefield& f) {
   ship->SetTargetId(0);
   const Armory armory(ship);
@@ -574,17 +758,45 @@ void PlanShip(Ship* ship, Battlefield& f) {
       int32_t threat = ship->GetInvincibleTurns() != 0 ? -1000 : Threat(ship, f, k);
       const int32_t sum = threat + Pressure(ship, f, tau);
       if (sum >= 6 || (sum >= 3 && GetHealthFraction(ship) < 0.6))
-        BestSlot(armory, ship, nullptr, &slot, &cost, &hit, 5, excluded, 0.0f, 0.0f, 0.0f, 0.0f);
+        BestSlot(armory, nullptr, &slot, &cost, &hit, 5, excluded, 0.0f, 0.0f, 0.0f, 0.0f);
     }
 
     const Vector3 p = CurveAt(ship, tau), h = HeadingAt(ship, tau);
     const Vector3 side = Unit(Vector3::Cross(h, Vector3(0.0f, 0.0f, 1.0f)));
+    // Window a is searched with the missiles of types 1 and 3 (ahead and behind), window b with
+    // those of type 2.
+    Reach reachA, reachB;
+    for (int32_t n = 0; n < 40; ++n) {
+      if (!armory.present[n] || InList(excluded, n)) continue;
+      const Items::MissileSpec& m = armory.spec[n];
+      const int32_t type = MissileType(m);
+      if (type == 1 || type == 3) reachA.Take(armory.path + m.speed + armory.Bonus(m.speed), MissileKind(m) == 2);
+      if (type == 2) reachB.Take(m.speed + armory.Bonus(m.speed), MissileKind(m) == 2);
+    }
     for (size_t i = 0; i < f.ships.size(); ++i) {
       Ship* e = f.ships[i];
-      if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0 || f.tally[i] >= f.Health(i)) continue;
-      float l = 2.0f * Dot(HeadingAt(e, tau), Unit(Sub(e->GetCurvePoint(2), e->GetCurvePoint(0))));
-      if (l < 1.0f - tau) l = 1.0f - tau;
+      if (!reachA.any && !reachB.any) break;
+      if (e->GetTeam() == ship->GetTeam() || f.visible[i] == 0) continue;
+      const Battlefield::Track& track = f.TrackOf(i, k);
+      const float l = track.length;
       const float bound = e->GetSize() * 0.5f + LaunchThreshold + 4.0f;
+      // An enemy whose curve over the windows' times keeps clear of both firing lines, or
+      // beyond every missile's reach along them, gives no window a search can take: it is
+      // passed over. (Without a sample at all, as for a length that is not a number, the
+      // windows are empty.)
+      bool wantA = reachA.any, wantB = reachB.any;
+      if (!(l == l)) continue;
+      double fwdLo, fwdHi, sideLo, sideHi;
+      Project(track.middle, track.half, p, h, &fwdLo, &fwdHi);
+      Project(track.middle, track.half, p, side, &sideLo, &sideHi);
+      const double edge = double(bound) * (1.0 + 1e-6) + 1e-3;
+      const float radius = e->GetSize() * 0.5f + LaunchThreshold;
+      if (sideLo > edge || sideHi < -edge || reachA.Misses(fwdLo, fwdHi, radius, l)) wantA = false;
+      if (fwdLo > edge || fwdHi < -edge || reachB.Misses(sideLo, sideHi, radius, l)) wantB = false;
+      // Enemies already dealt their total health this call are left alone (summed last: the
+      // sum is the costly test).
+      if (!wantA && !wantB) continue;
+      if (f.tally[i] >= f.Health(i)) continue;
       Window a, b;
       const Vector3 curve[3] = {e->GetCurvePoint(0), e->GetCurvePoint(1), e->GetCurvePoint(2)};
       AttackWindows(curve, tau, p, h, side, bound, l, &a, &b);
@@ -592,7 +804,7 @@ void PlanShip(Ship* ship, Battlefield& f) {
         if (w.t1 < 0.0f) return;
         const int32_t before = slot;
         Ship* const previous = target;
-        if (!BestSlot(armory, ship, e, &slot, &cost, &hit, filter, excluded, w.t0, w.off0, w.t1, w.off1)) return;
+        if (!BestSlot(armory, e, &slot, &cost, &hit, filter, excluded, w.t0, w.off0, w.t1, w.off1)) return;
         if (previous != nullptr && before >= 0) {
           const Items::MissileSpec pm = SlotMissile(ship, before);
           f.tally[size_t(f.IndexOf(previous))] -= pm.power * Clusters(pm);
@@ -601,8 +813,8 @@ void PlanShip(Ship* ship, Battlefield& f) {
         f.tally[i] += nm.power * Clusters(nm);
         target = e;
       };
-      search(a, a.off0 >= 0.0f ? 1 : 3);
-      search(b, 2);
+      if (wantA) search(a, a.off0 >= 0.0f ? 1 : 3);
+      if (wantB) search(b, 2);
     }
 
     if (slot < 0) continue;

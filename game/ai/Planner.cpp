@@ -78,6 +78,29 @@ class CandidateScorer {
   };
   // Whether the candidate's path, in the box `path`, may come within reach of the item.
   static bool Near(const Item& e, const Box& path);
+  // How far beyond an item's box along x or y a path's box must lie for Near to fail: clear
+  // plus slope times the path's largest coordinate; clear is negative for an item near
+  // every path.
+  static void Clearance(const Item& e, double* clear, double* slope);
+  // Leaves out the items no candidate path of the ship can come near and none crowds.
+  void DropItemsOutOfReach(const Ship* s);
+  // How far from the ship any candidate's destination lies, at most.
+  static double DestinationReach(const Ship* s);
+  // Whether another ship's predicted points all lie farther along x or y than `envelope` and
+  // `clear` from the planned ship.
+  bool OutOfReach(const Ship* other, double clear, double envelope) const;
+  // Each item's box in the plane, side by side with what every candidate reads of it: an item
+  // whose box lies farther from the path's box along x or y than `clear` (and `slope` times
+  // the path's extent) is not near, and most are passed over by that alone. `clear` is
+  // negative for an item without a box, which is near every path.
+  struct Footprint {
+    double lo[2] = {0.0, 0.0}, hi[2] = {0.0, 0.0};
+    double clear = -1.0, slope = 0.0;
+    Vector3 destination;
+    bool crowds = false;
+    Item::Kind kind = Item::kShip;
+  };
+  std::vector<Footprint> footprints_;
 
   Ship* ship_;
   Manager::BasicObj* target_;
@@ -97,7 +120,9 @@ class CandidateScorer {
 };
 
 CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
-    : ship_(s), target_(target), launches_(int32_t(s->GetId())) {
+    // The launch points of a candidate's curve, up to 1.2 turns on, lie within 2.1 times the
+    // destination's reach (the control point within 1.3 times it).
+    : ship_(s), target_(target), launches_(int32_t(s->GetId()), 2.1 * DestinationReach(s)) {
   position_ = s->GetPosition();
   speed_ = Len(s->GetVelocity());
   half_ = s->GetSize() * 0.5f;
@@ -106,6 +131,13 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
   int32_t count = 0;
   Manager::BasicObj* const* list = Objects(&count);
   MissileView mv;
+  items_.reserve(size_t(count));
+  // Without a wormhole to shift the samples, a ship out of every candidate's reach (by a box
+  // round its whole predicted path) is left out before its points are worked out.
+  bool holes = false;
+  for (int32_t j = 0; j < count && !fading && !holes; ++j) holes = Manager::As<Wormholes::Wormhole>(list[j]) != nullptr;
+  const double envelope = 2.4 * DestinationReach(s);
+  const bool bounded = !holes && envelope < 1e7;
   for (int32_t j = 0; j < count; ++j) {
     Manager::BasicObj* o = list[j];
     Item e;
@@ -128,6 +160,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
       }
       e.crowds = other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
       if (e.collision == 0 && !e.crowds) continue;
+      if (bounded && !e.crowds && OutOfReach(other, double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9), envelope)) continue;
       for (int k = 0; k < kSamples; ++k) {
         e.at[k] = OtherPoint(other, float(k) / 10.0f);
         e.box.Take(e.at[k]);
@@ -177,13 +210,100 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     }
     items_.push_back(e);
   }
+  if (!warps_) DropItemsOutOfReach(s);
   active_.reserve(items_.size());
+  footprints_.resize(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item& e = items_[i];
+    Footprint& f = footprints_[i];
+    f.crowds = e.crowds;
+    f.destination = e.destination;
+    f.kind = e.kind;
+    for (int a = 0; a < 2; ++a) {
+      f.lo[a] = e.box.lo[a];
+      f.hi[a] = e.box.hi[a];
+    }
+    Clearance(e, &f.clear, &f.slope);
+  }
   if (target_ != nullptr) {
     aim_ = target_->GetPosition();
     if (const Ship* ts = Manager::As<Ship>(target_)) aim_ = CurveAt(ts, 1.5f);
     targetIsWormhole_ = Manager::As<Wormholes::Wormhole>(target_) != nullptr;
     barriers_ = AllBarriers();
   }
+}
+
+void CandidateScorer::Clearance(const Item& e, double* clear, double* slope) {
+  *clear = -1.0;
+  *slope = 0.0;
+  // Beyond the largest gap each kind's Near allows, by a hair.
+  switch (e.kind) {
+    case Item::kShip:
+      *clear = double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9);
+      break;
+    case Item::kRock:
+      *clear = std::sqrt(double(e.reach) * (1.0 + 1e-5)) * (1.0 + 1e-9);
+      break;
+    case Item::kBarrier:
+      *clear = (double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * e.box.Extent() + 1.0)) * (1.0 + 1e-9);
+      *slope = 4e-5 * (1.0 + 1e-9);
+      break;
+    default:
+      break;
+  }
+}
+
+bool CandidateScorer::OutOfReach(const Ship* other, double clear, double envelope) const {
+  // Its predicted points: the curve from its curve point 0 up to its end, within the box of
+  // the three curve points, then on along the end tangent (of the curve from its position)
+  // for at most 30 hundredths of the turn.
+  const Vector3 c0 = other->GetCurvePoint(0), c1 = other->GetCurvePoint(1), c2 = other->GetCurvePoint(2);
+  const Vector3 e0 = Geometry::QuadraticBezier(other->GetPosition(), c1, c2, 0.99f);
+  const Vector3 far = Add(c2, Mul(Sub(c2, e0), 30.001f));
+  Box box;
+  for (const Vector3& q : {c0, c1, c2, far}) box.Take(q);
+  const double margin = 1e-4 * (16.0 * box.Extent() + 1.0);
+  const double c = clear + margin;
+  for (int a = 0; a < 2; ++a) {
+    const double at = a == 0 ? position_.x : position_.y;
+    if (box.lo[a] - (at + envelope) > c || (at - envelope) - box.hi[a] > c) return true;
+  }
+  return false;
+}
+
+double CandidateScorer::DestinationReach(const Ship* s) {
+  // Every candidate's destination lies within the top speed (and the fitting's last push
+  // forward, 100) of the ship, or where the turn left the old one.
+  const Vector3 d0 = s->GetCurvePoint(2), p = s->GetPosition();
+  const double old = std::sqrt(Math::LengthSquared(d0.x - p.x, d0.y - p.y, d0.z - p.z));
+  return std::fmax(double(s->GetTopSpeed()) + 100.0, old) * (1.0 + 1e-3) + 1.0;
+}
+
+void CandidateScorer::DropItemsOutOfReach(const Ship* s) {
+  // The control point of a candidate's curve lies within 1.3 times its destination's reach,
+  // the curve between them, and the samples past its end within 1.4 times more. So every
+  // path point lies within `envelope` of the ship, and an item farther than that and its
+  // reach along x or y is near no candidate.
+  const double envelope = 2.4 * DestinationReach(s);
+  if (!(envelope < 1e7)) return;
+  const double lo[2] = {double(position_.x) - envelope, double(position_.y) - envelope};
+  const double hi[2] = {double(position_.x) + envelope, double(position_.y) + envelope};
+  const double extent = double(Math::MaxAbs(position_)) + envelope;
+  size_t kept = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Item& e = items_[i];
+    double clear = 0.0, slope = 0.0;
+    Clearance(e, &clear, &slope);
+    bool beyond = false;
+    if (!e.crowds && clear >= 0.0) {
+      const double c = clear + slope * extent;
+      for (int a = 0; a < 2; ++a) beyond = beyond || e.box.lo[a] - hi[a] > c || lo[a] - e.box.hi[a] > c;
+    }
+    if (beyond) continue;
+    if (kept != i) items_[kept] = e;
+    ++kept;
+  }
+  items_.resize(kept);
 }
 
 bool CandidateScorer::Near(const Item& e, const Box& path) {
@@ -223,10 +343,23 @@ float CandidateScorer::Score() {
     pathBox.Take(path[k]);
   }
   active_.clear();
-  for (Item& e : items_) {
-    if (e.crowds) e.crowded = Len2(Sub(c2, e.destination)) < w[10];
-    e.near = warps_ || Near(e, pathBox);
-    if (e.near || e.crowded || e.kind == Item::kMissile) active_.push_back(&e);
+  const double extent = pathBox.Extent();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Footprint& f = footprints_[i];
+    const bool crowded = f.crowds && Len2(Sub(c2, f.destination)) < w[10];
+    bool near = warps_ || f.clear < 0.0;
+    if (!near) {
+      const double c = f.clear + f.slope * extent;
+      const bool beyond = f.lo[0] - pathBox.hi[0] > c || pathBox.lo[0] - f.hi[0] > c || f.lo[1] - pathBox.hi[1] > c ||
+                          pathBox.lo[1] - f.hi[1] > c;
+      near = !beyond && Near(items_[i], pathBox);
+    }
+    if (near || crowded || f.kind == Item::kMissile) {
+      Item& e = items_[i];
+      e.near = near;
+      e.crowded = crowded;
+      active_.push_back(&e);
+    }
   }
   const float rockDamage = float(DesignOf(s).asteroidDamage);
   Vector3 warp;

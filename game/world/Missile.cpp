@@ -10,6 +10,7 @@
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/TargetSearch.h"
 #include "game/world/Wave.h"
 
 namespace {
@@ -320,32 +321,8 @@ void Missile::SearchTarget() {
   const Vector3 dir = Vector3::Scale(lv, 1.0f / l);
   Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   const int32_t shooterTeam = shooter != nullptr ? shooter->GetTeam() : -1;
-  const float cone = HalfAngleCosine(spec_.angle);
-  float best = -1e20f;
-  uint32_t candidate = 0;
   Kernel::MutexLock hold(Manager::ObjActionLock());
-  int32_t count = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  const Vector3 here = GetPosition();
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = Manager::As<Ship>(list[i]);
-    if (s == nullptr || s == shooter || s->IsDead() || s->GetTeam() == shooterTeam || s->GetCloakTurns() != 0)
-      continue;
-    const Vector3 d = Vector3::Subtract(s->GetPosition(), here);
-    const float dist = Len(d);
-    if (!(dist > 0.0f)) continue;
-    float cs = float(Vector3::Dot(dir, Vector3::Scale(d, 1.0f / dist)));
-    if (cs > 1.0f) cs = 1.0f;
-    if (cs < -1.0f) cs = -1.0f;
-    // Outside the seeker's cone a ship is no candidate, whatever it would score.
-    if (!(cs >= cone)) continue;
-    const float score = (1.0f - Math::ACos(cs) / 3.14159265f) * 800.0f - dist;
-    if (score > best) {
-      best = score;
-      candidate = s->GetId();
-    }
-  }
-  targetId_ = candidate;
+  targetId_ = TargetSearch::Find(GetPosition(), dir, HalfAngleCosine(spec_.angle), shooter, shooterTeam);
 }
 
 void Missile::Steer(float dt) {

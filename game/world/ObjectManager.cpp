@@ -79,6 +79,7 @@ bool ObjectManager::Init() {
   queueCount_ = 0;
   nextId_ = 1;
   ++generation_;
+  ++listGeneration_;
   return true;
 }
 
@@ -138,6 +139,7 @@ void ObjectManager::AddObject(BasicObj* object) {
   object->index_ = uint32_t(count_);
   objects_[size_t(count_++)] = object;
   ++generation_;
+  ++listGeneration_;
 }
 
 void ObjectManager::RegisterWithId(BasicObj* object, uint32_t id) {
@@ -165,6 +167,7 @@ void ObjectManager::RegisterWithId(BasicObj* object, uint32_t id) {
   object->index_ = uint32_t(place);
   ++count_;
   ++generation_;
+  ++listGeneration_;
 }
 
 void ObjectManager::RemoveFromList(BasicObj* object) {
@@ -177,6 +180,7 @@ void ObjectManager::RemoveFromList(BasicObj* object) {
   }
   objects_[size_t(--count_)] = nullptr;
   ++generation_;
+  ++listGeneration_;
   // A queued object that is deleted some other way must not be deleted again.
   for (int32_t i = 0; i < queueCount_; ++i)
     if (queue_[size_t(i)] == object) queue_[size_t(i)] = nullptr;
@@ -281,6 +285,7 @@ void ObjectManager::RemoveAll() {
   count_ = 0;
   queueCount_ = 0;
   ++generation_;
+  ++listGeneration_;
   AdvanceWorld();
   collisionsOn = true;
   Game::WorldClock = 0.0;

@@ -64,6 +64,8 @@ class ObjectManager {
   // read of the objects' places holds while it stands.
   uint64_t Generation() const { return generation_; }
   void Touch() { ++generation_; }
+  // Changes with every change of the list alone: the objects in it and their order.
+  uint64_t ListGeneration() const { return listGeneration_; }
   void SetNextId(uint32_t id) { nextId_ = id == 0 ? 1 : id; }
   uint32_t NextId() const { return nextId_; }
 
@@ -122,6 +124,7 @@ class ObjectManager {
   int32_t count_ = 0;
   int32_t capacity_ = 0;
   uint64_t generation_ = 0;
+  uint64_t listGeneration_ = 0;
   std::unique_ptr<BasicObj*[]> objects_;
   ObjectCallback removalCallback_ = nullptr;
   int32_t queueCount_ = 0;

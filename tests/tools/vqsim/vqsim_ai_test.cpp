@@ -4,7 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "game/world/MissionFile.h"
 #include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "tools/vqsim/RingMission.h"
 
 namespace {
 
@@ -45,6 +50,41 @@ TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   EXPECT_EQ(out.substr(at, out.find('\n', at) - at), kRecordedTurn)
       << "vqsim --ai " << kRecordedArgs << " no longer gives the recorded state. If the planners or the "
       << "simulation were changed on purpose, update kRecordedTurn in " __FILE__ " to the line above.";
+}
+
+// Computer battles on the ring scene from 20 to 160 ships, as the -O2 build computes them: the
+// planners' reach tests and the missiles' target search must choose exactly what looking at
+// every object would. Each runs a few turns, past the first hits.
+TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
+  const struct {
+    int32_t squads;
+    int turns;
+    const char* line;
+  } rings[] = {
+      {4, 6, "turn 6 hash 5a0544deecb062c2 ships=20 upgrades=27 pickups=0 kills=0 damage=577"},
+      {8, 4, "turn 4 hash 42e9a9f4515d82b4 ships=38 upgrades=53 pickups=2 kills=2 damage=1136"},
+      {16, 3, "turn 3 hash 3f9c83490a1c3511 ships=68 upgrades=96 pickups=8 kills=12 damage=4004"},
+      {32, 3, "turn 3 hash 1ff0e153d49f741f ships=139 upgrades=194 pickups=18 kills=21 damage=9752"},
+  };
+  TempDir dir;
+  for (const auto& r : rings) {
+    SCOPED_TRACE(std::to_string(r.squads * 5) + " ships");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(MissionFile::Write(Sim::RingMission(r.squads), bytes, error)) << error;
+    const std::string name = "ring" + std::to_string(r.squads) + ".mis";
+    ASSERT_TRUE(dir.Write(name, bytes));
+    const std::string args =
+        "--mission " + dir.File(name) + " --players 2 --seed 7 --turns " + std::to_string(r.turns);
+    int status = 0;
+    const std::string out = RunAi(args, &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string want = std::string(r.line);
+    const size_t at = out.find(want.substr(0, want.find(" hash")) + " ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at, out.find('\n', at) - at), want)
+        << "vqsim --ai " << args << " no longer gives the recorded state.";
+  }
 }
 
 }  // namespace
