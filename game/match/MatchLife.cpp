@@ -261,9 +261,9 @@ void EndMatch() {
   if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
   // The rewards and reports went as the match's sandbox had them; the wait room's own setting
   // is the next match's.
-  if (const int32_t chosen = chosenSandbox.exchange(-1); chosen >= 0) Settings.sandbox = uint8_t(chosen);
   {
     Kernel::MutexLock players(PlayerDataLock());
+    if (const int32_t chosen = chosenSandbox.exchange(-1); chosen >= 0) Settings.sandbox = uint8_t(chosen);
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;
     LeaveWhenOutOfPilots();
   }

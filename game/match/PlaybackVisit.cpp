@@ -46,11 +46,11 @@ void KeepForVisit() {
     state->activeCount = Match::ActivePlayerCount;
     std::copy(Match::WaitFlags, Match::WaitFlags + Match::kPlayers, state->waitFlags);
     std::copy(Match::ChatLines, Match::ChatLines + Match::kChatLines, state->chat);
+    state->settings = Match::Settings;
   }
   state->localPlayer = Match::LocalPlayer;
   state->localTeam = Match::LocalTeam;
   state->localTeamSlot = Match::LocalTeamSlot;
-  state->settings = Match::Settings;
   state->turnCounter = Match::TurnCounter;
   state->stepMode = Game::ReplayStepMode;
   kept = std::move(state);
@@ -69,11 +69,11 @@ void LeavePlayback() {
     Match::ActivePlayerCount = state->activeCount;
     std::copy(state->waitFlags, state->waitFlags + Match::kPlayers, Match::WaitFlags);
     std::copy(state->chat, state->chat + Match::kChatLines, Match::ChatLines);
+    Match::Settings = state->settings;
   }
   Match::LocalPlayer = state->localPlayer;
   Match::LocalTeam = state->localTeam;
   Match::LocalTeamSlot = state->localTeamSlot;
-  Match::Settings = state->settings;
   // The computer players play at the kept difficulty too.
   World::ToComputers().SetDifficulty(state->settings.difficulty);
   Match::TurnCounter = state->turnCounter;

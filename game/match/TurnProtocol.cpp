@@ -443,13 +443,17 @@ void SendMove(int32_t squad, int32_t to) {
       SetTurnPhase(P_WAITING_FOR_READY);
     }
   }
-  int32_t team = LocalTeam, slot = LocalTeamSlot;
-  if (squad >= 0 && squad < Mission::SquadCount) {
-    team = Mission::Squads[squad].team;
-    slot = Mission::Squads[squad].teamSlot;
-  }
   MoveMessage m;
-  m.squadCount = uint8_t(CountSquadsOf(team, slot));
+  int32_t team = LocalTeam, slot = LocalTeamSlot;
+  {
+    // A squad edit from the host is stored under the player table's lock.
+    Kernel::MutexLock players(PlayerDataLock());
+    if (squad >= 0 && squad < Mission::SquadCount) {
+      team = Mission::Squads[squad].team;
+      slot = Mission::Squads[squad].teamSlot;
+    }
+    m.squadCount = uint8_t(CountSquadsOf(team, slot));
+  }
   m.player = squad == -1 ? LocalPlayer.load() : int8_t(-4);
   {
     Kernel::MutexLock objects(Manager::ObjActionLock());

@@ -225,9 +225,12 @@ TEST(LobbyReports, ItemsGainedInAMatchGoOutOutsideSandboxModeAndReplays) {
   std::vector<std::string> expected;
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const Case& c = cases[i];
-    Match::Settings.sandbox = c.sandbox;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = c.sandbox;
+      Match::Settings.commander = c.commander;
+    }
     Match::ReplayPlayback = c.replay;
-    Match::Settings.commander = c.commander;
     Items::ItemCode item{int8_t(i)};
     item.b[2] = 1;
     World::ToLobby().ReportItemGained(c.kind, item, c.money);
@@ -235,9 +238,12 @@ TEST(LobbyReports, ItemsGainedInAMatchGoOutOutsideSandboxModeAndReplays) {
       expected.push_back("02000000" + word(me) + c.sent + word(int32_t(checksum)) + word(c.money) +
                          (c.commander ? "01" : "00") + "000000");
   }
-  Match::Settings.sandbox = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 0;
+    Match::Settings.commander = 0;
+  }
   Match::ReplayPlayback = 0;
-  Match::Settings.commander = 0;
   World::InstallLobbyReports(nullptr);
   // A later message: once it is in, anything sent before it is too.
   Lobby::ReportPresence("Tester", true);

@@ -73,13 +73,13 @@ void RecordAMatch() {
     Match::PlayerCount = 2;
     Match::Player(0).squad = 0;
     Match::Player(1).squad = 2;
+    Match::Settings.endType = 2;
+    Match::Settings.frameRate = 30;
+    Match::Settings.difficulty = 40.0f;
+    Match::Settings.sandbox = 1;
   }
   Match::LocalPlayer = 0;
   WorldTest::HullSquadsInALine(3, 200.0f);
-  Match::Settings.endType = 2;
-  Match::Settings.frameRate = 30;
-  Match::Settings.difficulty = 40.0f;
-  Match::Settings.sandbox = 1;
   Match::StartGameFromWaitRoom(5);
   Replay::WriteShipSnapshot();
   Say("said in the match");
@@ -96,9 +96,9 @@ void BackInTheWaitRoom() {
     Match::PlayerCount = 1;
     Match::Player(0).squad = 1;
     Match::WaitFlags[0] = 0;
+    Match::Settings = Match::GameSettings();
+    Match::Settings.frameRate = 60;
   }
-  Match::Settings = Match::GameSettings();
-  Match::Settings.frameRate = 60;
   Game::ReplayStepMode = 0;
   Say("said in the wait room");
 }

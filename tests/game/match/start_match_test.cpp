@@ -173,12 +173,15 @@ TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler)
   EXPECT_EQ(Mission::scriptLength, 0u);
   End();
   // The script's sandbox was that match's: the setting of before is the next one's.
-  EXPECT_EQ(Match::Settings.sandbox, 0);
-  Match::Settings.sandbox = 1;
+  EXPECT_EQ(Match::SettingsNow().sandbox, 0);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = 1;
+  }
   Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
   Start(7);
   End();
-  EXPECT_EQ(Match::Settings.sandbox, 1);
+  EXPECT_EQ(Match::SettingsNow().sandbox, 1);
   // Without a script the setting stays as the host left it.
   {
     Kernel::MutexLock players(Match::PlayerDataLock());

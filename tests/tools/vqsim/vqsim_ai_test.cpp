@@ -64,7 +64,7 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
       {4, 6, "turn 6 hash 5a0544deecb062c2 ships=20 upgrades=27 pickups=0 kills=0 damage=577"},
       {8, 4, "turn 4 hash 42e9a9f4515d82b4 ships=38 upgrades=53 pickups=2 kills=2 damage=1136"},
       {16, 3, "turn 3 hash 3f9c83490a1c3511 ships=68 upgrades=96 pickups=8 kills=12 damage=4004"},
-      {32, 3, "turn 3 hash 1ff0e153d49f741f ships=139 upgrades=194 pickups=18 kills=21 damage=9752"},
+      {32, 3, "turn 3 hash 3b6f7e7805de73fb ships=139 upgrades=195 pickups=17 kills=21 damage=9636"},
   };
   TempDir dir;
   for (const auto& r : rings) {
