@@ -148,7 +148,10 @@ BENCHMARK(BM_ZlibDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) gSeconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    // With repetitions, the median stands for them.
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+        gSeconds[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/Goal.h"
 #include "engine/core/Random.h"
@@ -161,17 +163,25 @@ void BM_ScriptEventWithApiCall(benchmark::State& state) {
 // The peer of an event call: one entry into the emulator that runs a single HLT, on an
 // emulator set up as the guest sets up its own: the arena mapped from host memory, a code hook
 // over a range of native stubs and a block hook over the whole arena counting instructions,
-// and the same address to stop at that is never code.
+// and the same address to stop at that is never code. With `stores`, the entry first makes that
+// many 32-bit stores into a data page: what the guest's own stores cost inside the emulator.
 class BareEntry {
  public:
-  BareEntry() {
+  explicit BareEntry(int stores = 0) {
     memory_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory_ == MAP_FAILED || uc_open(UC_ARCH_X86, UC_MODE_32, &uc_) != UC_ERR_OK ||
         uc_mem_map_ptr(uc_, kBase, kSize, UC_PROT_ALL, memory_) != UC_ERR_OK) {
       std::fprintf(stderr, "script_bench: the bare emulator does not start\n");
       std::exit(1);
     }
-    static_cast<uint8_t*>(memory_)[kHalt - kBase] = 0xF4;
+    uint8_t* code = static_cast<uint8_t*>(memory_) + (kHalt - kBase);
+    for (int i = 0; i < stores; ++i) {
+      const uint32_t address = uint32_t(kData + 4 * (i % 1024));
+      *code++ = 0xA3;  // MOV [address], EAX
+      std::memcpy(code, &address, 4);
+      code += 4;
+    }
+    *code = 0xF4;
     uc_hook hook;
     uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&CodeHook), this, kStubs, kStubs + 0xFFF);
     uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&BlockHook), this, kBase, kBase + kSize - 1);
@@ -184,7 +194,8 @@ class BareEntry {
   uint64_t Blocks() const { return blocks_; }
 
  private:
-  static constexpr uint64_t kBase = 0x10000000, kSize = 1u << 20, kHalt = kBase + 0x1000, kStubs = kBase + 0x2000;
+  static constexpr uint64_t kBase = 0x10000000, kSize = 1u << 20, kHalt = kBase + 0x1000, kStubs = kBase + 0x2000,
+                            kData = kBase + 0x8000;
   static void CodeHook(uc_engine*, uint64_t, uint32_t, void* user) { ++static_cast<BareEntry*>(user)->codes_; }
   static void BlockHook(uc_engine*, uint64_t, uint32_t size, void* user) { static_cast<BareEntry*>(user)->blocks_ += size; }
   uc_engine* uc_ = nullptr;
@@ -198,8 +209,14 @@ void BM_BareEmulatorEntry(benchmark::State& state) {
   benchmark::DoNotOptimize(entry.Blocks());
 }
 
+// The stores the event of kApiEvent makes in the guest: the saved frame pointer, the constant
+// and the sum for `hits`, Rand's two arguments, its address and the return address, its result
+// and the parameter. The emulator takes a slow path for every store into guest memory.
+constexpr int kApiEventStores = 9;
+
 // The event call and the bare entry, in turns: batches of calls of each, medians of the
-// per-batch times and of their ratios.
+// per-batch times and of their ratios. Beside them, in the same repeats, a bare entry making the
+// event's stores: the part of the call the emulator spends on them.
 void PrintEntryRatio(int repeats) {
   Script::SetMessageBox(Quiet);
   Script::Compiler compiler;
@@ -207,8 +224,9 @@ void PrintEntryRatio(int repeats) {
   compiler.CompileText(kApiEvent, std::char_traits<char>::length(kApiEvent));
   compiler.Emit(holder);
   if (!holder.Link() || !compiler.Messages().empty()) return;
-  BareEntry entry;
+  BareEntry entry, storing(kApiEventStores);
   constexpr int kCalls = 20000;
+  std::vector<double> withStores;
   const Bench::Interleaved r = Bench::RunInterleaved(
       repeats,
       [&] {
@@ -221,13 +239,18 @@ void PrintEntryRatio(int repeats) {
         });
       },
       [&] {
-        return Bench::Milliseconds([&] {
+        const double ms = Bench::Milliseconds([&] {
           for (int i = 0; i < kCalls; ++i) entry.Enter();
         });
+        withStores.push_back(Bench::Milliseconds([&] {
+          for (int i = 0; i < kCalls; ++i) storing.Enter();
+        }));
+        return ms;
       });
-  char detail[96];
-  std::snprintf(detail, sizeof detail, "event call %.2f us, entry %.2f us", r.OursMedian() * 1e3 / kCalls,
-                r.PeerMedian() * 1e3 / kCalls);
+  char detail[160];
+  std::snprintf(detail, sizeof detail, "event call %.2f us, entry %.2f us; an entry making the call's %d stores %.2f us",
+                r.OursMedian() * 1e3 / kCalls, r.PeerMedian() * 1e3 / kCalls, kApiEventStores,
+                Bench::Median(withStores) * 1e3 / kCalls);
   Bench::PrintRatio("one script event call with one API call inside, against one emulator entry", r.Ratio(),
                     "a bare uc_emu_start of one HLT", 3.0, 4.0, detail);
 }
@@ -303,7 +326,10 @@ BENCHMARK(BM_CompileMission)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 class FigureReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) gSeconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    // With repetitions, the median stands for them.
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+        gSeconds[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
