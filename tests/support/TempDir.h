@@ -35,7 +35,8 @@ class TempDir {
   bool Write(const std::string& name, const std::vector<unsigned char>& bytes) const {
     FILE* f = std::fopen(File(name).c_str(), "wb");
     if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An empty vector's data() may be null, which fwrite does not take even for no bytes.
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
   }
 
