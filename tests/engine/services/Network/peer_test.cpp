@@ -825,3 +825,24 @@ TEST_F(Peers, AFullTablePushesOutItsOldestSilentConnection) {
 }
 
 }  // namespace
+
+// A host on a port of the system's choice takes its datagrams on the same number. The system
+// picks the TCP port without looking at UDP, so the number may already be someone's UDP port:
+// with half the ports it prefers for a bind held for UDP, hosting still ends with both on one
+// free number.
+TEST_F(Peers, AHostOnAnyPortFindsANumberFreeForBoth) {
+  std::vector<Platform::SocketHandle> held;
+  for (uint32_t port = 32769; port < 61000; port += 4) {
+    const Platform::SocketHandle s = Platform::CreateUdpSocket();
+    if (s == Platform::kNoSocket) break;
+    if (Platform::BindAny(s, uint16_t(port))) held.push_back(s);
+    else Platform::CloseSocket(s);
+  }
+  Peer host(1, kVersion, "Host");
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(host.Host(8, 0));
+    EXPECT_EQ(host.UdpPort(), host.ListenPort()) << round;
+  }
+  EXPECT_FALSE(HasBox("Error", "Unable to bind UDP Port!"));
+  for (Platform::SocketHandle s : held) Platform::CloseSocket(s);
+}
