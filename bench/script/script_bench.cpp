@@ -19,6 +19,7 @@
 #include "platform/Guest.h"
 #include "script/CompiledScript.h"
 #include "script/Compiler.h"
+#include "tests/support/Quiet.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ Platform::Guest& BenchGuest()
 
 std::map<std::string, double> gSeconds;
 
-void Quiet(const char*, const char*) {}
 
 // What a damage handler might do: scale the damage by armour and distance, count hits, keep a
 // running maximum and clamp the result.

@@ -115,6 +115,13 @@ Matrix4& Matrix4::RotateZ(float degrees) {
   return *this;
 }
 
+Matrix4& Matrix4::TurnZ(float degrees) {
+  if (!std::isfinite(degrees)) return *this;
+  degrees = std::fmod(degrees, 360.0f);
+  if (degrees < 0.0f) degrees += 360.0f;
+  return RotateZ(degrees);
+}
+
 Matrix4& Matrix4::Rotate(float x, float y, float z, float degrees) {
   float a = DegreesToRadians(degrees), c = Cos(a), s = Sin(a);
   float t = float(1.0 - c);

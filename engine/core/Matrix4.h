@@ -57,6 +57,9 @@ class Matrix4 {
   Matrix4& RotateX(float degrees);
   Matrix4& RotateY(float degrees);
   Matrix4& RotateZ(float degrees);
+  // RotateZ by a finite angle wrapped into [0, 360); an aim worked out from a degenerate
+  // vector (NaN, infinity) leaves the matrix as it is.
+  Matrix4& TurnZ(float degrees);
   // About the axis (x, y, z) as given: a non-unit axis scales as well.
   Matrix4& Rotate(float x, float y, float z, float degrees);
 

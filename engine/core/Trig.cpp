@@ -155,6 +155,12 @@ double Power(double base, double exponent) {
 
 float ACos(float x) { return float(ArcCosine(double(x))); }
 
+float AcosDegrees(float x) {
+  if (std::isnan(x)) return x;
+  constexpr float kDegreesPerRadian = 180.0f / 3.14159265f;
+  return ACos(x) * kDegreesPerRadian;
+}
+
 float Pow(float base, float exponent) { return float(Power(double(base), double(exponent))); }
 
 }  // namespace Math

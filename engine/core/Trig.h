@@ -22,6 +22,8 @@ double Power(double base, double exponent);
 
 // The float forms the world's code calls: the double result rounded to float.
 float ACos(float x);
+// ACos in degrees; NaN stays NaN.
+float AcosDegrees(float x);
 float Pow(float base, float exponent);
 
 }  // namespace Math

@@ -55,6 +55,7 @@ inline float Length(float x, float y, float z) {
   const long double sum = (long double)x * x + (long double)y * y + (long double)z * z;
   return std::sqrt(float(sum));
 }
+inline float Length(Vector3 v) { return Length(v.x, v.y, v.z); }
 // x*x + y*y + z*z, not rounded to float.
 inline double LengthSquared(float x, float y, float z) { return double(x) * x + double(y) * y + double(z) * z; }
 inline float Abs(float x) { return std::fabs(x); }

@@ -23,7 +23,6 @@ inline Vector3 Mul(Vector3 a, float s) { return Vector3::Scale(a, s); }
 inline Vector3 Unit(Vector3 a) { return Vector3::Normalized(a); }
 inline float Dot(Vector3 a, Vector3 b) { return float(Vector3::Dot(a, b)); }
 inline float Len2(Vector3 a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
-inline float Len(Vector3 a) { return std::sqrt(Len2(a)); }
 
 // A point of a planned path, the curve from p through control c to destination d; past the
 // end it goes on along the end tangent.
@@ -138,7 +137,7 @@ inline bool Touches(const BarrierSegment& segment, Vector3 p, float radius) {
     if (at > segment.length) at = segment.length;
     off = Sub(off, Mul(segment.along, at / segment.length));
   }
-  return Len(off) < radius;
+  return Math::Length(off) < radius;
 }
 
 // Whether a circle at p touches the barrier `timeAhead` turns from now.

@@ -667,7 +667,7 @@ bool Rejected(Ship* ship, const Battlefield& f, const Items::MissileSpec& m, flo
       for (float t = tau; t < tau + hit; t += 0.02f) {
         const Vector3 at = CurveAt(q, t);
         if (type == 0) {
-          const float d = Len(Sub(at, p));
+          const float d = Math::Length(Sub(at, p));
           if ((kind == 0 && MissileAreaFactor(m) == 0) || (kind == 0 && d - 16.0f < float(MissileAreaFactor(m)) * 0.1f * v) ||
               (kind == 1 && d - 16.0f < float(MissileAreaRadius(m))) || (kind == 2 && d - 16.0f < m.speed))
             return true;

@@ -34,7 +34,7 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
   float* f = c.fields;
   const float* w = Tuning;
   const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2));
-  f[1] += std::fabs(l - Len(s->GetVelocity()));
+  f[1] += std::fabs(l - Math::Length(s->GetVelocity()));
   if (l < w[14]) f[13] += 1.0f;
   const float rate = float(s->GetTurnRate());
   if (rate != 0.0f) f[2] += std::fabs(TurnDelta / rate);
@@ -63,14 +63,14 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
           const float om = other->GetMass();
           if (friendShip || (visible && om > mass)) {
             const float r = other->GetSize() * 0.5f + 4.0f;
-            if (half + r > Len(Sub(b, OtherPoint(other, t1)))) {
+            if (half + r > Math::Length(Sub(b, OtherPoint(other, t1)))) {
               const float m = std::trunc((om - mass) / 50.0f) + 1.0f;
               f[7] += friendShip ? std::fabs(m) * w[6] : m;
               f[0] += 1.0f;
             }
           } else if (visible && om < mass) {
             const float r = other->GetSize() * 0.5f;
-            if (half + r > Len(Sub(b, OtherPoint(other, t1)))) f[8] += std::trunc((mass - om) / 50.0f) + 1.0f;
+            if (half + r > Math::Length(Sub(b, OtherPoint(other, t1)))) f[8] += std::trunc((mass - om) / 50.0f) + 1.0f;
           }
         }
         if (other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId() &&
@@ -112,7 +112,7 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
     const Vector3 shift = Manager::As<Wormholes::Wormhole>(target) != nullptr ? Vector3() : warp;
     const Vector3 q = Add(s->GetCurvePoint(2), shift);
     const Vector3 e0 = Add(PathPoint(s, 0.99f), shift), e1 = Add(PathPoint(s, 1.0f), shift);
-    f[11] += Len(Sub(x, q));
+    f[11] += Math::Length(Sub(x, q));
     f[12] += Dot(Unit(Sub(x, q)), Unit(Sub(e1, e0)));
   }
 }

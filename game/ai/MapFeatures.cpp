@@ -21,7 +21,7 @@ BarrierSegment SegmentAt(const Barriers::Barrier* b, float timeAhead) {
   BarrierSegment s;
   s.from = e1;
   s.along = Sub(e2, e1);
-  s.length = Len(s.along);
+  s.length = Math::Length(s.along);
   return s;
 }
 

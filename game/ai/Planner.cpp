@@ -124,7 +124,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     // destination's reach (the control point within 1.3 times it).
     : ship_(s), target_(target), launches_(int32_t(s->GetId()), 2.1 * DestinationReach(s)) {
   position_ = s->GetPosition();
-  speed_ = Len(s->GetVelocity());
+  speed_ = Math::Length(s->GetVelocity());
   half_ = s->GetSize() * 0.5f;
   mass_ = s->GetMass();
   const bool fading = s->GetFadeTurns() > 0;
@@ -370,7 +370,7 @@ float CandidateScorer::Score() {
       Item& e = *item;
       switch (e.kind) {
         case Item::kShip:
-          if (e.near && e.collision != 0 && Len(Sub(p1, e.at[k])) < e.reach) {
+          if (e.near && e.collision != 0 && Math::Length(Sub(p1, e.at[k])) < e.reach) {
             if (e.collision == 1) {
               const float m = std::trunc((e.mass - mass_) / 50.0f) + 1.0f;
               score += e.friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
@@ -410,7 +410,7 @@ float CandidateScorer::Score() {
     const Vector3 shift = targetIsWormhole_ ? Vector3() : warp;
     const Vector3 d = Add(c2, shift);
     const Vector3 h0 = Add(PathPoint(position_, c1, c2, 0.99f), shift), h1 = Add(PathPoint(position_, c1, c2, 1.0f), shift);
-    score += Len(Sub(aim, d)) * w[11];
+    score += Math::Length(Sub(aim, d)) * w[11];
     score += Dot(Unit(Sub(aim, d)), Unit(Sub(h1, h0))) * w[12];
   }
   return score;

@@ -20,27 +20,9 @@ using Math::Vector3;
 
 constexpr float kMapMin = -1000.0f;
 constexpr float kMapMax = 1000.0f;
-constexpr float kDegrees = 180.0f / 3.14159265f;
 
 Vector3 Axis(const Matrix4& m, int c) { return Vector3(m.At(0, c), m.At(1, c), m.At(2, c)); }
 Vector3 InAxes(const Vector3& v, const Matrix4& m) { return Matrix4::InverseRotate(v, m); }
-float Len(const Vector3& v) { return Math::Length(v.x, v.y, v.z); }
-
-// Turns about Z by a finite angle wrapped into 0..360; a NaN aim leaves the heading alone.
-void TurnZ(Matrix4& m, float degrees) {
-  if (!std::isfinite(degrees)) return;
-  degrees = std::fmod(degrees, 360.0f);
-  if (degrees < 0.0f) degrees += 360.0f;
-  m.RotateZ(degrees);
-}
-
-// acos in degrees of a value kept inside [-1, 1] (rounding may step just outside).
-float AcosDegrees(float c) {
-  if (!(c == c)) return c;
-  if (c > 1.0f) c = 1.0f;
-  if (c < -1.0f) c = -1.0f;
-  return Math::ACos(c) * kDegrees;
-}
 
 // The cosine table entry for half a whole-degree angle, the index kept inside the table.
 float HalfAngleCosine(float degrees) {
@@ -110,7 +92,7 @@ Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_
   bool guided = false;
   float q = 0.0f;
   const Vector3 shooterVelocity = shooter != nullptr ? shooter->GetVelocity() : Vector3();
-  const float shooterSpeed = Len(shooterVelocity);
+  const float shooterSpeed = Math::Length(shooterVelocity);
   if (ship != nullptr) {
     target = Find(ship->GetTargetId());
     if (target != nullptr) targetId_ = target->GetId();
@@ -122,12 +104,12 @@ Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_
         const Matrix4 tr = target->GetRotation();
         const Vector3 d = InAxes(Vector3::Subtract(shooter->GetPosition(), target->GetPosition()), tr);
         const Vector3 tv = target->GetVelocity();
-        const float u = Len(tv);
+        const float u = Math::Length(tv);
         const float a = sp * sp - u * u, b = -2.0f * d.y * u, c = -(d.x * d.x + d.y * d.y);
         float t = (-b + std::sqrt(b * b - 4.0f * a * c)) / (2.0f * a);
         if (s.launchKind == uint8_t(item_.Base()) && s.launchWord == 0) {
           const Vector3 apart = Vector3::Subtract(target->GetPosition(), shooter->GetPosition());
-          const float dist = Len(apart) * 5.0f / 6.0f;
+          const float dist = Math::Length(apart) * 5.0f / 6.0f;
           const float k = 1.5f * s.speed * s.speed / float(s.range);
           t = (std::sqrt(2.0f * k * dist + 0.25f) - sp) / k;
         }
@@ -136,10 +118,10 @@ Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_
         if (s.speed < 0.0f) aim = Vector3(-aim.x, -aim.y, aim.z);
         aim = Vector3::Normalized(aim);
         if (!(s.float12 > 0.0f && salvoIndex != 1)) {
-          float angle = std::fabs(AcosDegrees(-aim.y));
+          float angle = std::fabs(Math::AcosDegrees(-aim.y));
           const float most = (float(s.aim) + q) * 0.5f;
           if (angle > most) angle = most;
-          TurnZ(launchRotation_, aim.x < 0.0f ? -angle : angle);
+          launchRotation_.TurnZ(aim.x < 0.0f ? -angle : angle);
         }
       }
     }
@@ -149,9 +131,9 @@ Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_
   if (s.word13 > 0) {
     const float f = float(s.word13);
     if ((s.word18 & 1) != 0) {
-      TurnZ(launchRotation_, s.clusters != 0 ? -f / 2.0f + float(salvoIndex - 1) * f / float(s.clusters) : -f / 2.0f);
+      launchRotation_.TurnZ(s.clusters != 0 ? -f / 2.0f + float(salvoIndex - 1) * f / float(s.clusters) : -f / 2.0f);
     } else {
-      TurnZ(launchRotation_, Rand(-f, f) * 0.5f);
+      launchRotation_.TurnZ(Rand(-f, f) * 0.5f);
       if ((s.word18 & 2) == 0) {
         v += Rand(-f, f);
         if (s.speed > 0.0f && v < 10.0f) v = 10.0f;
@@ -217,7 +199,7 @@ Missile::Missile(const Items::ItemCode& item, Manager::BasicObj* shooter, int32_
 
   // 12. Trail.
   if ((s.word15 & 0xFF) != 0 && launchDelay_ <= 0.0f) {
-    const Vector3 dir = Len(velocity) > 0.0f ? Vector3::Negate(Vector3::Normalized(velocity)) : Vector3(0, 1, 0);
+    const Vector3 dir = Math::Length(velocity) > 0.0f ? Vector3::Negate(Vector3::Normalized(velocity)) : Vector3(0, 1, 0);
     trail_ = GameFx::NewEmitter(GameFx::ExhaustTexture, 10.0f, GetPosition(), dir, 10.0f, 30.0f, 0.2f,
                                 std::fabs(s.speed) * 1.9f, 5.0f,
                                 GameFx::Colour{s.firstColour[0], s.firstColour[1], s.firstColour[2], s.firstColour[3]},
@@ -247,7 +229,7 @@ void Missile::Launch() {
   const Vector3 velocity = Matrix4::TransformPoint(sr, launchVelocity_);
   ApplyVelocity(velocity);
   launchVelocity_ = GetVelocity();
-  const Vector3 dir = Len(velocity) > 0.0f ? Vector3::Negate(Vector3::Normalized(velocity)) : Vector3(0, 1, 0);
+  const Vector3 dir = Math::Length(velocity) > 0.0f ? Vector3::Negate(Vector3::Normalized(velocity)) : Vector3(0, 1, 0);
   trail_ = GameFx::NewEmitter(
       GameFx::SparkTexture, 10.0f, at, dir, 10.0f, 30.0f, 0.2f, std::fabs(spec_.speed) * 1.9f, 5.0f,
       GameFx::Colour{spec_.firstColour[0], spec_.firstColour[1], spec_.firstColour[2], spec_.firstColour[3]},
@@ -260,11 +242,11 @@ void Missile::Launch() {
     const Matrix4 tr = target->GetRotation();
     const Vector3 rel = InAxes(Vector3::Subtract(GetPosition(), target->GetPosition()), tr);
     const Vector3 tv = target->GetVelocity();
-    const float u = Len(tv), v = Len(GetVelocity());
+    const float u = Math::Length(tv), v = Math::Length(GetVelocity());
     const float p2 = v * v - u * u, p1 = -2.0f * rel.y * u, p0 = -(rel.x * rel.x + rel.y * rel.y);
     float t = (-p1 + std::sqrt(p1 * p1 - 4.0f * p2 * p0)) / (2.0f * p2);
     if (spec_.launchKind == uint8_t(item_.Base()) && spec_.launchWord == 0) {
-      const float d = Len(Vector3::Subtract(GetPosition(), target->GetPosition())) * 5.0f / 6.0f;
+      const float d = Math::Length(Vector3::Subtract(GetPosition(), target->GetPosition())) * 5.0f / 6.0f;
       const float k = 1.5f * spec_.speed * spec_.speed / float(spec_.range);
       t = (std::sqrt(2.0f * k * d + 0.25f) - v) / k;
     }
@@ -272,12 +254,12 @@ void Missile::Launch() {
                        launchRotation_);
     if (spec_.speed < 0.0f) a = Vector3(-a.x, -a.y, a.z);
     a = Vector3::Normalized(a);
-    float angle = std::fabs(AcosDegrees(-a.y));
+    float angle = std::fabs(Math::AcosDegrees(-a.y));
     const float most = (float(spec_.aim) + targetingShare_) * 0.5f;
     if (angle > most) angle = most;
     if (std::isfinite(angle)) {
       Matrix4 turned = launchRotation_;
-      TurnZ(turned, a.x < 0.0f ? -angle : angle);
+      turned.TurnZ(a.x < 0.0f ? -angle : angle);
       rotation = Matrix4::Multiply(turned, rotation);
       SetRotation(rotation);
       const Vector3 along = Vector3::Scale(Axis(rotation, 1), -v);
@@ -316,7 +298,7 @@ void Missile::Expire(bool byRange) {
 
 void Missile::SearchTarget() {
   const Vector3 lv = launchVelocity_;
-  const float l = Len(lv);
+  const float l = Math::Length(lv);
   if (!(l > 0.0f)) return;
   const Vector3 dir = Vector3::Scale(lv, 1.0f / l);
   Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
@@ -331,15 +313,15 @@ void Missile::Steer(float dt) {
     targetId_ = 0;
     return;
   }
-  const float l = Len(launchVelocity_);
+  const float l = Math::Length(launchVelocity_);
   const Vector3 here = GetPosition();
   const Vector3 tp = target->GetPosition();
-  const float lead = l > 0.0f ? Len(Vector3::Subtract(tp, here)) / l : 0.0f;
+  const float lead = l > 0.0f ? Math::Length(Vector3::Subtract(tp, here)) / l : 0.0f;
   const Vector3 point = Vector3::Add(tp, Vector3::Scale(target->GetVelocity(), lead));
   Matrix4 r = GetRotation();
   const Vector3 local = InAxes(Vector3::Subtract(point, here), r);
   const float turn = dt * spec_.seeking;
-  TurnZ(r, local.x < 0.0f ? -turn : turn);
+  r.TurnZ(local.x < 0.0f ? -turn : turn);
   SetRotation(r);
   launchVelocity_ = Vector3::Scale(Axis(r, 1), -l);
   Ship* ts = Manager::As<Ship>(target);
@@ -353,7 +335,7 @@ void Missile::Update(float dt) {
   // 1. Flight bookkeeping.
   if (flag_ == 0 && launchDelay_ <= 0.0f) {
     work_[0] += float(spec_.word17) * dt * 4.0f * 360.0f / 127.0f;
-    work_[1] += std::fmax(std::fabs(spec_.speed * dt), Len(launchVelocity_) * dt);
+    work_[1] += std::fmax(std::fabs(spec_.speed * dt), Math::Length(launchVelocity_) * dt);
     if (flightTime_ > 0.0f) flightTime_ -= dt;
     if (armingTime_ > 0.0f) {
       armingTime_ -= dt;
@@ -373,7 +355,7 @@ void Missile::Update(float dt) {
   // 6. Trail.
   if (trail_ >= 0) {
     const Vector3 v = GetVelocity();
-    const float s = Len(v);
+    const float s = Math::Length(v);
     // A missile at rest keeps its emitter on itself, pointing nowhere.
     const Vector3 back = s > 0.0f ? Vector3::Scale(v, 1.0f / s) : Vector3();
     GameFx::SetEmitter(trail_, Vector3::Subtract(GetPosition(), Vector3::Scale(back, 6.0f)), Vector3::Negate(back), v);

@@ -28,21 +28,6 @@ Wave* list[Waves::kMaxWaves] = {};
 int32_t count = 0;
 uint32_t nextSerial = 0;
 
-float Len(const Vector3& v) { return Math::Length(v.x, v.y, v.z); }
-
-void TurnZ(Matrix4& m, float degrees) {
-  if (!std::isfinite(degrees)) return;
-  degrees = std::fmod(degrees, 360.0f);
-  if (degrees < 0.0f) degrees += 360.0f;
-  m.RotateZ(degrees);
-}
-
-float AcosDegrees(float c) {
-  if (c > 1.0f) c = 1.0f;
-  if (c < -1.0f) c = -1.0f;
-  return Math::ACos(c) * 180.0f / 3.14159265f;
-}
-
 // Cosine of half an arc in whole degrees, the index wrapped into the table.
 float HalfArcCosine(int32_t arc) {
   int32_t i = (arc / 2) % 360;
@@ -104,15 +89,15 @@ Wave* Wave::Fire(const Items::ItemCode& item, Manager::BasicObj* shooter, uint32
       guided = true;
       Vector3 point = target->GetPosition();
       if (s.kind != 2 && s.speed != 0.0f) {
-        const float d = Len(Vector3::Subtract(point, w->position_));
+        const float d = Math::Length(Vector3::Subtract(point, w->position_));
         point = Vector3::Add(point, Vector3::Scale(target->GetVelocity(), d / s.speed));
       }
       const Vector3 a = Vector3::Normalized(Matrix4::InverseRotate(Vector3::Subtract(point, w->position_), w->orientation_));
       float q = std::fmin(float(ship->GetTargeting()), 75.0f);
-      float angle = AcosDegrees(a.y);
+      float angle = Math::AcosDegrees(a.y);
       const float most = (float(s.aim) + q) * 0.5f;
       if (angle > most) angle = most;
-      TurnZ(w->orientation_, a.x > 0.0f ? -angle : angle);
+      w->orientation_.TurnZ(a.x > 0.0f ? -angle : angle);
       w->targetRef_ = target->GetId();
       w->aim_ = int16_t(int32_t(float(s.aim) + q));
       if (int32_t(float(s.aim) + q) > 360) q = 360.0f - float(s.aim);
@@ -192,7 +177,7 @@ bool Wave::Advance(float dt) {
     if (h.timer == 1.0f) h.timer = 0.0f;
   }
   // 3.
-  if (s.word17 != 0) TurnZ(orientation_, float(s.word17) * dt * 4.0f * 360.0f / 127.0f);
+  if (s.word17 != 0) orientation_.TurnZ(float(s.word17) * dt * 4.0f * 360.0f / 127.0f);
   Ship* shooter = Manager::As<Ship>(Find(shooterRef_));
   // 4.
   if (s.kind == 1 && (s.word13 > 359 || s.word17 != 0) && shooter != nullptr) position_ = shooter->GetPosition();
@@ -208,9 +193,9 @@ bool Wave::Advance(float dt) {
     if (target != nullptr && aim_ > 0) {
       const Vector3 a =
           Vector3::Normalized(Matrix4::InverseRotate(Vector3::Subtract(target->GetPosition(), position_), orientation_));
-      float angle = AcosDegrees(a.y);
+      float angle = Math::AcosDegrees(a.y);
       if (angle > float(aim_) * 0.5f) angle = float(aim_) * 0.5f;
-      TurnZ(orientation_, a.x > 0.0f ? -angle : angle);
+      orientation_.TurnZ(a.x > 0.0f ? -angle : angle);
     }
     radius_ = s.speed;
   }

@@ -18,11 +18,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Runs last in every pass of the real editor: looks at the editing screen, saves through the
 // save screen, opens another mission through the map browser, and quits.
 class Probe : public Kernel::Thread {
@@ -109,7 +104,7 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   EXPECT_TRUE(Probe::saveAwake);
   EXPECT_TRUE(Probe::editorSlept);
   EXPECT_TRUE(Probe::editorBack);
-  const std::vector<uint8_t> saved = ReadFile(dir.File("map1.mis"));
+  const std::vector<uint8_t> saved = ReadByteVector(dir.File("map1.mis"));
   MissionFile::Mission read;
   ASSERT_TRUE(MissionFile::Read(saved, read, error)) << error;
   EXPECT_EQ(read.gameType, 0);

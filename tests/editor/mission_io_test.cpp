@@ -22,11 +22,6 @@ namespace {
 using namespace Editor;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Little-endian bytes put down at the layout's offsets, independently of the editor's code.
 struct Golden {
   Bytes b;
@@ -106,7 +101,7 @@ TEST_F(EditorModules, AnEmptyMapIsTheGameTypeAndEmptySections) {
   g.i32(0);
   const Golden tail = EmptyTail();
   g.b.insert(g.b.end(), tail.b.begin(), tail.b.end());
-  EXPECT_EQ(ReadFile(dir_.File("empty.mis")), g.b);
+  EXPECT_EQ(ReadByteVector(dir_.File("empty.mis")), g.b);
 
   // Game type 1 adds the pod block with the module's default layout.
   gameType = 1;
@@ -119,7 +114,7 @@ TEST_F(EditorModules, AnEmptyMapIsTheGameTypeAndEmptySections) {
   p.vec(-700, 0), p.vec(-700, -100), p.vec(-700, 100), p.vec(0, -1), p.vec(0, 1);
   p.vec(700, 0), p.vec(700, 100), p.vec(700, -100), p.vec(0, 1), p.vec(0, -1);
   p.b.insert(p.b.end(), tail.b.begin(), tail.b.end());
-  EXPECT_EQ(ReadFile(dir_.File("pods.mis")), p.b);
+  EXPECT_EQ(ReadByteVector(dir_.File("pods.mis")), p.b);
 }
 
 TEST_F(EditorModules, OneRecordOfEachKindLandsAtItsOffsetsAndOpensBack) {
@@ -186,7 +181,7 @@ TEST_F(EditorModules, OneRecordOfEachKindLandsAtItsOffsetsAndOpensBack) {
   g.vec(0, 1);
   g.u8(1);
   g.zeros(8 + 128 + 3);
-  const Bytes saved = ReadFile(dir_.File("one.mis"));
+  const Bytes saved = ReadByteVector(dir_.File("one.mis"));
   ASSERT_EQ(saved.size(), g.b.size());
   for (size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(saved[i], g.b[i]) << "offset " << i;
 
@@ -239,7 +234,7 @@ TEST_F(EditorModules, DamagedFilesAreRefusedAndTheOpenMapStaysAsItWas) {
   SetOneOfEach();
   gameType = 1;
   ASSERT_TRUE(WriteMission("good.mis"));
-  const Bytes good = ReadFile(dir_.File("good.mis"));
+  const Bytes good = ReadByteVector(dir_.File("good.mis"));
   const Bytes before = BuildMission();
 
   auto withI32 = [&](size_t at, int32_t v) {
@@ -295,7 +290,7 @@ TEST_F(EditorModules, AMissionKeepsItsScriptWhenItsFilesCannotBeRead) {
   auto text = [](const std::string& file) {
     MissionFile::Mission m;
     std::string error;
-    EXPECT_TRUE(MissionFile::Read(ReadFile(file), m, error)) << error;
+    EXPECT_TRUE(MissionFile::Read(ReadByteVector(file), m, error)) << error;
     return m.scriptText;
   };
   WriteBytes(dir_.File("a.txt"), "OnStart() {}");
@@ -329,10 +324,10 @@ TEST_F(EditorModules, AMissionKeepsItsScriptWhenItsFilesCannotBeRead) {
   // A changed list of scripts has no opened text to stand for it: refused, the old file kept.
   std::filesystem::remove(dir_.File("b.txt"));
   ASSERT_TRUE(s.Attach("a.txt"));
-  const Bytes before = ReadFile(dir_.File("kept.mis"));
+  const Bytes before = ReadByteVector(dir_.File("kept.mis"));
   EXPECT_FALSE(WriteMission("kept.mis", &error, &note));
   EXPECT_EQ(error, "script file b.txt cannot be read");
-  EXPECT_EQ(ReadFile(dir_.File("kept.mis")), before);
+  EXPECT_EQ(ReadByteVector(dir_.File("kept.mis")), before);
 
   // Nor has a new map.
   s.Reset();
@@ -356,7 +351,7 @@ TEST_F(EditorModules, ASaveKilledAtAnyMomentLeavesAWholeMission) {
   std::vector<std::string> versions = {"old"};
   for (int round = 0; round < 2; ++round) {
     save(round);
-    const Bytes bytes = ReadFile(dir_.File("Kept.mis"));
+    const Bytes bytes = ReadByteVector(dir_.File("Kept.mis"));
     versions.emplace_back(bytes.begin(), bytes.end());
   }
   ASSERT_GT(versions[1].size(), 60000u);
@@ -408,12 +403,12 @@ TEST(AuthoredMissions, OpenAndSaveByteIdentical) {
     ASSERT_TRUE(MissionOpener::Load(entry.path().c_str(), error)) << entry.path() << ": " << error;
     const std::string saved = out.File(entry.path().filename().string());
     ASSERT_TRUE(WriteMission(saved.c_str()));
-    EXPECT_EQ(ReadFile(saved), ReadFile(entry.path().string())) << entry.path();
+    EXPECT_EQ(ReadByteVector(saved), ReadByteVector(entry.path().string())) << entry.path();
     // The mission tool reads the editor's file as it reads its own.
     const std::string a = out.File("a.txt"), b = out.File("b.txt");
     ASSERT_EQ(std::system((std::string(VQMISSION_PROGRAM) + " dump " + saved + " > " + a).c_str()), 0);
     ASSERT_EQ(std::system((std::string(VQMISSION_PROGRAM) + " dump " + entry.path().string() + " > " + b).c_str()), 0);
-    EXPECT_EQ(ReadFile(a), ReadFile(b));
+    EXPECT_EQ(ReadByteVector(a), ReadByteVector(b));
   }
   DeleteModules();
   gameType = 0;

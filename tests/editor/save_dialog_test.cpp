@@ -16,17 +16,13 @@
 #include "editor/Modules.h"
 #include "engine/services/gui/FileDialog.h"
 #include "game/world/MissionFile.h"
+#include "support/Files.h"
 
 namespace {
 
 using GUI::FileDialog;
 
 constexpr int kEnter = 28, kEscape = 1;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  const std::string bytes = ReadBytes(path);
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
 
 std::vector<std::string> Listing(const TempDir& dir) {
   std::vector<std::string> names;
@@ -124,8 +120,8 @@ TEST(SaveDialog, ListsTheFolderMissionsCancelLeavesTheMapAndOkSavesOverAPickedOn
   EXPECT_EQ(filesAfterCancel, filesBefore) << "and writes nothing";
 
   EXPECT_TRUE(backAfterOk);
-  EXPECT_EQ(ReadFile(dir.File("a.mis")), before) << "the picked mission is saved over";
-  EXPECT_EQ(ReadFile(dir.File("b.mis")), mission);
+  EXPECT_EQ(ReadByteVector(dir.File("a.mis")), before) << "the picked mission is saved over";
+  EXPECT_EQ(ReadByteVector(dir.File("b.mis")), mission);
 }
 
 // Each refused save keeps the dialog open with the reason on screen and writes nothing;
@@ -226,8 +222,8 @@ TEST(SaveDialog, AShippedMissionOpenedAndSavedKeepsItsScript) {
   EXPECT_EQ(names, std::vector<std::string>{"Scripts\\Crossfire.txt"});
   MissionFile::Mission shipped, saved;
   std::string error;
-  ASSERT_TRUE(MissionFile::Read(ReadFile(std::string(VQ_MISSIONS_BUILT) + "/Crossfire.mis"), shipped, error)) << error;
-  ASSERT_TRUE(MissionFile::Read(ReadFile(dir.File("Crossfire copy.mis")), saved, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/Crossfire.mis"), shipped, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("Crossfire copy.mis")), saved, error)) << error;
   EXPECT_GT(shipped.scriptText.size(), 100u);
   EXPECT_EQ(saved.scriptText, shipped.scriptText);
   EXPECT_EQ(saved.squads.size(), shipped.squads.size());
@@ -280,9 +276,9 @@ TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
     SCOPED_TRACE(missions[k]);
     MissionFile::Mission shipped, saved;
     std::string error;
-    ASSERT_TRUE(MissionFile::Read(ReadFile(std::string(VQ_MISSIONS_BUILT) + "/" + missions[k]), shipped, error));
+    ASSERT_TRUE(MissionFile::Read(ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/" + missions[k]), shipped, error));
     ASSERT_FALSE(shipped.scriptNames.empty());
-    ASSERT_TRUE(MissionFile::Read(ReadFile(dir.File(missions[k] + ".copy")), saved, error)) << error;
+    ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File(missions[k] + ".copy")), saved, error)) << error;
     EXPECT_GT(shipped.scriptText.size(), 100u);
     EXPECT_EQ(saved.scriptText, shipped.scriptText);
     EXPECT_EQ(saved.scriptNames.size(), shipped.scriptNames.size());
@@ -325,7 +321,7 @@ TEST(SaveDialog, ASaveOnAFullDiskSaysSoAndLeavesTheOldFile) {
     return ::testing::Test::HasFailure() ? 1 : 0;
   });
   EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
-  EXPECT_EQ(ReadFile(dir.File("Old.mis")), old);
+  EXPECT_EQ(ReadByteVector(dir.File("Old.mis")), old);
   for (const std::string& name : Listing(dir)) EXPECT_EQ(name.find(".vqtmp"), std::string::npos) << name;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/Kernel.h"
 #include "game/world/MissionFile.h"
 #include "platform/MessageBox.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ const char* FakeDialog(const char*, const char*, bool) { return chosenFile.c_str
 
 std::vector<std::string> boxes;
 void KeepBox(const char* line) { boxes.emplace_back(line); }
-
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 MissionFile::Mission Saved() {
   MissionFile::Mission m;
@@ -97,11 +96,11 @@ class ScriptUser : public Kernel::Thread {
 TEST(ScriptModule, ScriptsAreAttachedRemovedAndJoinedInOrder) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("Scripts"));
-  WriteText(dir.File("a.txt"), "alpha");
-  WriteText(dir.File("b.txt"), "beta");
-  WriteText(dir.File("Scripts/c.txt"), "gamma");
-  WriteText(dir.File("Scripts/a-name-longer-than-31-chars.txt"), "x");
-  WriteText(dir.File("big.txt"), std::string(65534, 'x'));
+  WriteBytes(dir.File("a.txt"), "alpha");
+  WriteBytes(dir.File("b.txt"), "beta");
+  WriteBytes(dir.File("Scripts/c.txt"), "gamma");
+  WriteBytes(dir.File("Scripts/a-name-longer-than-31-chars.txt"), "x");
+  WriteBytes(dir.File("big.txt"), std::string(65534, 'x'));
   new ScriptUser(dir.path());
   RunEditorIn(dir);
 

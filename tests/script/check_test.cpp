@@ -7,10 +7,10 @@
 #include "engine/core/Console.h"
 #include "script/Compiler.h"
 #include "script/Listing.h"
+#include "tests/support/Quiet.h"
 
 namespace {
 
-void Quiet(const char*, const char*) {}
 float Zero(const std::uint32_t*) { return 0.0f; }
 
 struct MessageCase {

@@ -4,10 +4,10 @@
 
 #include "script/Compiler.h"
 #include "script/Listing.h"
+#include "tests/support/Quiet.h"
 
 namespace {
 
-void Quiet(const char*, const char*) {}
 float Zero(const std::uint32_t*) { return 0.0f; }
 
 class Code : public ::testing::Test {

@@ -7,10 +7,9 @@
 
 #include "script/Compiler.h"
 #include "script/ParseContext.h"
+#include "tests/support/Quiet.h"
 
 namespace {
-
-void Quiet(const char*, const char*) {}
 
 std::string Dump(const Script::TreeNode* n) {
   if (!n) return "_";

@@ -10,12 +10,12 @@
 #include "script/Listing.h"
 #include "script/Preprocessor.h"
 #include "support/TempDir.h"
+#include "tests/support/Quiet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Quiet(const char*, const char*) {}
 
 class Preprocess : public ::testing::Test {
  protected:

@@ -7,10 +7,10 @@
 
 #include "CodeInvariants.h"
 #include "script/Compiler.h"
+#include "tests/support/Quiet.h"
 
 namespace {
 
-void Quiet(const char*, const char*) {}
 float Zero(const std::uint32_t*) { return 0.0f; }
 
 const char* const kSeeds[] = {

@@ -16,10 +16,9 @@
 #include "script/Compiler.h"
 #include "script/Runtime.h"
 #include "support/TestGuest.h"
+#include "tests/support/Quiet.h"
 
 namespace {
-
-void Quiet(const char*, const char*) {}
 
 std::uint32_t Bits(float f) {
   std::uint32_t b;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
+
 // A fresh directory for one test, removed with everything in it afterwards. With kEnter the
 // test also runs inside it, so relative game names and the console log never meet another
 // test running in parallel.
@@ -44,14 +46,3 @@ class TempDir {
   std::string path_;
   std::filesystem::path old_;
 };
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}

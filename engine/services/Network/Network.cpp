@@ -190,22 +190,26 @@ bool Network::Host(int32_t limit, uint16_t port) {
     playerLimit_ = limit;
     slots_.resize(size_t(limit) + 1);
 
-    const Platform::SocketHandle s = Platform::CreateTcpSocket();
-    if (s == Platform::kNoSocket) {
-      slots_.clear();
-      return false;
+    // Datagrams come in on the listening port's number. The system picks a free TCP port
+    // without regard to UDP, so a number that some other socket holds for UDP is let go and
+    // another one taken.
+    constexpr int kAnyPortTries = 64;
+    LinkPtr listener;
+    bool udpBound = false;
+    for (int attempt = 0; attempt < (port == 0 ? kAnyPortTries : 1) && !udpBound; ++attempt) {
+      listener = Listen(port);
+      if (!listener) {
+        slots_.clear();
+        return false;
+      }
+      if (HasAccountTable()) break;
+      if (!udp_) CreateUdpSocket();
+      udpBound = BindUdpTo(Platform::LocalPort(listener->socket), port != 0);
     }
-    LinkPtr listener = std::make_shared<Link>(s);
-    Platform::SetReuseAddress(s);
-    if (!Platform::SetNonBlocking(s) || !Platform::BindAny(s, port) || !Platform::Listen(s, 10)) {
-      slots_.clear();
-      return false;
-    }
-    const uint16_t bound = Platform::LocalPort(s);
-    listenPort_.store(bound);
+    listenPort_.store(Platform::LocalPort(listener->socket));
     slots_[0].link = listener;
 
-    if (!HasAccountTable() && !BindUdp(bound)) Box("Error", "Unable to bind UDP Port!");
+    if (!HasAccountTable() && !udpBound) Box("Error", "Unable to bind UDP Port!");
 
     hostFlag_.store(true);
     slots_[0].playerId = playerId_.load();
@@ -483,14 +487,25 @@ bool Network::CreateUdpSocket() {
   return true;
 }
 
-bool Network::BindUdp(uint16_t port) {
+Network::LinkPtr Network::Listen(uint16_t port) {
+  const Platform::SocketHandle s = Platform::CreateTcpSocket();
+  if (s == Platform::kNoSocket) return nullptr;
+  LinkPtr listener = std::make_shared<Link>(s);
+  Platform::SetReuseAddress(s);
+  if (!Platform::SetNonBlocking(s) || !Platform::BindAny(s, port) || !Platform::Listen(s, 10)) return nullptr;
+  return listener;
+}
+
+bool Network::BindUdp(uint16_t port) { return BindUdpTo(port, true); }
+
+bool Network::BindUdpTo(uint16_t port, bool waitForRelease) {
   BothLocks locks;
   if (!udp_ || HasAccountTable()) return false;
   if (udpPort_.load() != 0 && !CreateUdpSocket()) return false;
   // A socket just closed on this port may still be held by a service thread's wait, which
   // lets go of it within moments.
   bool bound = Platform::BindAny(udp_->socket, port);
-  for (int retry = 0; !bound && port != 0 && Platform::IsAddressInUse(Platform::LastSocketError()) && retry < 100; ++retry) {
+  for (int retry = 0; waitForRelease && !bound && port != 0 && Platform::IsAddressInUse(Platform::LastSocketError()) && retry < 100; ++retry) {
     Platform::SleepMilliseconds(5);
     bound = Platform::BindAny(udp_->socket, port);
   }

@@ -189,6 +189,11 @@ class Network {
   // kOverflow: the queue would pass its bound, so the peer is not reading: nothing was queued.
   enum class SendOutcome { kSent, kQueued, kError, kOverflow };
 
+  // A listening socket on the port, or on one of the system's choice for 0; null when none.
+  static LinkPtr Listen(uint16_t port);
+  // BindUdp, and with waitForRelease a while of retries on a port just let go of.
+  bool BindUdpTo(uint16_t port, bool waitForRelease);
+
   void StartServiceThread();
   void ServiceLoop();
   void ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch);

@@ -21,17 +21,13 @@
 #include "script/Compiler.h"
 #include "support/TempDir.h"
 #include "support/RunProgram.h"
+#include "tests/support/Quiet.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kMissionDir = std::string(VQ_SOURCE_DIR) + "/content/missions";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int Vqmission(const std::string& args, std::string* output = nullptr) {
   const std::string command = std::string(VQMISSION_PROGRAM) + " " + args + " 2>&1";
@@ -57,11 +53,11 @@ class Missions : public ::testing::Test {
       if (entry.path().extension() != ".json") continue;
       Authored a;
       a.name = entry.path().stem().string();
-      a.source = ReadFile(entry.path().string());
+      a.source = ReadBytes(entry.path().string());
       const std::string out = dir_.File(a.name + ".mis");
       std::string output;
       EXPECT_EQ(Vqmission("build '" + entry.path().string() + "' '" + out + "'", &output), 0) << a.name << ": " << output;
-      const std::string bytes = ReadFile(out);
+      const std::string bytes = ReadBytes(out);
       a.bytes.assign(bytes.begin(), bytes.end());
       std::string error;
       EXPECT_TRUE(MissionFile::Read(a.bytes, a.mission, error)) << a.name << ": " << error;
@@ -82,7 +78,6 @@ class Missions : public ::testing::Test {
 TempDir Missions::dir_;
 std::vector<Authored>* Missions::missions_ = nullptr;
 
-void Quiet(const char*, const char*) {}
 
 // The text literal that opens each call of `function`.
 std::vector<std::string> FirstTextArguments(const std::string& text, const std::string& function) {
@@ -166,7 +161,7 @@ TEST_F(Missions, DumpGivesTheSourceBackWithItsJoinedScripts) {
     for (const MissionFile::ScriptName& name : a.mission.scriptNames) {
       std::string path = MissionFile::ScriptNameText(name);
       std::replace(path.begin(), path.end(), '\\', '/');
-      const std::string contents = ReadFile(kMissionDir + "/" + path);
+      const std::string contents = ReadBytes(kMissionDir + "/" + path);
       EXPECT_FALSE(contents.empty()) << path;
       expectedText += contents + "\r\n";
     }

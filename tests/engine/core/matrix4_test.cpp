@@ -83,6 +83,24 @@ TEST(Matrix4, ProductsOfRandomTransformsMatchAnExtendedPrecisionReference) {
   }
 }
 
+// TurnZ takes any finite angle to RotateZ's 0..360; an angle that is no number turns nothing.
+TEST(Matrix4, TurnZWrapsTheAngleAndIgnoresOneThatIsNoNumber) {
+  const struct {
+    float turn;
+    float rotate;  // NaN: the matrix stays as it was
+  } cases[] = {
+      {30, 30}, {-90, 270}, {450, 90}, {-720, 0}, {kNaN, kNaN}, {std::numeric_limits<float>::infinity(), kNaN},
+  };
+  Matrix4 start;
+  start.RotateX(20);
+  for (const auto& c : cases) {
+    Matrix4 turned = start, want = start;
+    turned.TurnZ(c.turn);
+    if (!std::isnan(c.rotate)) want.RotateZ(c.rotate);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(turned.m[i], want.m[i]) << c.turn << " at " << i;
+  }
+}
+
 TEST(Matrix4, RotationsTurnTheOwnAxesCounterClockwise) {
   Matrix4 z;
   z.RotateZ(90);

@@ -144,6 +144,11 @@ TEST(Trig, GivesTheRecordedBitsOnEveryMachine) {
   EXPECT_EQ(std::bit_cast<uint32_t>(Math::Pow(0.04f, 1.0f / 60.0f)), std::bit_cast<uint32_t>(0x1.e5418cp-1f));
   EXPECT_EQ(std::bit_cast<uint32_t>(Math::ACos(0.5f)), std::bit_cast<uint32_t>(0x1.0c1524p+0f));
   EXPECT_EQ(std::bit_cast<uint32_t>(Math::ACos(-0.999f)), std::bit_cast<uint32_t>(0x1.8c662ap+1f));
+  // In degrees, for aims from dot products that rounding may carry just past +-1.
+  EXPECT_NEAR(Math::AcosDegrees(0.5f), 60.0f, 1e-4f);
+  EXPECT_EQ(Math::AcosDegrees(1.0000001f), 0.0f);
+  EXPECT_NEAR(Math::AcosDegrees(-1.0000001f), 180.0f, 1e-4f);
+  EXPECT_TRUE(std::isnan(Math::AcosDegrees(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(Trig, NaNAndInfinityGiveNaNWhereTheFunctionHasNoValue) {

@@ -10,28 +10,17 @@
 
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 const std::string kGame = std::string(VQ_GAME_DIR) + "/Vorquill.exe";
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Waits until the game has opened its console log, which it does once its window is made:
 // from then on the interrupt becomes a quit message that waits in the event queue for the
 // main loop.
 bool LogOpened(const TempDir& dir) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(dir.File("Console.txt"))) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return WaitUntil(60, [&] { return std::filesystem::exists(dir.File("Console.txt")); });
 }
 
 // Nowhere to open a window: the player is told, and the game ends instead of drawing
@@ -41,7 +30,7 @@ TEST(GameProgram, EndsWithAMessageWhenNoWindowCanBeMade) {
   const int status = RunProgram(kGame, dir.path(), {{"DISPLAY", ":987"}, {"SDL_VIDEODRIVER", "x11"}, {"VQ_MSGBOX", "log"}},
                                 dir.File("out.txt"));
   EXPECT_EQ(status, 1);
-  const std::string out = ReadText(dir.File("out.txt"));
+  const std::string out = ReadBytes(dir.File("out.txt"));
   EXPECT_NE(out.find("[Fullscreen] Fullscreen mode?"), std::string::npos) << out;
   EXPECT_NE(out.find("[Error!] Could not register window class!"), std::string::npos) << out;
   EXPECT_EQ(out.find("Shutting down Engine"), std::string::npos) << out;
@@ -53,14 +42,14 @@ TEST(GameProgram, RunsUntilTheQuitMessageAndShutsDown) {
   TempDir dir;
   const pid_t game = StartProgram(kGame, dir.path(), {{"VQ_MSGBOX", "log"}}, dir.File("out.txt"));
   ASSERT_GT(game, 0);
-  EXPECT_TRUE(LogOpened(dir)) << ReadText(dir.File("out.txt"));
+  EXPECT_TRUE(LogOpened(dir)) << ReadBytes(dir.File("out.txt"));
   kill(game, SIGINT);
   EXPECT_EQ(WaitProgram(game), 0);
-  const std::string out = ReadText(dir.File("out.txt"));
+  const std::string out = ReadBytes(dir.File("out.txt"));
   EXPECT_NE(out.find("Making window Vorquill...\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Shutting down Engine\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Closing window\n"), std::string::npos) << out;
-  EXPECT_EQ(ReadText(dir.File("Console.txt")).rfind("Log Cleaned\n", 0), 0u);
+  EXPECT_EQ(ReadBytes(dir.File("Console.txt")).rfind("Log Cleaned\n", 0), 0u);
 }
 
 // No sound device is no error: the game runs silent and says so once.
@@ -68,10 +57,10 @@ TEST(GameProgram, RunsSilentWithoutASoundDevice) {
   TempDir dir;
   const pid_t game = StartProgram(kGame, dir.path(), {{"VQ_MSGBOX", "log"}, {"ALSOFT_DRIVERS", "nosuch"}}, dir.File("out.txt"));
   ASSERT_GT(game, 0);
-  EXPECT_TRUE(LogOpened(dir)) << ReadText(dir.File("out.txt"));
+  EXPECT_TRUE(LogOpened(dir)) << ReadBytes(dir.File("out.txt"));
   kill(game, SIGINT);
   EXPECT_EQ(WaitProgram(game), 0);
-  const std::string log = ReadText(dir.File("Console.txt"));
+  const std::string log = ReadBytes(dir.File("Console.txt"));
   size_t count = 0;
   for (size_t at = log.find("No sound device"); at != std::string::npos; at = log.find("No sound device", at + 1)) ++count;
   EXPECT_EQ(count, 1u) << log;

@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A finished update waiting: the game becomes the launcher at once, with an empty window
 // argument and its version, and opens no window and no log.
 TEST(LauncherHandOver, AFinishedUpdateStartsTheLauncherInPlaceOfTheGame) {
@@ -34,12 +27,12 @@ TEST(LauncherHandOver, AFinishedUpdateStartsTheLauncherInPlaceOfTheGame) {
   const int status = RunProgram(std::string(VQ_GAME_DIR) + "/Vorquill.exe", dir.path(),
                                 {{"-DISPLAY", ""}, {"VQ_MSGBOX", "log"}}, dir.File("out.txt"), &game);
   EXPECT_EQ(status, 0);
-  const std::string args = ReadText(dir.File("args.txt"));
+  const std::string args = ReadBytes(dir.File("args.txt"));
   EXPECT_EQ(args.substr(0, args.find('\n')), "2|./Launcher.exe||0.56") << args;
   // The same process: the launcher replaced the game.
   EXPECT_EQ(args.substr(args.find('\n') + 1), std::to_string(game) + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.File("Console.txt")));
-  EXPECT_EQ(ReadText(dir.File("out.txt")).find("Making window"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")).find("Making window"), std::string::npos);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(LobbyUpdate, AFileCutOffByALostConnectionLeavesNoFileAndTheOldOne) {
     EXPECT_GE(srv->LogWith({"\"sent\"", "\"type\": 14"}).size(), 10u) << "part of the file went out";
     for (const auto& entry : fs::recursive_directory_iterator(dir))
       EXPECT_EQ(entry.path().string().find(".vqpart"), std::string::npos) << entry.path();
-    EXPECT_EQ(LobbyTest::ReadText(dir + "/ScriptHelp.txt"), "old");
+    EXPECT_EQ(ReadBytes(dir + "/ScriptHelp.txt"), "old");
     EXPECT_NE(Lobby::GetUpdateStatus(), Lobby::kDownloading);
   });
   auto finished = std::make_shared<bool>(false);

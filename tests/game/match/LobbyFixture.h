@@ -18,35 +18,9 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace LobbyTest {
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// Polls until the condition holds, calling `between` (the main thread's part) each time. The
-// limit is generous: a loaded machine starts the fixture's interpreter slowly, and a wait
-// that succeeds returns at once.
-inline bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& between = {},
-                    int timeoutMs = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (between) between();
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
 
 // Every file under a folder with its content: the whole state a test compares. The program
 // may make or take away files meanwhile (a download on its own thread): a look that meets such
@@ -56,7 +30,7 @@ inline std::map<std::string, std::string> FolderContents(const std::string& root
   try {
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
       const std::string rel = std::filesystem::relative(e.path(), root).string();
-      files[rel] = e.is_regular_file() ? ReadText(e.path().string()) : std::string("<dir>");
+      files[rel] = e.is_regular_file() ? ReadBytes(e.path().string()) : std::string("<dir>");
     }
   } catch (const std::filesystem::filesystem_error& e) {
     files["<changed while read>"] = e.what();
@@ -68,8 +42,8 @@ class FixtureServer {
  public:
   // Starts the server with a scenario (JSON text) in `dir`.
   FixtureServer(const std::string& dir, const std::string& scenario) : dir_(dir) {
-    WriteText(dir + "/scenario.json", scenario);
-    WriteText(dir + "/commands.txt", "");
+    WriteBytes(dir + "/scenario.json", scenario);
+    WriteBytes(dir + "/commands.txt", "");
     const std::string script = std::string(VQ_SOURCE_DIR) + "/tests/fixtures/lobby_server.py";
     pid_ = fork();
     if (pid_ == 0) {
@@ -78,8 +52,8 @@ class FixtureServer {
              (dir + "/commands.txt").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    WaitFor([this] { return std::filesystem::exists(dir_ + "/port.txt"); }, {}, 60000);
-    port_ = std::atoi(ReadText(dir + "/port.txt").c_str());
+    WaitUntil(60, [this] { return std::filesystem::exists(dir_ + "/port.txt"); });
+    port_ = std::atoi(ReadBytes(dir + "/port.txt").c_str());
   }
   ~FixtureServer() {
     if (pid_ > 0) {
@@ -103,7 +77,7 @@ class FixtureServer {
   // The server's log: one JSON object a line.
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;
-    std::istringstream in(ReadText(dir_ + "/server.log"));
+    std::istringstream in(ReadBytes(dir_ + "/server.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -142,7 +116,7 @@ class GameFolder {
   // Beside the game folder: the server's files, and where an escaped write would land.
   std::string Outside() const { return root_.path(); }
   std::string File(const std::string& rel) const { return Path() + "/" + rel; }
-  void Put(const std::string& rel, const std::string& text) const { WriteText(File(rel), text); }
+  void Put(const std::string& rel, const std::string& text) const { WriteBytes(File(rel), text); }
 
  private:
   TempDir root_;

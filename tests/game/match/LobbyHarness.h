@@ -21,6 +21,7 @@
 #include "game/match/UpdateDownload.h"
 #include "game/match/UpdateList.h"
 #include "game/match/LobbyFixture.h"
+#include "support/Files.h"
 
 namespace LobbyTest {
 
@@ -94,7 +95,7 @@ inline LobbyTest::Calls TestHooks() {
   };
   h.playerTable = &PlayerTable();
   h.loadGameData = [](const char* name) {
-    const std::string content = ReadText(name);
+    const std::string content = ReadBytes(name);
     std::lock_guard<std::mutex> lock(Record().mutex);
     Record().gameDataLoads.push_back(content);
     return content != Record().refuseGameData;
@@ -107,7 +108,7 @@ inline LobbyTest::Calls TestHooks() {
   h.loadKeyedTexture = [](const char* name) {
     std::lock_guard<std::mutex> lock(Record().mutex);
     Record().keyedLoads.push_back(name);
-    return uint32_t(1000 + ReadText(FileSys::DiskPath(name)).size());
+    return uint32_t(1000 + ReadBytes(FileSys::DiskPath(name)).size());
   };
   h.loadMaskTexture = [](const char* name) {
     std::lock_guard<std::mutex> lock(Record().mutex);
@@ -169,12 +170,14 @@ class Session {
 
   // Plays the lobby room's frames until the file check has ended.
   bool WaitForCheckEnd(int timeoutMs = 30000) {
-    return WaitFor([] { return Lobby::GetUpdateStatus() == Lobby::kNotUpdating && Lobby::TheUpdateList().Entries().empty(); },
-                   &Lobby::RunUpdateFrame, timeoutMs);
+    return WaitUntil(
+        timeoutMs / 1000.0,
+        [] { return Lobby::GetUpdateStatus() == Lobby::kNotUpdating && Lobby::TheUpdateList().Entries().empty(); },
+        &Lobby::RunUpdateFrame);
   }
   // Plays frames until the newest chat line is `text`.
   bool WaitForChat(const std::string& text) {
-    return WaitFor([&] { return Lobby::TakeSnapshot().chat[0] == text; }, &Lobby::RunUpdateFrame);
+    return WaitUntil(30, [&] { return Lobby::TakeSnapshot().chat[0] == text; }, &Lobby::RunUpdateFrame);
   }
 
  private:

@@ -102,7 +102,7 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
     Match::Settings.sandbox = 0;
   }
 
-  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 16).size() >= 2; }));
+  ASSERT_TRUE(WaitUntil(30, [&] { return Received(session.Server(), 16).size() >= 2; }));
   auto word = [](int32_t v) {
     return Hex({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)});
   };
@@ -170,11 +170,11 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
   Match::ReplayPlayback = 0;
   // Nothing leaves before the frame that sends the queued reports.
   Lobby::ReportPresence("Tester", true);
-  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 13).size() == 1; }));
+  ASSERT_TRUE(WaitUntil(30, [&] { return Received(session.Server(), 13).size() == 1; }));
   EXPECT_TRUE(Received(session.Server(), 4).empty());
   EXPECT_TRUE(Received(session.Server(), 26).empty());
   Lobby::SendQueuedReports();
-  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 26).size() >= 3; }));
+  ASSERT_TRUE(WaitUntil(30, [&] { return Received(session.Server(), 26).size() >= 3; }));
   EXPECT_EQ(Received(session.Server(), 4),
             (std::vector<std::string>{"04000000" + word(me) + word(150) + "00000000",
                                       "04000000" + word(me) + word(-7) + "01000000"}));
@@ -182,7 +182,7 @@ TEST(LobbyReports, RewardsAndKillsGoOutFromAMatchsHostAfterTheFrameAndChangeTheA
   EXPECT_EQ(Received(session.Server(), 26), std::vector<std::string>(3, "1a0507"));
   // The server's record of the account: its normal profile gained 150 and 40, its commander
   // profile lost 7.
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil(30, [&] {
     return !session.Server().LogWith({"\"account\"", "\"normal\": {\"money\": 1150, ", "\"commander\": {\"money\": 993, ",
                                        "\"experience\": {\"normal\": 90, \"commander\": 0}"}).empty();
   }));
@@ -247,7 +247,7 @@ TEST(LobbyReports, ItemsGainedInAMatchGoOutOutsideSandboxModeAndReplays) {
   World::InstallLobbyReports(nullptr);
   // A later message: once it is in, anything sent before it is too.
   Lobby::ReportPresence("Tester", true);
-  ASSERT_TRUE(WaitFor([&] { return Received(session.Server(), 13).size() == 1; }));
+  ASSERT_TRUE(WaitUntil(30, [&] { return Received(session.Server(), 13).size() == 1; }));
   EXPECT_EQ(Received(session.Server(), 2), expected);
 }
 

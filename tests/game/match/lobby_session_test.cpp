@@ -53,7 +53,7 @@ TEST(LobbySession, LoginAnnouncesEveryFileAndTheCheckEndsWithAGameDataReload) {
   // One request after the first record, then one for each answer of the server.
   const std::vector<std::string> steps = session.Server().LogWith({"\"message\"", "\"type\": 21"});
   EXPECT_GE(steps.size(), 1u);
-  EXPECT_TRUE(WaitFor([] { return Record().stockGenerations == 1; }, &Lobby::RunUpdateFrame));
+  EXPECT_TRUE(WaitUntil(30, [] { return Record().stockGenerations == 1; }, &Lobby::RunUpdateFrame));
   EXPECT_EQ(Record().gameDataLoads.size(), 1u);
   EXPECT_TRUE(session.Net().LoggedIn());
 }
@@ -160,20 +160,20 @@ TEST(LobbySession, RequestsOfTheClientAreAnswered) {
   EXPECT_TRUE(session.WaitForChat("Tester: hi all"));
 
   Lobby::Send(Lobby::MakeHostGame("Arena", false));
-  EXPECT_TRUE(WaitFor([] { return Lobby::TakeSnapshot().games.size() == 1; }));
+  EXPECT_TRUE(WaitUntil(30, [] { return Lobby::TakeSnapshot().games.size() == 1; }));
   EXPECT_STREQ(Lobby::TakeSnapshot().games[0].name, "Arena");
   EXPECT_EQ(Lobby::TakeSnapshot().games[0].address.port, 20535);
 
   // A details request shows its status until the answer arrives.
   Lobby::RequestPlayerInfo(0);
-  EXPECT_TRUE(WaitFor([] { return Lobby::GetUpdateStatus() == Lobby::kNotUpdating && Lobby::TakeSnapshot().statisticsView; }));
+  EXPECT_TRUE(WaitUntil(30, [] { return Lobby::GetUpdateStatus() == Lobby::kNotUpdating && Lobby::TakeSnapshot().statisticsView; }));
   EXPECT_STREQ(Lobby::TakeSnapshot().details.name, "Other");
   EXPECT_EQ(Lobby::TakeSnapshot().details.values[4], 5u);
 
   // An item bought in the shop, then the account record asked for again.
   Lobby::Send(Lobby::MakeItemGained(me, 2, Lobby::ItemCode{6, -1, -1, -1, -1, -1}, 0, -100, false));
   Lobby::Send(Lobby::MakeOwnRecordRequest("Tester"));
-  EXPECT_TRUE(WaitFor([] { return Lobby::TakeSnapshot().ownRecord.Money(false) == 400; }));
+  EXPECT_TRUE(WaitUntil(30, [] { return Lobby::TakeSnapshot().ownRecord.Money(false) == 400; }));
   const Lobby::Snapshot s = Lobby::TakeSnapshot();
   EXPECT_EQ(s.ownRecord.Count(false, 1), 2);
   EXPECT_EQ(s.ownRecord.Item(false, 2), (Lobby::ItemCode{6, -1, -1, -1, -1, -1}));
@@ -185,7 +185,7 @@ TEST(LobbySession, RequestsOfTheClientAreAnswered) {
   Lobby::Send(Lobby::MakeItemRemoved(me, 0, Lobby::ItemCode{1, -1, -1, -1, -1, -1}, 0, -50, false));
   Lobby::Send(Lobby::MakeTransfer(me, 0));
   Lobby::Send(Lobby::MakeOwnRecordRequest("Tester"));
-  EXPECT_TRUE(WaitFor([] { return Lobby::TakeSnapshot().ownRecord.Money(false) == 350; }));
+  EXPECT_TRUE(WaitUntil(30, [] { return Lobby::TakeSnapshot().ownRecord.Money(false) == 350; }));
   const Lobby::Snapshot after = Lobby::TakeSnapshot();
   EXPECT_EQ(after.ownRecord.Count(false, 0), 0);
   EXPECT_EQ(after.ownRecord.Count(false, 1), 3);
@@ -240,7 +240,7 @@ TEST(LobbySession, AccountDataOfAMatchPlayerIsRelayedToTheMatch) {
   hello[2 + 12] = 1;
   std::memcpy(hello + 2 + 16, "Peer", 4);
   ASSERT_EQ(send(s, hello, sizeof hello, 0), ssize_t(sizeof hello));
-  ASSERT_TRUE(WaitFor([&] { return session.Net().IsPlayerConnected(1); }));
+  ASSERT_TRUE(WaitUntil(30, [&] { return session.Net().IsPlayerConnected(1); }));
 
   session.Server().Command(R"({"send": "account_data", "name": "Other"})");
   const std::vector<uint8_t> relayed =
@@ -249,7 +249,7 @@ TEST(LobbySession, AccountDataOfAMatchPlayerIsRelayedToTheMatch) {
   ASSERT_EQ(relayed.size(), 1488u);
   EXPECT_EQ(relayed[4] | (relayed[5] << 8) | (relayed[6] << 16) | (relayed[7] << 24), 1);  // the player's slot
   EXPECT_EQ(relayed[8], 77);                                                              // the account's money
-  EXPECT_TRUE(WaitFor([] {
+  EXPECT_TRUE(WaitUntil(30, [] {
     std::lock_guard<std::mutex> lock(Record().mutex);
     return !Record().applied.empty();
   }));
@@ -265,7 +265,7 @@ TEST(LobbySession, AFileCheckStepDoesNotWaitForAPendingDetailsRequest) {
   Session session(folder, Scenario(R"("silent_types": [15], "on_login": [{"send": "presence", "name": "Other"}])"));
   ASSERT_TRUE(session.LoggedIn());
   ASSERT_TRUE(session.WaitForCheckEnd());
-  ASSERT_TRUE(WaitFor([] { return Lobby::PresenceName(0) == "Other"; }));
+  ASSERT_TRUE(WaitUntil(30, [] { return Lobby::PresenceName(0) == "Other"; }));
   Lobby::RequestPlayerInfo(0);
   EXPECT_EQ(Lobby::GetUpdateStatus(), Lobby::kRetrievingInfo);
   EXPECT_TRUE(Lobby::TheUpdateList().Add("Misc\\Late.bmp", Lobby::kTexture));
@@ -360,7 +360,7 @@ TEST(LobbySession, ALostConnectionIsReportedAndThePresenceListGoes) {
   GameFolder folder;
   Session session(folder, Scenario(R"("on_login": [{"send": "chat", "text": "BYE"}, {"sleep": 300}, {"close": true}])"));
   ASSERT_TRUE(session.LoggedIn());
-  EXPECT_TRUE(WaitFor([] {
+  EXPECT_TRUE(WaitUntil(30, [] {
     std::lock_guard<std::mutex> lock(Record().mutex);
     return !Record().gameMessages.empty();
   }));

@@ -19,6 +19,7 @@
 #include "game/world/ItemTables.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void MakeArchive(const std::string& path, const std::vector<std::pair<std::strin
   Archive::ArcReaderCompressLZ77 writer;
   ASSERT_TRUE(writer.Open(path.c_str(), false));
   for (const auto& [name, content] : members) {
-    WriteText(scratch, content);
+    WriteBytes(scratch, content);
     ASSERT_TRUE(writer.AddMember(scratch.c_str(), name.c_str()));
   }
   writer.Close();
@@ -101,7 +102,7 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   ASSERT_EQ(chmod(folder.File("Launcher.exe").c_str(), 0755), 0);
   folder.Put("GameData.dat", "old data");
   const std::string newData = GameDataNamed("New");
-  WriteText(folder.Outside() + "/NewGameData.dat", newData);
+  WriteBytes(folder.Outside() + "/NewGameData.dat", newData);
   folder.Put("Anomalies/Wormhole.bmp", "old wormhole");
   MakeArchive(folder.File("Maps.arch"), {{"Maps\\Old.mis", "old map"}}, folder.Outside() + "/member");
   MakeArchive(folder.Outside() + "/NewMaps.arch", {{"Maps\\New.mis", "new map"}}, folder.Outside() + "/member");
@@ -120,19 +121,19 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
     }})");
   ASSERT_TRUE(session.LoggedIn());
   ASSERT_TRUE(session.WaitForCheckEnd());
-  ASSERT_TRUE(WaitFor([] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
+  ASSERT_TRUE(WaitUntil(30, [] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
 
-  EXPECT_EQ(ReadText(folder.File("GUIs/VQDefault.gui")), "new gui layout");
-  EXPECT_EQ(ReadText(folder.File("Launcher.exe")), "#!/bin/sh\n# new\n");
+  EXPECT_EQ(ReadBytes(folder.File("GUIs/VQDefault.gui")), "new gui layout");
+  EXPECT_EQ(ReadBytes(folder.File("Launcher.exe")), "#!/bin/sh\n# new\n");
   EXPECT_EQ(Mode(folder.File("Launcher.exe")), 0755u) << "a replaced program stays executable";
-  EXPECT_EQ(ReadText(folder.File("GameData.dat")), newData);
-  EXPECT_EQ(ReadText(folder.File("BACKUP_GameData.dat")), "old data");
+  EXPECT_EQ(ReadBytes(folder.File("GameData.dat")), newData);
+  EXPECT_EQ(ReadBytes(folder.File("BACKUP_GameData.dat")), "old data");
   {
     std::lock_guard<std::mutex> lock(Record().mutex);
     ASSERT_FALSE(Record().gameDataLoads.empty());
     EXPECT_EQ(Record().gameDataLoads.back(), newData);
   }
-  EXPECT_EQ(ReadText(folder.File("Anomalies/Wormhole.bmp")), "new wormhole picture");
+  EXPECT_EQ(ReadBytes(folder.File("Anomalies/Wormhole.bmp")), "new wormhole picture");
   EXPECT_EQ(textures[0], 1000u + 20u);
   EXPECT_GE(mapsIndex, 0) << "the map archive is mounted again";
   EXPECT_EQ(MemberText("Maps\\New.mis"), "new map");
@@ -146,7 +147,7 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
   EXPECT_TRUE(Lobby::TheUpdateList().Add("Fonts\\Small.bmp", Lobby::kFont, {nullptr, nullptr, &font, {}}));
   EXPECT_TRUE(Lobby::TheUpdateList().Add("Ships\\Pair.bmp", Lobby::kTexturePair, {&pair[0], &pair[1], nullptr, {}}));
   ASSERT_TRUE(session.WaitForCheckEnd());
-  EXPECT_EQ(ReadText(folder.File("Fonts/Small.bmp")), "new font");
+  EXPECT_EQ(ReadBytes(folder.File("Fonts/Small.bmp")), "new font");
   EXPECT_EQ(font, reinterpret_cast<void*>(uintptr_t(0x5000)));
   EXPECT_EQ(pair[0], 1000u + 8u);
   EXPECT_EQ(pair[1], 2000u);
@@ -161,7 +162,7 @@ TEST(SelfUpdate, AGameDataFileTheLoaderRefusesIsReplacedByTheBackup) {
   GameFolder folder;
   folder.Put("GameData.dat", "old data");
   const std::string refused = GameDataNamed("Refused");
-  WriteText(folder.Outside() + "/Refused.dat", refused);
+  WriteBytes(folder.Outside() + "/Refused.dat", refused);
   Session session(folder, R"({"files": {"GameData.dat": {"path": ")" + folder.Outside() + R"(/Refused.dat"}}})");
   {
     std::lock_guard<std::mutex> lock(Record().mutex);
@@ -169,8 +170,8 @@ TEST(SelfUpdate, AGameDataFileTheLoaderRefusesIsReplacedByTheBackup) {
   }
   ASSERT_TRUE(session.LoggedIn());
   ASSERT_TRUE(session.WaitForCheckEnd());
-  ASSERT_TRUE(WaitFor([] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
-  EXPECT_EQ(ReadText(folder.File("GameData.dat")), "old data");
+  ASSERT_TRUE(WaitUntil(30, [] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
+  EXPECT_EQ(ReadBytes(folder.File("GameData.dat")), "old data");
   std::lock_guard<std::mutex> lock(Record().mutex);
   // The refused file, then the backup put back (the end of the check reloads once more).
   ASSERT_GE(Record().gameDataLoads.size(), 2u);
@@ -206,14 +207,14 @@ TEST(SelfUpdate, GameDataThatDoesNotParseIsRefusedAndTheOldFileKept) {
     GameFolder folder;
     const std::string old = GameDataNamed("Old");
     folder.Put("GameData.dat", old);
-    WriteText(folder.Outside() + "/Damaged.dat", c.content);
+    WriteBytes(folder.Outside() + "/Damaged.dat", c.content);
     Boxes boxes;
     Session session(folder, R"({"accounts": {"Tester": {"password": "pw"}},
                                 "files": {"GameData.dat": {"path": ")" + folder.Outside() + R"(/Damaged.dat"}}})");
     ASSERT_TRUE(session.LoggedIn());
     ASSERT_TRUE(session.WaitForCheckEnd());
-    ASSERT_TRUE(WaitFor([] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
-    EXPECT_EQ(ReadText(folder.File("GameData.dat")), old);
+    ASSERT_TRUE(WaitUntil(30, [] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
+    EXPECT_EQ(ReadBytes(folder.File("GameData.dat")), old);
     EXPECT_FALSE(std::filesystem::exists(folder.File("BACKUP_GameData.dat")));
     EXPECT_TRUE(NoTemporaryFiles(folder.Path()));
     EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"[Error] GameData.dat is damaged.  Update failed."});
@@ -238,8 +239,8 @@ TEST(SelfUpdate, FilesThatCannotBeWrittenAreSaidAndTheOldOnesKept) {
     }})");
   ASSERT_TRUE(session.LoggedIn());
   ASSERT_TRUE(session.WaitForCheckEnd());
-  EXPECT_EQ(ReadText(folder.File("ScriptHelp.txt")), "old help");
-  EXPECT_EQ(ReadText(folder.File("Scripts/ShieldGame.txt")), "old script");
+  EXPECT_EQ(ReadBytes(folder.File("ScriptHelp.txt")), "old help");
+  EXPECT_EQ(ReadBytes(folder.File("Scripts/ShieldGame.txt")), "old script");
   std::vector<std::string> shown = boxes.Shown();
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{"[ERROR] Unable to load new files",
@@ -288,7 +289,7 @@ TEST(SelfUpdate, UnsafeOrDamagedDownloadsLeaveTheGameFolderUnchanged) {
   // A name the game itself registers is refused as well when it leaves the game folder.
   EXPECT_TRUE(Lobby::TheUpdateList().Add("..\\Registered.txt", Lobby::kPlainFile));
   ASSERT_TRUE(session.WaitForCheckEnd());
-  ASSERT_TRUE(WaitFor([] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
+  ASSERT_TRUE(WaitUntil(30, [] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
 
   EXPECT_EQ(FolderContents(folder.Path()), before);
   EXPECT_FALSE(std::filesystem::exists(outside + "/Escape.txt"));
@@ -311,9 +312,10 @@ TEST(SelfUpdate, AConnectionLostInTheMiddleOfAFileLeavesTheFolderAsItWas) {
     }})");
   ASSERT_TRUE(session.LoggedIn());
   // The transport notes the loss before it tells the game: the folder is waited for.
-  ASSERT_TRUE(WaitFor([&] { return !session.Net().LoggedIn(); }, &Lobby::RunUpdateFrame));
-  WaitFor([&] { return FolderContents(folder.Path()) == before && Lobby::GetUpdateStatus() != Lobby::kDownloading; },
-          &Lobby::RunUpdateFrame);
+  ASSERT_TRUE(WaitUntil(30, [&] { return !session.Net().LoggedIn(); }, &Lobby::RunUpdateFrame));
+  WaitUntil(
+      30, [&] { return FolderContents(folder.Path()) == before && Lobby::GetUpdateStatus() != Lobby::kDownloading; },
+      &Lobby::RunUpdateFrame);
   EXPECT_EQ(FolderContents(folder.Path()), before);
   EXPECT_NE(Lobby::GetUpdateStatus(), Lobby::kDownloading) << "no download shows as running";
   EXPECT_EQ(textures[0], 0u) << "nothing was picked up";
@@ -332,7 +334,7 @@ TEST(SelfUpdate, AMissingGameDataPictureIsOfferedOnceAndFillsItsRecord) {
     Lobby::TheUpdateList().OfferMissing("Components\\Lost.bmp", Lobby::kTexture,
                                         Lobby::PictureTarget({World::PictureSlot::kComponent, 3}));
   ASSERT_TRUE(session.WaitForCheckEnd());
-  EXPECT_EQ(ReadText(folder.File("Components/Lost.bmp")), "a picture");
+  EXPECT_EQ(ReadBytes(folder.File("Components/Lost.bmp")), "a picture");
   EXPECT_EQ(Items::Current().componentBase[3].image, 1000u + 9u);
   EXPECT_EQ(session.Server().LogWith({"\"checksum\"", "Lost.bmp"}).size(), 1u) << "offered once";
 }
@@ -345,18 +347,18 @@ TEST(SelfUpdate, ANewMainProgramEndsAsAFinishedUpdateAndStartsTheLauncher) {
   ASSERT_EQ(chmod(folder.File("Launcher.exe").c_str(), 0755), 0);
   Session session(folder, R"({"files": {"Vorquill.exe": {"text": "new program, whole", "chunk": 5}}})");
   ASSERT_TRUE(session.LoggedIn());
-  ASSERT_TRUE(WaitFor([] { return Window::quitFlag.load() != 0; }, &Lobby::RunUpdateFrame));
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.File("launcher_args.txt")); }));
+  ASSERT_TRUE(WaitUntil(30, [] { return Window::quitFlag.load() != 0; }, &Lobby::RunUpdateFrame));
+  ASSERT_TRUE(WaitUntil(30, [&] { return std::filesystem::exists(folder.File("launcher_args.txt")); }));
 
-  EXPECT_EQ(ReadText(folder.File("launcher_args.txt")),
+  EXPECT_EQ(ReadBytes(folder.File("launcher_args.txt")),
             "2 " + std::to_string(Platform::ProcessId()) + " 0.56\n");
-  EXPECT_EQ(ReadText(folder.File("VQUpdate.fin")), "new program, whole");
+  EXPECT_EQ(ReadBytes(folder.File("VQUpdate.fin")), "new program, whole");
   EXPECT_EQ(Mode(folder.File("VQUpdate.fin")), 0755u);
   EXPECT_FALSE(std::filesystem::exists(folder.File("VQUpdate.pac")));
-  EXPECT_EQ(ReadText(folder.File("Vorquill.exe")), "old program");
+  EXPECT_EQ(ReadBytes(folder.File("Vorquill.exe")), "old program");
   EXPECT_TRUE(NoTemporaryFiles(folder.Path()));
   // The game leaves the lobby before it ends.
-  EXPECT_TRUE(WaitFor([&] { return !session.Server().LogWith({"\"closed\"", "Tester"}).empty(); }));
+  EXPECT_TRUE(WaitUntil(30, [&] { return !session.Server().LogWith({"\"closed\"", "Tester"}).empty(); }));
   EXPECT_FALSE(session.Net().LoggedIn());
 }
 

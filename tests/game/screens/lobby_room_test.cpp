@@ -128,7 +128,7 @@ class LobbyScreens : public ::testing::Test {
 
   // One pass with a frame of `ms` milliseconds on the frame timer.
   void Frame(uint32_t ms = 16) { frames_.Frame(ms); }
-  bool Until(const std::function<bool()>& condition) { return LobbyTest::WaitFor(condition, [this] { Frame(); }); }
+  bool Until(const std::function<bool()>& condition) { return WaitUntil(30, condition, [this] { Frame(); }); }
   void Click(int x, int y) {
     Platform::PushMouseMotion(x, y);
     Frame();
@@ -281,7 +281,7 @@ TEST_F(LobbyScreens, SuggestionsAreListedReadAndSent) {
   ASSERT_EQ(Sent(12).size(), 1u);
   EXPECT_EQ(Sent(12)[0], message);
   // The server received exactly those bytes.
-  EXPECT_TRUE(LobbyTest::WaitFor([&] { return !server_.LogWith({"\"type\": 12", Hex(message)}).empty(); }));
+  EXPECT_TRUE(WaitUntil(30, [&] { return !server_.LogWith({"\"type\": 12", Hex(message)}).empty(); }));
 }
 
 TEST_F(LobbyScreens, CancelGoesBackToTheRoomWithoutAMessage) {

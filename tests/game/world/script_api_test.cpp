@@ -32,12 +32,12 @@
 #include "script/TextureCache.h"
 #include "support/MissionScript.h"
 #include "support/TestGuest.h"
+#include "tests/support/Quiet.h"
 
 namespace {
 
 using WorldTest::WorldFixture;
 
-void Quiet(const char*, const char*) {}
 
 class ScriptApi : public WorldFixture {
  protected:

@@ -6,10 +6,10 @@
 
 #include "CodeInvariants.h"
 #include "script/Compiler.h"
+#include "tests/support/Quiet.h"
 
 namespace {
 
-void Quiet(const char*, const char*) {}
 float Zero(const std::uint32_t*) { return 0.0f; }
 
 

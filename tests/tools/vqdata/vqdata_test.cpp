@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs vqdata with the arguments; its standard output and error go to the files given.
 int RunVqdata(const std::string& args, const std::string& out, const std::string& err) {
   const std::string command = std::string(VQDATA_PROGRAM) + " " + args + " >" + out + " 2>" + err;
@@ -27,22 +22,22 @@ int RunVqdata(const std::string& args, const std::string& out, const std::string
 TEST(Vqdata, BuildThenDumpGivesTheSourceBack) {
   TempDir dir;
   const std::string source = std::string(VQ_SOURCE_DIR) + "/content/gamedata/GameData.json";
-  ASSERT_EQ(RunVqdata("build " + source + " " + dir.File("g.dat"), dir.File("o"), dir.File("e")), 0) << ReadText(dir.File("e"));
-  ASSERT_EQ(RunVqdata("dump " + dir.File("g.dat"), dir.File("dump.json"), dir.File("e")), 0) << ReadText(dir.File("e"));
-  EXPECT_EQ(ReadText(dir.File("dump.json")), ReadText(source));
+  ASSERT_EQ(RunVqdata("build " + source + " " + dir.File("g.dat"), dir.File("o"), dir.File("e")), 0) << ReadBytes(dir.File("e"));
+  ASSERT_EQ(RunVqdata("dump " + dir.File("g.dat"), dir.File("dump.json"), dir.File("e")), 0) << ReadBytes(dir.File("e"));
+  EXPECT_EQ(ReadBytes(dir.File("dump.json")), ReadBytes(source));
   // The build's own copy is the same file.
-  EXPECT_EQ(ReadText(dir.File("g.dat")), ReadText(std::string(VQ_GAME_DIR) + "/GameData.dat"));
+  EXPECT_EQ(ReadBytes(dir.File("g.dat")), ReadBytes(std::string(VQ_GAME_DIR) + "/GameData.dat"));
 }
 
 TEST(Vqdata, DamagedInputFailsWithAMessage) {
   TempDir dir;
-  const std::string good = ReadText(std::string(VQ_GAME_DIR) + "/GameData.dat");
+  const std::string good = ReadBytes(std::string(VQ_GAME_DIR) + "/GameData.dat");
   ASSERT_FALSE(good.empty());
   {
     std::ofstream(dir.File("short.dat"), std::ios::binary) << good.substr(0, good.size() / 2);
   }
   EXPECT_EQ(RunVqdata("dump " + dir.File("short.dat"), dir.File("o"), dir.File("e")), 1);
-  EXPECT_NE(ReadText(dir.File("e")).find("the file ends inside"), std::string::npos) << ReadText(dir.File("e"));
+  EXPECT_NE(ReadBytes(dir.File("e")).find("the file ends inside"), std::string::npos) << ReadBytes(dir.File("e"));
 
   struct Case {
     const char* source;
@@ -61,7 +56,7 @@ TEST(Vqdata, DamagedInputFailsWithAMessage) {
       std::ofstream(dir.File("bad.json")) << c.source;
     }
     EXPECT_EQ(RunVqdata("build " + dir.File("bad.json") + " " + dir.File("bad.dat"), dir.File("o"), dir.File("e")), 1);
-    EXPECT_NE(ReadText(dir.File("e")).find(c.message), std::string::npos) << ReadText(dir.File("e"));
+    EXPECT_NE(ReadBytes(dir.File("e")).find(c.message), std::string::npos) << ReadBytes(dir.File("e"));
   }
 }
 

@@ -30,18 +30,8 @@ ToolRun Vqmission(const std::string& args) {
   return run;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 MissionFile::Mission ReadMission(const std::string& path) {
-  const std::string text = ReadFile(path);
+  const std::string text = ReadBytes(path);
   MissionFile::Mission m;
   std::string error;
   EXPECT_TRUE(MissionFile::Read(reinterpret_cast<const uint8_t*>(text.data()), text.size(), m, error)) << error;
@@ -79,7 +69,7 @@ const char* const kFullSource = R"({
 
 TEST(Vqmission, DumpPrintsTheSourceBackAndBuildMakesTheSameBytesFromIt) {
   TempDir dir;
-  WriteFile(dir.File("full.json"), kFullSource);
+  WriteBytes(dir.File("full.json"), kFullSource);
   ToolRun build = Vqmission("build " + dir.File("full.json") + " " + dir.File("full.mis"));
   ASSERT_EQ(build.status, 0) << build.output;
   EXPECT_EQ(build.output, "");
@@ -102,7 +92,7 @@ TEST(Vqmission, DumpPrintsTheSourceBackAndBuildMakesTheSameBytesFromIt) {
 // A source says only what differs from a new record of the editor.
 TEST(Vqmission, LeftOutFieldsTakeTheEditorsNewRecordValues) {
   TempDir dir;
-  WriteFile(dir.File("small.json"), R"({"gameType": "Deathmatch",
+  WriteBytes(dir.File("small.json"), R"({"gameType": "Deathmatch",
     "squads": [{"position": [0, 0]}, {"position": [1, 1], "ships": 4}],
     "pods": [{"position": [-700, 0], "spawns": [{"position": [-700, -100], "facing": [0, -1]}]},
              {"position": [700, 0], "spawns": [{"position": [700, 100], "facing": [0, 1]}]}],
@@ -148,9 +138,9 @@ TEST(Vqmission, LeftOutFieldsTakeTheEditorsNewRecordValues) {
 // The text is joined as the editor joins it: each named file, then CR LF.
 TEST(Vqmission, ScriptFilesAreJoinedFromBesideTheSource) {
   TempDir dir;
-  WriteFile(dir.File("m/Scripts/a.txt"), "A();\n");
-  WriteFile(dir.File("m/b.txt"), "B();");
-  WriteFile(dir.File("m/map.json"),
+  WriteBytes(dir.File("m/Scripts/a.txt"), "A();\n");
+  WriteBytes(dir.File("m/b.txt"), "B();");
+  WriteBytes(dir.File("m/map.json"),
             R"({"gameType": "Last Man Standing", "squads": [], "scripts": ["Scripts\\a.txt", "b.txt"]})");
   ToolRun build = Vqmission("build " + dir.File("m/map.json") + " " + dir.File("map.mis"));
   ASSERT_EQ(build.status, 0) << build.output;
@@ -200,7 +190,7 @@ TEST(Vqmission, BadSourcesAreRefusedWithTheReasonAndWriteNothing) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    WriteFile(dir.File("bad.json"), c.source);
+    WriteBytes(dir.File("bad.json"), c.source);
     ToolRun build = Vqmission("build " + dir.File("bad.json") + " " + dir.File("bad.mis"));
     EXPECT_EQ(build.status, 1);
     EXPECT_EQ(build.output.rfind("vqmission: " + dir.File("bad.json") + ": ", 0), 0u) << build.output;
@@ -211,9 +201,9 @@ TEST(Vqmission, BadSourcesAreRefusedWithTheReasonAndWriteNothing) {
 
 TEST(Vqmission, DamagedMissionFilesAreRefusedWithTheReadersMessage) {
   TempDir dir;
-  WriteFile(dir.File("full.json"), kFullSource);
+  WriteBytes(dir.File("full.json"), kFullSource);
   ASSERT_EQ(Vqmission("build " + dir.File("full.json") + " " + dir.File("full.mis")).status, 0);
-  const std::string good = ReadFile(dir.File("full.mis"));
+  const std::string good = ReadBytes(dir.File("full.mis"));
   std::string capacity = good;
   capacity[4] = char(0x01);  // 257 squads
   capacity[5] = char(0x01);
@@ -222,12 +212,12 @@ TEST(Vqmission, DamagedMissionFilesAreRefusedWithTheReadersMessage) {
     MissionFile::Mission ignored;
     std::string message;
     ASSERT_FALSE(MissionFile::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ignored, message));
-    WriteFile(dir.File("bad.mis"), bytes);
+    WriteBytes(dir.File("bad.mis"), bytes);
     ToolRun dump = Vqmission("dump " + dir.File("bad.mis"));
     EXPECT_EQ(dump.status, 1);
     EXPECT_EQ(dump.output, "vqmission: " + dir.File("bad.mis") + ": " + message + "\n");
   }
-  WriteFile(dir.File("bad.mis"), capacity);
+  WriteBytes(dir.File("bad.mis"), capacity);
   EXPECT_NE(Vqmission("dump " + dir.File("bad.mis")).output.find("257 squads"), std::string::npos);
   EXPECT_EQ(Vqmission("dump " + dir.File("absent.mis")).status, 1);
   EXPECT_EQ(Vqmission("dump").status, 2);
@@ -318,13 +308,13 @@ TEST(Vqmission, RandomMissionsSurviveDumpAndBuild) {
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
-    WriteFile(dir.File("r.mis"), std::string(bytes.begin(), bytes.end()));
+    WriteBytes(dir.File("r.mis"), std::string(bytes.begin(), bytes.end()));
     ToolRun dump = Vqmission("dump " + dir.File("r.mis"));
     ASSERT_EQ(dump.status, 0) << dump.output;
-    WriteFile(dir.File("r.json"), dump.output);
+    WriteBytes(dir.File("r.json"), dump.output);
     ToolRun build = Vqmission("build " + dir.File("r.json") + " " + dir.File("r2.mis"));
     ASSERT_EQ(build.status, 0) << build.output;
-    const std::string again = ReadFile(dir.File("r2.mis"));
+    const std::string again = ReadBytes(dir.File("r2.mis"));
     EXPECT_EQ(again, std::string(bytes.begin(), bytes.end())) << dump.output;
   }
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitUntil.h"
+
 namespace VqsimProcs {
 
 struct Proc {
@@ -91,20 +93,10 @@ inline std::vector<std::string> TurnLines(const std::string& dir) {
   return lines;
 }
 
-template <class F>
-bool WaitUntil(double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // Hosts on a port the system chooses and returns it (0 when the host did not say).
 inline std::string HostPort(const Proc& host) {
   std::string port;
-  WaitUntil(10.0, [&] {
+  WaitUntil(10.0 * kPatience, [&] {
     const std::string err = Read(host.dir + "/err.txt");
     const size_t at = err.find("hosting on port ");
     if (at == std::string::npos) return false;

@@ -36,11 +36,11 @@ TEST_P(ConnectionFloods, HonestClientsGetInAndTheMatchPlaysOn) {
   flood.Start(f.times, f.each);
   // Well under way before the clients come: the host has taken more connections than it has
   // slots (32 players).
-  ASSERT_TRUE(WaitUntil(15.0, [&] { return Accepted(host) > 40; })) << Read(host.dir + "/err.txt");
+  ASSERT_TRUE(WaitUntil(15.0 * kPatience, [&] { return Accepted(host) > 40; })) << Read(host.dir + "/err.txt");
 
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
   Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port});
-  const bool in = WaitUntil(15.0, [&] { return ConsoleCount(host.dir, "Logged in") >= 2; });
+  const bool in = WaitUntil(15.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 2; });
   flood.Stop();
   ASSERT_TRUE(in) << Read(first.dir + "/err.txt") << Read(second.dir + "/err.txt");
   // A steady flood did fill what it aimed at: the host pushed silent connections out. (Most

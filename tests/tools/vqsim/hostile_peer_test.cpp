@@ -230,14 +230,14 @@ TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
   // The honest client takes player 1, the hostile one player 2.
-  ASSERT_TRUE(WaitUntil(20.0, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; })) << Read(host.dir + "/err.txt");
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; })) << Read(host.dir + "/err.txt");
 
   Network::Network::SetSessionCallbacks(&OnJoined, &OnLeft, &OnMessage);
   Network::Network::SetHandshakeWaits(10000, 10000);
   Network::Network net(0, 0.56f, "Mallory");
   mallory.net = &net;
   ASSERT_TRUE(net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
-  ASSERT_TRUE(WaitUntil(60.0, [] { return mallory.leaveNow.load() || mallory.ended.load(); }));
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [] { return mallory.leaveNow.load() || mallory.ended.load(); }));
   EXPECT_TRUE(net.IsPlayerConnected(0)) << "refused, not dropped";
   // Gone in the middle of a turn, its turn-finished message never sent.
   net.CloseAll();

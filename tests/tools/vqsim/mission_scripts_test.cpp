@@ -28,12 +28,11 @@
 #include "support/GameDataFile.h"
 #include "support/TempDir.h"
 #include "support/TestGuest.h"
+#include "tests/support/Quiet.h"
 #include "tools/vqsim/NetPlay.h"
 #include "tools/vqsim/Solo.h"
 
 namespace {
-
-void Quiet(const char*, const char*) {}
 
 TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   Math::BuildTrigTables();

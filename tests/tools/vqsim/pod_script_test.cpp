@@ -26,12 +26,11 @@
 #include "script/Runtime.h"
 #include "support/GameDataFile.h"
 #include "support/TempDir.h"
+#include "tests/support/Quiet.h"
 #include "tools/vqsim/NetPlay.h"
 #include "tools/vqsim/Solo.h"
 
 namespace {
-
-void Quiet(const char*, const char*) {}
 
 MissionFile::SquadRecord Squad(float y, float facing, int32_t team) {
   MissionFile::SquadRecord s;

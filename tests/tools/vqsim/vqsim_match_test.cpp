@@ -72,9 +72,9 @@ Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std
   const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
   kill(paused.pid, SIGSTOP);
   Proc late = Spawn(Folder(name), {"--join", "127.0.0.1:" + port});
-  EXPECT_TRUE(WaitUntil(20.0, [&] { return Accepted(host) > before; })) << name;
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; })) << name;
   kill(paused.pid, SIGCONT);
-  EXPECT_TRUE(WaitUntil(20.0, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
   return late;
 }
 
@@ -83,7 +83,7 @@ Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std
 // and a stop, and the battle may be decided meanwhile; a stopped client holds the match within
 // a turn, so the client is stopped before each look and let go again while the count is short.
 void StopAtTurn(const Proc& host, Proc& paused, size_t turns) {
-  ASSERT_TRUE(WaitUntil(30.0, [&] {
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
     kill(paused.pid, SIGSTOP);
     if (TurnLines(host.dir).size() >= turns) return true;
     kill(paused.pid, SIGCONT);
@@ -153,7 +153,7 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   StopAtTurn(host, first, 10);
   Proc leaver = JoinLate(host, first, port, "leaver");
   Proc second = JoinLate(host, first, port, "second");
-  ASSERT_TRUE(WaitUntil(20.0, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
   kill(leaver.pid, SIGKILL);
   Finish(leaver, 5.0);
   ExpectAllAgree(host, {&first, &second}, 120);

@@ -48,6 +48,8 @@ void Recorder::Install() {
   Network::Network::SetSessionCallbacks(&OnJoined, &OnLeft, &OnMessage);
   Network::Network::SetLobbyCallbacks(&OnLobbyConnected, &OnLobbyDisconnected, nullptr, &OnLobbyMessage);
   Platform::SetMessageBoxLog(&OnBox);
+  // The test's own thread plays the program's main thread: boxes raised on others wait for it.
+  Platform::SetMainThread();
 }
 
 void Recorder::Clear() {

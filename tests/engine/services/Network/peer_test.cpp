@@ -3,6 +3,8 @@
 #include "engine/services/Network/AccountTable.h"
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -60,16 +62,6 @@ class Peers : public testing::Test {
           return false;
         },
         timeoutMs);
-  }
-
-  // Polls a condition that may take the transport's locks (so never under the recorder's).
-  static bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000) {
-    const uint32_t start = Platform::Milliseconds();
-    while (!cond()) {
-      if (Platform::Milliseconds() - start > uint32_t(timeoutMs)) return false;
-      Platform::SleepMilliseconds(5);
-    }
-    return true;
   }
 
   static bool HasBox(const std::string& caption, const std::string& text) {
@@ -261,9 +253,20 @@ TEST_F(Peers, LoginAtAMatchHostEndsWithoutAnswer) {
   ASSERT_TRUE(host.Host(8, 0));
   const std::string address = "127.0.0.1:" + std::to_string(host.ListenPort());
   Peer client(1, kVersion, "Pilot");
-  const uint32_t start = Platform::Milliseconds();
-  EXPECT_FALSE(client.ConnectToLobby("pw", address.c_str()));
-  EXPECT_LT(Platform::Milliseconds() - start, 5000u);  // ended by the close, not the wait
+  // A login wait longer than the test's bound: only the host's close can end the login here.
+  Peer::SetHandshakeWaits(30000, 600000);
+  std::atomic<bool> ended{false};
+  bool loggedIn = true;
+  std::thread login([&] {
+    loggedIn = client.ConnectToLobby("pw", address.c_str());
+    ended = true;
+  });
+  const bool endedByTheClose = WaitUntil(10, [&] { return ended.load(); });
+  if (!endedByTheClose) client.CloseServerConnection();  // lets the login go
+  login.join();
+  Platform::ShowQueuedMessageBoxes();  // the login's box, raised off the main thread
+  EXPECT_TRUE(endedByTheClose);
+  EXPECT_FALSE(loggedIn);
   EXPECT_TRUE(HasBox("Lobby", "Unable to connect!"));
   EXPECT_FALSE(client.ServerOpen());
 }
@@ -358,9 +361,9 @@ TEST_F(Peers, MalformedInputLeavesHostAndPlayersRunning) {
   {
     RawTcp raw(host.ListenPort());
     ASSERT_TRUE(raw.Send({0x05}));
-    Platform::SleepMilliseconds(50);
+    ASSERT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == 1; }));
   }
-  EXPECT_TRUE(WaitUntil([&] { return host.WaitingConnections() == 0; }));
+  EXPECT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == 0; }));
   EXPECT_FALSE(host.SlotHasSocket(2));
   EXPECT_TRUE(good.IsPlayerConnected(0));
 }
@@ -422,13 +425,20 @@ TEST_F(Peers, KeepAlivesGoOutEveryFourSecondsAndAreIgnored) {
   udp.SendTo(host.UdpPort(), Datagram({0xFF, 0x00}));
   ASSERT_TRUE(udp.Receive());
 
+  // The pass that answers a ping has looked at the clock first: a keep-alive due then would
+  // come before the answer.
+  const auto nextIsPingAnswer = [&] {
+    udp.SendTo(host.UdpPort(), Datagram({0xFF, 0x00}));
+    const auto next = udp.Receive(3000);
+    return next && *next == Datagram({0xFF, 0x00});
+  };
   fakeSeconds = 3.9;
-  EXPECT_FALSE(udp.Receive(400));
+  EXPECT_TRUE(nextIsPingAnswer());
   fakeSeconds = 4.5;
   const auto keepAlive = udp.Receive(3000);
   ASSERT_TRUE(keepAlive);
   EXPECT_EQ(*keepAlive, Datagram({0xFF, 0x01}));
-  EXPECT_FALSE(udp.Receive(400));  // not again until four more seconds
+  EXPECT_TRUE(nextIsPingAnswer());  // not again until four more seconds
 
   // The client got one too, and passed nothing on.
   const auto marker = Bytes("after keep-alive");
@@ -457,9 +467,9 @@ TEST_F(Peers, LeftCallbacksOnCloseAndOnDeadPeers) {
   {
     RawTcp raw(host.ListenPort());
     RawJoin(raw);
-    ASSERT_TRUE(WaitUntil([&] { return host.IsPlayerConnected(1); }));
+    ASSERT_TRUE(WaitUntil(5, [&] { return host.IsPlayerConnected(1); }));
   }
-  EXPECT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kLeft, 1) == 2; }));
+  EXPECT_TRUE(WaitUntil(5, [&] { return rec().Count(&host, Kind::kLeft, 1) == 2; }));
   // A player already in who says hello again with another version is refused and gone.
   {
     RawTcp raw(host.ListenPort());
@@ -469,7 +479,7 @@ TEST_F(Peers, LeftCallbacksOnCloseAndOnDeadPeers) {
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)[1], 0xFF);
     EXPECT_TRUE(raw.ClosedWithin(3000));
-    EXPECT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kLeft, 1) == 3; }));
+    EXPECT_TRUE(WaitUntil(5, [&] { return rec().Count(&host, Kind::kLeft, 1) == 3; }));
   }
   // The host closing everything ends the client's role. (A fresh record: this client may sit
   // where the first one did.)
@@ -550,7 +560,7 @@ TEST_F(Peers, ConcurrentSendersKeepFramesWhole) {
     });
   }
   for (auto& s : senders) s.join();
-  ASSERT_TRUE(WaitUntil([&] { return rec().Count(&host, Kind::kMessage, 1) == kThreads * kEach; }, 10000));
+  ASSERT_TRUE(WaitUntil(10, [&] { return rec().Count(&host, Kind::kMessage, 1) == kThreads * kEach; }));
   for (const auto& e : rec().Events()) {
     if (e.kind != Kind::kMessage) continue;
     for (uint8_t b : e.bytes) ASSERT_EQ(b, e.bytes[0]);
@@ -571,12 +581,10 @@ TEST_F(Peers, ABlockedSendEndsWhenThePlayerIsDropped) {
     for (int i = 0; i < 20000 && host.SlotHasSocket(1); ++i) host.SendTo(1, payload.data(), 2048);
     done = true;
   });
-  Platform::SleepMilliseconds(300);  // long enough to fill every buffer
-  EXPECT_FALSE(host.CanSend(1));
-  const uint32_t start = Platform::Milliseconds();
+  // Every buffer on the way is full and the rest waits in the host's queue.
+  EXPECT_TRUE(WaitUntil(5, [&] { return !host.CanSend(1); }));
   host.DropPlayer(1);
-  while (!done && Platform::Milliseconds() - start < 5000) Platform::SleepMilliseconds(5);
-  EXPECT_TRUE(done.load());
+  EXPECT_TRUE(WaitUntil(5, [&] { return done.load(); }));
   sender.join();
   EXPECT_FALSE(host.SlotHasSocket(1));
 }
@@ -588,42 +596,39 @@ TEST_F(Peers, APeerThatNeverReadsItsAnswersStallsNobody) {
   ASSERT_TRUE(good.Connect(Loopback(host.ListenPort())));
   RawTcp flood(host.ListenPort());
   ASSERT_TRUE(flood.ok());
-  // Hello after hello, never reading the answers, until the host gives up on it.
+  // Hello after hello, never reading the answers. A burst at a time, each taken in whole
+  // before the next (the message after it has come through), until the host holds answers
+  // it cannot send: from then on a host that waited for the flood would wait for good.
   std::vector<uint8_t> burst;
   for (int i = 0; i < 1000; ++i) {
     const auto f = TcpFrame(HelloPayload(kVersion, "Flood"));
     burst.insert(burst.end(), f.begin(), f.end());
   }
-  std::atomic<bool> stop{false};
-  std::atomic<int> bursts{0};
-  std::atomic<bool> flooderDone{false};
-  std::thread flooder([&] {
-    for (int i = 0; i < 4000 && !stop; ++i) {
-      if (!flood.Send(burst)) break;
-      ++bursts;
-    }
-    flooderDone = true;
-  });
-  // Until the host has stopped taking the flood: it was dropped, or it is stuck.
-  for (int i = 0; i < 50 && !flooderDone; ++i) {
-    const int before = bursts;
-    Platform::SleepMilliseconds(300);
-    if (bursts == before) break;
+  for (int i = 0; i < 4000 && (i == 0 || host.CanSend(2)); ++i) {
+    const auto marker = Bytes("burst " + std::to_string(i));
+    ASSERT_TRUE(flood.Send(burst));
+    ASSERT_TRUE(flood.Send(TcpFrame(marker)));
+    ASSERT_TRUE(WaitMessage(&host, 2, marker, 5000)) << i;
   }
-  // The other player's messages still flow, and sending them never waits on the flood.
-  const uint32_t start = Platform::Milliseconds();
-  bool flowing = true;
-  for (int i = 0; i < 20 && flowing; ++i) {
+  ASSERT_FALSE(host.CanSend(2));
+  // The other player's messages still flow, the flood still in.
+  for (int i = 0; i < 20; ++i) {
     const auto msg = Bytes("tick " + std::to_string(i));
     good.SendToAll(msg.data(), int32_t(msg.size()));
-    flowing = WaitMessage(&host, 1, msg, 3000);
+    ASSERT_TRUE(WaitMessage(&host, 1, msg, 5000)) << i;
   }
-  const uint32_t took = Platform::Milliseconds() - start;
+  EXPECT_TRUE(host.IsPlayerConnected(2));
+  // More of it, until the host gives up on it.
+  std::atomic<bool> stop{false};
+  std::thread flooder([&] {
+    while (!stop && flood.Send(burst)) {
+    }
+  });
+  EXPECT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 2, 10000).has_value());
   stop = true;
   flood.Shutdown();
   flooder.join();
-  EXPECT_TRUE(flowing);
-  EXPECT_LT(took, 3000u);
+  EXPECT_TRUE(host.IsPlayerConnected(1));
   EXPECT_TRUE(good.IsPlayerConnected(0));
 }
 
@@ -661,26 +666,32 @@ TEST_F(Peers, AFloodingClientThatNeverReadsDelaysNoOneElse) {
   rec().echo = true;
   RawTcp flood(host.ListenPort());
   RawJoin(flood, "Flood");
+  std::vector<uint8_t> burst;
+  for (int i = 0; i < 16; ++i) {
+    const auto f = TcpFrame(Pattern(2048, uint8_t(i)));
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  // A burst at a time, each echoed before the next, until the echoes wait in the host's
+  // queue: from then on a host that waited for the flood would hold up good's round trips.
+  size_t flooded = 0;
+  for (int i = 0; i < 4000 && (i == 0 || host.CanSend(2)); ++i) {
+    ASSERT_TRUE(flood.Send(burst));
+    flooded += 16;
+    ASSERT_TRUE(WaitUntil(5, [&] { return rec().Count(&host, Kind::kMessage, 2) == flooded; })) << i;
+  }
+  ASSERT_FALSE(host.CanSend(2));
+  for (int i = 0; i < 20; ++i) {
+    const auto msg = Bytes("tick " + std::to_string(i));
+    good.SendToAll(msg.data(), int32_t(msg.size()));
+    ASSERT_TRUE(WaitMessage(&good, 0, msg, 5000)) << i;
+  }
+  EXPECT_TRUE(host.IsPlayerConnected(2));  // the round trips did not wait for its drop
+  // Flooding on, it falls too far behind and is dropped.
   std::atomic<bool> stop{false};
   std::thread flooder([&] {
-    std::vector<uint8_t> burst;
-    for (int i = 0; i < 16; ++i) {
-      const auto f = TcpFrame(Pattern(2048, uint8_t(i)));
-      burst.insert(burst.end(), f.begin(), f.end());
-    }
     while (!stop && flood.Send(burst)) {
     }
   });
-  Platform::SleepMilliseconds(200);
-  uint32_t worst = 0;
-  for (int i = 0; i < 20; ++i) {
-    const auto msg = Bytes("tick " + std::to_string(i));
-    const uint32_t start = Platform::Milliseconds();
-    good.SendToAll(msg.data(), int32_t(msg.size()));
-    ASSERT_TRUE(WaitMessage(&good, 0, msg, 5000)) << i;
-    worst = std::max(worst, Platform::Milliseconds() - start);
-  }
-  EXPECT_LT(worst, 400u);
   EXPECT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 2, 5000).has_value());
   stop = true;
   flood.Shutdown();
@@ -731,7 +742,7 @@ TEST_F(Peers, SilentConnectionsTakeNoSlot) {
   RawTcp idle(host.ListenPort());
   RawTcp idle2(host.ListenPort());
   ASSERT_TRUE(idle.ok() && idle2.ok());
-  ASSERT_TRUE(WaitUntil([&] { return host.WaitingConnections() == 2; }));
+  ASSERT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == 2; }));
   Peer player(1, kVersion, "Player");
   EXPECT_TRUE(player.Connect(Loopback(host.ListenPort())));
   EXPECT_TRUE(host.IsPlayerConnected(1));
@@ -753,7 +764,7 @@ TEST_F(Peers, AHelloWithEverySlotTakenWaitsForOne) {
   RawTcp seated(host.ListenPort());
   RawTcp next(host.ListenPort());
   RawTcp last(host.ListenPort());
-  ASSERT_TRUE(WaitUntil([&] { return host.WaitingConnections() == 3; }));
+  ASSERT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == 3; }));
   RawJoin(seated, "Seated");
   ASSERT_TRUE(next.Send(TcpFrame(HelloPayload(kVersion, "Next"))));
   ASSERT_TRUE(last.Send(TcpFrame(HelloPayload(kVersion, "Last"))));
@@ -807,7 +818,7 @@ TEST_F(Peers, AFullTablePushesOutItsOldestSilentConnection) {
       raws.push_back(std::make_unique<RawTcp>(host.ListenPort(), source));
       ASSERT_TRUE(raws.back()->ok());
       // One at a time, so that the table's order is the order here.
-      ASSERT_TRUE(WaitUntil([&] { return host.WaitingConnections() == raws.size(); }));
+      ASSERT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == raws.size(); }));
     }
     RawTcp newcomer(host.ListenPort(), c.newcomer);
     ASSERT_TRUE(newcomer.ok());
@@ -820,8 +831,29 @@ TEST_F(Peers, AFullTablePushesOutItsOldestSilentConnection) {
     EXPECT_EQ(host.WaitingConnections(), c.before.size());
     // The newest still says hello and is seated.
     RawJoin(newcomer, "Newcomer");
-    EXPECT_TRUE(WaitUntil([&] { return host.IsPlayerConnected(1); }));
+    EXPECT_TRUE(WaitUntil(5, [&] { return host.IsPlayerConnected(1); }));
   }
 }
 
 }  // namespace
+
+// A host on a port of the system's choice takes its datagrams on the same number. The system
+// picks the TCP port without looking at UDP, so the number may already be someone's UDP port:
+// with half the ports it prefers for a bind held for UDP, hosting still ends with both on one
+// free number.
+TEST_F(Peers, AHostOnAnyPortFindsANumberFreeForBoth) {
+  std::vector<Platform::SocketHandle> held;
+  for (uint32_t port = 32769; port < 61000; port += 4) {
+    const Platform::SocketHandle s = Platform::CreateUdpSocket();
+    if (s == Platform::kNoSocket) break;
+    if (Platform::BindAny(s, uint16_t(port))) held.push_back(s);
+    else Platform::CloseSocket(s);
+  }
+  Peer host(1, kVersion, "Host");
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(host.Host(8, 0));
+    EXPECT_EQ(host.UdpPort(), host.ListenPort()) << round;
+  }
+  EXPECT_FALSE(HasBox("Error", "Unable to bind UDP Port!"));
+  for (Platform::SocketHandle s : held) Platform::CloseSocket(s);
+}

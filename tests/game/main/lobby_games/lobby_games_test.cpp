@@ -365,13 +365,11 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     // this host's rewards (and its console says so) or is gone.
     s->Until([] { return Game::WinnerTeam >= 0; }, "the match decided");
     s->Do([meeting] {
-      const std::string console = LobbyTest::ReadText(meeting + "/client-folder") + "/Console.txt";
-      const bool quit = LobbyTest::WaitFor(
-          [&] {
-            return std::filesystem::exists(meeting + "/client-left") ||
-                   LobbyTest::ReadText(console).find("waiting for the host") != std::string::npos;
-          },
-          {}, 60000);
+      const std::string console = ReadBytes(meeting + "/client-folder") + "/Console.txt";
+      const bool quit = WaitUntil(60, [&] {
+        return std::filesystem::exists(meeting + "/client-left") ||
+               ReadBytes(console).find("waiting for the host") != std::string::npos;
+      });
       EXPECT_TRUE(quit) << "the client never quit";
       EXPECT_FALSE(std::filesystem::exists(meeting + "/client-left")) << "the client left before its rewards were paid";
     });
@@ -518,7 +516,7 @@ TEST(LobbyGames, AHostedMatchReportsKillsRewardsAndItemsEachMachineItsOwnPlayers
            line.find("\"experience\": {\"normal\": " + std::to_string(a.experience) + ",") != std::string::npos;
   };
   // The machines have quit; the server may still be taking in what the host sent last.
-  LobbyTest::WaitFor([&] { return moved(accounts[0]) && moved(accounts[1]); }, {}, 60000);
+  WaitUntil(60, [&] { return moved(accounts[0]) && moved(accounts[1]); });
 
   // Items gained (message 2), each machine for its own player only: the host the items its
   // kills won and the component fitted to its Station, back for free; the client the

@@ -44,13 +44,6 @@ void Touch(const std::string& path, const std::string& text = "1") {
   std::filesystem::rename(path + ".part", path);
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The settings as they travel, and the computer players' difficulty the buttons also set.
 std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)> SettingsNow() {
   std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)> bytes{};
@@ -232,7 +225,7 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
         [meeting] {
           return Awake("RenderGameThread") && WaitRoom::TheWaitRoom->IsSleeping() &&
                  !WaitRoom::TheWaitRoom->IsReplayStartPending() && Match::ReplayPlayback == 0 &&
-                 !Match::AwaitingTurnPhase() && Match::TurnCounter == std::stoi(ReadText(meeting + "/playing"));
+                 !Match::AwaitingTurnPhase() && Match::TurnCounter == std::stoi(ReadBytes(meeting + "/playing"));
         },
         "the client caught up on the battlefield");
     s->Wait(10);
@@ -245,7 +238,7 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
     });
     // The turn it joined in was handed over for it with the host's phase; the next one is
     // planned here and needs both machines' plans.
-    s->Until([meeting] { return Match::TurnCounter == std::stoi(ReadText(meeting + "/playing")) + 1; }, "the join turn played");
+    s->Until([meeting] { return Match::TurnCounter == std::stoi(ReadBytes(meeting + "/playing")) + 1; }, "the join turn played");
     Advance(s, "the turn after the join");
     s->Do(writeHash);
     s->Until([meeting] { return std::filesystem::exists(meeting + "/host-hash"); }, "the host's turn");
@@ -267,9 +260,9 @@ TEST(HostAndJoin, AJoinerOfARunningMatchIsCaughtUpAndPlaysTheNextTurnInStep) {
   const std::string shots = std::filesystem::current_path().string() + "/CatchUp";
   TempDir meeting;
   RunMachinePair([&](bool host) { return RunCatchUpMachine(host, shots, meeting.path()); });
-  const std::string hostHash = ReadText(meeting.path() + "/host-hash");
+  const std::string hostHash = ReadBytes(meeting.path() + "/host-hash");
   EXPECT_FALSE(hostHash.empty());
-  EXPECT_EQ(ReadText(meeting.path() + "/client-hash"), hostHash) << "turn and state hash after the join";
+  EXPECT_EQ(ReadBytes(meeting.path() + "/client-hash"), hostHash) << "turn and state hash after the join";
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #pragma once
-// Small lookups of the battle tests: the local player's first live ship, and base records of
-// the loaded item tables by name.
+// Small lookups of the battle tests: base records of the loaded item tables by name.
 #include <cstdint>
 #include <cstring>
 
@@ -10,17 +9,6 @@
 #include "game/world/Ship.h"
 
 namespace BattleItems {
-
-inline Ship* OwnShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && !s->IsDead() && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot)
-      return s;
-  }
-  return nullptr;
-}
 
 // The base index of the named record among the first `count`, -1 when none has the name.
 template <typename Spec>

@@ -12,6 +12,7 @@
 #include "game/world/Ship.h"
 #include "game/world/Wave.h"
 #include "support/BackBuffer.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 #include "BattleItems.h"
 
@@ -23,7 +24,7 @@ class BattleEffects : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(match_.ok());
-    ship_ = OwnShip();
+    ship_ = FirstOwnShip();
     ASSERT_NE(ship_, nullptr);
     // Past the countdown, so that nothing but the battlefield changes between two frames.
     for (int i = 0; i < 60 && view()->planningLeft > view()->planningLimit; ++i) match_.Frame(100);
@@ -32,7 +33,7 @@ class BattleEffects : public ::testing::Test {
   // The test's ship for this case: the first of the player's that is left (a removed ship is
   // deleted at the end of its step, so it is looked up afresh).
   Ship* Pick() {
-    ship_ = OwnShip();
+    ship_ = FirstOwnShip();
     return ship_;
   }
   // Runs the turn's steps until `steps` of them have run, the camera on the ship.

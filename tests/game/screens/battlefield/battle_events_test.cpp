@@ -17,6 +17,7 @@
 #include "game/world/Stats.h"
 #include "game/world/Wave.h"
 #include "game/screens/SoundFx.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 #include "support/TestRecord.h"
 #include "BattleItems.h"
@@ -57,15 +58,9 @@ const Line* FindLine(const std::vector<Line>& lines, const std::string& text) {
 
 // The live ship of the local player other than `other`, of the design.
 Ship* OwnShipOfDesign(int32_t design, const Ship* other) {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && s != other && !s->IsDead() && s->GetTeam() == Match::LocalTeam &&
-        int32_t(s->GetDesignIndex()) == design)
-      return s;
-  }
-  return nullptr;
+  return ShipWhere([&](const Ship* s) {
+    return s != other && s->GetTeam() == Match::LocalTeam && int32_t(s->GetDesignIndex()) == design;
+  });
 }
 
 // The shipped tables with one change, for as long as the object lives.
@@ -123,7 +118,7 @@ class BattleEvents : public ::testing::Test {
   void SetUp() override {
     match_ = std::make_unique<SoloMatch>("");
     ASSERT_TRUE(match_->ok());
-    ship_ = OwnShip();
+    ship_ = FirstOwnShip();
     ASSERT_NE(ship_, nullptr);
     // A solo player has no name of his own: one that a line can be told by.
     {

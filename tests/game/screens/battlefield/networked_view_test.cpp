@@ -15,6 +15,7 @@
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "support/SoloMatch.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ int32_t Players() {
 // Frames of the host until `done` holds, at most `seconds` of real time.
 template <class F>
 bool FramesUntil(SoloMatch& match, double seconds, F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    match.Frame(16);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return WaitUntil(seconds, done, [&] { match.Frame(16); });
 }
 
 TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {

@@ -17,7 +17,9 @@
 #include "game/screens/Camera.h"
 #include "game/world/Items.h"
 #include "game/world/Ship.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -40,26 +42,6 @@ void Message(int32_t slot, const uint8_t* payload, int32_t length) {
   }
   std::lock_guard<std::mutex> hold(received);
   if (length > 0 && payload[0] == Match::kMove) moves.emplace_back(payload, payload + length);
-}
-
-Ship* FirstOwnShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot) return s;
-  }
-  return nullptr;
-}
-
-Ship* FirstEnemyShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && !s->IsDead() && s->GetTeam() != Match::LocalTeam) return s;
-  }
-  return nullptr;
 }
 
 class PlanHandOver : public ::testing::Test {
@@ -94,10 +76,7 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   probe = &other;
   const std::string address = "127.0.0.1:" + std::to_string(host->ListenPort());
   ASSERT_TRUE(other.ConnectToAddress(address.c_str()));
-  for (int i = 0; i < 500 && Match::PlayersInTable() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Match::HandleQueuedEvents();
-  }
+  WaitUntil(5, [] { return Match::PlayersInTable() >= 2; }, &Match::HandleQueuedEvents);
   ASSERT_EQ(Match::PlayersInTable(), 2);
   ASSERT_EQ(Match::TurnPhaseNow(), uint32_t(Match::P_COLLECTING_MOVES));
 
@@ -140,11 +119,11 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   Click(722, 438);  // ADVANCE
 
   std::vector<uint8_t> move;
-  for (int i = 0; i < 500 && move.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil(5, [&] {
     std::lock_guard<std::mutex> hold(received);
     if (!moves.empty()) move = moves.front();
-  }
+    return !move.empty();
+  });
   ASSERT_FALSE(move.empty()) << "the move reached the other machine";
   Match::MoveMessage m;
   ASSERT_TRUE(Match::ParseMove(move.data(), int32_t(move.size()), &m));

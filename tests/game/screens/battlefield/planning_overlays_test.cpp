@@ -13,21 +13,12 @@
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 
 namespace {
 
 using Math::Vector3;
-
-Ship* ShipWhere(const std::function<bool(const Ship*)>& want) {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && !s->IsDead() && want(s)) return s;
-  }
-  return nullptr;
-}
 
 bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Grey(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 90; }

@@ -6,29 +6,10 @@
 #include "game/screens/PointerOrders.h"
 #include "game/world/Curves.h"
 #include "game/world/Ship.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 
 namespace {
-
-Ship* FirstOwnShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot) return s;
-  }
-  return nullptr;
-}
-
-Ship* FirstEnemyShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && s->GetTeam() != Match::LocalTeam) return s;
-  }
-  return nullptr;
-}
 
 // The quadratic written out, independent of the game's curve code.
 Math::Vector3 Quadratic(const Math::Vector3& a, const Math::Vector3& b, const Math::Vector3& c, float t) {

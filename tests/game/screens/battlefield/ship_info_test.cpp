@@ -18,6 +18,7 @@
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 
 namespace {
@@ -25,17 +26,7 @@ namespace {
 // "SHIPDISPLAY" of the battlefield page: the panel's centre.
 constexpr int kX = 57, kY = 543;
 
-Ship* FindShip(bool own) {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s == nullptr || s->IsDead()) continue;
-    const bool mine = s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot;
-    if (own == mine && (own || s->GetTeam() != Match::LocalTeam)) return s;
-  }
-  return nullptr;
-}
+Ship* FindShip(bool own) { return own ? FirstOwnShip() : FirstEnemyShip(); }
 
 std::array<uint8_t, 3> Pixel(int x, int y) {
   uint8_t p[4] = {};

@@ -25,6 +25,7 @@
 #include "game/world/Items.h"
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 #include "support/TestRecord.h"
 
@@ -38,16 +39,6 @@ Items::ItemCode Code(int8_t base, int8_t affix = -1) {
   Items::ItemCode c(base);
   c.b[1] = affix;
   return c;
-}
-
-Ship* FirstEnemyShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && !s->IsDead() && s->GetTeam() != Match::LocalTeam) return s;
-  }
-  return nullptr;
 }
 
 // Exactly n one-launcher racks: every launcher component comes off, racks go into empty slots.
@@ -68,16 +59,6 @@ std::vector<int> Loaded(const Ship& ship) {
     if (ship.GetLauncher(i) >= 0) v.push_back(ship.GetLauncher(i));
   std::sort(v.begin(), v.end());
   return v;
-}
-
-Ship* FirstOwnShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot) return s;
-  }
-  return nullptr;
 }
 
 class ShipPanelTest : public ::testing::Test {

@@ -10,19 +10,10 @@
 
 #include "game/world/Fx.h"
 #include "game/world/Ship.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 
 namespace {
-
-Ship* FirstOwnShip() {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot) return s;
-  }
-  return nullptr;
-}
 
 // The running game's start-up and a solo match on an authored mission: the match start wakes
 // the view with its four-second countdown, centred on the player's squad.

@@ -15,19 +15,10 @@
 #include "game/world/GameThread.h"
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
+#include "support/Ships.h"
 #include "support/SoloMatch.h"
 
 namespace {
-
-Ship* ShipWhere(const std::function<bool(const Ship*)>& want) {
-  int32_t count = 0;
-  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    Ship* s = dynamic_cast<Ship*>(objects[i]);
-    if (s != nullptr && !s->IsDead() && want(s)) return s;
-  }
-  return nullptr;
-}
 
 class ViewProbe : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "engine/services/Network/Network.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <cstdio>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr float kVersion = 0.56f;
-constexpr uint32_t kWaitMs = 10000;
+constexpr double kWaitSeconds = 10;
 
 std::atomic<bool> joined{false};
 std::atomic<bool> left{false};
@@ -41,16 +42,6 @@ void OnMessage(int32_t slot, const uint8_t* p, int32_t n) {
   if (self && self->IsHost() && text == "udp from joiner") self->SendUdpTo(slot, "udp from host", 13);
 }
 
-bool WaitFor(const std::atomic<bool>& flag, const std::function<void()>& each = nullptr) {
-  const uint32_t start = Platform::Milliseconds();
-  while (!flag) {
-    if (Platform::Milliseconds() - start > kWaitMs) return false;
-    if (each) each();
-    Platform::SleepMilliseconds(20);
-  }
-  return true;
-}
-
 int Fail(const char* what) {
   std::fprintf(stderr, "netpeer: %s\n", what);
   return 1;
@@ -61,10 +52,10 @@ int RunHost() {
   if (!peer.Host(64, 0)) return Fail("cannot host");
   std::printf("port %u\n", unsigned(peer.ListenPort()));
   std::fflush(stdout);
-  if (!WaitFor(joined)) return Fail("nobody joined");
-  if (!WaitFor(gotTcp)) return Fail("no TCP frame");
-  if (!WaitFor(gotUdp)) return Fail("no UDP datagram");
-  if (!WaitFor(left)) return Fail("the player never left");
+  if (!WaitUntil(kWaitSeconds, [&] { return joined.load(); })) return Fail("nobody joined");
+  if (!WaitUntil(kWaitSeconds, [&] { return gotTcp.load(); })) return Fail("no TCP frame");
+  if (!WaitUntil(kWaitSeconds, [&] { return gotUdp.load(); })) return Fail("no UDP datagram");
+  if (!WaitUntil(kWaitSeconds, [&] { return left.load(); })) return Fail("the player never left");
   return 0;
 }
 
@@ -83,9 +74,10 @@ int RunJoin(uint16_t port) {
   if (!peer.Connect(host)) return Fail("cannot join");
   if (!joined) return Fail("no joined callback");
   peer.SendToAll("tcp from joiner", 15);
-  if (!WaitFor(gotTcp)) return Fail("no TCP frame back");
+  if (!WaitUntil(kWaitSeconds, [&] { return gotTcp.load(); })) return Fail("no TCP frame back");
   // Datagrams may be lost: send until the answer comes.
-  if (!WaitFor(gotUdp, [&] { peer.SendUdpToAll("udp from joiner", 15); })) return Fail("no UDP datagram back");
+  const auto sendAgain = [&] { peer.SendUdpToAll("udp from joiner", 15); };
+  if (!WaitUntil(kWaitSeconds, [&] { return gotUdp.load(); }, sendAgain)) return Fail("no UDP datagram back");
   peer.CloseAll();
   return 0;
 }
