@@ -25,6 +25,7 @@
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
 #include "game/world/Triggers.h"
+#include "game/world/TurnSeed.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
@@ -43,6 +44,10 @@ uint64_t TotalDraws = 0;
 uint64_t PlanningDraws = 0;
 
 uint64_t DrawsSoFar() { return TotalDraws + uint64_t(uint32_t(Math::numRandSinceLast)); }
+
+void AdvanceTurnSeed() {
+  if (TheGameThread != nullptr) TheGameThread->SetSeed(TheGameThread->GetSeed() + 256u);
+}
 
 }  // namespace Game
 
