@@ -5,6 +5,8 @@
 // Everything runs on the machine that decides the match, inside the turn start, so the
 // plans travel as moves like a human's.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/Vector3.h"
 #include "game/world/Items.h"
@@ -107,8 +109,8 @@ inline int32_t MissileKind(const Items::MissileSpec& m) { return m.kind; }
 inline int32_t MissileAreaRadius(const Items::MissileSpec& m) { return m.range; }
 inline int32_t MissileAreaFactor(const Items::MissileSpec& m) { return m.byte32; }
 
-// Objects of the later weapons and map subsystems, seen through small views that their
-// owners install; left empty, the battlefield holds none of them.
+// Objects of the later weapons and map subsystems, seen through a small view installed with
+// the computer players (Install); the do-nothing view sees none of them.
 struct MissileView {
   uint32_t shooterId = 0;
   int32_t counter = 0;
@@ -117,11 +119,24 @@ struct MissileView {
   int32_t power = 0;
   int32_t disables = 0;
 };
-struct WorldViews {
-  bool (*missile)(Manager::BasicObj* object, MissileView* out) = nullptr;
-  bool (*asteroid)(Manager::BasicObj* object) = nullptr;
+class WorldViews {
+ public:
+  virtual ~WorldViews() = default;
+  // A missile, and what the planners weigh of it; false for any other object.
+  virtual bool MissileOf(Manager::BasicObj* object, MissileView* out) = 0;
+  // A rock a ship's path must keep clear of.
+  virtual bool IsRock(Manager::BasicObj* object) = 0;
 };
-extern WorldViews Views;
+class NoViews final : public WorldViews {
+ public:
+  bool MissileOf(Manager::BasicObj*, MissileView*) override { return false; }
+  bool IsRock(Manager::BasicObj*) override { return false; }
+};
+void InstallViews(WorldViews* views);
+// The installed view (the do-nothing one while the slot is empty).
+WorldViews& Views();
+// "computer players' views" while the slot is empty.
+std::vector<std::string> EmptySlots();
 
 // The start-up of the game and the tools: the computer players take the world's slot for
 // them (World::ToComputers) and see the missiles and rocks through their views.

@@ -90,15 +90,14 @@ struct Battlefield {
     for (int32_t i = 0; i < count; ++i) {
       if (Ship* s = Manager::As<Ship>(list[i])) {
         if (!s->IsDead() && int32_t(ships.size()) < kMaxShips) ships.push_back(s);
-      } else if (Views.missile != nullptr && Views.missile(list[i], &mv)) {
+      } else if (Views().MissileOf(list[i], &mv)) {
         if (int32_t(missiles.size()) < kMaxMissiles) {
           missiles.push_back(list[i]);
           missileViews.push_back(mv);
         }
       } else if (Barriers::Barrier* b = Manager::As<Barriers::Barrier>(list[i])) {
         if (b->GetRecord().hitsMissiles != 0) missileBarriers.push_back(b);
-      } else if (list[i]->GetClass() != Manager::BasicObj::Class::kSpawn && Views.asteroid != nullptr &&
-                 Views.asteroid(list[i])) {
+      } else if (list[i]->GetClass() != Manager::BasicObj::Class::kSpawn && Views().IsRock(list[i])) {
         // Only asteroids stop a missile on its way; a spawn is a hazard to ships alone.
         asteroids.push_back(list[i]);
       }

@@ -76,7 +76,7 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
         if (other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId() &&
             Len2(Sub(s->GetCurvePoint(2), other->GetCurvePoint(2))) < w[10])
           f[9] += 1.0f;
-      } else if (Views.asteroid != nullptr && Views.asteroid(o)) {
+      } else if (Views().IsRock(o)) {
         if (fading) continue;
         const Vector3 p = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 27.0f;
@@ -84,7 +84,7 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
           f[7] += float(DesignOf(s).asteroidDamage);
           f[0] += 1.0f;
         }
-      } else if (Views.missile != nullptr && Views.missile(o, &mv)) {
+      } else if (Views().MissileOf(o, &mv)) {
         const Vector3 p = Add(o->GetPosition(), Mul(o->GetVelocity(), t1));
         const float r = half + 9.0f;
         if (Len2(Sub(p, s->GetPosition())) < r * r) {

@@ -166,7 +166,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
         e.box.Take(e.at[k]);
       }
       e.destination = other->GetCurvePoint(2);
-    } else if (Views.asteroid != nullptr && Views.asteroid(o)) {
+    } else if (Views().IsRock(o)) {
       if (fading) continue;
       e.kind = Item::kRock;
       const Vector3 p = o->GetPosition(), v = o->GetVelocity();
@@ -176,7 +176,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
       }
       const float r = half_ + 27.0f;
       e.reach = r * r;
-    } else if (Views.missile != nullptr && Views.missile(o, &mv)) {
+    } else if (Views().MissileOf(o, &mv)) {
       // A missile's own flight is weighed against where the ship is now: the same for every
       // candidate.
       e.kind = Item::kMissile;

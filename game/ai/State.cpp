@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,7 +26,6 @@ float TurnDelta = 0.0f;
 float SpeedDelta = 0.0f;
 float Tuning[kWeights] = {};
 uint8_t TuningReady = 0;
-WorldViews Views;
 
 Tournament::RandomMatches GlobalTournament(1);
 
@@ -240,11 +240,34 @@ class Players final : public World::ComputerLink {
   void SetDifficulty(float difficulty) override { Difficulty = difficulty; }
 };
 
+// The planners' view of the world's own missiles and rocks.
+class SeenThroughTheWorld final : public WorldViews {
+ public:
+  bool MissileOf(Manager::BasicObj* object, MissileView* out) override { return SeeMissile(object, out); }
+  bool IsRock(Manager::BasicObj* object) override { return SeeRock(object); }
+};
+
+// Installed at start-up, before the network's threads run.
+std::atomic<WorldViews*> views{nullptr};
+
 }  // namespace
 
+void InstallViews(WorldViews* v) { views.store(v); }
+
+WorldViews& Views() {
+  static NoViews none;
+  WorldViews* v = views.load();
+  return v != nullptr ? *v : none;
+}
+
+std::vector<std::string> EmptySlots() {
+  if (views.load() != nullptr) return {};
+  return {"computer players' views"};
+}
+
 void Install() {
-  Views.missile = &SeeMissile;
-  Views.asteroid = &SeeRock;
+  static SeenThroughTheWorld seen;
+  InstallViews(&seen);
   static Players players;
   World::InstallComputerPlayers(&players);
 }

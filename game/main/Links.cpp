@@ -25,6 +25,7 @@ void InstallLinks() {
 std::vector<std::string> EmptySlots() {
   std::vector<std::string> empty = World::EmptySlots();
   for (const std::string& s : Match::EmptySlots()) empty.push_back(s);
+  for (const std::string& s : AI::EmptySlots()) empty.push_back(s);
   return empty;
 }
 

@@ -298,8 +298,7 @@ void LoadSoundsAndArt() {
 }
 
 void InstallNetwork() {
-  Network::Network::SetSessionCallbacks(&Match::OnHostPlayerJoined, &Match::OnHostPlayerLeft,
-                                        &Match::OnHostGameMessage);
+  Match::InstallHostCallbacks();
   InstallLobby();
   // Keep-alives are paced by the frame timer, and a connect that waits keeps the window alive.
   Network::Network::SetFrameClock(&Window::SharedRunningSeconds);

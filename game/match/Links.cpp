@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/core/Mutex.h"
+#include "engine/services/Network/Network.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyReports.h"
 #include "game/match/Session.h"
@@ -31,6 +32,31 @@ class WorldLink final : public World::MatchLink {
     Match::ShowChatLine(sender, text, r, g, b);
   }
   bool NetworkActive() override { return Lobby::LobbyActive(); }
+  // The program's one transport.
+  bool HostsOrOffline() override {
+    const Network::Network* n = Network::Network::Instance();
+    return n == nullptr || n->IsHost();
+  }
+  void SendTo(int32_t slot, const uint8_t* bytes, uint32_t length) override {
+    if (Network::Network* n = Network::Network::Instance()) n->SendTo(slot, bytes, int32_t(length));
+  }
+  void SendToAllBut(int32_t slot, const uint8_t* bytes, uint32_t length) override {
+    Network::Network* n = Network::Network::Instance();
+    if (n == nullptr) return;
+    if (slot < 0) n->SendToAll(bytes, int32_t(length));
+    else n->SendToAllBut(bytes, int32_t(length), slot);
+  }
+  void SendUdpTo(int32_t slot, const uint8_t* bytes, uint32_t length) override {
+    if (Network::Network* n = Network::Network::Instance()) n->SendUdpTo(slot, bytes, int32_t(length));
+  }
+  int32_t HighestSlot() override {
+    const Network::Network* n = Network::Network::Instance();
+    return n != nullptr ? n->HighestSlot() : 0;
+  }
+  bool SlotConnected(int32_t slot) override {
+    const Network::Network* n = Network::Network::Instance();
+    return n != nullptr && n->IsPlayerConnected(slot);
+  }
 };
 
 }  // namespace

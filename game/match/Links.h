@@ -23,7 +23,8 @@ class ScreenLink {
   // A match is about to be set up on this machine (main thread, "GamePhase" held): the
   // front end lets go of what only it draws.
   virtual void MatchStarting() = 0;
-  // The match started on this machine (its ships are in the world; "GamePhase" held).
+  // The match started on this machine (its ships are in the world and the local team is
+  // known; "GamePhase" held): the screens dress themselves for it, the HUD in the team's colour.
   virtual void MatchStarted() = 0;
   // A turn has been completed on this machine (under "GamePhase", on any thread).
   virtual void TurnCompleted() = 0;

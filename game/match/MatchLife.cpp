@@ -7,7 +7,6 @@
 
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
-#include "engine/services/gui/GuiSet.h"
 #include "game/match/Blackboard.h"
 #include "game/match/Links.h"
 #include "game/match/LobbyReports.h"
@@ -213,11 +212,6 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
   PlayerDataLock().Unlock();
   ToScreens().MatchStarted();
-  // The HUD's second style wears the local team's colour, lightened halfway to white.
-  if (GUI::theGuiSet != nullptr) {
-    const GameFx::Colour c = GameFx::TeamColour(LocalTeam);
-    GUI::theGuiSet->SetColour(1, (1.0f + c.r) / 2.0f, (1.0f + c.g) / 2.0f, (1.0f + c.b) / 2.0f, 0.7f, 1, 7);
-  }
   // The time the start took is no frame's.
   for (int i = 0; i < 3; ++i) Window::UpdateFrameTime();
 }

@@ -1,11 +1,13 @@
 // The message table of the match protocol: what the host and a client do with each message
 // they receive, and the senders of the messages that are not the turn's.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/core/Console.h"
@@ -179,6 +181,560 @@ void ApplyResync(uint8_t type, const Resync& m) {
   }
 }
 
+// ---- The message table ----
+//
+// One row per message: its type, how a refusal names it, the lengths it may have (its reader
+// checks the exact form), its reader, what the host and a client do with it and in which
+// phases, whether a client holds it back while a start or a catch-up playback is pending, and
+// what in it proves the host hostile. A side with no handler ignores the type.
+
+// What a reader leaves for the handlers.
+struct WaitRoomFlag {
+  int8_t player = 0;
+  uint32_t flag = 0;  // as WaitFlags holds it: 0 not ready, 1 ready, 3 back in the wait room
+};
+using Message = std::variant<std::monostate, MoveMessage, PlayerListMessage, PlayerRecord, uint32_t, int8_t, SquadChoice,
+                             ChatMessage, WaitRoomFlag, PlayerLeftMessage, SquadEdit, EquipItem, MissionChunk, GameSettings,
+                             Resync, PlayerAccount, SkillMessage, BlackboardMessage, CatchUpChunk>;
+
+// A message as it came: on the host with the sender's connection and seat; on a client from
+// the host (connection 0), knowing whether the match it belongs to is this machine's yet.
+struct Received {
+  uint8_t type = 0;
+  const uint8_t* payload = nullptr;
+  int32_t length = 0;
+  bool onHost = false;
+  int32_t slot = 0;
+  int32_t sender = -1;
+  bool inMatch = false;
+};
+
+enum class Phase : uint8_t {
+  kAny,       // whenever it comes
+  kInMatch,   // only with the match it belongs to here: dropped before that (a client's)
+  kWaitRoom,  // only outside the running match, refused during it (on the host: from a
+              // player not playing it)
+};
+
+struct Length {
+  int32_t least;
+  int32_t most;
+};
+constexpr Length kAnyLength{1, INT32_MAX};
+
+using Reader = bool (*)(const Received& r, Message* out);
+using Handler = void (*)(const Received& r, Message& m);
+
+struct MessageRow {
+  uint8_t type;
+  const char* what;  // as a refusal names it
+  Length length;
+  Reader read;  // null: taken as it is
+  Handler onHost;
+  Phase hostPhase;
+  Handler onClient;
+  Phase clientPhase;
+  bool heldBack;            // by a client while a start or a catch-up playback is pending
+  const char* hostileWhen;  // what in it proves the host hostile; null: nothing
+};
+
+// ---- Readers: the protocol's parsers, with the checks against this machine's tables ----
+
+template <class M, bool (*Parse)(const uint8_t*, int32_t, M*)>
+bool Read(const Received& r, Message* out) {
+  return Parse(r.payload, r.length, &out->emplace<M>());
+}
+
+template <uint8_t kType>
+bool ReadWord(const Received& r, Message* out) {
+  return ParseWord(kType, r.payload, r.length, &out->emplace<uint32_t>());
+}
+
+template <uint8_t kType>
+bool ReadPlayerByte(const Received& r, Message* out) {
+  return ParsePlayerByte(kType, r.payload, r.length, &out->emplace<int8_t>());
+}
+
+template <uint8_t kType>
+bool ReadTypeOnly(const Received& r, Message*) {
+  return ParseTypeOnly(kType, r.payload, r.length);
+}
+
+template <uint8_t kType>
+bool ReadResync(const Received& r, Message* out) {
+  return ParseResync(kType, r.payload, r.length, &out->emplace<Resync>());
+}
+
+// The host decides a choice against its own squad table; a client takes the host's word.
+bool ReadSquadChoice(const Received& r, Message* out) {
+  SquadChoice& m = out->emplace<SquadChoice>();
+  return ParseSquadChoice(r.payload, r.length, &m) && (!r.onHost || m.squad < Mission::SquadCount);
+}
+
+bool ReadSquadEdit(const Received& r, Message* out) {
+  SquadEdit& m = out->emplace<SquadEdit>();
+  return ParseSquadEdit(r.payload, r.length, &m) && m.squad < Mission::SquadCount;
+}
+
+// Ready names its player in a word, not-ready and back-in-the-wait-room in a byte.
+bool ReadWaitRoomFlag(const Received& r, Message* out) {
+  WaitRoomFlag& f = out->emplace<WaitRoomFlag>();
+  if (r.type == kReady) {
+    uint32_t word = 0;
+    if (!ParseWord(kReady, r.payload, r.length, &word)) return false;
+    f.player = int8_t(word & 0xFF);
+    f.flag = 1;
+    return true;
+  }
+  if (!ParsePlayerByte(r.type, r.payload, r.length, &f.player)) return false;
+  f.flag = r.type == kNotReady ? 0 : 3;
+  return true;
+}
+
+bool ReadSkill(const Received& r, Message* out) {
+  SkillMessage& m = out->emplace<SkillMessage>();
+  return r.type == kBuySkill ? ParseBuySkill(r.payload, r.length, &m) : ParseResetSkills(r.payload, r.length, &m);
+}
+
+bool ReadBlackboard(const Received& r, Message* out) {
+  BlackboardMessage& m = out->emplace<BlackboardMessage>();
+  return r.type == kBlackboardStroke ? ParseStroke(r.payload, r.length, &m) : ParseErase(r.payload, r.length, &m);
+}
+
+bool ReadTurnPhase(const Received& r, Message* out) {
+  uint32_t& phaseWord = out->emplace<uint32_t>();
+  return ParseWord(kTurnPhase, r.payload, r.length, &phaseWord) && phaseWord <= 3;
+}
+
+// ---- Alike on both sides: the host takes a message in its sender's name and passes it on,
+// a client takes it as the host passed it ----
+
+void OnChat(const Received& r, Message& message) {
+  ChatMessage& m = std::get<ChatMessage>(message);
+  if (r.onHost) {
+    m.player = int8_t(r.sender);
+    SendAllBut(r.slot, BuildChat(m));
+  }
+  Kernel::MutexLock players(PlayerDataLock());
+  ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
+}
+
+void OnWaitRoomFlag(const Received& r, Message& message) {
+  WaitRoomFlag& f = std::get<WaitRoomFlag>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (r.onHost) {
+    f.player = int8_t(r.sender);
+    SendAllBut(r.slot, r.type == kReady ? BuildWord(kReady, uint32_t(r.sender)) : BuildPlayerByte(r.type, f.player));
+  }
+  if (f.player < 0 || f.player >= PlayerCount) return;
+  WaitFlags[f.player] = f.flag;
+}
+
+void OnEquipItem(const Received& r, Message& message) {
+  EquipItem& m = std::get<EquipItem>(message);
+  if (r.onHost) m.player = int8_t(r.sender);
+  // Passed on only when it fits here: the others would refuse it too.
+  if (!ApplyEquip(m)) return Refuse("an equip that fits no ship or item", r.slot);
+  if (r.onHost) SendAllBut(r.slot, BuildEquipItem(m));
+}
+
+void OnSkill(const Received& r, Message& message) {
+  SkillMessage& m = std::get<SkillMessage>(message);
+  if (r.onHost) m.player = uint32_t(r.sender);
+  const bool changed = ApplySkill(r.type == kResetSkills, m, int32_t(m.player));
+  if (r.onHost && changed) SendAllBut(r.slot, r.type == kBuySkill ? BuildBuySkill(m) : BuildResetSkills(m));
+}
+
+// The host draws a team's board only for its own team and passes a team's strokes only to
+// that team; a client draws what the host passed.
+void OnBlackboard(const Received& r, Message& message) {
+  BlackboardMessage& m = std::get<BlackboardMessage>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  const int8_t team = r.onHost ? PlayerTable[r.sender].team : int8_t(-1);
+  if (!r.onHost || m.teamOnly == 0 || LocalTeam == team) {
+    Blackboard::Board& b = Blackboard::Of(m.teamOnly);
+    if (r.type == kBlackboardStroke) Blackboard::AddStroke(b, m.from.x, m.from.y, m.to.x, m.to.y);
+    else Blackboard::EraseAt(b, m.from);
+  }
+  if (!r.onHost) return;
+  const Bytes out = r.type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
+  for (int32_t i = 1; i < PlayerCount; ++i)
+    if (i != r.sender && (m.teamOnly == 0 || PlayerTable[i].team == team))
+      SendOne(int32_t(PlayerTable[i].networkId), out);
+}
+
+// The object manager relays named calls itself and ignores everything with replication off.
+void OnGamePacket(const Received& r, Message&) {
+  Manager::TheObjectManager.OnGamePacket(uint8_t(r.slot), r.payload, uint32_t(r.length));
+}
+
+void Ignore(const Received&, Message&) {}
+
+// ---- The host's own ----
+
+void HostOnMove(const Received& r, Message& m) { HostMove(r.slot, r.sender, std::move(std::get<MoveMessage>(m))); }
+
+void HostOnTurnFinished(const Received& r, Message&) { HostTurnFinished(r.slot, r.sender); }
+
+// The first to ask for a squad holds it; the host tells everyone, the asker too.
+void HostOnSquadChoice(const Received& r, Message& message) {
+  SquadChoice& m = std::get<SquadChoice>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (m.squad != -1)
+    for (int32_t i = 0; i < kComputer; ++i)
+      if (PlayerTable[i].squad == uint8_t(m.squad)) return;
+  m.player = int8_t(r.sender);
+  SendAll(BuildSquadChoice(m));
+  PlayerTable[r.sender].squad = uint8_t(m.squad);
+}
+
+// A player edits the squad he holds, no other; with edits off he gets the squad back as it is.
+void HostOnSquadEdit(const Received& r, Message& message) {
+  const SquadEdit& m = std::get<SquadEdit>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (PlayerTable[r.sender].squad != m.squad) return Refuse("an edit of another player's squad", r.slot);
+  if (Settings.squadEdits) {
+    SendAllBut(r.slot, BuildSquadEdit(m));
+    StoreSquadEdit(m);
+    return;
+  }
+  const Mission::SquadRecord& q = Mission::Squads[m.squad];
+  SquadEdit own;
+  own.squad = m.squad;
+  own.team = uint8_t(q.team);
+  own.shipCount = uint8_t(q.shipCount);
+  for (int k = 0; k < q.shipCount && k < 5; ++k) {
+    std::memcpy(&own.words[k][0], &q.offsets[k][0], 4);
+    std::memcpy(&own.words[k][1], &q.offsets[k][1], 4);
+    std::memcpy(own.names[k], q.designNames[k], 32);
+  }
+  SendOne(r.slot, BuildSquadEdit(own));
+}
+
+// Another game-data file: the player gets its word back and is dropped.
+void HostOnFingerprint(const Received& r, Message& message) {
+  const uint32_t word = std::get<uint32_t>(message);
+  if (word == Fingerprint()) return;
+  SendOne(r.slot, BuildWord(kFingerprint, word));
+  if (Network::Network* n = peer.load()) n->DropPlayer(r.slot);
+}
+
+// ---- The client's own ----
+
+void ClientOnMove(const Received&, Message& m) { ClientMove(std::move(std::get<MoveMessage>(m))); }
+
+void ClientOnTurnFinished(const Received&, Message& m) { ClientTurnFinished(std::get<int8_t>(m)); }
+
+void ClientOnRunTurn(const Received&, Message&) { ClientRunTurn(); }
+
+void ClientOnPlayerList(const Received&, Message& message) {
+  const PlayerListMessage& m = std::get<PlayerListMessage>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  // This machine is the list's last player: a list that would leave the table empty names
+  // no local player.
+  if ((m.reset || PlayerCount == 0) && m.entries.empty()) return Refuse("an empty player list", 0);
+  // A list that would fill the table past its players is refused whole.
+  if ((m.reset ? 0 : PlayerCount) + int32_t(m.entries.size()) > kComputer)
+    return Refuse("a player list past the table's players", 0);
+  CloseCatchUp();
+  if (m.reset) PlayerCount = ActivePlayerCount = 0;
+  for (const PlayerListEntry& e : m.entries) {
+    ++PlayerCount;
+    ++ActivePlayerCount;
+    PlayerTable[e.player] = e.record;
+    WaitFlags[e.player] = e.waitFlag;
+    // A joiner of a running match continues the caught-up recording with its own
+    // arrival, where the host's recording has it.
+    if (!m.reset && TurnCounter != -1 && !ReplayPlayback) Replay::WriteLogIn(e.record.name);
+  }
+  LocalPlayer = int8_t(PlayerCount - 1);
+  if (PlayerTable[LocalPlayer].pilotsLeft <= 0) PlayerTable[LocalPlayer].pilotsLeft = 5;
+}
+
+void ClientOnPlayerJoined(const Received&, Message& message) {
+  const PlayerRecord& r = std::get<PlayerRecord>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (PlayerCount >= kComputer) return;
+  if (!ReplayPlayback) Replay::WriteLogIn(r.name);
+  const int32_t n = PlayerCount++;
+  PlayerTable[n] = r;
+  // A player joining the running match takes part in its turns from now on.
+  if (TurnCounter != -1 && LocalPlayer >= 0 && WaitFlags[LocalPlayer] == 2) {
+    ++ActivePlayerCount;
+    WaitFlags[n] = 2;
+  } else {
+    WaitFlags[n] = 0;
+  }
+  ShowChatLine(n, "Logged in", 0.4f, 0.4f, 0.8f);
+}
+
+void ClientOnStartMatch(const Received&, Message& message) {
+  const uint32_t seed = std::get<uint32_t>(message);
+  CloseCatchUp();
+  InstallReplication();
+  Kernel::MutexLock phase(GamePhaseLock());
+  startPending.store(true);
+  ToScreens().StartRequested(seed);
+}
+
+void ClientOnSquadChoice(const Received&, Message& message) {
+  const SquadChoice& m = std::get<SquadChoice>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (m.player < 0 || m.player >= PlayerCount) return;
+  PlayerTable[m.player].squad = uint8_t(m.squad);
+}
+
+void ClientOnPlayerLeft(const Received&, Message& message) {
+  const PlayerLeftMessage& m = std::get<PlayerLeftMessage>(message);
+  GamePhaseLock().Lock();
+  Manager::ObjActionLock().Lock();
+  PlayerDataLock().Lock();
+  if (m.last != PlayerCount - 1) {
+    PlayerDataLock().Unlock();
+    Manager::ObjActionLock().Unlock();
+    GamePhaseLock().Unlock();
+    return Refuse("a player-left message for another table", 0);
+  }
+  ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
+  if (WaitFlags[m.leaving] == 2 && TurnCounter != -1) {
+    if (LeaveRunningMatch(m.leaving)) StartTurn();
+  } else {
+    ShiftRecords(m.leaving);
+  }
+  PlayerDataLock().Unlock();
+  Manager::ObjActionLock().Unlock();
+  GamePhaseLock().Unlock();
+}
+
+// An edit of a squad nobody holds any more (its player left meanwhile) is stale.
+void ClientOnSquadEdit(const Received&, Message& message) {
+  const SquadEdit& m = std::get<SquadEdit>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  bool held = false;
+  for (int32_t i = 0; i < PlayerCount && !held; ++i) held = PlayerTable[i].squad == m.squad;
+  if (!held) return Refuse("a squad edit of a squad nobody holds", 0);
+  StoreSquadEdit(m);
+}
+
+void ClientOnMissionChunk(const Received&, Message& message) {
+  const MissionChunk& m = std::get<MissionChunk>(message);
+  const bool first = (m.flags & 2) != 0;
+  if (!first && !missionStarted) return Refuse("a mission chunk out of order", 0);
+  if ((first ? 0 : missionBuffer.size()) + m.data.size() > kWorldBlockCapacity)
+    return Refuse("a mission chunk past 400000 bytes", 0);
+  CloseCatchUp();
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t i = 0; i < kComputer; ++i) PlayerTable[i].squad = 255;
+  if (first) {
+    missionBuffer.clear();
+    missionStarted = true;
+  }
+  missionBuffer.insert(missionBuffer.end(), m.data.begin(), m.data.end());
+  if (m.flags & 1) {
+    std::string error;
+    if (!ReadWorldBlock(missionBuffer.data(), missionBuffer.size(), &error))
+      Console::Printf("Match: the host's mission was refused: %s\n", error.c_str());
+    missionStarted = false;
+  }
+}
+
+void ClientOnSettings(const Received&, Message& message) {
+  const GameSettings& s = std::get<GameSettings>(message);
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    Settings = s;
+  }
+  // The host's difficulty is this machine's setting too (its wait room shows it).
+  World::ToComputers().SetDifficulty(s.difficulty);
+}
+
+// The world changes between turns, on the main thread; this thread goes on serving.
+void ClientOnResync(const Received& r, Message& message) {
+  if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a resync past those waiting for the turn's end", 0);
+  QueueWorldChange([type = r.type, m = std::get<Resync>(message)] { ApplyResync(type, m); });
+}
+
+void ClientOnRemoveObject(const Received&, Message& message) {
+  const uint32_t id = std::get<uint32_t>(message);
+  if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a removal past those waiting for the turn's end", 0);
+  QueueWorldChange([id] {
+    Kernel::MutexLock phase(GamePhaseLock());
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Kernel::MutexLock players(PlayerDataLock());
+    if (Manager::BasicObj* o = Manager::TheObjectManager.FindById(id)) Manager::TheObjectManager.RemoveObject(o, 0);
+  });
+}
+
+void ClientOnEndOfMatch(const Received&, Message&) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  if (TurnCounter != -1) EndMatch();
+}
+
+// Everything from one profile: the commander one in commander mode.
+void ClientOnPlayerAccount(const Received&, Message& message) {
+  const PlayerAccount& m = std::get<PlayerAccount>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (int32_t(m.player) >= PlayerCount) return Refuse("an account of no player", 0);
+  PlayerRecord& r = PlayerTable[m.player];
+  const PlayerAccount::Copy& c = Settings.commander ? m.second : m.first;
+  r.pilotsLeft = m.pilots;
+  r.money = c.money;
+  r.experience = c.experience;
+  std::memcpy(r.skills, c.skills, kSkills);
+  r.componentCount = r.missileCount = r.upgradeCount = 0;
+  int32_t at = 0;
+  for (int k = 0; k < c.counts[0]; ++k) r.AddComponent(c.items[at++]);
+  for (int k = 0; k < c.counts[1]; ++k) r.AddMissile(c.items[at++]);
+  for (int k = 0; k < c.counts[2]; ++k) r.AddUpgrade(c.items[at++]);
+}
+
+void ClientOnFingerprint(const Received&, Message&) {
+  Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk);
+}
+
+// An honest host sends its copy only to a player joining its running match, from its first
+// chunk (flag 1, or a single chunk flagged last) to its last, and never more than its copy
+// holds: anything else only fills this machine's disk.
+void ClientOnCatchUpChunk(const Received&, Message& message) {
+  const CatchUpChunk& m = std::get<CatchUpChunk>(message);
+  const bool fresh = catchUp == CatchUp::kOpen && m.flag != 0;
+  if (!fresh && !(catchUp == CatchUp::kReceiving && m.flag != 1))
+    return LeaveHostileHost("catch-up chunks outside a join");
+  if ((fresh ? 0 : catchUpBytes) + m.data.size() > Replay::kMirrorBytes)
+    return LeaveHostileHost("a catch-up copy of more than 512000 bytes");
+  // A copy starts with its first chunk, so nothing is ever appended to a file left from before.
+  if (fresh) Replay::CatchUpCopyStarts();
+  FileSys::File file;
+  if (!file.Open(Replay::kCatchUpFile, fresh ? FileSys::File::kWrite : FileSys::File::kAppend, false)) {
+    Platform::MessageBox("ERROR", "WRITE ACCESS DENIED!", Platform::kMessageBoxOk);
+    return;
+  }
+  file.Write(m.data.data(), uint32_t(m.data.size()));
+  if (!file.Close()) Replay::CatchUpCopyCut(file.ErrorText());
+  catchUpBytes = (fresh ? 0 : catchUpBytes) + m.data.size();
+  catchUp = CatchUp::kReceiving;
+  if (m.flag == 2) {
+    catchUp = CatchUp::kArrived;
+    awaitingPhase.store(true);
+    catchUpPending.store(true);
+    ToScreens().CatchUpArrived();
+  }
+}
+
+// The phase is told once, to a joiner that has caught up.
+void ClientOnTurnPhase(const Received&, Message& message) {
+  const uint32_t phaseWord = std::get<uint32_t>(message);
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
+  awaitingPhase.store(false);
+  SetTurnPhase(phaseWord);
+  if (phaseWord != P_WAITING_FOR_READY) {
+    SetTurnPhase(P_COLLECTING_MOVES);
+    SendMove(-1, 0);
+    SetTurnPhase(P_MOVE_SENT);
+  } else {
+    FinishTurn();
+  }
+}
+
+using P = Phase;
+constexpr int32_t kMoveMost = 8 + 48 * kMaxMoveEntries;
+
+// clang-format off
+const MessageRow kMessages[] = {
+  // type, how a refusal names it, length, reader;
+  // on the host: handler, phase; on a client: handler, phase, held back; what proves the host hostile
+  {kMove,             "a move",                  {8, kMoveMost},                        &Read<MoveMessage, ParseMove>,
+   &HostOnMove,         P::kAny,      &ClientOnMove,          P::kInMatch,  true,  "orders for this player's own ships"},
+  {kPlayerList,       "a player list",           {4, 4 + 776 * kComputer},              &Read<PlayerListMessage, ParsePlayerList>,
+   nullptr,             P::kAny,      &ClientOnPlayerList,    P::kAny,      true,  nullptr},
+  {kPlayerJoined,     "a player-joined message", {776, 776},                            &Read<PlayerRecord, ParsePlayerJoined>,
+   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kAny,      true,  nullptr},
+  {kStartMatch,       "a start",                 {8, 8},                                &ReadWord<kStartMatch>,
+   nullptr,             P::kAny,      &ClientOnStartMatch,    P::kAny,      false, nullptr},
+  {kSquadChoice,      "a squad choice",          {8, 8},                                &ReadSquadChoice,
+   &HostOnSquadChoice,  P::kWaitRoom, &ClientOnSquadChoice,   P::kAny,      false, nullptr},
+  {kChat,             "a chat line",             {3, 2 + kChatTextBytes},               &Read<ChatMessage, ParseChat>,
+   &OnChat,             P::kAny,      &OnChat,                P::kAny,      false, nullptr},
+  {kNotReady,         "a wait-room flag",        {2, 2},                                &ReadWaitRoomFlag,
+   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
+  {kBackInWaitRoom,   "a wait-room flag",        {2, 2},                                &ReadWaitRoomFlag,
+   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
+  {kReady,            "a wait-room flag",        {8, 8},                                &ReadWaitRoomFlag,
+   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
+  {kPlayerLeft,       "a player-left message",   {3, 3},                                &Read<PlayerLeftMessage, ParsePlayerLeft>,
+   nullptr,             P::kAny,      &ClientOnPlayerLeft,    P::kAny,      true,  nullptr},
+  {kTurnFinished,     "a turn-finished message", {2, 2},                                &ReadPlayerByte<kTurnFinished>,
+   &HostOnTurnFinished, P::kAny,      &ClientOnTurnFinished,  P::kInMatch,  true,  nullptr},
+  {kSquadEdit,        "a squad edit",            {44, 44 + 32 * 5},                     &ReadSquadEdit,
+   &HostOnSquadEdit,    P::kWaitRoom, &ClientOnSquadEdit,     P::kAny,      false, nullptr},
+  {kEquipItem,        "an equip message",        {12, 12},                              &Read<EquipItem, ParseEquipItem>,
+   &OnEquipItem,        P::kAny,      &OnEquipItem,           P::kAny,      false, nullptr},
+  {kMissionChunk,     "a mission chunk",         {8, 8 + kMissionChunkBytes},           &Read<MissionChunk, ParseMissionChunk>,
+   nullptr,             P::kAny,      &ClientOnMissionChunk,  P::kWaitRoom, false, nullptr},
+  {kSettings,         "settings",                {16, 16},                              &Read<GameSettings, ParseSettings>,
+   nullptr,             P::kAny,      &ClientOnSettings,      P::kAny,      false, nullptr},
+  {kAsteroidResync,   "a resync",                {144, 144},                            &ReadResync<kAsteroidResync>,
+   nullptr,             P::kAny,      &ClientOnResync,        P::kAny,      false, nullptr},
+  {kMissileResync,    "a resync",                {144, 144},                            &ReadResync<kMissileResync>,
+   nullptr,             P::kAny,      &ClientOnResync,        P::kAny,      false, nullptr},
+  {kRemoveObject,     "a removal",               {8, 8},                                &ReadWord<kRemoveObject>,
+   nullptr,             P::kAny,      &ClientOnRemoveObject,  P::kAny,      false, nullptr},
+  {kKeepAlive,        "a keep-alive",            kAnyLength,                            nullptr,
+   &Ignore,             P::kAny,      nullptr,                P::kAny,      false, nullptr},
+  {kEndOfMatch,       "an end of match",         {1, 1},                                &ReadTypeOnly<kEndOfMatch>,
+   nullptr,             P::kAny,      &ClientOnEndOfMatch,    P::kAny,      false, nullptr},
+  {kPlayerAccount,    "a player account",        {kAccountHead, kForwardedAccountSize}, &Read<PlayerAccount, ParsePlayerAccount>,
+   nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kAny,      false, nullptr},
+  {kFingerprint,      "a fingerprint",           {8, 8},                                &ReadWord<kFingerprint>,
+   &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, nullptr},
+  {kBuySkill,         "a skill message",         {12, 12},                              &ReadSkill,
+   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      false, nullptr},
+  {kResetSkills,      "a skill message",         {12, 12},                              &ReadSkill,
+   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      false, nullptr},
+  {kBlackboardStroke, "a blackboard message",    {28, 28},                              &ReadBlackboard,
+   &OnBlackboard,       P::kAny,      &OnBlackboard,          P::kAny,      false, nullptr},
+  {kBlackboardErase,  "a blackboard message",    {16, 16},                              &ReadBlackboard,
+   &OnBlackboard,       P::kAny,      &OnBlackboard,          P::kAny,      false, nullptr},
+  {kRunTurn,          "a run-turn message",      {1, 1},                                &ReadTypeOnly<kRunTurn>,
+   nullptr,             P::kAny,      &ClientOnRunTurn,       P::kInMatch,  true,  nullptr},
+  {kCatchUpChunk,     "a catch-up chunk",        {2, 2 + kCatchUpChunkBytes},           &Read<CatchUpChunk, ParseCatchUpChunk>,
+   nullptr,             P::kAny,      &ClientOnCatchUpChunk,  P::kAny,      false, "a chunk outside a join, or a copy past the host's"},
+  {kTurnPhase,        "a turn phase",            {8, 8},                                &ReadTurnPhase,
+   nullptr,             P::kAny,      &ClientOnTurnPhase,     P::kInMatch,  true,  nullptr},
+  {kGamePacket,       "a game packet",           kAnyLength,                            nullptr,
+   &OnGamePacket,       P::kAny,      &OnGamePacket,          P::kAny,      false, nullptr},
+};
+// clang-format on
+
+const MessageRow* RowOf(uint8_t type) {
+  for (const MessageRow& row : kMessages)
+    if (row.type == type) return &row;
+  return nullptr;
+}
+
+// Length, reader, phase, handler: a message that fails one is refused and changes nothing.
+void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r) {
+  if (r.length < row.length.least || r.length > row.length.most) return Refuse(row.what, r.slot);
+  Message m;
+  if (row.read != nullptr && !row.read(r, &m)) return Refuse(row.what, r.slot);
+  switch (phase) {
+    case Phase::kAny:
+      break;
+    case Phase::kInMatch:
+      if (!r.inMatch) return;
+      break;
+    case Phase::kWaitRoom:
+      if (r.onHost ? PlaysRunningMatch(r.sender) : r.inMatch)
+        return Refuse((std::string(row.what) + " during the match").c_str(), r.slot);
+      break;
+  }
+  handler(r, m);
+}
+
 }  // namespace
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
@@ -192,8 +748,8 @@ uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").che
 bool MustWait(uint8_t type) {
   if (startPending.load()) return true;
   if (!catchUpPending.load() && !ReplayPlayback) return false;
-  return type == kMove || type == kPlayerList || type == kTurnFinished || type == kRunTurn || type == kTurnPhase ||
-         type == kPlayerLeft || type == kPlayerJoined;
+  const MessageRow* row = RowOf(type);
+  return row != nullptr && row->heldBack;
 }
 
 void HoldBack(const uint8_t* payload, int32_t length) {
@@ -252,317 +808,17 @@ void ResetMessageState() {
 void HandleClientMessage(const uint8_t* payload, int32_t length) {
   // Nothing more is taken from a host that has proven hostile.
   if (hostileHost.load()) return;
-  const uint8_t type = payload[0];
+  const MessageRow* row = RowOf(payload[0]);
+  if (row == nullptr || row->onClient == nullptr) return;
+  Received r;
+  r.type = payload[0];
+  r.payload = payload;
+  r.length = length;
   // Before the match exists here (and before its catch-up copy arrives) the turn messages
   // belong to a match this machine does not have; the catch-up repeats what matters. The
   // turn's messages never come during a playback: they are held back until its end.
-  const bool inMatch = TurnCounter != -1 || catchUp == CatchUp::kReceiving || catchUp == CatchUp::kArrived;
-  switch (type) {
-    case kMove: {
-      MoveMessage m;
-      if (!ParseMove(payload, length, &m)) return Refuse("a move", 0);
-      if (!inMatch) return;
-      ClientMove(std::move(m));
-      return;
-    }
-    case kPlayerList: {
-      PlayerListMessage m;
-      if (!ParsePlayerList(payload, length, &m)) return Refuse("a player list", 0);
-      Kernel::MutexLock players(PlayerDataLock());
-      // This machine is the list's last player: a list that would leave the table empty names
-      // no local player.
-      if ((m.reset || PlayerCount == 0) && m.entries.empty()) return Refuse("an empty player list", 0);
-      // A list that would fill the table past its players is refused whole.
-      if ((m.reset ? 0 : PlayerCount) + int32_t(m.entries.size()) > kComputer)
-        return Refuse("a player list past the table's players", 0);
-      CloseCatchUp();
-      if (m.reset) PlayerCount = ActivePlayerCount = 0;
-      for (const PlayerListEntry& e : m.entries) {
-        ++PlayerCount;
-        ++ActivePlayerCount;
-        PlayerTable[e.player] = e.record;
-        WaitFlags[e.player] = e.waitFlag;
-        // A joiner of a running match continues the caught-up recording with its own
-        // arrival, where the host's recording has it.
-        if (!m.reset && TurnCounter != -1 && !ReplayPlayback) Replay::WriteLogIn(e.record.name);
-      }
-      LocalPlayer = int8_t(PlayerCount - 1);
-      if (PlayerTable[LocalPlayer].pilotsLeft <= 0) PlayerTable[LocalPlayer].pilotsLeft = 5;
-      return;
-    }
-    case kPlayerJoined: {
-      PlayerRecord r;
-      if (!ParsePlayerJoined(payload, length, &r)) return Refuse("a player-joined message", 0);
-      Kernel::MutexLock players(PlayerDataLock());
-      if (PlayerCount >= kComputer) return;
-      if (!ReplayPlayback) Replay::WriteLogIn(r.name);
-      const int32_t n = PlayerCount++;
-      PlayerTable[n] = r;
-      // A player joining the running match takes part in its turns from now on.
-      if (TurnCounter != -1 && LocalPlayer >= 0 && WaitFlags[LocalPlayer] == 2) {
-        ++ActivePlayerCount;
-        WaitFlags[n] = 2;
-      } else {
-        WaitFlags[n] = 0;
-      }
-      ShowChatLine(n, "Logged in", 0.4f, 0.4f, 0.8f);
-      return;
-    }
-    case kStartMatch: {
-      uint32_t seed = 0;
-      if (!ParseWord(kStartMatch, payload, length, &seed)) return Refuse("a start", 0);
-      CloseCatchUp();
-      InstallReplication();
-      Kernel::MutexLock phase(GamePhaseLock());
-      startPending.store(true);
-      ToScreens().StartRequested(seed);
-      return;
-    }
-    case kSquadChoice: {
-      SquadChoice m;
-      if (!ParseSquadChoice(payload, length, &m)) return Refuse("a squad choice", 0);
-      Kernel::MutexLock players(PlayerDataLock());
-      if (m.player < 0 || m.player >= PlayerCount) return;
-      PlayerTable[m.player].squad = uint8_t(m.squad);
-      return;
-    }
-    case kChat: {
-      ChatMessage m;
-      if (!ParseChat(payload, length, &m)) return Refuse("a chat line", 0);
-      Kernel::MutexLock players(PlayerDataLock());
-      ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
-      return;
-    }
-    case kNotReady:
-    case kBackInWaitRoom:
-    case kReady: {
-      int8_t who = 0;
-      uint32_t word = 0;
-      const bool ok = type == kReady ? ParseWord(kReady, payload, length, &word) : ParsePlayerByte(type, payload, length, &who);
-      if (!ok) return Refuse("a wait-room flag", 0);
-      if (type == kReady) who = int8_t(word & 0xFF);
-      Kernel::MutexLock players(PlayerDataLock());
-      if (who < 0 || who >= PlayerCount) return;
-      WaitFlags[who] = type == kNotReady ? 0 : (type == kReady ? 1 : 3);
-      return;
-    }
-    case kPlayerLeft: {
-      PlayerLeftMessage m;
-      if (!ParsePlayerLeft(payload, length, &m)) return Refuse("a player-left message", 0);
-      GamePhaseLock().Lock();
-      Manager::ObjActionLock().Lock();
-      PlayerDataLock().Lock();
-      if (m.last != PlayerCount - 1) {
-        PlayerDataLock().Unlock();
-        Manager::ObjActionLock().Unlock();
-        GamePhaseLock().Unlock();
-        return Refuse("a player-left message for another table", 0);
-      }
-      ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
-      if (WaitFlags[m.leaving] == 2 && TurnCounter != -1) {
-        if (LeaveRunningMatch(m.leaving)) StartTurn();
-      } else {
-        ShiftRecords(m.leaving);
-      }
-      PlayerDataLock().Unlock();
-      Manager::ObjActionLock().Unlock();
-      GamePhaseLock().Unlock();
-      return;
-    }
-    case kTurnFinished: {
-      int8_t who = 0;
-      if (!ParsePlayerByte(kTurnFinished, payload, length, &who)) return Refuse("a turn-finished message", 0);
-      if (!inMatch) return;
-      ClientTurnFinished(who);
-      return;
-    }
-    case kSquadEdit: {
-      SquadEdit m;
-      if (!ParseSquadEdit(payload, length, &m) || m.squad >= Mission::SquadCount) return Refuse("a squad edit", 0);
-      Kernel::MutexLock players(PlayerDataLock());
-      // An edit of a squad nobody holds any more (its player left meanwhile) is stale.
-      bool held = false;
-      for (int32_t i = 0; i < PlayerCount && !held; ++i) held = PlayerTable[i].squad == m.squad;
-      if (!held) return Refuse("a squad edit of a squad nobody holds", 0);
-      StoreSquadEdit(m);
-      return;
-    }
-    case kEquipItem: {
-      EquipItem m;
-      if (!ParseEquipItem(payload, length, &m)) return Refuse("an equip message", 0);
-      if (!ApplyEquip(m)) return Refuse("an equip that fits no ship or item", 0);
-      return;
-    }
-    case kMissionChunk: {
-      MissionChunk m;
-      if (!ParseMissionChunk(payload, length, &m)) return Refuse("a mission chunk", 0);
-      // The mission of a running match stays as it began on every machine.
-      if (inMatch) return Refuse("a mission chunk during the match", 0);
-      const bool first = (m.flags & 2) != 0;
-      if (!first && !missionStarted) return Refuse("a mission chunk out of order", 0);
-      if ((first ? 0 : missionBuffer.size()) + m.data.size() > kWorldBlockCapacity)
-        return Refuse("a mission chunk past 400000 bytes", 0);
-      CloseCatchUp();
-      Kernel::MutexLock phase(GamePhaseLock());
-      Kernel::MutexLock players(PlayerDataLock());
-      for (int32_t i = 0; i < kComputer; ++i) PlayerTable[i].squad = 255;
-      if (first) {
-        missionBuffer.clear();
-        missionStarted = true;
-      }
-      missionBuffer.insert(missionBuffer.end(), m.data.begin(), m.data.end());
-      if (m.flags & 1) {
-        std::string error;
-        if (!ReadWorldBlock(missionBuffer.data(), missionBuffer.size(), &error))
-          Console::Printf("Match: the host's mission was refused: %s\n", error.c_str());
-        missionStarted = false;
-      }
-      return;
-    }
-    case kSettings: {
-      GameSettings s;
-      if (!ParseSettings(payload, length, &s)) return Refuse("settings", 0);
-      {
-        Kernel::MutexLock players(PlayerDataLock());
-        Settings = s;
-      }
-      // The host's difficulty is this machine's setting too (its wait room shows it).
-      World::ToComputers().SetDifficulty(s.difficulty);
-      return;
-    }
-    case kAsteroidResync:
-    case kMissileResync: {
-      Resync m;
-      if (!ParseResync(type, payload, length, &m)) return Refuse("a resync", 0);
-      if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a resync past those waiting for the turn's end", 0);
-      // The world changes between turns, on the main thread; this thread goes on serving.
-      QueueWorldChange([type, m] { ApplyResync(type, m); });
-      return;
-    }
-    case kRemoveObject: {
-      uint32_t id = 0;
-      if (!ParseWord(kRemoveObject, payload, length, &id)) return Refuse("a removal", 0);
-      if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a removal past those waiting for the turn's end", 0);
-      QueueWorldChange([id] {
-        Kernel::MutexLock phase(GamePhaseLock());
-        Kernel::MutexLock objects(Manager::ObjActionLock());
-        Kernel::MutexLock players(PlayerDataLock());
-        if (Manager::BasicObj* o = Manager::TheObjectManager.FindById(id)) Manager::TheObjectManager.RemoveObject(o, 0);
-      });
-      return;
-    }
-    case kEndOfMatch: {
-      if (!ParseTypeOnly(kEndOfMatch, payload, length)) return Refuse("an end of match", 0);
-      Kernel::MutexLock phase(GamePhaseLock());
-      Kernel::MutexLock objects(Manager::ObjActionLock());
-      Kernel::MutexLock players(PlayerDataLock());
-      if (TurnCounter != -1) EndMatch();
-      return;
-    }
-    case kPlayerAccount: {
-      PlayerAccount m;
-      if (!ParsePlayerAccount(payload, length, &m)) return Refuse("a player account", 0);
-      Kernel::MutexLock players(PlayerDataLock());
-      if (int32_t(m.player) >= PlayerCount) return Refuse("an account of no player", 0);
-      PlayerRecord& r = PlayerTable[m.player];
-      // Everything from one profile: the commander one in commander mode.
-      const PlayerAccount::Copy& c = Settings.commander ? m.second : m.first;
-      r.pilotsLeft = m.pilots;
-      r.money = c.money;
-      r.experience = c.experience;
-      std::memcpy(r.skills, c.skills, kSkills);
-      r.componentCount = r.missileCount = r.upgradeCount = 0;
-      int32_t at = 0;
-      for (int k = 0; k < c.counts[0]; ++k) r.AddComponent(c.items[at++]);
-      for (int k = 0; k < c.counts[1]; ++k) r.AddMissile(c.items[at++]);
-      for (int k = 0; k < c.counts[2]; ++k) r.AddUpgrade(c.items[at++]);
-      return;
-    }
-    case kFingerprint: {
-      uint32_t word = 0;
-      if (!ParseWord(kFingerprint, payload, length, &word)) return Refuse("a fingerprint", 0);
-      Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk);
-      return;
-    }
-    case kBuySkill:
-    case kResetSkills: {
-      SkillMessage m;
-      const bool ok = type == kBuySkill ? ParseBuySkill(payload, length, &m) : ParseResetSkills(payload, length, &m);
-      if (!ok) return Refuse("a skill message", 0);
-      ApplySkill(type == kResetSkills, m, int32_t(m.player));
-      return;
-    }
-    case kBlackboardStroke:
-    case kBlackboardErase: {
-      BlackboardMessage m;
-      const bool ok = type == kBlackboardStroke ? ParseStroke(payload, length, &m) : ParseErase(payload, length, &m);
-      if (!ok) return Refuse("a blackboard message", 0);
-      Kernel::MutexLock players(PlayerDataLock());
-      Blackboard::Board& b = Blackboard::Of(m.teamOnly);
-      if (type == kBlackboardStroke) Blackboard::AddStroke(b, m.from.x, m.from.y, m.to.x, m.to.y);
-      else Blackboard::EraseAt(b, m.from);
-      return;
-    }
-    case kRunTurn: {
-      if (!ParseTypeOnly(kRunTurn, payload, length)) return Refuse("a run-turn message", 0);
-      if (!inMatch) return;
-      ClientRunTurn();
-      return;
-    }
-    case kCatchUpChunk: {
-      CatchUpChunk m;
-      if (!ParseCatchUpChunk(payload, length, &m)) return Refuse("a catch-up chunk", 0);
-      // An honest host sends its copy only to a player joining its running match, from its
-      // first chunk (flag 1, or a single chunk flagged last) to its last, and never more than
-      // its copy holds: anything else only fills this machine's disk.
-      const bool fresh = catchUp == CatchUp::kOpen && m.flag != 0;
-      if (!fresh && !(catchUp == CatchUp::kReceiving && m.flag != 1))
-        return LeaveHostileHost("catch-up chunks outside a join");
-      if ((fresh ? 0 : catchUpBytes) + m.data.size() > Replay::kMirrorBytes)
-        return LeaveHostileHost("a catch-up copy of more than 512000 bytes");
-      // A copy starts with its first chunk, so nothing is ever appended to a file left from before.
-      if (fresh) Replay::CatchUpCopyStarts();
-      FileSys::File file;
-      if (!file.Open(Replay::kCatchUpFile, fresh ? FileSys::File::kWrite : FileSys::File::kAppend, false)) {
-        Platform::MessageBox("ERROR", "WRITE ACCESS DENIED!", Platform::kMessageBoxOk);
-        return;
-      }
-      file.Write(m.data.data(), uint32_t(m.data.size()));
-      if (!file.Close()) Replay::CatchUpCopyCut(file.ErrorText());
-      catchUpBytes = (fresh ? 0 : catchUpBytes) + m.data.size();
-      catchUp = CatchUp::kReceiving;
-      if (m.flag == 2) {
-        catchUp = CatchUp::kArrived;
-        awaitingPhase.store(true);
-        catchUpPending.store(true);
-        ToScreens().CatchUpArrived();
-      }
-      return;
-    }
-    case kTurnPhase: {
-      uint32_t phaseWord = 0;
-      if (!ParseWord(kTurnPhase, payload, length, &phaseWord) || phaseWord > 3) return Refuse("a turn phase", 0);
-      if (!inMatch) return;
-      Kernel::MutexLock phase(GamePhaseLock());
-      // The phase is told once, to a joiner that has caught up.
-      if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
-      awaitingPhase.store(false);
-      SetTurnPhase(phaseWord);
-      if (phaseWord != P_WAITING_FOR_READY) {
-        SetTurnPhase(P_COLLECTING_MOVES);
-        SendMove(-1, 0);
-        SetTurnPhase(P_MOVE_SENT);
-      } else {
-        FinishTurn();
-      }
-      return;
-    }
-    case kGamePacket:
-      Manager::TheObjectManager.OnGamePacket(0, payload, uint32_t(length));
-      return;
-    default:
-      return;
-  }
+  r.inMatch = TurnCounter != -1 || catchUp == CatchUp::kReceiving || catchUp == CatchUp::kArrived;
+  Take(*row, row->onClient, row->clientPhase, r);
 }
 
 }  // namespace Internal
@@ -587,136 +843,16 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   if (sender < 0) return Refuse("a message before the join", slot);
   // A seat past the player table is no player's: it plays no part in the match.
   if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
-  const uint8_t type = payload[0];
-  switch (type) {
-    case kMove: {
-      MoveMessage m;
-      if (!ParseMove(payload, length, &m)) return Refuse("a move", slot);
-      HostMove(slot, sender, std::move(m));
-      return;
-    }
-    case kSquadChoice: {
-      SquadChoice m;
-      if (!ParseSquadChoice(payload, length, &m) || m.squad >= Mission::SquadCount) return Refuse("a squad choice", slot);
-      if (PlaysRunningMatch(sender)) return Refuse("a squad choice during the match", slot);
-      Kernel::MutexLock players(PlayerDataLock());
-      if (m.squad != -1)
-        for (int32_t i = 0; i < kComputer; ++i)
-          if (PlayerTable[i].squad == uint8_t(m.squad)) return;
-      m.player = int8_t(sender);
-      SendAll(BuildSquadChoice(m));
-      PlayerTable[sender].squad = uint8_t(m.squad);
-      return;
-    }
-    case kChat: {
-      ChatMessage m;
-      if (!ParseChat(payload, length, &m)) return Refuse("a chat line", slot);
-      m.player = int8_t(sender);
-      SendAllBut(slot, BuildChat(m));
-      Kernel::MutexLock players(PlayerDataLock());
-      ShowChatLine(sender, m.text.c_str(), 1, 1, 1);
-      return;
-    }
-    case kNotReady:
-    case kBackInWaitRoom:
-    case kReady: {
-      int8_t who = 0;
-      uint32_t word = 0;
-      const bool ok = type == kReady ? ParseWord(kReady, payload, length, &word) : ParsePlayerByte(type, payload, length, &who);
-      if (!ok) return Refuse("a wait-room flag", slot);
-      if (PlaysRunningMatch(sender)) return Refuse("a wait-room flag during the match", slot);
-      Kernel::MutexLock players(PlayerDataLock());
-      SendAllBut(slot, type == kReady ? BuildWord(kReady, uint32_t(sender)) : BuildPlayerByte(type, int8_t(sender)));
-      WaitFlags[sender] = type == kNotReady ? 0 : (type == kReady ? 1 : 3);
-      return;
-    }
-    case kTurnFinished: {
-      int8_t who = 0;
-      if (!ParsePlayerByte(kTurnFinished, payload, length, &who)) return Refuse("a turn-finished message", slot);
-      HostTurnFinished(slot, sender);
-      return;
-    }
-    case kSquadEdit: {
-      SquadEdit m;
-      if (!ParseSquadEdit(payload, length, &m) || m.squad >= Mission::SquadCount) return Refuse("a squad edit", slot);
-      if (PlaysRunningMatch(sender)) return Refuse("a squad edit during the match", slot);
-      Kernel::MutexLock players(PlayerDataLock());
-      // A player edits the squad he holds, no other.
-      if (PlayerTable[sender].squad != m.squad) return Refuse("an edit of another player's squad", slot);
-      Mission::SquadRecord& q = Mission::Squads[m.squad];
-      if (Settings.squadEdits) {
-        SendAllBut(slot, BuildSquadEdit(m));
-        StoreSquadEdit(m);
-      } else {
-        SquadEdit own;
-        own.squad = m.squad;
-        own.team = uint8_t(q.team);
-        own.shipCount = uint8_t(q.shipCount);
-        for (int k = 0; k < q.shipCount && k < 5; ++k) {
-          std::memcpy(&own.words[k][0], &q.offsets[k][0], 4);
-          std::memcpy(&own.words[k][1], &q.offsets[k][1], 4);
-          std::memcpy(own.names[k], q.designNames[k], 32);
-        }
-        SendOne(slot, BuildSquadEdit(own));
-      }
-      return;
-    }
-    case kEquipItem: {
-      EquipItem m;
-      if (!ParseEquipItem(payload, length, &m)) return Refuse("an equip message", slot);
-      m.player = int8_t(sender);
-      // Passed on only when it fits here: the others would refuse it too.
-      if (!ApplyEquip(m)) return Refuse("an equip that fits no ship or item", slot);
-      SendAllBut(slot, BuildEquipItem(m));
-      return;
-    }
-    case kFingerprint: {
-      uint32_t word = 0;
-      if (!ParseWord(kFingerprint, payload, length, &word)) return Refuse("a fingerprint", slot);
-      if (word == Fingerprint()) return;
-      // Another game-data file: the player gets its word back and is dropped.
-      SendOne(slot, BuildWord(kFingerprint, word));
-      if (Network::Network* n = peer.load()) n->DropPlayer(slot);
-      return;
-    }
-    case kBuySkill:
-    case kResetSkills: {
-      SkillMessage m;
-      const bool ok = type == kBuySkill ? ParseBuySkill(payload, length, &m) : ParseResetSkills(payload, length, &m);
-      if (!ok) return Refuse("a skill message", slot);
-      m.player = uint32_t(sender);
-      if (ApplySkill(type == kResetSkills, m, sender))
-        SendAllBut(slot, type == kBuySkill ? BuildBuySkill(m) : BuildResetSkills(m));
-      return;
-    }
-    case kBlackboardStroke:
-    case kBlackboardErase: {
-      BlackboardMessage m;
-      const bool ok = type == kBlackboardStroke ? ParseStroke(payload, length, &m) : ParseErase(payload, length, &m);
-      if (!ok) return Refuse("a blackboard message", slot);
-      Kernel::MutexLock players(PlayerDataLock());
-      const int8_t team = PlayerTable[sender].team;
-      if (m.teamOnly == 0 || LocalTeam == team) {
-        Blackboard::Board& b = Blackboard::Of(m.teamOnly);
-        if (type == kBlackboardStroke) Blackboard::AddStroke(b, m.from.x, m.from.y, m.to.x, m.to.y);
-        else Blackboard::EraseAt(b, m.from);
-      }
-      const Bytes out = type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
-      for (int32_t i = 1; i < PlayerCount; ++i)
-        if (i != sender && (m.teamOnly == 0 || PlayerTable[i].team == team))
-          SendOne(int32_t(PlayerTable[i].networkId), out);
-      return;
-    }
-    case kKeepAlive:
-      return;
-    case kGamePacket:
-      // The object manager relays named calls itself and ignores everything with
-      // replication off.
-      Manager::TheObjectManager.OnGamePacket(uint8_t(slot), payload, uint32_t(length));
-      return;
-    default:
-      return;  // types the host does not handle
-  }
+  const MessageRow* row = RowOf(payload[0]);
+  if (row == nullptr || row->onHost == nullptr) return;  // types the host does not handle
+  Received r;
+  r.type = payload[0];
+  r.payload = payload;
+  r.length = length;
+  r.onHost = true;
+  r.slot = slot;
+  r.sender = sender;
+  Take(*row, row->onHost, row->hostPhase, r);
 }
 
 void StartRequestTaken() { startPending.store(false); }

@@ -61,11 +61,18 @@ bool AwaitingHostsRewards();
 // having said so on the console.
 void WaitForHostsRewards();
 
-// The transport's callbacks.
+// The transport's callbacks: the host's set, and the client's (connected and disconnected
+// are its link to the host coming up and going).
 void OnHostPlayerJoined(int32_t slot, const char* name);
 void OnHostPlayerLeft(int32_t slot);
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
+void OnClientConnected(int32_t slot, const char* name);
+void OnClientDisconnected(int32_t slot);
 void OnClientGameMessage(const uint8_t* payload, int32_t length);
+// Each role's set installed with the transport: the host's at start-up, at the lobby login
+// and when hosting; the client's when joining. The only places the match sets them.
+void InstallHostCallbacks();
+void InstallClientCallbacks();
 // Runs queued joins and leaves (the service thread and the watchdog call it).
 void HandleQueuedEvents();
 

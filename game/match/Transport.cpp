@@ -44,23 +44,20 @@ std::atomic<uint64_t> bytesSent{0};  // the session's, once it has ended
 // The transport's count of payload bytes at the start of the session.
 std::atomic<uint64_t> sentBefore{0};
 
-void OnJoinedEvent(int32_t slot, const char* name) {
+// The joined and left callbacks of both roles only queue the event: they run under the
+// transport's locks.
+void QueueEvent(bool joined, int32_t slot, const char* name) {
   Event e;
-  e.joined = true;
+  e.joined = joined;
   e.slot = slot;
   std::strncpy(e.name, name != nullptr ? name : "", sizeof e.name - 1);
   Kernel::MutexLock hold(EventQueueLock());
   events.push_back(e);
 }
 
-void OnLeftEvent(int32_t slot) {
-  Event e;
-  e.slot = slot;
-  Kernel::MutexLock hold(EventQueueLock());
-  events.push_back(e);
-}
-
-void ClientMessage(int32_t, const uint8_t* p, int32_t n) { OnClientGameMessage(p, n); }
+// The transport gives a client's messages with the host's connection, which the match does
+// not need.
+void OnClientGameMessageFromTransport(int32_t, const uint8_t* p, int32_t n) { OnClientGameMessage(p, n); }
 
 void WatchdogLoop() {
   int64_t lastKeepAlive = 0;
@@ -184,7 +181,7 @@ void WaitForHostsRewards() {
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
-  Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
+  InstallHostCallbacks();
   if (!net->Host(playerLimit, port)) return false;
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
@@ -208,7 +205,7 @@ bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
 
 bool JoinSession(Network::Network* net, const char* address) {
   ResetSessionState();
-  Network::Network::SetSessionCallbacks(&OnJoinedEvent, &OnLeftEvent, &ClientMessage);
+  InstallClientCallbacks();
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
   SetNetworkMode(1);
@@ -241,12 +238,22 @@ void EndSession() {
   Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
 }
 
+void InstallHostCallbacks() {
+  Network::Network::SetSessionCallbacks(&OnHostPlayerJoined, &OnHostPlayerLeft, &OnHostGameMessage);
+}
+
+void InstallClientCallbacks() {
+  Network::Network::SetSessionCallbacks(&OnClientConnected, &OnClientDisconnected, &OnClientGameMessageFromTransport);
+}
+
 void OnHostPlayerJoined(int32_t slot, const char* name) {
-  if (!Foreign()) OnJoinedEvent(slot, name);
+  if (!Foreign()) QueueEvent(true, slot, name);
 }
 void OnHostPlayerLeft(int32_t slot) {
-  if (!Foreign()) OnLeftEvent(slot);
+  if (!Foreign()) QueueEvent(false, slot, nullptr);
 }
+void OnClientConnected(int32_t slot, const char* name) { QueueEvent(true, slot, name); }
+void OnClientDisconnected(int32_t slot) { QueueEvent(false, slot, nullptr); }
 
 void HandleQueuedEvents() {
   Kernel::MutexLock session(SessionLock());

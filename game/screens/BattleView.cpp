@@ -17,7 +17,6 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
-#include "game/screens/BlackboardOverlay.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/Decals.h"
 #include "game/screens/GameParticles.h"

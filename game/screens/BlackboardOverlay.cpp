@@ -7,8 +7,15 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
+#include "game/screens/BoardPointer.h"
 #include "game/screens/Camera.h"
 #include "game/screens/ScreenArt.h"
+
+bool BlackboardTakesPointer() {
+  for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
+    if (b != nullptr && b->IsBusy()) return true;
+  return false;
+}
 
 BlackboardThread* BlackboardThread::TeamBoard = nullptr;
 BlackboardThread* BlackboardThread::GlobalBoard = nullptr;

@@ -164,8 +164,7 @@ void MenuScreenThread::Run() {
     }
   }
   if (Clicked("LOBBYCONN")) {
-    Network::Network::SetSessionCallbacks(&Match::OnHostPlayerJoined, &Match::OnHostPlayerLeft,
-                                          &Match::OnHostGameMessage);
+    Match::InstallHostCallbacks();
     new ConnectScreen();
     Sleep(-1);
   }
@@ -328,8 +327,7 @@ void ConnectScreen::LogIn() {
   CopyText(name, sizeof name, nameText);
   CopyText(password, sizeof password, passwordText);
   // 1-3.
-  Network::Network::SetSessionCallbacks(&Match::OnHostPlayerJoined, &Match::OnHostPlayerLeft,
-                                        &Match::OnHostGameMessage);
+  Match::InstallHostCallbacks();
   if (Lobby::Login(name, password)) {
     // 4. The login goes on without it, but the player learns that it was not kept.
     std::string why;

@@ -7,7 +7,6 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
-#include "game/screens/LobbyRoom.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
@@ -30,7 +29,7 @@ int32_t PlayerLimitFromText(const char* text) {
   return int32_t(value);
 }
 
-HostThread::HostThread() : Kernel::Thread("HostThread", 40, false) {
+HostThread::HostThread(Kernel::Thread* back) : Kernel::Thread("HostThread", 40, false), back_(back) {
   if (GUI::theGuiSet != nullptr) GUI::theGuiSet->SelectPage("HostScreen");
   Backdrop::InitDoorTransition();
 }
@@ -77,8 +76,9 @@ void HostThread::Run() {
   if (gui != nullptr) gui->Run(false);
   // 2.
   if (gui != nullptr && gui->LastClickIs("CANCEL")) {
+    Kernel::Thread* back = back_;
     Kill();
-    if (LobbyWaitThread* room = Room()) room->Wake();
+    if (back != nullptr) back->Wake();
   } else if (gui != nullptr && gui->LastClickIs("HOST")) {
     // 3.
     Host();

@@ -12,12 +12,15 @@ constexpr int32_t kMaxHostedPlayers = 32;
 
 class HostThread : public Kernel::Thread {
  public:
-  HostThread();
+  // `back` is the screen CANCEL wakes (the lobby room).
+  explicit HostThread(Kernel::Thread* back);
   void OnWake() override;
   void Run() override;
 
  private:
   void Host();
+
+  Kernel::Thread* back_;
 };
 
 // The player limit a typed text asks for: its leading decimal number (an optional sign, then

@@ -1,5 +1,6 @@
 #include "game/screens/Links.h"
 
+#include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
@@ -7,6 +8,7 @@
 #include "game/screens/SoundFx.h"
 #include "game/screens/StatsScreen.h"
 #include "game/screens/WaitRoom.h"
+#include "game/world/Fx.h"
 
 namespace Screens {
 
@@ -43,6 +45,11 @@ class FromMatch final : public Match::ScreenLink {
     if (Match::ReplayPlayback != 2 && WaitRoom::TheWaitRoom != nullptr && !WaitRoom::TheWaitRoom->IsSleeping())
       WaitRoom::TheWaitRoom->Sleep(-1);
     RenderGameThread::OnMatchStarted();
+    // The HUD's second style wears the local team's colour, lightened halfway to white.
+    if (GUI::theGuiSet != nullptr) {
+      const GameFx::Colour c = GameFx::TeamColour(Match::LocalTeam);
+      GUI::theGuiSet->SetColour(1, (1.0f + c.r) / 2.0f, (1.0f + c.g) / 2.0f, (1.0f + c.b) / 2.0f, 0.7f, 1, 7);
+    }
   }
   void TurnCompleted() override { RenderGameThread::OnTurnCompleted(); }
   void ReplayTurnSimulated() override {}

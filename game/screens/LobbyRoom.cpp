@@ -307,12 +307,12 @@ void LobbyWaitThread::Run() {
   if (GUI::gRect* r = layout_.FindByName("Suggestions");
       !leaving && r != nullptr && Screens::LabelledButton(*r, "Suggestions\\\nComments", true)) {
     Sleep(-1);
-    new SuggThread();
+    new SuggThread(this);
     leaving = true;
   }
   if (GUI::gRect* r = layout_.FindByName("Host"); !leaving && r != nullptr && Screens::LabelledButton(*r, "Host", idle)) {
     Sleep(-1);
-    new HostThread();
+    new HostThread(this);
     leaving = true;
   }
   const bool canJoin = idle && tables.selectedGame >= 0;

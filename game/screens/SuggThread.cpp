@@ -8,7 +8,6 @@
 #include "engine/services/gui/Tree.h"
 #include "game/match/LobbyClient.h"
 #include "game/screens/Backdrop.h"
-#include "game/screens/LobbyRoom.h"
 #include "platform/Clock.h"
 
 namespace LobbyWait {
@@ -26,10 +25,6 @@ SuggThread* openScreen = nullptr;  // under OpenMutex
 
 void OnTitleClicked(GUI::TreeItem*, intptr_t id) { Lobby::RequestSuggestion(int32_t(id)); }
 
-void WakeRoom() {
-  if (LobbyWaitThread* room = Room()) room->Wake();
-}
-
 void EmptyBox(GUI::GuiSet& gui) {
   if (char* text = gui.GetText("SUGG_BOX")) text[0] = '\0';
 }
@@ -40,7 +35,7 @@ void SetSubmitCaption(GUI::GuiSet& gui, const char* caption) {
 
 }  // namespace
 
-SuggThread::SuggThread() : Kernel::Thread("SuggThread", 40, false) {
+SuggThread::SuggThread(Kernel::Thread* back) : Kernel::Thread("SuggThread", 40, false), back_(back) {
   Math::Vector3 a, b;
   if (GUI::GuiSet* gui = GUI::theGuiSet) {
     gui->SelectPage("Suggestions");
@@ -96,6 +91,12 @@ void SuggThread::TakeArrivedText() {
   SetSubmitCaption(*gui, "Write");
 }
 
+void SuggThread::Close() {
+  Kernel::Thread* back = back_;
+  Kill();
+  if (back != nullptr) back->Wake();
+}
+
 void SuggThread::Run() {
   TakeArrivedText();
   GUI::GuiSet* gui = GUI::theGuiSet;
@@ -117,8 +118,7 @@ void SuggThread::Run() {
     if (writing_ != 0) {
       if (text != nullptr) Lobby::Send(Lobby::MakeSuggestion(text));
       EmptyBox(*gui);
-      Kill();
-      WakeRoom();
+      Close();
     } else {
       writing_ = 1;
       SetSubmitCaption(*gui, "Submit");
@@ -126,10 +126,7 @@ void SuggThread::Run() {
     }
   }
   // 4.
-  if (gui != nullptr && gui->LastClickIs("CANCEL")) {
-    Kill();
-    WakeRoom();
-  }
+  if (gui != nullptr && gui->LastClickIs("CANCEL")) Close();
   if (gfx != nullptr) gfx->End2D();
   Backdrop::DrawDoorTransition();
   Platform::SleepMilliseconds(10);

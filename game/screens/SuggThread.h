@@ -23,7 +23,8 @@ namespace LobbyWait {
 
 class SuggThread : public Kernel::Thread {
  public:
-  SuggThread();
+  // `back` is the screen woken when this one closes (the lobby room).
+  explicit SuggThread(Kernel::Thread* back);
   ~SuggThread() override;
   void Run() override;
 
@@ -39,6 +40,9 @@ class SuggThread : public Kernel::Thread {
  private:
   void TakeArrivedText();
 
+  void Close();
+
+  Kernel::Thread* back_;
   GUI::Tree* list_ = nullptr;
   uint8_t writing_ = 1;
   std::mutex arrivedMutex_;

@@ -7,7 +7,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
-#include "game/screens/BlackboardOverlay.h"
+#include "game/screens/BoardPointer.h"
 #include "game/screens/PointerOrders.h"
 #include "game/screens/ShipDisplay.h"
 #include "game/screens/ShipInfo.h"
@@ -63,10 +63,7 @@ void RenderGameThread::PointerStep() {
     // in draw or erase mode owns the left button here, and so do the item belts while the
     // pointer rests on an item or one is carried.
     StatusTooltip();
-    bool boardBusy = false;
-    for (const BlackboardThread* b : {BlackboardThread::TeamBoard, BlackboardThread::GlobalBoard})
-      boardBusy = boardBusy || (b != nullptr && b->IsBusy());
-    if (boardBusy) draggedId = 0;
+    if (BlackboardTakesPointer()) draggedId = 0;
     else if (ShipDisplay::HoveredItem() >= 0 || ShipDisplay::PickedItem() >= 0) {
       if (!down) draggedId = 0;
     } else if (down && !wasDown) {

@@ -1,6 +1,6 @@
 #include "game/world/BasicObj.h"
 
-#include "engine/services/Network/Network.h"
+#include "game/world/Links.h"
 #include "game/world/ObjectManager.h"
 #include "physics/Simulator.h"
 
@@ -11,10 +11,7 @@ namespace {
 Physics::Vector4 ToWorld(float x, float y, float z) { return {x, y, z, 0.0f}; }
 Math::Vector3 FromWorld(const Physics::Vector4& v) { return Math::Vector3(v.x, v.y, v.z); }
 
-bool HostsOrOffline() {
-  const Network::Network* net = Network::Network::Instance();
-  return net == nullptr || net->IsHost();
-}
+bool HostsOrOffline() { return World::ToMatch().HostsOrOffline(); }
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "game/world/Squads.h"
 #include "game/world/Stats.h"
 #include "game/world/Triggers.h"
+#include "game/world/TurnSeed.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
@@ -43,6 +44,10 @@ uint64_t TotalDraws = 0;
 uint64_t PlanningDraws = 0;
 
 uint64_t DrawsSoFar() { return TotalDraws + uint64_t(uint32_t(Math::numRandSinceLast)); }
+
+void AdvanceTurnSeed() {
+  if (TheGameThread != nullptr) TheGameThread->SetSeed(TheGameThread->GetSeed() + 256u);
+}
 
 }  // namespace Game
 
@@ -116,6 +121,157 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
   u->ApplyVelocity(Vector3::Scale(AxisOf(m, 1), -w));
 }
 
+
+// A squad no player commands, and the first of its team and slot: a computer plans it.
+bool IsComputerSquad(int32_t i) {
+  const Mission::SquadRecord& q = Mission::Squads[i];
+  bool commanded = false;
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer && !commanded; ++p) {
+    const Match::PlayerRecord& r = Match::PlayerTable[p];
+    commanded = r.squad != 255 && r.team == q.team && r.teamSlot == q.teamSlot;
+  }
+  for (int32_t j = 0; j < i && !commanded; ++j)
+    commanded = Mission::Squads[j].team == q.team && Mission::Squads[j].teamSlot == q.teamSlot;
+  return !commanded;
+}
+
+// Speed and heading along the planned path; a drifting ship keeps its drift.
+void SteerAlongPath(Ship* ship) {
+  const Vector3 c0 = ship->GetCurvePoint(0), c1 = ship->GetCurvePoint(1), c2 = ship->GetCurvePoint(2);
+  float speed = ship->GetDriftTurns() == 0 ? Geometry::CurveLength(c0, c1, c2) : 1.0f;
+  if (speed < 1.0f) speed = 1.0f;
+  ship->SetSpeedValue(speed);
+  if (ship->GetDriftTurns() == 0) {
+    const Vector3 ahead = Geometry::QuadraticBezier(c0, c1, c2, 0.01f);
+    ship->ApplyVelocity(Vector3::Scale(Vector3::Normalized(Vector3::Subtract(ahead, c0)), speed));
+  } else if (Match::TurnCounter == 1) {
+    ship->SaveDriftState();
+    ship->SetSpeedValue(2.0f);
+  }
+}
+
+// Every second turn: destroyed components that heal come back as they started.
+void HealDestroyedComponents(Ship* ship) {
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 10; ++i) {
+      const int8_t base = ship->GetComponentItem(k, i).Base();
+      if (base != Items::kDestroyedComponent && base != Items::kDestroyedShield) continue;
+      const Items::ComponentSpec* start = ship->GetStartComponentSpec(k, i);
+      if (start != nullptr && start->healsIfDestroyed != 0) ship->SetComponent(k, i, ship->GetStartComponent(k, i));
+    }
+}
+
+// Every second turn: the components' healing (or wear), helped by the owner's engineer skill;
+// a ship left with no component of value is lost.
+void RepairOrWear(Ship* ship, const Match::PlayerRecord& owner) {
+  if (!ship->CountsOnlyDesignComponents()) {
+    int32_t total = 0;
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 10; ++i) {
+        const Items::ComponentSpec* s = ship->GetComponentSpec(k, i);
+        if (s == nullptr) continue;
+        const int32_t w = s->healing;
+        if (w > 0) total = total < 0 ? w : total + w;
+        else if (total <= 0) total += w;
+      }
+    const float level = owner.skills[Match::kEngineer];
+    if (level > 0.0f && total <= 0) {
+      float x = level * 0.03f * (1.0f + level * 0.025f);
+      while (x > 1.0f) {
+        total -= 1;
+        x -= 1.0f;
+      }
+      if (Rand(0.0f, 1.0f) < x) total -= 1;
+    }
+    TakeDamage(ship, total, Game::RandInt(0, 4));
+  }
+  if (ship->CountComponentsWithValue() == 0) Game::ShipDied(ship);
+}
+
+// Every second turn: emptied missile slots refilled from their starting load, as many as the
+// components, chance and the owner's smuggler skill give.
+void ReplenishMissiles(Ship* ship, const Match::PlayerRecord& owner) {
+  int32_t n = Game::RandInt(0, 100) < 10 ? 1 : 0;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 10; ++i)
+      if (const Items::ComponentSpec* s = ship->GetComponentSpec(k, i)) n += s->replenish;
+  const float smuggler = owner.skills[Match::kSmuggler];
+  if (smuggler > 0.0f) {
+    float x = smuggler * 0.05f * (1.0f + smuggler * 0.025f);
+    while (x > 1.0f) {
+      n += 1;
+      x -= 1.0f;
+    }
+    if (Rand(0.0f, 1.0f) < x) n += 1;
+  }
+  const Items::Tables& t = Items::Current();
+  for (int slot = 0; slot < 40 && n > 0; ++slot) {
+    const Items::ItemCode start = ship->GetStartMissileSlot(slot);
+    if (!ship->GetMissileSlot(slot).IsEmpty() || start.IsEmpty()) continue;
+    if (t.missileBase[uint8_t(start.Base()) % Items::kBaseRecords].replenish == 0) continue;
+    ship->SetMissileSlot(slot, start, false);
+    --n;
+  }
+}
+
+// A player's destination is kept inside the map.
+void KeepDestinationInMap(Ship* ship) {
+  if (ship->CountsOnlyDesignComponents()) return;
+  Vector3 p = ship->GetCurvePoint(2);
+  if (p.x < kMapMin) p.x = kMapMin + 32.0f;
+  if (p.x > kMapMax) p.x = kMapMax - 32.0f;
+  if (p.y < kMapMin) p.y = kMapMin + 32.0f;
+  if (p.y > kMapMax) p.y = kMapMax - 32.0f;
+  ship->SetCurvePoint(p.x, p.y, p.z, 2, false);
+}
+
+// A squad of one ship of the design, beside the ship and heading its way.
+void SpawnAlly(Ship* ship, const Items::UpgradeSpec& spec) {
+  Mission::SquadRecord* q = Mission::AppendSquad();
+  if (q == nullptr) return;
+  const Items::Tables& t = Items::Current();
+  const int32_t design = (spec.spawnedAlly - 1) % Items::kDesigns;
+  const Vector3 p = ship->GetPosition();
+  int32_t earlier = 0;
+  for (int32_t j = 0; j + 1 < Mission::SquadCount; ++j) earlier += Mission::Squads[j].team == ship->GetTeam();
+  q->position = Vector3(p.x, p.y, 0.0f);
+  q->direction = Vector3::Normalized(ship->GetVelocity());
+  q->shipCount = 1;
+  std::strncpy(q->designNames[0], t.designs[design].name, 31);
+  q->team = ship->GetTeam();
+  q->teamSlot = spec.allyKeepsSlot ? ship->GetTeamSlot() : earlier;
+  q->arrivalTurn = int8_t(Match::TurnCounter);
+}
+
+// The ship's active upgrades take effect; a spent one is emptied and switched off.
+void RunActiveUpgrades(Ship* ship) {
+  for (int u = 0; u < 5; ++u) {
+    if (!ship->IsUpgradeActive(u)) continue;
+    const Items::ItemCode item = ship->GetUpgradeItem(u);
+    if (item.IsEmpty()) {
+      ship->ToggleUpgrade(u);
+      continue;
+    }
+    Items::UpgradeSpec spec;
+    Items::ComposeUpgrade(spec, item);
+    if (spec.throwable <= 0.0f) {
+      ship->SetUpgradeItem(u, Items::ItemCode());
+      ship->ToggleUpgrade(u);
+    }
+    if (spec.targeting != 0) ship->AddTargetingBonus(spec.targeting);
+    if (spec.cloaking != 0) ship->GiveCloak(spec.cloaking);
+    if (spec.invincibility != 0) ship->GiveInvincibility(spec.invincibility);
+    if (spec.phaseOut != 0) ship->GiveFade(spec.phaseOut);
+    if (spec.repairs != 0) {
+      TakeDamage(ship, spec.repairs, Game::RandInt(0, 4));
+      if (ship->CountComponentsWithValue() == 0) Game::ShipDied(ship);
+    }
+    if (spec.spawnedAlly != 0) SpawnAlly(ship, spec);
+    // Heard only within 550 of the middle of the view.
+    if (spec.sound != 0) GameFx::PlayNear(int32_t(spec.sound), 255, ship->GetPosition());
+  }
+}
 
 }  // namespace
 
@@ -240,194 +396,85 @@ void GameThread::StartTurn() {
   }
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
-
-  // Computer planning on the machines that decide: every computer squad's paths first, then
-  // their launch plans, then the learning from the local player's own ships.
-  if (Match::NetworkModeNow() != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) {
-    const uint64_t drawsBefore = Game::DrawsSoFar();
-    auto computerSquad = [](int32_t i) {
-      const Mission::SquadRecord& q = Mission::Squads[i];
-      bool commanded = false;
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer && !commanded; ++p) {
-        const Match::PlayerRecord& r = Match::PlayerTable[p];
-        commanded = r.squad != 255 && r.team == q.team && r.teamSlot == q.teamSlot;
-      }
-      for (int32_t j = 0; j < i && !commanded; ++j)
-        commanded = Mission::Squads[j].team == q.team && Mission::Squads[j].teamSlot == q.teamSlot;
-      return !commanded;
-    };
-    World::ComputerLink& computers = World::ToComputers();
-    computers.PrepareTurn();
-    for (int32_t i = 0; i < Mission::SquadCount; ++i)
-      if (computerSquad(i)) computers.PlanSquad(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
-    for (int32_t i = 0; i < Mission::SquadCount; ++i) {
-      if (!computerSquad(i)) continue;
-      computers.PlanLaunches(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
-      World::ToMatch().SendComputerMove(i);
-    }
-    // The learning follows the local player's own squad; a player who holds none (one who
-    // only watches) gives it nothing to follow.
-    bool holdsSquad = false;
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
-                   Match::PlayerTable[Match::LocalPlayer].squad != 255;
-    }
-    if (holdsSquad)
-      ForEachObject([&computers](Manager::BasicObj* o) {
-        Ship* ship = dynamic_cast<Ship*>(o);
-        if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == Match::LocalTeam &&
-            ship->GetTeamSlot() == Match::LocalTeamSlot && !ship->CountsOnlyDesignComponents())
-          computers.LearnFromLocalShip(ship);
-      });
-    Game::PlanningDraws += Game::DrawsSoFar() - drawsBefore;
-  }
+  if (Match::NetworkModeNow() != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) PlanComputerSquads();
   World::ToMatch().TurnStarting();
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;
-  }
-  SetSeed(seed_ + 256u);
-  Game::StepsThisTurn = 0;
-  tenthTimer_ = 0.1f;
-  turnTimeLeft_ = 1.0f;
-
-  // First pass: speed and heading along the planned path, and the every-second-turn effects.
-  ForEachObject([&](Manager::BasicObj* o) {
+  ClearMoveStates();
+  BeginTurnClock();
+  ForEachObject([](Manager::BasicObj* o) {
     Ship* ship = dynamic_cast<Ship*>(o);
     if (ship == nullptr || ship->IsDead()) return;
-    const Vector3 c0 = ship->GetCurvePoint(0), c1 = ship->GetCurvePoint(1), c2 = ship->GetCurvePoint(2);
-    float speed = ship->GetDriftTurns() == 0 ? Geometry::CurveLength(c0, c1, c2) : 1.0f;
-    if (speed < 1.0f) speed = 1.0f;
-    ship->SetSpeedValue(speed);
-    if (ship->GetDriftTurns() == 0) {
-      const Vector3 ahead = Geometry::QuadraticBezier(c0, c1, c2, 0.01f);
-      ship->ApplyVelocity(Vector3::Scale(Vector3::Normalized(Vector3::Subtract(ahead, c0)), speed));
-    } else if (Match::TurnCounter == 1) {
-      ship->SaveDriftState();
-      ship->SetSpeedValue(2.0f);
-    }
+    SteerAlongPath(ship);
     if (Match::TurnCounter % 2 != 0) return;
-    for (int k = 0; k < 4; ++k)
-      for (int i = 0; i < 10; ++i) {
-        const int8_t base = ship->GetComponentItem(k, i).Base();
-        if (base != Items::kDestroyedComponent && base != Items::kDestroyedShield) continue;
-        const Items::ComponentSpec* start = ship->GetStartComponentSpec(k, i);
-        if (start != nullptr && start->healsIfDestroyed != 0) ship->SetComponent(k, i, ship->GetStartComponent(k, i));
-      }
+    HealDestroyedComponents(ship);
     const Match::PlayerRecord owner = Match::PlayerCopy(Match::FindPlayerSlot(ship->GetTeam(), ship->GetTeamSlot()));
-    if (!ship->CountsOnlyDesignComponents()) {
-      int32_t total = 0;
-      for (int k = 0; k < 4; ++k)
-        for (int i = 0; i < 10; ++i) {
-          const Items::ComponentSpec* s = ship->GetComponentSpec(k, i);
-          if (s == nullptr) continue;
-          const int32_t w = s->healing;
-          if (w > 0) total = total < 0 ? w : total + w;
-          else if (total <= 0) total += w;
-        }
-      const float level = owner.skills[Match::kEngineer];
-      if (level > 0.0f && total <= 0) {
-        float x = level * 0.03f * (1.0f + level * 0.025f);
-        while (x > 1.0f) {
-          total -= 1;
-          x -= 1.0f;
-        }
-        if (Rand(0.0f, 1.0f) < x) total -= 1;
-      }
-      TakeDamage(ship, total, Game::RandInt(0, 4));
-    }
-    if (ship->CountComponentsWithValue() == 0) Game::ShipDied(ship);
-    int32_t n = Game::RandInt(0, 100) < 10 ? 1 : 0;
-    for (int k = 0; k < 4; ++k)
-      for (int i = 0; i < 10; ++i)
-        if (const Items::ComponentSpec* s = ship->GetComponentSpec(k, i)) n += s->replenish;
-    const float smuggler = owner.skills[Match::kSmuggler];
-    if (smuggler > 0.0f) {
-      float x = smuggler * 0.05f * (1.0f + smuggler * 0.025f);
-      while (x > 1.0f) {
-        n += 1;
-        x -= 1.0f;
-      }
-      if (Rand(0.0f, 1.0f) < x) n += 1;
-    }
-    const Items::Tables& t = Items::Current();
-    for (int slot = 0; slot < 40 && n > 0; ++slot) {
-      const Items::ItemCode start = ship->GetStartMissileSlot(slot);
-      if (!ship->GetMissileSlot(slot).IsEmpty() || start.IsEmpty()) continue;
-      if (t.missileBase[uint8_t(start.Base()) % Items::kBaseRecords].replenish == 0) continue;
-      ship->SetMissileSlot(slot, start, false);
-      --n;
-    }
+    RepairOrWear(ship, owner);
+    ReplenishMissiles(ship, owner);
   });
-
-  // Second pass: destinations inside the map, active upgrades, the first launcher entry.
-  ForEachObject([&](Manager::BasicObj* o) {
+  ForEachObject([this](Manager::BasicObj* o) {
     Ship* ship = dynamic_cast<Ship*>(o);
     if (ship == nullptr || ship->IsDead()) return;
-    if (!ship->CountsOnlyDesignComponents()) {
-      Vector3 p = ship->GetCurvePoint(2);
-      if (p.x < kMapMin) p.x = kMapMin + 32.0f;
-      if (p.x > kMapMax) p.x = kMapMax - 32.0f;
-      if (p.y < kMapMin) p.y = kMapMin + 32.0f;
-      if (p.y > kMapMax) p.y = kMapMax - 32.0f;
-      ship->SetCurvePoint(p.x, p.y, p.z, 2, false);
-    }
-    for (int u = 0; u < 5; ++u) {
-      if (!ship->IsUpgradeActive(u)) continue;
-      const Items::ItemCode item = ship->GetUpgradeItem(u);
-      if (item.IsEmpty()) {
-        ship->ToggleUpgrade(u);
-        continue;
-      }
-      Items::UpgradeSpec spec;
-      Items::ComposeUpgrade(spec, item);
-      if (spec.throwable <= 0.0f) {
-        ship->SetUpgradeItem(u, Items::ItemCode());
-        ship->ToggleUpgrade(u);
-      }
-      if (spec.targeting != 0) ship->AddTargetingBonus(spec.targeting);
-      if (spec.cloaking != 0) ship->GiveCloak(spec.cloaking);
-      if (spec.invincibility != 0) ship->GiveInvincibility(spec.invincibility);
-      if (spec.phaseOut != 0) ship->GiveFade(spec.phaseOut);
-      if (spec.repairs != 0) {
-        TakeDamage(ship, spec.repairs, Game::RandInt(0, 4));
-        if (ship->CountComponentsWithValue() == 0) Game::ShipDied(ship);
-      }
-      if (spec.spawnedAlly != 0) {
-        if (Mission::SquadRecord* q = Mission::AppendSquad()) {
-          const Items::Tables& t = Items::Current();
-          const int32_t design = (spec.spawnedAlly - 1) % Items::kDesigns;
-          const Vector3 p = ship->GetPosition();
-          int32_t earlier = 0;
-          for (int32_t j = 0; j + 1 < Mission::SquadCount; ++j) earlier += Mission::Squads[j].team == ship->GetTeam();
-          q->position = Vector3(p.x, p.y, 0.0f);
-          q->direction = Vector3::Normalized(ship->GetVelocity());
-          q->shipCount = 1;
-          std::strncpy(q->designNames[0], t.designs[design].name, 31);
-          q->team = ship->GetTeam();
-          q->teamSlot = spec.allyKeepsSlot ? ship->GetTeamSlot() : earlier;
-          q->arrivalTurn = int8_t(Match::TurnCounter);
-        }
-      }
-      // Heard only within 550 of the middle of the view.
-      if (spec.sound != 0) GameFx::PlayNear(int32_t(spec.sound), 255, ship->GetPosition());
-    }
-    ship->ClearLaunchersTaken();
-    for (int i = 0; i < 10; ++i) {
-      const int8_t e = ship->GetLauncher(i);
-      if (e == Ship::kEmpty || e < Ship::kSelfDestruct) continue;
-      ReleaseLauncher(ship);
-      break;
-    }
+    KeepDestinationInMap(ship);
+    RunActiveUpgrades(ship);
+    ReleaseFirstLauncher(ship);
   });
-
   lateTurn_ = 0;
   podSpawn_ = 0;
   ++Match::TurnCounter;
   // The time spent in the turn start is not simulated.
   for (int i = 0; i < 3; ++i) Window::UpdateFrameTime();
+}
+
+// Computer planning on the machines that decide: every computer squad's paths first, then
+// their launch plans, then the learning from the local player's own ships.
+void GameThread::PlanComputerSquads() {
+  const uint64_t drawsBefore = Game::DrawsSoFar();
+  World::ComputerLink& computers = World::ToComputers();
+  computers.PrepareTurn();
+  for (int32_t i = 0; i < Mission::SquadCount; ++i)
+    if (IsComputerSquad(i)) computers.PlanSquad(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+  for (int32_t i = 0; i < Mission::SquadCount; ++i) {
+    if (!IsComputerSquad(i)) continue;
+    computers.PlanLaunches(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
+    World::ToMatch().SendComputerMove(i);
+  }
+  // The learning follows the local player's own squad; a player who holds none (one who
+  // only watches) gives it nothing to follow.
+  bool holdsSquad = false;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
+                 Match::PlayerTable[Match::LocalPlayer].squad != 255;
+  }
+  if (holdsSquad)
+    ForEachObject([&computers](Manager::BasicObj* o) {
+      Ship* ship = dynamic_cast<Ship*>(o);
+      if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == Match::LocalTeam &&
+          ship->GetTeamSlot() == Match::LocalTeamSlot && !ship->CountsOnlyDesignComponents())
+        computers.LearnFromLocalShip(ship);
+    });
+  Game::PlanningDraws += Game::DrawsSoFar() - drawsBefore;
+}
+
+void GameThread::ClearMoveStates() {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;
+}
+
+void GameThread::BeginTurnClock() {
+  SetSeed(seed_ + 256u);
+  Game::StepsThisTurn = 0;
+  tenthTimer_ = 0.1f;
+  turnTimeLeft_ = 1.0f;
+}
+
+void GameThread::ReleaseFirstLauncher(Ship* ship) {
+  ship->ClearLaunchersTaken();
+  for (int i = 0; i < 10; ++i) {
+    const int8_t e = ship->GetLauncher(i);
+    if (e == Ship::kEmpty || e < Ship::kSelfDestruct) continue;
+    ReleaseLauncher(ship);
+    break;
+  }
 }
 
 // Releases a ship's first launcher entry that is not empty.

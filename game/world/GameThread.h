@@ -63,7 +63,14 @@ class GameThread : public Kernel::Thread {
   void (*stepObserver)() = nullptr;
 
  private:
+  // The start of a turn, in its steps: the computers plan, the match is told, the turn's
+  // clock and seed begin, then two passes over the ships (paths and every-second-turn
+  // upkeep, then destinations, upgrades and the first launcher entry).
   void StartTurn();
+  void PlanComputerSquads();
+  void ClearMoveStates();
+  void BeginTurnClock();
+  void ReleaseFirstLauncher(Ship* ship);
   void EndTurn();
   // True when the match was decided; the closing turns then start here.
   bool DecideWinner(int32_t firstTeam, int32_t secondTeam);

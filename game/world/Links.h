@@ -39,6 +39,17 @@ class MatchLink {
   virtual void ShowChatLine(int32_t sender, const char* text, float r, float g, float b) = 0;
   // True while this machine is connected to the lobby (missing art is then queued for download).
   virtual bool NetworkActive() = 0;
+  // The match's transport as the world's objects use it (game packets, named calls). True
+  // when this machine decides the world: the host, or no network at all.
+  virtual bool HostsOrOffline() = 0;
+  // Sends to a connection slot (0 is the host, as a client sees it); all but one slot (-1:
+  // all); a datagram to a slot.
+  virtual void SendTo(int32_t slot, const uint8_t* bytes, uint32_t length) = 0;
+  virtual void SendToAllBut(int32_t slot, const uint8_t* bytes, uint32_t length) = 0;
+  virtual void SendUdpTo(int32_t slot, const uint8_t* bytes, uint32_t length) = 0;
+  // The highest slot in use, and whether a slot's player is connected.
+  virtual int32_t HighestSlot() = 0;
+  virtual bool SlotConnected(int32_t slot) = 0;
 };
 
 // The screens: sound and the keyboard.
@@ -112,6 +123,12 @@ class NoMatch final : public MatchLink {
   void AnnouncePilotsLost(int32_t) override {}
   void ShowChatLine(int32_t, const char*, float, float, float) override {}
   bool NetworkActive() override { return false; }
+  bool HostsOrOffline() override { return true; }
+  void SendTo(int32_t, const uint8_t*, uint32_t) override {}
+  void SendToAllBut(int32_t, const uint8_t*, uint32_t) override {}
+  void SendUdpTo(int32_t, const uint8_t*, uint32_t) override {}
+  int32_t HighestSlot() override { return 0; }
+  bool SlotConnected(int32_t) override { return false; }
 };
 class NoScreens final : public ScreenLink {
  public:

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/ByteStream.h"
-#include "engine/services/Network/Network.h"
+#include "game/world/Links.h"
 #include "platform/HostFiles.h"
 
 namespace Manager {
@@ -47,7 +47,7 @@ std::vector<uint8_t> NamedCallTable::BuildPacket(uint16_t number, const void* pa
 void NamedCallTable::Send(uint16_t number, const void* payload) {
   const std::vector<uint8_t> packet = BuildPacket(number, payload);
   if (packet.empty()) return;
-  if (Network::Network* net = Network::Network::Instance()) net->SendToAll(packet.data(), int32_t(packet.size()));
+  World::ToMatch().SendToAllBut(-1, packet.data(), uint32_t(packet.size()));
 }
 
 bool NamedCallTable::Dispatch(int32_t number, const void* payload, uint32_t length) {

@@ -6,6 +6,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "game/world/BasicObj.h"
+#include "game/world/Links.h"
 #include "game/world/Replication.h"
 
 namespace Game {
@@ -256,14 +257,14 @@ bool ObjectManager::IsQueued(const BasicObj* object) const {
 void ObjectManager::RemoveObject(BasicObj* object, uint32_t reason) {
   Kernel::MutexLock hold(ObjActionLock());
   if (object == nullptr || object->manager_ != this || IsQueued(object)) return;
-  if (netOn_ && Links.hostsOrOffline()) {
+  if (netOn_ && World::ToMatch().HostsOrOffline()) {
     uint8_t out[kHeaderBytes + 4];
     Core::ByteWriter w(out, sizeof out);
     w.u8(kGamePacket);
     w.u32(object->id_);
     w.u8(kRemovePacket);
     w.u32(reason);
-    Links.tcpToAllBut(-1, out, sizeof out);
+    World::ToMatch().SendToAllBut(-1, out, sizeof out);
   }
   object->OnRemove(reason);
   if (queueCount_ >= capacity_) return;

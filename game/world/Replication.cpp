@@ -6,41 +6,14 @@
 #include <cstring>
 
 #include "engine/core/ByteStream.h"
-#include "engine/services/Network/Network.h"
 #include "game/world/BasicObj.h"
+#include "game/world/Links.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 
 namespace Manager {
 
 namespace {
-
-Network::Network* Net() { return Network::Network::Instance(); }
-
-bool TransportHosts() {
-  const Network::Network* n = Net();
-  return n == nullptr || n->IsHost();
-}
-void TransportTcpTo(int32_t player, const uint8_t* b, uint32_t n) {
-  if (Network::Network* net = Net()) net->SendTo(player, b, int32_t(n));
-}
-void TransportTcpToAllBut(int32_t player, const uint8_t* b, uint32_t n) {
-  Network::Network* net = Net();
-  if (net == nullptr) return;
-  if (player < 0) net->SendToAll(b, int32_t(n));
-  else net->SendToAllBut(b, int32_t(n), player);
-}
-void TransportUdpTo(int32_t player, const uint8_t* b, uint32_t n) {
-  if (Network::Network* net = Net()) net->SendUdpTo(player, b, int32_t(n));
-}
-int32_t TransportHighestSlot() {
-  const Network::Network* n = Net();
-  return n != nullptr ? n->HighestSlot() : 0;
-}
-bool TransportConnected(int32_t player) {
-  const Network::Network* n = Net();
-  return n != nullptr && n->IsPlayerConnected(player);
-}
 
 // The byte sum of the written bytes (each as an unsigned value).
 uint32_t ByteSum(const uint8_t* b, size_t n) {
@@ -80,11 +53,6 @@ bool AppendClassPart(Core::ByteWriter& w, Write write) {
 
 }  // namespace
 
-PacketLinks TransportLinks() {
-  return {&TransportHosts, &TransportTcpTo, &TransportTcpToAllBut, &TransportUdpTo, &TransportHighestSlot, &TransportConnected};
-}
-
-PacketLinks Links = TransportLinks();
 
 uint32_t BasicObj::WriteCreateMessage(uint8_t* buffer) {
   Core::ByteWriter w(buffer, kGamePacketBytes);
@@ -169,11 +137,11 @@ void ObjectManager::OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t 
   r.skip(1);
   const uint32_t id = r.u32();
   const uint8_t kind = r.u8();
-  const bool host = Links.hostsOrOffline();
+  const bool host = World::ToMatch().HostsOrOffline();
   // 2. A named call goes on to the others first (before the lock), then runs here.
   if (kind == kCallPacket) {
     if (length < 8) return;
-    if (host) Links.tcpToAllBut(player, bytes, length);
+    if (host) World::ToMatch().SendToAllBut(player, bytes, length);
     const uint16_t number = r.u16();
     Kernel::MutexLock hold(ObjActionLock());
     TheNamedCalls.Dispatch(number, bytes + 8, length - 8);
@@ -188,7 +156,7 @@ void ObjectManager::OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t 
     if (object == nullptr) return;
     if (kind == 0 && length == kHeaderBytes) {
       uint8_t out[kGamePacketBytes];
-      if (const uint32_t n = object->WriteCreateMessage(out)) Links.tcpTo(player, out, n);
+      if (const uint32_t n = object->WriteCreateMessage(out)) World::ToMatch().SendTo(player, out, n);
     } else if (kind == kStatePacket) {
       object->ReadOwnerMessage(bytes, length);
     }
@@ -208,7 +176,7 @@ void ObjectManager::OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t 
     uint8_t ask[kHeaderBytes];
     Core::ByteWriter w(ask, sizeof ask);
     Header(w, id, 0);
-    Links.tcpTo(0, ask, kHeaderBytes);
+    World::ToMatch().SendTo(0, ask, kHeaderBytes);
   } else if (kind < 128 && factory_ != nullptr) {
     // A kind the factory does not know makes nothing, and nothing is registered.
     if (BasicObj* made = factory_(kind, bytes + kHeaderBytes, length - kHeaderBytes)) RegisterWithId(made, id);
@@ -220,7 +188,7 @@ void ObjectManager::SendingPass(float realSeconds) {
   // 1-3. At most every 0.05 s of real time, and only with more than 20 bytes of budget.
   sendTimer_ += realSeconds;
   if (!(sendTimer_ > 0.05f)) return;
-  const bool host = Links.hostsOrOffline();
+  const bool host = World::ToMatch().HostsOrOffline();
   sendBudget_ += int32_t(std::ceil(sendTimer_ * (host ? 4096.0f : 1024.0f)));
   sendTimer_ = 0.0f;
   if (sendBudget_ <= 20 || count_ == 0) return;
@@ -230,8 +198,8 @@ void ObjectManager::SendingPass(float realSeconds) {
   int32_t players[kGamePacketBytes];
   int32_t listed = 0;
   if (host)
-    for (int32_t s = 1; s <= Links.highestSlot() && listed < int32_t(kGamePacketBytes); ++s)
-      if (Links.connected(s)) players[listed++] = s;
+    for (int32_t s = 1; s <= World::ToMatch().HighestSlot() && listed < int32_t(kGamePacketBytes); ++s)
+      if (World::ToMatch().SlotConnected(s)) players[listed++] = s;
   // 4-5. From the cursor round the list once, until the budget runs out.
   int32_t i = cursor;
   do {
@@ -245,7 +213,7 @@ void ObjectManager::SendingPass(float realSeconds) {
       bool sent = false;
       for (int32_t k = 0; k < listed; ++k) {
         if (sendFilter_ != nullptr && !sendFilter_(o, uint8_t(players[k]))) continue;
-        Links.udpTo(players[k], out, n);
+        World::ToMatch().SendUdpTo(players[k], out, n);
         sent = true;
       }
       if (sent) sendBudget_ -= int32_t(n);
@@ -253,7 +221,7 @@ void ObjectManager::SendingPass(float realSeconds) {
       if (o->ownMode_ < 3) continue;
       const uint32_t n = o->WriteOwnerMessage(out);
       if (n == 0) continue;
-      Links.udpTo(0, out, n);
+      World::ToMatch().SendUdpTo(0, out, n);
       sendBudget_ -= int32_t(n);
     }
     if (sendBudget_ < 0) break;

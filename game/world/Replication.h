@@ -17,19 +17,6 @@ constexpr uint32_t kHeaderBytes = 6;
 // State body flags.
 constexpr uint8_t kHasPosition = 1, kHasVelocity = 2, kHasAxes = 4;
 
-// Where packets go: the transport's peer by default. `player` is a connection slot (0 is the
-// host, as a client sees it).
-struct PacketLinks {
-  bool (*hostsOrOffline)();
-  void (*tcpTo)(int32_t player, const uint8_t* bytes, uint32_t length);
-  void (*tcpToAllBut)(int32_t player, const uint8_t* bytes, uint32_t length);  // -1: all
-  void (*udpTo)(int32_t player, const uint8_t* bytes, uint32_t length);
-  // Slots 1 up to the highest in use whose player is connected.
-  int32_t (*highestSlot)();
-  bool (*connected)(int32_t player);
-};
-extern PacketLinks Links;
-// The transport's own links (tests put theirs in Links and restore these).
-PacketLinks TransportLinks();
+// Packets go through the world's link to the match (World::ToMatch): its transport.
 
 }  // namespace Manager

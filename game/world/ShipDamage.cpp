@@ -4,21 +4,18 @@
 #include <cstring>
 
 #include "engine/core/Kernel.h"
-#include "engine/services/Network/Network.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/Collision.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
+#include "game/world/Links.h"
 #include "script/GameEvents.h"
 #include "game/world/Ship.h"
 
 namespace Game {
 
-bool IsHostOrOffline() {
-  const Network::Network* net = Network::Network::Instance();
-  return net == nullptr || net->IsHost();
-}
+bool IsHostOrOffline() { return World::ToMatch().HostsOrOffline(); }
 
 bool IsLocalAuthority() { return IsHostOrOffline() || Match::SettingsNow().GetFlag3() == 0; }
 

@@ -12,12 +12,12 @@
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
-#include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Links.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
+#include "game/world/TurnSeed.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldTables.h"
 
@@ -88,7 +88,7 @@ void Ship::OnRemove(uint32_t reason) {
   }
   // 5. Under "Obj_Action" (RemoveObject holds it), as every change of the seed: "GamePhase"
   // comes before it and cannot be taken here.
-  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256u);
+  Game::AdvanceTurnSeed();
   RecomputeStats();
   Game::ReturnComponentsToInventory(this, 0, 1);
   // 6.

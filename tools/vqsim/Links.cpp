@@ -13,10 +13,15 @@ void InstallLinks(bool computerPlayers) {
   static World::NoLobby noLobby;
   static GameFx::NoParticles noParticles;
   static Lobby::NoGame noGame;
+  static AI::NoViews noViews;
   World::InstallMatch(&Match::TheWorldLink());
   World::InstallScreens(&noScreens);
-  if (computerPlayers) AI::Install();
-  else World::InstallComputerPlayers(&noComputers);
+  if (computerPlayers) {
+    AI::Install();
+  } else {
+    World::InstallComputerPlayers(&noComputers);
+    AI::InstallViews(&noViews);
+  }
   World::InstallLobbyReports(&noLobby);
   GameFx::SetEngine(&noParticles);
   Match::InstallScreens(&ScreensLink());
@@ -26,6 +31,7 @@ void InstallLinks(bool computerPlayers) {
 std::vector<std::string> EmptySlots() {
   std::vector<std::string> empty = World::EmptySlots();
   for (const std::string& s : Match::EmptySlots()) empty.push_back(s);
+  for (const std::string& s : AI::EmptySlots()) empty.push_back(s);
   return empty;
 }
 

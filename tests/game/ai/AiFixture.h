@@ -30,20 +30,22 @@ inline std::unique_ptr<Items::Tables> BattleTables() {
 
 class AiFixture : public WorldTest::WorldFixture {
  protected:
+  // The planners see no missile or rock unless a test installs a view that does.
+  AI::NoViews noViews_;
   void SetUp() override {
     WorldFixture::SetUp();
     Items::Install(BattleTables());
     AI::ResetForRun();
     AI::Difficulty = 0.0f;
     AI::LaunchThreshold = 20.0f;
-    AI::Views = AI::WorldViews();
+    AI::InstallViews(&noViews_);
     Mission::SquadCount = 0;
     Mission::GameType = 0;
     Match::TurnCounter = 1;
     Math::SeedRandom(1234);
   }
   void TearDown() override {
-    AI::Views = AI::WorldViews();
+    AI::InstallViews(nullptr);
     WorldFixture::TearDown();
   }
   // A ship of team `team` at p, flying `velocity` per turn, its destination one turn ahead.

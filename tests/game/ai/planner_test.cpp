@@ -108,7 +108,11 @@ TEST_F(AiFixture, APlannedShipAvoidsAnAsteroidInTheWay) {
   struct Rock : Manager::BasicObj {
     Rock() : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.0f) {}
   };
-  AI::Views.asteroid = [](Manager::BasicObj* o) { return dynamic_cast<Rock*>(o) != nullptr; };
+  struct SeesRocks final : AI::WorldViews {
+    bool MissileOf(Manager::BasicObj*, AI::MissileView*) override { return false; }
+    bool IsRock(Manager::BasicObj* o) override { return dynamic_cast<Rock*>(o) != nullptr; }
+  } seesRocks;
+  AI::InstallViews(&seesRocks);
   auto t = AiTest::BattleTables();
   t->designs[0].asteroidDamage = 20;
   Items::Install(std::move(t));

@@ -7,6 +7,8 @@
 
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/Links.h"
+#include "game/world/Links.h"
 #include "game/match/Session.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Events.h"
@@ -199,6 +201,11 @@ TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler)
 // that the two never meet. Every player is in the match.
 TEST_F(StartMatch, AReplicatedClientsOwnObjectsTakeIdsApartFromTheHostsAndEveryoneIsInTheMatch) {
   Squads(2);
+  // The world learns whether this machine decides it through the game's link to the match.
+  World::InstallMatch(&Match::TheWorldLink());
+  struct Uninstall {
+    ~Uninstall() { World::InstallMatch(nullptr); }
+  } uninstall;
   struct Case {
     const char* name;
     bool client;

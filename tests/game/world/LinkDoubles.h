@@ -19,6 +19,12 @@ struct MatchRecorder final : World::MatchLink {
   void AnnouncePilotsLost(int32_t player) override { pilotsLost.push_back(player); }
   void ShowChatLine(int32_t, const char* text, float, float, float) override { chat.emplace_back(text); }
   bool NetworkActive() override { return false; }
+  bool HostsOrOffline() override { return true; }
+  void SendTo(int32_t, const uint8_t*, uint32_t) override {}
+  void SendToAllBut(int32_t, const uint8_t*, uint32_t) override {}
+  void SendUdpTo(int32_t, const uint8_t*, uint32_t) override {}
+  int32_t HighestSlot() override { return 0; }
+  bool SlotConnected(int32_t) override { return false; }
 };
 
 // A keyboard whose keys the test holds.

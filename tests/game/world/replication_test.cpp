@@ -12,6 +12,7 @@
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Links.h"
 #include "game/world/WorldFixture.h"
 
 namespace {
@@ -26,16 +27,23 @@ std::vector<Sent> sent;
 bool hosting = true;
 int32_t slots = 0;
 
-Manager::PacketLinks Recording() {
-  Manager::PacketLinks l;
-  l.hostsOrOffline = [] { return hosting; };
-  l.tcpTo = [](int32_t p, const uint8_t* b, uint32_t n) { sent.push_back({false, p, -2, {b, b + n}}); };
-  l.tcpToAllBut = [](int32_t p, const uint8_t* b, uint32_t n) { sent.push_back({false, -1, p, {b, b + n}}); };
-  l.udpTo = [](int32_t p, const uint8_t* b, uint32_t n) { sent.push_back({true, p, -2, {b, b + n}}); };
-  l.highestSlot = [] { return slots; };
-  l.connected = [](int32_t p) { return p >= 1 && p <= slots; };
-  return l;
-}
+// The match as the world reaches it, recording what would go on the wire.
+struct Recording final : World::MatchLink {
+  void TurnStarting() override {}
+  void SendComputerMove(int32_t) override {}
+  void TurnFinished() override {}
+  void TurnSimulated() override {}
+  void EndMatch() override {}
+  void AnnouncePilotsLost(int32_t) override {}
+  void ShowChatLine(int32_t, const char*, float, float, float) override {}
+  bool NetworkActive() override { return false; }
+  bool HostsOrOffline() override { return hosting; }
+  void SendTo(int32_t p, const uint8_t* b, uint32_t n) override { sent.push_back({false, p, -2, {b, b + n}}); }
+  void SendToAllBut(int32_t p, const uint8_t* b, uint32_t n) override { sent.push_back({false, -1, p, {b, b + n}}); }
+  void SendUdpTo(int32_t p, const uint8_t* b, uint32_t n) override { sent.push_back({true, p, -2, {b, b + n}}); }
+  int32_t HighestSlot() override { return slots; }
+  bool SlotConnected(int32_t p) override { return p >= 1 && p <= slots; }
+};
 
 // A ship of design 0 for kind 0; every other kind makes nothing.
 Manager::BasicObj* ShipsOnly(uint8_t kind, const uint8_t* data, uint32_t length) {
@@ -57,7 +65,7 @@ class Replication : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    Manager::Links = Recording();
+    World::InstallMatch(&recording_);
     sent.clear();
     hosting = true;
     slots = 0;
@@ -65,12 +73,13 @@ class Replication : public WorldTest::WorldFixture {
   }
   void TearDown() override {
     Manager::TheObjectManager.SetNetMode(0, nullptr, nullptr, nullptr);
-    Manager::Links = Manager::TransportLinks();
+    World::InstallMatch(nullptr);
     WorldFixture::TearDown();
   }
   void Receive(uint8_t from, const std::vector<uint8_t>& p) {
     Manager::TheObjectManager.OnGamePacket(from, p.data(), uint32_t(p.size()));
   }
+  Recording recording_;
 };
 
 TEST_F(Replication, StateMessagesCarryTheAxesOnlyWhenTheyChanged) {
