@@ -49,31 +49,14 @@ class ByteIo {
   void u64(uint64_t& v) { in_ ? void(v = in_->u64()) : out_->u64(v); }
   void f32(float& v) { in_ ? void(v = in_->f32()) : out_->f32(v); }
   void f64(double& v) { in_ ? void(v = in_->f64()) : out_->f64(v); }
-  // A 16-bit field in network byte order.
+  // Fields in network byte order (ports and IPv4 addresses).
   void u16be(uint16_t& v) { in_ ? void(v = in_->u16be()) : out_->u16be(v); }
-  // A 32-bit field in network byte order (an IPv4 address in a record).
-  void u32be(uint32_t& v) {
-    if (in_) {
-      uint32_t x = 0;
-      for (int i = 0; i < 4; ++i) x = (x << 8) | in_->u8();
-      v = x;
-    } else {
-      for (int i = 3; i >= 0; --i) out_->u8(uint8_t(v >> (8 * i)));
-    }
-  }
-
-  // A field wider in memory than in the record (a flag kept as bool, a byte kept as int16).
-  template <typename Kept>
-  void u8As(Kept& v) {
-    uint8_t b = uint8_t(v);
+  void u32be(uint32_t& v) { in_ ? void(v = in_->u32be()) : out_->u32be(v); }
+  // A flag kept as bool, one byte in the record: written 1 or 0, read as non-zero.
+  void flag(bool& v) {
+    uint8_t b = v ? 1 : 0;
     u8(b);
-    if (in_) v = Kept(b);
-  }
-  template <typename Kept>
-  void i8As(Kept& v) {
-    int8_t b = int8_t(v);
-    i8(b);
-    if (in_) v = Kept(b);
+    if (in_) v = b != 0;
   }
 
   void vector(Math::Vector3& v) {
