@@ -34,10 +34,15 @@ class ByteReader {
   uint16_t u16() { return uint16_t(readLE(2)); }
   uint32_t u32() { return uint32_t(readLE(4)); }
   uint64_t u64() { return readLE(8); }
-  // A 16-bit field in network byte order (the one big-endian kind: UDP ports in records).
+  // Fields in network byte order (the one big-endian kind: UDP ports and IPv4 addresses in
+  // records).
   uint16_t u16be() {
     const uint16_t v = u16();
     return uint16_t((v >> 8) | (v << 8));
+  }
+  uint32_t u32be() {
+    const uint32_t high = u16be();
+    return (high << 16) | u16be();
   }
   int8_t i8() { return int8_t(u8()); }
   int16_t i16() { return int16_t(u16()); }
@@ -141,6 +146,10 @@ class ByteWriter {
   void u32(uint32_t v) { writeLE(v, 4); }
   void u64(uint64_t v) { writeLE(v, 8); }
   void u16be(uint16_t v) { u16(uint16_t((v >> 8) | (v << 8))); }
+  void u32be(uint32_t v) {
+    u16be(uint16_t(v >> 16));
+    u16be(uint16_t(v));
+  }
   void i8(int8_t v) { u8(uint8_t(v)); }
   void i16(int16_t v) { u16(uint16_t(v)); }
   void i32(int32_t v) { u32(uint32_t(v)); }

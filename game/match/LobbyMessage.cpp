@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/ByteStream.h"
+#include "engine/core/ByteIo.h"
 
 namespace Lobby {
 
@@ -12,26 +12,48 @@ namespace {
 constexpr size_t kMaxPayload = 2048;
 
 // A name field: at most 18 characters, always terminated, the rest zero.
+void NameField(Core::ByteIo& io, std::string& name) {
+  if (!io.reading() && name.size() > size_t(kMaxNameChars)) name.resize(kMaxNameChars);
+  io.text(name, kNameField);
+  if (name.size() > size_t(kMaxNameChars)) name.resize(kMaxNameChars);
+}
+
 void PutName(Core::ByteWriter& w, const char* name) {
-  std::string s = name != nullptr ? name : "";
-  if (s.size() > size_t(kMaxNameChars)) s.resize(kMaxNameChars);
-  w.text(s, kNameField);
+  Core::Write(w, std::string(name != nullptr ? name : ""), NameField);
 }
 
 std::string GetName(Core::ByteReader& r) {
-  std::string s = r.text(kNameField);
-  if (s.size() > size_t(kMaxNameChars)) s.resize(kMaxNameChars);
-  return s;
+  Core::ByteIo io(r);
+  std::string name;
+  NameField(io, name);
+  return name;
 }
 
-void PutItem(Core::ByteWriter& w, const ItemCode& item) {
-  for (int8_t b : item) w.i8(b);
+// An item: six signed bytes, base then five magics.
+void PutItem(Core::ByteWriter& w, const ItemCode& item) { w.bytes(item.data(), item.size()); }
+
+// A profile of an account. The account data carries each whole; the own record carries its
+// money, counts and items only.
+void ProfileFields(Core::ByteIo& io, Profile& p, bool withExperienceAndSkills) {
+  io.u32(p.money);  // 0
+  if (withExperienceAndSkills) {
+    io.u32(p.experience);  // 4
+    io.bytes(p.skills);    // 8
+  }
+  io.bytes(p.counts);                      // 16; 4 in the own record
+  for (ItemCode& item : p.items) io.bytes(item);  // 19; 7 in the own record
 }
 
-ItemCode GetItem(Core::ByteReader& r) {
-  ItemCode item;
-  for (int8_t& b : item) b = r.i8();
-  return item;
+// The message 13 both ways: a name and whether the player is in the lobby.
+struct Presence {
+  std::string name;
+  bool inLobby = false;
+};
+void PresenceFields(Core::ByteIo& io, Presence& p) {
+  uint8_t type = kPresence;
+  io.u8(type);
+  NameField(io, p.name);  // 1
+  io.flag(p.inLobby);     // 20
 }
 
 Bytes TypeAndZero(uint8_t type) { return Bytes{type, 0}; }
@@ -51,14 +73,16 @@ bool CountsFit(const int8_t counts[3]) {
   return sum <= kItemPlaces;
 }
 
-void ReadProfile(Core::ByteReader& r, Profile* p, bool withExperienceAndSkills) {
-  p->money = r.u32();
-  if (withExperienceAndSkills) {
-    p->experience = r.u32();
-    for (uint8_t& s : p->skills) s = r.u8();
-  }
-  for (int8_t& c : p->counts) c = r.i8();
-  for (ItemCode& item : p->items) item = GetItem(r);
+// The own record: the type, the name, then the two profiles at these offsets.
+constexpr size_t kOwnProfileAt[2] = {20, 748};
+
+Profile OwnProfile(const std::array<uint8_t, kOwnRecordSize>& bytes, bool commander) {
+  Core::ByteReader r(bytes.data(), bytes.size());
+  r.seek(kOwnProfileAt[commander]);
+  Core::ByteIo io(r);
+  Profile p;
+  ProfileFields(io, p, false);
+  return p;
 }
 
 Bytes ItemMessage(uint8_t type, uint32_t lobbyId, uint8_t kindOrPlace, const ItemCode& item, uint32_t checksum,
@@ -190,9 +214,9 @@ Bytes MakeSuggestion(const std::string& text) {
 }
 
 Bytes MakePresence(const char* name, bool inLobby) {
-  Bytes m = TypeAndName(kPresence, name);
-  m.push_back(inLobby ? 1 : 0);
-  return m;
+  Core::ByteWriter w;
+  Core::Write(w, Presence{name != nullptr ? name : "", inLobby}, PresenceFields);
+  return w.take();
 }
 
 Bytes MakePlayerDetailsRequest(const char* name) { return TypeAndName(kPlayerDetails, name); }
@@ -243,45 +267,38 @@ std::string StockRecord::Name() const {
   return GetName(r);
 }
 
-uint32_t StockRecord::Money(bool commander) const {
-  Core::ByteReader r(bytes.data(), bytes.size());
-  r.seek(commander ? 748 : 20);
-  return r.u32();
-}
+uint32_t StockRecord::Money(bool commander) const { return OwnProfile(bytes, commander).money; }
 
 int8_t StockRecord::Count(bool commander, int section) const {
   if (section < 0 || section > 2) return 0;
-  return int8_t(bytes[size_t((commander ? 752 : 24) + section)]);
+  return OwnProfile(bytes, commander).counts[section];
 }
 
 ItemCode StockRecord::Item(bool commander, int place) const {
   ItemCode item;
   item.fill(-1);
   if (place < 0 || place >= kItemPlaces) return item;
-  Core::ByteReader r(bytes.data(), bytes.size());
-  r.seek(size_t((commander ? 755 : 27) + place * 6));
-  return GetItem(r);
+  return OwnProfile(bytes, commander).items[place];
 }
 
 bool StockRecord::RemoveItem(bool commander, int place) {
+  Profile p = OwnProfile(bytes, commander);
   int32_t total = 0;
   int section = -1;
   for (int i = 0; i < 3; ++i) {
-    const int32_t n = Count(commander, i);
+    const int32_t n = p.counts[i];
     if (n < 0) return false;
     if (section < 0 && place < total + n) section = i;
     total += n;
   }
   if (place < 0 || section < 0 || total > kItemPlaces) return false;
   // The items behind the place move up one; the freed last place holds no item.
-  Core::ByteWriter items(bytes.data() + size_t((commander ? 755 : 27) + place * 6), size_t(total - place) * 6);
-  for (int p = place + 1; p < total; ++p) PutItem(items, Item(commander, p));
-  ItemCode none;
-  none.fill(-1);
-  PutItem(items, none);
-  Core::ByteWriter count(bytes.data() + size_t((commander ? 752 : 24) + section), 1);
-  count.i8(int8_t(Count(commander, section) - 1));
-  return items.ok() && count.ok();
+  for (int i = place; i + 1 < total; ++i) p.items[i] = p.items[i + 1];
+  p.items[total - 1].fill(-1);
+  --p.counts[section];
+  Core::ByteWriter w(bytes.data() + kOwnProfileAt[commander], bytes.size() - kOwnProfileAt[commander]);
+  Core::Write(w, p, [](Core::ByteIo& io, Profile& q) { ProfileFields(io, q, false); });
+  return w.ok();
 }
 
 bool ReadAccountData(const uint8_t* m, size_t n, AccountData* out, std::string* why) {
@@ -290,9 +307,10 @@ bool ReadAccountData(const uint8_t* m, size_t n, AccountData* out, std::string* 
   AccountData a;
   r.skip(4);
   a.lobbyId = r.u32();
-  ReadProfile(r, &a.normal, true);
-  a.pilots = r.u8();
-  ReadProfile(r, &a.commander, true);
+  Core::ByteIo io(r);
+  ProfileFields(io, a.normal, true);     // 8
+  io.u8(a.pilots);                       // 747
+  ProfileFields(io, a.commander, true);  // 748
   if (!r.ok()) return Refuse(why, "account data cut short");
   if (!CountsFit(a.normal.counts) || !CountsFit(a.commander.counts)) {
     return Refuse(why, "account data with item counts that do not fit the list");
@@ -315,11 +333,8 @@ bool ReadGamesList(const uint8_t* m, size_t n, GamesList* out, std::string* why)
   for (int i = 0; i < count; ++i) {
     GameEntry g;
     g.family = r.u16();
-    const uint8_t p0 = r.u8(), p1 = r.u8();
-    g.address.port = uint16_t((p0 << 8) | p1);
-    uint32_t ip = 0;
-    for (int k = 0; k < 4; ++k) ip = (ip << 8) | r.u8();
-    g.address.ip = ip;
+    g.address.port = r.u16be();
+    g.address.ip = r.u32be();
     r.skip(8);
     r.text(24, g.name, sizeof g.name);
     list.games.push_back(g);
@@ -343,42 +358,36 @@ bool ReadChat(const uint8_t* m, size_t n, std::string* text, std::string* why) {
 bool ReadPresence(const uint8_t* m, size_t n, std::string* name, bool* add, std::string* why) {
   if (n != size_t(kPresenceSize)) return Refuse(why, "presence message of the wrong length");
   Core::ByteReader r(m, n);
-  r.skip(1);
-  std::string s = GetName(r);
-  const uint8_t flag = r.u8();
-  if (!r.ok()) return Refuse(why, "presence message cut short");
-  if (s.empty()) return Refuse(why, "presence message without a name");
-  *name = std::move(s);
-  *add = flag != 0;
+  Core::ByteIo io(r);
+  Presence p;
+  PresenceFields(io, p);
+  if (!io.ok()) return Refuse(why, "presence message cut short");
+  if (p.name.empty()) return Refuse(why, "presence message without a name");
+  *name = std::move(p.name);
+  *add = p.inLobby;
   return true;
 }
 
 bool ReadFileChunk(const uint8_t* m, size_t n, FileChunk* out, std::string* why) {
-  if (n < 2) return Refuse(why, "file chunk without flags");
+  Core::ByteReader r(m, n);
+  Core::ByteIo io(r);
   FileChunk c;
-  c.flags = m[1];
+  r.skip(1);
+  c.flags = r.u8();
+  if (!r.ok()) return Refuse(why, "file chunk without flags");
   c.first = (c.flags & 1) != 0;
   c.last = (c.flags & 2) != 0;
   if (c.flags > 3) return Refuse(why, "INVALID LOADING PROTOCOL!!!");
-  if (!c.first) {
-    c.data = m + 2;
-    c.dataSize = n - 2;
-    *out = c;
-    return true;
+  if (c.first) {
+    c.size = r.u32();
+    if (!r.ok()) return Refuse(why, "first file chunk without its size");
+    io.terminated(c.name);
+    if (!r.ok()) return Refuse(why, "file name without its end");
+    if (c.name.empty() || c.name.size() >= 128) return Refuse(why, "file name empty or too long");
   }
-  Core::ByteReader r(m, n);
-  r.skip(2);
-  c.size = r.u32();
-  if (!r.ok()) return Refuse(why, "first file chunk without its size");
-  const uint8_t* name = m + 6;
-  const size_t room = n - 6;
-  const void* zero = std::memchr(name, 0, room);
-  if (zero == nullptr) return Refuse(why, "file name without its end");
-  const size_t length = size_t(static_cast<const uint8_t*>(zero) - name);
-  if (length == 0 || length >= 128) return Refuse(why, "file name empty or too long");
-  c.name.assign(reinterpret_cast<const char*>(name), length);
-  c.data = name + length + 1;
-  c.dataSize = room - length - 1;
+  // The data stays in the message.
+  c.data = m + r.position();
+  c.dataSize = r.remaining();
   *out = c;
   return true;
 }
@@ -388,7 +397,7 @@ bool ReadPlayerDetails(const uint8_t* m, size_t n, PlayerDetails* out, std::stri
   Core::ByteReader r(m, n);
   r.skip(1);
   PlayerDetails d;
-  const std::string name = GetName(r);
+  const std::string name = GetName(r);  // 1
   std::memcpy(d.name, name.c_str(), name.size() + 1);
   for (uint32_t& v : d.values) v = r.u32();
   if (!r.ok()) return Refuse(why, "player details cut short");
@@ -397,19 +406,16 @@ bool ReadPlayerDetails(const uint8_t* m, size_t n, PlayerDetails* out, std::stri
 }
 
 bool ReadSuggestionList(const uint8_t* m, size_t n, std::vector<SuggestionTitle>* out, std::string* why) {
+  Core::ByteReader r(m, n);
+  Core::ByteIo io(r);
+  r.skip(1);
   std::vector<SuggestionTitle> list;
-  size_t at = 1;
-  while (at < n) {
-    if (n - at < 4) return Refuse(why, "suggestion list cut inside an id");
-    Core::ByteReader r(m + at, 4);
+  while (r.remaining() > 0) {
+    if (r.remaining() < 4) return Refuse(why, "suggestion list cut inside an id");
     SuggestionTitle s;
-    s.id = r.u32();
-    at += 4;
-    const void* zero = std::memchr(m + at, 0, n - at);
-    if (zero == nullptr) return Refuse(why, "suggestion title without its end");
-    const size_t length = size_t(static_cast<const uint8_t*>(zero) - (m + at));
-    s.title.assign(reinterpret_cast<const char*>(m + at), length);
-    at += length + 1;
+    io.u32(s.id);
+    io.terminated(s.title);
+    if (!r.ok()) return Refuse(why, "suggestion title without its end");
     list.push_back(std::move(s));
   }
   *out = std::move(list);
@@ -427,10 +433,8 @@ bool ReadSuggestionText(const uint8_t* m, size_t n, std::string* text, std::stri
 bool ReadOwnRecord(const uint8_t* m, size_t n, StockRecord* out, std::string* why) {
   if (n != size_t(kOwnRecordSize)) return Refuse(why, "account record of the wrong length");
   StockRecord rec;
-  std::memcpy(rec.bytes.data(), m, n);
-  const int8_t normal[3] = {rec.Count(false, 0), rec.Count(false, 1), rec.Count(false, 2)};
-  const int8_t commander[3] = {rec.Count(true, 0), rec.Count(true, 1), rec.Count(true, 2)};
-  if (!CountsFit(normal) || !CountsFit(commander)) {
+  Core::ByteReader(m, n).bytes(rec.bytes.data(), n);
+  if (!CountsFit(OwnProfile(rec.bytes, false).counts) || !CountsFit(OwnProfile(rec.bytes, true).counts)) {
     return Refuse(why, "account record with item counts that do not fit the list");
   }
   // The name is cut to its 18 characters where the room reads it.
@@ -441,9 +445,13 @@ bool ReadOwnRecord(const uint8_t* m, size_t n, StockRecord* out, std::string* wh
 
 bool ReadUpToDate(const uint8_t* m, size_t n, std::string* name, std::string* why) {
   if (n < 2) return Refuse(why, "up-to-date message without a name");
-  const void* zero = std::memchr(m + 1, 0, n - 1);
-  if (zero == nullptr) return Refuse(why, "file name without its end");
-  name->assign(reinterpret_cast<const char*>(m + 1), size_t(static_cast<const uint8_t*>(zero) - (m + 1)));
+  Core::ByteReader r(m, n);
+  Core::ByteIo io(r);
+  r.skip(1);
+  std::string read;
+  io.terminated(read);
+  if (!r.ok()) return Refuse(why, "file name without its end");
+  *name = std::move(read);
   return true;
 }
 

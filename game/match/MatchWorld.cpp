@@ -1,111 +1,71 @@
 #include "game/match/MatchWorld.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "engine/core/VectorBytes.h"
+#include "engine/core/ByteIo.h"
 #include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 
 namespace Match {
+
+static_assert(kSquadRecordBytes == MissionFile::kGameSquadBytes);
+
 namespace {
 
-constexpr size_t kAsteroidBytes = 28;
+// The world block carries the mission file's records in the game's own form (MissionFile::Form):
+// 256-byte squads, 28-byte asteroid fields, 24-byte wormholes, 64-byte barriers, 48-byte
+// triggers. The replay's world section carries them in the file's form, its squads with their
+// team slots.
 
-void WriteField(Core::ByteWriter& w, const Mission::AsteroidFieldRecord& f) {
-  w.f32(f.centre.x);
-  w.f32(f.centre.y);
-  w.f32(f.centre.z);
-  w.f32(f.radius);
-  w.f32(f.unread);
-  w.text(f.groupName, sizeof f.groupName);
+// A fixed text field as the tables keep it: up to its zero, the rest of the field zero.
+template <size_t N, size_t M>
+void TextToField(std::array<char, N>& to, const char (&from)[M]) {
+  to.fill('\0');
+  for (size_t i = 0; i < N && i < M && from[i] != '\0'; ++i) to[i] = from[i];
 }
 
-void ReadField(Core::ByteReader& r, Mission::AsteroidFieldRecord* f) {
-  f->centre.x = r.f32();
-  f->centre.y = r.f32();
-  f->centre.z = r.f32();
-  f->radius = r.f32();
-  f->unread = r.f32();
-  r.text(sizeof f->groupName, f->groupName, sizeof f->groupName);
+// And back, always terminated inside the table's array.
+template <size_t M, size_t N>
+void FieldToText(char (&to)[M], const std::array<char, N>& from) {
+  std::memset(to, 0, M);
+  for (size_t i = 0; i + 1 < M && i < N && from[i] != '\0'; ++i) to[i] = from[i];
 }
 
-// The map features travel as the world message keeps them: 24-byte wormholes, 64-byte
-// barriers, 48-byte triggers, their group names padded with zeros.
-
-void WriteId(Core::ByteWriter& w, const MissionFile::Id& id, size_t width) {
-  w.bytes(id.data(), id.size());
-  w.zeros(width - id.size());
+MissionFile::SquadRecord FileSquad(const Mission::SquadRecord& s) {
+  MissionFile::SquadRecord r;
+  r.position = s.position;
+  r.facing = s.direction;
+  r.shipCount = s.shipCount;
+  for (size_t k = 0; k < r.shipTypes.size(); ++k) TextToField(r.shipTypes[k], s.designNames[k]);
+  r.team = s.team;
+  r.link = s.linkedSquad;
+  r.teamSlot = s.teamSlot;
+  r.arrival = s.arrivalTurn;
+  for (size_t k = 0; k < r.offsets.size(); ++k) r.offsets[k] = {s.offsets[k][0], s.offsets[k][1]};
+  r.unpickable = s.unpickable;
+  TextToField(r.id, s.groupName);
+  return r;
 }
 
-// The first eight characters are the group; the rest of the field must be empty.
-bool ReadId(Core::ByteReader& r, MissionFile::Id* id, size_t width) {
-  r.bytes(id->data(), id->size());
-  bool empty = true;
-  for (size_t i = id->size(); i < width; ++i) empty = r.u8() == 0 && empty;
-  return empty;
-}
-
-constexpr size_t kWormholeBytes = 24;
-constexpr size_t kBarrierBytes = 64;
-constexpr size_t kTriggerBytes = 48;
-
-void WriteWormhole(Core::ByteWriter& w, const MissionFile::WormholeRecord& h) {
-  WriteVector(w, h.position);
-  w.i32(h.group);
-  WriteId(w, h.id, 8);
-}
-
-bool ReadWormhole(Core::ByteReader& r, MissionFile::WormholeRecord* h) {
-  h->position = ReadVector(r);
-  h->group = r.i32();
-  return ReadId(r, &h->id, 8);
-}
-
-void WriteBarrier(Core::ByteWriter& w, const MissionFile::BarrierRecord& b) {
-  WriteVector(w, b.from);
-  WriteVector(w, b.to);
-  w.u8(b.hitsShips);
-  w.u8(b.hitsMissiles);
-  w.u8(b.hitsPhased);
-  w.i8(b.team);
-  w.f32(b.bounce);
-  w.f32(b.spinning);
-  w.f32(b.spinOffset);
-  WriteVector(w, b.velocity);
-  w.i8(b.damage);
-  WriteId(w, b.id, 11);
-}
-
-bool ReadBarrier(Core::ByteReader& r, MissionFile::BarrierRecord* b) {
-  b->from = ReadVector(r);
-  b->to = ReadVector(r);
-  b->hitsShips = r.u8();
-  b->hitsMissiles = r.u8();
-  b->hitsPhased = r.u8();
-  b->team = r.i8();
-  b->bounce = r.f32();
-  b->spinning = r.f32();
-  b->spinOffset = r.f32();
-  b->velocity = ReadVector(r);
-  b->damage = r.i8();
-  return ReadId(r, &b->id, 11);
-}
-
-void WriteTrigger(Core::ByteWriter& w, const MissionFile::TriggerRecord& t) {
-  WriteVector(w, t.centre);
-  WriteVector(w, t.size);
-  WriteVector(w, t.direction);
-  w.u8(t.circular);
-  WriteId(w, t.id, 11);
-}
-
-bool ReadTrigger(Core::ByteReader& r, MissionFile::TriggerRecord* t) {
-  t->centre = ReadVector(r);
-  t->size = ReadVector(r);
-  t->direction = ReadVector(r);
-  t->circular = r.u8();
-  return ReadId(r, &t->id, 11);
+Mission::SquadRecord WorldSquad(const MissionFile::SquadRecord& r) {
+  Mission::SquadRecord s;
+  s.position = r.position;
+  s.direction = r.facing;
+  s.shipCount = r.shipCount;
+  for (size_t k = 0; k < r.shipTypes.size(); ++k) FieldToText(s.designNames[k], r.shipTypes[k]);
+  s.team = r.team;
+  s.linkedSquad = r.link;
+  s.teamSlot = r.teamSlot;
+  s.arrivalTurn = r.arrival;
+  for (size_t k = 0; k < r.offsets.size(); ++k) {
+    s.offsets[k][0] = r.offsets[k][0];
+    s.offsets[k][1] = r.offsets[k][1];
+  }
+  s.unpickable = r.unpickable;
+  FieldToText(s.groupName, r.id);
+  return s;
 }
 
 // A count, checked against the table and against the bytes left, then its records.
@@ -117,15 +77,17 @@ bool ReadCounted(Core::ByteReader& r, const char* what, int32_t capacity, size_t
   if (n < 0 || n > capacity || size_t(n) * bytes > r.remaining())
     return (*error = std::string("bad ") + what + " count " + std::to_string(n)), false;
   out->resize(size_t(n));
-  for (Record& record : *out)
-    if (!read(r, &record) || !r.ok()) return (*error = std::string("bad ") + what + " record"), false;
+  for (Record& record : *out) {
+    record = read(r, MissionFile::Form::kGame);
+    if (!r.ok()) return (*error = std::string("bad ") + what + " record"), false;
+  }
   return true;
 }
 
 template <typename Record, typename WriteFn>
 void WriteCounted(Core::ByteWriter& w, const std::vector<Record>& records, WriteFn write) {
   w.i32(int32_t(records.size()));
-  for (const Record& record : records) write(w, record);
+  for (const Record& record : records) write(w, record, MissionFile::Form::kGame);
 }
 
 // The script: its length, then the text without a terminator.
@@ -180,10 +142,14 @@ MissionFile::AsteroidFieldRecord FieldRecord(const Mission::AsteroidFieldRecord&
   return r;
 }
 
-std::vector<MissionFile::AsteroidFieldRecord> FieldRecords() {
+// The replay keeps a field's group name as the table holds it; the world block carries it as
+// a text field (nothing after its zero).
+std::vector<MissionFile::AsteroidFieldRecord> FieldRecords(bool asText) {
   std::vector<MissionFile::AsteroidFieldRecord> out;
-  for (int32_t i = 0; i < Mission::AsteroidFieldCount && i < Mission::kMaxAsteroidFields; ++i)
+  for (int32_t i = 0; i < Mission::AsteroidFieldCount && i < Mission::kMaxAsteroidFields; ++i) {
     out.push_back(FieldRecord(Mission::AsteroidFields[i]));
+    if (asText) TextToField(out.back().id, Mission::AsteroidFields[i].groupName);
+  }
   return out;
 }
 
@@ -234,23 +200,20 @@ bool ReadMessageTables(Core::ByteReader& r, std::string* error) {
       return (*error = "bad capture-the-pod layout"), false;
     m.pods.baseCount = uint8_t(bases);
     m.pods.spawnsPerBase = uint8_t(spawns);
-    for (int32_t b = 0; b < bases; ++b) {
-      for (int32_t p = 0; p <= spawns; ++p) m.pods.points[size_t(b)][size_t(p)] = ReadVector(r);
-      for (int32_t p = 1; p <= spawns; ++p) m.pods.facings[size_t(b)][size_t(p)] = ReadVector(r);
-    }
+    Core::ByteIo io(r);
+    MissionFile::PodPointFields(io, m.pods);
   }
-  auto readField = [](Core::ByteReader& in, MissionFile::AsteroidFieldRecord* f) {
-    Mission::AsteroidFieldRecord kept;
-    ReadField(in, &kept);
-    *f = FieldRecord(kept);
-    return true;
-  };
-  if (!ReadCounted(r, "asteroid field", Mission::kMaxAsteroidFields, kAsteroidBytes, &m.asteroidFields, readField, error) ||
-      !ReadCounted(r, "wormhole", MissionFile::kMaxWormholes, kWormholeBytes, &m.wormholes, ReadWormhole, error) ||
-      !ReadCounted(r, "barrier", MissionFile::kMaxBarriers, kBarrierBytes, &m.barriers, ReadBarrier, error))
+  if (!ReadCounted(r, "asteroid field", Mission::kMaxAsteroidFields, MissionFile::kGameAsteroidFieldBytes,
+                   &m.asteroidFields, MissionFile::ReadAsteroidField, error) ||
+      !ReadCounted(r, "wormhole", MissionFile::kMaxWormholes, MissionFile::kGameWormholeBytes, &m.wormholes,
+                   MissionFile::ReadWormhole, error) ||
+      !ReadCounted(r, "barrier", MissionFile::kMaxBarriers, MissionFile::kGameBarrierBytes, &m.barriers,
+                   MissionFile::ReadBarrier, error))
     return false;
   if (!ReadScript(r, &m.scriptText, error)) return false;
-  if (!ReadCounted(r, "trigger", MissionFile::kMaxTriggers, kTriggerBytes, &m.triggers, ReadTrigger, error)) return false;
+  if (!ReadCounted(r, "trigger", MissionFile::kMaxTriggers, MissionFile::kGameTriggerBytes, &m.triggers,
+                   MissionFile::ReadTrigger, error))
+    return false;
   if (r.remaining() != 0) return (*error = "bytes after the triggers"), false;
   return Finish(r, &t, error);
 }
@@ -262,17 +225,13 @@ void WriteMessageTables(Core::ByteWriter& w) {
     const int32_t spawns = std::min<int32_t>(Mission::Pods.spawnsPerBase, MissionFile::kMaxSpawns);
     w.i32(bases);
     w.i32(spawns);
-    for (int32_t b = 0; b < bases; ++b) {
-      for (int32_t p = 0; p <= spawns; ++p) WriteVector(w, Mission::Pods.points[size_t(b)][size_t(p)]);
-      for (int32_t p = 1; p <= spawns; ++p) WriteVector(w, Mission::Pods.facings[size_t(b)][size_t(p)]);
-    }
+    Core::Write(w, Mission::Pods, MissionFile::PodPointFields);
   }
-  w.i32(Mission::AsteroidFieldCount);
-  for (int32_t i = 0; i < Mission::AsteroidFieldCount; ++i) WriteField(w, Mission::AsteroidFields[i]);
-  WriteCounted(w, Mission::Wormholes, WriteWormhole);
-  WriteCounted(w, Mission::Barriers, WriteBarrier);
+  WriteCounted(w, FieldRecords(true), MissionFile::WriteAsteroidField);
+  WriteCounted(w, Mission::Wormholes, MissionFile::WriteWormhole);
+  WriteCounted(w, Mission::Barriers, MissionFile::WriteBarrier);
   WriteScript(w);
-  WriteCounted(w, Mission::Triggers, WriteTrigger);
+  WriteCounted(w, Mission::Triggers, MissionFile::WriteTrigger);
 }
 
 // The replay's block has the mission file's record sizes and sections, without the names of
@@ -293,7 +252,7 @@ bool ReadReplayTables(Core::ByteReader& r, std::string* error) {
 void WriteReplayTables(Core::ByteWriter& w) {
   WriteSquads(w, 116);
   if (MissionFile::HasPods(Mission::GameType)) MissionFile::WritePods(w, Mission::Pods);
-  MissionFile::WriteAsteroidFields(w, FieldRecords());
+  MissionFile::WriteAsteroidFields(w, FieldRecords(false));
   MissionFile::WriteWormholes(w, Mission::Wormholes);
   MissionFile::WriteBarriers(w, Mission::Barriers);
   WriteScript(w);
@@ -303,48 +262,11 @@ void WriteReplayTables(Core::ByteWriter& w) {
 }  // namespace
 
 void WriteSquadRecord(Core::ByteWriter& w, const Mission::SquadRecord& s) {
-  w.f32(s.position.x);
-  w.f32(s.position.y);
-  w.f32(s.position.z);
-  w.f32(s.direction.x);
-  w.f32(s.direction.y);
-  w.f32(s.direction.z);
-  w.i32(s.shipCount);
-  for (const auto& name : s.designNames) w.text(name, 32);
-  w.i32(s.team);
-  w.i32(s.linkedSquad);
-  w.i32(s.teamSlot);
-  w.i8(s.arrivalTurn);
-  w.zeros(3);
-  for (const auto& o : s.offsets) {
-    w.f32(o[0]);
-    w.f32(o[1]);
-  }
-  w.u8(s.unpickable);
-  w.text(s.groupName, sizeof s.groupName);
+  MissionFile::WriteSquad(w, FileSquad(s), MissionFile::Form::kGame);
 }
 
 bool ReadSquadRecord(Core::ByteReader& r, Mission::SquadRecord* out) {
-  Mission::SquadRecord s;
-  s.position.x = r.f32();
-  s.position.y = r.f32();
-  s.position.z = r.f32();
-  s.direction.x = r.f32();
-  s.direction.y = r.f32();
-  s.direction.z = r.f32();
-  s.shipCount = r.i32();
-  for (auto& name : s.designNames) r.text(32, name, sizeof name);
-  s.team = r.i32();
-  s.linkedSquad = r.i32();
-  s.teamSlot = r.i32();
-  s.arrivalTurn = r.i8();
-  r.skip(3);
-  for (auto& o : s.offsets) {
-    o[0] = r.f32();
-    o[1] = r.f32();
-  }
-  s.unpickable = r.u8();
-  r.text(sizeof s.groupName, s.groupName, sizeof s.groupName);
+  const Mission::SquadRecord s = WorldSquad(MissionFile::ReadSquad(r, MissionFile::Form::kGame));
   if (!r.ok() || s.shipCount < 0 || s.shipCount > Mission::kMaxSquadShips || s.team < 0 || s.team > 7 ||
       s.linkedSquad < -1 || s.linkedSquad >= Mission::kMaxSquads || s.teamSlot < 0 || s.teamSlot > 255)
     return false;

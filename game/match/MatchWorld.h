@@ -1,8 +1,8 @@
 #pragma once
-// The loaded mission as bytes: the world block that travels in mission chunks (the records as
-// the game keeps them: 256-byte squads, 28-byte asteroid fields, 24-byte wormholes, 64-byte
-// barriers, 48-byte triggers) and the world section of a replay (the mission file's records
-// and sections, without the script file names). Both are input: every count is checked
+// The loaded mission as bytes: the world block that travels in mission chunks (the mission
+// file's records in the game's own form: 256-byte squads, 28-byte asteroid fields, 24-byte
+// wormholes, 64-byte barriers, 48-byte triggers) and the world section of a replay (the mission
+// file's records and sections, without the script file names). Both are input: every count is checked
 // against its table and the bytes left, the records as a mission file's are, and a damaged
 // block is refused whole with the tables as they were.
 #include <cstdint>

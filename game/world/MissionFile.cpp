@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/VectorBytes.h"
 
 namespace MissionFile {
 
@@ -17,6 +16,11 @@ static_assert(kAsteroidFieldBytes == 12 + 4 + 4 + kIdBytes + 120);
 static_assert(kWormholeBytes == 12 + 4 + kIdBytes + 120);
 static_assert(kBarrierBytes == 12 + 12 + 1 + 1 + 1 + 1 + 4 + 4 + 4 + 12 + 1 + kIdBytes + 107);
 static_assert(kTriggerBytes == 12 + 12 + 12 + 1 + kIdBytes + 128 + 3);
+static_assert(kGameSquadBytes == kSquadBytes - 116);
+static_assert(kGameAsteroidFieldBytes == 12 + 4 + 4 + kIdBytes);
+static_assert(kGameWormholeBytes == 12 + 4 + kIdBytes);
+static_assert(kGameBarrierBytes == 12 + 12 + 1 + 1 + 1 + 1 + 4 + 4 + 4 + 12 + 1 + kIdBytes + 3);
+static_assert(kGameTriggerBytes == 12 + 12 + 12 + 1 + kIdBytes + 3);
 
 constexpr size_t kVectorBytes = 12;
 
@@ -24,16 +28,6 @@ std::string Format(const char* format, long long a, long long b = 0, long long c
   char text[256];
   std::snprintf(text, sizeof text, format, a, b, c);
   return text;
-}
-
-template <size_t N>
-void ReadChars(Core::ByteReader& in, std::array<char, N>& out) {
-  in.bytes(out.data(), N);
-}
-
-template <size_t N>
-void WriteChars(Core::ByteWriter& out, const std::array<char, N>& chars) {
-  out.bytes(chars.data(), N);
 }
 
 template <size_t N>
@@ -235,133 +229,119 @@ bool SetScriptName(ScriptName& name, const std::string& text) {
 
 // ---- records ----
 
-SquadRecord ReadSquad(Core::ByteReader& in) {
-  SquadRecord s;
-  s.position = ReadVector(in);                       // 0
-  s.facing = ReadVector(in);                         // 12
-  s.shipCount = in.i32();                            // 24
-  for (auto& type : s.shipTypes) ReadChars(in, type);  // 28
-  s.team = in.i32();                                 // 188
-  s.link = in.i32();                                 // 192
-  in.skip(4);                                        // 196: the game's team slot, assigned at match start
-  s.arrival = in.i8();                               // 200
-  in.skip(3);
-  for (auto& o : s.offsets) {                        // 204
-    o[0] = in.f32();
-    o[1] = in.f32();
+namespace {
+
+// The bytes after a record's fields: the file pads each record to its size; the game's form
+// pads a few at most, and those must be zero.
+void Tail(Core::ByteIo& io, Form form, size_t fileBytes, size_t gameBytes) {
+  if (form == Form::kFile)
+    io.zeros(fileBytes);
+  else
+    io.zerosChecked(gameBytes);
+}
+
+template <typename Record, typename Describe>
+Record ReadRecord(Core::ByteReader& in, Form form, Describe describe) {
+  Record r;
+  Core::ByteIo io(in);
+  describe(io, r, form);
+  return r;
+}
+
+template <typename Record, typename Describe>
+void WriteRecord(Core::ByteWriter& out, const Record& record, Form form, Describe describe) {
+  Record copy = record;
+  Core::ByteIo io(out);
+  describe(io, copy, form);
+}
+
+}  // namespace
+
+void SquadFields(Core::ByteIo& io, SquadRecord& s, Form form) {
+  io.vector(s.position);                        // 0
+  io.vector(s.facing);                          // 12
+  io.i32(s.shipCount);                          // 24
+  for (auto& type : s.shipTypes) io.bytes(type);  // 28
+  io.i32(s.team);                               // 188
+  io.i32(s.link);                               // 192
+  if (form == Form::kGame)                      // 196
+    io.i32(s.teamSlot);
+  else
+    io.zeros(4);
+  io.i8(s.arrival);  // 200
+  io.zeros(3);
+  for (auto& o : s.offsets) {  // 204
+    io.f32(o[0]);
+    io.f32(o[1]);
   }
-  s.unpickable = in.u8();                            // 244
-  ReadChars(in, s.id);                               // 245
-  in.skip(119);                                      // 253
-  return s;
+  io.u8(s.unpickable);  // 244
+  io.bytes(s.id);       // 245
+  // 253: the game's form reads what follows the id as its own and keeps it empty.
+  if (form == Form::kFile)
+    io.zeros(119);
+  else
+    io.zeros(3);
 }
 
-void WriteSquad(Core::ByteWriter& out, const SquadRecord& s) {
-  WriteVector(out, s.position);
-  WriteVector(out, s.facing);
-  out.i32(s.shipCount);
-  for (const auto& type : s.shipTypes) WriteChars(out, type);
-  out.i32(s.team);
-  out.i32(s.link);
-  out.zeros(4);
-  out.i8(s.arrival);
-  out.zeros(3);
-  for (const auto& o : s.offsets) {
-    out.f32(o[0]);
-    out.f32(o[1]);
-  }
-  out.u8(s.unpickable);
-  WriteChars(out, s.id);
-  out.zeros(119);
+void AsteroidFieldFields(Core::ByteIo& io, AsteroidFieldRecord& f, Form form) {
+  io.vector(f.centre);  // 0
+  io.f32(f.radius);     // 12
+  io.f32(f.value);      // 16
+  io.bytes(f.id);       // 20
+  Tail(io, form, 120, 0);  // 28
 }
 
-AsteroidFieldRecord ReadAsteroidField(Core::ByteReader& in) {
-  AsteroidFieldRecord f;
-  f.centre = ReadVector(in);  // 0
-  f.radius = in.f32();        // 12
-  f.value = in.f32();         // 16
-  ReadChars(in, f.id);        // 20
-  in.skip(120);               // 28
-  return f;
+void WormholeFields(Core::ByteIo& io, WormholeRecord& w, Form form) {
+  io.vector(w.position);  // 0
+  io.i32(w.group);        // 12
+  io.bytes(w.id);         // 16
+  Tail(io, form, 120, 0);  // 24
 }
 
-void WriteAsteroidField(Core::ByteWriter& out, const AsteroidFieldRecord& f) {
-  WriteVector(out, f.centre);
-  out.f32(f.radius);
-  out.f32(f.value);
-  WriteChars(out, f.id);
-  out.zeros(120);
+void BarrierFields(Core::ByteIo& io, BarrierRecord& b, Form form) {
+  io.vector(b.from);      // 0
+  io.vector(b.to);        // 12
+  io.u8(b.hitsShips);     // 24
+  io.u8(b.hitsMissiles);  // 25
+  io.u8(b.hitsPhased);    // 26
+  io.i8(b.team);          // 27
+  io.f32(b.bounce);       // 28
+  io.f32(b.spinning);     // 32
+  io.f32(b.spinOffset);   // 36
+  io.vector(b.velocity);  // 40
+  io.i8(b.damage);        // 52
+  io.bytes(b.id);         // 53
+  Tail(io, form, 107, 3);  // 61
 }
 
-WormholeRecord ReadWormhole(Core::ByteReader& in) {
-  WormholeRecord w;
-  w.position = ReadVector(in);  // 0
-  w.group = in.i32();           // 12
-  ReadChars(in, w.id);          // 16
-  in.skip(120);                 // 24
-  return w;
+void TriggerFields(Core::ByteIo& io, TriggerRecord& t, Form form) {
+  io.vector(t.centre);     // 0
+  io.vector(t.size);       // 12
+  io.vector(t.direction);  // 24
+  io.u8(t.circular);       // 36
+  io.bytes(t.id);          // 37
+  Tail(io, form, 128 + 3, 3);  // 45; the file's last three bytes are reserved
 }
 
-void WriteWormhole(Core::ByteWriter& out, const WormholeRecord& w) {
-  WriteVector(out, w.position);
-  out.i32(w.group);
-  WriteChars(out, w.id);
-  out.zeros(120);
+SquadRecord ReadSquad(Core::ByteReader& in, Form form) { return ReadRecord<SquadRecord>(in, form, SquadFields); }
+AsteroidFieldRecord ReadAsteroidField(Core::ByteReader& in, Form form) {
+  return ReadRecord<AsteroidFieldRecord>(in, form, AsteroidFieldFields);
 }
+WormholeRecord ReadWormhole(Core::ByteReader& in, Form form) {
+  return ReadRecord<WormholeRecord>(in, form, WormholeFields);
+}
+BarrierRecord ReadBarrier(Core::ByteReader& in, Form form) { return ReadRecord<BarrierRecord>(in, form, BarrierFields); }
+TriggerRecord ReadTrigger(Core::ByteReader& in, Form form) { return ReadRecord<TriggerRecord>(in, form, TriggerFields); }
 
-BarrierRecord ReadBarrier(Core::ByteReader& in) {
-  BarrierRecord b;
-  b.from = ReadVector(in);      // 0
-  b.to = ReadVector(in);        // 12
-  b.hitsShips = in.u8();        // 24
-  b.hitsMissiles = in.u8();     // 25
-  b.hitsPhased = in.u8();       // 26
-  b.team = in.i8();             // 27
-  b.bounce = in.f32();          // 28
-  b.spinning = in.f32();        // 32
-  b.spinOffset = in.f32();      // 36
-  b.velocity = ReadVector(in);  // 40
-  b.damage = in.i8();           // 52
-  ReadChars(in, b.id);          // 53
-  in.skip(107);                 // 61
-  return b;
+void WriteSquad(Core::ByteWriter& out, const SquadRecord& s, Form form) { WriteRecord(out, s, form, SquadFields); }
+void WriteAsteroidField(Core::ByteWriter& out, const AsteroidFieldRecord& f, Form form) {
+  WriteRecord(out, f, form, AsteroidFieldFields);
 }
-
-void WriteBarrier(Core::ByteWriter& out, const BarrierRecord& b) {
-  WriteVector(out, b.from);
-  WriteVector(out, b.to);
-  out.u8(b.hitsShips);
-  out.u8(b.hitsMissiles);
-  out.u8(b.hitsPhased);
-  out.i8(b.team);
-  out.f32(b.bounce);
-  out.f32(b.spinning);
-  out.f32(b.spinOffset);
-  WriteVector(out, b.velocity);
-  out.i8(b.damage);
-  WriteChars(out, b.id);
-  out.zeros(107);
+void WriteWormhole(Core::ByteWriter& out, const WormholeRecord& w, Form form) {
+  WriteRecord(out, w, form, WormholeFields);
 }
-
-TriggerRecord ReadTrigger(Core::ByteReader& in) {
-  TriggerRecord t;
-  t.centre = ReadVector(in);     // 0
-  t.size = ReadVector(in);       // 12
-  t.direction = ReadVector(in);  // 24
-  t.circular = in.u8();          // 36
-  ReadChars(in, t.id);           // 37
-  in.skip(128 + 3);              // 45; the last three bytes are reserved
-  return t;
-}
-
-void WriteTrigger(Core::ByteWriter& out, const TriggerRecord& t) {
-  WriteVector(out, t.centre);
-  WriteVector(out, t.size);
-  WriteVector(out, t.direction);
-  out.u8(t.circular);
-  WriteChars(out, t.id);
-  out.zeros(128 + 3);
-}
+void WriteBarrier(Core::ByteWriter& out, const BarrierRecord& b, Form form) { WriteRecord(out, b, form, BarrierFields); }
+void WriteTrigger(Core::ByteWriter& out, const TriggerRecord& t, Form form) { WriteRecord(out, t, form, TriggerFields); }
 
 // ---- sections ----
 
@@ -386,7 +366,7 @@ bool ReadSection(Core::ByteReader& in, const char* section, int32_t capacity, si
   if (!ReadCount(in, section, capacity, recordBytes, count, error)) return false;
   std::vector<Record> records;
   records.reserve(size_t(count));
-  for (int32_t i = 0; i < count; ++i) records.push_back(readOne(in));
+  for (int32_t i = 0; i < count; ++i) records.push_back(readOne(in, Form::kFile));
   if (!checkAll(records, error)) return false;
   out = std::move(records);
   return true;
@@ -414,9 +394,9 @@ bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::st
 }
 
 bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string& error) {
-  auto readName = [](Core::ByteReader& r) {
+  auto readName = [](Core::ByteReader& r, Form) {
     ScriptName name{};
-    ReadChars(r, name);
+    r.bytes(name.data(), name.size());
     return name;
   };
   return ReadSection(in, "script names", kMaxScripts, kScriptNameBytes, out, error, readName, CheckScriptNames);
@@ -463,10 +443,8 @@ bool ReadPods(Core::ByteReader& in, PodLayout& out, std::string& error) {
                    (long long)need, (long long)in.remaining());
     return false;
   }
-  for (int b = 0; b < pods.baseCount; ++b) {
-    for (int p = 0; p <= pods.spawnsPerBase; ++p) pods.points[b][p] = ReadVector(in);
-    for (int p = 1; p <= pods.spawnsPerBase; ++p) pods.facings[b][p] = ReadVector(in);
-  }
+  Core::ByteIo io(in);
+  PodPointFields(io, pods);
   if (!CheckPods(pods, error)) return false;
   out = pods;
   return true;
@@ -477,7 +455,7 @@ void WriteGameType(Core::ByteWriter& out, int32_t gameType) { out.i32(gameType);
 template <typename Record, typename WriteOne>
 void WriteSection(Core::ByteWriter& out, const std::vector<Record>& records, WriteOne writeOne) {
   out.i32(int32_t(records.size()));
-  for (const Record& r : records) writeOne(out, r);
+  for (const Record& r : records) writeOne(out, r, Form::kFile);
 }
 
 void WriteSquads(Core::ByteWriter& out, const std::vector<SquadRecord>& squads) {
@@ -496,7 +474,7 @@ void WriteTriggers(Core::ByteWriter& out, const std::vector<TriggerRecord>& trig
   WriteSection(out, triggers, WriteTrigger);
 }
 void WriteScriptNames(Core::ByteWriter& out, const std::vector<ScriptName>& names) {
-  WriteSection(out, names, [](Core::ByteWriter& w, const ScriptName& name) { WriteChars(w, name); });
+  WriteSection(out, names, [](Core::ByteWriter& w, const ScriptName& name, Form) { w.bytes(name.data(), name.size()); });
 }
 
 void WriteScriptText(Core::ByteWriter& out, const std::string& text) {
@@ -505,15 +483,19 @@ void WriteScriptText(Core::ByteWriter& out, const std::string& text) {
   out.u8(0);
 }
 
-void WritePods(Core::ByteWriter& out, const PodLayout& pods) {
-  out.u8(pods.baseCount);
-  out.u8(pods.spawnsPerBase);
+void PodPointFields(Core::ByteIo& io, PodLayout& pods) {
   const int bases = pods.baseCount < kMaxBases ? pods.baseCount : kMaxBases;
   const int spawns = pods.spawnsPerBase < kMaxSpawns ? pods.spawnsPerBase : kMaxSpawns;
   for (int b = 0; b < bases; ++b) {
-    for (int p = 0; p <= spawns; ++p) WriteVector(out, pods.points[b][p]);
-    for (int p = 1; p <= spawns; ++p) WriteVector(out, pods.facings[b][p]);
+    for (int p = 0; p <= spawns; ++p) io.vector(pods.points[b][p]);
+    for (int p = 1; p <= spawns; ++p) io.vector(pods.facings[b][p]);
   }
+}
+
+void WritePods(Core::ByteWriter& out, const PodLayout& pods) {
+  out.u8(pods.baseCount);
+  out.u8(pods.spawnsPerBase);
+  Core::Write(out, pods, PodPointFields);
 }
 
 // ---- whole files ----

@@ -12,6 +12,13 @@
 //   scripts        i32 n, n x 32-byte names, i32 text length (with its zero), text
 //   triggers       i32 n, n x 176
 //
+// Each record has two forms with the same fields at the same offsets: the file's, padded with
+// zeros to the sizes above, and the game's own (the sizes its world tables keep: 256-byte
+// squads, 28-byte asteroid fields, 24-byte wormholes, 64-byte barriers, 48-byte triggers),
+// which a match's world block carries. Only the game's form holds a squad's team slot (the file
+// keeps those bytes zero), and the few bytes after a barrier's or a trigger's id in it must be
+// zero. Both forms are read and written from one description per record.
+//
 // Plain records in, plain records out: the game's loader copies them into the world tables,
 // the editor's modules keep them in their record tables and `vqmission` turns them into text.
 // Every record is read and written field by field; bytes the format keeps zero are skipped
@@ -29,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ByteStream.h"
+#include "engine/core/ByteIo.h"
 #include "engine/core/Vector3.h"
 
 namespace MissionFile {
@@ -62,6 +69,13 @@ constexpr size_t kTriggerBytes = 176;
 constexpr size_t kScriptNameBytes = 32;
 constexpr size_t kIdBytes = 8;
 constexpr size_t kShipTypeBytes = 32;
+
+enum class Form { kFile, kGame };
+constexpr size_t kGameSquadBytes = 256;
+constexpr size_t kGameAsteroidFieldBytes = 28;
+constexpr size_t kGameWormholeBytes = 24;
+constexpr size_t kGameBarrierBytes = 64;
+constexpr size_t kGameTriggerBytes = 48;
 
 // Map bounds in map units, edges included. The editor drops squads, asteroid fields, wormholes
 // and triggers outside them; barriers may lie outside.
@@ -96,6 +110,7 @@ struct SquadRecord {
   std::array<std::array<float, 2>, kMaxShips> offsets{};  // (side, back) of each ship slot
   uint8_t unpickable = 0;  // non-zero: no player may pick the squad
   Id id{};
+  int32_t teamSlot = 0;  // the game's, assigned at match start; the file keeps zero
 };
 
 // Bases and spawns of "Capture the Pod" and "Deathmatch"; base b belongs to team b.
@@ -186,6 +201,9 @@ bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::st
 void WriteGameType(Core::ByteWriter& out, int32_t gameType);
 void WriteSquads(Core::ByteWriter& out, const std::vector<SquadRecord>& squads);
 void WritePods(Core::ByteWriter& out, const PodLayout& pods);
+// The layout's points after its counts: per base, the base and its spawns, then the spawns'
+// facings, for the counts the layout holds (bounded by the capacity).
+void PodPointFields(Core::ByteIo& io, PodLayout& pods);
 void WriteAsteroidFields(Core::ByteWriter& out, const std::vector<AsteroidFieldRecord>& fields);
 void WriteWormholes(Core::ByteWriter& out, const std::vector<WormholeRecord>& wormholes);
 void WriteBarriers(Core::ByteWriter& out, const std::vector<BarrierRecord>& barriers);
@@ -193,16 +211,23 @@ void WriteScriptNames(Core::ByteWriter& out, const std::vector<ScriptName>& name
 void WriteScriptText(Core::ByteWriter& out, const std::string& text);
 void WriteTriggers(Core::ByteWriter& out, const std::vector<TriggerRecord>& triggers);
 
-// Single records at their documented offsets.
-SquadRecord ReadSquad(Core::ByteReader& in);
-AsteroidFieldRecord ReadAsteroidField(Core::ByteReader& in);
-WormholeRecord ReadWormhole(Core::ByteReader& in);
-BarrierRecord ReadBarrier(Core::ByteReader& in);
-TriggerRecord ReadTrigger(Core::ByteReader& in);
-void WriteSquad(Core::ByteWriter& out, const SquadRecord& squad);
-void WriteAsteroidField(Core::ByteWriter& out, const AsteroidFieldRecord& field);
-void WriteWormhole(Core::ByteWriter& out, const WormholeRecord& wormhole);
-void WriteBarrier(Core::ByteWriter& out, const BarrierRecord& barrier);
-void WriteTrigger(Core::ByteWriter& out, const TriggerRecord& trigger);
+// Single records at their documented offsets: the description of each, then readers and
+// writers over it. A record of the game's form whose zero bytes are not zero fails the reader.
+void SquadFields(Core::ByteIo& io, SquadRecord& squad, Form form);
+void AsteroidFieldFields(Core::ByteIo& io, AsteroidFieldRecord& field, Form form);
+void WormholeFields(Core::ByteIo& io, WormholeRecord& wormhole, Form form);
+void BarrierFields(Core::ByteIo& io, BarrierRecord& barrier, Form form);
+void TriggerFields(Core::ByteIo& io, TriggerRecord& trigger, Form form);
+
+SquadRecord ReadSquad(Core::ByteReader& in, Form form = Form::kFile);
+AsteroidFieldRecord ReadAsteroidField(Core::ByteReader& in, Form form = Form::kFile);
+WormholeRecord ReadWormhole(Core::ByteReader& in, Form form = Form::kFile);
+BarrierRecord ReadBarrier(Core::ByteReader& in, Form form = Form::kFile);
+TriggerRecord ReadTrigger(Core::ByteReader& in, Form form = Form::kFile);
+void WriteSquad(Core::ByteWriter& out, const SquadRecord& squad, Form form = Form::kFile);
+void WriteAsteroidField(Core::ByteWriter& out, const AsteroidFieldRecord& field, Form form = Form::kFile);
+void WriteWormhole(Core::ByteWriter& out, const WormholeRecord& wormhole, Form form = Form::kFile);
+void WriteBarrier(Core::ByteWriter& out, const BarrierRecord& barrier, Form form = Form::kFile);
+void WriteTrigger(Core::ByteWriter& out, const TriggerRecord& trigger, Form form = Form::kFile);
 
 }  // namespace MissionFile

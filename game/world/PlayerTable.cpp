@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/ByteStream.h"
+#include "engine/core/ByteIo.h"
 
 namespace Match {
 
@@ -70,50 +70,38 @@ bool PlanningPhaseNow() {
   return phase == P_COLLECTING_MOVES || phase == P_MOVES_RECEIVED;
 }
 
+void PlayerRecordFields(Core::ByteIo& io, PlayerRecord& r) {
+  io.text(r.name, sizeof r.name);  // 0
+  io.i8(r.team);                   // 19
+  io.u8(r.teamSlot);               // 20
+  io.zeros(3);
+  io.u32(r.networkId);             // 24
+  io.u8(r.squad);                  // 28
+  io.u8(r.moveState);              // 29
+  io.u8(r.lobbyData);              // 30
+  io.i8(r.pilotsLeft);             // 31
+  io.u32(r.money);                 // 32
+  io.u32(r.experience);            // 36
+  io.u8(r.componentCount);         // 40
+  io.u8(r.missileCount);           // 41
+  io.u8(r.upgradeCount);           // 42
+  for (Items::ItemCode& item : r.items) io.bytes(item.b);  // 43
+  io.bytes(r.skills);              // 763
+  io.zeros(1);                     // 771
+  if (r.componentCount + r.missileCount + r.upgradeCount > kItemPlaces) io.fail();
+}
+
 void PlayerRecord::Write(uint8_t* out) const {
   Core::ByteWriter w(out, kBytes);
-  w.text(name, sizeof name);
-  w.i8(team);
-  w.u8(teamSlot);
-  w.zeros(3);
-  w.u32(networkId);
-  w.u8(squad);
-  w.u8(moveState);
-  w.u8(lobbyData);
-  w.i8(pilotsLeft);
-  w.u32(money);
-  w.u32(experience);
-  w.u8(componentCount);
-  w.u8(missileCount);
-  w.u8(upgradeCount);
-  for (const Items::ItemCode& item : items)
-    for (int8_t b : item.b) w.i8(b);
-  for (uint8_t s : skills) w.u8(s);
-  w.zeros(1);
+  Core::Write(w, *this, PlayerRecordFields);
 }
 
 bool PlayerRecord::Read(const uint8_t* in) {
   Core::ByteReader r(in, kBytes);
+  Core::ByteIo io(r);
   PlayerRecord next;
-  r.text(sizeof next.name, next.name, sizeof next.name);
-  next.team = r.i8();
-  next.teamSlot = r.u8();
-  r.skip(3);
-  next.networkId = r.u32();
-  next.squad = r.u8();
-  next.moveState = r.u8();
-  next.lobbyData = r.u8();
-  next.pilotsLeft = r.i8();
-  next.money = r.u32();
-  next.experience = r.u32();
-  next.componentCount = r.u8();
-  next.missileCount = r.u8();
-  next.upgradeCount = r.u8();
-  for (Items::ItemCode& item : next.items)
-    for (int8_t& b : item.b) b = r.i8();
-  for (uint8_t& s : next.skills) s = r.u8();
-  r.skip(1);
-  if (!r.ok() || next.componentCount + next.missileCount + next.upgradeCount > kItemPlaces) return false;
+  PlayerRecordFields(io, next);
+  if (!io.ok()) return false;
   *this = next;
   return true;
 }
@@ -146,16 +134,20 @@ bool PlayerRecord::RemoveItem(int32_t index, int32_t section) {
   return true;
 }
 
+void GameSettingsFields(Core::ByteIo& io, GameSettings& s) {
+  io.u8(s.endType);      // 0
+  io.u8(s.frameRate);    // 1
+  io.u8(s.squadEdits);   // 2
+  io.u8(s.replication);  // 3
+  io.f32(s.difficulty);  // 4
+  io.u8(s.sandbox);      // 8
+  io.u8(s.commander);    // 9
+  io.zeros(2);
+}
+
 void GameSettings::Write(uint8_t* out) const {
   Core::ByteWriter w(out, kBytes);
-  w.u8(endType);
-  w.u8(frameRate);
-  w.u8(squadEdits);
-  w.u8(replication);
-  w.f32(difficulty);
-  w.u8(sandbox);
-  w.u8(commander);
-  w.zeros(2);
+  Core::Write(w, *this, GameSettingsFields);
 }
 
 bool DifficultyAllowed(float difficulty) {
@@ -166,15 +158,10 @@ bool DifficultyAllowed(float difficulty) {
 
 bool GameSettings::Read(const uint8_t* in) {
   Core::ByteReader r(in, kBytes);
+  Core::ByteIo io(r);
   GameSettings s;
-  s.endType = r.u8();
-  s.frameRate = r.u8();
-  s.squadEdits = r.u8();
-  s.replication = r.u8();
-  s.difficulty = r.f32();
-  s.sandbox = r.u8();
-  s.commander = r.u8();
-  if (!DifficultyAllowed(s.difficulty)) return false;
+  GameSettingsFields(io, s);
+  if (!io.ok() || !DifficultyAllowed(s.difficulty)) return false;
   *this = s;
   return true;
 }

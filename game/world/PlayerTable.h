@@ -10,6 +10,10 @@
 #include "engine/core/Vector3.h"
 #include "game/world/Items.h"
 
+namespace Core {
+class ByteIo;
+}
+
 namespace Match {
 
 constexpr int kPlayers = 33;
@@ -73,6 +77,11 @@ struct GameSettings {
   bool Read(const uint8_t* in);
   uint8_t GetFlag3() const { return replication; }
 };
+
+// The two records' byte layouts, for both directions (PlayerRecord 772 bytes, GameSettings
+// 12). A player record whose section counts add up to more than 120 fails the read.
+void PlayerRecordFields(Core::ByteIo& io, PlayerRecord& r);
+void GameSettingsFields(Core::ByteIo& io, GameSettings& s);
 
 enum TurnPhaseValue : uint32_t {
   P_COLLECTING_MOVES = 0,

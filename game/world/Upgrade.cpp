@@ -27,8 +27,8 @@ uint32_t Upgrade::WriteCreateData(uint8_t* out) {
 }
 
 uint32_t Upgrade::GetValue() const {
-  return uint32_t(uint8_t(item_.b[0])) | uint32_t(uint8_t(item_.b[1])) << 8 | uint32_t(uint8_t(item_.b[2])) << 16 |
-         uint32_t(uint8_t(item_.b[3])) << 24;
+  // The item's first four bytes as one little-endian word.
+  return Core::ByteReader(item_.b, sizeof item_.b).u32();
 }
 
 const Items::UpgradeSpec& Upgrade::GetSpec() { return Items::ComposeUpgrade(spec_, item_); }

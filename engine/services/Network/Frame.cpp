@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "engine/core/ByteStream.h"
+
 namespace Network {
 
 Frame* BuildFrame(Frame* out, const void* payload, int32_t n, bool tcp) {
   if (!out || !payload || n < 1) return nullptr;
   if (n > (tcp ? kMaxPayload : kMaxUdpPayload)) return nullptr;
   const uint16_t length = uint16_t(tcp ? n + 2 : n + 4);
-  out->bytes[0] = uint8_t(length & 0xFF);
-  out->bytes[1] = uint8_t(length >> 8);
+  Core::ByteWriter(out->bytes, 2).u16(length);
   uint8_t* at = out->bytes + 2;
   if (!tcp) {
     std::memcpy(at, kMagic, 4);
@@ -47,7 +48,7 @@ void FrameReader::Commit(size_t n) {
 FrameReader::Result FrameReader::Next(const uint8_t** payload, int32_t* length) {
   const size_t have = end_ - begin_;
   if (have < 2) return Result::kNeedMore;
-  const size_t word = size_t(buf_[begin_]) | (size_t(buf_[begin_ + 1]) << 8);
+  const size_t word = Core::ByteReader(buf_ + begin_, 2).u16();
   // A frame carries at least one payload byte; an empty one ends the connection, as the peers
   // always treated it.
   if (word < 3 || word > size_t(kMaxFrame)) return Result::kBadLength;

@@ -41,7 +41,7 @@ TEST(ByteStream, RoundTripOfEveryFieldKindIsLittleEndian) {
   EXPECT_TRUE(r.ok());
 }
 
-TEST(ByteStream, PortFieldsAreBigEndian) {
+TEST(ByteStream, PortAndAddressFieldsAreBigEndian) {
   uint8_t port[2];
   ByteWriter(port, 2).u16be(0x1F90);
   EXPECT_EQ(port[0], 0x1F);
@@ -50,6 +50,12 @@ TEST(ByteStream, PortFieldsAreBigEndian) {
   EXPECT_EQ(r.u16be(), 0x1F90);
   EXPECT_EQ(r.u16be(), 0);
   EXPECT_FALSE(r.ok());
+
+  uint8_t address[4];
+  ByteWriter(address, 4).u32be(0xC0A80114u);  // 192.168.1.20
+  EXPECT_EQ(address[0], 192);
+  EXPECT_EQ(address[3], 20);
+  EXPECT_EQ(ByteReader(address, 4).u32be(), 0xC0A80114u);
 }
 
 TEST(ByteStream, ShortExactAndOversizedBuffers) {

@@ -10,6 +10,7 @@
 #include "game/match/MatchWorld.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/WorldTables.h"
+#include "support/ByteLayout.h"
 
 namespace {
 
@@ -172,6 +173,129 @@ TEST_F(MatchWorld, ADamagedMessageIsRefusedWithTheTablesUnchanged) {
   longer.push_back(0);
   std::string error;
   EXPECT_FALSE(Match::ReadWorldBlock(longer.data(), longer.size(), &error));
+}
+
+// The world block's records are the mission file's records in the game's own form: the same
+// fields at the same offsets, shorter tails, and the squad's team slot. Every field holds a
+// value of its own, and every group name is the full eight characters.
+TEST_F(MatchWorld, TheBlockWritesEveryFieldAtItsOffsetAndReadsItBack) {
+  using namespace TestLayout;
+  Mission::ClearFeatures();
+  Mission::GameType = 1;
+  Mission::SquadCount = 0;
+  Mission::SquadRecord* s = Mission::AppendSquad();
+  s->position = Vector3(1.0f, 2.0f, 0.0f);
+  s->direction = Vector3(0.0f, -1.0f, 0.0f);
+  s->shipCount = 2;
+  std::strcpy(s->designNames[0], "Random");
+  std::strcpy(s->designNames[1], "Hawk");
+  s->team = 3;
+  s->linkedSquad = -1;
+  s->teamSlot = 4;
+  s->arrivalTurn = 5;
+  s->offsets[0][0] = 6.0f;
+  s->offsets[0][1] = 7.0f;
+  s->offsets[4][0] = 8.0f;
+  s->offsets[4][1] = -1.0f;
+  s->unpickable = 1;
+  std::memcpy(s->groupName, "SQUADONE", 8);
+  Mission::Pods.baseCount = 2;
+  Mission::Pods.spawnsPerBase = 1;
+  Mission::Pods.points[0][0] = Vector3(1.0f, 0.0f, 0.0f);
+  Mission::Pods.points[0][1] = Vector3(2.0f, 0.0f, 0.0f);
+  Mission::Pods.facings[0][1] = Vector3(0.0f, 1.0f, 0.0f);
+  Mission::Pods.points[1][0] = Vector3(3.0f, 0.0f, 0.0f);
+  Mission::Pods.points[1][1] = Vector3(4.0f, 0.0f, 0.0f);
+  Mission::Pods.facings[1][1] = Vector3(0.0f, -1.0f, 0.0f);
+  Mission::AsteroidFieldCount = 1;
+  Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+  Mission::AsteroidFields[0].centre = Vector3(5.0f, 6.0f, 0.0f);
+  Mission::AsteroidFields[0].radius = 10.0f;
+  Mission::AsteroidFields[0].unread = 0.5f;
+  std::memcpy(Mission::AsteroidFields[0].groupName, "ASTEROID", 8);
+  MissionFile::WormholeRecord w;
+  w.position = Vector3(7.0f, 8.0f, 0.0f);
+  w.group = 2;
+  MissionFile::SetId(w.id, "HOLEHOLE");
+  MissionFile::BarrierRecord b;
+  b.from = Vector3(1.0f, 0.0f, 0.0f);
+  b.to = Vector3(2.0f, 0.0f, 0.0f);
+  b.hitsShips = 1;
+  b.hitsMissiles = 2;
+  b.hitsPhased = 3;
+  b.team = -1;
+  b.bounce = 0.5f;
+  b.spinning = 4.0f;
+  b.spinOffset = 5.0f;
+  b.velocity = Vector3(6.0f, 7.0f, 8.0f);
+  b.damage = -2;
+  MissionFile::SetId(b.id, "WALLWALL");
+  MissionFile::TriggerRecord t;
+  t.centre = Vector3(1.0f, 2.0f, 0.0f);
+  t.size = Vector3(3.0f, 4.0f, 0.0f);
+  t.direction = Vector3(0.0f, 1.0f, 0.0f);
+  t.circular = 1;
+  MissionFile::SetId(t.id, "ZONEZONE");
+  Mission::Wormholes = {w};
+  Mission::Barriers = {b};
+  Mission::Triggers = {t};
+  Mission::ScriptSource = "ab";
+
+  const uint32_t k0 = 0, k1 = 0x3F800000u, k2 = 0x40000000u, k3 = 0x40400000u, k4 = 0x40800000u,
+                 k5 = 0x40A00000u, k6 = 0x40C00000u, k7 = 0x40E00000u, k8 = 0x41000000u, k10 = 0x41200000u,
+                 kMinus1 = 0xBF800000u, kHalf = 0x3F000000u;
+  const Bytes layout = Layout(530, {
+      {0, U32s({1, 1})},  // game type, one squad
+      // The squad, 256 bytes from 8.
+      {8, U32s({k1, k2, k0, k0, kMinus1, k0, 2})},
+      {36, Text("Random")},
+      {68, Text("Hawk")},
+      {196, U32s({3, 0xFFFFFFFFu, 4})},
+      {208, {5}},
+      {212, U32s({k6, k7})},
+      {244, U32s({k8, kMinus1})},
+      {252, {1}},
+      {253, Text("SQUADONE")},
+      // Two bases of one spawn: base, spawn, the spawn's facing.
+      {264, U32s({2, 1})},
+      {272, U32s({k1, k0, k0, k2, k0, k0, k0, k1, k0})},
+      {308, U32s({k3, k0, k0, k4, k0, k0, k0, kMinus1, k0})},
+      // One asteroid field, 28 bytes.
+      {344, U32s({1, k5, k6, k0, k10, kHalf})},
+      {368, Text("ASTEROID")},
+      // One wormhole, 24 bytes.
+      {376, U32s({1, k7, k8, k0, 2})},
+      {396, Text("HOLEHOLE")},
+      // One barrier, 64 bytes; the three after its id are zero.
+      {404, U32s({1, k1, k0, k0, k2, k0, k0})},
+      {432, {1, 2, 3, 0xFF}},
+      {436, U32s({kHalf, k4, k5, k6, k7, k8})},
+      {460, {0xFE}},
+      {461, Text("WALLWALL")},
+      // The script without a terminator.
+      {472, U32(2)},
+      {476, Text("ab")},
+      // One trigger, 48 bytes; the three after its id are zero.
+      {478, U32s({1, k1, k2, k0, k3, k4, k0, k0, k1, k0})},
+      {518, {1}},
+      {519, Text("ZONEZONE")},
+  });
+  const Bytes block = Match::BuildWorldBlock();
+  EXPECT_EQ(block, layout) << "first difference at byte " << FirstDifference(block, layout);
+
+  Clear();
+  std::string error;
+  ASSERT_TRUE(Match::ReadWorldBlock(layout.data(), layout.size(), &error)) << error;
+  const Bytes again = Match::BuildWorldBlock();
+  EXPECT_EQ(again, layout) << "first difference at byte " << FirstDifference(again, layout);
+  EXPECT_EQ(std::string(Mission::AsteroidFields[0].groupName, 8), "ASTEROID");
+
+  // Bytes the block keeps zero after a barrier's or a trigger's id refuse it.
+  for (size_t at : {size_t(469), size_t(527)}) {
+    Bytes bad = layout;
+    bad[at] = 1;
+    EXPECT_FALSE(Match::ReadWorldBlock(bad.data(), bad.size(), &error)) << at;
+  }
 }
 
 TEST_F(MatchWorld, ALastManStandingBlockHasNoPodPartAndKeepsTheLayout) {
