@@ -226,6 +226,17 @@ def _shows(screen, test, game, what, seconds):
     return False
 
 
+def wait(what, test, timeout):
+    """Calls test() until it gives a true value, and returns that; fails after the timeout."""
+    end = time.monotonic() + min(timeout, remaining())
+    while time.monotonic() < end:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
 def until(screen, what, test, game, timeout=20.0):
     """Grabs the screen until test(screen) holds; fails after the timeout or if the game exits."""
     if not _shows(screen, test, game, what, timeout):

@@ -23,11 +23,10 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, Game, blue_line, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, missing_tools, press_advance, set_deadline, turn_number)
+                        is_wait_room, missing_tools, press_advance, set_deadline, turn_number, wait)
 
 LONE_FLEET = {
     "gameType": "Last Man Standing",
@@ -141,16 +140,10 @@ def statistics_rows(s):
 
 def expect_rows(game, ships, what):
     # The rows settle over a frame or two after the screen opens.
-    end = time.monotonic() + 5
-    while True:
-        game.screen.grab()
-        rows = statistics_rows(game.screen)
-        if rows == ships:
-            return
-        if time.monotonic() > end:
-            game.screen.save("FAILED-" + what.replace(" ", "-"))
-            raise Failure("%s lists %d ship rows, not %d" % (what, rows, ships))
-        time.sleep(0.2)
+    try:
+        game.until("%s with %d ship rows" % (what, ships), lambda s: statistics_rows(s) == ships, timeout=5)
+    except Failure:
+        raise Failure("%s lists %d ship rows, not %d" % (what, statistics_rows(game.screen), ships))
 
 
 def run(game):
@@ -174,11 +167,7 @@ def run(game):
     game.until("statistics", is_statistics, timeout=40)
     expect_rows(game, 3, "the statistics screen")
     screen.click(750, 54)  # Save Replay
-    end = time.monotonic() + 10
-    while not os.path.exists(os.path.join(game.work, "Replay.rep")):
-        if time.monotonic() > end:
-            raise Failure("the replay was not saved")
-        time.sleep(0.2)
+    wait("the replay saved", lambda: os.path.exists(os.path.join(game.work, "Replay.rep")), 10)
 
     # Through the wait room and the main menu to the replay list.
     screen.click(750, 16)  # Waiting Room

@@ -26,22 +26,12 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 # The display, input and screenshot helpers the end-to-end tests share.
-from e2e_common import Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb, until
+from e2e_common import Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb, until, wait
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "lobby_server.py")
 PROGRAMS = ("Vorquill.exe", "Launcher.exe")
 # Added to the end of the game program: the loader ignores it, the checksum does not.
 NEW_PROGRAM_TAIL = b"\0new main program from the lobby\0"
-
-
-def wait(what, test, timeout):
-    end = time.monotonic() + min(timeout, remaining())
-    while time.monotonic() < end:
-        value = test()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise Failure("timed out waiting for " + what)
 
 
 def read_log(path):
