@@ -36,8 +36,6 @@ bool ReadWhole(const uint8_t* p, int32_t n, Message& m, Describe describe) {
   return io.ok() && r.remaining() == 0;
 }
 
-constexpr int32_t kMoveEntryBytes = 48;
-
 void MoveEntryFields(Core::ByteIo& io, MoveEntry& s) {
   io.u32(s.shipId);           // 0
   io.f32(s.destX);            // 4
