@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/Goal.h"
+#include "bench/world/SimStartup.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
@@ -42,33 +43,7 @@ constexpr uint32_t kSeed = 2024;
 constexpr int kTurns = 8;
 
 GameThread* Setup() {
-  static GameThread* game = nullptr;
-  if (game != nullptr) return game;
-  Sim::InstallLinks(true);
-  if (!World::StartupCheck("busy_turn_bench", Sim::EmptySlots())) std::exit(1);
-  Math::BuildTrigTables();
-  FileSys::File file;
-  if (!file.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) {
-    std::fprintf(stderr, "busy_turn_bench: no GameData.dat in %s\n", VQ_GAME_DIR);
-    std::exit(1);
-  }
-  std::vector<uint8_t> bytes(file.GetSize());
-  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
-  std::string error;
-  if (!Game::LoadGameDataBytes(bytes, &error)) {
-    std::fprintf(stderr, "busy_turn_bench: %s\n", error.c_str());
-    std::exit(1);
-  }
-  static const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&error);
-  if (guest) Script::CreateScriptObjects(*guest);
-  Script::RegisterApi();
-  Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
-  Match::InitPlayerTable();
-  World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved);
-  game = new GameThread();
-  Game::TheGameThread = game;
-  game->Sleep(-1);
-  AI::InitLaunchThreshold();
+  static GameThread* const game = BenchWorld::StartSimWorld("busy_turn_bench");
   return game;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/Goal.h"
+#include "bench/world/SimStartup.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "game/ai/AI.h"
@@ -53,32 +54,8 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  Sim::InstallLinks(true);
-  if (!World::StartupCheck("ring_turn_bench", Sim::EmptySlots())) std::exit(1);
-  Math::BuildTrigTables();
-  FileSys::File file;
-  if (!file.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) {
-    std::fprintf(stderr, "ring_turn_bench: no GameData.dat in %s\n", VQ_GAME_DIR);
-    std::exit(1);
-  }
-  std::vector<uint8_t> bytes(file.GetSize());
-  bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
-  std::string error;
-  if (!Game::LoadGameDataBytes(bytes, &error)) {
-    std::fprintf(stderr, "ring_turn_bench: %s\n", error.c_str());
-    std::exit(1);
-  }
-  static const std::unique_ptr<Platform::Guest> guest = Platform::Guest::Create(&error);
-  if (guest) Script::CreateScriptObjects(*guest);
-  Script::RegisterApi();
-  Script::Textures().SetLoaders(nullptr, nullptr, nullptr);
-  Match::InitPlayerTable();
+  BenchWorld::StartSimWorld("ring_turn_bench");
   Match::Settings.difficulty = 50.0f;
-  if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) std::exit(1);
-  GameThread* game = new GameThread();
-  Game::TheGameThread = game;
-  game->Sleep(-1);
-  AI::InitLaunchThreshold();
 }
 
 // The ring missions, written once into a folder of their own.
