@@ -11,11 +11,13 @@
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
+#include "engine/core/WindowHooks.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/Button.h"
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
+#include "engine/services/input/InputThread.h"
 #include "game/world/Fx.h"
 #include "game/world/Links.h"
 #include "platform/Clock.h"
@@ -157,19 +159,25 @@ void InstallLinks() {
   World::InstallComputerPlayers(&noComputers);
   World::InstallLobbyReports(&noLobby);
   GameFx::SetEngine(&noParticles);
+  Window::InstallHooks({&Input::ReacquireDevices, &Input::ForwardWindowMessage, &GUI::CreateTooltipDrawer,
+                        &GUI::RunFileDialog});
+}
+
+std::vector<std::string> EmptySlots() {
+  std::vector<std::string> empty = World::EmptySlots();
+  for (const std::string& s : Window::EmptySlots()) empty.push_back(s);
+  return empty;
 }
 
 int WinMain() {
   Window::flavour = Window::Flavour::Editor;
   Console::CreateConsole();
   InstallLinks();
-  if (!World::StartupCheck("Editor", World::EmptySlots())) {
+  if (!World::StartupCheck("Editor", EmptySlots())) {
     Console::DestroyConsole();
     return 1;
   }
   Window::SetPixelFormatRequest(32, 8, 1);  // the map browser clips its previews with the stencil
-  Window::createTooltipDrawer = &GUI::CreateTooltipDrawer;
-  Window::fileDialog = &GUI::RunFileDialog;
   static const int kInstance = 0;
   if (!Window::InitEngine(&kInstance, 101, false, 800, 600, "Vorquill Mission Editor")) {
     Console::DestroyConsole();
@@ -180,7 +188,7 @@ int WinMain() {
   FileSys::ForEachFile("*.rev1", &MountArchive);
   FileSys::ForEachFile("*.arch", &MountArchive);
   new Gfx::GfxEngine();
-  new Input::InputSystem();
+  Input::InputThread::Start();
 
   textFont = new GUI::Font("Misc\\Font.bmp", 0);
   GUI::SetDefaultFonts(textFont, textFont);

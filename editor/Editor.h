@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/Kernel.h"
 #include "engine/services/gui/Font.h"
@@ -56,8 +58,12 @@ void DeleteModules();
 
 // The program: start-up, main loop, shutdown. 0 when the main loop has ended.
 int WinMain();
-// The editor's installation of the world's links: it plays no match, makes no sound through
-// the world, has no computer players and no lobby, so every slot gets its do-nothing one.
+// The editor's installation of the world's links and the window's hooks: it plays no match,
+// makes no sound through the world, has no computer players and no lobby, so every world slot
+// gets its do-nothing one; the window gets the input system and the GUI's tooltips and file
+// dialogs.
 void InstallLinks();
+// The names of the slots no implementation was installed in.
+std::vector<std::string> EmptySlots();
 
 }  // namespace Editor

@@ -11,6 +11,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
+#include "engine/core/WindowHooks.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 #include "engine/core/Log.h"
@@ -18,7 +19,6 @@
 namespace Window {
 
 std::atomic<uint8_t> quitFlag{0};
-void (*createTooltipDrawer)() = nullptr;
 
 namespace {
 
@@ -102,7 +102,7 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
     // The program carries no icon resources: the window keeps the desktop's default icon.
     (void)iconId;
   }
-  if (createTooltipDrawer != nullptr) createTooltipDrawer();
+  if (InstalledHooks().createTooltipDrawer != nullptr) InstalledHooks().createTooltipDrawer();
   if (!shutdownRegistered) {
     shutdownRegistered = true;
     // The kernel's lock must outlive Shutdown, which removes the tasks under it: made

@@ -8,6 +8,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
+#include "engine/core/WindowHooks.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "engine/core/Log.h"
@@ -33,9 +34,6 @@ std::atomic<double> sharedRunningSeconds{0.0};
 }
 
 ClockFn clock = &Platform::Milliseconds;
-void (*reacquireInput)() = nullptr;
-void (*forwardMessage)(const Platform::DisplayEvent& message) = nullptr;
-FileDialogFn fileDialog = nullptr;
 
 namespace {
 
@@ -99,7 +97,7 @@ void WindowProc(const Platform::DisplayEvent& message) {
           Platform::SetFullscreen(true, int(pixelFormatRequest[0]));
           Platform::RestoreGameWindow();
         }
-        if (reacquireInput != nullptr) reacquireInput();
+        if (InstalledHooks().reacquireInput != nullptr) InstalledHooks().reacquireInput();
         break;
       }
       [[fallthrough]];  // activated while minimised counts as losing the activation
@@ -130,7 +128,7 @@ void WindowProc(const Platform::DisplayEvent& message) {
       windowEvents |= kEventResized;
       break;
     default:
-      if (forwardMessage != nullptr) forwardMessage(message);
+      if (InstalledHooks().forwardMessage != nullptr) InstalledHooks().forwardMessage(message);
       break;
   }
 }
@@ -220,11 +218,13 @@ Dialog* OpenModelessDialog(Dialog* dialog) {
 }
 
 const char* OpenFileDialog(const char* title, const char* filter) {
-  return fileDialog != nullptr ? fileDialog(title, filter, false) : nullptr;
+  const FileDialogFn dialog = InstalledHooks().fileDialog;
+  return dialog != nullptr ? dialog(title, filter, false) : nullptr;
 }
 
 const char* SaveFileDialog(const char* title, const char* filter) {
-  return fileDialog != nullptr ? fileDialog(title, filter, true) : nullptr;
+  const FileDialogFn dialog = InstalledHooks().fileDialog;
+  return dialog != nullptr ? dialog(title, filter, true) : nullptr;
 }
 
 }  // namespace Window

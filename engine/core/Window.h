@@ -56,25 +56,15 @@ double SharedRunningSeconds();
 using ClockFn = uint32_t (*)();
 extern ClockFn clock;
 
-// Called on activation when the input system holds its devices (re-acquires them).
-extern void (*reacquireInput)();
-// Hands every message the window does not handle itself on (the input system's text and
-// mouse events).
-extern void (*forwardMessage)(const Platform::DisplayEvent& message);
-
 // Engine start-up, main loop and shutdown (Engine.cpp).
 
 // Set by the quit message, the console function "quit", the self-update hand-over and
 // fatal errors; the main loop ends when it is set. Network callbacks read it.
 extern std::atomic<uint8_t> quitFlag;
-// Creates the GUI's tooltip drawer at engine start-up; set by the program (the GUI sits
-// above this library). Null: none.
-extern void (*createTooltipDrawer)();
-
 // Colour, depth and stencil bits for the window CreateMainWindow makes. Defaults: 32, 32, 8.
 void SetPixelFormatRequest(uint32_t colourBits, uint32_t depthBits, uint32_t stencilBits);
 // Start-up: tables and random seed, the "quit" function, the window when an instance is
-// given (false when it cannot be made), the tooltip drawer, Shutdown at exit.
+// given (false when it cannot be made), the tooltip drawer (WindowHooks.h), Shutdown at exit.
 bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen, int32_t width, int32_t height,
                 const char* title);
 // Runs the queued work, pump, kernel pass and frame timer until the quit flag is set.
@@ -118,9 +108,8 @@ std::vector<uint8_t> ConvertCapturePixels(const uint8_t* bits, int bitsPerPixel,
 // same but the pump does not route messages to it.
 Dialog* OpenModelessDialog(Dialog* dialog);
 
-// Open and Save dialogs of the GUI; null when the user cancelled or no GUI provides them.
-using FileDialogFn = const char* (*)(const char* title, const char* filter, bool save);
-extern FileDialogFn fileDialog;
+// Open and Save dialogs of the GUI (WindowHooks.h); null when the user cancelled or no GUI
+// provides them.
 const char* OpenFileDialog(const char* title, const char* filter);
 const char* SaveFileDialog(const char* title, const char* filter);
 

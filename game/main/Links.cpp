@@ -1,4 +1,7 @@
 // The game's one installation of the links between its layers.
+#include "engine/core/WindowHooks.h"
+#include "engine/services/gui/Tooltip.h"
+#include "engine/services/input/InputSystem.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/match/Links.h"
@@ -13,6 +16,9 @@ namespace Game {
 
 void InstallLinks() {
   static Lobby::WorldReports lobbyReports;
+  // The game opens no file dialogs.
+  Window::InstallHooks({&Input::ReacquireDevices, &Input::ForwardWindowMessage, &GUI::CreateTooltipDrawer,
+                        &Window::NoFileDialog});
   World::InstallMatch(&Match::TheWorldLink());
   World::InstallScreens(&Screens::WorldLink());
   AI::Install();
@@ -26,6 +32,7 @@ std::vector<std::string> EmptySlots() {
   std::vector<std::string> empty = World::EmptySlots();
   for (const std::string& s : Match::EmptySlots()) empty.push_back(s);
   for (const std::string& s : AI::EmptySlots()) empty.push_back(s);
+  for (const std::string& s : Window::EmptySlots()) empty.push_back(s);
   return empty;
 }
 

@@ -12,8 +12,7 @@
 #include "engine/services/gui/Font.h"
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Skin.h"
-#include "engine/services/gui/Tooltip.h"
-#include "engine/services/input/InputSystem.h"
+#include "engine/services/input/InputThread.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
@@ -242,7 +241,7 @@ void ConfigureObjectManager() {
 
 void CreateEngineObjects() {
   new Gfx::GfxEngine();
-  new Input::InputSystem();
+  Input::InputThread::Start();
   normalFont = new GUI::Font("Misc\\Font.bmp", 0);
   bigFont = new GUI::Font("Misc\\FontBig.bmp", 0);
   hugeFont = new GUI::Font("Misc\\MASSIVEFREAKINGFONT.bmp", 0);
@@ -357,7 +356,6 @@ int WinMain() {
   const bool fullScreen =
       Platform::MessageBox("Fullscreen", "Fullscreen mode?", Platform::kMessageBoxYesNo | Platform::kMessageBoxIconInformation) ==
       Platform::kAnswerYes;
-  Window::createTooltipDrawer = &GUI::CreateTooltipDrawer;
   static const int kInstance = 0;  // this program's instance: there is always one
   if (!Window::InitEngine(&kInstance, 101, fullScreen, 800, 600, "Vorquill")) {
     // The window or its GL context could not be made and the user has been told why;

@@ -13,6 +13,7 @@
 #include "editor/Editor.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
+#include "engine/core/WindowHooks.h"
 #include "engine/services/gui/Font.h"
 #include "platform/InputDevices.h"
 #include "support/Drawing.h"
@@ -32,8 +33,19 @@ inline void RunEditorIn(const TempDir& dir, const std::vector<std::string>& more
   InDirectory in(dir.path());
   setenv("VQ_MSGBOX", "log", 1);
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-  ASSERT_EQ(Editor::WinMain(), 0);
+  const Window::Hooks hooks = Window::InstalledHooks();
+  const int status = Editor::WinMain();
   Window::flavour = Window::Flavour::Game;
+  Window::InstallHooks(hooks);
+  ASSERT_EQ(status, 0);
+}
+
+// Answers the running editor's file dialogs with a stand-in, installed where the editor's
+// start-up installed its own (RunEditorIn puts back what was there before).
+inline void AnswerFileDialogsWith(Window::FileDialogFn dialog) {
+  Window::Hooks hooks = Window::InstalledHooks();
+  hooks.fileDialog = dialog;
+  Window::InstallHooks(hooks);
 }
 
 // Screen pixels of a map point.

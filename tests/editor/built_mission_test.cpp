@@ -62,7 +62,7 @@ class Builder : public Kernel::Thread {
     if (p == 45) Editor::TriggerModule::instance->placing = 1;  // "Add Trigger"
     Click(0, p, 46, 320, 480);                     // map (-600, 600)
     if (p == 49) {
-      Window::fileDialog = &ChooseScript;
+      AnswerFileDialogsWith(&ChooseScript);
       Editor::AddScript(nullptr, 0);               // "Scripts" > "Add New"
     }
     SaveAs(p, 51, "built");

@@ -103,7 +103,7 @@ TEST(FileDialog, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
   std::filesystem::create_directory(dir.File("Scripts"));
   ASSERT_TRUE(dir.Write("Scripts/Duel.txt", {'x'}));
   InDirectory in(dir.path());
-  Window::fileDialog = &GUI::RunFileDialog;
+  Editor::InstallLinks();  // the editor's own file dialog; the frames put the hooks back
   Editor::CreateModules();
   const Editor::ScriptSaveModule& scripts = *Editor::ScriptSaveModule::instance;
   auto answer = [&frames](const char* typed, int key) {
@@ -123,7 +123,6 @@ TEST(FileDialog, AScriptIsAttachedByItsPathRelativeToTheWorkingDirectory) {
   EXPECT_EQ(MissionFile::ScriptNameText(scripts.names[0]), "Scripts\\Duel.txt");
   EXPECT_EQ(scripts.JoinedText(), "x\r\n");
   Editor::DeleteModules();
-  Window::fileDialog = nullptr;
 }
 
 // The editor's one-line field, run frame by frame.

@@ -1,7 +1,8 @@
-// The editor's installation of the world's links leaves no slot empty.
+// The editor's installation of the world's links and the window's hooks leaves no slot empty.
 #include <gtest/gtest.h>
 
 #include "editor/Editor.h"
+#include "engine/core/WindowHooks.h"
 #include "game/world/Fx.h"
 #include "game/world/Links.h"
 
@@ -14,9 +15,10 @@ TEST(EditorLinks, TheInstallationFillsEverySlot) {
   World::InstallComputerPlayers(nullptr);
   World::InstallLobbyReports(nullptr);
   GameFx::SetEngine(nullptr);
-  EXPECT_EQ(World::EmptySlots().size(), 5u);
+  Window::InstallHooks({});
+  EXPECT_EQ(Editor::EmptySlots().size(), 9u);
   Editor::InstallLinks();
-  EXPECT_EQ(World::EmptySlots(), std::vector<std::string>());
+  EXPECT_EQ(Editor::EmptySlots(), std::vector<std::string>());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class ScriptUser : public Kernel::Thread {
       Editor::AddScript(nullptr, 0);
     };
     if (p == 3) {
-      Window::fileDialog = &FakeDialog;
+      AnswerFileDialogsWith(&FakeDialog);
       for (const char* name : {"a.txt", "b.txt", "Scripts/c.txt", "../outside.txt", "Scripts/../../outside.txt",
                                "Scripts/a-name-longer-than-31-chars.txt", "missing.txt"}) {
         add(name);

@@ -4,14 +4,18 @@
 
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
+#include "engine/core/WindowHooks.h"
 #include "engine/services/input/InputSystem.h"
+#include "engine/services/input/InputThread.h"
 #include "platform/Clock.h"
 #include "platform/InputDevices.h"
 #include "support/GlContext.h"
 
 // The game window, the input system and a frame clock the test drives: each Frame pumps the
 // window's events (injected input among them) and runs one kernel pass with a frame of the
-// given milliseconds. Every task still running at the end is removed.
+// given milliseconds. The window's input hooks are installed as the programs install them, and
+// the window's hooks are put back as they were at the end. Every task still running at the end
+// is removed.
 class InputFrames {
  public:
   InputFrames() {
@@ -22,7 +26,11 @@ class InputFrames {
     setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
     Window::clock = &Now;
     Window::UpdateFrameTime();
-    input_ = new Input::InputSystem();  // the input task deletes it
+    Window::Hooks hooks = hooksBefore_;
+    hooks.reacquireInput = &Input::ReacquireDevices;
+    hooks.forwardMessage = &Input::ForwardWindowMessage;
+    Window::InstallHooks(hooks);
+    input_ = Input::InputThread::Start();  // the input task deletes it
     Frame();
   }
   ~InputFrames() {
@@ -31,6 +39,7 @@ class InputFrames {
       Kernel::RemoveThread(task);
     }
     Window::clock = &Platform::Milliseconds;
+    Window::InstallHooks(hooksBefore_);
   }
   InputFrames(const InputFrames&) = delete;
   InputFrames& operator=(const InputFrames&) = delete;
@@ -57,5 +66,6 @@ class InputFrames {
  private:
   static uint32_t Now() { return now; }
   GlContext window_;
+  const Window::Hooks hooksBefore_ = Window::InstalledHooks();
   Input::InputSystem* input_ = nullptr;
 };

@@ -3,24 +3,23 @@
 #include <cstring>
 
 #include "engine/core/Window.h"
-#include "engine/services/input/InputThread.h"
 
 namespace Input {
 
 InputSystem* InputSystem::input = nullptr;
 
-namespace {
-
-void ForwardMessage(const Platform::DisplayEvent& message) {
+void ForwardWindowMessage(const Platform::DisplayEvent& message) {
   Platform::InputEvent event;
   if (InputSystem::Get() != nullptr && Platform::TranslateInputEvent(message, &event)) {
     InputSystem::Get()->HandleEvent(event);
   }
 }
 
-void Reacquire() {
+void ReacquireDevices() {
   if (InputSystem::Get() != nullptr) InputSystem::Get()->Acquire();
 }
+
+namespace {
 
 bool WindowInFront() {
   if (Platform::InputAlwaysActive()) return true;
@@ -70,9 +69,6 @@ InputSystem::InputSystem() {
   input = this;
   joystickCount_ = Platform::OpenJoysticks();
   Platform::GetMousePosition(&liveX_, &liveY_);
-  Window::forwardMessage = &ForwardMessage;
-  Window::reacquireInput = &Reacquire;
-  new InputThread();
 }
 
 InputSystem::~InputSystem() { ReleaseDevices(); }
@@ -250,8 +246,6 @@ void InputSystem::Poll() {
 
 void InputSystem::ReleaseDevices() {
   if (input == this) input = nullptr;
-  if (Window::forwardMessage == &ForwardMessage) Window::forwardMessage = nullptr;
-  if (Window::reacquireInput == &Reacquire) Window::reacquireInput = nullptr;
   Platform::CloseJoysticks();
   joystickCount_ = 0;
 }

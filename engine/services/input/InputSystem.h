@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Display.h"
 #include "platform/InputDevices.h"
 
 // Keyboard, mouse and up to four joysticks, sampled once per frame by the input task. The
@@ -16,7 +17,8 @@ class InputSystem {
   static constexpr float kLogicalWidth = 800.0f;
   static constexpr float kLogicalHeight = 600.0f;
 
-  // Opens the devices, stores the global pointer and creates the input task.
+  // Opens the devices and stores the global pointer; a program starts it with its task
+  // (InputThread::Start).
   InputSystem();
   ~InputSystem();
   InputSystem(const InputSystem&) = delete;
@@ -104,5 +106,11 @@ class InputSystem {
   char typedText_[256] = {};
   char typedResult_[256] = {};
 };
+
+// The window's input hooks (engine/core/WindowHooks.h), installed by every program that starts
+// an input system: a message the window does not handle itself goes to the system's live
+// state, and an activation re-acquires its devices. Without a system they do nothing.
+void ForwardWindowMessage(const Platform::DisplayEvent& message);
+void ReacquireDevices();
 
 }  // namespace Input

@@ -4,6 +4,12 @@
 
 namespace Input {
 
+InputSystem* InputThread::Start() {
+  auto* input = new InputSystem();
+  new InputThread();
+  return input;
+}
+
 void InputThread::OnSleep() { Wake(); }
 
 void InputThread::Run() {

@@ -10,6 +10,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
+#include "engine/core/WindowHooks.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 #include "support/GlContext.h"
@@ -168,14 +169,17 @@ TEST(Shutdown, RemovesEveryRunningTaskButLeavesPendingOnes) {
 }
 
 TEST(InitEngine, WithoutAnInstanceMakesNoWindow) {
-  Window::createTooltipDrawer = [] { Window::quitFlag = 7; };  // observable stand-in
+  const Window::Hooks before = Window::InstalledHooks();
+  Window::Hooks hooks = before;
+  hooks.createTooltipDrawer = [] { Window::quitFlag = 7; };  // observable stand-in
+  Window::InstallHooks(hooks);
   Window::quitFlag = 0;
   EXPECT_TRUE(Window::InitEngine(nullptr, -1, false, 640, 480, "Vorquill"));
   EXPECT_FALSE(Platform::HasGameWindow());
   EXPECT_EQ(Window::screenWidth, 640);
   EXPECT_EQ(Window::screenHeight, 480);
   EXPECT_EQ(Window::quitFlag, 7);
-  Window::createTooltipDrawer = nullptr;
+  Window::InstallHooks(before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game's one installation of the links between its layers leaves no slot empty.
 #include <gtest/gtest.h>
 
+#include "engine/core/WindowHooks.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/match/Links.h"
@@ -20,12 +21,13 @@ void EmptyEverySlot() {
   Match::InstallScreens(nullptr);
   Lobby::InstallGame(nullptr);
   AI::InstallViews(nullptr);
+  Window::InstallHooks({});
 }
 
 TEST(GameLinks, TheInstallationFillsEverySlot) {
   EmptyEverySlot();
   const std::vector<std::string> before = Game::EmptySlots();
-  EXPECT_EQ(before.size(), 8u) << "an empty slot is named";
+  EXPECT_EQ(before.size(), 12u) << "an empty slot is named";
   Game::InstallLinks();
   EXPECT_EQ(Game::EmptySlots(), std::vector<std::string>());
 }
