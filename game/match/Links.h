@@ -21,11 +21,13 @@ class ScreenLink {
   // Client (network thread): the catch-up copy of the running match has arrived whole.
   virtual void CatchUpArrived() = 0;
   // A match is about to be set up on this machine (main thread, "GamePhase" held): the
-  // front end lets go of what only it draws.
+  // front end lets go of what only it draws. The local team is not drawn yet, so the colours
+  // that wear it wait for MatchStarted.
   virtual void MatchStarting() = 0;
-  // The match started on this machine (its ships are in the world and the local team is
-  // known; "GamePhase" held): the screens dress themselves for it, the HUD in the team's colour.
-  virtual void MatchStarted() = 0;
+  // The match started on this machine (its ships are in the world; "GamePhase" held): the
+  // screens dress themselves for it, the HUD in the colour of the local team the start gave
+  // this machine (-1: none).
+  virtual void MatchStarted(int32_t localTeam) = 0;
   // A turn has been completed on this machine (under "GamePhase", on any thread).
   virtual void TurnCompleted() = 0;
   // A turn has been simulated during replay playback, before the next records are applied.
@@ -44,7 +46,7 @@ class NoScreens final : public ScreenLink {
   void StartRequested(uint32_t) override;
   void CatchUpArrived() override {}
   void MatchStarting() override {}
-  void MatchStarted() override {}
+  void MatchStarted(int32_t) override {}
   void TurnCompleted() override {}
   void ReplayTurnSimulated() override {}
   void LastTurnPlayed() override {}

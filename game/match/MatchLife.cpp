@@ -211,7 +211,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   if (!Game::IsLocalAuthority()) Manager::TheObjectManager.SetNextId(kLocalObjectIds);
   for (int32_t p = 0; p < PlayerCount; ++p) WaitFlags[p] = 2;
   PlayerDataLock().Unlock();
-  ToScreens().MatchStarted();
+  ToScreens().MatchStarted(LocalTeam);
   // The time the start took is no frame's.
   for (int i = 0; i < 3; ++i) Window::UpdateFrameTime();
 }

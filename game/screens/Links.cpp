@@ -41,13 +41,13 @@ class FromMatch final : public Match::ScreenLink {
   }
   void MatchStarting() override { Backdrop::FreeTextures(); }
   // The wait room sleeps through the match, unless a playback asked to keep it.
-  void MatchStarted() override {
+  void MatchStarted(int32_t localTeam) override {
     if (Match::ReplayPlayback != 2 && WaitRoom::TheWaitRoom != nullptr && !WaitRoom::TheWaitRoom->IsSleeping())
       WaitRoom::TheWaitRoom->Sleep(-1);
     RenderGameThread::OnMatchStarted();
     // The HUD's second style wears the local team's colour, lightened halfway to white.
     if (GUI::theGuiSet != nullptr) {
-      const GameFx::Colour c = GameFx::TeamColour(Match::LocalTeam);
+      const GameFx::Colour c = GameFx::TeamColour(localTeam);
       GUI::theGuiSet->SetColour(1, (1.0f + c.r) / 2.0f, (1.0f + c.g) / 2.0f, (1.0f + c.b) / 2.0f, 0.7f, 1, 7);
     }
   }

@@ -134,7 +134,7 @@ class Screens final : public Match::ScreenLink {
   }
   void CatchUpArrived() override { catchUp.store(true); }
   void MatchStarting() override { drawsAtStart = Game::DrawsSoFar() - Game::PlanningDraws; }
-  void MatchStarted() override {}
+  void MatchStarted(int32_t) override {}
   void TurnCompleted() override {
     if (lineOf != nullptr && networked) QueueLine(false);
   }
