@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/CaptureThePod.h"
-#include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
