@@ -13,7 +13,7 @@
 #include "game/match/NamedCalls.h"
 #include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
-#include "game/world/Collision.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"

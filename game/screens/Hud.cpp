@@ -23,7 +23,7 @@
 #include "game/screens/SkillsPanel.h"
 #include "game/screens/SoundFx.h"
 #include "game/world/CaptureThePod.h"
-#include "game/world/Collision.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"

@@ -12,7 +12,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/ScriptApi.h"
+#include "game/world/ScriptGroup.h"
 #include "game/world/WorldTables.h"
 
 namespace Asteroids {

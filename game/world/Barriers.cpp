@@ -7,13 +7,12 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gfx/Texture.h"
 #include "game/world/PlayerTable.h"
-#include "game/world/Collision.h"
 #include "game/world/Curves.h"
 #include "game/world/Fx.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/ScriptApi.h"
+#include "game/world/ScriptGroup.h"
 #include "game/world/Ship.h"
 
 namespace Barriers {

@@ -4,14 +4,13 @@
 
 #include "engine/core/Console.h"
 #include "engine/services/gfx/GfxEngine.h"
-#include "game/world/Collision.h"
 #include "game/world/Curves.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/ScriptApi.h"
+#include "game/world/ScriptGroup.h"
 #include "script/GameEvents.h"
 #include "game/world/Ship.h"
 #include "game/world/Squads.h"
@@ -19,6 +18,14 @@
 #include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
 #include "platform/HostFiles.h"
+
+namespace Mission {
+Math::Vector3 PodHomes[8];
+}  // namespace Mission
+
+namespace Game {
+int32_t PodScore[8] = {};
+}  // namespace Game
 
 namespace Mission {
 namespace CTP {

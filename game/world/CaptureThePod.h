@@ -83,4 +83,15 @@ int32_t ShipsLeftToSpawnExcept(int32_t team);
 int32_t GreenPodBase();
 
 }  // namespace CTP
+
+// Where each team's pod lives: base t's first point (the bases fill it at match start).
+extern Math::Vector3 PodHomes[8];
+
 }  // namespace Mission
+
+namespace Game {
+
+// Pods scored by each team in Capture the Pod; two win.
+extern int32_t PodScore[8];
+
+}  // namespace Game

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
 #include "game/world/CaptureThePod.h"
-#include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
@@ -18,6 +16,7 @@
 #include "game/world/Links.h"
 #include "script/GameEvents.h"
 #include "game/world/Ship.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/Stats.h"
 #include "game/world/Triggers.h"
 #include "game/world/Upgrade.h"
@@ -25,13 +24,8 @@
 #include "game/world/WorldTables.h"
 #include "game/world/Wormholes.h"
 
-namespace Mission {
-Math::Vector3 PodHomes[8];
-}  // namespace Mission
-
 namespace Game {
 
-int32_t PodScore[8] = {};
 int64_t DamageDealt = 0;
 
 }  // namespace Game
@@ -47,11 +41,6 @@ const Items::MissileSpec& BaseOf(int32_t index) {
 }
 
 int32_t PlayerOf(const Ship* s) { return Match::FindPlayerSlot(s->GetTeam(), s->GetTeamSlot()); }
-
-std::unique_ptr<Events::Text> NameText(int32_t player, int32_t team) {
-  const GameFx::Colour c = GameFx::TeamColour(team);
-  return std::make_unique<Events::Text>(Match::PlayerCopy(player).name, c.r, c.g, c.b);
-}
 
 // The home of a team's pod: base t's first point; none for a team outside the table.
 bool PodHome(int32_t team, Vector3* out) {
@@ -286,50 +275,6 @@ int32_t ImpactSide(const Ship* ship, const Vector3& direction) {
   const Vector3 d = Matrix4::InverseRotate(Vector3::Normalized(direction), ship->GetRotation());
   if (std::fabs(d.y) >= std::fabs(d.x)) return d.y <= 0.0f ? 0 : 2;
   return d.x > 0.0f ? 1 : 3;
-}
-
-void AnnouncePlayer(int32_t player, int32_t team, const char* text) {
-  Events::Add(std::make_unique<Events::Record>(10.0f, NameText(player, team),
-                                               std::make_unique<Events::Text>(text, 1.0f, 1.0f, 1.0f)));
-}
-
-void AnnounceShipOwner(const Ship* ship, const char* text) {
-  AnnouncePlayer(Stats::GetShipOwner(ship->GetId()), Stats::GetShipTeam(ship->GetId()), text);
-}
-
-void ShipDied(Ship* ship) {
-  if (ship == nullptr || ship->IsDead()) return;
-  AnnounceShipOwner(ship, " died");
-  World::ToMatch().AnnouncePilotsLost(Stats::GetShipOwner(ship->GetId()));
-  Manager::TheObjectManager.RemoveObject(ship, 0);
-}
-
-void DestroyShip(Ship* victim, const Kill& kill) {
-  const int32_t victimPlayer = Stats::GetShipOwner(victim->GetId());
-  const int32_t victimTeam = Stats::GetShipTeam(victim->GetId());
-  auto record = std::make_unique<Events::Record>(10.0f);
-  if (kill.killerShipId != 0) {
-    const int32_t killerPlayer = Stats::GetShipOwner(kill.killerShipId);
-    record->Append(NameText(killerPlayer, Stats::GetShipTeam(kill.killerShipId)));
-    record->Append(std::make_unique<Events::Graphic>(kill.picture, kill.width, kill.height, kill.angle));
-  } else {
-    record->Append(std::make_unique<Events::Graphic>(kill.picture, 16.0f, 16.0f, 0.0f));
-  }
-  record->Append(NameText(victimPlayer, victimTeam));
-  Events::Add(std::move(record));
-  World::ToMatch().AnnouncePilotsLost(victimPlayer);
-  const int32_t victimTeamNow = victim->GetTeam();
-  const int32_t victimSlot = PlayerOf(victim);
-  Manager::TheObjectManager.RemoveObject(victim, kill.reason);
-  if (kill.killerShipId == 0) return;
-  if (kill.byStatsOwner) {
-    if (kill.killerTeam != victimTeamNow) AwardKill(Stats::GetShipOwner(kill.killerShipId), victimSlot);
-    return;
-  }
-  if (kill.killerTeam != victimTeamNow) {
-    const Ship* killer = dynamic_cast<const Ship*>(Manager::TheObjectManager.FindById(kill.killerShipId));
-    if (killer != nullptr) AwardKill(PlayerOf(killer), victimSlot);
-  }
 }
 
 void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Vector3& point, const Vector3& normal) {

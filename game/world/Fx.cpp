@@ -9,41 +9,32 @@
 
 namespace GameFx {
 
-namespace {
-ParticleEngine* engine = nullptr;
-}
-
 uint32_t SparkTexture = 0;
 uint32_t ExhaustTexture = 0;
 uint32_t WarpMoteTexture = 0;
 int32_t ArrivalKind = -1;
 Math::Vector3 ViewOffset;
 
-int32_t NoParticles::Spawn(const Math::Vector3&, const Math::Vector3&, int32_t) {
-  Rand(0.0f, 1.0f);
-  return -1;
+int32_t NewKind() {
+  ParticleEngine* engine = Engine();
+  return engine != nullptr ? engine->NewKind() : 0;
 }
-
-void SetEngine(ParticleEngine* e) { engine = e; }
-ParticleEngine* Engine() { return engine; }
-
-int32_t NewKind() { return engine != nullptr ? engine->NewKind() : 0; }
 
 void DefineKind(int32_t kind, uint32_t texture, float lifetime, float speed, float spread, const Colour& start,
                 const Colour& end, float last) {
-  if (engine != nullptr) engine->DefineKind(kind, texture, lifetime, speed, spread, start, end, last);
+  if (ParticleEngine* engine = Engine()) engine->DefineKind(kind, texture, lifetime, speed, spread, start, end, last);
 }
 
 void AddKindUse(int32_t kind) {
-  if (engine != nullptr) engine->AddKindUse(kind);
+  if (ParticleEngine* engine = Engine()) engine->AddKindUse(kind);
 }
 
 void ReleaseKindUse(int32_t kind) {
-  if (engine != nullptr) engine->ReleaseKindUse(kind);
+  if (ParticleEngine* engine = Engine()) engine->ReleaseKindUse(kind);
 }
 
 void Spawn(const Math::Vector3& position, const Math::Vector3& velocity, int32_t kind) {
-  if (engine != nullptr) {
+  if (ParticleEngine* engine = Engine()) {
     engine->Spawn(position, velocity, kind);
     return;
   }
@@ -53,45 +44,46 @@ void Spawn(const Math::Vector3& position, const Math::Vector3& velocity, int32_t
 
 int32_t NewEmitter(uint32_t texture, float scale, const Math::Vector3& position, const Math::Vector3& direction,
                    float rateA, float rateB, float k1, float k2, float k3, const Colour& start, const Colour& end) {
+  ParticleEngine* engine = Engine();
   if (engine == nullptr) return -1;
   return engine->NewEmitter(texture, scale, position, direction, rateA, rateB, k1, k2, k3, start, end);
 }
 
 void SetEmitter(int32_t index, const Math::Vector3& position, const Math::Vector3& direction,
                 const Math::Vector3& third) {
-  if (engine != nullptr && index >= 0) engine->SetEmitter(index, position, direction, third);
+  if (ParticleEngine* engine = Engine(); engine != nullptr && index >= 0) engine->SetEmitter(index, position, direction, third);
 }
 
 void DeleteEmitter(int32_t index) {
-  if (engine != nullptr && index >= 0) engine->DeleteEmitter(index);
+  if (ParticleEngine* engine = Engine(); engine != nullptr && index >= 0) engine->DeleteEmitter(index);
 }
 
 void ClearParticles() {
-  if (engine != nullptr) engine->ClearParticles();
+  if (ParticleEngine* engine = Engine()) engine->ClearParticles();
 }
 
 void SetTrail(int32_t index, const Math::Vector3& position, const Math::Vector3& velocity) {
-  if (engine != nullptr && index >= 0) engine->SetTrail(index, position, velocity);
+  if (ParticleEngine* engine = Engine(); engine != nullptr && index >= 0) engine->SetTrail(index, position, velocity);
 }
 
 void AddObjectEffect(Manager::BasicObj* object, int32_t side, int32_t colourRow) {
-  if (engine != nullptr) engine->AddObjectEffect(object, side, colourRow);
+  if (ParticleEngine* engine = Engine()) engine->AddObjectEffect(object, side, colourRow);
 }
 
 void RemoveEffectsFor(Manager::BasicObj* object) {
-  if (engine != nullptr) engine->RemoveEffectsFor(object);
+  if (ParticleEngine* engine = Engine()) engine->RemoveEffectsFor(object);
 }
 
 void AddStreak(const Math::Vector3& tail, const Math::Vector3& head, float r, float g, float b) {
-  if (engine != nullptr) engine->AddStreak(tail, head, r, g, b);
+  if (ParticleEngine* engine = Engine()) engine->AddStreak(tail, head, r, g, b);
 }
 
 void AgeStreaks() {
-  if (engine != nullptr) engine->AgeStreaks();
+  if (ParticleEngine* engine = Engine()) engine->AgeStreaks();
 }
 
 void AddFlash(const Math::Vector3& position) {
-  if (engine != nullptr) engine->AddFlash(position);
+  if (ParticleEngine* engine = Engine()) engine->AddFlash(position);
 }
 
 int32_t SparkKind(float lifetime, float speed, float spread) {

@@ -81,6 +81,10 @@ void ResetMissileAffixes();
 void ResetComponentAffixes();
 void ResetUpgradeAffixes();
 
+// The records in use of affix table t (0-4) of a kind, from that kind's counts: the count
+// held to the table's size, 0 for a table outside 0-4.
+int32_t AffixCount(const int32_t* counts, int32_t t);
+
 // Whether a code from outside (the lobby, a message, a record) names only loaded records: a
 // base index within the kind's count (for components also the two destroyed records) and
 // each affix -1 or within its table's count. An empty slot is no item.

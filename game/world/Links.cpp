@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "game/world/Fx.h"
+#include "game/world/ParticleEngine.h"
 #include "platform/MessageBox.h"
 
 namespace World {

@@ -1,5 +1,6 @@
 #include "game/world/LocalMatch.h"
 
+#include "game/world/CaptureThePod.h"
 #include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/GameThread.h"

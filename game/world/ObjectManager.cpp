@@ -2,12 +2,10 @@
 
 #include <cmath>
 
-#include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/Window.h"
 #include "game/world/BasicObj.h"
 #include "game/world/Links.h"
-#include "game/world/Replication.h"
 
 namespace Game {
 double WorldClock = 0.0;
@@ -257,15 +255,7 @@ bool ObjectManager::IsQueued(const BasicObj* object) const {
 void ObjectManager::RemoveObject(BasicObj* object, uint32_t reason) {
   Kernel::MutexLock hold(ObjActionLock());
   if (object == nullptr || object->manager_ != this || IsQueued(object)) return;
-  if (netOn_ && World::ToMatch().HostsOrOffline()) {
-    uint8_t out[kHeaderBytes + 4];
-    Core::ByteWriter w(out, sizeof out);
-    w.u8(kGamePacket);
-    w.u32(object->id_);
-    w.u8(kRemovePacket);
-    w.u32(reason);
-    World::ToMatch().SendToAllBut(-1, out, sizeof out);
-  }
+  if (netOn_ && World::ToMatch().HostsOrOffline()) SendRemove(object->id_, reason);
   object->OnRemove(reason);
   if (queueCount_ >= capacity_) return;
   queue_[size_t(queueCount_++)] = object;

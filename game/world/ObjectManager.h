@@ -107,6 +107,8 @@ class ObjectManager {
  private:
   void AdvanceWorld();
   void Steps(float seconds, StepCallback step, StopCallback stop);
+  // Tells the other machines the object is gone (a replicated match's host or offline).
+  void SendRemove(uint32_t id, uint32_t reason);
 
   Physics::Simulator* simulator_ = nullptr;
   int32_t rigidCount_ = 10;

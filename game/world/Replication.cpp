@@ -130,6 +130,16 @@ void ObjectManager::SetNetMode(uint8_t on, Factory factory, BeforeSend beforeSen
   sendFilter_ = filter;
 }
 
+void ObjectManager::SendRemove(uint32_t id, uint32_t reason) {
+  uint8_t out[kHeaderBytes + 4];
+  Core::ByteWriter w(out, sizeof out);
+  w.u8(kGamePacket);
+  w.u32(id);
+  w.u8(kRemovePacket);
+  w.u32(reason);
+  World::ToMatch().SendToAllBut(-1, out, sizeof out);
+}
+
 void ObjectManager::OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t length) {
   // 1. Replication off: nothing, named calls included.
   if (!netOn_ || bytes == nullptr || length < kHeaderBytes || length > kGamePacketBytes || bytes[0] != kGamePacket) return;

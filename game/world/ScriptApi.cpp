@@ -11,7 +11,6 @@
 #include "game/world/PlayerTable.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Barriers.h"
-#include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
@@ -20,6 +19,7 @@
 #include "game/world/ObjectManager.h"
 #include "script/GameEvents.h"
 #include "game/world/Ship.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/Squads.h"
 #include "game/world/Triggers.h"
 #include "game/world/WorldTables.h"
@@ -691,10 +691,6 @@ void StartMissionScript() { CallEveryTurn(Match::TurnCounter); }
 void CallEveryTurn(std::int32_t turn) {
   World::turnCounter = turn;
   Script::CallEveryTurn();
-}
-
-void JoinScriptGroup(const char* group, Manager::BasicObj* object) {
-  if (group != nullptr && group[0] != '\0') Script::AddObjectToGroup(group, object);
 }
 
 }  // namespace World

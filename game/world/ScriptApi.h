@@ -4,10 +4,6 @@
 // (script/GameEvents.h).
 #include <cstdint>
 
-namespace Manager {
-class BasicObj;
-}
-
 namespace Script {
 
 // Start-up, once, after the script objects were made: empties the object groups, registers
@@ -29,7 +25,5 @@ void CompileMissionScript();
 void StartMissionScript();
 // The script's "EveryTurn" with the turn number (the turn counter the natives read).
 void CallEveryTurn(std::int32_t turn);
-// The object joins the script's group of that name; an empty name is no group.
-void JoinScriptGroup(const char* group, Manager::BasicObj* object);
 
 }  // namespace World

@@ -1,5 +1,7 @@
 // What follows the death of a ship: the announcements, the components returned to the
 // owner, the dropped upgrade and the explosion; and the rewards of a kill.
+#include "game/world/ShipDestruction.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "game/world/Awards.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/CaptureThePod.h"
-#include "game/world/Collision.h"
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
@@ -50,6 +51,11 @@ void FillTaunt(const char* pattern, const char* name, char* out, size_t size) {
 }
 
 bool AnotherRealTeamSurvives(int32_t killer) { return Stats::EnemyShipsRemain(killer); }
+
+std::unique_ptr<Events::Text> NameText(int32_t player, int32_t team) {
+  const GameFx::Colour c = GameFx::TeamColour(team);
+  return std::make_unique<Events::Text>(Match::PlayerCopy(player).name, c.r, c.g, c.b);
+}
 
 }  // namespace
 
@@ -165,6 +171,50 @@ namespace Game {
 
 float KillTimer = 0.0f;
 int32_t DropValue = 0;
+
+void AnnouncePlayer(int32_t player, int32_t team, const char* text) {
+  Events::Add(std::make_unique<Events::Record>(10.0f, NameText(player, team),
+                                               std::make_unique<Events::Text>(text, 1.0f, 1.0f, 1.0f)));
+}
+
+void AnnounceShipOwner(const Ship* ship, const char* text) {
+  AnnouncePlayer(Stats::GetShipOwner(ship->GetId()), Stats::GetShipTeam(ship->GetId()), text);
+}
+
+void ShipDied(Ship* ship) {
+  if (ship == nullptr || ship->IsDead()) return;
+  AnnounceShipOwner(ship, " died");
+  World::ToMatch().AnnouncePilotsLost(Stats::GetShipOwner(ship->GetId()));
+  Manager::TheObjectManager.RemoveObject(ship, 0);
+}
+
+void DestroyShip(Ship* victim, const Kill& kill) {
+  const int32_t victimPlayer = Stats::GetShipOwner(victim->GetId());
+  const int32_t victimTeam = Stats::GetShipTeam(victim->GetId());
+  auto record = std::make_unique<Events::Record>(10.0f);
+  if (kill.killerShipId != 0) {
+    const int32_t killerPlayer = Stats::GetShipOwner(kill.killerShipId);
+    record->Append(NameText(killerPlayer, Stats::GetShipTeam(kill.killerShipId)));
+    record->Append(std::make_unique<Events::Graphic>(kill.picture, kill.width, kill.height, kill.angle));
+  } else {
+    record->Append(std::make_unique<Events::Graphic>(kill.picture, 16.0f, 16.0f, 0.0f));
+  }
+  record->Append(NameText(victimPlayer, victimTeam));
+  Events::Add(std::move(record));
+  World::ToMatch().AnnouncePilotsLost(victimPlayer);
+  const int32_t victimTeamNow = victim->GetTeam();
+  const int32_t victimSlot = Match::FindPlayerSlot(victim->GetTeam(), victim->GetTeamSlot());
+  Manager::TheObjectManager.RemoveObject(victim, kill.reason);
+  if (kill.killerShipId == 0) return;
+  if (kill.byStatsOwner) {
+    if (kill.killerTeam != victimTeamNow) AwardKill(Stats::GetShipOwner(kill.killerShipId), victimSlot);
+    return;
+  }
+  if (kill.killerTeam != victimTeamNow) {
+    const Ship* killer = dynamic_cast<const Ship*>(Manager::TheObjectManager.FindById(kill.killerShipId));
+    if (killer != nullptr) AwardKill(Match::FindPlayerSlot(killer->GetTeam(), killer->GetTeamSlot()), victimSlot);
+  }
+}
 
 void AwardKill(int32_t killer, int32_t victim) {
   // 1. Tested before any record is read: -1 and other indices outside the table are no one.

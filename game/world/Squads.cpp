@@ -1,10 +1,9 @@
 #include "game/world/Squads.h"
 #include "engine/core/Console.h"
 
-#include "engine/core/TrigTables.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
-#include "game/world/ScriptApi.h"
+#include "game/world/ScriptGroup.h"
 #include "script/GameEvents.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
@@ -13,11 +12,7 @@
 
 namespace World {
 
-uint8_t worldInitialised = 0;
-
 namespace {
-
-Math::Vector3 formation[5][5];
 
 // Bounded so that a table whose designs all carry the random flag cannot hang ship creation:
 // after that many draws the design the draws last met is taken.
@@ -36,31 +31,6 @@ int32_t DrawRandomDesign() {
 }
 
 }  // namespace
-
-void SetDefaultLayout() {
-  worldInitialised = 1;
-  const float s = kFormationSpacing;
-  const float c = Math::CosTable[10] * s, n = Math::SinTable[10] * s;
-  for (auto& row : formation)
-    for (auto& v : row) v = Math::Vector3();
-  formation[1][0] = Math::Vector3(-s / 2.0f, 0.0f, 0.0f);
-  formation[1][1] = Math::Vector3(s / 2.0f, 0.0f, 0.0f);
-  formation[2][1] = Math::Vector3(c, n, 0.0f);
-  formation[2][2] = Math::Vector3(-c, n, 0.0f);
-  formation[3][0] = Math::Vector3(-s / 2.0f, 0.0f, 0.0f);
-  formation[3][1] = Math::Vector3(s / 2.0f, 0.0f, 0.0f);
-  formation[3][2] = Math::Vector3((-0.5f - Math::CosTable[10]) * s, n, 0.0f);
-  formation[3][3] = Math::Vector3((0.5f + Math::CosTable[10]) * s, n, 0.0f);
-  formation[4][1] = Math::Vector3(c, n, 0.0f);
-  formation[4][2] = Math::Vector3(-c, n, 0.0f);
-  formation[4][3] = Math::Vector3(2.0f * c, 2.0f * n, 0.0f);
-  formation[4][4] = Math::Vector3(-2.0f * c, 2.0f * n, 0.0f);
-}
-
-Math::Vector3 Formation(int32_t shipCount, int32_t k) {
-  if (shipCount < 1 || shipCount > 5 || k < 0 || k > 4) return Math::Vector3();
-  return formation[shipCount - 1][k];
-}
 
 Math::Vector3 WarpInPosition(const Mission::SquadRecord& q, int32_t i) {
   const Math::Vector3 up(0.0f, 0.0f, 1.0f);

@@ -1,5 +1,5 @@
 #pragma once
-// Formations and the creation of a squad's ships.
+// The creation of a squad's ships.
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
@@ -11,14 +11,6 @@ struct SquadRecord;
 
 namespace World {
 
-constexpr float kFormationSpacing = 60.0f;
-
-extern uint8_t worldInitialised;
-
-// Sets the world-initialised flag and fills the formation table.
-void SetDefaultLayout();
-// Offset k (0-4) of the formation for a ship count of 1-5.
-Math::Vector3 Formation(int32_t shipCount, int32_t k);
 // Where ship i of a squad warps in: its formation offset in the squad's frame.
 Math::Vector3 WarpInPosition(const Mission::SquadRecord& squad, int32_t i);
 // The script group of a team's ships: "GREEN", "RED", "BLUE", "YELLOW", "PURPLE", "TURQ",

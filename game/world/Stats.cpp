@@ -1,7 +1,7 @@
 #include "game/world/Stats.h"
 
 #include "game/world/PlayerTable.h"
-#include "game/world/Collision.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Links.h"
 #include "game/world/Ship.h"

@@ -8,7 +8,7 @@
 #include "engine/core/Window.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/ScriptApi.h"
+#include "game/world/ScriptGroup.h"
 #include "platform/MessageBox.h"
 #include "script/GameEvents.h"
 

@@ -11,7 +11,7 @@
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/Asteroids.h"
-#include "game/world/Collision.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"

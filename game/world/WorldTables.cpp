@@ -3,9 +3,46 @@
 #include <cstring>
 
 #include "engine/core/Matrix4.h"
+#include "engine/core/TrigTables.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
-#include "game/world/Squads.h"
+
+namespace World {
+
+uint8_t worldInitialised = 0;
+
+namespace {
+
+Math::Vector3 formation[5][5];
+
+}  // namespace
+
+void SetDefaultLayout() {
+  worldInitialised = 1;
+  const float s = kFormationSpacing;
+  const float c = Math::CosTable[10] * s, n = Math::SinTable[10] * s;
+  for (auto& row : formation)
+    for (auto& v : row) v = Math::Vector3();
+  formation[1][0] = Math::Vector3(-s / 2.0f, 0.0f, 0.0f);
+  formation[1][1] = Math::Vector3(s / 2.0f, 0.0f, 0.0f);
+  formation[2][1] = Math::Vector3(c, n, 0.0f);
+  formation[2][2] = Math::Vector3(-c, n, 0.0f);
+  formation[3][0] = Math::Vector3(-s / 2.0f, 0.0f, 0.0f);
+  formation[3][1] = Math::Vector3(s / 2.0f, 0.0f, 0.0f);
+  formation[3][2] = Math::Vector3((-0.5f - Math::CosTable[10]) * s, n, 0.0f);
+  formation[3][3] = Math::Vector3((0.5f + Math::CosTable[10]) * s, n, 0.0f);
+  formation[4][1] = Math::Vector3(c, n, 0.0f);
+  formation[4][2] = Math::Vector3(-c, n, 0.0f);
+  formation[4][3] = Math::Vector3(2.0f * c, 2.0f * n, 0.0f);
+  formation[4][4] = Math::Vector3(-2.0f * c, 2.0f * n, 0.0f);
+}
+
+Math::Vector3 Formation(int32_t shipCount, int32_t k) {
+  if (shipCount < 1 || shipCount > 5 || k < 0 || k > 4) return Math::Vector3();
+  return formation[shipCount - 1][k];
+}
+
+}  // namespace World
 
 namespace Mission {
 

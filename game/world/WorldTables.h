@@ -1,9 +1,23 @@
 #pragma once
-// The loaded map as fixed tables: game type, squads and asteroid fields. The objects are
-// built from them at match start.
+// The loaded map as fixed tables: game type, squads and asteroid fields, and the formation
+// table squads are laid out by. The objects are built from them at match start.
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
+
+namespace World {
+
+// The spacing of the ships of a formation.
+constexpr float kFormationSpacing = 60.0f;
+
+extern uint8_t worldInitialised;
+
+// Sets the world-initialised flag and fills the formation table.
+void SetDefaultLayout();
+// Offset k (0-4) of the formation for a ship count of 1-5.
+Math::Vector3 Formation(int32_t shipCount, int32_t k);
+
+}  // namespace World
 
 namespace Mission {
 

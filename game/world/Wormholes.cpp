@@ -10,7 +10,7 @@
 #include "game/world/GameRandom.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
-#include "game/world/ScriptApi.h"
+#include "game/world/ScriptGroup.h"
 #include "game/world/Ship.h"
 
 namespace Wormholes {

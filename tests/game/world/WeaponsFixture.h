@@ -4,6 +4,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Window.h"
 #include "game/world/Collision.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/Events.h"
 #include "game/world/Missile.h"
 #include "game/world/Links.h"

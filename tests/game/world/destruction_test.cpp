@@ -3,6 +3,7 @@
 
 #include "LinkDoubles.h"
 #include "WeaponsFixture.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldTables.h"
 

@@ -16,6 +16,7 @@
 #include "game/world/Triggers.h"
 #include "game/world/Wormholes.h"
 #include "game/world/Collision.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/Events.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"

@@ -7,6 +7,7 @@
 #include "engine/core/Window.h"
 #include "game/world/Curves.h"
 #include "game/world/Squads.h"
+#include "game/world/WorldTables.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Stats.h"
 #include "game/world/WorldFixture.h"

@@ -10,6 +10,7 @@
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
 #include "game/world/PlayerTable.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
