@@ -283,9 +283,19 @@ void CodeBuffer::reset()
     finalized_ = false;
 }
 
-const char* CodeBuffer::keepText(const Encoding& stored, const char* text)
+std::uint32_t StoredRecord::codeStart(const Encoding& stored)
 {
-    NameTable& names = RecordList::ownerOf(stored).names_;
+    return CodeBuffer::RecordList::ownerOf(stored).code_;
+}
+
+void StoredRecord::changed(const Encoding& stored)
+{
+    CodeBuffer::RecordList::ownerOf(stored).placed_ = false;
+}
+
+const char* StoredRecord::keepText(const Encoding& stored, const char* text)
+{
+    CodeBuffer::NameTable& names = CodeBuffer::RecordList::ownerOf(stored).names_;
     return names.text(names.intern(text));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm/Encoding.h"
+#include "asm/StoredRecord.h"
 #include "platform/Guest.h"
 
 namespace Asm {
@@ -83,13 +84,9 @@ public:
     bool isLinked() const { return code_ != 0; }
     Platform::Guest& guest() const { return guest_; }
 
-    // For the records this buffer stores: the code start (0 before linking), a change to a
-    // record, and the buffer's copy of a text given to a record.
-    static std::uint32_t codeStartOf(const Encoding& stored) { return RecordList::ownerOf(stored).code_; }
-    static void recordChanged(const Encoding& stored) { RecordList::ownerOf(stored).placed_ = false; }
-    static const char* keepText(const Encoding& stored, const char* text);
-
 private:
+    friend struct StoredRecord;
+
     // Label and reference names, each kept once and numbered from 1 in order of first use, and
     // the texts of data records; all live as long as the records that point at them. Each text
     // is kept behind its number (0 for a text that is not a name), so a record's text gives it.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asm/CodeBuffer.h"
 #include "asm/Error.h"
+#include "asm/StoredRecord.h"
 
 namespace Asm {
 
@@ -39,7 +39,7 @@ Encoding& Encoding::operator=(const Encoding& other)
     text_ = nullptr;
     ownsText_ = false;
     stored_ = stored;
-    address_ = stored ? address - CodeBuffer::codeStartOf(*this) : address;
+    address_ = stored ? address - StoredRecord::codeStart(*this) : address;
     if (other.text_) keepText(other.text_);
     changed();
     return *this;
@@ -47,7 +47,7 @@ Encoding& Encoding::operator=(const Encoding& other)
 
 std::uint32_t Encoding::storedAddress() const
 {
-    return CodeBuffer::codeStartOf(*this) + address_;
+    return StoredRecord::codeStart(*this) + address_;
 }
 
 void Encoding::setAddress(std::uint32_t address)
@@ -56,19 +56,19 @@ void Encoding::setAddress(std::uint32_t address)
         address_ = address;
         return;
     }
-    address_ = address - CodeBuffer::codeStartOf(*this);
+    address_ = address - StoredRecord::codeStart(*this);
     reportChange();
 }
 
 void Encoding::reportChange()
 {
-    CodeBuffer::recordChanged(*this);
+    StoredRecord::changed(*this);
 }
 
 void Encoding::keepText(const char* text)
 {
     if (stored_) {
-        text_ = CodeBuffer::keepText(*this, text);
+        text_ = StoredRecord::keepText(*this, text);
     } else {
         ownText(text);
     }

@@ -3,15 +3,17 @@
 // moved by forces and contacts, and animated bodies, placed by their owner.
 #include <cstdint>
 
-#include "physics/Constraint.h"
 #include "physics/Convex.h"
 #include "physics/Math.h"
 #include "physics/Sensor.h"
 
 namespace Physics {
 
+class Constraint;
+class ConstraintSet;
 class Simulator;
 class RigidBody;
+struct ConstraintLink;
 struct AxisEndpoint;
 struct BroadPhaseMember;
 struct StackNode;

@@ -12,7 +12,9 @@
 #include <initializer_list>
 
 #include "physics/Body.h"
-#include "physics/Simulator.h"
+#include "physics/CollisionTable.h"
+#include "physics/MessageLog.h"
+#include "physics/SizeInfo.h"
 #include "physics/TriangleSet.h"
 
 namespace Physics {
@@ -99,17 +101,18 @@ void TerrainQuadtree::Query(const Vector4& min, const Vector4& max, GrowArray<co
 
 // ---- Membership ------------------------------------------------------------------------------
 
-void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
-  sim_ = sim;
+void BroadPhase::Init(const SizeInfo& sizes, neAllocatorAbstract* allocator, const CollisionTable* classes,
+                      MessageLog* log, uint32_t axisMask) {
+  allocator_ = allocator;
+  classes_ = classes;
+  log_ = log;
   axisMask_ = axisMask & 7u;
-  const SizeInfo& sizes = sim->Sizes();
   auto nonNegative = [](int32_t n) { return n > 0 ? n : 0; };
   rigid_ = nonNegative(sizes[SizeInfo::kRigidBodies]);
   animated_ = nonNegative(sizes[SizeInfo::kAnimatedBodies]);
   particles_ = nonNegative(sizes[SizeInfo::kRigidParticles]);
   const int64_t all = int64_t(rigid_) + animated_ + particles_;
   all_ = int32_t(all);
-  neAllocatorAbstract* allocator = sim->Allocator();
 
   ids_ = AllocArray<IdSlot>(allocator, all);
   // The allocator promises the heap's 16-byte alignment: a record more leaves room to start
@@ -197,7 +200,7 @@ void BroadPhase::Init(Simulator* sim, uint32_t axisMask) {
 
 // Everything goes back whole, nothing one by one.
 void BroadPhase::Teardown() {
-  neAllocatorAbstract* allocator = sim_ ? sim_->Allocator() : nullptr;
+  neAllocatorAbstract* allocator = allocator_;
   auto release = [allocator](auto*& p) {
     if (p && allocator) allocator->Free(p);
     p = nullptr;
@@ -290,9 +293,9 @@ void BroadPhase::RemoveEntry(Axis& axis, uint32_t key) {
 // ends, which differs only where ends of equal value met.
 void BroadPhase::MarkDifferent(int32_t id) {
   if (!rows_[id]) {
-    rows_[id] = AllocUninitialised<uint8_t>(sim_->Allocator(), (int64_t(all_) + 1) / 2);
+    rows_[id] = AllocUninitialised<uint8_t>(allocator_, (int64_t(all_) + 1) / 2);
     if (!rows_[id]) {
-      if (!rowsRefused_) sim_->Log(1, "Out of memory for the broad phase's pair tables.\n");
+      if (!rowsRefused_) log_->Log(1, "Out of memory for the broad phase's pair tables.\n");
       rowsRefused_ = true;
       return;
     }
@@ -343,7 +346,7 @@ bool BroadPhase::MakePair(int32_t a, int32_t b) {
   if (pairs_.UsedCount() >= pairs_.Capacity()) {
     // Each refused pair is a collision that will not be seen until the boxes part and meet
     // again, so the first one is always worth a message.
-    if (refusedPairs_++ == 0) sim_->Log(1, kPairsFull);
+    if (refusedPairs_++ == 0) log_->Log(1, kPairsFull);
     return false;
   }
   OverlapPair* pair = pairs_.Take(false);
@@ -399,7 +402,7 @@ void BroadPhase::ToggleKept(uint8_t* byte, uint32_t shift, uint32_t p, uint32_t 
   *byte = uint8_t((*byte & ~(15u << shift)) | (uint32_t(after) << shift));
   if (before != axisMask_) {
     if (after == axisMask_ &&
-        sim_->GetCollisionTable()->Get(ids_[p].body->collisionClass, ids_[q].body->collisionClass) != 0)
+        classes_->Get(ids_[p].body->collisionClass, ids_[q].body->collisionClass) != 0)
       MakePair(int32_t(p), int32_t(q));
   } else if (OverlapPair* pair = FindPair(p, q)) {
     EndPair(pair);
@@ -831,7 +834,7 @@ void BroadPhase::ToggleCrossings(uint8_t bit) {
     // Overlapping on the other axes: a minimum passing a maximum completes the overlap, a
     // maximum passing a minimum breaks it.
     if ((c.moving & 1u) == 0) {
-      if (sim_->GetCollisionTable()->Get(ids_[c.passed].body->collisionClass, ids_[moving].body->collisionClass) != 0)
+      if (classes_->Get(ids_[c.passed].body->collisionClass, ids_[moving].body->collisionClass) != 0)
         MakePair(int32_t(c.passed), int32_t(moving));
     } else if (OverlapPair* pair = FindPair(c.passed, moving)) {
       EndPair(pair);
@@ -1047,7 +1050,7 @@ void BroadPhase::AddNewPair(uint32_t p, uint32_t q) {
 }
 
 void BroadPhase::RefuseForMemory() {
-  if (refusedPairs_++ == 0) sim_->Log(1, kPairsFull);
+  if (refusedPairs_++ == 0) log_->Log(1, kPairsFull);
 }
 
 // Every full overlap of a new body with a member placed before it. One sweep along the axis on

@@ -13,7 +13,9 @@
 namespace Physics {
 
 class Body;
-class Simulator;
+class CollisionTable;
+struct SizeInfo;
+struct MessageLog;
 
 // The value of one end of a body's box on one axis. The body writes it whenever its world box
 // changes; the broad phase keeps these in one array per axis, two to a body id.
@@ -72,7 +74,9 @@ class TerrainQuadtree {
 
 class BroadPhase {
  public:
-  void Init(Simulator* sim, uint32_t axisMask);
+  // The world's sizes, allocator, collision classes and log, all living as long as it.
+  void Init(const SizeInfo& sizes, neAllocatorAbstract* allocator, const CollisionTable* classes, MessageLog* log,
+            uint32_t axisMask);
   // True; a body that is already a member is left alone.
   bool AddBody(Body* body, Body* hint);
   void RemoveBody(Body* body);
@@ -233,7 +237,9 @@ class BroadPhase {
   void KeepNewBits();
 
   uint32_t axisMask_ = 0;
-  Simulator* sim_ = nullptr;
+  neAllocatorAbstract* allocator_ = nullptr;
+  const CollisionTable* classes_ = nullptr;
+  MessageLog* log_ = nullptr;
   int32_t rigid_ = 0, animated_ = 0, particles_ = 0, all_ = 0;
   IdSlot* ids_ = nullptr;
   IdPlaces* places_ = nullptr;

@@ -11,9 +11,6 @@ namespace Physics {
 
 namespace {
 
-// One message buffer for every simulator, as the log callback expects a stable pointer.
-thread_local char gMessage[1024];
-
 constexpr int32_t kMaxBodiesPerKind = 1 << 24;
 
 }  // namespace
@@ -107,7 +104,7 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   for (BodyList* list : {&activeRigid_, &inactiveRigid_}) list->InitOrder(allocator_, rigidCount_);
   for (BodyList* list : {&activeAnimated_, &inactiveAnimated_}) list->InitOrder(allocator_, animatedCount_);
   for (BodyList* list : {&activeParticles_, &inactiveParticles_}) list->InitOrder(allocator_, particleCount_);
-  broadPhase_.Init(this, 7);
+  broadPhase_.Init(sizes_, allocator_, &collisionTable_, &log_, 7);
   frame_ = 0;
   looseNodes_ = StackTree{};
   looseNodes_.simulator = this;
@@ -145,7 +142,7 @@ void Simulator::Init(const SizeInfo* sizes, neAllocatorAbstract* allocator, cons
   nodeWork_.Init(allocator_, 100, -1);
   looseSet_.Reset();
 
-  logLevel_ = 0;
+  log_.level = 0;
   confirmedResting_ = 0;
   restThreshold_ = 1.0f;
   timers_ = StageTimers::Create();
@@ -215,9 +212,8 @@ CollisionCallback Simulator::SetCollisionCallback(CollisionCallback callback) {
 void Simulator::Log(int32_t level, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(gMessage, sizeof gMessage, format, args);
+  log_.VLog(level, format, args);
   va_end(args);
-  if (logCallback_ && level <= logLevel_) logCallback_(gMessage);
 }
 
 RigidBody* Simulator::TakeRigid(Pool<RigidBody>& pool, BodyList& list, uint32_t particle, int32_t idBase,

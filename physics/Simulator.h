@@ -11,6 +11,7 @@
 #include "physics/Constraint.h"
 #include "physics/Contact.h"
 #include "physics/Math.h"
+#include "physics/MessageLog.h"
 #include "physics/Pool.h"
 #include "physics/Sensor.h"
 #include "physics/SizeInfo.h"
@@ -19,8 +20,6 @@
 #include "physics/TriangleSet.h"
 
 namespace Physics {
-
-using LogCallback = void (*)(const char* message);
 
 // What a custom pair test reports, zeroed before every call: the unit normal from its second
 // body towards its first, the touching points on the first and on the second body in world
@@ -126,8 +125,8 @@ class Simulator {
   bool CheckBreakage(Body* body, Geometry* geometry, const Vector4& worldPoint, Vector4* impulse);
 
   // Messages go out only to an installed callback, and only at or below the log level.
-  void SetLogCallback(LogCallback callback) { logCallback_ = callback; }
-  void SetLogLevel(int32_t level) { logLevel_ = level; }
+  void SetLogCallback(LogCallback callback) { log_.callback = callback; }
+  void SetLogLevel(int32_t level) { log_.level = level; }
   void Log(int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   RigidBody* CreateRigidBody();
@@ -277,7 +276,7 @@ class Simulator {
   GrowArray<void*> islands_;
   GrowArray<void*> stackQueue_;
 
-  int32_t logLevel_ = 0;
+  MessageLog log_;
 
   uint32_t noRestitution_ = 0;
   uint8_t lastIteration_ = 0;
@@ -320,7 +319,6 @@ class Simulator {
   uint8_t initialised_ = 0;
 
   CollisionCallback collisionCallback_ = nullptr;
-  LogCallback logCallback_ = nullptr;
   CustomPairTest customRigidAnimated_ = nullptr;
   CustomPairTest customRigidRigid_ = nullptr;
   TerrainQuery terrainQuery_ = nullptr;

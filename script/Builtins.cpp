@@ -5,7 +5,6 @@
 
 #include "engine/core/Random.h"
 #include "engine/core/Trig.h"
-#include "script/Compiler.h"
 
 namespace Script {
 
@@ -32,14 +31,5 @@ float BuiltinSin(const std::uint32_t* args) { return static_cast<float>(Math::Si
 float BuiltinCos(const std::uint32_t* args) { return static_cast<float>(Math::Cosine(double(Arg(args, 0)))); }
 float BuiltinTan(const std::uint32_t* args) { return static_cast<float>(Math::Tangent(double(Arg(args, 0)))); }
 float BuiltinMod(const std::uint32_t* args) { return std::fmod(Arg(args, 0), Arg(args, 1)); }
-
-void RegisterBuiltins(Compiler& compiler) {
-  compiler.RegisterNative("Rand", BuiltinRand, 2, true);
-  compiler.RegisterNative("int", BuiltinInt, 1, true);
-  compiler.RegisterNative("sin", BuiltinSin, 1, true);
-  compiler.RegisterNative("cos", BuiltinCos, 1, true);
-  compiler.RegisterNative("tan", BuiltinTan, 1, true);
-  compiler.RegisterNative("mod", BuiltinMod, 2, true);
-}
 
 }  // namespace Script

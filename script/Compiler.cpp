@@ -3,20 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/core/Console.h"
-#include "engine/core/FileSys.h"
 #include "platform/MessageBox.h"
 #include "script/Builtins.h"
 #include "script/ParseContext.h"
 #include "script/Preprocessor.h"
+#include "script/ScriptFile.h"
 
 namespace Script {
 
 namespace {
-
-// Scripts and includes come through the file layer, so they may be archive members and their
-// names are found without regard to case. A bounded size keeps a stray name off huge files.
-constexpr uint32_t kMaxScriptFileSize = 16u << 20;
 
 void PlatformMessageBox(const char* text, const char* caption) {
   Platform::MessageBox(caption, text, Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
@@ -28,14 +23,6 @@ MessageBoxFunction messageBox = PlatformMessageBox;
 
 void SetMessageBox(MessageBoxFunction show) { messageBox = show ? show : PlatformMessageBox; }
 void ShowMessageBox(const char* text, const char* caption) { messageBox(text, caption); }
-
-bool ReadScriptFile(const std::string& path, bool textMode, std::string& out) {
-  if (path.empty()) return false;
-  if (FileSys::ReadWholeFile(path.c_str(), kMaxScriptFileSize, &out, textMode) != FileSys::ReadResult::kOk)
-    return false;
-  if (textMode) out = ToLineFeeds(out);
-  return true;
-}
 
 Compiler::Compiler() {
   if (symbols_.Size() != 0) return;
@@ -50,7 +37,7 @@ Compiler::Compiler() {
   result->kind = kVariable;
   symbols_.Insert(std::move(result));
   resultIndex_ = symbols_.FindByName("0FuncRet0")->index;
-  RegisterBuiltins(*this);
+  for (const Builtin& b : kBuiltins) RegisterNative(b.name, b.handler, b.argumentCount, b.returnsValue);
 }
 
 Compiler::~Compiler() {
@@ -94,34 +81,31 @@ std::string Compiler::MakeConstantName() { return "constval" + std::to_string(++
 void Compiler::ReportError(const char* message) {
   char text[512];
   std::snprintf(text, sizeof text, "Line %d: %s", line, message);
-  messages_.push_back(text);
+  messages_.Keep(text);
   ShowMessageBox(text, "Error!");
 }
 
 void Compiler::ConsoleMessage(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  messages_.VSay(format, args);
   va_end(args);
-  messages_.push_back(text);
-  Console::Print(text);
 }
 
 int Compiler::CompileText(const char* text, std::size_t length, const char* includeDirectory) {
-  messages_.clear();
+  messages_.Clear();
   if (!text) return 0;
   std::string source(text, length);
   std::string name = includeDirectory && *includeDirectory ? includeDirectory : "";
   if (!name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
   name += "mission script";
   std::string preprocessed;
-  if (!Preprocessor(*this).Run(name, source, preprocessed)) return 0;
+  if (!Preprocessor(messages_).Run(name, source, preprocessed)) return 0;
   return CompilePreprocessed(preprocessed);
 }
 
 int Compiler::CompileFile(const char* fileName) {
-  messages_.clear();
+  messages_.Clear();
   if (!fileName) return 0;
   std::string source;
   if (!ReadScriptFile(fileName, false, source)) {
@@ -129,7 +113,7 @@ int Compiler::CompileFile(const char* fileName) {
     return 0;
   }
   std::string preprocessed;
-  if (!Preprocessor(*this).Run(fileName, source, preprocessed)) return 0;
+  if (!Preprocessor(messages_).Run(fileName, source, preprocessed)) return 0;
   return CompilePreprocessed(preprocessed);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/CompileMessages.h"
 #include "script/Instruction.h"
 #include "script/Symbols.h"
 #include "script/TreeNode.h"
@@ -22,10 +23,6 @@ void ShowMessageBox(const char* text, const char* caption);
 // Turns the hexadecimal digits of a jump label's number, in a 16-byte buffer, into the label's
 // name in place.
 void MakeLabelName(char* buffer);
-
-// Reads a script or include file whole through the file layer (disk or mounted archive).
-// Text mode turns CR LF into LF.
-bool ReadScriptFile(const std::string& path, bool textMode, std::string& out);
 
 // The mission-script compiler: preprocessing, scanning and parsing, checks, intermediate code,
 // peephole pass and linearisation. Natives registered here survive every compile.
@@ -63,7 +60,7 @@ class Compiler {
   // arguments consumed. Empty when the call has no arguments or they cannot be paired.
   std::vector<std::size_t> ArgumentPushes(std::size_t codeIndex) const;
   bool TrailingLabel() const { return trailingLabel_; }
-  const std::vector<std::string>& Messages() const { return messages_; }
+  const std::vector<std::string>& Messages() const { return messages_.Lines(); }
   SymbolTable& Symbols() { return symbols_; }
   const SymbolTable& Symbols() const { return symbols_; }
   TreeNode* Root() { return root_.get(); }
@@ -107,7 +104,7 @@ class Compiler {
   bool hasProgram_ = false;
   bool trailingLabel_ = false;
   bool internalError_ = false;
-  std::vector<std::string> messages_;
+  CompileMessages messages_;
   std::int32_t labelCounter_ = 0;
   std::int32_t falseLabel_ = 0;
   std::int32_t parameterCounter_ = 3;

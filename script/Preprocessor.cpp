@@ -5,7 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "script/Compiler.h"
+#include "script/CompileMessages.h"
+#include "script/ScriptFile.h"
 
 namespace Script {
 
@@ -71,20 +72,10 @@ std::size_t FindCloseBrace(const std::string& t, std::size_t open) {
 
 }  // namespace
 
-std::string ToLineFeeds(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 bool Preprocessor::Run(const std::string& sourceName, const std::string& source,
                        std::string& out) {
   if (source.size() > kMaxSourceSize) {
-    compiler_.ConsoleMessage("Script file %s is too large!", sourceName.c_str());
+    messages_.Say("Script file %s is too large!", sourceName.c_str());
     return false;
   }
   capacity_ = source.size() + kSpareBytes;
@@ -128,16 +119,16 @@ bool Preprocessor::Includes(const std::string& sourceName) {
     std::size_t nameStart = p + 10;
     std::size_t close = nameStart <= text_.size() ? text_.find('"', nameStart) : npos;
     if (close == npos) {
-      compiler_.ConsoleMessage("Invalid include directive!");
+      messages_.Say("Invalid include directive!");
       return false;
     }
     std::string name = text_.substr(nameStart, close - nameStart);
     if (name.size() > kMaxIncludeName) {
-      compiler_.ConsoleMessage("Include file name %s is too long!", name.c_str());
+      messages_.Say("Include file name %s is too long!", name.c_str());
       return false;
     }
     if (++count > kMaxIncludes) {
-      compiler_.ConsoleMessage("Too many include files!");
+      messages_.Say("Too many include files!");
       return false;
     }
 
@@ -148,7 +139,7 @@ bool Preprocessor::Includes(const std::string& sourceName) {
         including = &inc;
     std::string path = DirectoryOf(including ? including->path : sourceName) + name;
     if (path.size() > kMaxIncludePath) {
-      compiler_.ConsoleMessage("Include path %s is too long!", path.c_str());
+      messages_.Say("Include path %s is too long!", path.c_str());
       return false;
     }
     std::string normalised = Normalised(path);
@@ -157,7 +148,7 @@ bool Preprocessor::Includes(const std::string& sourceName) {
       if (inc.begin <= p && p < inc.end && Normalised(inc.path) == normalised)
         selfInclusion = true;
     if (selfInclusion) {
-      compiler_.ConsoleMessage("Include file %s includes itself!", path.c_str());
+      messages_.Say("Include file %s includes itself!", path.c_str());
       return false;
     }
 
@@ -166,12 +157,12 @@ bool Preprocessor::Includes(const std::string& sourceName) {
 
     std::string content;
     if (!ReadScriptFile(path, true, content)) {
-      compiler_.ConsoleMessage("Unable to open include file %s!", path.c_str());
+      messages_.Say("Unable to open include file %s!", path.c_str());
       return false;
     }
     content = ToLineFeeds(content);
     if (!Fits(content.size())) {
-      compiler_.ConsoleMessage("Script is too large after including %s!", path.c_str());
+      messages_.Say("Script is too large after including %s!", path.c_str());
       return false;
     }
     text_.insert(p, content);
@@ -273,7 +264,7 @@ bool Preprocessor::Macros() {
   std::size_t p = text_.find("#define");
   while (p != npos && p < text_.size()) {
     if (++count > kMaxMacros) {
-      compiler_.ConsoleMessage("Too many macros!");
+      messages_.Say("Too many macros!");
       return false;
     }
     std::size_t nameStart = p + 8;
@@ -281,12 +272,12 @@ bool Preprocessor::Macros() {
     std::size_t lineEnd = nameEnd == npos ? npos : text_.find('\n', nameEnd + 1);
     if (nameEnd == npos || nameEnd == nameStart || lineEnd == npos ||
         text_.find('\n', nameStart) < nameEnd) {
-      compiler_.ConsoleMessage("Invalid macro definition!");
+      messages_.Say("Invalid macro definition!");
       return false;
     }
     std::string name = text_.substr(nameStart, nameEnd - nameStart);
     if (name.size() > kMaxMacroName) {
-      compiler_.ConsoleMessage("Macro name %s is too long!", name.c_str());
+      messages_.Say("Macro name %s is too long!", name.c_str());
       return false;
     }
     std::string value = text_.substr(nameEnd + 1, lineEnd - nameEnd - 1);
@@ -297,7 +288,7 @@ bool Preprocessor::Macros() {
          u = text_.find("#undef", u + 1)) {
       std::size_t uEnd = text_.find('\n', u);
       if (uEnd == npos) {
-        compiler_.ConsoleMessage("Invalid #undef line!");
+        messages_.Say("Invalid #undef line!");
         return false;
       }
       if (u + 7 > uEnd) continue;
@@ -328,7 +319,7 @@ bool Preprocessor::Macros() {
         at = hit + 1;
       }
       if (out.size() + (text_.size() - at) >= capacity_) {
-        compiler_.ConsoleMessage("Script is too large after replacing %s!", name.c_str());
+        messages_.Say("Script is too large after replacing %s!", name.c_str());
         return false;
       }
     }

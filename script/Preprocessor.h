@@ -5,7 +5,7 @@
 
 namespace Script {
 
-class Compiler;
+class CompileMessages;
 
 // File inclusion, merging of repeated function definitions, and macros, done in place on one
 // text whose growth is bounded like the fixed buffer it replaces.
@@ -19,7 +19,7 @@ class Preprocessor {
   static constexpr int kMaxIncludes = 256;
   static constexpr int kMaxMacros = 512;
 
-  explicit Preprocessor(Compiler& compiler) : compiler_(compiler) {}
+  explicit Preprocessor(CompileMessages& messages) : messages_(messages) {}
 
   // sourceName names the text for messages and is where includes are looked for (up to its
   // last slash or backslash). False after a message on the console.
@@ -40,13 +40,10 @@ class Preprocessor {
   void Deleted(std::size_t at, std::size_t n);
   void Inserted(std::size_t at, std::size_t n);
 
-  Compiler& compiler_;
+  CompileMessages& messages_;
   std::string text_;
   std::size_t capacity_ = 0;
   std::vector<Included> included_;
 };
-
-// CR LF pairs become LF, as a text-mode read does.
-std::string ToLineFeeds(const std::string& text);
 
 }  // namespace Script

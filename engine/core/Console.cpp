@@ -1,7 +1,6 @@
 #include "engine/core/Console.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -82,19 +81,6 @@ Console::~Console() {
   // The settings first, so that a failure to write them reaches the log.
   SaveSettings(settingsFile_.c_str());
   FlushLog();
-}
-
-void Console::Printf(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  VPrintf(fmt, args);
-  va_end(args);
-}
-
-void Console::VPrintf(const char* fmt, va_list args) {
-  char line[kLineSize];
-  std::vsnprintf(line, sizeof line, fmt ? fmt : "", args);
-  Print(line);
 }
 
 void Console::Print(const char* text) {
@@ -577,36 +563,16 @@ int Console::FindCompletions(const char* prefix, std::string out[kMaxCompletions
   return n;
 }
 
-namespace {
-// What Print and Printf write to: read by any thread (the network's print too), so it is
-// atomic. The console itself is destroyed only after those threads are gone (the network
-// before the console at shutdown).
-std::atomic<Console*> printTarget{nullptr};
-}  // namespace
-
 Console* CreateConsole() {
   if (!theConsole) theConsole = new Console();
-  printTarget.store(theConsole);
+  SetPrintTarget(theConsole);
   return theConsole;
 }
 
 void DestroyConsole() {
-  printTarget.store(nullptr);
+  SetPrintTarget(nullptr);
   std::unique_ptr<Console> c(theConsole);
   theConsole = nullptr;
-}
-
-void Printf(const char* fmt, ...) {
-  Console* c = printTarget.load();
-  if (!c) return;
-  va_list args;
-  va_start(args, fmt);
-  c->VPrintf(fmt, args);
-  va_end(args);
-}
-
-void Print(const char* text) {
-  if (Console* c = printTarget.load()) c->Print(text);
 }
 
 }  // namespace Console

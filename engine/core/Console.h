@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/PrintTarget.h"
 
 namespace Console {
 
@@ -60,9 +61,8 @@ using MacroHandler = std::function<void(Console* console, const char* name, cons
 
 // The engine's one object for text output and its small command language: typed variables,
 // functions, macros and key binds, run from text given to "exec".
-class Console {
+class Console final : public PrintTarget {
  public:
-  static constexpr int kLineSize = 512;
   static constexpr int kMaxParams = 8;
   static constexpr int kMaxCompletions = 5;
 
@@ -74,9 +74,7 @@ class Console {
 
   // One history line per line of text (a trailing line break ends the last line), each cut
   // to 511 characters.
-  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-  void VPrintf(const char* fmt, va_list args);
-  void Print(const char* text);
+  void Print(const char* text) override;
   // The n-th history line, 0 the newest; null past the end.
   const char* GetLine(int n) const;
 
@@ -168,9 +166,5 @@ extern Console* theConsole;
 Console* CreateConsole();
 // Destroys the global console (shutdown): flushes the log and writes the settings file.
 void DestroyConsole();
-
-// Print on the global console; nothing when there is none.
-void Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* text);
 
 }  // namespace Console

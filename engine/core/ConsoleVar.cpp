@@ -8,7 +8,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "engine/core/Console.h"
+#include "engine/core/PrintTarget.h"
 
 namespace Console {
 
@@ -62,7 +62,7 @@ const char* NumberVar<T>::ToText() {
 }
 
 template <typename T>
-void NumberVar<T>::Print(Console* c) {
+void NumberVar<T>::Print(PrintTarget* c) {
   if (!c) return;
   const T value = *static_cast<const T*>(target_);
   if constexpr (std::is_floating_point_v<T>) {
@@ -109,7 +109,7 @@ const char* StringVar::ToText() {
   return SharedText();
 }
 
-void StringVar::Print(Console* c) {
+void StringVar::Print(PrintTarget* c) {
   const char* value = static_cast<const char*>(target_);
   if (c) c->Printf("%s: %.*s", name_.c_str(), int(strnlen(value, size_t(std::max(capacity_, 0)))), value);
 }

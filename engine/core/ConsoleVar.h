@@ -5,7 +5,7 @@
 
 namespace Console {
 
-class Console;
+class PrintTarget;
 
 // Type codes given to Console::RegisterVariable. 1 and 5 have no class.
 enum VarType : int32_t {
@@ -31,7 +31,7 @@ class VarRef {
   // The value as settings-file text, in one buffer shared by every variable: the next call
   // overwrites it.
   virtual const char* ToText() = 0;
-  virtual void Print(Console* console) = 0;
+  virtual void Print(PrintTarget* console) = 0;
 
   const std::string& Name() const { return name_; }
   void* Target() const { return target_; }
@@ -52,7 +52,7 @@ class NumberVar : public VarRef {
   using VarRef::VarRef;
   void Set(const char* text) override;
   const char* ToText() override;
-  void Print(Console* console) override;
+  void Print(PrintTarget* console) override;
 };
 
 using CharVar = NumberVar<int8_t>;
@@ -68,7 +68,7 @@ class StringVar : public VarRef {
   StringVar(void* target, const char* name, int32_t capacity);
   void Set(const char* text) override;
   const char* ToText() override;
-  void Print(Console* console) override;
+  void Print(PrintTarget* console) override;
 
  private:
   int32_t capacity_;

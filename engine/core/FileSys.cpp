@@ -10,7 +10,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "engine/core/Console.h"
+#include "engine/core/PrintTarget.h"
 #include "platform/HostFiles.h"
 #include "platform/Process.h"
 

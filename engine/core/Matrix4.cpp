@@ -181,4 +181,27 @@ Matrix4& Matrix4::ScaleAxes(float x, float y, float z) {
 Matrix4& Matrix4::ScaleAxes(Vector3 v) { return ScaleAxes(v.x, v.y, v.z); }
 Matrix4& Matrix4::ScaleAxes(Vector4 v) { return ScaleAxes(v.x, v.y, v.z); }
 
+// The vectors' operations that take a matrix: the vector types sit below the matrix and know
+// it only by name.
+
+void Vector3::TransformInPlace(const Matrix4& m) { *this = Matrix4::TransformPoint(m, *this); }
+
+Vector4 Vector4::InverseRotate(Vector4 v, const Matrix4& m) {
+  Vector3 r = Matrix4::InverseRotate(Vector3(v.x, v.y, v.z), m);
+  return {r.x, r.y, r.z, 1.0f};
+}
+
+Vector4 Vector4::Transform(const Matrix4& m, Vector4 v) {
+  const float* e = m.m;
+  Vector4 out;
+  float* o[3] = {&out.x, &out.y, &out.z};
+  for (int r = 0; r < 3; ++r)
+    *o[r] = float(double(e[r]) * v.x + double(e[r + 4]) * v.y + double(e[r + 8]) * v.z +
+                  double(e[r + 12]) * v.w);
+  out.w = 1.0f;
+  return out;
+}
+
+void Vector4::TransformInPlace(const Matrix4& m) { *this = Transform(m, *this); }
+
 }  // namespace Math

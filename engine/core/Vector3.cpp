@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "engine/core/Matrix4.h"
-
 namespace Math {
 
 Vector3& Vector3::AddInPlace(float dx, float dy, float dz) {
@@ -19,7 +17,5 @@ Vector3& Vector3::CrossInPlace(Vector3 b) {
   *this = Cross(*this, b);
   return *this;
 }
-
-void Vector3::TransformInPlace(const Matrix4& m) { *this = Matrix4::TransformPoint(m, *this); }
 
 }  // namespace Math

@@ -45,7 +45,7 @@ class Vector3 {
   void SubtractInPlace(float dx, float dy, float dz);
   void ScaleInPlace(float s);
   Vector3& CrossInPlace(Vector3 b);
-  // Rotation part of m times this, plus m's position.
+  // Rotation part of m times this, plus m's position (defined with the matrix, Matrix4.cpp).
   void TransformInPlace(const Matrix4& m);
 };
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "engine/core/Matrix4.h"
-
 namespace Math {
 
 Vector4 Vector4::Add(Vector4 a, Vector4 b) {
@@ -40,22 +38,6 @@ Vector4 Vector4::Normalized(Vector4 v) {
   return Scale(v, scale);
 }
 
-Vector4 Vector4::InverseRotate(Vector4 v, const Matrix4& m) {
-  Vector3 r = Matrix4::InverseRotate(Vector3(v.x, v.y, v.z), m);
-  return {r.x, r.y, r.z, 1.0f};
-}
-
-Vector4 Vector4::Transform(const Matrix4& m, Vector4 v) {
-  const float* e = m.m;
-  Vector4 out;
-  float* o[3] = {&out.x, &out.y, &out.z};
-  for (int r = 0; r < 3; ++r)
-    *o[r] = float(double(e[r]) * v.x + double(e[r + 4]) * v.y + double(e[r + 8]) * v.z +
-                  double(e[r + 12]) * v.w);
-  out.w = 1.0f;
-  return out;
-}
-
 void Vector4::AddInPlace(Vector4 b) { *this = Add(*this, b); }
 void Vector4::SubtractInPlace(Vector4 b) { *this = Subtract(*this, b); }
 void Vector4::ScaleInPlace(float s) { *this = Scale(*this, s); }
@@ -64,7 +46,5 @@ Vector4& Vector4::CrossInPlace(Vector4 b) {
   *this = Cross(*this, b);
   return *this;
 }
-
-void Vector4::TransformInPlace(const Matrix4& m) { *this = Transform(m, *this); }
 
 }  // namespace Math

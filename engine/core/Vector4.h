@@ -21,6 +21,7 @@ class Vector4 {
   static Vector4 Cross(Vector4 a, Vector4 b);
   // All four components scaled by 1 / |xyz| when x^2 + y^2 + z^2 exceeds 1e-6.
   static Vector4 Normalized(Vector4 v);
+  // The three operations that take a matrix are defined with it (Matrix4.cpp).
   // (v.xyz . X, v.xyz . Y, v.xyz . Z, 1) over m's axis columns.
   static Vector4 InverseRotate(Vector4 v, const Matrix4& m);
   // Rows 0-2 of m times (x, y, z, w); w = 1.

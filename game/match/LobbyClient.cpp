@@ -24,12 +24,9 @@ std::mutex& StateMutex() {
   static std::mutex* m = new std::mutex();
   return *m;
 }
-// Installed at start-up, before the connection's thread runs.
-std::atomic<GameAccess*> game{nullptr};
 std::string ownName;    // under StateMutex
 char lobbyAddress[64] = "127.0.0.1:16010";  // the console variable "lobbyaddress"
 std::atomic<uint32_t> refused{0};
-std::atomic<bool> registrationDue{false};
 
 void Refused(int type, const std::string& why) {
   refused.fetch_add(1);
@@ -91,23 +88,8 @@ void OnFileCheckStep() {
 
 }  // namespace
 
-void InstallGame(GameAccess* access) { game.store(access); }
-
-bool GameInstalled() { return game.load() != nullptr; }
-
-GameAccess& ToGame() {
-  static NoGame none;
-  GameAccess* g = game.load();
-  return g != nullptr ? *g : none;
-}
-
 void SendThroughPeer(const uint8_t* data, int32_t length) {
   if (Network::Network* net = Network::Network::Instance()) net->SendToServer(data, length);
-}
-
-void Send(const Bytes& message) {
-  if (message.empty()) return;
-  ToGame().SendToServer(message.data(), int32_t(message.size()));
 }
 
 std::string OwnName() {
@@ -128,10 +110,8 @@ void OnConnected(int32_t, const char* name) {
   // The transport runs this with its locks held, and the update list sends under its own
   // lock: registering here would take the two in the order opposite to every other sender.
   // The main thread registers at its next frame instead.
-  registrationDue.store(true);
+  ScheduleRegistration();
 }
-
-bool TakeRegistrationDue() { return registrationDue.exchange(false); }
 
 void OnKicked() {
   OnConnectionClosed();

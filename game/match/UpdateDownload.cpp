@@ -11,7 +11,7 @@
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
-#include "game/match/LobbyClient.h"
+#include "game/match/GameAccess.h"
 #include "game/match/LobbyMessage.h"
 #include "game/match/LobbyTables.h"
 #include "game/match/UpdateList.h"

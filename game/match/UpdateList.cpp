@@ -1,11 +1,12 @@
 #include "game/match/UpdateList.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
-#include "game/match/LobbyClient.h"
+#include "game/match/GameAccess.h"
 #include "game/match/LobbyMessage.h"
 #include "game/match/LobbyTables.h"
 #include "platform/HostFiles.h"
@@ -99,6 +100,14 @@ UpdateList& TheUpdateList() {
   static UpdateList* list = new UpdateList();  // outlives a service thread still running at exit
   return *list;
 }
+
+namespace {
+std::atomic<bool> registrationDue{false};
+}  // namespace
+
+void ScheduleRegistration() { registrationDue.store(true); }
+
+bool TakeRegistrationDue() { return registrationDue.exchange(false); }
 
 void UpdateList::Reset() {
   Kernel::MutexLock lock(lock_);

@@ -103,4 +103,9 @@ class UpdateList {
 
 UpdateList& TheUpdateList();
 
+// A connect: the files the server may replace are to be registered by the main thread's next
+// update frame. True once after each connect.
+void ScheduleRegistration();
+bool TakeRegistrationDue();
+
 }  // namespace Lobby

@@ -9,6 +9,7 @@
 
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
+#include "game/screens/BattleViewArt.h"
 #include "game/screens/Camera.h"
 
 namespace GUI { class Font; }
@@ -55,12 +56,7 @@ class RenderGameThread : public Kernel::Thread {
   static void OnTurnCompleted();
   static void OnMatchEnded(bool statistics);
 
-  // The textures the view draws with, loaded by start-up (0 where a picture is missing).
-  struct Art {
-    uint32_t ring = 0, target = 0, scanner = 0, gradient = 0, selectorColour = 0, selectorBorder = 0;
-    uint32_t base = 0, baseBorder = 0, spawn = 0, spawnMask = 0, spawnGlow = 0, randomShip = 0;
-    uint32_t shading = 0, pilots = 0, spark = 0, cursor = 0;
-  };
+  using Art = BattleViewArt;
   static void SetArt(const Art& art);
   // The view's own copy, which a picture the lobby replaces is written into.
   static Art& ArtInUse();

@@ -3,7 +3,7 @@
 // generator, and small questions about ships. Only the view's sources include this.
 #include <cstdint>
 
-#include "game/screens/BattleView.h"
+#include "game/screens/BattleViewArt.h"
 #include "game/world/Fx.h"
 
 namespace GUI { class Font; }
@@ -15,7 +15,7 @@ namespace BattleViewInternal {
 extern GUI::Font* normalFont;
 extern GUI::Font* bigFont;
 extern GUI::Font* hugeFont;
-extern RenderGameThread::Art art;
+extern BattleViewArt art;
 // The particle kind of the sparks round invincible ships (made at the first match start).
 extern int32_t sparkKind;
 

@@ -17,6 +17,7 @@
 #include "game/ai/AI.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/ScreenArt.h"

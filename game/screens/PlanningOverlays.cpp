@@ -7,6 +7,7 @@
 
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/PlayerTable.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/LaunchPreviews.h"
 #include "game/screens/PointerOrders.h"

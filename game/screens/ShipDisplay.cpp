@@ -12,6 +12,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ScreenArt.h"

@@ -15,6 +15,7 @@
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/world/PlayerTable.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"

@@ -13,6 +13,7 @@
 #include "engine/services/gui/Tooltip.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/world/PlayerTable.h"
+#include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
 #include "game/world/GameThread.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Console.h"
+#include "script/CompileMessages.h"
 #include "script/Compiler.h"
 #include "script/Listing.h"
 #include "script/Preprocessor.h"
@@ -33,9 +34,10 @@ class Preprocess : public ::testing::Test {
   // Preprocessed text, or "!" and the message on failure.
   std::string Run(const std::string& text) {
     std::string out;
-    Script::Preprocessor pre(compiler);
+    Script::CompileMessages messages;
+    Script::Preprocessor pre(messages);
     std::string source = Write("main.txt", text);
-    if (!pre.Run(source, text, out)) return "!" + (compiler.Messages().empty() ? "" : compiler.Messages().back());
+    if (!pre.Run(source, text, out)) return "!" + (messages.Lines().empty() ? "" : messages.Lines().back());
     return out;
   }
 

@@ -15,6 +15,7 @@
 #include "script/Compiler.h"
 #include "script/Listing.h"
 #include "script/Runtime.h"
+#include "script/ScriptFile.h"
 
 namespace {
 

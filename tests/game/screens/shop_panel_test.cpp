@@ -15,6 +15,7 @@
 #include "game/match/LobbyTables.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/ShopStock.h"
+#include "game/match/UpdateList.h"
 #include "game/screens/ShopPanel.h"
 #include "support/GameDataFile.h"
 
