@@ -251,13 +251,8 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
 // written and says so on the console, and the statistics screen's Save Replay refuses the
 // cut recording in a message box; nothing is saved.
 TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
-  TempDir dir;
-  LinkGameFolder(dir.path());
-  ASSERT_TRUE(dir.Write("ALoneFleet.mis", LoneFleet()));
-  const int failed = RunInChild([&] {
-    InDirectory in(dir.path());
-    setenv("VQ_MSGBOX", "log", 1);
-    setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  if (IsCaseChild()) {
+    // The child: in the game folder made below.
     auto* s = new ScreenScript("MatchLifeFullDisk");
     ToMainMenu(s);
     PlayLoneFleetToStatistics(
@@ -279,8 +274,12 @@ TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
       EXPECT_EQ(Stats::ReplaySaved, 0);
     });
     EXPECT_EQ(Game::WinMain(), 0);
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
+    return;
+  }
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  ASSERT_TRUE(dir.Write("ALoneFleet.mis", LoneFleet()));
+  const int failed = RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}, {"VQ_INPUT_ALWAYS_ACTIVE", "1"}}, 240);
   EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
   EXPECT_TRUE(std::filesystem::exists(dir.File("TempRep.rep")));
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
