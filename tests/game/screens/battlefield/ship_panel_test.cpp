@@ -63,7 +63,7 @@ class ShipPanelTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(match_.ok());
     if (GUI::TooltipDrawer::Get() == nullptr) GUI::CreateTooltipDrawer();  // it goes with the match's tasks
-    for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
+    match_.FramesToPlanningLimit();
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;
     ship_ = FirstOwnShip();
