@@ -30,6 +30,7 @@
 #include "game/world/WorldTables.h"
 #include "support/ChildProcess.h"
 #include "support/Drawing.h"
+#include "support/Ships.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -116,15 +117,6 @@ WaitRoomView Look() {
   for (const Match::ChatLine& l : Match::ChatLines) v.chat.emplace_back(l.text);
   v.sandbox = Match::Settings.sandbox;
   return v;
-}
-
-int32_t ShipsOfTeam(int32_t team) {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  int32_t count = 0, ships = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i)
-    if (const Ship* s = dynamic_cast<const Ship*>(list[i]); s != nullptr && s->GetTeam() == team) ++ships;
-  return ships;
 }
 
 TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
