@@ -381,6 +381,8 @@ int WinMain() {
   DestroyEngineObjects();
   // The screens' tasks and the window go with the run that made them, not at some later exit.
   Window::Shutdown();
+  // So does a match quit in the middle: no turn of it is left counting for a later run.
+  Match::TurnCounter = -1;
   return 0;
 }
 

@@ -23,14 +23,14 @@
 // art and game data, with a test task (created by the caller before) driving it by injected
 // input. The editor's main loop ends when the task calls Window::QuitCommand.
 // Further names of the game folder (the missions' archive, their scripts) are linked on request.
-inline void RunEditorIn(const TempDir& dir, const std::vector<std::string>& more = {}) {
+inline void RunEditorIn(const std::string& folder, const std::vector<std::string>& more = {}) {
   std::vector<std::string> names = {"Misc", "Buttons", "TextBoxes", "Ships", "Barriers", "Anomalies", "GameData.dat"};
   names.insert(names.end(), more.begin(), more.end());
   for (const std::string& name : names) {
     const std::string from = std::string(VQ_GAME_DIR) + "/" + name;
-    if (std::filesystem::exists(from)) std::filesystem::create_symlink(from, dir.File(name));
+    if (std::filesystem::exists(from)) std::filesystem::create_symlink(from, folder + "/" + name);
   }
-  InDirectory in(dir.path());
+  InDirectory in(folder);
   setenv("VQ_MSGBOX", "log", 1);
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   const Window::Hooks hooks = Window::InstalledHooks();
@@ -47,6 +47,8 @@ inline void AnswerFileDialogsWith(Window::FileDialogFn dialog) {
   hooks.fileDialog = dialog;
   Window::InstallHooks(hooks);
 }
+
+inline void RunEditorIn(const TempDir& dir, const std::vector<std::string>& more = {}) { RunEditorIn(dir.path(), more); }
 
 // Screen pixels of a map point.
 inline int ScreenX(float x) { return int(500.0f + 0.3f * x + 0.5f); }

@@ -291,11 +291,8 @@ TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
 // A save on a full disk (a child whose files may not grow past 16 KiB): the dialog says the
 // mission was not saved and why, and the file it would have replaced is the same byte for byte.
 TEST(SaveDialog, ASaveOnAFullDiskSaysSoAndLeavesTheOldFile) {
-  TempDir dir;
-  const std::vector<uint8_t> old = OneSquadMission();
-  ASSERT_TRUE(dir.Write("Old.mis", old));
-  std::ofstream(dir.File("Long.txt"), std::ios::binary) << std::string(30000, 'x');
-  const int failed = RunInChild([&] {
+  if (IsCaseChild()) {
+    // The child: in the folder made below.
     EXPECT_TRUE(LimitFileSize(16 * 1024));
     std::string message;
     bool stillShown = false, back = false;
@@ -313,13 +310,18 @@ TEST(SaveDialog, ASaveOnAFullDiskSaysSoAndLeavesTheOldFile) {
         })
         .Key(kEscape)
         .Then([&] { back = EditingScreenShown(); });
-    RunEditorIn(dir);
+    RunEditorIn(std::filesystem::current_path().string());
     EXPECT_TRUE(stillShown);
     EXPECT_EQ(message.rfind("Not saved: ", 0), 0u) << message;
     EXPECT_GT(message.size(), std::string("Not saved: .").size()) << "with the system's reason";
     EXPECT_TRUE(back);
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
+    return;
+  }
+  TempDir dir;
+  const std::vector<uint8_t> old = OneSquadMission();
+  ASSERT_TRUE(dir.Write("Old.mis", old));
+  std::ofstream(dir.File("Long.txt"), std::ios::binary) << std::string(30000, 'x');
+  const int failed = RunCaseInChild(dir.path(), {}, 240);
   EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
   EXPECT_EQ(ReadByteVector(dir.File("Old.mis")), old);
   for (const std::string& name : Listing(dir)) EXPECT_EQ(name.find(".vqtmp"), std::string::npos) << name;

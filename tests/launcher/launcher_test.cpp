@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/RunProgram.h"
+
 extern char** environ;
 
 namespace {
@@ -52,19 +54,6 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& folder, const 
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
-}
-
-// Waits up to a limit; -1 when the process had to be killed.
-int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  int status = 0;
-  while (Clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
 }
 
 class LauncherRun : public ::testing::Test {
@@ -127,7 +116,7 @@ TEST_F(LauncherRun, PutsTheDownloadInPlaceAndStartsTheGame) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i];
     const fs::path folder = root / c.name;
-    EXPECT_EQ(WaitFor(runs[i], std::chrono::seconds(10)), 0) << c.name;
+    EXPECT_EQ(WaitProgramFor(runs[i], 10), 0) << c.name;
     EXPECT_EQ(Read(folder / "ran.txt"), c.ran) << c.name;
     EXPECT_EQ(fs::exists(folder / "VQUpdate.pac"), c.packedAfter) << c.name;
     EXPECT_EQ(fs::exists(folder / "VQUpdate.fin"), c.finishedAfter) << c.name;
@@ -154,7 +143,7 @@ TEST_F(LauncherRun, WaitsForTheGameToEndButNotForAnEndedOne) {
 
   const pid_t waiting = Spawn({LAUNCHER_PROGRAM, std::to_string(game), "0.56"}, live, "");
   const pid_t notWaiting = Spawn({LAUNCHER_PROGRAM, std::to_string(zombie), "0.56"}, ended, "");
-  EXPECT_EQ(WaitFor(notWaiting, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitProgramFor(notWaiting, 20), 0);
   EXPECT_EQ(Read(ended / "ran.txt"), "new 0");
   // Still waiting for the live game, which has not been replaced.
   int status = 0;
@@ -163,7 +152,7 @@ TEST_F(LauncherRun, WaitsForTheGameToEndButNotForAnEndedOne) {
   EXPECT_TRUE(fs::exists(live / "VQUpdate.fin"));
   kill(game, SIGKILL);
   waitpid(game, &status, 0);
-  EXPECT_EQ(WaitFor(waiting, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitProgramFor(waiting, 20), 0);
   EXPECT_EQ(Read(live / "ran.txt"), "new 0");
   waitpid(zombie, &status, 0);
 }
@@ -196,7 +185,7 @@ TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
       WriteGame(folder / "VQUpdate.fin", "new", false);
     }
     const pid_t run = Spawn({LAUNCHER_PROGRAM, "0", "0.56"}, folder, path.string());
-    EXPECT_EQ(WaitFor(run, std::chrono::seconds(10)), 0) << c.name;
+    EXPECT_EQ(WaitProgramFor(run, 10), 0) << c.name;
     EXPECT_EQ(Read(folder / "ran.txt"), c.ran) << c.name;
     EXPECT_FALSE(fs::exists(folder / "VQUpdate.fin")) << c.name;
     EXPECT_TRUE(fs::exists(folder / "VQUpdate.bad")) << c.name;
@@ -236,7 +225,7 @@ TEST_F(LauncherRun, TheGameIsReplacedInOneStepWheneverTheLauncherStops) {
     if (!fs::exists(first / "VQUpdate.fin")) break;
   }
   const auto handOver = Clock::now() - started;
-  EXPECT_EQ(WaitFor(run, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitProgramFor(run, 20), 0);
   ASSERT_EQ(program(first), newGame);
 
   constexpr int kRuns = 20;

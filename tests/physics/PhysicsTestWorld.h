@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/Convex.h"
 #include "physics/Simulator.h"
 
 namespace PhysicsTest {
@@ -59,6 +60,25 @@ Physics::RigidBody* AddShapedBody(Physics::Simulator* sim, Shape shape) {
   if (!g) return nullptr;
   shape(g);
   b->UpdateBoundingInfo();
+  return b;
+}
+
+// A box of the given sizes at a place, of a kind: 0 a rigid body, 1 an animated body (holding
+// still where it is put), 2 a rigid particle. A rigid one of a positive mass takes a box's
+// inertia for it; with none it keeps the inertia it was made with.
+inline Physics::Body* PlacedBox(Physics::Simulator* sim, int kind, const Physics::Vector4& size,
+                                const Physics::Vector4& at, float mass = 0.0f) {
+  Physics::Body* b = kind == 1 ? static_cast<Physics::Body*>(sim->CreateAnimatedBody())
+                               : (kind == 2 ? sim->CreateRigidParticle() : sim->CreateRigidBody());
+  if (!b) return nullptr;
+  b->AddGeometry()->SetBoxSize(size.x, size.y, size.z);
+  b->UpdateBoundingInfo();
+  if (Physics::RigidBody* r = b->AsRigid()) {
+    if (mass > 0.0f) r->SetInertiaTensor(Physics::BoxInertiaTensor(size.x, size.y, size.z, mass));
+    r->SetPosition(at);
+  } else {
+    static_cast<Physics::AnimatedBody*>(b)->SetPosition(at);
+  }
   return b;
 }
 

@@ -13,6 +13,7 @@
 
 using namespace Physics;
 using PhysicsTest::MakeWorld;
+using PhysicsTest::PlacedBox;
 
 namespace {
 
@@ -406,18 +407,6 @@ TEST(BroadPhase, ACallbackThatFreesBodiesMidWalkLeavesTheListWhole) {
 
 namespace {
 
-// A body of the batch tests: a box of the given sizes at a place, still.
-Body* StillBox(Simulator* sim, int kind, const Vector4& size, const Vector4& at) {
-  Body* b = kind == 1 ? static_cast<Body*>(sim->CreateAnimatedBody())
-                      : (kind == 2 ? sim->CreateRigidParticle() : sim->CreateRigidBody());
-  if (!b) return nullptr;
-  b->AddGeometry()->SetBoxSize(size.x, size.y, size.z);
-  b->UpdateBoundingInfo();
-  if (RigidBody* r = b->AsRigid()) r->SetPosition(at);
-  else static_cast<AnimatedBody*>(b)->SetPosition(at);
-  return b;
-}
-
 bool Overlap(const Body* a, const Body* b) {
   if (a->IsParticle() && b->IsParticle()) return false;
   bool overlap = true;
@@ -466,7 +455,7 @@ TEST(BroadPhase, AThousandsStrongBatchJoinsAFullWorldInOrder) {
       at = {std::round(at.x), std::round(at.y), std::round(at.z), 1};
       size = {std::round(size.x) * 2.0f, std::round(size.y) * 2.0f, std::round(size.z) * 2.0f};
     }
-    Body* b = StillBox(sim.get(), kind, size, at);
+    Body* b = PlacedBox(sim.get(), kind, size, at);
     EXPECT_NE(b, nullptr);
     return b;
   };
@@ -535,11 +524,11 @@ TEST(BroadPhase, AWorldTornDownInTheMiddleOfItsContactsGivesBackEveryBlock) {
     auto sim = MakeWorld({0, -9.81f, 0}, sizes, &allocator);
     sim->GetCollisionTable()->Fill(3);
     std::vector<Body*> bodies;
-    bodies.push_back(StillBox(sim.get(), 1, {60, 2, 60}, {0, -1, 0, 1}));
+    bodies.push_back(PlacedBox(sim.get(), 1, {60, 2, 60}, {0, -1, 0, 1}));
     for (int i = 0; i < 560; ++i) {
       const int kind = i % 10 == 9 ? 2 : 0;
       const float x = float(i % 12) * 1.1f - 6.0f + 0.01f * Jitter(i, 0), z = float(i / 12 % 6) * 1.1f - 3.0f;
-      Body* b = StillBox(sim.get(), kind, {1.0f + 0.1f * Jitter(i, 1), 1, 1}, {x, 0.5f + float(i / 72) * 1.05f, z, 1});
+      Body* b = PlacedBox(sim.get(), kind, {1.0f + 0.1f * Jitter(i, 1), 1, 1}, {x, 0.5f + float(i / 72) * 1.05f, z, 1});
       ASSERT_NE(b, nullptr);
       bodies.push_back(b);
     }
@@ -557,8 +546,8 @@ TEST(BroadPhase, AWorldTornDownInTheMiddleOfItsContactsGivesBackEveryBlock) {
     }
     ASSERT_GT(sim->GetBroadPhase().PairCount(), 100);
     // Waiting to join when the world ends, and one that left while waiting.
-    for (int i = 0; i < 20; ++i) ASSERT_NE(StillBox(sim.get(), i % 2 ? 2 : 0, {1, 1, 1}, {0, 3, 0, 1}), nullptr);
-    Body* gone = StillBox(sim.get(), 0, {1, 1, 1}, {0, 4, 0, 1});
+    for (int i = 0; i < 20; ++i) ASSERT_NE(PlacedBox(sim.get(), i % 2 ? 2 : 0, {1, 1, 1}, {0, 3, 0, 1}), nullptr);
+    Body* gone = PlacedBox(sim.get(), 0, {1, 1, 1}, {0, 4, 0, 1});
     sim->FreeBody(gone);
   }
   EXPECT_TRUE(allocator.live.empty()) << allocator.live.size() << " blocks left";
@@ -572,7 +561,7 @@ TEST(BroadPhase, AWorldsMemoryGrowsWithItsBodiesNotTheirSquare) {
     SizeInfo sizes = PhysicsTest::BattleScene::MatchSizes(bodies, 8 * bodies);
     auto sim = MakeWorld({}, sizes, &allocator);
     for (int i = 0; i < bodies; ++i) {
-      Body* b = StillBox(sim.get(), 0, {1, 1, 1}, {float(i % 100) * 1.5f, float(i / 100) * 1.5f, 0, 1});
+      Body* b = PlacedBox(sim.get(), 0, {1, 1, 1}, {float(i % 100) * 1.5f, float(i / 100) * 1.5f, 0, 1});
       EXPECT_NE(b, nullptr);
     }
     sim->Advance(kDt, 1, nullptr);

@@ -226,20 +226,9 @@ void HashBuiltSceneContact(CollisionInfo* info) {
   gBuiltSceneHash = Fnv(Fnv(gBuiltSceneHash, ids, sizeof ids), values, sizeof values);
 }
 
-// A box of the given sizes at a place; animated bodies hold still where they are put.
-Body* PlacedBox(Simulator* sim, int kind, Vector4 size, Vector4 at) {
-  Body* b = kind == 1 ? static_cast<Body*>(sim->CreateAnimatedBody())
-                      : (kind == 2 ? sim->CreateRigidParticle() : sim->CreateRigidBody());
-  if (!b) return nullptr;
-  b->AddGeometry()->SetBoxSize(size.x, size.y, size.z);
-  b->UpdateBoundingInfo();
-  if (RigidBody* r = b->AsRigid()) {
-    r->SetInertiaTensor(BoxInertiaTensor(size.x, size.y, size.z, 1.0f));
-    r->SetPosition(at);
-  } else {
-    static_cast<AnimatedBody*>(b)->SetPosition(at);
-  }
-  return b;
+// A box of the scenes below: a rigid one of mass 1.
+Body* PlacedBox(Simulator* sim, int kind, const Vector4& size, const Vector4& at) {
+  return PhysicsTest::PlacedBox(sim, kind, size, at, 1.0f);
 }
 
 }  // namespace

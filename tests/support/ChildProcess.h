@@ -2,8 +2,10 @@
 // Parts of a test run in a child process of their own: with a limit on the size of every file
 // the child writes (the system then fails a write past it as a full disk would: EFBIG where a
 // full disk says ENOSPC, and needs no privileges to arrange), on a small disk of its own where
-// the system lets it mount one, or killed with SIGKILL while it writes a file over and over.
+// the system lets it mount one, or killed with SIGKILL while it writes a file over and over. A
+// part that runs the game or the editor runs in a fresh process of the test binary.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -13,12 +15,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -56,7 +61,10 @@ inline bool MountSmallDisk(const std::string& folder, size_t bytes) {
 
 // Runs body in a forked child and returns its result as the child's exit status (-1 when the
 // child did not exit normally). A child that runs test assertions returns
-// ::testing::Test::HasFailure(); their messages reach the test's output.
+// ::testing::Test::HasFailure(); their messages reach the test's output. Only for a process
+// that has started no threads: fork copies the calling thread alone, and a child that runs the
+// game or the editor waits for the renderer's workers of an earlier case, which it lacks; such
+// a case runs its child's part in a fresh process (RunCaseInChild).
 inline int RunInChild(const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -67,6 +75,34 @@ inline int RunInChild(const std::function<int()>& body) {
     _exit(code);
   }
   return WaitProgram(pid);
+}
+
+// Names the case a fresh child process of the test binary is started for.
+inline constexpr char kChildCaseVariable[] = "VQ_TEST_CHILD_CASE";
+
+inline std::string CurrentCaseName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// True in the process RunCaseInChild started for the running case: the case runs its child's
+// part there, and only that.
+inline bool IsCaseChild() {
+  const char* name = std::getenv(kChildCaseVariable);
+  return name != nullptr && name == CurrentCaseName();
+}
+
+// Runs the running case again in a fresh process of this test binary, filtered to the case,
+// started in `dir` with the extra environment settings (as StartProgram takes them); there
+// IsCaseChild() holds. Returns the child's exit status, 0 when every check of the child
+// passed (its messages reach the test's output); -1 when it did not exit normally or was still
+// running after `seconds`.
+inline int RunCaseInChild(const std::string& dir, std::vector<std::pair<std::string, std::string>> env,
+                          double seconds) {
+  const std::string name = CurrentCaseName();
+  env.emplace_back(kChildCaseVariable, name);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  return WaitProgramFor(StartProgram(self, dir, env, "", {"--gtest_filter=" + name}), seconds);
 }
 
 inline std::set<std::string> FolderEntries(const std::string& folder) {

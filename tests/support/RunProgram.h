@@ -1,4 +1,5 @@
 #pragma once
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,12 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "support/WaitUntil.h"
+
 // Starts a program in a directory with extra environment settings (a name written "-NAME"
-// with an empty value removes NAME) and its output going to outputFile. Returns its process
-// id, -1 on failure.
+// with an empty value removes NAME), its arguments, and its output going to outputFile (the
+// test's own output when empty). Returns its process id, -1 on failure.
 inline pid_t StartProgram(const std::string& program, const std::string& dir,
                           const std::vector<std::pair<std::string, std::string>>& env,
-                          const std::string& outputFile) {
+                          const std::string& outputFile, const std::vector<std::string>& args = {}) {
+  // What the test wrote so far goes out before the program's output, not after it.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(dir.c_str()) != 0) _exit(127);
@@ -25,7 +30,10 @@ inline pid_t StartProgram(const std::string& program, const std::string& dir,
     }
   }
   if (!outputFile.empty() && freopen(outputFile.c_str(), "w", stdout) != nullptr) dup2(fileno(stdout), 2);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
   _exit(127);
 }
 
@@ -34,6 +42,21 @@ inline int WaitProgram(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Waits at most `seconds` for the program to end: its exit status; -1 when it did not exit
+// normally or was still running then (it is killed, so no test leaves a hung program behind).
+// The limit only ends a wait that failed.
+inline int WaitProgramFor(pid_t pid, double seconds) {
+  if (pid < 0) return -1;
+  int status = 0;
+  pid_t ended = 0;
+  if (!WaitUntil(seconds, [&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; })) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 inline int RunProgram(const std::string& program, const std::string& dir,

@@ -101,6 +101,11 @@ class SoloMatch {
     Window::PumpMessages();
     Kernel::RunFrame();
   }
+  // Frames of 100 ms until the planning clock has come down to its limit, or six seconds of
+  // them: the start's grace is over, and what the clock shows from now on is the turn's own.
+  void FramesToPlanningLimit() {
+    for (int i = 0; i < 60 && view()->planningLeft > view()->planningLimit; ++i) Frame(100);
+  }
   static std::array<uint8_t, 4> PixelAt(int x, int yFromTop) { return GlContext::PixelAt(x, yFromTop); }
 
   static inline uint32_t now = 1000;

@@ -13,6 +13,7 @@
 #include "game/world/Missile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Wormholes.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -176,11 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"a field of rocks and missiles", 14, 48, 4, 700.0f, 20, 30, true, false, 6, 3, 0x33f8a02a3da73415},
                       Scene{"wormholes", 15, 40, 4, 800.0f, 6, 10, false, true, 2, 0, 0xfbda32bcbb59f623},
                       Scene{"a lone ship", 16, 1, 1, 500.0f, 3, 0, true, false, 0, 0, 0xc762069a0e23a8}),
-    [](const ::testing::TestParamInfo<Scene>& info) {
-      std::string name = info.param.name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    DescribedCaseName<Scene>);
 
 }  // namespace

@@ -88,6 +88,15 @@ TEST(LobbyLogin, SavedLoginFillsTheScreenAndALoginKeepsItForItsOwnerOnly) {
 // a login with its password do not fit): the login goes on, the console says the login was
 // not saved and why, and the saved login is the old one byte for byte.
 TEST(LobbyLogin, ALoginThatCannotBeSavedIsSaidAndTheOldOneKept) {
+  if (IsCaseChild()) {
+    // The child: in the game folder made below, the fixture server's address in VQ_LOBBY.
+    auto* s = new ScreenScript("LobbyLoginFullDisk");
+    s->Do([] { EXPECT_TRUE(LimitFileSize(30)); });
+    ToLobbyRoom(s);
+    s->Do([] { EXPECT_TRUE(ConsoleSaid("Login not saved in LoginData.dat: ")) << Console::theConsole->GetLine(0); });
+    EXPECT_EQ(Game::WinMain(), 0);
+    return;
+  }
   TempDir serverDir;
   LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {"Stored": {"password": "secret"}}})");
   ASSERT_GT(server.Port(), 0);
@@ -96,18 +105,8 @@ TEST(LobbyLogin, ALoginThatCannotBeSavedIsSaidAndTheOldOneKept) {
   const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin("Stored", 0, "");
   ASSERT_TRUE(dir.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end())));
   chmod(dir.File("LoginData.dat").c_str(), 0600);
-  const int failed = RunInChild([&] {
-    setenv("VQ_LOBBY", server.Address().c_str(), 1);
-    InDirectory in(dir.path());
-    setenv("VQ_MSGBOX", "log", 1);
-    setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-    auto* s = new ScreenScript("LobbyLoginFullDisk");
-    s->Do([] { EXPECT_TRUE(LimitFileSize(30)); });
-    ToLobbyRoom(s);
-    s->Do([] { EXPECT_TRUE(ConsoleSaid("Login not saved in LoginData.dat: ")) << Console::theConsole->GetLine(0); });
-    EXPECT_EQ(Game::WinMain(), 0);
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
+  const int failed = RunCaseInChild(
+      dir.path(), {{"VQ_LOBBY", server.Address()}, {"VQ_MSGBOX", "log"}, {"VQ_INPUT_ALWAYS_ACTIVE", "1"}}, 240);
   EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
   EXPECT_EQ(ReadBytes(dir.File("LoginData.dat")), std::string(saved.begin(), saved.end()));
   struct stat st;

@@ -30,6 +30,7 @@
 #include "game/world/WorldTables.h"
 #include "support/ChildProcess.h"
 #include "support/Drawing.h"
+#include "support/Ships.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -116,15 +117,6 @@ WaitRoomView Look() {
   for (const Match::ChatLine& l : Match::ChatLines) v.chat.emplace_back(l.text);
   v.sandbox = Match::Settings.sandbox;
   return v;
-}
-
-int32_t ShipsOfTeam(int32_t team) {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  int32_t count = 0, ships = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i)
-    if (const Ship* s = dynamic_cast<const Ship*>(list[i]); s != nullptr && s->GetTeam() == team) ++ships;
-  return ships;
 }
 
 TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
@@ -251,13 +243,8 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
 // written and says so on the console, and the statistics screen's Save Replay refuses the
 // cut recording in a message box; nothing is saved.
 TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
-  TempDir dir;
-  LinkGameFolder(dir.path());
-  ASSERT_TRUE(dir.Write("ALoneFleet.mis", LoneFleet()));
-  const int failed = RunInChild([&] {
-    InDirectory in(dir.path());
-    setenv("VQ_MSGBOX", "log", 1);
-    setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  if (IsCaseChild()) {
+    // The child: in the game folder made below.
     auto* s = new ScreenScript("MatchLifeFullDisk");
     ToMainMenu(s);
     PlayLoneFleetToStatistics(
@@ -279,8 +266,12 @@ TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
       EXPECT_EQ(Stats::ReplaySaved, 0);
     });
     EXPECT_EQ(Game::WinMain(), 0);
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
+    return;
+  }
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  ASSERT_TRUE(dir.Write("ALoneFleet.mis", LoneFleet()));
+  const int failed = RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}, {"VQ_INPUT_ALWAYS_ACTIVE", "1"}}, 240);
   EXPECT_EQ(failed, 0) << "the child's checks (its output above)";
   EXPECT_TRUE(std::filesystem::exists(dir.File("TempRep.rep")));
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))

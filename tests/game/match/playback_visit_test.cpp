@@ -18,6 +18,7 @@
 #include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
 #include "game/world/WorldTables.h"
+#include "support/Ships.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -101,15 +102,6 @@ void BackInTheWaitRoom() {
   }
   Game::ReplayStepMode = 0;
   Say("said in the wait room");
-}
-
-int32_t ShipsOfTeam(int32_t team) {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  int32_t count = 0, ships = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i)
-    if (const Ship* s = dynamic_cast<const Ship*>(list[i]); s != nullptr && s->GetTeam() == team) ++ships;
-  return ships;
 }
 
 TEST_F(WorldFixture, LeavingAPlaybackPutsTheWaitRoomBackForTheNextMatch) {

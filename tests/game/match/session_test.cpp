@@ -82,7 +82,8 @@ class Listener {
   std::vector<Match::Bytes> kept_;
 };
 
-TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
+// A fresh player table and, before any match, three squads of one ship, squad i of team i.
+void ThreeSquadsBeforeAMatch() {
   Match::InitPlayerTable();
   Match::TurnCounter = -1;
   Mission::SquadCount = 0;
@@ -91,6 +92,10 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
     s->team = i;
     s->shipCount = 1;
   }
+}
+
+TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
+  ThreeSquadsBeforeAMatch();
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
   const std::string address = "127.0.0.1:" + std::to_string(host.ListenPort());
@@ -229,14 +234,7 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
 // every client hears it, as it hears a squad given back; a squad another player holds is
 // neither taken nor told.
 TEST(MatchHost, TellsItsClientsItsOwnSquadChoice) {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
-  Mission::SquadCount = 0;
-  for (int i = 0; i < 3; ++i) {
-    Mission::SquadRecord* s = Mission::AppendSquad();
-    s->team = i;
-    s->shipCount = 1;
-  }
+  ThreeSquadsBeforeAMatch();
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
   Listener client(host.ListenPort(), "Client");

@@ -8,20 +8,12 @@
 #include "game/world/PlayerTable.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/world/ItemTables.h"
+#include "support/ItemRecords.h"
 
 namespace {
 
-Items::ItemCode Code(int8_t base, int8_t affix1 = -1) {
-  Items::ItemCode c(base);
-  c.b[1] = affix1;
-  return c;
-}
-
-template <size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  std::strncpy(field, text, N - 1);
-}
+using ItemRecords::Code;
+using ItemRecords::Name;
 
 class ItemTooltips : public ::testing::Test {
  protected:
@@ -29,13 +21,13 @@ class ItemTooltips : public ::testing::Test {
     auto t = Items::NewTables();
     // Components.
     Items::ComponentSpec& plate = t->componentBase[0];
-    Put(plate.name, "Hull Plate");
+    Name(plate.name, "Hull Plate");
     plate.image = 11;
     plate.health = 30;
     plate.mass = 10.5f;
-    Put(plate.description, "Plain plating.\n");
+    Name(plate.description, "Plain plating.\n");
     Items::ComponentSpec& bay = t->componentBase[1];
-    Put(bay.name, "Escape Bay");
+    Name(bay.name, "Escape Bay");
     bay.price = 7;
     bay.health = 10;
     bay.mass = 3.0f;
@@ -52,9 +44,9 @@ class ItemTooltips : public ::testing::Test {
     bay.ramDamage = 10;
     bay.scanners = -6;
     bay.healsIfDestroyed = 1;
-    Put(bay.description, "Saves parts.\n");
+    Name(bay.description, "Saves parts.\n");
     Items::ComponentSpec& rack = t->componentBase[2];
-    Put(rack.name, "Rack");
+    Name(rack.name, "Rack");
     rack.price = 300;
     rack.health = 20;
     rack.mass = 5.0f;
@@ -69,11 +61,11 @@ class ItemTooltips : public ::testing::Test {
     rack.accelerationChange = -1.0f;
     rack.speedChange = -7.5f;
     t->componentCount = 3;
-    Put(t->componentAffix[0][0].name, "Shiny");
+    Name(t->componentAffix[0][0].name, "Shiny");
     t->componentAffixCount[0] = 1;
     // Upgrades.
     Items::UpgradeSpec& boost = t->upgradeBase[0];
-    Put(boost.name, "Afterburner");
+    Name(boost.name, "Afterburner");
     boost.image = 21;
     boost.price = 7;
     boost.speedBoost = 1.7f;
@@ -88,23 +80,23 @@ class ItemTooltips : public ::testing::Test {
     boost.targeting = 6;
     boost.spawnedAlly = 2;
     boost.throwable = 3.9f;
-    Put(boost.description, "Burns hot.\n");
+    Name(boost.description, "Burns hot.\n");
     Items::UpgradeSpec& drag = t->upgradeBase[1];
-    Put(drag.name, "Drag Chute");
+    Name(drag.name, "Drag Chute");
     drag.speedBoost = -1.7f;
     drag.repairs = 8;
     drag.turning = 2;
     drag.spawnedAlly = 100;  // past the loaded designs
-    Put(drag.description, "Slows.");
+    Name(drag.description, "Slows.");
     t->upgradeCount = 2;
-    Put(t->upgradeAffix[0][0].name, "Grand");
+    Name(t->upgradeAffix[0][0].name, "Grand");
     t->upgradeAffixCount[0] = 1;
-    Put(t->designs[0].name, "Scout");
-    Put(t->designs[1].name, "Fighter");
+    Name(t->designs[0].name, "Scout");
+    Name(t->designs[1].name, "Fighter");
     t->designCount = 2;
     // Missiles.
     Items::MissileSpec& dart = t->missileBase[0];
-    Put(dart.name, "Dart");
+    Name(dart.name, "Dart");
     dart.image = 31;
     dart.price = 7;
     dart.power = 12;
@@ -119,9 +111,9 @@ class ItemTooltips : public ::testing::Test {
     dart.push = 250;
     dart.aim = -360;
     dart.replenish = 1;
-    Put(dart.description, "Quick.\n");
+    Name(dart.description, "Quick.\n");
     Items::MissileSpec& lance = t->missileBase[1];
-    Put(lance.name, "Lance");
+    Name(lance.name, "Lance");
     lance.kind = 1;
     lance.speed = 80.0f;
     lance.range = 120;
@@ -133,7 +125,7 @@ class ItemTooltips : public ::testing::Test {
     lance.replenish = 1;
     lance.weight = 5;  // a base record with weight shows no replenishing
     Items::MissileSpec& wave = t->missileBase[2];
-    Put(wave.name, "Pulse");
+    Name(wave.name, "Pulse");
     wave.kind = 2;
     wave.speed = 300.0f;
     wave.duration = 30;
@@ -143,7 +135,7 @@ class ItemTooltips : public ::testing::Test {
     t->missileBase[3] = wave;
     t->missileBase[3].aim = -400;
     t->missileCount = 4;
-    Put(t->missileAffix[0][0].name, "Keen");
+    Name(t->missileAffix[0][0].name, "Keen");
     t->missileAffixCount[0] = 1;
     Items::Install(std::move(t));
   }
@@ -241,7 +233,7 @@ TEST_F(ItemTooltips, UpgradeTexts) {
   EXPECT_EQ(Shop::TooltipPicture.halfHeight, 8);
   // Only one closing line break goes.
   Items::UpgradeSpec spec;
-  Put(Items::Current().upgradeBase[1].description, "Slows.\n\n");
+  Name(Items::Current().upgradeBase[1].description, "Slows.\n\n");
   Shop::BuildUpgradeTooltip(Code(1), Shop::kResale, &spec);
   EXPECT_STREQ(Shop::TooltipText, "Inflicts 8 damage\nRestricts Speed (-2)\nImproves Turning (2)\nSlows.\n");
 }
@@ -339,10 +331,10 @@ TEST_F(ItemTooltips, LongTextsAreCutAtTheBuffer) {
 
 TEST_F(ItemTooltips, ShipTitles) {
   Items::ShipDesign design{};
-  Put(design.name, "Red Lancer");
+  Name(design.name, "Red Lancer");
   design.picture = 41;
   Match::PlayerRecord owner;
-  Put(owner.name, "Vega");
+  Name(owner.name, "Vega");
   EXPECT_STREQ(Shop::BuildShipTitle(&owner, design), "Vega's\nRed Lancer\n");
   EXPECT_EQ(Shop::TooltipPicture.picture, 41u);
   EXPECT_EQ(Shop::TooltipPicture.halfWidth, 16);

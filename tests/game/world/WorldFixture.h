@@ -16,14 +16,11 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/Removal.h"
 #include "game/world/WorldTables.h"
+#include "support/ItemRecords.h"
 
 namespace WorldTest {
 
-template <size_t N>
-void Name(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  std::strncpy(field, text, N - 1);
-}
+using ItemRecords::Name;
 
 // Components: 0 Engine (speed 100, acceleration 50, turn -10, mass 50), 1 Thruster (turn 40,
 // speed 30, mass 25), 2 Core (critical, mass 25), 3 Rack (2 launchers). Missiles: 0 Dart

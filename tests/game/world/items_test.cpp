@@ -11,14 +11,11 @@
 #include "game/world/Curves.h"
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
+#include "support/ItemRecords.h"
 
 namespace {
 
-template <size_t N>
-void Name(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  std::strncpy(field, text, N - 1);
-}
+using ItemRecords::Name;
 
 // A small hand-made table set: a few bases and affixes whose composed values are worked out
 // by hand in the tests below.

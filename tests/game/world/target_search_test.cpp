@@ -10,6 +10,7 @@
 #include "WeaponsFixture.h"
 #include "engine/core/Trig.h"
 #include "engine/core/TrigTables.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -194,11 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"only ships far beyond the board", 3, 900.0f, 360.0f, 900.0f, 1, Scene::kScattered, true},
                       Scene{"a lone ship", 1, 500.0f, 90.0f, 500.0f, 1, Scene::kScattered, false},
                       Scene{"the shooter alone", 0, 500.0f, 360.0f, 500.0f, 1, Scene::kScattered, false}),
-    [](const ::testing::TestParamInfo<Scene>& info) {
-      std::string name = info.param.name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    DescribedCaseName<Scene>);
 
 }  // namespace

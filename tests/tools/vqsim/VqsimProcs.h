@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/RunProgram.h"
 #include "support/WaitUntil.h"
 
 namespace VqsimProcs {
@@ -64,25 +65,16 @@ inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args) 
   return p;
 }
 
-// The exit status, or -1 when the process did not end in time (it is then killed).
+// The exit status, or -1 when the process did not exit normally or did not end in time (it is
+// then killed).
 // The limits below only catch a program that hangs: a ThreadSanitizer build on a loaded
 // two-core machine runs a match several times slower than they are written for.
 constexpr double kPatience = 4.0;
 
 inline int Finish(Proc& p, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * kPatience * 1000));
-  while (std::chrono::steady_clock::now() < until) {
-    int raw = 0;
-    if (waitpid(p.pid, &raw, WNOHANG) == p.pid) {
-      p.pid = -1;
-      return WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(p.pid, SIGKILL);
-  waitpid(p.pid, nullptr, 0);
+  const int status = WaitProgramFor(p.pid, seconds * kPatience);
   p.pid = -1;
-  return -1;
+  return status;
 }
 
 inline std::vector<std::string> TurnLines(const std::string& dir) {

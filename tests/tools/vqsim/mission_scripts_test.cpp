@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedSolo.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
@@ -34,18 +35,9 @@
 
 namespace {
 
-TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
-  Math::BuildTrigTables();
-  ASSERT_TRUE(LoadBuiltGameData());
-  Script::SetMessageBox(Quiet);
-  Script::CreateScriptObjects(TestGuest());
-  Script::RegisterApi();
-  Sim::InstallLinks(false);
-  Match::InitPlayerTable();
-  ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
-  GameThread* game = new GameThread();
-  Game::TheGameThread = game;
-  game->Sleep(-1);
+using MissionScripts = ScriptedSolo;
+
+TEST_F(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
   // The missions with their own scripts, and the example of the authors' help on the first map.
   struct Run {
     const char* mission;
@@ -99,9 +91,6 @@ TEST(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
       Match::EndMatch();
     }
   }
-  Manager::TheObjectManager.Shutdown();
-  Game::TheGameThread = nullptr;
-  delete game;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedSolo.h"
 #include "support/TestGuest.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/TrigTables.h"
@@ -44,18 +45,9 @@ MissionFile::SquadRecord Squad(float y, float facing, int32_t team) {
   return s;
 }
 
-TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
-  Math::BuildTrigTables();
-  ASSERT_TRUE(LoadBuiltGameData());
-  Script::SetMessageBox(Quiet);
-  Script::CreateScriptObjects(TestGuest());
-  Script::RegisterApi();
-  Sim::InstallLinks(false);
-  Match::InitPlayerTable();
-  ASSERT_TRUE(World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved));
-  GameThread* game = new GameThread();
-  Game::TheGameThread = game;
-  game->Sleep(-1);
+using PodScript = ScriptedSolo;
+
+TEST_F(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
 
   // GREEN's ship starts 70 above its base and flies down through it; RED waits far away.
   MissionFile::Mission m;
@@ -77,15 +69,9 @@ TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
   m.scriptText = "EveryTurn(turn)\n{\n  if (turn == 1) {\n    SetActive(\"GREEN\");\n    S_SetUpgr(0, " +
                  std::to_string(redPod) + ", -1, -1, -1, -1, -1);\n    S_SetUpgr(1, " + std::to_string(redPod) +
                  ", -1, -1, -1, -1, -1);\n  }\n}\n";
-  std::string error;
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
   TempDir dir(TempDir::kEnter);
-  {
-    FileSys::File file;
-    ASSERT_TRUE(file.Open("PodScript.mis", FileSys::File::kWrite, false));
-    file.Write(bytes.data(), uint32_t(bytes.size()));
-  }
+  WriteMission(m, "PodScript.mis");
+  std::string error;
   Script::TakeRefusalCount();
   Sim::SoloOptions solo;
   solo.seed = 3;
@@ -110,9 +96,6 @@ TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
   EXPECT_EQ(Game::PodScore[0], 2);
   EXPECT_EQ(Game::PodScore[1], 0);
   EXPECT_EQ(Game::WinnerTeam, 0);
-  Manager::TheObjectManager.Shutdown();
-  Game::TheGameThread = nullptr;
-  delete game;
 }
 
 }  // namespace

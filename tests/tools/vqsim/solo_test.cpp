@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedSolo.h"
 #include "engine/core/FileSys.h"
 #include "game/match/Session.h"
 #include "game/world/Asteroids.h"
@@ -22,15 +23,6 @@ namespace {
 
 using WorldTest::HullSquad;
 using WorldTest::WorldFixture;
-
-void WriteMission(const MissionFile::Mission& m, const char* name) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
-  FileSys::File file;
-  ASSERT_TRUE(file.Open(name, FileSys::File::kWrite, false));
-  file.Write(bytes.data(), uint32_t(bytes.size()));
-}
 
 TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
   TempDir dir(TempDir::kEnter);

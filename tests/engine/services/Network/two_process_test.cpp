@@ -1,28 +1,16 @@
 // Two separate programs meet over loopback.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/RunProgram.h"
 
 extern char** environ;
 
 namespace {
-
-// Waits for a child, killing it if it runs past the time; its exit status, or -1.
-int WaitChild(pid_t pid, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 TEST(TwoProcesses, PeersShakeHandsExchangeMessagesAndSurviveGarbage) {
   int out[2];
@@ -52,8 +40,8 @@ TEST(TwoProcesses, PeersShakeHandsExchangeMessagesAndSurviveGarbage) {
   char* joinArgs[] = {program, join, portText.data(), nullptr};
   pid_t joinPid = 0;
   ASSERT_EQ(posix_spawn(&joinPid, program, nullptr, nullptr, joinArgs, environ), 0);
-  EXPECT_EQ(WaitChild(joinPid, 20000), 0);
-  EXPECT_EQ(WaitChild(hostPid, 20000), 0);
+  EXPECT_EQ(WaitProgramFor(joinPid, 20), 0);
+  EXPECT_EQ(WaitProgramFor(hostPid, 20), 0);
   std::fclose(lines);
 }
 

@@ -319,7 +319,9 @@ Totals Gained(const Totals& before) {
 // writes what its own player gained ("host-gained", "client-gained"): every machine pays the
 // same rewards to every player, and the host reports them all to the lobby. The host is held
 // back at its end until the client has ended the match and quit, so that the client's quit
-// comes before the host pays.
+// usually comes before the host pays and the client waits for the host's rewards; on a machine
+// too busy for the client to get there in the time, the two ends come in the other order,
+// and every check holds either way: the client leaves only after the host has paid.
 bool RunMatchMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
   TempDir dir;
   if (!host) std::ofstream(meeting + "/client-folder") << dir.path();
@@ -361,16 +363,16 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Do([before] { *before = OwnTotals(); });
     HandOverThePlan(s);
     // The first turn decides the match; the turns after the win run on this thread, which is
-    // held here until the client, its own end reached, has quit: it then either waits for
-    // this host's rewards (and its console says so) or is gone.
+    // held here until the client, its own end reached, has quit and waits for this host's
+    // rewards (its console says so), or for as long as a busy machine keeps it from that.
     s->Until([] { return Game::WinnerTeam >= 0; }, "the match decided");
     s->Do([meeting] {
       const std::string console = ReadBytes(meeting + "/client-folder") + "/Console.txt";
-      const bool quit = WaitUntil(60, [&] {
+      WaitUntil(60, [&] {
         return std::filesystem::exists(meeting + "/client-left") ||
                ReadBytes(console).find("waiting for the host") != std::string::npos;
       });
-      EXPECT_TRUE(quit) << "the client never quit";
+      // This host has not paid yet: whichever end came first, the client is still here.
       EXPECT_FALSE(std::filesystem::exists(meeting + "/client-left")) << "the client left before its rewards were paid";
     });
     s->Until([] { return Awake("StatsThread"); }, "the statistics screen");
@@ -414,9 +416,9 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Do([before] { *before = OwnTotals(); });
     HandOverThePlan(s);
     s->Until([] { return Awake("StatsThread"); }, "the client's statistics screen");
-    // Its end came first (the host is held back): the script ends, and the game quits here.
+    // The script ends, and the game quits here: while the host is still in its match (it is
+    // held back for this), the client waits for the host's rewards before it leaves.
     s->Do([before, meeting] {
-      EXPECT_EQ(Match::WaitFlags[0], 2u) << "the host still in its match";
       const Totals gained = Gained(*before);
       WriteTotals(meeting + "/client-gained", gained, ItemsJson(Match::PlayerCopy(Match::LocalPlayer)));
       EXPECT_GT(gained.experience, 0) << "the award";

@@ -27,7 +27,7 @@ class BattleEffects : public ::testing::Test {
     ship_ = FirstOwnShip();
     ASSERT_NE(ship_, nullptr);
     // Past the countdown, so that nothing but the battlefield changes between two frames.
-    for (int i = 0; i < 60 && view()->planningLeft > view()->planningLimit; ++i) match_.Frame(100);
+    match_.FramesToPlanningLimit();
   }
   RenderGameThread* view() { return match_.view(); }
   // The test's ship for this case: the first of the player's that is left (a removed ship is

@@ -13,7 +13,7 @@ class ChatLine : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(match_.ok());
-    for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
+    match_.FramesToPlanningLimit();
     // Sandbox: the planning clock stops at the limit, so no hand-over while the test types.
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;

@@ -43,7 +43,7 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   // The game's own network object: the peers made below take its place as the process's
   // instance, so the match's teardown would no longer find it.
   std::unique_ptr<Network::Network> game(Network::Network::Instance());
-  for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
+  match.FramesToPlanningLimit();
   // The running match is offered on the network: this machine hosts it.
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));

@@ -59,7 +59,7 @@ class PlanHandOver : public ::testing::Test {
 
 TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   ASSERT_TRUE(match_.ok());
-  for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
+  match_.FramesToPlanningLimit();
   Match::Settings.sandbox = 1;
   // This machine hosts the running match; a second machine joins it.
   const Match::PlayerRecord local = Match::PlayerCopy(0);

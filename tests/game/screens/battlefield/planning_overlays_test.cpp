@@ -33,7 +33,7 @@ class PlanningOverlays : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(match_.ok());
-    for (int i = 0; i < 60 && view()->planningLeft > view()->planningLimit; ++i) match_.Frame(100);
+    match_.FramesToPlanningLimit();
     Match::Settings.sandbox = 1;  // the clock stops at the limit, and launch previews show
     view()->planningLeft = view()->planningLimit;
     // The game's own pointer picture is drawn where the pointer is: out of the way.

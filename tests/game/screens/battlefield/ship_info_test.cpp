@@ -62,7 +62,7 @@ class ShipInfoTest : public ::testing::Test {
     ASSERT_TRUE(match_.ok());
     // The game's window start-up makes the tooltip drawer; the test's window does not.
     if (GUI::TooltipDrawer::Get() == nullptr) GUI::CreateTooltipDrawer();
-    for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
+    match_.FramesToPlanningLimit();
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);

@@ -25,6 +25,7 @@
 #include "game/world/Items.h"
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
+#include "support/ItemRecords.h"
 #include "support/Ships.h"
 #include "support/SoloMatch.h"
 #include "support/TestRecord.h"
@@ -35,11 +36,7 @@ namespace {
 // table 0 ("Heavy") needs none more. Component 10 is a one-launcher rack.
 constexpr int8_t kDart = 1, kTorpedo = 3, kRack = 10;
 
-Items::ItemCode Code(int8_t base, int8_t affix = -1) {
-  Items::ItemCode c(base);
-  c.b[1] = affix;
-  return c;
-}
+using ItemRecords::Code;
 
 // Exactly n one-launcher racks: every launcher component comes off, racks go into empty slots.
 void GiveLaunchers(Ship& ship, int n) {
@@ -66,7 +63,7 @@ class ShipPanelTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(match_.ok());
     if (GUI::TooltipDrawer::Get() == nullptr) GUI::CreateTooltipDrawer();  // it goes with the match's tasks
-    for (int i = 0; i < 60 && match_.view()->planningLeft > match_.view()->planningLimit; ++i) match_.Frame(100);
+    match_.FramesToPlanningLimit();
     Match::Settings.sandbox = 1;
     match_.view()->planningLeft = match_.view()->planningLimit;
     ship_ = FirstOwnShip();

@@ -40,7 +40,7 @@ TEST(SoloMatch, PlanningTimeRunningOutPlaysTheTurn) {
   SoloMatch match("");
   ASSERT_TRUE(match.ok());
   RenderGameThread* view = match.view();
-  for (int i = 0; i < 60 && view->planningLeft > view->planningLimit; ++i) match.Frame(100);
+  match.FramesToPlanningLimit();
   ASSERT_EQ(Match::TurnCounter, 1);
   view->planningLeft = 0.05f;
   match.Frame(100);
@@ -56,7 +56,7 @@ TEST(SoloMatch, PlanningTimeRunningOutPlaysTheTurn) {
 TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
   SoloMatch match("Crossfire.mis");
   ASSERT_TRUE(match.ok());
-  for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
+  match.FramesToPlanningLimit();
   Match::ReplayPlayback = 1;
   Game::ReplayStepMode = 1;
   for (int i = 0; i < 5; ++i) match.Frame(100);
@@ -78,7 +78,7 @@ TEST(SoloMatch, APlaybackTurnWaitsForSpace) {
 TEST(SoloMatch, TheReplayKeysReachTheTurnEngine) {
   SoloMatch match("Crossfire.mis");
   ASSERT_TRUE(match.ok());
-  for (int i = 0; i < 60 && match.view()->planningLeft > match.view()->planningLimit; ++i) match.Frame(100);
+  match.FramesToPlanningLimit();
   Match::ReplayPlayback = 1;
   Game::ReplayStepMode = 1;
   auto held = [&](int32_t key) {

@@ -60,7 +60,7 @@ class ViewExtras : public ::testing::Test {
   RenderGameThread* view() { return match_.view(); }
   // Past the start countdown, with the planning clock held (no turn starts meanwhile).
   void Planning() {
-    for (int i = 0; i < 60 && view()->planningLeft > view()->planningLimit; ++i) match_.Frame(100);
+    match_.FramesToPlanningLimit();
     Match::Settings.sandbox = 1;
     view()->planningLeft = view()->planningLimit;
     match_.Frame(16);
