@@ -154,7 +154,7 @@ void SquadModule::DropOutsideSquads() {
   }
 }
 
-bool SquadModule::Load(Core::ByteReader& in, std::string& error) {
+bool SquadModule::Load(Core::ByteReader& in, std::string* error) {
   std::vector<MissionFile::SquadRecord> read;
   if (!MissionFile::ReadSquads(in, read, error)) return false;
   SetRecords(read);

@@ -78,7 +78,7 @@ TEST(PodScript, TwoPodsCarriedHomeDecideTheMatchForTheCarrier) {
                  ", -1, -1, -1, -1, -1);\n  }\n}\n";
   std::string error;
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   TempDir dir(TempDir::kEnter);
   {
     FileSys::File file;

@@ -26,7 +26,7 @@ using WorldTest::WorldFixture;
 void WriteMission(const MissionFile::Mission& m, const char* name) {
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   FileSys::File file;
   ASSERT_TRUE(file.Open(name, FileSys::File::kWrite, false));
   file.Write(bytes.data(), uint32_t(bytes.size()));
