@@ -134,9 +134,9 @@ void SquadEditFields(Core::ByteIo& io, SquadEdit& m) {
   io.u8(m.team);       // 2
   io.u8(m.shipCount);  // 3
   if (m.shipCount > 5) return io.fail();
-  for (auto& word : m.words) {  // 4, two words per ship
-    io.u32(word[0]);
-    io.u32(word[1]);
+  for (auto& offset : m.offsets) {  // 4, two per ship
+    io.f32(offset[0]);
+    io.f32(offset[1]);
   }
   for (int32_t i = 0; i < m.shipCount; ++i) io.text(m.names[i], 32);  // 44, 32 each
 }
@@ -326,11 +326,11 @@ bool ParsePlayerLeft(const uint8_t* p, int32_t n, PlayerLeftMessage* out) {
   return true;
 }
 
-// Ships past the fifth are not sent, and the words of the ships not sent travel as zero.
+// Ships past the fifth are not sent, and the offsets of the ships not sent travel as zero.
 Bytes BuildSquadEdit(const SquadEdit& m) {
   SquadEdit sent = m;
   if (sent.shipCount > 5) sent.shipCount = 5;
-  for (int32_t i = sent.shipCount; i < 5; ++i) sent.words[i][0] = sent.words[i][1] = 0;
+  for (int32_t i = sent.shipCount; i < 5; ++i) sent.offsets[i][0] = sent.offsets[i][1] = 0.0f;
   return Build(sent, SquadEditFields);
 }
 
