@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/GameDataLoader.h"
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/Module.h"
 #include "editor/Modules.h"
 #include "engine/core/ByteStream.h"

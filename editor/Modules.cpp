@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"

@@ -241,4 +241,9 @@ void AddScript(GUI::TreeItem* item, intptr_t value);
 // A script's menu entry: asks "Remove script?" and on Yes removes it.
 void RemoveScript(GUI::TreeItem* item, intptr_t value);
 
+// Creates the seven modules in file-section order.
+void CreateModules();
+// Deletes them in the same order.
+void DeleteModules();
+
 }  // namespace Editor

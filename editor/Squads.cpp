@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/GameDataLoader.h"
 #include "editor/Modules.h"
 #include "engine/core/Matrix4.h"
