@@ -7,7 +7,7 @@
 //
 // The lobby's account data and the match's player account hold these fields in records of
 // their own; this is the one description of where the bytes lie, run over either. The type
-// byte is the caller's: each side checks its own number there.
+// byte before it belongs to each side's message.
 #include <array>
 #include <cstdint>
 
