@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/Modules.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/BracketTextBox.h"

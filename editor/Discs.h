@@ -1,7 +1,7 @@
 #pragma once
 #include <cmath>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/Module.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/Menu.h"

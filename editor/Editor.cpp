@@ -26,25 +26,6 @@
 
 namespace Editor {
 
-int32_t gameType = 0;
-GUI::Tree* menu = nullptr;
-GUI::TreeItem* scriptsItem = nullptr;
-GUI::Font* textFont = nullptr;
-int32_t wideButtonSkin = -1;
-int32_t shipSelectSkin = -1;
-int32_t textBoxSkin = -1;
-uint32_t bracketTexture = 0;
-uint32_t randomShipTexture = 0;
-Kernel::Thread* editorThread = nullptr;
-Kernel::Thread* saveThread = nullptr;
-MissionOpenThread* missionOpener = nullptr;
-
-namespace {
-const char kGameTypeNames[3][32] = {"Last Man Standing", "Capture the Pod", "Deathmatch"};
-}  // namespace
-
-const char* GameTypeName(int32_t type) { return type >= 0 && type < 3 ? kGameTypeNames[type] : ""; }
-
 void SetGameType(GUI::TreeItem*, intptr_t type) { gameType = int32_t(type); }
 
 void ResetMap(GUI::TreeItem*, intptr_t) {
@@ -140,7 +121,7 @@ void BuildMenu() {
   menu = GUI::CreateTree(0.0f, 0.0f, 0.0f, 200.0f, 300.0f, 0.0f, true);
   gameType = 0;
   GUI::TreeItem* types = GUI::Tree::AddItem(menu, nullptr, "aGametypes", nullptr, nullptr, nullptr, 0);
-  for (int32_t t = 0; t < 3; ++t) GUI::Tree::AddItem(menu, types, kGameTypeNames[t], nullptr, &SetGameType, nullptr, t);
+  for (int32_t t = 0; t < 3; ++t) GUI::Tree::AddItem(menu, types, GameTypeName(t), nullptr, &SetGameType, nullptr, t);
   GUI::Tree::AddItem(menu, nullptr, "Reset Map", &ShowResetTooltip, &ResetMap, nullptr, 0);
   scriptsItem = GUI::Tree::AddItem(menu, nullptr, "Scripts", nullptr, nullptr, nullptr, 0);
   GUI::Tree::AddItem(menu, scriptsItem, "Add New", nullptr, &AddScript, nullptr, 0);

@@ -33,23 +33,26 @@ std::string Text(const GameData::Record& r, const GameData::Layout& layout, cons
 
 }  // namespace
 
-bool ReadGameDataArrays(const std::vector<uint8_t>& bytes, GameData::File& out, std::string& error) {
+bool ReadGameDataArrays(const std::vector<uint8_t>& bytes, GameData::File& out, std::string* error) {
   GameData::File file;
   Core::ByteReader in(bytes);
   for (const Array& a : kArrays) {
     const size_t at = in.position();
     const uint32_t count = in.u32();
     if (!in.ok()) {
-      error = std::string("the file ends at byte ") + std::to_string(at) + " before the count of " + a.layout.section;
+      if (error)
+        *error = "the file ends at byte " + std::to_string(at) + " before the count of " + a.layout.section;
       return false;
     }
     if (count > a.capacity) {
-      error = std::to_string(count) + " " + a.layout.section + ": the table holds " + std::to_string(a.capacity);
+      if (error) *error = std::to_string(count) + " " + a.layout.section + ": the table holds " +
+                          std::to_string(a.capacity);
       return false;
     }
     if (uint64_t(count) * a.layout.size > in.remaining()) {
-      error = std::to_string(count) + " " + a.layout.section + " of " + std::to_string(a.layout.size) +
-              " bytes at byte " + std::to_string(at) + ": " + std::to_string(in.remaining()) + " bytes remain";
+      if (error)
+        *error = std::to_string(count) + " " + a.layout.section + " of " + std::to_string(a.layout.size) +
+                 " bytes at byte " + std::to_string(at) + ": " + std::to_string(in.remaining()) + " bytes remain";
       return false;
     }
     std::vector<GameData::Record>& records = file.*a.records;
@@ -153,7 +156,7 @@ void LoadGameData(const char* name) {
   bytes.resize(got);
   GameData::File file;
   std::string error;
-  if (!ReadGameDataArrays(bytes, file, error)) {
+  if (!ReadGameDataArrays(bytes, file, &error)) {
     Console::Printf("%s refused: %s\n", name, error.c_str());
     return;
   }

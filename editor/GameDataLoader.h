@@ -18,7 +18,7 @@ constexpr const char* kRandomDesignName = "Random";
 // The first four arrays of the file. Each count is checked against the table it fills and
 // against the bytes that remain before any record is read; false with the reason when the
 // file does not fit, and `out` is left as it was.
-bool ReadGameDataArrays(const std::vector<uint8_t>& bytes, GameData::File& out, std::string& error);
+bool ReadGameDataArrays(const std::vector<uint8_t>& bytes, GameData::File& out, std::string* error);
 
 // Fills a zeroed table set from the arrays, as the game's loader does, leaving zero the
 // fields the editor never shows, and appends "Random" when a design slot is free.

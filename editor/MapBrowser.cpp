@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/GameDataLoader.h"
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
@@ -191,7 +191,7 @@ void MissionOpenThread::DrawPreview(Math::Vector3 topLeft, Math::Vector3 bottomR
   // the frame only.
   MissionFile::Mission m;
   std::string error;
-  if (!MissionFile::Read(contents, m, error)) return;
+  if (!MissionFile::Read(contents, m, &error)) return;
 
   // Flat shapes are drawn whichever way they wind.
   gfx->SetCulling(false);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/Module.h"
 #include "editor/Modules.h"
 #include "engine/core/ByteStream.h"
@@ -27,14 +27,15 @@ namespace {
 
 // What the game would refuse is not written: a file that cannot be played is worse than none,
 // and the map stays open to be mended.
-bool Playable(const std::vector<uint8_t>& bytes, std::string& reason) {
+bool Playable(const std::vector<uint8_t>& bytes, std::string* reason) {
   MissionFile::Mission check;
   if (!MissionFile::Read(bytes, check, reason)) return false;
   // Missions carry at most 65,536 bytes of script text with its zero; a longer text is refused
   // whole rather than cut off in the middle of a script.
   if (check.scriptText.size() > ScriptSaveModule::kMaxText) {
-    reason = "the scripts join into " + std::to_string(check.scriptText.size()) + " characters, at most " +
-             std::to_string(ScriptSaveModule::kMaxText);
+    if (reason)
+      *reason = "the scripts join into " + std::to_string(check.scriptText.size()) + " characters, at most " +
+                std::to_string(ScriptSaveModule::kMaxText);
     return false;
   }
   return true;
@@ -58,7 +59,7 @@ bool WriteMission(const char* name, std::string* error, std::string* note) {
   }
   if (reason.empty()) {
     const std::vector<uint8_t> bytes = BuildMission();
-    if (Playable(bytes, reason) && FileSys::WriteWholeFile(name, bytes.data(), bytes.size(), &reason)) {
+    if (Playable(bytes, &reason) && FileSys::WriteWholeFile(name, bytes.data(), bytes.size(), &reason)) {
       if (!kept.empty()) Console::Printf("Mission %s %s\n", name, kept.c_str());
       if (note != nullptr) *note = kept;
       return true;
@@ -97,14 +98,14 @@ void SaveThread::Run() {
   if (editorThread != nullptr) editorThread->Wake();
 }
 
-bool MissionOpener::Load(const char* name, std::string& error) {
+bool MissionOpener::Load(const char* name, std::string* error) {
   if (name == nullptr) {
-    error = "no file chosen";
+    if (error) *error = "no file chosen";
     return false;
   }
   FileSys::File file;
   if (!file.Open(name, 0, false)) {
-    error = "the file cannot be opened";
+    if (error) *error = "the file cannot be opened";
     return false;
   }
   std::vector<uint8_t> bytes(file.GetSize());
@@ -127,7 +128,7 @@ bool MissionOpener::Load(const char* name, std::string& error) {
 
 void MissionOpener::Open(const char* name) {
   std::string error;
-  if (name != nullptr && !Load(name, error)) Console::Printf("Mission %s refused: %s\n", name, error.c_str());
+  if (name != nullptr && !Load(name, &error)) Console::Printf("Mission %s refused: %s\n", name, error.c_str());
   if (editorThread != nullptr) editorThread->Wake();
 }
 

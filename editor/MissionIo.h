@@ -79,7 +79,7 @@ class MissionOpener : public MissionOpenThread {
   // in every case.
   void Open(const char* name) override;
   // The same without the hand-over; false with the reason when the file was not taken.
-  static bool Load(const char* name, std::string& error);
+  static bool Load(const char* name, std::string* error);
 };
 
 }  // namespace Editor

@@ -1,6 +1,6 @@
 #include "editor/Module.h"
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/input/InputSystem.h"
 

@@ -27,7 +27,7 @@ class Module {
   // Reads the module's section. The opener has checked the whole file before any module
   // reads, so a section that fails here means a caller skipped that check: false, with the
   // reason, and the module unchanged.
-  virtual bool Load(Core::ByteReader& in, std::string& error) = 0;
+  virtual bool Load(Core::ByteReader& in, std::string* error) = 0;
   virtual void Save(Core::ByteWriter& out) = 0;
   // Draws the records in map space and handles the mouse (map units; pixels per unit).
   virtual void Edit(float mouseX, float mouseY, float scale) = 0;

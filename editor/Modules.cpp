@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
@@ -36,7 +36,7 @@ void StartPlacing(GUI::TreeItem*, intptr_t) {
 
 // A section that is missing because an older file ends early reads as empty.
 template <class Record, class ReadFn>
-bool ReadSection(Core::ByteReader& in, std::vector<Record>& out, std::string& error, ReadFn read) {
+bool ReadSection(Core::ByteReader& in, std::vector<Record>& out, std::string* error, ReadFn read) {
   out.clear();
   if (in.remaining() == 0) return true;
   return read(in, out, error);
@@ -90,7 +90,7 @@ void CTPModule::Reset() {
   turned = -1;
 }
 
-bool CTPModule::Load(Core::ByteReader& in, std::string& error) {
+bool CTPModule::Load(Core::ByteReader& in, std::string* error) {
   if (!MissionFile::HasPods(gameType)) return true;
   MissionFile::PodLayout read = layout;  // points beyond the counts keep what they hold
   if (!MissionFile::ReadPods(in, read, error)) return false;
@@ -129,7 +129,7 @@ MissionFile::AsteroidFieldRecord AsteroidModule::NewRecord(Math::Vector3 centre)
   return r;
 }
 
-bool AsteroidModule::Load(Core::ByteReader& in, std::string& error) {
+bool AsteroidModule::Load(Core::ByteReader& in, std::string* error) {
   std::vector<MissionFile::AsteroidFieldRecord> read;
   if (!ReadSection(in, read, error, &MissionFile::ReadAsteroidFields)) return false;
   SetRecords(read);
@@ -155,7 +155,7 @@ MissionFile::WormholeRecord WormholeModule::NewRecord(Math::Vector3 position) {
   return r;
 }
 
-bool WormholeModule::Load(Core::ByteReader& in, std::string& error) {
+bool WormholeModule::Load(Core::ByteReader& in, std::string* error) {
   std::vector<MissionFile::WormholeRecord> read;
   if (!ReadSection(in, read, error, &MissionFile::ReadWormholes)) return false;
   SetRecords(read);
@@ -184,7 +184,7 @@ MissionFile::BarrierRecord BarrierModule::NewRecord(Math::Vector3 from, Math::Ve
   return r;
 }
 
-bool BarrierModule::Load(Core::ByteReader& in, std::string& error) {
+bool BarrierModule::Load(Core::ByteReader& in, std::string* error) {
   std::vector<MissionFile::BarrierRecord> read;
   if (!ReadSection(in, read, error, &MissionFile::ReadBarriers)) return false;
   SetRecords(read);
@@ -239,7 +239,7 @@ void ScriptSaveModule::Remove(GUI::TreeItem* item) {
   }
 }
 
-bool ScriptSaveModule::Load(Core::ByteReader& in, std::string& error) {
+bool ScriptSaveModule::Load(Core::ByteReader& in, std::string* error) {
   std::vector<MissionFile::ScriptName> read;
   std::string text;
   const bool section = in.remaining() != 0;
@@ -361,7 +361,7 @@ MissionFile::TriggerRecord TriggerModule::NewRecord(Math::Vector3 centre) {
   return r;
 }
 
-bool TriggerModule::Load(Core::ByteReader& in, std::string& error) {
+bool TriggerModule::Load(Core::ByteReader& in, std::string* error) {
   std::vector<MissionFile::TriggerRecord> read;
   if (!ReadSection(in, read, error, &MissionFile::ReadTriggers)) return false;
   SetRecords(read);

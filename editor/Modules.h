@@ -21,7 +21,7 @@ class SquadModule : public RecordModule<MissionFile::SquadRecord, MissionFile::k
   static SquadModule* instance;
   static MissionFile::SquadRecord NewRecord(float x, float y);
   void Reset() override;
-  bool Load(Core::ByteReader& in, std::string& error) override;
+  bool Load(Core::ByteReader& in, std::string* error) override;
   // Squads dragged outside the map are dropped first, their links renumbered.
   void Save(Core::ByteWriter& out) override;
   // Draws the squads; places, copies, drags, turns and links them, and opens the context
@@ -75,7 +75,7 @@ class CTPModule : public Module {
   ~CTPModule() override;
   static CTPModule* instance;
   void Reset() override;
-  bool Load(Core::ByteReader& in, std::string& error) override;
+  bool Load(Core::ByteReader& in, std::string* error) override;
   void Save(Core::ByteWriter& out) override;
   // Draws the bases ("Capture the Pod" only) and spawns in their teams' colours; a left drag
   // moves a base or spawn, a right drag turns a spawn toward the mouse.
@@ -104,7 +104,7 @@ class AsteroidModule : public RecordModule<MissionFile::AsteroidFieldRecord, Mis
   ~AsteroidModule() override;
   static AsteroidModule* instance;
   static MissionFile::AsteroidFieldRecord NewRecord(Math::Vector3 centre);
-  bool Load(Core::ByteReader& in, std::string& error) override;
+  bool Load(Core::ByteReader& in, std::string* error) override;
   void Save(Core::ByteWriter& out) override;
   // Draws the fields as discs; places, picks, drags, resizes ("Size") and opens the context
   // menu ("Size", "Delete", "Assign ID") of the picked one.
@@ -122,7 +122,7 @@ class WormholeModule : public RecordModule<MissionFile::WormholeRecord, MissionF
   ~WormholeModule() override;
   static WormholeModule* instance;
   static MissionFile::WormholeRecord NewRecord(Math::Vector3 position);
-  bool Load(Core::ByteReader& in, std::string& error) override;
+  bool Load(Core::ByteReader& in, std::string* error) override;
   void Save(Core::ByteWriter& out) override;
   // Draws the wormholes in their groups' colours; places, picks, drags and opens the
   // context menu ("Change Links", "Delete", "Assign ID") of the picked one.
@@ -146,7 +146,7 @@ class BarrierModule : public RecordModule<MissionFile::BarrierRecord, MissionFil
   static BarrierModule* instance;
   static MissionFile::BarrierRecord NewRecord(Math::Vector3 from, Math::Vector3 to);
   // Barriers may lie outside the map: none is dropped.
-  bool Load(Core::ByteReader& in, std::string& error) override;
+  bool Load(Core::ByteReader& in, std::string* error) override;
   void Save(Core::ByteWriter& out) override;
   void Reset() override;
   // Draws the barriers; chains new ones click by click, picks, drags and opens the context
@@ -183,7 +183,7 @@ class ScriptSaveModule : public Module {
   void Reset() override;
   // The names come back with their menu entries, and the stored text is kept: a named file
   // that cannot be read here (a mission from another player) is said on the console.
-  bool Load(Core::ByteReader& in, std::string& error) override;
+  bool Load(Core::ByteReader& in, std::string* error) override;
   // The names and ScriptText's text (JoinedText when it has none).
   void Save(Core::ByteWriter& out) override;
   void Edit(float, float, float) override {}
@@ -220,7 +220,7 @@ class TriggerModule : public RecordModule<MissionFile::TriggerRecord, MissionFil
   ~TriggerModule() override;
   static TriggerModule* instance;
   static MissionFile::TriggerRecord NewRecord(Math::Vector3 centre);
-  bool Load(Core::ByteReader& in, std::string& error) override;
+  bool Load(Core::ByteReader& in, std::string* error) override;
   void Save(Core::ByteWriter& out) override;
   // Circular zones as discs, edited like asteroid fields; boxes from a file are kept as they
   // are, neither drawn nor reached by the mouse.
@@ -240,5 +240,10 @@ bool RelativeScriptName(const std::string& chosen, const std::string& folder, st
 void AddScript(GUI::TreeItem* item, intptr_t value);
 // A script's menu entry: asks "Remove script?" and on Yes removes it.
 void RemoveScript(GUI::TreeItem* item, intptr_t value);
+
+// Creates the seven modules in file-section order.
+void CreateModules();
+// Deletes them in the same order.
+void DeleteModules();
 
 }  // namespace Editor

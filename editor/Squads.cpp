@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/GameDataLoader.h"
 #include "editor/Modules.h"
 #include "engine/core/Matrix4.h"
@@ -154,7 +154,7 @@ void SquadModule::DropOutsideSquads() {
   }
 }
 
-bool SquadModule::Load(Core::ByteReader& in, std::string& error) {
+bool SquadModule::Load(Core::ByteReader& in, std::string* error) {
   std::vector<MissionFile::SquadRecord> read;
   if (!MissionFile::ReadSquads(in, read, error)) return false;
   SetRecords(read);

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "editor/Editor.h"
+#include "editor/EditorState.h"
 #include "editor/Modules.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/Menu.h"

@@ -49,31 +49,27 @@ std::string describe(const char* what, std::uint32_t address)
 std::unique_ptr<Guest> Guest::Create(std::string* error)
 {
     std::unique_ptr<Guest> guest(new Guest());
-    std::string why;
-    if (!guest->start(why)) {
-        if (error) *error = why;
-        return nullptr;
-    }
+    if (!guest->start(error)) return nullptr;
     return guest;
 }
 
-bool Guest::start(std::string& error)
+bool Guest::start(std::string* error)
 {
     static std::atomic<std::uint64_t> lastSerial{0};
     serial_ = ++lastSerial;
     void* memory = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        error = "guest arena: out of memory";
+        if (error) *error = "guest arena: out of memory";
         return false;
     }
     memory_ = memory;
     if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc_) != UC_ERR_OK) {
         uc_ = nullptr;  // the destructor closes what was opened and unmaps the arena
-        error = "guest arena: cannot start the emulator";
+        if (error) *error = "guest arena: cannot start the emulator";
         return false;
     }
     if (uc_mem_map_ptr(uc_, kBase, kSize, UC_PROT_ALL, memory_) != UC_ERR_OK) {
-        error = "guest arena: the emulator cannot map the arena";
+        if (error) *error = "guest arena: the emulator cannot map the arena";
         return false;
     }
     free_[0] = kSize;
@@ -107,7 +103,7 @@ bool Guest::start(std::string& error)
                     stubs_ + kMaxNatives * kStubBytes - 1) != UC_ERR_OK ||
         uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Guest::blockHook), this, kBase,
                     kBase + kSize - 1) != UC_ERR_OK) {
-        error = "guest arena: the emulator refuses the instruction counter";
+        if (error) *error = "guest arena: the emulator refuses the instruction counter";
         return false;
     }
     return true;
@@ -320,13 +316,13 @@ void Guest::codeHook(uc_struct* uc, std::uint64_t address, std::uint32_t, void* 
         if (id < self->natives_.size()) {
             // The native runs right here, inside the run; the stub's FLD and RET then hand its
             // result back. A native may call guest code itself: that run nests in this one.
-            if (!self->runNative(id, static_cast<GuestAddress>(address), self->nativeError_) || self->exhausted_)
+            if (!self->runNative(id, static_cast<GuestAddress>(address), &self->nativeError_) || self->exhausted_)
                 uc_emu_stop(uc);
         }
     }
 }
 
-bool Guest::runNative(std::size_t id, GuestAddress at, std::string& error)
+bool Guest::runNative(std::size_t id, GuestAddress at, std::string* error)
 {
     const NativeStub& stub = natives_[id];
     std::uint32_t esp = 0;
@@ -334,7 +330,7 @@ bool Guest::runNative(std::size_t id, GuestAddress at, std::string& error)
     std::uint32_t args[65] = {};
     for (int i = 0; i < stub.argCount; ++i) {
         if (!readU32(esp + 4 + 4 * static_cast<std::uint32_t>(i), args[i])) {
-            error = describe("native arguments outside guest memory", at);
+            if (error) *error = describe("native arguments outside guest memory", at);
             return false;
         }
     }
@@ -418,7 +414,7 @@ bool Guest::runUntilReturn(GuestAddress start, GuestCallResult& result)
             return false;
         }
         // Only a native whose stub began the block that reached the budget comes here.
-        if (!runNative(static_cast<std::size_t>(pendingNative_), pc, result.error)) return false;
+        if (!runNative(static_cast<std::size_t>(pendingNative_), pc, &result.error)) return false;
         if (exhausted_) {
             result.error = describe("instruction budget exhausted", pc);
             return false;

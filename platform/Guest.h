@@ -88,7 +88,7 @@ public:
 
 private:
     Guest() = default;
-    bool start(std::string& error);
+    bool start(std::string* error);
 
     struct NativeStub {
         Native function;
@@ -104,7 +104,7 @@ private:
     std::uint32_t instructionsIn(GuestAddress address, std::uint32_t size);
     bool runUntilReturn(GuestAddress start, GuestCallResult& result);
     bool runRemainder(GuestAddress& pc);
-    bool runNative(std::size_t id, GuestAddress at, std::string& error);
+    bool runNative(std::size_t id, GuestAddress at, std::string* error);
 
     uc_struct* uc_ = nullptr;
     void* memory_ = nullptr;

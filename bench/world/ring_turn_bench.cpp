@@ -68,7 +68,7 @@ class Missions {
     for (const int ships : kSizes) {
       std::vector<uint8_t> bytes;
       std::string error;
-      if (!MissionFile::Write(Sim::RingMission(ships / 5), bytes, error)) {
+      if (!MissionFile::Write(Sim::RingMission(ships / 5), bytes, &error)) {
         std::fprintf(stderr, "ring_turn_bench: %s\n", error.c_str());
         std::exit(1);
       }

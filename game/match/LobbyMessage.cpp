@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/ByteIo.h"
+#include "game/match/AccountRecord.h"
 
 namespace Lobby {
 
@@ -32,16 +33,12 @@ std::string GetName(Core::ByteReader& r) {
 // An item: six signed bytes, base then five magics.
 void PutItem(Core::ByteWriter& w, const ItemCode& item) { w.bytes(item.data(), item.size()); }
 
-// A profile of an account. The account data carries each whole; the own record carries its
-// money, counts and items only.
-void ProfileFields(Core::ByteIo& io, Profile& p, bool withExperienceAndSkills) {
-  io.u32(p.money);  // 0
-  if (withExperienceAndSkills) {
-    io.u32(p.experience);  // 4
-    io.bytes(p.skills);    // 8
-  }
-  io.bytes(p.counts);                      // 16; 4 in the own record
-  for (ItemCode& item : p.items) io.bytes(item);  // 19; 7 in the own record
+// A profile of an account in the own record: its money, counts and items only. (The account
+// data carries each whole, as the match's account record lays it out.)
+void ProfileFields(Core::ByteIo& io, Profile& p) {
+  io.u32(p.money);                                // 0
+  io.bytes(p.counts);                             // 4
+  for (ItemCode& item : p.items) io.bytes(item);  // 7
 }
 
 // The message 13 both ways: a name and whether the player is in the lobby.
@@ -81,7 +78,7 @@ Profile OwnProfile(const std::array<uint8_t, kOwnRecordSize>& bytes, bool comman
   r.seek(kOwnProfileAt[commander]);
   Core::ByteIo io(r);
   Profile p;
-  ProfileFields(io, p, false);
+  ProfileFields(io, p);
   return p;
 }
 
@@ -297,7 +294,7 @@ bool StockRecord::RemoveItem(bool commander, int place) {
   p.items[total - 1].fill(-1);
   --p.counts[section];
   Core::ByteWriter w(bytes.data() + kOwnProfileAt[commander], bytes.size() - kOwnProfileAt[commander]);
-  Core::Write(w, p, [](Core::ByteIo& io, Profile& q) { ProfileFields(io, q, false); });
+  Core::Write(w, p, ProfileFields);
   return w.ok();
 }
 
@@ -305,12 +302,9 @@ bool ReadAccountData(const uint8_t* m, size_t n, AccountData* out, std::string* 
   if (n != size_t(kAccountDataSize)) return Refuse(why, "account data of the wrong length");
   Core::ByteReader r(m, n);
   AccountData a;
-  r.skip(4);
-  a.lobbyId = r.u32();
+  r.skip(1);  // the type
   Core::ByteIo io(r);
-  ProfileFields(io, a.normal, true);     // 8
-  io.u8(a.pilots);                       // 747
-  ProfileFields(io, a.commander, true);  // 748
+  Match::AccountRecord::Fields(io, a.lobbyId, a.normal, a.pilots, a.commander, true);
   if (!r.ok()) return Refuse(why, "account data cut short");
   if (!CountsFit(a.normal.counts) || !CountsFit(a.commander.counts)) {
     return Refuse(why, "account data with item counts that do not fit the list");

@@ -182,8 +182,7 @@ bool ReadSquads(Core::ByteReader& r, size_t squadPad, Tables* t, std::string* er
 // The records are checked as a mission file's are before anything reaches the tables.
 bool Finish(Core::ByteReader& r, Tables* t, std::string* error) {
   if (!r.ok()) return (*error = "cut world"), false;
-  std::string why;
-  if (!MissionFile::Check(t->features, why)) return (*error = why), false;
+  if (!MissionFile::Check(t->features, error)) return false;
   Install(*t);
   return true;
 }
@@ -240,12 +239,11 @@ bool ReadReplayTables(Core::ByteReader& r, std::string* error) {
   Tables t;
   if (!ReadSquads(r, 116, &t, error)) return false;
   MissionFile::Mission& m = t.features;
-  std::string why;
-  const bool ok = (!MissionFile::HasPods(m.gameType) || MissionFile::ReadPods(r, m.pods, why)) &&
-                  MissionFile::ReadAsteroidFields(r, m.asteroidFields, why) &&
-                  MissionFile::ReadWormholes(r, m.wormholes, why) && MissionFile::ReadBarriers(r, m.barriers, why) &&
-                  ReadScript(r, &m.scriptText, &why) && MissionFile::ReadTriggers(r, m.triggers, why);
-  if (!ok) return (*error = why), false;
+  const bool ok = (!MissionFile::HasPods(m.gameType) || MissionFile::ReadPods(r, m.pods, error)) &&
+                  MissionFile::ReadAsteroidFields(r, m.asteroidFields, error) &&
+                  MissionFile::ReadWormholes(r, m.wormholes, error) && MissionFile::ReadBarriers(r, m.barriers, error) &&
+                  ReadScript(r, &m.scriptText, error) && MissionFile::ReadTriggers(r, m.triggers, error);
+  if (!ok) return false;
   return Finish(r, &t, error);
 }
 

@@ -156,9 +156,9 @@ void StoreSquadEdit(const SquadEdit& m) {
   q.team = m.team;
   q.shipCount = m.shipCount;
   for (int k = 0; k < m.shipCount; ++k) {
-    std::memcpy(&q.offsets[k][0], &m.words[k][0], 4);
-    std::memcpy(&q.offsets[k][1], &m.words[k][1], 4);
-    std::memcpy(q.designNames[k], m.names[k], 32);
+    q.offsets[k][0] = m.offsets[k][0];
+    q.offsets[k][1] = m.offsets[k][1];
+    std::copy_n(m.names[k], 32, q.designNames[k]);
   }
 }
 
@@ -404,9 +404,9 @@ void HostOnSquadEdit(const Received& r, Message& message) {
   own.team = uint8_t(q.team);
   own.shipCount = uint8_t(q.shipCount);
   for (int k = 0; k < q.shipCount && k < 5; ++k) {
-    std::memcpy(&own.words[k][0], &q.offsets[k][0], 4);
-    std::memcpy(&own.words[k][1], &q.offsets[k][1], 4);
-    std::memcpy(own.names[k], q.designNames[k], 32);
+    own.offsets[k][0] = q.offsets[k][0];
+    own.offsets[k][1] = q.offsets[k][1];
+    std::copy_n(q.designNames[k], 32, own.names[k]);
   }
   SendOne(r.slot, BuildSquadEdit(own));
 }
@@ -583,7 +583,7 @@ void ClientOnPlayerAccount(const Received&, Message& message) {
   r.pilotsLeft = m.pilots;
   r.money = c.money;
   r.experience = c.experience;
-  std::memcpy(r.skills, c.skills, kSkills);
+  std::copy_n(c.skills, kSkills, r.skills);
   r.componentCount = r.missileCount = r.upgradeCount = 0;
   int32_t at = 0;
   for (int k = 0; k < c.counts[0]; ++k) r.AddComponent(c.items[at++]);
@@ -931,9 +931,9 @@ void SendSquadEdit() {
   m.team = uint8_t(q.team);
   m.shipCount = uint8_t(q.shipCount > 5 ? 5 : q.shipCount);
   for (int k = 0; k < m.shipCount; ++k) {
-    std::memcpy(&m.words[k][0], &q.offsets[k][0], 4);
-    std::memcpy(&m.words[k][1], &q.offsets[k][1], 4);
-    std::memcpy(m.names[k], q.designNames[k], 32);
+    m.offsets[k][0] = q.offsets[k][0];
+    m.offsets[k][1] = q.offsets[k][1];
+    std::copy_n(q.designNames[k], 32, m.names[k]);
   }
   SendAll(BuildSquadEdit(m));
 }

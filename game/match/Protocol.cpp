@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/ByteIo.h"
+#include "game/match/AccountRecord.h"
 
 namespace Match {
 namespace {
@@ -133,9 +134,9 @@ void SquadEditFields(Core::ByteIo& io, SquadEdit& m) {
   io.u8(m.team);       // 2
   io.u8(m.shipCount);  // 3
   if (m.shipCount > 5) return io.fail();
-  for (auto& word : m.words) {  // 4, two words per ship
-    io.u32(word[0]);
-    io.u32(word[1]);
+  for (auto& offset : m.offsets) {  // 4, two per ship
+    io.f32(offset[0]);
+    io.f32(offset[1]);
   }
   for (int32_t i = 0; i < m.shipCount; ++i) io.text(m.names[i], 32);  // 44, 32 each
 }
@@ -184,40 +185,15 @@ void ResyncFields(Core::ByteIo& io, TypedResync& t) {
     for (int i = 0; i < 5; ++i) io.f32(column[i]);
 }
 
-// A copy of an account: its head (money, experience, skills, section counts), then as many
-// item places as the form carries.
-void CopyHeadFields(Core::ByteIo& io, PlayerAccount::Copy& c) {
-  io.u32(c.money);       // 0
-  io.u32(c.experience);  // 4
-  io.bytes(c.skills);    // 8
-  io.bytes(c.counts);    // 16
-}
-void CopyItemFields(Core::ByteIo& io, PlayerAccount::Copy& c, int32_t places) {
-  for (int32_t i = 0; i < places; ++i) io.bytes(c.items[i].b);
-}
-int32_t ItemCount(const PlayerAccount::Copy& c) { return int32_t(c.counts[0]) + c.counts[1] + c.counts[2]; }
-
-// The host's form carries the second copy's items only; the lobby's account data that a host
-// forwards carries all 120 places of both copies and one byte more.
+// The host's form carries the second copy's items its counts name; the lobby's account data
+// that a host forwards carries all 120 places of both copies and one byte more.
 struct AccountForm {
   bool forwarded;
   PlayerAccount m;
 };
 void AccountFields(Core::ByteIo& io, AccountForm& f) {
-  PlayerAccount& m = f.m;
   Type(io, kPlayerAccount);
-  io.zeros(3);
-  io.u32(m.player);                          // 4
-  CopyHeadFields(io, m.first);               // 8
-  CopyItemFields(io, m.first, kItemPlaces);  // 27
-  io.i8(m.pilots);                           // 747
-  CopyHeadFields(io, m.second);              // 748
-  int32_t items = ItemCount(m.second);
-  if (items > kItemPlaces) {
-    if (io.reading()) return io.fail();
-    items = kItemPlaces;
-  }
-  CopyItemFields(io, m.second, f.forwarded ? kItemPlaces : items);  // 767
+  AccountRecord::Fields(io, f.m.player, f.m.first, f.m.pilots, f.m.second, f.forwarded);
 }
 
 void BuySkillFields(Core::ByteIo& io, SkillMessage& m) {
@@ -350,11 +326,11 @@ bool ParsePlayerLeft(const uint8_t* p, int32_t n, PlayerLeftMessage* out) {
   return true;
 }
 
-// Ships past the fifth are not sent, and the words of the ships not sent travel as zero.
+// Ships past the fifth are not sent, and the offsets of the ships not sent travel as zero.
 Bytes BuildSquadEdit(const SquadEdit& m) {
   SquadEdit sent = m;
   if (sent.shipCount > 5) sent.shipCount = 5;
-  for (int32_t i = sent.shipCount; i < 5; ++i) sent.words[i][0] = sent.words[i][1] = 0;
+  for (int32_t i = sent.shipCount; i < 5; ++i) sent.offsets[i][0] = sent.offsets[i][1] = 0.0f;
   return Build(sent, SquadEditFields);
 }
 
@@ -434,8 +410,10 @@ bool ParsePlayerAccount(const uint8_t* p, int32_t n, PlayerAccount* out) {
   Core::ByteReader r(p, size_t(n));
   Core::ByteIo io(r);
   AccountFields(io, f);
-  if (!io.ok() || r.remaining() != (f.forwarded ? 1u : 0u)) return false;
-  if (ItemCount(f.m.first) > kItemPlaces || f.m.player >= uint32_t(kComputer)) return false;
+  if (!io.ok() || r.remaining() != 0) return false;
+  if (AccountRecord::ItemCount(f.m.first) > kItemPlaces || AccountRecord::ItemCount(f.m.second) > kItemPlaces ||
+      f.m.player >= uint32_t(kComputer))
+    return false;
   *out = f.m;
   return true;
 }

@@ -125,7 +125,7 @@ struct SquadEdit {
   uint8_t squad = 0;
   uint8_t team = 0;
   uint8_t shipCount = 0;  // at most 5
-  uint32_t words[5][2] = {};
+  float offsets[5][2] = {};  // (side, back) of each ship slot
   char names[5][32] = {};
 };
 Bytes BuildSquadEdit(const SquadEdit& m);

@@ -59,7 +59,7 @@ void ListMissions() {
 
 void LoadMission(const char* name) {
   std::string error;
-  if (!Mission::Load(name, error)) {
+  if (!Mission::Load(name, &error)) {
     // The map loaded before stays; the player is told why in the wait room's chat, on as many
     // lines as the box needs for the file's name and the reason.
     const GUI::gRect* box = TheWaitRoom != nullptr ? TheWaitRoom->Layout().FindByName("ChatShow") : nullptr;

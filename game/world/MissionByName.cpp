@@ -14,7 +14,7 @@
 
 namespace Mission {
 
-bool Load(const char* name, std::string& error) {
+bool Load(const char* name, std::string* error) {
   if (!World::worldInitialised) World::SetDefaultLayout();
   {
     Kernel::MutexLock hold(Match::PlayerDataLock());
@@ -40,14 +40,14 @@ bool Load(const char* name, std::string& error) {
   }
   FileSys::File file;
   if (!file.Open(name, FileSys::File::kRead, false)) {
-    error = std::string(name) + ": cannot be opened";
+    if (error) *error = std::string(name) + ": cannot be opened";
     return false;
   }
   std::vector<uint8_t> bytes(file.GetSize());
   bytes.resize(bytes.empty() ? 0 : file.ReadAll(bytes.data()));
   if (Load(bytes, error)) return true;
   // The player is told which file was refused.
-  error = std::string(name) + ": " + error;
+  if (error) *error = std::string(name) + ": " + *error;
   return false;
 }
 

@@ -51,53 +51,53 @@ bool Finite(const Math::Vector3& v) { return Finite(v.x) && Finite(v.y) && Finit
 // The count that opens a section: present, not negative, within the capacity, and its records
 // inside the bytes that remain.
 bool ReadCount(Core::ByteReader& in, const char* section, int32_t capacity, size_t recordBytes, int32_t& count,
-               std::string& error) {
+               std::string* error) {
   const size_t at = in.position();
   count = in.i32();
   if (!in.ok()) {
-    error = Format("the file ends at byte %lld inside the count of the ", (long long)at) + section;
+    if (error) *error = Format("the file ends at byte %lld inside the count of the ", (long long)at) + section;
     return false;
   }
   if (count < 0 || count > capacity) {
-    error = Format("%lld ", count) + section +
-            Format(" at byte %lld: the count must be 0 to %lld", (long long)at, capacity);
+    if (error) *error = Format("%lld ", count) + section +
+                        Format(" at byte %lld: the count must be 0 to %lld", (long long)at, capacity);
     return false;
   }
   if (size_t(count) * recordBytes > in.remaining()) {
-    error = Format("the file ends inside the %lld ", count) + section +
-            Format(": they need %lld bytes, %lld remain", (long long)(size_t(count) * recordBytes),
-                   (long long)in.remaining());
+    if (error) *error = Format("the file ends inside the %lld ", count) + section +
+                        Format(": they need %lld bytes, %lld remain", (long long)(size_t(count) * recordBytes),
+                               (long long)in.remaining());
     return false;
   }
   return true;
 }
 
-bool CheckSquad(const SquadRecord& s, size_t index, size_t count, std::string& error) {
+bool CheckSquad(const SquadRecord& s, size_t index, size_t count, std::string* error) {
   const std::string where = Format("squad %lld of %lld: ", (long long)index, (long long)count);
   if (s.shipCount < 1 || s.shipCount > kMaxShips) {
-    error = where + Format("%lld ships, not 1 to 5", s.shipCount);
+    if (error) *error = where + Format("%lld ships, not 1 to 5", s.shipCount);
     return false;
   }
   if (s.team < 0 || s.team >= kTeamCount) {
-    error = where + Format("team %lld, not 0 to 7", s.team);
+    if (error) *error = where + Format("team %lld, not 0 to 7", s.team);
     return false;
   }
   if (s.link < -1 || s.link >= int64_t(count)) {
-    error = where + Format("linked squad %lld, not -1 or a squad of the %lld", s.link, (long long)count);
+    if (error) *error = where + Format("linked squad %lld, not -1 or a squad of the %lld", s.link, (long long)count);
     return false;
   }
   bool finite = Finite(s.position) && Finite(s.facing);
   for (const auto& o : s.offsets) finite = finite && Finite(o[0]) && Finite(o[1]);
   if (!finite) {
-    error = where + "a position, facing or offset is not a finite number";
+    if (error) *error = where + "a position, facing or offset is not a finite number";
     return false;
   }
   return true;
 }
 
-bool CheckSquads(const std::vector<SquadRecord>& squads, std::string& error) {
+bool CheckSquads(const std::vector<SquadRecord>& squads, std::string* error) {
   if (squads.size() > size_t(kMaxSquads)) {
-    error = Format("%lld squads: at most %lld", (long long)squads.size(), kMaxSquads);
+    if (error) *error = Format("%lld squads: at most %lld", (long long)squads.size(), kMaxSquads);
     return false;
   }
   for (size_t i = 0; i < squads.size(); ++i)
@@ -105,104 +105,104 @@ bool CheckSquads(const std::vector<SquadRecord>& squads, std::string& error) {
   return true;
 }
 
-bool CheckPods(const PodLayout& p, std::string& error) {
+bool CheckPods(const PodLayout& p, std::string* error) {
   if (p.baseCount < kMinBases || p.baseCount > kMaxBases) {
-    error = Format("%lld pod bases, not 2 to 8", p.baseCount);
+    if (error) *error = Format("%lld pod bases, not 2 to 8", p.baseCount);
     return false;
   }
   if (p.spawnsPerBase < kMinSpawns || p.spawnsPerBase > kMaxSpawns) {
-    error = Format("%lld spawns per base, not 1 to 4", p.spawnsPerBase);
+    if (error) *error = Format("%lld spawns per base, not 1 to 4", p.spawnsPerBase);
     return false;
   }
   for (int b = 0; b < p.baseCount; ++b) {
     bool finite = Finite(p.points[b][0]);
     for (int s = 1; s <= p.spawnsPerBase; ++s) finite = finite && Finite(p.points[b][s]) && Finite(p.facings[b][s]);
     if (!finite) {
-      error = Format("pod base %lld: a position or facing is not a finite number", b);
+      if (error) *error = Format("pod base %lld: a position or facing is not a finite number", b);
       return false;
     }
   }
   return true;
 }
 
-bool CheckAsteroidFields(const std::vector<AsteroidFieldRecord>& fields, std::string& error) {
+bool CheckAsteroidFields(const std::vector<AsteroidFieldRecord>& fields, std::string* error) {
   if (fields.size() > size_t(kMaxAsteroidFields)) {
-    error = Format("%lld asteroid fields: at most %lld", (long long)fields.size(), kMaxAsteroidFields);
+    if (error) *error = Format("%lld asteroid fields: at most %lld", (long long)fields.size(), kMaxAsteroidFields);
     return false;
   }
   for (size_t i = 0; i < fields.size(); ++i) {
     const AsteroidFieldRecord& f = fields[i];
     if (!Finite(f.centre) || !Finite(f.radius) || !Finite(f.value)) {
-      error = Format("asteroid field %lld: a number is not finite", (long long)i);
+      if (error) *error = Format("asteroid field %lld: a number is not finite", (long long)i);
       return false;
     }
     if (!FieldRadiusAllowed(f.radius)) {
       char text[160];
       std::snprintf(text, sizeof text, "asteroid field %lld: radius %g, not 0 to %g", (long long)i, double(f.radius),
                     double(kMaxFieldRadius));
-      error = text;
+      if (error) *error = text;
       return false;
     }
   }
   return true;
 }
 
-bool CheckWormholes(const std::vector<WormholeRecord>& wormholes, std::string& error) {
+bool CheckWormholes(const std::vector<WormholeRecord>& wormholes, std::string* error) {
   if (wormholes.size() > size_t(kMaxWormholes)) {
-    error = Format("%lld wormholes: at most %lld", (long long)wormholes.size(), kMaxWormholes);
+    if (error) *error = Format("%lld wormholes: at most %lld", (long long)wormholes.size(), kMaxWormholes);
     return false;
   }
   for (size_t i = 0; i < wormholes.size(); ++i) {
     const WormholeRecord& w = wormholes[i];
     if (w.group < 0 || w.group >= kTeamCount) {
-      error = Format("wormhole %lld: group %lld, not 0 to 7", (long long)i, w.group);
+      if (error) *error = Format("wormhole %lld: group %lld, not 0 to 7", (long long)i, w.group);
       return false;
     }
     if (!Finite(w.position)) {
-      error = Format("wormhole %lld: the position is not a finite number", (long long)i);
+      if (error) *error = Format("wormhole %lld: the position is not a finite number", (long long)i);
       return false;
     }
   }
   return true;
 }
 
-bool CheckBarriers(const std::vector<BarrierRecord>& barriers, std::string& error) {
+bool CheckBarriers(const std::vector<BarrierRecord>& barriers, std::string* error) {
   if (barriers.size() > size_t(kMaxBarriers)) {
-    error = Format("%lld barriers: at most %lld", (long long)barriers.size(), kMaxBarriers);
+    if (error) *error = Format("%lld barriers: at most %lld", (long long)barriers.size(), kMaxBarriers);
     return false;
   }
   for (size_t i = 0; i < barriers.size(); ++i) {
     const BarrierRecord& b = barriers[i];
     if (b.team < -1 || b.team >= kTeamCount) {
-      error = Format("barrier %lld: team let through %lld, not -1 to 7", (long long)i, b.team);
+      if (error) *error = Format("barrier %lld: team let through %lld, not -1 to 7", (long long)i, b.team);
       return false;
     }
     if (!Finite(b.from) || !Finite(b.to) || !Finite(b.bounce) || !Finite(b.spinning) || !Finite(b.spinOffset) ||
         !Finite(b.velocity)) {
-      error = Format("barrier %lld: a number is not finite", (long long)i);
+      if (error) *error = Format("barrier %lld: a number is not finite", (long long)i);
       return false;
     }
   }
   return true;
 }
 
-bool CheckScriptNames(const std::vector<ScriptName>& names, std::string& error) {
+bool CheckScriptNames(const std::vector<ScriptName>& names, std::string* error) {
   if (names.size() > size_t(kMaxScripts)) {
-    error = Format("%lld script names: at most %lld", (long long)names.size(), kMaxScripts);
+    if (error) *error = Format("%lld script names: at most %lld", (long long)names.size(), kMaxScripts);
     return false;
   }
   return true;
 }
 
-bool CheckTriggers(const std::vector<TriggerRecord>& triggers, std::string& error) {
+bool CheckTriggers(const std::vector<TriggerRecord>& triggers, std::string* error) {
   if (triggers.size() > size_t(kMaxTriggers)) {
-    error = Format("%lld triggers: at most %lld", (long long)triggers.size(), kMaxTriggers);
+    if (error) *error = Format("%lld triggers: at most %lld", (long long)triggers.size(), kMaxTriggers);
     return false;
   }
   for (size_t i = 0; i < triggers.size(); ++i) {
     const TriggerRecord& t = triggers[i];
     if (!Finite(t.centre) || !Finite(t.size) || !Finite(t.direction)) {
-      error = Format("trigger %lld: a number is not finite", (long long)i);
+      if (error) *error = Format("trigger %lld: a number is not finite", (long long)i);
       return false;
     }
   }
@@ -345,14 +345,15 @@ void WriteTrigger(Core::ByteWriter& out, const TriggerRecord& t, Form form) { Wr
 
 // ---- sections ----
 
-bool ReadGameType(Core::ByteReader& in, int32_t& out, std::string& error) {
+bool ReadGameType(Core::ByteReader& in, int32_t& out, std::string* error) {
   const int32_t gameType = in.i32();
   if (!in.ok()) {
-    error = "the file is too short to hold a game type";
+    if (error) *error = "the file is too short to hold a game type";
     return false;
   }
   if (GameTypeName(gameType) == nullptr) {
-    error = Format("game type %lld is not 0 (Last Man Standing), 1 (Capture the Pod) or 2 (Deathmatch)", gameType);
+    if (error)
+      *error = Format("game type %lld is not 0 (Last Man Standing), 1 (Capture the Pod) or 2 (Deathmatch)", gameType);
     return false;
   }
   out = gameType;
@@ -361,7 +362,7 @@ bool ReadGameType(Core::ByteReader& in, int32_t& out, std::string& error) {
 
 template <typename Record, typename ReadOne, typename CheckAll>
 bool ReadSection(Core::ByteReader& in, const char* section, int32_t capacity, size_t recordBytes,
-                 std::vector<Record>& out, std::string& error, ReadOne readOne, CheckAll checkAll) {
+                 std::vector<Record>& out, std::string* error, ReadOne readOne, CheckAll checkAll) {
   int32_t count = 0;
   if (!ReadCount(in, section, capacity, recordBytes, count, error)) return false;
   std::vector<Record> records;
@@ -372,28 +373,28 @@ bool ReadSection(Core::ByteReader& in, const char* section, int32_t capacity, si
   return true;
 }
 
-bool ReadSquads(Core::ByteReader& in, std::vector<SquadRecord>& out, std::string& error) {
+bool ReadSquads(Core::ByteReader& in, std::vector<SquadRecord>& out, std::string* error) {
   return ReadSection(in, "squads", kMaxSquads, kSquadBytes, out, error, ReadSquad, CheckSquads);
 }
 
-bool ReadAsteroidFields(Core::ByteReader& in, std::vector<AsteroidFieldRecord>& out, std::string& error) {
+bool ReadAsteroidFields(Core::ByteReader& in, std::vector<AsteroidFieldRecord>& out, std::string* error) {
   return ReadSection(in, "asteroid fields", kMaxAsteroidFields, kAsteroidFieldBytes, out, error,
                      ReadAsteroidField, CheckAsteroidFields);
 }
 
-bool ReadWormholes(Core::ByteReader& in, std::vector<WormholeRecord>& out, std::string& error) {
+bool ReadWormholes(Core::ByteReader& in, std::vector<WormholeRecord>& out, std::string* error) {
   return ReadSection(in, "wormholes", kMaxWormholes, kWormholeBytes, out, error, ReadWormhole, CheckWormholes);
 }
 
-bool ReadBarriers(Core::ByteReader& in, std::vector<BarrierRecord>& out, std::string& error) {
+bool ReadBarriers(Core::ByteReader& in, std::vector<BarrierRecord>& out, std::string* error) {
   return ReadSection(in, "barriers", kMaxBarriers, kBarrierBytes, out, error, ReadBarrier, CheckBarriers);
 }
 
-bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::string& error) {
+bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::string* error) {
   return ReadSection(in, "triggers", kMaxTriggers, kTriggerBytes, out, error, ReadTrigger, CheckTriggers);
 }
 
-bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string& error) {
+bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string* error) {
   auto readName = [](Core::ByteReader& r, Form) {
     ScriptName name{};
     r.bytes(name.data(), name.size());
@@ -402,16 +403,16 @@ bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::st
   return ReadSection(in, "script names", kMaxScripts, kScriptNameBytes, out, error, readName, CheckScriptNames);
 }
 
-bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string& error) {
+bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string* error) {
   const size_t at = in.position();
   const int32_t length = in.i32();
   if (!in.ok()) {
-    error = Format("the file ends at byte %lld inside the length of the script text", (long long)at);
+    if (error) *error = Format("the file ends at byte %lld inside the length of the script text", (long long)at);
     return false;
   }
   if (length < 0 || size_t(length) > in.remaining()) {
-    error = Format("a script text of %lld bytes at byte %lld: %lld bytes remain", length, (long long)at,
-                   (long long)in.remaining());
+    if (error) *error = Format("a script text of %lld bytes at byte %lld: %lld bytes remain", length, (long long)at,
+                               (long long)in.remaining());
     return false;
   }
   std::string text(size_t(length), '\0');
@@ -422,25 +423,26 @@ bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string& error) 
   return true;
 }
 
-bool ReadPods(Core::ByteReader& in, PodLayout& out, std::string& error) {
+bool ReadPods(Core::ByteReader& in, PodLayout& out, std::string* error) {
   const size_t at = in.position();
   PodLayout pods = out;
   pods.baseCount = in.u8();
   pods.spawnsPerBase = in.u8();
   if (!in.ok()) {
-    error = Format("the file ends at byte %lld inside the pod counts", (long long)at);
+    if (error) *error = Format("the file ends at byte %lld inside the pod counts", (long long)at);
     return false;
   }
   if (pods.baseCount < kMinBases || pods.baseCount > kMaxBases || pods.spawnsPerBase < kMinSpawns ||
       pods.spawnsPerBase > kMaxSpawns) {
-    error = Format("%lld pod bases with %lld spawns each: 2 to 8 bases of 1 to 4 spawns", pods.baseCount,
-                   pods.spawnsPerBase);
+    if (error) *error = Format("%lld pod bases with %lld spawns each: 2 to 8 bases of 1 to 4 spawns", pods.baseCount,
+                               pods.spawnsPerBase);
     return false;
   }
   const size_t need = size_t(pods.baseCount) * (2 * size_t(pods.spawnsPerBase) + 1) * kVectorBytes;
   if (need > in.remaining()) {
-    error = Format("the file ends inside the %lld pod bases: they need %lld bytes, %lld remain", pods.baseCount,
-                   (long long)need, (long long)in.remaining());
+    if (error)
+      *error = Format("the file ends inside the %lld pod bases: they need %lld bytes, %lld remain", pods.baseCount,
+                      (long long)need, (long long)in.remaining());
     return false;
   }
   Core::ByteIo io(in);
@@ -500,7 +502,7 @@ void WritePods(Core::ByteWriter& out, const PodLayout& pods) {
 
 // ---- whole files ----
 
-bool Read(const uint8_t* data, size_t size, Mission& out, std::string& error) {
+bool Read(const uint8_t* data, size_t size, Mission& out, std::string* error) {
   Core::ByteReader in(data, size);
   Mission m;
   m.pods = out.pods;  // a file without pods leaves the layout as it was
@@ -517,21 +519,21 @@ bool Read(const uint8_t* data, size_t size, Mission& out, std::string& error) {
   }
   if (in.remaining() > 0 && !ReadTriggers(in, m.triggers, error)) return false;
   if (in.remaining() > 0) {
-    error = Format("%lld bytes after the triggers: damaged, or the game type does not match the sections",
-                   (long long)in.remaining());
+    if (error) *error = Format("%lld bytes after the triggers: damaged, or the game type does not match the sections",
+                               (long long)in.remaining());
     return false;
   }
   out = std::move(m);
   return true;
 }
 
-bool Read(const std::vector<uint8_t>& bytes, Mission& out, std::string& error) {
+bool Read(const std::vector<uint8_t>& bytes, Mission& out, std::string* error) {
   return Read(bytes.data(), bytes.size(), out, error);
 }
 
-bool Check(const Mission& m, std::string& error) {
+bool Check(const Mission& m, std::string* error) {
   if (GameTypeName(m.gameType) == nullptr) {
-    error = Format("game type %lld is not 0, 1 or 2", m.gameType);
+    if (error) *error = Format("game type %lld is not 0, 1 or 2", m.gameType);
     return false;
   }
   if (!CheckSquads(m.squads, error)) return false;
@@ -541,13 +543,13 @@ bool Check(const Mission& m, std::string& error) {
       !CheckTriggers(m.triggers, error))
     return false;
   if (m.scriptText.size() >= size_t(INT32_MAX)) {
-    error = "the script text is too long";
+    if (error) *error = "the script text is too long";
     return false;
   }
   return true;
 }
 
-bool Write(const Mission& m, std::vector<uint8_t>& out, std::string& error) {
+bool Write(const Mission& m, std::vector<uint8_t>& out, std::string* error) {
   if (!Check(m, error)) return false;
   Core::ByteWriter w;
   WriteGameType(w, m.gameType);

@@ -177,26 +177,26 @@ struct Mission {
 };
 
 // Whole files. Read fills `out` only when the whole file is sound; otherwise it returns false
-// with the reason in `error`. Write refuses (false, with the reason) a mission that Read would
+// with the reason in `error` (null when the caller does not want it). Write refuses (false, with the reason) a mission that Read would
 // refuse, so nothing it writes fails to load.
-bool Read(const uint8_t* data, size_t size, Mission& out, std::string& error);
-bool Read(const std::vector<uint8_t>& bytes, Mission& out, std::string& error);
-bool Write(const Mission& mission, std::vector<uint8_t>& out, std::string& error);
+bool Read(const uint8_t* data, size_t size, Mission& out, std::string* error);
+bool Read(const std::vector<uint8_t>& bytes, Mission& out, std::string* error);
+bool Write(const Mission& mission, std::vector<uint8_t>& out, std::string* error);
 // The checks Read makes on the records, for records that come from elsewhere.
-bool Check(const Mission& mission, std::string& error);
+bool Check(const Mission& mission, std::string* error);
 
 // Sections, for the editor's modules that read and write one section each and for readers of
 // the same sections inside other files. Each Read* reads its count and records, checks them,
 // and fills `out` only when they are sound.
-bool ReadGameType(Core::ByteReader& in, int32_t& out, std::string& error);
-bool ReadSquads(Core::ByteReader& in, std::vector<SquadRecord>& out, std::string& error);
-bool ReadPods(Core::ByteReader& in, PodLayout& out, std::string& error);
-bool ReadAsteroidFields(Core::ByteReader& in, std::vector<AsteroidFieldRecord>& out, std::string& error);
-bool ReadWormholes(Core::ByteReader& in, std::vector<WormholeRecord>& out, std::string& error);
-bool ReadBarriers(Core::ByteReader& in, std::vector<BarrierRecord>& out, std::string& error);
-bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string& error);
-bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string& error);
-bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::string& error);
+bool ReadGameType(Core::ByteReader& in, int32_t& out, std::string* error);
+bool ReadSquads(Core::ByteReader& in, std::vector<SquadRecord>& out, std::string* error);
+bool ReadPods(Core::ByteReader& in, PodLayout& out, std::string* error);
+bool ReadAsteroidFields(Core::ByteReader& in, std::vector<AsteroidFieldRecord>& out, std::string* error);
+bool ReadWormholes(Core::ByteReader& in, std::vector<WormholeRecord>& out, std::string* error);
+bool ReadBarriers(Core::ByteReader& in, std::vector<BarrierRecord>& out, std::string* error);
+bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string* error);
+bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string* error);
+bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::string* error);
 
 void WriteGameType(Core::ByteWriter& out, int32_t gameType);
 void WriteSquads(Core::ByteWriter& out, const std::vector<SquadRecord>& squads);

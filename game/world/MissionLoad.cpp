@@ -107,7 +107,7 @@ void Apply(const MissionFile::Mission& m) {
   ScriptSource = m.scriptText;
 }
 
-bool Load(const std::vector<uint8_t>& bytes, std::string& error) {
+bool Load(const std::vector<uint8_t>& bytes, std::string* error) {
   MissionFile::Mission m;
   if (!MissionFile::Read(bytes, m, error)) return false;
   Apply(m);

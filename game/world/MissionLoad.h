@@ -39,13 +39,13 @@ void RestoreLoadedMap(const LoadedMap& map);
 
 // Reads a mission file and, when it is sound, replaces the world tables with its map.
 // False with the reason in `error` otherwise, the tables unchanged.
-bool Load(const std::vector<uint8_t>& bytes, std::string& error);
+bool Load(const std::vector<uint8_t>& bytes, std::string* error);
 // The mission browser's load: every player's squad choice cleared, then null builds the
 // default map, "RANDOM_MAP_STUFF" and "SURVIVAL_MAP_STUFF" (any case) the generated maps with
 // the match's players and difficulty, and any other name reads that mission file. False with
 // the reason, beginning with the file's name, when the file cannot be opened or is refused; the
 // tables are then unchanged.
-bool Load(const char* name, std::string& error);
+bool Load(const char* name, std::string* error);
 // Copies checked records into the world tables. A file without asteroid fields gets the
 // random ones the default map has (drawn from the game's generator here, on the machine that
 // loads the map; the others receive the fields); the pod layout is taken only from a file of a

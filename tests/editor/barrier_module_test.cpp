@@ -20,7 +20,7 @@ namespace {
 std::vector<MissionFile::BarrierRecord> Saved() {
   MissionFile::Mission m;
   std::string error;
-  if (!MissionFile::Read(Editor::BuildMission(), m, error)) ADD_FAILURE() << error;
+  if (!MissionFile::Read(Editor::BuildMission(), m, &error)) ADD_FAILURE() << error;
   return m.barriers;
 }
 

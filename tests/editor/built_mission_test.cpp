@@ -94,7 +94,7 @@ TEST(BuiltMission, MadeInTheEditorAndPlayedByTheGame) {
 
   MissionFile::Mission m;
   std::string error;
-  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("built.mis")), m, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("built.mis")), m, &error)) << error;
   EXPECT_EQ(m.gameType, 0);
   ASSERT_EQ(m.squads.size(), 2u);
   EXPECT_EQ(m.squads[0].team, 0);
@@ -110,12 +110,12 @@ TEST(BuiltMission, MadeInTheEditorAndPlayedByTheGame) {
   EXPECT_NE(m.scriptText.find("Built in the editor."), std::string::npos);
 
   MissionFile::Mission pods;
-  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("pods.mis")), pods, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("pods.mis")), pods, &error)) << error;
   EXPECT_EQ(pods.gameType, 1);
   EXPECT_EQ(pods.pods.baseCount, 2);
   EXPECT_EQ(pods.pods.points[1][0].x, 600.0f) << "the base dragged in the editor";
   MissionFile::Mission death;
-  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("death.mis")), death, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("death.mis")), death, &error)) << error;
   EXPECT_EQ(death.gameType, 2);
 
   // GREEN against RED: played until one side (or neither) is left.

@@ -84,7 +84,7 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   pods.pods.spawnsPerBase = 1;
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(MissionFile::Write(pods, bytes, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(pods, bytes, &error)) << error;
   ASSERT_TRUE(dir.Write("ctp.mis", bytes));
   InDirectory in(dir.path());
   setenv("VQ_MSGBOX", "log", 1);
@@ -106,7 +106,7 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   EXPECT_TRUE(Probe::editorBack);
   const std::vector<uint8_t> saved = ReadByteVector(dir.File("map1.mis"));
   MissionFile::Mission read;
-  ASSERT_TRUE(MissionFile::Read(saved, read, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(saved, read, &error)) << error;
   EXPECT_EQ(read.gameType, 0);
   EXPECT_TRUE(read.squads.empty());
 

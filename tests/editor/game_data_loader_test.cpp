@@ -63,7 +63,7 @@ TEST(EditorGameData, ReadsTheFourArraysAndAppendsRandom) {
   const std::vector<uint8_t> bytes = GameData::Write(SmallFile());
   GameData::File file;
   std::string error;
-  ASSERT_TRUE(Editor::ReadGameDataArrays(bytes, file, error)) << error;
+  ASSERT_TRUE(Editor::ReadGameDataArrays(bytes, file, &error)) << error;
   EXPECT_EQ(file.missiles.size(), 2u);
   EXPECT_EQ(file.upgrades.size(), 2u);
   EXPECT_TRUE(file.awards.empty()) << "the editor stops after the upgrades";
@@ -146,7 +146,7 @@ TEST(EditorGameData, CountsAreCheckedAgainstTheBytesAndTheTables) {
     GameData::File file;
     file.missiles.emplace_back(GameData::kMissileLayout);
     std::string error;
-    EXPECT_FALSE(Editor::ReadGameDataArrays(c.bytes, file, error)) << c.what;
+    EXPECT_FALSE(Editor::ReadGameDataArrays(c.bytes, file, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_EQ(file.missiles.size(), 1u) << c.what << ": the caller's arrays stay as they were";
   }

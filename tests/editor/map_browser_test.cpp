@@ -17,7 +17,7 @@ namespace {
 std::vector<uint8_t> MissionBytes(const MissionFile::Mission& m) {
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  EXPECT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   return bytes;
 }
 

@@ -189,7 +189,7 @@ TEST_F(EditorModules, OneRecordOfEachKindLandsAtItsOffsetsAndOpensBack) {
   for (Module* m = FirstModule(); m != nullptr; m = m->Next()) m->Reset();
   gameType = 0;
   std::string error;
-  ASSERT_TRUE(MissionOpener::Load("one.mis", error)) << error;
+  ASSERT_TRUE(MissionOpener::Load("one.mis", &error)) << error;
   EXPECT_EQ(gameType, 2);
   EXPECT_EQ(SquadModule::instance->count, 1);
   EXPECT_EQ(ScriptSaveModule::instance->count, 2);
@@ -220,9 +220,9 @@ TEST_F(EditorModules, RecordsOutsideTheMapAreDroppedAsEachSectionSays) {
   m.barriers.push_back(BarrierModule::NewRecord(Math::Vector3(-3000, 0, 0), Math::Vector3(-2000, 0, 0)));
   Bytes bytes;
   std::string error;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   ASSERT_TRUE(dir_.Write("out.mis", bytes));
-  ASSERT_TRUE(MissionOpener::Load("out.mis", error)) << error;
+  ASSERT_TRUE(MissionOpener::Load("out.mis", &error)) << error;
   EXPECT_EQ(AsteroidModule::instance->count, 1);
   EXPECT_EQ(AsteroidModule::instance->records[0].centre.x, 5.0f);
   EXPECT_EQ(WormholeModule::instance->count, 0);
@@ -273,13 +273,13 @@ TEST_F(EditorModules, DamagedFilesAreRefusedAndTheOpenMapStaysAsItWas) {
       bad.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
     }
     std::string error;
-    EXPECT_FALSE(MissionOpener::Load("bad.mis", error)) << c.what;
+    EXPECT_FALSE(MissionOpener::Load("bad.mis", &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_EQ(gameType, 1) << c.what;
     EXPECT_EQ(BuildMission(), before) << c.what;
   }
   std::string error;
-  EXPECT_FALSE(MissionOpener::Load("absent.mis", error));
+  EXPECT_FALSE(MissionOpener::Load("absent.mis", &error));
   EXPECT_EQ(BuildMission(), before);
 }
 
@@ -290,7 +290,7 @@ TEST_F(EditorModules, AMissionKeepsItsScriptWhenItsFilesCannotBeRead) {
   auto text = [](const std::string& file) {
     MissionFile::Mission m;
     std::string error;
-    EXPECT_TRUE(MissionFile::Read(ReadByteVector(file), m, error)) << error;
+    EXPECT_TRUE(MissionFile::Read(ReadByteVector(file), m, &error)) << error;
     return m.scriptText;
   };
   WriteBytes(dir_.File("a.txt"), "OnStart() {}");
@@ -306,7 +306,7 @@ TEST_F(EditorModules, AMissionKeepsItsScriptWhenItsFilesCannotBeRead) {
   std::filesystem::remove(dir_.File("b.txt"));
   std::string error, note;
   Console::CreateConsole();
-  ASSERT_TRUE(MissionOpener::Load("made.mis", error)) << error;
+  ASSERT_TRUE(MissionOpener::Load("made.mis", &error)) << error;
   EXPECT_STREQ(Console::theConsole->GetLine(0),
                "Script file b.txt cannot be read: the mission keeps the script text it was opened with");
   Console::DestroyConsole();
@@ -400,7 +400,7 @@ TEST(AuthoredMissions, OpenAndSaveByteIdentical) {
     if (entry.path().extension() != ".mis") continue;
     ++seen;
     std::string error;
-    ASSERT_TRUE(MissionOpener::Load(entry.path().c_str(), error)) << entry.path() << ": " << error;
+    ASSERT_TRUE(MissionOpener::Load(entry.path().c_str(), &error)) << entry.path() << ": " << error;
     const std::string saved = out.File(entry.path().filename().string());
     ASSERT_TRUE(WriteMission(saved.c_str()));
     EXPECT_EQ(ReadByteVector(saved), ReadByteVector(entry.path().string())) << entry.path();

@@ -152,7 +152,7 @@ TEST(CTPModule, ABlockAtTheLimitsLoadsAndOnePastThemIsRefused) {
   std::vector<uint8_t> bytes = Block(full);
   Core::ByteReader in(bytes);
   std::string error;
-  ASSERT_TRUE(m.Load(in, error)) << error;
+  ASSERT_TRUE(m.Load(in, &error)) << error;
   EXPECT_EQ(in.remaining(), 0u);
   EXPECT_EQ(m.layout.points[7][4].y, full.points[7][4].y);
 
@@ -163,13 +163,13 @@ TEST(CTPModule, ABlockAtTheLimitsLoadsAndOnePastThemIsRefused) {
     past.resize(past.size() + 200, 0);
     Core::ByteReader r(past);
     m.layout.points[0][0].x = 123.0f;
-    EXPECT_FALSE(m.Load(r, error)) << bad.first << " bases of " << bad.second;
+    EXPECT_FALSE(m.Load(r, &error)) << bad.first << " bases of " << bad.second;
     EXPECT_EQ(m.layout.baseCount, 8);
     EXPECT_EQ(m.layout.points[0][0].x, 123.0f);
   }
   std::vector<uint8_t> shortBlock(bytes.begin(), bytes.end() - 1);
   Core::ByteReader r(shortBlock);
-  EXPECT_FALSE(m.Load(r, error)) << "a block cut short";
+  EXPECT_FALSE(m.Load(r, &error)) << "a block cut short";
   Editor::gameType = before;
 }
 

@@ -58,7 +58,7 @@ std::vector<uint8_t> OneSquadMission() {
   m.squads.push_back(s);
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  EXPECT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   return bytes;
 }
 
@@ -222,8 +222,9 @@ TEST(SaveDialog, AShippedMissionOpenedAndSavedKeepsItsScript) {
   EXPECT_EQ(names, std::vector<std::string>{"Scripts\\Crossfire.txt"});
   MissionFile::Mission shipped, saved;
   std::string error;
-  ASSERT_TRUE(MissionFile::Read(ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/Crossfire.mis"), shipped, error)) << error;
-  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("Crossfire copy.mis")), saved, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/Crossfire.mis"), shipped, &error))
+      << error;
+  ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File("Crossfire copy.mis")), saved, &error)) << error;
   EXPECT_GT(shipped.scriptText.size(), 100u);
   EXPECT_EQ(saved.scriptText, shipped.scriptText);
   EXPECT_EQ(saved.squads.size(), shipped.squads.size());
@@ -276,9 +277,9 @@ TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
     SCOPED_TRACE(missions[k]);
     MissionFile::Mission shipped, saved;
     std::string error;
-    ASSERT_TRUE(MissionFile::Read(ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/" + missions[k]), shipped, error));
+    ASSERT_TRUE(MissionFile::Read(ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/" + missions[k]), shipped, &error));
     ASSERT_FALSE(shipped.scriptNames.empty());
-    ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File(missions[k] + ".copy")), saved, error)) << error;
+    ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File(missions[k] + ".copy")), saved, &error)) << error;
     EXPECT_GT(shipped.scriptText.size(), 100u);
     EXPECT_EQ(saved.scriptText, shipped.scriptText);
     EXPECT_EQ(saved.scriptNames.size(), shipped.scriptNames.size());

@@ -24,7 +24,7 @@ void KeepBox(const char* line) { boxes.emplace_back(line); }
 MissionFile::Mission Saved() {
   MissionFile::Mission m;
   std::string error;
-  if (!MissionFile::Read(Editor::BuildMission(), m, error)) ADD_FAILURE() << error;
+  if (!MissionFile::Read(Editor::BuildMission(), m, &error)) ADD_FAILURE() << error;
   return m;
 }
 
@@ -79,7 +79,7 @@ class ScriptUser : public Kernel::Thread {
       smallSaved = Editor::WriteMission("small.mis");
       m->Reset();
       std::string error;
-      reopened = Editor::MissionOpener::Load("small.mis", error);
+      reopened = Editor::MissionOpener::Load("small.mis", &error);
       reopenedCount = m->count;
       Window::QuitCommand();
     }

@@ -129,7 +129,7 @@ TEST(WormholeModule, PlacedDraggedLinkedAndDeletedWithTheMouse) {
   EXPECT_EQ(WormholeUser::deletedCount, 0);
   MissionFile::Mission read;
   std::string error;
-  ASSERT_TRUE(MissionFile::Read(WormholeUser::deleted, read, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(WormholeUser::deleted, read, &error)) << error;
   EXPECT_TRUE(read.wormholes.empty());
 }
 

@@ -116,7 +116,7 @@ class SoloMatch {
   // The mission browser's load of a map by name; no name is the built-in default map.
   static bool LoadMission(const std::string& name) {
     std::string error;
-    return Mission::Load(name.empty() ? nullptr : name.c_str(), error);
+    return Mission::Load(name.empty() ? nullptr : name.c_str(), &error);
   }
 
   // One local player who chose no squad (the match start deals him one after the seed); the

@@ -540,7 +540,7 @@ void DefaultOffsets(int32_t shipCount, std::array<std::array<float, 2>, MissionF
   for (int32_t i = 0; i < shipCount; ++i) out[i] = rows[shipCount - 1][i];
 }
 
-bool ParseSource(const std::string& text, const std::string& sourceDir, Mission& out, std::string& error) {
+bool ParseSource(const std::string& text, const std::string& sourceDir, Mission& out, std::string* error) {
   try {
     const json root = json::parse(text);
     Mission m;
@@ -549,9 +549,9 @@ bool ParseSource(const std::string& text, const std::string& sourceDir, Mission&
     out = std::move(m);
     return true;
   } catch (const json::exception& e) {
-    error = e.what();
+    if (error) *error = e.what();
   } catch (const SourceError& e) {
-    error = e.what();
+    if (error) *error = e.what();
   }
   return false;
 }

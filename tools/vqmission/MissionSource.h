@@ -34,7 +34,7 @@ namespace MissionSource {
 
 // Fills `out` from the source text; `sourceDir` is where the script files are looked for.
 bool ParseSource(const std::string& text, const std::string& sourceDir, MissionFile::Mission& out,
-                 std::string& error);
+                 std::string* error);
 
 // The canonical source of a mission, "scriptText" included.
 std::string PrintSource(const MissionFile::Mission& mission);

@@ -44,12 +44,13 @@ int Build(const char* sourcePath, const char* outPath) {
   MissionFile::Mission mission;
   std::string error;
   const std::string sourceDir = fs::path(sourcePath).parent_path().string();
-  if (!MissionSource::ParseSource(text, sourceDir, mission, error)) return Refuse(sourcePath, error);
+  if (!MissionSource::ParseSource(text, sourceDir, mission, &error)) return Refuse(sourcePath, error);
   std::vector<uint8_t> bytes;
-  if (!MissionFile::Write(mission, bytes, error)) return Refuse(sourcePath, error);
+  if (!MissionFile::Write(mission, bytes, &error)) return Refuse(sourcePath, error);
   // What the game will read must be what was meant.
   MissionFile::Mission check;
-  if (!MissionFile::Read(bytes, check, error)) return Refuse(sourcePath, "the written file does not read back: " + error);
+  if (!MissionFile::Read(bytes, check, &error))
+    return Refuse(sourcePath, "the written file does not read back: " + error);
 
   std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -67,7 +68,7 @@ int Dump(const char* path) {
   if (!ReadAll(path, text)) return Refuse(path, "cannot read the mission file");
   MissionFile::Mission mission;
   std::string error;
-  if (!MissionFile::Read(reinterpret_cast<const uint8_t*>(text.data()), text.size(), mission, error))
+  if (!MissionFile::Read(reinterpret_cast<const uint8_t*>(text.data()), text.size(), mission, &error))
     return Refuse(path, error);
   std::fputs(MissionSource::PrintSource(mission).c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;

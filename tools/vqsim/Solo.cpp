@@ -44,12 +44,7 @@ int32_t MissionTeamOf(int32_t player) {
 }
 
 bool LoadMap(const std::string& mission, int32_t players, int32_t ships, std::string* error) {
-  if (!mission.empty()) {
-    std::string why;
-    if (Mission::Load(mission.c_str(), why)) return true;
-    if (error != nullptr) *error = why;
-    return false;
-  }
+  if (!mission.empty()) return Mission::Load(mission.c_str(), error);
   // The default map for the players to come, as the mission browser builds it for those
   // present.
   Kernel::MutexLock hold(Match::PlayerDataLock());

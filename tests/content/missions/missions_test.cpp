@@ -60,7 +60,7 @@ class Missions : public ::testing::Test {
       const std::string bytes = ReadBytes(out);
       a.bytes.assign(bytes.begin(), bytes.end());
       std::string error;
-      EXPECT_TRUE(MissionFile::Read(a.bytes, a.mission, error)) << a.name << ": " << error;
+      EXPECT_TRUE(MissionFile::Read(a.bytes, a.mission, &error)) << a.name << ": " << error;
       missions_->push_back(std::move(a));
     }
     std::sort(missions_->begin(), missions_->end(),

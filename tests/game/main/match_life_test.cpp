@@ -53,7 +53,7 @@ std::vector<uint8_t> LoneFleet() {
   m.asteroidFields = {field};
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  EXPECT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   return bytes;
 }
 

@@ -143,7 +143,7 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
     const WaitRoom::MissionList& l = WaitRoom::Missions();
     MissionFile::Mission m;
     std::string error;
-    ASSERT_TRUE(MissionFile::Read(l.contents[1], size_t(l.lengths[1]), m, error)) << error;
+    ASSERT_TRUE(MissionFile::Read(l.contents[1], size_t(l.lengths[1]), m, &error)) << error;
     EXPECT_EQ(Mission::SquadCount, int32_t(m.squads.size()));
     EXPECT_EQ(Mission::GameType, m.gameType);
     EXPECT_EQ(Mission::Squads[0].position.x, m.squads[0].position.x);

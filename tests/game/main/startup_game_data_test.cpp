@@ -89,7 +89,7 @@ std::vector<uint8_t> SmallMission() {
   }
   std::vector<uint8_t> bytes;
   std::string error;
-  return MissionFile::Write(m, bytes, error) ? bytes : std::vector<uint8_t>{};
+  return MissionFile::Write(m, bytes, &error) ? bytes : std::vector<uint8_t>{};
 }
 
 TEST(StartupGameData, WithoutAnyGameDataTheMenuRunsAndNoMatchStartsUntilAFileLoads) {
@@ -114,7 +114,7 @@ TEST(StartupGameData, WithoutAnyGameDataTheMenuRunsAndNoMatchStartsUntilAFileLoa
   s->Until([] { return Awake("WaitRoomThread"); }, "the wait room");
   s->Do([] {
     std::string error;
-    EXPECT_TRUE(Mission::Load(SmallMission(), error)) << error;
+    EXPECT_TRUE(Mission::Load(SmallMission(), &error)) << error;
   });
   s->Wait(10);
   s->Click(590, 310);

@@ -3,6 +3,7 @@
 // Every field holds a value of its own, so two fields swapped on either side show.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -101,10 +102,10 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
   edit.squad = 9;
   edit.team = 6;
   edit.shipCount = 2;
-  edit.words[0][0] = 0x10203040u;
-  edit.words[0][1] = 0x50607080u;
-  edit.words[1][0] = 0x01010101u;
-  edit.words[1][1] = 0x02020202u;
+  edit.offsets[0][0] = std::bit_cast<float>(0x10203040u);
+  edit.offsets[0][1] = std::bit_cast<float>(0x50607080u);
+  edit.offsets[1][0] = std::bit_cast<float>(0x01010101u);
+  edit.offsets[1][1] = std::bit_cast<float>(0x02020202u);
   std::strcpy(edit.names[0], "Random");
   std::strcpy(edit.names[1], "Hawk");
 

@@ -67,8 +67,8 @@ TEST(Protocol, EveryMessageRoundTripsWithItsLength) {
   edit.squad = 3;
   edit.team = 1;
   edit.shipCount = 2;
-  edit.words[0][0] = 0x3F800000u;
-  edit.words[1][1] = 0xC2200000u;
+  edit.offsets[0][0] = 1.0f;
+  edit.offsets[1][1] = -40.0f;
   std::strcpy(edit.names[0], "Random");
   std::strcpy(edit.names[1], "Hawk");
   Match::Resync resync;

@@ -146,7 +146,7 @@ TEST_F(WaitRoomTest, ARefusedMissionIsToldByNameOnLinesThatFit) {
   const std::string name = "A Mission With A Rather Long Name Of Its Own.mis";
   std::ofstream(dir_.File(name)) << "cut";
   std::string why;
-  ASSERT_FALSE(Mission::Load(name.c_str(), why));
+  ASSERT_FALSE(Mission::Load(name.c_str(), &why));
   WaitRoom::LoadMission(name.c_str());
   GUI::SetDefaultFonts(nullptr, nullptr);
   const GUI::gRect* box = room_->Layout().FindByName("ChatShow");

@@ -29,7 +29,7 @@ TEST_F(WorldFixture, TheBrowserLoadsGeneratedMapsByTheirNamesInAnyCase) {
     }
     Mission::ScriptSource = "EveryTurn(t) { }";
     game->SetSeed(11);
-    ASSERT_TRUE(Mission::Load(name, error)) << error;
+    ASSERT_TRUE(Mission::Load(name, &error)) << error;
     EXPECT_EQ(Match::PlayerCopy(0).squad, 255);
     EXPECT_EQ(Mission::GameType, 0);
     EXPECT_GT(Mission::SquadCount, 0);
@@ -37,15 +37,15 @@ TEST_F(WorldFixture, TheBrowserLoadsGeneratedMapsByTheirNamesInAnyCase) {
     const int32_t squads = Mission::SquadCount;
     const Math::Vector3 first = Mission::Squads[0].position;
     game->SetSeed(11);
-    ASSERT_TRUE(Mission::Load(name, error));
+    ASSERT_TRUE(Mission::Load(name, &error));
     EXPECT_EQ(Mission::SquadCount, squads);
     EXPECT_EQ(Mission::Squads[0].position.x, first.x);
   }
 
-  ASSERT_TRUE(Mission::Load(nullptr, error));
+  ASSERT_TRUE(Mission::Load(nullptr, &error));
   EXPECT_EQ(Mission::SquadCount, 3);
   const int32_t squads = Mission::SquadCount;
-  EXPECT_FALSE(Mission::Load("/nonexistent/none.mis", error));
+  EXPECT_FALSE(Mission::Load("/nonexistent/none.mis", &error));
   EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
   EXPECT_EQ(Mission::SquadCount, squads);
 }
@@ -55,7 +55,7 @@ TEST_F(WorldFixture, ARefusedMissionIsNamedInItsReason) {
   two.squads = {WorldTest::HullSquad(300.0f, 2), WorldTest::HullSquad(-300.0f, 3)};
   std::vector<uint8_t> whole;
   std::string error;
-  ASSERT_TRUE(MissionFile::Write(two, whole, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(two, whole, &error)) << error;
   TempDir dir;
   struct Case {
     const char* file;
@@ -67,7 +67,7 @@ TEST_F(WorldFixture, ARefusedMissionIsNamedInItsReason) {
       {"Empty.mis", 0, "too short to hold a game type"},
       {"Missing.mis", 0, "cannot be opened"},
   };
-  ASSERT_TRUE(Mission::Load(nullptr, error));
+  ASSERT_TRUE(Mission::Load(nullptr, &error));
   const int32_t squads = Mission::SquadCount;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -76,7 +76,7 @@ TEST_F(WorldFixture, ARefusedMissionIsNamedInItsReason) {
       ASSERT_TRUE(dir.Write(c.file, std::vector<unsigned char>(whole.begin(), whole.begin() + long(c.keep))));
     }
     error.clear();
-    EXPECT_FALSE(Mission::Load(path.c_str(), error));
+    EXPECT_FALSE(Mission::Load(path.c_str(), &error));
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(Mission::SquadCount, squads);

@@ -43,7 +43,7 @@ bool AllZero(const std::vector<uint8_t>& b, size_t at, size_t n) {
 std::vector<uint8_t> Bytes(const Mission& m) {
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_TRUE(MissionFile::Write(m, out, error)) << error;
+  EXPECT_TRUE(MissionFile::Write(m, out, &error)) << error;
   return out;
 }
 
@@ -230,7 +230,7 @@ TEST(MissionFile, ReadsBackWhatItWrote) {
     const std::vector<uint8_t> bytes = Bytes(m);
     Mission back;
     std::string error;
-    ASSERT_TRUE(MissionFile::Read(bytes, back, error)) << error;
+    ASSERT_TRUE(MissionFile::Read(bytes, back, &error)) << error;
     EXPECT_EQ(Bytes(back), bytes);
     EXPECT_EQ(MissionFile::IdText(back.squads[0].id), "ALPHAONE");
     EXPECT_EQ(back.squads[0].unpickable, 1);
@@ -310,9 +310,12 @@ TEST(MissionFile, DamagedFilesAreRefusedAndLeaveTheRecordsAlone) {
     m.squads[0].link = -1;
     const std::vector<uint8_t> before = Bytes(m);
     std::string error;
-    EXPECT_FALSE(MissionFile::Read(bytes, m, error));
+    EXPECT_FALSE(MissionFile::Read(bytes, m, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Bytes(m), before);
+    // A caller that does not want the reason passes none.
+    EXPECT_FALSE(MissionFile::Read(bytes, m, nullptr));
     EXPECT_EQ(Bytes(m), before);
   }
 }
@@ -335,7 +338,7 @@ TEST(MissionFile, FilesThatEndAtASectionBoundaryLackTheRest) {
     SCOPED_TRACE(c.size);
     Mission m;
     std::string error;
-    ASSERT_TRUE(MissionFile::Read(good.data(), c.size, m, error)) << error;
+    ASSERT_TRUE(MissionFile::Read(good.data(), c.size, m, &error)) << error;
     EXPECT_EQ(m.squads.size(), 2u);
     EXPECT_EQ(m.pods.baseCount, 3);
     EXPECT_EQ(m.asteroidFields.size(), c.fields);
@@ -365,7 +368,7 @@ TEST(MissionFile, ScriptTextAndItsTerminator) {
     b.insert(b.end(), 4, 0);
     Mission back;
     std::string error;
-    ASSERT_TRUE(MissionFile::Read(b, back, error)) << error;
+    ASSERT_TRUE(MissionFile::Read(b, back, &error)) << error;
     EXPECT_EQ(back.scriptText, stored);
   }
 }
@@ -375,7 +378,7 @@ TEST(MissionFile, AFileWithoutPodsKeepsTheLayoutHeld) {
   Mission held = Sample(MissionFile::kCaptureThePod);
   const std::vector<uint8_t> lms = Bytes(Sample(MissionFile::kLastManStanding));
   std::string error;
-  ASSERT_TRUE(MissionFile::Read(lms, held, error)) << error;
+  ASSERT_TRUE(MissionFile::Read(lms, held, &error)) << error;
   EXPECT_EQ(held.gameType, MissionFile::kLastManStanding);
   EXPECT_EQ(held.pods.baseCount, 3);
   EXPECT_EQ(held.pods.points[2][2].y, -202.0f);
@@ -386,18 +389,18 @@ TEST(MissionFile, TheWriterRefusesWhatTheReaderWould) {
   m.squads.resize(257, m.squads[1]);
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_FALSE(MissionFile::Write(m, out, error));
+  EXPECT_FALSE(MissionFile::Write(m, out, &error));
   EXPECT_NE(error.find("257 squads"), std::string::npos) << error;
   EXPECT_TRUE(out.empty());
 
   m = Sample(MissionFile::kDeathmatch);
   m.pods.baseCount = 9;
-  EXPECT_FALSE(MissionFile::Write(m, out, error));
+  EXPECT_FALSE(MissionFile::Write(m, out, &error));
   m = Sample(MissionFile::kLastManStanding);
   m.pods.baseCount = 9;  // not written for this game type
-  EXPECT_TRUE(MissionFile::Write(m, out, error)) << error;
+  EXPECT_TRUE(MissionFile::Write(m, out, &error)) << error;
   m.triggers.resize(65);
-  EXPECT_FALSE(MissionFile::Write(m, out, error));
+  EXPECT_FALSE(MissionFile::Write(m, out, &error));
 }
 
 TEST(MissionFile, IdsAndNamesFitTheirFields) {

@@ -21,7 +21,7 @@ using WorldTest::WorldFixture;
 std::vector<uint8_t> Bytes(const MissionFile::Mission& m) {
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_TRUE(MissionFile::Write(m, out, error)) << error;
+  EXPECT_TRUE(MissionFile::Write(m, out, &error)) << error;
   return out;
 }
 
@@ -39,7 +39,7 @@ TEST_F(WorldFixture, ASoundMissionFillsTheTablesAndADamagedOneLeavesThem) {
   m.asteroidFields = {f};
   m.scriptText = "function OnTurn() { }";
   std::string error;
-  ASSERT_TRUE(Mission::Load(Bytes(m), error)) << error;
+  ASSERT_TRUE(Mission::Load(Bytes(m), &error)) << error;
   EXPECT_EQ(Mission::GameType, 2);
   ASSERT_EQ(Mission::SquadCount, 2);
   EXPECT_EQ(Mission::Squads[1].team, 5);
@@ -60,7 +60,7 @@ TEST_F(WorldFixture, ASoundMissionFillsTheTablesAndADamagedOneLeavesThem) {
   trailing.push_back(0);
   for (const std::vector<uint8_t>& bad : {cut, badType, trailing, std::vector<uint8_t>{1, 0}}) {
     error.clear();
-    EXPECT_FALSE(Mission::Load(bad, error));
+    EXPECT_FALSE(Mission::Load(bad, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Mission::GameType, 2);
     EXPECT_EQ(Mission::SquadCount, 2);
@@ -79,7 +79,7 @@ TEST_F(WorldFixture, AFileWithoutFieldsGetsRandomOnesAndALastManStandingFileKeep
   pods.pods.baseCount = 3;
   pods.pods.spawnsPerBase = 1;
   std::string error;
-  ASSERT_TRUE(Mission::Load(Bytes(pods), error)) << error;
+  ASSERT_TRUE(Mission::Load(Bytes(pods), &error)) << error;
   EXPECT_EQ(Mission::Pods.baseCount, 3);
 
   MissionFile::Mission plain;
@@ -88,7 +88,7 @@ TEST_F(WorldFixture, AFileWithoutFieldsGetsRandomOnesAndALastManStandingFileKeep
   for (uint32_t seed : {5u, 6u}) {
     game->SetSeed(seed);
     const int32_t before = Math::numRandSinceLast;
-    ASSERT_TRUE(Mission::Load(Bytes(plain), error)) << error;
+    ASSERT_TRUE(Mission::Load(Bytes(plain), &error)) << error;
     EXPECT_EQ(Mission::Pods.baseCount, 3) << "the last pod map's layout stays";
     ASSERT_GE(Mission::AsteroidFieldCount, 2);
     ASSERT_LE(Mission::AsteroidFieldCount, 4);
@@ -107,7 +107,7 @@ TEST_F(WorldFixture, AFileWithoutFieldsGetsRandomOnesAndALastManStandingFileKeep
   field.radius = 100.0f;
   plain.asteroidFields = {field};
   const int32_t before = Math::numRandSinceLast;
-  ASSERT_TRUE(Mission::Load(Bytes(plain), error)) << error;
+  ASSERT_TRUE(Mission::Load(Bytes(plain), &error)) << error;
   EXPECT_EQ(Mission::AsteroidFieldCount, 1);
   EXPECT_EQ(Math::numRandSinceLast, before);
 }

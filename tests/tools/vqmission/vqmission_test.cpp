@@ -34,7 +34,7 @@ MissionFile::Mission ReadMission(const std::string& path) {
   const std::string text = ReadBytes(path);
   MissionFile::Mission m;
   std::string error;
-  EXPECT_TRUE(MissionFile::Read(reinterpret_cast<const uint8_t*>(text.data()), text.size(), m, error)) << error;
+  EXPECT_TRUE(MissionFile::Read(reinterpret_cast<const uint8_t*>(text.data()), text.size(), m, &error)) << error;
   return m;
 }
 
@@ -211,7 +211,7 @@ TEST(Vqmission, DamagedMissionFilesAreRefusedWithTheReadersMessage) {
   for (const std::string& bytes : damaged) {
     MissionFile::Mission ignored;
     std::string message;
-    ASSERT_FALSE(MissionFile::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ignored, message));
+    ASSERT_FALSE(MissionFile::Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ignored, &message));
     WriteBytes(dir.File("bad.mis"), bytes);
     ToolRun dump = Vqmission("dump " + dir.File("bad.mis"));
     EXPECT_EQ(dump.status, 1);
@@ -307,7 +307,7 @@ TEST(Vqmission, RandomMissionsSurviveDumpAndBuild) {
 
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+    ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
     WriteBytes(dir.File("r.mis"), std::string(bytes.begin(), bytes.end()));
     ToolRun dump = Vqmission("dump " + dir.File("r.mis"));
     ASSERT_EQ(dump.status, 0) << dump.output;

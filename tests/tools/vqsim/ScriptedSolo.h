@@ -56,7 +56,7 @@ class ScriptedSolo : public ::testing::Test {
 inline void WriteMission(const MissionFile::Mission& m, const std::string& name) {
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   FileSys::File file;
   ASSERT_TRUE(file.Open(name.c_str(), FileSys::File::kWrite, false));
   file.Write(bytes.data(), uint32_t(bytes.size()));

@@ -63,10 +63,10 @@ TEST_F(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
       // The map with the example as its script, as an author saves it.
       MissionFile::Mission m;
       const std::string file = ReadBytes(solo.mission);
-      ASSERT_TRUE(MissionFile::Read(std::vector<uint8_t>(file.begin(), file.end()), m, error)) << error;
+      ASSERT_TRUE(MissionFile::Read(std::vector<uint8_t>(file.begin(), file.end()), m, &error)) << error;
       m.scriptText = run.script;
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+      ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
       solo.mission = example.File("Example.mis");
       WriteBytes(solo.mission, std::string(bytes.begin(), bytes.end()));
     }

@@ -71,7 +71,7 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
     SCOPED_TRACE(std::to_string(r.squads * 5) + " ships");
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(MissionFile::Write(Sim::RingMission(r.squads), bytes, error)) << error;
+    ASSERT_TRUE(MissionFile::Write(Sim::RingMission(r.squads), bytes, &error)) << error;
     const std::string name = "ring" + std::to_string(r.squads) + ".mis";
     ASSERT_TRUE(dir.Write(name, bytes));
     const std::string args =

@@ -89,7 +89,7 @@ TEST(VqsimMission, ALoneTeamWinsAndTheEndLineNamesIt) {
   m.squads = {Squad(0.0f, 300.0f, 1), Squad(0.0f, -300.0f, 1)};
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   const std::string path = WriteTemp(bytes, "lone");
   int status = -1;
   const std::string out = RunVqsim("--mission " + path + " --players 2 --turns 50", &status);

@@ -203,7 +203,7 @@ std::vector<uint8_t> MatchMission() {
   m.asteroidFields.push_back(field);
   std::vector<uint8_t> bytes;
   std::string error;
-  return MissionFile::Write(m, bytes, error) ? bytes : std::vector<uint8_t>{};
+  return MissionFile::Write(m, bytes, &error) ? bytes : std::vector<uint8_t>{};
 }
 
 bool HasItems(const Match::PlayerRecord& r, std::vector<int> components, std::vector<int> missiles) {
@@ -349,7 +349,7 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     s->Do([meeting] {
       EXPECT_EQ(Match::PlayerCopy(0).money, 700u);
       std::string error;
-      EXPECT_TRUE(Mission::Load(MatchMission(), error)) << error;
+      EXPECT_TRUE(Mission::Load(MatchMission(), &error)) << error;
       Match::SendSquadChoice(0);
       Touch(meeting + "/hosting");
     });

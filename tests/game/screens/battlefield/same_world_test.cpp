@@ -68,7 +68,7 @@ TEST(SameWorld, TheGamesStartAndVqsimsStartMakeOneWorld) {
   m.triggers = {zone};
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, error)) << error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
   {
     FileSys::File file;
     ASSERT_TRUE(file.Open("Field.mis", FileSys::File::kWrite, false));
@@ -87,7 +87,7 @@ TEST(SameWorld, TheGamesStartAndVqsimsStartMakeOneWorld) {
 
   // The game's: the mission browser's load, the squad picker's choice (a solo player's is
   // taken at once) and Start Game.
-  ASSERT_TRUE(Mission::Load("Field.mis", error)) << error;
+  ASSERT_TRUE(Mission::Load("Field.mis", &error)) << error;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t squadsBefore = Mission::SquadCount, fieldsBefore = Mission::AsteroidFieldCount;
   const std::vector<uint8_t> bytes(data, data + size);
   std::string error;
-  if (!Mission::Load(bytes, error)) {
+  if (!Mission::Load(bytes, &error)) {
     if (error.empty() || Mission::SquadCount != squadsBefore || Mission::AsteroidFieldCount != fieldsBefore)
       std::abort();
     return 0;
