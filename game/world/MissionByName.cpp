@@ -9,7 +9,6 @@
 #include "game/world/GameRandom.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/RandomMap.h"
-#include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 
 namespace Mission {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 
 namespace Mission {
