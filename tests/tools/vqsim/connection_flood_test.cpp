@@ -41,13 +41,15 @@ TEST_P(ConnectionFloods, HonestClientsGetInAndTheMatchPlaysOn) {
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
   Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port});
   const bool in = WaitUntil(15.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 2; });
+  // A steady flood fills what it aims at, and the host pushes silent connections out: kept up
+  // until the host says so, since honest clients can be in before the table is full. (Most of
+  // a burst waits in the system's queue of pending connects, or is turned away by it.)
+  const bool filled = f.full == nullptr || WaitUntil(15.0 * kPatience, [&] {
+                        return Read(host.dir + "/err.txt").find(f.full) != std::string::npos;
+                      });
   flood.Stop();
   ASSERT_TRUE(in) << Read(first.dir + "/err.txt") << Read(second.dir + "/err.txt");
-  // A steady flood did fill what it aimed at: the host pushed silent connections out. (Most
-  // of a burst waits in the system's queue of pending connects, or is turned away by it.)
-  if (f.full != nullptr) {
-    EXPECT_NE(Read(host.dir + "/err.txt").find(f.full), std::string::npos);
-  }
+  EXPECT_TRUE(filled) << Read(host.dir + "/err.txt");
 
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(first, 20.0), 0) << Read(first.dir + "/err.txt");
