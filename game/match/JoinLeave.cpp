@@ -104,10 +104,21 @@ bool LeaveRunningMatch(int32_t p) {
 
 void HostJoined(int32_t slot, const char* name) {
   PlayerDataLock().Lock();
-  // 32 players at most: the table's 33rd record is the neutral one.
-  if (PlayerCount >= kComputer || slot <= 0 || slot >= kMaxSlots) {
+  // 32 players at most: the table's 33rd record is the neutral one. A connection is one
+  // player: a second join on it is no new player, and the connection ends (its player leaves
+  // as for a lost link). A running match whose copy is gone has nothing for a joiner to catch
+  // up with: seated, it would never move, and every turn would wait for it.
+  // The copy is taken here, with the turn's state: the caller holds "GamePhase" throughout.
+  const bool running = WaitFlags[0] == 2;
+  const std::vector<uint8_t> copy = running ? Replay::MirrorCopy() : std::vector<uint8_t>();
+  const char* refusal = nullptr;
+  if (slot <= 0 || slot >= kMaxSlots) refusal = "a join (no player's connection)";
+  else if (NetIdToPlayer[slot] >= 0 && NetIdToPlayer[slot] < PlayerCount) refusal = "a second join on a connection";
+  else if (PlayerCount >= kComputer) refusal = "a join (the match is full)";
+  else if (running && copy.empty()) refusal = "a join (the match can no longer be joined: its catch-up copy is gone)";
+  if (refusal != nullptr) {
     PlayerDataLock().Unlock();
-    Refuse("a join (the match is full)", slot);
+    Refuse(refusal, slot);
     if (Network::Network* n = peer.load()) n->DropPlayer(slot);
     return;
   }
@@ -121,7 +132,7 @@ void HostJoined(int32_t slot, const char* name) {
   NetIdToPlayer[slot] = int8_t(n);
   lastHeard[slot].store(NowMs());
   SendAllBut(slot, BuildPlayerJoined(rec));
-  if (WaitFlags[0] == 2) {
+  if (running) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
     SendSettings(slot);
@@ -129,7 +140,6 @@ void HostJoined(int32_t slot, const char* name) {
     // The catch-up and the state of the turn are taken at one moment, under "GamePhase".
     {
       Kernel::MutexLock phase(GamePhaseLock());
-      const std::vector<uint8_t> copy = Replay::MirrorCopy();
       for (size_t at = 0; at < copy.size(); at += kCatchUpChunkBytes) {
         CatchUpChunk c;
         const size_t len = std::min(copy.size() - at, size_t(kCatchUpChunkBytes));
@@ -137,7 +147,6 @@ void HostJoined(int32_t slot, const char* name) {
         c.data.assign(copy.begin() + long(at), copy.begin() + long(at + len));
         SendOne(slot, BuildCatchUpChunk(c));
       }
-      if (copy.empty()) Console::Printf("Match: no copy of the match for %s to catch up with\n", name);
       Kernel::MutexLock objects(Manager::ObjActionLock());
       Kernel::MutexLock players(PlayerDataLock());
       PlayerListMessage list;
@@ -178,6 +187,7 @@ void HostJoined(int32_t slot, const char* name) {
 
 void HostLeft(int32_t slot) {
   if (slot <= 0 || slot >= kMaxSlots) return;
+  ForgetEarlyReturn(slot);
   GamePhaseLock().Lock();
   Manager::ObjActionLock().Lock();
   PlayerDataLock().Lock();

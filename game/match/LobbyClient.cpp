@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
@@ -27,9 +30,16 @@ std::mutex& StateMutex() {
 std::string ownName;    // under StateMutex
 char lobbyAddress[64] = "127.0.0.1:16010";  // the console variable "lobbyaddress"
 std::atomic<uint32_t> refused{0};
+// The kinds of refusal said on this connection (the message's type and why): a server that
+// repeats a lie fills no console.
+std::set<std::pair<int, std::string>> refusalsSaid;  // under StateMutex
 
 void Refused(int type, const std::string& why) {
   refused.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> lock(StateMutex());
+    if (!refusalsSaid.emplace(type, why).second) return;
+  }
   Console::Printf("Lobby message %d refused: %s", type, why.c_str());
 }
 
@@ -101,6 +111,7 @@ void OnConnected(int32_t, const char* name) {
   {
     std::lock_guard<std::mutex> lock(StateMutex());
     ownName = name != nullptr ? name : "";
+    refusalsSaid.clear();
   }
   {
     Kernel::MutexLock lock(TreeLocker());

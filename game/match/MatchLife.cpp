@@ -253,6 +253,7 @@ void EndMatch() {
   // go. A client's own end may come first.
   if (live && NetworkModeNow() == 1) Internal::hostRewardsDue.store(Internal::NowMs() + 60000);
   if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
+  if (live && NetworkModeNow() == 2) Internal::TakeEarlyReturns();
   // The rewards and reports went as the match's sandbox had them; the wait room's own setting
   // is the next match's.
   {

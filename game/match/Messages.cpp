@@ -49,6 +49,10 @@ std::vector<uint8_t> missionBuffer;
 bool missionStarted = false;
 std::deque<Bytes> heldBack;  // client messages held back, under the session lock
 
+// Connections whose player said it was back in the wait room while the host's own match
+// still ran (its own end came first): taken when the host's ends.
+bool returnedEarly[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
+
 // Held back at most: far more than the turn messages a catch-up or a start waits with.
 constexpr size_t kMostHeldBack = 4096;
 
@@ -330,6 +334,16 @@ void OnWaitRoomFlag(const Received& r, Message& message) {
   WaitFlags[f.player] = f.flag;
 }
 
+// A player's match may end here a moment after its own: its word waits for this end.
+void HostOnBackInWaitRoom(const Received& r, Message& message) {
+  if (PlaysRunningMatch(r.sender)) {
+    Kernel::MutexLock players(PlayerDataLock());
+    returnedEarly[r.slot] = true;
+    return;
+  }
+  OnWaitRoomFlag(r, message);
+}
+
 void OnEquipItem(const Received& r, Message& message) {
   EquipItem& m = std::get<EquipItem>(message);
   if (r.onHost) m.player = int8_t(r.sender);
@@ -415,8 +429,9 @@ void HostOnSquadEdit(const Received& r, Message& message) {
 void HostOnFingerprint(const Received& r, Message& message) {
   const uint32_t word = std::get<uint32_t>(message);
   if (word == Fingerprint()) return;
+  Console::Printf("Match: connection %d has another GameData.dat: dropped\n", int(r.slot));
   SendOne(r.slot, BuildWord(kFingerprint, word));
-  if (Network::Network* n = peer.load()) n->DropPlayer(r.slot);
+  if (Network::Network* n = peer.load()) n->DropAfterSends(r.slot);
 }
 
 // ---- The client's own ----
@@ -662,7 +677,7 @@ const MessageRow kMessages[] = {
   {kNotReady,         "a wait-room flag",        {2, 2},                                &ReadWaitRoomFlag,
    &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
   {kBackInWaitRoom,   "a wait-room flag",        {2, 2},                                &ReadWaitRoomFlag,
-   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
+   &HostOnBackInWaitRoom, P::kAny,    &OnWaitRoomFlag,        P::kAny,      false, nullptr},
   {kReady,            "a wait-room flag",        {8, 8},                                &ReadWaitRoomFlag,
    &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
   {kPlayerLeft,       "a player-left message",   {3, 3},                                &Read<PlayerLeftMessage, ParsePlayerLeft>,
@@ -672,7 +687,7 @@ const MessageRow kMessages[] = {
   {kSquadEdit,        "a squad edit",            {44, 44 + 32 * 5},                     &ReadSquadEdit,
    &HostOnSquadEdit,    P::kWaitRoom, &ClientOnSquadEdit,     P::kAny,      false, nullptr},
   {kEquipItem,        "an equip message",        {12, 12},                              &Read<EquipItem, ParseEquipItem>,
-   &OnEquipItem,        P::kAny,      &OnEquipItem,           P::kAny,      false, nullptr},
+   &OnEquipItem,        P::kAny,      &OnEquipItem,           P::kAny,      true,  nullptr},
   {kMissionChunk,     "a mission chunk",         {8, 8 + kMissionChunkBytes},           &Read<MissionChunk, ParseMissionChunk>,
    nullptr,             P::kAny,      &ClientOnMissionChunk,  P::kWaitRoom, false, nullptr},
   {kSettings,         "settings",                {16, 16},                              &Read<GameSettings, ParseSettings>,
@@ -692,9 +707,9 @@ const MessageRow kMessages[] = {
   {kFingerprint,      "a fingerprint",           {8, 8},                                &ReadWord<kFingerprint>,
    &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, nullptr},
   {kBuySkill,         "a skill message",         {12, 12},                              &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      false, nullptr},
+   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  nullptr},
   {kResetSkills,      "a skill message",         {12, 12},                              &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      false, nullptr},
+   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  nullptr},
   {kBlackboardStroke, "a blackboard message",    {28, 28},                              &ReadBlackboard,
    &OnBlackboard,       P::kAny,      &OnBlackboard,          P::kAny,      false, nullptr},
   {kBlackboardErase,  "a blackboard message",    {16, 16},                              &ReadBlackboard,
@@ -740,8 +755,8 @@ void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
 
 // Messages that wait for the main thread: everything while a start request is not taken
-// up, and the turn and player-list messages from the arrival of a catch-up copy to the end
-// of its playback (and during any playback). They are held back in order, never waited for
+// up, and the turn, player-list, equip and skill messages from the arrival of a catch-up copy
+// to the end of its playback (and during any playback). They are held back in order, never waited for
 // on the service thread, which must go on serving the connection: the main thread takes them
 // up once they may run (the start taken, the playback ended), and so does whichever thread
 // looks next.
@@ -778,6 +793,23 @@ void PlaybackEnded() {
   });
 }
 
+void TakeEarlyReturns() {
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot) {
+    if (!returnedEarly[slot]) continue;
+    returnedEarly[slot] = false;
+    const int32_t p = NetIdToPlayer[slot];
+    if (p <= 0 || p >= PlayerCount) continue;
+    WaitFlags[p] = 3;
+    SendAllBut(slot, BuildPlayerByte(kBackInWaitRoom, int8_t(p)));
+  }
+}
+
+void ForgetEarlyReturn(int32_t slot) {
+  Kernel::MutexLock players(PlayerDataLock());
+  if (slot > 0 && slot < kMaxSlots) returnedEarly[slot] = false;
+}
+
 void OpenCatchUp() {
   catchUp = CatchUp::kOpen;
   catchUpBytes = 0;
@@ -803,6 +835,8 @@ void ResetMessageState() {
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();
+  Kernel::MutexLock players(PlayerDataLock());
+  for (bool& b : returnedEarly) b = false;
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length) {
@@ -831,6 +865,12 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   Kernel::MutexLock session(SessionLock());
   if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return;
   lastHeard[slot].store(NowMs());
+  HostTakeMessage(slot, payload, length);
+}
+
+namespace Internal {
+
+void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   // The sender's seat is read, and stays, under "GamePhase": a completed turn's pending leaves
   // (on the main thread, too) give a leaver's seat to the last player and renumber the seats.
   Kernel::MutexLock phase(GamePhaseLock());
@@ -840,7 +880,11 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     sender = NetIdToPlayer[slot];
     seats = PlayerCount;
   }
-  if (sender < 0) return Refuse("a message before the join", slot);
+  if (sender < 0) {
+    // Its game-data fingerprint among them: judged when the join is taken, as in the wait room.
+    if (!KeepForJoin(slot, payload, length)) Refuse("a message before the join", slot);
+    return;
+  }
   // A seat past the player table is no player's: it plays no part in the match.
   if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
   const MessageRow* row = RowOf(payload[0]);
@@ -854,6 +898,8 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   r.sender = sender;
   Take(*row, row->onHost, row->hostPhase, r);
 }
+
+}  // namespace Internal
 
 void StartRequestTaken() { startPending.store(false); }
 

@@ -39,6 +39,8 @@ void MirrorAppend(const uint8_t* data, size_t n) {
   if (mirror.size() + n > kMirrorBytes) {
     mirrorOn = false;
     mirror.clear();
+    Console::Printf("Replay: the match has outgrown its catch-up copy of %u bytes; it takes no more joiners\n",
+                    unsigned(kMirrorBytes));
     return;
   }
   mirror.insert(mirror.end(), data, data + n);

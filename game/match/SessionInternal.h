@@ -68,6 +68,10 @@ void LeaveHostileHost(const char* what);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
 void ResetMessageState();
+// The host's match has ended: the players who said they were back in the wait room during
+// its last moments are, on every machine.
+void TakeEarlyReturns();
+void ForgetEarlyReturn(int32_t slot);
 
 // ---- The turn protocol (TurnProtocol.cpp) ----
 // A player of the host's running match: its squad, its team and its place in the turns stay
@@ -104,6 +108,11 @@ void ResetTurnState();
 // ---- Joining and leaving (JoinLeave.cpp) ----
 void HostJoined(int32_t slot, const char* name);
 void HostLeft(int32_t slot);
+// A message from a connection whose join waits for the turn's end is kept for it (false when
+// no join of that connection waits). Under the session lock.
+bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
+// The host's handling of one message of a connection, under the session lock.
+void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 void ClientConnected();
 void ClientDisconnected();
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());

@@ -1,10 +1,12 @@
 // The match's transport: the peer it talks through, the sends (counted), the host's and the
 // client's session, the queue of joins and leaves, and the watchdog that sends keep-alives
 // and drops a peer gone silent.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@ struct Event {
   bool joined = false;
   int32_t slot = 0;
   char name[19] = {};
+  bool waitSaid = false;  // a join's wait for the turn's end is said once
 };
 
 // The transport's joined and left callbacks fill it under the transport's locks.
@@ -36,6 +39,10 @@ Kernel::Mutex& EventQueueLock() {
   return *lock;
 }
 std::deque<Event> events VQ_GUARDED_BY(EventQueueLock());
+// What a connection sends while its join waits for the turn's end: taken once the join is,
+// as if it had come then. Under the session lock.
+std::map<int32_t, std::deque<Bytes>> keptForJoin;
+constexpr size_t kMostKeptForJoin = 256;
 std::atomic<double> silenceLimit{30.0};
 std::thread watchdog;
 std::atomic<bool> watchdogRun{false};
@@ -107,6 +114,10 @@ void ResetSessionState() {
     Kernel::MutexLock players(PlayerDataLock());
     for (int8_t& v : NetIdToPlayer) v = -1;
     for (uint32_t& f : WaitFlags) f = 0;
+  }
+  {
+    Kernel::MutexLock session(SessionLock());
+    keptForJoin.clear();
   }
   for (auto& t : lastHeard) t.store(NowMs());
   ResetMessageState();
@@ -275,20 +286,53 @@ void HandleQueuedEvents() {
     Kernel::MutexLock phase(GamePhaseLock());
     const uint8_t mode = NetworkModeNow();
     if (e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2 &&
-        (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED))
+        (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED)) {
+      if (!e.waitSaid) {
+        {
+          Kernel::MutexLock hold(EventQueueLock());
+          if (!events.empty()) events.front().waitSaid = true;
+        }
+        Console::Printf("Match: the join of connection %d waits for the end of the turn\n", int(e.slot));
+      }
       return;
+    }
     {
       Kernel::MutexLock hold(EventQueueLock());
       events.pop_front();
     }
     if (mode == 2) {
-      if (e.joined) HostJoined(e.slot, e.name);
-      else HostLeft(e.slot);
+      const auto kept = keptForJoin.find(e.slot);
+      std::deque<Bytes> messages;
+      if (kept != keptForJoin.end()) {
+        messages.swap(kept->second);
+        keptForJoin.erase(kept);
+      }
+      if (e.joined) {
+        HostJoined(e.slot, e.name);
+        for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
+      } else {
+        HostLeft(e.slot);
+      }
     } else if (mode == 1) {
       if (e.joined) ClientConnected();
       else ClientDisconnected();
     }
   }
+}
+
+bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length) {
+  {
+    Kernel::MutexLock hold(EventQueueLock());
+    const bool waiting = std::any_of(events.begin(), events.end(), [slot](const Event& e) { return e.joined && e.slot == slot; });
+    if (!waiting) return false;
+  }
+  std::deque<Bytes>& kept = keptForJoin[slot];
+  if (kept.size() >= kMostKeptForJoin) {
+    Refuse("a message past those kept for its join", slot);
+    return true;
+  }
+  kept.emplace_back(payload, payload + length);
+  return true;
 }
 
 void OnClientGameMessage(const uint8_t* payload, int32_t length) {

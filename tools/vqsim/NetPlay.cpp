@@ -304,12 +304,20 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     std::fprintf(stderr, "vqsim: cannot join %s\n", o.join.c_str());
     return 1;
   }
+  bool closed = false;
   const bool placed = WaitFor(60.0, [&] {
     if (catchUp.load()) return true;
+    // A host that refuses the join ends the connection.
+    if (!net.IsPlayerConnected(0)) return closed = true;
     Kernel::MutexLock players(Match::PlayerDataLock());
     return Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::PlayerCount &&
            std::strcmp(Match::PlayerTable[Match::LocalPlayer].name, name) == 0;
   });
+  if (closed) {
+    std::fprintf(stderr, "vqsim: the host closed the connection\n");
+    Match::EndSession();
+    return 1;
+  }
   if (!placed) {
     std::fprintf(stderr, "vqsim: the host did not place this player\n");
     Match::EndSession();
@@ -338,13 +346,14 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     }
     Match::SendSquadChoice(squad);
     if (squad != -1)
-      WaitFor(30.0, [] {
+      WaitFor(30.0, [&] {
         Kernel::MutexLock players(Match::PlayerDataLock());
-        return Match::PlayerTable[Match::LocalPlayer].squad != 255;
+        return Match::PlayerTable[Match::LocalPlayer].squad != 255 || !net.IsPlayerConnected(0);
       });
     Match::ToggleReady();
-    if (!WaitFor(120.0, [] { return startRequested.load(); })) {
-      std::fprintf(stderr, "vqsim: the match did not start\n");
+    WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
+    if (!startRequested.load()) {
+      std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
       Match::EndSession();
       return 1;
     }

@@ -47,6 +47,9 @@ class Network {
   void Reset(const char* name);
   void CloseAll();
   void DropPlayer(int32_t slot);
+  // Drops the slot's present connection once every send posted before this call has gone
+  // out (a refusal's last word reaches the peer before its connection ends).
+  void DropAfterSends(int32_t slot);
   void CloseServerConnection();
 
   static void SetSessionCallbacks(JoinedCallback joined, LeftCallback left, MessageCallback message);
@@ -170,7 +173,7 @@ class Network {
   };
 
   // Where a send goes.
-  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo };
+  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo, kDrop };
   struct Outgoing;
   static std::deque<Outgoing*>& Outbox();
   // The send family's road: at once, or through the class-wide outbox when the calling thread

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -112,7 +113,27 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
     case Route::kUdpAll: return SendUdp(payload, n, true, -1, -1, int(UdpLines::kAll));
     case Route::kUdpAllBut: return SendUdp(payload, n, true, slot, -1, int(UdpLines::kAllBut));
     case Route::kUdpTo: return SendUdp(payload, n, false, -1, slot, int(UdpLines::kTo));
+    case Route::kDrop: {
+      // The payload is the id of the link to drop: a slot taken again meanwhile is another's.
+      uint64_t id = 0;
+      if (n != int32_t(sizeof id)) return;
+      std::memcpy(&id, payload, sizeof id);
+      BothLocks locks;
+      if (slot >= 0 && size_t(slot) < slots_.size() && slots_[size_t(slot)].link && slots_[size_t(slot)].link->id == id)
+        DropPlayer(slot);
+      return;
+    }
   }
+}
+
+void Network::DropAfterSends(int32_t slot) {
+  uint64_t id = 0;
+  {
+    Kernel::MutexLock lock(InnerLock());
+    if (slot < 0 || size_t(slot) >= slots_.size() || !slots_[size_t(slot)].link) return;
+    id = slots_[size_t(slot)].link->id;
+  }
+  Post(Route::kDrop, slot, &id, int32_t(sizeof id));
 }
 
 void Network::CountToPlayers(const uint8_t* payload, int32_t n) {

@@ -322,11 +322,11 @@ void Network::HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payl
     if (length < 2) return;  // a control message without its sub-type
     if (payload[1] == Wire::kHelloOrLogin) {
       if (hostFlag_) {
-        if (length == Wire::kHelloSize) {
-          HandleHello(slot, link, payload);
-        } else {
-          HandleLogin(slot, link, payload, length);
-        }
+        // The connection's hello or login seated it (SeatWaiting); one connection is one
+        // player, so another one ends the connection: its player leaves once, as for a lost
+        // link, and it is sent nothing more.
+        Diag("Player %i said hello again: dropped\n", int(slot));
+        DropPlayer(slot);
       } else {
         // The host's answer: where its datagrams come from.
         if (length < Wire::kOffUdpPort + 2) return;
@@ -353,8 +353,7 @@ void Network::HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payl
   }
 }
 
-// A refused hello or login ends the connection; a player who was already in (a second hello
-// on the same connection) is reported as gone like any other.
+// A refused hello or login ends the connection.
 void Network::HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payload) {
   Wire::Hello hello;
   Wire::ReadHello(payload, Wire::kHelloSize, &hello);

@@ -470,16 +470,25 @@ TEST_F(Peers, LeftCallbacksOnCloseAndOnDeadPeers) {
     ASSERT_TRUE(WaitUntil(5, [&] { return host.IsPlayerConnected(1); }));
   }
   EXPECT_TRUE(WaitUntil(5, [&] { return rec().Count(&host, Kind::kLeft, 1) == 2; }));
-  // A player already in who says hello again with another version is refused and gone.
-  {
+  // A player already in who says hello again, or logs in, is one player still: the
+  // connection ends without an answer, it leaves once, and no second join is reported.
+  std::vector<uint8_t> login(Network::Wire::kLoginSize);
+  Network::Wire::WriteLogin(login.data(), kVersion, "Raw", "pw");
+  const std::vector<uint8_t> repeats[] = {HelloPayload(kVersion, "Raw"), HelloPayload(0.57f, "Raw"), login};
+  size_t left = 2;
+  for (const std::vector<uint8_t>& again : repeats) {
+    SCOPED_TRACE(again.size());
+    const size_t joins = rec().Count(&host, Kind::kJoined, -2);
     RawTcp raw(host.ListenPort());
     RawJoin(raw);
-    ASSERT_TRUE(raw.Send(TcpFrame(HelloPayload(0.57f, "Raw"))));
-    const auto answer = raw.ReadFrame();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ((*answer)[1], 0xFF);
+    ASSERT_TRUE(WaitUntil(5, [&] { return rec().Count(&host, Kind::kJoined, -2) == joins + 1; }));
+    ASSERT_TRUE(raw.Send(TcpFrame(again)));
+    EXPECT_FALSE(raw.ReadFrame(3000).has_value()) << "no answer";
     EXPECT_TRUE(raw.ClosedWithin(3000));
-    EXPECT_TRUE(WaitUntil(5, [&] { return rec().Count(&host, Kind::kLeft, 1) == 3; }));
+    ++left;
+    EXPECT_TRUE(WaitUntil(5, [&] { return rec().Count(&host, Kind::kLeft, -2) == left; }));
+    EXPECT_EQ(rec().Count(&host, Kind::kJoined, -2), joins + 1);
+    EXPECT_FALSE(host.SlotHasSocket(1));
   }
   // The host closing everything ends the client's role. (A fresh record: this client may sit
   // where the first one did.)
@@ -595,23 +604,14 @@ TEST_F(Peers, APeerThatNeverReadsItsAnswersStallsNobody) {
   Peer good(1, kVersion, "Good");
   ASSERT_TRUE(good.Connect(Loopback(host.ListenPort())));
   RawTcp flood(host.ListenPort());
-  ASSERT_TRUE(flood.ok());
-  // Hello after hello, never reading the answers. A burst at a time, each taken in whole
-  // before the next (the message after it has come through), until the host holds answers
-  // it cannot send: from then on a host that waited for the flood would wait for good.
-  std::vector<uint8_t> burst;
-  for (int i = 0; i < 1000; ++i) {
-    const auto f = TcpFrame(HelloPayload(kVersion, "Flood"));
-    burst.insert(burst.end(), f.begin(), f.end());
-  }
-  for (int i = 0; i < 4000 && (i == 0 || host.CanSend(2)); ++i) {
-    const auto marker = Bytes("burst " + std::to_string(i));
-    ASSERT_TRUE(flood.Send(burst));
-    ASSERT_TRUE(flood.Send(TcpFrame(marker)));
-    ASSERT_TRUE(WaitMessage(&host, 2, marker, 5000)) << i;
-  }
+  RawJoin(flood, "Flood");
+  ASSERT_TRUE(WaitUntil(5, [&] { return host.IsPlayerConnected(2); }));
+  // The host sends to a peer that never reads, until it holds frames it cannot send: from then
+  // on a host that waited for that peer would wait for good.
+  const std::vector<uint8_t> big = Pattern(2000, 7);
+  for (int i = 0; i < 100000 && host.CanSend(2); ++i) host.SendTo(2, big.data(), int32_t(big.size()));
   ASSERT_FALSE(host.CanSend(2));
-  // The other player's messages still flow, the flood still in.
+  // The other player's messages still flow.
   for (int i = 0; i < 20; ++i) {
     const auto msg = Bytes("tick " + std::to_string(i));
     good.SendToAll(msg.data(), int32_t(msg.size()));
@@ -620,14 +620,13 @@ TEST_F(Peers, APeerThatNeverReadsItsAnswersStallsNobody) {
   EXPECT_TRUE(host.IsPlayerConnected(2));
   // More of it, until the host gives up on it.
   std::atomic<bool> stop{false};
-  std::thread flooder([&] {
-    while (!stop && flood.Send(burst)) {
-    }
+  std::thread sender([&] {
+    while (!stop) host.SendTo(2, big.data(), int32_t(big.size()));
   });
   EXPECT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 2, 10000).has_value());
   stop = true;
+  sender.join();
   flood.Shutdown();
-  flooder.join();
   EXPECT_TRUE(host.IsPlayerConnected(1));
   EXPECT_TRUE(good.IsPlayerConnected(0));
 }

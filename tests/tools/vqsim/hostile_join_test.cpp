@@ -1,0 +1,271 @@
+// Joins a hostile or mistaken peer may try, each beside a vqsim host and honest vqsim clients:
+// - a seated player who says hello again on its connection, in the wait room, while a turn is
+//   planned and while one runs (this process is that player). The host makes no second record
+//   of it: it drops the connection (the player leaves once), sends it nothing more (no list,
+//   no catch-up copy), and the others play on, equal turn for turn; a late joiner still joins
+//   the running match.
+// - a joiner whose game-data file differs by one byte, in the wait room and while a turn runs
+//   (the join then waits for the turn's end): it gets its fingerprint back and is dropped.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VqsimProcs.h"
+#include "engine/services/Network/Network.h"
+#include "engine/services/Network/Wire.h"
+#include "game/match/Protocol.h"
+
+namespace {
+
+using namespace VqsimProcs;
+using Match::Bytes;
+
+enum class When { kWaitRoom, kPlanning, kRunning };
+constexpr int32_t kActTurn = 3;
+
+// A player in this process: it plays its part (squad, ready, a move each turn, its
+// turn-finished messages) and, at its moment, acts instead (in the wait room, after its ready;
+// in planning, instead of its move; while the turn runs, instead of its turn-finished).
+struct Scripted {
+  Network::Network* net = nullptr;
+  When when = When::kWaitRoom;
+  std::function<void(Scripted&)> act;
+  bool playsOn = false;  // after acting
+  std::mutex lock;
+  int32_t me = -1;
+  bool seated = false;
+  int32_t running = 0;
+  std::set<int32_t> movedFor;
+  std::atomic<bool> acted{false};
+  std::atomic<int32_t> listsAfter{0};
+  std::atomic<int32_t> catchUpAfter{0};
+
+  void Send(const Bytes& b) { net->SendToAll(b.data(), int32_t(b.size())); }
+  void MoveFor(int32_t turn) {
+    if (!movedFor.insert(turn).second) return;
+    Match::MoveMessage m;
+    m.player = int8_t(me);
+    Send(Match::BuildMove(m));
+  }
+  void FinishTurn() { Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(me))); }
+  void Act() {
+    acted.store(true);
+    act(*this);
+  }
+};
+
+void HelloAgain(Scripted& s) {
+  uint8_t hello[Network::Wire::kHelloSize];
+  Network::Wire::WriteHello(hello, 0.56f, -1, "Scripted");
+  s.net->SendToAll(hello, Network::Wire::kHelloSize);
+}
+
+// The test's, while its connection is up.
+Scripted* scripted = nullptr;
+
+void OnMessage(int32_t, const uint8_t* p, int32_t n) {
+  Scripted& s = *scripted;
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (n < 1) return;
+  if (s.acted.load() && !s.playsOn) {
+    if (p[0] == Match::kPlayerList) ++s.listsAfter;
+    if (p[0] == Match::kCatchUpChunk) ++s.catchUpAfter;
+    return;
+  }
+  const bool atTurn = !s.acted.load() && s.running + 1 == kActTurn;
+  switch (p[0]) {
+    case Match::kPlayerList: {
+      Match::PlayerListMessage list;
+      if (Match::ParsePlayerList(p, n, &list) && !list.entries.empty()) s.me = list.entries.back().player;
+      return;
+    }
+    case Match::kSettings:
+      // The last of what a newcomer to the wait room is sent.
+      if (s.seated || s.me < 0) return;
+      s.seated = true;
+      s.Send(Match::BuildSquadChoice({int8_t(s.me), s.me}));
+      // Not ready when it acts in the wait room: the match would start without waiting.
+      if (s.when != When::kWaitRoom) s.Send(Match::BuildWord(Match::kReady, uint32_t(s.me)));
+      return;
+    case Match::kMove:
+      // The others' first move of a turn: that turn is being planned.
+      if (s.when == When::kPlanning && atTurn) return s.Act();
+      s.MoveFor(s.running + 1);
+      return;
+    case Match::kRunTurn:
+      ++s.running;
+      if (s.when == When::kRunning && !s.acted.load() && s.running == kActTurn) {
+        s.MoveFor(s.running + 1);
+        return s.Act();
+      }
+      // The next move goes out before this turn's turn-finished message, so that it cannot
+      // land in the turn after.
+      if (!(s.when == When::kPlanning && !s.acted.load() && s.running + 1 == kActTurn)) s.MoveFor(s.running + 1);
+      s.FinishTurn();
+      return;
+    default:
+      return;
+  }
+}
+
+void OnJoined(int32_t, const char*) {}
+void OnLeft(int32_t) {}
+
+// Connects the scripted player as "Scripted"; the session ends with the object.
+struct ScriptedPeer {
+  explicit ScriptedPeer(Scripted& s) : net(0, 0.56f, "Scripted") {
+    Network::Network::SetSessionCallbacks(&OnJoined, &OnLeft, &OnMessage);
+    Network::Network::SetHandshakeWaits(10000, 10000);
+    s.net = &net;
+    scripted = &s;
+  }
+  ~ScriptedPeer() {
+    net.CloseAll();
+    Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
+    scripted = nullptr;
+  }
+  Network::Network net;
+};
+
+// A machine that joins the running match while `paused` (a client of it) is stopped, so that
+// the match waits for the join.
+Proc JoinLate(const Proc& host, const Proc& paused, const std::string& port) {
+  const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
+  kill(paused.pid, SIGSTOP);
+  Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; }));
+  kill(paused.pid, SIGCONT);
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; }));
+  return late;
+}
+
+class RepeatedHello : public ::testing::TestWithParam<When> {};
+
+TEST_P(RepeatedHello, DropsTheSenderOnceAndTheOthersPlayOnEqual) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "40"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; }));
+
+  Scripted s;
+  s.when = GetParam();
+  s.act = &HelloAgain;
+  {
+    ScriptedPeer peer(s);
+    ASSERT_TRUE(peer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
+    if (GetParam() == When::kWaitRoom) {
+      // Once seated (its connect has ended by then).
+      ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] {
+        std::lock_guard<std::mutex> hold(s.lock);
+        return s.seated;
+      }));
+      std::lock_guard<std::mutex> hold(s.lock);
+      s.Act();
+    }
+    EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load() && !peer.net.IsPlayerConnected(0); }))
+        << "dropped after its second hello";
+  }
+  EXPECT_EQ(s.listsAfter.load(), 0) << "no second seat";
+  EXPECT_EQ(s.catchUpAfter.load(), 0) << "no catch-up copy";
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Scripted : Logged Off") >= 1; }));
+
+  // The wait room fills with another client; a running match takes a late joiner.
+  Proc other = GetParam() == When::kWaitRoom ? Spawn(Folder("second"), {"--join", "127.0.0.1:" + port})
+                                             : JoinLate(host, honest, port);
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 20.0), 0) << Read(honest.dir + "/err.txt");
+  EXPECT_EQ(Finish(other, 20.0), 0) << Read(other.dir + "/err.txt");
+  EXPECT_EQ(ConsoleCount(host.dir, "Scripted : Logged in"), 1);
+  EXPECT_EQ(ConsoleCount(host.dir, "Scripted : Logged Off"), 1);
+  EXPECT_NE(Read(host.dir + "/err.txt").find("said hello again: dropped"), std::string::npos);
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_GT(expected.size(), size_t(kActTurn));
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(other.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RepeatedHello, ::testing::Values(When::kWaitRoom, When::kPlanning, When::kRunning),
+                         [](const ::testing::TestParamInfo<When>& i) {
+                           return i.param == When::kWaitRoom ? "InTheWaitRoom"
+                                                             : (i.param == When::kPlanning ? "WhileATurnIsPlanned" : "WhileATurnRuns");
+                         });
+
+// A folder for a joiner whose GameData.dat differs from the host's by one byte.
+std::string OtherGameDataFolder(const std::string& name) {
+  const std::string dir = Folder(name);
+  std::string data = Read(std::string(VQ_GAME_DIR) + "/GameData.dat");
+  EXPECT_GT(data.size(), 100u);
+  data[data.size() - 1] = char(data[data.size() - 1] ^ 1);
+  std::ofstream(dir + "/GameData.dat", std::ios::binary) << data;
+  return dir;
+}
+
+// `told`: the joiner's connect has ended, so that it takes the host's word (a drop during
+// the connect is only a failed connect to it).
+void ExpectDroppedForItsGameData(Proc& joiner, const Proc& host, bool told) {
+  EXPECT_EQ(Finish(joiner, 30.0), 1) << Read(joiner.dir + "/err.txt");
+  const std::string err = Read(joiner.dir + "/err.txt");
+  if (told) {
+    EXPECT_TRUE(ConsoleShowsOneOf(joiner.dir, "does not match the host's") || err.find("does not match the host's") != std::string::npos)
+        << "its fingerprint came back: " << err;
+  }
+  EXPECT_EQ(ConsoleCount(host.dir, "has another GameData.dat: dropped"), 1);
+}
+
+TEST(OtherGameData, AJoinerInTheWaitRoomIsDropped) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--ships", "3", "--seed", "11", "--turns", "10"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc odd = Spawn(OtherGameDataFolder("odd"), {"--join", "127.0.0.1:" + port});
+  ExpectDroppedForItsGameData(odd, host, true);
+  Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 20.0), 0) << Read(honest.dir + "/err.txt");
+  ASSERT_FALSE(TurnLines(host.dir).empty());
+  EXPECT_EQ(TurnLines(honest.dir), TurnLines(host.dir));
+}
+
+// The scripted player holds its turn-finished message of a running turn until the host says
+// the join waits for that turn's end.
+TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDropped) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; }));
+  Scripted s;
+  s.when = When::kRunning;
+  s.act = [](Scripted&) {};
+  s.playsOn = true;
+  {
+    ScriptedPeer peer(s);
+    ASSERT_TRUE(peer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load(); }));
+    Proc odd = Spawn(OtherGameDataFolder("odd"), {"--join", "127.0.0.1:" + port});
+    EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "waits for the end of the turn") >= 1; }));
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      s.FinishTurn();
+    }
+    // A loopback turn is far shorter than a connect: the joiner may be dropped inside it.
+    ExpectDroppedForItsGameData(odd, host, false);
+    // The scripted player plays the match out with the others, then leaves.
+    EXPECT_TRUE(WaitUntil(60.0 * kPatience, [&] { return Read(host.dir + "/out.txt").find("end turns=") != std::string::npos; }));
+  }
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 20.0), 0) << Read(honest.dir + "/err.txt");
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_GT(expected.size(), size_t(kActTurn));
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+}
+
+}  // namespace
