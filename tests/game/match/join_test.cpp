@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/services/Network/Network.h"
+#include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/WorldFixture.h"
 #include "support/WaitUntil.h"
@@ -26,6 +27,7 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
   Match::TurnCounter = -1;
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Replay::WriteReplayHeader(1);  // the copy a joiner catches up with
   {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::TurnCounter = 5;
@@ -58,6 +60,36 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
       Match::ActivePlayerCount = 1;
     }
   }
+  Match::EndSession();
+  Match::TurnCounter = -1;
+  Replay::Close();
+}
+
+// Once the host's copy of the match is gone (it outgrew its limit), a joiner has nothing to
+// catch up with: seated, it would never move and every turn would wait for it. It is refused.
+TEST_F(WorldFixture, AJoinerIsRefusedOnceTheCopyOfTheMatchIsGone) {
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Replay::Close();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::TurnCounter = 5;
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::WaitFlags[0] = 2;
+  }
+  Network::Network::SetHandshakeWaits(5000, 5000);
+  Network::Network late(0, 0.56f, "Late");
+  late.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str());
+  EXPECT_TRUE(WaitUntil(5.0, [&] {
+    Match::HandleQueuedEvents();
+    return !late.IsPlayerConnected(0);
+  })) << "the joiner's connection ends";
+  Match::HandleQueuedEvents();
+  EXPECT_EQ(Players(), 1);
+  EXPECT_EQ(Match::ActivePlayers(), 1);
+  late.CloseAll();
   Match::EndSession();
   Match::TurnCounter = -1;
 }

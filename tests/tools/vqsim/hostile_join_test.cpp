@@ -54,6 +54,8 @@ struct Scripted {
     Send(Match::BuildMove(m));
   }
   void FinishTurn() { Send(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(me))); }
+  // Ready once its connect has ended (SeatedAndReady): a loopback match is quick.
+  void Ready() { Send(Match::BuildWord(Match::kReady, uint32_t(me))); }
   void Act() {
     acted.store(true);
     act(*this);
@@ -90,8 +92,6 @@ void OnMessage(int32_t, const uint8_t* p, int32_t n) {
       if (s.seated || s.me < 0) return;
       s.seated = true;
       s.Send(Match::BuildSquadChoice({int8_t(s.me), s.me}));
-      // Not ready when it acts in the wait room: the match would start without waiting.
-      if (s.when != When::kWaitRoom) s.Send(Match::BuildWord(Match::kReady, uint32_t(s.me)));
       return;
     case Match::kMove:
       // The others' first move of a turn: that turn is being planned.
@@ -133,6 +133,18 @@ struct ScriptedPeer {
   Network::Network net;
 };
 
+// Once seated (its connect has ended by then): acts in the wait room, or says it is ready.
+bool SeatedAndReady(Scripted& s) {
+  const bool seated = WaitUntil(20.0 * kPatience, [&] {
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.seated;
+  });
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.when == When::kWaitRoom) s.Act();
+  else s.Ready();
+  return seated;
+}
+
 // A machine that joins the running match while `paused` (a client of it) is stopped, so that
 // the match waits for the join.
 Proc JoinLate(const Proc& host, const Proc& paused, const std::string& port) {
@@ -160,15 +172,7 @@ TEST_P(RepeatedHello, DropsTheSenderOnceAndTheOthersPlayOnEqual) {
   {
     ScriptedPeer peer(s);
     ASSERT_TRUE(peer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
-    if (GetParam() == When::kWaitRoom) {
-      // Once seated (its connect has ended by then).
-      ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] {
-        std::lock_guard<std::mutex> hold(s.lock);
-        return s.seated;
-      }));
-      std::lock_guard<std::mutex> hold(s.lock);
-      s.Act();
-    }
+    ASSERT_TRUE(SeatedAndReady(s));
     EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load() && !peer.net.IsPlayerConnected(0); }))
         << "dropped after its second hello";
   }
@@ -248,6 +252,7 @@ TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDropped) {
   {
     ScriptedPeer peer(s);
     ASSERT_TRUE(peer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
+    ASSERT_TRUE(SeatedAndReady(s));
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load(); }));
     Proc odd = Spawn(OtherGameDataFolder("odd"), {"--join", "127.0.0.1:" + port});
     EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "waits for the end of the turn") >= 1; }));
