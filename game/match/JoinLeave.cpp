@@ -112,14 +112,28 @@ void HostJoined(int32_t slot, const char* name) {
   const bool running = WaitFlags[0] == 2;
   const std::vector<uint8_t> copy = running ? Replay::MirrorCopy() : std::vector<uint8_t>();
   const char* refusal = nullptr;
-  if (slot <= 0 || slot >= kMaxSlots) refusal = "a join (no player's connection)";
-  else if (NetIdToPlayer[slot] >= 0 && NetIdToPlayer[slot] < PlayerCount) refusal = "a second join on a connection";
-  else if (PlayerCount >= kComputer) refusal = "a join (the match is full)";
-  else if (running && copy.empty()) refusal = "a join (the match can no longer be joined: its catch-up copy is gone)";
+  const char* toJoiner = nullptr;  // what the refused joiner is told, as a chat line
+  if (slot <= 0 || slot >= kMaxSlots) {
+    refusal = "a join (no player's connection)";
+  } else if (NetIdToPlayer[slot] >= 0 && NetIdToPlayer[slot] < PlayerCount) {
+    refusal = "a second join on a connection";
+  } else if (PlayerCount >= kComputer) {
+    refusal = "a join (the match is full)";
+    toJoiner = "The match is full.";
+  } else if (running && copy.empty()) {
+    refusal = "a join (the match can no longer be joined: its catch-up copy is gone)";
+    toJoiner = "The match can no longer be joined.";
+  }
   if (refusal != nullptr) {
     PlayerDataLock().Unlock();
     Refuse(refusal, slot);
-    if (Network::Network* n = peer.load()) n->DropPlayer(slot);
+    Network::Network* n = peer.load();
+    if (n != nullptr && toJoiner != nullptr) {
+      SendOne(slot, BuildChat({-1, toJoiner}));
+      n->DropAfterSends(slot);
+    } else if (n != nullptr) {
+      n->DropPlayer(slot);
+    }
     return;
   }
   const int32_t n = PlayerCount++;

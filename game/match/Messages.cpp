@@ -756,10 +756,10 @@ uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").che
 
 // Messages that wait for the main thread: everything while a start request is not taken
 // up, and the turn, player-list, equip and skill messages from the arrival of a catch-up copy
-// to the end of its playback (and during any playback). They are held back in order, never waited for
-// on the service thread, which must go on serving the connection: the main thread takes them
-// up once they may run (the start taken, the playback ended), and so does whichever thread
-// looks next.
+// to the end of its playback (and during any playback). They are held back in order, never
+// waited for on the service thread, which must go on serving the connection: the main thread
+// takes them up once they may run (the start taken, the playback ended), and so does
+// whichever thread looks next.
 bool MustWait(uint8_t type) {
   if (startPending.load()) return true;
   if (!catchUpPending.load() && !ReplayPlayback) return false;

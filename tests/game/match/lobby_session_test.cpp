@@ -7,8 +7,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "engine/core/PrintTarget.h"
 #include "game/match/LobbyHarness.h"
 #include "game/match/LobbyMessage.h"
 
@@ -366,6 +371,45 @@ TEST(LobbySession, ALostConnectionIsReportedAndThePresenceListGoes) {
   }));
   EXPECT_EQ(Record().gameMessages.back(), "Kicked from lobby");
   EXPECT_FALSE(Lobby::TakeSnapshot().presenceListExists);
+}
+
+// The console's lines, while installed.
+class Lines final : public Console::PrintTarget {
+ public:
+  Lines() { Console::SetPrintTarget(this); }
+  ~Lines() { Console::SetPrintTarget(nullptr); }
+  void Print(const char* text) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    lines_.emplace_back(text);
+  }
+  size_t Count(const std::string& part) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return size_t(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+// A server that repeats a lie about its counts is told of on the console once per kind of
+// refusal, each one still counted.
+TEST(LobbySession, ARefusalForItsCountsIsSaidOncePerKind) {
+  Lines console;
+  GameFolder folder;
+  Session session(folder, Scenario(R"("on_login": [{"send": "chat", "text": "BASE"}])"));
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForChat("BASE"));
+  const uint32_t refusedBefore = Lobby::RefusedMessages();
+  for (int i = 0; i < 3; ++i) {
+    session.Server().Command(R"({"send": "own_record", "name": "Tester", "patch": [[24, "646464"]]})");
+    session.Server().Command(R"({"send": "account_data", "name": "Tester", "patch": [[25, "ff"]]})");
+  }
+  session.Server().Command(R"({"send": "chat", "text": "AFTER"})");
+  ASSERT_TRUE(session.WaitForChat("AFTER"));
+  EXPECT_EQ(Lobby::RefusedMessages() - refusedBefore, 6u);
+  EXPECT_EQ(console.Count("account record with item counts that do not fit the list"), 1u);
+  EXPECT_EQ(console.Count("account data with item counts that do not fit the list"), 1u);
 }
 
 }  // namespace

@@ -302,3 +302,22 @@ INSTANTIATE_TEST_SUITE_P(Table, CatchUpCopies, ::testing::ValuesIn(CatchUpCases(
                          [](const ::testing::TestParamInfo<CatchUpCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A client whose match ended a moment before the host's says it is back in the wait room
+// while the host's last turn runs: the host takes the word when its own match ends, not
+// never, and keeps that player in the turns until then.
+TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
+  Begin(2, 0);
+  FromClient(1, Match::BuildPlayerByte(Match::kBackInWaitRoom, 1));
+  EXPECT_EQ(Match::WaitFlagOf(1), 2u) << "still a player of the running match";
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  EXPECT_EQ(Match::WaitFlagOf(1), 3u);
+  EXPECT_EQ(Match::WaitFlagOf(2), 2u) << "the other said nothing yet";
+}
+
+}  // namespace

@@ -6,10 +6,14 @@
 //   the running match.
 // - a joiner whose game-data file differs by one byte, in the wait room and while a turn runs
 //   (the join then waits for the turn's end): it gets its fingerprint back and is dropped.
+// - a player whose match ends a moment before the host's, saying it is back in the wait room
+//   while the host's last turn runs: the others are told once the host's match ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -35,6 +39,7 @@ constexpr int32_t kActTurn = 3;
 struct Scripted {
   Network::Network* net = nullptr;
   When when = When::kWaitRoom;
+  int32_t actTurn = kActTurn;
   std::function<void(Scripted&)> act;
   bool playsOn = false;  // after acting
   std::mutex lock;
@@ -45,6 +50,7 @@ struct Scripted {
   std::atomic<bool> acted{false};
   std::atomic<int32_t> listsAfter{0};
   std::atomic<int32_t> catchUpAfter{0};
+  std::vector<int32_t> backInWaitRoom;  // the players the host said are back, in order
 
   void Send(const Bytes& b) { net->SendToAll(b.data(), int32_t(b.size())); }
   void MoveFor(int32_t turn) {
@@ -68,19 +74,24 @@ void HelloAgain(Scripted& s) {
   s.net->SendToAll(hello, Network::Wire::kHelloSize);
 }
 
-// The test's, while its connection is up.
-Scripted* scripted = nullptr;
+// The test's, while their connections are up; a message goes to the one whose peer it came to.
+Scripted* scripted[2] = {};
 
 void OnMessage(int32_t, const uint8_t* p, int32_t n) {
-  Scripted& s = *scripted;
+  Scripted* to = nullptr;
+  for (Scripted* c : scripted)
+    if (c != nullptr && c->net == Network::Network::CallbackSource()) to = c;
+  if (to == nullptr) return;
+  Scripted& s = *to;
   std::lock_guard<std::mutex> hold(s.lock);
   if (n < 1) return;
+  if (p[0] == Match::kBackInWaitRoom && n == 2) s.backInWaitRoom.push_back(int8_t(p[1]));
   if (s.acted.load() && !s.playsOn) {
     if (p[0] == Match::kPlayerList) ++s.listsAfter;
     if (p[0] == Match::kCatchUpChunk) ++s.catchUpAfter;
     return;
   }
-  const bool atTurn = !s.acted.load() && s.running + 1 == kActTurn;
+  const bool atTurn = !s.acted.load() && s.running + 1 == s.actTurn;
   switch (p[0]) {
     case Match::kPlayerList: {
       Match::PlayerListMessage list;
@@ -100,13 +111,13 @@ void OnMessage(int32_t, const uint8_t* p, int32_t n) {
       return;
     case Match::kRunTurn:
       ++s.running;
-      if (s.when == When::kRunning && !s.acted.load() && s.running == kActTurn) {
+      if (s.when == When::kRunning && !s.acted.load() && s.running == s.actTurn) {
         s.MoveFor(s.running + 1);
         return s.Act();
       }
       // The next move goes out before this turn's turn-finished message, so that it cannot
       // land in the turn after.
-      if (!(s.when == When::kPlanning && !s.acted.load() && s.running + 1 == kActTurn)) s.MoveFor(s.running + 1);
+      if (!(s.when == When::kPlanning && !s.acted.load() && s.running + 1 == s.actTurn)) s.MoveFor(s.running + 1);
       s.FinishTurn();
       return;
     default:
@@ -117,19 +128,21 @@ void OnMessage(int32_t, const uint8_t* p, int32_t n) {
 void OnJoined(int32_t, const char*) {}
 void OnLeft(int32_t) {}
 
-// Connects the scripted player as "Scripted"; the session ends with the object.
+// The peer of a scripted player (the first "Scripted", the second "Other"); the session ends
+// with the object.
 struct ScriptedPeer {
-  explicit ScriptedPeer(Scripted& s) : net(0, 0.56f, "Scripted") {
+  explicit ScriptedPeer(Scripted& s, int which = 0) : which(which), net(0, 0.56f, which == 0 ? "Scripted" : "Other") {
     Network::Network::SetSessionCallbacks(&OnJoined, &OnLeft, &OnMessage);
     Network::Network::SetHandshakeWaits(10000, 10000);
     s.net = &net;
-    scripted = &s;
+    scripted[which] = &s;
   }
   ~ScriptedPeer() {
     net.CloseAll();
-    Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
-    scripted = nullptr;
+    scripted[which] = nullptr;
+    if (scripted[0] == nullptr && scripted[1] == nullptr) Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
   }
+  int which;
   Network::Network net;
 };
 
@@ -173,7 +186,10 @@ TEST_P(RepeatedHello, DropsTheSenderOnceAndTheOthersPlayOnEqual) {
     ScriptedPeer peer(s);
     ASSERT_TRUE(peer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
     ASSERT_TRUE(SeatedAndReady(s));
-    EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load() && !peer.net.IsPlayerConnected(0); }))
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load(); }));
+    // The running match waits for the honest client from here until the late joiner is in.
+    if (GetParam() != When::kWaitRoom) kill(honest.pid, SIGSTOP);
+    EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return !peer.net.IsPlayerConnected(0); }))
         << "dropped after its second hello";
   }
   EXPECT_EQ(s.listsAfter.load(), 0) << "no second seat";
@@ -215,8 +231,10 @@ std::string OtherGameDataFolder(const std::string& name) {
 // `told`: the joiner's connect has ended, so that it takes the host's word (a drop during
 // the connect is only a failed connect to it).
 void ExpectDroppedForItsGameData(Proc& joiner, const Proc& host, bool told) {
-  EXPECT_EQ(Finish(joiner, 30.0), 1) << Read(joiner.dir + "/err.txt");
+  // A joiner dropped after its catch-up leaves as from a host that is gone.
+  const int status = Finish(joiner, 30.0);
   const std::string err = Read(joiner.dir + "/err.txt");
+  EXPECT_TRUE(status == 1 || (!told && status == 0 && err.find("the host is gone") != std::string::npos)) << err;
   if (told) {
     EXPECT_TRUE(ConsoleShowsOneOf(joiner.dir, "does not match the host's") || err.find("does not match the host's") != std::string::npos)
         << "its fingerprint came back: " << err;
@@ -271,6 +289,48 @@ TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDropped) {
   ASSERT_GT(expected.size(), size_t(kActTurn));
   EXPECT_EQ(TurnLines(honest.dir), expected);
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+}
+
+// The early one says it is back in the wait room while the host's last turn runs, before its
+// turn-finished message (the host's match cannot end before that); the host takes the word
+// when its own match ends and tells the others.
+TEST(BackInTheWaitRoom, APlayerWhoseMatchEndedFirstIsShownBackOnEveryMachine) {
+  constexpr int32_t kTurns = 12;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns",
+                                     std::to_string(kTurns)});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Scripted early, other;
+  early.when = other.when = When::kRunning;
+  early.actTurn = kTurns;
+  early.act = [](Scripted& s) {
+    s.Send(Match::BuildPlayerByte(Match::kBackInWaitRoom, int8_t(s.me)));
+    s.FinishTurn();
+  };
+  other.actTurn = INT32_MAX;
+  {
+    ScriptedPeer earlyPeer(early, 0);
+    ScriptedPeer otherPeer(other, 1);
+    ASSERT_TRUE(earlyPeer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
+    ASSERT_TRUE(otherPeer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
+    ASSERT_TRUE(SeatedAndReady(early));
+    ASSERT_TRUE(SeatedAndReady(other));
+    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return early.acted.load(); }));
+    int32_t back = -1;
+    {
+      std::lock_guard<std::mutex> hold(early.lock);
+      back = early.me;
+    }
+    EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] {
+      std::lock_guard<std::mutex> hold(other.lock);
+      return std::count(other.backInWaitRoom.begin(), other.backInWaitRoom.end(), back) == 1;
+    })) << "the other machine is told";
+    std::lock_guard<std::mutex> hold(other.lock);
+    EXPECT_EQ(std::count(other.backInWaitRoom.begin(), other.backInWaitRoom.end(), 0), 1) << "and of the host";
+  }
+  EXPECT_EQ(Finish(host, 30.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(TurnLines(host.dir).size(), size_t(kTurns));
+  EXPECT_EQ(ConsoleCount(host.dir, "a wait-room flag during the match"), 0);
 }
 
 }  // namespace
