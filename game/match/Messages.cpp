@@ -279,12 +279,16 @@ bool ReadResync(const Received& r, Message* out) {
 // The host decides a choice against its own squad table; a client takes the host's word.
 bool ReadSquadChoice(const Received& r, Message* out) {
   SquadChoice& m = out->emplace<SquadChoice>();
-  return ParseSquadChoice(r.payload, r.length, &m) && (!r.onHost || m.squad < Mission::SquadCount);
+  if (!ParseSquadChoice(r.payload, r.length, &m)) return false;
+  Kernel::MutexLock players(PlayerDataLock());
+  return !r.onHost || m.squad < Mission::SquadCount;
 }
 
 bool ReadSquadEdit(const Received& r, Message* out) {
   SquadEdit& m = out->emplace<SquadEdit>();
-  return ParseSquadEdit(r.payload, r.length, &m) && m.squad < Mission::SquadCount;
+  if (!ParseSquadEdit(r.payload, r.length, &m)) return false;
+  Kernel::MutexLock players(PlayerDataLock());
+  return m.squad < Mission::SquadCount;
 }
 
 // Ready names its player in a word, not-ready and back-in-the-wait-room in a byte.
@@ -1036,7 +1040,11 @@ void SendSquadEdit() {
 
 void SendMap(int32_t to) {
   if (NetworkModeNow() != 2) return;
-  const std::vector<uint8_t> payload = BuildWorldBlock();
+  std::vector<uint8_t> payload;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    payload = BuildWorldBlock();
+  }
   if (payload.size() > kWorldBlockCapacity) return;
   size_t at = 0;
   do {
