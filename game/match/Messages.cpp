@@ -793,10 +793,19 @@ const MessageRow* RowOf(uint8_t type) {
   return nullptr;
 }
 
-// A client's match decided here plays its last turns; its host may be back in the wait room.
+// A client's live match decided here plays its last turns; its host may be back in the wait
+// room. (A catch-up's playback is no live match yet.)
 bool LastTurnsHere() {
+  if (catchUpPending.load() || ReplayPlayback) return false;
   Kernel::MutexLock phase(GamePhaseLock());
   return TurnCounter != -1 && Game::WinnerTeam != -1;
+}
+
+// The wait room's messages wait for the end of those last turns; a joiner's own record does not.
+bool WaitsForTheEnd(uint8_t type) {
+  const MessageRow* row = RowOf(type);
+  return row != nullptr && row->clientPhase == Phase::kWaitRoom && !(type == kPlayerList && ownRecordDue) &&
+         LastTurnsHere();
 }
 
 // Length, reader, phase, hostile test, handler: a message that fails one is refused (or, for
@@ -846,13 +855,18 @@ bool MustWait(uint8_t type) {
   if (startPending.load()) return true;
   const MessageRow* row = RowOf(type);
   if (row == nullptr) return false;
-  if (row->clientPhase == Phase::kWaitRoom && LastTurnsHere()) return true;
+  if (WaitsForTheEnd(type)) return true;
   if (!catchUpPending.load() && !ReplayPlayback) return false;
   return row->heldBack;
 }
 
 void HoldBack(const uint8_t* payload, int32_t length) {
   if (hostileHost.load()) return;
+  // A host back in its wait room plays no turn: behind its wait room's messages no turn message
+  // comes (it would wait behind them until this match ends, which it would keep from ending).
+  const MessageRow* row = RowOf(payload[0]);
+  if (row != nullptr && row->clientPhase == Phase::kInMatch && !heldBack.empty() && WaitsForTheEnd(heldBack.front()[0]))
+    return LeaveHostileHost("turn messages after the wait room's");
   if (heldBack.size() >= kMostHeldBack) return Refuse("a message past the held-back ones", 0);
   heldBack.emplace_back(payload, payload + length);
 }

@@ -221,21 +221,31 @@ TEST_F(Refusals, AHostOrderingTheClientsOwnShipsIsLeft) {
 
 // A match decided here plays its last turns while the host may be back in its wait room
 // already: the wait room's messages wait for this machine's end and are taken then; before
-// the decision they prove the host hostile, and change nothing.
+// the decision, or with a turn message behind them, they prove the host hostile. Either way
+// nothing of them is taken during the match.
 TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefore) {
-  for (const bool decided : {false, true}) {
-    SCOPED_TRACE(decided ? "decided" : "running");
+  const struct {
+    const char* name;
+    bool decided, turnBehind, hostile;
+  } cases[] = {
+      {"running", false, false, true},
+      {"decided", true, false, false},
+      {"decided, a turn behind", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Begin(1, 1);
     Match::GameSettings changed = Match::SettingsNow();
     const uint8_t before = changed.frameRate;
     changed.frameRate = uint8_t(before == 25 ? 30 : 25);
-    if (decided) {
+    if (c.decided) {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Game::WinnerTeam = 0;
     }
     FromHost(Match::BuildSettings(changed));
+    if (c.turnBehind) FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     EXPECT_EQ(Match::SettingsNow().frameRate, before) << "nothing taken during the match";
-    EXPECT_EQ(Match::Internal::hostileHost.load(), !decided);
+    EXPECT_EQ(Match::Internal::hostileHost.load(), c.hostile);
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
@@ -244,7 +254,7 @@ TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefo
       Kernel::MutexLock session(Match::Internal::SessionLock());
       Match::Internal::RunHeldBack();
     }
-    EXPECT_EQ(Match::SettingsNow().frameRate, decided ? changed.frameRate : before)
+    EXPECT_EQ(Match::SettingsNow().frameRate, c.hostile ? before : changed.frameRate)
         << "taken in the wait room, from an honest host";
     Match::Internal::ResetMessageState();
   }
