@@ -61,6 +61,8 @@ constexpr size_t kMostHeldBack = 4096;
 enum class CatchUp { kClosed, kOpen, kReceiving, kArrived };
 CatchUp catchUp = CatchUp::kClosed;
 size_t catchUpBytes = 0;
+// A joiner's own record, sent after its catch-up copy. Under the session lock.
+bool ownRecordDue = false;
 
 // Resyncs and removals waiting for the main thread, and the session they came in: one left
 // from an ended session finds another number and does nothing.
@@ -187,10 +189,10 @@ void ApplyResync(uint8_t type, const Resync& m) {
 
 // ---- The message table ----
 //
-// One row per message: its type, how a refusal names it, the lengths it may have (its reader
-// checks the exact form), its reader, what the host and a client do with it and in which
-// phases, whether a client holds it back while a start or a catch-up playback is pending, and
-// what in it proves the host hostile. A side with no handler ignores the type.
+// One row per message: its type, how a refusal names it, its reader (the protocol's parser,
+// whose record description gives the lengths it may have), what the host and a client do with
+// it and in which phases, whether a client holds it back while a start or a catch-up playback
+// is pending, and what in it proves the host hostile. A side with no handler ignores the type.
 
 // What a reader leaves for the handlers.
 struct WaitRoomFlag {
@@ -216,31 +218,40 @@ struct Received {
 enum class Phase : uint8_t {
   kAny,       // whenever it comes
   kInMatch,   // only with the match it belongs to here: dropped before that (a client's)
-  kWaitRoom,  // only outside the running match, refused during it (on the host: from a
-              // player not playing it)
+  kWaitRoom,  // only outside the running match. The host refuses it during the match from a
+              // player in it. A client holds it back while its own match, decided, plays its
+              // last turns (its host may be back in the wait room already); in a running match
+              // the row's hostile test judges it.
+};
+
+using Reader = bool (*)(const Received& r, Message* out);
+using Handler = void (*)(const Received& r, Message& m);
+// What in a message from the host proves the host hostile; null when nothing does.
+using Hostile = const char* (*)(const Received& r, const Message& m);
+
+struct MessageRow {
+  uint8_t type;
+  const char* what;  // as a refusal names it
+  Reader read;       // null: taken as it is, at any length
+  Handler onHost;
+  Phase hostPhase;
+  Handler onClient;
+  Phase clientPhase;
+  bool heldBack;    // by a client while a start or a catch-up playback is pending
+  Hostile hostile;  // judged by a client before its handler runs
 };
 
 struct Length {
   int32_t least;
   int32_t most;
 };
-constexpr Length kAnyLength{1, INT32_MAX};
 
-using Reader = bool (*)(const Received& r, Message* out);
-using Handler = void (*)(const Received& r, Message& m);
-
-struct MessageRow {
-  uint8_t type;
-  const char* what;  // as a refusal names it
-  Length length;
-  Reader read;  // null: taken as it is
-  Handler onHost;
-  Phase hostPhase;
-  Handler onClient;
-  Phase clientPhase;
-  bool heldBack;            // by a client while a start or a catch-up playback is pending
-  const char* hostileWhen;  // what in it proves the host hostile; null: nothing
-};
+// A row with a reader takes the lengths its record's description gives; one without, any.
+Length AcceptedLength(const MessageRow& row) {
+  if (row.read == nullptr) return {1, INT32_MAX};
+  const LengthRange l = MessageLengths(row.type);
+  return {l.least, l.most};
+}
 
 // ---- Readers: the protocol's parsers, with the checks against this machine's tables ----
 
@@ -272,12 +283,16 @@ bool ReadResync(const Received& r, Message* out) {
 // The host decides a choice against its own squad table; a client takes the host's word.
 bool ReadSquadChoice(const Received& r, Message* out) {
   SquadChoice& m = out->emplace<SquadChoice>();
-  return ParseSquadChoice(r.payload, r.length, &m) && (!r.onHost || m.squad < Mission::SquadCount);
+  if (!ParseSquadChoice(r.payload, r.length, &m)) return false;
+  Kernel::MutexLock players(PlayerDataLock());
+  return !r.onHost || m.squad < Mission::SquadCount;
 }
 
 bool ReadSquadEdit(const Received& r, Message* out) {
   SquadEdit& m = out->emplace<SquadEdit>();
-  return ParseSquadEdit(r.payload, r.length, &m) && m.squad < Mission::SquadCount;
+  if (!ParseSquadEdit(r.payload, r.length, &m)) return false;
+  Kernel::MutexLock players(PlayerDataLock());
+  return m.squad < Mission::SquadCount;
 }
 
 // Ready names its player in a word, not-ready and back-in-the-wait-room in a byte.
@@ -610,16 +625,10 @@ void ClientOnFingerprint(const Received&, Message&) {
   Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk);
 }
 
-// An honest host sends its copy only to a player joining its running match, from its first
-// chunk (flag 1, or a single chunk flagged last) to its last, and never more than its copy
-// holds: anything else only fills this machine's disk.
+// The copy goes to a file, which the wait room plays once the last chunk is in.
 void ClientOnCatchUpChunk(const Received&, Message& message) {
   const CatchUpChunk& m = std::get<CatchUpChunk>(message);
   const bool fresh = catchUp == CatchUp::kOpen && m.flag != 0;
-  if (!fresh && !(catchUp == CatchUp::kReceiving && m.flag != 1))
-    return LeaveHostileHost("catch-up chunks outside a join");
-  if ((fresh ? 0 : catchUpBytes) + m.data.size() > Replay::kMirrorBytes)
-    return LeaveHostileHost("a catch-up copy of more than 512000 bytes");
   // A copy starts with its first chunk, so nothing is ever appended to a file left from before.
   if (fresh) Replay::CatchUpCopyStarts();
   FileSys::File file;
@@ -633,6 +642,7 @@ void ClientOnCatchUpChunk(const Received&, Message& message) {
   catchUp = CatchUp::kReceiving;
   if (m.flag == 2) {
     catchUp = CatchUp::kArrived;
+    ownRecordDue = true;
     awaitingPhase.store(true);
     catchUpPending.store(true);
     ToScreens().CatchUpArrived();
@@ -655,72 +665,139 @@ void ClientOnTurnPhase(const Received&, Message& message) {
   }
 }
 
+// ---- What proves the host hostile ----
+
+const char* OrdersOwnShips(const Received&, const Message& m) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return OrdersLocalShips(std::get<MoveMessage>(m)) ? "orders for this player's own ships" : nullptr;
+}
+
+// After its catch-up copy, a joiner of a running match takes the one record of its own the
+// host sends next; any other list in a running match rewrites the seats of the match.
+const char* ListDuringMatch(const Received& r, const Message& message) {
+  const PlayerListMessage& m = std::get<PlayerListMessage>(message);
+  if (!r.inMatch) return nullptr;
+  if (ownRecordDue && m.reset == 0 && m.entries.size() == 1) {
+    ownRecordDue = false;
+    return nullptr;
+  }
+  return "a player list during the match";
+}
+
+// A connection the table seats already cannot join again.
+const char* SeatedJoin(const Received&, const Message& message) {
+  const uint32_t id = std::get<PlayerRecord>(message).networkId;
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t i = 0; i < PlayerCount; ++i)
+    if (PlayerTable[i].networkId == id) return "a player joined with a seated network id";
+  return nullptr;
+}
+
+const char* StartDuringMatch(const Received& r, const Message&) { return r.inMatch ? "a start during the match" : nullptr; }
+
+const char* SquadEditDuringMatch(const Received& r, const Message&) {
+  return r.inMatch ? "a squad edit during the match" : nullptr;
+}
+
+const char* MissionDuringMatch(const Received& r, const Message&) {
+  return r.inMatch ? "a mission chunk during the match" : nullptr;
+}
+
+// A scripted mission's start repeats the settings (now a sandbox's) to every machine, which
+// has made the same change itself: a repeat changes nothing; other settings would.
+const char* SettingsChangingMatch(const Received& r, const Message& m) {
+  if (!r.inMatch) return nullptr;
+  return BuildSettings(std::get<GameSettings>(m)) == BuildSettings(SettingsNow()) ? nullptr : "settings during the match";
+}
+
+// The host passes a player's change to every machine but that player's own.
+const char* OwnEquip(const Received&, const Message& m) {
+  const int32_t local = LocalPlayer;
+  return local >= 0 && std::get<EquipItem>(m).player == local ? "an equip in this player's name" : nullptr;
+}
+
+const char* OwnSkill(const Received&, const Message& m) {
+  const int32_t local = LocalPlayer;
+  return local >= 0 && std::get<SkillMessage>(m).player == uint32_t(local) ? "a skill change in this player's name" : nullptr;
+}
+
+// An honest host sends its copy only to a player joining its running match, from its first
+// chunk (flag 1, or a single chunk flagged last) to its last, and never more than its copy
+// holds: anything else only fills this machine's disk.
+const char* CatchUpOutsideJoin(const Received&, const Message& message) {
+  const CatchUpChunk& m = std::get<CatchUpChunk>(message);
+  const bool fresh = catchUp == CatchUp::kOpen && m.flag != 0;
+  if (!fresh && !(catchUp == CatchUp::kReceiving && m.flag != 1)) return "catch-up chunks outside a join";
+  if ((fresh ? 0 : catchUpBytes) + m.data.size() > Replay::kMirrorBytes)
+    return "a catch-up copy of more than 512000 bytes";
+  return nullptr;
+}
+
 using P = Phase;
-constexpr int32_t kMoveMost = 8 + 48 * kMaxMoveEntries;
 
 // clang-format off
 const MessageRow kMessages[] = {
-  // type, how a refusal names it, length, reader;
-  // on the host: handler, phase; on a client: handler, phase, held back; what proves the host hostile
-  {kMove,             "a move",                  {8, kMoveMost},                        &Read<MoveMessage, ParseMove>,
-   &HostOnMove,         P::kAny,      &ClientOnMove,          P::kInMatch,  true,  "orders for this player's own ships"},
-  {kPlayerList,       "a player list",           {4, 4 + 776 * kComputer},              &Read<PlayerListMessage, ParsePlayerList>,
-   nullptr,             P::kAny,      &ClientOnPlayerList,    P::kAny,      true,  nullptr},
-  {kPlayerJoined,     "a player-joined message", {776, 776},                            &Read<PlayerRecord, ParsePlayerJoined>,
-   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kAny,      true,  nullptr},
-  {kStartMatch,       "a start",                 {8, 8},                                &ReadWord<kStartMatch>,
-   nullptr,             P::kAny,      &ClientOnStartMatch,    P::kAny,      false, nullptr},
-  {kSquadChoice,      "a squad choice",          {8, 8},                                &ReadSquadChoice,
+  // type, how a refusal names it, reader;
+  // on the host: handler, phase; on a client: handler, phase, held back, what proves the host hostile
+  {kMove,             "a move",                  &Read<MoveMessage, ParseMove>,
+   &HostOnMove,         P::kAny,      &ClientOnMove,          P::kInMatch,  true,  &OrdersOwnShips},
+  {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>,
+   nullptr,             P::kAny,      &ClientOnPlayerList,    P::kWaitRoom, true,  &ListDuringMatch},
+  {kPlayerJoined,     "a player-joined message", &Read<PlayerRecord, ParsePlayerJoined>,
+   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kAny,      true,  &SeatedJoin},
+  {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
+   nullptr,             P::kAny,      &ClientOnStartMatch,    P::kWaitRoom, false, &StartDuringMatch},
+  {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
    &HostOnSquadChoice,  P::kWaitRoom, &ClientOnSquadChoice,   P::kAny,      false, nullptr},
-  {kChat,             "a chat line",             {3, 2 + kChatTextBytes},               &Read<ChatMessage, ParseChat>,
+  {kChat,             "a chat line",             &Read<ChatMessage, ParseChat>,
    &OnChat,             P::kAny,      &OnChat,                P::kAny,      false, nullptr},
-  {kNotReady,         "a wait-room flag",        {2, 2},                                &ReadWaitRoomFlag,
+  {kNotReady,         "a wait-room flag",        &ReadWaitRoomFlag,
    &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
-  {kBackInWaitRoom,   "a wait-room flag",        {2, 2},                                &ReadWaitRoomFlag,
+  {kBackInWaitRoom,   "a wait-room flag",        &ReadWaitRoomFlag,
    &HostOnBackInWaitRoom, P::kAny,    &OnWaitRoomFlag,        P::kAny,      false, nullptr},
-  {kReady,            "a wait-room flag",        {8, 8},                                &ReadWaitRoomFlag,
+  {kReady,            "a wait-room flag",        &ReadWaitRoomFlag,
    &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
-  {kPlayerLeft,       "a player-left message",   {3, 3},                                &Read<PlayerLeftMessage, ParsePlayerLeft>,
+  {kPlayerLeft,       "a player-left message",   &Read<PlayerLeftMessage, ParsePlayerLeft>,
    nullptr,             P::kAny,      &ClientOnPlayerLeft,    P::kAny,      true,  nullptr},
-  {kTurnFinished,     "a turn-finished message", {2, 2},                                &ReadPlayerByte<kTurnFinished>,
+  {kTurnFinished,     "a turn-finished message", &ReadPlayerByte<kTurnFinished>,
    &HostOnTurnFinished, P::kAny,      &ClientOnTurnFinished,  P::kInMatch,  true,  nullptr},
-  {kSquadEdit,        "a squad edit",            {44, 44 + 32 * 5},                     &ReadSquadEdit,
-   &HostOnSquadEdit,    P::kWaitRoom, &ClientOnSquadEdit,     P::kAny,      false, nullptr},
-  {kEquipItem,        "an equip message",        {12, 12},                              &Read<EquipItem, ParseEquipItem>,
-   &OnEquipItem,        P::kAny,      &OnEquipItem,           P::kAny,      true,  nullptr},
-  {kMissionChunk,     "a mission chunk",         {8, 8 + kMissionChunkBytes},           &Read<MissionChunk, ParseMissionChunk>,
-   nullptr,             P::kAny,      &ClientOnMissionChunk,  P::kWaitRoom, false, nullptr},
-  {kSettings,         "settings",                {16, 16},                              &Read<GameSettings, ParseSettings>,
-   nullptr,             P::kAny,      &ClientOnSettings,      P::kAny,      false, nullptr},
-  {kAsteroidResync,   "a resync",                {144, 144},                            &ReadResync<kAsteroidResync>,
+  {kSquadEdit,        "a squad edit",            &ReadSquadEdit,
+   &HostOnSquadEdit,    P::kWaitRoom, &ClientOnSquadEdit,     P::kWaitRoom, false, &SquadEditDuringMatch},
+  {kEquipItem,        "an equip message",        &Read<EquipItem, ParseEquipItem>,
+   &OnEquipItem,        P::kAny,      &OnEquipItem,           P::kAny,      true,  &OwnEquip},
+  {kMissionChunk,     "a mission chunk",         &Read<MissionChunk, ParseMissionChunk>,
+   nullptr,             P::kAny,      &ClientOnMissionChunk,  P::kWaitRoom, false, &MissionDuringMatch},
+  {kSettings,         "settings",                &Read<GameSettings, ParseSettings>,
+   nullptr,             P::kAny,      &ClientOnSettings,      P::kWaitRoom, false, &SettingsChangingMatch},
+  {kAsteroidResync,   "a resync",                &ReadResync<kAsteroidResync>,
    nullptr,             P::kAny,      &ClientOnResync,        P::kAny,      false, nullptr},
-  {kMissileResync,    "a resync",                {144, 144},                            &ReadResync<kMissileResync>,
+  {kMissileResync,    "a resync",                &ReadResync<kMissileResync>,
    nullptr,             P::kAny,      &ClientOnResync,        P::kAny,      false, nullptr},
-  {kRemoveObject,     "a removal",               {8, 8},                                &ReadWord<kRemoveObject>,
+  {kRemoveObject,     "a removal",               &ReadWord<kRemoveObject>,
    nullptr,             P::kAny,      &ClientOnRemoveObject,  P::kAny,      false, nullptr},
-  {kKeepAlive,        "a keep-alive",            kAnyLength,                            nullptr,
+  {kKeepAlive,        "a keep-alive",            nullptr,
    &Ignore,             P::kAny,      nullptr,                P::kAny,      false, nullptr},
-  {kEndOfMatch,       "an end of match",         {1, 1},                                &ReadTypeOnly<kEndOfMatch>,
+  {kEndOfMatch,       "an end of match",         &ReadTypeOnly<kEndOfMatch>,
    nullptr,             P::kAny,      &ClientOnEndOfMatch,    P::kAny,      false, nullptr},
-  {kPlayerAccount,    "a player account",        {kAccountHead, kForwardedAccountSize}, &Read<PlayerAccount, ParsePlayerAccount>,
+  {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>,
    nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kAny,      false, nullptr},
-  {kFingerprint,      "a fingerprint",           {8, 8},                                &ReadWord<kFingerprint>,
+  {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>,
    &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, nullptr},
-  {kBuySkill,         "a skill message",         {12, 12},                              &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  nullptr},
-  {kResetSkills,      "a skill message",         {12, 12},                              &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  nullptr},
-  {kBlackboardStroke, "a blackboard message",    {28, 28},                              &ReadBlackboard,
+  {kBuySkill,         "a skill message",         &ReadSkill,
+   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  &OwnSkill},
+  {kResetSkills,      "a skill message",         &ReadSkill,
+   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  &OwnSkill},
+  {kBlackboardStroke, "a blackboard message",    &ReadBlackboard,
    &OnBlackboard,       P::kAny,      &OnBlackboard,          P::kAny,      false, nullptr},
-  {kBlackboardErase,  "a blackboard message",    {16, 16},                              &ReadBlackboard,
+  {kBlackboardErase,  "a blackboard message",    &ReadBlackboard,
    &OnBlackboard,       P::kAny,      &OnBlackboard,          P::kAny,      false, nullptr},
-  {kRunTurn,          "a run-turn message",      {1, 1},                                &ReadTypeOnly<kRunTurn>,
+  {kRunTurn,          "a run-turn message",      &ReadTypeOnly<kRunTurn>,
    nullptr,             P::kAny,      &ClientOnRunTurn,       P::kInMatch,  true,  nullptr},
-  {kCatchUpChunk,     "a catch-up chunk",        {2, 2 + kCatchUpChunkBytes},           &Read<CatchUpChunk, ParseCatchUpChunk>,
-   nullptr,             P::kAny,      &ClientOnCatchUpChunk,  P::kAny,      false, "a chunk outside a join, or a copy past the host's"},
-  {kTurnPhase,        "a turn phase",            {8, 8},                                &ReadTurnPhase,
+  {kCatchUpChunk,     "a catch-up chunk",        &Read<CatchUpChunk, ParseCatchUpChunk>,
+   nullptr,             P::kAny,      &ClientOnCatchUpChunk,  P::kAny,      false, &CatchUpOutsideJoin},
+  {kTurnPhase,        "a turn phase",            &ReadTurnPhase,
    nullptr,             P::kAny,      &ClientOnTurnPhase,     P::kInMatch,  true,  nullptr},
-  {kGamePacket,       "a game packet",           kAnyLength,                            nullptr,
+  {kGamePacket,       "a game packet",           nullptr,
    &OnGamePacket,       P::kAny,      &OnGamePacket,          P::kAny,      false, nullptr},
 };
 // clang-format on
@@ -731,9 +808,26 @@ const MessageRow* RowOf(uint8_t type) {
   return nullptr;
 }
 
-// Length, reader, phase, handler: a message that fails one is refused and changes nothing.
+// A client's live match decided here plays its last turns; its host may be back in the wait
+// room. (A catch-up's playback is no live match yet.)
+bool LastTurnsHere() {
+  if (catchUpPending.load() || ReplayPlayback) return false;
+  Kernel::MutexLock phase(GamePhaseLock());
+  return TurnCounter != -1 && Game::WinnerTeam != -1;
+}
+
+// The wait room's messages wait for the end of those last turns; a joiner's own record does not.
+bool WaitsForTheEnd(uint8_t type) {
+  const MessageRow* row = RowOf(type);
+  return row != nullptr && row->clientPhase == Phase::kWaitRoom && !(type == kPlayerList && ownRecordDue) &&
+         LastTurnsHere();
+}
+
+// Length, reader, phase, hostile test, handler: a message that fails one is refused (or, for
+// the hostile test, ends the client's trust in its host) and changes nothing.
 void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r) {
-  if (r.length < row.length.least || r.length > row.length.most) return Refuse(row.what, r.slot);
+  const Length length = AcceptedLength(row);
+  if (r.length < length.least || r.length > length.most) return Refuse(row.what, r.slot);
   Message m;
   if (row.read != nullptr && !row.read(r, &m)) return Refuse(row.what, r.slot);
   switch (phase) {
@@ -743,10 +837,12 @@ void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r
       if (!r.inMatch) return;
       break;
     case Phase::kWaitRoom:
-      if (r.onHost ? PlaysRunningMatch(r.sender) : r.inMatch)
+      if (r.onHost && PlaysRunningMatch(r.sender))
         return Refuse((std::string(row.what) + " during the match").c_str(), r.slot);
       break;
   }
+  if (!r.onHost && row.hostile != nullptr)
+    if (const char* why = row.hostile(r, m)) return LeaveHostileHost(why);
   handler(r, m);
 }
 
@@ -754,21 +850,37 @@ void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
 
+std::vector<RowLengths> AcceptedLengths() {
+  std::vector<RowLengths> out;
+  for (const MessageRow& row : kMessages) {
+    const Length l = AcceptedLength(row);
+    out.push_back({row.type, row.read != nullptr, l.least, l.most});
+  }
+  return out;
+}
+
 // Messages that wait for the main thread: everything while a start request is not taken
-// up, and the turn, player-list, equip and skill messages from the arrival of a catch-up copy
-// to the end of its playback (and during any playback). They are held back in order, never
-// waited for on the service thread, which must go on serving the connection: the main thread
-// takes them up once they may run (the start taken, the playback ended), and so does
-// whichever thread looks next.
+// up, the wait room's while this machine's decided match plays its last turns, and the turn,
+// player-list, equip and skill messages from the arrival of a catch-up copy to the end of its
+// playback (and during any playback). They are held back in order, never waited for on the
+// service thread, which must go on serving the connection: the main thread takes them up once
+// they may run (the start taken, the playback ended), and so does whichever thread looks next.
 bool MustWait(uint8_t type) {
   if (startPending.load()) return true;
-  if (!catchUpPending.load() && !ReplayPlayback) return false;
   const MessageRow* row = RowOf(type);
-  return row != nullptr && row->heldBack;
+  if (row == nullptr) return false;
+  if (WaitsForTheEnd(type)) return true;
+  if (!catchUpPending.load() && !ReplayPlayback) return false;
+  return row->heldBack;
 }
 
 void HoldBack(const uint8_t* payload, int32_t length) {
   if (hostileHost.load()) return;
+  // A host back in its wait room plays no turn: behind its wait room's messages no turn message
+  // comes (it would wait behind them until this match ends, which it would keep from ending).
+  const MessageRow* row = RowOf(payload[0]);
+  if (row != nullptr && row->clientPhase == Phase::kInMatch && !heldBack.empty() && WaitsForTheEnd(heldBack.front()[0]))
+    return LeaveHostileHost("turn messages after the wait room's");
   if (heldBack.size() >= kMostHeldBack) return Refuse("a message past the held-back ones", 0);
   heldBack.emplace_back(payload, payload + length);
 }
@@ -832,6 +944,7 @@ void ResetMessageState() {
   hostileHost.store(false);
   catchUp = CatchUp::kClosed;
   catchUpBytes = 0;
+  ownRecordDue = false;
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();
@@ -986,7 +1099,11 @@ void SendSquadEdit() {
 
 void SendMap(int32_t to) {
   if (NetworkModeNow() != 2) return;
-  const std::vector<uint8_t> payload = BuildWorldBlock();
+  std::vector<uint8_t> payload;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    payload = BuildWorldBlock();
+  }
   if (payload.size() > kWorldBlockCapacity) return;
   size_t at = 0;
   do {

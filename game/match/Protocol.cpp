@@ -1,6 +1,7 @@
 #include "game/match/Protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/ByteIo.h"
@@ -462,6 +463,97 @@ bool ParseCatchUpChunk(const uint8_t* p, int32_t n, CatchUpChunk* out) {
   if (!ReadWhole(p, n, m, CatchUpChunkFields) || m.flag > 2) return false;
   *out = std::move(m);
   return true;
+}
+
+namespace {
+
+LengthRange Sizes(const Bytes& smallest, const Bytes& largest) {
+  return {int32_t(smallest.size()), int32_t(largest.size())};
+}
+LengthRange Size(const Bytes& only) { return Sizes(only, only); }
+
+LengthRange Measure(uint8_t type) {
+  switch (type) {
+    case kMove: {
+      MoveMessage full;
+      full.entries.resize(kMaxMoveEntries);
+      return Sizes(BuildMove({}), BuildMove(full));
+    }
+    case kPlayerList: {
+      PlayerListMessage full;
+      full.entries.resize(kComputer);
+      return Sizes(BuildPlayerList({}), BuildPlayerList(full));
+    }
+    case kPlayerJoined:
+      return Size(BuildPlayerJoined(PlayerRecord()));
+    case kStartMatch:
+    case kReady:
+    case kRemoveObject:
+    case kFingerprint:
+    case kTurnPhase:
+      return Size(BuildWord(type, 0));
+    case kKeepAlive:
+    case kEndOfMatch:
+    case kRunTurn:
+      return Size(BuildTypeOnly(type));
+    case kNotReady:
+    case kBackInWaitRoom:
+    case kTurnFinished:
+      return Size(BuildPlayerByte(type, 0));
+    case kSquadChoice:
+      return Size(BuildSquadChoice({}));
+    case kChat:
+      return Sizes(BuildChat({}), BuildChat({0, std::string(size_t(kChatTextBytes - 1), 'x')}));
+    case kPlayerLeft:
+      return Size(BuildPlayerLeft({}));
+    case kSquadEdit: {
+      SquadEdit full;
+      full.shipCount = 5;
+      return Sizes(BuildSquadEdit({}), BuildSquadEdit(full));
+    }
+    case kEquipItem:
+      return Size(BuildEquipItem({}));
+    case kMissionChunk: {
+      MissionChunk full;
+      full.data.resize(kMissionChunkBytes);
+      return Sizes(BuildMissionChunk({}), BuildMissionChunk(full));
+    }
+    case kSettings:
+      return Size(BuildSettings({}));
+    case kAsteroidResync:
+    case kMissileResync:
+      return Size(BuildResync(type, {}));
+    case kPlayerAccount:
+      // The host's form without items; the forwarded lobby form is the longest.
+      return Sizes(BuildPlayerAccount({}), Build(AccountForm{true, PlayerAccount()}, AccountFields));
+    case kBuySkill:
+      return Size(BuildBuySkill({}));
+    case kResetSkills:
+      return Size(BuildResetSkills({}));
+    case kBlackboardStroke:
+      return Size(BuildStroke({}));
+    case kBlackboardErase:
+      return Size(BuildErase({}));
+    case kCatchUpChunk: {
+      CatchUpChunk full;
+      full.data.resize(kCatchUpChunkBytes);
+      return Sizes(BuildCatchUpChunk({}), BuildCatchUpChunk(full));
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+LengthRange MessageLengths(uint8_t type) {
+  // Measured once, on first use (the table's readers run on every thread).
+  static const std::array<LengthRange, 256> measured = [] {
+    std::array<LengthRange, 256> all{};
+    for (size_t t = 0; t < all.size(); ++t) all[t] = Measure(uint8_t(t));
+    return all;
+  }();
+  return measured[type];
 }
 
 }  // namespace Match

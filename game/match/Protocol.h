@@ -51,6 +51,15 @@ constexpr int32_t kMissionChunkBytes = 512;
 constexpr int32_t kCatchUpChunkBytes = 300;
 constexpr int32_t kChatTextBytes = 256;
 
+// The lengths a message of a type may have, measured on its description: the message built
+// at its smallest (no entries, no text, no data) and at its largest. {0, 0} for a type the
+// protocol does not describe. Its reader still checks the exact form.
+struct LengthRange {
+  int32_t least = 0;
+  int32_t most = 0;
+};
+LengthRange MessageLengths(uint8_t type);
+
 struct MoveEntry {
   uint32_t shipId = 0;
   float destX = 0, destY = 0;

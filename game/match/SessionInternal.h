@@ -4,6 +4,7 @@
 // Not for use outside game/match.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/Mutex.h"
 #include "game/match/Protocol.h"
@@ -67,6 +68,14 @@ void OpenCatchUp();
 void LeaveHostileHost(const char* what);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
+// The message table's rows and the lengths each accepts (a row without a reader: any).
+struct RowLengths {
+  uint8_t type;
+  bool described;
+  int32_t least;
+  int32_t most;
+};
+std::vector<RowLengths> AcceptedLengths();
 void ResetMessageState();
 // The host's match has ended: the players who said they were back in the wait room during
 // its last moments are, on every machine.
@@ -87,6 +96,9 @@ void CompleteIfReady() VQ_REQUIRES(GamePhaseLock());
 // The two rules after a move was counted (or a mover left); true when the turn may start.
 bool ApplyMoveRules() VQ_REQUIRES(GamePhaseLock());
 Ship* FindShip(uint32_t id);
+// True when a move orders any ship of this machine's own player (nobody but this machine does:
+// a host that does is hostile).
+bool OrdersLocalShips(const MoveMessage& m);
 // Applies the entries of a move to the ships of its owner (team, slot); others are skipped.
 void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot);
 // The turn messages as received, under the session lock: one move and one turn-finished per

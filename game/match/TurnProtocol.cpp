@@ -100,16 +100,6 @@ bool OrdersOnlyOwnShips(MoveMessage* m, int32_t team, int32_t slot) {
   return own;
 }
 
-// True when a move orders any ship of this machine's own player.
-bool OrdersLocalShips(const MoveMessage& m) {
-  if (LocalTeam < 0) return false;
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  for (const MoveEntry& e : m.entries)
-    if (const Ship* s = FindShip(e.shipId); s != nullptr && s->GetTeam() == LocalTeam && s->GetTeamSlot() == LocalTeamSlot)
-      return true;
-  return false;
-}
-
 // The owner of the first ship a move names that exists here; false when none does.
 bool OwnerOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -192,6 +182,16 @@ void TakeHeldMoves() VQ_REQUIRES(GamePhaseLock()) {
 }
 
 }  // namespace
+
+// True when a move orders any ship of this machine's own player.
+bool OrdersLocalShips(const MoveMessage& m) {
+  if (LocalTeam < 0) return false;
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  for (const MoveEntry& e : m.entries)
+    if (const Ship* s = FindShip(e.shipId); s != nullptr && s->GetTeam() == LocalTeam && s->GetTeamSlot() == LocalTeamSlot)
+      return true;
+  return false;
+}
 
 bool PlaysRunningMatch(int32_t player) {
   Kernel::MutexLock phase(GamePhaseLock());
@@ -333,8 +333,6 @@ void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
 
 void ClientMove(MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
-  // Nobody but this machine orders its own player's ships: a host that does is hostile.
-  if (OrdersLocalShips(m)) return LeaveHostileHost("orders for this player's own ships");
   if (m.player != -4 && (m.player < 0 || m.player >= PlayersInTable() || m.player == LocalPlayer))
     return Refuse("a move for no other player", 0);
   if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);

@@ -354,12 +354,15 @@ void DrawMissionFile(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
 }
 
 int32_t PickSquad(float x, float y, float width, float height) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   return PickIn(MakeFrame(Math::Vector3(0, 0, 0), Math::Vector3(width, height, 0)), x, y);
 }
 
 int32_t DrawSquadMap(const Math::Vector3& topLeft, const Math::Vector3& bottomRight, bool showNames) {
-  // 1.
+  // 1. The mission tables are under "PlayerData" (the network thread installs a map and writes
+  // the squads' edits), which comes after "GamePhase".
   Kernel::MutexLock phase(Match::GamePhaseLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
   // 2.
   if (World::worldInitialised == 0) World::SetDefaultLayout();
   const Frame f = MakeFrame(topLeft, bottomRight);
@@ -398,7 +401,6 @@ int32_t DrawSquadMap(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
   // The holders' names over everything of the map, where a field would hide them.
   GUI::Font* font = Screens::Font();
   if (showNames && font != nullptr && font->IsLoaded()) {
-    Kernel::MutexLock players(Match::PlayerDataLock());
     for (int32_t i = 0; i < count; ++i) {
       const Math::Vector3 p = f.Map(Mission::Squads[i].position);
       gfx->Colour4(1, 1, 1, Mission::Squads[i].arrivalTurn > 0 ? 0.5f : 1.0f);

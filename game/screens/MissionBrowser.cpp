@@ -59,7 +59,15 @@ void ListMissions() {
 
 void LoadMission(const char* name) {
   std::string error;
-  if (!Mission::Load(name, &error)) {
+  bool loaded = false;
+  {
+    // As a received map is installed: the wait room's screens and the network thread read the
+    // tables under "PlayerData".
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    loaded = Mission::Load(name, &error);
+  }
+  if (!loaded) {
     // The map loaded before stays; the player is told why in the wait room's chat, on as many
     // lines as the box needs for the file's name and the reason.
     const GUI::gRect* box = TheWaitRoom != nullptr ? TheWaitRoom->Layout().FindByName("ChatShow") : nullptr;

@@ -58,13 +58,11 @@ void DrawDesignInSlot(const Items::ShipDesign& d, const float* team, float alpha
   gfx->PopMatrix();
 }
 
-Mission::SquadRecord* LocalSquad() {
+// The mission tables are under "PlayerData": the network thread installs a map and writes the
+// squads' edits while the box draws and edits the record.
+Mission::SquadRecord* LocalSquad() VQ_REQUIRES(Match::PlayerDataLock()) {
   if (Match::LocalPlayer < 0 || Match::LocalPlayer >= Match::kComputer) return nullptr;
-  uint8_t squad = 255;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    squad = Match::PlayerTable[Match::LocalPlayer].squad;
-  }
+  const uint8_t squad = Match::PlayerTable[Match::LocalPlayer].squad;
   if (squad == 255 || squad >= Mission::SquadCount) return nullptr;
   return &Mission::Squads[squad];
 }
@@ -174,6 +172,7 @@ void DrawSquadBox(GUI::RectList& layout) {
   Screens::DrawBox(Math::Vector3::Subtract(R, H), Math::Vector3::Add(R, H), 0.3f, 0.3f, 0.8f);
   gfx->Colour3(1, 1, 1);
   // 2.
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::SquadRecord* q = LocalSquad();
   if (q == nullptr) {
     gfx->Colour3(1, 0.5f, 0.5f);

@@ -1,13 +1,19 @@
 // Each match message written from fixed field values lands byte for byte on a layout written
 // out here, and reading those bytes back gives the same values (built again, the same bytes).
-// Every field holds a value of its own, so two fields swapped on either side show.
+// Every field holds a value of its own, so two fields swapped on either side show. The message
+// table accepts for each row the lengths its layout gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "game/match/Protocol.h"
+#include "game/match/SessionInternal.h"
 #include "support/ByteLayout.h"
 
 namespace {
@@ -273,6 +279,63 @@ TEST(ProtocolLayout, TheForwardedAccountReadsBothCopiesWhole) {
   EXPECT_EQ(m.second.experience, 800u);
   EXPECT_EQ(m.second.items[1].b[0], 11);
   EXPECT_TRUE(m.second.items[0].IsEmpty());
+}
+
+// The message table takes the lengths of each row from its record's description: they equal
+// the sizes the layouts give (the smallest and the largest form), and every row is one of them.
+TEST(ProtocolLayout, EveryRowOfTheMessageTableAcceptsTheLengthsOfItsLayout) {
+  struct Expected {
+    uint8_t type;
+    int32_t least, most;
+  };
+  constexpr int32_t kAny = -1;
+  const Expected layouts[] = {
+      {Match::kMove, 8, 8 + 48 * 40},
+      {Match::kPlayerList, 4, 4 + 776 * 32},
+      {Match::kPlayerJoined, 4 + 772, 4 + 772},
+      {Match::kStartMatch, 8, 8},
+      {Match::kSquadChoice, 8, 8},
+      {Match::kChat, 3, 2 + 255 + 1},
+      {Match::kNotReady, 2, 2},
+      {Match::kBackInWaitRoom, 2, 2},
+      {Match::kReady, 8, 8},
+      {Match::kPlayerLeft, 3, 3},
+      {Match::kTurnFinished, 2, 2},
+      {Match::kSquadEdit, 44, 44 + 32 * 5},
+      {Match::kEquipItem, 12, 12},
+      {Match::kMissionChunk, 8, 8 + 512},
+      {Match::kSettings, 4 + 12, 4 + 12},
+      {Match::kAsteroidResync, 144, 144},
+      {Match::kMissileResync, 144, 144},
+      {Match::kRemoveObject, 8, 8},
+      {Match::kKeepAlive, kAny, kAny},
+      {Match::kEndOfMatch, 1, 1},
+      {Match::kPlayerAccount, 767, 1488},
+      {Match::kFingerprint, 8, 8},
+      {Match::kBuySkill, 12, 12},
+      {Match::kResetSkills, 12, 12},
+      {Match::kBlackboardStroke, 28, 28},
+      {Match::kBlackboardErase, 16, 16},
+      {Match::kRunTurn, 1, 1},
+      {Match::kCatchUpChunk, 2, 2 + 300},
+      {Match::kTurnPhase, 8, 8},
+      {Match::kGamePacket, kAny, kAny},
+  };
+  const std::vector<Match::Internal::RowLengths> rows = Match::Internal::AcceptedLengths();
+  ASSERT_EQ(rows.size(), std::size(layouts));
+  for (const Expected& e : layouts) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&e](const auto& r) { return r.type == e.type; });
+    ASSERT_NE(row, rows.end()) << "type " << int(e.type);
+    if (e.least == kAny) {
+      EXPECT_FALSE(row->described) << "type " << int(e.type);
+      EXPECT_EQ(row->least, 1);
+      EXPECT_EQ(row->most, INT32_MAX);
+      continue;
+    }
+    EXPECT_TRUE(row->described) << "type " << int(e.type);
+    EXPECT_EQ(row->least, e.least) << "type " << int(e.type);
+    EXPECT_EQ(row->most, e.most) << "type " << int(e.type);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A refused message changes nothing: in a running match of three (the host 0, the client 1,
 // another client 2; a squad and a ship each), every message the host's or a client's table
 // refuses leaves the turn's counts as they were, so that the honest message after it is taken.
-// Orders for a client's own ships, and a catch-up copy outside a join or past the host's copy,
-// prove a hostile host: the client takes nothing more from it.
+// Orders for a client's own ships, a catch-up copy outside a join or past the host's copy, and
+// the wait room's messages in a running match prove a hostile host: the client takes nothing
+// more from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
+#include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -215,6 +217,47 @@ TEST_F(Refusals, AHostOrderingTheClientsOwnShipsIsLeft) {
   }
   FromHost(MoveOf(0, ShipsOf(0)));
   EXPECT_EQ(CountsNow(), before) << "nothing more is taken from that host";
+}
+
+// A match decided here plays its last turns while the host may be back in its wait room
+// already: the wait room's messages wait for this machine's end and are taken then; before
+// the decision, or with a turn message behind them, they prove the host hostile. Either way
+// nothing of them is taken during the match.
+TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefore) {
+  const struct {
+    const char* name;
+    bool decided, turnBehind, hostile;
+  } cases[] = {
+      {"running", false, false, true},
+      {"decided", true, false, false},
+      {"decided, a turn behind", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(1, 1);
+    Match::GameSettings changed = Match::SettingsNow();
+    const uint8_t before = changed.frameRate;
+    changed.frameRate = uint8_t(before == 25 ? 30 : 25);
+    if (c.decided) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Game::WinnerTeam = 0;
+    }
+    FromHost(Match::BuildSettings(changed));
+    if (c.turnBehind) FromHost(Match::BuildTypeOnly(Match::kRunTurn));
+    EXPECT_EQ(Match::SettingsNow().frameRate, before) << "nothing taken during the match";
+    EXPECT_EQ(Match::Internal::hostileHost.load(), c.hostile);
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
+    }
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::RunHeldBack();
+    }
+    EXPECT_EQ(Match::SettingsNow().frameRate, c.hostile ? before : changed.frameRate)
+        << "taken in the wait room, from an honest host";
+    Match::Internal::ResetMessageState();
+  }
 }
 
 // An equip that fits nothing is neither applied, recorded nor passed on.

@@ -3,9 +3,10 @@
 // in damaged messages, spoofed indices, duplicates, counts out of range, messages out of phase
 // and a flood, then cuts the connection in the middle of a turn: the client refuses each,
 // stays up, and plays the same turns as the host until the cut. In a table of matches it
-// sends what no honest host sends (the client leaves, saying so) or storms of messages the
-// client takes without waiting on its turn engine (it stays with the host turn for turn);
-// either way the client's folder stays within its bounds.
+// sends what no honest host sends (the wait room's messages in a running match among them:
+// the client leaves, saying so) or storms of messages the client takes without waiting on its
+// turn engine (it stays with the host turn for turn); either way the client's folder stays
+// within its bounds.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -75,6 +76,7 @@ struct Proxy {
   int listener = -1, client = -1, host = -1;
   std::mutex lock;
   int32_t clientPlayer = -1;
+  uint32_t clientNetworkId = 0;  // the client's connection, as the host's table has it
   std::set<uint32_t> clientShips;  // from the client's own moves
   int32_t running = 0;             // run-turn messages passed on
   std::atomic<bool> cut{false};
@@ -82,6 +84,10 @@ struct Proxy {
   std::thread up, downThread;
 
   bool Inject(const Bytes& payload) { return WriteFrame(client, payload); }
+  int32_t ClientPlayer() {
+    std::lock_guard<std::mutex> hold(lock);
+    return clientPlayer;
+  }
   std::vector<uint32_t> ClientShips() {
     std::lock_guard<std::mutex> hold(lock);
     return std::vector<uint32_t>(clientShips.begin(), clientShips.end());
@@ -96,8 +102,10 @@ void Down(Proxy& p) {
     if (frame[0] == Match::kPlayerList) {
       Match::PlayerListMessage list;
       std::lock_guard<std::mutex> hold(p.lock);
-      if (Match::ParsePlayerList(frame.data(), int32_t(frame.size()), &list) && !list.entries.empty())
+      if (Match::ParsePlayerList(frame.data(), int32_t(frame.size()), &list) && !list.entries.empty()) {
         p.clientPlayer = list.entries.back().player;
+        p.clientNetworkId = list.entries.back().record.networkId;
+      }
     }
     if (frame[0] == Match::kRunTurn) ++p.running;
     const Proxy::Pass pass = p.down(p, frame);
@@ -383,6 +391,57 @@ std::vector<TableCase> TableCases() {
            if (!p.Inject(Match::BuildWord(Match::kRemoveObject, 0x7FFF0000u + i))) break;
        }); },
        nullptr},
+      // The wait room's messages in a running match, a join of a seated connection, and a
+      // player's own change sent back to it: each well formed, none sent by an honest host.
+      {"PlayerListInTheMatch", [] { return AfterTurn3([](Proxy& p) {
+         Match::PlayerListMessage list;
+         list.entries.push_back({uint8_t(p.ClientPlayer()), 2, Match::PlayerRecord()});
+         p.Inject(Match::BuildPlayerList(list));
+       }); },
+       "the host is hostile (it sent a player list during the match)"},
+      {"StartInTheMatch", [] { return AfterTurn3([](Proxy& p) { p.Inject(Match::BuildWord(Match::kStartMatch, 77)); }); },
+       "the host is hostile (it sent a start during the match)"},
+      {"SquadEditInTheMatch", [] { return AfterTurn3([](Proxy& p) {
+         Match::SquadEdit edit;
+         edit.shipCount = 1;
+         std::strcpy(edit.names[0], "Random");
+         p.Inject(Match::BuildSquadEdit(edit));
+       }); },
+       "the host is hostile (it sent a squad edit during the match)"},
+      {"SettingsInTheMatch", [] { return AfterTurn3([](Proxy& p) {
+         Match::GameSettings s;
+         s.frameRate = 25;
+         p.Inject(Match::BuildSettings(s));
+       }); },
+       "the host is hostile (it sent settings during the match)"},
+      {"MissionInTheMatch", [] { return AfterTurn3([](Proxy& p) {
+         Match::MissionChunk c;
+         c.flags = 3;
+         c.data.assign(64, 0);
+         p.Inject(Match::BuildMissionChunk(c));
+       }); },
+       "the host is hostile (it sent a mission chunk during the match)"},
+      {"JoinOfASeatedConnection", [] { return AfterTurn3([](Proxy& p) {
+         Match::PlayerRecord r;
+         std::strcpy(r.name, "Twin");
+         {
+           std::lock_guard<std::mutex> hold(p.lock);
+           r.networkId = p.clientNetworkId;
+         }
+         p.Inject(Match::BuildPlayerJoined(r));
+       }); },
+       "the host is hostile (it sent a player joined with a seated network id)"},
+      {"OwnSkillResetSentBack", [] { return AfterTurn3([](Proxy& p) {
+         Match::SkillMessage m;
+         m.player = uint32_t(p.ClientPlayer());
+         p.Inject(Match::BuildResetSkills(m));
+       }); },
+       "the host is hostile (it sent a skill change in this player's name)"},
+      {"OwnEquipSentBack", [] { return AfterTurn3([](Proxy& p) {
+         const std::vector<uint32_t> ships = p.ClientShips();
+         p.Inject(Match::BuildEquipItem({int8_t(p.ClientPlayer()), ships.empty() ? 0u : ships[0], 0, 0}));
+       }); },
+       "the host is hostile (it sent an equip in this player's name)"},
       {"ChatFlood", [] { return AfterTurn3([](Proxy& p) {
          for (int i = 0; i < 5000; ++i)
            if (!p.Inject(Match::BuildChat({-1, "flood " + std::to_string(i)}))) break;
