@@ -8,6 +8,7 @@
 #include "game/match/MatchWorld.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/MissionLoad.h"
@@ -313,31 +314,13 @@ void ApplySnapshot(Ship* ship, Core::ByteReader& r) {
     ship->SetTargetId(uint32_t(target));
 }
 
+// The first living ship of that id in the list takes the item, as the live match fitted it.
 void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int32_t slot, int32_t player, int32_t i)
     VQ_REQUIRES(Match::PlayerDataLock()) {
-  Match::PlayerRecord& rec = Match::Player(player);
   for (int32_t k = 0; k < count; ++k) {
     Ship* ship = dynamic_cast<Ship*>(list[k]);
     if (ship == nullptr || ship->IsDead() || ship->GetId() != id) continue;
-    // The index and slot come from the file: a place of the list, a slot of the item's kind,
-    // on a ship of the player.
-    if (i < 0 || i >= rec.componentCount + rec.missileCount + rec.upgradeCount || i >= Match::kItemPlaces) return;
-    if (ship->GetTeam() != rec.team || ship->GetTeamSlot() != rec.teamSlot) return;
-    const int32_t slots = i < rec.componentCount ? 40 : (i - rec.componentCount < rec.missileCount ? 40 : 5);
-    if (slot < 0 || slot >= slots) return;
-    const Items::ItemCode item = rec.items[i];
-    if (i < rec.componentCount) {
-      // One more installation counted (the list of 20 may be full; that changes nothing).
-      ship->TryAddInstallation(slot / 10, slot % 10);
-      ship->SetComponent(slot / 10, slot % 10, item, true);
-      rec.RemoveItem(i, 1);
-    } else if (i - rec.componentCount < rec.missileCount) {
-      ship->SetMissileSlot(slot, item, false);
-      rec.RemoveItem(i, 2);
-    } else {
-      ship->SetUpgradeItem(slot % 5, item);
-      rec.RemoveItem(i, 3);
-    }
+    Match::Internal::FitEquip(Match::Player(player), ship, slot, i);
     return;
   }
 }
@@ -459,6 +442,8 @@ void PlayTurn() {
       } else if (skill >= 0 && skill < Match::kSkills) {
         rec.skills[skill] = uint8_t(rec.skills[skill] + uint8_t(levels & 0xFF));
       }
+      // The player's ships work out their figures again, as they did live.
+      Match::Internal::RecomputeShipsOf(player);
       playAt += 20;
     } else if (tag == kLogIn) {
       char name[21] = {};
