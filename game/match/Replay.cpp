@@ -409,8 +409,34 @@ void PlayTurn() {
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   std::vector<Manager::BasicObj*> objects_(list, list + count);
+  // The equips and skill changes before a snapshot landed live at the start of its turn, after
+  // the turn's moves had placed the ships: they follow the snapshot here, in their order.
+  std::vector<size_t> changes;
+  auto applyChanges = [&]() VQ_REQUIRES(Match::PlayerDataLock()) {
+    for (size_t at : changes) {
+      Core::ByteReader r(playback.data() + at, playback.size() - at);
+      if (r.i32() == kEquip) {
+        const uint32_t id = r.u32();
+        const int32_t slot = r.i32(), player = r.i32(), item = r.i32();
+        ApplyEquip(objects_.data(), int32_t(objects_.size()), id, slot, player, item);
+        continue;
+      }
+      const int32_t player = r.i32(), skill = r.i32(), levels = r.i32();
+      const uint8_t reset = r.u8();
+      Match::PlayerRecord& rec = Match::Player(player);
+      if (reset) {
+        std::memset(rec.skills, 0, sizeof rec.skills);
+        rec.money -= 750;
+      } else if (skill >= 0 && skill < Match::kSkills) {
+        rec.skills[skill] = uint8_t(rec.skills[skill] + uint8_t(levels & 0xFF));
+      }
+      // The player's ships work out their figures again, as they did live.
+      Match::Internal::RecomputeShipsOf(player);
+    }
+  };
   while (true) {
     if (playAt + 4 > playback.size()) {
+      applyChanges();
       EndOfReplay();
       return;
     }
@@ -425,25 +451,11 @@ void PlayTurn() {
         ApplySnapshot(ship, r);
       }
       playAt += 4 + size_t(tag) * kSnapshotBytes;
+      applyChanges();
       return;
     }
-    if (tag == kEquip) {
-      const uint32_t id = r.u32();
-      const int32_t slot = r.i32(), player = r.i32(), item = r.i32();
-      ApplyEquip(objects_.data(), int32_t(objects_.size()), id, slot, player, item);
-      playAt += 20;
-    } else if (tag == kSkillChange) {
-      const int32_t player = r.i32(), skill = r.i32(), levels = r.i32();
-      const uint8_t reset = r.u8();
-      Match::PlayerRecord& rec = Match::Player(player);
-      if (reset) {
-        std::memset(rec.skills, 0, sizeof rec.skills);
-        rec.money -= 750;
-      } else if (skill >= 0 && skill < Match::kSkills) {
-        rec.skills[skill] = uint8_t(rec.skills[skill] + uint8_t(levels & 0xFF));
-      }
-      // The player's ships work out their figures again, as they did live.
-      Match::Internal::RecomputeShipsOf(player);
+    if (tag == kEquip || tag == kSkillChange) {
+      changes.push_back(playAt);
       playAt += 20;
     } else if (tag == kLogIn) {
       char name[21] = {};
