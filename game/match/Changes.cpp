@@ -106,8 +106,10 @@ bool Apply(const Change& c) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(
     Ship* ship = FindShip(c.equip.shipId);
     if (ship == nullptr || ship->IsDead()) return false;
     const int32_t i = c.equip.itemIndex;
-    if (own && i < r.componentCount + r.missileCount + r.upgradeCount) Lobby::ReportItemRemoved(Lobby::OwnLobbyId(), i, 0);
-    if (!FitEquip(r, ship, c.equip.slot, i)) return false;
+    if (!EquipFits(r, *ship, c.equip.slot, i)) return false;
+    // The lobby learns of the item while it is still on the list.
+    if (own) Lobby::ReportItemRemoved(Lobby::OwnLobbyId(), i, 0);
+    FitEquip(r, ship, c.equip.slot, i);
     Replay::WriteEquipItem(c.equip.shipId, c.equip.slot, c.player, i);
     return true;
   }
@@ -174,23 +176,28 @@ bool MayChange() VQ_REQUIRES(GamePhaseLock()) {
 
 }  // namespace
 
-bool FitEquip(PlayerRecord& r, Ship* ship, int32_t slot, int32_t i) {
-  // A place of the list, a slot of the item's kind that holds nothing, a ship of the player.
+bool EquipFits(const PlayerRecord& r, Ship& ship, int32_t slot, int32_t i) {
+  // A place of the list, a ship of the player, a slot of the item's kind that holds nothing.
   if (i < 0 || i >= r.componentCount + r.missileCount + r.upgradeCount || i >= kItemPlaces) return false;
-  if (ship->GetTeam() != r.team || ship->GetTeamSlot() != r.teamSlot) return false;
+  if (ship.GetTeam() != r.team || ship.GetTeamSlot() != r.teamSlot) return false;
   const int32_t section = SectionOf(r, i);
   if (slot < 0 || slot >= (section == 3 ? 5 : 40)) return false;
+  if (section == 1) return ship.GetComponentSpec(slot / 10, slot % 10) == nullptr;
+  if (section == 2) return ship.GetMissileSlot(slot).IsEmpty();
+  return ship.GetUpgradeItem(slot).IsEmpty();
+}
+
+bool FitEquip(PlayerRecord& r, Ship* ship, int32_t slot, int32_t i) {
+  if (!EquipFits(r, *ship, slot, i)) return false;
+  const int32_t section = SectionOf(r, i);
   const Items::ItemCode item = r.items[i];
   if (section == 1) {
-    if (ship->GetComponentSpec(slot / 10, slot % 10) != nullptr) return false;
     // One more installation counted (the list of 20 may be full; that changes nothing).
     ship->TryAddInstallation(slot / 10, slot % 10);
     ship->SetComponent(slot / 10, slot % 10, item, true);
   } else if (section == 2) {
-    if (!ship->GetMissileSlot(slot).IsEmpty()) return false;
     ship->SetMissileSlot(slot, item, false);
   } else {
-    if (!ship->GetUpgradeItem(slot).IsEmpty()) return false;
     ship->SetUpgradeItem(slot, item);
   }
   r.RemoveItem(i, section);

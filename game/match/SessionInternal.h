@@ -110,9 +110,10 @@ struct Change {
   SkillMessage skill;
   EquipItem equip;
 };
-// Fits the item at place i of the record's list to the ship's slot, taking it off the list;
-// false, with nothing changed, when the place, the slot, the ship's owner or a full slot
-// does not allow it.
+// Whether the item at place i of the record's list fits the ship's slot, and fits it, taking
+// it off the list: false, with nothing changed, when the place, the slot, the ship's owner or
+// a full slot does not allow it.
+bool EquipFits(const PlayerRecord& r, Ship& ship, int32_t slot, int32_t i);
 bool FitEquip(PlayerRecord& r, Ship* ship, int32_t slot, int32_t i) VQ_REQUIRES(PlayerDataLock());
 // After any change of a player's skills or items: the player's ships work out their figures.
 void RecomputeShipsOf(int32_t player) VQ_REQUIRES(PlayerDataLock());

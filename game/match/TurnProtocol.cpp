@@ -530,7 +530,8 @@ void OnTurnStarting() {
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
       turnRunning = true;
-      // Before the snapshot, where a playback applies the records they write.
+      // Recorded ahead of the turn's snapshot; a playback applies them right after it, once
+      // the ships stand where this turn's moves have put them here.
       ApplyDueChanges();
     }
   }
