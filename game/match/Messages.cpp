@@ -86,76 +86,6 @@ void CloseCatchUp() {
   if (catchUp == CatchUp::kOpen || catchUp == CatchUp::kReceiving) catchUp = CatchUp::kClosed;
 }
 
-// Message 13; false when it fits nothing here (no ship of that id, no such item, another
-// player's ship, a slot of another kind): then it is neither recorded nor relayed.
-bool ApplyEquip(const EquipItem& m) {
-  Kernel::MutexLock phase(GamePhaseLock());
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  Ship* ship = FindShip(m.shipId);
-  if (ship == nullptr || m.player < 0 || m.player >= PlayerCount) return false;
-  PlayerRecord& r = PlayerTable[m.player];
-  const int32_t i = m.itemIndex;
-  if (i >= r.componentCount + r.missileCount + r.upgradeCount || i >= kItemPlaces) return false;
-  // Items are fitted only to the player's own ships, at a slot of the item's kind.
-  if (ship->GetTeam() != r.team || ship->GetTeamSlot() != r.teamSlot) return false;
-  const int32_t slots = i < r.componentCount ? 40 : (i - r.componentCount < r.missileCount ? 40 : 5);
-  if (m.slot >= slots) return false;
-  Replay::WriteEquipItem(m.shipId, m.slot, m.player, m.itemIndex);
-  const Items::ItemCode item = r.items[i];
-  if (i < r.componentCount) {
-    // One more installation counted (the list of 20 may be full; that changes nothing).
-    ship->TryAddInstallation(m.slot / 10, m.slot % 10);
-    ship->SetComponent(m.slot / 10, m.slot % 10, item, true);
-    r.RemoveItem(i, 1);
-  } else if (i - r.componentCount < r.missileCount) {
-    ship->SetMissileSlot(m.slot, item, false);
-    r.RemoveItem(i, 2);
-  } else {
-    ship->SetUpgradeItem(m.slot % 5, item);
-    r.RemoveItem(i, 3);
-  }
-  return true;
-}
-
-bool SkillAllowed(int32_t player, int32_t skill, int32_t levels) VQ_REQUIRES(PlayerDataLock()) {
-  const PlayerRecord& r = PlayerTable[player];
-  int32_t cost = 0;
-  for (int32_t k = 0; k < levels; ++k) cost += r.skills[skill] + k + 1;
-  return GetSkillPointsUsed(player) + cost <= GetSkillPointsAvailable(player);
-}
-
-void RecomputeShipsOf(int32_t player) VQ_REQUIRES(PlayerDataLock()) {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  const PlayerRecord& r = PlayerTable[player];
-  int32_t count = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  for (int32_t i = 0; i < count; ++i)
-    if (Ship* s = dynamic_cast<Ship*>(list[i]); s != nullptr && s->GetTeam() == r.team && s->GetTeamSlot() == r.teamSlot)
-      s->RecomputeStats();
-}
-
-// Message 23 or 24 for a player; true when it changed something (the host then relays).
-bool ApplySkill(bool reset, const SkillMessage& m, int32_t player) {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  if (player < 0 || player >= PlayerCount) return false;
-  PlayerRecord& r = PlayerTable[player];
-  bool changed = false;
-  if (reset) {
-    std::memset(r.skills, 0, sizeof r.skills);
-    r.money -= 750;
-    Replay::WriteSkillChange(player, 0, 0, 1);
-    changed = true;
-  } else if (SkillAllowed(player, m.skill, m.levels)) {
-    r.skills[m.skill] = uint8_t(r.skills[m.skill] + m.levels);
-    Replay::WriteSkillChange(player, m.skill, m.levels, 0);
-    changed = true;
-  }
-  RecomputeShipsOf(player);
-  return changed;
-}
-
 // Message 12: the squad's team, ship count, ship words and names go into the squad table.
 void StoreSquadEdit(const SquadEdit& m) {
   Mission::SquadRecord& q = Mission::Squads[m.squad];
@@ -359,19 +289,24 @@ void HostOnBackInWaitRoom(const Received& r, Message& message) {
   OnWaitRoomFlag(r, message);
 }
 
+// A change lands at a turn's start: the host keeps a client's for its next move, a client
+// takes what the host applied for its own next turn start.
 void OnEquipItem(const Received& r, Message& message) {
-  EquipItem& m = std::get<EquipItem>(message);
-  if (r.onHost) m.player = int8_t(r.sender);
-  // Passed on only when it fits here: the others would refuse it too.
-  if (!ApplyEquip(m)) return Refuse("an equip that fits no ship or item", r.slot);
-  if (r.onHost) SendAllBut(r.slot, BuildEquipItem(m));
+  Change c;
+  c.type = kEquipItem;
+  c.equip = std::get<EquipItem>(message);
+  c.player = r.onHost ? r.sender : c.equip.player;
+  if (r.onHost) HostTakesChange(r.slot, c);
+  else ClientTakesChange(c);
 }
 
 void OnSkill(const Received& r, Message& message) {
-  SkillMessage& m = std::get<SkillMessage>(message);
-  if (r.onHost) m.player = uint32_t(r.sender);
-  const bool changed = ApplySkill(r.type == kResetSkills, m, int32_t(m.player));
-  if (r.onHost && changed) SendAllBut(r.slot, r.type == kBuySkill ? BuildBuySkill(m) : BuildResetSkills(m));
+  Change c;
+  c.type = r.type;
+  c.skill = std::get<SkillMessage>(message);
+  c.player = r.onHost ? r.sender : int32_t(c.skill.player);
+  if (r.onHost) HostTakesChange(r.slot, c);
+  else ClientTakesChange(c);
 }
 
 // The host draws a team's board only for its own team and passes a team's strokes only to
@@ -1016,42 +951,6 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
 
 void StartRequestTaken() { startPending.store(false); }
 
-bool BuySkillLevels(int32_t skill, int32_t levels) {
-  if (skill < 0 || skill >= kSkills || levels < 1 || levels > 127) return false;
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  if (LocalPlayer < 0 || !SkillAllowed(LocalPlayer, skill, levels)) return false;
-  SkillMessage m;
-  m.player = uint32_t(LocalPlayer);
-  m.skill = int8_t(skill);
-  m.levels = int8_t(levels);
-  m.commander = Settings.commander;
-  Lobby::ReportSkillsBought(skill, levels);
-  SendAll(BuildBuySkill(m));
-  PlayerRecord& r = PlayerTable[LocalPlayer];
-  r.skills[skill] = uint8_t(r.skills[skill] + levels);
-  Replay::WriteSkillChange(LocalPlayer, skill, levels, 0);
-  RecomputeShipsOf(LocalPlayer);
-  return true;
-}
-
-bool ResetSkills() {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  if (LocalPlayer < 0 || PlayerTable[LocalPlayer].money < 750) return false;
-  SkillMessage m;
-  m.player = uint32_t(LocalPlayer);
-  m.commander = Settings.commander;
-  Lobby::ReportSkillsReset();
-  SendAll(BuildResetSkills(m));
-  PlayerRecord& r = PlayerTable[LocalPlayer];
-  std::memset(r.skills, 0, sizeof r.skills);
-  Replay::WriteSkillChange(LocalPlayer, 0, 0, 1);
-  r.money -= 750;
-  RecomputeShipsOf(LocalPlayer);
-  return true;
-}
-
 namespace {
 void SendBoard(const Bytes& b, uint8_t teamOnly) {
   Kernel::MutexLock players(PlayerDataLock());
@@ -1184,16 +1083,6 @@ void SendChat(const char* text) {
 
 void SendEndMatch() {
   if (NetworkModeNow() == 2) SendAll(BuildTypeOnly(kEndOfMatch));
-}
-
-void SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot) {
-  if (ReplayPlayback) return;
-  EquipItem m;
-  m.player = LocalPlayer;
-  m.shipId = shipId;
-  m.itemIndex = uint8_t(itemIndex);
-  m.slot = uint8_t(slot);
-  SendAll(BuildEquipItem(m));
 }
 
 void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {

@@ -8,6 +8,7 @@
 #include "game/match/MatchWorld.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/MissionLoad.h"
@@ -315,31 +316,13 @@ void ApplySnapshot(Ship* ship, Core::ByteReader& r) {
     ship->SetTargetId(uint32_t(target));
 }
 
+// The first living ship of that id in the list takes the item, as the live match fitted it.
 void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int32_t slot, int32_t player, int32_t i)
     VQ_REQUIRES(Match::PlayerDataLock()) {
-  Match::PlayerRecord& rec = Match::Player(player);
   for (int32_t k = 0; k < count; ++k) {
     Ship* ship = dynamic_cast<Ship*>(list[k]);
     if (ship == nullptr || ship->IsDead() || ship->GetId() != id) continue;
-    // The index and slot come from the file: a place of the list, a slot of the item's kind,
-    // on a ship of the player.
-    if (i < 0 || i >= rec.componentCount + rec.missileCount + rec.upgradeCount || i >= Match::kItemPlaces) return;
-    if (ship->GetTeam() != rec.team || ship->GetTeamSlot() != rec.teamSlot) return;
-    const int32_t slots = i < rec.componentCount ? 40 : (i - rec.componentCount < rec.missileCount ? 40 : 5);
-    if (slot < 0 || slot >= slots) return;
-    const Items::ItemCode item = rec.items[i];
-    if (i < rec.componentCount) {
-      // One more installation counted (the list of 20 may be full; that changes nothing).
-      ship->TryAddInstallation(slot / 10, slot % 10);
-      ship->SetComponent(slot / 10, slot % 10, item, true);
-      rec.RemoveItem(i, 1);
-    } else if (i - rec.componentCount < rec.missileCount) {
-      ship->SetMissileSlot(slot, item, false);
-      rec.RemoveItem(i, 2);
-    } else {
-      ship->SetUpgradeItem(slot % 5, item);
-      rec.RemoveItem(i, 3);
-    }
+    Match::Internal::FitEquip(Match::Player(player), ship, slot, i);
     return;
   }
 }
@@ -428,8 +411,34 @@ void PlayTurn() {
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   std::vector<Manager::BasicObj*> objects_(list, list + count);
+  // The equips and skill changes before a snapshot landed live at the start of its turn, after
+  // the turn's moves had placed the ships: they follow the snapshot here, in their order.
+  std::vector<size_t> changes;
+  auto applyChanges = [&]() VQ_REQUIRES(Match::PlayerDataLock()) {
+    for (size_t at : changes) {
+      Core::ByteReader r(playback.data() + at, playback.size() - at);
+      if (r.i32() == kEquip) {
+        const uint32_t id = r.u32();
+        const int32_t slot = r.i32(), player = r.i32(), item = r.i32();
+        ApplyEquip(objects_.data(), int32_t(objects_.size()), id, slot, player, item);
+        continue;
+      }
+      const int32_t player = r.i32(), skill = r.i32(), levels = r.i32();
+      const uint8_t reset = r.u8();
+      Match::PlayerRecord& rec = Match::Player(player);
+      if (reset) {
+        std::memset(rec.skills, 0, sizeof rec.skills);
+        rec.money -= 750;
+      } else if (skill >= 0 && skill < Match::kSkills) {
+        rec.skills[skill] = uint8_t(rec.skills[skill] + uint8_t(levels & 0xFF));
+      }
+      // The player's ships work out their figures again, as they did live.
+      Match::Internal::RecomputeShipsOf(player);
+    }
+  };
   while (true) {
     if (playAt + 4 > playback.size()) {
+      applyChanges();
       EndOfReplay();
       return;
     }
@@ -444,23 +453,11 @@ void PlayTurn() {
         ApplySnapshot(ship, r);
       }
       playAt += 4 + size_t(tag) * kSnapshotBytes;
+      applyChanges();
       return;
     }
-    if (tag == kEquip) {
-      const uint32_t id = r.u32();
-      const int32_t slot = r.i32(), player = r.i32(), item = r.i32();
-      ApplyEquip(objects_.data(), int32_t(objects_.size()), id, slot, player, item);
-      playAt += 20;
-    } else if (tag == kSkillChange) {
-      const int32_t player = r.i32(), skill = r.i32(), levels = r.i32();
-      const uint8_t reset = r.u8();
-      Match::PlayerRecord& rec = Match::Player(player);
-      if (reset) {
-        std::memset(rec.skills, 0, sizeof rec.skills);
-        rec.money -= 750;
-      } else if (skill >= 0 && skill < Match::kSkills) {
-        rec.skills[skill] = uint8_t(rec.skills[skill] + uint8_t(levels & 0xFF));
-      }
+    if (tag == kEquip || tag == kSkillChange) {
+      changes.push_back(playAt);
       playAt += 20;
     } else if (tag == kLogIn) {
       char name[21] = {};

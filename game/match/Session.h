@@ -98,11 +98,21 @@ void StartGameFromWaitRoom(uint32_t seed);
 void SendSquadChoice(int32_t squad);
 void SendChat(const char* text);
 void SendEndMatch();
-void SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot);
 void StartRequestTaken();
-// Skills of the local player: false when the rule (or, for a reset, the money) refuses.
+// The local player's skill purchases, skill resets and equips, made during a live match. Each
+// lands at the start of the turn of the player's next move, on every machine alike (the
+// player's own included): until then the record and the ships stay as they are. False when
+// the rule refuses (with the changes still waiting counted), for a reset without 750 money,
+// for an item or a ship slot that an equip waiting already takes, and outside a live match.
+// The item index is the place in the list as shown now; the slot is a component place (side
+// times 10 plus place), an armory slot or an upgrade slot by the item's section.
 bool BuySkillLevels(int32_t skill, int32_t levels);
 bool ResetSkills();
+bool SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot);
+// Whether an equip waiting takes the item at that place, or a ship's slot of a section (1
+// components, 2 missiles, 3 upgrades).
+bool EquipWaits(int32_t itemIndex);
+bool EquipWaitsAt(uint32_t shipId, int32_t section, int32_t slot);
 void SendBlackboardStroke(uint8_t teamOnly, const Math::Vector3& from, const Math::Vector3& to);
 void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point);
 // The catch-up copy has been played (the client is live).

@@ -117,6 +117,41 @@ void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
 void ForgetTurnStateOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
 void ResetTurnState();
 
+// ---- Skill and equip changes (Changes.cpp) ----
+// A player's skill purchase (kBuySkill), skill reset (kResetSkills) or equip (kEquipItem).
+struct Change {
+  uint8_t type = 0;
+  int32_t player = -1;
+  SkillMessage skill;
+  EquipItem equip;
+};
+// Whether the item at place i of the record's list fits the ship's slot, and fits it, taking
+// it off the list: false, with nothing changed, when the place, the slot, the ship's owner or
+// a full slot does not allow it.
+bool EquipFits(const PlayerRecord& r, Ship& ship, int32_t slot, int32_t i);
+bool FitEquip(PlayerRecord& r, Ship* ship, int32_t slot, int32_t i) VQ_REQUIRES(PlayerDataLock());
+// After any change of a player's skills or items: the player's ships work out their figures.
+void RecomputeShipsOf(int32_t player) VQ_REQUIRES(PlayerDataLock());
+// The host: a client's change (in the sender's name), kept until the client's next move. A
+// client: a change the host applied, due at this machine's next turn start. Each takes
+// "GamePhase".
+void HostTakesChange(int32_t slot, const Change& c);
+void ClientTakesChange(const Change& c);
+// Under "GamePhase": the changes a player made before its move, taken out as that move comes
+// (a move held for the next turn carries them); due at the start of the move's turn once it
+// is counted, or back in front of the later ones when it is refused.
+std::vector<Change> TakeChangesBeforeMove(int32_t player) VQ_REQUIRES(GamePhaseLock());
+void ChangesDue(std::vector<Change> changes) VQ_REQUIRES(GamePhaseLock());
+void ChangesBackBeforeMove(int32_t player, std::vector<Change> changes) VQ_REQUIRES(GamePhaseLock());
+// At the start of a live turn, before its snapshot: every due change applied and recorded in
+// order, and on the host passed on.
+void ApplyDueChanges() VQ_REQUIRES(GamePhaseLock());
+// A leaver's record gives way to the last (`from` takes the place `to`); a leaver's changes
+// are forgotten; a new session or match starts with none.
+void RenumberChanges(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
+void ForgetChangesOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
+void ResetChanges() VQ_REQUIRES(GamePhaseLock());
+
 // ---- Joining and leaving (JoinLeave.cpp) ----
 void HostJoined(int32_t slot, const char* name);
 void HostLeft(int32_t slot);

@@ -34,6 +34,7 @@ struct HeldMove {
   int32_t player;
   int32_t slot;  // the sender's connection
   MoveMessage move;
+  std::vector<Change> changes;  // the player's, made before this move
 };
 std::vector<HeldMove> held VQ_GUARDED_BY(GamePhaseLock());
 
@@ -113,8 +114,9 @@ bool OwnerOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
 }
 
 // Host: a client's move counted for this turn. Only the entries of the sender's own ships are
-// applied and relayed, with its own index and squad count.
-void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m) VQ_REQUIRES(GamePhaseLock()) {
+// applied and relayed, with its own index and squad count. The changes the sender made before
+// it fall due with it.
+void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m, std::vector<Change> before) VQ_REQUIRES(GamePhaseLock()) {
   int32_t team = 0, teamSlot = 0;
   {
     Kernel::MutexLock players(PlayerDataLock());
@@ -124,7 +126,11 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m) VQ_REQUIRES(GameP
   m.player = int8_t(sender);
   m.squadCount = uint8_t(CountSquadsOf(team, teamSlot));
   // Refused whole: the move counts for nothing, and the sender's own move may follow.
-  if (!OrdersOnlyOwnShips(&m, team, teamSlot)) return Refuse("orders for ships that are not the sender's", slot);
+  if (!OrdersOnlyOwnShips(&m, team, teamSlot)) {
+    ChangesBackBeforeMove(sender, std::move(before));
+    return Refuse("orders for ships that are not the sender's", slot);
+  }
+  ChangesDue(std::move(before));
   SettleOwnEntries(&m, team, teamSlot);
   SendAllBut(slot, BuildMove(m));
   ApplyMove(m, team, teamSlot);
@@ -177,7 +183,7 @@ void TakeHeldMoves() VQ_REQUIRES(GamePhaseLock()) {
       Kernel::MutexLock players(PlayerDataLock());
       stillPlays = NetworkMode == 2 && h.player >= 0 && h.player < PlayerCount && NetIdToPlayer[h.slot] == h.player;
     }
-    if (stillPlays) TakeHostMove(h.slot, h.player, std::move(h.move));
+    if (stillPlays) TakeHostMove(h.slot, h.player, std::move(h.move), std::move(h.changes));
   }
 }
 
@@ -324,11 +330,11 @@ void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
       teamSlot = PlayerTable[sender].teamSlot;
     }
     if (!OrdersOnlyOwnShips(&m, team, teamSlot)) return Refuse("orders for ships that are not the sender's", slot);
-    held.push_back({sender, slot, std::move(m)});
+    held.push_back({sender, slot, std::move(m), TakeChangesBeforeMove(sender)});
     return;
   }
   if (moved & Bit(sender)) return Refuse("a second move in one turn", slot);
-  TakeHostMove(slot, sender, std::move(m));
+  TakeHostMove(slot, sender, std::move(m), TakeChangesBeforeMove(sender));
 }
 
 void ClientMove(MoveMessage m) {
@@ -398,7 +404,11 @@ void RenumberTurnState(int32_t from, int32_t to) {
   finished = (finished & keep) | ((finished & Bit(from)) ? Bit(to) : 0u);
   std::erase_if(held, [&](const HeldMove& h) { return h.player == to; });
   for (HeldMove& h : held)
-    if (h.player == from) h.player = to;
+    if (h.player == from) {
+      h.player = to;
+      for (Change& c : h.changes) c.player = to;
+    }
+  RenumberChanges(from, to);
 }
 
 void ForgetTurnStateOf(int32_t player) {
@@ -409,6 +419,7 @@ void ForgetTurnStateOf(int32_t player) {
   moved &= ~Bit(player);
   finished &= ~Bit(player);
   std::erase_if(held, [&](const HeldMove& h) { return h.player == player; });
+  ForgetChangesOf(player);
 }
 
 void ResetTurnState() {
@@ -417,6 +428,7 @@ void ResetTurnState() {
   moved = finished = 0;
   ownersMoved.clear();
   held.clear();
+  ResetChanges();
 }
 
 }  // namespace Internal
@@ -440,6 +452,9 @@ void SendMove(int32_t squad, int32_t to) {
                (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))) {
       SetTurnPhase(P_WAITING_FOR_READY);
     }
+    // The local player's changes made before this move land at the start of its turn; the
+    // host's receivers find them ahead of the move on the connection.
+    ChangesDue(TakeChangesBeforeMove(LocalPlayer));
   }
   MoveMessage m;
   int32_t team = LocalTeam, slot = LocalTeamSlot;
@@ -511,7 +526,12 @@ void OnTurnStarting() {
   {
     // Held already: the turn engine starts a turn under "GamePhase".
     Kernel::MutexLock phase(GamePhaseLock());
-    if (!ReplayPlayback) turnRunning = true;
+    if (!ReplayPlayback) {
+      turnRunning = true;
+      // Recorded ahead of the turn's snapshot; a playback applies them right after it, once
+      // the ships stand where this turn's moves have put them here.
+      ApplyDueChanges();
+    }
   }
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;
   // The computer squads' moves went out with their launch plans (SendComputerMove), one each.

@@ -8,9 +8,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/LobbyReports.h"
 #include "game/world/PlayerTable.h"
-#include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
@@ -109,24 +107,18 @@ Belt BeltOf(GUI::GuiSet& gui, const char* name) {
   return belt;
 }
 
-// Fits the carried item (list index i, of `kind`) to the ship at a slot code: tells the
-// lobby server, the other machines and the replay, and takes the item off the list.
-void Equip(Ship& ship, int32_t i, int32_t kind, int32_t slotCode) {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  Match::PlayerRecord& me = Match::Player(Match::LocalPlayer);
-  const Items::ItemCode item = me.items[i];
-  Lobby::ReportItemRemoved(Lobby::OwnLobbyId(), i, 0);
+// Fits the carried item (list index i) to the ship at a slot code: it lands at the start of
+// the turn of the player's next move, on every machine alike; until then the item and the
+// slot wait.
+void Equip(Ship& ship, int32_t i, int32_t slotCode) {
   Match::SendEquipItem(ship.GetId(), i, slotCode);
-  if (kind == kComponent) ship.SetComponent(slotCode / 10, slotCode % 10, item, true);
-  else if (kind == kMissile) ship.SetMissileSlot(slotCode, item, false);
-  else ship.SetUpgradeItem(slotCode, item);
   // No other control may take this release for its own.
   if (Input::InputSystem* in = Input::InputSystem::Get()) in->SetMouseButtonWasDown(0, 0);
-  me.RemoveItem(i, kind + 1);
-  Replay::WriteEquipItem(ship.GetId(), slotCode, Match::LocalPlayer, i);
   picked = -1;
 }
+
+// A slot that an equip waiting takes counts as full.
+bool Waits(const Ship& ship, int32_t kind, int32_t slotCode) { return Match::EquipWaitsAt(ship.GetId(), kind + 1, slotCode); }
 
 // The drop zones round the ship display's centre (sx, sy) for the carried item.
 void DropZones(Gfx::GfxEngine* gfx, Ship& ship, int32_t kind, float sx, float sy, float mx, float my, bool release) {
@@ -147,8 +139,10 @@ void DropZones(Gfx::GfxEngine* gfx, Ship& ship, int32_t kind, float sx, float sy
     }
     if (!release) return;
     for (int32_t slot = 0; slot < 10; ++slot) {
-      if (ship.GetComponentSpec(side, slot) != nullptr || !ship.TryAddInstallation(side, slot)) continue;
-      Equip(ship, picked, kind, side * 10 + slot);
+      if (ship.GetComponentSpec(side, slot) != nullptr || Waits(ship, kind, side * 10 + slot)) continue;
+      // A ship keeps 20 installations at most.
+      if (ship.GetInstallationCount() >= 20) return;
+      Equip(ship, picked, side * 10 + slot);
       return;
     }
     return;
@@ -159,26 +153,26 @@ void DropZones(Gfx::GfxEngine* gfx, Ship& ship, int32_t kind, float sx, float sy
     const int32_t column = std::clamp(int32_t((dx - 55.0f) / 8.0f), 0, 9);
     const int32_t row = std::clamp(int32_t((dy + 32.0f) / 16.0f), 0, 3);
     const int32_t slot = row * 10 + column;
-    if (!ship.GetMissileSlot(slot).IsEmpty()) return;
+    if (!ship.GetMissileSlot(slot).IsEmpty() || Waits(ship, kind, slot)) return;
     if (gfx != nullptr) {
       gfx->SetTexturing(false);
       gfx->Colour4(0.5f, 1.0f, 0.5f, 0.5f);
       gfx->DrawQuad(sx + 59.0f + 8.0f * float(column), sy - 24.0f + 16.0f * float(row), 4.0f, 8.0f);
       gfx->SetTexturing(true);
     }
-    if (release) Equip(ship, picked, kind, slot);
+    if (release) Equip(ship, picked, slot);
     return;
   }
   if (std::fabs(dy - 41.0f) >= 40.0f) return;
   const int32_t slot = std::clamp(int32_t((dx - 55.0f) / 16.0f), 0, 4);
-  if (!ship.GetUpgradeItem(slot).IsEmpty()) return;
+  if (!ship.GetUpgradeItem(slot).IsEmpty() || Waits(ship, kind, slot)) return;
   if (gfx != nullptr) {
     gfx->SetTexturing(false);
     gfx->Colour4(1.0f, 1.0f, 1.0f, 0.5f);
     gfx->DrawQuad(sx + 63.0f + 16.0f * float(slot), sy + 41.0f, 8.0f, 8.0f);
     gfx->SetTexturing(true);
   }
-  if (release) Equip(ship, picked, kind, slot);
+  if (release) Equip(ship, picked, slot);
 }
 
 // The shop's description of a belt item, prices in mode 0.
@@ -245,12 +239,14 @@ void Run() {
       if (timer == 0.0f) x = std::floor(x);
       float a = 1.0f;
       if ((i == 0 && timer < 0.0f) || (i == belt.cells - 1 && timer > 0.0f)) a = std::fabs(timer) / kSlide;
-      DrawItem(gfx, k, me.items[index], x, y, a * a);
+      // An item whose equip waits for the turn's start is shown faint and cannot be taken.
+      const bool waits = Match::EquipWaits(index);
+      DrawItem(gfx, k, me.items[index], x, y, waits ? 0.25f * a * a : a * a);
       if (a != 1.0f || std::fabs(mx - x) >= 12.0f || std::fabs(my - y) >= 8.0f) continue;
       hovered = index;
       if (i == belt.cells - 1 && timer == 0.0f && scroll < list.count[k] - belt.cells) timer = -kSlide;
       if (i == 0 && timer == 0.0f && scroll > 0) timer = kSlide;
-      if (down && !wasDown && EditPhase()) picked = index;
+      if (down && !wasDown && EditPhase() && !waits) picked = index;
     }
   }
   // 6. The hovered item's description.
@@ -272,7 +268,6 @@ void Run() {
   }
   // 8. The carried item at the pointer.
   const int32_t carried = list.KindOf(picked);
-  // (A drop above has just taken the item off the list: the record is read again.)
   if (carried >= 0) DrawItem(gfx, carried, Match::PlayerCopy(Match::LocalPlayer).items[picked], mx, my, 1.0f);
   if (gfx != nullptr) {
     gfx->Colour3(1.0f, 1.0f, 1.0f);

@@ -179,16 +179,22 @@ void InitPlayerTable() {
   }
 }
 
+int32_t SkillPointsUsed(const PlayerRecord& r) {
+  int32_t used = 0;
+  for (uint8_t n : r.skills) used += int32_t(n) * (n + 1) / 2;
+  return used;
+}
+
+int32_t SkillPointsAvailable(const PlayerRecord& r) { return int32_t(r.experience / 100) + 1; }
+
 int32_t GetSkillPointsUsed(int32_t player) {
   Kernel::MutexLock players(PlayerDataLock());
-  int32_t used = 0;
-  for (uint8_t n : Player(player).skills) used += int32_t(n) * (n + 1) / 2;
-  return used;
+  return SkillPointsUsed(Player(player));
 }
 
 int32_t GetSkillPointsAvailable(int32_t player) {
   Kernel::MutexLock players(PlayerDataLock());
-  return int32_t(Player(player).experience / 100) + 1;
+  return SkillPointsAvailable(Player(player));
 }
 
 int32_t FindPlayerSlot(int32_t team, int32_t teamSlot) {

@@ -142,6 +142,9 @@ bool PlanningPhaseNow();
 void InitPlayerTable();
 int32_t GetSkillPointsUsed(int32_t player);
 int32_t GetSkillPointsAvailable(int32_t player);
+// The same of a record: one a change not yet applied would leave, say.
+int32_t SkillPointsUsed(const PlayerRecord& r);
+int32_t SkillPointsAvailable(const PlayerRecord& r);
 // The record whose team and team slot own a ship; the neutral record when none does.
 int32_t FindPlayerSlot(int32_t team, int32_t teamSlot);
 // The record at an index, or the neutral one for an index outside the table (-1 included).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -161,6 +162,41 @@ int32_t SquadFor(int32_t player) {
   return -1;
 }
 
+// The local player's skill purchases and resets at moments 1 to 20 ms apart, through the
+// game's own calls; the game decides whether each is allowed and when it lands.
+class SkillClicks {
+ public:
+  explicit SkillClicks(uint32_t seed) : random_(seed), next_(std::chrono::steady_clock::now()) {}
+  void Run() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + std::chrono::milliseconds(1 + Below(20));
+    if (Below(6) == 0) Match::ResetSkills();
+    else Match::BuySkillLevels(Below(Match::kSkills), 1 + Below(2));
+  }
+
+ private:
+  int32_t Below(int32_t n) { return int32_t(random_() % uint32_t(n)); }
+  std::mt19937 random_;
+  std::chrono::steady_clock::time_point next_;
+};
+
+// Every player's account as the host holds it, after the purse: the host's own table, and
+// message 21 to every client.
+void GivePurse(uint32_t purse) {
+  std::vector<Match::Bytes> accounts;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t p = 0; p < Match::PlayerCount; ++p) {
+      Match::PlayerTable[p].experience = purse;
+      Match::PlayerTable[p].money = purse;
+      accounts.push_back(Match::BuildPlayerAccount(Match::AccountFrom(uint32_t(p), Match::PlayerTable[p])));
+    }
+  }
+  if (Network::Network* net = Match::Peer())
+    for (const Match::Bytes& b : accounts) net->SendToAll(b.data(), int32_t(b.size()));
+}
+
 // One frame of the kernel as far as the turn needs it.
 void Frame(GameThread* game) {
   GameThread::DrainWakeQueue();
@@ -199,10 +235,13 @@ int RunReplay(const NetOptions& o, GameThread* game) {
 int Play(const NetOptions& o, GameThread* game, bool host) {
   const uint32_t stepsBefore = Game::TotalSteps;
   Sim::MoveGenerator moves(o.seed * 2654435761u + uint32_t(Match::LocalPlayer));
+  std::unique_ptr<SkillClicks> skills;
+  if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed);
   int32_t plannedFor = -1;
   while (true) {
     Frame(game);
     Flush();
+    if (skills != nullptr) skills->Run();
     int32_t turnCounter = 0;
     uint8_t playback = 0;
     {
@@ -280,6 +319,7 @@ int RunHost(const NetOptions& o, GameThread* game) {
     Match::EndSession();
     return 1;
   }
+  if (o.purse > 0) GivePurse(o.purse);
   Match::SendSquadChoice(SquadFor(0));
   Match::StartGameFromWaitRoom(o.seed);
   const int status = Play(o, game, true);

@@ -24,6 +24,14 @@ struct NetOptions {
   // The host's map: a mission file (it reaches the clients as the world block every joiner is
   // sent), or empty for the default map.
   std::string mission;
+  // --skills: the local player buys skill levels and resets its skills at moments 1 to 20 ms
+  // apart through the whole match, its choices drawn from this seed (as a player clicking the
+  // skills panel would, only at any moment).
+  bool skills = false;
+  uint32_t skillSeed = 0;
+  // --purse (host): every player starts with this much experience and money, as a lobby
+  // server's account data would give them.
+  uint32_t purse = 0;
 };
 
 // The line of a finished turn (the world as it stands).

@@ -2,13 +2,17 @@
 //
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai]
-//   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T]
-//   vqsim --join 127.0.0.1:PORT [--turns T]
+//   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--skills S]
+//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S]
 //   vqsim --replay FILE
 //
 // --host and --join play one match through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
 // written into the working folder of every machine of a match).
+//
+// --skills S: the machine's player buys skill levels and resets its skills at moments 1 to 20
+// ms apart through the match, its choices drawn from seed S. --purse N: the host gives every
+// player N experience and N money before the match starts.
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
@@ -71,6 +75,9 @@ struct Options {
   std::string join;
   std::string replay;
   bool ai = false;
+  bool skills = false;
+  uint32_t skillSeed = 0;
+  uint32_t purse = 0;
 };
 
 int32_t turnNumber = 0;
@@ -93,7 +100,8 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
-                       "       vqsim --host PORT --players N [--seed S]\n       vqsim --join 127.0.0.1:PORT\n"
+                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--skills S]\n"
+                       "       vqsim --join 127.0.0.1:PORT [--skills S]\n"
                        "       vqsim --replay FILE\n", problem);
   return 2;
 }
@@ -184,6 +192,13 @@ int main(int argc, char** argv) {
       o.everyStep = true;
     } else if (a == "--ai") {
       o.ai = true;
+    } else if (a == "--skills") {
+      if (!value(0, 4294967295L)) return Usage("--skills takes a seed");
+      o.skills = true;
+      o.skillSeed = uint32_t(v);
+    } else if (a == "--purse") {
+      if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
+      o.purse = uint32_t(v);
     } else {
       return Usage(("unknown option " + a).c_str());
     }
@@ -225,6 +240,9 @@ int main(int argc, char** argv) {
     n.seed = o.seed;
     n.turnsGiven = turnsGiven;
     n.mission = o.mission;
+    n.skills = o.skills;
+    n.skillSeed = o.skillSeed;
+    n.purse = o.purse;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;

@@ -130,32 +130,6 @@ TEST_F(StartMatch, TheMapIsMadeOnceAndTheLastMatchsEventsAndStatisticsAreGone) {
   }
 }
 
-TEST_F(StartMatch, TheLocalPlayerBuysAndResetsSkillsByTheRule) {
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerCount = 1;
-  }
-  Match::LocalPlayer = 0;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::Player(0).experience = 0;  // one point
-    Match::Player(0).money = 100;
-  }
-  EXPECT_FALSE(Match::BuySkillLevels(Match::kPilot, 2));  // costs 1 + 2
-  EXPECT_EQ(Match::PlayerCopy(0).skills[Match::kPilot], 0);
-  EXPECT_TRUE(Match::BuySkillLevels(Match::kPilot, 1));
-  EXPECT_EQ(Match::PlayerCopy(0).skills[Match::kPilot], 1);
-  EXPECT_FALSE(Match::BuySkillLevels(Match::kGunner, 1));  // the point is spent
-  EXPECT_FALSE(Match::ResetSkills());                      // 750 money needed
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::Player(0).money = 1000;
-  }
-  EXPECT_TRUE(Match::ResetSkills());
-  EXPECT_EQ(Match::PlayerCopy(0).money, 250u);
-  EXPECT_EQ(Match::PlayerCopy(0).skills[Match::kPilot], 0);
-}
-
 }  // namespace
 
 namespace {

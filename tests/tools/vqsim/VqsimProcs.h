@@ -114,6 +114,45 @@ inline std::string Replayed(const std::string& dir) {
   return out;
 }
 
+// The record stream of a recording: its turn snapshots and skill changes. The world section
+// is walked by its counts (a map of game type 0, as vqsim's are).
+struct ReplayRecords {
+  int32_t snapshots = 0, purchases = 0, resets = 0, equips = 0;
+};
+
+inline ReplayRecords RecordsOf(const std::string& file) {
+  ReplayRecords n;
+  size_t at = 25740;
+  auto i32 = [&](size_t a) {
+    return a + 4 <= file.size() ? int32_t(uint32_t(uint8_t(file[a])) | uint32_t(uint8_t(file[a + 1])) << 8 |
+                                          uint32_t(uint8_t(file[a + 2])) << 16 | uint32_t(uint8_t(file[a + 3])) << 24)
+                                : 0;
+  };
+  at += 4;  // game type
+  at += 4 + size_t(i32(at)) * 372;
+  at += 4 + size_t(i32(at)) * 148;
+  at += 4 + size_t(i32(at)) * 144;
+  at += 4 + size_t(i32(at)) * 168;
+  at += 4 + size_t(i32(at));
+  at += 4 + size_t(i32(at)) * 176;
+  while (at + 4 <= file.size()) {
+    const int32_t tag = i32(at);
+    if (tag >= 0) {
+      ++n.snapshots;
+      at += 4 + size_t(tag) * 32;
+    } else if (tag == -101) {
+      ++(file[at + 16] != 0 ? n.resets : n.purchases);
+      at += 20;
+    } else if (tag == -100) {
+      ++n.equips;
+      at += 20;
+    } else {
+      at += tag == -102 ? 24 : 4;
+    }
+  }
+  return n;
+}
+
 // Lines of a machine's console log (chat lines such as "Logged in") that contain the text.
 inline int32_t ConsoleCount(const std::string& dir, const std::string& text) {
   const std::string log = Read(dir + "/Console.txt");

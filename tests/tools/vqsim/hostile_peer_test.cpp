@@ -3,13 +3,18 @@
 // messages, spoofed indices, orders for the other players' ships, duplicates, counts out of
 // range, messages out of phase and a flood, then leaves in the middle of a turn. The host
 // refuses each, stays up, and it and the honest client finish the match on the same turns.
+// In another match it sends skill and equip changes at random moments, many of them past what
+// its record allows.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +41,9 @@ struct Mallory {
   std::map<int32_t, std::set<uint32_t>> shipsOf;  // other players' ship ids, from their moves
   std::atomic<bool> leaveNow{false};
   std::atomic<bool> ended{false};
+  // What it does in each turn, and the turn it leaves in (unfinished).
+  std::vector<struct HostileCase> cases;
+  int32_t leaveTurn = 0;
 
   void Send(const Bytes& b) { net->SendToAll(b.data(), int32_t(b.size())); }
   Bytes Move(int8_t player = 0) const {
@@ -52,7 +60,8 @@ struct Mallory {
     finishedFor.insert(turn);
   }
 };
-Mallory mallory;
+// The match's hostile player, which the transport's callbacks serve.
+Mallory* current = nullptr;
 
 enum class When { kPlanning, kRunning };
 
@@ -167,7 +176,7 @@ constexpr int32_t kLeaveTurn = 11;  // the player leaves while this turn runs, u
 
 void RunCases(Mallory& m, int32_t turn, When when) {
   bool movedItself = false;
-  for (const HostileCase& c : Cases())
+  for (const HostileCase& c : m.cases)
     if (c.turn == turn && c.when == when && !movedItself) {
       SCOPED_TRACE(c.name);
       movedItself = c.act(m);
@@ -178,7 +187,7 @@ void RunCases(Mallory& m, int32_t turn, When when) {
 }
 
 void OnMessage(int32_t, const uint8_t* p, int32_t n) {
-  Mallory& m = mallory;
+  Mallory& m = *current;
   std::lock_guard<std::mutex> hold(m.lock);
   if (n < 1 || m.leaveNow.load()) return;
   switch (p[0]) {
@@ -207,7 +216,7 @@ void OnMessage(int32_t, const uint8_t* p, int32_t n) {
     }
     case Match::kRunTurn:
       ++m.running;
-      if (m.running == kLeaveTurn) {
+      if (m.running == m.leaveTurn) {
         m.leaveNow.store(true);
         return;
       }
@@ -232,12 +241,16 @@ TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
   // The honest client takes player 1, the hostile one player 2.
   ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; })) << Read(host.dir + "/err.txt");
 
+  Mallory mallory;
+  current = &mallory;
   Network::Network::SetSessionCallbacks(&OnJoined, &OnLeft, &OnMessage);
   Network::Network::SetHandshakeWaits(10000, 10000);
   Network::Network net(0, 0.56f, "Mallory");
   mallory.net = &net;
+  mallory.cases = Cases();
+  mallory.leaveTurn = kLeaveTurn;
   ASSERT_TRUE(net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
-  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [] { return mallory.leaveNow.load() || mallory.ended.load(); }));
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return mallory.leaveNow.load() || mallory.ended.load(); }));
   EXPECT_TRUE(net.IsPlayerConnected(0)) << "refused, not dropped";
   // Gone in the middle of a turn, its turn-finished message never sent.
   net.CloseAll();
@@ -258,6 +271,82 @@ TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
   EXPECT_EQ(ConsoleCount(honest.dir, "Match: refused"), 0) << Read(honest.dir + "/Console.txt");
   EXPECT_EQ(ConsoleCount(honest.dir, "Mallory : flood 299"), 1);
   EXPECT_GE(ConsoleCount(host.dir, "Logged Off"), 1);
+}
+
+// Skill and equip changes at moments 1 to 20 ms apart through a whole match, in planning and
+// while turns run: purchases within the player's points and far past them, resets with and
+// without the money, changes in another player's name, equips of items it does not hold and of
+// ships that are not its own. The host applies each at the start of the turn of the player's
+// next move and refuses what the player's record does not allow there; the honest machines
+// agree on every turn, the replays too.
+TEST(HostilePeer, SkillAndEquipChangesAtRandomMomentsSplitNoMachine) {
+  // 800 money: one reset, then none.
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30",
+                                     "--purse", "800", "--skills", "7"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port, "--skills", "8"});
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; })) << Read(host.dir + "/err.txt");
+
+  Mallory mallory;
+  current = &mallory;
+  Network::Network::SetSessionCallbacks(&OnJoined, &OnLeft, &OnMessage);
+  Network::Network::SetHandshakeWaits(10000, 10000);
+  Network::Network net(0, 0.56f, "Mallory");
+  mallory.net = &net;
+  ASSERT_TRUE(net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
+  std::thread changes([&mallory] {
+    std::mt19937 random(11);
+    auto below = [&random](uint32_t n) { return random() % n; };
+    while (!mallory.ended.load() && !mallory.leaveNow.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + below(20)));
+      std::lock_guard<std::mutex> hold(mallory.lock);
+      if (!mallory.seated) continue;
+      // Its own index mostly, another player's now and then: the host takes it as its own.
+      const uint32_t named = below(4) == 0 ? below(3) : uint32_t(mallory.me);
+      switch (below(5)) {
+        case 0:
+          mallory.Send(Match::BuildResetSkills({named, 0, 0, 0}));
+          break;
+        case 1:
+          mallory.Send(Match::BuildBuySkill({named, int8_t(below(8)), 127, 0}));
+          break;
+        case 2: {
+          Match::EquipItem e;
+          e.player = int8_t(named);
+          e.itemIndex = uint8_t(below(120));
+          e.slot = uint8_t(below(40));
+          const auto& ships = mallory.shipsOf[int32_t(below(3))];
+          e.shipId = ships.empty() ? 1 : *ships.begin();
+          mallory.Send(Match::BuildEquipItem(e));
+          break;
+        }
+        default:
+          mallory.Send(Match::BuildBuySkill({named, int8_t(below(8)), int8_t(1 + below(2)), 0}));
+      }
+    }
+  });
+  const bool ended = WaitUntil(60.0 * kPatience, [&] { return mallory.ended.load(); });
+  changes.join();
+  net.CloseAll();
+  EXPECT_TRUE(ended);
+
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 20.0), 0) << Read(honest.dir + "/err.txt");
+  Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_GE(expected.size(), 10u);
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(honest.dir)), expected);
+  // Its changes landed where its record allowed them, and only there.
+  const ReplayRecords made = RecordsOf(Read(host.dir + "/TempRep.rep"));
+  EXPECT_GE(made.purchases, 10);
+  EXPECT_EQ(made.equips, 0);
+  for (const char* refusal : {"a skill purchase past", "a skill reset without 750 money", "an equip that fits no"})
+    EXPECT_GE(RefusalCount(host.dir, refusal), 1) << refusal;
+  // The host passed on nothing the honest client has to refuse.
+  EXPECT_EQ(ConsoleCount(honest.dir, "Match: refused"), 0) << Read(honest.dir + "/Console.txt");
 }
 
 }  // namespace

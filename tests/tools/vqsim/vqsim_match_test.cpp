@@ -159,6 +159,35 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   ExpectAllAgree(host, {&first, &second}, 120);
 }
 
+// Skill purchases and resets made at moments 1 to 20 ms apart by every machine's player, in
+// planning and while turns run: each lands at the same turn start on every machine, so every
+// machine and the replays print the same turns. Several runs, each with its own timings.
+class VqsimSkillChanges : public ::testing::TestWithParam<int> {};
+
+TEST_P(VqsimSkillChanges, EveryMachineAndTheReplayAgreeOnEveryTurn) {
+  const std::string run = std::to_string(GetParam());
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "40",
+                                     "--purse", "5000", "--skills", run + "1"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--skills", run + "2"});
+  Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port, "--skills", run + "3"});
+  ExpectAllAgree(host, {&first, &second}, 40);
+  // The players changed their skills all through the match, and spent money on resets.
+  const ReplayRecords made = RecordsOf(Read(host.dir + "/TempRep.rep"));
+  EXPECT_GE(made.snapshots, 20);
+  EXPECT_GE(made.purchases, 20);
+  EXPECT_GE(made.resets, 3);
+  EXPECT_EQ(RecordsOf(Read(second.dir + "/TempRep.rep")).purchases, made.purchases);
+  // Every change an honest player made was allowed where it landed (a client's last ones may
+  // reach a host whose match has ended, which refuses them).
+  for (const char* refusal : {"a skill purchase past", "a skill reset without", "an equip that fits no"})
+    EXPECT_EQ(ConsoleCount(host.dir, refusal), 0) << refusal;
+  for (Proc* p : {&first, &second}) EXPECT_EQ(ConsoleCount(p->dir, "Match: refused"), 0) << p->dir;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VqsimSkillChanges, ::testing::Values(1, 2, 3));
+
 // A small recorded match whose replay file the damage cases start from.
 std::string RecordedReplay() {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "3", "--turns", "4"});

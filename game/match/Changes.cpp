@@ -1,0 +1,374 @@
+// Skill purchases, skill resets and equips: each changes the simulation, so each lands at one
+// point every machine shares, the start of a turn.
+//
+// A player's change goes with that player's next move. The host keeps a client's change from
+// its arrival until the move that client sends after it (one connection keeps its order), and
+// every machine keeps its own player's change until its own next move goes out; from then on
+// the change is due at the start of the turn that move belongs to. There every machine applies
+// its due changes, in order, judging each by the rule against the same state, and records it
+// where the turn's snapshot follows. The host then passes each one it applied on to the other
+// machines, never back to its player, who has it already; they apply it at their own start of
+// that turn, which the host's run-turn message after it opens.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "game/match/LobbyReports.h"
+#include "game/match/Replay.h"
+#include "game/match/SessionInternal.h"
+#include "game/world/GameThread.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+
+namespace Match {
+
+namespace Internal {
+
+namespace {
+
+// Changes waiting for their player's next move, and those due at the next turn start.
+std::vector<Change> waiting[kComputer] VQ_GUARDED_BY(GamePhaseLock());
+std::vector<Change> due VQ_GUARDED_BY(GamePhaseLock());
+
+// A player sends far fewer changes in one turn than this; past it they are refused.
+constexpr size_t kMostChanges = 256;
+
+// The local player's equips not yet applied: the place the item has in the list as it is
+// shown now, and where it goes. An item or a slot that waits is not offered again.
+struct OwnEquip {
+  int32_t shown;
+  uint32_t shipId;
+  int32_t section;
+  int32_t slot;
+};
+std::vector<OwnEquip> ownEquips VQ_GUARDED_BY(GamePhaseLock());
+
+bool Seat(int32_t player) { return player >= 0 && player < kComputer; }
+
+// The section (1 components, 2 missiles, 3 upgrades) that holds a place of the list.
+int32_t SectionOf(const PlayerRecord& r, int32_t i) {
+  if (i < r.componentCount) return 1;
+  return i - r.componentCount < r.missileCount ? 2 : 3;
+}
+
+// Raising `skill` from level L by m levels costs L + 1 + ... + L + m points, and the points
+// used may not pass those the experience gives. A level past 255 does not fit the record.
+bool SkillAllowed(const PlayerRecord& r, int32_t skill, int32_t levels) {
+  if (skill < 0 || skill >= kSkills || levels < 0 || r.skills[skill] + levels > 255) return false;
+  int64_t cost = 0;
+  for (int32_t k = 0; k < levels; ++k) cost += r.skills[skill] + k + 1;
+  return SkillPointsUsed(r) + cost <= int64_t(SkillPointsAvailable(r));
+}
+
+constexpr uint32_t kResetPrice = 750;
+
+// The record as the player's own changes not yet applied will leave it.
+PlayerRecord Projected(int32_t player) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
+  PlayerRecord r = PlayerTable[player];
+  auto apply = [&r](const Change& c) {
+    if (c.type == kBuySkill && SkillAllowed(r, c.skill.skill, c.skill.levels)) {
+      r.skills[c.skill.skill] = uint8_t(r.skills[c.skill.skill] + c.skill.levels);
+    } else if (c.type == kResetSkills && r.money >= kResetPrice) {
+      std::memset(r.skills, 0, sizeof r.skills);
+      r.money -= kResetPrice;
+    }
+  };
+  for (const Change& c : due)
+    if (c.player == player) apply(c);
+  for (const Change& c : waiting[player]) apply(c);
+  return r;
+}
+
+const char* Refusal(const Change& c) {
+  if (c.type == kBuySkill) return "a skill purchase past the player's points";
+  if (c.type == kResetSkills) return "a skill reset without 750 money";
+  return "an equip that fits no ship or item";
+}
+
+// One change applied here, or nothing changed (false).
+bool Apply(const Change& c) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (!Seat(c.player) || c.player >= PlayerCount) return false;
+  PlayerRecord& r = PlayerTable[c.player];
+  const bool own = c.player == LocalPlayer;
+  if (c.type == kBuySkill) {
+    if (!SkillAllowed(r, c.skill.skill, c.skill.levels)) return false;
+    r.skills[c.skill.skill] = uint8_t(r.skills[c.skill.skill] + c.skill.levels);
+    if (own) Lobby::ReportSkillsBought(c.skill.skill, c.skill.levels);
+    Replay::WriteSkillChange(c.player, c.skill.skill, c.skill.levels, 0);
+  } else if (c.type == kResetSkills) {
+    // Not for free: a player without the money is refused, whatever its machine claims.
+    if (r.money < kResetPrice) return false;
+    std::memset(r.skills, 0, sizeof r.skills);
+    r.money -= kResetPrice;
+    if (own) Lobby::ReportSkillsReset();
+    Replay::WriteSkillChange(c.player, 0, 0, 1);
+  } else {
+    Ship* ship = FindShip(c.equip.shipId);
+    if (ship == nullptr || ship->IsDead()) return false;
+    const int32_t i = c.equip.itemIndex;
+    if (!EquipFits(r, *ship, c.equip.slot, i)) return false;
+    // The lobby learns of the item while it is still on the list.
+    if (own) Lobby::ReportItemRemoved(Lobby::OwnLobbyId(), i, 0);
+    FitEquip(r, ship, c.equip.slot, i);
+    Replay::WriteEquipItem(c.equip.shipId, c.equip.slot, c.player, i);
+    return true;
+  }
+  RecomputeShipsOf(c.player);
+  return true;
+}
+
+// The host passes an applied change on to every other machine.
+void Relay(const Change& c) VQ_REQUIRES(PlayerDataLock()) {
+  Bytes b;
+  if (c.type == kEquipItem) {
+    EquipItem m = c.equip;
+    m.player = int8_t(c.player);
+    b = BuildEquipItem(m);
+  } else {
+    SkillMessage m = c.skill;
+    m.player = uint32_t(c.player);
+    b = c.type == kBuySkill ? BuildBuySkill(m) : BuildResetSkills(m);
+  }
+  if (c.player == LocalPlayer) SendAll(b);
+  else SendAllBut(int32_t(PlayerTable[c.player].networkId), b);
+}
+
+// The local player's equip has been applied (or refused): it is no longer offered as waiting,
+// and an item that left the list moves the places of the others shown after it.
+void OwnEquipDone(bool fitted) VQ_REQUIRES(GamePhaseLock()) {
+  if (ownEquips.empty()) return;
+  const int32_t shown = ownEquips.front().shown;
+  ownEquips.erase(ownEquips.begin());
+  if (!fitted) return;
+  for (OwnEquip& e : ownEquips)
+    if (e.shown > shown) --e.shown;
+}
+
+// The local player's change, made during the running match: due at the next turn start alone,
+// otherwise waiting for its next move, and sent (a client's) under "GamePhase", so that it
+// leaves ahead of that move.
+bool OwnChange(const Change& c) VQ_REQUIRES(GamePhaseLock()) {
+  const uint8_t mode = NetworkModeNow();
+  if (mode == 0) {
+    due.push_back(c);
+    return true;
+  }
+  waiting[c.player].push_back(c);
+  if (mode != 1) return true;
+  if (c.type == kEquipItem) {
+    EquipItem m = c.equip;
+    m.player = int8_t(c.player);
+    SendAll(BuildEquipItem(m));
+  } else {
+    SkillMessage m = c.skill;
+    m.player = uint32_t(c.player);
+    m.commander = SettingsNow().commander;
+    SendAll(c.type == kBuySkill ? BuildBuySkill(m) : BuildResetSkills(m));
+  }
+  return true;
+}
+
+// A change the local player may make: in a live match, with room for it.
+bool MayChange() VQ_REQUIRES(GamePhaseLock()) {
+  return TurnCounter != -1 && !ReplayPlayback && Seat(LocalPlayer) && Game::WinnerTeam < 0 &&
+         waiting[LocalPlayer].size() + due.size() < kMostChanges;
+}
+
+}  // namespace
+
+bool EquipFits(const PlayerRecord& r, Ship& ship, int32_t slot, int32_t i) {
+  // A place of the list, a ship of the player, a slot of the item's kind that holds nothing.
+  if (i < 0 || i >= r.componentCount + r.missileCount + r.upgradeCount || i >= kItemPlaces) return false;
+  if (ship.GetTeam() != r.team || ship.GetTeamSlot() != r.teamSlot) return false;
+  const int32_t section = SectionOf(r, i);
+  if (slot < 0 || slot >= (section == 3 ? 5 : 40)) return false;
+  if (section == 1) return ship.GetComponentSpec(slot / 10, slot % 10) == nullptr;
+  if (section == 2) return ship.GetMissileSlot(slot).IsEmpty();
+  return ship.GetUpgradeItem(slot).IsEmpty();
+}
+
+bool FitEquip(PlayerRecord& r, Ship* ship, int32_t slot, int32_t i) {
+  if (!EquipFits(r, *ship, slot, i)) return false;
+  const int32_t section = SectionOf(r, i);
+  const Items::ItemCode item = r.items[i];
+  if (section == 1) {
+    // One more installation counted (the list of 20 may be full; that changes nothing).
+    ship->TryAddInstallation(slot / 10, slot % 10);
+    ship->SetComponent(slot / 10, slot % 10, item, true);
+  } else if (section == 2) {
+    ship->SetMissileSlot(slot, item, false);
+  } else {
+    ship->SetUpgradeItem(slot, item);
+  }
+  r.RemoveItem(i, section);
+  return true;
+}
+
+void RecomputeShipsOf(int32_t player) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  const PlayerRecord& r = PlayerTable[player];
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (Ship* s = dynamic_cast<Ship*>(list[i]); s != nullptr && s->GetTeam() == r.team && s->GetTeamSlot() == r.teamSlot)
+      s->RecomputeStats();
+}
+
+void HostTakesChange(int32_t slot, const Change& c) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!PlaysRunningMatch(c.player)) return Refuse("a skill or equip change outside the match", slot);
+  if (waiting[c.player].size() >= kMostChanges) return Refuse("a change past those waiting for the player's move", slot);
+  waiting[c.player].push_back(c);
+}
+
+void ClientTakesChange(const Change& c) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  // The host never passes a player's change back to that player.
+  if (!Seat(c.player) || c.player >= PlayersInTable() || c.player == LocalPlayer)
+    return Refuse("a change for no other player", 0);
+  if (TurnCounter != -1) {
+    if (due.size() >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
+    due.push_back(c);
+    return;
+  }
+  // No match here (this machine is in its wait room): nothing runs that it could split.
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  if (!Apply(c)) Refuse(Refusal(c), 0);
+}
+
+std::vector<Change> TakeChangesBeforeMove(int32_t player) {
+  std::vector<Change> taken;
+  if (Seat(player)) taken.swap(waiting[player]);
+  return taken;
+}
+
+void ChangesDue(std::vector<Change> changes) {
+  due.insert(due.end(), changes.begin(), changes.end());
+}
+
+void ChangesBackBeforeMove(int32_t player, std::vector<Change> changes) {
+  if (!Seat(player)) return;
+  changes.insert(changes.end(), waiting[player].begin(), waiting[player].end());
+  waiting[player].swap(changes);
+}
+
+void ApplyDueChanges() {
+  std::vector<Change> now;
+  now.swap(due);
+  // The closing turns of a decided match are nobody's plan: nothing lands in them.
+  if (Game::WinnerTeam >= 0) {
+    ownEquips.clear();
+    return;
+  }
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  const bool host = NetworkMode == 2;
+  for (const Change& c : now) {
+    const bool applied = Apply(c);
+    if (c.type == kEquipItem && c.player == LocalPlayer) OwnEquipDone(applied);
+    if (!applied) {
+      Refuse(Refusal(c), host && c.player != LocalPlayer && Seat(c.player) ? int32_t(PlayerTable[c.player].networkId) : 0);
+      continue;
+    }
+    if (host) Relay(c);
+  }
+}
+
+void RenumberChanges(int32_t from, int32_t to) {
+  if (!Seat(from) || !Seat(to)) return;
+  waiting[to].swap(waiting[from]);
+  waiting[from].clear();
+  std::erase_if(due, [to](const Change& c) { return c.player == to; });
+  for (Change& c : due)
+    if (c.player == from) c.player = to;
+}
+
+void ForgetChangesOf(int32_t player) {
+  if (!Seat(player)) return;
+  waiting[player].clear();
+  // The host passes a change on only when it applies it: a leaver's due ones have reached no
+  // one. A client's due ones from others have been applied by the host already.
+  if (NetworkModeNow() == 2) std::erase_if(due, [player](const Change& c) { return c.player == player; });
+}
+
+void ResetChanges() {
+  for (std::vector<Change>& w : waiting) w.clear();
+  due.clear();
+  ownEquips.clear();
+}
+
+}  // namespace Internal
+
+using namespace Internal;
+
+bool BuySkillLevels(int32_t skill, int32_t levels) {
+  if (skill < 0 || skill >= kSkills || levels < 1 || levels > 127) return false;
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!MayChange()) return false;
+  Change c;
+  c.type = kBuySkill;
+  c.player = LocalPlayer;
+  c.skill.skill = int8_t(skill);
+  c.skill.levels = int8_t(levels);
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    if (c.player >= PlayerCount || !SkillAllowed(Projected(c.player), skill, levels)) return false;
+  }
+  return OwnChange(c);
+}
+
+bool ResetSkills() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!MayChange()) return false;
+  Change c;
+  c.type = kResetSkills;
+  c.player = LocalPlayer;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    if (c.player >= PlayerCount || Projected(c.player).money < kResetPrice) return false;
+  }
+  return OwnChange(c);
+}
+
+bool SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!MayChange() || EquipWaits(itemIndex) || itemIndex < 0 || itemIndex >= kItemPlaces || slot < 0 || slot >= 40)
+    return false;
+  int32_t section = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    const PlayerRecord& r = PlayerTable[LocalPlayer];
+    if (LocalPlayer >= PlayerCount || itemIndex >= r.componentCount + r.missileCount + r.upgradeCount) return false;
+    section = SectionOf(r, itemIndex);
+  }
+  if (EquipWaitsAt(shipId, section, slot)) return false;
+  // The items that wait leave the list before this one: its place then is one less for each
+  // of them shown before it.
+  int32_t before = 0;
+  for (const OwnEquip& e : ownEquips) before += e.shown < itemIndex ? 1 : 0;
+  Change c;
+  c.type = kEquipItem;
+  c.player = LocalPlayer;
+  c.equip.shipId = shipId;
+  c.equip.itemIndex = uint8_t(itemIndex - before);
+  c.equip.slot = uint8_t(slot);
+  ownEquips.push_back({itemIndex, shipId, section, slot});
+  return OwnChange(c);
+}
+
+bool EquipWaits(int32_t itemIndex) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  for (const OwnEquip& e : ownEquips)
+    if (e.shown == itemIndex) return true;
+  return false;
+}
+
+bool EquipWaitsAt(uint32_t shipId, int32_t section, int32_t slot) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  for (const OwnEquip& e : ownEquips)
+    if (e.shipId == shipId && e.section == section && e.slot == slot) return true;
+  return false;
+}
+
+}  // namespace Match
