@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -219,9 +221,23 @@ bool RenameHostFile(const std::string& from, const std::string& to, bool replace
   return true;
 }
 
+static const char kTempMark[] = ".vqtmp";
+static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kTempLetters = 6;
+
+// Takes the writer's lock on a replacement file just made. False when a cleaner took the file
+// away between its making and the lock (the writer then draws another name). A file system
+// without locks gives none to a cleaner either, so such a file is kept unlocked.
+static bool LockNewReplacement(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return true;
+  }
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
 std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, std::string* tempPath, int* error) {
   static std::atomic<uint32_t> made{0};
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   struct stat old{};
   const bool keepMode = !ownerOnly && ::stat(hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -232,13 +248,17 @@ std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, st
     // Mixed, so that every part reaches the six characters.
     draw = (draw ^ (draw >> 31)) * 0x9E3779B97F4A7C15ull;
     draw ^= draw >> 29;
-    std::string path = hostPath + ".vqtmp";
-    for (int i = 0; i < 6; ++i, draw /= 36) path += kLetters[draw % 36];
+    std::string path = hostPath + kTempMark;
+    for (size_t i = 0; i < kTempLetters; ++i, draw /= 36) path += kLetters[draw % 36];
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       Failed(error);
       return nullptr;
+    }
+    if (!LockNewReplacement(fd)) {
+      ::close(fd);
+      continue;
     }
     const mode_t mode = ownerOnly ? 0600 : (old.st_mode & 07777);
     if ((ownerOnly || keepMode) && ::fchmod(fd, mode) != 0) {
@@ -259,6 +279,50 @@ std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, st
   }
   if (error) *error = EEXIST;
   return nullptr;
+}
+
+// name + ".vqtmp" + six of kLetters; any name before the mark when name is empty.
+static bool IsReplacementOf(const std::string& entry, const std::string& name) {
+  const size_t tail = (sizeof kTempMark - 1) + kTempLetters;
+  if (entry.size() <= tail) return false;
+  const size_t mark = entry.size() - tail;
+  if (entry.compare(mark, sizeof kTempMark - 1, kTempMark) != 0) return false;
+  if (!name.empty() && entry.compare(0, mark, name) != 0) return false;
+  return std::all_of(entry.end() - kTempLetters, entry.end(),
+                     [](char c) { return c != 0 && std::strchr(kLetters, c) != nullptr; });
+}
+
+int RemoveStaleReplacements(const std::string& hostFolder, const std::string& name) {
+  const std::string folder = hostFolder.empty() ? "." : hostFolder;
+  int removed = 0;
+  for (const std::string& entry : ListHostDirectory(folder)) {
+    if (!IsReplacementOf(entry, name)) continue;
+    const std::string path = folder + "/" + entry;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Only a file no writer holds, and still the one under that name (another cleaner may
+    // have taken it, and a writer made a new one, since it was opened).
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+        ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
+}
+
+bool ResolveLinkedFile(const std::string& hostPath, std::string* resolved, int* error) {
+  if (!IsSymbolicLink(hostPath)) {
+    *resolved = hostPath;
+    return true;
+  }
+  char* real = ::realpath(hostPath.c_str(), nullptr);
+  if (real == nullptr) return Failed(error);
+  *resolved = real;
+  std::free(real);
+  return true;
 }
 
 bool SyncHostFile(std::FILE* f, int* error) {

@@ -82,7 +82,22 @@ bool RenameHostFile(const std::string& from, const std::string& to, bool replace
 // ".vqtmp" and six more characters), with hostPath's permission bits when hostPath is a file,
 // the owner's alone when ownerOnly, else the default of a new file. Null, with the system's
 // error code in *error, when it cannot be made; its path goes to *tempPath.
+//
+// The stream holds a lock on the file until it is closed (a killed process lets go of it), so
+// RemoveStaleReplacements never takes the file of a writer that is still at work. A writer
+// renames the file before it closes the stream, and removes it before it closes when it gives
+// up, so the file never stands unlocked under its name.
 std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, std::string* tempPath, int* error);
+// Removes the replacement files that writers killed at work left in hostFolder: for the file
+// named `name` there, or for any file when `name` is empty. A file some living writer holds
+// stays. The number removed.
+int RemoveStaleReplacements(const std::string& hostFolder, const std::string& name);
+
+// Where a file written at hostPath goes: hostPath itself, or, when that is a symbolic link,
+// the file the link finally leads to (an absolute path), so the link stays a link. False,
+// with ENOENT in *error for a link that leads to no file and ELOOP for one that leads round
+// in a loop.
+bool ResolveLinkedFile(const std::string& hostPath, std::string* resolved, int* error);
 // Hands what the stream buffers to the system and waits until the file's bytes are on the disk.
 bool SyncHostFile(std::FILE* f, int* error);
 // The same for a file by its path.

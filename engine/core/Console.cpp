@@ -127,7 +127,7 @@ void Console::StartLog(bool enable, const char* name, int32_t batch, bool clean)
   if (clean) {
     if (f.Open(logFileName_.c_str(), FileSys::File::kWrite, true)) {
       f.Write("Log Cleaned\n", 12);
-      logBytes_ = 12;
+      if (f.Close()) logBytes_ = 12;
     }
   } else if (f.Open(logFileName_.c_str(), FileSys::File::kRead, false) && !f.IsArchiveMember()) {
     logBytes_ = f.GetSize();
@@ -154,7 +154,7 @@ void Console::FlushLog() {
     if (!FileSys::RenameFile(logFileName_.c_str(), OldLogName(logFileName_).c_str(), true)) {
       // No copy can be kept: the bound holds all the same.
       FileSys::File fresh;
-      fresh.Open(logFileName_.c_str(), FileSys::File::kWrite, true);
+      if (fresh.Open(logFileName_.c_str(), FileSys::File::kWrite, true)) fresh.Close();
     }
     logBytes_ = 0;
   }
@@ -165,6 +165,7 @@ void Console::FlushLog() {
     f.Write(line.data(), uint32_t(line.size()));
     f.Write("\n", 1);
   }
+  f.Close();
   logBytes_ += batch;
 }
 

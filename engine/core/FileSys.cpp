@@ -48,11 +48,25 @@ bool PrefixMatches(const char* prefix, size_t length, const char* name) {
 }
 
 
+// The replacement files killed writers left beside a host file.
+void RemoveStaleReplacementsOf(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) {
+    Platform::RemoveStaleReplacements(".", hostPath);
+  } else {
+    Platform::RemoveStaleReplacements(slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1));
+  }
+}
+
 }  // namespace
 
 File::File() = default;
 
-File::~File() { Close(); }
+File::~File() {
+  // A writer that never reached Close did not finish: the old file stays.
+  if (stream_ && (mode_ & 3) == kWrite) Discard();
+  Close();
+}
 
 bool File::Open(const char* name, int mode, bool text, Access access) {
   Close();
@@ -64,13 +78,21 @@ bool File::Open(const char* name, int mode, bool text, Access access) {
   bool found = false;
   const std::string host = Platform::HostPath(name, &found);
   if (mode == kWrite) {
+    // A link stays a link: the file it leads to is the one replaced, from beside it.
     int code = 0;
-    stream_ = Platform::CreateReplacementFile(host, access == Access::kOwnerOnly, &replacement_, &code);
+    std::string target;
+    if (!Platform::ResolveLinkedFile(host, &target, &code)) {
+      error_ = true;
+      errorText_ = std::string("the symbolic link ") + name + (code == ELOOP ? " leads round in a loop" : " leads to no file");
+      return false;
+    }
+    RemoveStaleReplacementsOf(target);
+    stream_ = Platform::CreateReplacementFile(target, access == Access::kOwnerOnly, &replacement_, &code);
     if (!stream_) {
       WriteFailed(code);
       return false;
     }
-    target_ = host;
+    target_ = target;
     size_ = 0;
     return true;
   }
@@ -256,13 +278,14 @@ bool File::Close() {
   if (stream_ && (mode_ & 3) == kWrite) {
     int code = 0;
     if (!error_ && !Platform::SyncHostFile(stream_, &code)) WriteFailed(code);
+    // Renamed or removed while the stream still holds the file's lock, so that no cleaner
+    // takes it first.
+    if (!error_ && !Platform::RenameHostFile(replacement_, target_, true, &code)) WriteFailed(code);
+    if (error_) std::remove(replacement_.c_str());
     errno = 0;
     if (std::fclose(stream_) != 0) WriteFailed(errno);
     stream_ = nullptr;
-    if (!error_ && !Platform::RenameHostFile(replacement_, target_, true, &code)) WriteFailed(code);
-    if (error_) {
-      std::remove(replacement_.c_str());
-    } else if (!Platform::SyncFolderOf(target_, &code)) {
+    if (!error_ && !Platform::SyncFolderOf(target_, &code)) {
       // The new file is in place, but a crash could still take the rename back: not saved
       // for certain, so not reported as saved.
       WriteFailed(code);
@@ -284,9 +307,9 @@ bool File::Close() {
 
 void File::Discard() {
   if (stream_ && (mode_ & 3) == kWrite) {
+    std::remove(replacement_.c_str());
     std::fclose(stream_);
     stream_ = nullptr;
-    std::remove(replacement_.c_str());
   }
   Close();
 }
@@ -460,6 +483,39 @@ bool WriteWholeFile(const char* name, const void* bytes, size_t n, std::string* 
   }
   if (reason != nullptr) *reason = why;
   return why.empty();
+}
+
+void RemoveStaleReplacements(const char* name) {
+  if (!name || !name[0]) return;
+  int code = 0;
+  std::string target;
+  if (Platform::ResolveLinkedFile(Platform::HostPath(name), &target, &code)) RemoveStaleReplacementsOf(target);
+}
+
+void RemoveStaleReplacementsIn(const char* folder) {
+  if (!folder) return;
+  Platform::RemoveStaleReplacements(folder[0] ? Platform::HostPath(folder) : std::string("."), "");
+}
+
+bool CopyFile(const char* from, const char* to, uint32_t maxBytes, std::string* reason) {
+  std::string bytes;
+  const std::string source = Platform::HostPath(from);
+  // Only the disk's own file: a member of the same name in an archive is no copy of it.
+  if (!from || !from[0] || !Platform::IsRegularFile(source)) {
+    if (reason != nullptr) *reason = std::string(from ? from : "") + " is not a file";
+    return false;
+  }
+  switch (ReadWholeFile(from, maxBytes, &bytes)) {
+    case ReadResult::kOk:
+      break;
+    case ReadResult::kTooLarge:
+      if (reason != nullptr) *reason = std::string(from) + " is too large";
+      return false;
+    default:
+      if (reason != nullptr) *reason = std::string(from) + " cannot be read";
+      return false;
+  }
+  return WriteWholeFile(to, bytes.data(), bytes.size(), reason);
 }
 
 bool PutInPlace(const char* from, const char* target, std::string* reason) {

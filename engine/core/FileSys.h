@@ -16,8 +16,10 @@ namespace FileSys {
 // Writing replaces a file whole or not at all: the bytes go to a new file beside it, and
 // Close puts that on the disk and renames it over the old one, so the name holds the old file
 // or the new one at every moment, whatever stops the program. A write that fails (a full
-// disk), or Discard, leaves the old file exactly as it was. Appending adds to the file in
-// place; every append is checked.
+// disk), Discard, or a File destroyed before its Close leaves the old file exactly as it was.
+// A symbolic link stays a link: the file it leads to is replaced. Opening for writing removes
+// the files that writers of the same file left when they were killed; a writer at work keeps
+// its own. Appending adds to the file in place; every append is checked.
 class File {
  public:
   enum Mode : uint8_t { kRead = 0, kWrite = 1, kAppend = 2 };
@@ -26,13 +28,13 @@ class File {
   enum class Access : uint8_t { kAsBefore, kOwnerOnly };
 
   File();
-  // Closes: a file being written replaces the old one unless a write failed.
+  // Closes; a file being written is discarded (only Close commits it).
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
   // False when the file cannot be opened; for writing and appending with the reason in
-  // ErrorText.
+  // ErrorText (for writing also a symbolic link that leads to no file or round in a loop).
   bool Open(const char* name, int mode, bool text, Access access = Access::kAsBefore);
   // Bytes delivered; fewer than n at the end of the file or when a block cannot be read.
   // Text mode turns CR LF into LF; binary mode delivers the bytes as stored.
@@ -127,6 +129,14 @@ bool RenameFile(const char* from, const char* to, bool replace);
 // Replaces a file whole with these bytes (see File); false with the reason.
 bool WriteWholeFile(const char* name, const void* bytes, size_t n, std::string* reason,
                     File::Access access = File::Access::kAsBefore);
+// Removes what writers killed at work left beside a kept file (beside the file it leads to,
+// for a link), or beside any file in a folder ("" for the working folder). Programs call it at
+// start-up for the files they keep; a writer at work keeps its file.
+void RemoveStaleReplacements(const char* name);
+void RemoveStaleReplacementsIn(const char* folder);
+// Replaces `to` whole with a copy of the disk file `from` (at most maxBytes); false with the
+// reason, `to` then as it was.
+bool CopyFile(const char* from, const char* to, uint32_t maxBytes, std::string* reason);
 // Puts a finished file in place of another in one rename: its bytes synced first, given the
 // permission bits of the file it replaces, the folder synced after. False with the reason, and
 // both files as they were, when it cannot be done.

@@ -1,11 +1,13 @@
 // The game data at start-up: "GameData.dat", or the backup the lobby's update left beside it
 // when the file itself is missing or damaged.
+#include <cstdint>
+#include <string>
+
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "game/main/Game.h"
 #include "game/world/GameData.h"
 #include "platform/MessageBox.h"
-#include "platform/SystemError.h"
 
 namespace Game {
 
@@ -24,10 +26,12 @@ void Tell(const char* text) {
 void LoadStartupGameData() {
   if (LoadGameDataChecked(kGameData)) return;
   if (LoadGameDataChecked(kBackup)) {
-    if (FileSys::RenameFile(kBackup, kGameData, true)) {
+    // Copied, not moved: the backup stays for the next damage.
+    std::string why;
+    if (FileSys::CopyFile(kBackup, kGameData, UINT32_MAX, &why)) {
       Tell("GameData.dat was damaged: the backup was restored.");
     } else {
-      Console::Printf("BACKUP_GameData.dat could not replace GameData.dat: %s", Platform::LastSystemError().c_str());
+      Console::Printf("BACKUP_GameData.dat could not replace GameData.dat: %s", why.c_str());
       Tell("GameData.dat was damaged: the backup is in use, but could not replace it.");
     }
     return;

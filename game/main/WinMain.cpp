@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/gfx/GfxEngine.h"
@@ -17,6 +18,7 @@
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
 #include "game/match/NamedCalls.h"
+#include "game/match/Replay.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
@@ -216,6 +218,15 @@ void GiveViewItsArt() {
   ShipDisplay::SetArt(belts);
 }
 
+// What saves killed at work left: in the game folder, and beside the kept files that may be
+// links to files elsewhere.
+void RemoveStaleFiles() {
+  FileSys::RemoveStaleReplacementsIn("");
+  for (const char* kept : {LobbyLogin::kLoginFile, "GameData.dat", "BACKUP_GameData.dat", "Console.txt",
+                           "ConSettings.txt", Replay::kTempFile, Replay::kCatchUpFile})
+    FileSys::RemoveStaleReplacements(kept);
+}
+
 }  // namespace
 
 uint32_t StartupTexture(const char* file) {
@@ -331,6 +342,7 @@ void DestroyEngineObjects() {
 
 int WinMain() {
   if (HandOverToLauncher()) return 0;
+  RemoveStaleFiles();
   Console::CreateConsole();
 
   // Mission scripts run in the guest; a game that could not run them would break at the first

@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/core/Console.h"
@@ -282,6 +284,13 @@ bool WriteReplacement(const Download& d, const std::vector<uint8_t>& content, st
 
 bool HasDiskFile(const char* name) { return Platform::IsRegularFile(FileSys::DiskPath(name)); }
 
+// Copied, not moved: the backup stays for the next damage.
+void RestoreGameData() {
+  std::string why;
+  if (!FileSys::CopyFile(kGameDataBackup, kGameData, UINT32_MAX, &why))
+    Console::Printf("BACKUP_GameData.dat could not replace GameData.dat: %s", why.c_str());
+}
+
 }  // namespace
 
 void AbandonUnfinishedDownload(const char* why) {
@@ -420,9 +429,11 @@ void ProcessDownload() {
   if (d.kind != kMainProgram) {
     if (good) {
       if (d.kind == kGameDataFile && HasDiskFile(kGameData)) {
-        // Kept until the new file has loaded; a refused one is replaced by it again.
-        FileSys::DeleteFile(kGameDataBackup);
-        FileSys::RenameFile(kGameData, kGameDataBackup, true);
+        // Kept for a refused new file and any later damage. A copy, so that GameData.dat is
+        // never missing; the old backup stays when no copy can be made.
+        std::string why;
+        if (!FileSys::CopyFile(kGameData, kGameDataBackup, UINT32_MAX, &why))
+          Console::Printf("GameData.dat could not be backed up: %s", why.c_str());
       }
       TheUpdateList().PrepareReplace(d.listName.c_str());
       const bool placed = FileSys::PutInPlace(ReplacementName(d.target).c_str(), d.target.c_str(), nullptr);
@@ -430,7 +441,7 @@ void ProcessDownload() {
         Console::Printf("Update of %s failed: it could not be put in place: %s", d.listName.c_str(),
                         Platform::LastSystemError().c_str());
         FileSys::DeleteFile(ReplacementName(d.target).c_str());
-        if (d.kind == kGameDataFile && !HasDiskFile(kGameData)) FileSys::RenameFile(kGameDataBackup, kGameData, true);
+        if (d.kind == kGameDataFile && !HasDiskFile(kGameData)) RestoreGameData();
         MainBox("Error", "Unable to save decompressed file!  Update failed.");
       }
       // The map archive comes back whether or not its new copy could be put in place.
@@ -462,8 +473,7 @@ void RunUpdateFrame() {
   GameAccess& game = ToGame();
   if (!game.LoadGameData(kGameData) && HasDiskFile(kGameDataBackup)) {
     Console::Print("GameData.dat was refused: the previous one is put back");
-    FileSys::DeleteFile(kGameData);
-    FileSys::RenameFile(kGameDataBackup, kGameData, true);
+    RestoreGameData();
     game.LoadGameData(kGameData);
   }
   game.GenerateShopStock();

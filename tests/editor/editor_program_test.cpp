@@ -86,12 +86,15 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   std::string error;
   ASSERT_TRUE(MissionFile::Write(pods, bytes, &error)) << error;
   ASSERT_TRUE(dir.Write("ctp.mis", bytes));
+  // What an editor killed while it saved left; the start clears it.
+  ASSERT_TRUE(dir.Write("ctp.mis.vqtmp0a1b2c", {'h', 'a', 'l', 'f'}));
   InDirectory in(dir.path());
   setenv("VQ_MSGBOX", "log", 1);
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   new Probe();
   ASSERT_EQ(Editor::WinMain(), 0);
   Window::flavour = Window::Flavour::Game;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ctp.mis.vqtmp0a1b2c")));
 
   // The editing screen: the panel's border, the menu's entries, the game type's name.
   ASSERT_FALSE(Probe::first.rgb.empty());

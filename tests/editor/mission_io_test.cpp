@@ -364,6 +364,16 @@ TEST_F(EditorModules, ASaveKilledAtAnyMomentLeavesAWholeMission) {
   for (size_t i = 0; i < after.size(); ++i)
     EXPECT_TRUE(std::find(versions.begin(), versions.end(), after[i]) != versions.end())
         << "kill " << i << " left " << after[i].size() << " bytes";
+  // The kills left the writers' files; one more save takes them.
+  auto leftBeside = [this] {
+    int n = 0;
+    for (const std::string& name : FolderEntries(dir_.path())) n += name.rfind("Kept.mis.vqtmp", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(leftBeside(), 0);
+  save(0);
+  EXPECT_TRUE(ReadBytes(dir_.File("Kept.mis")) == versions[1]);
+  EXPECT_EQ(leftBeside(), 0);
 }
 
 TEST_F(EditorModules, AMapTheGameWouldRefuseIsNotWritten) {

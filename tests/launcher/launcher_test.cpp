@@ -108,6 +108,8 @@ TEST_F(LauncherRun, PutsTheDownloadInPlaceAndStartsTheGame) {
     if (c.game) WriteGame(folder / "Vorquill.exe", "old");
     if (c.packed) WriteGame(folder / "VQUpdate.pac", "new", false);
     if (c.finished) WriteGame(folder / "VQUpdate.fin", "new", false);
+    // What a game killed while it saved its login left; the launcher clears it.
+    std::ofstream(folder / "LoginData.dat.vqtmpab12cd") << "half";
     std::vector<std::string> args = {LAUNCHER_PROGRAM};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     runs.push_back(Spawn(args, folder, (root / "empty_path").string()));
@@ -121,6 +123,7 @@ TEST_F(LauncherRun, PutsTheDownloadInPlaceAndStartsTheGame) {
     EXPECT_EQ(fs::exists(folder / "VQUpdate.pac"), c.packedAfter) << c.name;
     EXPECT_EQ(fs::exists(folder / "VQUpdate.fin"), c.finishedAfter) << c.name;
     EXPECT_FALSE(fs::exists(folder / "VQUpdate.bad")) << c.name;
+    EXPECT_FALSE(fs::exists(folder / "LoginData.dat.vqtmpab12cd")) << c.name;
     EXPECT_EQ(Read(folder / "stderr.txt"), "") << c.name;
   }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/Links.h"
@@ -432,6 +433,8 @@ uint64_t MatchDraws() { return Game::DrawsSoFar() - Game::PlanningDraws - drawsA
 
 int RunNetworked(const NetOptions& o, GameThread* game) {
   networked = true;
+  // The files a networked run keeps, cleared of what runs killed while saving left.
+  for (const char* kept : {"Console.txt", Replay::kTempFile, Replay::kCatchUpFile}) FileSys::RemoveStaleReplacements(kept);
   Console::CreateConsole();
   if (Console::theConsole != nullptr) Console::theConsole->StartLog(true, "Console.txt", 1, true);
   Match::SetSilenceLimit(30.0);

@@ -1,8 +1,11 @@
 // A file written through the file layer replaces the old one whole or not at all: its
 // permission bits, every way it can fail (a full disk among them), a writer killed at any
-// moment, and the console's settings file, which is written that way.
+// moment or dropped before its Close, a file behind a symbolic link, and the console's
+// settings file, which is written that way. Nothing a writer makes is left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,26 @@ std::vector<std::string> Entries(const TempDir& dir) {
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The files writers make beside their targets ("Kept.dat.vqtmpa1b2c3").
+std::set<std::string> Replacements(const std::string& folder) {
+  std::set<std::string> names;
+  for (const std::string& name : FolderEntries(folder))
+    if (name.find(".vqtmp") != std::string::npos) names.insert(name);
+  return names;
+}
+
+// What a writer killed at work leaves: its new file beside the target.
+void KilledWhileWriting(const char* name) {
+  const int status = RunInChild([name] {
+    FileSys::File file;
+    if (!file.Open(name, FileSys::File::kWrite, false)) return 1;
+    file.Write("half", 4);
+    raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(status, -1) << "the writer was killed";
 }
 
 TEST(FileReplace, AWrittenFileTakesTheOldOnesPlaceAndPermissions) {
@@ -134,6 +158,145 @@ TEST(FileReplace, AFinishedFileIsPutInPlaceByOneRename) {
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(ReadBytes(dir.File("Game.exe")), "new program");
   EXPECT_EQ(ReadBytes(dir.File("Game.new")), "newer");
+}
+
+// A writer that returns without Close gave nothing: the old file stays byte for byte.
+TEST(FileReplace, AWriterDroppedWithoutCloseKeepsTheOldFile) {
+  TempDir dir(TempDir::kEnter);
+  std::string old;
+  for (int i = 0; i < 4096; ++i) old += char(i * 7);
+  WriteBytes(dir.File("Kept.dat"), old);
+  auto save = [](bool close) {
+    FileSys::File file;
+    if (!file.Open("Kept.dat", FileSys::File::kWrite, false)) return false;
+    file.Write("partial", 7);
+    if (!close) return true;  // an early return: the file goes with its scope
+    file.Write(" and the rest", 13);
+    return file.Close();
+  };
+  ASSERT_TRUE(save(false));
+  EXPECT_TRUE(ReadBytes(dir.File("Kept.dat")) == old);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"Kept.dat"}) << "its new file is gone";
+  ASSERT_TRUE(save(true));
+  EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), "partial and the rest");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"Kept.dat"});
+}
+
+// A save takes away what killed writers of the same file left, but not the file of a writer
+// still at work (two programs saving one file at once both finish), nor a file of another
+// name; a start-up's sweep of the folder takes the rest.
+TEST(FileReplace, ASaveRemovesWhatKilledWritersLeftButNotALiveWritersFile) {
+  TempDir dir(TempDir::kEnter);
+  WriteBytes(dir.File("Kept.dat"), "old");
+  WriteBytes(dir.File("Other.dat"), "other");
+  KilledWhileWriting("Kept.dat");
+  const std::set<std::string> first = Replacements(dir.path());
+  ASSERT_EQ(first.size(), 1u);
+  KilledWhileWriting("Kept.dat");
+  EXPECT_EQ(Replacements(dir.path()).size(), 1u);
+  EXPECT_NE(Replacements(dir.path()), first) << "the second writer took the first one's file";
+  KilledWhileWriting("Other.dat");
+  const std::set<std::string> killed = Replacements(dir.path());
+  ASSERT_EQ(killed.size(), 2u);
+  // Names a writer never makes, and a folder, stay whatever sweeps.
+  const std::vector<std::string> notOurs = {"Kept.dat.vqtmp", "Kept.dat.vqtmpABCDEF", "Kept.dat.vqtmp12345",
+                                            "Kept.dat.vqtmpabcdef.txt", ".vqtmpabcdef"};
+  for (const std::string& name : notOurs) WriteBytes(dir.File(name), "mine");
+  fs::create_directory(dir.File("Kept.dat.vqtmpfolder"));
+
+  FileSys::File live;
+  ASSERT_TRUE(live.Open("Kept.dat", FileSys::File::kWrite, false));
+  live.Write("live", 4);
+  for (const std::string& name : killed) {
+    const bool ofKept = name.rfind("Kept.dat.", 0) == 0;
+    EXPECT_EQ(fs::exists(dir.File(name)), !ofKept) << name << ": only the killed writer's of the same file goes";
+  }
+  std::set<std::string> liveFile = Replacements(dir.path());
+  for (const std::string& name : killed) liveFile.erase(name);
+  for (const std::string& name : notOurs) liveFile.erase(name);
+  liveFile.erase("Kept.dat.vqtmpfolder");
+  ASSERT_EQ(liveFile.size(), 1u) << "the live writer's file";
+
+  // A second writer of the same file, while the first is at work.
+  std::string why;
+  ASSERT_TRUE(FileSys::WriteWholeFile("Kept.dat", "second", 6, &why)) << why;
+  EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), "second");
+  EXPECT_TRUE(fs::exists(dir.File(*liveFile.begin()))) << "the live writer keeps its file";
+  FileSys::RemoveStaleReplacementsIn("");
+  EXPECT_TRUE(fs::exists(dir.File(*liveFile.begin()))) << "nor does a sweep take it";
+  EXPECT_TRUE(live.Close()) << live.ErrorText();
+  EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), "live");
+
+  std::vector<std::string> expected = {"Kept.dat", "Kept.dat.vqtmpfolder", "Other.dat"};
+  expected.insert(expected.end(), notOurs.begin(), notOurs.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir), expected) << "the sweep took Other.dat's";
+  EXPECT_EQ(ReadBytes(dir.File("Other.dat")), "other");
+}
+
+// A file behind a symbolic link is replaced where it is, beside it (what killed writers left
+// there goes too); the link stays. A link that leads nowhere or round in a loop is refused,
+// saying so, and nothing is made anywhere.
+TEST(FileReplace, AFileBehindALinkIsReplacedWhereItIs) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, where it points
+  };
+  TempDir scratch;
+  const std::string real = scratch.File("real");
+  fs::create_directory(real);
+  const Case cases[] = {
+      {"a link into another folder", {{"Kept.dat", "elsewhere/Target.dat"}}},
+      {"an absolute link", {{"Kept.dat", real + "/Target.dat"}}},
+      {"a link to a link", {{"Kept.dat", "Middle.dat"}, {"Middle.dat", "elsewhere/Target.dat"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir(TempDir::kEnter);
+    fs::create_directory_symlink(real, dir.File("elsewhere"));
+    WriteBytes(real + "/Target.dat", "old");
+    chmod((real + "/Target.dat").c_str(), 0640);
+    WriteBytes(real + "/Target.dat.vqtmpabc123", "half");  // a killed writer's, held by none
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, dir.File(name));
+    const std::vector<std::string> before = Entries(dir);
+
+    std::string why;
+    ASSERT_TRUE(FileSys::WriteWholeFile("Kept.dat", "new", 3, &why)) << why;
+    EXPECT_EQ(ReadBytes(real + "/Target.dat"), "new");
+    EXPECT_EQ(ModeOf(real + "/Target.dat"), 0640u);
+    EXPECT_EQ(Entries(dir), before);
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir.File(name))) << name;
+      EXPECT_EQ(fs::read_symlink(dir.File(name)).string(), to);
+    }
+    EXPECT_EQ(FolderEntries(real), (std::set<std::string>{".", "..", "Target.dat"}));
+  }
+
+  const struct Refused {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;
+    const char* reason;
+  } refused[] = {
+      {"a link to no file", {{"Kept.dat", "Nothing.dat"}}, "the symbolic link Kept.dat leads to no file"},
+      {"a link into no folder", {{"Kept.dat", "Missing/Nothing.dat"}}, "the symbolic link Kept.dat leads to no file"},
+      {"a loop", {{"Kept.dat", "Back.dat"}, {"Back.dat", "Kept.dat"}}, "the symbolic link Kept.dat leads round in a loop"},
+      {"a link to itself", {{"Kept.dat", "Kept.dat"}}, "the symbolic link Kept.dat leads round in a loop"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    TempDir dir(TempDir::kEnter);
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, dir.File(name));
+    const std::vector<std::string> before = Entries(dir);
+    std::string why;
+    EXPECT_FALSE(FileSys::WriteWholeFile("Kept.dat", "new", 3, &why));
+    EXPECT_EQ(why, c.reason);
+    FileSys::File file;
+    EXPECT_FALSE(file.Open("Kept.dat", FileSys::File::kWrite, false));
+    EXPECT_TRUE(file.HadError());
+    EXPECT_EQ(file.ErrorText(), c.reason);
+    EXPECT_EQ(Entries(dir), before) << "nothing made";
+    for (const auto& [name, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir.File(name))) << name;
+  }
 }
 
 // Every file written on a full disk, and the settings file the console writes at its end: the
@@ -267,6 +430,11 @@ TEST(FileReplace, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
       EXPECT_TRUE(std::find(c.versions.begin(), c.versions.end(), after[i]) != c.versions.end())
           << "kill " << i << " left " << after[i].size() << " bytes: " << after[i].substr(0, 40);
     }
+    // The kills left the writers' files; one more save takes them all.
+    EXPECT_GT(Replacements(dir.path()).size(), 0u);
+    c.write(0);
+    EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), c.versions[1]);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"Kept.dat"});
   }
 }
 

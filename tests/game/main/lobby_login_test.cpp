@@ -136,6 +136,17 @@ TEST(LobbyLogin, ALoginSaveKilledAtAnyMomentLeavesAWholeFile) {
   for (size_t i = 0; i < after.size(); ++i)
     EXPECT_TRUE(std::find(versions.begin(), versions.end(), after[i]) != versions.end())
         << "kill " << i << " left " << after[i].size() << " bytes";
+  // The kills left the writers' files, copies of a login among them; one more save takes them.
+  auto leftBeside = [&dir] {
+    int n = 0;
+    for (const std::string& name : FolderEntries(dir.path())) n += name.rfind("LoginData.dat.vqtmp", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(leftBeside(), 0);
+  std::string why;
+  ASSERT_TRUE(LobbyLogin::SaveLogin("First", 1, "one", &why)) << why;
+  EXPECT_EQ(ReadBytes(dir.File("LoginData.dat")), versions[1]);
+  EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{".", "..", "LoginData.dat"}));
 }
 
 }  // namespace

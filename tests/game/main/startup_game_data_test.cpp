@@ -1,5 +1,5 @@
 // The game data at the real game's start-up: a missing or damaged "GameData.dat" gives way to
-// the backup beside it when that one loads, and the player is told; with no game data at all
+// a copy of the backup beside it when that one loads, and the player is told; with no game data at all
 // the game runs on to its menu, says so, and starts no match until a file has loaded.
 // Screenshots: StartupGameData-*.bmp.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScreenScript.h"
 #include "engine/core/Kernel.h"
@@ -37,6 +38,29 @@ void GameFolderWith(const TempDir& dir, const std::string* gameData, const std::
   WriteBytes(dir.File("BACKUP_GameData.dat"), backup);
 }
 
+// Runs the game up to its splash screen in the folder, and checks that the backup's tables
+// are in use and the restore was said.
+void StartUpRestoring(const TempDir& dir, const std::string& shot) {
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  auto* s = new ScreenScript(shot);
+  s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
+  s->Do([] {
+    EXPECT_GT(Items::Current().designCount, 0) << "the backup's tables are in use";
+    EXPECT_FALSE(Game::GameDataMissing());
+    EXPECT_EQ(ConsoleLines(kRestored), 1) << "the console line";
+    EXPECT_EQ(ConsoleLines("[Error] " + kRestored), 1) << "the message box";
+    EXPECT_EQ(ConsoleLines("[Error] " + kMissing), 0);
+  });
+  auto finished = std::make_shared<bool>(false);
+  s->Do([finished] { *finished = true; });
+  ASSERT_EQ(Game::WinMain(), 0);
+  EXPECT_TRUE(*finished);
+}
+
+// The backup is copied into place and stays: a second damage is restored as the first was.
+// A start also clears what saves killed at work left beside the files the game keeps.
 TEST(StartupGameData, AMissingOrDamagedFileGivesWayToAGoodBackupAndThePlayerIsTold) {
   const std::string good = BuiltGameData();
   ASSERT_FALSE(good.empty());
@@ -46,30 +70,25 @@ TEST(StartupGameData, AMissingOrDamagedFileGivesWayToAGoodBackupAndThePlayerIsTo
     const std::string* gameData;  // null: no file
   };
   const Case cases[] = {{"damaged", &damaged}, {"missing", nullptr}};
+  const std::vector<std::string> stale = {"LoginData.dat.vqtmpa1b2c3", "GameData.dat.vqtmpzz0000",
+                                          "Console.txt.vqtmp999999", "Mine.rep.vqtmpqwerty"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     GameFolderWith(dir, c.gameData, good);
-    {
-      InDirectory in(dir.path());
-      setenv("VQ_MSGBOX", "log", 1);
-      setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-      auto* s = new ScreenScript(std::string("StartupGameData-") + c.what);
-      s->Until([] { return Kernel::FindThread("Splash Screen") != nullptr; }, "the splash");
-      s->Do([] {
-        EXPECT_GT(Items::Current().designCount, 0) << "the backup's tables are in use";
-        EXPECT_FALSE(Game::GameDataMissing());
-        EXPECT_EQ(ConsoleLines(kRestored), 1) << "the console line";
-        EXPECT_EQ(ConsoleLines("[Error] " + kRestored), 1) << "the message box";
-        EXPECT_EQ(ConsoleLines("[Error] " + kMissing), 0);
-      });
-      auto finished = std::make_shared<bool>(false);
-      s->Do([finished] { *finished = true; });
-      ASSERT_EQ(Game::WinMain(), 0);
-      EXPECT_TRUE(*finished);
-    }
+    WriteBytes(dir.File("LoginData.dat"), "saved login");
+    for (const std::string& name : stale) WriteBytes(dir.File(name), "half a sav");
+    StartUpRestoring(dir, std::string("StartupGameData-") + c.what);
     EXPECT_TRUE(ReadBytes(dir.File("GameData.dat")) == good) << "the backup in its place";
-    EXPECT_FALSE(fs::exists(dir.File("BACKUP_GameData.dat")));
+    EXPECT_TRUE(ReadBytes(dir.File("BACKUP_GameData.dat")) == good) << "the backup stays";
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+    EXPECT_EQ(ReadBytes(dir.File("LoginData.dat")), "saved login");
+
+    SCOPED_TRACE("damaged again");
+    WriteBytes(dir.File("GameData.dat"), damaged);
+    StartUpRestoring(dir, std::string("StartupGameData-") + c.what + "-again");
+    EXPECT_TRUE(ReadBytes(dir.File("GameData.dat")) == good) << "the backup in its place again";
+    EXPECT_TRUE(ReadBytes(dir.File("BACKUP_GameData.dat")) == good);
   }
 }
 

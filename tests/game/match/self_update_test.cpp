@@ -52,7 +52,9 @@ mode_t Mode(const std::string& path) {
 
 bool NoTemporaryFiles(const std::string& root) {
   for (const auto& [name, content] : FolderContents(root)) {
-    if (name.find(".vqpart") != std::string::npos || name.find(".vqnew") != std::string::npos) return false;
+    if (name.find(".vqpart") != std::string::npos || name.find(".vqnew") != std::string::npos ||
+        name.find(".vqtmp") != std::string::npos)
+      return false;
   }
   return true;
 }
@@ -158,25 +160,32 @@ TEST(SelfUpdate, EveryKindOfFileIsReplacedAndPickedUp) {
 
 // A file that parses but that the loader then refuses (changed on disk meanwhile) gives way to
 // the backup.
+// The backup is copied back and stays: the next refused file is replaced by it again.
 TEST(SelfUpdate, AGameDataFileTheLoaderRefusesIsReplacedByTheBackup) {
   GameFolder folder;
   folder.Put("GameData.dat", "old data");
   const std::string refused = GameDataNamed("Refused");
   WriteBytes(folder.Outside() + "/Refused.dat", refused);
-  Session session(folder, R"({"files": {"GameData.dat": {"path": ")" + folder.Outside() + R"(/Refused.dat"}}})");
-  {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first refused file" : "the second");
+    std::filesystem::remove(folder.Outside() + "/port.txt");  // the last server's
+    Session session(folder, R"({"files": {"GameData.dat": {"path": ")" + folder.Outside() + R"(/Refused.dat"}}})");
+    {
+      std::lock_guard<std::mutex> lock(Record().mutex);
+      Record().refuseGameData = refused;
+    }
+    ASSERT_TRUE(session.LoggedIn());
+    ASSERT_TRUE(session.WaitForCheckEnd());
+    ASSERT_TRUE(WaitUntil(30, [] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
+    EXPECT_EQ(ReadBytes(folder.File("GameData.dat")), "old data");
+    EXPECT_EQ(ReadBytes(folder.File("BACKUP_GameData.dat")), "old data") << "the backup stays";
+    EXPECT_TRUE(NoTemporaryFiles(folder.Path()));
     std::lock_guard<std::mutex> lock(Record().mutex);
-    Record().refuseGameData = refused;
+    // The refused file, then the backup put back (the end of the check reloads once more).
+    ASSERT_GE(Record().gameDataLoads.size(), 2u);
+    EXPECT_EQ(Record().gameDataLoads[0], refused);
+    EXPECT_EQ(Record().gameDataLoads[1], "old data");
   }
-  ASSERT_TRUE(session.LoggedIn());
-  ASSERT_TRUE(session.WaitForCheckEnd());
-  ASSERT_TRUE(WaitUntil(30, [] { return Record().stockGenerations >= 1; }, &Lobby::RunUpdateFrame));
-  EXPECT_EQ(ReadBytes(folder.File("GameData.dat")), "old data");
-  std::lock_guard<std::mutex> lock(Record().mutex);
-  // The refused file, then the backup put back (the end of the check reloads once more).
-  ASSERT_GE(Record().gameDataLoads.size(), 2u);
-  EXPECT_EQ(Record().gameDataLoads[0], refused);
-  EXPECT_EQ(Record().gameDataLoads[1], "old data");
 }
 
 // Game data the game's own reader does not take never replaces the file in use: it is
