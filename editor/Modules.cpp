@@ -246,10 +246,12 @@ int32_t ScriptSaveModule::SlotOf(GUI::TreeItem* item) const {
 void ScriptSaveModule::RemoveSlot(int32_t i) {
   if (items[i] != nullptr) GUI::Tree::RemoveItem(menu, items[i]);
   const int32_t last = count - 1;
-  names[i] = names[last];
-  items[i] = items[last];
-  kept_[i] = kept_[last];
-  ownText_[i] = std::move(ownText_[last]);
+  if (i != last) {
+    names[i] = names[last];
+    items[i] = items[last];
+    kept_[i] = kept_[last];
+    ownText_[i] = std::move(ownText_[last]);
+  }
   names[last] = {};
   items[last] = nullptr;
   kept_[last] = Kept::kNothing;
