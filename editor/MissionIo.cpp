@@ -13,6 +13,7 @@
 #include "engine/core/Window.h"
 #include "game/world/MissionFile.h"
 #include "platform/HostFiles.h"
+#include "platform/MessageBox.h"
 
 namespace Editor {
 
@@ -46,12 +47,14 @@ bool Playable(const std::vector<uint8_t>& bytes, std::string* reason) {
 bool WriteMission(const char* name, std::string* error, std::string* note) {
   std::string reason, kept;
   // A script file that cannot be read is never saved as an empty script: the mission keeps
-  // the text it was opened with, and without one it is not saved.
+  // the text it was opened with, and a script attached and then gone is not saved empty; its
+  // entry can go, which loses nothing that was ever read.
   std::vector<std::string> unreadable;
   std::string text;
   if (ScriptSaveModule* scripts = ScriptSaveModule::instance; scripts != nullptr) {
     if (!scripts->ScriptText(&text, &unreadable)) {
-      reason = "script file " + ListOfNames(unreadable) + " cannot be read";
+      reason = "script file " + ListOfNames(unreadable) +
+               " cannot be read; put it back, or remove its entry under Scripts";
     } else if (!unreadable.empty()) {
       kept = "saved with the script text the mission was opened with: script file " + ListOfNames(unreadable) +
              " cannot be read";
@@ -128,7 +131,12 @@ bool MissionOpener::Load(const char* name, std::string* error) {
 
 void MissionOpener::Open(const char* name) {
   std::string error;
-  if (name != nullptr && !Load(name, &error)) Console::Printf("Mission %s refused: %s\n", name, error.c_str());
+  if (name != nullptr && !Load(name, &error)) {
+    // The author looks at the map, not at the log.
+    const std::string text = std::string("Mission ") + name + " was not opened: " + error + ".";
+    Console::Printf("%s\n", text.c_str());
+    Platform::MessageBox("Open", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconWarning);
+  }
   if (editorThread != nullptr) editorThread->Wake();
 }
 

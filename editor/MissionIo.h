@@ -14,10 +14,10 @@ namespace Editor {
 
 // Replaces the file whole with the game type and every module's section. False, with a
 // console line and the reason in error, when the file cannot be written, the map would make a
-// file the game refuses, or a named script file cannot be read and the mission has no script
-// text of its own to keep (then the old file stays as it was). Saved with the script text the
-// mission was opened with, because a named script file cannot be read: true, with that said in
-// note and on the console.
+// file the game refuses, or a named script file cannot be read and the mission has no text of
+// it to keep (attached, then gone; then the old file stays as it was). Saved with the script
+// text the mission was opened with, because a named script file cannot be read: true, with that
+// said in note and on the console.
 bool WriteMission(const char* name, std::string* error = nullptr, std::string* note = nullptr);
 
 // The mission file as bytes, built by the modules in list order.
@@ -74,9 +74,9 @@ class MissionOpenThread : public Kernel::Thread {
 
 class MissionOpener : public MissionOpenThread {
  public:
-  // Reads the file into the modules when it opens and fits; a file that does not fit is
-  // refused with a console line and the open map stays as it was. Wakes the editing screen
-  // in every case.
+  // Reads the file into the modules when it opens and fits; a file that does not open or fit
+  // is refused in a message box naming it (and on the console), and the open map stays as it
+  // was. Wakes the editing screen in every case.
   void Open(const char* name) override;
   // The same without the hand-over; false with the reason when the file was not taken.
   static bool Load(const char* name, std::string* error);

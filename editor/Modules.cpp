@@ -205,11 +205,25 @@ void ScriptSaveModule::Reset() {
   for (int32_t i = 0; i < count; ++i) {
     if (items[i] != nullptr) GUI::Tree::RemoveItem(menu, items[i]);
     items[i] = nullptr;
+    kept_[i] = Kept::kNothing;
+    ownText_[i].clear();
   }
   count = 0;
-  openedText_.clear();
-  hasOpenedText_ = false;
+  sharedText_.clear();
 }
+
+namespace {
+
+// Far beyond the longest text a mission carries, which the save refuses with its length.
+constexpr uint32_t kLargestScript = 16u << 20;
+const std::string kLineEnd = "\r\n";
+
+bool ReadScript(const MissionFile::ScriptName& name, std::string* contents) {
+  return FileSys::ReadWholeFile(MissionFile::ScriptNameText(name).c_str(), kLargestScript, contents) ==
+         FileSys::ReadResult::kOk;
+}
+
+}  // namespace
 
 bool ScriptSaveModule::Attach(const std::string& name) {
   if (count >= MissionFile::kMaxScripts) return false;
@@ -217,25 +231,76 @@ bool ScriptSaveModule::Attach(const std::string& name) {
   if (!MissionFile::SetScriptName(field, name)) return false;
   names[count] = field;
   items[count] = GUI::Tree::AddItem(menu, scriptsItem, name.c_str(), nullptr, &RemoveScript, nullptr, 0);
+  kept_[count] = Kept::kNothing;
+  ownText_[count].clear();
   ++count;
-  // The opened text no longer stands for this list.
-  openedText_.clear();
-  hasOpenedText_ = false;
   return true;
 }
 
-void ScriptSaveModule::Remove(GUI::TreeItem* item) {
+int32_t ScriptSaveModule::SlotOf(GUI::TreeItem* item) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (items[i] == item) return i;
+  return -1;
+}
+
+void ScriptSaveModule::RemoveSlot(int32_t i) {
+  if (items[i] != nullptr) GUI::Tree::RemoveItem(menu, items[i]);
+  const int32_t last = count - 1;
+  if (i != last) {
+    names[i] = names[last];
+    items[i] = items[last];
+    kept_[i] = kept_[last];
+    ownText_[i] = std::move(ownText_[last]);
+  }
+  names[last] = {};
+  items[last] = nullptr;
+  kept_[last] = Kept::kNothing;
+  ownText_[last].clear();
+  --count;
+}
+
+bool ScriptSaveModule::SharedInUse() const {
+  bool members = false;
+  std::string contents;
   for (int32_t i = 0; i < count; ++i) {
-    if (items[i] != item) continue;
-    openedText_.clear();
-    hasOpenedText_ = false;
-    if (item != nullptr) GUI::Tree::RemoveItem(menu, item);
-    names[i] = names[count - 1];
-    items[i] = items[count - 1];
-    names[count - 1] = {};
-    items[count - 1] = nullptr;
-    --count;
-    return;
+    if (kept_[i] != Kept::kShared) continue;
+    members = true;
+    if (!ReadScript(names[i], &contents)) return true;
+  }
+  return !members && !sharedText_.empty();
+}
+
+std::vector<std::string> ScriptSaveModule::SharedLoss(GUI::TreeItem* item) const {
+  std::vector<std::string> lost;
+  const int32_t slot = SlotOf(item);
+  if (slot < 0 || kept_[slot] != Kept::kShared || !SharedInUse()) return lost;
+  std::string contents;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i != slot && kept_[i] == Kept::kShared && !ReadScript(names[i], &contents))
+      lost.push_back(MissionFile::ScriptNameText(names[i]));
+  }
+  return lost;
+}
+
+bool ScriptSaveModule::KeptFromOpened(GUI::TreeItem* item) const {
+  const int32_t slot = SlotOf(item);
+  std::string contents;
+  return slot >= 0 && kept_[slot] != Kept::kNothing && !ReadScript(names[slot], &contents);
+}
+
+void ScriptSaveModule::Remove(GUI::TreeItem* item, bool dropOpenedText) {
+  const int32_t slot = SlotOf(item);
+  if (slot < 0) return;
+  const bool shared = kept_[slot] == Kept::kShared;
+  RemoveSlot(slot);
+  if (!shared || !dropOpenedText) return;
+  // The opened text goes: the scripts it stood for are those whose files read, or none.
+  sharedText_.clear();
+  std::string contents;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    if (kept_[i] != Kept::kShared) continue;
+    if (ReadScript(names[i], &contents)) kept_[i] = Kept::kNothing;
+    else RemoveSlot(i);
   }
 }
 
@@ -248,14 +313,52 @@ bool ScriptSaveModule::Load(Core::ByteReader& in, std::string* error) {
     if (!MissionFile::ReadScriptText(in, text, error)) return false;
   }
   Reset();
-  for (const MissionFile::ScriptName& name : read) {
-    names[count] = name;
-    items[count] = GUI::Tree::AddItem(menu, scriptsItem, MissionFile::ScriptNameText(name).c_str(), nullptr,
-                                      &RemoveScript, nullptr, 0);
-    ++count;
+  const int32_t n = int32_t(read.size());
+  for (int32_t i = 0; i < n; ++i) {
+    names[i] = read[size_t(i)];
+    items[i] = GUI::Tree::AddItem(menu, scriptsItem, MissionFile::ScriptNameText(names[i]).c_str(), nullptr,
+                                  &RemoveScript, nullptr, 0);
   }
-  openedText_ = std::move(text);
-  hasOpenedText_ = section;
+  count = n;
+  // The text is each script's contents and a line end, in slot order. The files that read
+  // and match at either end tell their parts off; what is left is one script's own text, or
+  // the text of the scripts between, which nothing tells apart.
+  std::vector<bool> readable(size_t(n) + 1, false);
+  std::vector<std::string> contents(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) readable[size_t(i)] = ReadScript(names[i], &contents[size_t(i)]);
+  auto part = [&](int32_t i) { return contents[size_t(i)] + kLineEnd; };
+  size_t front = 0, back = text.size();
+  int32_t lo = 0, hi = n;
+  while (lo < hi && readable[size_t(lo)] && back - front >= part(lo).size() &&
+         text.compare(front, part(lo).size(), part(lo)) == 0) {
+    kept_[lo] = Kept::kOwn;
+    ownText_[lo] = contents[size_t(lo)];
+    front += part(lo).size();
+    ++lo;
+  }
+  while (hi > lo && readable[size_t(hi - 1)] && back - front >= part(hi - 1).size() &&
+         text.compare(back - part(hi - 1).size(), part(hi - 1).size(), part(hi - 1)) == 0) {
+    --hi;
+    kept_[hi] = Kept::kOwn;
+    ownText_[hi] = contents[size_t(hi)];
+    back -= part(hi).size();
+  }
+  const std::string rest = text.substr(front, back - front);
+  const bool endsLine = rest.size() >= kLineEnd.size() && rest.compare(rest.size() - 2, 2, kLineEnd) == 0;
+  if (hi - lo == 1 && endsLine) {
+    kept_[lo] = Kept::kOwn;
+    ownText_[lo] = rest.substr(0, rest.size() - 2);
+  } else if (hi - lo >= 1) {
+    for (int32_t i = lo; i < hi; ++i) kept_[i] = Kept::kShared;
+    sharedText_ = rest;
+  } else if (!rest.empty()) {
+    // Text that no script accounts for: kept whole, for every script.
+    for (int32_t i = 0; i < n; ++i) {
+      kept_[i] = Kept::kShared;
+      ownText_[i].clear();
+    }
+    sharedText_ = text;
+  }
   std::vector<std::string> unreadable;
   JoinedText(&unreadable);
   if (!unreadable.empty())
@@ -265,29 +368,46 @@ bool ScriptSaveModule::Load(Core::ByteReader& in, std::string* error) {
 }
 
 std::string ScriptSaveModule::JoinedText(std::vector<std::string>* unreadable) const {
-  // Far beyond the longest text a mission carries, which the save refuses with its length.
-  constexpr uint32_t kLargestScript = 16u << 20;
   std::string text;
   for (int32_t i = 0; i < count; ++i) {
-    const std::string name = MissionFile::ScriptNameText(names[i]);
     std::string contents;
-    if (FileSys::ReadWholeFile(name.c_str(), kLargestScript, &contents) == FileSys::ReadResult::kOk) {
-      text += contents;
-    } else if (unreadable != nullptr) {
-      unreadable->push_back(name);
-    }
-    text += "\r\n";
+    if (ReadScript(names[i], &contents)) text += contents;
+    else if (unreadable != nullptr) unreadable->push_back(MissionFile::ScriptNameText(names[i]));
+    text += kLineEnd;
   }
   return text;
 }
 
 bool ScriptSaveModule::ScriptText(std::string* text, std::vector<std::string>* unreadable) const {
   unreadable->clear();
-  *text = JoinedText(unreadable);
-  if (unreadable->empty()) return true;
-  if (!hasOpenedText_) return false;
-  *text = openedText_;
-  return true;
+  text->clear();
+  std::vector<std::string> lost;
+  const bool shared = SharedInUse();
+  bool sharedWritten = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string name = MissionFile::ScriptNameText(names[i]);
+    std::string contents;
+    const bool reads = ReadScript(names[i], &contents);
+    if (kept_[i] == Kept::kShared && shared) {
+      if (!sharedWritten) *text += sharedText_;
+      sharedWritten = true;
+      if (!reads) unreadable->push_back(name);
+      continue;
+    }
+    if (reads) {
+      *text += contents + kLineEnd;
+    } else if (kept_[i] == Kept::kOwn) {
+      *text += ownText_[i] + kLineEnd;
+      unreadable->push_back(name);
+    } else {
+      lost.push_back(name);
+    }
+  }
+  // A text that names no script of its own comes first, as it was opened.
+  if (shared && !sharedWritten) *text = sharedText_ + *text;
+  if (lost.empty()) return true;
+  *unreadable = std::move(lost);
+  return false;
 }
 
 void ScriptSaveModule::Save(Core::ByteWriter& out) {
@@ -338,8 +458,35 @@ void AddScript(GUI::TreeItem*, intptr_t) {
 }
 
 void RemoveScript(GUI::TreeItem* item, intptr_t) {
-  if (Platform::MessageBox("Remove", "Remove script?", Platform::kMessageBoxYesNo) != Platform::kAnswerYes) return;
-  if (ScriptSaveModule::instance != nullptr) ScriptSaveModule::instance->Remove(item);
+  ScriptSaveModule* scripts = ScriptSaveModule::instance;
+  if (scripts == nullptr) return;
+  std::string name;
+  for (int32_t i = 0; i < scripts->count; ++i)
+    if (scripts->items[i] == item) name = MissionFile::ScriptNameText(scripts->names[i]);
+  const std::vector<std::string> lost = scripts->SharedLoss(item);
+  if (lost.empty()) {
+    // A script whose file is not here lives only in the mission: the question says so.
+    const std::string question =
+        scripts->KeptFromOpened(item)
+            ? "Remove script " + name + "? Its file cannot be read: its text, kept from the opened mission, goes with it."
+            : std::string("Remove script?");
+    if (Platform::MessageBox("Remove", question.c_str(), Platform::kMessageBoxYesNo) != Platform::kAnswerYes) return;
+    // The other scripts of a shared text all read: they are saved from their files from now on.
+    scripts->Remove(item, true);
+    return;
+  }
+  // Its text is one with that of scripts whose files cannot be read: removing it alone would
+  // cut an unknown part out of theirs. The author chooses; nothing goes without saying so.
+  const std::string question = "The text of script " + name +
+                               " cannot be told apart from the text the mission was opened with for " +
+                               ListOfNames(lost) + (lost.size() == 1 ? ", whose file" : ", whose files") +
+                               " cannot be read.\nYes: remove " + name +
+                               " and save without that text (the scripts whose files cannot be read are removed "
+                               "too).\nNo: keep " + name + " and the mission's text.";
+  if (Platform::MessageBox("Remove", question.c_str(), Platform::kMessageBoxYesNo | Platform::kMessageBoxIconWarning) !=
+      Platform::kAnswerYes)
+    return;
+  scripts->Remove(item, true);
 }
 
 // Triggers --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/Module.h"
 #include "engine/services/gui/Tree.h"
@@ -181,34 +182,54 @@ class ScriptSaveModule : public Module {
   static constexpr size_t kMaxText = 65535;
   // Also forgets the script text a mission was opened with.
   void Reset() override;
-  // The names come back with their menu entries, and the stored text is kept: a named file
-  // that cannot be read here (a mission from another player) is said on the console.
+  // The names come back with their menu entries, and the stored text is kept for the files
+  // that cannot be read here (a mission from another player), said on the console: each
+  // script's own part where the files that read tell the parts apart, otherwise the part of
+  // the scripts it cannot tell apart, whole.
   bool Load(Core::ByteReader& in, std::string* error) override;
-  // The names and ScriptText's text (JoinedText when it has none).
+  // The names and ScriptText's text (what can be joined when ScriptText refuses).
   void Save(Core::ByteWriter& out) override;
   void Edit(float, float, float) override {}
   // Each named file's contents followed by CR LF; a file that cannot be read adds CR LF and
   // its name to `unreadable`.
   std::string JoinedText(std::vector<std::string>* unreadable = nullptr) const;
-  // The script text a save writes: the named files read afresh when every one of them reads
-  // (a script changed on disk is saved changed); otherwise the text the mission was opened
-  // with, unchanged, as long as the list of scripts is the one it was opened with. False when
-  // neither is there. The files that cannot be read go to `unreadable`.
+  // The script text a save writes, in slot order: a file that reads gives its contents afresh
+  // (a script changed on disk is saved changed); one that does not gives the text the
+  // mission was opened with for it. Scripts of the opened mission that could not be told
+  // apart give that text once, whole, when any of them cannot be read. `unreadable` names
+  // the files whose opened text was used; false, with `unreadable` naming the files that have
+  // neither (attached, then gone), when the save would lose a script.
   bool ScriptText(std::string* text, std::vector<std::string>* unreadable) const;
   // False when the table is full or the name does not fit its field.
   bool Attach(const std::string& name);
-  // Removes the script of this menu entry; the last script moves into its slot.
-  void Remove(GUI::TreeItem* item);
+  // Removes the script of this menu entry; the last script moves into its slot. A script of
+  // the opened mission whose text cannot be told apart leaves that text as it is (the other
+  // scripts keep it); with `dropOpenedText` that text goes, and with it the entries of those
+  // scripts whose files cannot be read.
+  void Remove(GUI::TreeItem* item, bool dropOpenedText = false);
+  // What removing this entry loses beyond the script itself: empty when nothing; otherwise
+  // the other scripts whose opened text cannot be told apart from this one's and whose files
+  // cannot be read (their text is in the mission only), for the question asked first.
+  std::vector<std::string> SharedLoss(GUI::TreeItem* item) const;
+  // True when the file of this entry cannot be read and the text it is saved with is the
+  // one the mission was opened with.
+  bool KeptFromOpened(GUI::TreeItem* item) const;
 
   int32_t count = 0;
   MissionFile::ScriptName names[MissionFile::kMaxScripts] = {};
   GUI::TreeItem* items[MissionFile::kMaxScripts] = {};
 
  private:
-  // The text of the mission as opened; it stands for the named files while the list of
-  // scripts is unchanged.
-  std::string openedText_;
-  bool hasOpenedText_ = false;
+  // Where a script's text comes from when its file cannot be read.
+  enum class Kept : uint8_t { kNothing, kOwn, kShared };
+  int32_t SlotOf(GUI::TreeItem* item) const;
+  void RemoveSlot(int32_t slot);
+  // Whether the shared text stands for its scripts: one of them cannot be read, or none is
+  // left to stand for it (a mission whose text names no script).
+  bool SharedInUse() const;
+  Kept kept_[MissionFile::kMaxScripts] = {};
+  std::string ownText_[MissionFile::kMaxScripts];
+  std::string sharedText_;
 };
 
 // "a.txt" or "a.txt, b.txt": names for a message.
@@ -238,7 +259,9 @@ bool RelativeScriptName(const std::string& chosen, const std::string& folder, st
 // "Scripts" > "Add New": a script file picked in the Open dialog, named relative to the
 // working directory.
 void AddScript(GUI::TreeItem* item, intptr_t value);
-// A script's menu entry: asks "Remove script?" and on Yes removes it.
+// A script's menu entry: asks "Remove script?" and on Yes removes it. When its text cannot
+// be told apart from that of scripts whose files cannot be read, the question says so: Yes
+// removes it with that text, No keeps both.
 void RemoveScript(GUI::TreeItem* item, intptr_t value);
 
 // Creates the seven modules in file-section order.

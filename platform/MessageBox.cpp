@@ -69,11 +69,12 @@ MessageBoxAnswer ShowDialog(const char* caption, const char* text, unsigned flag
   SDL_MessageBoxButtonData okButton[1] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kAnswerOk, "OK"},
   };
+  const std::string wrapped = WrapMessageText(text);
   SDL_MessageBoxData data{};
   data.flags = kind;
   data.window = SDL_GL_GetCurrentWindow();
   data.title = caption ? caption : "";
-  data.message = text ? text : "";
+  data.message = wrapped.c_str();
   data.numbuttons = yesNo ? 2 : 1;
   data.buttons = yesNo ? yesNoButtons : okButton;
   int chosen = -1;
@@ -85,6 +86,31 @@ MessageBoxAnswer ShowDialog(const char* caption, const char* text, unsigned flag
 }
 
 }  // namespace
+
+std::string WrapMessageText(const char* text, size_t width) {
+  std::string out;
+  if (text == nullptr) return out;
+  if (width == 0) width = 1;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* end = std::strchr(p, '\n');
+    const size_t length = end != nullptr ? size_t(end - p) : std::strlen(p);
+    std::string line(p, length);
+    while (line.size() > width) {
+      size_t cut = line.rfind(' ', width);
+      const bool atSpace = cut != std::string::npos && cut > 0;
+      if (!atSpace) cut = width;
+      out.append(line, 0, cut);
+      out += '\n';
+      line.erase(0, atSpace ? cut + 1 : cut);
+    }
+    out += line;
+    if (end == nullptr) break;
+    out += '\n';
+    p = end + 1;
+  }
+  return out;
+}
 
 void SetMessageBoxLog(LogSink sink) { logSink.store(sink); }
 

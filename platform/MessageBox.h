@@ -10,6 +10,7 @@
 // start of its next pass; a Yes/No question cannot wait for its answer there, so it is
 // logged and answered as under "log". kMessageBoxLogOnly logs a box on any thread.
 #include <cstddef>
+#include <string>
 
 namespace Platform {
 
@@ -30,6 +31,14 @@ enum MessageBoxAnswer : int {
 };
 
 MessageBoxAnswer MessageBox(const char* caption, const char* text, unsigned flags);
+
+// The longest line a shown box holds, in characters: well within an 800-pixel screen.
+constexpr size_t kMessageBoxLineWidth = 60;
+
+// The text as a dialog shows it: lines longer than `width` characters broken at their last
+// space within it (a word longer than a line is cut), the text's own line breaks kept; a box
+// is as wide as its longest line, and a long refusal would run off the screen.
+std::string WrapMessageText(const char* text, size_t width = kMessageBoxLineWidth);
 
 // Where logged boxes go (the program's log, which echoes them to stderr); null: stderr.
 using LogSink = void (*)(const char* line);

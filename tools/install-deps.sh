@@ -14,7 +14,7 @@ packages=(
   flex bison
   nlohmann-json3-dev
   clang libclang-rt-dev
-  xvfb xauth xdotool x11-apps
+  xvfb xauth xdotool x11-apps xfonts-base
   python3
   sox fonts-dejavu-core librsvg2-bin
 )

@@ -533,7 +533,11 @@ bool Console::SaveSettings(const char* name) {
   }
   std::string why;
   if (FileSys::WriteWholeFile(name, text.data(), text.size(), &why)) return true;
-  Printf("Settings file %s not written: %s", name, why.c_str());
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "Settings file %s not written: %s", name, why.c_str());
+  Print(line);
+  // At exit the console goes with the program, and with it every screen that could show this.
+  std::fprintf(stderr, "%s\n", line);
   return false;
 }
 

@@ -99,7 +99,7 @@ class Console final : public PrintTarget {
   void SetSettingsFile(const char* name);
   const std::string& SettingsFile() const { return settingsFile_; }
   // Replaces the file whole with the variables and binds; a file that cannot be written is
-  // left as it was and said on the console (false).
+  // left as it was and said on the console and on standard error (false).
   bool SaveSettings(const char* name);
 
   int FindCompletions(const char* prefix, std::string out[kMaxCompletions]) const;

@@ -5,6 +5,7 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
 #include "game/match/MatchWorld.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
@@ -52,7 +53,8 @@ void MirrorAppend(const uint8_t* data, size_t n) {
 void StopRecording(const std::string& why) {
   recording = false;
   incomplete = true;
-  Console::Printf("Replay recording stopped: %s; this match's replay is incomplete\n", why.c_str());
+  // Also on standard error: a full disk keeps it out of the console's log file.
+  Core::Log("Replay recording stopped: %s; this match's replay is incomplete\n", why.c_str());
 }
 
 // One record: append to the file, then to the copy.

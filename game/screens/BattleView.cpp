@@ -387,10 +387,7 @@ void RenderGameThread::DrawFrame(float dt) {
   gfx->SetDepthMode(0, false);
   gfx->SetBlendMode(6, 7);
   DrawHud(dt);
-  if (!counting_) {
-    DrawMinimap();
-    DrawShipsList();
-  }
+  if (!counting_) DrawMinimap();
   gfx->SetTexturing(true);
   DrawCountdownAndBanner();
   // The tasks drawn after the view (the tooltips among them) start from texturing off.

@@ -40,13 +40,8 @@ class RenderGameThread : public Kernel::Thread {
   // press anywhere ends it).
   uint32_t draggedId = 0;
   uint8_t targetingMode = 0;
-  // Ships of each player the minimap counted this frame.
+  // Ships of each player the minimap counted in the last frame (the player list shows them).
   int32_t shipsOfPlayer[32] = {};
-  // The first player row of the ships list, and where the list stands on the screen.
-  int32_t shipsListFirst = 0;
-  static constexpr float kShipsListX = 470.0f, kShipsListY = 40.0f;
-  // The scroll arrow of the ships list under a screen point, and the row step it makes.
-  bool ShipsListArrowAt(float x, float y, int32_t* step) const;
 
   // The match protocol's calls into the view (through Screens::MatchLink): a match has
   // started on this machine (the effects cleared, the background scattered, the view woken
@@ -115,7 +110,6 @@ class RenderGameThread : public Kernel::Thread {
   void DrawPlayerValues(float dt);
   void DrawTimerAndTurn();
   void DrawMinimap();
-  void DrawShipsList();
   void DrawCountdownAndBanner();
   void PlanningTimer(float dt);
   void HandOver(bool spacePressed);

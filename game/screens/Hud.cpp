@@ -98,7 +98,9 @@ void RenderGameThread::DrawHud(float dt) {
   }
   DrawChat(dt);
   DrawPlayerValues(dt);
-  // 12. The player list under the pointer's corner.
+  // 12. The player list under the pointer's corner, with the ships each player has left (as
+  // the minimap counted them). It is drawn only on demand: standing anywhere at the top it
+  // would cover the turn's event text.
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   if (in != nullptr && in->MouseX() <= 146.0f && in->MouseY() <= 36.0f) {
@@ -110,7 +112,8 @@ void RenderGameThread::DrawHud(float dt) {
         const Match::PlayerRecord r = Match::PlayerCopy(p);
         char name[sizeof r.name + 1] = {};
         std::memcpy(name, r.name, sizeof r.name);
-        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i)", name, int(r.experience / 100 + 1));
+        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i): %i Ships", name,
+                              int(r.experience / 100 + 1), int(p < 32 ? shipsOfPlayer[p] : 0));
       }
     }
   }
@@ -343,56 +346,3 @@ void RenderGameThread::DrawMinimap() {
   gfx->SetPointSize(1.0f);
 }
 
-// The ships list: three players a page with the ships the minimap counted for each, and two
-// arrows that scroll it. It stands at the top of the field, right of the timer and left of
-// the skills column, where no other part of the HUD draws.
-bool RenderGameThread::ShipsListArrowAt(float x, float y, int32_t* step) const {
-  if (normalFont == nullptr || counting_) return false;
-  const float h = normalFont->TextHeight(1.0f);
-  const int32_t players = std::clamp(Match::PlayersInTable(), 0, int32_t(Match::kPlayers));
-  if (shipsListFirst > 0 && x >= kShipsListX && x <= kShipsListX + 16.0f && y >= kShipsListY && y <= kShipsListY + 16.0f) {
-    if (step != nullptr) *step = -1;
-    return true;
-  }
-  const float downY = kShipsListY + 5.0f * h + 8.0f;
-  if (shipsListFirst < players - 3 && x >= kShipsListX && x <= kShipsListX + 16.0f && y >= downY && y <= downY + 16.0f) {
-    if (step != nullptr) *step = 1;
-    return true;
-  }
-  return false;
-}
-
-void RenderGameThread::DrawShipsList() {
-  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
-  Input::InputSystem* in = Input::InputSystem::Get();
-  if (normalFont == nullptr) return;
-  const int32_t players = std::clamp(Match::PlayersInTable(), 0, int32_t(Match::kPlayers));
-  if (in != nullptr && in->MouseButtonDown(0) != 0 && in->MouseButtonWasDown(0) == 0) {
-    int32_t step = 0;
-    if (ShipsListArrowAt(in->MouseX(), in->MouseY(), &step)) shipsListFirst += step;
-  }
-  // Players who left shrink the table: the page never starts past its last full page.
-  shipsListFirst = std::clamp(shipsListFirst, 0, std::max(0, players - 3));
-  const float h = normalFont->TextHeight(1.0f);
-  gfx->SetBlendMode(6, 7);
-  gfx->Colour3(1.0f, 1.0f, 1.0f);
-  for (int32_t row = 0; row < 3 && shipsListFirst + row < players; ++row) {
-    const int32_t p = shipsListFirst + row;
-    const Match::PlayerRecord r = Match::PlayerCopy(p);
-    char name[sizeof r.name + 1] = {};
-    std::memcpy(name, r.name, sizeof r.name);
-    normalFont->DrawTextF(kShipsListX + 16.0f, kShipsListY + float(row) * 2.0f * h, 1.0f, false, "%s\n    %i Ships", name,
-                          int(p < 32 ? shipsOfPlayer[p] : 0));
-  }
-  const uint32_t arrow = Screens::art.scrollArrow;
-  if (arrow == 0) return;
-  gfx->SetTexturing(true);
-  if (shipsListFirst > 0) gfx->DrawTexturedQuad(kShipsListX + 8.0f, kShipsListY + 8.0f, 8.0f, 8.0f, arrow);
-  if (shipsListFirst < players - 3) {
-    gfx->PushMatrix();
-    gfx->Translate(kShipsListX + 8.0f, kShipsListY + 5.0f * h + 16.0f, 0.0f);
-    gfx->RotateZ(180.0f);
-    gfx->DrawTexturedQuad(0.0f, 0.0f, 8.0f, 8.0f, arrow);
-    gfx->PopMatrix();
-  }
-}

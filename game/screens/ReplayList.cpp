@@ -10,6 +10,7 @@
 #include "game/match/Replay.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/ScreenArt.h"
+#include "platform/MessageBox.h"
 
 ReplayThread::ReplayThread() : Kernel::Thread("ReplayThread", 40, true) {}
 
@@ -36,8 +37,10 @@ bool ReplayThread::Frame(float seconds, float mouseY, bool down, bool wasDown, b
       Replay::PlayTurn();
       leave = true;
     } else {
-      // A file that cannot be played stays listed; the reason goes to the console.
-      Console::Printf("%s: %s\n", list.names[list.selected], error.c_str());
+      // A file that cannot be played stays listed, and the player reads why.
+      const std::string text = std::string("Replay ") + list.names[list.selected] + " cannot be played: " + error + ".";
+      Console::Printf("%s\n", text.c_str());
+      Platform::MessageBox("Replay", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconWarning);
     }
   }
   // An empty list would otherwise keep the player here for good.

@@ -1,6 +1,7 @@
 #pragma once
 // The replay list: the "*.rep" files of the game folder, one row each; a release of the left
-// button after the first second starts the selected one. Made by the main menu's REPLAY and
+// button after the first second starts the selected one; one that cannot be played says why
+// in a message box and stays listed. Made by the main menu's REPLAY and
 // gone once a replay starts (or on ESC, back to the main menu). Main thread only.
 #include "engine/core/Kernel.h"
 

@@ -150,11 +150,14 @@ void AppendToReplayName(const char* typed) {
   ReplayName[length] = '\0';
 }
 
-bool IsSafeReplayName(const char* name) {
+const char* ReplayNameRefusal(const char* name) {
   const size_t length = std::strlen(name);
-  if (length == 0 || length > size_t(kReplayNameMax)) return false;
-  if (std::strpbrk(name, "/\\:") != nullptr) return false;
-  return std::strstr(name, "..") == nullptr;
+  if (length == 0) return "the replay name is empty: type one in the box";
+  // A hidden file, which the replay list would not show.
+  if (name[0] == '.') return "a replay name may not start with \".\"";
+  if (length > size_t(kReplayNameMax) || std::strpbrk(name, "/\\:") != nullptr || std::strstr(name, "..") != nullptr)
+    return "a replay name is a file name: no path separators, no \"..\", at most 123 characters";
+  return nullptr;
 }
 
 std::string ReplayFileName(const char* name) {
@@ -170,8 +173,8 @@ bool SaveReplay(const char** reason) {
     why = "the replay was saved already";
   } else if (Replay::IsIncomplete()) {
     why = kIncompleteRecording;
-  } else if (!IsSafeReplayName(ReplayName)) {
-    why = "a replay name is a file name: no path separators, no \"..\", at most 123 characters";
+  } else if (const char* refusal = ReplayNameRefusal(ReplayName); refusal != nullptr) {
+    why = refusal;
   } else {
     file = ReplayFileName(ReplayName);
     if (Replay::SaveAs(file.c_str()) != 0) why = "the replay could not be saved";

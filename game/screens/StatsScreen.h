@@ -41,8 +41,9 @@ extern char ReplayName[128];
 extern uint8_t ReplaySaved;
 // Appends typed characters (printable ones only), dropping those past the cap.
 void AppendToReplayName(const char* typed);
-// A name usable as a file of the game folder: not empty, no path separators, no "..", no ':'.
-bool IsSafeReplayName(const char* name);
+// Why a name is no file of the game folder the replay list shows (it is empty, starts with
+// '.', holds a path separator, "..", or ':', or is too long); null when it is one.
+const char* ReplayNameRefusal(const char* name);
 // The file a replay name is saved as: the name with ".rep", once (a name that ends so keeps
 // its ending).
 std::string ReplayFileName(const char* name);

@@ -69,7 +69,7 @@ void RenderGameThread::PointerStep() {
     } else if (down && !wasDown) {
       // A press on a panel button belongs to the panel: it must not drop the selection the
       // button acts on.
-      if (!PointerOnPanelButton() && !PointerOnShipInfo(x, y) && !ShipsListArrowAt(x, y, nullptr)) LeftPress(x, y, w);
+      if (!PointerOnPanelButton() && !PointerOnShipInfo(x, y)) LeftPress(x, y, w);
     } else if (down) {
       if (draggedId != 0 || !PointerOnShipInfo(x, y)) LeftHeld(x, y, w);
     }

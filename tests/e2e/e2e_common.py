@@ -158,6 +158,37 @@ class Screen:
         self.image = parse_xwd(data)
         return self.image
 
+    def dialog(self, title, game, timeout=20.0):
+        """A message box titled `title` the game shows: its window id and its geometry
+        (x, y, width, height) on the display, once it is mapped."""
+        end = min(time.monotonic() + timeout, _deadline)
+        while time.monotonic() < end:
+            if game.poll() is not None:
+                raise Failure("the game exited with %d waiting for the box %s" % (game.returncode, title))
+            # Matched by the name xdotool reads back: its search does not see a title set in
+            # UTF-8, as the boxes' are.
+            ids = [w for w in self.xdotool("search", "--onlyvisible", "--class", "", check=False).split()
+                   if self.xdotool("getwindowname", w, check=False).strip() == title]
+            if ids:
+                geometry = self.xdotool("getwindowgeometry", "--shell", ids[0], check=False)
+                values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+                if "WIDTH" in values:
+                    return ids[0], (int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                                    int(values["HEIGHT"]))
+            time.sleep(0.1)
+        raise Failure("no message box " + title)
+
+    def answer(self, box, key):
+        """A key pressed in a message box (Return: its default button; Escape: No)."""
+        self.xdotool("windowfocus", "--sync", box, check=False)
+        self.xdotool("key", key)
+
+    def grab_display(self):
+        """The whole display (a message box beside the game's window included)."""
+        data = subprocess.run(["xwd", "-silent", "-root"], env=self.env, capture_output=True, timeout=20).stdout
+        self.image = parse_xwd(data)
+        return self.image
+
     def pixel(self, x, y):
         w, h, rows = self.image
         return rows[y][x * 3:x * 3 + 3]
@@ -280,12 +311,19 @@ class Game:
             raise
         self.screen = Screen(display, shots, prefix)
 
-    def start(self):
+    def start(self, dialogs=False):
+        """Starts the game; with dialogs its message boxes are shown on the display, as a
+        player sees them, rather than logged."""
         env = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
+        if dialogs:
+            env.pop("VQ_MSGBOX")
         env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
         self.log = open(os.path.join(self.work, "game-output.txt"), "wb")
         self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
+        if dialogs:
+            # The start-up question comes before the window: No keeps the game in its window.
+            self.screen.answer(self.screen.dialog("Fullscreen", self.proc)[0], "Escape")
         self.screen.find_window(self.proc)
 
     def until(self, what, test, timeout=20.0):

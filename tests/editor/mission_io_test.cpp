@@ -13,6 +13,10 @@
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
 #include "engine/core/Console.h"
+#include "engine/services/gui/Tree.h"
+#include "editor/EditorState.h"
+#include "platform/MessageBox.h"
+#include "support/Files.h"
 #include "support/ChildProcess.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
@@ -321,20 +325,187 @@ TEST_F(EditorModules, AMissionKeepsItsScriptWhenItsFilesCannotBeRead) {
   EXPECT_EQ(text("fresh.mis"), "OnStart() {}\r\nOnEnd() {}\r\n");
   EXPECT_EQ(note, "");
 
-  // A changed list of scripts has no opened text to stand for it: refused, the old file kept.
+  // A script attached since: the opened text, then the new script's.
   std::filesystem::remove(dir_.File("b.txt"));
-  ASSERT_TRUE(s.Attach("a.txt"));
+  WriteBytes(dir_.File("c.txt"), "OnHit() {}");
+  ASSERT_TRUE(s.Attach("c.txt"));
+  ASSERT_TRUE(WriteMission("kept.mis", &error, &note)) << error;
+  EXPECT_EQ(text("kept.mis"), written + "OnHit() {}\r\n");
+  EXPECT_EQ(note, "saved with the script text the mission was opened with: script file b.txt cannot be read");
+
+  // A script attached and then gone has no text anywhere: refused, saying the way on, the old
+  // file kept; its entry removed, the map saves.
+  std::filesystem::remove(dir_.File("c.txt"));
   const Bytes before = ReadByteVector(dir_.File("kept.mis"));
   EXPECT_FALSE(WriteMission("kept.mis", &error, &note));
-  EXPECT_EQ(error, "script file b.txt cannot be read");
+  EXPECT_EQ(error, "script file c.txt cannot be read; put it back, or remove its entry under Scripts");
   EXPECT_EQ(ReadByteVector(dir_.File("kept.mis")), before);
-
-  // Nor has a new map.
   s.Reset();
   ASSERT_TRUE(s.Attach("gone.txt"));
   EXPECT_FALSE(WriteMission("new.mis", &error));
-  EXPECT_EQ(error, "script file gone.txt cannot be read");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("new.mis")));
+  s.Remove(nullptr);
+  EXPECT_TRUE(WriteMission("new.mis", &error)) << error;
+}
+
+// A mission opened where none or some of its script files are (one from another player), with
+// the menu the author clicks: attaching keeps the opened text; removing a script says what goes
+// with it, and the answer is what the next save writes.
+class OpenedScripts : public EditorModules {
+ protected:
+  void SetUp() override {
+    EditorModules::SetUp();
+    menu = GUI::CreateTree(0.0f, 0.0f, 0.0f, 200.0f, 300.0f, 0.0f, true);
+    scriptsItem = GUI::Tree::AddItem(menu, nullptr, "Scripts", nullptr, nullptr, nullptr, 0);
+    Platform::SetMessageBoxLog(&Keep);
+    boxes.clear();
+  }
+  void TearDown() override {
+    Platform::SetMessageBoxLog(nullptr);
+    setenv("VQ_MSGBOX", "log", 1);
+    EditorModules::TearDown();
+    GUI::DestroyTree(menu);
+    menu = nullptr;
+    scriptsItem = nullptr;
+  }
+  // A mission with these scripts and this text, opened.
+  void Open(const std::vector<std::string>& scripts, const std::string& text) {
+    MissionFile::Mission m;
+    for (const std::string& name : scripts) {
+      MissionFile::ScriptName field{};
+      ASSERT_TRUE(MissionFile::SetScriptName(field, name));
+      m.scriptNames.push_back(field);
+    }
+    m.scriptText = text;
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
+    ASSERT_TRUE(dir_.Write("opened.mis", bytes));
+    ASSERT_TRUE(MissionOpener::Load("opened.mis", &error)) << error;
+  }
+  // The click on a script's entry, answered.
+  void Click(const std::string& name, const char* answer) {
+    ScriptSaveModule& s = *ScriptSaveModule::instance;
+    setenv("VQ_MSGBOX", answer, 1);
+    for (int32_t i = 0; i < s.count; ++i) {
+      if (MissionFile::ScriptNameText(s.names[i]) != name) continue;
+      RemoveScript(s.items[i], 0);
+      return;
+    }
+    ADD_FAILURE() << name << " is not attached";
+  }
+  struct Saved {
+    std::vector<std::string> names;
+    std::string text;
+  };
+  Saved Save() {
+    std::string error;
+    EXPECT_TRUE(WriteMission("saved.mis", &error)) << error;
+    MissionFile::Mission m;
+    EXPECT_TRUE(MissionFile::Read(ReadByteVector(dir_.File("saved.mis")), m, &error)) << error;
+    Saved out;
+    for (const MissionFile::ScriptName& n : m.scriptNames) out.names.push_back(MissionFile::ScriptNameText(n));
+    out.text = m.scriptText;
+    return out;
+  }
+  static void Keep(const char* line) { boxes.emplace_back(line); }
+  static inline std::vector<std::string> boxes;
+};
+
+// Three scripts, none of whose files is here: their parts cannot be told apart.
+TEST_F(OpenedScripts, ScriptsThatCannotBeToldApartAreRemovedOnlyWithTheAuthorsYes) {
+  const std::string opened = "OnStart() {\r\n}\r\nOnTurn() {\r\n}\r\n\r\nOnEnd() {}\r\n";
+  Open({"x.txt", "y.txt", "z.txt"}, opened);
+  WriteBytes(dir_.File("new.txt"), "OnHit() {}");
+  ASSERT_TRUE(ScriptSaveModule::instance->Attach("new.txt"));
+  Saved saved = Save();
+  EXPECT_EQ(saved.text, opened + "OnHit() {}\r\n") << "the opened text, then the script attached since";
+  EXPECT_EQ(saved.names, (std::vector<std::string>{"x.txt", "y.txt", "z.txt", "new.txt"}));
+
+  // The attached script is its own: removed with a plain question.
+  Click("new.txt", "yes");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "[Remove] Remove script?\n");
+  EXPECT_EQ(Save().text, opened);
+
+  // y.txt: the question says whose text it cannot be told from, and what each answer does.
+  boxes.clear();
+  Click("y.txt", "no");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The text of script y.txt cannot be told apart from the text the mission was opened with "
+                          "for x.txt, z.txt, whose files cannot be read."),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_NE(boxes[0].find("Yes: remove y.txt and save without that text"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("No: keep y.txt and the mission's text."), std::string::npos) << boxes[0];
+  saved = Save();
+  EXPECT_EQ(saved.text, opened) << "No changes nothing";
+  EXPECT_EQ(saved.names.size(), 3u);
+
+  Click("y.txt", "yes");
+  saved = Save();
+  EXPECT_EQ(saved.text, "") << "Yes: without the opened text";
+  EXPECT_TRUE(saved.names.empty()) << "and without the scripts that had no other text";
+}
+
+// What can be told apart is: the files that read and match at either end, and a single script.
+TEST_F(OpenedScripts, ScriptsThatCanBeToldApartAreRemovedAlone) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> scripts;
+    std::vector<std::pair<std::string, std::string>> files;  // those that are here
+    std::string opened;
+    std::string removed;
+    const char* question;
+    std::vector<std::string> namesAfter;
+    std::string textAfter;
+  };
+  const Case cases[] = {
+      {"one script, not here", {"a.txt"}, {}, "A1\r\nA2\r\n", "a.txt",
+       "[Remove] Remove script a.txt? Its file cannot be read: its text, kept from the opened mission, goes with it.\n",
+       {}, ""},
+      {"the first is here; the second's part is what is left", {"a.txt", "b.txt"}, {{"a.txt", "A\r\n"}},
+       "A\r\n\r\nB1\r\nB2\r\n", "a.txt", "[Remove] Remove script?\n", {"b.txt"}, "B1\r\nB2\r\n"},
+      {"both ends are here; the middle one is told apart", {"a.txt", "b.txt", "c.txt"},
+       {{"a.txt", "A"}, {"c.txt", "C"}}, "A\r\nB\r\nB\r\nC\r\n", "c.txt", "[Remove] Remove script?\n",
+       {"a.txt", "b.txt"}, "A\r\nB\r\nB\r\n"},
+      {"the last one, not here, of three told apart", {"a.txt", "b.txt", "c.txt"},
+       {{"a.txt", "A"}, {"c.txt", "C"}}, "A\r\nB\r\nB\r\nC\r\n", "b.txt",
+       "[Remove] Remove script b.txt? Its file cannot be read: its text, kept from the opened mission, goes with it.\n",
+       {"a.txt", "c.txt"}, "A\r\nC\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, contents] : c.files) WriteBytes(dir_.File(name), contents);
+    Open(c.scripts, c.opened);
+    EXPECT_EQ(Save().text, c.opened) << "opened and saved: the same text";
+    boxes.clear();
+    Click(c.removed, "yes");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], c.question);
+    const Saved saved = Save();
+    EXPECT_EQ(saved.names, c.namesAfter);
+    EXPECT_EQ(saved.text, c.textAfter);
+    for (const auto& [name, contents] : c.files) std::filesystem::remove(dir_.File(name));
+  }
+}
+
+// A damaged or missing mission chosen in the browser is refused where the author looks: a
+// message box naming the file and saying why; the open map stays.
+TEST_F(OpenedScripts, AMissionThatDoesNotOpenSaysWhyInAMessageBox) {
+  ASSERT_TRUE(dir_.Write("cut.mis", Bytes{1, 0, 0}));
+  const Bytes before = BuildMission();
+  setenv("VQ_MSGBOX", "log", 1);
+  for (const char* name : {"cut.mis", "absent.mis"}) {
+    boxes.clear();
+    MissionOpener opener;
+    opener.Open(name);
+    ASSERT_EQ(boxes.size(), 1u) << name;
+    EXPECT_EQ(boxes[0].rfind(std::string("[Open] Mission ") + name + " was not opened: ", 0), 0u) << boxes[0];
+    EXPECT_GT(boxes[0].size(), std::string("[Open] Mission  was not opened: .\n").size() + std::strlen(name) + 5)
+        << "with its reason: " << boxes[0];
+    EXPECT_EQ(BuildMission(), before);
+  }
 }
 
 // An editor killed while it saves, at a random moment or as its new file appears: the mission

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -91,6 +92,47 @@ TEST(MessageBox, MessagesOfOtherThreadsWaitForTheMainThread) {
   Platform::ShowQueuedMessageBoxes();
   EXPECT_EQ(logged.size(), 40u);
   Platform::SetMessageBoxLog(nullptr);
+}
+
+
+// A shown box is as wide as its longest line: long lines are broken at spaces within the
+// width, a word longer than a line is cut, and the text's own breaks stay.
+TEST(MessageBox, LongLinesAreWrappedForTheScreen) {
+  const std::string refusal =
+      "The replay was not saved: a replay name is a file name: no path separators, no \"..\", at most 123 "
+      "characters.";
+  struct Case {
+    std::string text;
+    size_t width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Fullscreen mode?", 60, "Fullscreen mode?"},
+      {"", 60, ""},
+      {"one two three", 7, "one two\nthree"},
+      {"one two three", 8, "one two\nthree"},
+      {"abcdefghij kl", 4, "abcd\nefgh\nij\nkl"},
+      {"first line\nsecond line here", 11, "first line\nsecond line\nhere"},
+      {"ends with a break\n", 60, "ends with a break\n"},
+      {refusal, 60,
+       "The replay was not saved: a replay name is a file name: no\npath separators, no \"..\", at most 123 "
+       "characters."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Platform::WrapMessageText(c.text.c_str(), c.width), c.want) << c.text;
+  }
+  // Every line of a long text fits; no character is lost but the spaces that became breaks.
+  const std::string wrapped = Platform::WrapMessageText(refusal.c_str());
+  size_t start = 0;
+  while (start <= wrapped.size()) {
+    const size_t end = std::min(wrapped.find('\n', start), wrapped.size());
+    EXPECT_LE(end - start, Platform::kMessageBoxLineWidth);
+    start = end + 1;
+  }
+  std::string back = wrapped;
+  for (char& ch : back)
+    if (ch == '\n') ch = ' ';
+  EXPECT_EQ(back, refusal);
 }
 
 }  // namespace

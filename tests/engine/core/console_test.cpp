@@ -202,6 +202,21 @@ TEST_F(ConsoleFixture, SettingsRoundTrip) {
   EXPECT_FALSE(std::filesystem::exists("ConSettings.txt"));
 }
 
+// A settings file that cannot be written at exit says why on standard error: the console and
+// its screen go with the program.
+TEST(ConsoleSettings, AFailedSaveAtExitSaysWhyOnStandardError) {
+  TempDir dir(TempDir::kEnter);
+  ::testing::internal::CaptureStderr();
+  {
+    Console::Console leaving;
+    leaving.SetSettingsFile("NoFolder/AtExit.txt");
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Settings file NoFolder/AtExit.txt not written: ", 0), 0u) << err;
+  EXPECT_GT(err.size(), std::string("Settings file NoFolder/AtExit.txt not written: \n").size()) << "with its reason";
+  EXPECT_FALSE(std::filesystem::exists("NoFolder"));
+}
+
 // A quote that never closes ends at the statement's ';' like any other text: it swallowed the
 // statements after it, and a bind holding one wrote a settings file that grew at each start.
 TEST_F(ConsoleFixture, AQuoteThatNeverClosesQuotesNothing) {

@@ -203,15 +203,23 @@ TEST_F(ReplaySaving, TypedNamesAreCappedAndUnsafeNamesRefusedOnTheScreen) {
 
   setenv("VQ_MSGBOX", "log", 1);
   Platform::SetMessageBoxLog(&KeepBox);
-  const std::string refused[] = {"", "../up", "a/b", "a\\b", "c:x", "..", std::string(124, 'x')};
+  // Each refusal says its own reason: an empty name is not told the path rules.
+  const char* const kEmpty = "The replay was not saved: the replay name is empty";
+  const char* const kDot = "The replay was not saved: a replay name may not start with \".\"";
+  const char* const kPath = "The replay was not saved: a replay name is a file name";
+  const std::pair<std::string, const char*> refused[] = {
+      {"", kEmpty},       {".", kDot},        {".hidden", kDot},   {"..", kDot},
+      {"../up", kDot},    {"a/b", kPath},     {"a\\b", kPath},    {"c:x", kPath},
+      {"a..b", kPath},    {std::string(124, 'x'), kPath},
+  };
   std::ofstream("TempRep.rep") << "match";
-  for (const std::string& name : refused) {
+  for (const auto& [name, reason] : refused) {
     std::strcpy(Stats::ReplayName, name.c_str());
     boxes.clear();
     Stats::SaveReplayClicked();
     ASSERT_EQ(boxes.size(), 1u) << name;
     EXPECT_NE(boxes[0].find("Error"), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("The replay was not saved: a replay name is a file name"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(reason), std::string::npos) << boxes[0];
     EXPECT_EQ(std::string(Stats::ReplayName), name);
     EXPECT_EQ(Stats::ReplaySaved, 0);
   }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,12 +46,19 @@ inline std::string Folder(const std::string& name) {
   return dir;
 }
 
-inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args) {
+// With `fileLimit`, no file the machine writes grows past that many bytes: a write past it
+// fails as on a full disk.
+inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args, uint64_t fileLimit = 0) {
   Proc p;
   p.dir = dir;
   p.pid = fork();
   if (p.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    if (fileLimit != 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{fileLimit, fileLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);

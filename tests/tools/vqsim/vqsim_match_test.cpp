@@ -290,4 +290,24 @@ TEST(VqsimMatch, DamagedReplayFilesAreRefusedWithAMessage) {
   EXPECT_NE(Read(dir + "/err.txt").find("cannot open none.rep"), std::string::npos);
 }
 
+// A host on a full disk (no file of it may grow past the replay's header and world): the
+// recording stops at the first record that does not fit, and the host says so on its standard
+// error, since its console log cannot be written either; the match plays on, as the client's
+// turns show.
+TEST(VqsimMatch, ARecordingStoppedByAFullDiskIsSaidOnStandardError) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "3", "--turns", "30"}, 28000);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + port});
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(client, 20.0), 0) << Read(client.dir + "/err.txt");
+  const std::string err = Read(host.dir + "/err.txt");
+  EXPECT_NE(err.find("Replay recording stopped: TempRep.rep could not be written: "), std::string::npos) << err;
+  EXPECT_EQ(Read(client.dir + "/err.txt").find("Replay recording stopped"), std::string::npos);
+  EXPECT_LE(Read(host.dir + "/TempRep.rep").size(), 28000u);
+  const std::vector<std::string> turns = TurnLines(client.dir);
+  ASSERT_FALSE(turns.empty());
+  EXPECT_EQ(TurnLines(host.dir), turns);
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   ASSERT_TRUE(carol.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
   ASSERT_TRUE(FramesUntil(match, 10.0, [] { return Players() == 2; }));
 
-  // Carol talks while the view draws the chat log, the player list and the ships list.
+  // Carol talks while the view draws the chat log, the player list and the minimap's ship count.
   std::atomic<bool> talking{true};
   std::thread talk([&] {
     for (int i = 0; i < 40 && talking.load(); ++i) {

@@ -1,6 +1,6 @@
 // The view's parts beside the world and the HUD anchors, in a solo match in the running game:
 // what a frame draws never moves the game's generator; the view opens through the dissolve
-// with its blackboards awake; the ships list pages through the players with its arrows;
+// with its blackboards awake; each player's ships show in the player list alone;
 // F1 shows the computer players' planner weights.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "game/screens/Backdrop.h"
 #include "game/world/Asteroids.h"
 #include "game/world/CaptureThePod.h"
+#include "game/world/Events.h"
 #include "game/world/Ship.h"
 #include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
@@ -29,10 +30,6 @@ int Bright(const Shot& shot, int x0, int y0, int x1, int y1) {
 // Text of any colour, its smoothed edges included.
 int Lit(const Shot& shot, int x0, int y0, int x1, int y1) {
   return shot.Count(x0, y0, x1, y1, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 80; });
-}
-// The scroll arrows' cyan.
-int Cyan(const Shot& shot, int x0, int y0, int x1, int y1) {
-  return shot.Count(x0, y0, x1, y1, [](const uint8_t* p) { return p[2] > 150 && p[1] > 110 && p[0] < 130; });
 }
 
 template <typename T>
@@ -142,59 +139,39 @@ TEST_F(ViewExtras, TheViewOpensThroughTheDissolveWithBothBlackboardsAwake) {
   EXPECT_GT(Backdrop::DissolveTimer(), 0.0f);
 }
 
-TEST_F(ViewExtras, TheShipsListPagesThroughThePlayersWithItsArrows) {
+// Each player's ships are in the player list the pointer opens at the top-left corner, and in
+// no standing list at the top of the field, where the turn's event text runs.
+TEST_F(ViewExtras, PlayersShipsShowInThePlayerListAndCoverNothingElse) {
   Planning();
   LookAway();
-  const float h = 16.0f;  // the normal font's line height
-  const int x = int(RenderGameThread::kShipsListX), y = int(RenderGameThread::kShipsListY);
-  const int downY = y + int(5 * h) + 8;
-  // Five players: the list shows three rows and the arrow down; no arrow up on the first page.
+  Events::ClearAll();
+  const int h = 16;  // the normal font's line height
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 5;
-  }
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
     for (int p = 1; p < 5; ++p) std::snprintf(Match::Player(p).name, sizeof Match::Player(p).name, "Rival%d", p);
   }
+  Platform::WarpMouse(400, 300);
   match_.Frame(16);
   {
     const Shot shot;
-    EXPECT_GT(Bright(shot, x + 16, y, x + 120, y + 6 * int(h)), 60) << "names and ship counts";
-    EXPECT_GT(Cyan(shot, x, downY, x + 16, downY + 16), 10) << "the arrow down";
-    EXPECT_EQ(Cyan(shot, x, y, x + 16, y + 16), 0) << "no arrow up";
+    // White text, where the list stood; the stars of the field are single dots.
+    EXPECT_LE(Bright(shot, 470, 40, 640, 40 + 6 * h), 10) << "nothing stands right of the event text's start";
   }
-  // Selecting a ship first: the arrows take their clicks from the field.
-  Ship* own = FirstOf<Ship>([](Ship* s) { return s->GetTeam() == Match::LocalTeam && !s->IsDead(); });
-  ASSERT_NE(own, nullptr);
-  view()->view.selectedId = own->GetId();
-  struct Step {
-    int pressY;
-    int32_t first;
-    bool onArrow;
-  };
-  // Down twice reaches the last page (players 2-4), where the arrow down is gone and a press
-  // there is one on the field; up comes back.
-  const Step steps[] = {{downY + 8, 1, true}, {downY + 8, 2, true}, {downY + 8, 2, false}, {y + 8, 1, true}};
-  for (const Step& step : steps) {
-    view()->view.selectedId = own->GetId();
-    Press(x + 8, step.pressY);
-    EXPECT_EQ(view()->shipsListFirst, step.first) << "press at y " << step.pressY;
-    if (step.onArrow) {
-      EXPECT_EQ(view()->view.selectedId, own->GetId()) << "the field keeps its selection";
-    }
-  }
-  // Players who leave take their rows: the page moves back into the table.
-  view()->shipsListFirst = 2;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerCount = 2;
-  }
+  // The button held at the corner: one row a player, each with its ships.
+  Platform::PushMouseButton(0, true, 20, 20);
   match_.Frame(16);
-  EXPECT_EQ(view()->shipsListFirst, 0);
-  const Shot shot;
-  EXPECT_EQ(Cyan(shot, x, downY, x + 16, downY + 16), 0);
-  EXPECT_EQ(Cyan(shot, x, y, x + 16, y + 16), 0);
+  {
+    const Shot shot;
+    for (int p = 0; p < 5; ++p) EXPECT_GT(Bright(shot, 0, 40 + p * h, 50, 40 + (p + 1) * h), 20) << "row " << p;
+    EXPECT_EQ(Bright(shot, 0, 40 + 5 * h + 2, 50, 40 + 6 * h), 0) << "no sixth row";
+    // "Rival1 (Lvl. 1): 3 Ships" runs on past "Rival1 (Lvl. 1)", which ends before x 90 (the
+    // local player's row lies under the pointer).
+    for (int p = 1; p < 5; ++p)
+      EXPECT_GT(Bright(shot, 90, 40 + p * h, 128, 40 + (p + 1) * h), 20) << "the ships of row " << p;
+  }
+  Platform::PushMouseButton(0, false, 20, 20);
+  match_.Frame(16);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
