@@ -4,8 +4,9 @@
 #   bench/run.sh [BUILD_DIR] [--baseline OTHER_BUILD_DIR] [--quick]
 #
 # BUILD_DIR: a Release build with the benchmarks (default: build). --baseline: a build of an
-# earlier commit; the busy-turn benchmark of both builds then runs alternately and the table
-# gets the speed-up. --quick: fewer repeats (a rough table in a few minutes).
+# earlier commit; the busy-turn benchmark and the large physics worlds' steady steps of both
+# builds then run alternately and the table gets the busy turn's speed-up and the steady steps'
+# change. --quick: fewer repeats (a rough table in a few minutes).
 # Each benchmark's full output is kept in BUILD_DIR/bench-logs/. The test command does not run
 # this; it takes several minutes on an idle machine and more on a loaded one.
 set -uo pipefail
@@ -54,9 +55,10 @@ else
 fi
 
 run physics "$build/bench/physics/physics_peer_bench" --goal_repeats=$repeats --benchmark_filter=none
-# The large worlds (16,000 and 64,000 bodies): fewer repeats, each a few seconds or more.
+# The large worlds (16,000 and 64,000 bodies): fewer repeats, each a few seconds or more; each
+# build of a world in a process of its own, ours and ODE alternately.
 run physics-large "$build/bench/physics/physics_peer_bench" --goal_repeats=0 --large_repeats=$(( quick ? 3 : 5 )) \
-  --benchmark_filter=none
+  --build_runs=$(( quick ? 10 : 15 )) --benchmark_filter=none
 run assembler "$build/bench/asm/asm_bench" --benchmark_filter=none
 run script "$build/bench/script/script_bench" --benchmark_filter='Event|Bare' $min_time
 run computer-players "$build/bench/ai/ai_bench" --benchmark_filter='BM_PlanTurn/10$' $min_time
@@ -90,6 +92,42 @@ if pairs:
 EOF
   else
     echo "goal: a busy turn of vqsim against the baseline build | not built | | | -" >>"$table"
+  fi
+
+  # The large worlds' steady steps against the earlier build: each build's ratio to ODE (taken
+  # side by side in its own run), both builds alternately; the median of each build's ratios.
+  ours_program="$build/bench/physics/physics_peer_bench"
+  base_program="$baseline/bench/physics/physics_peer_bench"
+  if [ -x "$ours_program" ] && [ -x "$base_program" ]; then
+    steady() { "$@" --goal_repeats=0 --large_repeats=3 --benchmark_filter=none 2>/dev/null |
+      sed -n 's/^goal: physics, steady step at \([0-9,]*\) bodies[^|]*| \([0-9.]*\)x ODE.*/\1 \2/p'; }
+    : >"$logs/physics-steady-pairs.txt"
+    for i in $(seq 1 $(( quick ? 2 : 4 ))); do
+      echo "bench/run.sh: large physics worlds' steady steps against the baseline, round $i ..." >&2
+      if [ $((i % 2)) = 1 ]; then b=$(steady "$base_program"); o=$(steady "$ours_program" --build_runs=0)
+      else o=$(steady "$ours_program" --build_runs=0); b=$(steady "$base_program"); fi
+      echo "$o" | sed 's/^/ours /' >>"$logs/physics-steady-pairs.txt"
+      echo "$b" | sed 's/^/base /' >>"$logs/physics-steady-pairs.txt"
+    done
+    python3 - "$logs/physics-steady-pairs.txt" >>"$table" <<'EOF'
+import statistics, sys
+ratios = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    if len(f) == 3:
+        ratios.setdefault(f[1], {}).setdefault(f[0], []).append(float(f[2]))
+for bodies in sorted(ratios, key=lambda b: int(b.replace(",", ""))):
+    r = ratios[bodies]
+    if not r.get("ours") or not r.get("base"):
+        continue
+    ours, base = statistics.median(r["ours"]), statistics.median(r["base"])
+    change = 100.0 * (ours / base - 1.0)
+    verdict = "met" if change <= 5.0 else ("short of the goal" if change <= 10.0 else "falls short")
+    print(f"goal: physics, steady step at {bodies} bodies against the baseline build | {change:+.1f}% "
+          f"(ours {ours:.2f}x ODE, baseline {base:.2f}x ODE) | at most 5% slower | 10% | {verdict}")
+EOF
+  else
+    echo "goal: physics, steady steps against the baseline build | not built | | | -" >>"$table"
   fi
 fi
 

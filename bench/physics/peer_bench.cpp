@@ -7,19 +7,26 @@
 // alternately: the scene at 1,000 bodies, at 4,000 bodies of the same density (a square twice
 // as wide), the growth from one to the other, and 4,000 bodies in the 1,000-body square; then
 // the large worlds of the same density: the steady step at 16,000 and 64,000 bodies (blocks of
-// steps well into the worlds' course), building a world of 16,000 with its first step, and
-// tearing one down.
+// steps well into the worlds' course), building a world of 16,000 and one of 64,000 with its
+// first step, and tearing one down.
+//
+// A world is built in a process of its own each time, ours and ODE alternately, as a match
+// starts: what its first touches of memory cost depends on the machine's memory at that moment,
+// which a run within one process (its memory already taken and given back) would not show. The
+// build lines give the median and the worst of the runs of each.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/Goal.h"
@@ -351,11 +358,126 @@ std::string Times(const Bench::Interleaved& r) {
   return text;
 }
 
-// The large worlds of the same density, each repeat running ours and ODE alternately.
-void PrintLargeGoals(int repeats) {
+// ---- Builds in processes of their own ------------------------------------------------------
+
+const Scene* SceneOf(int bodies) {
+  for (const Scene* at : {&kSixteen, &kSixtyFour})
+    if (at->bodies == bodies) return at;
+  return nullptr;
+}
+
+// The starting states for ODE's processes, in a file (hexadecimal floats, so exactly): its
+// process then builds nothing of ours first.
+bool WriteStarts(const std::vector<Start>& states, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  for (const Start& s : states) {
+    std::fprintf(f, "%d", s.sphere ? 1 : 0);
+    const float values[] = {s.size[0],     s.size[1],     s.size[2],     s.mass,        s.friction,
+                            s.restitution, s.position[0], s.position[1], s.position[2], s.velocity[0],
+                            s.velocity[1], s.velocity[2], s.spin[0],     s.spin[1],     s.spin[2]};
+    for (float v : values) std::fprintf(f, " %a", double(v));
+    std::fprintf(f, "\n");
+  }
+  return std::fclose(f) == 0;
+}
+
+std::vector<Start> ReadStarts(const std::string& path) {
+  std::vector<Start> states;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return states;
+  for (;;) {
+    Start s{};
+    int sphere = 0;
+    float* fields[] = {&s.size[0],     &s.size[1],     &s.size[2],     &s.mass,        &s.friction,
+                       &s.restitution, &s.position[0], &s.position[1], &s.position[2], &s.velocity[0],
+                       &s.velocity[1], &s.velocity[2], &s.spin[0],     &s.spin[1],     &s.spin[2]};
+    if (std::fscanf(f, "%d", &sphere) != 1) break;
+    bool whole = true;
+    for (float* field : fields) whole = whole && std::fscanf(f, "%a", field) == 1;
+    if (!whole) break;
+    s.sphere = sphere != 0;
+    states.push_back(s);
+  }
+  std::fclose(f);
+  return states;
+}
+
+// One build in this process (--build_one=ours|ode --bodies=N [--starts=FILE]): prints its
+// milliseconds, or nothing when it could not be made.
+int BuildOne(const std::string& which, int bodies, const std::string& startsPath) {
+  const Scene* at = SceneOf(bodies);
+  if (!at) return 2;
+  if (which == "ours") {
+    std::printf("%.3f\n", BuildOurs(*at));
+    return 0;
+  }
+  const std::vector<Start> start = ReadStarts(startsPath);
+  if (int(start.size()) != bodies) return 2;
+  std::printf("%.3f\n", BuildOde(start, at->halfWidth));
+  return 0;
+}
+
+// The milliseconds of a build in a new process of this program; negative when it failed.
+double BuildInProcess(const std::string& which, int bodies, const std::string& startsPath) {
+  std::string command = "/proc/" + std::to_string(getpid()) + "/exe --build_one=" + which +
+                        " --bodies=" + std::to_string(bodies);
+  if (which == "ode") command += " --starts='" + startsPath + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1.0;
+  double ms = -1.0;
+  if (std::fscanf(p, "%lf", &ms) != 1) ms = -1.0;
+  if (pclose(p) != 0) ms = -1.0;
+  return ms;
+}
+
+// `runs` builds of each, ours and ODE alternately, every one in a process of its own; then the
+// medians and the worst runs against each other.
+void PrintBuildGoals(const Scene& at, const std::vector<Start>& start, int runs, double medianGoal,
+                     double medianShortAbove, double worstGoal, double worstShortAbove) {
+  char path[] = "/tmp/vq_peer_startsXXXXXX";
+  const int fd = mkstemp(path);
+  bool failed = fd < 0;
+  if (!failed) close(fd);
+  failed = failed || !WriteStarts(start, path);
+  Bench::Interleaved r;
+  if (!failed)
+    r = Bench::RunInterleaved(
+        runs, [&] { return BuildInProcess("ours", at.bodies, path); },
+        [&] { return BuildInProcess("ode", at.bodies, path); });
+  if (fd >= 0) std::remove(path);
+  for (double ms : r.ours) failed = failed || ms < 0.0;
+  for (double ms : r.peer) failed = failed || ms < 0.0;
+  char work[128];
+  std::snprintf(work, sizeof work, "physics, building a world of %d,%03d bodies and its first step", at.bodies / 1000,
+                at.bodies % 1000);
+  if (failed || r.ours.empty()) {
+    std::printf("goal: %s | failed (a build process gave no figure) | | | -\n", work);
+    return;
+  }
+  const double oursWorst = *std::max_element(r.ours.begin(), r.ours.end());
+  const double odeWorst = *std::max_element(r.peer.begin(), r.peer.end());
+  char detail[128];
+  std::snprintf(detail, sizeof detail, "ours %.1f ms, ODE %.1f ms; %d processes each", r.OursMedian(), r.PeerMedian(),
+                runs);
+  Bench::PrintRatio(std::string(work) + ", median", r.OursMedian() / r.PeerMedian(), "ODE", medianGoal,
+                    medianShortAbove, detail);
+  if (worstGoal > 0.0) {
+    std::snprintf(detail, sizeof detail, "ours %.1f ms, ODE %.1f ms; %d processes each", oursWorst, odeWorst, runs);
+    Bench::PrintRatio(std::string(work) + ", worst run", oursWorst / odeWorst, "ODE", worstGoal, worstShortAbove,
+                      detail);
+  }
+}
+
+// The large worlds of the same density, each repeat running ours and ODE alternately (no repeats:
+// only the build lines), and `buildRuns` build processes of each (none: no build lines).
+void PrintLargeGoals(int repeats, int buildRuns) {
   const std::vector<Start> sixteen = StartingStates(kSixteen), sixtyFour = StartingStates(kSixtyFour);
-  const Bench::Interleaved build = Bench::RunInterleaved(
-      repeats, [&] { return BuildOurs(kSixteen); }, [&] { return BuildOde(sixteen, kSixteen.halfWidth); });
+  if (buildRuns > 0) {
+    PrintBuildGoals(kSixteen, sixteen, buildRuns, 1.2, 1.5, 1.5, 2.0);
+    PrintBuildGoals(kSixtyFour, sixtyFour, buildRuns, 1.5, 2.0, 0.0, 0.0);
+  }
+  if (repeats <= 0) return;
   const Bench::Interleaved teardown = Bench::RunInterleaved(
       repeats, [&] { return TeardownOurs(kSixteen, kStepsBeforeTeardown); },
       [&] { return TeardownOde(sixteen, kSixteen.halfWidth, kStepsBeforeTeardown); });
@@ -365,8 +487,6 @@ void PrintLargeGoals(int repeats) {
                     PerStep(steady16, kBlockSteps));
   Bench::PrintRatio("physics, steady step at 64,000 bodies of the same density", steady64.Ratio(), "ODE", 0.9, 1.0,
                     PerStep(steady64, kBlockSteps));
-  Bench::PrintRatio("physics, building a world of 16,000 bodies and its first step", build.Ratio(), "ODE", 1.2, 1.5,
-                    Times(build));
   Bench::PrintRatio("physics, tearing down a world of 16,000 bodies", teardown.Ratio(), "ODE", 1.5, 2.0,
                     Times(teardown));
 }
@@ -377,23 +497,34 @@ const int kOdeReady = (InitOde(), 0);
 }  // namespace
 
 // --goal_repeats=N: repeats of each scene for the goal lines (0: none); --large_repeats=N:
-// repeats of the large worlds' goal lines (0, the default: none).
+// repeats of the large worlds' goal lines (0, the default: none); --build_runs=N: processes of
+// each for the large worlds' build lines (at least 10, the default when the large lines run;
+// 0: none; given alone, only the build lines run). --build_one, --bodies and --starts make one build
+// process of those.
 int main(int argc, char** argv) {
-  int repeats = 5, largeRepeats = 0;
+  int repeats = 5, largeRepeats = 0, buildRuns = -1, bodies = 0;
+  std::string buildOne, startsPath;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    int* value = a.rfind("--goal_repeats=", 0) == 0 ? &repeats : a.rfind("--large_repeats=", 0) == 0 ? &largeRepeats : nullptr;
-    if (value) {
-      *value = std::atoi(a.c_str() + a.find('=') + 1);
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      --i;
-    }
+    const std::string value = a.substr(a.find('=') + 1);
+    auto is = [&a](const char* name) { return a.rfind(name, 0) == 0; };
+    if (is("--goal_repeats=")) repeats = std::atoi(value.c_str());
+    else if (is("--large_repeats=")) largeRepeats = std::atoi(value.c_str());
+    else if (is("--build_runs=")) buildRuns = std::atoi(value.c_str()) > 0 ? std::max(10, std::atoi(value.c_str())) : 0;
+    else if (is("--build_one=")) buildOne = value;
+    else if (is("--bodies=")) bodies = std::atoi(value.c_str());
+    else if (is("--starts=")) startsPath = value;
+    else continue;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    --i;
   }
+  if (!buildOne.empty()) return BuildOne(buildOne, bodies, startsPath);
+  if (buildRuns < 0) buildRuns = largeRepeats > 0 ? 10 : 0;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (repeats > 0) PrintGoals(repeats);
-  if (largeRepeats > 0) PrintLargeGoals(largeRepeats);
+  if (largeRepeats > 0 || buildRuns > 0) PrintLargeGoals(largeRepeats, buildRuns);
   return 0;
 }
