@@ -65,6 +65,10 @@ void ShiftRecords(int32_t p) {
     if (q == last) q = p;
 }
 
+bool InRunningMatch(int32_t p) {
+  return TurnCounter != -1 && p >= 0 && p < kComputer && (WaitFlags[p] == 2 || WaitFlags[p] == 3);
+}
+
 void RunPendingLeaves() {
   if (pendingLeaves.empty()) return;
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -215,7 +219,7 @@ void HostLeft(int32_t slot) {
   NetIdToPlayer[slot] = -1;
   ShowChatLine(p, "Logged Off", 0.4f, 0.4f, 0.8f);
   SendAll(BuildPlayerLeft({int8_t(PlayerCount - 1), int8_t(p)}));
-  if (WaitFlags[p] == 2 && TurnCounter != -1) {
+  if (InRunningMatch(p)) {
     if (LeaveRunningMatch(p)) StartTurn();
   } else {
     ShiftRecords(p);

@@ -221,6 +221,12 @@ void EndMatch() {
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
   {
+    // The leaves that waited for the running turn land now, after its last line: a decided
+    // match ends without completing its deciding turn.
+    Kernel::MutexLock phase(GamePhaseLock());
+    RunPendingLeaves();
+  }
+  {
     Kernel::MutexLock objects(Manager::ObjActionLock());
     Waves::ClearAll();
   }

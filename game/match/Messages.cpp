@@ -461,7 +461,7 @@ void ClientOnPlayerLeft(const Received&, Message& message) {
     return Refuse("a player-left message for another table", 0);
   }
   ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
-  if (WaitFlags[m.leaving] == 2 && TurnCounter != -1) {
+  if (InRunningMatch(m.leaving)) {
     if (LeaveRunningMatch(m.leaving)) StartTurn();
   } else {
     ShiftRecords(m.leaving);
@@ -535,7 +535,7 @@ void ClientOnEndOfMatch(const Received&, Message&) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  if (TurnCounter != -1) EndMatch();
+  TakeHostsEnd();
 }
 
 // Everything from one profile: the commander one in commander mode.

@@ -116,6 +116,9 @@ bool ClientRunTurn();
 void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
 void ForgetTurnStateOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
 void ResetTurnState();
+// Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
+// held: the match ends between turns; a turn being played ends first, with its line.
+void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 
 // ---- Skill and equip changes (Changes.cpp) ----
 // A player's skill purchase (kBuySkill), skill reset (kResetSkills) or equip (kEquipItem).
@@ -163,6 +166,11 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 void ClientConnected();
 void ClientDisconnected();
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+// A player of the match this machine still plays: in it, or back in its wait room from it
+// (its own end came first), its ships still in this machine's world.
+bool InRunningMatch(int32_t p) VQ_REQUIRES(PlayerDataLock());
+// The world part of the leaves that waited for the running turn: at the turn's completion,
+// or at the match's end (a decided match never completes its deciding turn).
 void RunPendingLeaves() VQ_REQUIRES(GamePhaseLock());
 // A player leaving the running match; true when the turn may start.
 bool LeaveRunningMatch(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());

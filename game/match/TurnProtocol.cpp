@@ -21,6 +21,10 @@ bool turnRunning VQ_GUARDED_BY(GamePhaseLock()) = false;
 
 namespace {
 
+// Client: the host's end of the match came while a turn was being played here; it is taken
+// once that turn's last step is played and its line is out.
+bool endAfterTurn VQ_GUARDED_BY(GamePhaseLock()) = false;
+
 // One move and one turn-finished per player per turn, under "GamePhase": bit p stands for
 // player p and is cleared when the turn completes. The host's computer moves (and the moves a
 // joiner is brought up to date with) are kept by their owner, team * 256 + slot.
@@ -397,6 +401,19 @@ bool ClientRunTurn() {
   return true;
 }
 
+void TakeHostsEnd() {
+  if (TurnCounter == -1) return;
+  // Ended in the middle of its steps, the turn would be this machine's alone.
+  if (turnRunning && !GameThreadSleeps()) {
+    endAfterTurn = true;
+    return;
+  }
+  // A turn played here and still waiting for the others' turn-finished messages is complete:
+  // the host that ended the match sends none.
+  if (turnRunning) CompleteTurn();
+  EndMatch();
+}
+
 // A leaver's record gives way to the last one (`from` takes the place `to`).
 void RenumberTurnState(int32_t from, int32_t to) {
   const uint32_t keep = ~(Bit(from) | Bit(to));
@@ -425,6 +442,7 @@ void ForgetTurnStateOf(int32_t player) {
 void ResetTurnState() {
   Kernel::MutexLock phase(GamePhaseLock());
   turnRunning = false;
+  endAfterTurn = false;
   moved = finished = 0;
   ownersMoved.clear();
   held.clear();
@@ -540,7 +558,15 @@ void OnTurnStarting() {
 }
 
 void OnTurnSimulated() {
-  if (!ReplayPlayback) return;
+  if (!ReplayPlayback) {
+    Kernel::MutexLock phase(GamePhaseLock());
+    if (!endAfterTurn) return;
+    endAfterTurn = false;
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Kernel::MutexLock players(PlayerDataLock());
+    TakeHostsEnd();
+    return;
+  }
   ToScreens().ReplayTurnSimulated();
   Replay::PlayTurn();
   if (!ReplayPlayback) PlaybackEnded();

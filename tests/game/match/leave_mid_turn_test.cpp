@@ -1,8 +1,12 @@
-// A player who leaves while the turn runs, after its turn-finished message was counted: a
-// client takes that message back out of the turn, as the host does, so that it completes the
-// turn on the same message as the host (the host's turn-finished), not one message short.
+// What reaches a client while its turn runs lands after the turn, as on the host. A player
+// who leaves after its turn-finished message was counted: the client takes that message back
+// out of the turn, as the host does, so that it completes the turn on the same message as the
+// host (the host's turn-finished), not one message short. A player whose own match has ended
+// and who then leaves: its leave waits too. The host's end of the match: the turn is played
+// to its last step and line first.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "game/match/Links.h"
@@ -29,11 +33,54 @@ Match::Bytes MoveOf(int8_t player) {
   return Match::BuildMove(m);
 }
 
+// The turn's line and the match's end, in the order the screens hear of them.
+class Screens final : public Match::ScreenLink {
+ public:
+  void StartRequested(uint32_t) override {}
+  void CatchUpArrived() override {}
+  void MatchStarting() override {}
+  void MatchStarted(int32_t) override {}
+  void TurnCompleted() override {
+    heard += "line ";
+    stepsAtLine = Game::StepsThisTurn;
+  }
+  void ReplayTurnSimulated() override {}
+  void LastTurnPlayed() override {}
+  void MatchEnded(bool) override { heard += "end "; }
+  std::string heard;
+  int32_t stepsAtLine = -1;
+};
+
 class ClientTurn : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
+    Match::InstallScreens(&screens);
+  }
+  // The host (0), this client (1) and, for `count` 3, a third player (2), a squad each; the
+  // moves are in, the run-turn has come and the turn engine has started the turn.
+  void StartTurnOf(int32_t count) {
+    WorldTest::HullSquadsInALine(count, 300.0f);
+    Match::SetNetworkMode(1);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = count;
+      for (int p = 0; p < count; ++p) Match::Player(p).squad = uint8_t(p);
+    }
+    Match::LocalPlayer = 1;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::StartMatch(7, 0);
+      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    }
+    ASSERT_TRUE(Match::HandOverPlan());
+    FromHost(MoveOf(0));
+    if (count == 3) FromHost(MoveOf(2));
+    ASSERT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY);
+    FromHost(Match::BuildTypeOnly(Match::kRunTurn));
+    GameThread::DrainWakeQueue();
+    ASSERT_FALSE(game->IsSleeping());
   }
   void TearDown() override {
     {
@@ -41,10 +88,12 @@ class ClientTurn : public WorldTest::WorldFixture {
       if (Match::TurnCounter != -1) Match::EndMatch();
     }
     Match::SetNetworkMode(0);
+    Match::InstallScreens(nullptr);
     World::InstallMatch(nullptr);
     WorldFixture::TearDown();
   }
   TempDir dir{TempDir::kEnter};  // the match's recording
+  Screens screens;
 };
 
 // The host (0), this client (1) and a leaver (2), a squad each. The leaver's turn-finished
@@ -93,6 +142,49 @@ TEST_F(ClientTurn, ALeaversCountedTurnFinishedIsTakenBackAndTheHostsCompletesThe
   EXPECT_EQ(Match::TurnPhaseNow(), Match::P_COLLECTING_MOVES);
   EXPECT_EQ(Match::PlayersInTable(), 2);
   EXPECT_EQ(Match::TurnCounter, 2);
+}
+
+// The third player has played the match out on its machine (a decided match ends on each
+// machine after its own closing turns), says it is back in its wait room, and leaves. On the
+// host its leave waited for the turn; here too, and a decided match, which never completes its
+// deciding turn, takes it at its end, after the turn's line.
+TEST_F(ClientTurn, APlayerBackInItsWaitRoomLeavesAfterTheTurnThisMachineStillPlays) {
+  StartTurnOf(3);
+  FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 2));
+  FromHost(Match::BuildPlayerLeft({2, 2}));
+  EXPECT_EQ(Match::PlayersInTable(), 3) << "the leave waits for the turn";
+  PlayTurn();
+  EXPECT_EQ(Match::PlayersInTable(), 3);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();  // as the decided match's closing turns end it
+  }
+  EXPECT_EQ(Match::PlayersInTable(), 2);
+}
+
+// The host's end of the match comes while this machine plays the turn: the turn is played to
+// its last step and completed (its line), and then the match ends.
+TEST_F(ClientTurn, TheHostsEndDuringTheTurnEndsTheMatchAfterTheTurnsLastStepAndLine) {
+  StartTurnOf(2);
+  Window::frameSeconds = 0.1f;
+  game->Run();
+  const int32_t stepsAtEnd = Game::StepsThisTurn;
+  FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
+  EXPECT_NE(Match::TurnCounter, -1) << "the turn goes on";
+  PlayTurn();
+  EXPECT_EQ(Match::TurnCounter, -1);
+  EXPECT_EQ(screens.heard, "line end ");
+  EXPECT_GT(screens.stepsAtLine, stepsAtEnd);
+
+  // Between turns it ends the match at once.
+  screens.heard.clear();
+  StartTurnOf(2);
+  PlayTurn();
+  FromHost(Match::BuildPlayerByte(Match::kTurnFinished, 0));
+  ASSERT_EQ(Match::TurnPhaseNow(), Match::P_COLLECTING_MOVES);
+  FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
+  EXPECT_EQ(Match::TurnCounter, -1);
+  EXPECT_EQ(screens.heard, "line end ");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,14 +84,16 @@ Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std
 // machine may leave the test unscheduled for many loopback turns between a look at the lines
 // and a stop, and the battle may be decided meanwhile; a stopped client holds the match within
 // a turn, so the client is stopped before each look and let go again while the count is short.
-void StopAtTurn(const Proc& host, Proc& paused, size_t turns) {
+void StopAtTurn(const Proc& host, const std::vector<Proc*>& paused, size_t turns) {
   ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
-    kill(paused.pid, SIGSTOP);
+    for (Proc* p : paused) kill(p->pid, SIGSTOP);
     if (TurnLines(host.dir).size() >= turns) return true;
-    kill(paused.pid, SIGCONT);
+    for (Proc* p : paused) kill(p->pid, SIGCONT);
     return false;
   }));
 }
+
+void StopAtTurn(const Proc& host, Proc& paused, size_t turns) { StopAtTurn(host, std::vector<Proc*>{&paused}, turns); }
 
 // The finished match of the host: every survivor and the replays agree on every turn.
 void ExpectAllAgree(Proc& host, std::vector<Proc*> survivors, size_t turns) {
@@ -128,6 +132,38 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   const std::vector<std::string> cut = TurnLines(killed.dir);
   ASSERT_LT(cut.size(), expected.size());
   EXPECT_EQ(cut, std::vector<std::string>(expected.begin(), expected.begin() + long(cut.size())));
+}
+
+bool Ended(const Proc& p) { return Read(p.dir + "/out.txt").find("end turns=") != std::string::npos; }
+
+// A decided match ends on each machine after its own closing turns, and a machine whose match
+// has ended is back in its wait room and may leave. Here the host and one client end the match
+// and that client leaves while the other client has yet to play the deciding turn: the leave
+// reaches that client in its running match, and lands after the turn's line, as on the host.
+TEST(VqsimMatch, AClientWhoseMatchEndedLeavesWhileAnotherStillPlaysTheDecidingTurn) {
+  // Without joins or leaves this battle is decided at turn kDeciding.
+  constexpr size_t kDeciding = 33;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty());
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  Proc last = Spawn(Folder("last"), {"--join", "127.0.0.1:" + port});
+  // Both clients are held from the turn before the deciding one, and let go a moment at a
+  // time until their moves for it are out and the host has played it to the match's end.
+  StopAtTurn(host, {&first, &last}, kDeciding - 1);
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
+    for (Proc* p : {&first, &last}) kill(p->pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    for (Proc* p : {&first, &last}) kill(p->pid, SIGSTOP);
+    return WaitUntil(0.5, [&] { return Ended(host); });
+  }));
+  ASSERT_EQ(TurnLines(host.dir).size(), kDeciding);
+  ASSERT_FALSE(Ended(last));
+  // The first client ends its match, says so, and leaves; only then does the last go on.
+  kill(first.pid, SIGCONT);
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") > 0; }));
+  kill(last.pid, SIGCONT);
+  ExpectAllAgree(host, {&first, &last}, 200);
 }
 
 TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
