@@ -35,6 +35,9 @@ class ByteIo {
 
   bool reading() const { return in_ != nullptr; }
   bool ok() const { return in_ ? in_->ok() : out_->ok(); }
+  // The bytes left to read (0 when writing): a count read from the input is checked against
+  // them before it sizes anything.
+  size_t remaining() const { return in_ ? in_->remaining() : 0; }
   // Marks a read failed, for a value that was read fine but does not make sense.
   void fail() {
     if (in_) in_->fail();

@@ -101,9 +101,10 @@ bool ReadScript(Core::ByteReader& r, std::string* text, std::string* error) {
   if (!r.ok() || length < 0 || size_t(length) > r.remaining()) return (*error = "bad script length"), false;
   text->assign(size_t(length), '\0');
   r.bytes(text->data(), text->size());
-  // A text written with its terminator loses it here.
+  // A text written with its terminator loses it here; a zero anywhere else is refused, so
+  // what is read is what the next trip writes.
   if (!text->empty() && text->back() == '\0') text->pop_back();
-  return true;
+  return MissionFile::CheckScriptText(*text, error);
 }
 
 struct Tables {
@@ -170,12 +171,11 @@ bool ReadSquads(Core::ByteReader& r, size_t squadPad, Tables* t, std::string* er
       size_t(squads) * (kSquadRecordBytes + squadPad) > r.remaining())
     return (*error = "bad squad count"), false;
   t->squads.resize(size_t(squads));
-  for (Mission::SquadRecord& s : t->squads) {
-    if (!ReadSquadRecord(r, &s)) return (*error = "bad squad record"), false;
+  for (size_t i = 0; i < t->squads.size(); ++i) {
+    std::string why;
+    if (!ReadSquadRecord(r, i, t->squads.size(), &t->squads[i], &why)) return (*error = "bad squad record: " + why), false;
     r.skip(squadPad);
   }
-  for (const Mission::SquadRecord& s : t->squads)
-    if (s.linkedSquad >= squads) return (*error = "a squad links to a squad the block does not hold"), false;
   return true;
 }
 
@@ -263,12 +263,13 @@ void WriteSquadRecord(Core::ByteWriter& w, const Mission::SquadRecord& s) {
   MissionFile::WriteSquad(w, FileSquad(s), MissionFile::Form::kGame);
 }
 
-bool ReadSquadRecord(Core::ByteReader& r, Mission::SquadRecord* out) {
-  const Mission::SquadRecord s = WorldSquad(MissionFile::ReadSquad(r, MissionFile::Form::kGame));
-  if (!r.ok() || s.shipCount < 0 || s.shipCount > Mission::kMaxSquadShips || s.team < 0 || s.team > 7 ||
-      s.linkedSquad < -1 || s.linkedSquad >= Mission::kMaxSquads || s.teamSlot < 0 || s.teamSlot > 255)
-    return false;
-  *out = s;
+bool ReadSquadRecord(Core::ByteReader& r, size_t index, size_t count, Mission::SquadRecord* out, std::string* error) {
+  const MissionFile::SquadRecord s = MissionFile::ReadSquad(r, MissionFile::Form::kGame);
+  if (!r.ok()) return (*error = "cut or not zero where it must be"), false;
+  // As a mission file's squad, except that a squad edited down to no ships stays one.
+  if (!MissionFile::CheckSquad(s, index, count, 0, error)) return false;
+  if (s.teamSlot < 0 || s.teamSlot > 255) return (*error = "team slot " + std::to_string(s.teamSlot)), false;
+  *out = WorldSquad(s);
   return true;
 }
 

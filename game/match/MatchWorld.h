@@ -18,7 +18,9 @@ constexpr size_t kSquadRecordBytes = 256;
 constexpr size_t kWorldBlockCapacity = 400000;
 
 void WriteSquadRecord(Core::ByteWriter& w, const Mission::SquadRecord& s);
-bool ReadSquadRecord(Core::ByteReader& r, Mission::SquadRecord* s);
+// Squad `index` of `count`, checked as a mission file's squad is, except that it may have no
+// ships (a squad edited down to none); false with the reason, `s` unchanged.
+bool ReadSquadRecord(Core::ByteReader& r, size_t index, size_t count, Mission::SquadRecord* s, std::string* error);
 
 // The mission payload of message 14.
 std::vector<uint8_t> BuildWorldBlock();

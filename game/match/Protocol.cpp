@@ -337,8 +337,11 @@ Bytes BuildSquadEdit(const SquadEdit& m) {
 
 bool ParseSquadEdit(const uint8_t* p, int32_t n, SquadEdit* out) {
   SquadEdit m;
-  // The squad's team is a row of the eight teams.
+  // The squad's team is a row of the eight teams; its offsets are numbers, as a mission's
+  // are, so the squad stays one the world block and the replay carry.
   if (!ReadWhole(p, n, m, SquadEditFields) || m.team > 7) return false;
+  for (const auto& offset : m.offsets)
+    if (!std::isfinite(offset[0]) || !std::isfinite(offset[1])) return false;
   *out = m;
   return true;
 }

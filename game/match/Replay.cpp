@@ -1,12 +1,15 @@
 #include "game/match/Replay.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Log.h"
 #include "game/match/MatchWorld.h"
+#include "game/match/ReplayRecords.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
@@ -73,6 +76,12 @@ void Append(const std::vector<uint8_t>& bytes) {
   MirrorAppend(bytes.data(), bytes.size());
 }
 
+void AppendRecord(const Records::Tagged& record) {
+  Core::ByteWriter w;
+  Core::Write(w, record, Records::TaggedFields);
+  Append(w.bytes());
+}
+
 void Fail(std::string* error, const std::string& why) {
   if (error != nullptr) *error = why;
 }
@@ -88,21 +97,13 @@ void WriteReplayHeader(uint32_t seed) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   Kernel::MutexLock hold(ReplayLock());
   Match::ReplayPlayback = 0;
+  auto header = std::make_unique<Records::Header>();
+  header->seed = seed;
+  header->players = Match::PlayerCount;
+  for (int32_t p = 0; p < Match::PlayerCount && p < 32; ++p) header->records[p] = Match::PlayerTable[p];
+  header->settings = Match::Settings;
   Core::ByteWriter w;
-  w.u32(seed);
-  w.i32(Match::PlayerCount);
-  for (int32_t p = 0; p < 32; ++p) {
-    uint8_t record[Match::PlayerRecord::kBytes] = {};
-    if (p < Match::PlayerCount) Match::PlayerTable[p].Write(record);
-    w.bytes(record, sizeof record);
-  }
-  w.u8(Match::Settings.endType);
-  w.u8(Match::Settings.frameRate);
-  w.zeros(2);
-  w.f32(Match::Settings.difficulty);
-  w.u8(Match::Settings.sandbox);
-  w.u8(Match::Settings.commander);
-  w.zeros(1016 + 2);
+  Core::Write(w, *header, Records::HeaderFields);
   Match::WriteReplayWorld(w);
   const std::vector<uint8_t>& bytes = w.bytes();
 
@@ -126,40 +127,33 @@ void WriteReplayHeader(uint32_t seed) {
 }
 
 void WriteLogIn(const char* name) {
-  Core::ByteWriter w;
-  w.i32(kLogIn);
-  w.text(name, 20);
-  Append(w.bytes());
+  Records::Tagged r;
+  r.tag = kLogIn;
+  std::strncpy(r.logIn.name, name, Records::kLogInNameBytes);
+  AppendRecord(r);
 }
 
 void WriteLogOut(int32_t player) {
   if (player < 0 || player > 31) return;
-  Core::ByteWriter w;
-  w.i32(-1 - player);
-  Append(w.bytes());
+  Records::Tagged r;
+  r.tag = -1 - player;
+  AppendRecord(r);
 }
 
 void WriteEquipItem(uint32_t shipId, int32_t slot, int32_t player, int32_t itemIndex) {
   if (Match::ReplayPlayback) return;
-  Core::ByteWriter w;
-  w.i32(kEquip);
-  w.u32(shipId);
-  w.i32(slot);
-  w.i32(player);
-  w.i32(itemIndex);
-  Append(w.bytes());
+  Records::Tagged r;
+  r.tag = kEquip;
+  r.equip = {shipId, slot, player, itemIndex};
+  AppendRecord(r);
 }
 
 void WriteSkillChange(int32_t player, int32_t skill, int32_t levels, uint8_t reset) {
   if (Match::ReplayPlayback) return;
-  Core::ByteWriter w;
-  w.i32(kSkillChange);
-  w.i32(player);
-  w.i32(skill);
-  w.i32(levels);
-  w.u8(reset);
-  w.zeros(3);
-  Append(w.bytes());
+  Records::Tagged r;
+  r.tag = kSkillChange;
+  r.skill = {player, skill, levels, reset};
+  AppendRecord(r);
 }
 
 void WriteShipSnapshot() {
@@ -168,25 +162,21 @@ void WriteShipSnapshot() {
   Kernel::MutexLock players(Match::PlayerDataLock());
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  int32_t ships = 0;
-  Core::ByteWriter body;
+  Records::Tagged r;
   for (int32_t i = 0; i < count; ++i) {
     const Ship* s = dynamic_cast<const Ship*>(list[i]);
     if (s == nullptr) continue;
-    ++ships;
-    body.u32(s->GetId());
+    Records::Ship& out = r.ships.emplace_back();
+    out.id = s->GetId();
     const Math::Vector3 d = s->GetCurvePoint(2);
-    body.f32(d.x);
-    body.f32(d.y);
-    body.u8(s->IsSelfDestructSet() ? 1 : 0);
-    for (int k = 0; k < 10; ++k) body.i8(s->GetLauncher(k));
-    for (int u = 0; u < 5; ++u) body.u8(s->IsUpgradeActive(u) ? 1 : 0);
-    body.i32(s->GetTargetId() == 0 ? -1 : int32_t(s->GetTargetId()));
+    out.destX = d.x;
+    out.destY = d.y;
+    out.selfDestruct = s->IsSelfDestructSet() ? 1 : 0;
+    for (int k = 0; k < 10; ++k) out.launchers[size_t(k)] = s->GetLauncher(k);
+    for (int u = 0; u < 5; ++u) out.upgradeActive[size_t(u)] = s->IsUpgradeActive(u) ? 1 : 0;
+    out.target = s->GetTargetId() == 0 ? -1 : int32_t(s->GetTargetId());
   }
-  Core::ByteWriter w;
-  w.i32(ships);
-  w.bytes(body.bytes().data(), body.size());
-  Append(w.bytes());
+  AppendRecord(r);
 }
 
 void CatchUpCopyStarts() {
@@ -224,35 +214,31 @@ bool MirrorUsable() {
 
 namespace {
 
-struct Header {
-  uint32_t seed = 0;
-  int32_t players = 0;
-  Match::PlayerRecord records[32];
-  Match::GameSettings settings;
-};
-
-bool ReadHeader(Core::ByteReader& r, Header* h, std::string* error) {
+bool ReadHeader(Core::ByteReader& r, Records::Header* h, std::string* error) {
   if (r.remaining() < kHeaderBytes) return Fail(error, "the header is cut short"), false;
-  h->seed = r.u32();
-  h->players = r.i32();
-  if (h->players < 0 || h->players > 32) return Fail(error, "the player count is outside 0 to 32"), false;
-  for (int32_t p = 0; p < 32; ++p) {
-    uint8_t record[Match::PlayerRecord::kBytes];
-    r.bytes(record, sizeof record);
-    if (p < h->players && !h->records[p].Read(record))
-      return Fail(error, "player record " + std::to_string(p) + " holds more than 120 items"), false;
+  Core::ByteIo io(r);
+  Records::HeaderFields(io, *h);
+  if (!io.ok()) {
+    if (h->players < 0 || h->players > 32) return Fail(error, "the player count is outside 0 to 32"), false;
+    for (int32_t p = 0; p < h->players; ++p) {
+      const Match::PlayerRecord& rec = h->records[p];
+      if (rec.componentCount + rec.missileCount + rec.upgradeCount > Match::kItemPlaces)
+        return Fail(error, "player record " + std::to_string(p) + " holds more than 120 items"), false;
+    }
+    return Fail(error, "the header is damaged"), false;
   }
-  h->settings.endType = r.u8();
-  h->settings.frameRate = r.u8();
   if (h->settings.frameRate == 0) h->settings.frameRate = 50;
-  r.skip(2);
-  h->settings.difficulty = r.f32();
   if (!Match::DifficultyAllowed(h->settings.difficulty))
     return Fail(error, "the computer difficulty is not 0 to 90 in steps of 10"), false;
-  h->settings.sandbox = r.u8();
-  h->settings.commander = r.u8();
-  r.skip(1016 + 2);
-  return r.ok();
+  return true;
+}
+
+// Why a record did not read whole.
+std::string CutRecord(const Records::Tagged& rec) {
+  if (rec.IsSnapshot()) return "a turn snapshot is cut short";
+  if (rec.tag == kLogIn) return "a log-in record is cut short";
+  if (rec.tag == kSkillChange || rec.tag == kEquip) return "a record is cut short";
+  return "unknown record tag " + std::to_string(rec.tag);
 }
 
 // Walks the records once before anything is applied: every tag known, every record whole,
@@ -260,49 +246,36 @@ bool ReadHeader(Core::ByteReader& r, Header* h, std::string* error) {
 bool CheckRecords(Core::ByteReader r, int32_t players, std::string* error) {
   while (r.remaining() > 0) {
     if (r.remaining() < 4) return Fail(error, "a record tag is cut short"), false;
-    const int32_t tag = r.i32();
-    const std::string at = " at byte " + std::to_string(r.position() - 4);
-    if (tag >= 0) {
-      if (size_t(tag) > r.remaining() / kSnapshotBytes) return Fail(error, "a turn snapshot is cut short" + at), false;
-      r.skip(size_t(tag) * kSnapshotBytes);
-    } else if (tag == kLogIn) {
-      if (!r.skip(20)) return Fail(error, "a log-in record is cut short" + at), false;
+    const std::string at = " at byte " + std::to_string(r.position());
+    Records::Tagged rec;
+    Core::ByteIo io(r);
+    Records::TaggedFields(io, rec);
+    if (!io.ok()) return Fail(error, CutRecord(rec) + at), false;
+    if (rec.tag == kLogIn) {
       if (++players > 32) return Fail(error, "more than 32 players" + at), false;
-    } else if (tag == kSkillChange || tag == kEquip) {
-      if (r.remaining() < 16) return Fail(error, "a record is cut short" + at), false;
-      const int32_t a = r.i32(), b = r.i32(), c = r.i32(), d = r.i32();
-      if (tag == kSkillChange) {
-        const uint8_t reset = uint8_t(d & 0xFF);
-        if (a < 0 || a >= players || (!reset && (b < 0 || b >= Match::kSkills)))
-          return Fail(error, "a skill change names no player or skill" + at), false;
-      } else {
-        if (c < 0 || c >= players || d < 0 || d >= Match::kItemPlaces || b < 0 || b >= 40)
-          return Fail(error, "an equip record names no player, item or slot" + at), false;
-        (void)a;
-      }
-    } else if (tag >= -32 && tag <= -1) {
-      if (-1 - tag >= players) return Fail(error, "a log-out names no player" + at), false;
+    } else if (rec.tag == kSkillChange) {
+      const Records::SkillChange& c = rec.skill;
+      if (c.player < 0 || c.player >= players || (!c.reset && (c.skill < 0 || c.skill >= Match::kSkills)))
+        return Fail(error, "a skill change names no player or skill" + at), false;
+    } else if (rec.tag == kEquip) {
+      const Records::Equip& e = rec.equip;
+      if (e.player < 0 || e.player >= players || e.itemIndex < 0 || e.itemIndex >= Match::kItemPlaces || e.slot < 0 ||
+          e.slot >= 40)
+        return Fail(error, "an equip record names no player, item or slot" + at), false;
+    } else if (rec.IsLogOut()) {
+      if (rec.LogOutPlayer() >= players) return Fail(error, "a log-out names no player" + at), false;
       --players;
-    } else {
-      return Fail(error, "unknown record tag " + std::to_string(tag) + at), false;
     }
   }
   return true;
 }
 
-void ApplySnapshot(Ship* ship, Core::ByteReader& r) {
-  r.skip(4);
-  const float dx = r.f32(), dy = r.f32();
-  const uint8_t destruct = r.u8();
-  int8_t launchers[10];
-  for (int8_t& l : launchers) l = r.i8();
-  uint8_t active[5];
-  r.bytes(active, 5);
-  const int32_t target = r.i32();
+void ApplySnapshot(Ship* ship, const Records::Ship& rec) {
   for (int u = 0; u < 5; ++u) {
-    if (active[u] != 0 && !ship->IsUpgradeActive(u)) {
+    const uint8_t active = rec.upgradeActive[size_t(u)];
+    if (active != 0 && !ship->IsUpgradeActive(u)) {
       ship->ToggleUpgrade(u);
-    } else if (active[u] == 0 && ship->IsUpgradeActive(u)) {
+    } else if (active == 0 && ship->IsUpgradeActive(u)) {
       ship->ToggleUpgrade(u);
       Platform::MessageBox("AHHHHHHH", "DESYNC HOW THE HECK!", Platform::kMessageBoxOk);
     }
@@ -311,11 +284,11 @@ void ApplySnapshot(Ship* ship, Core::ByteReader& r) {
   ship->SetPosition(p.x, p.y, 0.0f);
   const Math::Matrix4 m = ship->GetRotation();
   ship->Orient(-m.At(0, 1), -m.At(1, 1), 0.0f);
-  ship->SetCurvePoint(dx, dy, 0.0f, 2, true);
-  if (!ship->IsSelfDestructSet() && destruct != 0) ship->ToggleSelfDestruct();
-  for (int k = 0; k < 10; ++k) ship->SetLauncher(k, launchers[k]);
-  if (target != -1 && Manager::TheObjectManager.FindById(uint32_t(target)) != nullptr)
-    ship->SetTargetId(uint32_t(target));
+  ship->SetCurvePoint(rec.destX, rec.destY, 0.0f, 2, true);
+  if (!ship->IsSelfDestructSet() && rec.selfDestruct != 0) ship->ToggleSelfDestruct();
+  for (int k = 0; k < 10; ++k) ship->SetLauncher(k, rec.launchers[size_t(k)]);
+  if (rec.target != -1 && Manager::TheObjectManager.FindById(uint32_t(rec.target)) != nullptr)
+    ship->SetTargetId(uint32_t(rec.target));
 }
 
 // The first living ship of that id in the list takes the item, as the live match fitted it.
@@ -357,7 +330,8 @@ bool Start(const char* name, bool visit, std::string* error) {
   file.Close();
 
   Core::ByteReader r(bytes);
-  Header h;
+  auto header = std::make_unique<Records::Header>();
+  Records::Header& h = *header;
   if (!ReadHeader(r, &h, error)) return false;
   // The world is read into the tables only once everything else has been checked.
   const size_t worldAt = r.position();
@@ -415,72 +389,69 @@ void PlayTurn() {
   std::vector<Manager::BasicObj*> objects_(list, list + count);
   // The equips and skill changes before a snapshot landed live at the start of its turn, after
   // the turn's moves had placed the ships: they follow the snapshot here, in their order.
-  std::vector<size_t> changes;
+  std::vector<Records::Tagged> changes;
   auto applyChanges = [&]() VQ_REQUIRES(Match::PlayerDataLock()) {
-    for (size_t at : changes) {
-      Core::ByteReader r(playback.data() + at, playback.size() - at);
-      if (r.i32() == kEquip) {
-        const uint32_t id = r.u32();
-        const int32_t slot = r.i32(), player = r.i32(), item = r.i32();
-        ApplyEquip(objects_.data(), int32_t(objects_.size()), id, slot, player, item);
+    for (const Records::Tagged& change : changes) {
+      if (change.tag == kEquip) {
+        const Records::Equip& e = change.equip;
+        ApplyEquip(objects_.data(), int32_t(objects_.size()), e.shipId, e.slot, e.player, e.itemIndex);
         continue;
       }
-      const int32_t player = r.i32(), skill = r.i32(), levels = r.i32();
-      const uint8_t reset = r.u8();
-      Match::PlayerRecord& rec = Match::Player(player);
-      if (reset) {
+      const Records::SkillChange& c = change.skill;
+      Match::PlayerRecord& rec = Match::Player(c.player);
+      if (c.reset) {
         std::memset(rec.skills, 0, sizeof rec.skills);
         rec.money -= 750;
-      } else if (skill >= 0 && skill < Match::kSkills) {
-        rec.skills[skill] = uint8_t(rec.skills[skill] + uint8_t(levels & 0xFF));
+      } else if (c.skill >= 0 && c.skill < Match::kSkills) {
+        rec.skills[c.skill] = uint8_t(rec.skills[c.skill] + uint8_t(c.levels & 0xFF));
       }
       // The player's ships work out their figures again, as they did live.
-      Match::Internal::RecomputeShipsOf(player);
+      Match::Internal::RecomputeShipsOf(c.player);
     }
   };
   while (true) {
-    if (playAt + 4 > playback.size()) {
+    // The records were checked whole when the playback started.
+    const size_t at = std::min(playAt, playback.size());
+    Core::ByteReader r(playback.data() + at, playback.size() - at);
+    Records::Tagged record;
+    Core::ByteIo io(r);
+    Records::TaggedFields(io, record);
+    if (r.position() == 0 || !io.ok()) {
       applyChanges();
       EndOfReplay();
       return;
     }
-    Core::ByteReader r(playback.data() + playAt, playback.size() - playAt);
-    const int32_t tag = r.i32();
-    if (tag >= 0) {
-      int32_t k = 0;
+    playAt += r.position();
+    if (record.IsSnapshot()) {
+      size_t k = 0;
       for (Manager::BasicObj* o : objects_) {
         Ship* ship = dynamic_cast<Ship*>(o);
         if (ship == nullptr) continue;
-        if (k++ >= tag) break;
-        ApplySnapshot(ship, r);
+        if (k >= record.ships.size()) break;
+        ApplySnapshot(ship, record.ships[k++]);
       }
-      playAt += 4 + size_t(tag) * kSnapshotBytes;
       applyChanges();
       return;
     }
-    if (tag == kEquip || tag == kSkillChange) {
-      changes.push_back(playAt);
-      playAt += 20;
-    } else if (tag == kLogIn) {
-      char name[21] = {};
-      r.bytes(name, 20);
-      playAt += 24;
+    if (record.tag == kEquip || record.tag == kSkillChange) {
+      changes.push_back(record);
+    } else if (record.tag == kLogIn) {
       const int32_t n = Match::PlayerCount;
       if (n >= 32) continue;
       ++Match::PlayerCount;
       ++Match::ActivePlayerCount;
-      Match::PlayerRecord& rec = Match::PlayerTable[n];
-      rec = Match::PlayerRecord();
-      std::memcpy(rec.name, name, sizeof rec.name - 1);
-      rec.team = -1;
-      rec.squad = 255;
+      Match::PlayerRecord& joined = Match::PlayerTable[n];
+      joined = Match::PlayerRecord();
+      // The name up to its zero, cut to the table's 18 characters.
+      std::memcpy(joined.name, record.logIn.name, std::min(std::strlen(record.logIn.name), sizeof joined.name - 1));
+      joined.team = -1;
+      joined.squad = 255;
       // A player who joined takes part in the running match; its leave later in the copy, or
       // live after a catch-up, takes it out of the turn's counts again.
       Match::WaitFlags[n] = 2;
       Match::ShowChatLine(n, "Logged in (Replay)", 0.4f, 0.4f, 0.8f);
     } else {
-      const int32_t p = -1 - tag;
-      playAt += 4;
+      const int32_t p = record.LogOutPlayer();
       if (p >= Match::PlayerCount) continue;
       Match::ShowChatLine(p, "Logged out (Replay)", 0.4f, 0.4f, 0.8f);
       if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);

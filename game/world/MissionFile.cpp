@@ -72,10 +72,12 @@ bool ReadCount(Core::ByteReader& in, const char* section, int32_t capacity, size
   return true;
 }
 
-bool CheckSquad(const SquadRecord& s, size_t index, size_t count, std::string* error) {
+}  // namespace
+
+bool CheckSquad(const SquadRecord& s, size_t index, size_t count, int32_t fewestShips, std::string* error) {
   const std::string where = Format("squad %lld of %lld: ", (long long)index, (long long)count);
-  if (s.shipCount < 1 || s.shipCount > kMaxShips) {
-    if (error) *error = where + Format("%lld ships, not 1 to 5", s.shipCount);
+  if (s.shipCount < fewestShips || s.shipCount > kMaxShips) {
+    if (error) *error = where + Format("%lld ships, not %lld to %lld", s.shipCount, fewestShips, kMaxShips);
     return false;
   }
   if (s.team < 0 || s.team >= kTeamCount) {
@@ -95,13 +97,15 @@ bool CheckSquad(const SquadRecord& s, size_t index, size_t count, std::string* e
   return true;
 }
 
+namespace {
+
 bool CheckSquads(const std::vector<SquadRecord>& squads, std::string* error) {
   if (squads.size() > size_t(kMaxSquads)) {
     if (error) *error = Format("%lld squads: at most %lld", (long long)squads.size(), kMaxSquads);
     return false;
   }
   for (size_t i = 0; i < squads.size(); ++i)
-    if (!CheckSquad(squads[i], i, squads.size(), error)) return false;
+    if (!CheckSquad(squads[i], i, squads.size(), 1, error)) return false;
   return true;
 }
 
@@ -419,7 +423,19 @@ bool ReadScriptText(Core::ByteReader& in, std::string& out, std::string* error) 
   in.bytes(text.data(), text.size());
   // The writer ends the text with a zero that its length counts.
   if (!text.empty() && text.back() == '\0') text.pop_back();
+  if (!CheckScriptText(text, error)) return false;
   out = std::move(text);
+  return true;
+}
+
+bool CheckScriptText(const std::string& text, std::string* error) {
+  // A zero ends the text for the compiler, and a trip through a file or the world block
+  // would drop a last one: a text never holds one.
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) {
+    if (error) *error = Format("the script text holds a zero byte at character %lld", (long long)zero);
+    return false;
+  }
   return true;
 }
 
@@ -546,7 +562,7 @@ bool Check(const Mission& m, std::string* error) {
     if (error) *error = "the script text is too long";
     return false;
   }
-  return true;
+  return CheckScriptText(m.scriptText, error);
 }
 
 bool Write(const Mission& m, std::vector<uint8_t>& out, std::string* error) {

@@ -184,6 +184,12 @@ bool Read(const std::vector<uint8_t>& bytes, Mission& out, std::string* error);
 bool Write(const Mission& mission, std::vector<uint8_t>& out, std::string* error);
 // The checks Read makes on the records, for records that come from elsewhere.
 bool Check(const Mission& mission, std::string* error);
+// One squad of `count`: its ship count from `fewestShips` to 5 (a file's squads have at least
+// one ship; a squad the game edited down may have none), its team, its link inside the count,
+// and finite position, facing and offsets.
+bool CheckSquad(const SquadRecord& squad, size_t index, size_t count, int32_t fewestShips, std::string* error);
+// A script text holds no zero byte.
+bool CheckScriptText(const std::string& text, std::string* error);
 
 // Sections, for the editor's modules that read and write one section each and for readers of
 // the same sections inside other files. Each Read* reads its count and records, checks them,

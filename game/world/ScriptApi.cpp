@@ -266,6 +266,10 @@ float WarpinShips(const std::uint32_t* a) {
     Refuse("WarpinShips", "a squad has 1 to 5 ships");
     return 0.0f;
   }
+  if (!std::isfinite(Num(a[2])) || !std::isfinite(Num(a[3])) || !std::isfinite(Num(a[4]))) {
+    Refuse("WarpinShips", "the position or the angle is not a finite number");
+    return 0.0f;
+  }
   const std::int32_t delay = Floor(Num(a[1]));
   const std::int64_t arrival = std::int64_t(Match::TurnCounter) + delay;
   if (delay == INT32_MIN || arrival < 0 || arrival > 127) {

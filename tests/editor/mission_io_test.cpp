@@ -556,6 +556,17 @@ TEST_F(EditorModules, AMapTheGameWouldRefuseIsNotWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("refused.mis")));
 }
 
+// A zero byte would end the script for the game's compiler and be lost on the way to the
+// players: the save is refused, saying so.
+TEST_F(EditorModules, AScriptHoldingAZeroByteIsNotSaved) {
+  WriteBytes(dir_.File("a.txt"), std::string("OnStart() {}\0", 13));
+  ASSERT_TRUE(ScriptSaveModule::instance->Attach("a.txt"));
+  std::string error;
+  EXPECT_FALSE(WriteMission("zero.mis", &error));
+  EXPECT_NE(error.find("the script text holds a zero byte at character 12"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("zero.mis")));
+}
+
 TEST_F(EditorModules, ScriptsAreRemovedByMovingTheLastIntoTheGap) {
   ScriptSaveModule& s = *ScriptSaveModule::instance;
   ASSERT_TRUE(s.Attach("a.txt"));

@@ -311,4 +311,145 @@ TEST_F(MatchWorld, ALastManStandingBlockHasNoPodPartAndKeepsTheLayout) {
   EXPECT_EQ(Mission::AsteroidFieldCount, 1);
 }
 
+// Both forms of the world, as bytes of the tables filled by FillTables: the host's block and
+// the replay's section.
+struct Form {
+  const char* name;
+  std::vector<uint8_t> (*write)();
+  bool (*read)(const std::vector<uint8_t>&, std::string*);
+};
+
+const Form kForms[] = {
+    {"world block", [] { return Match::BuildWorldBlock(); },
+     [](const std::vector<uint8_t>& b, std::string* error) { return Match::ReadWorldBlock(b.data(), b.size(), error); }},
+    {"replay world",
+     [] {
+       Core::ByteWriter w;
+       Match::WriteReplayWorld(w);
+       return w.take();
+     },
+     [](const std::vector<uint8_t>& b, std::string* error) {
+       Core::ByteReader r(b.data(), b.size());
+       return Match::ReadReplayWorld(r, error) && r.remaining() == 0;
+     }},
+};
+
+void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t word) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(word >> (8 * i));
+}
+
+// A squad's numbers are held as a mission file's are: a position, facing or formation offset
+// that is not finite, or more than five ships, refuses the whole block, the tables as they
+// were. Both forms put the first squad at byte 8.
+TEST_F(MatchWorld, ASquadsNumbersAreCheckedAsAMissionFilesAre) {
+  constexpr size_t kSquad = 8;
+  struct Field {
+    const char* name;
+    size_t at;
+  };
+  std::vector<Field> fields = {{"position x", 0}, {"position y", 4}, {"position z", 8},
+                               {"facing x", 12},  {"facing y", 16},  {"facing z", 20}};
+  const char* offsetNames[10] = {"offset 0 side", "offset 0 back", "offset 1 side", "offset 1 back",
+                                 "offset 2 side", "offset 2 back", "offset 3 side", "offset 3 back",
+                                 "offset 4 side", "offset 4 back"};
+  for (size_t k = 0; k < 10; ++k) fields.push_back({offsetNames[k], 204 + 4 * k});
+  const struct {
+    const char* name;
+    uint32_t word;
+  } values[] = {{"NaN", 0x7FC00000u}, {"negative NaN", 0xFFC00001u}, {"+inf", 0x7F800000u}, {"-inf", 0xFF800000u}};
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    FillTables();
+    const std::vector<uint8_t> good = form.write();
+    for (const Field& f : fields)
+      for (const auto& v : values) {
+        SCOPED_TRACE(std::string(f.name) + " " + v.name);
+        std::vector<uint8_t> bad = good;
+        PutWord(bad, kSquad + f.at, v.word);
+        FillTables();
+        Mission::Squads[0].position.x = 55.0f;
+        Mission::Wormholes.clear();
+        std::string error;
+        EXPECT_FALSE(form.read(bad, &error));
+        EXPECT_NE(error.find("not a finite number"), std::string::npos) << error;
+        EXPECT_EQ(Mission::Squads[0].position.x, 55.0f);
+        EXPECT_TRUE(Mission::Wormholes.empty());
+      }
+    std::vector<uint8_t> six = good;
+    PutWord(six, kSquad + 24, 6);
+    FillTables();
+    Mission::Wormholes.clear();
+    std::string error;
+    EXPECT_FALSE(form.read(six, &error));
+    EXPECT_NE(error.find("6 ships, not 0 to 5"), std::string::npos) << error;
+    EXPECT_TRUE(Mission::Wormholes.empty());
+  }
+}
+
+// A squad the game can make stays readable where it travels: one edited down to no ships (a
+// mission file's squads have one at least) goes out and comes back, twice.
+TEST_F(MatchWorld, ASquadOfNoShipsTravelsAndComesBack) {
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    FillTables();
+    Mission::Squads[0].shipCount = 0;
+    const std::vector<uint8_t> first = form.write();
+    Clear();
+    std::string error;
+    ASSERT_TRUE(form.read(first, &error)) << error;
+    EXPECT_EQ(Mission::Squads[0].shipCount, 0);
+    EXPECT_EQ(form.write(), first);
+    ExpectTables();
+  }
+}
+
+// A script text is what the tables hold, trip after trip: a text with its terminator (as
+// older recordings carry it) loses only that, and a zero byte inside a text is refused, so no
+// trip can drop a byte of it.
+TEST_F(MatchWorld, AScriptTextSurvivesEveryTripOrIsRefused) {
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    FillTables();
+    Mission::ScriptSource = "ab";
+    const std::vector<uint8_t> good = form.write();
+    // The script is the only "ab" in the block: its length word lies before it.
+    size_t at = 0;
+    while (at + 2 <= good.size() && !(good[at] == 'a' && good[at + 1] == 'b')) ++at;
+    ASSERT_LT(at + 2, good.size());
+    ASSERT_EQ(good[at - 4], 2);
+    auto withText = [&](const std::string& text) {
+      std::vector<uint8_t> b(good.begin(), good.begin() + long(at - 4));
+      for (int i = 0; i < 4; ++i) b.push_back(uint8_t(text.size() >> (8 * i)));
+      b.insert(b.end(), text.begin(), text.end());
+      b.insert(b.end(), good.begin() + long(at + 2), good.end());
+      return b;
+    };
+
+    // Written with its terminator: read as "ab"; then two trips change nothing.
+    Clear();
+    std::string error;
+    ASSERT_TRUE(form.read(withText(std::string("ab\0", 3)), &error)) << error;
+    EXPECT_EQ(Mission::ScriptSource, "ab");
+    for (int trip = 0; trip < 2; ++trip) {
+      const std::vector<uint8_t> out = form.write();
+      EXPECT_EQ(out, good);
+      Clear();
+      ASSERT_TRUE(form.read(out, &error)) << error;
+      EXPECT_EQ(Mission::ScriptSource, "ab");
+    }
+
+    // A text ending in a zero byte of its own, or holding one: refused, the tables kept.
+    for (const std::string& text : {std::string("ab\0\0", 4), std::string("a\0b", 3), std::string("\0", 1) + "ab"}) {
+      SCOPED_TRACE(text.size());
+      FillTables();
+      Mission::ScriptSource = "kept";
+      Mission::Wormholes.clear();
+      EXPECT_FALSE(form.read(withText(text), &error));
+      EXPECT_NE(error.find("zero byte"), std::string::npos) << error;
+      EXPECT_EQ(Mission::ScriptSource, "kept");
+      EXPECT_TRUE(Mission::Wormholes.empty());
+    }
+  }
+}
+
 }  // namespace

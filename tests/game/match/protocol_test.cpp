@@ -234,6 +234,13 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
   chunkBig[4] = 600 & 0xFF;
   Bytes editTeam = Match::BuildSquadEdit(Match::SquadEdit{});
   editTeam[2] = 8;  // past the eight teams
+  // A formation offset that is no number: the squad could travel in no world block.
+  Bytes editNaN = Match::BuildSquadEdit(Match::SquadEdit{});
+  editNaN[4 + 8 * 2 + 4 + 2] = 0xC0;  // ship 2's back offset = 0x7FC00000, a NaN
+  editNaN[4 + 8 * 2 + 4 + 3] = 0x7F;
+  Bytes editInf = Match::BuildSquadEdit(Match::SquadEdit{});
+  editInf[4 + 8 * 4 + 2] = 0x80;  // ship 4's side offset = 0xFF800000, -inf
+  editInf[4 + 8 * 4 + 3] = 0xFF;
   Bytes resync = Match::BuildResync(Match::kMissileResync, Match::Resync{});
   resync[1] = 6;
   Bytes resyncNaN = Match::BuildResync(Match::kMissileResync, Match::Resync{});
@@ -268,6 +275,8 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
       {"chunk length past the message", chunk},
       {"chunk of 600 bytes", chunkBig},
       {"squad edit of team 8", editTeam},
+      {"squad edit with a NaN offset", editNaN},
+      {"squad edit with an infinite offset", editInf},
       {"resync of six", resync},
       {"resync to no point", resyncNaN},
       {"account of 1487 bytes for no items", forwardedShort},

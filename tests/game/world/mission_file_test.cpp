@@ -294,6 +294,9 @@ TEST(MissionFile, DamagedFilesAreRefusedAndLeaveTheRecordsAlone) {
        "script text of"},
       {"negative text", [](auto& b, auto& at) { PutI32(b, at.text, -1); }, "script text of -1"},
       {"inside the text", [](auto& b, auto& at) { b.resize(at.text + 6); }, "script text of"},
+      // A zero ends the text for the compiler and is lost on a trip through the world block.
+      {"a zero byte inside the text", [](auto& b, auto& at) { b[at.text + 4 + 2] = 0; }, "zero byte at character 2"},
+      {"a text ending in a zero byte", [](auto& b, auto& at) { b[at.triggers - 2] = 0; }, "zero byte"},
       {"trigger count cut", [](auto& b, auto& at) { b.resize(at.triggers + 1); }, "count of the triggers"},
       {"inside a trigger", [](auto& b, auto& at) { b.resize(at.end - 1); }, "ends inside the 1 triggers"},
       {"65 triggers", [](auto& b, auto& at) { PutI32(b, at.triggers, 65); }, "65 triggers"},
@@ -401,6 +404,10 @@ TEST(MissionFile, TheWriterRefusesWhatTheReaderWould) {
   EXPECT_TRUE(MissionFile::Write(m, out, &error)) << error;
   m.triggers.resize(65);
   EXPECT_FALSE(MissionFile::Write(m, out, &error));
+  m = Sample(MissionFile::kLastManStanding);
+  m.scriptText = std::string("EveryTurn(t) {}\0", 16);
+  EXPECT_FALSE(MissionFile::Write(m, out, &error));
+  EXPECT_NE(error.find("zero byte at character 15"), std::string::npos) << error;
 }
 
 TEST(MissionFile, IdsAndNamesFitTheirFields) {

@@ -336,6 +336,9 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
        "WarpinShips(\"W\", 300, 0, 0, 0, \"RED\", 1, \"\"); WarpinShips(\"W\", -5, 0, 0, 0, \"RED\", 1, \"\");"
        "WarpinShips(3, 0, 0, 0, 0, \"RED\", 1, \"\");",
        5, [=](Ship*, Ship*) { EXPECT_EQ(Mission::SquadCount, squadsBefore); }},
+      {"WarpinShips to no number: an infinite place, a NaN angle",
+       "z = 0; WarpinShips(\"W\", 0, 1 / z, 0, 0, \"RED\", 1, \"\"); WarpinShips(\"W\", 0, 0, 0, z / z, \"RED\", 1, \"\");",
+       2, [=](Ship*, Ship*) { EXPECT_EQ(Mission::SquadCount, squadsBefore); }},
       {"WarpinShips with an unknown team means GREEN", "WarpinShips(\"W\", 0, 0, 0, 0, \"NOBODY\", 1, \"Hull\");", 0,
        [](Ship*, Ship*) { EXPECT_EQ(Mission::Squads[0].team, 0); }},
       {"Event texts, a graphic and Event_Do make one line of three",
