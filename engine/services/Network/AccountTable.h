@@ -42,6 +42,7 @@ void ResizeAccountData(uint32_t dataSize);
 bool LoadAccounts(const uint8_t* data, size_t size);
 bool LoadAccounts(FileSys::File& file);
 std::vector<uint8_t> SaveAccounts();
+// Writes the table into a file open for writing; the caller's Close commits it.
 void SaveAccounts(FileSys::File& file);
 
 using AccountVisitor = std::function<void(uint32_t index, Account* record, int32_t boundSlot, void* data)>;

@@ -60,4 +60,5 @@ inline void WriteMission(const MissionFile::Mission& m, const std::string& name)
   FileSys::File file;
   ASSERT_TRUE(file.Open(name.c_str(), FileSys::File::kWrite, false));
   file.Write(bytes.data(), uint32_t(bytes.size()));
+  ASSERT_TRUE(file.Close());
 }

@@ -140,6 +140,7 @@ TEST_F(AccountTable, SaveAndLoadThroughTheFileLayer) {
     FileSys::File out;
     ASSERT_TRUE(out.Open(path.c_str(), FileSys::File::kWrite, false));
     Network::SaveAccounts(out);
+    ASSERT_TRUE(out.Close());
   }
   Network::CreateAccountTable(3, 8);
   {

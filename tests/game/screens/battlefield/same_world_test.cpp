@@ -73,6 +73,7 @@ TEST(SameWorld, TheGamesStartAndVqsimsStartMakeOneWorld) {
     FileSys::File file;
     ASSERT_TRUE(file.Open("Field.mis", FileSys::File::kWrite, false));
     file.Write(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(file.Close());
   }
 
   // vqsim's start, for one player.
