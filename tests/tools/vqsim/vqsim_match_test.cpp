@@ -148,14 +148,14 @@ TEST(VqsimMatch, AClientWhoseMatchEndedLeavesWhileAnotherStillPlaysTheDecidingTu
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
   Proc last = Spawn(Folder("last"), {"--join", "127.0.0.1:" + port});
-  // Both clients are held from the turn before the deciding one, and let go a moment at a
-  // time until their moves for it are out and the host has played it to the match's end.
-  StopAtTurn(host, {&first, &last}, kDeciding - 1);
-  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
+  // Near the deciding turn both clients are held, and let go a moment at a time until their
+  // moves for it are out and the host has played it to the match's end.
+  StopAtTurn(host, {&first, &last}, kDeciding - 4);
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] {
     for (Proc* p : {&first, &last}) kill(p->pid, SIGCONT);
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     for (Proc* p : {&first, &last}) kill(p->pid, SIGSTOP);
-    return WaitUntil(0.5, [&] { return Ended(host); });
+    return TurnLines(host.dir).size() >= kDeciding - 1 && WaitUntil(0.5, [&] { return Ended(host); });
   }));
   ASSERT_EQ(TurnLines(host.dir).size(), kDeciding);
   ASSERT_FALSE(Ended(last));
