@@ -463,8 +463,13 @@ TEST_F(ShipPanelTest, EventLinesAreDrawn) {
 }
 
 // What another machine says a player fitted is checked the same way: the player's own ship,
-// a slot of the item's kind.
+// a slot of the item's kind. (The host hears it from the player's connection; a client never
+// hears of its own player's.)
 TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::NetIdToPlayer[1] = Match::LocalPlayer;
+  }
   Ship* enemy = FirstEnemyShip();
   ASSERT_NE(enemy, nullptr);
   Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
@@ -484,10 +489,12 @@ TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
     me.missileCount = 0;
     me.AddMissile(Code(kTorpedo));
     const Match::Bytes m = Match::BuildEquipItem({int8_t(Match::LocalPlayer), c.ship->GetId(), 0, c.slot});
-    Match::OnClientGameMessage(m.data(), int32_t(m.size()));
+    Match::OnHostGameMessage(1, m.data(), int32_t(m.size()));
     EXPECT_EQ(c.ship->GetMissileSlot(c.slot % 40).Base() == kTorpedo, c.fitted) << c.what;
     EXPECT_EQ(me.missileCount, c.fitted ? 0 : 1) << c.what;
   }
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Match::NetIdToPlayer[1] = -1;
 }
 
 TEST_F(ShipPanelTest, UpgradeShipShowsWhetherTheListIsEmpty) {
