@@ -144,14 +144,17 @@ void OwnEquipDone(bool fitted) VQ_REQUIRES(GamePhaseLock()) {
     if (e.shown > shown) --e.shown;
 }
 
-// The local player's change, made during the running match: due at the next turn start alone,
-// otherwise waiting for its next move, and sent (a client's) under "GamePhase", so that it
-// leaves ahead of that move.
+// The local player's change, made during the running match: applied at once alone (no other
+// machine shares the match), otherwise waiting for its next move, and sent (a client's) under
+// "GamePhase", so that it leaves ahead of that move.
 bool OwnChange(const Change& c) VQ_REQUIRES(GamePhaseLock()) {
   const uint8_t mode = NetworkModeNow();
   if (mode == 0) {
-    due.push_back(c);
-    return true;
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Kernel::MutexLock players(PlayerDataLock());
+    const bool applied = Apply(c);
+    if (c.type == kEquipItem) OwnEquipDone(applied);
+    return applied;
   }
   waiting[c.player].push_back(c);
   if (mode != 1) return true;
@@ -226,12 +229,13 @@ void ClientTakesChange(const Change& c) {
   // The host never passes a player's change back to that player.
   if (!Seat(c.player) || c.player >= PlayersInTable() || c.player == LocalPlayer)
     return Refuse("a change for no other player", 0);
-  if (TurnCounter != -1) {
+  if (TurnCounter != -1 && NetworkModeNow() != 0) {
     if (due.size() >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
     due.push_back(c);
     return;
   }
-  // No match here (this machine is in its wait room): nothing runs that it could split.
+  // No match here (this machine is in its wait room), or none shared: nothing runs that it
+  // could split.
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
   if (!Apply(c)) Refuse(Refusal(c), 0);

@@ -99,9 +99,10 @@ void SendSquadChoice(int32_t squad);
 void SendChat(const char* text);
 void SendEndMatch();
 void StartRequestTaken();
-// The local player's skill purchases, skill resets and equips, made during a live match. Each
-// lands at the start of the turn of the player's next move, on every machine alike (the
-// player's own included): until then the record and the ships stay as they are. False when
+// The local player's skill purchases, skill resets and equips, made during a live match. In a
+// networked match each lands at the start of the turn of the player's next move, on every
+// machine alike (the player's own included): until then the record and the ships stay as they
+// are. Alone, each lands at once. False when
 // the rule refuses (with the changes still waiting counted), for a reset without 750 money,
 // for an item or a ship slot that an equip waiting already takes, and outside a live match.
 // The item index is the place in the list as shown now; the slot is a component place (side

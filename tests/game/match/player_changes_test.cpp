@@ -158,7 +158,7 @@ TEST_F(PlayerChanges, TheOwnPlayersChangesFollowTheRuleAndLandAtTheTurnOfItsNext
     uint8_t mode;
     int8_t local;
   };
-  for (const Role& role : {Role{"solo", 0, 0}, Role{"host", 2, 0}, Role{"client", 1, 1}}) {
+  for (const Role& role : {Role{"host", 2, 0}, Role{"client", 1, 1}}) {
     SCOPED_TRACE(role.name);
     Start(role.mode, role.local);
     const int32_t me = role.local;
@@ -177,11 +177,9 @@ TEST_F(PlayerChanges, TheOwnPlayersChangesFollowTheRuleAndLandAtTheTurnOfItsNext
     EXPECT_TRUE(Match::ResetSkills());
     EXPECT_FALSE(Match::ResetSkills());
     EXPECT_TRUE(Match::BuySkillLevels(Match::kGunner, 2)) << "the reset gives the points back";
-    if (role.mode != 0) {
-      // After the player's move, a change waits for the next one.
-      ASSERT_TRUE(Match::HandOverPlan());
-      EXPECT_TRUE(Match::BuySkillLevels(Match::kSniper, 1));
-    }
+    // After the player's move, a change waits for the next one.
+    ASSERT_TRUE(Match::HandOverPlan());
+    EXPECT_TRUE(Match::BuySkillLevels(Match::kSniper, 1));
     Turn();
     Match::PlayerRecord r = Record(me);
     EXPECT_EQ(r.money, 250u);
@@ -189,12 +187,12 @@ TEST_F(PlayerChanges, TheOwnPlayersChangesFollowTheRuleAndLandAtTheTurnOfItsNext
     EXPECT_EQ(r.skills[Match::kGunner], 2);
     EXPECT_EQ(r.skills[Match::kSniper], 0);
     Turn();
-    EXPECT_EQ(Record(me).skills[Match::kSniper], role.mode != 0 ? 1 : 0);
+    EXPECT_EQ(Record(me).skills[Match::kSniper], 1);
 
     // Each is recorded where it landed: ahead of the snapshot of its turn.
     std::vector<std::vector<int32_t>> expected = {{me, Match::kPilot, 2, 0, 0}, {me, Match::kPilot, 1, 0, 0},
                                                   {me, 0, 0, 1, 1},           {me, Match::kGunner, 2, 0, 1}};
-    if (role.mode != 0) expected.push_back({me, Match::kSniper, 1, 0, 2});
+    expected.push_back({me, Match::kSniper, 1, 0, 2});
     EXPECT_EQ(SkillRecords(), expected);
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
@@ -253,8 +251,7 @@ TEST_F(PlayerChanges, AClientAppliesTheHostsChangesAtItsNextTurnStart) {
 // the item leaves the list for the ship's slot at the turn start; a second item shown after
 // the first is fitted by its place at that moment.
 TEST_F(PlayerChanges, AnEquipWaitsWithItsItemAndSlotAndLandsAtTheTurnStart) {
-  for (const uint8_t mode : {uint8_t(0), uint8_t(2)}) {
-    SCOPED_TRACE(mode == 0 ? "solo" : "host");
+  for (const uint8_t mode : {uint8_t(2)}) {
     Start(mode, 0);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
