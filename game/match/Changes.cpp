@@ -227,7 +227,7 @@ void HostTakesChange(int32_t slot, const Change& c) {
 void ClientTakesChange(const Change& c) {
   Kernel::MutexLock phase(GamePhaseLock());
   // The host never passes a player's change back to that player.
-  if (!Seat(c.player) || c.player >= PlayersInTable() || c.player == LocalPlayer)
+  if (!Seat(c.player) || c.player >= PlayersInTable() || (c.player == LocalPlayer && NetworkModeNow() == 1))
     return Refuse("a change for no other player", 0);
   if (TurnCounter != -1 && NetworkModeNow() != 0) {
     if (due.size() >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
