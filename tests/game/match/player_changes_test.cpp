@@ -233,17 +233,16 @@ TEST_F(PlayerChanges, TheHostAppliesAClientsChangeAtTheTurnOfItsNextMoveAndJudge
 }
 
 // A client applies what the host passed on at its own next turn start, opened by the host's
-// run-turn message; the host never passes a player's own change back to it.
+// run-turn message. (A player's own change passed back proves the host hostile: the hostile
+// host's tests cover it.)
 TEST_F(PlayerChanges, AClientAppliesTheHostsChangesAtItsNextTurnStart) {
   Start(1, 1);
   OthersMove();
   ASSERT_TRUE(Match::HandOverPlan());
   FromOther(Match::BuildBuySkill({0, Match::kPilot, 2, 0}));
-  FromOther(Match::BuildBuySkill({1, Match::kPilot, 1, 0}));  // this player's own: refused
   EXPECT_EQ(Record(0).skills[Match::kPilot], 0);
   StartTurn();
   EXPECT_EQ(Record(0).skills[Match::kPilot], 2);
-  EXPECT_EQ(Record(1).skills[Match::kPilot], 0);
   EndTurn();
 }
 

@@ -300,7 +300,8 @@ TEST(Vqmission, RandomMissionsSurviveDumpAndBuild) {
       MissionFile::SetScriptName(name, "S" + std::to_string(gen() % 1000) + ".txt");
       m.scriptNames.push_back(name);
     }
-    for (int i = 0, n = int(gen() % 300); i < n; ++i) m.scriptText += char(gen());
+    // Any byte but a zero, which no script text holds.
+    for (int i = 0, n = int(gen() % 300); i < n; ++i) m.scriptText += char(1 + gen() % 255);
     for (int i = 0, n = int(gen() % 4); i < n; ++i)
       m.triggers.push_back({{inside(), inside(), 0.0f}, {anyFloat(), anyFloat(), anyFloat()},
                             {anyFloat(), anyFloat(), anyFloat()}, uint8_t(gen() % 3), id()});

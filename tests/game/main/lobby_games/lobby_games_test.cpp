@@ -263,8 +263,9 @@ void FitFirstComponent(ScreenScript* s) {
   s->Do([to] { Platform::PushMouseMotion(to->first, to->second); });
   s->Wait(3);
   s->Do([to] { Platform::PushMouseButton(0, false, to->first, to->second); });
-  s->Until([before] { return Match::PlayerCopy(Match::LocalPlayer).componentCount == *before - 1; },
-           "the component fitted");
+  // A networked match fits it at the start of the turn this plan goes with: until then it waits.
+  s->Until([before] { return Match::EquipWaits(0) || Match::PlayerCopy(Match::LocalPlayer).componentCount == *before - 1; },
+           "the component waiting to be fitted");
   s->Wait(5);
   s->Shot("fitted");
 }
@@ -306,9 +307,14 @@ bool ReadTotals(const std::string& path, Totals* t, std::string* items) {
 }
 
 // The local player's money, experience and number of items.
+// An item whose equip waits for the turn's start counts as fitted already.
 Totals OwnTotals() {
   const Match::PlayerRecord own = Match::PlayerCopy(Match::LocalPlayer);
-  return {own.money, own.experience, own.componentCount + own.missileCount + own.upgradeCount};
+  const int32_t listed = own.componentCount + own.missileCount + own.upgradeCount;
+  int32_t items = listed;
+  for (int32_t i = 0; i < listed; ++i)
+    if (Match::EquipWaits(i)) --items;
+  return {own.money, own.experience, items};
 }
 Totals Gained(const Totals& before) {
   const Totals now = OwnTotals();

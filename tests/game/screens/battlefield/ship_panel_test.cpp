@@ -17,6 +17,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"
 #include "game/screens/SoundFx.h"
@@ -462,9 +463,9 @@ TEST_F(ShipPanelTest, EventLinesAreDrawn) {
   Events::ClearAll();
 }
 
-// What another machine says a player fitted is checked the same way: the player's own ship,
-// a slot of the item's kind. (The host hears it from the player's connection; a client never
-// hears of its own player's.)
+// What another machine says a player fitted is checked the same way when it lands: the
+// player's own ship, a slot of the item's kind. (The host hears it from the player's
+// connection; a client never hears of its own player's.)
 TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -490,6 +491,12 @@ TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
     me.AddMissile(Code(kTorpedo));
     const Match::Bytes m = Match::BuildEquipItem({int8_t(Match::LocalPlayer), c.ship->GetId(), 0, c.slot});
     Match::OnHostGameMessage(1, m.data(), int32_t(m.size()));
+    {
+      // It lands with the player's next move, at that turn's start.
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::Internal::ChangesDue(Match::Internal::TakeChangesBeforeMove(Match::LocalPlayer));
+      Match::Internal::ApplyDueChanges();
+    }
     EXPECT_EQ(c.ship->GetMissileSlot(c.slot % 40).Base() == kTorpedo, c.fitted) << c.what;
     EXPECT_EQ(me.missileCount, c.fitted ? 0 : 1) << c.what;
   }
