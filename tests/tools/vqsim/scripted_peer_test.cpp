@@ -75,12 +75,15 @@ void HelloAgain(Scripted& s) {
 }
 
 // The test's, while their connections are up; a message goes to the one whose peer it came to.
-Scripted* scripted[2] = {};
+// Atomic: a peer's service thread still runs while the test drops its entry.
+std::atomic<Scripted*> scripted[2] = {};
 
 void OnMessage(int32_t, const uint8_t* p, int32_t n) {
   Scripted* to = nullptr;
-  for (Scripted* c : scripted)
+  for (const std::atomic<Scripted*>& entry : scripted) {
+    Scripted* c = entry.load();
     if (c != nullptr && c->net == Network::Network::CallbackSource()) to = c;
+  }
   if (to == nullptr) return;
   Scripted& s = *to;
   std::lock_guard<std::mutex> hold(s.lock);
