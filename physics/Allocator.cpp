@@ -16,30 +16,17 @@ static_assert(sizeof(BlockHeader) == 16, "the header keeps the heap's 16-byte al
 // A large block starts a cache line past its 2 MB page, the header in the line before it.
 constexpr size_t kLargeOffset = 64;
 
-// At the start of a large block's page while it waits for its large pages.
-struct WaitingLinks {
-  void* prev;
-  void* next;
-};
-static_assert(sizeof(WaitingLinks) + sizeof(BlockHeader) <= kLargeOffset, "both fit before the block");
-
-WaitingLinks& LinksOf(void* page) { return *static_cast<WaitingLinks*>(page); }
-
 }  // namespace
 
 // Pools and tables of a megabyte or more go on 2 MB pages: the broad phase's pair table and the
 // body pools of a few thousand bodies are read at random every step, and on 4 KB pages nearly
-// every such read also misses the address cache. They are built on ordinary pages, though (see
-// platform/Memory.h), and wait in a list for Populated.
+// every such read also misses the address cache.
 void* neAllocatorDefault::Alloc(size_t size, int32_t /*flags*/) {
   allocated_ += uint32_t(size);
   if (size >= Platform::kLargeBlock && size <= SIZE_MAX - kLargeOffset) {
     if (void* block = Platform::AllocateLarge(size + kLargeOffset)) {
       char* p = static_cast<char*>(block) + kLargeOffset;
       *reinterpret_cast<BlockHeader*>(p - sizeof(BlockHeader)) = BlockHeader{uint64_t(size), 1};
-      LinksOf(block) = WaitingLinks{nullptr, waitingHead_};
-      if (waitingHead_) LinksOf(waitingHead_).prev = block;
-      waitingHead_ = block;
       return p;
     }
   }
@@ -54,23 +41,6 @@ void neAllocatorDefault::Free(void* pointer) {
   if (!pointer) return;
   char* p = static_cast<char*>(pointer);
   const BlockHeader header = *reinterpret_cast<const BlockHeader*>(p - sizeof(BlockHeader));
-  if (!header.large) return std::free(p - sizeof(BlockHeader));
-  void* block = p - kLargeOffset;
-  // A block that still waits leaves the list; a moved one has its links cleared.
-  const WaitingLinks links = LinksOf(block);
-  if (links.prev) LinksOf(links.prev).next = links.next;
-  else if (waitingHead_ == block) waitingHead_ = links.next;
-  if (links.next) LinksOf(links.next).prev = links.prev;
-  Platform::FreeLarge(block, size_t(header.size) + kLargeOffset);
-}
-
-void neAllocatorDefault::Populated() {
-  while (void* block = waitingHead_) {
-    waitingHead_ = LinksOf(block).next;
-    if (waitingHead_) LinksOf(waitingHead_).prev = nullptr;
-    LinksOf(block) = WaitingLinks{nullptr, nullptr};
-    const BlockHeader header =
-        *reinterpret_cast<const BlockHeader*>(static_cast<char*>(block) + kLargeOffset - sizeof(BlockHeader));
-    Platform::UseLargePages(block, size_t(header.size) + kLargeOffset);
-  }
+  if (header.large) Platform::FreeLarge(p - kLargeOffset, size_t(header.size) + kLargeOffset);
+  else std::free(p - sizeof(BlockHeader));
 }

@@ -61,8 +61,6 @@ int32_t Simulator::Advance(float time, int32_t steps, PerformanceReport* report)
     }
   }
   report_ = nullptr;
-  // Built and stepped once: the pools hold what the world started with.
-  if (frame_ == 0 && allocator_) allocator_->Populated();
   return ++frame_;
 }
 

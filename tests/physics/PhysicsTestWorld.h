@@ -40,10 +40,8 @@ class TrackingAllocator : public neAllocatorAbstract {
     live.erase(p);
     std::free(p);
   }
-  void Populated() override { ++populated; }
   std::map<void*, size_t> live;
   int calls = 0;
-  int populated = 0;
   bool failAll = false;
 };
 

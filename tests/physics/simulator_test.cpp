@@ -218,12 +218,7 @@ TEST(Simulator, AllMemoryComesFromTheAllocatorAndGoesBack) {
       b->UpdateBoundingInfo();
     }
     sim->CreateAnimatedBody()->AddGeometry();
-    // Told once, after the first step, that the world's memory holds what it was built with.
-    EXPECT_EQ(alloc.populated, 0);
     sim->Advance(1.0f / 60.0f, 1, nullptr);
-    EXPECT_EQ(alloc.populated, 1);
-    sim->Advance(1.0f / 60.0f, 1, nullptr);
-    EXPECT_EQ(alloc.populated, 1);
   }
   EXPECT_TRUE(alloc.live.empty()) << alloc.live.size() << " blocks left";
 
@@ -260,40 +255,6 @@ TEST(Simulator, DefaultAllocatorPlacesLargeBlocksOnTheirOwnPagesAndGivesThemBack
     }
   }
   allocator.Free(nullptr);
-}
-
-// Large blocks wait for Populated in a list kept in their headers: blocks given back before,
-// after or between the calls leave it whole, and every block keeps what was written to it.
-TEST(Simulator, DefaultAllocatorMovesLargeBlocksOncePopulated) {
-  constexpr size_t kSize = size_t(3) << 20;
-  neAllocatorDefault allocator;
-  auto take = [&](unsigned char mark) {
-    auto* p = static_cast<unsigned char*>(allocator.Alloc(kSize, 0));
-    if (p) std::memset(p, mark, kSize);
-    return p;
-  };
-  auto holds = [](const unsigned char* p, unsigned char mark) {
-    for (size_t i = 0; i < kSize; i += 4096)
-      if (p[i] != mark || p[i + 4095] != mark) return false;
-    return true;
-  };
-  unsigned char* a = take(1);
-  unsigned char* b = take(2);
-  unsigned char* c = take(3);
-  unsigned char* d = take(4);
-  ASSERT_TRUE(a && b && c && d);
-  allocator.Free(c);  // from the middle of the list
-  allocator.Free(d);  // its head
-  allocator.Populated();
-  unsigned char* e = take(5);
-  ASSERT_NE(e, nullptr);
-  allocator.Free(a);  // moved already
-  allocator.Populated();
-  allocator.Populated();  // nothing left waiting
-  EXPECT_TRUE(holds(b, 2));
-  EXPECT_TRUE(holds(e, 5));
-  allocator.Free(b);
-  allocator.Free(e);
 }
 
 TEST(Simulator, FailedPoolAllocationLeavesEmptyPools) {
