@@ -397,6 +397,17 @@ def is_menu(s):
     return cyan(s, 340, 40, 460, 150) > 2000 and cyan(s, 330, 180, 470, 320) < 500
 
 
+def is_browser(s):
+    # The frame of the mission browser's second cell, and no chat box.
+    return blue_line(s, 310, 490, 50) > 150 and blue_line(s, 20, 490, 10) < 100
+
+
+def first_cell_selected(s):
+    # The selected cell's frame turns yellow.
+    return sum(1 for y in range(48, 54) for x in range(60, 240)
+               if s.pixel(x, y)[0] > 150 and s.pixel(x, y)[1] > 150 and s.pixel(x, y)[2] < 80) > 150
+
+
 def is_wait_room(s):
     # The blue frame of the chat box, the frame of the minimap (white while the pointer is
     # over it) and the Start Game button.

@@ -25,8 +25,9 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, blue_line, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, missing_tools, press_advance, set_deadline, turn_number, wait)
+from e2e_common import (Failure, Game, blue_line, first_cell_selected, is_battlefield, is_browser, is_menu,
+                        is_planning, is_splash, is_statistics, is_wait_room, missing_tools, press_advance,
+                        set_deadline, turn_number, wait)
 
 LONE_FLEET = {
     "gameType": "Last Man Standing",
@@ -68,17 +69,6 @@ def main():
         return 1
     finally:
         game.close()
-
-
-def is_browser(s):
-    # The frame of the mission browser's second cell, and no chat box.
-    return blue_line(s, 310, 490, 50) > 150 and blue_line(s, 20, 490, 10) < 100
-
-
-def first_cell_selected(s):
-    # The selected cell's frame turns yellow.
-    return sum(1 for y in range(48, 54) for x in range(60, 240)
-               if s.pixel(x, y)[0] > 150 and s.pixel(x, y)[1] > 150 and s.pixel(x, y)[2] < 80) > 150
 
 
 def is_squad_picker(s):
