@@ -89,6 +89,13 @@ def red(s, x0, y0, x1, y1, level=120):
     return n
 
 
+def same_digits(a, b):
+    """Two turn counters' bright pixels show the same number: a star behind either adds a few
+    pixels to one side only, so the smaller set must lie almost whole in the other."""
+    least = min(len(a), len(b))
+    return least >= 8 and len(a & b) >= 0.8 * least
+
+
 def settled_wait_room(game, what):
     """The wait room with the pointer parked in an empty corner, once two screenshots in a row
     are the same (the opening dissolve over): its RGB rows."""
@@ -190,8 +197,7 @@ def run(game):
     # A live match at its first turn (the counter's "1" as in the first match, whatever star
     # shines behind it in either), the view on the red squad: its minimap in red.
     game.until("the first turn with the red squad",
-               lambda s: len(first_turn & turn_number(s)) >= 0.8 * len(first_turn)
-               and red(s, 660, 460, 780, 580, level=50) > 5000)
+               lambda s: same_digits(first_turn, turn_number(s)) and red(s, 660, 460, 780, 580, level=50) > 5000)
 
 
 if __name__ == "__main__":
