@@ -47,12 +47,9 @@ if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
     -DVQ_TSAN=ON -DVQ_THREAD_SAFETY=ON -DVQ_BENCH=OFF >/dev/null
   mkdir -p "$tsan"
   build_targets "$tsan" network_test match_test vqsim_test minimap_test
-  # Left out here: the skill-change matches. Under this build's slowness a client can apply
-  # skill changes of its own that its host refuses, and the two then differ from that turn on.
-  # That split is still to be mended; the plain build runs these matches.
   # A race fails its test: TSan's exit code is the test program's.
   if ! (cd "$tsan" && VQ_MSGBOX=log TSAN_OPTIONS="second_deadlock_stack=1 exitcode=66" \
-        ctest -j "$(nproc)" -R '^(network_test|match_test|vqsim_test|minimap_test)\.' -E 'VqsimSkillChanges' --output-on-failure \
+        ctest -j "$(nproc)" -R '^(network_test|match_test|vqsim_test|minimap_test)\.' --output-on-failure \
         >"$PWD/ctest.log" 2>&1); then
     grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|Exception|Timeout' "$tsan/ctest.log" | head -n 300
     echo "clang-check.sh: the ThreadSanitizer run failed (full log: $tsan/ctest.log)"

@@ -283,6 +283,8 @@ void RenumberChanges(int32_t from, int32_t to) {
   if (!Seat(from) || !Seat(to)) return;
   waiting[to].swap(waiting[from]);
   waiting[from].clear();
+  // They land in the new place's name: the old one is past the table now.
+  for (Change& c : waiting[to]) c.player = to;
   std::erase_if(due, [to](const Change& c) { return c.player == to; });
   for (Change& c : due)
     if (c.player == from) c.player = to;

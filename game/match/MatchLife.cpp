@@ -68,11 +68,14 @@ void LeaveWhenOutOfPilots() VQ_REQUIRES(PlayerDataLock()) {
 }  // namespace
 
 void StartGameFromWaitRoom(uint32_t seed) {
+  // The host judges and answers each client message under "GamePhase": taken first, the start
+  // goes out after the answers to every wait-room message taken before it, and one taken after
+  // it finds the match running. No client hears of its wait room once it has the start.
+  Kernel::MutexLock phase(GamePhaseLock());
   SendSquadEdit();
   SendSettings(-1);
   SendAll(BuildWord(kStartMatch, seed));
   InstallReplication();
-  Kernel::MutexLock phase(GamePhaseLock());
   StartMatch(seed, 0);
   SetTurnPhase(P_COLLECTING_MOVES);
 }

@@ -40,20 +40,20 @@ class PlayerChanges : public WorldTest::WorldFixture {
     WorldFixture::TearDown();
   }
 
-  void Start(uint8_t mode, int8_t local) {
-    WorldTest::HullSquadsInALine(2, 300.0f);
+  void Start(uint8_t mode, int8_t local, int32_t count = 2) {
+    WorldTest::HullSquadsInALine(count, 300.0f);
     Match::SetNetworkMode(mode);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::PlayerCount = 2;
-      for (int p = 0; p < 2; ++p) {
+      Match::PlayerCount = count;
+      for (int p = 0; p < count; ++p) {
         Match::Player(p).squad = uint8_t(p);
         Match::Player(p).networkId = uint32_t(p);
         Match::Player(p).experience = 500;  // six points
         Match::Player(p).money = 1000;
         for (uint8_t& level : Match::Player(p).skills) level = 0;
       }
-      Match::NetIdToPlayer[1] = 1;
+      for (int p = 1; p < count; ++p) Match::NetIdToPlayer[p] = int8_t(p);
     }
     Match::LocalPlayer = local;
     Kernel::MutexLock phase(Match::GamePhaseLock());
@@ -230,6 +230,42 @@ TEST_F(PlayerChanges, TheHostAppliesAClientsChangeAtTheTurnOfItsNextMoveAndJudge
   EndTurn();
   Turn();
   EXPECT_EQ(Record(1).skills[Match::kScanner], 1);
+}
+
+// Player 1 leaves between two turns while the last player's purchase waits for its next move:
+// the last player's record takes the leaver's place, and the purchase goes with it, in the
+// name of the new place, on the buyer's machine as on the host. (Left in the old name, it
+// named a place past the table and was refused wherever the leave came first.)
+TEST_F(PlayerChanges, AChangeWaitingWhenAnotherPlayerLeavesGoesWithItsPlayer) {
+  for (const uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+    SCOPED_TRACE(mode == 1 ? "the buyer" : "the host");
+    Start(mode, mode == 1 ? 2 : 0, 3);
+    if (mode == 1) {
+      EXPECT_TRUE(Match::BuySkillLevels(Match::kPilot, 2));
+      FromOther(Match::BuildPlayerLeft({2, 1}));
+      EXPECT_EQ(Match::LocalPlayer, 1);
+      // The move of the squad its leaver left, as the host sends it.
+      Match::MoveMessage left;
+      left.player = -4;
+      left.squadCount = 1;
+      FromOther(Match::BuildMove(left));
+    } else {
+      auto fromLast = [](const Match::Bytes& b) { Match::OnHostGameMessage(2, b.data(), int32_t(b.size())); };
+      fromLast(Match::BuildBuySkill({2, Match::kPilot, 2, 0}));
+      Match::OnHostPlayerLeft(1);
+      Match::HandleQueuedEvents();
+      Match::MoveMessage move;
+      move.squadCount = 1;
+      fromLast(Match::BuildMove(move));
+      othersMoved = true;
+    }
+    ASSERT_EQ(Match::PlayersInTable(), 2);
+    StartTurn();
+    EXPECT_EQ(Record(1).skills[Match::kPilot], 2);
+    PlayTurn();
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
 }
 
 // A client applies what the host passed on at its own next turn start, opened by the host's

@@ -21,6 +21,7 @@
 #include "game/match/Session.h"
 #include "game/world/WorldTables.h"
 #include "support/WaitUntil.h"
+#include "RawClient.h"
 
 namespace {
 
@@ -39,48 +40,6 @@ int32_t IndexOf(const char* name) {
 }
 
 void Send(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
-
-// A joiner on a bare socket: it says hello and then reads the host's frames (a 16-bit length
-// that counts itself, then the payload), keeping the match messages of one type.
-class Listener {
- public:
-  Listener(uint16_t port, const char* name) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    timeval wait{0, 100000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return;
-    uint8_t hello[2 + Network::Wire::kHelloSize];
-    hello[0] = uint8_t(sizeof hello);
-    hello[1] = 0;
-    Network::Wire::WriteHello(hello + 2, 0.56f, -1, name);
-    ok_ = ::send(fd_, hello, sizeof hello, MSG_NOSIGNAL) == ssize_t(sizeof hello);
-  }
-  ~Listener() { ::close(fd_); }
-  bool ok() const { return ok_; }
-
-  // Reads what has arrived; the payloads of the given type so far.
-  const std::vector<Match::Bytes>& Of(uint8_t type) {
-    uint8_t chunk[4096];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n > 0) bytes_.insert(bytes_.end(), chunk, chunk + n);
-    while (bytes_.size() >= 2) {
-      const size_t length = size_t(bytes_[0]) | size_t(bytes_[1]) << 8;
-      if (length < 2 || bytes_.size() < length) break;
-      if (length > 2 && bytes_[2] == type) kept_.emplace_back(bytes_.begin() + 2, bytes_.begin() + long(length));
-      bytes_.erase(bytes_.begin(), bytes_.begin() + long(length));
-    }
-    return kept_;
-  }
-
- private:
-  int fd_;
-  bool ok_ = false;
-  std::vector<uint8_t> bytes_;
-  std::vector<Match::Bytes> kept_;
-};
 
 // A fresh player table and, before any match, three squads of one ship, squad i of team i.
 void ThreeSquadsBeforeAMatch() {
@@ -237,7 +196,7 @@ TEST(MatchHost, TellsItsClientsItsOwnSquadChoice) {
   ThreeSquadsBeforeAMatch();
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  Listener client(host.ListenPort(), "Client");
+  RawClient client(host.ListenPort(), "Client");
   ASSERT_TRUE(client.ok());
   ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Client") > 0; }));
   const int32_t c = IndexOf("Client");

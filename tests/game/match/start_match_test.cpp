@@ -2,8 +2,10 @@
 // machine starts the same match.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
@@ -22,6 +24,10 @@
 #include "game/world/WorldTables.h"
 #include "game/world/Wormholes.h"
 #include "script/Runtime.h"
+#include "game/match/Protocol.h"
+#include "game/match/Replay.h"
+#include "support/WaitUntil.h"
+#include "RawClient.h"
 
 namespace {
 
@@ -260,3 +266,44 @@ TEST_F(StartMatch, TheWormholeListKeepsNoWormholeTheWorldHasDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t SeatOf(const char* name) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p = 0; p < Match::PlayerCount; ++p)
+    if (std::strcmp(Match::PlayerTable[p].name, name) == 0) return p;
+  return -1;
+}
+
+}  // namespace
+
+// The host starts its match while it is in the middle of a client's wait-room message (it
+// holds "GamePhase" while it judges and answers one). The start waits for the answer: sent
+// before it, the start would reach the client ahead of the answer, and a client that hears
+// a wait-room answer in its running match takes its host for a hostile one and leaves.
+TEST_F(StartMatch, TheStartWaitsForTheMessageTheHostIsAnswering) {
+  Squads(2);
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  RawClient client(host.ListenPort(), "Client");
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Client") > 0; }));
+  std::thread starter;
+  {
+    Kernel::MutexLock answering(Match::GamePhaseLock());
+    starter = std::thread([] { Match::StartGameFromWaitRoom(5); });
+    // Nothing to wait for when the start rightly waits: a short look for one that does not.
+    EXPECT_FALSE(WaitUntil(1.0, [&] { return !client.Of(Match::kStartMatch).empty(); }));
+    Match::SendChat("the answer");
+  }
+  starter.join();
+  ASSERT_TRUE(WaitUntil(5.0, [&] { return !client.Of(Match::kStartMatch).empty(); }));
+  std::vector<uint8_t> order;
+  for (const Match::Bytes& b : client.All())
+    if (b[0] == Match::kChat || b[0] == Match::kStartMatch) order.push_back(b[0]);
+  EXPECT_EQ(order, (std::vector<uint8_t>{Match::kChat, Match::kStartMatch}));
+  End();
+  Match::EndSession();
+  Replay::Close();
+}
