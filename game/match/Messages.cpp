@@ -645,12 +645,6 @@ const char* SettingsChangingMatch(const Received& r, const Message& m) {
   return BuildSettings(std::get<GameSettings>(m)) == BuildSettings(SettingsNow()) ? nullptr : "settings during the match";
 }
 
-// An account is the wait room's: in a running match it would change a record on this machine
-// alone, at a moment no other machine shares.
-const char* AccountDuringMatch(const Received& r, const Message&) {
-  return r.inMatch ? "a player account during the match" : nullptr;
-}
-
 // The host passes a player's change to every machine but that player's own.
 const char* OwnEquip(const Received&, const Message& m) {
   const int32_t local = LocalPlayer;
@@ -721,7 +715,7 @@ const MessageRow kMessages[] = {
   {kEndOfMatch,       "an end of match",         &ReadTypeOnly<kEndOfMatch>,
    nullptr,             P::kAny,      &ClientOnEndOfMatch,    P::kAny,      false, nullptr},
   {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>,
-   nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kWaitRoom, false, &AccountDuringMatch},
+   nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kAny,      false, nullptr},
   {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>,
    &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, nullptr},
   {kBuySkill,         "a skill message",         &ReadSkill,

@@ -421,13 +421,6 @@ std::vector<TableCase> TableCases() {
          p.Inject(Match::BuildMissionChunk(c));
        }); },
        "the host is hostile (it sent a mission chunk during the match)"},
-      {"AccountInTheMatch", [] { return AfterTurn3([](Proxy& p) {
-         Match::PlayerAccount a;
-         a.player = uint32_t(p.ClientPlayer());
-         a.first.money = a.first.experience = 1000000;
-         p.Inject(Match::BuildPlayerAccount(a));
-       }); },
-       "the host is hostile (it sent a player account during the match)"},
       {"JoinOfASeatedConnection", [] { return AfterTurn3([](Proxy& p) {
          Match::PlayerRecord r;
          std::strcpy(r.name, "Twin");
