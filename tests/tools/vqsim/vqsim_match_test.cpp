@@ -206,10 +206,10 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   ExpectAllAgree(host, {&first, &second}, 120);
 }
 
-// A map whose squads cannot reach one another: two teams, each squad of five walled in on its
-// own (walls that stop ships and missiles of every team). The battle stays undecided for as
-// long as the test needs; only the two first squads are the players', the rest drift in their
-// boxes.
+// A map on which a battle of forty ships stays undecided for hundreds of turns: eight squads of
+// five on two teams, each walled in on its own by walls that stop ships and missiles of every
+// team (only area weapons reach past them). The two first squads are the players'; the rest,
+// nobody's, drift in their boxes.
 void WriteWalledInMission(const std::string& path, int32_t squads) {
   MissionFile::Mission m;
   constexpr float kHalf = 180.0f;
