@@ -244,7 +244,7 @@ void WriteWalledInMission(const std::string& path, int32_t squads) {
 // ships outgrow it near turn 440; a joiner after that is told why and refused, and the match
 // goes on as before for the host, its client and the replay.
 TEST(VqsimMatch, AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy) {
-  constexpr size_t kTurns = 470;
+  constexpr size_t kTurns = 500;
   const std::string hostDir = Folder("host");
   WriteWalledInMission(hostDir + "/Walled.mis", 8);
   Proc host = Spawn(hostDir, {"--host", "0", "--players", "2", "--seed", "2", "--turns", std::to_string(kTurns),
