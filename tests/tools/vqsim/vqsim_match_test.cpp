@@ -5,9 +5,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "game/match/Replay.h"
+#include "game/world/MissionFile.h"
 
 namespace {
 
@@ -80,17 +85,23 @@ Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std
   return late;
 }
 
-// Stops `paused` (a client of the match) once the host has printed `turns` lines. A loaded
-// machine may leave the test unscheduled for many loopback turns between a look at the lines
-// and a stop, and the battle may be decided meanwhile; a stopped client holds the match within
-// a turn, so the client is stopped before each look and let go again while the count is short.
-void StopAtTurn(const Proc& host, const std::vector<Proc*>& paused, size_t turns) {
-  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
+// Stops `paused` (clients of the match) once `reached` holds (looked at for up to `seconds`).
+// A loaded machine may leave the test unscheduled for many loopback turns between a look and a
+// stop, and the battle may be decided meanwhile; a stopped client holds the match within a
+// turn, so the clients are stopped before each look and let go again while it does not hold.
+template <class F>
+void StopWhen(const std::vector<Proc*>& paused, double seconds, F reached) {
+  ASSERT_TRUE(WaitUntil(seconds * kPatience, [&] {
     for (Proc* p : paused) kill(p->pid, SIGSTOP);
-    if (TurnLines(host.dir).size() >= turns) return true;
+    if (reached()) return true;
     for (Proc* p : paused) kill(p->pid, SIGCONT);
     return false;
   }));
+}
+
+// Stops `paused` once the host has printed `turns` lines.
+void StopAtTurn(const Proc& host, const std::vector<Proc*>& paused, size_t turns) {
+  StopWhen(paused, 30.0, [&] { return TurnLines(host.dir).size() >= turns; });
 }
 
 void StopAtTurn(const Proc& host, Proc& paused, size_t turns) { StopAtTurn(host, std::vector<Proc*>{&paused}, turns); }
@@ -193,6 +204,81 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   kill(leaver.pid, SIGKILL);
   Finish(leaver, 5.0);
   ExpectAllAgree(host, {&first, &second}, 120);
+}
+
+// A map on which a battle of forty ships stays undecided for hundreds of turns: eight squads of
+// five on two teams, each walled in on its own by walls that stop ships and missiles of every
+// team (only area weapons reach past them). The two first squads are the players'; the rest,
+// nobody's, drift in their boxes.
+void WriteWalledInMission(const std::string& path, int32_t squads) {
+  MissionFile::Mission m;
+  constexpr float kHalf = 180.0f;
+  for (int32_t q = 0; q < squads; ++q) {
+    const float x = -750.0f + 500.0f * float(q % 4), y = -750.0f + 500.0f * float(q / 4);
+    MissionFile::SquadRecord& s = m.squads.emplace_back();
+    s.position = Math::Vector3(x, y, 0.0f);
+    s.facing = Math::Vector3(0.0f, 1.0f, 0.0f);
+    s.shipCount = 5;
+    for (auto& t : s.shipTypes) std::snprintf(t.data(), t.size(), "Random");
+    s.offsets = {{{0.0f, 0.0f}, {-60.0f, 40.0f}, {60.0f, 40.0f}, {-120.0f, 80.0f}, {120.0f, 80.0f}}};
+    s.team = q % 2;
+    s.link = -1;
+    s.unpickable = q >= 2 ? 1 : 0;
+    const Math::Vector3 corners[4] = {{x - kHalf, y - kHalf, 0.0f}, {x + kHalf, y - kHalf, 0.0f},
+                                      {x + kHalf, y + kHalf, 0.0f}, {x - kHalf, y + kHalf, 0.0f}};
+    for (int32_t c = 0; c < 4; ++c) {
+      MissionFile::BarrierRecord& b = m.barriers.emplace_back();
+      b.from = corners[c];
+      b.to = corners[(c + 1) % 4];
+      b.hitsShips = b.hitsMissiles = b.hitsPhased = 1;
+      b.team = -1;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The host keeps its copy of the match for late joiners only while the recording fits it. Forty
+// ships outgrow it near turn 440; a joiner after that is told why and refused, and the match
+// goes on as before for the host, its client and the replay.
+TEST(VqsimMatch, AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy) {
+  constexpr size_t kTurns = 500;
+  const std::string hostDir = Folder("host");
+  WriteWalledInMission(hostDir + "/Walled.mis", 8);
+  Proc host = Spawn(hostDir, {"--host", "0", "--players", "2", "--seed", "2", "--turns", std::to_string(kTurns),
+                              "--mission", "Walled.mis"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  // The host says when it drops the copy; the client is held from then on until the host
+  // holds the joiner's connection, so the joiner comes to a running match. The join is taken
+  // between turns.
+  StopWhen({&first}, 60.0, [&] { return ConsoleCount(host.dir, "has outgrown its catch-up copy") > 0; });
+  EXPECT_GT(Read(host.dir + "/TempRep.rep").size(), Replay::kMirrorBytes);
+  EXPECT_LT(TurnLines(host.dir).size(), kTurns);
+  const int32_t before = Accepted(host);
+  Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; }));
+  kill(first.pid, SIGCONT);
+  EXPECT_EQ(Finish(late, 30.0), 1) << Read(late.dir + "/err.txt");
+  EXPECT_EQ(ConsoleCount(host.dir, "refused a join (the match can no longer be joined: its catch-up copy is gone)"), 1);
+  // The drop ends the joiner's connect while it still waits for its link to be complete, or,
+  // when the link was complete first, the joiner's wait to be placed. The host's word comes
+  // before the drop: the joiner's console has it either way.
+  const std::string err = Read(late.dir + "/err.txt");
+  EXPECT_TRUE(err.find("vqsim: cannot join 127.0.0.1:" + port) != std::string::npos ||
+              err.find("vqsim: the host closed the connection") != std::string::npos)
+      << err;
+  EXPECT_EQ(ConsoleCount(late.dir, "The match can no longer be joined."), 1) << Read(late.dir + "/Console.txt");
+  EXPECT_TRUE(TurnLines(late.dir).empty());
+  // Nobody in the match heard of a new player.
+  EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), 1);
+
+  ExpectAllAgree(host, {&first}, kTurns);
+  EXPECT_EQ(TurnLines(host.dir).size(), kTurns);
+  EXPECT_EQ(ConsoleCount(first.dir, "Logged in"), 0);
 }
 
 // Skill purchases and resets made at moments 1 to 20 ms apart by every machine's player, in
