@@ -16,6 +16,7 @@
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
 #include "game/world/LocalMatch.h"
+#include "game/world/ObjectManager.h"
 #include "game/world/Removal.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldTables.h"
@@ -58,6 +59,10 @@ void Setup() {
 void BM_PlanTurn(benchmark::State& state) {
   Setup();
   AI::Difficulty = float(90 - 10 * (state.range(0) - 1));
+  // The locks the turn start holds around the computers' planning.
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
   for (auto _ : state) {
     for (int32_t i = 0; i < Mission::SquadCount; ++i) AI::UpdateShip(Mission::Squads[i].team, Mission::Squads[i].teamSlot);
     for (int32_t i = 0; i < Mission::SquadCount; ++i)

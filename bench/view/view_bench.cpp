@@ -48,26 +48,29 @@ RenderGameThread* Setup(int32_t squads = 8) {
   }
   // The mission's four squads, and for eight four more across from them.
   static const char* const kDesigns[5] = {"Fighter", "Frigate", "Scout", "Destroyer", "Phantom"};
-  if (Mission::SquadCount > 4) Mission::SquadCount = 4;
-  const int32_t given = Mission::SquadCount;
-  for (int32_t q = 0; q < given && Mission::SquadCount < squads; ++q) {
-    Mission::SquadRecord copy = Mission::Squads[q];
-    copy.position = Math::Vector3(-copy.position.y, copy.position.x, 0.0f);
-    copy.direction = Math::Vector3(-copy.direction.y, copy.direction.x, 0.0f);
-    *Mission::AppendSquad() = copy;
-  }
-  for (int32_t q = 0; q < Mission::SquadCount; ++q) {
-    Mission::SquadRecord& s = Mission::Squads[q];
-    s.team = q;
-    s.arrivalTurn = 0;
-    s.unpickable = 0;
-    s.linkedSquad = -1;
-    s.shipCount = 5;
-    for (int k = 0; k < 5; ++k) {
-      std::memset(s.designNames[k], 0, sizeof s.designNames[k]);
-      std::strcpy(s.designNames[k], kDesigns[k]);
-      s.offsets[k][0] = float(k - 2) * 50.0f;
-      s.offsets[k][1] = float(k % 2) * 40.0f;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    if (Mission::SquadCount > 4) Mission::SquadCount = 4;
+    const int32_t given = Mission::SquadCount;
+    for (int32_t q = 0; q < given && Mission::SquadCount < squads; ++q) {
+      Mission::SquadRecord copy = Mission::Squads[q];
+      copy.position = Math::Vector3(-copy.position.y, copy.position.x, 0.0f);
+      copy.direction = Math::Vector3(-copy.direction.y, copy.direction.x, 0.0f);
+      *Mission::AppendSquad() = copy;
+    }
+    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+      Mission::SquadRecord& s = Mission::Squads[q];
+      s.team = q;
+      s.arrivalTurn = 0;
+      s.unpickable = 0;
+      s.linkedSquad = -1;
+      s.shipCount = 5;
+      for (int k = 0; k < 5; ++k) {
+        std::memset(s.designNames[k], 0, sizeof s.designNames[k]);
+        std::strcpy(s.designNames[k], kDesigns[k]);
+        s.offsets[k][0] = float(k - 2) * 50.0f;
+        s.offsets[k][1] = float(k % 2) * 40.0f;
+      }
     }
   }
   // One player a squad, started as the wait room starts a match.

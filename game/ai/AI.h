@@ -10,6 +10,7 @@
 
 #include "engine/core/Vector3.h"
 #include "game/world/Items.h"
+#include "game/world/PlayerTable.h"
 
 class Ship;
 namespace Manager {
@@ -70,11 +71,11 @@ extern Manager::BasicObj* AimTarget;
 void SteerStep(float radians, float amount);
 void SteerToSlope(int32_t value, float amount);
 void SteerBySide(int32_t value, float amount);
-void SteerToAimPointA(int32_t value, float amount);
-void SteerToAimPointB(int32_t value, float amount);
-void SteerToOwnBase(int32_t value, float amount);
-void SteerToNearestEnemyBase(int32_t value, float amount);
-void EngageAimTarget(int32_t value, float amount);
+void SteerToAimPointA(int32_t value, float amount) VQ_REQUIRES(Match::PlayerDataLock());
+void SteerToAimPointB(int32_t value, float amount) VQ_REQUIRES(Match::PlayerDataLock());
+void SteerToOwnBase(int32_t value, float amount) VQ_REQUIRES(Match::PlayerDataLock());
+void SteerToNearestEnemyBase(int32_t value, float amount) VQ_REQUIRES(Match::PlayerDataLock());
+void EngageAimTarget(int32_t value, float amount) VQ_REQUIRES(Match::PlayerDataLock());
 void IncreaseTurn(int32_t value, float amount);
 void DecreaseTurn(int32_t value, float amount);
 void IncreaseSpeed(int32_t value, float amount);

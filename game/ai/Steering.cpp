@@ -44,7 +44,7 @@ void SteerBySide(int32_t, float amount) {
 
 namespace {
 
-bool CaptureThePod() { return Mission::GameType == 1; }
+bool CaptureThePod() VQ_REQUIRES(Match::PlayerDataLock()) { return Mission::GameType == 1; }
 
 // The ship's flagged upgrade (a pod it carries): its slot + 1, 0 when it has none.
 int32_t FlaggedUpgrade(const Ship* s) {
@@ -65,7 +65,7 @@ void SteerToward(Math::Vector3 d, float amount) {
 }
 
 // The base of team b (the first point of its row of the pod layout).
-Math::Vector3 BasePoint(int32_t b) { return Mission::Pods.points[size_t(b)][0]; }
+Math::Vector3 BasePoint(int32_t b) VQ_REQUIRES(Match::PlayerDataLock()) { return Mission::Pods.points[size_t(b)][0]; }
 
 void SteerToPoint(const Math::Vector3& p, float amount) {
   const Ship* s = CurrentShip;

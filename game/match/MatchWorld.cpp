@@ -91,7 +91,7 @@ void WriteCounted(Core::ByteWriter& w, const std::vector<Record>& records, Write
 }
 
 // The script: its length, then the text without a terminator.
-void WriteScript(Core::ByteWriter& w) {
+void WriteScript(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock()) {
   w.i32(int32_t(Mission::ScriptSource.size()));
   w.bytes(Mission::ScriptSource.data(), Mission::ScriptSource.size());
 }
@@ -112,7 +112,7 @@ struct Tables {
   MissionFile::Mission features;  // game type, pods, fields, wormholes, barriers, script, triggers
 };
 
-void Install(const Tables& t) {
+void Install(const Tables& t) VQ_REQUIRES(PlayerDataLock()) {
   Mission::GameType = t.features.gameType;
   Mission::SquadCount = int32_t(t.squads.size());
   for (size_t i = 0; i < t.squads.size(); ++i) Mission::Squads[i] = t.squads[i];
@@ -145,7 +145,7 @@ MissionFile::AsteroidFieldRecord FieldRecord(const Mission::AsteroidFieldRecord&
 
 // The replay keeps a field's group name as the table holds it; the world block carries it as
 // a text field (nothing after its zero).
-std::vector<MissionFile::AsteroidFieldRecord> FieldRecords(bool asText) {
+std::vector<MissionFile::AsteroidFieldRecord> FieldRecords(bool asText) VQ_REQUIRES(PlayerDataLock()) {
   std::vector<MissionFile::AsteroidFieldRecord> out;
   for (int32_t i = 0; i < Mission::AsteroidFieldCount && i < Mission::kMaxAsteroidFields; ++i) {
     out.push_back(FieldRecord(Mission::AsteroidFields[i]));
@@ -154,7 +154,7 @@ std::vector<MissionFile::AsteroidFieldRecord> FieldRecords(bool asText) {
   return out;
 }
 
-void WriteSquads(Core::ByteWriter& w, size_t squadPad) {
+void WriteSquads(Core::ByteWriter& w, size_t squadPad) VQ_REQUIRES(PlayerDataLock()) {
   w.i32(Mission::GameType);
   w.i32(Mission::SquadCount);
   for (int32_t i = 0; i < Mission::SquadCount; ++i) {
@@ -180,14 +180,14 @@ bool ReadSquads(Core::ByteReader& r, size_t squadPad, Tables* t, std::string* er
 }
 
 // The records are checked as a mission file's are before anything reaches the tables.
-bool Finish(Core::ByteReader& r, Tables* t, std::string* error) {
+bool Finish(Core::ByteReader& r, Tables* t, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
   if (!r.ok()) return (*error = "cut world"), false;
   if (!MissionFile::Check(t->features, error)) return false;
   Install(*t);
   return true;
 }
 
-bool ReadMessageTables(Core::ByteReader& r, std::string* error) {
+bool ReadMessageTables(Core::ByteReader& r, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
   Tables t;
   if (!ReadSquads(r, 0, &t, error)) return false;
   MissionFile::Mission& m = t.features;
@@ -217,7 +217,7 @@ bool ReadMessageTables(Core::ByteReader& r, std::string* error) {
   return Finish(r, &t, error);
 }
 
-void WriteMessageTables(Core::ByteWriter& w) {
+void WriteMessageTables(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock()) {
   WriteSquads(w, 0);
   if (MissionFile::HasPods(Mission::GameType)) {
     const int32_t bases = std::min<int32_t>(Mission::Pods.baseCount, MissionFile::kMaxBases);
@@ -235,7 +235,7 @@ void WriteMessageTables(Core::ByteWriter& w) {
 
 // The replay's block has the mission file's record sizes and sections, without the names of
 // the script files.
-bool ReadReplayTables(Core::ByteReader& r, std::string* error) {
+bool ReadReplayTables(Core::ByteReader& r, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
   Tables t;
   if (!ReadSquads(r, 116, &t, error)) return false;
   MissionFile::Mission& m = t.features;
@@ -247,7 +247,7 @@ bool ReadReplayTables(Core::ByteReader& r, std::string* error) {
   return Finish(r, &t, error);
 }
 
-void WriteReplayTables(Core::ByteWriter& w) {
+void WriteReplayTables(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock()) {
   WriteSquads(w, 116);
   if (MissionFile::HasPods(Mission::GameType)) MissionFile::WritePods(w, Mission::Pods);
   MissionFile::WriteAsteroidFields(w, FieldRecords(false));

@@ -23,13 +23,13 @@ void WriteSquadRecord(Core::ByteWriter& w, const Mission::SquadRecord& s);
 bool ReadSquadRecord(Core::ByteReader& r, size_t index, size_t count, Mission::SquadRecord* s, std::string* error);
 
 // The mission payload of message 14.
-std::vector<uint8_t> BuildWorldBlock();
+std::vector<uint8_t> BuildWorldBlock() VQ_REQUIRES(PlayerDataLock());
 // Reads a payload into the mission tables; false (tables unchanged) when a count or a
 // length does not fit, with the reason.
-bool ReadWorldBlock(const uint8_t* data, size_t n, std::string* error);
+bool ReadWorldBlock(const uint8_t* data, size_t n, std::string* error) VQ_REQUIRES(PlayerDataLock());
 
 // The replay's world section (records padded to the mission file's sizes).
-void WriteReplayWorld(Core::ByteWriter& w);
-bool ReadReplayWorld(Core::ByteReader& r, std::string* error);
+void WriteReplayWorld(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock());
+bool ReadReplayWorld(Core::ByteReader& r, std::string* error) VQ_REQUIRES(PlayerDataLock());
 
 }  // namespace Match

@@ -87,7 +87,7 @@ void CloseCatchUp() {
 }
 
 // Message 12: the squad's team, ship count, ship words and names go into the squad table.
-void StoreSquadEdit(const SquadEdit& m) {
+void StoreSquadEdit(const SquadEdit& m) VQ_REQUIRES(PlayerDataLock()) {
   Mission::SquadRecord& q = Mission::Squads[m.squad];
   q.team = m.team;
   q.shipCount = m.shipCount;

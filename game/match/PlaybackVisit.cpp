@@ -38,9 +38,9 @@ std::unique_ptr<WaitRoomState> kept;
 void KeepForVisit() {
   if (kept != nullptr) return;
   auto state = std::make_unique<WaitRoomState>();
-  state->map = Mission::CopyLoadedMap();
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
+    state->map = Mission::CopyLoadedMap();
     std::copy(Match::PlayerTable, Match::PlayerTable + Match::kPlayers, state->players);
     state->playerCount = Match::PlayerCount;
     state->activeCount = Match::ActivePlayerCount;
@@ -61,9 +61,9 @@ void LeavePlayback() {
   Match::ReplayPlayback = 0;
   if (kept == nullptr) return;
   const std::unique_ptr<WaitRoomState> state = std::move(kept);
-  Mission::RestoreLoadedMap(state->map);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::RestoreLoadedMap(state->map);
     std::copy(state->players, state->players + Match::kPlayers, Match::PlayerTable);
     Match::PlayerCount = state->playerCount;
     Match::ActivePlayerCount = state->activeCount;

@@ -337,6 +337,7 @@ bool Start(const char* name, bool visit, std::string* error) {
   const size_t worldAt = r.position();
   {
     // Dry run of the world, the tables put back after it.
+    Kernel::MutexLock players(Match::PlayerDataLock());
     const Mission::LoadedMap loaded = Mission::CopyLoadedMap();
     std::string why;
     const bool ok = Match::ReadReplayWorld(r, &why);
@@ -363,10 +364,10 @@ bool Start(const char* name, bool visit, std::string* error) {
     Match::PlayerCount = int8_t(h.players);
     Match::ActivePlayerCount = int8_t(h.players);
     for (int32_t p = 0; p < h.players; ++p) Match::PlayerTable[p] = h.records[p];
+    Core::ByteReader world(bytes.data() + worldAt, bytes.size() - worldAt);
+    std::string why;
+    Match::ReadReplayWorld(world, &why);
   }
-  Core::ByteReader world(bytes.data() + worldAt, bytes.size() - worldAt);
-  std::string why;
-  Match::ReadReplayWorld(world, &why);
   playback = std::move(bytes);
   playAt = recordsAt;
   Match::StartMatch(h.seed, 1);

@@ -134,6 +134,6 @@ void OnTurnStarting();
 void OnTurnSimulated();
 
 // The squads of the mission that (team, slot) owns.
-int32_t CountSquadsOf(int32_t team, int32_t teamSlot);
+int32_t CountSquadsOf(int32_t team, int32_t teamSlot) VQ_REQUIRES(PlayerDataLock());
 
 }  // namespace Match

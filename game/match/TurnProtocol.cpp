@@ -126,9 +126,9 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m, std::vector<Chang
     Kernel::MutexLock players(PlayerDataLock());
     team = PlayerTable[sender].team;
     teamSlot = PlayerTable[sender].teamSlot;
+    m.squadCount = uint8_t(CountSquadsOf(team, teamSlot));
   }
   m.player = int8_t(sender);
-  m.squadCount = uint8_t(CountSquadsOf(team, teamSlot));
   // Refused whole: the move counts for nothing, and the sender's own move may follow.
   if (!OrdersOnlyOwnShips(&m, team, teamSlot)) {
     ChangesBackBeforeMove(sender, std::move(before));
@@ -213,10 +213,8 @@ bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGame
 
 // Players the client expects moves for: its mission's squads less its own.
 int32_t ExpectedMoves() {
-  {
-    Kernel::MutexLock players(PlayerDataLock());
-    if (NetworkMode == 2) return ActivePlayerCount - 1;
-  }
+  Kernel::MutexLock players(PlayerDataLock());
+  if (NetworkMode == 2) return ActivePlayerCount - 1;
   return Mission::SquadCount - CountSquadsOf(LocalTeam, LocalTeamSlot);
 }
 

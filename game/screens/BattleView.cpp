@@ -139,7 +139,7 @@ const char* RenderGameThread::BannerText(int32_t winner) {
 }
 
 float RenderGameThread::ComputePlanningLimit(int32_t own) {
-  const uint8_t squadIndex = Match::PlayerCopy(Match::LocalPlayer).squad;
+  const uint8_t squadIndex = Match::Player(Match::LocalPlayer).squad;
   if (squadIndex < Mission::SquadCount) {
     const Mission::SquadRecord& squad = Mission::Squads[squadIndex];
     if (squad.arrivalTurn == Match::TurnCounter - 1) return Camera::PlanningLimit(0, true, squad.shipCount);
@@ -180,15 +180,22 @@ void RenderGameThread::OnMatchStarted() {
   view->targetingMode = 0;
   // The camera opens on the local player's squad, or on the middle of the map without one.
   view->view.pan = Camera::PanCentredOn(Math::Vector3(0.0f, 0.0f, 0.0f));
-  for (int32_t q = 0; q < Mission::SquadCount; ++q) {
-    const Mission::SquadRecord& s = Mission::Squads[q];
-    if (s.team != Match::LocalTeam || s.teamSlot != Match::LocalTeamSlot) continue;
-    view->view.pan = Camera::PanCentredOn(s.position);
-    break;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+      const Mission::SquadRecord& s = Mission::Squads[q];
+      if (s.team != Match::LocalTeam || s.teamSlot != Match::LocalTeamSlot) continue;
+      view->view.pan = Camera::PanCentredOn(s.position);
+      break;
+    }
   }
   if (view->IsSleeping()) view->Wake();
   // The first turn begins with four seconds of countdown above the planning limit.
-  view->planningLimit = ComputePlanningLimit(CountOwnShips());
+  const int32_t own = CountOwnShips();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    view->planningLimit = ComputePlanningLimit(own);
+  }
   view->planningLeft = view->planningLimit + 4.0f;
 }
 

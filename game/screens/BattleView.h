@@ -11,6 +11,7 @@
 #include "engine/core/Vector3.h"
 #include "game/screens/BattleViewArt.h"
 #include "game/screens/Camera.h"
+#include "game/world/PlayerTable.h"
 
 namespace GUI { class Font; }
 namespace Manager { class BasicObj; }
@@ -65,7 +66,7 @@ class RenderGameThread : public Kernel::Thread {
   static const char* BannerText(int32_t winner);
   // The planning limit of this frame: 30 s and 10 s per own ship, or per ship of the local
   // player's squad when it warps in at the coming turn.
-  static float ComputePlanningLimit(int32_t ownShips);
+  static float ComputePlanningLimit(int32_t ownShips) VQ_REQUIRES(Match::PlayerDataLock());
 
   // The ship panel's armory slot (row x 10 + column) under a screen point of the grid,
   // clamped into the grid's 10 columns and 4 rows.
@@ -99,8 +100,8 @@ class RenderGameThread : public Kernel::Thread {
   void DrawShipOverlays(Ship* ship, float dt);
   void DrawPlanningOverlays(Ship* ship);
   void DrawLaunchPreviews(Ship* ship);
-  void DrawOtherObject(Manager::BasicObj* object, float dt);
-  void DrawWarpInPreviews();
+  void DrawOtherObject(Manager::BasicObj* object, float dt) VQ_REQUIRES(Match::PlayerDataLock());
+  void DrawWarpInPreviews() VQ_REQUIRES(Match::PlayerDataLock());
   void PointerStep();
   void LeftPress(float x, float y, const Math::Vector3& w);
   void LeftHeld(float x, float y, const Math::Vector3& w);

@@ -240,7 +240,7 @@ Frame MakeFrame(const Math::Vector3& a, const Math::Vector3& b) {
   return f;
 }
 
-int32_t PickIn(const Frame& f, float mx, float my) {
+int32_t PickIn(const Frame& f, float mx, float my) VQ_REQUIRES(Match::PlayerDataLock()) {
   int32_t picked = -1;
   const int32_t count = Mission::SquadCount < 0 ? 0 : Mission::SquadCount > kSquadCapacity ? kSquadCapacity : Mission::SquadCount;
   for (int32_t i = 0; i < count; ++i) {

@@ -36,8 +36,8 @@ const Row kRows[] = {
 }  // namespace
 
 bool ScriptMakesSandbox() {
-  // A client's map arrives on the network thread, under "GamePhase".
-  Kernel::MutexLock phase(Match::GamePhaseLock());
+  // A client's map arrives on the network thread.
+  Kernel::MutexLock players(Match::PlayerDataLock());
   return !Mission::ScriptSource.empty();
 }
 

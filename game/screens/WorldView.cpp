@@ -142,7 +142,7 @@ void DrawBase(Mission::CTP::Base* base, float cycle, float sx, float sy) {
 // A spawn gate: its team's glow and the sparkles falling through it, then the gate with its
 // team ring. The gate shows at its spawn point, 8 ahead of the body that stands behind it.
 // The sparkles move by the view's own draws.
-void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy, float dt) {
+void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy, float dt) VQ_REQUIRES(Match::PlayerDataLock()) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const Math::Vector3 p = Math::Vector3::Add(spawn->GetPosition(), Math::Vector3::Scale(spawn->GetFacing(), 8.0f));
   const GameFx::Colour c = TeamColour(spawn->GetBaseIndex());
@@ -181,7 +181,9 @@ void RenderGameThread::OwnShipPass() {
 
 void RenderGameThread::DrawWorld(float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  // The objects, then the map's tables (the squads that arrive, the spawns' facings).
   Manager::ObjActionLock().Lock();
+  Match::PlayerDataLock().Lock();
   OwnShipPass();
   planningLimit = ComputePlanningLimit(ownShips);
   if (planningLeft > planningLimit && Match::TurnCounter != 1) planningLeft = planningLimit;
@@ -219,6 +221,7 @@ void RenderGameThread::DrawWorld(float dt) {
     DrawShipOverlays(ship, dt);
   }
   if (planning) DrawWarpInPreviews();
+  Match::PlayerDataLock().Unlock();
   Manager::ObjActionLock().Unlock();
   Waves::DrawAll(view.zoom);
   GameParticles::Draw(Math::Vector3(view.pan.x + Camera::kOffsetX, view.pan.y + Camera::kOffsetY, 0.0f), view.zoom, dt);

@@ -6,6 +6,7 @@
 
 #include "engine/core/Vector3.h"
 #include "game/world/BasicObj.h"
+#include "game/world/PlayerTable.h"
 
 namespace Asteroids {
 
@@ -54,13 +55,13 @@ extern float Damping;
 
 void LoadTextures();
 // Fills every asteroid field of the world tables (match start, after the world was emptied).
-void CreateFields();
+void CreateFields() VQ_REQUIRES(Match::PlayerDataLock());
 // How many asteroids a field of this radius holds: one per 10,000 square units and one more,
 // never more than the asteroid table.
 int32_t FieldAsteroidCount(float radius);
-void CreateField(const Math::Vector3& centre, float radius, int32_t count, const char* groupName);
+void CreateField(const Math::Vector3& centre, float radius, int32_t count, const char* groupName) VQ_REQUIRES(Match::PlayerDataLock());
 // One asteroid from an edge, when the end-of-match rule calls for it.
-void AddIncoming();
+void AddIncoming() VQ_REQUIRES(Match::PlayerDataLock());
 // Each step: removes the asteroids that left the map, keeps the rest in the plane and damps
 // the field asteroids.
 void Update();

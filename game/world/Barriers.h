@@ -8,6 +8,7 @@
 #include "engine/core/Vector3.h"
 #include "game/world/BasicObj.h"
 #include "game/world/MissionFile.h"
+#include "game/world/PlayerTable.h"
 
 namespace Barriers {
 
@@ -51,7 +52,7 @@ class Barrier : public Manager::BasicObj {
 // The five wall textures (start-up); missing art leaves a texture 0 and the usual message.
 void LoadTextures();
 // The borders (closing in when the match ends "Boxed In") and one barrier per map record.
-void CreateAll();
+void CreateAll() VQ_REQUIRES(Match::PlayerDataLock());
 // Whether a point will lie on a barrier `timeAhead` turns from now (spin only; the velocity is
 // not extrapolated).
 bool IntersectsPath(const Math::Vector3& point, uint32_t ignored, float timeAhead);

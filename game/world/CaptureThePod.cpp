@@ -38,11 +38,11 @@ int32_t SpawnKillerMissile = 0;
 
 namespace {
 
-int32_t Bases() { return std::clamp<int32_t>(Mission::Pods.baseCount, 0, MissionFile::kMaxBases); }
-int32_t SpawnsPerBase() { return std::clamp<int32_t>(Mission::Pods.spawnsPerBase, 0, MissionFile::kMaxSpawns); }
+int32_t Bases() VQ_REQUIRES(Match::PlayerDataLock()) { return std::clamp<int32_t>(Mission::Pods.baseCount, 0, MissionFile::kMaxBases); }
+int32_t SpawnsPerBase() VQ_REQUIRES(Match::PlayerDataLock()) { return std::clamp<int32_t>(Mission::Pods.spawnsPerBase, 0, MissionFile::kMaxSpawns); }
 
-Vector3 PointOf(int32_t base, int32_t entry) { return Mission::Pods.points[size_t(base) & 7][size_t(entry) % 5]; }
-Vector3 FacingOf(int32_t base, int32_t entry) { return Mission::Pods.facings[size_t(base) & 7][size_t(entry) % 5]; }
+Vector3 PointOf(int32_t base, int32_t entry) VQ_REQUIRES(Match::PlayerDataLock()) { return Mission::Pods.points[size_t(base) & 7][size_t(entry) % 5]; }
+Vector3 FacingOf(int32_t base, int32_t entry) VQ_REQUIRES(Match::PlayerDataLock()) { return Mission::Pods.facings[size_t(base) & 7][size_t(entry) % 5]; }
 
 }  // namespace
 

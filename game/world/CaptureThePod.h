@@ -5,6 +5,7 @@
 
 #include "engine/core/Vector3.h"
 #include "game/world/BasicObj.h"
+#include "game/world/PlayerTable.h"
 
 class Ship;
 
@@ -40,12 +41,12 @@ class Spawn : public Manager::BasicObj {
   uint32_t QueuedShipId(int32_t i) const { return shipIds_[i]; }
   Math::Vector3 GatePoint(int32_t k) const { return gate_[k]; }
   // The spawn direction the capture-the-pod table holds for this spawn.
-  Math::Vector3 GetFacing() const;
+  Math::Vector3 GetFacing() const VQ_REQUIRES(Match::PlayerDataLock());
 
   // A destroyed ship of the team waits in the queue; the base's next spawn moves on.
-  static void QueueRespawn(Spawn* spawn, Ship* ship);
+  static void QueueRespawn(Spawn* spawn, Ship* ship) VQ_REQUIRES(Match::PlayerDataLock());
   // Once a turn: the ship at the head of the queue comes back; the queue moves up.
-  static void RespawnNext(Spawn* spawn);
+  static void RespawnNext(Spawn* spawn) VQ_REQUIRES(Match::PlayerDataLock());
   // The falling points of the gate (the view, once a frame, in the spawn's frame). The points
   // move by draws of `draw` (lo + r (hi - lo), r in [0, 1)): the view passes its own
   // generator, so that drawing frames never moves the game's.
@@ -70,15 +71,15 @@ extern int32_t SpawnKillerMissile;
 
 // The capture-the-pod objects of the loaded map (game types 1 and 2): bases and pods (type 1)
 // and spawns; pod scores and next spawns reset.
-void CreateAll();
+void CreateAll() VQ_REQUIRES(Match::PlayerDataLock());
 Spawn* SpawnAt(int32_t base, int32_t p);
 // The spawn of the team that takes the next returning ship, or null.
-Spawn* NextSpawnOf(int32_t team);
+Spawn* NextSpawnOf(int32_t team) VQ_REQUIRES(Match::PlayerDataLock());
 // Every spawn's respawn, base by base (the step, once a turn).
-void RespawnAll();
+void RespawnAll() VQ_REQUIRES(Match::PlayerDataLock());
 // Ships of the teams other than `team` still waiting at a spawn that will bring them back
 // (the Deathmatch decision).
-int32_t ShipsLeftToSpawnExcept(int32_t team);
+int32_t ShipsLeftToSpawnExcept(int32_t team) VQ_REQUIRES(Match::PlayerDataLock());
 // The index of the first upgrade base named "Green Pod" (any case), 0 when none.
 int32_t GreenPodBase();
 

@@ -89,7 +89,7 @@ void ShieldFlash(Ship* s, int32_t side, int32_t r) {
   if (r != 0) GameFx::AddObjectEffect(s, side, r - 1);
 }
 
-void UpgradeRule(Ship* s, Upgrade* u, bool* stop) {
+void UpgradeRule(Ship* s, Upgrade* u, bool* stop) VQ_REQUIRES(Match::PlayerDataLock()) {
   if (Game::WinnerTeam >= 0 || s->CountsOnlyDesignComponents()) {
     *stop = true;
     return;
@@ -126,7 +126,7 @@ void UpgradeRule(Ship* s, Upgrade* u, bool* stop) {
 }
 
 // A ship at its own base scores with every pod it carries.
-void BaseRule(Ship* s, const Mission::CTP::Base* base, bool* stop) {
+void BaseRule(Ship* s, const Mission::CTP::Base* base, bool* stop) VQ_REQUIRES(Match::PlayerDataLock()) {
   if (Game::WinnerTeam >= 0) {
     *stop = true;
     return;

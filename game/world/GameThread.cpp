@@ -63,7 +63,7 @@ constexpr int32_t kKeyZ = 0x2C, kKeyLeftCtrl = 0x1D, kKeyLeftShift = 0x2A, kKeyS
 bool KeyDown(int32_t key) { return World::ToScreens().KeyDown(key); }
 
 template <class F>
-void ForEachObject(F f) {
+void ForEachObject(F f) VQ_REQUIRES(Match::PlayerDataLock()) {
   int32_t count = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   for (int32_t i = 0; i < count; ++i) f(list[i]);
@@ -123,10 +123,9 @@ void AimAtTarget(Upgrade* u, Ship* s, Manager::BasicObj* t) {
 
 
 // A squad no player commands, and the first of its team and slot: a computer plans it.
-bool IsComputerSquad(int32_t i) {
+bool IsComputerSquad(int32_t i) VQ_REQUIRES(Match::PlayerDataLock()) {
   const Mission::SquadRecord& q = Mission::Squads[i];
   bool commanded = false;
-  Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer && !commanded; ++p) {
     const Match::PlayerRecord& r = Match::PlayerTable[p];
     commanded = r.squad != 255 && r.team == q.team && r.teamSlot == q.teamSlot;
@@ -227,7 +226,7 @@ void KeepDestinationInMap(Ship* ship) {
 }
 
 // A squad of one ship of the design, beside the ship and heading its way.
-void SpawnAlly(Ship* ship, const Items::UpgradeSpec& spec) {
+void SpawnAlly(Ship* ship, const Items::UpgradeSpec& spec) VQ_REQUIRES(Match::PlayerDataLock()) {
   Mission::SquadRecord* q = Mission::AppendSquad();
   if (q == nullptr) return;
   const Items::Tables& t = Items::Current();
@@ -245,7 +244,7 @@ void SpawnAlly(Ship* ship, const Items::UpgradeSpec& spec) {
 }
 
 // The ship's active upgrades take effect; a spent one is emptied and switched off.
-void RunActiveUpgrades(Ship* ship) {
+void RunActiveUpgrades(Ship* ship) VQ_REQUIRES(Match::PlayerDataLock()) {
   for (int u = 0; u < 5; ++u) {
     if (!ship->IsUpgradeActive(u)) continue;
     const Items::ItemCode item = ship->GetUpgradeItem(u);
@@ -368,15 +367,16 @@ void GameThread::Run() {
   if (wakeQueued_.load()) return;
   if (Match::ReplayPlayback && Match::NetworkModeNow() == 0 && KeyDown(kKeySpace)) return;
   if (Window::frameSeconds == 0.0f) return;
+  // The turn's locks, in their order, for the whole pass: the step and the turn's end read
+  // the map's tables (under "PlayerData") at every step.
   Kernel::MutexLock phase(Match::GamePhaseLock());
-  {
-    Kernel::MutexLock objects(Manager::ObjActionLock());
-    // A frame-rate byte of 0 would give no step length at all.
-    const uint8_t rate = Match::SettingsNow().frameRate;
-    const int32_t f = rate > 0 ? rate : 1;
-    Manager::TheObjectManager.SetStepLength(1.0f / float(2 * f));
-    Manager::TheObjectManager.Step(0.5f * Window::frameSeconds, &StepCallback, &StopCallback);
-  }
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  // A frame-rate byte of 0 would give no step length at all.
+  const uint8_t rate = Match::Settings.frameRate;
+  const int32_t f = rate > 0 ? rate : 1;
+  Manager::TheObjectManager.SetStepLength(1.0f / float(2 * f));
+  Manager::TheObjectManager.Step(0.5f * Window::frameSeconds, &StepCallback, &StopCallback);
   if (turnTimeLeft_ > 0.001f) return;
   EndTurn();
 }
@@ -396,11 +396,12 @@ void GameThread::StartTurn() {
   }
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
   if (Match::NetworkModeNow() != 1 && !Match::ReplayPlayback && Game::WinnerTeam < 0) PlanComputerSquads();
   World::ToMatch().TurnStarting();
   ClearMoveStates();
   BeginTurnClock();
-  ForEachObject([](Manager::BasicObj* o) {
+  ForEachObject([](Manager::BasicObj* o) VQ_REQUIRES(Match::PlayerDataLock()) {
     Ship* ship = dynamic_cast<Ship*>(o);
     if (ship == nullptr || ship->IsDead()) return;
     SteerAlongPath(ship);
@@ -410,7 +411,7 @@ void GameThread::StartTurn() {
     RepairOrWear(ship, owner);
     ReplenishMissiles(ship, owner);
   });
-  ForEachObject([this](Manager::BasicObj* o) {
+  ForEachObject([this](Manager::BasicObj* o) VQ_REQUIRES(Match::PlayerDataLock()) {
     Ship* ship = dynamic_cast<Ship*>(o);
     if (ship == nullptr || ship->IsDead()) return;
     KeepDestinationInMap(ship);
@@ -439,14 +440,10 @@ void GameThread::PlanComputerSquads() {
   }
   // The learning follows the local player's own squad; a player who holds none (one who
   // only watches) gives it nothing to follow.
-  bool holdsSquad = false;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
-                 Match::PlayerTable[Match::LocalPlayer].squad != 255;
-  }
+  const bool holdsSquad = Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::kPlayers &&
+                          Match::PlayerTable[Match::LocalPlayer].squad != 255;
   if (holdsSquad)
-    ForEachObject([&computers](Manager::BasicObj* o) {
+    ForEachObject([&computers](Manager::BasicObj* o) VQ_REQUIRES(Match::PlayerDataLock()) {
       Ship* ship = dynamic_cast<Ship*>(o);
       if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == Match::LocalTeam &&
           ship->GetTeamSlot() == Match::LocalTeamSlot && !ship->CountsOnlyDesignComponents())
@@ -456,7 +453,6 @@ void GameThread::PlanComputerSquads() {
 }
 
 void GameThread::ClearMoveStates() {
-  Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p = 0; p < Match::PlayerCount && p < Match::kPlayers; ++p) Match::PlayerTable[p].moveState = 0;
 }
 
@@ -660,7 +656,7 @@ void GameThread::EndTurn() {
   {
     Kernel::MutexLock objects(Manager::ObjActionLock());
     SetSeed(seed_ + 256u);
-    ForEachObject([&](Manager::BasicObj* o) {
+    ForEachObject([&](Manager::BasicObj* o) VQ_REQUIRES(Match::PlayerDataLock()) {
       if (Missile* m = dynamic_cast<Missile*>(o)) m->CountDownTurn();
       Ship* ship = dynamic_cast<Ship*>(o);
       if (ship == nullptr || ship->IsDead()) return;
@@ -732,7 +728,6 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
     World::ToScreens().PlaySound(t.generalSounds[sound], 255, nullptr);
     // Only the elimination games reward their winners.
     if (Mission::GameType != 1) {
-      Kernel::MutexLock players(Match::PlayerDataLock());
       int32_t best = Match::kComputer;
       for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer; ++p)
         if (Match::PlayerTable[p].team != Game::WinnerTeam && Match::PlayerTable[p].experience > Match::Player(best).experience)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/Kernel.h"
+#include "game/world/PlayerTable.h"
 
 class Ship;
 namespace Items {
@@ -49,11 +50,11 @@ class GameThread : public Kernel::Thread {
   uint32_t GetSeed() const { return seed_; }
   void SetSeed(uint32_t seed);
 
-  static void StepCallback();
-  static bool StopCallback();
-  bool BeforeStep();
+  static void StepCallback() VQ_REQUIRES(Match::PlayerDataLock());
+  static bool StopCallback() VQ_REQUIRES(Match::PlayerDataLock());
+  bool BeforeStep() VQ_REQUIRES(Match::PlayerDataLock());
   // One fixed step of the game's own work (after the physics advance).
-  void Step();
+  void Step() VQ_REQUIRES(Match::PlayerDataLock());
 
   float GetTurnTimeLeft() const { return turnTimeLeft_; }
   float GetTenthTimer() const { return tenthTimer_; }
@@ -67,16 +68,16 @@ class GameThread : public Kernel::Thread {
   // clock and seed begin, then two passes over the ships (paths and every-second-turn
   // upkeep, then destinations, upgrades and the first launcher entry).
   void StartTurn();
-  void PlanComputerSquads();
-  void ClearMoveStates();
+  void PlanComputerSquads() VQ_REQUIRES(Match::PlayerDataLock());
+  void ClearMoveStates() VQ_REQUIRES(Match::PlayerDataLock());
   void BeginTurnClock();
-  void ReleaseFirstLauncher(Ship* ship);
-  void EndTurn();
+  void ReleaseFirstLauncher(Ship* ship) VQ_REQUIRES(Match::PlayerDataLock());
+  void EndTurn() VQ_REQUIRES(Match::PlayerDataLock());
   // True when the match was decided; the closing turns then start here.
-  bool DecideWinner(int32_t firstTeam, int32_t secondTeam);
-  void UpdateShip(Ship* ship, bool firingTick, float startTimeLeft);
-  void ReleaseLauncher(Ship* ship);
-  void ArrivalEffects(float dt);
+  bool DecideWinner(int32_t firstTeam, int32_t secondTeam) VQ_REQUIRES(Match::PlayerDataLock());
+  void UpdateShip(Ship* ship, bool firingTick, float startTimeLeft) VQ_REQUIRES(Match::PlayerDataLock());
+  void ReleaseLauncher(Ship* ship) VQ_REQUIRES(Match::PlayerDataLock());
+  void ArrivalEffects(float dt) VQ_REQUIRES(Match::PlayerDataLock());
 
   float turnTimeLeft_ = 1.0f;
   float tenthTimer_ = 0.0f;
@@ -118,7 +119,7 @@ extern uint64_t PlanningDraws;
 bool CountsAsShot(const Items::MissileSpec& spec);
 
 // Carries out a ship's self-destruct order.
-void SelfDestruct(Ship* ship);
+void SelfDestruct(Ship* ship) VQ_REQUIRES(Match::PlayerDataLock());
 
 // This machine hosts, or plays with no network peer.
 bool IsHostOrOffline();

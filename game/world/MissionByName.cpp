@@ -15,10 +15,7 @@ namespace Mission {
 
 bool Load(const char* name, std::string* error) {
   if (!World::worldInitialised) World::SetDefaultLayout();
-  {
-    Kernel::MutexLock hold(Match::PlayerDataLock());
-    for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].squad = 255;
-  }
+  for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].squad = 255;
   const int32_t players = std::max(Match::PlayersInTable(), 1);
   if (name == nullptr) {
     ClearFeatures();

@@ -68,13 +68,13 @@ SquadRecord& Fill(SquadRecord& s, const Vector3& position, const Vector3& facing
   return s;
 }
 
-void FinishGenerated() {
+void FinishGenerated() VQ_REQUIRES(Match::PlayerDataLock()) {
   GenerateRandomFields();
   ClearFeatures();
 }
 
 // One attempt at placing every squad; false when a squad found no place in its candidates.
-bool PlaceRandom(const int32_t order[8], const std::vector<int32_t>& groups, int32_t ships) {
+bool PlaceRandom(const int32_t order[8], const std::vector<int32_t>& groups, int32_t ships) VQ_REQUIRES(Match::PlayerDataLock()) {
   SquadCount = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
     for (int32_t i = 0; i < groups[g]; ++i) {

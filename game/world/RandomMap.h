@@ -7,17 +7,18 @@
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
+#include "game/world/PlayerTable.h"
 
 namespace Mission {
 
 constexpr const char* kRandomMapName = "RANDOM_MAP_STUFF";
 constexpr const char* kSurvivalMapName = "SURVIVAL_MAP_STUFF";
 
-void BuildRandomMap(int32_t teamDraw, int32_t players, int32_t strength);
-void BuildSurvivalMap(int32_t teamDraw, int32_t players, int32_t strength);
+void BuildRandomMap(int32_t teamDraw, int32_t players, int32_t strength) VQ_REQUIRES(Match::PlayerDataLock());
+void BuildSurvivalMap(int32_t teamDraw, int32_t players, int32_t strength) VQ_REQUIRES(Match::PlayerDataLock());
 
 // Placement rule 0..2: accepts or refuses a candidate against the first `placed` squads of
 // the table, and may change its facing.
-bool PlacementRule(int32_t rule, int32_t placed, int32_t team, const Math::Vector3& position, Math::Vector3& facing);
+bool PlacementRule(int32_t rule, int32_t placed, int32_t team, const Math::Vector3& position, Math::Vector3& facing) VQ_REQUIRES(Match::PlayerDataLock());
 
 }  // namespace Mission

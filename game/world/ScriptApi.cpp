@@ -257,7 +257,7 @@ float OpenWormhole(const std::uint32_t* a) {
   return 0.0f;
 }
 
-float WarpinShips(const std::uint32_t* a) {
+float WarpinShips(const std::uint32_t* a) VQ_REQUIRES(Match::PlayerDataLock()) {
   std::string group, names;
   if (!Text(a[0], "WarpinShips", group) || !Text(a[7], "WarpinShips", names)) return 0.0f;
   const int team = TeamOfWord(a[5], "WarpinShips");

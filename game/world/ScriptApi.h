@@ -4,6 +4,8 @@
 // (script/GameEvents.h).
 #include <cstdint>
 
+#include "game/world/PlayerTable.h"
+
 namespace Script {
 
 // Start-up, once, after the script objects were made: empties the object groups, registers
@@ -20,10 +22,10 @@ namespace World {
 
 // Match start, after the world was emptied and before any object is made: compiles the loaded
 // mission's script (none on the default map), empties the texture cache and the groups.
-void CompileMissionScript();
+void CompileMissionScript() VQ_REQUIRES(Match::PlayerDataLock());
 // Match start, after every object was made and the turn counter set to 1: "EveryTurn" (1.0).
-void StartMissionScript();
+void StartMissionScript() VQ_REQUIRES(Match::PlayerDataLock());
 // The script's "EveryTurn" with the turn number (the turn counter the natives read).
-void CallEveryTurn(std::int32_t turn);
+void CallEveryTurn(std::int32_t turn) VQ_REQUIRES(Match::PlayerDataLock());
 
 }  // namespace World

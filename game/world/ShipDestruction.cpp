@@ -108,8 +108,13 @@ void Ship::OnRemove(uint32_t reason) {
   // 7.
   dead_ = 1;
   // 8. Capture the Pod and Deathmatch bring the ship back through a spawn of its team.
-  if (Mission::GameType == 1 || Mission::GameType == 2)
-    if (Mission::CTP::Spawn* spawn = Mission::CTP::NextSpawnOf(team_)) Mission::CTP::Spawn::QueueRespawn(spawn, this);
+  // A removal reaches here through the object list, from whichever thread removes the ship:
+  // the map's tables are read under their lock, taken after "Obj_Action" as the order has it.
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    if (Mission::GameType == 1 || Mission::GameType == 2)
+      if (Mission::CTP::Spawn* spawn = Mission::CTP::NextSpawnOf(team_)) Mission::CTP::Spawn::QueueRespawn(spawn, this);
+  }
   // 9.
   int32_t k = Game::RandInt(0, upgrades);
   if (critical >= 0) k = critical;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
+#include "game/world/PlayerTable.h"
 
 class Ship;
 namespace Mission {
@@ -19,6 +20,6 @@ const char* TeamGroupName(int32_t team);
 // Creates the ships of one squad, each joining its squad's group, its team's and "SHIPS" and
 // then reported to the script as spawned; the ship of its first entry (the last of that entry's
 // wing), or null for a squad without ships or an index outside the table.
-Ship* CreateShips(int32_t squad);
+Ship* CreateShips(int32_t squad) VQ_REQUIRES(Match::PlayerDataLock());
 
 }  // namespace World

@@ -4,6 +4,8 @@
 // No lock of its own: its writers hold the world's locks.
 #include <cstdint>
 
+#include "game/world/PlayerTable.h"
+
 class Ship;
 
 namespace Stats {
@@ -50,7 +52,7 @@ int32_t CountKillsByPlayer(int32_t player);
 int32_t CountLossesOfPlayer(int32_t player);
 bool EnemyShipsRemain(int32_t player);
 int32_t CountShipsOfTeam(int32_t team);
-float TeamScore(int32_t team, bool usePodScore);
+float TeamScore(int32_t team, bool usePodScore) VQ_REQUIRES(Match::PlayerDataLock());
 // Ships destroyed in the match so far (victim entries that are ship ids).
 int32_t CountAllKills();
 

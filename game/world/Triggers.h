@@ -5,6 +5,7 @@
 
 #include "engine/core/Vector3.h"
 #include "game/world/BasicObj.h"
+#include "game/world/PlayerTable.h"
 
 namespace Triggers {
 
@@ -50,7 +51,7 @@ class MissTrigger : public Manager::BasicObj {
 };
 
 // One zone per row of the loaded map's trigger table, in row order.
-void CreateAll();
+void CreateAll() VQ_REQUIRES(Match::PlayerDataLock());
 // The removal callback: detaches and forgets the object in every zone.
 void ForgetObject(Manager::BasicObj* object);
 

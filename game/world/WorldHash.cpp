@@ -25,7 +25,7 @@ namespace World {
 namespace {
 
 // The loaded map's features: asteroid fields, bases and spawns, wormholes, barriers, triggers.
-void WriteMapFeatures(Core::ByteWriter& w) {
+void WriteMapFeatures(Core::ByteWriter& w) VQ_REQUIRES(Match::PlayerDataLock()) {
   w.i32(Mission::AsteroidFieldCount);
   for (int32_t i = 0; i < Mission::AsteroidFieldCount && i < Mission::kMaxAsteroidFields; ++i) {
     Core::WriteVector(w, Mission::AsteroidFields[i].centre);

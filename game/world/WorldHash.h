@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/world/PlayerTable.h"
+
 namespace World {
 
-std::vector<uint8_t> SerialiseState();
+std::vector<uint8_t> SerialiseState() VQ_REQUIRES(Match::PlayerDataLock());
 uint64_t Fnv1a64(const std::vector<uint8_t>& bytes);
-uint64_t StateHash();
+uint64_t StateHash() VQ_REQUIRES(Match::PlayerDataLock());
 
 }  // namespace World

@@ -52,6 +52,16 @@ int32_t SquadCount = 0;
 AsteroidFieldRecord AsteroidFields[kMaxAsteroidFields];
 int32_t AsteroidFieldCount = 0;
 
+int32_t SquadsInTable() {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  return SquadCount;
+}
+
+SquadRecord SquadCopy(int32_t index) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  return index >= 0 && index < SquadCount && index < kMaxSquads ? Squads[index] : SquadRecord();
+}
+
 SquadRecord* AppendSquad() {
   if (SquadCount < 0 || SquadCount >= kMaxSquads) return nullptr;
   Squads[SquadCount] = SquadRecord();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
+#include "game/world/PlayerTable.h"
 
 namespace World {
 
@@ -46,21 +47,29 @@ struct AsteroidFieldRecord {
   char groupName[8] = {};
 };
 
-extern int32_t GameType;  // 0 Last Man Standing, 1 Capture the Pod, 2 Deathmatch
-extern SquadRecord Squads[kMaxSquads];
-extern int32_t SquadCount;
-extern AsteroidFieldRecord AsteroidFields[kMaxAsteroidFields];
-extern int32_t AsteroidFieldCount;
+// The loaded map's tables (these and the feature records of MissionLoad.h) are under
+// "PlayerData": a received map is installed on the network thread, a squad edit changes a
+// record beside the player that picks it, and the screens and the world step read them. The
+// world step and the match start take the lock once and the code below them requires it.
+extern int32_t GameType VQ_GUARDED_BY(Match::PlayerDataLock());  // 0 Last Man Standing, 1 Capture the Pod, 2 Deathmatch
+extern SquadRecord Squads[kMaxSquads] VQ_GUARDED_BY(Match::PlayerDataLock());
+extern int32_t SquadCount VQ_GUARDED_BY(Match::PlayerDataLock());
+extern AsteroidFieldRecord AsteroidFields[kMaxAsteroidFields] VQ_GUARDED_BY(Match::PlayerDataLock());
+extern int32_t AsteroidFieldCount VQ_GUARDED_BY(Match::PlayerDataLock());
 
+// The squad count and a copy of one squad (a default record for an index outside the table),
+// each taken under "PlayerData": for a reader that holds no lock.
+int32_t SquadsInTable();
+SquadRecord SquadCopy(int32_t index);
 // Appends a squad; null when the table is full.
-SquadRecord* AppendSquad();
+SquadRecord* AppendSquad() VQ_REQUIRES(Match::PlayerDataLock());
 // Index of the first design named exactly so; 0 when none is.
 int32_t FindDesignByName(const char* name);
 
 // The map a match gets without a mission file: one squad of three "Random" ships per
 // player (at least two) around the centre, and two to four random asteroid fields.
-void BuildDefaultMap(int32_t playerCount);
+void BuildDefaultMap(int32_t playerCount) VQ_REQUIRES(Match::PlayerDataLock());
 // Two to four random asteroid fields, drawn in the order count, then radius, y, x per field.
-void GenerateRandomFields();
+void GenerateRandomFields() VQ_REQUIRES(Match::PlayerDataLock());
 
 }  // namespace Mission

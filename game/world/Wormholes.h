@@ -5,6 +5,7 @@
 
 #include "engine/core/Vector3.h"
 #include "game/world/BasicObj.h"
+#include "game/world/PlayerTable.h"
 
 namespace Wormholes {
 
@@ -31,7 +32,7 @@ extern uint32_t Texture;
 extern float ScaleU, ScaleV;
 
 // One wormhole per map record, into slots 0..n-1.
-void CreateAll();
+void CreateAll() VQ_REQUIRES(Match::PlayerDataLock());
 // The script's OpenWormhole: a new wormhole at (x, y, 0). A full list refuses it with a
 // console line; null then.
 Wormhole* Open(const char* groupName, float x, float y, int32_t team);

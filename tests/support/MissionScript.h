@@ -27,6 +27,7 @@ inline void MakeScriptObjects() {
 // Compiles the text as the mission's script; false when nothing runs.
 inline bool Compile(const std::string& text) {
   MakeScriptObjects();
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::ScriptSource = text;
   World::CompileMissionScript();
   return Script::TheCompiledScript() != nullptr && !Script::TheCompiledScript()->IsEmpty();

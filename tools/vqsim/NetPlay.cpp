@@ -153,7 +153,7 @@ class Screens final : public Match::ScreenLink {
 // may pick that follow no other squad (a linked squad goes with the one it follows). -1 when
 // the map has too few: the match start then draws one for the player from those left.
 // Called under "PlayerData", which guards the mission tables the host's world block fills.
-int32_t SquadFor(int32_t player) {
+int32_t SquadFor(int32_t player) VQ_REQUIRES(Match::PlayerDataLock()) {
   int32_t seen = 0;
   for (int32_t q = 0; q < Mission::SquadCount; ++q) {
     const Mission::SquadRecord& s = Mission::Squads[q];
@@ -321,7 +321,12 @@ int RunHost(const NetOptions& o, GameThread* game) {
     return 1;
   }
   if (o.purse > 0) GivePurse(o.purse);
-  Match::SendSquadChoice(SquadFor(0));
+  int32_t own = -1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    own = SquadFor(0);
+  }
+  Match::SendSquadChoice(own);
   Match::StartGameFromWaitRoom(o.seed);
   const int status = Play(o, game, true);
   // The connections close once the clients have played their match out (a decided one's

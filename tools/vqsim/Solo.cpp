@@ -19,7 +19,7 @@ namespace Sim {
 namespace {
 
 // The teams players can sit on, in ascending order: those with a squad a player may pick.
-std::vector<int32_t> MapTeams() {
+std::vector<int32_t> MapTeams() VQ_REQUIRES(Match::PlayerDataLock()) {
   bool present[8] = {};
   bool any = false;
   for (int32_t q = 0; q < Mission::SquadCount; ++q)
@@ -44,10 +44,10 @@ int32_t MissionTeamOf(int32_t player) {
 }
 
 bool LoadMap(const std::string& mission, int32_t players, int32_t ships, std::string* error) {
+  Kernel::MutexLock hold(Match::PlayerDataLock());
   if (!mission.empty()) return Mission::Load(mission.c_str(), error);
   // The default map for the players to come, as the mission browser builds it for those
   // present.
-  Kernel::MutexLock hold(Match::PlayerDataLock());
   for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].squad = 255;
   Mission::ClearFeatures();
   Mission::BuildDefaultMap(std::max(players, 1));

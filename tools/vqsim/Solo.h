@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/world/PlayerTable.h"
+
 namespace Sim {
 
 struct SoloOptions {
@@ -24,7 +26,7 @@ bool LoadMap(const std::string& mission, int32_t players, int32_t ships, std::st
 
 // The team the p-th player sits on: the loaded map's teams that have a squad a player may pick
 // (or a base), in ascending order, dealt round.
-int32_t MissionTeamOf(int32_t player);
+int32_t MissionTeamOf(int32_t player) VQ_REQUIRES(Match::PlayerDataLock());
 
 // Seats 1 to 8 players, player 0 the local one, none with a squad yet, on a machine of its own.
 void SeatPlayers(int32_t players);

@@ -85,7 +85,8 @@ int32_t turnNumber = 0;
 // strength of 100 - 50).
 constexpr int32_t kDifficulty = 50;
 
-void PrintStep() {
+// The game thread's step observer: its step holds the turn's locks.
+void PrintStep() VQ_REQUIRES(Match::PlayerDataLock()) {
   std::printf("step %d.%d hash %016" PRIx64 "\n", int(turnNumber), int(Game::StepsThisTurn), World::StateHash());
 }
 
@@ -147,9 +148,14 @@ Census Count() {
 
 std::string TurnLine(int32_t turn) {
   const Census c = Count();
+  uint64_t hash = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    hash = World::StateHash();
+  }
   char line[200];
   std::snprintf(line, sizeof line, "turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d kills=%d damage=%lld",
-                int(turn), World::StateHash(), int(c.ships), int(c.upgradesHeld), int(c.pickups),
+                int(turn), hash, int(c.ships), int(c.upgradesHeld), int(c.pickups),
                 int(Stats::CountAllKills()), static_cast<long long>(Game::DamageDealt));
   return line;
 }

@@ -28,11 +28,11 @@ TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
     Match::Player(0).team = Match::Player(1).team = 2;
     Match::Player(2).team = 1;
   }
-  Mission::SquadCount = 2;
-  Mission::Squads[0].team = 2;
-  Mission::Squads[1].team = 1;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::SquadCount = 2;
+    Mission::Squads[0].team = 2;
+    Mission::Squads[1].team = 1;
     Match::Player(1).squad = 0;
     Match::Player(2).squad = 1;
     Match::Player(0).squad = 255;

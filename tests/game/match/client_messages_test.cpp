@@ -164,11 +164,11 @@ TEST_F(ClientMessages, APlayerListThatLeavesNoPlayerIsRefused) {
 }
 
 TEST_F(ClientMessages, ASquadEditStoresTheSquadsTeamAndAnEditOfNoTeamIsRefused) {
-  Mission::SquadCount = 2;
-  Mission::Squads[1] = Mission::SquadRecord();
-  Mission::Squads[1].team = 2;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::SquadCount = 2;
+    Mission::Squads[1] = Mission::SquadRecord();
+    Mission::Squads[1].team = 2;
     Match::Player(0).squad = 1;
   }
   Match::SquadEdit edit;
@@ -177,15 +177,15 @@ TEST_F(ClientMessages, ASquadEditStoresTheSquadsTeamAndAnEditOfNoTeamIsRefused) 
   edit.shipCount = 1;
   std::strcpy(edit.names[0], "Hull");
   Receive(Match::BuildSquadEdit(edit));
-  EXPECT_EQ(Mission::Squads[1].team, 5);
-  EXPECT_EQ(Mission::Squads[1].shipCount, 1);
-  EXPECT_STREQ(Mission::Squads[1].designNames[0], "Hull");
+  EXPECT_EQ(Mission::SquadCopy(1).team, 5);
+  EXPECT_EQ(Mission::SquadCopy(1).shipCount, 1);
+  EXPECT_STREQ(Mission::SquadCopy(1).designNames[0], "Hull");
   // Team 8 is no team: the whole edit is refused.
   edit.team = 8;
   edit.shipCount = 3;
   Receive(Match::BuildSquadEdit(edit));
-  EXPECT_EQ(Mission::Squads[1].team, 5);
-  EXPECT_EQ(Mission::Squads[1].shipCount, 1);
+  EXPECT_EQ(Mission::SquadCopy(1).team, 5);
+  EXPECT_EQ(Mission::SquadCopy(1).shipCount, 1);
 }
 
 TEST_F(ClientMessages, ResyncsPlaceAndTurnOnlyObjectsOfTheirKind) {

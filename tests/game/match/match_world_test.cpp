@@ -17,7 +17,7 @@ namespace {
 using Math::Vector3;
 
 // A Capture the Pod map with one record of every kind.
-void FillTables() {
+void FillTables() VQ_REQUIRES(Match::PlayerDataLock()) {
   Mission::ClearFeatures();
   Mission::GameType = 1;
   Mission::SquadCount = 0;
@@ -64,7 +64,7 @@ void FillTables() {
   Mission::ScriptSource = "function EveryTurn(t) { }";
 }
 
-void ExpectTables() {
+void ExpectTables() VQ_REQUIRES(Match::PlayerDataLock()) {
   EXPECT_EQ(Mission::GameType, 1);
   ASSERT_EQ(Mission::SquadCount, 1);
   EXPECT_EQ(Mission::Squads[0].team, 1);
@@ -88,20 +88,25 @@ void ExpectTables() {
   EXPECT_EQ(Mission::ScriptSource, "function EveryTurn(t) { }");
 }
 
-void Clear() {
+void Clear() VQ_REQUIRES(Match::PlayerDataLock()) {
   Mission::ClearFeatures();
   Mission::GameType = 0;
   Mission::SquadCount = 0;
   Mission::AsteroidFieldCount = 0;
 }
 
-// The map's tables are the game's own: each case leaves them empty for the next.
+// The map's tables are the game's own: each case holds their lock throughout and leaves them
+// empty for the next.
 class MatchWorld : public ::testing::Test {
  protected:
-  void TearDown() override { Clear(); }
+  void TearDown() override {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Clear();
+  }
 };
 
 TEST_F(MatchWorld, BothBlocksCarryEveryTable) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   FillTables();
   const std::vector<uint8_t> message = Match::BuildWorldBlock();
   // Kept record sizes: squads 256, the pod layout, fields 28, wormholes 24, barriers 64,
@@ -126,6 +131,7 @@ TEST_F(MatchWorld, BothBlocksCarryEveryTable) {
 }
 
 TEST_F(MatchWorld, ADamagedMessageIsRefusedWithTheTablesUnchanged) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   FillTables();
   const std::vector<uint8_t> good = Match::BuildWorldBlock();
   const size_t pods = 8 + 256;
@@ -179,6 +185,7 @@ TEST_F(MatchWorld, ADamagedMessageIsRefusedWithTheTablesUnchanged) {
 // fields at the same offsets, shorter tails, and the squad's team slot. Every field holds a
 // value of its own, and every group name is the full eight characters.
 TEST_F(MatchWorld, TheBlockWritesEveryFieldAtItsOffsetAndReadsItBack) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   using namespace TestLayout;
   Mission::ClearFeatures();
   Mission::GameType = 1;
@@ -299,6 +306,7 @@ TEST_F(MatchWorld, TheBlockWritesEveryFieldAtItsOffsetAndReadsItBack) {
 }
 
 TEST_F(MatchWorld, ALastManStandingBlockHasNoPodPartAndKeepsTheLayout) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   FillTables();
   Mission::GameType = 0;
   const std::vector<uint8_t> block = Match::BuildWorldBlock();
@@ -320,15 +328,17 @@ struct Form {
 };
 
 const Form kForms[] = {
-    {"world block", [] { return Match::BuildWorldBlock(); },
-     [](const std::vector<uint8_t>& b, std::string* error) { return Match::ReadWorldBlock(b.data(), b.size(), error); }},
+    {"world block", []() VQ_REQUIRES(Match::PlayerDataLock()) { return Match::BuildWorldBlock(); },
+     [](const std::vector<uint8_t>& b, std::string* error) VQ_REQUIRES(Match::PlayerDataLock()) {
+       return Match::ReadWorldBlock(b.data(), b.size(), error);
+     }},
     {"replay world",
-     [] {
+     []() VQ_REQUIRES(Match::PlayerDataLock()) {
        Core::ByteWriter w;
        Match::WriteReplayWorld(w);
        return w.take();
      },
-     [](const std::vector<uint8_t>& b, std::string* error) {
+     [](const std::vector<uint8_t>& b, std::string* error) VQ_REQUIRES(Match::PlayerDataLock()) {
        Core::ByteReader r(b.data(), b.size());
        return Match::ReadReplayWorld(r, error) && r.remaining() == 0;
      }},
@@ -342,6 +352,7 @@ void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t word) {
 // that is not finite, or more than five ships, refuses the whole block, the tables as they
 // were. Both forms put the first squad at byte 8.
 TEST_F(MatchWorld, ASquadsNumbersAreCheckedAsAMissionFilesAre) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   constexpr size_t kSquad = 8;
   struct Field {
     const char* name;
@@ -389,6 +400,7 @@ TEST_F(MatchWorld, ASquadsNumbersAreCheckedAsAMissionFilesAre) {
 // A squad the game can make stays readable where it travels: one edited down to no ships (a
 // mission file's squads have one at least) goes out and comes back, twice.
 TEST_F(MatchWorld, ASquadOfNoShipsTravelsAndComesBack) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.name);
     FillTables();
@@ -407,6 +419,7 @@ TEST_F(MatchWorld, ASquadOfNoShipsTravelsAndComesBack) {
 // older recordings carry it) loses only that, and a zero byte inside a text is refused, so no
 // trip can drop a byte of it.
 TEST_F(MatchWorld, AScriptTextSurvivesEveryTripOrIsRefused) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.name);
     FillTables();

@@ -37,8 +37,8 @@ struct WaitRoomView {
 
 WaitRoomView Look() {
   WaitRoomView v;
-  v.map = Match::BuildWorldBlock();
   Kernel::MutexLock players(Match::PlayerDataLock());
+  v.map = Match::BuildWorldBlock();
   for (const Match::PlayerRecord& r : Match::PlayerTable) {
     uint8_t bytes[Match::PlayerRecord::kBytes];
     r.Write(bytes);
@@ -90,10 +90,10 @@ void RecordAMatch() {
 // The wait room after it: the default map, this player alone with a squad taken, the
 // settings as the player set them, the step flag as Z left it in an earlier playback.
 void BackInTheWaitRoom() {
-  Mission::ClearFeatures();
-  Mission::BuildDefaultMap(1);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::ClearFeatures();
+    Mission::BuildDefaultMap(1);
     Match::PlayerCount = 1;
     Match::Player(0).squad = 1;
     Match::WaitFlags[0] = 0;
@@ -135,8 +135,8 @@ TEST_F(WorldFixture, LeavingAPlaybackPutsTheWaitRoomBackForTheNextMatch) {
   EXPECT_EQ(Match::ReplayPlayback, 0);
   EXPECT_EQ(Match::TurnCounter, 1);
   EXPECT_EQ(Match::PlayerCopy(0).squad, 1);
-  EXPECT_EQ(Match::LocalTeam, Mission::Squads[1].team);
-  EXPECT_EQ(ShipsOfTeam(Match::LocalTeam), Mission::Squads[1].shipCount);
+  EXPECT_EQ(Match::LocalTeam, Mission::SquadCopy(1).team);
+  EXPECT_EQ(ShipsOfTeam(Match::LocalTeam), Mission::SquadCopy(1).shipCount);
   End();
 }
 

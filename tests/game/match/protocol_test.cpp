@@ -356,6 +356,7 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
 }
 
 TEST(Protocol, WorldBlockRoundTripsAndRefusesBadCounts) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::ClearFeatures();
   Mission::GameType = 0;
   Mission::SquadCount = 0;
@@ -438,6 +439,7 @@ TEST(Protocol, OutsideNumbersAreHeldToWhatTheGameMakes) {
     EXPECT_EQ(s.difficulty, float(10 * step));
   }
 
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::GameType = 0;
   Mission::SquadCount = 0;
   Mission::AsteroidFieldCount = 1;

@@ -155,10 +155,13 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
   TempDir dir(TempDir::kEnter);
   Match::TurnCounter = -1;
   Match::SetNetworkMode(0);
-  Mission::ClearFeatures();
-  Mission::GameType = 0;
-  Mission::SquadCount = 0;
-  Mission::AsteroidFieldCount = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::ClearFeatures();
+    Mission::GameType = 0;
+    Mission::SquadCount = 0;
+    Mission::AsteroidFieldCount = 0;
+  }
   Match::InitPlayerTable();
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -263,6 +266,7 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
 // through the descriptions and written again are the same bytes: replays saved before keep
 // playing.
 TEST(ReplayLayout, SavedReplaysReadAndWriteBackByteForByte) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   const Mission::LoadedMap before = Mission::CopyLoadedMap();
   for (const char* name : {"Default.rep", "Crossfire.rep"}) {
     SCOPED_TRACE(name);

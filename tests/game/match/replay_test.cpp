@@ -64,10 +64,10 @@ TEST_F(ReplayFiles, TheHostsCopyStopsAtItsBoundAndTheFileGoesOn) {
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 2;
+    Mission::SquadCount = 0;
+    Mission::AsteroidFieldCount = 0;
+    Mission::ClearFeatures();
   }
-  Mission::SquadCount = 0;
-  Mission::AsteroidFieldCount = 0;
-  Mission::ClearFeatures();
   Match::SetNetworkMode(2);
   Replay::WriteReplayHeader(77);
   const size_t header = Read("TempRep.rep").size();
@@ -109,12 +109,12 @@ TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings = Match::GameSettings();
+    Mission::GameType = 0;
+    Mission::SquadCount = 0;
+    Mission::AsteroidFieldCount = 1;
+    Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+    Mission::AsteroidFields[0].radius = 150.0f;
   }
-  Mission::GameType = 0;
-  Mission::SquadCount = 0;
-  Mission::AsteroidFieldCount = 1;
-  Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
-  Mission::AsteroidFields[0].radius = 150.0f;
   Match::SetNetworkMode(0);
   Replay::WriteReplayHeader(5);
   Replay::Close();
@@ -145,20 +145,23 @@ TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Match::Settings.difficulty = 40.0f;
+      Mission::AsteroidFields[0].radius = 77.0f;
     }
-    Mission::AsteroidFields[0].radius = 77.0f;
     std::string error;
     EXPECT_FALSE(Replay::StartPlayback("Bad.rep", &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(Match::SettingsNow().difficulty, 40.0f);
-    EXPECT_EQ(Mission::AsteroidFields[0].radius, 77.0f);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      EXPECT_EQ(Mission::AsteroidFields[0].radius, 77.0f);
+    }
     EXPECT_EQ(Match::TurnCounter, -1);
   }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings = Match::GameSettings();
+    Mission::AsteroidFieldCount = 0;
   }
-  Mission::AsteroidFieldCount = 0;
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ void Send(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data
 void ThreeSquadsBeforeAMatch() {
   Match::InitPlayerTable();
   Match::TurnCounter = -1;
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::SquadCount = 0;
   for (int i = 0; i < 3; ++i) {
     Mission::SquadRecord* s = Mission::AppendSquad();

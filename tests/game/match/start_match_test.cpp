@@ -34,7 +34,10 @@ namespace {
 class StartMatch : public WorldTest::WorldFixture {
  protected:
   void Squads(int n) {
-    Mission::AsteroidFieldCount = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Mission::AsteroidFieldCount = 0;
+    }
     WorldTest::HullSquadsInALine(n, 100.0f);
   }
   // A replay-flagged start writes no recording.
@@ -92,7 +95,7 @@ TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
     EXPECT_LT(a, 4);
     EXPECT_LT(b, 4);
     EXPECT_NE(a, b);
-    EXPECT_EQ(Match::LocalTeam, Mission::Squads[b].team);
+    EXPECT_EQ(Match::LocalTeam, Mission::SquadCopy(b).team);
     EXPECT_EQ(Match::TurnCounter, 1);
     if (run == 0) {
       first[0] = a;
@@ -113,10 +116,13 @@ TEST_F(StartMatch, TheMapIsMadeOnceAndTheLastMatchsEventsAndStatisticsAreGone) {
   Squads(2);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    Mission::AsteroidFieldCount = 1;
-    Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
-    Mission::AsteroidFields[0].centre = Math::Vector3(0.0f, 500.0f, 0.0f);
-    Mission::AsteroidFields[0].radius = 100.0f;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Mission::AsteroidFieldCount = 1;
+      Mission::AsteroidFields[0] = Mission::AsteroidFieldRecord();
+      Mission::AsteroidFields[0].centre = Math::Vector3(0.0f, 500.0f, 0.0f);
+      Mission::AsteroidFields[0].radius = 100.0f;
+    }
     Events::Add(std::make_unique<Events::Record>(10.0f, std::make_unique<Events::Text>("last match", 1, 1, 1)));
     Start(5);
     int32_t count = 0, rocks = 0, ships = 0;
@@ -145,8 +151,8 @@ TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler)
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.sandbox = 0;
+    Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
   }
-  Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
   Start(7);
   EXPECT_EQ(Match::SettingsNow().sandbox, 1);
   // No compiler in this test: the text is taken over all the same, so none of it is left for
@@ -159,8 +165,8 @@ TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler)
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.sandbox = 1;
+    Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
   }
-  Mission::ScriptSource = "Function EveryTurn(turn)\nEnd Function\n";
   Start(7);
   End();
   EXPECT_EQ(Match::SettingsNow().sandbox, 1);
@@ -168,8 +174,8 @@ TEST_F(StartMatch, AMissionWithAScriptMakesASandboxAndHandsTheTextToTheCompiler)
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.sandbox = 0;
+    Mission::ScriptSource.clear();
   }
-  Mission::ScriptSource.clear();
   Start(7);
   EXPECT_EQ(Match::SettingsNow().sandbox, 0);
   EXPECT_EQ(Mission::scriptLength, 0u);
@@ -243,14 +249,20 @@ TEST_F(StartMatch, TheEndTakesTheWavesStillRunning) {
 // (the state hash, the warp rule) read freed wormholes here before.
 TEST_F(StartMatch, TheWormholeListKeepsNoWormholeTheWorldHasDeleted) {
   Squads(2);
-  Mission::Wormholes.assign(2, MissionFile::WormholeRecord());
-  Mission::Wormholes[0].position = Math::Vector3(0.0f, -400.0f, 0.0f);
-  Mission::Wormholes[1].position = Math::Vector3(0.0f, 400.0f, 0.0f);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::Wormholes.assign(2, MissionFile::WormholeRecord());
+    Mission::Wormholes[0].position = Math::Vector3(0.0f, -400.0f, 0.0f);
+    Mission::Wormholes[1].position = Math::Vector3(0.0f, 400.0f, 0.0f);
+  }
   Start(5);
   ASSERT_EQ(Wormholes::Count, 2);
   // The next match start empties the world before it makes this map's one wormhole.
   End();
-  Mission::Wormholes.resize(1);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::Wormholes.resize(1);
+  }
   Start(6);
   ASSERT_EQ(Wormholes::Count, 1);
   ASSERT_NE(Wormholes::List[0], nullptr);
@@ -259,7 +271,10 @@ TEST_F(StartMatch, TheWormholeListKeepsNoWormholeTheWorldHasDeleted) {
   ASSERT_TRUE(World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved));
   EXPECT_EQ(Wormholes::Count, 0);
   for (const Wormholes::Wormhole* w : Wormholes::List) EXPECT_EQ(w, nullptr);
-  World::StateHash();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    World::StateHash();
+  }
   const Math::Vector3 warp = Wormholes::PredictWarp(Math::Vector3(0.0f, -400.0f, 0.0f), Math::Vector3(0.0f, 10.0f, 0.0f));
   EXPECT_EQ(warp.x, 0.0f);
   EXPECT_EQ(warp.y, 0.0f);

@@ -44,6 +44,7 @@ inline MissionFile::SquadRecord HullSquad(float y, int32_t team, uint8_t unpicka
 // The live mission's squads made afresh: `count` squads of one "Hull", squad i of team i at
 // (spacing * i, 0).
 inline void HullSquadsInALine(int32_t count, float spacing) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::SquadCount = 0;
   for (int32_t i = 0; i < count; ++i) {
     Mission::SquadRecord* s = Mission::AppendSquad();
@@ -125,11 +126,14 @@ class WorldFixture : public ::testing::Test {
     Match::SetNetworkMode(0);
     Match::ReplayPlayback = 0;
     Match::TurnCounter = -1;
-    // No mission and a match not yet decided, whatever an earlier test left.
-    Mission::GameType = 0;
-    Mission::SquadCount = 0;
-    Mission::AsteroidFieldCount = 0;
-    Mission::ClearFeatures();
+    {
+      // No mission and a match not yet decided, whatever an earlier test left.
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Mission::GameType = 0;
+      Mission::SquadCount = 0;
+      Mission::AsteroidFieldCount = 0;
+      Mission::ClearFeatures();
+    }
     World::ResetMatchState();
     ASSERT_TRUE(World::ConfigureObjectManager(nullptr, &Game::OnObjectRemoved));
     game = new GameThread();

@@ -71,7 +71,7 @@ TEST_F(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
       WriteBytes(solo.mission, std::string(bytes.begin(), bytes.end()));
     }
     ASSERT_TRUE(Sim::StartSolo(solo, &error)) << error;
-    const int32_t squads = Mission::SquadCount;
+    const int32_t squads = Mission::SquadsInTable();
     Script::CompiledScript& holder = *Script::TheCompiledScript();
     ASSERT_FALSE(holder.IsEmpty());
     EXPECT_TRUE(Script::TheCompiler()->Messages().empty()) << Script::TheCompiler()->Messages().front();
@@ -84,7 +84,7 @@ TEST_F(MissionScripts, EveryAuthoredMissionPlaysWithItsScript) {
     EXPECT_EQ(Script::TakeRefusalCount(), 0);
     if (name == "Crossfire" && run.script.empty()) {
       // Reinforcements were called on turn 8.
-      EXPECT_EQ(Mission::SquadCount, squads + 2);
+      EXPECT_EQ(Mission::SquadsInTable(), squads + 2);
     }
     if (Match::TurnCounter != -1) {
       Kernel::MutexLock phase(Match::GamePhaseLock());

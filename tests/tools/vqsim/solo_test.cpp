@@ -46,7 +46,7 @@ TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
     EXPECT_EQ(Match::PlayerCopy(p).squad, expected[p].squad);
   }
   // The unpicked squad is the computer's; every squad's ships were made.
-  EXPECT_EQ(Match::FindPlayerSlot(4, Mission::Squads[0].teamSlot), Match::kComputer);
+  EXPECT_EQ(Match::FindPlayerSlot(4, Mission::SquadCopy(0).teamSlot), Match::kComputer);
   int32_t count = 0, ships = 0;
   Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
   for (int32_t i = 0; i < count; ++i) ships += dynamic_cast<Ship*>(list[i]) != nullptr ? 1 : 0;
@@ -54,7 +54,10 @@ TEST_F(WorldFixture, PlayersAreDealtToTheMapsTeamsAndTakeTheirPickableSquads) {
   EXPECT_EQ(Barriers::All().size(), 4u);
   EXPECT_EQ(Match::TurnCounter, 1);
   // The file has no asteroid fields: its load drew the random ones, filled with asteroids.
-  EXPECT_GE(Mission::AsteroidFieldCount, 2);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_GE(Mission::AsteroidFieldCount, 2);
+  }
   EXPECT_GE(Asteroids::Total, 2 * 4);
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Match::EndMatch();

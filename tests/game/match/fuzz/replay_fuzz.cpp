@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/TrigTables.h"
@@ -57,12 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  const int32_t squads = Mission::SquadCount, fields = Mission::AsteroidFieldCount;
+  const auto counts = [] {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return std::make_pair(Mission::SquadCount, Mission::AsteroidFieldCount);
+  };
+  const std::pair<int32_t, int32_t> before = counts();
   const float difficulty = Match::SettingsNow().difficulty;
   std::string error;
   if (!Replay::StartPlayback("Fuzz.rep", &error)) {
-    if (error.empty() || Match::TurnCounter != -1 || Mission::SquadCount != squads ||
-        Mission::AsteroidFieldCount != fields || Match::SettingsNow().difficulty != difficulty)
+    if (error.empty() || Match::TurnCounter != -1 || counts() != before || Match::SettingsNow().difficulty != difficulty)
       std::abort();
     return 0;
   }

@@ -26,10 +26,10 @@ void FromHost(const Bytes& b) { Match::OnClientGameMessage(b.data(), int32_t(b.s
 
 // A map as the host sends it: its world block in chunks.
 std::vector<Bytes> MapChunks(int32_t players) {
-  Mission::BuildDefaultMap(players);
   std::vector<uint8_t> block;
   {
     Kernel::MutexLock hold(Match::PlayerDataLock());
+    Mission::BuildDefaultMap(players);
     block = Match::BuildWorldBlock();
   }
   std::vector<Bytes> chunks;
@@ -60,7 +60,10 @@ TEST(Minimap, IsDrawnWhileTheHostChangesMissionsAndSquads) {
   constexpr int32_t kRounds = 150;
   std::vector<std::vector<Bytes>> maps;
   for (int32_t players = 2; players <= 6; ++players) maps.push_back(MapChunks(players));
-  Mission::BuildDefaultMap(2);
+  {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    Mission::BuildDefaultMap(2);
+  }
 
   // A client of two, in the wait room.
   Match::InitPlayerTable();

@@ -46,13 +46,16 @@ bool SetUp() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = SetUp();
   (void)ready;
-  const int32_t squadsBefore = Mission::SquadCount, fieldsBefore = Mission::AsteroidFieldCount;
-  const std::vector<uint8_t> bytes(data, data + size);
-  std::string error;
-  if (!Mission::Load(bytes, &error)) {
-    if (error.empty() || Mission::SquadCount != squadsBefore || Mission::AsteroidFieldCount != fieldsBefore)
-      std::abort();
-    return 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    const int32_t squadsBefore = Mission::SquadCount, fieldsBefore = Mission::AsteroidFieldCount;
+    const std::vector<uint8_t> bytes(data, data + size);
+    std::string error;
+    if (!Mission::Load(bytes, &error)) {
+      if (error.empty() || Mission::SquadCount != squadsBefore || Mission::AsteroidFieldCount != fieldsBefore)
+        std::abort();
+      return 0;
+    }
   }
   Sim::SeatPlayers(2);
   Sim::StartLoadedMap(false, uint32_t(size));
