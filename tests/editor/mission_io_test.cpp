@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "editor/MissionIo.h"
 #include "editor/Modules.h"
 #include "engine/core/Console.h"
+#include "engine/core/FileSys.h"
 #include "engine/services/gui/Tree.h"
 #include "editor/EditorState.h"
 #include "platform/MessageBox.h"
@@ -535,7 +537,17 @@ TEST_F(EditorModules, ASaveKilledAtAnyMomentLeavesAWholeMission) {
   for (size_t i = 0; i < after.size(); ++i)
     EXPECT_TRUE(std::find(versions.begin(), versions.end(), after[i]) != versions.end())
         << "kill " << i << " left " << after[i].size() << " bytes";
-  // The kills left the writers' files; one more save takes them.
+  // Each save takes the files of the writers killed before it, so the last kills may have left
+  // none (a kill after the rename leaves nothing): one more is left here, as a killed writer
+  // leaves it. One more save takes them all.
+  EXPECT_EQ(RunInChild([] {
+              FileSys::File file;
+              if (!file.Open("Kept.mis", FileSys::File::kWrite, false)) return 1;
+              file.Write("half", 4);
+              raise(SIGKILL);
+              return 0;
+            }),
+            -1);
   auto leftBeside = [this] {
     int n = 0;
     for (const std::string& name : FolderEntries(dir_.path())) n += name.rfind("Kept.mis.vqtmp", 0) == 0 ? 1 : 0;

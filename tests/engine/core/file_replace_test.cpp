@@ -430,7 +430,10 @@ TEST(FileReplace, AWriterKilledAtAnyMomentLeavesAWholeVersion) {
       EXPECT_TRUE(std::find(c.versions.begin(), c.versions.end(), after[i]) != c.versions.end())
           << "kill " << i << " left " << after[i].size() << " bytes: " << after[i].substr(0, 40);
     }
-    // The kills left the writers' files; one more save takes them all.
+    // Each writer takes the files of those killed before it, so the last kills may have left
+    // none (a kill that comes after the rename leaves nothing): one more is left here, as a
+    // killed writer leaves it. One more save takes them all.
+    KilledWhileWriting("Kept.dat");
     EXPECT_GT(Replacements(dir.path()).size(), 0u);
     c.write(0);
     EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), c.versions[1]);
