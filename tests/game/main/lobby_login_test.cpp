@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "ScreenScript.h"
+#include "engine/core/FileSys.h"
 #include "engine/core/Kernel.h"
 #include "engine/services/gui/GuiSet.h"
 #include "game/main/Game.h"
@@ -136,7 +138,17 @@ TEST(LobbyLogin, ALoginSaveKilledAtAnyMomentLeavesAWholeFile) {
   for (size_t i = 0; i < after.size(); ++i)
     EXPECT_TRUE(std::find(versions.begin(), versions.end(), after[i]) != versions.end())
         << "kill " << i << " left " << after[i].size() << " bytes";
-  // The kills left the writers' files, copies of a login among them; one more save takes them.
+  // The kills left the writers' files, copies of a login among them. Each save takes those of
+  // the writers killed before it, so the last kills may have left none: one more writer is
+  // killed here with its file half written. One more save takes them all.
+  EXPECT_EQ(RunInChild([] {
+              FileSys::File file;
+              if (!file.Open("LoginData.dat", FileSys::File::kWrite, false)) return 1;
+              file.Write("half", 4);
+              raise(SIGKILL);
+              return 0;
+            }),
+            -1);
   auto leftBeside = [&dir] {
     int n = 0;
     for (const std::string& name : FolderEntries(dir.path())) n += name.rfind("LoginData.dat.vqtmp", 0) == 0 ? 1 : 0;
