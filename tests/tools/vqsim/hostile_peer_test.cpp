@@ -322,7 +322,8 @@ TEST(HostilePeer, SkillAndEquipChangesAtRandomMomentsSplitNoMachine) {
           break;
         }
         default:
-          mallory.Send(Match::BuildBuySkill({named, int8_t(below(8)), int8_t(1 + below(2)), 0}));
+          // One in four far past any points it has: a short match still meets refusals.
+          mallory.Send(Match::BuildBuySkill({named, int8_t(below(8)), int8_t(below(4) == 0 ? 100 : 1 + below(2)), 0}));
       }
     }
   });
