@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "support/Files.h"
 #include "support/ChildProcess.h"
+#include "support/KilledWriter.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -540,14 +541,7 @@ TEST_F(EditorModules, ASaveKilledAtAnyMomentLeavesAWholeMission) {
   // Each save takes the files of the writers killed before it, so the last kills may have left
   // none (a kill after the rename leaves nothing): one more is left here, as a killed writer
   // leaves it. One more save takes them all.
-  EXPECT_EQ(RunInChild([] {
-              FileSys::File file;
-              if (!file.Open("Kept.mis", FileSys::File::kWrite, false)) return 1;
-              file.Write("half", 4);
-              raise(SIGKILL);
-              return 0;
-            }),
-            -1);
+  KilledWhileWriting("Kept.mis");
   auto leftBeside = [this] {
     int n = 0;
     for (const std::string& name : FolderEntries(dir_.path())) n += name.rfind("Kept.mis.vqtmp", 0) == 0 ? 1 : 0;

@@ -20,6 +20,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
 #include "support/ChildProcess.h"
+#include "support/KilledWriter.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -51,18 +52,6 @@ std::set<std::string> Replacements(const std::string& folder) {
   for (const std::string& name : FolderEntries(folder))
     if (name.find(".vqtmp") != std::string::npos) names.insert(name);
   return names;
-}
-
-// What a writer killed at work leaves: its new file beside the target.
-void KilledWhileWriting(const char* name) {
-  const int status = RunInChild([name] {
-    FileSys::File file;
-    if (!file.Open(name, FileSys::File::kWrite, false)) return 1;
-    file.Write("half", 4);
-    raise(SIGKILL);
-    return 0;
-  });
-  EXPECT_EQ(status, -1) << "the writer was killed";
 }
 
 TEST(FileReplace, AWrittenFileTakesTheOldOnesPlaceAndPermissions) {

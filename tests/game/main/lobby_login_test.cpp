@@ -20,6 +20,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/screens/FrontEnd.h"
 #include "support/ChildProcess.h"
+#include "support/KilledWriter.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
 
@@ -141,14 +142,7 @@ TEST(LobbyLogin, ALoginSaveKilledAtAnyMomentLeavesAWholeFile) {
   // The kills left the writers' files, copies of a login among them. Each save takes those of
   // the writers killed before it, so the last kills may have left none: one more writer is
   // killed here with its file half written. One more save takes them all.
-  EXPECT_EQ(RunInChild([] {
-              FileSys::File file;
-              if (!file.Open("LoginData.dat", FileSys::File::kWrite, false)) return 1;
-              file.Write("half", 4);
-              raise(SIGKILL);
-              return 0;
-            }),
-            -1);
+  KilledWhileWriting("LoginData.dat");
   auto leftBeside = [&dir] {
     int n = 0;
     for (const std::string& name : FolderEntries(dir.path())) n += name.rfind("LoginData.dat.vqtmp", 0) == 0 ? 1 : 0;
