@@ -98,9 +98,8 @@ void RenderGameThread::DrawHud(float dt) {
   }
   DrawChat(dt);
   DrawPlayerValues(dt);
-  // 12. The player list under the pointer's corner, with the ships each player has left (as
-  // the minimap counted them). It is drawn only on demand: standing anywhere at the top it
-  // would cover the turn's event text.
+  // 12. The player list under the pointer's corner, each player with its level. It is drawn
+  // only on demand: standing anywhere at the top it would cover the turn's event text.
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   if (in != nullptr && in->MouseX() <= 146.0f && in->MouseY() <= 36.0f) {
@@ -112,8 +111,7 @@ void RenderGameThread::DrawHud(float dt) {
         const Match::PlayerRecord r = Match::PlayerCopy(p);
         char name[sizeof r.name + 1] = {};
         std::memcpy(name, r.name, sizeof r.name);
-        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i): %i Ships", name,
-                              int(r.experience / 100 + 1), int(p < 32 ? shipsOfPlayer[p] : 0));
+        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i)", name, int(r.experience / 100 + 1));
       }
     }
   }
