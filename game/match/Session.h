@@ -114,6 +114,8 @@ bool SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot);
 // components, 2 missiles, 3 upgrades).
 bool EquipWaits(int32_t itemIndex);
 bool EquipWaitsAt(uint32_t shipId, int32_t section, int32_t slot);
+// The component equips waiting for a ship: each will count one more installation on it.
+int32_t ComponentEquipsWaitingOn(uint32_t shipId);
 void SendBlackboardStroke(uint8_t teamOnly, const Math::Vector3& from, const Math::Vector3& to);
 void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point);
 // The catch-up copy has been played (the client is live).

@@ -140,8 +140,8 @@ void DropZones(Gfx::GfxEngine* gfx, Ship& ship, int32_t kind, float sx, float sy
     if (!release) return;
     for (int32_t slot = 0; slot < 10; ++slot) {
       if (ship.GetComponentSpec(side, slot) != nullptr || Waits(ship, kind, side * 10 + slot)) continue;
-      // A ship keeps 20 installations at most.
-      if (ship.GetInstallationCount() >= 20) return;
+      // A ship keeps 20 installations at most, those of the equips still waiting counted.
+      if (ship.GetInstallationCount() + Match::ComponentEquipsWaitingOn(ship.GetId()) >= 20) return;
       Equip(ship, picked, side * 10 + slot);
       return;
     }
