@@ -384,4 +384,16 @@ int32_t ComponentEquipsWaitingOn(uint32_t shipId) {
   return n;
 }
 
+bool ChangesOpen() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return MayChange();
+}
+
+PlayerRecord ProjectedRecord(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  if (!Seat(player) || player >= PlayerCount) return Player(player);
+  return Projected(player);
+}
+
 }  // namespace Match

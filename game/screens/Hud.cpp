@@ -199,6 +199,8 @@ void RenderGameThread::DrawPlayerValues(float dt) {
   }
   const float x0 = p0.x + 1.0f, y0 = p0.y, x1 = p1.x;
   const Match::PlayerRecord player = Match::PlayerCopy(Match::LocalPlayer);
+  // The money as a reset still waiting will leave it, in the colour of what waits.
+  const uint32_t money = Match::ProjectedRecord(Match::LocalPlayer).money;
   const GameFx::Colour t = TeamColour(Match::LocalTeam);
   gfx->SetBlendMode(1, 7);
   const float saved[4] = {(1 + t.r) / 2, (1 + t.g) / 2, (1 + t.b) / 2, 0.7f};
@@ -225,7 +227,8 @@ void RenderGameThread::DrawPlayerValues(float dt) {
     if (art.pilots != 0) gfx->DrawTexturedQuad(x0 + w + 8, y0 + 8, 8, 8, art.pilots);
     normalFont->DrawTextF(x0 + w + 16, y0, 1.0f, false, "%i", int(player.pilotsLeft));
   }
-  std::snprintf(text, sizeof text, "$%i", int(player.money));
+  std::snprintf(text, sizeof text, "$%i", int(money));
+  if (money != player.money) gfx->Colour4v(SkillsPanel::kWaitingColour);
   normalFont->DrawText(x1 - normalFont->TextWidthOfLine(1.0f, text), y0, 1.0f, false, text);
   gfx->SetBlendMode(6, 7);
 }
