@@ -30,6 +30,9 @@ namespace {
 // Recording state, under the replay lock.
 bool recording = false;  // the header reached the file
 bool incomplete = false;  // a write failed: the file lacks records of the match
+std::string stopReason;   // why, for the refusal to save it
+std::string matchNotice;  // the line that tells the match, until it is shown
+bool noticeGiven = false; // the match was told, once for each recording
 std::vector<uint8_t> mirror;
 bool mirrorOn = false;
 
@@ -51,13 +54,29 @@ void MirrorAppend(const uint8_t* data, size_t n) {
   mirror.insert(mirror.end(), data, data + n);
 }
 
+// The match's line about its stopped recording. Shown once the thread holds none of the locks
+// after the player table's (the replay lock among them), as the chat takes the table's lock.
+void TellMatch(void*) {
+  std::string line;
+  {
+    Kernel::MutexLock hold(ReplayLock());
+    line.swap(matchNotice);
+  }
+  if (!line.empty()) Match::ShowChatLine(-1, line.c_str(), 1.0f, 0.4f, 0.4f);
+}
+
 // A recording that missed a record is no replay of the match: nothing more is written to it.
-// Under the replay lock.
-void StopRecording(const std::string& why) {
+// `what` failed for the system's `reason` ("Read-only file system"). Under the replay lock.
+void StopRecording(const std::string& what, const std::string& reason) {
   recording = false;
   incomplete = true;
+  stopReason = what + ": " + reason;
   // Also on standard error: a full disk keeps it out of the console's log file.
-  Core::Log("Replay recording stopped: %s; this match's replay is incomplete\n", why.c_str());
+  Core::Log("Replay recording stopped: %s; this match's replay is incomplete\n", stopReason.c_str());
+  if (noticeGiven) return;
+  noticeGiven = true;
+  matchNotice = "Replay recording stopped: " + reason;
+  Kernel::WhenReleased(Kernel::LockRank::kNetworkOuter, &TellMatch, nullptr);
 }
 
 // One record: append to the file, then to the copy.
@@ -70,7 +89,7 @@ void Append(const std::vector<uint8_t>& bytes) {
     file.Close();
   }
   if (file.HadError()) {
-    StopRecording(std::string(kTempFile) + " could not be written: " + file.ErrorText());
+    StopRecording(std::string(kTempFile) + " could not be written", file.ErrorText());
     return;
   }
   MirrorAppend(bytes.data(), bytes.size());
@@ -117,12 +136,13 @@ void WriteReplayHeader(uint32_t seed) {
   MirrorAppend(bytes.data(), bytes.size());
   std::string why;
   incomplete = false;
+  noticeGiven = false;
   recording = FileSys::WriteWholeFile(kTempFile, bytes.data(), bytes.size(), &why);
   if (!recording) {
     // No file without its header, and not the last match's file either: it would be saved as
     // this match's replay.
     FileSys::DeleteFile(kTempFile);
-    StopRecording(std::string(kTempFile) + " could not be written: " + why);
+    StopRecording(std::string(kTempFile) + " could not be written", why);
   }
 }
 
@@ -182,15 +202,17 @@ void WriteShipSnapshot() {
 void CatchUpCopyStarts() {
   Kernel::MutexLock hold(ReplayLock());
   incomplete = false;
+  noticeGiven = false;
 }
 
 void CatchUpCopyCut(const std::string& why) {
   Kernel::MutexLock hold(ReplayLock());
-  StopRecording(std::string(kCatchUpFile) + " could not be written: " + why);
+  StopRecording(std::string(kCatchUpFile) + " could not be written", why);
 }
 
-bool IsIncomplete() {
+bool IsIncomplete(std::string* why) {
   Kernel::MutexLock hold(ReplayLock());
+  if (why != nullptr) *why = incomplete ? stopReason : std::string();
   return incomplete;
 }
 
@@ -316,7 +338,7 @@ void EndOfReplay() {
   {
     Kernel::MutexLock hold(ReplayLock());
     recording = placed && !incomplete;
-    if (!placed && !incomplete) StopRecording(std::string(kCatchUpFile) + " could not become " + kTempFile + ": " + why);
+    if (!placed && !incomplete) StopRecording(std::string(kCatchUpFile) + " could not become " + kTempFile, why);
     mirrorOn = false;
   }
   Match::ReplayPlayback = 0;
@@ -475,22 +497,30 @@ void PlayTurn() {
   }
 }
 
-int32_t SaveAs(const char* name) {
+int32_t SaveAs(const char* name, std::string* why) {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  if (name == nullptr || IsIncomplete()) return -1;
+  std::string failed;
+  auto fail = [&](const std::string& text) {
+    if (why != nullptr) *why = text;
+    return -1;
+  };
+  if (name == nullptr) return fail("no file name");
+  if (IsIncomplete(&failed)) return fail(std::string(kIncompleteRecording) + ": " + failed);
   // The recording's bytes reach the disk before it takes its kept name.
-  if (!FileSys::SyncFile(kTempFile)) return -1;
+  if (!FileSys::SyncFile(kTempFile, &failed)) return fail(std::string(kTempFile) + " cannot be kept: " + failed);
   std::string saved = name;
-  bool ok = FileSys::RenameFile(kTempFile, name, false);
+  bool ok = FileSys::RenameFile(kTempFile, name, false, &failed);
   for (int32_t k = 1; !ok && k <= 50; ++k) {
     // The first character of k in base 36.
     int32_t lead = k;
     while (lead >= 36) lead /= 36;
     saved = std::string(1, kDigits[lead]) + name;
-    ok = FileSys::RenameFile(kTempFile, saved.c_str(), false);
+    ok = FileSys::RenameFile(kTempFile, saved.c_str(), false, &failed);
   }
+  if (!ok) return fail(std::string("the recording could not be moved to ") + name + " nor to a prefixed name: " + failed);
   // And the rename stays.
-  return ok && FileSys::SyncFolder(saved.c_str()) ? 0 : -1;
+  if (!FileSys::SyncFolder(saved.c_str(), &failed)) return fail(saved + " may not stay: " + failed);
+  return 0;
 }
 
 void FillFileList() {
