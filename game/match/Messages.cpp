@@ -149,9 +149,12 @@ enum class Phase : uint8_t {
   kAny,       // whenever it comes
   kInMatch,   // only with the match it belongs to here: dropped before that (a client's)
   kWaitRoom,  // only outside the running match. The host refuses it during the match from a
-              // player in it. A client holds it back while its own match, decided, plays its
-              // last turns (its host may be back in the wait room already); in a running match
-              // the row's hostile test judges it.
+              // player in it. A client holds it back while its own match plays its last turns
+              // (decided, or ended by the host while a turn was being played here: the host is
+              // back in its wait room already); in a running match the row's hostile test
+              // judges it.
+  kNotLastTurns,  // whenever it comes, but a client holds it back, as the wait room's, while
+                  // its match plays its last turns: it is the host's wait room's then.
 };
 
 using Reader = bool (*)(const Received& r, Message* out);
@@ -619,7 +622,10 @@ const char* ListDuringMatch(const Received& r, const Message& message) {
   return "a player list during the match";
 }
 
-// A connection the table seats already cannot join again.
+// A connection the table seats already cannot join again. (A leaver whose leave waits here for
+// the end of the match still holds its seat; the host, back in its wait room, may seat a
+// joiner on that connection already: such a join waits here for that end, and is judged once
+// the leave has landed.)
 const char* SeatedJoin(const Received&, const Message& message) {
   const uint32_t id = std::get<PlayerRecord>(message).networkId;
   Kernel::MutexLock players(PlayerDataLock());
@@ -679,7 +685,7 @@ const MessageRow kMessages[] = {
   {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>,
    nullptr,             P::kAny,      &ClientOnPlayerList,    P::kWaitRoom, true,  &ListDuringMatch},
   {kPlayerJoined,     "a player-joined message", &Read<PlayerRecord, ParsePlayerJoined>,
-   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kAny,      true,  &SeatedJoin},
+   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kNotLastTurns, true, &SeatedJoin},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
    nullptr,             P::kAny,      &ClientOnStartMatch,    P::kWaitRoom, false, &StartDuringMatch},
   {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
@@ -743,19 +749,20 @@ const MessageRow* RowOf(uint8_t type) {
   return nullptr;
 }
 
-// A client's live match decided here plays its last turns; its host may be back in the wait
-// room. (A catch-up's playback is no live match yet.)
+// A client's live match plays its last turns here while its host may be back in the wait
+// room: the match is decided (its closing turns), or the host ended it while a turn was being
+// played here (that turn is played out first). (A catch-up's playback is no live match yet.)
 bool LastTurnsHere() {
   if (catchUpPending.load() || ReplayPlayback) return false;
   Kernel::MutexLock phase(GamePhaseLock());
-  return TurnCounter != -1 && Game::WinnerTeam != -1;
+  return TurnCounter != -1 && (Game::WinnerTeam != -1 || HostsEndWaitsForTheTurn());
 }
 
 // The wait room's messages wait for the end of those last turns; a joiner's own record does not.
 bool WaitsForTheEnd(uint8_t type) {
   const MessageRow* row = RowOf(type);
-  return row != nullptr && row->clientPhase == Phase::kWaitRoom && !(type == kPlayerList && ownRecordDue) &&
-         LastTurnsHere();
+  return row != nullptr && (row->clientPhase == Phase::kWaitRoom || row->clientPhase == Phase::kNotLastTurns) &&
+         !(type == kPlayerList && ownRecordDue) && LastTurnsHere();
 }
 
 // Length, reader, phase, hostile test, handler: a message that fails one is refused (or, for
@@ -767,6 +774,7 @@ void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r
   if (row.read != nullptr && !row.read(r, &m)) return Refuse(row.what, r.slot);
   switch (phase) {
     case Phase::kAny:
+    case Phase::kNotLastTurns:
       break;
     case Phase::kInMatch:
       if (!r.inMatch) return;

@@ -119,6 +119,8 @@ void ResetTurnState();
 // Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
 // held: the match ends between turns; a turn being played ends first, with its line.
 void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+// Client: the host's end came while a turn was being played here, and waits for its end.
+bool HostsEndWaitsForTheTurn() VQ_REQUIRES(GamePhaseLock());
 
 // ---- Skill and equip changes (Changes.cpp) ----
 // A player's skill purchase (kBuySkill), skill reset (kResetSkills) or equip (kEquipItem).
