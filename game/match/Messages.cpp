@@ -844,6 +844,9 @@ void PlaybackEnded() {
     Kernel::MutexLock hold(SessionLock());
     if (session.load() != from || ReplayPlayback) return;
     catchUpPending.store(false);
+    // The match the copy brought is this machine's own now: its end is the end of the
+    // match, and the host's wait room after it is taken as a wait room's joiner takes it.
+    if (catchUp == CatchUp::kArrived) catchUp = CatchUp::kClosed;
     RunHeldBack();
   });
 }
