@@ -57,12 +57,22 @@ bool returnedEarly[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
 constexpr size_t kMostHeldBack = 4096;
 
 // The catch-up copy of a running match: taken from the connection until the chunk flagged
-// last, never more than the host's copy can hold. Under the session lock.
+// last, never more than the host's copy can hold; arrived, it is played, and the end of its
+// playback closes it (the match is this machine's own from then on). Under the session lock.
 enum class CatchUp { kClosed, kOpen, kReceiving, kArrived };
 CatchUp catchUp = CatchUp::kClosed;
 size_t catchUpBytes = 0;
 // A joiner's own record, sent after its catch-up copy. Under the session lock.
 bool ownRecordDue = false;
+
+// Client: what the host said of this player's join before seating it, for the moment the link
+// ends: the reason of a refusal (the host's last line from no player), and whether the refusal
+// has been said (its game-data fingerprint came back). Under the session lock.
+std::string refusalReason;
+bool refusalSaid = false;
+
+// Nothing of a seat has come from the host yet: no mission, no player list, no catch-up copy.
+bool Unseated() { return catchUp == CatchUp::kOpen; }
 
 // Resyncs and removals waiting for the main thread, and the session they came in: one left
 // from an ended session finds another number and does nothing.
@@ -267,6 +277,8 @@ void OnChat(const Received& r, Message& message) {
     m.player = int8_t(r.sender);
     SendAllBut(r.slot, BuildChat(m));
   }
+  // A host that refuses a join tells the joiner why in a line of its own before the link ends.
+  if (!r.onHost && m.player < 0 && Unseated()) refusalReason = m.text;
   Kernel::MutexLock players(PlayerDataLock());
   ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
 }
@@ -379,12 +391,15 @@ void HostOnSquadEdit(const Received& r, Message& message) {
 }
 
 // Another game-data file: the player gets its word back and is dropped.
+void DropForGameData(int32_t slot, uint32_t word) {
+  Console::Printf("Match: connection %d has another GameData.dat: dropped\n", int(slot));
+  SendOne(slot, BuildWord(kFingerprint, word));
+  if (Network::Network* n = peer.load()) n->DropAfterSends(slot);
+}
+
 void HostOnFingerprint(const Received& r, Message& message) {
   const uint32_t word = std::get<uint32_t>(message);
-  if (word == Fingerprint()) return;
-  Console::Printf("Match: connection %d has another GameData.dat: dropped\n", int(r.slot));
-  SendOne(r.slot, BuildWord(kFingerprint, word));
-  if (Network::Network* n = peer.load()) n->DropAfterSends(r.slot);
+  if (word != Fingerprint()) DropForGameData(r.slot, word);
 }
 
 // ---- The client's own ----
@@ -560,6 +575,7 @@ void ClientOnPlayerAccount(const Received&, Message& message) {
 }
 
 void ClientOnFingerprint(const Received&, Message&) {
+  refusalSaid = true;
   Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk);
 }
 
@@ -793,6 +809,17 @@ void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
 
+bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept) {
+  for (const Bytes& b : kept) {
+    uint32_t word = 0;
+    if (b.empty() || b[0] != kFingerprint || !ParseWord(kFingerprint, b.data(), int32_t(b.size()), &word)) continue;
+    if (word == Fingerprint()) return false;
+    DropForGameData(slot, word);
+    return true;
+  }
+  return false;
+}
+
 std::vector<RowLengths> AcceptedLengths() {
   std::vector<RowLengths> out;
   for (const MessageRow& row : kMessages) {
@@ -873,6 +900,15 @@ void OpenCatchUp() {
   catchUpBytes = 0;
 }
 
+void JoinEnded(const char* failure) {
+  if (refusalSaid || (failure == nullptr && !Unseated())) return;
+  std::string text = failure != nullptr ? failure : "";
+  if (!refusalReason.empty()) text = "Unable to connect!\n" + refusalReason;
+  if (text.empty()) return;
+  refusalSaid = true;
+  Platform::MessageBox("Connect", text.c_str(), Platform::kMessageBoxOk);
+}
+
 void LeaveHostileHost(const char* what) {
   if (hostileHost.exchange(true)) return;
   heldBack.clear();
@@ -891,6 +927,8 @@ void ResetMessageState() {
   catchUp = CatchUp::kClosed;
   catchUpBytes = 0;
   ownRecordDue = false;
+  refusalReason.clear();
+  refusalSaid = false;
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();

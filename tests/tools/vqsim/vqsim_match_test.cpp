@@ -310,12 +310,14 @@ TEST(VqsimMatch, AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy) {
   EXPECT_EQ(ConsoleCount(host.dir, "refused a join (the match can no longer be joined: its catch-up copy is gone)"), 1);
   // The drop ends the joiner's connect while it still waits for its link to be complete, or,
   // when the link was complete first, the joiner's wait to be placed. The host's word comes
-  // before the drop: the joiner's console has it either way.
+  // before the drop: either way the joiner says it in one box, under "Unable to connect!".
   const std::string err = Read(late.dir + "/err.txt");
   EXPECT_TRUE(err.find("vqsim: cannot join 127.0.0.1:" + port) != std::string::npos ||
               err.find("vqsim: the host closed the connection") != std::string::npos)
       << err;
-  EXPECT_EQ(ConsoleCount(late.dir, "The match can no longer be joined."), 1) << Read(late.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(late.dir, "[Connect] Unable to connect!\nThe match can no longer be joined.\n"), 1)
+      << Read(late.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(late.dir, "Unable to connect!"), 1);
   EXPECT_TRUE(TurnLines(late.dir).empty());
   // Nobody in the match heard of a new player.
   EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), 1);
