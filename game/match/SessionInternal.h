@@ -176,6 +176,10 @@ void HostLeft(int32_t slot);
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
 // The host's handling of one message of a connection, under the session lock.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
+// The joins and leaves not yet taken, and what their connections sent meanwhile: forgotten
+// (a fuzz input starts afresh); their count.
+void ResetJoinQueue();
+size_t QueuedEvents();
 void ClientConnected();
 void ClientDisconnected();
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());

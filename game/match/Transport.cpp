@@ -345,6 +345,18 @@ void HandleQueuedEvents() {
   }
 }
 
+void Internal::ResetJoinQueue() {
+  Kernel::MutexLock session(SessionLock());
+  keptForJoin.clear();
+  Kernel::MutexLock hold(EventQueueLock());
+  events.clear();
+}
+
+size_t Internal::QueuedEvents() {
+  Kernel::MutexLock hold(EventQueueLock());
+  return events.size();
+}
+
 bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length) {
   {
     Kernel::MutexLock hold(EventQueueLock());
