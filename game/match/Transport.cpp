@@ -114,8 +114,8 @@ void WatchdogLoop() {
 // lock.
 bool FingerprintKept(int32_t slot) {
   const auto kept = keptForJoin.find(slot);
-  return kept != keptForJoin.end() &&
-         std::any_of(kept->second.begin(), kept->second.end(), [](const Bytes& b) { return !b.empty() && b[0] == kFingerprint; });
+  return kept != keptForJoin.end() && std::any_of(kept->second.begin(), kept->second.end(),
+                                                  [](const Bytes& b) { return !b.empty() && b[0] == kFingerprint; });
 }
 
 void StartWatchdog() {

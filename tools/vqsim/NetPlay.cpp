@@ -474,8 +474,8 @@ int RunJoin(const NetOptions& o, GameThread* game) {
       return (Match::TurnCounter == -1 && Match::WaitFlagOf(0) == 1) || !net.IsPlayerConnected(0);
     });
     if (!back || !net.IsPlayerConnected(0)) {
-      std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the host did not open match %d\n" : "vqsim: the host is gone\n",
-                   int(number));
+      if (net.IsPlayerConnected(0)) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
+      else std::fprintf(stderr, "vqsim: the host is gone\n");
       status = 1;
       break;
     }

@@ -27,7 +27,9 @@ int8_t Players() {
 }
 
 // What a client says as its link comes up: its game-data fingerprint.
-Match::Bytes OwnFingerprint(uint32_t change = 0) { return Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint() ^ change); }
+Match::Bytes OwnFingerprint(uint32_t change = 0) {
+  return Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint() ^ change);
+}
 
 void Say(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
 

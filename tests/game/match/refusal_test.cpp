@@ -387,7 +387,8 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
       {"the link ends", false, false, nullptr, {"[Connect] Unable to connect!\nThe match is full.\n"}},
       {"the connect fails", false, false, "Unable to connect!", {"[Connect] Unable to connect!\nThe match is full.\n"}},
       {"seated first", true, false, nullptr, {}},
-      {"its fingerprint came back", false, true, "Unable to connect!", {"[Error] Your GameData.dat does not match the host's!\n"}},
+      {"its fingerprint came back", false, true, "Unable to connect!",
+       {"[Error] Your GameData.dat does not match the host's!\n"}},
   };
   setenv("VQ_MSGBOX", "log", 1);
   Platform::SetMainThread();
