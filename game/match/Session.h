@@ -51,6 +51,9 @@ bool ConnectedToHost();
 uint64_t BytesSent();
 // Seconds without any message after which a peer is dropped as lost (30).
 void SetSilenceLimit(double seconds);
+// Seconds a join into a running match waits for the joiner's game-data fingerprint, judged
+// before its seat (3): a peer that has said none by then is seated without.
+void SetFingerprintWait(double seconds);
 // A client whose own end of the match came before its host's: the host pays every player's
 // rewards at its end and reports them to the lobby for each by its connection's lobby id, so
 // a client gone by then would lose its own. True from the client's end until the host's word

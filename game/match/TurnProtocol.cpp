@@ -209,6 +209,8 @@ bool PlaysRunningMatch(int32_t player) {
   return TurnCounter != -1 && !ReplayPlayback && player >= 0 && player < kComputer && WaitFlags[player] == 2;
 }
 
+bool HostsEndWaitsForTheTurn() { return endAfterTurn; }
+
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
 
 // Players the client expects moves for: its mission's squads less its own.

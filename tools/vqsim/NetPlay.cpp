@@ -22,6 +22,7 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
+#include "platform/MessageBox.h"
 #include "tools/vqsim/MoveGenerator.h"
 #include "tools/vqsim/Solo.h"
 
@@ -115,15 +116,27 @@ void Flush(bool last = false) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Waits up to `seconds` for the condition, serving the wake queue meanwhile.
+// Waits up to `seconds` for the condition; the boxes the network threads raised meanwhile are
+// said (logged, in a run without a person) as the game's main loop says them.
 template <class F>
 bool WaitFor(double seconds, F done) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
   while (!done()) {
+    Platform::ShowQueuedMessageBoxes();
     if (std::chrono::steady_clock::now() > until) return false;
     SleepMs(2);
   }
   return true;
+}
+
+// A new match numbers its turn lines from 1 again.
+void NextMatchLines() {
+  std::lock_guard<std::mutex> hold(linesMutex);
+  lines.clear();
+  lastPrinted = lastTaken = 0;
+  holding = false;
+  linesPrinted = 0;
+  decidedLine.clear();
 }
 
 // vqsim in the screens' place: the start request and the catch-up are taken up by the modes
@@ -200,6 +213,7 @@ void GivePurse(uint32_t purse) {
 
 // One frame of the kernel as far as the turn needs it.
 void Frame(GameThread* game) {
+  Platform::ShowQueuedMessageBoxes();
   GameThread::DrainWakeQueue();
   if (!game->IsSleeping()) {
     Window::frameSeconds = 0.1f;
@@ -291,6 +305,51 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   return 0;
 }
 
+// Waits until every seated client has chosen its squad (when the map has one for it) and is
+// ready.
+bool AllReady(double seconds, int32_t players) {
+  return WaitFor(seconds, [&] {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    if (Match::PlayerCount < players) return false;
+    for (int32_t p = 1; p < Match::PlayerCount; ++p)
+      if (Match::WaitFlags[p] != 1 || (Match::PlayerTable[p].squad == 255 && SquadFor(p) != -1)) return false;
+    return true;
+  });
+}
+
+// The host's squad and the start.
+void StartFromWaitRoom(uint32_t seed) {
+  int32_t own = -1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    own = SquadFor(0);
+  }
+  Match::SendSquadChoice(own);
+  Match::StartGameFromWaitRoom(seed);
+}
+
+// The host's wait room after a match, before match `number`: the map for the players seated
+// now and the settings go out at once (a client still playing its match's last turn takes
+// them after it), then the host is ready and waits for its players.
+bool HostWaitRoom(const NetOptions& o, GameThread* game, int32_t number) {
+  game->SetSeed(o.seed + uint32_t(number - 1));
+  std::string error;
+  if (!LoadMap(o.mission, Match::PlayersInTable(), o.ships, &error)) {
+    std::fprintf(stderr, "vqsim: %s\n", error.c_str());
+    return false;
+  }
+  Match::SendMap(0);
+  Match::SendSettings(-1);
+  Match::ToggleReady();
+  if (!AllReady(120.0, 1)) {
+    std::fprintf(stderr, "vqsim: the players were not ready for match %d\n", int(number));
+    return false;
+  }
+  NextMatchLines();
+  StartFromWaitRoom(o.seed + uint32_t(number - 1));
+  return true;
+}
+
 int RunHost(const NetOptions& o, GameThread* game) {
   Network::Network net(0, kVersion, "Host");
   if (!Match::HostSession(&net, uint16_t(o.hostPort), Match::kComputer)) {
@@ -308,27 +367,16 @@ int RunHost(const NetOptions& o, GameThread* game) {
     return 1;
   }
   // The wait room: every client has chosen its squad and is ready.
-  const bool all = WaitFor(120.0, [&] {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    if (Match::PlayerCount < o.players) return false;
-    for (int32_t p = 1; p < Match::PlayerCount; ++p)
-      if (Match::WaitFlags[p] != 1 || (Match::PlayerTable[p].squad == 255 && SquadFor(p) != -1)) return false;
-    return true;
-  });
-  if (!all) {
+  if (!AllReady(120.0, o.players)) {
     std::fprintf(stderr, "vqsim: the clients did not all come\n");
     Match::EndSession();
     return 1;
   }
   if (o.purse > 0) GivePurse(o.purse);
-  int32_t own = -1;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    own = SquadFor(0);
-  }
-  Match::SendSquadChoice(own);
-  Match::StartGameFromWaitRoom(o.seed);
-  const int status = Play(o, game, true);
+  StartFromWaitRoom(o.seed);
+  int status = Play(o, game, true);
+  for (int32_t number = 2; number <= o.matches && status == 0; ++number)
+    status = HostWaitRoom(o, game, number) ? Play(o, game, true) : 1;
   // The connections close once the clients have played their match out (a decided one's
   // closing turns need no host) and left, having seen its end; one that hangs is not waited
   // for long.
@@ -338,6 +386,35 @@ int RunHost(const NetOptions& o, GameThread* game) {
   });
   Match::EndSession();
   return status;
+}
+
+// A client's wait room: the squad of the player's own index, ready, then the host's start.
+bool ReadyAndStarted(Network::Network& net) {
+  int32_t squad = -1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    squad = SquadFor(Match::LocalPlayer);
+  }
+  startRequested.store(false);
+  Match::SendSquadChoice(squad);
+  if (squad != -1)
+    WaitFor(30.0, [&] {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      return Match::PlayerTable[Match::LocalPlayer].squad != 255 || !net.IsPlayerConnected(0);
+    });
+  Match::ToggleReady();
+  WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
+  if (!startRequested.load()) {
+    std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
+    return false;
+  }
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::StartMatch(startSeed.load(), 0);
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+  }
+  Match::StartRequestTaken();
+  return true;
 }
 
 int RunJoin(const NetOptions& o, GameThread* game) {
@@ -384,33 +461,27 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     Replay::PlayTurn();
     Match::CatchUpPlayed();
   } else {
-    // The wait room: the squad of the player's own index, ready, then the host's start.
-    int32_t squad = -1;
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      squad = SquadFor(Match::LocalPlayer);
-    }
-    Match::SendSquadChoice(squad);
-    if (squad != -1)
-      WaitFor(30.0, [&] {
-        Kernel::MutexLock players(Match::PlayerDataLock());
-        return Match::PlayerTable[Match::LocalPlayer].squad != 255 || !net.IsPlayerConnected(0);
-      });
-    Match::ToggleReady();
-    WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
-    if (!startRequested.load()) {
-      std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
+    if (!ReadyAndStarted(net)) {
       Match::EndSession();
       return 1;
     }
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::StartMatch(startSeed.load(), 0);
-      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-    }
-    Match::StartRequestTaken();
   }
-  const int status = Play(o, game, false);
+  int status = Play(o, game, false);
+  for (int32_t number = 2; number <= o.matches && status == 0; ++number) {
+    // The host's wait room: its map and settings come before its ready.
+    const bool back = WaitFor(120.0, [&] {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      return (Match::TurnCounter == -1 && Match::WaitFlagOf(0) == 1) || !net.IsPlayerConnected(0);
+    });
+    if (!back || !net.IsPlayerConnected(0)) {
+      if (net.IsPlayerConnected(0)) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
+      else std::fprintf(stderr, "vqsim: the host is gone\n");
+      status = 1;
+      break;
+    }
+    NextMatchLines();
+    status = ReadyAndStarted(net) ? Play(o, game, false) : 1;
+  }
   Match::EndSession();
   return status;
 }
@@ -438,6 +509,8 @@ uint64_t MatchDraws() { return Game::DrawsSoFar() - Game::PlanningDraws - drawsA
 
 int RunNetworked(const NetOptions& o, GameThread* game) {
   networked = true;
+  // Boxes the network threads raise are said by this thread, as by the game's main loop.
+  Platform::SetMainThread();
   // The files a networked run keeps, cleared of what runs killed while saving left.
   for (const char* kept : {"Console.txt", Replay::kTempFile, Replay::kCatchUpFile}) FileSys::RemoveStaleReplacements(kept);
   Console::CreateConsole();
@@ -447,6 +520,7 @@ int RunNetworked(const NetOptions& o, GameThread* game) {
   if (!o.replay.empty()) status = RunReplay(o, game);
   else if (o.hostPort >= 0) status = RunHost(o, game);
   else status = RunJoin(o, game);
+  Platform::ShowQueuedMessageBoxes();
   Console::DestroyConsole();
   return status;
 }

@@ -32,6 +32,10 @@ struct NetOptions {
   // --purse (host): every player starts with this much experience and money, as a lobby
   // server's account data would give them.
   uint32_t purse = 0;
+  // --matches: the machine plays this many matches one after another with the same host; the
+  // host's wait room between two sends the map (the default one drawn again for the players
+  // it seats then) and the settings at once, ready, and starts when every player is ready.
+  int32_t matches = 1;
 };
 
 // The line of a finished turn (the world as it stands).

@@ -3,16 +3,23 @@
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--skills S]
-//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S]
+//         [--matches M]
+//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S] [--matches M]
 //   vqsim --replay FILE
 //
-// --host and --join play one match through the real match protocol on loopback; every
+// --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
 // written into the working folder of every machine of a match).
 //
 // --skills S: the machine's player buys skill levels and resets its skills at moments 1 to 20
 // ms apart through the match, its choices drawn from seed S. --purse N: the host gives every
 // player N experience and N money before the match starts.
+//
+// --matches M: M matches one after another with the same host and its players (a late joiner
+// counts the match it joined); each prints its turn lines, numbered from 1, and its end line.
+// Between two, the host's wait room sends the map (the default one drawn again, from seed S
+// plus the match's number less one, for the players seated then) and the settings, and the
+// next match starts with that seed once every player has chosen its squad and is ready.
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
@@ -78,6 +85,7 @@ struct Options {
   bool skills = false;
   uint32_t skillSeed = 0;
   uint32_t purse = 0;
+  int32_t matches = 1;
 };
 
 int32_t turnNumber = 0;
@@ -101,8 +109,8 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
-                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--skills S]\n"
-                       "       vqsim --join 127.0.0.1:PORT [--skills S]\n"
+                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--skills S] [--matches M]\n"
+                       "       vqsim --join 127.0.0.1:PORT [--skills S] [--matches M]\n"
                        "       vqsim --replay FILE\n", problem);
   return 2;
 }
@@ -205,6 +213,9 @@ int main(int argc, char** argv) {
     } else if (a == "--purse") {
       if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
       o.purse = uint32_t(v);
+    } else if (a == "--matches") {
+      if (!value(1, 1000)) return Usage("--matches takes 1 to 1000");
+      o.matches = int32_t(v);
     } else {
       return Usage(("unknown option " + a).c_str());
     }
@@ -249,6 +260,7 @@ int main(int argc, char** argv) {
     n.skills = o.skills;
     n.skillSeed = o.skillSeed;
     n.purse = o.purse;
+    n.matches = o.matches;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;
