@@ -32,6 +32,9 @@ struct NetOptions {
   // --purse (host): every player starts with this much experience and money, as a lobby
   // server's account data would give them.
   uint32_t purse = 0;
+  // --stock (host): every player also starts with this many components, as many missiles and
+  // as many upgrades in its item list (with --skills, its player fits them to its ships).
+  int32_t stock = 0;
 };
 
 // The line of a finished turn (the world as it stands).
