@@ -36,6 +36,9 @@ bool mirrorOn = false;
 // Playback state, main thread (and the match locks while records apply).
 std::vector<uint8_t> playback;
 size_t playAt = 0;
+// The equips and skill changes read with the last turn snapshot, in their order, for the start
+// of its turn.
+std::vector<Records::Tagged> dueChanges;
 
 void MirrorAppend(const uint8_t* data, size_t n) {
   if (Match::NetworkModeNow() != 2 || !mirrorOn) return;
@@ -391,6 +394,7 @@ void EndOfReplay() {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
   playback.clear();
   playAt = 0;
+  dueChanges.clear();
   if (Match::NetworkModeNow() == 0) {
     Match::EndMatch();
     return;
@@ -455,9 +459,24 @@ bool Start(const char* name, bool visit, std::string* error) {
   }
   playback = std::move(bytes);
   playAt = recordsAt;
+  dueChanges.clear();
   Match::StartMatch(h.seed, 1);
   Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   return true;
+}
+
+// The objects as the object manager lists them now.
+std::vector<Manager::BasicObj*> ListedObjects() {
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  return std::vector<Manager::BasicObj*>(list, list + count);
+}
+
+void ApplyDueChanges() VQ_REQUIRES(Match::PlayerDataLock()) {
+  if (dueChanges.empty()) return;
+  const std::vector<Manager::BasicObj*> listed = ListedObjects();
+  for (const Records::Tagged& change : dueChanges) ApplyChange(listed, change);
+  dueChanges.clear();
 }
 
 }  // namespace
@@ -470,15 +489,13 @@ void PlayTurn() {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(Match::PlayerDataLock());
-  int32_t count = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  const std::vector<Manager::BasicObj*> listed(list, list + count);
+  // Changes whose turn never started come before anything read after them.
+  ApplyDueChanges();
+  const std::vector<Manager::BasicObj*> listed = ListedObjects();
   // The equips and skill changes before a snapshot landed live at the start of its turn, after
-  // the turn's moves had placed the ships: they wait for the snapshot here, in their order.
+  // the turn's moves had placed the ships and before the snapshot was written: they wait for
+  // that turn's start here too (ApplyChangesAtTurnStart).
   std::vector<Records::Tagged> changes;
-  auto applyChanges = [&]() VQ_REQUIRES(Match::PlayerDataLock()) {
-    for (const Records::Tagged& change : changes) ApplyChange(listed, change);
-  };
   while (true) {
     // The records were checked whole when the playback started.
     const size_t at = std::min(playAt, playback.size());
@@ -487,7 +504,8 @@ void PlayTurn() {
     Core::ByteIo io(r);
     Records::TaggedFields(io, record);
     if (r.position() == 0 || !io.ok()) {
-      applyChanges();
+      dueChanges = std::move(changes);
+      ApplyDueChanges();
       EndOfReplay();
       return;
     }
@@ -500,7 +518,7 @@ void PlayTurn() {
         if (k >= record.ships.size()) break;
         ApplySnapshot(ship, record.ships[k++]);
       }
-      applyChanges();
+      dueChanges = std::move(changes);
       return;
     }
     if (record.tag == kEquip || record.tag == kSkillChange) {
@@ -513,6 +531,12 @@ void PlayTurn() {
       LogOut(listed, p);
     }
   }
+}
+
+void ApplyChangesAtTurnStart() {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  ApplyDueChanges();
 }
 
 int32_t SaveAs(const char* name) {

@@ -172,17 +172,17 @@ constexpr int8_t kStockMissiles[] = {1, 2, 3};     // Dart, Seeker, Torpedo
 constexpr int8_t kStockUpgrades[] = {0, 5, 6};     // Afterburner, Gyro Stabiliser, Fire Control
 
 // The local player's skill purchases and resets at moments 1 to 20 ms apart, through the
-// game's own calls; the game decides whether each is allowed and when it lands. A player who
-// holds items also fits them to its ships now and then, as drops on the ship display would.
+// game's own calls; the game decides whether each is allowed and when it lands. With `equips`,
+// a player who holds items also fits them to its ships now and then, as drops on the ship
+// display would.
 class SkillClicks {
  public:
-  explicit SkillClicks(uint32_t seed) : random_(seed), next_(std::chrono::steady_clock::now()) {}
+  SkillClicks(uint32_t seed, bool equips) : random_(seed), next_(std::chrono::steady_clock::now()), equips_(equips) {}
   void Run() {
     const auto now = std::chrono::steady_clock::now();
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(1 + Below(20));
-    // Without items no draw is made for them: a match without a stock clicks as it always has.
-    if (HoldsItems() && Below(4) == 0) return Equip();
+    if (equips_ && HoldsItems() && Below(4) == 0) return Equip();
     if (Below(6) == 0) Match::ResetSkills();
     else Match::BuySkillLevels(Below(Match::kSkills), 1 + Below(2));
   }
@@ -236,6 +236,7 @@ class SkillClicks {
 
   std::mt19937 random_;
   std::chrono::steady_clock::time_point next_;
+  bool equips_;
 };
 
 // Every player's account as the host holds it, after the purse and the stock: the host's own
@@ -299,7 +300,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   const uint32_t stepsBefore = Game::TotalSteps;
   Sim::MoveGenerator moves(o.seed * 2654435761u + uint32_t(Match::LocalPlayer));
   std::unique_ptr<SkillClicks> skills;
-  if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed);
+  if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed, o.equips);
   int32_t plannedFor = -1;
   while (true) {
     Frame(game);

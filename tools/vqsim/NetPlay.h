@@ -29,11 +29,13 @@ struct NetOptions {
   // skills panel would, only at any moment).
   bool skills = false;
   uint32_t skillSeed = 0;
+  // --equips: that player also fits the items it holds to its ships now and then.
+  bool equips = false;
   // --purse (host): every player starts with this much experience and money, as a lobby
   // server's account data would give them.
   uint32_t purse = 0;
   // --stock (host): every player also starts with this many components, as many missiles and
-  // as many upgrades in its item list (with --skills, its player fits them to its ships).
+  // as many upgrades in its item list (with --skills and --equips, its player fits them).
   int32_t stock = 0;
 };
 

@@ -1,10 +1,12 @@
 // A kept recording of a live vqsim match (fixtures/ChangesAndLeave.rep, made by
-// make_changes_replay.py, which says how to make it again) in which a player left just before
-// a turn where the others' skill purchases, resets and equips landed, and the player who was
-// last took the leaver's seat. Played back, it prints the live host's turns
-// (fixtures/ChangesAndLeave.turns). A recorder that wrote each change when it was made put such
-// changes ahead of the leave, naming the seats as they were then: that order plays to the same
-// turns, and so do a leaver's own changes ahead of its leave.
+// make_changes_replay.py, which says how to make it again) with the live host's turn lines
+// (fixtures/ChangesAndLeave.turns). Its players bought and reset skills and fitted components,
+// missiles and upgrades all through it, some of the components slowing ships already under
+// way, and one player left just before a turn where many of those changes landed, the last
+// player taking the leaver's seat. Played back, it prints the live turns. A recorder that wrote
+// each change when it was made put such changes ahead of the leave, naming the seats as they
+// were then: that order plays to the same turns, and so do a leaver's own changes ahead of
+// its leave.
 #include <fstream>
 #include <sstream>
 #include <string>

@@ -10,7 +10,11 @@ so that the turn after the leave starts with many changes, some of them the last
 takes the leaver's seat. A run whose recording has no such turn is played again with other
 timings. Writes fixtures/ChangesAndLeave.rep (the host's recording) and
 fixtures/ChangesAndLeave.turns (the host's turn lines), after checking that a playback of the
-recording prints those lines. Run it again when the turn simulation changes the turns.
+recording prints those lines. Run it again when the turn simulation changes the turns. The
+kept run also fits components that slow ships already under way from its second turn on (a
+playback that fitted them between turns, not at the turn's start, went wrong there); a new
+run is worth checking for the same, its playback diverging from the host when the recorded
+changes are applied after the snapshot between turns.
 """
 import os
 import shutil
@@ -104,16 +108,16 @@ def leave_span_ok(rep):
 def attempt(vqsim, scratch, run):
     host_dir = os.path.join(scratch, "host%d" % run)
     host = spawn(vqsim, host_dir, ["--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns",
-                                   str(TURNS), "--purse", "5000", "--stock", "12", "--skills", "%d1" % run])
+                                   str(TURNS), "--purse", "5000", "--stock", "12", "--skills", "%d1" % run, "--equips"])
     err = os.path.join(host_dir, "err.txt")
     if not wait(lambda: b"hosting on port " in read(err), 20):
         host.kill()
         sys.exit("the host did not start: " + read(err).decode())
     port = read(err).decode().split("hosting on port ")[1].split()[0]
     console = os.path.join(host_dir, "Console.txt")
-    leaver = spawn(vqsim, os.path.join(scratch, "leaver%d" % run), ["--join", "127.0.0.1:" + port, "--skills", "%d2" % run])
+    leaver = spawn(vqsim, os.path.join(scratch, "leaver%d" % run), ["--join", "127.0.0.1:" + port, "--skills", "%d2" % run, "--equips"])
     wait(lambda: read(console).count(b"Logged in") >= 1, 20)
-    stays = spawn(vqsim, os.path.join(scratch, "stays%d" % run), ["--join", "127.0.0.1:" + port, "--skills", "%d3" % run])
+    stays = spawn(vqsim, os.path.join(scratch, "stays%d" % run), ["--join", "127.0.0.1:" + port, "--skills", "%d3" % run, "--equips"])
     wait(lambda: len(turn_lines(host_dir)) >= LEAVE_AT, 60)
     # The host is held while the others click on; the leaver goes meanwhile.
     host.send_signal(signal.SIGSTOP)
