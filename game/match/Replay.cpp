@@ -472,7 +472,7 @@ std::vector<Manager::BasicObj*> ListedObjects() {
   return std::vector<Manager::BasicObj*>(list, list + count);
 }
 
-void ApplyDueChanges() VQ_REQUIRES(Match::PlayerDataLock()) {
+void LandDueChanges() VQ_REQUIRES(Match::PlayerDataLock()) {
   if (dueChanges.empty()) return;
   const std::vector<Manager::BasicObj*> listed = ListedObjects();
   for (const Records::Tagged& change : dueChanges) ApplyChange(listed, change);
@@ -490,7 +490,7 @@ void PlayTurn() {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(Match::PlayerDataLock());
   // Changes whose turn never started come before anything read after them.
-  ApplyDueChanges();
+  LandDueChanges();
   const std::vector<Manager::BasicObj*> listed = ListedObjects();
   // The equips and skill changes before a snapshot landed live at the start of its turn, after
   // the turn's moves had placed the ships and before the snapshot was written: they wait for
@@ -505,7 +505,7 @@ void PlayTurn() {
     Records::TaggedFields(io, record);
     if (r.position() == 0 || !io.ok()) {
       dueChanges = std::move(changes);
-      ApplyDueChanges();
+      LandDueChanges();
       EndOfReplay();
       return;
     }
@@ -536,7 +536,7 @@ void PlayTurn() {
 void ApplyChangesAtTurnStart() {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(Match::PlayerDataLock());
-  ApplyDueChanges();
+  LandDueChanges();
 }
 
 int32_t SaveAs(const char* name) {
