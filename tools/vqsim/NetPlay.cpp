@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
-#include <iterator>
 #include <random>
 #include <thread>
 
