@@ -62,8 +62,13 @@ void LeavePlayback();
 // The visit's keeping, by the playback's start (with "GamePhase" held); a visit already kept
 // keeps what was before the first.
 void KeepForVisit();
-// Applies the records up to the next turn snapshot; ends the playback at the end.
+// Applies the records up to the next turn snapshot; ends the playback at the end. The equips
+// and skill changes read with the snapshot wait for the start of its turn.
 void PlayTurn();
+// At the start of a played-back turn (the turn engine's, with its locks held): that turn's
+// recorded equips and skill changes land, where they landed live (the turn's moves placed, the
+// game thread awake), on the players they were recorded for.
+void ApplyChangesAtTurnStart();
 
 // Moves "TempRep.rep" to the name, or a prefixed variant, never over a file that is there;
 // its bytes and the rename synced to the disk. 0 or -1 (also for an incomplete recording),

@@ -546,9 +546,11 @@ void OnTurnStarting() {
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
       turnRunning = true;
-      // Recorded ahead of the turn's snapshot; a playback applies them right after it, once
-      // the ships stand where this turn's moves have put them here.
+      // Recorded ahead of the turn's snapshot; a playback applies them here too, once its
+      // snapshot has put the ships where this turn's moves put them here.
       ApplyDueChanges();
+    } else {
+      Replay::ApplyChangesAtTurnStart();
     }
   }
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;

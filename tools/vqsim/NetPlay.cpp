@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -20,6 +21,7 @@
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
@@ -176,35 +178,96 @@ int32_t SquadFor(int32_t player) VQ_REQUIRES(Match::PlayerDataLock()) {
   return -1;
 }
 
+// The items a stocked player holds, each kind's rows in turn: plain items of the shipped game
+// data that any ship takes (base indices).
+constexpr int8_t kStockComponents[] = {6, 2, 12};  // Armour Plate, Ion Engine, Targeting Array
+constexpr int8_t kStockMissiles[] = {1, 2, 3};     // Dart, Seeker, Torpedo
+constexpr int8_t kStockUpgrades[] = {0, 5, 6};     // Afterburner, Gyro Stabiliser, Fire Control
+
 // The local player's skill purchases and resets at moments 1 to 20 ms apart, through the
-// game's own calls; the game decides whether each is allowed and when it lands.
+// game's own calls; the game decides whether each is allowed and when it lands. With `equips`,
+// a player who holds items also fits them to its ships now and then, as drops on the ship
+// display would.
 class SkillClicks {
  public:
-  explicit SkillClicks(uint32_t seed) : random_(seed), next_(std::chrono::steady_clock::now()) {}
+  SkillClicks(uint32_t seed, bool equips) : random_(seed), next_(std::chrono::steady_clock::now()), equips_(equips) {}
   void Run() {
     const auto now = std::chrono::steady_clock::now();
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(1 + Below(20));
+    if (equips_ && HoldsItems() && Below(4) == 0) return Equip();
     if (Below(6) == 0) Match::ResetSkills();
     else Match::BuySkillLevels(Below(Match::kSkills), 1 + Below(2));
   }
 
  private:
   int32_t Below(int32_t n) { return int32_t(random_() % uint32_t(n)); }
+
+  static bool HoldsItems() {
+    const Match::PlayerRecord r = Match::PlayerCopy(Match::LocalPlayer);
+    return r.componentCount + r.missileCount + r.upgradeCount > 0;
+  }
+
+  // One item of the list as it is shown, to an empty slot of its kind on one of the player's
+  // living ships; an item or a slot that already waits for an equip is not offered again.
+  void Equip() {
+    struct Place {
+      uint32_t shipId;
+      int32_t slot;
+    };
+    int32_t item = 0, section = 0;
+    std::vector<Place> places;
+    {
+      Kernel::MutexLock objects(Manager::ObjActionLock());
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      const int32_t me = Match::LocalPlayer;
+      if (me < 0 || me >= Match::PlayerCount) return;
+      const Match::PlayerRecord& r = Match::PlayerTable[me];
+      const int32_t held = r.componentCount + r.missileCount + r.upgradeCount;
+      if (held == 0) return;
+      item = Below(held);
+      section = item < r.componentCount ? 1 : (item - r.componentCount < r.missileCount ? 2 : 3);
+      int32_t count = 0;
+      Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+      for (int32_t i = 0; i < count; ++i) {
+        const Ship* s = dynamic_cast<const Ship*>(list[i]);
+        if (s == nullptr || s->IsDead() || s->GetTeam() != r.team || s->GetTeamSlot() != r.teamSlot) continue;
+        for (int32_t slot = 0; slot < (section == 3 ? 5 : 40); ++slot) {
+          const bool empty = section == 1   ? s->GetComponentItem(slot / 10, slot % 10).IsEmpty()
+                             : section == 2 ? s->GetMissileSlot(slot).IsEmpty()
+                                            : s->GetUpgradeItem(slot).IsEmpty();
+          if (empty) places.push_back({s->GetId(), slot});
+        }
+      }
+    }
+    if (Match::EquipWaits(item)) return;
+    std::erase_if(places, [&](const Place& p) { return Match::EquipWaitsAt(p.shipId, section, p.slot); });
+    if (places.empty()) return;
+    const Place& to = places[size_t(Below(int32_t(places.size())))];
+    Match::SendEquipItem(to.shipId, item, to.slot);
+  }
+
   std::mt19937 random_;
   std::chrono::steady_clock::time_point next_;
+  bool equips_;
 };
 
-// Every player's account as the host holds it, after the purse: the host's own table, and
-// message 21 to every client.
-void GivePurse(uint32_t purse) {
+// Every player's account as the host holds it, after the purse and the stock: the host's own
+// table, and message 21 to every client.
+void GiveAccounts(uint32_t purse, int32_t stock) {
   std::vector<Match::Bytes> accounts;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     for (int32_t p = 0; p < Match::PlayerCount; ++p) {
-      Match::PlayerTable[p].experience = purse;
-      Match::PlayerTable[p].money = purse;
-      accounts.push_back(Match::BuildPlayerAccount(Match::AccountFrom(uint32_t(p), Match::PlayerTable[p])));
+      Match::PlayerRecord& r = Match::PlayerTable[p];
+      r.experience = purse;
+      r.money = purse;
+      for (int32_t k = 0; k < stock; ++k) {
+        r.AddComponent(Items::ItemCode(kStockComponents[size_t(k) % std::size(kStockComponents)]));
+        r.AddMissile(Items::ItemCode(kStockMissiles[size_t(k) % std::size(kStockMissiles)]));
+        r.AddUpgrade(Items::ItemCode(kStockUpgrades[size_t(k) % std::size(kStockUpgrades)]));
+      }
+      accounts.push_back(Match::BuildPlayerAccount(Match::AccountFrom(uint32_t(p), r)));
     }
   }
   if (Network::Network* net = Match::Peer())
@@ -251,7 +314,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   const uint32_t stepsBefore = Game::TotalSteps;
   Sim::MoveGenerator moves(o.seed * 2654435761u + uint32_t(Match::LocalPlayer));
   std::unique_ptr<SkillClicks> skills;
-  if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed);
+  if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed, o.equips);
   int32_t plannedFor = -1;
   while (true) {
     Frame(game);
@@ -372,7 +435,7 @@ int RunHost(const NetOptions& o, GameThread* game) {
     Match::EndSession();
     return 1;
   }
-  if (o.purse > 0) GivePurse(o.purse);
+  if (o.purse > 0 || o.stock > 0) GiveAccounts(o.purse, o.stock);
   StartFromWaitRoom(o.seed);
   int status = Play(o, game, true);
   for (int32_t number = 2; number <= o.matches && status == 0; ++number)

@@ -2,9 +2,9 @@
 //
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai]
-//   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--skills S]
-//         [--matches M]
-//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S] [--matches M]
+//   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
+//         [--skills S [--equips]] [--matches M]
+//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M]
 //   vqsim --replay FILE
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
@@ -12,8 +12,10 @@
 // written into the working folder of every machine of a match).
 //
 // --skills S: the machine's player buys skill levels and resets its skills at moments 1 to 20
-// ms apart through the match, its choices drawn from seed S. --purse N: the host gives every
-// player N experience and N money before the match starts.
+// ms apart through the match, its choices drawn from seed S; with --equips it also fits the
+// items it holds to its ships now and then. --purse N: the host gives every player N experience and N money before the
+// match starts. --stock N: the host also gives every player N components, N missiles and N
+// upgrades (N up to 40).
 //
 // --matches M: M matches one after another with the same host and its players (a late joiner
 // counts the match it joined); each prints its turn lines, numbered from 1, and its end line.
@@ -86,6 +88,8 @@ struct Options {
   uint32_t skillSeed = 0;
   uint32_t purse = 0;
   int32_t matches = 1;
+  int32_t stock = 0;
+  bool equips = false;
 };
 
 int32_t turnNumber = 0;
@@ -109,8 +113,8 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
-                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--skills S] [--matches M]\n"
-                       "       vqsim --join 127.0.0.1:PORT [--skills S] [--matches M]\n"
+                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]] [--matches M]\n"
+                       "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M]\n"
                        "       vqsim --replay FILE\n", problem);
   return 2;
 }
@@ -216,6 +220,11 @@ int main(int argc, char** argv) {
     } else if (a == "--matches") {
       if (!value(1, 1000)) return Usage("--matches takes 1 to 1000");
       o.matches = int32_t(v);
+    } else if (a == "--equips") {
+      o.equips = true;
+    } else if (a == "--stock") {
+      if (!value(0, 40)) return Usage("--stock takes 0 to 40");
+      o.stock = int32_t(v);
     } else {
       return Usage(("unknown option " + a).c_str());
     }
@@ -261,6 +270,8 @@ int main(int argc, char** argv) {
     n.skillSeed = o.skillSeed;
     n.purse = o.purse;
     n.matches = o.matches;
+    n.stock = o.stock;
+    n.equips = o.equips;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;

@@ -357,6 +357,20 @@ TEST_P(VqsimSkillChanges, EveryMachineAndTheReplayAgreeOnEveryTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, VqsimSkillChanges, ::testing::Values(1, 2, 3));
 
+// The same with equips: every player holds components, missiles and upgrades and fits them to
+// its ships now and then; each lands at a turn start on every machine, and the replays fit
+// them there too.
+TEST(VqsimMatch, EquipsLandAlikeOnEveryMachineAndInTheReplays) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30",
+                                     "--purse", "5000", "--stock", "12", "--skills", "41", "--equips"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--skills", "42", "--equips"});
+  Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port, "--skills", "43", "--equips"});
+  ExpectAllAgree(host, {&first, &second}, 30);
+  EXPECT_GE(RecordsOf(Read(host.dir + "/TempRep.rep")).equips, 5);
+}
+
 // A small recorded match whose replay file the damage cases start from.
 std::string RecordedReplay() {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "3", "--turns", "4"});

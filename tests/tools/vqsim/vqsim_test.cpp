@@ -80,7 +80,7 @@ TEST(Vqsim, ABattleToItsEndRepeatsExactly) {
 
 TEST(Vqsim, BadOptionsAreRefused) {
   int status = 0;
-  for (const char* args : {"--players 1", "--players 9", "--ships 6", "--turns x", "--bogus"}) {
+  for (const char* args : {"--players 1", "--players 9", "--ships 6", "--turns x", "--stock 41", "--bogus"}) {
     SCOPED_TRACE(args);
     RunVqsim(args, &status);
     EXPECT_EQ(status, 2);
