@@ -234,6 +234,8 @@ int main(int argc, char** argv) {
       return Usage(("unknown option " + a).c_str());
     }
   }
+  if (o.console && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
+    return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
   if (!World::StartupCheck("vqsim", Sim::EmptySlots())) return 1;

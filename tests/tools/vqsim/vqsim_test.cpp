@@ -105,7 +105,8 @@ TEST(Vqsim, TheConsoleOptionOnlyAddsTheMatchsLines) {
 
 TEST(Vqsim, BadOptionsAreRefused) {
   int status = 0;
-  for (const char* args : {"--players 1", "--players 9", "--ships 6", "--turns x", "--bogus"}) {
+  for (const char* args :
+       {"--players 1", "--players 9", "--ships 6", "--turns x", "--bogus", "--replay none.rep --console"}) {
     SCOPED_TRACE(args);
     RunVqsim(args, &status);
     EXPECT_EQ(status, 2);
