@@ -1,7 +1,7 @@
 // vqsim: the real turn engine without a window or sound.
 //
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
-//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai]
+//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai] [--console]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
 //         [--skills S [--equips]] [--matches M]
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M]
@@ -26,11 +26,15 @@
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
 //
+// --console (solo): the match's console lines as they are printed, the chat lines a player
+// reads among them ("Player 1 : captured the Red Pod!"), each as "console TEXT".
+//
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
 //   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
+//   console TEXT               (with --console)
 //   end turns=N steps=S draws=D winner=TEAM [sent=B]
 //        (D the game's random draws since the match started, the computer players' planning
 //         left out; TEAM a team name, "draw" when no single team won, "none" when undecided;
@@ -45,6 +49,7 @@
 #include <string>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/PrintTarget.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
 #include "game/ai/AI.h"
@@ -84,6 +89,7 @@ struct Options {
   std::string join;
   std::string replay;
   bool ai = false;
+  bool console = false;
   bool skills = false;
   uint32_t skillSeed = 0;
   uint32_t purse = 0;
@@ -135,6 +141,23 @@ bool LoadData() {
   std::fprintf(stderr, "vqsim: GameData.dat not found\n");
   return false;
 }
+
+// --console: the console's lines on standard output, between the turn lines they belong to.
+class ConsoleLines final : public Console::PrintTarget {
+ public:
+  void Print(const char* text) override {
+    std::string line;
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (*c != '\n') {
+        line += *c;
+        continue;
+      }
+      std::printf("console %s\n", line.c_str());
+      line.clear();
+    }
+    if (!line.empty()) std::printf("console %s\n", line.c_str());
+  }
+};
 
 struct Census {
   int32_t ships = 0;
@@ -210,6 +233,8 @@ int main(int argc, char** argv) {
       o.everyStep = true;
     } else if (a == "--ai") {
       o.ai = true;
+    } else if (a == "--console") {
+      o.console = true;
     } else if (a == "--skills") {
       if (!value(0, 4294967295L)) return Usage("--skills takes a seed");
       o.skills = true;
@@ -229,6 +254,8 @@ int main(int argc, char** argv) {
       return Usage(("unknown option " + a).c_str());
     }
   }
+  if (o.console && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
+    return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
   if (!World::StartupCheck("vqsim", Sim::EmptySlots())) return 1;
@@ -277,6 +304,8 @@ int main(int argc, char** argv) {
     return status;
   }
   if (o.ai) AI::InitLaunchThreshold();
+  static ConsoleLines consoleLines;
+  if (o.console) Console::SetPrintTarget(&consoleLines);
   Sim::SoloOptions solo;
   solo.players = o.players;
   solo.ships = o.ships;
@@ -311,5 +340,6 @@ int main(int argc, char** argv) {
     Match::EndMatch();
   }
   Manager::TheObjectManager.Shutdown();
+  Console::SetPrintTarget(nullptr);
   return 0;
 }
