@@ -42,6 +42,7 @@ std::atomic<bool> startPending{false};
 std::atomic<bool> catchUpPending{false};
 std::atomic<bool> awaitingPhase{false};
 std::atomic<bool> hostileHost{false};
+std::atomic<bool> leavingHost{false};
 
 namespace {
 
@@ -579,6 +580,18 @@ void ClientOnFingerprint(const Received&, Message&) {
   Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk);
 }
 
+// A copy that cannot be kept cannot be played: this machine could never take part in the
+// match. It says so once, takes nothing more from the host and leaves.
+void LeaveWithoutCopy(const std::string& why) {
+  if (leavingHost.exchange(true)) return;
+  heldBack.clear();
+  refusalSaid = true;
+  Console::Printf("Match: the match's copy %s could not be written (%s): leaving the match\n", Replay::kCatchUpFile,
+                  why.c_str());
+  const std::string text = std::string("WRITE ACCESS DENIED!\n") + Replay::kCatchUpFile + ": " + why;
+  Platform::MessageBox("ERROR", text.c_str(), Platform::kMessageBoxOk);
+}
+
 // The copy goes to a file, which the wait room plays once the last chunk is in.
 void ClientOnCatchUpChunk(const Received&, Message& message) {
   const CatchUpChunk& m = std::get<CatchUpChunk>(message);
@@ -586,12 +599,13 @@ void ClientOnCatchUpChunk(const Received&, Message& message) {
   // A copy starts with its first chunk, so nothing is ever appended to a file left from before.
   if (fresh) Replay::CatchUpCopyStarts();
   FileSys::File file;
-  if (!file.Open(Replay::kCatchUpFile, fresh ? FileSys::File::kWrite : FileSys::File::kAppend, false)) {
-    Platform::MessageBox("ERROR", "WRITE ACCESS DENIED!", Platform::kMessageBoxOk);
-    return;
-  }
+  if (!file.Open(Replay::kCatchUpFile, fresh ? FileSys::File::kWrite : FileSys::File::kAppend, false))
+    return LeaveWithoutCopy(file.HadError() ? file.ErrorText() : "it cannot be opened");
   file.Write(m.data.data(), uint32_t(m.data.size()));
-  if (!file.Close()) Replay::CatchUpCopyCut(file.ErrorText());
+  if (!file.Close()) {
+    Replay::CatchUpCopyCut(file.ErrorText());
+    return LeaveWithoutCopy(file.ErrorText());
+  }
   catchUpBytes = (fresh ? 0 : catchUpBytes) + m.data.size();
   catchUp = CatchUp::kReceiving;
   if (m.flag == 2) {
@@ -845,7 +859,7 @@ bool MustWait(uint8_t type) {
 }
 
 void HoldBack(const uint8_t* payload, int32_t length) {
-  if (hostileHost.load()) return;
+  if (leavingHost.load()) return;
   // A host back in its wait room plays no turn: behind its wait room's messages no turn message
   // comes (it would wait behind them until this match ends, which it would keep from ending).
   const MessageRow* row = RowOf(payload[0]);
@@ -910,7 +924,7 @@ void JoinEnded(const char* failure) {
 }
 
 void LeaveHostileHost(const char* what) {
-  if (hostileHost.exchange(true)) return;
+  if (hostileHost.exchange(true) || leavingHost.exchange(true)) return;
   heldBack.clear();
   Console::Printf("Match: the host is hostile (it sent %s): leaving the match\n", what);
   const std::string text = std::string("The host is hostile: it sent ") + what + ". You have left the match.";
@@ -924,6 +938,7 @@ void ResetMessageState() {
   catchUpPending.store(false);
   awaitingPhase.store(false);
   hostileHost.store(false);
+  leavingHost.store(false);
   catchUp = CatchUp::kClosed;
   catchUpBytes = 0;
   ownRecordDue = false;
@@ -937,8 +952,8 @@ void ResetMessageState() {
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length) {
-  // Nothing more is taken from a host that has proven hostile.
-  if (hostileHost.load()) return;
+  // Nothing more is taken from a host this machine is leaving.
+  if (leavingHost.load()) return;
   const MessageRow* row = RowOf(payload[0]);
   if (row == nullptr || row->onClient == nullptr) return;
   Received r;

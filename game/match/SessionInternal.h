@@ -51,6 +51,9 @@ extern std::atomic<bool> awaitingPhase;
 // A client whose host has proven hostile: it takes nothing more from it, and the watchdog
 // closes the connection.
 extern std::atomic<bool> hostileHost;
+// A client leaving its host (hostile, or a match this machine cannot keep): it takes nothing
+// more from it, and the watchdog closes the connection.
+extern std::atomic<bool> leavingHost;
 // Client messages that must wait for the main thread are held back in order, under the
 // session lock; RunHeldBack handles those that may run now.
 bool MustWait(uint8_t type);

@@ -99,7 +99,7 @@ void WatchdogLoop() {
         lastHeard[s].store(now);
         net->DropPlayer(s);
       }
-    } else if (net != nullptr && mode == 1 && connected.load() && hostileHost.load()) {
+    } else if (net != nullptr && mode == 1 && connected.load() && leavingHost.load()) {
       net->CloseAll();
     } else if (net != nullptr && mode == 1 && connected.load() && now - lastHeard[0].load() > limit) {
       Console::Printf("Match: the host has been silent for %.0f s\n", silenceLimit.load());

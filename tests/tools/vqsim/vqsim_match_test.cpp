@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(Maps, VqsimMissionMatch, ::testing::Values("Crossfire",
 // `paused` (a client of the match) is stopped until the host holds the new connection: the
 // match waits for it, and the joiner is sure to find it running.
 Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std::string& name,
-              const std::vector<std::string>& more = {}) {
+              const std::vector<std::string>& more = {}, uint64_t fileLimit = 0) {
   const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
   kill(paused.pid, SIGSTOP);
   std::vector<std::string> args{"--join", "127.0.0.1:" + port};
   args.insert(args.end(), more.begin(), more.end());
-  Proc late = Spawn(Folder(name), args);
+  Proc late = Spawn(Folder(name), args, fileLimit);
   EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; })) << name;
   kill(paused.pid, SIGCONT);
   EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
@@ -191,6 +191,23 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   // The catch-up replays the turns before the join; from then on it plays live.
   Proc late = JoinLate(host, first, port, "late");
   ExpectAllAgree(host, {&first, &late}, 70);
+}
+
+// A late joiner whose disk cannot take the match's copy (no file of it may grow past a few
+// kilobytes) could never play the match: it says so once with the reason and leaves, rather
+// than once for each piece of the copy; the host and the other client play on, equal.
+TEST(VqsimMatch, ALateJoinerThatCannotKeepTheCopySaysSoOnceAndLeaves) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "70"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty());
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  StopAtTurn(host, first, 20);
+  Proc late = JoinLate(host, first, port, "late", {}, 6000);
+  EXPECT_NE(Finish(late, 30.0), 0);
+  EXPECT_EQ(ConsoleCount(late.dir, "WRITE ACCESS DENIED!"), 1) << Read(late.dir + "/err.txt");
+  EXPECT_EQ(ConsoleCount(late.dir, "TempMissionReplayer: File too large"), 1) << Read(late.dir + "/err.txt");
+  EXPECT_TRUE(TurnLines(late.dir).empty());
+  ExpectAllAgree(host, {&first}, 70);
 }
 
 // The turn lines of each match a machine played, in order (each match ends with its end line).
