@@ -156,6 +156,16 @@ void WriteSkillChange(int32_t player, int32_t skill, int32_t levels, uint8_t res
   AppendRecord(r);
 }
 
+void WriteAccountData(int32_t player, int8_t pilots, const Match::PlayerAccount::Copy& profile) {
+  if (Match::ReplayPlayback) return;
+  Records::Tagged r;
+  r.tag = kAccount;
+  r.account.player = player;
+  r.account.pilots = pilots;
+  r.account.profile = profile;
+  AppendRecord(r);
+}
+
 void WriteShipSnapshot() {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -238,6 +248,7 @@ std::string CutRecord(const Records::Tagged& rec) {
   if (rec.IsSnapshot()) return "a turn snapshot is cut short";
   if (rec.tag == kLogIn) return "a log-in record is cut short";
   if (rec.tag == kSkillChange || rec.tag == kEquip) return "a record is cut short";
+  if (rec.tag == kAccount) return "an account record is cut short or holds more than 120 items";
   return "unknown record tag " + std::to_string(rec.tag);
 }
 
@@ -262,6 +273,9 @@ bool CheckRecords(Core::ByteReader r, int32_t players, std::string* error) {
       if (e.player < 0 || e.player >= players || e.itemIndex < 0 || e.itemIndex >= Match::kItemPlaces || e.slot < 0 ||
           e.slot >= 40)
         return Fail(error, "an equip record names no player, item or slot" + at), false;
+    } else if (rec.tag == kAccount) {
+      if (rec.account.player < 0 || rec.account.player >= players)
+        return Fail(error, "an account record names no player" + at), false;
     } else if (rec.IsLogOut()) {
       if (rec.LogOutPlayer() >= players) return Fail(error, "a log-out names no player" + at), false;
       --players;
@@ -398,6 +412,12 @@ void PlayTurn() {
         ApplyEquip(objects_.data(), int32_t(objects_.size()), e.shipId, e.slot, e.player, e.itemIndex);
         continue;
       }
+      if (change.tag == kAccount) {
+        const Records::Account& a = change.account;
+        Match::Internal::WriteAccount(Match::Player(a.player), a.pilots, a.profile);
+        Match::Internal::RecomputeShipsOf(a.player);
+        continue;
+      }
       const Records::SkillChange& c = change.skill;
       Match::PlayerRecord& rec = Match::Player(c.player);
       if (c.reset) {
@@ -434,7 +454,7 @@ void PlayTurn() {
       applyChanges();
       return;
     }
-    if (record.tag == kEquip || record.tag == kSkillChange) {
+    if (record.tag == kEquip || record.tag == kSkillChange || record.tag == kAccount) {
       changes.push_back(record);
     } else if (record.tag == kLogIn) {
       const int32_t n = Match::PlayerCount;
