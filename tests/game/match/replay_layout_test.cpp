@@ -300,13 +300,13 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
   Match::InitPlayerTable();
 }
 
-// The saved replays of the corpus (recorded matches of the default map and of a mission) read
-// through the descriptions and written again are the same bytes: replays saved before keep
-// playing.
+// The saved replays of the corpus (recorded matches of the default map, of a mission, and of a
+// lobby's match with account data) read through the descriptions and written again are the
+// same bytes: replays saved before keep playing.
 TEST(ReplayLayout, SavedReplaysReadAndWriteBackByteForByte) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   const Mission::LoadedMap before = Mission::CopyLoadedMap();
-  for (const char* name : {"Default.rep", "Crossfire.rep"}) {
+  for (const char* name : {"Default.rep", "Crossfire.rep", "Lobby.rep"}) {
     SCOPED_TRACE(name);
     const Bytes file = FileBytes(std::string(VQ_SOURCE_DIR "/tests/game/match/fuzz/corpus/replay_fuzz/") + name);
     ASSERT_GT(file.size(), Replay::kHeaderBytes);
