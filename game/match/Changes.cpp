@@ -285,8 +285,10 @@ void WriteAccount(PlayerRecord& r, int8_t pilots, const PlayerAccount::Copy& pro
 const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profile, Bytes relay) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (!Seat(player)) return "account data of no player";
+  // A client's match, its catch-up's playback too, takes the host's word alone.
+  if (TurnCounter != -1 && NetworkModeNow() == 1)
+    return "this player's own account data during a match it joined (its host passes it on)";
   if (TurnCounter != -1 && !ReplayPlayback) {
-    if (NetworkModeNow() == 1) return "this player's own account data during a match it joined (its host passes it on)";
     if (due.size() >= kMostChanges) return "account data past the changes due at the turn's start";
     auto account = std::make_shared<AccountChange>();
     account->pilots = pilots;

@@ -57,7 +57,8 @@ std::string RandomAccountData(std::mt19937& random) {
 
 class LobbyAccountData : public ::testing::TestWithParam<int> {};
 
-TEST_P(LobbyAccountData, EveryMachineAndTheReplayAgreeOnEveryTurn) {
+// (The test's name names the machines' folders: no other vqsim test may have it.)
+TEST_P(LobbyAccountData, MachinesAndReplaysAgreeOnEveryTurnWhileAccountsArrive) {
   constexpr size_t kTurns = 40;
   TempDir serverDir;
   LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {
