@@ -37,7 +37,9 @@ namespace {
 std::vector<Change> waiting[kComputer] VQ_GUARDED_BY(GamePhaseLock());
 std::vector<Change> due VQ_GUARDED_BY(GamePhaseLock());
 
-// A player sends far fewer changes in one turn than this; past it they are refused.
+// A player sends far fewer changes in one turn than this, and the lobby far fewer accounts;
+// past it they are refused. The bound is each player's, and the accounts': a client takes as
+// many from its host in one turn as an honest host takes in all.
 constexpr size_t kMostChanges = 256;
 
 // The local player's equips not yet applied: the place the item has in the list as it is
@@ -70,6 +72,12 @@ bool SkillAllowed(const PlayerRecord& r, int32_t skill, int32_t levels) {
 constexpr uint32_t kResetPrice = 750;
 
 bool IsAccount(const Change& c) { return c.type == kPlayerAccount && c.account != nullptr; }
+
+size_t DueChangesOf(int32_t player) VQ_REQUIRES(GamePhaseLock()) {
+  return size_t(std::count_if(due.begin(), due.end(), [player](const Change& c) { return c.player == player && !IsAccount(c); }));
+}
+
+size_t DueAccounts() VQ_REQUIRES(GamePhaseLock()) { return size_t(std::count_if(due.begin(), due.end(), IsAccount)); }
 
 // The record as the player's own changes not yet applied will leave it, with the account data
 // due landing after those due, as it will.
@@ -202,7 +210,7 @@ bool OwnChange(const Change& c) VQ_REQUIRES(GamePhaseLock()) {
 // A change the local player may make: in a live match, with room for it.
 bool MayChange() VQ_REQUIRES(GamePhaseLock()) {
   return TurnCounter != -1 && !ReplayPlayback && Seat(LocalPlayer) && Game::WinnerTeam < 0 &&
-         waiting[LocalPlayer].size() + due.size() < kMostChanges;
+         waiting[LocalPlayer].size() + DueChangesOf(LocalPlayer) < kMostChanges;
 }
 
 }  // namespace
@@ -258,7 +266,7 @@ void ClientTakesChange(const Change& c) {
   if (!Seat(c.player) || c.player >= PlayersInTable() || (c.player == LocalPlayer && NetworkModeNow() == 1))
     return Refuse("a change for no other player", 0);
   if (TurnCounter != -1 && NetworkModeNow() != 0) {
-    if (due.size() >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
+    if (DueChangesOf(c.player) >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
     due.push_back(c);
     return;
   }
@@ -289,7 +297,7 @@ const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount:
   if (TurnCounter != -1 && NetworkModeNow() == 1)
     return "this player's own account data during a match it joined (its host passes it on)";
   if (TurnCounter != -1 && !ReplayPlayback) {
-    if (due.size() >= kMostChanges) return "account data past the changes due at the turn's start";
+    if (DueAccounts() >= kMostChanges) return "account data past those due at the turn's start";
     auto account = std::make_shared<AccountChange>();
     account->pilots = pilots;
     account->profile = profile;
@@ -317,7 +325,7 @@ void ClientTakesAccount(const PlayerAccount& m) {
   // The profile of the match's mode: settings do not change while a match runs.
   const PlayerAccount::Copy& profile = SettingsNow().commander ? m.second : m.first;
   if (TurnCounter != -1 && !ReplayPlayback && NetworkModeNow() == 1) {
-    if (due.size() >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
+    if (DueAccounts() >= kMostChanges) return Refuse("account data past those due at the turn's start", 0);
     auto account = std::make_shared<AccountChange>();
     account->pilots = m.pilots;
     account->profile = profile;

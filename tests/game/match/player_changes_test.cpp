@@ -475,4 +475,33 @@ TEST_F(PlayerChanges, AccountDataInADecidedMatchLandsAtItsEnd) {
   EXPECT_GE(r.missileCount, 1) << "the account's missile, and what the ships gave back after it";
 }
 
+// A client takes whatever an honest host passes on in one turn: each player's changes up to
+// the bound the host keeps for that player, and the lobby's account data beside them. (Counted
+// together, 400 purchases of two players were cut at 256, and the client split from its host.)
+TEST_F(PlayerChanges, AClientTakesEachPlayersChangesOfATurnUpToThatPlayersBound) {
+  Start(1, 1, 3);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).experience = Match::Player(2).experience = 3000000;  // points for 200 levels
+  }
+  OthersMove();
+  Match::MoveMessage third;
+  third.player = 2;
+  third.squadCount = 1;
+  FromOther(Match::BuildMove(third));
+  ASSERT_TRUE(Match::HandOverPlan());
+  for (int i = 0; i < 200; ++i) {
+    FromOther(Match::BuildBuySkill({0, Match::kPilot, 1, 0}));
+    FromOther(Match::BuildBuySkill({2, Match::kGunner, 1, 0}));
+  }
+  Match::PlayerAccount m = Match::AccountFrom(1, Record(1));
+  m.first.money = 4321;
+  FromOther(Match::BuildPlayerAccount(m));
+  StartTurn();
+  EXPECT_EQ(Record(0).skills[Match::kPilot], 200);
+  EXPECT_EQ(Record(2).skills[Match::kGunner], 200);
+  EXPECT_EQ(Record(1).money, 4321u);
+  PlayTurn();
+}
+
 }  // namespace
