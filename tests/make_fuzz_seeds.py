@@ -267,6 +267,9 @@ def main():
                 h.wait(timeout=300)
                 j.wait(timeout=60)
             put(c, label + ".rep", read(os.path.join(host, "TempRep.rep")))
+        # A recording with skill, reset and equip records around a leave (kept for vqsim's
+        # tests, made by tests/tools/vqsim/make_changes_replay.py).
+        put(c, "ChangesAndLeave.rep", read(os.path.join(ROOT, "tests", "tools", "vqsim", "fixtures", "ChangesAndLeave.rep")))
         # And a lobby's match, with the account data that landed in it.
         put(c, "Lobby.rep", record_lobby_replay(tool, scratch))
 

@@ -4,6 +4,7 @@
 // Not for use outside game/match.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -67,8 +68,18 @@ void OpenCatchUp();
 // What no honest host sends: the client says so, takes nothing more from it and leaves the
 // match. Under the session lock.
 void LeaveHostileHost(const char* what);
+// Client: the link to the host has ended, or never came up (`failure`, the transport's text;
+// null when it came up). Before this player was seated that is the host's refusal of the
+// join, said in a box: "Unable to connect!" with the host's reason on a second line (else the
+// transport's text), unless the return of its game-data fingerprint has said it. Under the
+// session lock.
+void JoinEnded(const char* failure);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
+// Host: a join into a running match, with the messages its connection sent while the join
+// waited. When its game-data fingerprint is among them and differs, the joiner gets its word
+// back and is dropped before it is seated (nobody else hears of it): true.
+bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept);
 // The message table's rows and the lengths each accepts (a row without a reader: any).
 struct RowLengths {
   uint8_t type;
@@ -120,6 +131,8 @@ void ResetTurnState();
 // Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
 // held: the match ends between turns; a turn being played ends first, with its line.
 void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+// Client: the host's end came while a turn was being played here, and waits for its end.
+bool HostsEndWaitsForTheTurn() VQ_REQUIRES(GamePhaseLock());
 
 // ---- Skill and equip changes, and the lobby's account data (Changes.cpp) ----
 // A player's account as the lobby server last sent it: pilots left and the profile of the
@@ -191,6 +204,10 @@ void HostLeft(int32_t slot);
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
 // The host's handling of one message of a connection, under the session lock.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
+// The joins and leaves not yet taken, and what their connections sent meanwhile: forgotten
+// (a fuzz input starts afresh); their count.
+void ResetJoinQueue();
+size_t QueuedEvents();
 void ClientConnected();
 void ClientDisconnected();
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());

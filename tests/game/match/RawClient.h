@@ -49,6 +49,7 @@ class RawClient {
     uint8_t chunk[65536];
     for (int flags = 0;; flags = MSG_DONTWAIT) {
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, flags);
+      if (n == 0) closed_ = true;
       if (n <= 0) break;
       bytes_.insert(bytes_.end(), chunk, chunk + n);
     }
@@ -63,6 +64,12 @@ class RawClient {
     return kept_;
   }
 
+  // Reads what has arrived; true once the host has closed the connection.
+  bool Closed() {
+    All();
+    return closed_;
+  }
+
   // Reads what has arrived; the payloads of one type so far.
   std::vector<Match::Bytes> Of(uint8_t type) {
     std::vector<Match::Bytes> of;
@@ -74,6 +81,7 @@ class RawClient {
  private:
   int fd_;
   bool ok_ = false;
+  bool closed_ = false;
   std::vector<uint8_t> bytes_;
   std::vector<Match::Bytes> kept_;
 };
