@@ -132,8 +132,10 @@ class PlayerChanges : public WorldTest::WorldFixture {
     if (!f.Open(Replay::kTempFile, FileSys::File::kRead, false)) return out;
     std::vector<uint8_t> bytes(f.GetSize());
     bytes.resize(f.ReadAll(bytes.data()));
-    // The world section of two hull squads and no other table: the records follow it.
-    size_t at = Replay::kHeaderBytes + 4 + 4 + 2 * 372 + 5 * 4;
+    // The world section of the hull squads and no other table: the records follow it.
+    size_t at = Replay::kHeaderBytes + 4;
+    if (at + 4 > bytes.size()) return out;
+    at += 4 + size_t(I32(bytes, at)) * 372 + 5 * 4;
     int32_t snapshots = 0;
     while (at + 4 <= bytes.size()) {
       const int32_t tag = I32(bytes, at);
@@ -416,6 +418,68 @@ TEST_F(PlayerChanges, TheLobbysAccountDataLandsAtTheHostsNextTurnStartAfterThePl
   EXPECT_EQ(ChangeRecords(), (std::vector<std::vector<int32_t>>{
                                  {Replay::kSkillChange, 1, 0}, {Replay::kAccount, 1, 0}, {Replay::kAccount, 0, 0}}));
   EndTurn();
+}
+
+// Account data due when a player leaves: the leaver's goes with its record; the last player's
+// follows it to the leaver's place and lands there, recorded after the leave in the new
+// place's name (the name the host passes it on in). Left in the old name, it named a place past
+// the table and was lost.
+TEST_F(PlayerChanges, AccountDataDueWhenAPlayerLeavesLandsInItsPlayersNewPlace) {
+  Start(2, 0, 3);
+  const std::vector<uint8_t> relay(1488, 0);
+  Lobby::Profile leavers = LobbyProfile();
+  leavers.money = 5;
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, leavers, 1, relay), nullptr);
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(2, LobbyProfile(), 3, relay), nullptr);
+  Match::OnHostPlayerLeft(1);
+  Match::HandleQueuedEvents();
+  ASSERT_EQ(Match::PlayersInTable(), 2);
+  Match::MoveMessage move;
+  move.squadCount = 1;
+  const Match::Bytes b = Match::BuildMove(move);
+  Match::OnHostGameMessage(2, b.data(), int32_t(b.size()));
+  othersMoved = true;
+  StartTurn();
+  EXPECT_TRUE(HoldsLobbyProfile(Record(1)));
+  EXPECT_EQ(Record(0).money, 1000u);
+  EXPECT_EQ(ChangeRecords(), (std::vector<std::vector<int32_t>>{{-2, -1, 0}, {Replay::kAccount, 1, 0}}));
+  PlayTurn();
+}
+
+// A recording may hold account data ahead of a leave of the same turn, naming the seats before
+// it. Played back, each lands where it landed live: the leaver's on its record before it goes,
+// the last player's in the place it moved to, at the turn's start and not before.
+TEST_F(PlayerChanges, PlaybackLandsAccountDataReadBeforeALeaveOnItsPlayer) {
+  Start(0, 0, 3);
+  Match::PlayerAccount::Copy profile;
+  profile.money = 4321;
+  profile.experience = 2000;
+  profile.skills[Match::kPilot] = 4;
+  Replay::WriteShipSnapshot();
+  Replay::WriteAccountData(2, 3, profile);
+  profile.money = 5;
+  Replay::WriteAccountData(1, 1, profile);
+  Replay::WriteLogOut(1);
+  Replay::WriteShipSnapshot();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  std::string error;
+  ASSERT_TRUE(Replay::StartPlayback(Replay::kTempFile, &error)) << error;
+  Replay::PlayTurn();
+  Replay::ApplyChangesAtTurnStart();
+  Replay::PlayTurn();
+  ASSERT_EQ(Match::PlayersInTable(), 2);
+  EXPECT_EQ(Record(1).money, 1000u) << "nothing before the turn's start";
+  Replay::ApplyChangesAtTurnStart();
+  const Match::PlayerRecord moved = Record(1);
+  EXPECT_EQ(moved.money, 4321u);
+  EXPECT_EQ(moved.experience, 2000u);
+  EXPECT_EQ(moved.skills[Match::kPilot], 4);
+  EXPECT_EQ(moved.pilotsLeft, 3);
+  EXPECT_EQ(Record(0).money, 1000u);
+  EXPECT_EQ(Record(0).skills[Match::kPilot], 0);
 }
 
 // A client takes the host's account message during the match for its next turn start, its own
