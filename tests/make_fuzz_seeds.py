@@ -42,6 +42,63 @@ def read(path):
         return f.read()
 
 
+def wait_for_text(path, text):
+    for _ in range(3000):
+        try:
+            content = open(path).read()
+        except OSError:
+            content = ""
+        if text in content:
+            return content
+        time.sleep(0.01)
+    raise RuntimeError("%s never said %r" % (path, text))
+
+
+def record_lobby_replay(tool, scratch):
+    """The host's replay of a lobby's vqsim match of two (the test lobby server, --turns 8):
+    the server sends the players' account data every 10 ms while it runs, and the replay keeps
+    those that landed at turn starts."""
+    folder = os.path.join(scratch, "lobby")
+    host, client = os.path.join(folder, "host"), os.path.join(folder, "client")
+    os.makedirs(host)
+    os.makedirs(client)
+    port_file, commands = os.path.join(folder, "port.txt"), os.path.join(folder, "commands.txt")
+    scenario = os.path.join(folder, "scenario.json")
+    with open(scenario, "w") as f:
+        f.write('{"accounts": {"Hoster": {"money": 700, "experience": 450}, "First": {"money": 300, '
+                '"experience": 1250, "items": {"components": [[2, -1, -1, -1, -1, -1]]}}}}')
+    open(commands, "w").close()
+    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests", "fixtures", "lobby_server.py"),
+                               "--scenario", scenario, "--port-file", port_file, "--commands", commands],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(3000):
+            if os.path.exists(port_file):
+                break
+            time.sleep(0.01)
+        lobby = "127.0.0.1:" + open(port_file).read().strip()
+        with open(os.path.join(host, "err.txt"), "w") as err:
+            h = subprocess.Popen([tool("vqsim"), "--host", "0", "--players", "2", "--turns", "8", "--seed", "3",
+                                  "--lobby", lobby, "--name", "Hoster"], cwd=host, stdout=subprocess.DEVNULL, stderr=err)
+        port = wait_for_text(os.path.join(host, "err.txt"), "hosting on port ").split("hosting on port ")[1].split()[0]
+        j = subprocess.Popen([tool("vqsim"), "--join", "127.0.0.1:" + port, "--lobby", lobby, "--name", "First"],
+                             cwd=client, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        step = 0
+        while h.poll() is None:
+            name = ("Hoster", "First")[step % 2]
+            patch = struct.pack("<II", 100 + 37 * step, 50 + 11 * step).hex()
+            with open(commands, "a") as f:
+                f.write('{"send": "account_data", "name": "%s", "patch": [[8, "%s"], [16, "0102030405060708"]]}\n'
+                        % (name, patch))
+            step += 1
+            time.sleep(0.01)
+        j.wait(timeout=60)
+        return read(os.path.join(host, "TempRep.rep"))
+    finally:
+        server.kill()
+        server.wait()
+
+
 def record_match(tool, scratch):
     """A vqsim match of three (--players 3 --ships 3 --seed 5, the match the match-message fuzz
     targets start) whose two clients join through a proxy that keeps every TCP frame: a list
@@ -213,6 +270,8 @@ def main():
         # A recording with skill, reset and equip records around a leave (kept for vqsim's
         # tests, made by tests/tools/vqsim/make_changes_replay.py).
         put(c, "ChangesAndLeave.rep", read(os.path.join(ROOT, "tests", "tools", "vqsim", "fixtures", "ChangesAndLeave.rep")))
+        # And a lobby's match, with the account data that landed in it.
+        put(c, "Lobby.rep", record_lobby_replay(tool, scratch))
 
         # The match messages of a recorded vqsim match: the wait room, then runs of turns.
         to_host, to_client = match_corpora(record_match(tool, scratch))

@@ -9,10 +9,17 @@
 // where the turn's snapshot follows. The host then passes each one it applied on to the other
 // machines, never back to its player, who has it already; they apply it at their own start of
 // that turn, which the host's run-turn message after it opens.
+//
+// The lobby server's account data for a player (money, experience, skills, items, pilots) is
+// such a change too, once a match runs: the machine logged in to the lobby, the host, takes it
+// as due at its next turn start and passes it on there with the turn's other changes. It lands
+// after the players' own changes of the turn on every machine. Outside a running match it
+// lands as it comes.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/core/ByteIo.h"
 #include "game/match/LobbyReports.h"
 #include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
@@ -30,7 +37,9 @@ namespace {
 std::vector<Change> waiting[kComputer] VQ_GUARDED_BY(GamePhaseLock());
 std::vector<Change> due VQ_GUARDED_BY(GamePhaseLock());
 
-// A player sends far fewer changes in one turn than this; past it they are refused.
+// A player sends far fewer changes in one turn than this, and the lobby far fewer accounts;
+// past it they are refused. The bound is each player's, and the accounts': a client takes as
+// many from its host in one turn as an honest host takes in all.
 constexpr size_t kMostChanges = 256;
 
 // The local player's equips not yet applied: the place the item has in the list as it is
@@ -62,19 +71,31 @@ bool SkillAllowed(const PlayerRecord& r, int32_t skill, int32_t levels) {
 
 constexpr uint32_t kResetPrice = 750;
 
-// The record as the player's own changes not yet applied will leave it.
+bool IsAccount(const Change& c) { return c.type == kPlayerAccount && c.account != nullptr; }
+
+size_t DueChangesOf(int32_t player) VQ_REQUIRES(GamePhaseLock()) {
+  return size_t(std::count_if(due.begin(), due.end(), [player](const Change& c) { return c.player == player && !IsAccount(c); }));
+}
+
+size_t DueAccounts() VQ_REQUIRES(GamePhaseLock()) { return size_t(std::count_if(due.begin(), due.end(), IsAccount)); }
+
+// The record as the player's own changes not yet applied will leave it, with the account data
+// due landing after those due, as it will.
 PlayerRecord Projected(int32_t player) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
   PlayerRecord r = PlayerTable[player];
   auto apply = [&r](const Change& c) {
-    if (c.type == kBuySkill && SkillAllowed(r, c.skill.skill, c.skill.levels)) {
+    if (IsAccount(c)) {
+      WriteAccount(r, c.account->pilots, c.account->profile);
+    } else if (c.type == kBuySkill && SkillAllowed(r, c.skill.skill, c.skill.levels)) {
       r.skills[c.skill.skill] = uint8_t(r.skills[c.skill.skill] + c.skill.levels);
     } else if (c.type == kResetSkills && r.money >= kResetPrice) {
       std::memset(r.skills, 0, sizeof r.skills);
       r.money -= kResetPrice;
     }
   };
-  for (const Change& c : due)
-    if (c.player == player) apply(c);
+  for (const bool accounts : {false, true})
+    for (const Change& c : due)
+      if (c.player == player && IsAccount(c) == accounts) apply(c);
   for (const Change& c : waiting[player]) apply(c);
   return r;
 }
@@ -82,6 +103,7 @@ PlayerRecord Projected(int32_t player) VQ_REQUIRES(GamePhaseLock(), PlayerDataLo
 const char* Refusal(const Change& c) {
   if (c.type == kBuySkill) return "a skill purchase past the player's points";
   if (c.type == kResetSkills) return "a skill reset without 750 money";
+  if (c.type == kPlayerAccount) return "account data of no player";
   return "an equip that fits no ship or item";
 }
 
@@ -90,7 +112,11 @@ bool Apply(const Change& c) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(
   if (!Seat(c.player) || c.player >= PlayerCount) return false;
   PlayerRecord& r = PlayerTable[c.player];
   const bool own = c.player == LocalPlayer;
-  if (c.type == kBuySkill) {
+  if (IsAccount(c)) {
+    WriteAccount(r, c.account->pilots, c.account->profile);
+    if (c.account->lobby) r.lobbyData = 1;
+    Replay::WriteAccountData(c.player, c.account->pilots, c.account->profile);
+  } else if (c.type == kBuySkill) {
     if (!SkillAllowed(r, c.skill.skill, c.skill.levels)) return false;
     r.skills[c.skill.skill] = uint8_t(r.skills[c.skill.skill] + c.skill.levels);
     if (own) Lobby::ReportSkillsBought(c.skill.skill, c.skill.levels);
@@ -120,6 +146,16 @@ bool Apply(const Change& c) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(
 // The host passes an applied change on to every other machine.
 void Relay(const Change& c) VQ_REQUIRES(PlayerDataLock()) {
   Bytes b;
+  if (IsAccount(c)) {
+    // The lobby's message as it came, in the name of the player's place now (a leave may
+    // have moved it): to every client, its own player's among them.
+    b = c.account->relay;
+    if (b.size() < 8) return;
+    Core::ByteWriter w(b.data() + 4, 4);
+    w.i32(c.player);
+    SendAll(b);
+    return;
+  }
   if (c.type == kEquipItem) {
     EquipItem m = c.equip;
     m.player = int8_t(c.player);
@@ -174,7 +210,7 @@ bool OwnChange(const Change& c) VQ_REQUIRES(GamePhaseLock()) {
 // A change the local player may make: in a live match, with room for it.
 bool MayChange() VQ_REQUIRES(GamePhaseLock()) {
   return TurnCounter != -1 && !ReplayPlayback && Seat(LocalPlayer) && Game::WinnerTeam < 0 &&
-         waiting[LocalPlayer].size() + due.size() < kMostChanges;
+         waiting[LocalPlayer].size() + DueChangesOf(LocalPlayer) < kMostChanges;
 }
 
 }  // namespace
@@ -230,7 +266,7 @@ void ClientTakesChange(const Change& c) {
   if (!Seat(c.player) || c.player >= PlayersInTable() || (c.player == LocalPlayer && NetworkModeNow() == 1))
     return Refuse("a change for no other player", 0);
   if (TurnCounter != -1 && NetworkModeNow() != 0) {
-    if (due.size() >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
+    if (DueChangesOf(c.player) >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
     due.push_back(c);
     return;
   }
@@ -239,6 +275,69 @@ void ClientTakesChange(const Change& c) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
   if (!Apply(c)) Refuse(Refusal(c), 0);
+}
+
+void WriteAccount(PlayerRecord& r, int8_t pilots, const PlayerAccount::Copy& profile) {
+  r.pilotsLeft = pilots;
+  r.money = profile.money;
+  r.experience = profile.experience;
+  std::copy_n(profile.skills, kSkills, r.skills);
+  r.componentCount = r.missileCount = r.upgradeCount = 0;
+  // The readers refused counts past the list's places; a write stops there all the same.
+  int32_t at = 0;
+  for (int32_t k = 0; k < profile.counts[0] && at < kItemPlaces; ++k) r.AddComponent(profile.items[at++]);
+  for (int32_t k = 0; k < profile.counts[1] && at < kItemPlaces; ++k) r.AddMissile(profile.items[at++]);
+  for (int32_t k = 0; k < profile.counts[2] && at < kItemPlaces; ++k) r.AddUpgrade(profile.items[at++]);
+}
+
+const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profile, Bytes relay) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!Seat(player)) return "account data of no player";
+  // A client's match, its catch-up's playback too, takes the host's word alone.
+  if (TurnCounter != -1 && NetworkModeNow() == 1)
+    return "this player's own account data during a match it joined (its host passes it on)";
+  if (TurnCounter != -1 && !ReplayPlayback) {
+    if (DueAccounts() >= kMostChanges) return "account data past those due at the turn's start";
+    auto account = std::make_shared<AccountChange>();
+    account->pilots = pilots;
+    account->profile = profile;
+    account->relay = std::move(relay);
+    account->lobby = true;
+    Change c;
+    c.type = kPlayerAccount;
+    c.player = player;
+    c.account = std::move(account);
+    due.push_back(std::move(c));
+    return nullptr;
+  }
+  // Passed on under "GamePhase": it leaves ahead of a start that the host makes after it.
+  if (NetworkModeNow() == 2 && !relay.empty()) SendAll(relay);
+  Kernel::MutexLock players(PlayerDataLock());
+  WriteAccount(PlayerTable[player], pilots, profile);
+  PlayerTable[player].lobbyData = 1;
+  return nullptr;
+}
+
+void ClientTakesAccount(const PlayerAccount& m) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  const int32_t player = int32_t(m.player);
+  if (!Seat(player) || player >= PlayersInTable()) return Refuse("an account of no player", 0);
+  // The profile of the match's mode: settings do not change while a match runs.
+  const PlayerAccount::Copy& profile = SettingsNow().commander ? m.second : m.first;
+  if (TurnCounter != -1 && !ReplayPlayback && NetworkModeNow() == 1) {
+    if (DueAccounts() >= kMostChanges) return Refuse("account data past those due at the turn's start", 0);
+    auto account = std::make_shared<AccountChange>();
+    account->pilots = m.pilots;
+    account->profile = profile;
+    Change c;
+    c.type = kPlayerAccount;
+    c.player = player;
+    c.account = std::move(account);
+    due.push_back(std::move(c));
+    return;
+  }
+  Kernel::MutexLock players(PlayerDataLock());
+  WriteAccount(PlayerTable[player], m.pilots, profile);
 }
 
 std::vector<Change> TakeChangesBeforeMove(int32_t player) {
@@ -260,9 +359,16 @@ void ChangesBackBeforeMove(int32_t player, std::vector<Change> changes) {
 void ApplyDueChanges() {
   std::vector<Change> now;
   now.swap(due);
-  // The closing turns of a decided match are nobody's plan: nothing lands in them.
+  // A client holds its own player's changes before the host's relays of the turn arrive, and
+  // the host may take the lobby's data before a player's move: the account data goes last
+  // everywhere. (Each player's own changes keep their order; different players' do not meet.)
+  std::stable_partition(now.begin(), now.end(), [](const Change& c) { return !IsAccount(c); });
+  // The closing turns of a decided match are nobody's plan: nothing lands in them. The
+  // account data waits for the match's end.
   if (Game::WinnerTeam >= 0) {
     ownEquips.clear();
+    for (Change& c : now)
+      if (IsAccount(c)) due.push_back(std::move(c));
     return;
   }
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -272,7 +378,27 @@ void ApplyDueChanges() {
     const bool applied = Apply(c);
     if (c.type == kEquipItem && c.player == LocalPlayer) OwnEquipDone(applied);
     if (!applied) {
-      Refuse(Refusal(c), host && c.player != LocalPlayer && Seat(c.player) ? int32_t(PlayerTable[c.player].networkId) : 0);
+      // A player's change is its sender's; account data comes from the lobby.
+      const bool sent = host && !IsAccount(c) && c.player != LocalPlayer && Seat(c.player);
+      Refuse(Refusal(c), sent ? int32_t(PlayerTable[c.player].networkId) : 0);
+      continue;
+    }
+    if (host) Relay(c);
+  }
+}
+
+void LandAccountsAtEnd() {
+  std::vector<Change> now;
+  for (Change& c : due)
+    if (IsAccount(c)) now.push_back(std::move(c));
+  std::erase_if(due, [](const Change& c) { return c.type == kPlayerAccount; });
+  if (now.empty()) return;
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  const bool host = NetworkMode == 2;
+  for (const Change& c : now) {
+    if (!Apply(c)) {
+      Refuse(Refusal(c), 0);
       continue;
     }
     if (host) Relay(c);

@@ -15,15 +15,16 @@ namespace Lobby {
 class PlayerTableAccess {
  public:
   virtual ~PlayerTableAccess() = default;
-  // "PlayerData": held while a record is written.
-  virtual Kernel::Mutex& Lock() = 0;
   // The player slot of a transport connection (1 to the player limit); -1 when none.
   virtual int32_t SlotOfConnection(int32_t connection) = 0;
   virtual int32_t LocalSlot() = 0;
   virtual bool CommanderMode() = 0;
-  // Writes the profile into the record: money, experience, skills, pilots left, the item
-  // list emptied and the profile's items added section by section, the lobby-data flag set.
-  virtual void ApplyAccount(int32_t slot, const Profile& profile, uint8_t pilots) = 0;
+  // The profile for the record: money, experience, skills, pilots left, the item list emptied
+  // and the profile's items added section by section, the lobby-data flag set. `relay` is the
+  // match's form of the message, which a host passes on to the other machines of its match.
+  // It lands now, or, in a running match, where every machine of the match lands it. Null
+  // when taken; else why not, with nothing changed.
+  virtual const char* TakeAccount(int32_t slot, const Profile& profile, uint8_t pilots, std::vector<uint8_t> relay) = 0;
 };
 
 // What the lobby client asks of the game: its screens, its player table, its files and art.

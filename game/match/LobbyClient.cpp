@@ -43,7 +43,9 @@ void Refused(int type, const std::string& why) {
   Console::Printf("Lobby message %d refused: %s", type, why.c_str());
 }
 
-// Message 1: a player of this match (or this player) has new account data.
+// Message 1: a player of this match (or this player) has new account data. It goes to the
+// player table with the match's form of it, message 21 in the player's slot, which a host
+// passes on to every machine of its match.
 void OnAccountData(const uint8_t* m, size_t n) {
   AccountData data;
   std::string why;
@@ -60,22 +62,18 @@ void OnAccountData(const uint8_t* m, size_t n) {
     for (int32_t connection = 1; connection <= limit; ++connection) {
       if (net->SlotPlayerId(connection) != int32_t(data.lobbyId)) continue;
       slot = table->SlotOfConnection(connection);
-      if (slot < 0) break;
-      // Every peer of the match learns the new data as match message 21.
-      std::vector<uint8_t> relay(m, m + n);
-      Core::ByteWriter w(relay.data(), relay.size());
-      w.u8(kMatchAccountData);
-      w.zeros(3);
-      w.i32(slot);
-      net->SendToAll(relay.data(), int32_t(relay.size()));
       break;
     }
     if (slot < 0 && net->PlayerId() >= 0 && net->PlayerId() == int32_t(data.lobbyId)) slot = table->LocalSlot();
   }
   if (slot < 0) return;
-  Kernel::MutexLock lock(table->Lock());
+  std::vector<uint8_t> relay(m, m + n);
+  Core::ByteWriter w(relay.data(), relay.size());
+  w.u8(kMatchAccountData);
+  w.zeros(3);
+  w.i32(slot);
   const Profile& profile = table->CommanderMode() ? data.commander : data.normal;
-  table->ApplyAccount(slot, profile, data.pilots);
+  if (const char* refusal = table->TakeAccount(slot, profile, data.pilots, std::move(relay))) Refused(kAccountData, refusal);
 }
 
 void OnChat(const uint8_t* m, size_t n) {

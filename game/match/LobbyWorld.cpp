@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/ByteStream.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/PlayerTable.h"
 
 namespace Lobby {
@@ -143,8 +144,6 @@ void PutTable(Core::ByteWriter& w, const Record* records, int32_t count, int32_t
 
 // ---- The player table ----
 
-Kernel::Mutex& MatchPlayerTable::Lock() { return Match::PlayerDataLock(); }
-
 int32_t MatchPlayerTable::SlotOfConnection(int32_t connection) {
   Kernel::MutexLock lock(Match::PlayerDataLock());
   const int32_t count = std::clamp(int32_t(Match::PlayerCount), 0, Match::kComputer);
@@ -160,30 +159,16 @@ int32_t MatchPlayerTable::LocalSlot() {
 
 bool MatchPlayerTable::CommanderMode() { return Match::IsCommanderMode(); }
 
-// Called with "PlayerData" held.
-void MatchPlayerTable::ApplyAccount(int32_t slot, const Profile& profile, uint8_t pilots) {
-  if (slot < 0 || slot >= Match::kComputer) return;
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  Match::PlayerRecord& r = Match::PlayerTable[slot];
-  r.pilotsLeft = int8_t(pilots);
-  r.money = profile.money;
-  r.experience = profile.experience;
-  r.componentCount = r.missileCount = r.upgradeCount = 0;
+const char* MatchPlayerTable::TakeAccount(int32_t slot, const Profile& profile, uint8_t pilots,
+                                          std::vector<uint8_t> relay) {
+  Match::PlayerAccount::Copy copy;
+  copy.money = profile.money;
+  copy.experience = profile.experience;
+  std::copy(profile.skills, profile.skills + std::min<int>(kSkillCount, Match::kSkills), copy.skills);
   // The message's reader already refused negative counts and totals past the list.
-  const int32_t components = profile.counts[0];
-  const int32_t missiles = profile.counts[1];
-  const int32_t total = std::min(components + missiles + profile.counts[2], int32_t(kItemPlaces));
-  for (int32_t i = 0; i < total; ++i) {
-    const Items::ItemCode item = ToWorld(profile.items[i]);
-    if (i < components)
-      r.AddComponent(item);
-    else if (i < components + missiles)
-      r.AddMissile(item);
-    else
-      r.AddUpgrade(item);
-  }
-  std::copy(profile.skills, profile.skills + std::min<int>(kSkillCount, Match::kSkills), r.skills);
-  r.lobbyData = 1;
+  for (int k = 0; k < 3; ++k) copy.counts[k] = uint8_t(std::max<int8_t>(profile.counts[k], 0));
+  for (int32_t i = 0; i < kItemPlaces; ++i) copy.items[i] = ToWorld(profile.items[i]);
+  return Match::Internal::TakeLobbyAccount(slot, int8_t(pilots), copy, std::move(relay));
 }
 
 UpdateTarget PictureTarget(World::PictureSlot slot) {

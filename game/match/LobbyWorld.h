@@ -15,12 +15,13 @@ namespace Lobby {
 // Match::PlayerTable under Match::PlayerDataLock().
 class MatchPlayerTable : public PlayerTableAccess {
  public:
-  Kernel::Mutex& Lock() override;
   // The record holding this connection's network id, -1 when no player of the match has it.
   int32_t SlotOfConnection(int32_t connection) override;
   int32_t LocalSlot() override;
   bool CommanderMode() override;
-  void ApplyAccount(int32_t slot, const Profile& profile, uint8_t pilots) override;
+  // Outside a live match the relay goes out and the record is written now; in one, both wait
+  // for the next turn start (the match's changes).
+  const char* TakeAccount(int32_t slot, const Profile& profile, uint8_t pilots, std::vector<uint8_t> relay) override;
 };
 
 // Items::Current(): base counts and prices, the weighted affix picks, the composed price.

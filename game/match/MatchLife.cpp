@@ -228,6 +228,9 @@ void EndMatch() {
     // match ends without completing its deciding turn.
     Kernel::MutexLock phase(GamePhaseLock());
     RunPendingLeaves();
+    // The lobby's account data that came during a decided match's last turns: before the
+    // ships' components go back to their owners' lists.
+    if (ReplayPlayback == 0) LandAccountsAtEnd();
   }
   {
     Kernel::MutexLock objects(Manager::ObjActionLock());

@@ -557,23 +557,9 @@ void ClientOnEndOfMatch(const Received&, Message&) {
   TakeHostsEnd();
 }
 
-// Everything from one profile: the commander one in commander mode.
-void ClientOnPlayerAccount(const Received&, Message& message) {
-  const PlayerAccount& m = std::get<PlayerAccount>(message);
-  Kernel::MutexLock players(PlayerDataLock());
-  if (int32_t(m.player) >= PlayerCount) return Refuse("an account of no player", 0);
-  PlayerRecord& r = PlayerTable[m.player];
-  const PlayerAccount::Copy& c = Settings.commander ? m.second : m.first;
-  r.pilotsLeft = m.pilots;
-  r.money = c.money;
-  r.experience = c.experience;
-  std::copy_n(c.skills, kSkills, r.skills);
-  r.componentCount = r.missileCount = r.upgradeCount = 0;
-  int32_t at = 0;
-  for (int k = 0; k < c.counts[0]; ++k) r.AddComponent(c.items[at++]);
-  for (int k = 0; k < c.counts[1]; ++k) r.AddMissile(c.items[at++]);
-  for (int k = 0; k < c.counts[2]; ++k) r.AddUpgrade(c.items[at++]);
-}
+// Everything from one profile: the commander one in commander mode. In a running match it
+// lands at the next turn start, where the host landed it.
+void ClientOnPlayerAccount(const Received&, Message& message) { ClientTakesAccount(std::get<PlayerAccount>(message)); }
 
 void ClientOnFingerprint(const Received&, Message&) {
   refusalSaid = true;
@@ -751,7 +737,7 @@ const MessageRow kMessages[] = {
   {kEndOfMatch,       "an end of match",         &ReadTypeOnly<kEndOfMatch>,
    nullptr,             P::kAny,      &ClientOnEndOfMatch,    P::kAny,      false, nullptr},
   {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>,
-   nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kAny,      false, nullptr},
+   nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kAny,      true,  nullptr},
   {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>,
    &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, nullptr},
   {kBuySkill,         "a skill message",         &ReadSkill,
@@ -845,10 +831,11 @@ std::vector<RowLengths> AcceptedLengths() {
 
 // Messages that wait for the main thread: everything while a start request is not taken
 // up, the wait room's while this machine's decided match plays its last turns, and the turn,
-// player-list, equip and skill messages from the arrival of a catch-up copy to the end of its
-// playback (and during any playback). They are held back in order, never waited for on the
-// service thread, which must go on serving the connection: the main thread takes them up once
-// they may run (the start taken, the playback ended), and so does whichever thread looks next.
+// player-list, equip, skill and account messages from the arrival of a catch-up copy to the
+// end of its playback (and during any playback). They are held back in order, never waited
+// for on the service thread, which must go on serving the connection: the main thread takes
+// them up once they may run (the start taken, the playback ended), and so does whichever
+// thread looks next.
 bool MustWait(uint8_t type) {
   if (startPending.load()) return true;
   const MessageRow* row = RowOf(type);

@@ -39,8 +39,8 @@ bool mirrorOn = false;
 // Playback state, main thread (and the match locks while records apply).
 std::vector<uint8_t> playback;
 size_t playAt = 0;
-// The equips and skill changes read with the last turn snapshot, in their order, for the start
-// of its turn.
+// The equips, skill changes and account data read with the last turn snapshot, in their
+// order, for the start of its turn.
 std::vector<Records::Tagged> dueChanges;
 
 void MirrorAppend(const uint8_t* data, size_t n) {
@@ -179,6 +179,16 @@ void WriteSkillChange(int32_t player, int32_t skill, int32_t levels, uint8_t res
   AppendRecord(r);
 }
 
+void WriteAccountData(int32_t player, int8_t pilots, const Match::PlayerAccount::Copy& profile) {
+  if (Match::ReplayPlayback) return;
+  Records::Tagged r;
+  r.tag = kAccount;
+  r.account.player = player;
+  r.account.pilots = pilots;
+  r.account.profile = profile;
+  AppendRecord(r);
+}
+
 void WriteShipSnapshot() {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -263,6 +273,7 @@ std::string CutRecord(const Records::Tagged& rec) {
   if (rec.IsSnapshot()) return "a turn snapshot is cut short";
   if (rec.tag == kLogIn) return "a log-in record is cut short";
   if (rec.tag == kSkillChange || rec.tag == kEquip) return "a record is cut short";
+  if (rec.tag == kAccount) return "an account record is cut short or holds more than 120 items";
   return "unknown record tag " + std::to_string(rec.tag);
 }
 
@@ -287,6 +298,9 @@ bool CheckRecords(Core::ByteReader r, int32_t players, std::string* error) {
       if (e.player < 0 || e.player >= players || e.itemIndex < 0 || e.itemIndex >= Match::kItemPlaces || e.slot < 0 ||
           e.slot >= 40)
         return Fail(error, "an equip record names no player, item or slot" + at), false;
+    } else if (rec.tag == kAccount) {
+      if (rec.account.player < 0 || rec.account.player >= players)
+        return Fail(error, "an account record names no player" + at), false;
     } else if (rec.IsLogOut()) {
       if (rec.LogOutPlayer() >= players) return Fail(error, "a log-out names no player" + at), false;
       --players;
@@ -329,21 +343,28 @@ void ApplyEquip(const std::vector<Manager::BasicObj*>& objects, const Records::E
 
 // The seat a change is for.
 int32_t& ChangePlayer(Records::Tagged& change) {
-  return change.tag == kEquip ? change.equip.player : change.skill.player;
+  if (change.tag == kEquip) return change.equip.player;
+  return change.tag == kAccount ? change.account.player : change.skill.player;
 }
 int32_t ChangePlayer(const Records::Tagged& change) {
-  return change.tag == kEquip ? change.equip.player : change.skill.player;
+  if (change.tag == kEquip) return change.equip.player;
+  return change.tag == kAccount ? change.account.player : change.skill.player;
 }
 
-// One equip or skill change, on the player it names. The records were checked against the
-// seats as the stream goes, and the changes waiting in PlayTurn follow every renumbering, so
-// the seat is always one of the table's; a record past the table is never taken for it.
+// One equip, skill change or account record, on the player it names. The records were checked
+// against the seats as the stream goes, and the changes waiting in PlayTurn follow every
+// renumbering, so the seat is always one of the table's; a record past the table is never
+// taken for it.
 void ApplyChange(const std::vector<Manager::BasicObj*>& objects, const Records::Tagged& change)
     VQ_REQUIRES(Match::PlayerDataLock()) {
   const int32_t player = ChangePlayer(change);
   if (player < 0 || player >= Match::PlayerCount) return;
   Match::PlayerRecord& rec = Match::PlayerTable[player];
   if (change.tag == kEquip) return ApplyEquip(objects, change.equip, rec);
+  if (change.tag == kAccount) {
+    Match::Internal::WriteAccount(rec, change.account.pilots, change.account.profile);
+    return Match::Internal::RecomputeShipsOf(player);
+  }
   const Records::SkillChange& c = change.skill;
   if (c.reset) {
     std::memset(rec.skills, 0, sizeof rec.skills);
@@ -514,9 +535,9 @@ void PlayTurn() {
   // Changes whose turn never started come before anything read after them.
   LandDueChanges();
   const std::vector<Manager::BasicObj*> listed = ListedObjects();
-  // The equips and skill changes before a snapshot landed live at the start of its turn, after
-  // the turn's moves had placed the ships and before the snapshot was written: they wait for
-  // that turn's start here too (ApplyChangesAtTurnStart).
+  // The equips, skill changes and account data before a snapshot landed live at the start of
+  // its turn, after the turn's moves had placed the ships and before the snapshot was written:
+  // they wait for that turn's start here too (ApplyChangesAtTurnStart).
   std::vector<Records::Tagged> changes;
   while (true) {
     // The records were checked whole when the playback started.
@@ -543,7 +564,7 @@ void PlayTurn() {
       dueChanges = std::move(changes);
       return;
     }
-    if (record.tag == kEquip || record.tag == kSkillChange) {
+    if (record.tag == kEquip || record.tag == kSkillChange || record.tag == kAccount) {
       changes.push_back(std::move(record));
     } else if (record.tag == kLogIn) {
       // A new last seat: the waiting changes' seats stay as they are.

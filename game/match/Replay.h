@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Mutex.h"
+#include "game/match/Protocol.h"
 
 namespace Replay {
 
@@ -17,7 +18,7 @@ constexpr size_t kHeaderBytes = 25740;
 constexpr size_t kMirrorBytes = 512000;
 constexpr size_t kSnapshotBytes = 32;
 
-enum RecordTag : int32_t { kLogIn = -102, kSkillChange = -101, kEquip = -100 };
+enum RecordTag : int32_t { kAccount = -103, kLogIn = -102, kSkillChange = -101, kEquip = -100 };
 
 Kernel::Mutex& ReplayLock();
 
@@ -27,6 +28,8 @@ void WriteLogIn(const char* name);
 void WriteLogOut(int32_t player);
 void WriteEquipItem(uint32_t shipId, int32_t slot, int32_t player, int32_t itemIndex);
 void WriteSkillChange(int32_t player, int32_t skill, int32_t levels, uint8_t reset);
+// The lobby's account data as it landed for a player: pilots left and the match's profile.
+void WriteAccountData(int32_t player, int8_t pilots, const Match::PlayerAccount::Copy& profile);
 void WriteShipSnapshot();
 // Ends the recording; whether it was cut short stays known until the next one starts.
 void Close();

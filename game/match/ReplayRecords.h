@@ -5,6 +5,8 @@
 // (game/match/MatchWorld.h), then tagged records up to the end of the file: each an i32 tag
 // and the tag's data.
 //
+//   -103          account: player, pilots left, money, experience, skills, section counts,
+//                 then as many items as the counts add up to (at most 120), 6 bytes each
 //   -102          log-in: the player's name in 20 bytes
 //   -101          skill change: player, skill, levels added (its low byte), reset flag, 3 bytes
 //   -100          equip: ship id, ship slot, player, index in the player's item list
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/ByteIo.h"
+#include "game/match/AccountRecord.h"
 #include "game/match/Replay.h"
 #include "game/world/PlayerTable.h"
 
@@ -91,12 +94,33 @@ struct Equip {
   int32_t itemIndex = 0;
 };
 
+// The lobby's account data where it landed in the match: the profile of the match's mode.
+struct Account {
+  int32_t player = 0;
+  int8_t pilots = 0;
+  Match::PlayerAccount::Copy profile;
+};
+
+// A read fails on section counts that add up to more than the list's 120 places.
+inline void AccountFields(Core::ByteIo& io, Account& a) {
+  io.i32(a.player);                                  // 4
+  io.i8(a.pilots);                                   // 8
+  Match::AccountRecord::Head(io, a.profile);         // 9: money, experience, skills, counts
+  int32_t items = Match::AccountRecord::ItemCount(a.profile);
+  if (items > Match::kItemPlaces) {
+    if (io.reading()) return io.fail();
+    items = Match::kItemPlaces;
+  }
+  for (int32_t i = 0; i < items; ++i) Match::AccountRecord::Item(io, a.profile.items[i]);  // 28, 6 each
+}
+
 // One record of the stream; the tag says which of the parts is meant.
 struct Tagged {
   int32_t tag = 0;
   LogIn logIn;
   SkillChange skill;
   Equip equip;
+  Account account;
   std::vector<Ship> ships;  // a turn snapshot: as many as the tag
 
   bool IsSnapshot() const { return tag >= 0; }
@@ -127,6 +151,8 @@ inline void TaggedFields(Core::ByteIo& io, Tagged& r) {
     io.i32(r.equip.slot);       // 8
     io.i32(r.equip.player);     // 12
     io.i32(r.equip.itemIndex);  // 16
+  } else if (r.tag == kAccount) {
+    AccountFields(io, r.account);  // 4
   } else if (!r.IsLogOut()) {
     io.fail();
   }

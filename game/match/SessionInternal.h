@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Mutex.h"
@@ -136,13 +137,24 @@ void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 // Client: the host's end came while a turn was being played here, and waits for its end.
 bool HostsEndWaitsForTheTurn() VQ_REQUIRES(GamePhaseLock());
 
-// ---- Skill and equip changes (Changes.cpp) ----
-// A player's skill purchase (kBuySkill), skill reset (kResetSkills) or equip (kEquipItem).
+// ---- Skill and equip changes, and the lobby's account data (Changes.cpp) ----
+// A player's account as the lobby server last sent it: pilots left and the profile of the
+// match's mode. `relay` is the match's message 21 that the machine logged in to the lobby
+// passes on (empty on the others); `lobby` marks that machine's own copy.
+struct AccountChange {
+  int8_t pilots = 0;
+  PlayerAccount::Copy profile;
+  Bytes relay;
+  bool lobby = false;
+};
+// A player's skill purchase (kBuySkill), skill reset (kResetSkills), equip (kEquipItem), or
+// the lobby's account data for the player (kPlayerAccount, with `account`).
 struct Change {
   uint8_t type = 0;
   int32_t player = -1;
   SkillMessage skill;
   EquipItem equip;
+  std::shared_ptr<const AccountChange> account;
 };
 // Whether the item at place i of the record's list fits the ship's slot, and fits it, taking
 // it off the list: false, with nothing changed, when the place, the slot, the ship's owner or
@@ -163,8 +175,24 @@ std::vector<Change> TakeChangesBeforeMove(int32_t player) VQ_REQUIRES(GamePhaseL
 void ChangesDue(std::vector<Change> changes) VQ_REQUIRES(GamePhaseLock());
 void ChangesBackBeforeMove(int32_t player, std::vector<Change> changes) VQ_REQUIRES(GamePhaseLock());
 // At the start of a live turn, before its snapshot: every due change applied and recorded in
-// order, and on the host passed on.
+// order, and on the host passed on. The players' own changes land first, the lobby's account
+// data after them: a client holds its own player's changes before the host's relays arrive.
+// In a decided match the account data waits for the match's end (LandAccountsAtEnd).
 void ApplyDueChanges() VQ_REQUIRES(GamePhaseLock());
+// The match ends: account data still due lands, recorded, and from the host passed on.
+void LandAccountsAtEnd() VQ_REQUIRES(GamePhaseLock());
+// Writes an account into a record: pilots, money, experience, skills, and the item list
+// emptied and filled again section by section.
+void WriteAccount(PlayerRecord& r, int8_t pilots, const PlayerAccount::Copy& profile);
+// The lobby server's account data for a player, on the machine logged in to it. Outside a live
+// match here it lands now, a host passing it on first (`relay`, message 21) to its match's
+// other machines; in one it is due at the next turn start, as a player's change is. A client's
+// own account during a match it joined is not this machine's to land: its host passes it on.
+// Null when taken, else why not (nothing changed). Takes "GamePhase" and "PlayerData".
+const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profile, Bytes relay);
+// A client: the host's message 21 for a player, due at this machine's next turn start in its
+// live match, landing now outside one. Takes "GamePhase".
+void ClientTakesAccount(const PlayerAccount& m);
 // A leaver's record gives way to the last (`from` takes the place `to`); a leaver's changes
 // are forgotten; a new session or match starts with none.
 void RenumberChanges(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());

@@ -1,11 +1,50 @@
+#include "engine/core/Console.h"
+#include "engine/services/Network/Network.h"
 #include "game/ai/AI.h"
 #include "game/match/Links.h"
 #include "game/match/LobbyClient.h"
+#include "game/match/LobbyWorld.h"
 #include "game/world/Fx.h"
 #include "game/world/Links.h"
 #include "tools/vqsim/NetPlay.h"
 
 namespace Sim {
+
+namespace {
+
+// The lobby client with only what a match needs of it: the player table that the account data
+// lands in, and the way to the server (the host's report of each joiner). No room, shop or
+// update: nothing to show or load.
+class MatchOnlyLobby final : public Lobby::GameAccess {
+ public:
+  bool LobbyRoomAwake() override { return false; }
+  bool SuggestionsOpen() override { return false; }
+  void AddPastSuggestions(const std::vector<Lobby::SuggestionTitle>&) override {}
+  void ShowSuggestion(const std::string&) override {}
+  void ShowGameMessage(const char* text, float, float, float) override {
+    Console::Printf("%s\n", text != nullptr ? text : "");
+  }
+  Lobby::PlayerTableAccess* PlayerTable() override { return &Lobby::TheMatchPlayerTable(); }
+  uint32_t GameDataTableSum() override { return 0; }
+  bool LoadGameData(const char*) override { return false; }
+  uint32_t LoadKeyedTexture(const char*) override { return 0; }
+  uint32_t LoadMaskTexture(const char*) override { return 0; }
+  void* LoadFont(const char*) override { return nullptr; }
+  void DeleteFont(void*) override {}
+  uint32_t* RegisteredTexture(int32_t) override { return nullptr; }
+  int32_t* MapsArchiveIndex() override { return nullptr; }
+  void GenerateShopStock() override {}
+  float Version() override { return 0.0f; }
+  void SendToServer(const uint8_t* data, int32_t length) override { Lobby::SendThroughPeer(data, length); }
+};
+
+}  // namespace
+
+void InstallLobby() {
+  static MatchOnlyLobby lobby;
+  Lobby::InstallGame(&lobby);
+  Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
+}
 
 void InstallLinks(bool computerPlayers) {
   static World::NoScreens noScreens;

@@ -413,8 +413,18 @@ bool HostWaitRoom(const NetOptions& o, GameThread* game, int32_t number) {
   return true;
 }
 
+// A machine of a lobby's match logs in to the lobby first: its lobby id goes with its hello.
+bool LogInToLobby(const NetOptions& o, Network::Network& net) {
+  if (o.lobby.empty()) return true;
+  InstallLobby();
+  if (net.ConnectToLobby("", o.lobby.c_str())) return true;
+  std::fprintf(stderr, "vqsim: cannot log in to the lobby at %s\n", o.lobby.c_str());
+  return false;
+}
+
 int RunHost(const NetOptions& o, GameThread* game) {
-  Network::Network net(0, kVersion, "Host");
+  Network::Network net(0, kVersion, o.name.empty() ? "Host" : o.name.c_str());
+  if (!LogInToLobby(o, net)) return 1;
   if (!Match::HostSession(&net, uint16_t(o.hostPort), Match::kComputer)) {
     std::fprintf(stderr, "vqsim: cannot host on port %d\n", int(o.hostPort));
     return 1;
@@ -483,9 +493,11 @@ bool ReadyAndStarted(Network::Network& net) {
 int RunJoin(const NetOptions& o, GameThread* game) {
   std::random_device device;
   char name[19];
-  std::snprintf(name, sizeof name, "Player%08x", unsigned(device()));
+  if (o.name.empty()) std::snprintf(name, sizeof name, "Player%08x", unsigned(device()));
+  else std::snprintf(name, sizeof name, "%s", o.name.c_str());
   Network::Network net(0, kVersion, name);
   Network::Network::SetHandshakeWaits(10000, 10000);
+  if (!LogInToLobby(o, net)) return 1;
   if (!Match::JoinSession(&net, o.join.c_str())) {
     std::fprintf(stderr, "vqsim: cannot join %s\n", o.join.c_str());
     return 1;

@@ -34,6 +34,11 @@ struct NetOptions {
   // --purse (host): every player starts with this much experience and money, as a lobby
   // server's account data would give them.
   uint32_t purse = 0;
+  // --lobby: the machine logs in to the lobby server at this address first, as the player
+  // named by --name (its account there), and its match is the lobby's: the host reports each
+  // joiner, and the account data the server sends lands in the match.
+  std::string lobby;
+  std::string name;
   // --matches: the machine plays this many matches one after another with the same host; the
   // host's wait room between two sends the map (the default one drawn again for the players
   // it seats then) and the settings at once, ready, and starts when every player is ready.
@@ -67,6 +72,9 @@ Match::ScreenLink& ScreensLink();
 // sound or particles, no lobby, and the computer players only with --ai. The slots it left
 // empty (none in a sound build).
 void InstallLinks(bool computerPlayers);
+// The lobby client, for a match of the lobby's (--lobby): the match's player table, the sends
+// to the server, and the lobby callbacks of the transport.
+void InstallLobby();
 std::vector<std::string> EmptySlots();
 
 // The end line's winner: the decided team's name, "draw" when no single team won, "none"

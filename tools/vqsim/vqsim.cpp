@@ -6,10 +6,15 @@
 //         [--skills S [--equips]] [--matches M]
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M]
 //   vqsim --replay FILE
+//   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
 // written into the working folder of every machine of a match).
+//
+// --lobby A: the machine logs in to the lobby server at A first (as --name, its account there)
+// and plays the lobby's match: the host reports each joiner to the server, and the account
+// data the server sends lands in the match.
 //
 // --skills S: the machine's player buys skill levels and resets its skills at moments 1 to 20
 // ms apart through the match, its choices drawn from seed S; with --equips it also fits the
@@ -93,6 +98,8 @@ struct Options {
   bool skills = false;
   uint32_t skillSeed = 0;
   uint32_t purse = 0;
+  std::string lobby;
+  std::string name;
   int32_t matches = 1;
   int32_t stock = 0;
   bool equips = false;
@@ -121,7 +128,8 @@ int Usage(const char* problem) {
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
                        "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]] [--matches M]\n"
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M]\n"
-                       "       vqsim --replay FILE\n", problem);
+                       "       vqsim --replay FILE\n"
+                       "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])\n", problem);
   return 2;
 }
 
@@ -242,6 +250,13 @@ int main(int argc, char** argv) {
     } else if (a == "--purse") {
       if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
       o.purse = uint32_t(v);
+    } else if (a == "--lobby") {
+      if (i + 1 >= argc) return Usage("--lobby takes an address");
+      o.lobby = argv[++i];
+    } else if (a == "--name") {
+      // The transport's names are 18 characters.
+      if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::strlen(argv[i + 1]) > 18) return Usage("--name takes 1 to 18 characters");
+      o.name = argv[++i];
     } else if (a == "--matches") {
       if (!value(1, 1000)) return Usage("--matches takes 1 to 1000");
       o.matches = int32_t(v);
@@ -296,6 +311,8 @@ int main(int argc, char** argv) {
     n.skills = o.skills;
     n.skillSeed = o.skillSeed;
     n.purse = o.purse;
+    n.lobby = o.lobby;
+    n.name = o.name;
     n.matches = o.matches;
     n.stock = o.stock;
     n.equips = o.equips;

@@ -29,6 +29,7 @@ struct Applied {
   int32_t slot;
   Lobby::Profile profile;
   uint8_t pilots;
+  std::vector<uint8_t> relay;  // the match's form for the match's other machines
 };
 
 // What the hooks saw; every hook may run on the service thread.
@@ -57,19 +58,15 @@ inline int32_t mapsIndex = -1;
 
 class FakePlayerTable : public Lobby::PlayerTableAccess {
  public:
-  Kernel::Mutex& Lock() override { return lock_; }
   int32_t SlotOfConnection(int32_t connection) override { return connection; }
   int32_t LocalSlot() override { return 4; }
   bool CommanderMode() override { return commander; }
-  void ApplyAccount(int32_t slot, const Lobby::Profile& profile, uint8_t pilots) override {
-    EXPECT_GT(lock_.Count(), 0) << "the player table is written under its lock";
+  const char* TakeAccount(int32_t slot, const Lobby::Profile& profile, uint8_t pilots, std::vector<uint8_t> relay) override {
     std::lock_guard<std::mutex> lock(Record().mutex);
-    Record().applied.push_back({slot, profile, pilots});
+    Record().applied.push_back({slot, profile, pilots, std::move(relay)});
+    return nullptr;
   }
   bool commander = false;
-
- private:
-  Kernel::Mutex lock_{"PlayerData", Kernel::LockRank::kPlayers};
 };
 
 inline FakePlayerTable& PlayerTable() {

@@ -202,26 +202,8 @@ TEST(LobbySession, RequestsOfTheClientAreAnswered) {
   EXPECT_TRUE(session.WaitForChat("Tester: done"));
 }
 
-// Reads TCP frames from a socket until one matches; empty when the socket ends first.
-std::vector<uint8_t> ReadFrameUntil(int s, const std::function<bool(const std::vector<uint8_t>&)>& wanted) {
-  std::vector<uint8_t> stream;
-  uint8_t buf[4096];
-  for (;;) {
-    while (stream.size() >= 2) {
-      const size_t length = size_t(stream[0] | (stream[1] << 8));
-      if (length < 3 || stream.size() < length) break;
-      std::vector<uint8_t> payload(stream.begin() + 2, stream.begin() + long(length));
-      stream.erase(stream.begin(), stream.begin() + long(length));
-      if (wanted(payload)) return payload;
-    }
-    const ssize_t got = recv(s, buf, sizeof buf, 0);
-    if (got <= 0) return {};
-    stream.insert(stream.end(), buf, buf + got);
-  }
-}
-
-// A lobby account's data for a player of this host's match reaches every peer of the match as
-// match message 21 with the player's slot, and that player's record.
+// A lobby account's data for a player of this host's match goes to the player table with the
+// match's form of it for the other machines: match message 21 with the player's slot.
 TEST(LobbySession, AccountDataOfAMatchPlayerIsRelayedToTheMatch) {
   GameFolder folder;
   Session session(folder, Scenario(R"("on_login": [{"send": "chat", "text": "READY"}])"));
@@ -232,8 +214,6 @@ TEST(LobbySession, AccountDataOfAMatchPlayerIsRelayedToTheMatch) {
   // The match player joins over a plain socket with the lobby id of "Other" (account 1).
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(s, 0);
-  timeval limit{30, 0};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(session.Net().ListenPort());
@@ -247,20 +227,30 @@ TEST(LobbySession, AccountDataOfAMatchPlayerIsRelayedToTheMatch) {
   ASSERT_EQ(send(s, hello, sizeof hello, 0), ssize_t(sizeof hello));
   ASSERT_TRUE(WaitUntil(30, [&] { return session.Net().IsPlayerConnected(1); }));
 
+  // The player's data, then the host's own.
   session.Server().Command(R"({"send": "account_data", "name": "Other"})");
-  const std::vector<uint8_t> relayed =
-      ReadFrameUntil(s, [](const std::vector<uint8_t>& p) { return p.size() == 1488 && p[0] == 21; });
-  close(s);
-  ASSERT_EQ(relayed.size(), 1488u);
-  EXPECT_EQ(relayed[4] | (relayed[5] << 8) | (relayed[6] << 16) | (relayed[7] << 24), 1);  // the player's slot
-  EXPECT_EQ(relayed[8], 77);                                                              // the account's money
+  session.Server().Command(R"({"send": "account_data", "name": "Tester"})");
   EXPECT_TRUE(WaitUntil(30, [] {
     std::lock_guard<std::mutex> lock(Record().mutex);
-    return !Record().applied.empty();
+    return Record().applied.size() >= 2;
   }));
+  close(s);
   std::lock_guard<std::mutex> lock(Record().mutex);
-  EXPECT_EQ(Record().applied[0].slot, 1);
-  EXPECT_EQ(Record().applied[0].profile.money, 77u);
+  ASSERT_EQ(Record().applied.size(), 2u);
+  const Applied& a = Record().applied[0];
+  EXPECT_EQ(a.slot, 1);
+  EXPECT_EQ(a.profile.money, 77u);
+  // The server's 1488 bytes as they came, but for the type and the player's slot.
+  const std::vector<uint8_t>& relayed = a.relay;
+  ASSERT_EQ(relayed.size(), 1488u);
+  EXPECT_EQ(relayed[0], 21);
+  EXPECT_EQ(relayed[4] | (relayed[5] << 8) | (relayed[6] << 16) | (relayed[7] << 24), 1);  // the player's slot
+  EXPECT_EQ(relayed[8], 77);                                                              // the account's money
+  const Applied& own = Record().applied[1];
+  EXPECT_EQ(own.slot, 4);
+  ASSERT_EQ(own.relay.size(), 1488u);
+  EXPECT_EQ(own.relay[0], 21);
+  EXPECT_EQ(own.relay[4], 4);
 }
 
 // A details request still unanswered when the server's next file-check step arrives: the

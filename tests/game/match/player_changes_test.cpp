@@ -10,6 +10,7 @@
 
 #include "engine/core/FileSys.h"
 #include "game/match/Links.h"
+#include "game/match/LobbyWorld.h"
 #include "game/match/Protocol.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
@@ -116,31 +117,56 @@ class PlayerChanges : public WorldTest::WorldFixture {
       if (Ship* s = dynamic_cast<Ship*>(list[i]); s != nullptr && s->GetTeam() == team) return s;
     return nullptr;
   }
-  // The skill-change records of this machine's recording, in order, as (player, skill,
-  // levels, reset), and the turn snapshot each came before.
-  static std::vector<std::vector<int32_t>> SkillRecords() {
-    std::vector<std::vector<int32_t>> out;
+  static int32_t I32(const std::vector<uint8_t>& b, size_t a) {
+    return int32_t(b[a] | b[a + 1] << 8 | b[a + 2] << 16 | uint32_t(b[a + 3]) << 24);
+  }
+  // The records of this machine's recording, in order, other than the turn snapshots: each
+  // record's bytes from its tag on, and the number of snapshots before it.
+  struct Recorded {
+    std::vector<uint8_t> bytes;
+    int32_t snapshots;
+  };
+  static std::vector<Recorded> Records() {
+    std::vector<Recorded> out;
     FileSys::File f;
     if (!f.Open(Replay::kTempFile, FileSys::File::kRead, false)) return out;
     std::vector<uint8_t> bytes(f.GetSize());
     bytes.resize(f.ReadAll(bytes.data()));
-    // The world section of two hull squads and no other table: the records follow it.
-    size_t at = Replay::kHeaderBytes + 4 + 4 + 2 * 372 + 5 * 4;
-    auto i32 = [&](size_t a) { return int32_t(bytes[a] | bytes[a + 1] << 8 | bytes[a + 2] << 16 | uint32_t(bytes[a + 3]) << 24); };
+    // The world section of the hull squads and no other table: the records follow it.
+    size_t at = Replay::kHeaderBytes + 4;
+    if (at + 4 > bytes.size()) return out;
+    at += 4 + size_t(I32(bytes, at)) * 372 + 5 * 4;
     int32_t snapshots = 0;
     while (at + 4 <= bytes.size()) {
-      const int32_t tag = i32(at);
-      if (tag >= 0) {
-        ++snapshots;
-        at += 4 + size_t(tag) * Replay::kSnapshotBytes;
-      } else if (tag == Replay::kSkillChange) {
-        out.push_back({i32(at + 4), i32(at + 8), i32(at + 12), bytes[at + 16], snapshots});
-        at += 20;
-      } else if (tag == Replay::kEquip) {
-        at += 20;
-      } else {
-        at += tag == Replay::kLogIn ? 24 : 4;
-      }
+      const int32_t tag = I32(bytes, at);
+      size_t size = 4;
+      if (tag >= 0) size += size_t(tag) * Replay::kSnapshotBytes;
+      else if (tag == Replay::kSkillChange || tag == Replay::kEquip) size = 20;
+      else if (tag == Replay::kLogIn) size = 24;
+      else if (tag == Replay::kAccount) size = 28 + 6 * size_t(bytes[at + 25] + bytes[at + 26] + bytes[at + 27]);
+      if (at + size > bytes.size()) break;
+      if (tag >= 0) ++snapshots;
+      else out.push_back({std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + size)), snapshots});
+      at += size;
+    }
+    return out;
+  }
+  // The skill-change records, in order, as (player, skill, levels, reset), and the turn
+  // snapshot each came before.
+  static std::vector<std::vector<int32_t>> SkillRecords() {
+    std::vector<std::vector<int32_t>> out;
+    for (const Recorded& r : Records())
+      if (I32(r.bytes, 0) == Replay::kSkillChange)
+        out.push_back({I32(r.bytes, 4), I32(r.bytes, 8), I32(r.bytes, 12), r.bytes[16], r.snapshots});
+    return out;
+  }
+  // Every record but the snapshots as (tag, the player it names, the snapshots before it).
+  static std::vector<std::vector<int32_t>> ChangeRecords() {
+    std::vector<std::vector<int32_t>> out;
+    for (const Recorded& r : Records()) {
+      const int32_t tag = I32(r.bytes, 0);
+      const int32_t player = tag == Replay::kEquip ? I32(r.bytes, 12) : r.bytes.size() >= 8 ? I32(r.bytes, 4) : -1;
+      out.push_back({tag, player, r.snapshots});
     }
     return out;
   }
@@ -346,6 +372,200 @@ TEST_F(PlayerChanges, TheHostFitsAClientsEquipAtTheTurnOfItsMove) {
   EXPECT_EQ(Record(1).upgradeCount, 0);
   EXPECT_TRUE(Items::SameItem(ShipOf(0)->GetUpgradeItem(freeSlot), hostsOwn));
   EndTurn();
+}
+
+// The lobby's account data for a player, as the server sends it: every field set.
+Lobby::Profile LobbyProfile() {
+  Lobby::Profile p;
+  p.money = 4321;
+  p.experience = 2000;
+  p.skills[Match::kPilot] = 4;
+  p.skills[Match::kEngineer] = 2;
+  p.skills[Match::kSmuggler] = 3;
+  p.counts[1] = 1;
+  p.items[0] = {1, -1, -1, -1, -1, -1};
+  return p;
+}
+
+bool HoldsLobbyProfile(const Match::PlayerRecord& r) {
+  return r.money == 4321 && r.experience == 2000 && r.skills[Match::kPilot] == 4 && r.skills[Match::kEngineer] == 2 &&
+         r.skills[Match::kSmuggler] == 3 && r.skills[Match::kGunner] == 0 && r.componentCount == 0 && r.missileCount == 1 &&
+         r.upgradeCount == 0 && r.items[0].Base() == 1 && r.pilotsLeft == 3;
+}
+
+// The host logged in to the lobby takes a player's account data during the match as a change
+// due at its next turn start: nothing of the record changes before it; there it lands after
+// the player's own changes of the turn (the client, holding those before the host's relays
+// come, applies them in that order too), and is recorded where it landed. The host's own
+// account takes the same road.
+TEST_F(PlayerChanges, TheLobbysAccountDataLandsAtTheHostsNextTurnStartAfterThePlayersChanges) {
+  Start(2, 0);
+  const Match::PlayerRecord before = Record(1);
+  FromOther(Match::BuildBuySkill({1, Match::kPilot, 1, 0}));  // with the client's next move
+  const std::vector<uint8_t> relay(1488, 0);
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, LobbyProfile(), 3, relay), nullptr);
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(0, LobbyProfile(), 3, relay), nullptr);
+  Match::PlayerRecord r = Record(1);
+  EXPECT_EQ(r.money, before.money);
+  EXPECT_EQ(r.skills[Match::kPilot], 0);
+  EXPECT_EQ(r.lobbyData, 0);
+  EXPECT_EQ(Record(0).money, before.money);
+  StartTurn();
+  r = Record(1);
+  EXPECT_TRUE(HoldsLobbyProfile(r)) << "the account's levels stand, the purchase landed before them";
+  EXPECT_EQ(r.lobbyData, 1);
+  EXPECT_TRUE(HoldsLobbyProfile(Record(0)));
+  EXPECT_EQ(ChangeRecords(), (std::vector<std::vector<int32_t>>{
+                                 {Replay::kSkillChange, 1, 0}, {Replay::kAccount, 1, 0}, {Replay::kAccount, 0, 0}}));
+  EndTurn();
+}
+
+// Account data due when a player leaves: the leaver's goes with its record; the last player's
+// follows it to the leaver's place and lands there, recorded after the leave in the new
+// place's name (the name the host passes it on in). Left in the old name, it named a place past
+// the table and was lost.
+TEST_F(PlayerChanges, AccountDataDueWhenAPlayerLeavesLandsInItsPlayersNewPlace) {
+  Start(2, 0, 3);
+  const std::vector<uint8_t> relay(1488, 0);
+  Lobby::Profile leavers = LobbyProfile();
+  leavers.money = 5;
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, leavers, 1, relay), nullptr);
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(2, LobbyProfile(), 3, relay), nullptr);
+  Match::OnHostPlayerLeft(1);
+  Match::HandleQueuedEvents();
+  ASSERT_EQ(Match::PlayersInTable(), 2);
+  Match::MoveMessage move;
+  move.squadCount = 1;
+  const Match::Bytes b = Match::BuildMove(move);
+  Match::OnHostGameMessage(2, b.data(), int32_t(b.size()));
+  othersMoved = true;
+  StartTurn();
+  EXPECT_TRUE(HoldsLobbyProfile(Record(1)));
+  EXPECT_EQ(Record(0).money, 1000u);
+  EXPECT_EQ(ChangeRecords(), (std::vector<std::vector<int32_t>>{{-2, -1, 0}, {Replay::kAccount, 1, 0}}));
+  PlayTurn();
+}
+
+// A recording may hold account data ahead of a leave of the same turn, naming the seats before
+// it. Played back, each lands where it landed live: the leaver's on its record before it goes,
+// the last player's in the place it moved to, at the turn's start and not before.
+TEST_F(PlayerChanges, PlaybackLandsAccountDataReadBeforeALeaveOnItsPlayer) {
+  Start(0, 0, 3);
+  Match::PlayerAccount::Copy profile;
+  profile.money = 4321;
+  profile.experience = 2000;
+  profile.skills[Match::kPilot] = 4;
+  Replay::WriteShipSnapshot();
+  Replay::WriteAccountData(2, 3, profile);
+  profile.money = 5;
+  Replay::WriteAccountData(1, 1, profile);
+  Replay::WriteLogOut(1);
+  Replay::WriteShipSnapshot();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  std::string error;
+  ASSERT_TRUE(Replay::StartPlayback(Replay::kTempFile, &error)) << error;
+  Replay::PlayTurn();
+  Replay::ApplyChangesAtTurnStart();
+  Replay::PlayTurn();
+  ASSERT_EQ(Match::PlayersInTable(), 2);
+  EXPECT_EQ(Record(1).money, 1000u) << "nothing before the turn's start";
+  Replay::ApplyChangesAtTurnStart();
+  const Match::PlayerRecord moved = Record(1);
+  EXPECT_EQ(moved.money, 4321u);
+  EXPECT_EQ(moved.experience, 2000u);
+  EXPECT_EQ(moved.skills[Match::kPilot], 4);
+  EXPECT_EQ(moved.pilotsLeft, 3);
+  EXPECT_EQ(Record(0).money, 1000u);
+  EXPECT_EQ(Record(0).skills[Match::kPilot], 0);
+}
+
+// A client takes the host's account message during the match for its next turn start, its own
+// player's too; the lobby's data sent to the client itself is its host's to pass on. In the wait
+// room after the match the host's message lands as it comes.
+TEST_F(PlayerChanges, AClientLandsTheHostsAccountMessageAtItsNextTurnStart) {
+  Start(1, 1);
+  Match::PlayerAccount m = Match::AccountFrom(1, Record(1));
+  m.pilots = 3;
+  m.first.money = 4321;
+  m.first.experience = 2000;
+  m.first.skills[Match::kPilot] = 4;
+  m.first.skills[Match::kEngineer] = 2;
+  m.first.skills[Match::kSmuggler] = 3;
+  m.first.counts[0] = m.first.counts[2] = 0;
+  m.first.counts[1] = 1;
+  m.first.items[0] = Items::ItemCode(1);
+  EXPECT_TRUE(Match::BuySkillLevels(Match::kPilot, 1));
+  OthersMove();
+  ASSERT_TRUE(Match::HandOverPlan());
+  FromOther(Match::BuildPlayerAccount(m));
+  EXPECT_NE(Lobby::TheMatchPlayerTable().TakeAccount(1, LobbyProfile(), 3, {}), nullptr);
+  EXPECT_EQ(Record(1).money, 1000u);
+  EXPECT_EQ(Record(1).skills[Match::kPilot], 0);
+  StartTurn();
+  EXPECT_TRUE(HoldsLobbyProfile(Record(1)));
+  EXPECT_EQ(ChangeRecords(), (std::vector<std::vector<int32_t>>{{Replay::kSkillChange, 1, 0}, {Replay::kAccount, 1, 0}}));
+  EndTurn();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  m.first.money = 99;
+  FromOther(Match::BuildPlayerAccount(m));
+  EXPECT_EQ(Record(1).money, 99u);
+}
+
+// The closing turns of a decided match are nobody's plan: account data that comes then lands
+// at the match's end, before the ships' components go back to the lists.
+TEST_F(PlayerChanges, AccountDataInADecidedMatchLandsAtItsEnd) {
+  Start(2, 0);
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, LobbyProfile(), 3, std::vector<uint8_t>(1488, 0)), nullptr);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Game::WinnerTeam = 0;
+  }
+  StartTurn();
+  EXPECT_EQ(Record(1).money, 1000u);
+  PlayTurn();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  const Match::PlayerRecord r = Record(1);
+  EXPECT_EQ(r.money, 4321u);
+  EXPECT_EQ(r.experience, 2000u);
+  EXPECT_GE(r.missileCount, 1) << "the account's missile, and what the ships gave back after it";
+}
+
+// A client takes whatever an honest host passes on in one turn: each player's changes up to
+// the bound the host keeps for that player, and the lobby's account data beside them. (Counted
+// together, 400 purchases of two players were cut at 256, and the client split from its host.)
+TEST_F(PlayerChanges, AClientTakesEachPlayersChangesOfATurnUpToThatPlayersBound) {
+  Start(1, 1, 3);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).experience = Match::Player(2).experience = 3000000;  // points for 200 levels
+  }
+  OthersMove();
+  Match::MoveMessage third;
+  third.player = 2;
+  third.squadCount = 1;
+  FromOther(Match::BuildMove(third));
+  ASSERT_TRUE(Match::HandOverPlan());
+  for (int i = 0; i < 200; ++i) {
+    FromOther(Match::BuildBuySkill({0, Match::kPilot, 1, 0}));
+    FromOther(Match::BuildBuySkill({2, Match::kGunner, 1, 0}));
+  }
+  Match::PlayerAccount m = Match::AccountFrom(1, Record(1));
+  m.first.money = 4321;
+  FromOther(Match::BuildPlayerAccount(m));
+  StartTurn();
+  EXPECT_EQ(Record(0).skills[Match::kPilot], 200);
+  EXPECT_EQ(Record(2).skills[Match::kGunner], 200);
+  EXPECT_EQ(Record(1).money, 4321u);
+  PlayTurn();
 }
 
 }  // namespace

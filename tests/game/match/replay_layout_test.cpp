@@ -60,6 +60,18 @@ TEST(ReplayLayout, EveryTaggedRecordLiesAtItsOffsetsAndReadsBack) {
   Tagged equip;
   equip.tag = Replay::kEquip;
   equip.equip = {0x01020304u, 12, 1, 7};
+  Tagged account;
+  account.tag = Replay::kAccount;
+  account.account.player = 2;
+  account.account.pilots = -1;
+  account.account.profile.money = 0x01020304u;
+  account.account.profile.experience = 500;
+  for (uint8_t k = 0; k < 8; ++k) account.account.profile.skills[k] = uint8_t(k + 1);
+  account.account.profile.counts[0] = 1;
+  account.account.profile.counts[2] = 1;
+  account.account.profile.items[0] = Items::ItemCode(5);
+  account.account.profile.items[1] = Items::ItemCode(7);
+  account.account.profile.items[1].b[1] = 2;
   Tagged logOut;
   logOut.tag = -32;
   Tagged snapshot;
@@ -87,6 +99,13 @@ TEST(ReplayLayout, EveryTaggedRecordLiesAtItsOffsetsAndReadsBack) {
       {"skill change", skill, Layout(20, {{0, U32s({0xFFFFFF9Bu, 1, 4, 0x103})}})},
       {"skill reset", reset, Layout(20, {{0, U32s({0xFFFFFF9Bu, 2, 0, 0})}, {16, {1}}})},
       {"equip", equip, Layout(20, {{0, U32s({0xFFFFFF9Cu, 0x01020304u, 12, 1, 7})}})},
+      // As many items as the counts add up to.
+      {"account", account,
+       Layout(40, {{0, U32s({0xFFFFFF99u, 2})},
+                   {8, {0xFF, 4, 3, 2, 1}},
+                   {13, U32(500)},
+                   {17, {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 1}},
+                   {28, {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 2, 0xFF, 0xFF, 0xFF, 0xFF}}})},
       {"log-out of player 31", logOut, Layout(4, {{0, U32(0xFFFFFFE0u)}})},
       {"snapshot of two ships", snapshot,
        Layout(68, {{0, U32(2)},
@@ -107,7 +126,7 @@ TEST(ReplayLayout, EveryTaggedRecordLiesAtItsOffsetsAndReadsBack) {
     EXPECT_EQ(Written(read), c.bytes);
   }
   Tagged read;
-  ASSERT_TRUE(ReadOne(table[5].bytes, &read));
+  ASSERT_TRUE(ReadOne(table[6].bytes, &read));
   ASSERT_EQ(read.ships.size(), 2u);
   EXPECT_EQ(read.ships[0].destY, -2.0f);
   EXPECT_EQ(read.ships[0].launchers[9], -1);
@@ -118,6 +137,12 @@ TEST(ReplayLayout, EveryTaggedRecordLiesAtItsOffsetsAndReadsBack) {
   ASSERT_TRUE(ReadOne(table[3].bytes, &read));
   EXPECT_EQ(read.equip.shipId, 0x01020304u);
   EXPECT_EQ(read.equip.itemIndex, 7);
+  ASSERT_TRUE(ReadOne(table[4].bytes, &read));
+  EXPECT_EQ(read.account.player, 2);
+  EXPECT_EQ(read.account.pilots, -1);
+  EXPECT_EQ(read.account.profile.money, 0x01020304u);
+  EXPECT_EQ(read.account.profile.skills[7], 8);
+  EXPECT_EQ(read.account.profile.items[1].b[1], 2);
 }
 
 // A record cut anywhere, a tag no writer makes, or a snapshot count past the bytes left fails
@@ -131,11 +156,14 @@ TEST(ReplayLayout, ARecordCutShortOrOfNoKnownTagFails) {
       {"a log-in cut short", Layout(14, {{0, U32(0xFFFFFF9Au)}})},
       {"a skill change cut short", Layout(19, {{0, U32(0xFFFFFF9Bu)}})},
       {"an equip cut short", Layout(8, {{0, U32(0xFFFFFF9Cu)}})},
+      {"an account cut short in its head", Layout(27, {{0, U32(0xFFFFFF99u)}})},
+      {"an account without its counted item", Layout(33, {{0, U32(0xFFFFFF99u)}, {25, {1}}})},
+      {"an account counting 121 items", Layout(28 + 121 * 6, {{0, U32(0xFFFFFF99u)}, {25, {120, 1, 0}}})},
       {"a snapshot of three with two ships' bytes", Layout(68, {{0, U32(3)}})},
       {"a snapshot counting 2^31 - 1 ships", Layout(36, {{0, U32(INT32_MAX)}})},
       {"tag -33", Layout(4, {{0, U32(0xFFFFFFDFu)}})},
       {"tag -99", Layout(20, {{0, U32(0xFFFFFF9Du)}})},
-      {"tag -103", Layout(24, {{0, U32(0xFFFFFF99u)}})},
+      {"tag -104", Layout(28, {{0, U32(0xFFFFFF98u)}})},
       {"tag INT32_MIN", Layout(4, {{0, U32(0x80000000u)}})},
   };
   for (const auto& c : table) {
@@ -194,6 +222,11 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
   Replay::WriteSkillChange(1, 4, 3, 0);
   Replay::WriteSkillChange(0, 0, 0, 1);
   Replay::WriteEquipItem(0x01020304u, 12, 1, 7);
+  Match::PlayerAccount::Copy profile;
+  profile.money = 300;
+  profile.counts[1] = 1;
+  profile.items[0] = Items::ItemCode(4);
+  Replay::WriteAccountData(1, 2, profile);
   Replay::WriteLogOut(2);
   Replay::Close();
   const Bytes file = FileBytes("TempRep.rep");
@@ -226,15 +259,20 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
                               });
   // The world of an empty Last Man Standing map: game type, no squads, five empty sections.
   const Bytes world = Layout(28, {});
-  const Bytes records = Layout(24 + 20 + 20 + 20 + 4, {
-                                                          {0, U32(0xFFFFFF9Au)},
-                                                          {4, Text("Newcomer")},
-                                                          {24, U32s({0xFFFFFF9Bu, 1, 4, 3})},
-                                                          {44, U32s({0xFFFFFF9Bu, 0, 0, 0})},
-                                                          {60, {1}},
-                                                          {64, U32s({0xFFFFFF9Cu, 0x01020304u, 12, 1, 7})},
-                                                          {84, U32(0xFFFFFFFDu)},
-                                                      });
+  const Bytes records = Layout(24 + 20 + 20 + 20 + 34 + 4, {
+                                                               {0, U32(0xFFFFFF9Au)},
+                                                               {4, Text("Newcomer")},
+                                                               {24, U32s({0xFFFFFF9Bu, 1, 4, 3})},
+                                                               {44, U32s({0xFFFFFF9Bu, 0, 0, 0})},
+                                                               {60, {1}},
+                                                               {64, U32s({0xFFFFFF9Cu, 0x01020304u, 12, 1, 7})},
+                                                               {84, U32s({0xFFFFFF99u, 1})},
+                                                               {92, {2}},
+                                                               {93, U32(300)},
+                                                               {109, {0, 1, 0}},
+                                                               {112, {4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                                                               {118, U32(0xFFFFFFFDu)},
+                                                           });
   Bytes expected = header;
   expected.insert(expected.end(), world.begin(), world.end());
   expected.insert(expected.end(), records.begin(), records.end());
@@ -262,13 +300,13 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
   Match::InitPlayerTable();
 }
 
-// The saved replays of the corpus (recorded matches of the default map and of a mission) read
-// through the descriptions and written again are the same bytes: replays saved before keep
-// playing.
+// The saved replays of the corpus (recorded matches of the default map, of a mission, and of a
+// lobby's match with account data) read through the descriptions and written again are the
+// same bytes: replays saved before keep playing.
 TEST(ReplayLayout, SavedReplaysReadAndWriteBackByteForByte) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   const Mission::LoadedMap before = Mission::CopyLoadedMap();
-  for (const char* name : {"Default.rep", "Crossfire.rep"}) {
+  for (const char* name : {"Default.rep", "Crossfire.rep", "Lobby.rep"}) {
     SCOPED_TRACE(name);
     const Bytes file = FileBytes(std::string(VQ_SOURCE_DIR "/tests/game/match/fuzz/corpus/replay_fuzz/") + name);
     ASSERT_GT(file.size(), Replay::kHeaderBytes);

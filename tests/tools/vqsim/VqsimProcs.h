@@ -122,10 +122,13 @@ inline std::string Replayed(const std::string& dir) {
   return out;
 }
 
-// The record stream of a recording: its turn snapshots and skill changes. The world section
-// is walked by its counts (a map of game type 0, as vqsim's are).
+// The record stream of a recording: its turn snapshots, skill changes, equips and account
+// data. The world section is walked by its counts (a map of game type 0, as vqsim's are).
 struct ReplayRecords {
-  int32_t snapshots = 0, purchases = 0, resets = 0, equips = 0;
+  int32_t snapshots = 0, purchases = 0, resets = 0, equips = 0, accounts = 0;
+  // Account records before the first turn's snapshot and before the last one: those between
+  // landed at turn starts of the running match (those after it, at the match's end).
+  int32_t accountsBeforeFirstTurn = 0, accountsBeforeLastTurn = 0;
 };
 
 inline int32_t I32At(const std::string& file, size_t a) {
@@ -155,6 +158,8 @@ inline ReplayRecords RecordsOf(const std::string& file) {
   while (at + 4 <= file.size()) {
     const int32_t tag = i32(at);
     if (tag >= 0) {
+      if (n.snapshots == 0) n.accountsBeforeFirstTurn = n.accounts;
+      n.accountsBeforeLastTurn = n.accounts;
       ++n.snapshots;
       at += 4 + size_t(tag) * 32;
     } else if (tag == -101) {
@@ -163,6 +168,11 @@ inline ReplayRecords RecordsOf(const std::string& file) {
     } else if (tag == -100) {
       ++n.equips;
       at += 20;
+    } else if (tag == -103) {
+      // The items follow as many as the three counts add up to.
+      if (at + 28 > file.size()) break;
+      ++n.accounts;
+      at += 28 + 6 * size_t(uint8_t(file[at + 25]) + uint8_t(file[at + 26]) + uint8_t(file[at + 27]));
     } else {
       at += tag == -102 ? 24 : 4;
     }
