@@ -279,7 +279,8 @@ void OnChat(const Received& r, Message& message) {
     SendAllBut(r.slot, BuildChat(m));
   }
   // A host that refuses a join tells the joiner why in a line of its own before the link ends.
-  if (!r.onHost && m.player < 0 && Unseated()) refusalReason = m.text;
+  // The line may come before this machine has taken its link as complete.
+  if (!r.onHost && m.player < 0 && (Unseated() || !connected.load())) refusalReason = m.text;
   Kernel::MutexLock players(PlayerDataLock());
   ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
 }

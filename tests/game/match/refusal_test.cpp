@@ -374,20 +374,26 @@ void KeepBox(const char* line) { boxes.push_back(line); }
 
 // A host that refuses a join tells the joiner why in a line of its own and ends the link: the
 // joiner says it in one box, "Unable to connect!" with the reason on a second line, whether
-// the link ended before its seat or its connect failed on it. A line after the seat is only a
+// the link ended before its seat or its connect failed on it, and whether the line came
+// before or after this machine took its link as complete. A line after the seat is only a
 // line; a game-data fingerprint that came back has said the refusal in its own words.
 TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
   struct Case {
     const char* name;
-    bool seated, fingerprint;
+    bool seated, fingerprint, lineFirst;
     const char* failure;  // the transport's, when the connect failed
     std::vector<std::string> said;
   };
   const Case cases[] = {
-      {"the link ends", false, false, nullptr, {"[Connect] Unable to connect!\nThe match is full.\n"}},
-      {"the connect fails", false, false, "Unable to connect!", {"[Connect] Unable to connect!\nThe match is full.\n"}},
-      {"seated first", true, false, nullptr, {}},
-      {"its fingerprint came back", false, true, "Unable to connect!",
+      {"the link ends", false, false, false, nullptr, {"[Connect] Unable to connect!\nThe match is full.\n"}},
+      {"the connect fails", false, false, false, "Unable to connect!",
+       {"[Connect] Unable to connect!\nThe match is full.\n"}},
+      {"the line before the link is complete", false, false, true, nullptr,
+       {"[Connect] Unable to connect!\nThe match is full.\n"}},
+      {"the connect fails on a line before the link", false, false, true, "Unable to connect!",
+       {"[Connect] Unable to connect!\nThe match is full.\n"}},
+      {"seated first", true, false, false, nullptr, {}},
+      {"its fingerprint came back", false, true, false, "Unable to connect!",
        {"[Error] Your GameData.dat does not match the host's!\n"}},
   };
   setenv("VQ_MSGBOX", "log", 1);
@@ -398,7 +404,8 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
     SCOPED_TRACE(c.name);
     Match::Internal::ResetMessageState();
     Match::SetNetworkMode(1);
-    {
+    if (c.lineFirst) FromHost(Match::BuildChat({-1, "The match is full."}));
+    if (!c.lineFirst || c.failure == nullptr) {
       Kernel::MutexLock session(Match::Internal::SessionLock());
       Match::Internal::ClientConnected();
     }
@@ -410,7 +417,7 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
       FromHost(Match::BuildPlayerList(list));
     }
     if (c.fingerprint) FromHost(Match::BuildWord(Match::kFingerprint, 7));
-    FromHost(Match::BuildChat({-1, "The match is full."}));
+    if (!c.lineFirst) FromHost(Match::BuildChat({-1, "The match is full."}));
     {
       Kernel::MutexLock session(Match::Internal::SessionLock());
       if (c.failure != nullptr) Match::Internal::JoinEnded(c.failure);
