@@ -89,6 +89,8 @@ Counts CountsNow() {
 class Refusals : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
+    // The test's thread is the main one, whichever thread raises the first box.
+    Platform::SetMainThread();
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
     Match::Internal::ResetMessageState();
@@ -398,6 +400,7 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
   };
   setenv("VQ_MSGBOX", "log", 1);
   Platform::SetMainThread();
+  Platform::ShowQueuedMessageBoxes();  // the boxes of earlier cases are not this test's
   const Platform::LogSink before = Platform::MessageBoxLog();
   Platform::SetMessageBoxLog(&KeepBox);
   for (const Case& c : cases) {
