@@ -590,6 +590,7 @@ void ClientOnTurnPhase(const Received&, Message& message) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
   awaitingPhase.store(false);
+  JoinedThisTurn();
   SetTurnPhase(phaseWord);
   if (phaseWord != P_WAITING_FOR_READY) {
     SetTurnPhase(P_COLLECTING_MOVES);

@@ -66,6 +66,18 @@ void QueueEvent(bool joined, int32_t slot, const char* name) {
 // not need.
 void OnClientGameMessageFromTransport(int32_t, const uint8_t* p, int32_t n) { OnClientGameMessage(p, n); }
 
+// A seated player who stays connected but takes no part in the turn (its keep-alives and other
+// messages count for nothing) would stop the match for everyone: it leaves as a lost link does,
+// and every machine is told who and why, the player too, before its connection ends.
+void DropOverduePlayers(Network::Network* net, int64_t now) {
+  for (const Overdue& o : OverduePlayers(now)) {
+    Console::Printf("Match: connection %d takes no part in the turn: %s\n", int(o.slot), o.text.c_str());
+    SendAll(BuildChat({-1, o.text}));
+    ShowChatLine(-1, o.text.c_str(), 1.0f, 1.0f, 1.0f);
+    net->DropAfterSends(o.slot);
+  }
+}
+
 void WatchdogLoop() {
   int64_t lastKeepAlive = 0;
   while (watchdogRun.load()) {
@@ -83,6 +95,7 @@ void WatchdogLoop() {
       SendAll(BuildTypeOnly(kKeepAlive));
     }
     const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
+    if (net != nullptr && mode == 2) DropOverduePlayers(net, now);
     if (net != nullptr && mode == 2) {
       for (int32_t s = 1; s < kMaxSlots; ++s) {
         {
@@ -294,9 +307,24 @@ void HandleQueuedEvents() {
         }
         Console::Printf("Match: the join of connection %d waits for the end of the turn\n", int(e.slot));
       }
-      return;
-    }
-    {
+      bool leavePasses = false;
+      {
+        // A leave of another connection goes past the waiting join: the turn's end the join
+        // waits for may itself wait for that leave (a player dropped for taking no part).
+        // Each connection's own events keep their order.
+        Kernel::MutexLock hold(EventQueueLock());
+        for (size_t i = 1; i < events.size() && !leavePasses; ++i) {
+          if (events[i].joined) continue;
+          const int32_t slot = events[i].slot;
+          if (std::any_of(events.begin(), events.begin() + long(i), [slot](const Event& x) { return x.slot == slot; }))
+            continue;
+          e = events[i];
+          events.erase(events.begin() + long(i));
+          leavePasses = true;
+        }
+      }
+      if (!leavePasses) return;
+    } else {
       Kernel::MutexLock hold(EventQueueLock());
       events.pop_front();
     }
@@ -309,6 +337,7 @@ void HandleQueuedEvents() {
       }
       if (e.joined) {
         HostJoined(e.slot, e.name);
+        SeatTaken(e.slot);
         for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
       } else {
         HostLeft(e.slot);

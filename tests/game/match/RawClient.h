@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,7 @@ class RawClient {
     uint8_t chunk[65536];
     for (int flags = 0;; flags = MSG_DONTWAIT) {
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, flags);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
       if (n <= 0) break;
       bytes_.insert(bytes_.end(), chunk, chunk + n);
     }
@@ -63,6 +65,9 @@ class RawClient {
     return kept_;
   }
 
+  // The host has ended the connection (as far as All has read).
+  bool Closed() const { return closed_; }
+
   // Reads what has arrived; the payloads of one type so far.
   std::vector<Match::Bytes> Of(uint8_t type) {
     std::vector<Match::Bytes> of;
@@ -74,6 +79,7 @@ class RawClient {
  private:
   int fd_;
   bool ok_ = false;
+  bool closed_ = false;
   std::vector<uint8_t> bytes_;
   std::vector<Match::Bytes> kept_;
 };
