@@ -427,6 +427,8 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
   if (TurnCounter != -1 && LocalPlayer >= 0 && WaitFlags[LocalPlayer] == 2) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
+    // The host waits for its catch-up before the turn goes on.
+    JoinSeen(TurnCounter - 1);
   } else {
     WaitFlags[n] = 0;
   }
@@ -868,6 +870,14 @@ void LeaveHostileHost(const char* what) {
   heldBack.clear();
   Console::Printf("Match: the host is hostile (it sent %s): leaving the match\n", what);
   const std::string text = std::string("The host is hostile: it sent ") + what + ". You have left the match.";
+  Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk);
+}
+
+void LeaveStalledHost(const char* why) {
+  if (hostileHost.exchange(true)) return;
+  heldBack.clear();
+  Console::Printf("Match: the host has kept the match waiting (%s): leaving the match\n", why);
+  const std::string text = std::string("The host has kept the match waiting: ") + why + ". You have left the match.";
   Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk);
 }
 

@@ -67,6 +67,10 @@ void OpenCatchUp();
 // What no honest host sends: the client says so, takes nothing more from it and leaves the
 // match. Under the session lock.
 void LeaveHostileHost(const char* what);
+// A host that keeps its match waiting past every player's time (its main loop hangs while its
+// network thread answers, or it holds the turns back): the client says so and leaves it, as it
+// leaves a hostile one. Under the session lock.
+void LeaveStalledHost(const char* why);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
 // The message table's rows and the lengths each accepts (a row without a reader: any).
@@ -124,6 +128,13 @@ struct Overdue {
   std::string text;
 };
 std::vector<Overdue> OverduePlayers(int64_t now);
+// Client: what its host has kept it waiting for past every player's time and the grace (each
+// player moves or is dropped by its host within its bound, a joiner's catch-up counted),
+// with its own move sent: the turn's start, or, with its own part of the turn played, the
+// turn's end; empty while nothing is overdue. Takes "GamePhase", "Obj_Action", "PlayerData".
+std::string OverdueHost(int64_t now);
+// Client: a player has joined the running match, with a catch-up copy of `turns` turns.
+void JoinSeen(int32_t turns);
 // Host: a connection's join has been taken (in the wait room, or in the running match with
 // its catch-up to play first).
 void SeatTaken(int32_t slot) VQ_REQUIRES(GamePhaseLock());

@@ -78,8 +78,17 @@ void DropOverduePlayers(Network::Network* net, int64_t now) {
   }
 }
 
+// A client's host that keeps the match waiting past every player's time is left.
+bool LeftStalledHost(int64_t now) {
+  const std::string why = OverdueHost(now);
+  if (why.empty()) return false;
+  Kernel::MutexLock session(SessionLock());
+  LeaveStalledHost(why.c_str());
+  return true;
+}
+
 void WatchdogLoop() {
-  int64_t lastKeepAlive = 0;
+  int64_t lastKeepAlive = 0, lastWaitLook = 0;
   while (watchdogRun.load()) {
     HandleQueuedEvents();
     SayRefusals(false);
@@ -95,7 +104,10 @@ void WatchdogLoop() {
       SendAll(BuildTypeOnly(kKeepAlive));
     }
     const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
-    if (net != nullptr && mode == 2) DropOverduePlayers(net, now);
+    // The turn's waits are looked at a few times a second: their bounds are whole seconds.
+    const bool lookAtWaits = now - lastWaitLook >= 250;
+    if (lookAtWaits) lastWaitLook = now;
+    if (net != nullptr && mode == 2 && lookAtWaits) DropOverduePlayers(net, now);
     if (net != nullptr && mode == 2) {
       for (int32_t s = 1; s < kMaxSlots; ++s) {
         {
@@ -106,6 +118,9 @@ void WatchdogLoop() {
         lastHeard[s].store(now);
         net->DropPlayer(s);
       }
+    } else if (net != nullptr && mode == 1 && connected.load() && !hostileHost.load() && lookAtWaits &&
+               LeftStalledHost(now)) {
+      // Closed on the next pass, as a hostile host's connection is.
     } else if (net != nullptr && mode == 1 && connected.load() && hostileHost.load()) {
       net->CloseAll();
     } else if (net != nullptr && mode == 1 && connected.load() && now - lastHeard[0].load() > limit) {

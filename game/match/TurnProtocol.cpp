@@ -1,6 +1,7 @@
 // The turn protocol: moves sent and applied, the counts that start a turn, the turn-finished
 // messages that complete it, and the host's turn start.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,10 @@ bool overdueSaid[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
 
 // Client: this machine joined in this turn (its catch-up played); cleared as the turn completes.
 bool joinedThisTurn VQ_GUARDED_BY(GamePhaseLock()) = false;
+// Client: when a player last joined the running match in this turn (0: none), and the turns
+// of its catch-up copy.
+std::atomic<int64_t> joinSeenAt{0};
+std::atomic<int32_t> joinSeenTurns{0};
 
 uint32_t Bit(int32_t player) { return player >= 0 && player < 32 ? 1u << player : 0u; }
 
@@ -244,6 +249,7 @@ void CompleteTurn() {
   turnRunning = false;
   joinedThisTurn = false;
   planningSince = NowMs();
+  joinSeenAt.store(0);
   moved = finished = 0;
   ownersMoved.clear();
   {
@@ -493,6 +499,7 @@ void ResetTurnState() {
   joinedThisTurn = false;
   planningSince = NowMs();
   turnSince = 0;
+  joinSeenAt.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& said : overdueSaid) said = false;
   moved = finished = 0;
@@ -501,7 +508,16 @@ void ResetTurnState() {
   ResetChanges();
 }
 
-void JoinedThisTurn() { joinedThisTurn = true; }
+void JoinedThisTurn() {
+  joinedThisTurn = true;
+  // This machine's planning starts now, its catch-up played.
+  planningSince = NowMs();
+}
+
+void JoinSeen(int32_t turns) {
+  joinSeenTurns.store(turns);
+  joinSeenAt.store(NowMs());
+}
 
 namespace {
 
@@ -587,6 +603,37 @@ std::vector<Overdue> OverduePlayers(int64_t now) {
     out.push_back({int32_t(slot), std::string(r.name, strnlen(r.name, sizeof r.name)) + " was dropped: " + why});
   }
   return out;
+}
+
+std::string OverdueHost(int64_t now) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback || catchUpPending.load() || awaitingPhase.load() ||
+      Settings.sandbox != 0 || Game::WinnerTeam >= 0)
+    return "";
+  // A grace more than the host's own: the host's drop of a player and its word of it come
+  // over the link.
+  const double grace = TurnWaitFiguresNow().grace;
+  char why[160] = {};
+  if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turnRunning)) {
+    double longest = 0;
+    for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
+      if (WaitFlags[p] == 2) longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1));
+    int64_t due = planningSince + Milliseconds(longest + grace);
+    if (const int64_t joined = joinSeenAt.load(); joined != 0)
+      due = std::max(due, joined + Milliseconds(CatchUpWaitSeconds(joinSeenTurns.load()) + grace));
+    if (now <= due) return "";
+    std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
+                  int(WholeSeconds(double(due - planningSince) / 1000.0)));
+  } else if (TurnPhase == P_WAITING_FOR_READY && turnRunning && GameThreadSleeps() && !Settings.replication) {
+    const double seconds = FinishWaitSeconds() + grace;
+    if (now <= turnSince + Milliseconds(seconds)) return "";
+    std::snprintf(why, sizeof why, "turn %d did not end within %d seconds", int(TurnCounter - 1), int(WholeSeconds(seconds)));
+  } else {
+    return "";
+  }
+  return why;
 }
 
 }  // namespace Internal

@@ -451,4 +451,43 @@ TEST_F(Refusals, TheHostNamesAPlayerWhoseMoveIsOverdueOnceAndNoneInASandbox) {
   }
 }
 
+// A client whose move is out waits for its host's turn at most as long as the host waits for
+// the slowest player and the grace besides (the host drops a player who takes longer); a host
+// that keeps it waiting past that is left. Not while the client's own plan is still being made,
+// nor where the planning clock is held.
+TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) {
+  const struct {
+    const char* name;
+    bool handedOver, sandbox;
+    bool overdue;
+  } cases[] = {
+      {"its move out", true, false, true},
+      {"its plan still being made", false, false, false},
+      {"a sandbox", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(1, 1);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = c.sandbox ? 1 : 0;
+    }
+    const int64_t t0 = Match::Internal::NowMs();
+    if (c.handedOver) {
+      EXPECT_TRUE(Match::HandOverPlan());
+    }
+    // One ship each, the first turn: 74 seconds for the slowest player, 30 more.
+    const int64_t due = t0 + 104000;
+    EXPECT_EQ(Match::Internal::OverdueHost(due - 1000), "");
+    EXPECT_EQ(Match::Internal::OverdueHost(due + 1000),
+              c.overdue ? "no turn started within 104 seconds of its planning" : "");
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = 0;
+    }
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+}
+
 }  // namespace

@@ -202,10 +202,13 @@ struct TableCase {
   std::function<Hook()> hook;
   // The client leaves, having said this; null: it stays with the host to the end.
   const char* leaves;
-  // With 3, an honest client plays beside the proxied one. The host's bound on each player's
-  // part in a turn is then small: a client that cannot play on must say why before the host
-  // drops it as stalled.
+  // With 3, an honest client plays beside the proxied one.
   int32_t players = 2;
+  // Small bounds on the turn's wait: the host's (a client that cannot play on must say why
+  // before its host drops it as stalled), or the proxied client's (a host that stops the turns
+  // is left within the client's bound, long before the host would drop the client).
+  bool smallHostWait = false;
+  bool smallClientWait = false;
 };
 
 // Right after the host's own move of turn 4 went on: the turn is being planned.
@@ -327,9 +330,20 @@ std::vector<TableCase> TableCases() {
       // joined while the turn runs, its end of the turn never comes and the host's next move
       // does.
       {"UnseatedJoinWhileTheTurnIsPlanned", [] { return AfterHostsMoveOfTurn4(&InjectGhost); },
-       "the host is hostile (it sent a run-turn without a move of Ghost)", 3},
+       "the host is hostile (it sent a run-turn without a move of Ghost)", 3, true},
       {"UnseatedJoinWhileTheTurnRuns", [] { return AfterTurn3(&InjectGhost); },
-       "the host is hostile (it sent a move of the next turn before this one was over)", 3},
+       "the host is hostile (it sent a move of the next turn before this one was over)", 3, true},
+      // From the host's move of turn 4 on only its keep-alives come, as from a host whose
+      // main loop hangs while its network thread answers. The client has sent its move: 6 s is
+      // the longest player's bound (4 ships), 3 s the grace.
+      {"HostStopsTheTurnsButKeepsAlive",
+       [] {
+         return Hook([stopped = std::make_shared<bool>(false)](Proxy& p, const Bytes& frame) {
+           if (frame[0] == Match::kMove && p.running == 3) *stopped = true;
+           return *stopped && frame[0] != Match::kKeepAlive ? Proxy::kDrop : Proxy::kPass;
+         });
+       },
+       "the host has kept the match waiting (no turn started within 9 seconds of its planning)", 2, false, true},
       {"OwnSkillResetSentBack", [] { return AfterTurn3([](Proxy& p) {
          Match::SkillMessage m;
          m.player = uint32_t(p.ClientPlayer());
@@ -362,13 +376,14 @@ TEST_P(HostileHostTable, TheClientLeavesAProvedHostOrStaysWithItTurnForTurn) {
   const TableCase& c = GetParam();
   std::vector<std::string> hostArgs = {"--host", "0", "--players", std::to_string(c.players), "--ships", "4",
                                        "--seed", "9", "--turns", "10"};
-  if (c.players > 2) hostArgs.insert(hostArgs.end(), {"--planning-time", "1,0.5", "--wait-grace", "3"});
+  const std::vector<std::string> smallWait = {"--planning-time", "1,0.5", "--wait-grace", "3"};
+  if (c.smallHostWait) hostArgs.insert(hostArgs.end(), smallWait.begin(), smallWait.end());
   Proc host = Spawn(Folder("host"), hostArgs);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   Proxy p;
   p.down = c.hook();
-  Proc client = JoinThrough(p, port);
+  Proc client = JoinThrough(p, port, "client", c.smallClientWait ? smallWait : std::vector<std::string>());
   Proc other;
   if (c.players > 2) other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port});
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
@@ -381,8 +396,8 @@ TEST_P(HostileHostTable, TheClientLeavesAProvedHostOrStaysWithItTurnForTurn) {
     EXPECT_EQ(Finish(other, 30.0), 0) << Read(other.dir + "/err.txt");
     EXPECT_EQ(TurnLines(other.dir), hostLines);
     EXPECT_EQ(ConsoleCount(other.dir, "the host is hostile"), 0);
-    EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn"), 0) << "the client said why before it was dropped";
   }
+  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn"), 0) << "the client left before its host dropped it";
   // The turns before the third, whose play the hostile messages meet.
   ASSERT_GE(clientLines.size(), 2u) << Read(client.dir + "/err.txt");
   if (c.leaves != nullptr) {

@@ -41,8 +41,9 @@ std::string FirstLoggedIn(const Proc& host) {
   const std::string log = Read(host.dir + "/Console.txt");
   const size_t at = log.find(" : Logged in");
   if (at == std::string::npos) return "";
-  const size_t from = log.rfind('\n', at);
-  return log.substr(from == std::string::npos ? 0 : from + 1, at - (from == std::string::npos ? 0 : from + 1));
+  size_t from = log.rfind('\n', at);
+  from = from == std::string::npos ? 0 : from + 1;
+  return log.substr(from, at - from);
 }
 
 // A connection saying `name`'s hello, then sending keep-alives (and reading what comes) until
@@ -52,7 +53,7 @@ bool KeepAliveUntilDropped(const std::string& port, const std::string& name, std
   EXPECT_TRUE(raw.ok());
   auto nextKeepAlive = std::chrono::steady_clock::now();
   const bool dropped = WaitUntil(60.0 * kPatience, [&] {
-    // Twice a second, as often as a machine's own keep-alives go.
+    // Twice a second: more often than a machine's own (every 2 s).
     if (std::chrono::steady_clock::now() >= nextKeepAlive) {
       raw.Send(Match::BuildTypeOnly(Match::kKeepAlive));
       nextKeepAlive += std::chrono::milliseconds(500);
