@@ -152,9 +152,9 @@ std::vector<std::string> EmptySlots() {
 
 int WinMain() {
   Window::flavour = Window::Flavour::Editor;
-  // What saves killed at work left in the editor's folder; a mission kept elsewhere is cleared
-  // at its next save.
-  FileSys::RemoveStaleReplacementsIn("");
+  // What saves killed at work left in the editor's folder and the folders below it; a mission
+  // kept elsewhere is cleared at its next save.
+  FileSys::RemoveKilledSaves({});
   Console::CreateConsole();
   InstallLinks();
   if (!World::StartupCheck("Editor", EmptySlots())) {

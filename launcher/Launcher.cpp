@@ -43,8 +43,9 @@ int UpdateHandover(const std::string& commandLine) {
   while (Platform::ProcessRunning(game)) Platform::SleepMilliseconds(kPollMilliseconds);
   Platform::SleepMilliseconds(kSettleMilliseconds);
 
-  // What saves killed at work left in the game folder, now that the game is gone.
-  FileSys::RemoveStaleReplacementsIn("");
+  // What saves killed at work left in the game folder and the folders below it, now that the
+  // game is gone.
+  FileSys::RemoveKilledSaves({});
 
   // 4. The launcher never sets a locale, so the C library reads the version in the "C" locale.
   float version = 0.0f;

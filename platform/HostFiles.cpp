@@ -37,6 +37,9 @@ int CompareNoCase(const char* a, const char* b, size_t n) {
   return 0;
 }
 
+// False, with the system's error code (EIO when it gave none) in *error.
+static bool Failed(int* error);
+
 static bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -116,6 +119,76 @@ std::FILE* CreateHostFileNoFollow(const std::string& hostPath) {
 bool IsRegularFile(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static HostFileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return HostFileKind::kRegular;
+  if (S_ISDIR(mode)) return HostFileKind::kFolder;
+  if (S_ISFIFO(mode)) return HostFileKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return HostFileKind::kDevice;
+  if (S_ISSOCK(mode)) return HostFileKind::kSocket;
+  if (S_ISLNK(mode)) return HostFileKind::kLink;
+  return HostFileKind::kOther;
+}
+
+HostFileKind KindOfHostFile(const std::string& hostPath, bool followLinks) {
+  struct stat st;
+  const int got = followLinks ? ::stat(hostPath.c_str(), &st) : ::lstat(hostPath.c_str(), &st);
+  return got == 0 ? KindOfMode(st.st_mode) : HostFileKind::kNone;
+}
+
+const char* HostFileKindText(HostFileKind kind) {
+  switch (kind) {
+    case HostFileKind::kFolder:
+      return "a folder";
+    case HostFileKind::kFifo:
+      return "a FIFO";
+    case HostFileKind::kDevice:
+      return "a device";
+    case HostFileKind::kSocket:
+      return "a socket";
+    case HostFileKind::kLink:
+      return "a symbolic link";
+    default:
+      return "a special file";
+  }
+}
+
+std::FILE* OpenHostFileForAppend(const std::string& hostPath, HostFileKind* kind, int* error) {
+  *kind = KindOfHostFile(hostPath);
+  *error = 0;
+  if (*kind != HostFileKind::kNone && *kind != HostFileKind::kRegular) return nullptr;
+  // Not blocking, in case a FIFO took the file's place since it was looked at: the open then
+  // fails at once, or the check below finds it.
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int code = errno != 0 ? errno : EIO;
+    if (code == ENXIO) {
+      *kind = KindOfHostFile(hostPath);
+      if (*kind != HostFileKind::kNone && *kind != HostFileKind::kRegular) return nullptr;
+    }
+    *kind = HostFileKind::kNone;
+    *error = code;
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    Failed(error);
+    ::close(fd);
+    return nullptr;
+  }
+  *kind = KindOfMode(st.st_mode);
+  if (*kind != HostFileKind::kRegular) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* f = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "ab");
+  if (!f) {
+    Failed(error);
+    ::close(fd);
+  }
+  return f;
 }
 
 bool IsDirectory(const std::string& hostPath) {
@@ -309,6 +382,18 @@ int RemoveStaleReplacements(const std::string& hostFolder, const std::string& na
       ++removed;
     }
     ::close(fd);
+  }
+  return removed;
+}
+
+int RemoveStaleReplacementsBelow(const std::string& hostFolder, int depth) {
+  const std::string folder = hostFolder.empty() ? "." : hostFolder;
+  int removed = RemoveStaleReplacements(folder, "");
+  if (depth <= 0) return removed;
+  for (const std::string& entry : ListHostDirectory(folder)) {
+    if (entry[0] == '.') continue;
+    const std::string path = folder + "/" + entry;
+    if (KindOfHostFile(path, false) == HostFileKind::kFolder) removed += RemoveStaleReplacementsBelow(path, depth - 1);
   }
   return removed;
 }

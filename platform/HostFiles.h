@@ -22,6 +22,20 @@ std::vector<std::string> ListHostDirectory(const std::string& hostDir, bool* isD
 bool WildcardMatch(const char* pattern, const char* name);
 
 bool IsRegularFile(const std::string& hostPath);
+
+// What a host path names. A file is saved only as a regular file: a FIFO, a device, a socket
+// or a folder in its place is never opened for writing nor replaced by a rename.
+enum class HostFileKind : uint8_t { kNone, kRegular, kFolder, kFifo, kDevice, kSocket, kLink, kOther };
+// The kind at the end of the path's links (kLink never), or of the entry itself when
+// followLinks is false. kNone when nothing is there (a link that leads nowhere included).
+HostFileKind KindOfHostFile(const std::string& hostPath, bool followLinks = true);
+// "a folder", "a FIFO", "a device", "a socket", "a symbolic link", "a special file".
+const char* HostFileKindText(HostFileKind kind);
+// Opens a regular file to add to its end, made when it is missing. Null when it cannot be
+// opened (the system's error code in *error), or when the path names something other than a
+// regular file (what, in *kind; *error 0): such a file is never opened, so a FIFO cannot
+// stop the program waiting for a reader nor a device take the bytes.
+std::FILE* OpenHostFileForAppend(const std::string& hostPath, HostFileKind* kind, int* error);
 // The working directory as a host path, without a trailing '/'; empty when it cannot be read.
 std::string CurrentDirectory();
 bool IsDirectory(const std::string& hostPath);
@@ -92,6 +106,10 @@ std::FILE* CreateReplacementFile(const std::string& hostPath, bool ownerOnly, st
 // named `name` there, or for any file when `name` is empty. A file some living writer holds
 // stays. The number removed.
 int RemoveStaleReplacements(const std::string& hostFolder, const std::string& name);
+// The same for any file in hostFolder and in every folder below it, down to `depth` levels.
+// A folder reached through a symbolic link is not entered (it lies outside this tree, and may
+// lead back into it), nor is a hidden one. The number removed.
+int RemoveStaleReplacementsBelow(const std::string& hostFolder, int depth);
 
 // Where a file written at hostPath goes: hostPath itself, or, when that is a symbolic link,
 // the file the link finally leads to (an absolute path), so the link stays a link. False,

@@ -210,6 +210,9 @@ def main():
                 h.wait(timeout=300)
                 j.wait(timeout=60)
             put(c, label + ".rep", read(os.path.join(host, "TempRep.rep")))
+        # A recording with skill, reset and equip records around a leave (kept for vqsim's
+        # tests, made by tests/tools/vqsim/make_changes_replay.py).
+        put(c, "ChangesAndLeave.rep", read(os.path.join(ROOT, "tests", "tools", "vqsim", "fixtures", "ChangesAndLeave.rep")))
 
         # The match messages of a recorded vqsim match: the wait room, then runs of turns.
         to_host, to_client = match_corpora(record_match(tool, scratch))

@@ -123,12 +123,16 @@ void Console::StartLog(bool enable, const char* name, int32_t batch, bool clean)
   logBatch_ = std::clamp(batch, 1, historyMax_);
   logPending_ = 0;
   logBytes_ = 0;
+  logFailureSaid_ = false;
   FileSys::File f;
   if (clean) {
+    bool written = false;
     if (f.Open(logFileName_.c_str(), FileSys::File::kWrite, true)) {
       f.Write("Log Cleaned\n", 12);
-      if (f.Close()) logBytes_ = 12;
+      written = f.Close();
     }
+    if (written) logBytes_ = 12;
+    else LogNotWritten(f);
   } else if (f.Open(logFileName_.c_str(), FileSys::File::kRead, false) && !f.IsArchiveMember()) {
     logBytes_ = f.GetSize();
   }
@@ -159,14 +163,25 @@ void Console::FlushLog() {
     logBytes_ = 0;
   }
   FileSys::File f;
-  if (!f.Open(logFileName_.c_str(), FileSys::File::kAppend, true)) return;
+  if (!f.Open(logFileName_.c_str(), FileSys::File::kAppend, true)) {
+    LogNotWritten(f);
+    return;
+  }
   for (int i = pending - 1; i >= 0; --i) {
     const std::string& line = history_[size_t(i)];
     f.Write(line.data(), uint32_t(line.size()));
     f.Write("\n", 1);
   }
-  f.Close();
+  if (!f.Close()) LogNotWritten(f);
   logBytes_ += batch;
+}
+
+void Console::LogNotWritten(const FileSys::File& file) {
+  if (logFailureSaid_) return;
+  logFailureSaid_ = true;
+  // Not through Print: the line would go to the same log.
+  std::fprintf(stderr, "Log file %s not written: %s\n", logFileName_.c_str(),
+               file.HadError() ? file.ErrorText().c_str() : "it cannot be opened");
 }
 
 bool Console::NameMatches(const std::string& entry, const char* token, size_t length) const {

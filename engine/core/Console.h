@@ -11,6 +11,10 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/PrintTarget.h"
 
+namespace FileSys {
+class File;
+}
+
 namespace Console {
 
 // One argument of a console function: a quoted text or a number.
@@ -136,6 +140,9 @@ class Console final : public PrintTarget {
   bool Enter();
   // Counts one command or level of the outermost run; false (said once) past its budget.
   bool Step();
+  // Says once on standard error that the log cannot be written (a folder that cannot be
+  // written, a full disk): the log is where a failure would otherwise be looked for.
+  void LogNotWritten(const FileSys::File& file);
 
   bool caseSensitive_ = false;
   bool verbose_ = true;
@@ -144,6 +151,7 @@ class Console final : public PrintTarget {
   int32_t logBatch_ = 10;
   int32_t logPending_ = 0;
   uint64_t logBytes_ = 0;  // in the log file now
+  bool logFailureSaid_ = false;  // a log that cannot be written is said once
   std::vector<std::unique_ptr<FunctionEntry>> functions_;
   std::vector<std::unique_ptr<VarRef>> variables_;
   std::vector<std::unique_ptr<MacroEntry>> macros_;

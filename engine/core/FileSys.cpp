@@ -58,6 +58,14 @@ void RemoveStaleReplacementsOf(const std::string& hostPath) {
   }
 }
 
+// Why a file cannot be saved where a special file stands (a FIFO, a device, a socket, a
+// folder), or empty when a save may go there: nothing yet, or a regular file.
+std::string NotAFile(const char* name, bool linked, Platform::HostFileKind kind) {
+  if (kind == Platform::HostFileKind::kNone || kind == Platform::HostFileKind::kRegular) return std::string();
+  const std::string what = std::string(Platform::HostFileKindText(kind)) + ", not a regular file";
+  return linked ? std::string("the symbolic link ") + name + " leads to " + what : std::string(name) + " is " + what;
+}
+
 }  // namespace
 
 File::File() = default;
@@ -86,6 +94,14 @@ bool File::Open(const char* name, int mode, bool text, Access access) {
       errorText_ = std::string("the symbolic link ") + name + (code == ELOOP ? " leads round in a loop" : " leads to no file");
       return false;
     }
+    // A special file is never replaced by a regular one: a FIFO or a device keeps its kind.
+    linked_ = target != host;
+    const std::string refusal = NotAFile(name, linked_, Platform::KindOfHostFile(target));
+    if (!refusal.empty()) {
+      error_ = true;
+      errorText_ = refusal;
+      return false;
+    }
     RemoveStaleReplacementsOf(target);
     stream_ = Platform::CreateReplacementFile(target, access == Access::kOwnerOnly, &replacement_, &code);
     if (!stream_) {
@@ -93,22 +109,35 @@ bool File::Open(const char* name, int mode, bool text, Access access) {
       return false;
     }
     target_ = target;
+    name_ = name;
     size_ = 0;
     return true;
   }
-  // The layer does its own CR LF handling, so the host stream is always binary.
-  if (mode == kAppend || (found && Platform::IsRegularFile(host))) {
-    errno = 0;
-    stream_ = std::fopen(host.c_str(), mode == kAppend ? "ab" : "rb");
+  if (mode == kAppend) {
+    Platform::HostFileKind kind = Platform::HostFileKind::kNone;
+    int code = 0;
+    stream_ = Platform::OpenHostFileForAppend(host, &kind, &code);
     if (stream_) {
       uint64_t size = 0;
       size_ = Platform::HostFileSize(stream_, &size) ? uint32_t(size) : 0;
       return true;
     }
-  }
-  if (mode != kRead) {
-    WriteFailed(errno);
+    if (code != 0) {
+      WriteFailed(code);
+    } else {
+      error_ = true;
+      errorText_ = NotAFile(name, Platform::IsSymbolicLink(host), kind);
+    }
     return false;
+  }
+  // The layer does its own CR LF handling, so the host stream is always binary.
+  if (found && Platform::IsRegularFile(host)) {
+    stream_ = std::fopen(host.c_str(), "rb");
+    if (stream_) {
+      uint64_t size = 0;
+      size_ = Platform::HostFileSize(stream_, &size) ? uint32_t(size) : 0;
+      return true;
+    }
   }
 
   std::lock_guard<std::recursive_mutex> lock(gMountLock);
@@ -278,6 +307,14 @@ bool File::Close() {
   if (stream_ && (mode_ & 3) == kWrite) {
     int code = 0;
     if (!error_ && !Platform::SyncHostFile(stream_, &code)) WriteFailed(code);
+    // Looked at again just before the rename: what took the file's place meanwhile stays too.
+    if (!error_) {
+      const std::string refusal = NotAFile(name_.c_str(), linked_, Platform::KindOfHostFile(target_));
+      if (!refusal.empty()) {
+        error_ = true;
+        errorText_ = refusal;
+      }
+    }
     // Renamed or removed while the stream still holds the file's lock, so that no cleaner
     // takes it first.
     if (!error_ && !Platform::RenameHostFile(replacement_, target_, true, &code)) WriteFailed(code);
@@ -297,6 +334,8 @@ bool File::Close() {
   stream_ = nullptr;
   target_.clear();
   replacement_.clear();
+  name_.clear();
+  linked_ = false;
   archive_.reset();
   cursor_ = Archive::MemberCursor{};
   DropBlock();
@@ -465,9 +504,22 @@ ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, 
   return ReadResult::kOk;
 }
 
-bool RenameFile(const char* from, const char* to, bool replace) {
-  if (!from || !to || !from[0] || !to[0]) return false;
-  return Platform::RenameHostFile(Platform::HostPath(from), Platform::HostPath(to), replace);
+bool RenameFile(const char* from, const char* to, bool replace, std::string* reason) {
+  auto fail = [reason](const std::string& why) {
+    if (reason != nullptr) *reason = why;
+    return false;
+  };
+  if (!from || !to || !from[0] || !to[0]) return fail("no file name");
+  const std::string target = Platform::HostPath(to);
+  // A link in the way is replaced itself; what it leads to is untouched.
+  const Platform::HostFileKind kind = Platform::KindOfHostFile(target, false);
+  if (replace && kind != Platform::HostFileKind::kLink) {
+    const std::string refusal = NotAFile(to, false, kind);
+    if (!refusal.empty()) return fail(refusal);
+  }
+  int code = 0;
+  if (!Platform::RenameHostFile(Platform::HostPath(from), target, replace, &code)) return fail(Platform::ErrorText(code));
+  return true;
 }
 
 bool WriteWholeFile(const char* name, const void* bytes, size_t n, std::string* reason, File::Access access) {
@@ -492,9 +544,12 @@ void RemoveStaleReplacements(const char* name) {
   if (Platform::ResolveLinkedFile(Platform::HostPath(name), &target, &code)) RemoveStaleReplacementsOf(target);
 }
 
-void RemoveStaleReplacementsIn(const char* folder) {
-  if (!folder) return;
-  Platform::RemoveStaleReplacements(folder[0] ? Platform::HostPath(folder) : std::string("."), "");
+void RemoveKilledSaves(std::initializer_list<const char*> keptFiles) {
+  // Deep enough for any folder the programs' save screens reach from the game folder, and a
+  // bound on the walk when a program starts somewhere larger.
+  constexpr int kFolderDepth = 8;
+  Platform::RemoveStaleReplacementsBelow(".", kFolderDepth);
+  for (const char* kept : keptFiles) RemoveStaleReplacements(kept);
 }
 
 bool CopyFile(const char* from, const char* to, uint32_t maxBytes, std::string* reason) {
@@ -526,6 +581,9 @@ bool PutInPlace(const char* from, const char* target, std::string* reason) {
   if (!from || !target || !from[0] || !target[0]) return fail("no file name");
   const std::string source = Platform::HostPath(from), host = Platform::HostPath(target);
   if (!Platform::IsRegularFile(source)) return fail(std::string(from) + " is not a file");
+  const Platform::HostFileKind kind = Platform::KindOfHostFile(host, false);
+  if (kind != Platform::HostFileKind::kLink && !NotAFile(target, false, kind).empty())
+    return fail(NotAFile(target, false, kind));
   int code = 0;
   if (!Platform::SyncHostFileAt(source, &code)) return fail(Platform::ErrorText(code));
   // A program stays runnable, a private file private.
@@ -535,14 +593,18 @@ bool PutInPlace(const char* from, const char* target, std::string* reason) {
   return true;
 }
 
-bool SyncFile(const char* name) {
-  int code = 0;
-  return name != nullptr && name[0] != 0 && Platform::SyncHostFileAt(Platform::HostPath(name), &code);
+bool SyncFile(const char* name, std::string* reason) {
+  int code = ENOENT;
+  if (name != nullptr && name[0] != 0 && Platform::SyncHostFileAt(Platform::HostPath(name), &code)) return true;
+  if (reason != nullptr) *reason = Platform::ErrorText(code);
+  return false;
 }
 
-bool SyncFolder(const char* name) {
-  int code = 0;
-  return name != nullptr && name[0] != 0 && Platform::SyncFolderOf(Platform::HostPath(name), &code);
+bool SyncFolder(const char* name, std::string* reason) {
+  int code = ENOENT;
+  if (name != nullptr && name[0] != 0 && Platform::SyncFolderOf(Platform::HostPath(name), &code)) return true;
+  if (reason != nullptr) *reason = Platform::ErrorText(code);
+  return false;
 }
 
 bool MakeDirectory(const char* name) {

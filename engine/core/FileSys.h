@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class File {
 
   // False when the file cannot be opened; for writing and appending with the reason in
   // ErrorText (for writing also a symbolic link that leads to no file or round in a loop).
+  // Only a regular file is written or appended to: a FIFO, a device, a socket or a folder
+  // where the file is, or where its link leads, is refused and stays as it is.
   bool Open(const char* name, int mode, bool text, Access access = Access::kAsBefore);
   // Bytes delivered; fewer than n at the end of the file or when a block cannot be read.
   // Text mode turns CR LF into LF; binary mode delivers the bytes as stored.
@@ -88,8 +91,11 @@ class File {
   uint32_t pendingCr_ = 0;  // CRs of a run not followed by LF, still to deliver
   bool error_ = false;
   std::string errorText_;
-  // Written: the host path it replaces and the new file's own path.
+  // Written: the host path it replaces and the new file's own path; the name the file was
+  // opened by, and whether that is a link to the target, for a refusal at Close.
   std::string target_, replacement_;
+  std::string name_;
+  bool linked_ = false;
 };
 
 constexpr int kMaxArchives = 128;
@@ -124,28 +130,34 @@ bool DeleteFile(const char* name);
 enum class ReadResult { kOk, kNotFound, kTooLarge, kDamaged };
 ReadResult ReadWholeFile(const char* name, uint32_t maxBytes, std::string* out, bool text = false);
 
-// Fails when the target exists unless replace is set.
-bool RenameFile(const char* from, const char* to, bool replace);
+// Fails when the target exists unless replace is set; a replaced target is a regular file or
+// a link (the link itself is replaced), never a special file. False with the reason.
+bool RenameFile(const char* from, const char* to, bool replace, std::string* reason = nullptr);
 // Replaces a file whole with these bytes (see File); false with the reason.
 bool WriteWholeFile(const char* name, const void* bytes, size_t n, std::string* reason,
                     File::Access access = File::Access::kAsBefore);
 // Removes what writers killed at work left beside a kept file (beside the file it leads to,
-// for a link), or beside any file in a folder ("" for the working folder). Programs call it at
-// start-up for the files they keep; a writer at work keeps its file.
+// for a link); a writer at work keeps its file.
 void RemoveStaleReplacements(const char* name);
-void RemoveStaleReplacementsIn(const char* folder);
+// A program's start-up clearing of what saves killed at work left: beside any file in the
+// working folder and in every folder below it where a save may go (missions, replays,
+// settings, downloads; hidden folders and folders reached through a link are left out), and
+// beside each kept file named, which may be a link to a file elsewhere. A writer at work,
+// another program's among them, keeps its file.
+void RemoveKilledSaves(std::initializer_list<const char*> keptFiles);
 // Replaces `to` whole with a copy of the disk file `from` (at most maxBytes); false with the
 // reason, `to` then as it was.
 bool CopyFile(const char* from, const char* to, uint32_t maxBytes, std::string* reason);
 // Puts a finished file in place of another in one rename: its bytes synced first, given the
 // permission bits of the file it replaces, the folder synced after. False with the reason, and
-// both files as they were, when it cannot be done.
+// both files as they were, when it cannot be done (a special file in the target's place
+// among them).
 bool PutInPlace(const char* from, const char* target, std::string* reason);
-// Waits until a disk file's bytes are on the disk; false when they cannot be.
-bool SyncFile(const char* name);
+// Waits until a disk file's bytes are on the disk; false, with the reason, when they cannot be.
+bool SyncFile(const char* name, std::string* reason = nullptr);
 // Waits until the folder that holds the named file has its entries (a rename into it) on the
-// disk; false when it cannot.
-bool SyncFolder(const char* name);
+// disk; false, with the reason, when it cannot.
+bool SyncFolder(const char* name, std::string* reason = nullptr);
 bool MakeDirectory(const char* name);
 // The host path that a game file name resolves to (see Platform::HostPath).
 std::string DiskPath(const char* name);

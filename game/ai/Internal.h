@@ -112,12 +112,15 @@ inline bool ClassesMeet(const Ship* a, const Ship* b) {
   return (ca == 3 && cb == 3) || (ca == 0 && cb == 0);
 }
 
-// A barrier in a ship's way: one that blocks ships while the ship is not fading, one that
-// blocks fading ships while it fades, or one that carries the ship's team.
+// A barrier in a ship's way: one that blocks ships while the ship is not fading, or one that
+// blocks fading ships while it fades, unless it spares the ship's team. A team's own gate lets
+// its ships through (the collision rules push and hurt none of them), so they may plan
+// through it; taken for a wall, it shut them in beside their base.
 inline bool BarrierInWay(const Barriers::Barrier* b, const Ship* s) {
   const Barriers::Record& r = b->GetRecord();
   const bool fading = s->GetFadeTurns() > 0;
-  return (r.hitsShips != 0 && !fading) || (r.hitsPhased != 0 && fading) || int32_t(r.team) == int32_t(s->GetTeam());
+  if (int32_t(r.team) == int32_t(s->GetTeam())) return false;
+  return (r.hitsShips != 0 && !fading) || (r.hitsPhased != 0 && fading);
 }
 
 // A barrier's segment `timeAhead` turns from now (its spin carried on; the velocity is not

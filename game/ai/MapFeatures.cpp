@@ -55,6 +55,8 @@ std::vector<Barriers::Barrier*> AllBarriers() {
 
 Vector3 AroundBarriers(const Ship* s, Vector3 aim, const std::vector<Barriers::Barrier*>& barriers) {
   for (const Barriers::Barrier* b : barriers) {
+    // A gate that lets the ship through stands between nothing.
+    if (!BarrierInWay(b, s)) continue;
     const Vector3 a = b->GetEnd1(), c = b->GetEnd2();
     if (!Math::ClosestApproachBelow(s->GetCurvePoint(2), aim, a, c, 35.0f)) continue;
     aim = Len2(Sub(a, aim)) < Len2(Sub(c, aim)) ? Add(a, Mul(Unit(Sub(a, c)), 60.0f))

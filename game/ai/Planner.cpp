@@ -8,7 +8,11 @@
 #include "engine/core/Kernel.h"
 #include "game/ai/AI.h"
 #include "game/ai/Internal.h"
+#include "game/world/CaptureThePod.h"
+#include "game/world/Collision.h"
 #include "game/world/GameRandom.h"
+#include "game/world/Upgrade.h"
+#include "game/world/WorldTables.h"
 
 namespace AI {
 
@@ -465,6 +469,64 @@ void PlanShipPath(Manager::BasicObj* target) {
   SetDestination(s, best);
 }
 
+namespace {
+
+// Whether the ship carries a pod (a mission-critical upgrade).
+bool CarriesPod(const Ship* s) {
+  Items::UpgradeSpec u;
+  for (int32_t k = 0; k < 5; ++k) {
+    const Items::ItemCode item = s->GetUpgradeItem(k);
+    if (item.Base() >= 0 && Items::ComposeUpgrade(u, item).missionCritical != 0) return true;
+  }
+  return false;
+}
+
+// A pod the ship's team wants: one it may take by the pick-up rule (an enemy's), or its own
+// lying away from home, which its touch sends back.
+bool WantedPod(Upgrade* u, int32_t team) {
+  if (u->GetItem().IsEmpty() || Manager::TheObjectManager.IsQueued(u)) return false;
+  const Items::UpgradeSpec& spec = u->GetSpec();
+  if (spec.missionCritical == 0) return false;
+  if (Game::MayPickUp(team, spec)) return true;
+  const int32_t owner = spec.ownerTeam - 1;
+  if (owner != team || owner < 0 || owner >= 8) return false;
+  const Vector3 home = Mission::PodHomes[owner], p = u->GetPosition();
+  return !(p.x == home.x && p.y == home.y && p.z == home.z);
+}
+
+// What a ship goes for in Capture the Pod, where only a pod brought home scores: a carrier
+// heads for its own base, any other for the nearest pod its team wants. Fighting goes on
+// meanwhile (the launch plans choose their targets themselves). Null when the match is of
+// another kind or nothing of the sort is on the field: the ship keeps its enemy target.
+Manager::BasicObj* PodObjective(const Ship* s, Manager::BasicObj* const* list, int32_t count) {
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    if (Mission::GameType != 1) return nullptr;
+  }
+  const int32_t team = s->GetTeam();
+  if (CarriesPod(s)) {
+    for (int32_t j = 0; j < count; ++j) {
+      Mission::CTP::Base* base = Manager::As<Mission::CTP::Base>(list[j]);
+      if (base != nullptr && base->GetBaseIndex() == team) return base;
+    }
+    return nullptr;
+  }
+  Manager::BasicObj* best = nullptr;
+  float nearest = 0.0f;
+  for (int32_t j = 0; j < count; ++j) {
+    Upgrade* u = Manager::As<Upgrade>(list[j]);
+    if (u == nullptr || !WantedPod(u, team)) continue;
+    const float d2 = Len2(Sub(u->GetPosition(), s->GetPosition()));
+    if (best == nullptr || d2 < nearest) {
+      best = u;
+      nearest = d2;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 void UpdateShip(int32_t team, int32_t slot) {
   if (Enabled == 0) InitMatch();
   Kernel::MutexLock hold(Manager::ObjActionLock());
@@ -489,6 +551,7 @@ void UpdateShip(int32_t team, int32_t slot) {
       }
     }
 
+    if (Manager::BasicObj* goal = PodObjective(s, list, count)) target = goal;
     if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) target = detour;
 
     int8_t deficit = int8_t(GetHealthChange(s));

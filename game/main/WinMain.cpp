@@ -218,13 +218,11 @@ void GiveViewItsArt() {
   ShipDisplay::SetArt(belts);
 }
 
-// What saves killed at work left: in the game folder, and beside the kept files that may be
-// links to files elsewhere.
+// What saves killed at work left: in the game folder and the folders below it, and beside the
+// kept files that may be links to files elsewhere.
 void RemoveStaleFiles() {
-  FileSys::RemoveStaleReplacementsIn("");
-  for (const char* kept : {LobbyLogin::kLoginFile, "GameData.dat", "BACKUP_GameData.dat", "Console.txt",
-                           "ConSettings.txt", Replay::kTempFile, Replay::kCatchUpFile})
-    FileSys::RemoveStaleReplacements(kept);
+  FileSys::RemoveKilledSaves({LobbyLogin::kLoginFile, "GameData.dat", "BACKUP_GameData.dat", "Console.txt",
+                              "ConSettings.txt", Replay::kTempFile, Replay::kCatchUpFile});
 }
 
 }  // namespace

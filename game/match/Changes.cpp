@@ -377,4 +377,23 @@ bool EquipWaitsAt(uint32_t shipId, int32_t section, int32_t slot) {
   return false;
 }
 
+int32_t ComponentEquipsWaitingOn(uint32_t shipId) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  int32_t n = 0;
+  for (const OwnEquip& e : ownEquips) n += e.shipId == shipId && e.section == 1 ? 1 : 0;
+  return n;
+}
+
+bool ChangesOpen() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return MayChange();
+}
+
+PlayerRecord ProjectedRecord(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  if (!Seat(player) || player >= PlayerCount) return Player(player);
+  return Projected(player);
+}
+
 }  // namespace Match

@@ -243,6 +243,7 @@ void ClientConnected() {
 
 void ClientDisconnected() {
   connected.store(false);
+  JoinEnded(nullptr);
   Kernel::MutexLock players(PlayerDataLock());
   ShowChatLine(LocalPlayer, "was disconnected", 0.4f, 0.4f, 0.8f);
   const PlayerRecord own = Player(LocalPlayer);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "engine/core/ByteIo.h"
 #include "game/world/MissionFile.h"
@@ -13,6 +15,12 @@ namespace Match {
 static_assert(kSquadRecordBytes == MissionFile::kGameSquadBytes);
 
 namespace {
+
+// A refusal, with its reason for a caller that asked for one (a caller may pass no reason).
+bool Refuse(std::string* error, std::string why) {
+  if (error != nullptr) *error = std::move(why);
+  return false;
+}
 
 // The world block carries the mission file's records in the game's own form (MissionFile::Form):
 // 256-byte squads, 28-byte asteroid fields, 24-byte wormholes, 64-byte barriers, 48-byte
@@ -73,13 +81,13 @@ template <typename Record, typename ReadFn>
 bool ReadCounted(Core::ByteReader& r, const char* what, int32_t capacity, size_t bytes, std::vector<Record>* out,
                  ReadFn read, std::string* error) {
   const int32_t n = r.i32();
-  if (!r.ok()) return (*error = std::string("cut before the ") + what), false;
+  if (!r.ok()) return Refuse(error, std::string("cut before the ") + what);
   if (n < 0 || n > capacity || size_t(n) * bytes > r.remaining())
-    return (*error = std::string("bad ") + what + " count " + std::to_string(n)), false;
+    return Refuse(error, std::string("bad ") + what + " count " + std::to_string(n));
   out->resize(size_t(n));
   for (Record& record : *out) {
     record = read(r, MissionFile::Form::kGame);
-    if (!r.ok()) return (*error = std::string("bad ") + what + " record"), false;
+    if (!r.ok()) return Refuse(error, std::string("bad ") + what + " record");
   }
   return true;
 }
@@ -98,7 +106,7 @@ void WriteScript(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock()) {
 
 bool ReadScript(Core::ByteReader& r, std::string* text, std::string* error) {
   const int32_t length = r.i32();
-  if (!r.ok() || length < 0 || size_t(length) > r.remaining()) return (*error = "bad script length"), false;
+  if (!r.ok() || length < 0 || size_t(length) > r.remaining()) return Refuse(error, "bad script length");
   text->assign(size_t(length), '\0');
   r.bytes(text->data(), text->size());
   // A text written with its terminator loses it here; a zero anywhere else is refused, so
@@ -165,15 +173,15 @@ void WriteSquads(Core::ByteWriter& w, size_t squadPad) VQ_REQUIRES(PlayerDataLoc
 
 bool ReadSquads(Core::ByteReader& r, size_t squadPad, Tables* t, std::string* error) {
   t->features.gameType = r.i32();
-  if (!r.ok() || MissionFile::GameTypeName(t->features.gameType) == nullptr) return (*error = "bad game type"), false;
+  if (!r.ok() || MissionFile::GameTypeName(t->features.gameType) == nullptr) return Refuse(error, "bad game type");
   const int32_t squads = r.i32();
   if (!r.ok() || squads < 0 || squads > Mission::kMaxSquads ||
       size_t(squads) * (kSquadRecordBytes + squadPad) > r.remaining())
-    return (*error = "bad squad count"), false;
+    return Refuse(error, "bad squad count");
   t->squads.resize(size_t(squads));
   for (size_t i = 0; i < t->squads.size(); ++i) {
     std::string why;
-    if (!ReadSquadRecord(r, i, t->squads.size(), &t->squads[i], &why)) return (*error = "bad squad record: " + why), false;
+    if (!ReadSquadRecord(r, i, t->squads.size(), &t->squads[i], &why)) return Refuse(error, "bad squad record: " + why);
     r.skip(squadPad);
   }
   return true;
@@ -181,7 +189,7 @@ bool ReadSquads(Core::ByteReader& r, size_t squadPad, Tables* t, std::string* er
 
 // The records are checked as a mission file's are before anything reaches the tables.
 bool Finish(Core::ByteReader& r, Tables* t, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
-  if (!r.ok()) return (*error = "cut world"), false;
+  if (!r.ok()) return Refuse(error, "cut world");
   if (!MissionFile::Check(t->features, error)) return false;
   Install(*t);
   return true;
@@ -196,7 +204,7 @@ bool ReadMessageTables(Core::ByteReader& r, std::string* error) VQ_REQUIRES(Play
     const int32_t spawns = r.i32();
     if (!r.ok() || bases < 0 || bases > MissionFile::kMaxBases || spawns < 0 || spawns > MissionFile::kMaxSpawns ||
         size_t(bases) * size_t(2 * spawns + 1) * 12 > r.remaining())
-      return (*error = "bad capture-the-pod layout"), false;
+      return Refuse(error, "bad capture-the-pod layout");
     m.pods.baseCount = uint8_t(bases);
     m.pods.spawnsPerBase = uint8_t(spawns);
     Core::ByteIo io(r);
@@ -213,7 +221,7 @@ bool ReadMessageTables(Core::ByteReader& r, std::string* error) VQ_REQUIRES(Play
   if (!ReadCounted(r, "trigger", MissionFile::kMaxTriggers, MissionFile::kGameTriggerBytes, &m.triggers,
                    MissionFile::ReadTrigger, error))
     return false;
-  if (r.remaining() != 0) return (*error = "bytes after the triggers"), false;
+  if (r.remaining() != 0) return Refuse(error, "bytes after the triggers");
   return Finish(r, &t, error);
 }
 
@@ -265,10 +273,10 @@ void WriteSquadRecord(Core::ByteWriter& w, const Mission::SquadRecord& s) {
 
 bool ReadSquadRecord(Core::ByteReader& r, size_t index, size_t count, Mission::SquadRecord* out, std::string* error) {
   const MissionFile::SquadRecord s = MissionFile::ReadSquad(r, MissionFile::Form::kGame);
-  if (!r.ok()) return (*error = "cut or not zero where it must be"), false;
+  if (!r.ok()) return Refuse(error, "cut or not zero where it must be");
   // As a mission file's squad, except that a squad edited down to no ships stays one.
   if (!MissionFile::CheckSquad(s, index, count, 0, error)) return false;
-  if (s.teamSlot < 0 || s.teamSlot > 255) return (*error = "team slot " + std::to_string(s.teamSlot)), false;
+  if (s.teamSlot < 0 || s.teamSlot > 255) return Refuse(error, "team slot " + std::to_string(s.teamSlot));
   *out = WorldSquad(s);
   return true;
 }

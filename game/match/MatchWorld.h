@@ -4,7 +4,8 @@
 // wormholes, 64-byte barriers, 48-byte triggers) and the world section of a replay (the mission
 // file's records and sections, without the script file names). Both are input: every count is checked
 // against its table and the bytes left, the records as a mission file's are, and a damaged
-// block is refused whole with the tables as they were.
+// block is refused whole with the tables as they were. A reader gives its reason to a caller
+// that passes a place for it; one that passes none (null) gets the same refusal.
 #include <cstdint>
 #include <string>
 #include <vector>

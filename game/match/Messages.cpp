@@ -57,12 +57,22 @@ bool returnedEarly[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
 constexpr size_t kMostHeldBack = 4096;
 
 // The catch-up copy of a running match: taken from the connection until the chunk flagged
-// last, never more than the host's copy can hold. Under the session lock.
+// last, never more than the host's copy can hold; arrived, it is played, and the end of its
+// playback closes it (the match is this machine's own from then on). Under the session lock.
 enum class CatchUp { kClosed, kOpen, kReceiving, kArrived };
 CatchUp catchUp = CatchUp::kClosed;
 size_t catchUpBytes = 0;
 // A joiner's own record, sent after its catch-up copy. Under the session lock.
 bool ownRecordDue = false;
+
+// Client: what the host said of this player's join before seating it, for the moment the link
+// ends: the reason of a refusal (the host's last line from no player), and whether the refusal
+// has been said (its game-data fingerprint came back). Under the session lock.
+std::string refusalReason;
+bool refusalSaid = false;
+
+// Nothing of a seat has come from the host yet: no mission, no player list, no catch-up copy.
+bool Unseated() { return catchUp == CatchUp::kOpen; }
 
 // Resyncs and removals waiting for the main thread, and the session they came in: one left
 // from an ended session finds another number and does nothing.
@@ -149,9 +159,12 @@ enum class Phase : uint8_t {
   kAny,       // whenever it comes
   kInMatch,   // only with the match it belongs to here: dropped before that (a client's)
   kWaitRoom,  // only outside the running match. The host refuses it during the match from a
-              // player in it. A client holds it back while its own match, decided, plays its
-              // last turns (its host may be back in the wait room already); in a running match
-              // the row's hostile test judges it.
+              // player in it. A client holds it back while its own match plays its last turns
+              // (decided, or ended by the host while a turn was being played here: the host is
+              // back in its wait room already); in a running match the row's hostile test
+              // judges it.
+  kNotLastTurns,  // whenever it comes, but a client holds it back, as the wait room's, while
+                  // its match plays its last turns: it is the host's wait room's then.
 };
 
 using Reader = bool (*)(const Received& r, Message* out);
@@ -264,6 +277,8 @@ void OnChat(const Received& r, Message& message) {
     m.player = int8_t(r.sender);
     SendAllBut(r.slot, BuildChat(m));
   }
+  // A host that refuses a join tells the joiner why in a line of its own before the link ends.
+  if (!r.onHost && m.player < 0 && Unseated()) refusalReason = m.text;
   Kernel::MutexLock players(PlayerDataLock());
   ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
 }
@@ -376,12 +391,15 @@ void HostOnSquadEdit(const Received& r, Message& message) {
 }
 
 // Another game-data file: the player gets its word back and is dropped.
+void DropForGameData(int32_t slot, uint32_t word) {
+  Console::Printf("Match: connection %d has another GameData.dat: dropped\n", int(slot));
+  SendOne(slot, BuildWord(kFingerprint, word));
+  if (Network::Network* n = peer.load()) n->DropAfterSends(slot);
+}
+
 void HostOnFingerprint(const Received& r, Message& message) {
   const uint32_t word = std::get<uint32_t>(message);
-  if (word == Fingerprint()) return;
-  Console::Printf("Match: connection %d has another GameData.dat: dropped\n", int(r.slot));
-  SendOne(r.slot, BuildWord(kFingerprint, word));
-  if (Network::Network* n = peer.load()) n->DropAfterSends(r.slot);
+  if (word != Fingerprint()) DropForGameData(r.slot, word);
 }
 
 // ---- The client's own ----
@@ -559,6 +577,7 @@ void ClientOnPlayerAccount(const Received&, Message& message) {
 }
 
 void ClientOnFingerprint(const Received&, Message&) {
+  refusalSaid = true;
   Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk);
 }
 
@@ -622,7 +641,10 @@ const char* ListDuringMatch(const Received& r, const Message& message) {
   return "a player list during the match";
 }
 
-// A connection the table seats already cannot join again.
+// A connection the table seats already cannot join again. (A leaver whose leave waits here for
+// the end of the match still holds its seat; the host, back in its wait room, may seat a
+// joiner on that connection already: such a join waits here for that end, and is judged once
+// the leave has landed.)
 const char* SeatedJoin(const Received&, const Message& message) {
   const uint32_t id = std::get<PlayerRecord>(message).networkId;
   Kernel::MutexLock players(PlayerDataLock());
@@ -682,7 +704,7 @@ const MessageRow kMessages[] = {
   {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>,
    nullptr,             P::kAny,      &ClientOnPlayerList,    P::kWaitRoom, true,  &ListDuringMatch},
   {kPlayerJoined,     "a player-joined message", &Read<PlayerRecord, ParsePlayerJoined>,
-   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kAny,      true,  &SeatedJoin},
+   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kNotLastTurns, true, &SeatedJoin},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
    nullptr,             P::kAny,      &ClientOnStartMatch,    P::kWaitRoom, false, &StartDuringMatch},
   {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
@@ -746,19 +768,20 @@ const MessageRow* RowOf(uint8_t type) {
   return nullptr;
 }
 
-// A client's live match decided here plays its last turns; its host may be back in the wait
-// room. (A catch-up's playback is no live match yet.)
+// A client's live match plays its last turns here while its host may be back in the wait
+// room: the match is decided (its closing turns), or the host ended it while a turn was being
+// played here (that turn is played out first). (A catch-up's playback is no live match yet.)
 bool LastTurnsHere() {
   if (catchUpPending.load() || ReplayPlayback) return false;
   Kernel::MutexLock phase(GamePhaseLock());
-  return TurnCounter != -1 && Game::WinnerTeam != -1;
+  return TurnCounter != -1 && (Game::WinnerTeam != -1 || HostsEndWaitsForTheTurn());
 }
 
 // The wait room's messages wait for the end of those last turns; a joiner's own record does not.
 bool WaitsForTheEnd(uint8_t type) {
   const MessageRow* row = RowOf(type);
-  return row != nullptr && row->clientPhase == Phase::kWaitRoom && !(type == kPlayerList && ownRecordDue) &&
-         LastTurnsHere();
+  return row != nullptr && (row->clientPhase == Phase::kWaitRoom || row->clientPhase == Phase::kNotLastTurns) &&
+         !(type == kPlayerList && ownRecordDue) && LastTurnsHere();
 }
 
 // Length, reader, phase, hostile test, handler: a message that fails one is refused (or, for
@@ -770,6 +793,7 @@ void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r
   if (row.read != nullptr && !row.read(r, &m)) return Refuse(row.what, r.slot);
   switch (phase) {
     case Phase::kAny:
+    case Phase::kNotLastTurns:
       break;
     case Phase::kInMatch:
       if (!r.inMatch) return;
@@ -787,6 +811,17 @@ void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r
 }  // namespace
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
+
+bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept) {
+  for (const Bytes& b : kept) {
+    uint32_t word = 0;
+    if (b.empty() || b[0] != kFingerprint || !ParseWord(kFingerprint, b.data(), int32_t(b.size()), &word)) continue;
+    if (word == Fingerprint()) return false;
+    DropForGameData(slot, word);
+    return true;
+  }
+  return false;
+}
 
 std::vector<RowLengths> AcceptedLengths() {
   std::vector<RowLengths> out;
@@ -839,6 +874,9 @@ void PlaybackEnded() {
     Kernel::MutexLock hold(SessionLock());
     if (session.load() != from || ReplayPlayback) return;
     catchUpPending.store(false);
+    // The match the copy brought is this machine's own now: its end is the end of the
+    // match, and the host's wait room after it is taken as a wait room's joiner takes it.
+    if (catchUp == CatchUp::kArrived) catchUp = CatchUp::kClosed;
     RunHeldBack();
   });
 }
@@ -863,6 +901,15 @@ void ForgetEarlyReturn(int32_t slot) {
 void OpenCatchUp() {
   catchUp = CatchUp::kOpen;
   catchUpBytes = 0;
+}
+
+void JoinEnded(const char* failure) {
+  if (refusalSaid || (failure == nullptr && !Unseated())) return;
+  std::string text = failure != nullptr ? failure : "";
+  if (!refusalReason.empty()) text = "Unable to connect!\n" + refusalReason;
+  if (text.empty()) return;
+  refusalSaid = true;
+  Platform::MessageBox("Connect", text.c_str(), Platform::kMessageBoxOk);
 }
 
 void LeaveHostileHost(const char* what) {
@@ -891,6 +938,8 @@ void ResetMessageState() {
   catchUp = CatchUp::kClosed;
   catchUpBytes = 0;
   ownRecordDue = false;
+  refusalReason.clear();
+  refusalSaid = false;
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();

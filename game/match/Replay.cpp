@@ -30,12 +30,18 @@ namespace {
 // Recording state, under the replay lock.
 bool recording = false;  // the header reached the file
 bool incomplete = false;  // a write failed: the file lacks records of the match
+std::string stopReason;   // why, for the refusal to save it
+std::string matchNotice;  // the line that tells the match, until it is shown
+bool noticeGiven = false; // the match was told, once for each recording
 std::vector<uint8_t> mirror;
 bool mirrorOn = false;
 
 // Playback state, main thread (and the match locks while records apply).
 std::vector<uint8_t> playback;
 size_t playAt = 0;
+// The equips and skill changes read with the last turn snapshot, in their order, for the start
+// of its turn.
+std::vector<Records::Tagged> dueChanges;
 
 void MirrorAppend(const uint8_t* data, size_t n) {
   if (Match::NetworkModeNow() != 2 || !mirrorOn) return;
@@ -51,13 +57,29 @@ void MirrorAppend(const uint8_t* data, size_t n) {
   mirror.insert(mirror.end(), data, data + n);
 }
 
+// The match's line about its stopped recording. Shown once the thread holds none of the locks
+// after the player table's (the replay lock among them), as the chat takes the table's lock.
+void TellMatch(void*) {
+  std::string line;
+  {
+    Kernel::MutexLock hold(ReplayLock());
+    line.swap(matchNotice);
+  }
+  if (!line.empty()) Match::ShowChatLine(-1, line.c_str(), 1.0f, 0.4f, 0.4f);
+}
+
 // A recording that missed a record is no replay of the match: nothing more is written to it.
-// Under the replay lock.
-void StopRecording(const std::string& why) {
+// `what` failed for the system's `reason` ("Read-only file system"). Under the replay lock.
+void StopRecording(const std::string& what, const std::string& reason) {
   recording = false;
   incomplete = true;
+  stopReason = what + ": " + reason;
   // Also on standard error: a full disk keeps it out of the console's log file.
-  Core::Log("Replay recording stopped: %s; this match's replay is incomplete\n", why.c_str());
+  Core::Log("Replay recording stopped: %s; this match's replay is incomplete\n", stopReason.c_str());
+  if (noticeGiven) return;
+  noticeGiven = true;
+  matchNotice = "Replay recording stopped: " + reason;
+  Kernel::WhenReleased(Kernel::LockRank::kNetworkOuter, &TellMatch, nullptr);
 }
 
 // One record: append to the file, then to the copy.
@@ -70,7 +92,7 @@ void Append(const std::vector<uint8_t>& bytes) {
     file.Close();
   }
   if (file.HadError()) {
-    StopRecording(std::string(kTempFile) + " could not be written: " + file.ErrorText());
+    StopRecording(std::string(kTempFile) + " could not be written", file.ErrorText());
     return;
   }
   MirrorAppend(bytes.data(), bytes.size());
@@ -117,12 +139,13 @@ void WriteReplayHeader(uint32_t seed) {
   MirrorAppend(bytes.data(), bytes.size());
   std::string why;
   incomplete = false;
+  noticeGiven = false;
   recording = FileSys::WriteWholeFile(kTempFile, bytes.data(), bytes.size(), &why);
   if (!recording) {
     // No file without its header, and not the last match's file either: it would be saved as
     // this match's replay.
     FileSys::DeleteFile(kTempFile);
-    StopRecording(std::string(kTempFile) + " could not be written: " + why);
+    StopRecording(std::string(kTempFile) + " could not be written", why);
   }
 }
 
@@ -182,15 +205,17 @@ void WriteShipSnapshot() {
 void CatchUpCopyStarts() {
   Kernel::MutexLock hold(ReplayLock());
   incomplete = false;
+  noticeGiven = false;
 }
 
 void CatchUpCopyCut(const std::string& why) {
   Kernel::MutexLock hold(ReplayLock());
-  StopRecording(std::string(kCatchUpFile) + " could not be written: " + why);
+  StopRecording(std::string(kCatchUpFile) + " could not be written", why);
 }
 
-bool IsIncomplete() {
+bool IsIncomplete(std::string* why) {
   Kernel::MutexLock hold(ReplayLock());
+  if (why != nullptr) *why = incomplete ? stopReason : std::string();
   return incomplete;
 }
 
@@ -292,20 +317,106 @@ void ApplySnapshot(Ship* ship, const Records::Ship& rec) {
 }
 
 // The first living ship of that id in the list takes the item, as the live match fitted it.
-void ApplyEquip(Manager::BasicObj* const* list, int32_t count, uint32_t id, int32_t slot, int32_t player, int32_t i)
+void ApplyEquip(const std::vector<Manager::BasicObj*>& objects, const Records::Equip& e, Match::PlayerRecord& rec)
     VQ_REQUIRES(Match::PlayerDataLock()) {
-  for (int32_t k = 0; k < count; ++k) {
-    Ship* ship = dynamic_cast<Ship*>(list[k]);
-    if (ship == nullptr || ship->IsDead() || ship->GetId() != id) continue;
-    Match::Internal::FitEquip(Match::Player(player), ship, slot, i);
+  for (Manager::BasicObj* o : objects) {
+    Ship* ship = dynamic_cast<Ship*>(o);
+    if (ship == nullptr || ship->IsDead() || ship->GetId() != e.shipId) continue;
+    Match::Internal::FitEquip(rec, ship, e.slot, e.itemIndex);
     return;
   }
+}
+
+// The seat a change is for.
+int32_t& ChangePlayer(Records::Tagged& change) {
+  return change.tag == kEquip ? change.equip.player : change.skill.player;
+}
+int32_t ChangePlayer(const Records::Tagged& change) {
+  return change.tag == kEquip ? change.equip.player : change.skill.player;
+}
+
+// One equip or skill change, on the player it names. The records were checked against the
+// seats as the stream goes, and the changes waiting in PlayTurn follow every renumbering, so
+// the seat is always one of the table's; a record past the table is never taken for it.
+void ApplyChange(const std::vector<Manager::BasicObj*>& objects, const Records::Tagged& change)
+    VQ_REQUIRES(Match::PlayerDataLock()) {
+  const int32_t player = ChangePlayer(change);
+  if (player < 0 || player >= Match::PlayerCount) return;
+  Match::PlayerRecord& rec = Match::PlayerTable[player];
+  if (change.tag == kEquip) return ApplyEquip(objects, change.equip, rec);
+  const Records::SkillChange& c = change.skill;
+  if (c.reset) {
+    std::memset(rec.skills, 0, sizeof rec.skills);
+    rec.money -= 750;
+  } else if (c.skill >= 0 && c.skill < Match::kSkills) {
+    rec.skills[c.skill] = uint8_t(rec.skills[c.skill] + uint8_t(c.levels & 0xFF));
+  }
+  // The player's ships work out their figures again, as they did live.
+  Match::Internal::RecomputeShipsOf(player);
+}
+
+void LogIn(const Records::LogIn& record) VQ_REQUIRES(Match::PlayerDataLock()) {
+  const int32_t n = Match::PlayerCount;
+  if (n >= 32) return;
+  ++Match::PlayerCount;
+  ++Match::ActivePlayerCount;
+  Match::PlayerRecord& joined = Match::PlayerTable[n];
+  joined = Match::PlayerRecord();
+  // The name up to its zero, cut to the table's 18 characters.
+  std::memcpy(joined.name, record.name, std::min(std::strlen(record.name), sizeof joined.name - 1));
+  joined.team = -1;
+  joined.squad = 255;
+  // A player who joined takes part in the running match; its leave later in the copy, or
+  // live after a catch-up, takes it out of the turn's counts again.
+  Match::WaitFlags[n] = 2;
+  Match::ShowChatLine(n, "Logged in (Replay)", 0.4f, 0.4f, 0.8f);
+}
+
+// The changes read before a leave name the seats as they were before it (a recording may hold
+// a change made before a leave in the same turn ahead of the leave's record): the leaver's
+// land now, on its record and ships before they go, and the last player's follow it to the
+// seat it moves to. Those read after the leave name the new seats already.
+void CarryPastLeave(const std::vector<Manager::BasicObj*>& objects, std::vector<Records::Tagged>& waiting,
+                    int32_t leaver) VQ_REQUIRES(Match::PlayerDataLock()) {
+  const int32_t last = Match::PlayerCount - 1;
+  std::vector<Records::Tagged> stay;
+  for (Records::Tagged& change : waiting) {
+    int32_t& player = ChangePlayer(change);
+    if (player == leaver) {
+      ApplyChange(objects, change);
+      continue;
+    }
+    if (player == last) player = leaver;
+    stay.push_back(std::move(change));
+  }
+  waiting.swap(stay);
+}
+
+void LogOut(const std::vector<Manager::BasicObj*>& objects, int32_t p) VQ_REQUIRES(Match::PlayerDataLock()) {
+  Match::ShowChatLine(p, "Logged out (Replay)", 0.4f, 0.4f, 0.8f);
+  if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
+  const Match::PlayerRecord& rec = Match::PlayerTable[p];
+  for (Manager::BasicObj* o : objects) {
+    Ship* ship = dynamic_cast<Ship*>(o);
+    if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == rec.team && ship->GetTeamSlot() == rec.teamSlot)
+      Manager::TheObjectManager.RemoveObject(ship, 0);
+  }
+  Match::PlayerTable[p].squad = 255;
+  --Match::ActivePlayerCount;
+  const int32_t last = Match::PlayerCount - 1;
+  if (p != last) {
+    Match::PlayerTable[p] = Match::PlayerTable[last];
+    Stats::RenumberPlayer(last, p);
+  }
+  Match::WaitFlags[p] = Match::WaitFlags[last];
+  --Match::PlayerCount;
 }
 
 void EndOfReplay() {
   if (Game::TheGameThread != nullptr) Game::TheGameThread->Sleep(-1);
   playback.clear();
   playAt = 0;
+  dueChanges.clear();
   if (Match::NetworkModeNow() == 0) {
     Match::EndMatch();
     return;
@@ -316,7 +427,7 @@ void EndOfReplay() {
   {
     Kernel::MutexLock hold(ReplayLock());
     recording = placed && !incomplete;
-    if (!placed && !incomplete) StopRecording(std::string(kCatchUpFile) + " could not become " + kTempFile + ": " + why);
+    if (!placed && !incomplete) StopRecording(std::string(kCatchUpFile) + " could not become " + kTempFile, why);
     mirrorOn = false;
   }
   Match::ReplayPlayback = 0;
@@ -370,9 +481,24 @@ bool Start(const char* name, bool visit, std::string* error) {
   }
   playback = std::move(bytes);
   playAt = recordsAt;
+  dueChanges.clear();
   Match::StartMatch(h.seed, 1);
   Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   return true;
+}
+
+// The objects as the object manager lists them now.
+std::vector<Manager::BasicObj*> ListedObjects() {
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  return std::vector<Manager::BasicObj*>(list, list + count);
+}
+
+void LandDueChanges() VQ_REQUIRES(Match::PlayerDataLock()) {
+  if (dueChanges.empty()) return;
+  const std::vector<Manager::BasicObj*> listed = ListedObjects();
+  for (const Records::Tagged& change : dueChanges) ApplyChange(listed, change);
+  dueChanges.clear();
 }
 
 }  // namespace
@@ -385,31 +511,13 @@ void PlayTurn() {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(Match::PlayerDataLock());
-  int32_t count = 0;
-  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
-  std::vector<Manager::BasicObj*> objects_(list, list + count);
+  // Changes whose turn never started come before anything read after them.
+  LandDueChanges();
+  const std::vector<Manager::BasicObj*> listed = ListedObjects();
   // The equips and skill changes before a snapshot landed live at the start of its turn, after
-  // the turn's moves had placed the ships: they follow the snapshot here, in their order.
+  // the turn's moves had placed the ships and before the snapshot was written: they wait for
+  // that turn's start here too (ApplyChangesAtTurnStart).
   std::vector<Records::Tagged> changes;
-  auto applyChanges = [&]() VQ_REQUIRES(Match::PlayerDataLock()) {
-    for (const Records::Tagged& change : changes) {
-      if (change.tag == kEquip) {
-        const Records::Equip& e = change.equip;
-        ApplyEquip(objects_.data(), int32_t(objects_.size()), e.shipId, e.slot, e.player, e.itemIndex);
-        continue;
-      }
-      const Records::SkillChange& c = change.skill;
-      Match::PlayerRecord& rec = Match::Player(c.player);
-      if (c.reset) {
-        std::memset(rec.skills, 0, sizeof rec.skills);
-        rec.money -= 750;
-      } else if (c.skill >= 0 && c.skill < Match::kSkills) {
-        rec.skills[c.skill] = uint8_t(rec.skills[c.skill] + uint8_t(c.levels & 0xFF));
-      }
-      // The player's ships work out their figures again, as they did live.
-      Match::Internal::RecomputeShipsOf(c.player);
-    }
-  };
   while (true) {
     // The records were checked whole when the playback started.
     const size_t at = std::min(playAt, playback.size());
@@ -418,79 +526,65 @@ void PlayTurn() {
     Core::ByteIo io(r);
     Records::TaggedFields(io, record);
     if (r.position() == 0 || !io.ok()) {
-      applyChanges();
+      dueChanges = std::move(changes);
+      LandDueChanges();
       EndOfReplay();
       return;
     }
     playAt += r.position();
     if (record.IsSnapshot()) {
       size_t k = 0;
-      for (Manager::BasicObj* o : objects_) {
+      for (Manager::BasicObj* o : listed) {
         Ship* ship = dynamic_cast<Ship*>(o);
         if (ship == nullptr) continue;
         if (k >= record.ships.size()) break;
         ApplySnapshot(ship, record.ships[k++]);
       }
-      applyChanges();
+      dueChanges = std::move(changes);
       return;
     }
     if (record.tag == kEquip || record.tag == kSkillChange) {
-      changes.push_back(record);
+      changes.push_back(std::move(record));
     } else if (record.tag == kLogIn) {
-      const int32_t n = Match::PlayerCount;
-      if (n >= 32) continue;
-      ++Match::PlayerCount;
-      ++Match::ActivePlayerCount;
-      Match::PlayerRecord& joined = Match::PlayerTable[n];
-      joined = Match::PlayerRecord();
-      // The name up to its zero, cut to the table's 18 characters.
-      std::memcpy(joined.name, record.logIn.name, std::min(std::strlen(record.logIn.name), sizeof joined.name - 1));
-      joined.team = -1;
-      joined.squad = 255;
-      // A player who joined takes part in the running match; its leave later in the copy, or
-      // live after a catch-up, takes it out of the turn's counts again.
-      Match::WaitFlags[n] = 2;
-      Match::ShowChatLine(n, "Logged in (Replay)", 0.4f, 0.4f, 0.8f);
-    } else {
-      const int32_t p = record.LogOutPlayer();
-      if (p >= Match::PlayerCount) continue;
-      Match::ShowChatLine(p, "Logged out (Replay)", 0.4f, 0.4f, 0.8f);
-      if (Game::TheGameThread != nullptr) Game::TheGameThread->SetSeed(Game::TheGameThread->GetSeed() + 256);
-      const Match::PlayerRecord& rec = Match::PlayerTable[p];
-      for (Manager::BasicObj* o : objects_) {
-        Ship* ship = dynamic_cast<Ship*>(o);
-        if (ship != nullptr && !ship->IsDead() && ship->GetTeam() == rec.team && ship->GetTeamSlot() == rec.teamSlot)
-          Manager::TheObjectManager.RemoveObject(ship, 0);
-      }
-      Match::PlayerTable[p].squad = 255;
-      --Match::ActivePlayerCount;
-      const int32_t last = Match::PlayerCount - 1;
-      if (p != last) {
-        Match::PlayerTable[p] = Match::PlayerTable[last];
-        Stats::RenumberPlayer(last, p);
-      }
-      Match::WaitFlags[p] = Match::WaitFlags[last];
-      --Match::PlayerCount;
+      // A new last seat: the waiting changes' seats stay as they are.
+      LogIn(record.logIn);
+    } else if (const int32_t p = record.LogOutPlayer(); p < Match::PlayerCount) {
+      CarryPastLeave(listed, changes, p);
+      LogOut(listed, p);
     }
   }
 }
 
-int32_t SaveAs(const char* name) {
+void ApplyChangesAtTurnStart() {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  LandDueChanges();
+}
+
+int32_t SaveAs(const char* name, std::string* why) {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  if (name == nullptr || IsIncomplete()) return -1;
+  std::string failed;
+  auto fail = [&](const std::string& text) {
+    if (why != nullptr) *why = text;
+    return -1;
+  };
+  if (name == nullptr) return fail("no file name");
+  if (IsIncomplete(&failed)) return fail(std::string(kIncompleteRecording) + ": " + failed);
   // The recording's bytes reach the disk before it takes its kept name.
-  if (!FileSys::SyncFile(kTempFile)) return -1;
+  if (!FileSys::SyncFile(kTempFile, &failed)) return fail(std::string(kTempFile) + " cannot be kept: " + failed);
   std::string saved = name;
-  bool ok = FileSys::RenameFile(kTempFile, name, false);
+  bool ok = FileSys::RenameFile(kTempFile, name, false, &failed);
   for (int32_t k = 1; !ok && k <= 50; ++k) {
     // The first character of k in base 36.
     int32_t lead = k;
     while (lead >= 36) lead /= 36;
     saved = std::string(1, kDigits[lead]) + name;
-    ok = FileSys::RenameFile(kTempFile, saved.c_str(), false);
+    ok = FileSys::RenameFile(kTempFile, saved.c_str(), false, &failed);
   }
+  if (!ok) return fail(std::string("the recording could not be moved to ") + name + " nor to a prefixed name: " + failed);
   // And the rename stays.
-  return ok && FileSys::SyncFolder(saved.c_str()) ? 0 : -1;
+  if (!FileSys::SyncFolder(saved.c_str(), &failed)) return fail(saved + " may not stay: " + failed);
+  return 0;
 }
 
 void FillFileList() {

@@ -30,9 +30,13 @@ void WriteSkillChange(int32_t player, int32_t skill, int32_t levels, uint8_t res
 void WriteShipSnapshot();
 // Ends the recording; whether it was cut short stays known until the next one starts.
 void Close();
-// A write of the recording failed (a full disk): recording stopped there, said on the
-// console, and the replay cannot be saved. Cleared by the next match's header.
-bool IsIncomplete();
+// A write of the recording failed (a full disk, a folder that cannot be written): recording
+// stopped there, said on the console and standard error and, once, in the match's chat with
+// the system's reason; the replay cannot be saved. Why, in *why. Cleared by the next match's
+// header.
+bool IsIncomplete(std::string* why = nullptr);
+// The start of the refusal to save such a recording; the reason follows after ": ".
+constexpr const char* kIncompleteRecording = "the recording of this match is incomplete";
 // A late joiner's copy of the host's recording, which becomes this machine's recording at
 // the end of its catch-up: a fresh copy starts whole; a chunk that could not be written cuts it.
 void CatchUpCopyStarts();
@@ -58,12 +62,18 @@ void LeavePlayback();
 // The visit's keeping, by the playback's start (with "GamePhase" held); a visit already kept
 // keeps what was before the first.
 void KeepForVisit();
-// Applies the records up to the next turn snapshot; ends the playback at the end.
+// Applies the records up to the next turn snapshot; ends the playback at the end. The equips
+// and skill changes read with the snapshot wait for the start of its turn.
 void PlayTurn();
+// At the start of a played-back turn (the turn engine's, with its locks held): that turn's
+// recorded equips and skill changes land, where they landed live (the turn's moves placed, the
+// game thread awake), on the players they were recorded for.
+void ApplyChangesAtTurnStart();
 
 // Moves "TempRep.rep" to the name, or a prefixed variant, never over a file that is there;
-// its bytes and the rename synced to the disk. 0 or -1 (also for an incomplete recording).
-int32_t SaveAs(const char* name);
+// its bytes and the rename synced to the disk. 0 or -1 (also for an incomplete recording),
+// with the reason in *why.
+int32_t SaveAs(const char* name, std::string* why = nullptr);
 
 // The replay list: every "*.rep" file, at most 64 names of at most 127 characters.
 struct FileList {

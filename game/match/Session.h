@@ -51,6 +51,9 @@ bool ConnectedToHost();
 uint64_t BytesSent();
 // Seconds without any message after which a peer is dropped as lost (30).
 void SetSilenceLimit(double seconds);
+// Seconds a join into a running match waits for the joiner's game-data fingerprint, judged
+// before its seat (3): a peer that has said none by then is seated without.
+void SetFingerprintWait(double seconds);
 // A client whose own end of the match came before its host's: the host pays every player's
 // rewards at its end and reports them to the lobby for each by its connection's lobby id, so
 // a client gone by then would lose its own. True from the client's end until the host's word
@@ -114,6 +117,17 @@ bool SendEquipItem(uint32_t shipId, int32_t itemIndex, int32_t slot);
 // components, 2 missiles, 3 upgrades).
 bool EquipWaits(int32_t itemIndex);
 bool EquipWaitsAt(uint32_t shipId, int32_t section, int32_t slot);
+// The component equips waiting for a ship: each will count one more installation on it.
+int32_t ComponentEquipsWaitingOn(uint32_t shipId);
+// Whether the local player's changes are taken now: a live match, not a replay, not decided
+// (its closing turns are nobody's plan), with room for one more. The phase is the caller's to
+// judge. Takes "GamePhase".
+bool ChangesOpen();
+// A player's record as the skill purchases and resets still waiting (for the player's move or
+// for the turn's start) will leave it: the levels, the points and the money a click is judged
+// by. The record itself when nothing waits; the neutral record outside the table. Takes
+// "GamePhase", then "PlayerData".
+PlayerRecord ProjectedRecord(int32_t player);
 void SendBlackboardStroke(uint8_t teamOnly, const Math::Vector3& from, const Math::Vector3& to);
 void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point);
 // The catch-up copy has been played (the client is live).

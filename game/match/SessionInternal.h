@@ -4,6 +4,7 @@
 // Not for use outside game/match.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,18 @@ void LeaveHostileHost(const char* what);
 // network thread answers, or it holds the turns back): the client says so and leaves it, as it
 // leaves a hostile one. Under the session lock.
 void LeaveStalledHost(const char* why);
+// Client: the link to the host has ended, or never came up (`failure`, the transport's text;
+// null when it came up). Before this player was seated that is the host's refusal of the
+// join, said in a box: "Unable to connect!" with the host's reason on a second line (else the
+// transport's text), unless the return of its game-data fingerprint has said it. Under the
+// session lock.
+void JoinEnded(const char* failure);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
+// Host: a join into a running match, with the messages its connection sent while the join
+// waited. When its game-data fingerprint is among them and differs, the joiner gets its word
+// back and is dropped before it is seated (nobody else hears of it): true.
+bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept);
 // The message table's rows and the lengths each accepts (a row without a reader: any).
 struct RowLengths {
   uint8_t type;
@@ -146,6 +157,8 @@ void ResetTurnState();
 // Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
 // held: the match ends between turns; a turn being played ends first, with its line.
 void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+// Client: the host's end came while a turn was being played here, and waits for its end.
+bool HostsEndWaitsForTheTurn() VQ_REQUIRES(GamePhaseLock());
 
 // ---- Skill and equip changes (Changes.cpp) ----
 // A player's skill purchase (kBuySkill), skill reset (kResetSkills) or equip (kEquipItem).
@@ -190,6 +203,10 @@ void HostLeft(int32_t slot);
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
 // The host's handling of one message of a connection, under the session lock.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
+// The joins and leaves not yet taken, and what their connections sent meanwhile: forgotten
+// (a fuzz input starts afresh); their count.
+void ResetJoinQueue();
+size_t QueuedEvents();
 void ClientConnected();
 void ClientDisconnected();
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());

@@ -31,7 +31,12 @@ struct Event {
   int32_t slot = 0;
   char name[19] = {};
   bool waitSaid = false;  // a join's wait for the turn's end is said once
+  int64_t queuedMs = 0;
 };
+
+// How long a join into a running match waits for the joiner's game-data fingerprint, which a
+// client sends as soon as its link is up: a peer that says none is seated after it.
+std::atomic<int64_t> fingerprintWaitMs{3000};
 
 // The transport's joined and left callbacks fill it under the transport's locks.
 Kernel::Mutex& EventQueueLock() {
@@ -39,8 +44,8 @@ Kernel::Mutex& EventQueueLock() {
   return *lock;
 }
 std::deque<Event> events VQ_GUARDED_BY(EventQueueLock());
-// What a connection sends while its join waits for the turn's end: taken once the join is,
-// as if it had come then. Under the session lock.
+// What a connection sends while its join waits (for the turn's end, for its fingerprint):
+// taken once the join is, as if it had come then. Under the session lock.
 std::map<int32_t, std::deque<Bytes>> keptForJoin;
 constexpr size_t kMostKeptForJoin = 256;
 std::atomic<double> silenceLimit{30.0};
@@ -58,6 +63,7 @@ void QueueEvent(bool joined, int32_t slot, const char* name) {
   e.joined = joined;
   e.slot = slot;
   std::strncpy(e.name, name != nullptr ? name : "", sizeof e.name - 1);
+  e.queuedMs = NowMs();
   Kernel::MutexLock hold(EventQueueLock());
   events.push_back(e);
 }
@@ -132,6 +138,14 @@ void WatchdogLoop() {
   }
 }
 
+// Whether a waiting join's connection has said its game-data fingerprint. Under the session
+// lock.
+bool FingerprintKept(int32_t slot) {
+  const auto kept = keptForJoin.find(slot);
+  return kept != keptForJoin.end() && std::any_of(kept->second.begin(), kept->second.end(),
+                                                  [](const Bytes& b) { return !b.empty() && b[0] == kFingerprint; });
+}
+
 void StartWatchdog() {
   if (watchdogRun.exchange(true)) return;
   watchdog = std::thread(WatchdogLoop);
@@ -201,6 +215,7 @@ uint64_t BytesSent() {
   return bytesSent.load();
 }
 void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
+void SetFingerprintWait(double seconds) { fingerprintWaitMs.store(int64_t(seconds * 1000.0)); }
 
 bool AwaitingHostsRewards() {
   const int64_t due = hostRewardsDue.load();
@@ -248,7 +263,13 @@ bool JoinSession(Network::Network* net, const char* address) {
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
   SetNetworkMode(1);
-  if (!net->ConnectToAddress(address)) {
+  std::string failure;
+  if (!net->ConnectToAddress(address, &failure)) {
+    {
+      // A host that refused the join during the connect said why before the link ended.
+      Kernel::MutexLock session(SessionLock());
+      JoinEnded(failure.c_str());
+    }
     peer.store(nullptr);
     SetNetworkMode(0);
     return false;
@@ -313,8 +334,8 @@ void HandleQueuedEvents() {
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
     const uint8_t mode = NetworkModeNow();
-    if (e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2 &&
-        (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED)) {
+    const bool intoRunningMatch = e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2;
+    if (intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED)) {
       if (!e.waitSaid) {
         {
           Kernel::MutexLock hold(EventQueueLock());
@@ -322,6 +343,12 @@ void HandleQueuedEvents() {
         }
         Console::Printf("Match: the join of connection %d waits for the end of the turn\n", int(e.slot));
       }
+    }
+    // Nor before its game-data fingerprint is in: a joiner with another file is refused
+    // before it is seated, with no copy of the match and no word to the others.
+    const bool joinWaits = intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED ||
+                                                (!FingerprintKept(e.slot) && NowMs() - e.queuedMs < fingerprintWaitMs.load()));
+    if (joinWaits) {
       bool leavePasses = false;
       {
         // A leave of another connection goes past the waiting join: the turn's end the join
@@ -351,6 +378,7 @@ void HandleQueuedEvents() {
         keptForJoin.erase(kept);
       }
       if (e.joined) {
+        if (JoinRefusedForGameData(e.slot, messages)) continue;
         HostJoined(e.slot, e.name);
         SeatTaken(e.slot);
         for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
@@ -362,6 +390,18 @@ void HandleQueuedEvents() {
       else ClientDisconnected();
     }
   }
+}
+
+void Internal::ResetJoinQueue() {
+  Kernel::MutexLock session(SessionLock());
+  keptForJoin.clear();
+  Kernel::MutexLock hold(EventQueueLock());
+  events.clear();
+}
+
+size_t Internal::QueuedEvents() {
+  Kernel::MutexLock hold(EventQueueLock());
+  return events.size();
 }
 
 bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length) {

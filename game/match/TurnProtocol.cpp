@@ -236,6 +236,8 @@ bool PlaysRunningMatch(int32_t player) {
   return TurnCounter != -1 && !ReplayPlayback && player >= 0 && player < kComputer && WaitFlags[player] == 2;
 }
 
+bool HostsEndWaitsForTheTurn() { return endAfterTurn; }
+
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
 
 // Players the client expects moves for: its mission's squads less its own.
@@ -734,9 +736,11 @@ void OnTurnStarting() {
     if (!ReplayPlayback) {
       turnRunning = true;
       turnSince = NowMs();
-      // Recorded ahead of the turn's snapshot; a playback applies them right after it, once
-      // the ships stand where this turn's moves have put them here.
+      // Recorded ahead of the turn's snapshot; a playback applies them here too, once its
+      // snapshot has put the ships where this turn's moves put them here.
       ApplyDueChanges();
+    } else {
+      Replay::ApplyChangesAtTurnStart();
     }
   }
   if (ReplayPlayback || Game::WinnerTeam >= 0) return;

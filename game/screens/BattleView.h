@@ -41,7 +41,8 @@ class RenderGameThread : public Kernel::Thread {
   // press anywhere ends it).
   uint32_t draggedId = 0;
   uint8_t targetingMode = 0;
-  // Ships of each player the minimap counted in the last frame (the player list shows them).
+  // Ships of each player the minimap counted in the last frame, for a ships list (this layout
+  // shows none: the player list names each player with its level only).
   int32_t shipsOfPlayer[32] = {};
 
   // The match protocol's calls into the view (through Screens::MatchLink): a match has

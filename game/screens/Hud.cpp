@@ -98,9 +98,8 @@ void RenderGameThread::DrawHud(float dt) {
   }
   DrawChat(dt);
   DrawPlayerValues(dt);
-  // 12. The player list under the pointer's corner, with the ships each player has left (as
-  // the minimap counted them). It is drawn only on demand: standing anywhere at the top it
-  // would cover the turn's event text.
+  // 12. The player list under the pointer's corner, each player with its level. It is drawn
+  // only on demand: standing anywhere at the top it would cover the turn's event text.
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   if (in != nullptr && in->MouseX() <= 146.0f && in->MouseY() <= 36.0f) {
@@ -112,8 +111,7 @@ void RenderGameThread::DrawHud(float dt) {
         const Match::PlayerRecord r = Match::PlayerCopy(p);
         char name[sizeof r.name + 1] = {};
         std::memcpy(name, r.name, sizeof r.name);
-        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i): %i Ships", name,
-                              int(r.experience / 100 + 1), int(p < 32 ? shipsOfPlayer[p] : 0));
+        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i)", name, int(r.experience / 100 + 1));
       }
     }
   }
@@ -201,6 +199,8 @@ void RenderGameThread::DrawPlayerValues(float dt) {
   }
   const float x0 = p0.x + 1.0f, y0 = p0.y, x1 = p1.x;
   const Match::PlayerRecord player = Match::PlayerCopy(Match::LocalPlayer);
+  // The money as a reset still waiting will leave it, in the colour of what waits.
+  const uint32_t money = Match::ProjectedRecord(Match::LocalPlayer).money;
   const GameFx::Colour t = TeamColour(Match::LocalTeam);
   gfx->SetBlendMode(1, 7);
   const float saved[4] = {(1 + t.r) / 2, (1 + t.g) / 2, (1 + t.b) / 2, 0.7f};
@@ -227,7 +227,8 @@ void RenderGameThread::DrawPlayerValues(float dt) {
     if (art.pilots != 0) gfx->DrawTexturedQuad(x0 + w + 8, y0 + 8, 8, 8, art.pilots);
     normalFont->DrawTextF(x0 + w + 16, y0, 1.0f, false, "%i", int(player.pilotsLeft));
   }
-  std::snprintf(text, sizeof text, "$%i", int(player.money));
+  std::snprintf(text, sizeof text, "$%i", int(money));
+  if (money != player.money) gfx->Colour4v(SkillsPanel::kWaitingColour);
   normalFont->DrawText(x1 - normalFont->TextWidthOfLine(1.0f, text), y0, 1.0f, false, text);
   gfx->SetBlendMode(6, 7);
 }

@@ -82,12 +82,20 @@ float SlowestSpeed(const Ship& ship) {
 
 namespace {
 
+// The length of the path the ship flies once `t` is its destination. The curve is rebuilt
+// round t when it is set, so its present middle point (made for the last destination) says
+// nothing of it: measured through that, a destination on the ship itself passed as a loop out
+// and back, and the rebuilt path had no length at all.
+float FlownLength(const Ship& ship, const Vector3& t) {
+  return Geometry::CurveLength(ship.GetPosition(), ship.ControlPointFor(t), t);
+}
+
 // Steps 2.1-2.4 of one pass: 1 accepted, 0 not, -1 outside the turn rate.
 int32_t Judge(const Ship& ship, const Vector3& t, const Vector3& heading, float cosTurn) {
   const Vector3 p = ship.GetPosition();
   const float q = float(Vector3::Dot(heading, Vector3::Normalized(Vector3::Subtract(t, p))));
   if (q < cosTurn) return -1;
-  const float length = Geometry::CurveLength(ship.GetCurvePoint(0), ship.GetCurvePoint(1), t);
+  const float length = FlownLength(ship, t);
   const float e = length - ship.GetSpeed();
   const float a = ship.GetAcceleration();
   const bool speedOk = (e > 0.0f && e < a) || (e > -0.7f * a && e < 0.0f);
@@ -135,7 +143,7 @@ bool DragDestination(Ship& ship, const Vector3& pointer) {
       ship.SetCurvePoint(t.x, t.y, t.z, 2, true);
       return true;
     }
-    const float e = Geometry::CurveLength(ship.GetCurvePoint(0), ship.GetCurvePoint(1), t) - ship.GetSpeed();
+    const float e = FlownLength(ship, t) - ship.GetSpeed();
     const Vector3 n = Vector3::Normalized(Vector3::Subtract(t, p));
     t = e < 0.0f ? Vector3::Add(t, n) : Vector3::Subtract(t, n);
   }

@@ -33,7 +33,9 @@ int32_t hovered = -1;
 int32_t scroll = 0;
 float timer = 0.0f;
 
-bool EditPhase() { return Match::PlanningPhaseNow(); }
+// Items are picked up only while a drop can be taken: in planning, in a live match not yet
+// decided.
+bool EditPhase() { return Match::PlanningPhaseNow() && Match::ChangesOpen(); }
 
 // The local player's list in its three sections: where each starts and how many it holds.
 // Counts that would run past the 120 places are cut there.
@@ -140,8 +142,8 @@ void DropZones(Gfx::GfxEngine* gfx, Ship& ship, int32_t kind, float sx, float sy
     if (!release) return;
     for (int32_t slot = 0; slot < 10; ++slot) {
       if (ship.GetComponentSpec(side, slot) != nullptr || Waits(ship, kind, side * 10 + slot)) continue;
-      // A ship keeps 20 installations at most.
-      if (ship.GetInstallationCount() >= 20) return;
+      // A ship keeps 20 installations at most, those of the equips still waiting counted.
+      if (ship.GetInstallationCount() + Match::ComponentEquipsWaitingOn(ship.GetId()) >= 20) return;
       Equip(ship, picked, side * 10 + slot);
       return;
     }
@@ -215,7 +217,8 @@ void Run() {
   const bool down = in != nullptr && in->MouseButtonDown(0) != 0;
   const bool wasDown = in != nullptr && in->MouseButtonWasDown(0) != 0;
   // 3. The carried item lasts while the button is held, and only while plans may change.
-  if ((!down && !wasDown) || !EditPhase()) picked = -1;
+  const bool edit = EditPhase();
+  if ((!down && !wasDown) || !edit) picked = -1;
   const Match::PlayerRecord me = Match::PlayerCopy(Match::LocalPlayer);
   const Sections list(me);
   if (picked >= list.total) picked = -1;
@@ -246,7 +249,7 @@ void Run() {
       hovered = index;
       if (i == belt.cells - 1 && timer == 0.0f && scroll < list.count[k] - belt.cells) timer = -kSlide;
       if (i == 0 && timer == 0.0f && scroll > 0) timer = kSlide;
-      if (down && !wasDown && EditPhase() && !waits) picked = index;
+      if (down && !wasDown && edit && !waits) picked = index;
     }
   }
   // 6. The hovered item's description.

@@ -30,10 +30,14 @@ constexpr int32_t kKeyLeftShift = 0x2A;
 constexpr int32_t kKeyRightShift = 0x36;
 constexpr int32_t kMaxShiftLevels = 5;
 constexpr uint32_t kResetPrice = 750;
+// The GUI style slot of what waits; slot 1 is the HUD's team colour.
+constexpr int32_t kWaitingStyle = 2;
 
 char tooltipText[1024];
 
 }  // namespace
+
+const float kWaitingColour[4] = {0.95f, 0.79f, 0.30f, 1.0f};
 
 int32_t ShiftLevels(int32_t level, int32_t freePoints) {
   // The purchase is all or nothing, so ask only for what the points pay for.
@@ -66,52 +70,55 @@ const char* DescribeAt(bool clickable, int32_t skill, int32_t level) {
 }
 
 const char* Describe(bool clickable, int32_t skill) {
-  int32_t level = 0;
-  if (skill >= 0 && skill < Match::kSkills && Match::LocalPlayer >= 0) {
-    Kernel::MutexLock hold(Match::PlayerDataLock());
-    level = Match::Player(Match::LocalPlayer).skills[skill];
-  }
+  const int32_t level = skill >= 0 && skill < Match::kSkills ? Match::ProjectedRecord(Match::LocalPlayer).skills[skill] : 0;
   return DescribeAt(clickable, skill, level);
 }
 
 void Run() {
   GUI::GuiSet* gui = GUI::theGuiSet;
-  if (gui == nullptr || Match::LocalPlayer < 0) return;
+  const int32_t me = Match::LocalPlayer;
+  if (gui == nullptr || me < 0) return;
   GUI::PageLabel* points = gui->GetLabel("POINTS");
   if (points == nullptr) return;
+  gui->SetColour(kWaitingStyle, kWaitingColour[0], kWaitingColour[1], kWaitingColour[2], kWaitingColour[3], 6, 7);
   Input::InputSystem* in = Input::InputSystem::Get();
   const bool shift = in != nullptr && (in->KeyDown(kKeyLeftShift) != 0 || in->KeyDown(kKeyRightShift) != 0);
-  const bool editable = Match::PlanningPhaseNow();
-  auto freePoints = [] {
-    Kernel::MutexLock hold(Match::PlayerDataLock());
-    return Match::GetSkillPointsAvailable(Match::LocalPlayer) - Match::GetSkillPointsUsed(Match::LocalPlayer);
+  // A button is on only where its click can buy: in planning, in a live match not yet decided.
+  const bool editable = Match::PlanningPhaseNow() && Match::ChangesOpen();
+  // The panel shows, and prices from, the record as the changes still waiting will leave it:
+  // that is what a click is judged by. What differs from the record itself waits.
+  Match::PlayerRecord now, after;
+  auto read = [&] {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    now = Match::Player(me);
+    after = Match::ProjectedRecord(me);
   };
-  std::snprintf(points->text, sizeof points->text, "Skill Pts: %i", int(freePoints()));
+  auto freePoints = [](const Match::PlayerRecord& r) { return Match::SkillPointsAvailable(r) - Match::SkillPointsUsed(r); };
+  read();
+  const int32_t shownPoints = freePoints(after);
+  std::snprintf(points->text, sizeof points->text, "Skill Pts: %i", int(shownPoints));
+  points->style = uint8_t(shownPoints != freePoints(now) ? kWaitingStyle : 0);
   for (int32_t s = 0; s < Match::kSkills; ++s) {
     GUI::PageButton* button = gui->GetCheckBox(kSkillTable[s].name);
     if (button == nullptr) continue;
-    int32_t level = 0;
-    {
-      Kernel::MutexLock hold(Match::PlayerDataLock());
-      level = Match::Player(Match::LocalPlayer).skills[s];
-    }
-    const int32_t f = freePoints();
+    const int32_t level = after.skills[s];
+    const int32_t f = freePoints(after);
     const bool on = editable && f > level;
     button->enabled = on ? 1 : 0;
+    const bool waits = level != now.skills[s];
     std::snprintf(button->caption, sizeof button->caption, "%s: %i", kSkillTable[s].name, int(level));
-    std::snprintf(button->tooltip, sizeof button->tooltip, "%s", DescribeAt(on, s, level));
+    button->captionStyle = uint8_t(waits ? kWaitingStyle : 0);
+    // The colour alone would not say what it means.
+    std::snprintf(button->tooltip, sizeof button->tooltip, "%s%s", DescribeAt(on, s, level),
+                  waits ? "\n\nWaiting for the next turn's start" : "");
     if (on && gui->LastClickIs(kSkillTable[s].name)) {
       const int32_t n = shift ? ShiftLevels(level, f) : 1;
-      if (n > 0) Match::BuySkillLevels(s, n);
+      if (n > 0 && Match::BuySkillLevels(s, n)) read();
     }
   }
   if (GUI::PageButton* reset = gui->GetCheckBox("RESETSKILLS")) {
-    uint32_t money = 0;
-    {
-      Kernel::MutexLock hold(Match::PlayerDataLock());
-      money = Match::Player(Match::LocalPlayer).money;
-    }
-    const bool shown = editable && money >= kResetPrice;
+    const bool shown = editable && after.money >= kResetPrice;
     reset->hidden = shown ? 0 : 1;
     if (shown && gui->LastClickIs("RESETSKILLS")) Match::ResetSkills();
   }

@@ -166,21 +166,22 @@ std::string ReplayFileName(const char* name) {
   return ended ? std::string(name) : std::string(name) + ".rep";
 }
 
-bool SaveReplay(const char** reason) {
-  const char* why = nullptr;
+bool SaveReplay(std::string* reason) {
+  std::string why, failed;
   std::string file;
   if (ReplaySaved != 0) {
     why = "the replay was saved already";
-  } else if (Replay::IsIncomplete()) {
-    why = kIncompleteRecording;
+  } else if (Replay::IsIncomplete(&failed)) {
+    // Refused whatever the name: the system's reason, from the write that failed.
+    why = std::string(Replay::kIncompleteRecording) + ": " + failed;
   } else if (const char* refusal = ReplayNameRefusal(ReplayName); refusal != nullptr) {
     why = refusal;
   } else {
     file = ReplayFileName(ReplayName);
-    if (Replay::SaveAs(file.c_str()) != 0) why = "the replay could not be saved";
+    if (Replay::SaveAs(file.c_str(), &failed) != 0) why = failed;
   }
   if (reason != nullptr) *reason = why;
-  if (why != nullptr) return false;
+  if (!why.empty()) return false;
   // The name shows its ending from now on; a failed save leaves it as typed, so that a retry
   // adds the ending once.
   std::snprintf(ReplayName, sizeof ReplayName, "%s", file.c_str());
@@ -189,12 +190,11 @@ bool SaveReplay(const char** reason) {
 }
 
 void SaveReplayClicked() {
-  const char* reason = nullptr;
+  std::string reason;
   if (SaveReplay(&reason)) return;
-  char text[256];
-  std::snprintf(text, sizeof text, "The replay was not saved: %s.", reason);
-  Console::Printf("%s\n", text);
-  Platform::MessageBox("Error", text, Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
+  const std::string text = "The replay was not saved: " + reason + ".";
+  Console::Printf("%s\n", text.c_str());
+  Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconError);
 }
 
 void LoadArt() {

@@ -49,12 +49,9 @@ const char* ReplayNameRefusal(const char* name);
 std::string ReplayFileName(const char* name);
 // Saves the match's replay under that file name, which the name then shows. The saved flag
 // is set only when the file was saved; false with the reason otherwise, the name as it was.
-bool SaveReplay(const char** reason);
+bool SaveReplay(std::string* reason);
 // "Save Replay" pressed: the save, and a refusal said to the player in a message box.
 void SaveReplayClicked();
-// A recording cut short by a failed write is refused for this reason.
-inline constexpr const char* kIncompleteRecording =
-    "the recording of this match is incomplete: a write to the disk failed during it";
 
 void LoadArt();
 

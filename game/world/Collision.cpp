@@ -28,6 +28,11 @@ namespace Game {
 
 int64_t DamageDealt = 0;
 
+bool MayPickUp(int32_t team, const Items::UpgradeSpec& spec) {
+  const int32_t owner = spec.ownerTeam - 1;
+  return (team == owner && spec.pickupRule != 2) || (team != owner && spec.pickupRule != 1);
+}
+
 }  // namespace Game
 
 namespace {
@@ -96,7 +101,7 @@ void UpgradeRule(Ship* s, Upgrade* u, bool* stop) VQ_REQUIRES(Match::PlayerDataL
   }
   const Items::UpgradeSpec& spec = u->GetSpec();
   const int32_t owner = spec.ownerTeam - 1;
-  const bool mayTake = (s->GetTeam() == owner && spec.pickupRule != 2) || (s->GetTeam() != owner && spec.pickupRule != 1);
+  const bool mayTake = Game::MayPickUp(s->GetTeam(), spec);
   Vector3 home;
   if (!mayTake && !s->IsDead() && spec.missionCritical != 0 && Mission::GameType == 1 && PodHome(owner, &home)) {
     const Vector3 p = u->GetPosition();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
+#include "game/world/Items.h"
 #include "game/world/PlayerTable.h"
 
 namespace Manager {
@@ -16,6 +17,12 @@ namespace Game {
 extern int64_t DamageDealt;
 
 void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3& point, const Math::Vector3& normal) VQ_REQUIRES(Match::PlayerDataLock());
+
+// Whether a ship of `team` may take a pick-up of this record: the owner team's ships unless
+// its rule is "other teams only" (2), any other team's unless it is "owner team only" (1).
+// The pods carry rule 2, so a team's own pod is never carried: touched away from home it is
+// sent back there. The computer players choose their pods by the same test.
+bool MayPickUp(int32_t team, const Items::UpgradeSpec& spec);
 
 // The side of a ship facing a direction (world space): 0 ahead, 1 right, 2 behind, 3 left.
 int32_t ImpactSide(const Ship* ship, const Math::Vector3& direction);

@@ -611,7 +611,11 @@ void GameThread::UpdateShip(Ship* ship, bool firingTick, float startTimeLeft) {
     const Vector3 tangent =
         e > 0.01f ? Vector3::Subtract(at, Geometry::QuadraticBezier(c0, c1, c2, e - 0.01f))
                   : Vector3::Subtract(Geometry::QuadraticBezier(c0, c1, c2, 0.01f), c0);
-    const Vector3 d = Vector3::Normalized(tangent);
+    // A plan of no length (its destination on the ship itself) points nowhere: the ship
+    // keeps its heading, where turning to a direction of no length would leave it without
+    // one, drawn as nothing and unable to move again.
+    const bool pointless = Math::LengthSquared(tangent.x, tangent.y, tangent.z) <= double(1e-6f);
+    const Vector3 d = pointless ? Vector3::Negate(AxisOf(ship->GetRotation(), 1)) : Vector3::Normalized(tangent);
     ship->PlaceAt(at);
     ship->ApplyVelocity(Vector3::Scale(d, ship->GetSpeed()));
     Math::Matrix4 m;

@@ -432,11 +432,16 @@ void Ship::SetCurvePoint(float x, float y, float z, int32_t point, bool rebuild)
 
 void Ship::RebuildCurve() {
   curve_[0] = GetPosition();
+  curve_[1] = ControlPointFor(curve_[2]);
+}
+
+Math::Vector3 Ship::ControlPointFor(const Math::Vector3& destination) const {
+  const Vector3 from = GetPosition();
   const Vector3 u = Vector3::Normalized(GetVelocity());
-  const Vector3 d = Vector3::Subtract(curve_[2], curve_[0]);
+  const Vector3 d = Vector3::Subtract(destination, from);
   const float along = float(Vector3::Dot(d, u));
   const float across = LengthOf(Vector3::Subtract(d, Scaled(u, along)));
-  curve_[1] = Vector3::Add(curve_[0], Scaled(u, 0.75f * across + 0.55f * along));
+  return Vector3::Add(from, Scaled(u, 0.75f * across + 0.55f * along));
 }
 
 void Ship::Orient(float x, float y, float z) {

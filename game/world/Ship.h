@@ -151,6 +151,9 @@ class Ship : public Manager::BasicObj {
   void SetCurvePoint(float x, float y, float z, int32_t point, bool rebuild);
   Math::Vector3 GetCurvePoint(int32_t point) const { return curve_[point < 0 ? 0 : (point > 2 ? 2 : point)]; }
   void RebuildCurve();
+  // The middle point of the path a rebuild would give from where the ship is now to
+  // `destination`: the curve the ship flies once that destination is set.
+  Math::Vector3 ControlPointFor(const Math::Vector3& destination) const;
   void Orient(float x, float y, float z);
   uint8_t GetDriftTurns() const { return driftTurns_; }
   void SetDriftTurns(uint8_t n) { driftTurns_ = n; }

@@ -14,6 +14,7 @@
 #include "game/world/MissionFile.h"
 #include "platform/InputDevices.h"
 #include "support/Drawing.h"
+#include "support/KilledWriter.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -86,8 +87,15 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   std::string error;
   ASSERT_TRUE(MissionFile::Write(pods, bytes, &error)) << error;
   ASSERT_TRUE(dir.Write("ctp.mis", bytes));
-  // What an editor killed while it saved left; the start clears it.
+  // What an editor killed while it saved left, in its folder and in a folder of missions; the
+  // start clears it, but not the file of a save still at work there.
   ASSERT_TRUE(dir.Write("ctp.mis.vqtmp0a1b2c", {'h', 'a', 'l', 'f'}));
+  std::filesystem::create_directory(dir.File("Missions"));
+  KilledWhileWriting(dir.File("Missions/Kept.mis").c_str());
+  FileSys::File live;
+  ASSERT_TRUE(live.Open(dir.File("Missions/Live.mis").c_str(), FileSys::File::kWrite, false));
+  live.Write("live", 4);
+  ASSERT_EQ(WritersFilesBeside(dir.File("Missions"), "Kept.mis"), 1);
   InDirectory in(dir.path());
   setenv("VQ_MSGBOX", "log", 1);
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
@@ -95,6 +103,9 @@ TEST(EditorProgram, StartsSavesThroughItsSaveScreenAndOpensThroughItsOpenScreen)
   ASSERT_EQ(Editor::WinMain(), 0);
   Window::flavour = Window::Flavour::Game;
   EXPECT_FALSE(std::filesystem::exists(dir.File("ctp.mis.vqtmp0a1b2c")));
+  EXPECT_EQ(WritersFilesBeside(dir.File("Missions"), "Kept.mis"), 0);
+  EXPECT_EQ(WritersFilesBeside(dir.File("Missions"), "Live.mis"), 1) << "the live save's file stays";
+  EXPECT_TRUE(live.Close()) << live.ErrorText();
 
   // The editing screen: the panel's border, the menu's entries, the game type's name.
   ASSERT_FALSE(Probe::first.rgb.empty());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -551,6 +552,36 @@ TEST_F(EditorModules, ASaveKilledAtAnyMomentLeavesAWholeMission) {
   save(0);
   EXPECT_TRUE(ReadBytes(dir_.File("Kept.mis")) == versions[1]);
   EXPECT_EQ(leftBeside(), 0);
+}
+
+// The editor's save says why a FIFO where the mission is, or where its link leads, is not
+// replaced, and leaves it a FIFO; a mission behind a link to a regular file is saved there.
+TEST_F(EditorModules, AMissionIsNeverSavedOverAFifoButIsThroughALinkToAFile) {
+  TempDir elsewhere;
+  ASSERT_EQ(mkfifo(dir_.File("Pipe.mis").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(elsewhere.File("Pipe.mis").c_str(), 0666), 0);
+  std::filesystem::create_symlink(elsewhere.File("Pipe.mis"), dir_.File("Linked.mis"));
+  std::filesystem::create_symlink(elsewhere.File("Real.mis"), dir_.File("Real.mis"));
+  WriteBytes(elsewhere.File("Real.mis"), "old");
+  const struct {
+    const char* name;
+    const char* reason;
+  } refused[] = {
+      {"Pipe.mis", "Pipe.mis is a FIFO, not a regular file"},
+      {"Linked.mis", "the symbolic link Linked.mis leads to a FIFO, not a regular file"},
+  };
+  for (const auto& c : refused) {
+    std::string error;
+    EXPECT_FALSE(WriteMission(c.name, &error));
+    EXPECT_EQ(error, c.reason);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("Pipe.mis")));
+  EXPECT_TRUE(std::filesystem::is_fifo(elsewhere.File("Pipe.mis")));
+  std::string error;
+  ASSERT_TRUE(WriteMission("Real.mis", &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("Real.mis")));
+  MissionFile::Mission saved;
+  EXPECT_TRUE(MissionFile::Read(ReadByteVector(elsewhere.File("Real.mis")), saved, &error)) << error;
 }
 
 TEST_F(EditorModules, AMapTheGameWouldRefuseIsNotWritten) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/KilledWriter.h"
 #include "support/RunProgram.h"
 
 extern char** environ;
@@ -103,13 +104,22 @@ TEST_F(LauncherRun, PutsTheDownloadInPlaceAndStartsTheGame) {
       {"no_game", {"0", "0.56"}, false, false, false, "", false, false},
   };
   std::vector<pid_t> runs;
+  // A save at work in one folder of missions, which keeps its file.
+  FileSys::File live;
   for (const Case& c : cases) {
     const fs::path folder = Folder(c.name);
     if (c.game) WriteGame(folder / "Vorquill.exe", "old");
     if (c.packed) WriteGame(folder / "VQUpdate.pac", "new", false);
     if (c.finished) WriteGame(folder / "VQUpdate.fin", "new", false);
-    // What a game killed while it saved its login left; the launcher clears it.
+    // What a game killed while it saved its login left, and an editor killed while it saved a
+    // mission in a folder below; the launcher clears both.
     std::ofstream(folder / "LoginData.dat.vqtmpab12cd") << "half";
+    fs::create_directory(folder / "Missions");
+    KilledWhileWriting((folder / "Missions" / "Kept.mis").c_str());
+    if (!live.IsOpen()) {
+      ASSERT_TRUE(live.Open((folder / "Missions" / "Live.mis").c_str(), FileSys::File::kWrite, false));
+      live.Write("live", 4);
+    }
     std::vector<std::string> args = {LAUNCHER_PROGRAM};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     runs.push_back(Spawn(args, folder, (root / "empty_path").string()));
@@ -124,8 +134,12 @@ TEST_F(LauncherRun, PutsTheDownloadInPlaceAndStartsTheGame) {
     EXPECT_EQ(fs::exists(folder / "VQUpdate.fin"), c.finishedAfter) << c.name;
     EXPECT_FALSE(fs::exists(folder / "VQUpdate.bad")) << c.name;
     EXPECT_FALSE(fs::exists(folder / "LoginData.dat.vqtmpab12cd")) << c.name;
+    EXPECT_EQ(WritersFilesBeside((folder / "Missions").string(), "Kept.mis"), 0) << c.name;
     EXPECT_EQ(Read(folder / "stderr.txt"), "") << c.name;
   }
+  EXPECT_EQ(WritersFilesBeside((root / cases[0].name / "Missions").string(), "Live.mis"), 1)
+      << "the live save's file stays";
+  EXPECT_TRUE(live.Close()) << live.ErrorText();
 }
 
 TEST_F(LauncherRun, WaitsForTheGameToEndButNotForAnEndedOne) {
@@ -172,7 +186,7 @@ TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {
     const char* ran;
     const char* why;
   } cases[] = {
-      {"stuck_game", true, false, "path 0", "Is a directory"},
+      {"stuck_game", true, false, "path 0", "Vorquill.exe is a folder, not a regular file"},
       {"folder_download", false, true, "old 0", "VQUpdate.fin is not a file"},
   };
   for (const SetAside& c : cases) {

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,10 +39,10 @@ inline bool LimitFileSize(uint64_t bytes) {
   return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
-// In a child: mounts a tmpfs of `bytes` over `folder`, seen by this process alone (a mount
-// namespace of its own, and a user namespace where the user may not mount otherwise). False
-// where the system allows neither: a test then skips.
-inline bool MountSmallDisk(const std::string& folder, size_t bytes) {
+// In a child: a mount namespace of this process's own (and a user namespace where the user
+// may not mount otherwise), whose mounts no other process sees. False where the system allows
+// neither.
+inline bool EnterOwnMounts() {
   if (unshare(CLONE_NEWNS) != 0) {
     const uid_t uid = getuid();
     const gid_t gid = getgid();
@@ -54,9 +57,44 @@ inline bool MountSmallDisk(const std::string& folder, size_t bytes) {
         !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
       return false;
   }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// In a child: mounts a tmpfs of `bytes` over `folder`, seen by this process alone. False
+// where the system allows no mount of its own: a test then skips.
+inline bool MountSmallDisk(const std::string& folder, size_t bytes) {
+  if (!EnterOwnMounts()) return false;
   const std::string size = "size=" + std::to_string(bytes);
   return mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+// In a child that has started no threads: `folder` becomes a read-only file system for this
+// process alone (and the processes and threads it starts), whatever the user's rights, so
+// that a write there fails as on a read-only disk (EROFS); the working folder is entered
+// again when it is that folder. False where the system allows no mount of its own, or the
+// folder still takes a new file: a test then skips.
+inline bool MountReadOnly(const std::string& folder) {
+  struct statvfs before;
+  if (statvfs(folder.c_str(), &before) != 0 || !EnterOwnMounts()) return false;
+  // A remount keeps the flags the folder's file system was mounted with (a user namespace
+  // may not drop them).
+  unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+  if (before.f_flag & ST_NOSUID) flags |= MS_NOSUID;
+  if (before.f_flag & ST_NODEV) flags |= MS_NODEV;
+  if (before.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, folder.c_str(), nullptr, flags, nullptr) != 0)
+    return false;
+  const std::filesystem::path here = std::filesystem::current_path();
+  if (std::filesystem::equivalent(here, folder) && chdir(folder.c_str()) != 0) return false;
+  const std::string probe = folder + "/.read-only-probe";
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+    return false;
+  }
+  return errno == EROFS;
 }
 
 // Runs body in a forked child and returns its result as the child's exit status (-1 when the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 #include "engine/core/FileSys.h"
 #include "support/ChildProcess.h"
@@ -16,4 +17,12 @@ inline void KilledWhileWriting(const char* name) {
     return 0;
   });
   EXPECT_EQ(status, -1) << "the writer was killed";
+}
+
+// How many files writers of `name` left beside it in the host folder ("name.vqtmp" and six
+// characters): a killed writer's, or a live one's while it works.
+inline int WritersFilesBeside(const std::string& folder, const std::string& name) {
+  int n = 0;
+  for (const std::string& entry : FolderEntries(folder)) n += entry.rfind(name + ".vqtmp", 0) == 0 ? 1 : 0;
+  return n;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FileSys.h"
 #include "game/world/GameData.h"
 
 namespace {
@@ -238,9 +239,11 @@ int Build(const char* sourcePath, const char* outPath) {
   // The game's own reader must take what was written.
   GameData::File check;
   if (!GameData::Parse(bytes, &check, &error)) Fail("the written file does not read back: " + error);
-  std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) Fail(std::string("cannot write ") + outPath);
+  // Replaced whole, as the game's files are: a failure leaves the old file, and a special
+  // file in its place is refused.
+  std::string why;
+  if (!FileSys::WriteWholeFile(outPath, bytes.data(), bytes.size(), &why))
+    Fail(std::string("cannot write ") + outPath + ": " + why);
   return 0;
 }
 

@@ -69,7 +69,8 @@ int BuildRects(const char* sourceName, const char* out) {
   const std::vector<uint8_t> bytes = list.Serialize();
   FileSys::File file;
   if (!file.Open(out, FileSys::File::kWrite, false)) {
-    std::fprintf(stderr, "vqgui: cannot write %s\n", out);
+    std::fprintf(stderr, "vqgui: cannot write %s: %s\n", out,
+                 file.HadError() ? file.ErrorText().c_str() : "no file name");
     return 1;
   }
   file.Write(bytes.data(), uint32_t(bytes.size()));

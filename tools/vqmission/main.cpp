@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FileSys.h"
 #include "game/world/MissionFile.h"
 #include "tools/vqmission/MissionSource.h"
 
@@ -52,14 +53,11 @@ int Build(const char* sourcePath, const char* outPath) {
   if (!MissionFile::Read(bytes, check, &error))
     return Refuse(sourcePath, "the written file does not read back: " + error);
 
-  std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) {
-    std::error_code ignored;
-    fs::remove(outPath, ignored);
-    return Refuse(outPath, "cannot write the mission file");
-  }
+  // Replaced whole, as the editor saves a mission: a failure leaves the old file, and a
+  // special file in its place is refused.
+  std::string why;
+  if (!FileSys::WriteWholeFile(outPath, bytes.data(), bytes.size(), &why))
+    return Refuse(outPath, "cannot write the mission file: " + why);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -20,8 +21,10 @@
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
+#include "platform/MessageBox.h"
 #include "tools/vqsim/MoveGenerator.h"
 #include "tools/vqsim/Solo.h"
 
@@ -115,15 +118,27 @@ void Flush(bool last = false) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Waits up to `seconds` for the condition, serving the wake queue meanwhile.
+// Waits up to `seconds` for the condition; the boxes the network threads raised meanwhile are
+// said (logged, in a run without a person) as the game's main loop says them.
 template <class F>
 bool WaitFor(double seconds, F done) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
   while (!done()) {
+    Platform::ShowQueuedMessageBoxes();
     if (std::chrono::steady_clock::now() > until) return false;
     SleepMs(2);
   }
   return true;
+}
+
+// A new match numbers its turn lines from 1 again.
+void NextMatchLines() {
+  std::lock_guard<std::mutex> hold(linesMutex);
+  lines.clear();
+  lastPrinted = lastTaken = 0;
+  holding = false;
+  linesPrinted = 0;
+  decidedLine.clear();
 }
 
 // vqsim in the screens' place: the start request and the catch-up are taken up by the modes
@@ -163,35 +178,96 @@ int32_t SquadFor(int32_t player) VQ_REQUIRES(Match::PlayerDataLock()) {
   return -1;
 }
 
+// The items a stocked player holds, each kind's rows in turn: plain items of the shipped game
+// data that any ship takes (base indices).
+constexpr int8_t kStockComponents[] = {6, 2, 12};  // Armour Plate, Ion Engine, Targeting Array
+constexpr int8_t kStockMissiles[] = {1, 2, 3};     // Dart, Seeker, Torpedo
+constexpr int8_t kStockUpgrades[] = {0, 5, 6};     // Afterburner, Gyro Stabiliser, Fire Control
+
 // The local player's skill purchases and resets at moments 1 to 20 ms apart, through the
-// game's own calls; the game decides whether each is allowed and when it lands.
+// game's own calls; the game decides whether each is allowed and when it lands. With `equips`,
+// a player who holds items also fits them to its ships now and then, as drops on the ship
+// display would.
 class SkillClicks {
  public:
-  explicit SkillClicks(uint32_t seed) : random_(seed), next_(std::chrono::steady_clock::now()) {}
+  SkillClicks(uint32_t seed, bool equips) : random_(seed), next_(std::chrono::steady_clock::now()), equips_(equips) {}
   void Run() {
     const auto now = std::chrono::steady_clock::now();
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(1 + Below(20));
+    if (equips_ && HoldsItems() && Below(4) == 0) return Equip();
     if (Below(6) == 0) Match::ResetSkills();
     else Match::BuySkillLevels(Below(Match::kSkills), 1 + Below(2));
   }
 
  private:
   int32_t Below(int32_t n) { return int32_t(random_() % uint32_t(n)); }
+
+  static bool HoldsItems() {
+    const Match::PlayerRecord r = Match::PlayerCopy(Match::LocalPlayer);
+    return r.componentCount + r.missileCount + r.upgradeCount > 0;
+  }
+
+  // One item of the list as it is shown, to an empty slot of its kind on one of the player's
+  // living ships; an item or a slot that already waits for an equip is not offered again.
+  void Equip() {
+    struct Place {
+      uint32_t shipId;
+      int32_t slot;
+    };
+    int32_t item = 0, section = 0;
+    std::vector<Place> places;
+    {
+      Kernel::MutexLock objects(Manager::ObjActionLock());
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      const int32_t me = Match::LocalPlayer;
+      if (me < 0 || me >= Match::PlayerCount) return;
+      const Match::PlayerRecord& r = Match::PlayerTable[me];
+      const int32_t held = r.componentCount + r.missileCount + r.upgradeCount;
+      if (held == 0) return;
+      item = Below(held);
+      section = item < r.componentCount ? 1 : (item - r.componentCount < r.missileCount ? 2 : 3);
+      int32_t count = 0;
+      Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+      for (int32_t i = 0; i < count; ++i) {
+        const Ship* s = dynamic_cast<const Ship*>(list[i]);
+        if (s == nullptr || s->IsDead() || s->GetTeam() != r.team || s->GetTeamSlot() != r.teamSlot) continue;
+        for (int32_t slot = 0; slot < (section == 3 ? 5 : 40); ++slot) {
+          const bool empty = section == 1   ? s->GetComponentItem(slot / 10, slot % 10).IsEmpty()
+                             : section == 2 ? s->GetMissileSlot(slot).IsEmpty()
+                                            : s->GetUpgradeItem(slot).IsEmpty();
+          if (empty) places.push_back({s->GetId(), slot});
+        }
+      }
+    }
+    if (Match::EquipWaits(item)) return;
+    std::erase_if(places, [&](const Place& p) { return Match::EquipWaitsAt(p.shipId, section, p.slot); });
+    if (places.empty()) return;
+    const Place& to = places[size_t(Below(int32_t(places.size())))];
+    Match::SendEquipItem(to.shipId, item, to.slot);
+  }
+
   std::mt19937 random_;
   std::chrono::steady_clock::time_point next_;
+  bool equips_;
 };
 
-// Every player's account as the host holds it, after the purse: the host's own table, and
-// message 21 to every client.
-void GivePurse(uint32_t purse) {
+// Every player's account as the host holds it, after the purse and the stock: the host's own
+// table, and message 21 to every client.
+void GiveAccounts(uint32_t purse, int32_t stock) {
   std::vector<Match::Bytes> accounts;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     for (int32_t p = 0; p < Match::PlayerCount; ++p) {
-      Match::PlayerTable[p].experience = purse;
-      Match::PlayerTable[p].money = purse;
-      accounts.push_back(Match::BuildPlayerAccount(Match::AccountFrom(uint32_t(p), Match::PlayerTable[p])));
+      Match::PlayerRecord& r = Match::PlayerTable[p];
+      r.experience = purse;
+      r.money = purse;
+      for (int32_t k = 0; k < stock; ++k) {
+        r.AddComponent(Items::ItemCode(kStockComponents[size_t(k) % std::size(kStockComponents)]));
+        r.AddMissile(Items::ItemCode(kStockMissiles[size_t(k) % std::size(kStockMissiles)]));
+        r.AddUpgrade(Items::ItemCode(kStockUpgrades[size_t(k) % std::size(kStockUpgrades)]));
+      }
+      accounts.push_back(Match::BuildPlayerAccount(Match::AccountFrom(uint32_t(p), r)));
     }
   }
   if (Network::Network* net = Match::Peer())
@@ -200,6 +276,7 @@ void GivePurse(uint32_t purse) {
 
 // One frame of the kernel as far as the turn needs it.
 void Frame(GameThread* game) {
+  Platform::ShowQueuedMessageBoxes();
   GameThread::DrainWakeQueue();
   if (!game->IsSleeping()) {
     Window::frameSeconds = 0.1f;
@@ -237,7 +314,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   const uint32_t stepsBefore = Game::TotalSteps;
   Sim::MoveGenerator moves(o.seed * 2654435761u + uint32_t(Match::LocalPlayer));
   std::unique_ptr<SkillClicks> skills;
-  if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed);
+  if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed, o.equips);
   int32_t plannedFor = -1;
   while (true) {
     Frame(game);
@@ -291,6 +368,51 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   return 0;
 }
 
+// Waits until every seated client has chosen its squad (when the map has one for it) and is
+// ready.
+bool AllReady(double seconds, int32_t players) {
+  return WaitFor(seconds, [&] {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    if (Match::PlayerCount < players) return false;
+    for (int32_t p = 1; p < Match::PlayerCount; ++p)
+      if (Match::WaitFlags[p] != 1 || (Match::PlayerTable[p].squad == 255 && SquadFor(p) != -1)) return false;
+    return true;
+  });
+}
+
+// The host's squad and the start.
+void StartFromWaitRoom(uint32_t seed) {
+  int32_t own = -1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    own = SquadFor(0);
+  }
+  Match::SendSquadChoice(own);
+  Match::StartGameFromWaitRoom(seed);
+}
+
+// The host's wait room after a match, before match `number`: the map for the players seated
+// now and the settings go out at once (a client still playing its match's last turn takes
+// them after it), then the host is ready and waits for its players.
+bool HostWaitRoom(const NetOptions& o, GameThread* game, int32_t number) {
+  game->SetSeed(o.seed + uint32_t(number - 1));
+  std::string error;
+  if (!LoadMap(o.mission, Match::PlayersInTable(), o.ships, &error)) {
+    std::fprintf(stderr, "vqsim: %s\n", error.c_str());
+    return false;
+  }
+  Match::SendMap(0);
+  Match::SendSettings(-1);
+  Match::ToggleReady();
+  if (!AllReady(120.0, 1)) {
+    std::fprintf(stderr, "vqsim: the players were not ready for match %d\n", int(number));
+    return false;
+  }
+  NextMatchLines();
+  StartFromWaitRoom(o.seed + uint32_t(number - 1));
+  return true;
+}
+
 int RunHost(const NetOptions& o, GameThread* game) {
   Network::Network net(0, kVersion, "Host");
   if (!Match::HostSession(&net, uint16_t(o.hostPort), Match::kComputer)) {
@@ -308,27 +430,16 @@ int RunHost(const NetOptions& o, GameThread* game) {
     return 1;
   }
   // The wait room: every client has chosen its squad and is ready.
-  const bool all = WaitFor(120.0, [&] {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    if (Match::PlayerCount < o.players) return false;
-    for (int32_t p = 1; p < Match::PlayerCount; ++p)
-      if (Match::WaitFlags[p] != 1 || (Match::PlayerTable[p].squad == 255 && SquadFor(p) != -1)) return false;
-    return true;
-  });
-  if (!all) {
+  if (!AllReady(120.0, o.players)) {
     std::fprintf(stderr, "vqsim: the clients did not all come\n");
     Match::EndSession();
     return 1;
   }
-  if (o.purse > 0) GivePurse(o.purse);
-  int32_t own = -1;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    own = SquadFor(0);
-  }
-  Match::SendSquadChoice(own);
-  Match::StartGameFromWaitRoom(o.seed);
-  const int status = Play(o, game, true);
+  if (o.purse > 0 || o.stock > 0) GiveAccounts(o.purse, o.stock);
+  StartFromWaitRoom(o.seed);
+  int status = Play(o, game, true);
+  for (int32_t number = 2; number <= o.matches && status == 0; ++number)
+    status = HostWaitRoom(o, game, number) ? Play(o, game, true) : 1;
   // The connections close once the clients have played their match out (a decided one's
   // closing turns need no host) and left, having seen its end; one that hangs is not waited
   // for long.
@@ -338,6 +449,35 @@ int RunHost(const NetOptions& o, GameThread* game) {
   });
   Match::EndSession();
   return status;
+}
+
+// A client's wait room: the squad of the player's own index, ready, then the host's start.
+bool ReadyAndStarted(Network::Network& net) {
+  int32_t squad = -1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    squad = SquadFor(Match::LocalPlayer);
+  }
+  startRequested.store(false);
+  Match::SendSquadChoice(squad);
+  if (squad != -1)
+    WaitFor(30.0, [&] {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      return Match::PlayerTable[Match::LocalPlayer].squad != 255 || !net.IsPlayerConnected(0);
+    });
+  Match::ToggleReady();
+  WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
+  if (!startRequested.load()) {
+    std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
+    return false;
+  }
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::StartMatch(startSeed.load(), 0);
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+  }
+  Match::StartRequestTaken();
+  return true;
 }
 
 int RunJoin(const NetOptions& o, GameThread* game) {
@@ -384,33 +524,27 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     Replay::PlayTurn();
     Match::CatchUpPlayed();
   } else {
-    // The wait room: the squad of the player's own index, ready, then the host's start.
-    int32_t squad = -1;
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      squad = SquadFor(Match::LocalPlayer);
-    }
-    Match::SendSquadChoice(squad);
-    if (squad != -1)
-      WaitFor(30.0, [&] {
-        Kernel::MutexLock players(Match::PlayerDataLock());
-        return Match::PlayerTable[Match::LocalPlayer].squad != 255 || !net.IsPlayerConnected(0);
-      });
-    Match::ToggleReady();
-    WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
-    if (!startRequested.load()) {
-      std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
+    if (!ReadyAndStarted(net)) {
       Match::EndSession();
       return 1;
     }
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::StartMatch(startSeed.load(), 0);
-      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-    }
-    Match::StartRequestTaken();
   }
-  const int status = Play(o, game, false);
+  int status = Play(o, game, false);
+  for (int32_t number = 2; number <= o.matches && status == 0; ++number) {
+    // The host's wait room: its map and settings come before its ready.
+    const bool back = WaitFor(120.0, [&] {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      return (Match::TurnCounter == -1 && Match::WaitFlagOf(0) == 1) || !net.IsPlayerConnected(0);
+    });
+    if (!back || !net.IsPlayerConnected(0)) {
+      if (net.IsPlayerConnected(0)) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
+      else std::fprintf(stderr, "vqsim: the host is gone\n");
+      status = 1;
+      break;
+    }
+    NextMatchLines();
+    status = ReadyAndStarted(net) ? Play(o, game, false) : 1;
+  }
   Match::EndSession();
   return status;
 }
@@ -438,6 +572,8 @@ uint64_t MatchDraws() { return Game::DrawsSoFar() - Game::PlanningDraws - drawsA
 
 int RunNetworked(const NetOptions& o, GameThread* game) {
   networked = true;
+  // Boxes the network threads raise are said by this thread, as by the game's main loop.
+  Platform::SetMainThread();
   // The files a networked run keeps, cleared of what runs killed while saving left.
   for (const char* kept : {"Console.txt", Replay::kTempFile, Replay::kCatchUpFile}) FileSys::RemoveStaleReplacements(kept);
   Console::CreateConsole();
@@ -447,6 +583,7 @@ int RunNetworked(const NetOptions& o, GameThread* game) {
   if (!o.replay.empty()) status = RunReplay(o, game);
   else if (o.hostPort >= 0) status = RunHost(o, game);
   else status = RunJoin(o, game);
+  Platform::ShowQueuedMessageBoxes();
   Console::DestroyConsole();
   return status;
 }

@@ -29,9 +29,18 @@ struct NetOptions {
   // skills panel would, only at any moment).
   bool skills = false;
   uint32_t skillSeed = 0;
+  // --equips: that player also fits the items it holds to its ships now and then.
+  bool equips = false;
   // --purse (host): every player starts with this much experience and money, as a lobby
   // server's account data would give them.
   uint32_t purse = 0;
+  // --matches: the machine plays this many matches one after another with the same host; the
+  // host's wait room between two sends the map (the default one drawn again for the players
+  // it seats then) and the settings at once, ready, and starts when every player is ready.
+  int32_t matches = 1;
+  // --stock (host): every player also starts with this many components, as many missiles and
+  // as many upgrades in its item list (with --skills and --equips, its player fits them).
+  int32_t stock = 0;
 };
 
 // The line of a finished turn (the world as it stands).

@@ -1,19 +1,28 @@
 // vqsim: the real turn engine without a window or sound.
 //
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
-//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai]
-//   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--skills S]
-//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S]
+//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai] [--console]
+//   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
+//         [--skills S [--equips]] [--matches M]
+//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M]
 //   vqsim --replay FILE
 //   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])
 //
-// --host and --join play one match through the real match protocol on loopback; every
+// --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
 // written into the working folder of every machine of a match).
 //
 // --skills S: the machine's player buys skill levels and resets its skills at moments 1 to 20
-// ms apart through the match, its choices drawn from seed S. --purse N: the host gives every
-// player N experience and N money before the match starts.
+// ms apart through the match, its choices drawn from seed S; with --equips it also fits the
+// items it holds to its ships now and then. --purse N: the host gives every player N experience and N money before the
+// match starts. --stock N: the host also gives every player N components, N missiles and N
+// upgrades (N up to 40).
+//
+// --matches M: M matches one after another with the same host and its players (a late joiner
+// counts the match it joined); each prints its turn lines, numbered from 1, and its end line.
+// Between two, the host's wait room sends the map (the default one drawn again, from seed S
+// plus the match's number less one, for the players seated then) and the settings, and the
+// next match starts with that seed once every player has chosen its squad and is ready.
 //
 // --planning-time BASE,PER_SHIP and --wait-grace SECONDS: the figures of the turn's wait (30,10
 // and 30 by default): a player plans for BASE seconds and PER_SHIP more for each of its ships
@@ -24,11 +33,15 @@
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
 //
+// --console (solo): the match's console lines as they are printed, the chat lines a player
+// reads among them ("Player 1 : captured the Red Pod!"), each as "console TEXT".
+//
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
 //   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
+//   console TEXT               (with --console)
 //   end turns=N steps=S draws=D winner=TEAM [sent=B]
 //        (D the game's random draws since the match started, the computer players' planning
 //         left out; TEAM a team name, "draw" when no single team won, "none" when undecided;
@@ -43,6 +56,7 @@
 #include <string>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/PrintTarget.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
 #include "game/ai/AI.h"
@@ -83,9 +97,13 @@ struct Options {
   std::string join;
   std::string replay;
   bool ai = false;
+  bool console = false;
   bool skills = false;
   uint32_t skillSeed = 0;
   uint32_t purse = 0;
+  int32_t matches = 1;
+  int32_t stock = 0;
+  bool equips = false;
   Match::TurnWaitFigures wait;
 };
 
@@ -130,8 +148,8 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
-                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--skills S]\n"
-                       "       vqsim --join 127.0.0.1:PORT [--skills S]\n"
+                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]] [--matches M]\n"
+                       "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M]\n"
                        "       (networked: [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])\n"
                        "       vqsim --replay FILE\n", problem);
   return 2;
@@ -153,6 +171,23 @@ bool LoadData() {
   std::fprintf(stderr, "vqsim: GameData.dat not found\n");
   return false;
 }
+
+// --console: the console's lines on standard output, between the turn lines they belong to.
+class ConsoleLines final : public Console::PrintTarget {
+ public:
+  void Print(const char* text) override {
+    std::string line;
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (*c != '\n') {
+        line += *c;
+        continue;
+      }
+      std::printf("console %s\n", line.c_str());
+      line.clear();
+    }
+    if (!line.empty()) std::printf("console %s\n", line.c_str());
+  }
+};
 
 struct Census {
   int32_t ships = 0;
@@ -228,6 +263,8 @@ int main(int argc, char** argv) {
       o.everyStep = true;
     } else if (a == "--ai") {
       o.ai = true;
+    } else if (a == "--console") {
+      o.console = true;
     } else if (a == "--skills") {
       if (!value(0, 4294967295L)) return Usage("--skills takes a seed");
       o.skills = true;
@@ -242,10 +279,20 @@ int main(int argc, char** argv) {
     } else if (a == "--purse") {
       if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
       o.purse = uint32_t(v);
+    } else if (a == "--matches") {
+      if (!value(1, 1000)) return Usage("--matches takes 1 to 1000");
+      o.matches = int32_t(v);
+    } else if (a == "--equips") {
+      o.equips = true;
+    } else if (a == "--stock") {
+      if (!value(0, 40)) return Usage("--stock takes 0 to 40");
+      o.stock = int32_t(v);
     } else {
       return Usage(("unknown option " + a).c_str());
     }
   }
+  if (o.console && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
+    return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
@@ -287,11 +334,16 @@ int main(int argc, char** argv) {
     n.skills = o.skills;
     n.skillSeed = o.skillSeed;
     n.purse = o.purse;
+    n.matches = o.matches;
+    n.stock = o.stock;
+    n.equips = o.equips;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;
   }
   if (o.ai) AI::InitLaunchThreshold();
+  static ConsoleLines consoleLines;
+  if (o.console) Console::SetPrintTarget(&consoleLines);
   Sim::SoloOptions solo;
   solo.players = o.players;
   solo.ships = o.ships;
@@ -326,5 +378,6 @@ int main(int argc, char** argv) {
     Match::EndMatch();
   }
   Manager::TheObjectManager.Shutdown();
+  Console::SetPrintTarget(nullptr);
   return 0;
 }

@@ -221,18 +221,19 @@ bool Network::Host(int32_t limit, uint16_t port) {
   return true;
 }
 
-bool Network::Connect(const Platform::NetAddress& address) {
+bool Network::Connect(const Platform::NetAddress& address, std::string* failure) {
+  auto fail = [failure](const char* text) {
+    if (failure != nullptr) *failure = text;
+    else Box("Connect", text);
+    return false;
+  };
   // The connect itself runs before the locks are taken: it may wait for a while, and the
   // service threads of every peer in the process need those locks.
   const Platform::SocketHandle s = Platform::CreateTcpSocket();
-  if (s == Platform::kNoSocket) {
-    Box("Connect", "Invalid socket");
-    return false;
-  }
+  if (s == Platform::kNoSocket) return fail("Invalid socket");
   if (!Platform::Connect(s, address)) {
     Platform::CloseSocket(s);
-    Box("Connect", "Unable to connect!");
-    return false;
+    return fail("Unable to connect!");
   }
   Platform::SetNoDelay(s);
   // The hello goes out first and at once: a host that a flood of silent connections keeps
@@ -245,8 +246,7 @@ bool Network::Connect(const Platform::NetAddress& address) {
     const long r = Platform::Send(s, frame.TcpBytes() + sent, frame.Length() - sent);
     if (r <= 0) {
       Platform::CloseSocket(s);
-      Box("Connect", "Unable to connect!");
-      return false;
+      return fail("Unable to connect!");
     }
     sent += size_t(r);
   }
@@ -291,14 +291,16 @@ bool Network::Connect(const Platform::NetAddress& address) {
   }
 
   if (IsPlayerConnected(0) && udpState_.load() == 3) return true;
-  Box("Connect", RefusalText(status_.load()));
-  return false;
+  return fail(RefusalText(status_.load()));
 }
 
-bool Network::ConnectToAddress(const char* text) {
+bool Network::ConnectToAddress(const char* text, std::string* failure) {
   Platform::NetAddress address;
-  if (!ParseAddress(text, &address)) return false;
-  return Connect(address);
+  if (!ParseAddress(text, &address)) {
+    if (failure != nullptr) *failure = "Unable to connect!";
+    return false;
+  }
+  return Connect(address, failure);
 }
 
 bool Network::ConnectToLobby(const char* password, const char* address) {

@@ -41,8 +41,11 @@ class Network {
 
   // Roles.
   bool Host(int32_t limit, uint16_t port);
-  bool Connect(const Platform::NetAddress& address);
-  bool ConnectToAddress(const char* text);
+  // As a player, to a host: true once the host has answered the hello and datagrams pass. A
+  // failure is said in a box ("Connect": "Unable to connect!", or the host's refusal), or,
+  // given `failure`, its text is left there for a caller that knows more to say.
+  bool Connect(const Platform::NetAddress& address, std::string* failure = nullptr);
+  bool ConnectToAddress(const char* text, std::string* failure = nullptr);
   bool ConnectToLobby(const char* password, const char* address);
   void Reset(const char* name);
   void CloseAll();

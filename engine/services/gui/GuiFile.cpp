@@ -47,6 +47,7 @@
 #include "engine/core/ByteStream.h"
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
 #include "engine/core/Window.h"
 #include "engine/services/gui/GuiSet.h"
 #include "platform/MessageBox.h"
@@ -423,19 +424,16 @@ bool GuiSet::Parse(const uint8_t* data, size_t size, std::string* error) {
 
 bool GuiSet::Save(const char* fileName) const {
   FileSys::File file;
-  if (fileName == nullptr || !file.Open(fileName, FileSys::File::kWrite, false)) {
-    Platform::MessageBox("Error", "Unable to save", Platform::kMessageBoxOk);
-    return false;
+  if (fileName != nullptr && file.Open(fileName, FileSys::File::kWrite, false)) {
+    const std::vector<uint8_t> bytes = Serialize();
+    file.Write(bytes.data(), uint32_t(bytes.size()));
+    if (file.Close()) return true;
   }
-  const std::vector<uint8_t> bytes = Serialize();
-  file.Write(bytes.data(), uint32_t(bytes.size()));
-  if (!file.Close()) {
-    // The old file stays as it was.
-    Console::Printf("GUI file %s not saved: %s\n", fileName, file.ErrorText().c_str());
-    Platform::MessageBox("Error", "Unable to save", Platform::kMessageBoxOk);
-    return false;
-  }
-  return true;
+  // The old file stays as it was. The box says no more than it ever did; why is on the
+  // console and standard error (where a tool that saves the set is watched).
+  if (file.HadError()) Core::Log("GUI file %s not saved: %s\n", fileName, file.ErrorText().c_str());
+  Platform::MessageBox("Error", "Unable to save", Platform::kMessageBoxOk);
+  return false;
 }
 
 bool GuiSet::Load(const char* fileName) {

@@ -4,7 +4,10 @@
 // settings file, which is written that way. Nothing a writer makes is left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,13 +99,11 @@ TEST(FileReplace, AWriteThatFailsLeavesTheOldFileAndSaysWhy) {
   fs::create_directory(dir.File("Folder.txt"));
   WriteBytes(dir.File("Folder.txt/inside"), "x");
 
-  // A folder where the file would go: found only at the rename.
+  // A folder where the file would go: refused at once.
   FileSys::File over;
-  ASSERT_TRUE(over.Open("Folder.txt", FileSys::File::kWrite, false));
-  over.Write("new", 3);
-  EXPECT_FALSE(over.Close());
+  EXPECT_FALSE(over.Open("Folder.txt", FileSys::File::kWrite, false));
   EXPECT_TRUE(over.HadError());
-  EXPECT_FALSE(over.ErrorText().empty());
+  EXPECT_EQ(over.ErrorText(), "Folder.txt is a folder, not a regular file");
   EXPECT_EQ(ReadBytes(dir.File("Folder.txt/inside")), "x");
 
   // No folder to write in: refused at once.
@@ -211,7 +212,7 @@ TEST(FileReplace, ASaveRemovesWhatKilledWritersLeftButNotALiveWritersFile) {
   ASSERT_TRUE(FileSys::WriteWholeFile("Kept.dat", "second", 6, &why)) << why;
   EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), "second");
   EXPECT_TRUE(fs::exists(dir.File(*liveFile.begin()))) << "the live writer keeps its file";
-  FileSys::RemoveStaleReplacementsIn("");
+  FileSys::RemoveKilledSaves({});
   EXPECT_TRUE(fs::exists(dir.File(*liveFile.begin()))) << "nor does a sweep take it";
   EXPECT_TRUE(live.Close()) << live.ErrorText();
   EXPECT_EQ(ReadBytes(dir.File("Kept.dat")), "live");
@@ -221,6 +222,37 @@ TEST(FileReplace, ASaveRemovesWhatKilledWritersLeftButNotALiveWritersFile) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Entries(dir), expected) << "the sweep took Other.dat's";
   EXPECT_EQ(ReadBytes(dir.File("Other.dat")), "other");
+}
+
+// A program's start clears what killed saves left in its folder and every folder below it
+// (missions, replays, settings in folders of their own), but keeps the file of a writer at
+// work, and leaves hidden folders and folders that lie elsewhere behind a link alone.
+TEST(FileReplace, AStartClearsKilledSavesInEveryFolderBelowButNotALiveWritersFile) {
+  TempDir outside;
+  TempDir dir(TempDir::kEnter);
+  for (const char* folder : {"Missions", "Missions/Mine", "Demos", "Settings", ".hidden"})
+    fs::create_directory(dir.File(folder));
+  fs::create_directory_symlink(outside.path(), dir.File("Linked"));
+  const std::vector<std::string> killed = {"Top.dat", "Missions\\Kept.mis", "Missions\\Mine\\Deep.mis",
+                                           "Demos\\Old.rep", "Settings\\Keys.txt"};
+  for (const std::string& name : killed) KilledWhileWriting(name.c_str());
+  KilledWhileWriting(".hidden\\Secret.dat");
+  KilledWhileWriting((outside.path() + "/Far.dat").c_str());
+  FileSys::File live;
+  ASSERT_TRUE(live.Open("Missions\\Live.mis", FileSys::File::kWrite, false));
+  live.Write("live", 4);
+  ASSERT_EQ(Replacements(dir.File("Missions")).size(), 2u);
+
+  FileSys::RemoveKilledSaves({});
+  for (const char* folder : {".", "Missions/Mine", "Demos", "Settings"})
+    EXPECT_EQ(Replacements(dir.File(folder)), std::set<std::string>{}) << folder;
+  const std::set<std::string> missions = Replacements(dir.File("Missions"));
+  ASSERT_EQ(missions.size(), 1u);
+  EXPECT_EQ(missions.begin()->rfind("Live.mis.vqtmp", 0), 0u) << "the live writer's file stays";
+  EXPECT_EQ(Replacements(dir.File(".hidden")).size(), 1u);
+  EXPECT_EQ(Replacements(outside.path()).size(), 1u);
+  EXPECT_TRUE(live.Close()) << live.ErrorText();
+  EXPECT_EQ(ReadBytes(dir.File("Missions/Live.mis")), "live");
 }
 
 // A file behind a symbolic link is replaced where it is, beside it (what killed writers left
@@ -286,6 +318,106 @@ TEST(FileReplace, AFileBehindALinkIsReplacedWhereItIs) {
     EXPECT_EQ(Entries(dir), before) << "nothing made";
     for (const auto& [name, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir.File(name))) << name;
   }
+}
+
+// A special file made at a path for the test: false where the system does not let it.
+enum class Special { kFifo, kDevice, kSocket, kFolder };
+
+bool MakeSpecial(Special kind, const std::string& path) {
+  switch (kind) {
+    case Special::kFifo:
+      return mkfifo(path.c_str(), 0666) == 0;
+    case Special::kDevice:
+      // A scratch node of the null device's numbers: the test never writes to a real one.
+      return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    case Special::kSocket: {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      close(fd);
+      return bound;
+    }
+    case Special::kFolder:
+      return mkdir(path.c_str(), 0755) == 0;
+  }
+  return false;
+}
+
+mode_t TypeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// A save onto a FIFO, a device, a socket or a folder, where the file is or where its link
+// leads, is refused by every road a file is saved by, saying what stands there; the special
+// file keeps its kind and nothing is left beside it. An append onto a FIFO with no reader is
+// refused at once rather than waiting for one. (A regular file through a link is saved as
+// ever: AFileBehindALinkIsReplacedWhereItIs.)
+TEST(FileReplace, ASaveOntoASpecialFileIsRefusedAndItKeepsItsKind) {
+  const struct Case {
+    Special kind;
+    const char* name;  // as the reason says it
+    mode_t type;
+  } cases[] = {
+      {Special::kFifo, "a FIFO", S_IFIFO},
+      {Special::kDevice, "a device", S_IFCHR},
+      {Special::kSocket, "a socket", S_IFSOCK},
+      {Special::kFolder, "a folder", S_IFDIR},
+  };
+  bool deviceMade = true;
+  for (const Case& c : cases) {
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (linked ? " at the end of a link" : " itself"));
+      TempDir scratch;
+      TempDir dir(TempDir::kEnter);
+      const std::string special = linked ? scratch.File("special") : dir.File("Kept.dat");
+      if (!MakeSpecial(c.kind, special)) {
+        ASSERT_EQ(c.kind, Special::kDevice) << "only a device node may be out of the test's reach";
+        deviceMade = false;
+        continue;
+      }
+      if (linked) fs::create_symlink(special, dir.File("Kept.dat"));
+      WriteBytes(dir.File("Other.dat"), "other");
+      const std::vector<std::string> before = Entries(dir);
+      const std::string reason = linked ? std::string("the symbolic link Kept.dat leads to ") + c.name + ", not a regular file"
+                                        : std::string("Kept.dat is ") + c.name + ", not a regular file";
+
+      std::string why;
+      EXPECT_FALSE(FileSys::WriteWholeFile("Kept.dat", "new", 3, &why));
+      EXPECT_EQ(why, reason);
+      for (const int mode : {int(FileSys::File::kWrite), int(FileSys::File::kAppend)}) {
+        FileSys::File file;
+        EXPECT_FALSE(file.Open("Kept.dat", mode, false)) << "mode " << mode;
+        EXPECT_EQ(file.ErrorText(), reason) << "mode " << mode;
+      }
+      if (!linked) {
+        // A finished file never takes its place either; a link in the way would be replaced
+        // itself, which leaves what it leads to alone.
+        EXPECT_FALSE(FileSys::RenameFile("Other.dat", "Kept.dat", true, &why));
+        EXPECT_EQ(why, reason);
+        EXPECT_FALSE(FileSys::PutInPlace("Other.dat", "Kept.dat", &why));
+        EXPECT_EQ(why, reason);
+      }
+      EXPECT_EQ(TypeOf(special), c.type) << "the special file is as it was";
+      EXPECT_EQ(Entries(dir), before) << "nothing made, nothing moved";
+      EXPECT_EQ(ReadBytes(dir.File("Other.dat")), "other");
+    }
+  }
+
+  // A FIFO that takes the file's place while it is written is found at the close.
+  TempDir dir(TempDir::kEnter);
+  FileSys::File file;
+  ASSERT_TRUE(file.Open("Kept.dat", FileSys::File::kWrite, false));
+  file.Write("new", 3);
+  ASSERT_TRUE(MakeSpecial(Special::kFifo, dir.File("Kept.dat")));
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(file.ErrorText(), "Kept.dat is a FIFO, not a regular file");
+  EXPECT_EQ(TypeOf(dir.File("Kept.dat")), mode_t(S_IFIFO));
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"Kept.dat"});
+  if (!deviceMade) GTEST_SKIP() << "this system lets the test make no device node: that case was left out";
 }
 
 // Every file written on a full disk, and the settings file the console writes at its end: the

@@ -5,7 +5,9 @@
 #include "AiFixture.h"
 #include "game/ai/Internal.h"
 #include "game/world/Barriers.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/MissionLoad.h"
+#include "game/world/Upgrade.h"
 #include "game/world/Wormholes.h"
 
 namespace {
@@ -33,13 +35,13 @@ class MapAiFixture : public AiFixture {
     }
     Wormholes::CreateAll();
   }
-  static void Barrier(Vector3 from, Vector3 to, bool ships, bool missiles) {
+  static void Barrier(Vector3 from, Vector3 to, bool ships, bool missiles, int8_t spared = -1) {
     MissionFile::BarrierRecord r;
     r.from = from;
     r.to = to;
     r.hitsShips = ships ? 1 : 0;
     r.hitsMissiles = missiles ? 1 : 0;
-    r.team = -1;
+    r.team = spared;
     Mission::Barriers = {r};
     Barriers::CreateAll();
   }
@@ -116,6 +118,89 @@ TEST_F(MapAiFixture, AMissileBarrierOnTheLineOfFireStopsTheLaunch) {
     else EXPECT_GT(loaded, 0);
     Manager::TheObjectManager.RemoveAll();
   }
+}
+
+// A gate that lets one team's ships through is a wall to the others only: its own team
+// plans through it, and its aim point is not sent round it.
+TEST_F(MapAiFixture, ATeamsOwnGateIsNoWallToItsShips) {
+  Barrier(Vector3(-60.0f, -100.0f, 0.0f), Vector3(60.0f, -100.0f, 0.0f), true, false, 0);
+  Barriers::Barrier* gate = nullptr;
+  for (Barriers::Barrier* b : Barriers::All())
+    if (!b->IsBorder()) gate = b;
+  ASSERT_NE(gate, nullptr);
+  const Vector3 aim(0.0f, -300.0f, 0.0f);
+  for (const int8_t team : {0, 1}) {
+    SCOPED_TRACE(team);
+    Ship* s = Place(team, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+    EXPECT_EQ(AI::Detail::BarrierInWay(gate, s), team != 0);
+    const Vector3 moved = AI::Detail::AroundBarriers(s, aim, {gate});
+    EXPECT_EQ(Distance(moved, aim) == 0.0f, team == 0) << moved.x << "," << moved.y;
+  }
+}
+
+// Capture the Pod: with no pod to go for, a ship plans towards its enemy as in any match; it
+// goes for the other team's pod, or for its own lying away from home (its touch sends it back),
+// but not for its own at home; carrying a pod, it heads for its own base.
+TEST_F(MapAiFixture, InCaptureThePodShipsGoForTheEnemysPodAndCarryItHome) {
+  Items::Tables& t = Items::Current();
+  for (int32_t team = 0; team < 2; ++team) {
+    Items::UpgradeSpec& pod = t.upgradeBase[2 + team];
+    WorldTest::Name(pod.name, team == 0 ? "Green Pod" : "Red Pod");
+    pod.missionCritical = 1;
+    pod.ownerTeam = int8_t(team + 1);
+    pod.pickupRule = 2;
+  }
+  t.upgradeCount = 4;
+  const Vector3 ownBase(-400.0f, -300.0f, 0.0f), field(400.0f, -300.0f, 0.0f);
+  Mission::Pods.baseCount = 2;
+  Mission::Pods.points[0][0] = ownBase;
+  Mission::Pods.points[1][0] = Vector3(0.0f, 900.0f, 0.0f);
+  Mission::PodHomes[0] = ownBase;
+  Mission::PodHomes[1] = Mission::Pods.points[1][0];
+  const struct {
+    const char* what;
+    int32_t gameType;
+    int8_t pod;  // the pod lying in the field (-1 none): 2 green's, 3 red's
+    Vector3 podAt;
+    bool carrying;  // a red pod in the ship's first slot
+  } cases[] = {
+      {"no pod: the enemy", 1, -1, field, false},
+      {"red's pod in the field", 1, 3, field, false},
+      {"green's own pod away from home", 1, 2, field, false},
+      {"green's own pod at home", 1, 2, ownBase, false},
+      {"red's pod in another game type", 0, 3, field, false},
+      {"carrying red's pod", 1, 3, field, true},
+  };
+  Vector3 destination[6];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    Mission::GameType = c.gameType;
+    Ship* s = Place(0, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+    for (int k = 0; k < 5; ++k) s->SetUpgradeItem(k, Items::ItemCode());
+    if (c.carrying) s->SetUpgradeItem(0, Items::ItemCode(3));
+    Ship* enemy = Place(1, Vector3(0.0f, 700.0f, 0.0f), Vector3());
+    enemy->SetCurvePoint(0.0f, 700.0f, 0.0f, 2, true);
+    if (c.pod >= 0) new Upgrade(nullptr, c.podAt.x, c.podAt.y, c.podAt.z, Items::ItemCode(c.pod));
+    new Mission::CTP::Base(0);
+    Math::SeedRandom(77);
+    AI::UpdateShip(0, 0);
+    destination[i] = s->GetCurvePoint(2);
+    Manager::TheObjectManager.RemoveAll();
+  }
+  const Vector3& chase = destination[0];
+  // Towards the pod in the field, and so farther from the enemy behind.
+  for (const size_t i : {size_t(1), size_t(2)}) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_LT(Distance(destination[i], field), Distance(chase, field) - 5.0f);
+  }
+  // No pod to go for: the planner's choice is the one it makes without pods.
+  for (const size_t i : {size_t(3), size_t(4)}) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(Distance(destination[i], chase), 0.0f);
+  }
+  // The carrier turns for home, away from the pod it would otherwise take.
+  EXPECT_LT(Distance(destination[5], ownBase), Distance(destination[1], ownBase) - 5.0f);
 }
 
 // Capture the Pod: the ship turns towards its own base; in another game type nothing turns.

@@ -7,6 +7,7 @@
 // MatchLife-*.bmp.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -262,7 +263,8 @@ TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
     s->Wait(10);
     s->Click(750, 54);  // Save Replay
     s->Do([] {
-      EXPECT_TRUE(ConsoleSaid(std::string("[Error] The replay was not saved: ") + Stats::kIncompleteRecording + "."));
+      EXPECT_TRUE(ConsoleSaid(std::string("[Error] The replay was not saved: ") + Replay::kIncompleteRecording +
+                              ": TempRep.rep could not be written: "));
       EXPECT_EQ(Stats::ReplaySaved, 0);
     });
     EXPECT_EQ(Game::WinMain(), 0);
@@ -276,6 +278,59 @@ TEST(MatchLife, ARecordingCutByAFullDiskIsNeverSaved) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("TempRep.rep")));
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     EXPECT_NE(e.path().filename().string(), "Replay.rep");
+}
+
+// The match's lines that say its recording stopped; the text of the last, in *text.
+int RecordingStoppedLines(std::string* text = nullptr) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  int n = 0;
+  for (const Match::ChatLine& line : Match::ChatLines) {
+    if (std::string(line.text).rfind("Replay recording stopped: ", 0) != 0) continue;
+    ++n;
+    if (text != nullptr) *text = line.text;
+  }
+  return n;
+}
+
+// A match in a game folder that cannot be written (a read-only file system, which stops root
+// too): the recording cannot start, and the match says so once in its chat with the system's
+// reason, through to its end; Save Replay's refusal names the same reason.
+TEST(MatchLife, AMatchInAReadOnlyFolderSaysItsRecordingStoppedAndWhy) {
+  constexpr int kNoMount = 77;
+  const std::string kWhy = "TempRep.rep could not be written: Read-only file system";
+  if (IsCaseChild()) {
+    if (!MountReadOnly(std::filesystem::current_path().string())) std::exit(kNoMount);
+    auto* s = new ScreenScript("MatchLifeReadOnly");
+    ToMainMenu(s);
+    PlayLoneFleetToStatistics(
+        s,
+        [kWhy] {
+          std::string why;
+          EXPECT_TRUE(Replay::IsIncomplete(&why));
+          EXPECT_EQ(why, kWhy);
+          std::string line;
+          EXPECT_EQ(RecordingStoppedLines(&line), 1);
+          EXPECT_EQ(line, "Replay recording stopped: Read-only file system");
+        },
+        [s] { s->Do([] { EXPECT_EQ(RecordingStoppedLines(), 1) << "said once, through to the match's end"; }); });
+    s->Wait(10);
+    s->Click(750, 54);  // Save Replay
+    s->Do([kWhy] {
+      EXPECT_TRUE(ConsoleSaid(std::string("[Error] The replay was not saved: ") + Replay::kIncompleteRecording + ": " +
+                              kWhy + "."));
+      EXPECT_EQ(Stats::ReplaySaved, 0);
+    });
+    EXPECT_EQ(Game::WinMain(), 0);
+    return;
+  }
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  ASSERT_TRUE(dir.Write("ALoneFleet.mis", LoneFleet()));
+  const int result = RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}, {"VQ_INPUT_ALWAYS_ACTIVE", "1"}}, 240);
+  if (result == kNoMount) GTEST_SKIP() << "this system lets the test make no read-only folder of its own";
+  EXPECT_EQ(result, 0) << "the child's checks (its output above)";
+  const std::set<std::string> after = FolderEntries(dir.path());
+  EXPECT_EQ(after.count("TempRep.rep") + after.count("Replay.rep") + after.count("Console.txt"), 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/PlayerTable.h"
 #include "support/Drawing.h"
+#include "support/KilledWriter.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -60,7 +61,8 @@ void StartUpRestoring(const TempDir& dir, const std::string& shot) {
 }
 
 // The backup is copied into place and stays: a second damage is restored as the first was.
-// A start also clears what saves killed at work left beside the files the game keeps.
+// A start also clears what saves killed at work left beside the files the game keeps, and in
+// the folders below the game folder.
 TEST(StartupGameData, AMissingOrDamagedFileGivesWayToAGoodBackupAndThePlayerIsTold) {
   const std::string good = BuiltGameData();
   ASSERT_FALSE(good.empty());
@@ -78,10 +80,19 @@ TEST(StartupGameData, AMissingOrDamagedFileGivesWayToAGoodBackupAndThePlayerIsTo
     GameFolderWith(dir, c.gameData, good);
     WriteBytes(dir.File("LoginData.dat"), "saved login");
     for (const std::string& name : stale) WriteBytes(dir.File(name), "half a sav");
+    // In a folder of missions: a killed save's file goes, a save at work keeps its own.
+    fs::create_directory(dir.File("Missions"));
+    KilledWhileWriting(dir.File("Missions/Kept.mis").c_str());
+    FileSys::File live;
+    ASSERT_TRUE(live.Open(dir.File("Missions/Live.mis").c_str(), FileSys::File::kWrite, false));
+    live.Write("live", 4);
     StartUpRestoring(dir, std::string("StartupGameData-") + c.what);
     EXPECT_TRUE(ReadBytes(dir.File("GameData.dat")) == good) << "the backup in its place";
     EXPECT_TRUE(ReadBytes(dir.File("BACKUP_GameData.dat")) == good) << "the backup stays";
     for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+    EXPECT_EQ(WritersFilesBeside(dir.File("Missions"), "Kept.mis"), 0);
+    EXPECT_EQ(WritersFilesBeside(dir.File("Missions"), "Live.mis"), 1) << "the live save's file stays";
+    EXPECT_TRUE(live.Close()) << live.ErrorText();
     EXPECT_EQ(ReadBytes(dir.File("LoginData.dat")), "saved login");
 
     SCOPED_TRACE("damaged again");

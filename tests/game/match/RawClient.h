@@ -65,8 +65,11 @@ class RawClient {
     return kept_;
   }
 
-  // The host has ended the connection (as far as All has read).
-  bool Closed() const { return closed_; }
+  // Reads what has arrived; true once the host has closed the connection.
+  bool Closed() {
+    All();
+    return closed_;
+  }
 
   // Reads what has arrived; the payloads of one type so far.
   std::vector<Match::Bytes> Of(uint8_t type) {

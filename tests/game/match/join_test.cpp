@@ -1,16 +1,19 @@
 // A player who joins a running match is taken in between the host's counts of moves: not
 // while the turn runs or waits for its turn-finished messages, nor while the host holds
 // every other move but its own (a set counted without the joiner, whose move would then be
-// counted for the next turn, which would start without someone's move).
+// counted for the next turn, which would start without someone's move); and only once its
+// game-data fingerprint has come, which is judged before the joiner is seated.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "RawClient.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/WorldFixture.h"
 #include "support/WaitUntil.h"
 
@@ -21,6 +24,23 @@ using WorldTest::WorldFixture;
 int8_t Players() {
   Kernel::MutexLock players(Match::PlayerDataLock());
   return Match::PlayerCount;
+}
+
+// What a client says as its link comes up: its game-data fingerprint.
+Match::Bytes OwnFingerprint(uint32_t change = 0) {
+  return Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint() ^ change);
+}
+
+void Say(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
+
+// The host's running match, whose copy a joiner catches up with.
+void RunningMatch() {
+  Replay::WriteReplayHeader(1);
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  Match::TurnCounter = 5;
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::WaitFlags[p] = 2;
 }
 
 TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
@@ -43,6 +63,7 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
       Match::SetTurnPhase(closed);
     }
     ASSERT_TRUE(late.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+    Say(late, OwnFingerprint());
     ASSERT_TRUE(WaitUntil(5.0, [&] { return host.IsPlayerConnected(1); }));
     Match::HandleQueuedEvents();
     EXPECT_EQ(Players(), 1) << "the join waits";
@@ -82,6 +103,7 @@ TEST_F(WorldFixture, AJoinerIsRefusedOnceTheCopyOfTheMatchIsGone) {
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network late(0, 0.56f, "Late");
   late.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str());
+  Say(late, OwnFingerprint());
   EXPECT_TRUE(WaitUntil(5.0, [&] {
     Match::HandleQueuedEvents();
     return !late.IsPlayerConnected(0);
@@ -92,6 +114,45 @@ TEST_F(WorldFixture, AJoinerIsRefusedOnceTheCopyOfTheMatchIsGone) {
   late.CloseAll();
   Match::EndSession();
   Match::TurnCounter = -1;
+}
+
+// Another game-data file is refused before the seat: the joiner gets its word back and
+// nothing of the match (no copy, no seat), and the players hear nothing of it. The same file is
+// seated with its copy, and a peer that says no fingerprint is not left waiting: it is seated
+// after a moment.
+TEST_F(WorldFixture, AJoinerOfARunningMatchIsJudgedByItsGameDataBeforeItsSeat) {
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  RawClient other(host.ListenPort(), "Other");
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
+  RunningMatch();
+
+  RawClient odd(host.ListenPort(), "Odd");
+  ASSERT_TRUE(odd.Send(OwnFingerprint(1)));
+  EXPECT_TRUE(WaitUntil(10.0, [&] { return odd.Closed(); }));
+  EXPECT_EQ(odd.Of(Match::kFingerprint), std::vector<Match::Bytes>{OwnFingerprint(1)});
+  EXPECT_TRUE(odd.Of(Match::kCatchUpChunk).empty());
+  EXPECT_TRUE(odd.Of(Match::kPlayerList).empty());
+  EXPECT_EQ(Players(), 2);
+
+  RawClient good(host.ListenPort(), "Good");
+  ASSERT_TRUE(good.Send(OwnFingerprint()));
+  ASSERT_TRUE(WaitUntil(10.0, [] { return Players() == 3; }));
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return !good.Of(Match::kCatchUpChunk).empty(); }));
+
+  Match::SetFingerprintWait(0.5);
+  RawClient mute(host.ListenPort(), "Mute");
+  EXPECT_TRUE(WaitUntil(10.0, [] { return Players() == 4; }));
+  Match::SetFingerprintWait(3.0);
+  EXPECT_FALSE(good.Closed());
+  EXPECT_FALSE(mute.Closed());
+  // The others heard of the two seated joiners only.
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return other.Of(Match::kPlayerJoined).size() == 2; }));
+  EXPECT_TRUE(other.Of(Match::kPlayerLeft).empty());
+  Match::EndSession();
+  Match::TurnCounter = -1;
+  Replay::Close();
 }
 
 }  // namespace

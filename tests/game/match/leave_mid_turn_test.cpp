@@ -3,15 +3,17 @@
 // out of the turn, as the host does, so that it completes the turn on the same message as the
 // host (the host's turn-finished), not one message short. A player whose own match has ended
 // and who then leaves: its leave waits too. The host's end of the match: the turn is played
-// to its last step and line first.
+// to its last step and line first, and the host's wait room after it waits for that.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "game/match/Links.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/WorldFixture.h"
@@ -36,7 +38,7 @@ Match::Bytes MoveOf(int8_t player) {
 // The turn's line and the match's end, in the order the screens hear of them.
 class Screens final : public Match::ScreenLink {
  public:
-  void StartRequested(uint32_t) override {}
+  void StartRequested(uint32_t) override { ++starts; }
   void CatchUpArrived() override {}
   void MatchStarting() override {}
   void MatchStarted(int32_t) override {}
@@ -49,6 +51,7 @@ class Screens final : public Match::ScreenLink {
   void MatchEnded(bool) override { heard += "end "; }
   std::string heard;
   int32_t stepsAtLine = -1;
+  int32_t starts = 0;
 };
 
 class ClientTurn : public WorldTest::WorldFixture {
@@ -57,16 +60,21 @@ class ClientTurn : public WorldTest::WorldFixture {
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
     Match::InstallScreens(&screens);
+    Match::Internal::ResetMessageState();
   }
-  // The host (0), this client (1) and, for `count` 3, a third player (2), a squad each; the
-  // moves are in, the run-turn has come and the turn engine has started the turn.
+  // The host (0), this client (1) and `count` - 2 more players, a squad each, player p on
+  // connection p; the moves are in, the run-turn has come and the turn engine has started the
+  // turn.
   void StartTurnOf(int32_t count) {
     WorldTest::HullSquadsInALine(count, 300.0f);
     Match::SetNetworkMode(1);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Match::PlayerCount = count;
-      for (int p = 0; p < count; ++p) Match::Player(p).squad = uint8_t(p);
+      for (int p = 0; p < count; ++p) {
+        Match::Player(p).squad = uint8_t(p);
+        Match::Player(p).networkId = uint32_t(p);
+      }
     }
     Match::LocalPlayer = 1;
     {
@@ -75,8 +83,8 @@ class ClientTurn : public WorldTest::WorldFixture {
       Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     }
     ASSERT_TRUE(Match::HandOverPlan());
-    FromHost(MoveOf(0));
-    if (count == 3) FromHost(MoveOf(2));
+    for (int8_t p = 0; p < count; ++p)
+      if (p != 1) FromHost(MoveOf(p));
     ASSERT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY);
     FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     GameThread::DrainWakeQueue();
@@ -87,6 +95,7 @@ class ClientTurn : public WorldTest::WorldFixture {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       if (Match::TurnCounter != -1) Match::EndMatch();
     }
+    Match::Internal::ResetMessageState();
     Match::SetNetworkMode(0);
     Match::InstallScreens(nullptr);
     World::InstallMatch(nullptr);
@@ -185,6 +194,64 @@ TEST_F(ClientTurn, TheHostsEndDuringTheTurnEndsTheMatchAfterTheTurnsLastStepAndL
   FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
   EXPECT_EQ(Match::TurnCounter, -1);
   EXPECT_EQ(screens.heard, "line end ");
+}
+
+// The host's wait room goes on while this machine still plays its match's last turn: the host
+// ended the match during the turn (its player pressed ESC), or the match was decided and plays
+// its closing turns here. A player left during the turn (its leave waits here for the match's
+// end; the host, whose turn or end came first, gave that seat to the last player already), and
+// the host seats a joiner on the leaver's connection, changes its settings and starts the next
+// match. None of it proves the host hostile: all of it waits for this machine's end, lands
+// after the leave, and the joiner takes the seat the host gave it.
+TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsTheHostDid) {
+  for (const bool decided : {false, true}) {
+    SCOPED_TRACE(decided ? "decided" : "the host's end during the turn");
+    Match::Internal::ResetMessageState();
+    screens.starts = 0;
+    StartTurnOf(4);
+    Window::frameSeconds = 0.1f;
+    game->Run();
+    FromHost(Match::BuildPlayerLeft({3, 2}));
+    ASSERT_EQ(Match::PlayersInTable(), 4) << "the leave waits for the turn";
+    if (decided) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Game::WinnerTeam = 0;
+    } else {
+      FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
+    }
+    FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 0));
+    Match::PlayerRecord joiner;
+    std::strcpy(joiner.name, "Joiner");
+    joiner.networkId = 2;
+    FromHost(Match::BuildPlayerJoined(joiner));
+    Match::GameSettings changed = Match::SettingsNow();
+    const uint8_t frameRate = changed.frameRate;
+    changed.frameRate = uint8_t(frameRate == 25 ? 30 : 25);
+    FromHost(Match::BuildSettings(changed));
+    FromHost(Match::BuildWord(Match::kStartMatch, 99));
+    EXPECT_FALSE(Match::Internal::hostileHost.load());
+    EXPECT_EQ(Match::PlayersInTable(), 4) << "nothing of the wait room lands during the turn";
+    EXPECT_EQ(Match::SettingsNow().frameRate, frameRate);
+
+    PlayTurn();
+    if (decided) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();  // as its closing turns end it
+    }
+    ASSERT_EQ(Match::TurnCounter, -1);
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::RunHeldBack();
+    }
+    EXPECT_FALSE(Match::Internal::hostileHost.load());
+    ASSERT_EQ(Match::PlayersInTable(), 4);
+    EXPECT_EQ(Match::PlayerCopy(2).networkId, 3u) << "the last player took the leaver's seat";
+    EXPECT_STREQ(Match::PlayerCopy(3).name, "Joiner");
+    EXPECT_EQ(Match::PlayerCopy(3).networkId, 2u);
+    EXPECT_EQ(Match::WaitFlagOf(3), 0u) << "a player of the wait room";
+    EXPECT_EQ(Match::SettingsNow().frameRate, changed.frameRate);
+    EXPECT_EQ(screens.starts, 1);
+  }
 }
 
 }  // namespace

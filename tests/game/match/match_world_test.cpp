@@ -465,4 +465,45 @@ TEST_F(MatchWorld, AScriptTextSurvivesEveryTripOrIsRefused) {
   }
 }
 
+// A caller may ask for no reason: each refusal of both forms and of a squad record alone is
+// still a refusal, with nothing written for the reason, and a whole block still reads.
+TEST_F(MatchWorld, ARefusalWithNoPlaceForItsReasonIsStillARefusal) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    FillTables();
+    const std::vector<uint8_t> good = form.write();
+    // Cut anywhere: inside a count, a squad, the pods, a record, the script.
+    for (size_t cut = 0; cut < good.size(); ++cut)
+      EXPECT_FALSE(form.read(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)), nullptr)) << cut;
+    const struct {
+      const char* name;
+      size_t at;
+      uint32_t word;
+    } damage[] = {{"game type 9", 0, 9}, {"squad count -1", 4, 0xFFFFFFFFu}, {"six ships", 8 + 24, 6}};
+    for (const auto& d : damage) {
+      std::vector<uint8_t> bad = good;
+      PutWord(bad, d.at, d.word);
+      EXPECT_FALSE(form.read(bad, nullptr)) << d.name;
+    }
+    Clear();
+    EXPECT_TRUE(form.read(good, nullptr));
+    ExpectTables();
+  }
+  FillTables();
+  Core::ByteWriter w;
+  Match::WriteSquadRecord(w, Mission::Squads[0]);
+  const std::vector<uint8_t> squad = w.take();
+  Mission::SquadRecord read;
+  Core::ByteReader cut(squad.data(), squad.size() - 1);
+  EXPECT_FALSE(Match::ReadSquadRecord(cut, 0, 1, &read, nullptr));
+  std::vector<uint8_t> six = squad;
+  PutWord(six, 24, 6);
+  Core::ByteReader sixShips(six);
+  EXPECT_FALSE(Match::ReadSquadRecord(sixShips, 0, 1, &read, nullptr));
+  Core::ByteReader whole(squad);
+  ASSERT_TRUE(Match::ReadSquadRecord(whole, 0, 1, &read, nullptr));
+  EXPECT_EQ(read.shipCount, 2);
+}
+
 }  // namespace

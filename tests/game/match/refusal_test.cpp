@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
+#include "platform/MessageBox.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -488,6 +490,64 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::EndMatch();
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> boxes;
+void KeepBox(const char* line) { boxes.push_back(line); }
+
+// A host that refuses a join tells the joiner why in a line of its own and ends the link: the
+// joiner says it in one box, "Unable to connect!" with the reason on a second line, whether
+// the link ended before its seat or its connect failed on it. A line after the seat is only a
+// line; a game-data fingerprint that came back has said the refusal in its own words.
+TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
+  struct Case {
+    const char* name;
+    bool seated, fingerprint;
+    const char* failure;  // the transport's, when the connect failed
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"the link ends", false, false, nullptr, {"[Connect] Unable to connect!\nThe match is full.\n"}},
+      {"the connect fails", false, false, "Unable to connect!", {"[Connect] Unable to connect!\nThe match is full.\n"}},
+      {"seated first", true, false, nullptr, {}},
+      {"its fingerprint came back", false, true, "Unable to connect!",
+       {"[Error] Your GameData.dat does not match the host's!\n"}},
+  };
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::SetMainThread();
+  const Platform::LogSink before = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog(&KeepBox);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match::Internal::ResetMessageState();
+    Match::SetNetworkMode(1);
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::ClientConnected();
+    }
+    if (c.seated) {
+      Match::PlayerListMessage list;
+      list.reset = 1;
+      list.entries.push_back({0, 0, Match::PlayerRecord()});
+      list.entries.push_back({1, 0, Match::PlayerRecord()});
+      FromHost(Match::BuildPlayerList(list));
+    }
+    if (c.fingerprint) FromHost(Match::BuildWord(Match::kFingerprint, 7));
+    FromHost(Match::BuildChat({-1, "The match is full."}));
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      if (c.failure != nullptr) Match::Internal::JoinEnded(c.failure);
+      Match::Internal::ClientDisconnected();
+    }
+    Platform::ShowQueuedMessageBoxes();
+    EXPECT_EQ(boxes, c.said);
+    boxes.clear();
+  }
+  Platform::SetMessageBoxLog(before);
 }
 
 }  // namespace

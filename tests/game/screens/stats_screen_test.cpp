@@ -254,9 +254,9 @@ TEST_F(ReplaySaving, ASavedNameShowsItsEndingOnce) {
     if (c.taken != nullptr) std::ofstream(c.taken) << "older";
     std::strcpy(Stats::ReplayName, c.typed);
     Stats::ReplaySaved = 0;
-    const char* reason = nullptr;
+    std::string reason;
     EXPECT_EQ(Stats::SaveReplay(&reason), c.saved);
-    EXPECT_EQ(reason == nullptr, c.saved);
+    EXPECT_EQ(reason.empty(), c.saved) << reason;
     EXPECT_EQ(Stats::ReplaySaved, c.saved ? 1 : 0);
     EXPECT_STREQ(Stats::ReplayName, c.shown);
     if (c.file != nullptr) {

@@ -4,9 +4,11 @@
 #include "LinkDoubles.h"
 #include "WeaponsFixture.h"
 #include "game/world/CaptureThePod.h"
+#include "game/world/ItemTables.h"
 #include "game/world/Upgrade.h"
 #include "game/world/WorldTables.h"
 
+#include "support/GameDataFile.h"
 #include "support/TestRecord.h"
 
 namespace {
@@ -305,6 +307,78 @@ TEST_F(DestructionTest, PodsAreTakenOrSentHomeAndATeamlessPodHasNoHome) {
   EXPECT_EQ(chat.back(), "captured the Stray Pod!");
   EXPECT_TRUE(stray->GetItem().IsEmpty());
   EXPECT_TRUE(Manager::TheObjectManager.IsQueued(stray));
+  Mission::GameType = 0;
+}
+
+// The pods as the game ships them: a team never carries its own. Touched by its own team at
+// home a pod stays; away from home it is sent back; the other team takes it, at home or not,
+// and scores with it at its own base.
+TEST_F(DestructionTest, ShippedPodsAreCarriedOnlyByTheOtherTeam) {
+  ASSERT_TRUE(LoadBuiltGameData());
+  const int32_t green = Items::FindGreenPod(), red = green + 1;
+  ASSERT_STREQ(Items::Current().upgradeBase[green].name, "Green Pod");
+  ASSERT_STREQ(Items::Current().upgradeBase[red].name, "Red Pod");
+  Mission::GameType = 1;
+  const Vector3 homes[2] = {Vector3(-820.0f, 0.0f, 0.0f), Vector3(820.0f, 0.0f, 0.0f)};
+  Mission::PodHomes[0] = homes[0];
+  Mission::PodHomes[1] = homes[1];
+  const Vector3 away(0.0f, 300.0f, 0.0f);
+  const struct {
+    const char* what;
+    int8_t shipTeam;
+    int32_t pod;
+    Vector3 at;
+    const char* chat;  // null: nothing said
+    bool carried;
+    Vector3 after;  // where the pod lies after, when it is not carried
+  } cases[] = {
+      {"green's own pod at home is left", 0, green, homes[0], nullptr, false, homes[0]},
+      {"green's own pod away is returned", 0, green, away, "returned the Green Pod!", false, homes[0]},
+      {"red's pod at its home is captured", 0, red, homes[1], "captured the Red Pod!", true, Vector3()},
+      {"red's pod away is captured", 0, red, away, "captured the Red Pod!", true, Vector3()},
+      {"red's own pod at home is left", 1, red, homes[1], nullptr, false, homes[1]},
+      {"red's own pod away is returned", 1, red, away, "returned the Red Pod!", false, homes[1]},
+      {"green's pod is captured by red", 1, green, homes[0], "captured the Green Pod!", true, Vector3()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chat.clear();
+    Ship* s = MakeShip(c.at.x + 10.0f, c.at.y, c.shipTeam, {{0, 0, 0}});
+    for (int i = 0; i < 5; ++i) s->SetUpgradeItem(i, Items::ItemCode());
+    Upgrade* pod = new Upgrade(nullptr, c.at.x, c.at.y, c.at.z, Items::ItemCode(int8_t(c.pod)));
+    Manager::TheObjectManager.Step(0.1f, nullptr, nullptr);  // its countdown runs out
+    Game::OnCollision(s, pod, Vector3(c.at.x + 5.0f, c.at.y, 0.0f), Vector3(-1, 0, 0));
+    EXPECT_EQ(chat, c.chat == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.chat});
+    EXPECT_EQ(s->GetUpgradeItem(0).Base(), c.carried ? c.pod : -1);
+    EXPECT_EQ(Manager::TheObjectManager.IsQueued(pod), c.carried);
+    if (!c.carried) {
+      EXPECT_EQ(pod->GetPosition().x, c.after.x);
+      EXPECT_EQ(pod->GetPosition().y, c.after.y);
+    }
+    Manager::TheObjectManager.RemoveObject(s, 0);
+    if (!c.carried) Manager::TheObjectManager.RemoveObject(pod, 0);
+    Manager::TheObjectManager.Step(0.1f, nullptr, nullptr);
+  }
+
+  // Green brings red's pod home: one point, and the pod is back at red's home.
+  Game::PodScore[0] = Game::PodScore[1] = 0;
+  Mission::CTP::Base* base = new Mission::CTP::Base(0);
+  base->PlaceAt(homes[0]);
+  Ship* carrier = MakeShip(homes[0].x + 20.0f, 0.0f, 0, {{0, 0, 0}});
+  for (int i = 0; i < 5; ++i) carrier->SetUpgradeItem(i, Items::ItemCode());
+  carrier->SetUpgradeItem(0, Items::ItemCode(int8_t(red)));
+  chat.clear();
+  Game::OnCollision(carrier, base, homes[0], Vector3(-1, 0, 0));
+  EXPECT_EQ(chat, std::vector<std::string>{"scored with the Red Pod!"});
+  EXPECT_EQ(Game::PodScore[0], 1);
+  EXPECT_EQ(Game::PodScore[1], 0);
+  EXPECT_TRUE(carrier->GetUpgradeItem(0).IsEmpty());
+  int32_t count = 0, atRedHome = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i)
+    if (const Upgrade* u = dynamic_cast<const Upgrade*>(list[i]); u != nullptr && u->GetItem().Base() == red)
+      atRedHome += u->GetPosition().x == homes[1].x && u->GetPosition().y == homes[1].y ? 1 : 0;
+  EXPECT_EQ(atRedHome, 1);
   Mission::GameType = 0;
 }
 

@@ -224,6 +224,27 @@ TEST_F(TurnTest, AShipFollowsACurvedPathAndEndsAlongItsTangent) {
   EXPECT_GT(-r.At(0, 1), 0.5f);  // turned towards +x
 }
 
+// A destination on the ship itself gives a path of no length. The ship keeps its heading
+// through the turn (it once turned to a direction of no length: its axes became zero, it was
+// drawn as nothing and never moved again), and it flies on along that heading the next turn.
+TEST_F(TurnTest, APlanOfNoLengthKeepsTheShipsHeading) {
+  Ship* ship = StartWithOneShip();
+  ship->SetCurvePoint(0.0f, 0.0f, 0.0f, 2, true);
+  ASSERT_EQ(Geometry::CurveLength(ship->GetCurvePoint(0), ship->GetCurvePoint(1), ship->GetCurvePoint(2)), 0.0f);
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(turn);
+    game->Wake();
+    PlayTurn();
+    ASSERT_TRUE(game->IsSleeping());
+    const Math::Matrix4 r = ship->GetRotation();
+    EXPECT_NEAR(r.At(0, 0), 1.0f, 1e-5f);  // the X axis as Orient made it
+    EXPECT_NEAR(r.At(1, 1), 1.0f, 1e-5f);   // the nose (-Y axis) still points down
+    EXPECT_NEAR(r.At(2, 2), 1.0f, 1e-5f);
+  }
+  EXPECT_FALSE(ship->IsDead());
+  EXPECT_LT(ship->GetPosition().y, -0.5f);  // the second turn went on down the board
+}
+
 TEST_F(TurnTest, SeedsAdvance256PerStepAndTheCounterRestartsEachStep) {
   StartWithOneShip();
   static std::vector<uint32_t> seeds;

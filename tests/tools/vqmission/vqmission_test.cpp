@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -197,6 +198,31 @@ TEST(Vqmission, BadSourcesAreRefusedWithTheReasonAndWriteNothing) {
     EXPECT_NE(build.output.find(c.message), std::string::npos) << build.output;
     EXPECT_FALSE(std::filesystem::exists(dir.File("bad.mis")));
   }
+}
+
+// A mission built onto a FIFO, or through a link to one, is refused on standard error, saying
+// what stands there, and the FIFO stays one; a link to a file is written through.
+TEST(Vqmission, ABuildOntoAFifoIsRefusedAndALinkToAFileIsWrittenThrough) {
+  TempDir dir;
+  WriteBytes(dir.File("map.json"), R"({"gameType": "Last Man Standing"})");
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0666), 0);
+  std::filesystem::create_symlink(dir.File("pipe"), dir.File("linked.mis"));
+  std::filesystem::create_symlink(dir.File("real"), dir.File("real.mis"));
+  WriteBytes(dir.File("real"), "old");
+  const std::pair<std::string, std::string> refused[] = {
+      {dir.File("pipe"), dir.File("pipe") + " is a FIFO, not a regular file"},
+      {dir.File("linked.mis"), "the symbolic link " + dir.File("linked.mis") + " leads to a FIFO, not a regular file"},
+  };
+  for (const auto& [out, reason] : refused) {
+    const ToolRun build = Vqmission("build " + dir.File("map.json") + " " + out);
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.output, "vqmission: " + out + ": cannot write the mission file: " + reason + "\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("pipe")));
+  const ToolRun build = Vqmission("build " + dir.File("map.json") + " " + dir.File("real.mis"));
+  EXPECT_EQ(build.status, 0) << build.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("real.mis")));
+  EXPECT_EQ(ReadMission(dir.File("real")).gameType, MissionFile::kLastManStanding);
 }
 
 TEST(Vqmission, DamagedMissionFilesAreRefusedWithTheReadersMessage) {

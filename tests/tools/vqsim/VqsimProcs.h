@@ -128,14 +128,16 @@ struct ReplayRecords {
   int32_t snapshots = 0, purchases = 0, resets = 0, equips = 0;
 };
 
-inline ReplayRecords RecordsOf(const std::string& file) {
-  ReplayRecords n;
+inline int32_t I32At(const std::string& file, size_t a) {
+  return a + 4 <= file.size() ? int32_t(uint32_t(uint8_t(file[a])) | uint32_t(uint8_t(file[a + 1])) << 8 |
+                                        uint32_t(uint8_t(file[a + 2])) << 16 | uint32_t(uint8_t(file[a + 3])) << 24)
+                              : 0;
+}
+
+// Where the record stream of a recording begins.
+inline size_t RecordsStart(const std::string& file) {
   size_t at = 25740;
-  auto i32 = [&](size_t a) {
-    return a + 4 <= file.size() ? int32_t(uint32_t(uint8_t(file[a])) | uint32_t(uint8_t(file[a + 1])) << 8 |
-                                          uint32_t(uint8_t(file[a + 2])) << 16 | uint32_t(uint8_t(file[a + 3])) << 24)
-                                : 0;
-  };
+  auto i32 = [&](size_t a) { return I32At(file, a); };
   at += 4;  // game type
   at += 4 + size_t(i32(at)) * 372;
   at += 4 + size_t(i32(at)) * 148;
@@ -143,6 +145,13 @@ inline ReplayRecords RecordsOf(const std::string& file) {
   at += 4 + size_t(i32(at)) * 168;
   at += 4 + size_t(i32(at));
   at += 4 + size_t(i32(at)) * 176;
+  return at;
+}
+
+inline ReplayRecords RecordsOf(const std::string& file) {
+  ReplayRecords n;
+  size_t at = RecordsStart(file);
+  auto i32 = [&](size_t a) { return I32At(file, a); };
   while (at + 4 <= file.size()) {
     const int32_t tag = i32(at);
     if (tag >= 0) {

@@ -5,7 +5,9 @@
 //   no catch-up copy), and the others play on, equal turn for turn; a late joiner still joins
 //   the running match.
 // - a joiner whose game-data file differs by one byte, in the wait room and while a turn runs
-//   (the join then waits for the turn's end): it gets its fingerprint back and is dropped.
+//   (the join then waits for the turn's end): it gets its fingerprint back, shows the game's
+//   words for it and is dropped; while a turn runs, before it is seated: it gets no copy of the
+//   match, and no other machine hears of it.
 // - a player whose match ends a moment before the host's, saying it is back in the wait room
 //   while the host's last turn runs: the others are told once the host's match ends.
 #include <gtest/gtest.h>
@@ -231,17 +233,13 @@ std::string OtherGameDataFolder(const std::string& name) {
   return dir;
 }
 
-// `told`: the joiner's connect has ended, so that it takes the host's word (a drop during
-// the connect is only a failed connect to it).
-void ExpectDroppedForItsGameData(Proc& joiner, const Proc& host, bool told) {
-  // A joiner dropped after its catch-up leaves as from a host that is gone.
-  const int status = Finish(joiner, 30.0);
-  const std::string err = Read(joiner.dir + "/err.txt");
-  EXPECT_TRUE(status == 1 || (!told && status == 0 && err.find("the host is gone") != std::string::npos)) << err;
-  if (told) {
-    EXPECT_TRUE(ConsoleShowsOneOf(joiner.dir, "does not match the host's") || err.find("does not match the host's") != std::string::npos)
-        << "its fingerprint came back: " << err;
-  }
+// The joiner's box says it in the game's words (logged: the run has no person), and only that
+// box: whether its connect was still under way or had ended.
+void ExpectDroppedForItsGameData(Proc& joiner, const Proc& host) {
+  EXPECT_EQ(Finish(joiner, 30.0), 1) << Read(joiner.dir + "/err.txt");
+  EXPECT_EQ(ConsoleCount(joiner.dir, "[Error] Your GameData.dat does not match the host's!"), 1)
+      << Read(joiner.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(joiner.dir, "Unable to connect!"), 0) << Read(joiner.dir + "/Console.txt");
   EXPECT_EQ(ConsoleCount(host.dir, "has another GameData.dat: dropped"), 1);
 }
 
@@ -250,7 +248,7 @@ TEST(OtherGameData, AJoinerInTheWaitRoomIsDropped) {
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   Proc odd = Spawn(OtherGameDataFolder("odd"), {"--join", "127.0.0.1:" + port});
-  ExpectDroppedForItsGameData(odd, host, true);
+  ExpectDroppedForItsGameData(odd, host);
   Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(honest, 20.0), 0) << Read(honest.dir + "/err.txt");
@@ -260,7 +258,7 @@ TEST(OtherGameData, AJoinerInTheWaitRoomIsDropped) {
 
 // The scripted player holds its turn-finished message of a running turn until the host says
 // the join waits for that turn's end.
-TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDropped) {
+TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDroppedBeforeItsSeat) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
@@ -282,7 +280,10 @@ TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDropped) {
       s.FinishTurn();
     }
     // A loopback turn is far shorter than a connect: the joiner may be dropped inside it.
-    ExpectDroppedForItsGameData(odd, host, false);
+    ExpectDroppedForItsGameData(odd, host);
+    EXPECT_NE(::access((odd.dir + "/TempMissionReplayer").c_str(), F_OK), 0) << "no copy of the match";
+    EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), 2) << "the honest client and the scripted player only";
+    EXPECT_EQ(ConsoleCount(honest.dir, "Logged in"), 1) << "the scripted player only";
     // The scripted player plays the match out with the others, then leaves.
     EXPECT_TRUE(WaitUntil(60.0 * kPatience, [&] { return Read(host.dir + "/out.txt").find("end turns=") != std::string::npos; }));
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,10 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Maps, VqsimMissionMatch, ::testing::Values("Crossfire",
 // A machine that joins the running match. Loopback turns take well under a millisecond, so
 // `paused` (a client of the match) is stopped until the host holds the new connection: the
 // match waits for it, and the joiner is sure to find it running.
-Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std::string& name) {
+Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std::string& name,
+              const std::vector<std::string>& more = {}) {
   const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
   kill(paused.pid, SIGSTOP);
-  Proc late = Spawn(Folder(name), {"--join", "127.0.0.1:" + port});
+  std::vector<std::string> args{"--join", "127.0.0.1:" + port};
+  args.insert(args.end(), more.begin(), more.end());
+  Proc late = Spawn(Folder(name), args);
   EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; })) << name;
   kill(paused.pid, SIGCONT);
   EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
@@ -168,6 +172,46 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   ExpectAllAgree(host, {&first, &late}, 70);
 }
 
+// The turn lines of each match a machine played, in order (each match ends with its end line).
+std::vector<std::vector<std::string>> MatchLines(const std::string& dir) {
+  std::vector<std::vector<std::string>> matches(1);
+  std::istringstream in(Read(dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("turn ", 0) == 0) matches.back().push_back(l);
+    if (l.rfind("end ", 0) == 0) matches.emplace_back();
+  }
+  matches.pop_back();
+  return matches;
+}
+
+// A machine that joined a running match plays the host's next match as a player who joined in
+// the wait room does: the host's wait room (its map, settings, ready and squad edits, the
+// players' choices) and the next start reach it after its caught-up match has ended, and it
+// takes them without taking its host for a hostile one. Both matches agree on every machine.
+TEST(VqsimMatch, ALateJoinerPlaysTheNextMatchWithItsHost) {
+  const std::vector<std::string> two = {"--matches", "2"};
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "25", "--matches", "2"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty());
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
+  StopAtTurn(host, first, 10);
+  Proc late = JoinLate(host, first, port, "late", two);
+  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* p : {&first, &late}) EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  const std::vector<std::vector<std::string>> matches = MatchLines(host.dir);
+  ASSERT_EQ(matches.size(), 2u) << Read(host.dir + "/err.txt");
+  ASSERT_FALSE(matches[1].empty());
+  EXPECT_EQ(MatchLines(first.dir), matches);
+  const std::vector<std::vector<std::string>> joined = MatchLines(late.dir);
+  ASSERT_EQ(joined.size(), 2u) << Read(late.dir + "/err.txt");
+  EXPECT_EQ(joined[1], matches[1]) << "the next match, played from its start";
+  for (Proc* p : {&first, &late}) EXPECT_EQ(ConsoleCount(p->dir, "the host is hostile"), 0) << p->dir;
+  // The late joiner held a squad of its own in the next match, whose map the host drew for
+  // three players of three ships.
+  EXPECT_EQ(matches[1][0].find(" ships=9 ") != std::string::npos, true) << matches[1][0];
+  EXPECT_EQ(TurnLines(Replayed(late.dir)), matches[1]);
+}
+
 // Players without ships join and leave: a client holding every squad's move may wait for the
 // run-turn while the host still waits for the leaver's move, and a later joiner's copy holds
 // the earlier joiner's arrival. A leave lands before or after a turn on every machine alike.
@@ -245,12 +289,14 @@ TEST(VqsimMatch, AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy) {
   EXPECT_EQ(ConsoleCount(host.dir, "refused a join (the match can no longer be joined: its catch-up copy is gone)"), 1);
   // The drop ends the joiner's connect while it still waits for its link to be complete, or,
   // when the link was complete first, the joiner's wait to be placed. The host's word comes
-  // before the drop: the joiner's console has it either way.
+  // before the drop: either way the joiner says it in one box, under "Unable to connect!".
   const std::string err = Read(late.dir + "/err.txt");
   EXPECT_TRUE(err.find("vqsim: cannot join 127.0.0.1:" + port) != std::string::npos ||
               err.find("vqsim: the host closed the connection") != std::string::npos)
       << err;
-  EXPECT_EQ(ConsoleCount(late.dir, "The match can no longer be joined."), 1) << Read(late.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(late.dir, "[Connect] Unable to connect!\nThe match can no longer be joined.\n"), 1)
+      << Read(late.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(late.dir, "Unable to connect!"), 1);
   EXPECT_TRUE(TurnLines(late.dir).empty());
   // Nobody in the match heard of a new player.
   EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), 1);
@@ -289,6 +335,20 @@ TEST_P(VqsimSkillChanges, EveryMachineAndTheReplayAgreeOnEveryTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, VqsimSkillChanges, ::testing::Values(1, 2, 3));
+
+// The same with equips: every player holds components, missiles and upgrades and fits them to
+// its ships now and then; each lands at a turn start on every machine, and the replays fit
+// them there too.
+TEST(VqsimMatch, EquipsLandAlikeOnEveryMachineAndInTheReplays) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30",
+                                     "--purse", "5000", "--stock", "12", "--skills", "41", "--equips"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--skills", "42", "--equips"});
+  Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port, "--skills", "43", "--equips"});
+  ExpectAllAgree(host, {&first, &second}, 30);
+  EXPECT_GE(RecordsOf(Read(host.dir + "/TempRep.rep")).equips, 5);
+}
 
 // A small recorded match whose replay file the damage cases start from.
 std::string RecordedReplay() {

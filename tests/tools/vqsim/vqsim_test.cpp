@@ -78,9 +78,35 @@ TEST(Vqsim, ABattleToItsEndRepeatsExactly) {
   EXPECT_EQ(LastLine(first).find(" winner=none"), std::string::npos) << LastLine(first);
 }
 
+// --console adds the match's console lines (the chat a player reads: level-ups, items won)
+// among the turn lines and changes nothing else.
+TEST(Vqsim, TheConsoleOptionOnlyAddsTheMatchsLines) {
+  int status = 0;
+  const std::string plain = RunVqsim(kRecordedArgs, &status);
+  ASSERT_EQ(status, 0) << plain;
+  const std::string with = RunVqsim(std::string(kRecordedArgs) + " --console", &status);
+  ASSERT_EQ(status, 0) << with;
+  std::string rest;
+  int consoleLines = 0;
+  for (size_t at = 0; at < with.size();) {
+    const size_t end = with.find('\n', at);
+    const std::string line = with.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    at = end == std::string::npos ? with.size() : end + 1;
+    if (line.rfind("console ", 0) == 0) {
+      ++consoleLines;
+      EXPECT_NE(line.find(" : "), std::string::npos) << line;  // "Player 2 : Levelled up!!"
+    } else {
+      rest += line;
+    }
+  }
+  EXPECT_GT(consoleLines, 0) << with;
+  EXPECT_EQ(rest, plain);
+}
+
 TEST(Vqsim, BadOptionsAreRefused) {
   int status = 0;
-  for (const char* args : {"--players 1", "--players 9", "--ships 6", "--turns x", "--bogus"}) {
+  for (const char* args :
+       {"--players 1", "--players 9", "--ships 6", "--turns x", "--stock 41", "--bogus", "--replay none.rep --console"}) {
     SCOPED_TRACE(args);
     RunVqsim(args, &status);
     EXPECT_EQ(status, 2);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -172,6 +173,12 @@ TEST_F(Peers, VersionMismatchIsRefused) {
   EXPECT_FALSE(client.SlotHasSocket(0));
   EXPECT_EQ(rec().Count(&host, Kind::kJoined), 0u);
   EXPECT_EQ(rec().Count(&host, Kind::kLeft), 0u);
+  // A caller that says the failure itself is given its text, and no box is raised.
+  const size_t boxes = rec().Boxes().size();
+  std::string failure;
+  EXPECT_FALSE(client.Connect(Loopback(host.ListenPort()), &failure));
+  EXPECT_EQ(failure, "Invalid version!");
+  EXPECT_EQ(rec().Boxes().size(), boxes);
 
   RawTcp raw(host.ListenPort());
   ASSERT_TRUE(raw.Send(TcpFrame(HelloPayload(close, "Raw"))));

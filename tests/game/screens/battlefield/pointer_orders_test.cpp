@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/core/TrigTables.h"
 #include "game/screens/PointerOrders.h"
 #include "game/world/Curves.h"
+#include "game/world/GameThread.h"
+#include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
 #include "support/Ships.h"
 #include "support/SoloMatch.h"
@@ -128,6 +131,60 @@ TEST_F(PointerOrdersTest, AnEnemyDestinationCannotBeDragged) {
   EXPECT_NE(match_.view()->draggedId, enemy->GetId());
   EXPECT_FLOAT_EQ(enemy->GetCurvePoint(2).x, before.x);
   EXPECT_FLOAT_EQ(enemy->GetCurvePoint(2).y, before.y);
+}
+
+// A player selects an own ship that turns 90 degrees or more by clicking its centre, arms
+// the first armory cell's missiles with a right click and hands the plan over. The click
+// lands on the ship's path, so it drags the destination onto the ship itself; that was once
+// taken (measured as a loop out and back through the old path's middle point), the rebuilt
+// path had no length, and the ship turned to no direction at all: drawn as nothing, it never
+// moved again. Now the plan the ship flies has a length, and it flies it.
+TEST_F(PointerOrdersTest, AnAgileShipClickedOnItsCentreAndArmedFliesOnInSight) {
+  int32_t thruster = -1;
+  const Items::Tables& tables = Items::Current();
+  for (int32_t i = 0; i < tables.componentCount && thruster < 0; ++i)
+    if (std::string(tables.componentBase[i].name) == "Thruster Pod") thruster = i;
+  ASSERT_GE(thruster, 0);
+  for (int k = 0; k < 4 && ship_->GetTurnRate() < 90; ++k)
+    for (int i = 0; i < 10 && ship_->GetTurnRate() < 90; ++i)
+      if (ship_->GetComponentSpec(k, i) == nullptr) ship_->SetComponent(k, i, Items::ItemCode(int8_t(thruster)));
+  ASSERT_GE(ship_->GetTurnRate(), 90);
+  ASSERT_FALSE(ship_->GetMissileSlot(0).IsEmpty());
+  const Math::Vector3 start = ship_->GetPosition();
+  match_.view()->view.pan = Camera::PanCentredOn(start);
+  match_.Frame();
+
+  int x = 0, y = 0;
+  ScreenOf(start, &x, &y);
+  PressAt(x, y);
+  match_.Frame();
+  match_.Frame();  // held a moment, as a hand holds a click
+  Platform::PushMouseButton(0, false, x, y);
+  match_.Frame();
+  ASSERT_EQ(match_.view()->view.selectedId, ship_->GetId());
+  EXPECT_GE(Geometry::CurveLength(ship_->GetCurvePoint(0), ship_->GetCurvePoint(1), ship_->GetCurvePoint(2)), 5.0f);
+
+  // The first armory cell, right-clicked.
+  Platform::PushMouseMotion(116, 519);
+  match_.Frame();
+  Platform::PushMouseButton(1, true, 116, 519);
+  match_.Frame();
+  Platform::PushMouseButton(1, false, 116, 519);
+  match_.Frame();
+  EXPECT_TRUE(ship_->HasLauncherEntry(0));
+
+  const int32_t turn = Match::TurnCounter;
+  match_.view()->planningLeft = 0.0f;
+  for (int i = 0; i < 400 && Match::TurnCounter == turn; ++i) match_.Frame(20);
+  ASSERT_EQ(Match::TurnCounter, turn + 1);
+  for (int i = 0; i < 400 && !Game::TheGameThread->IsSleeping(); ++i) match_.Frame(20);
+  ASSERT_TRUE(Game::TheGameThread->IsSleeping());
+  ASSERT_FALSE(ship_->IsDead());
+  const Math::Matrix4 r = ship_->GetRotation();
+  EXPECT_NEAR(std::hypot(r.At(0, 1), r.At(1, 1)), 1.0f, 1e-4f) << "the ship has no heading";
+  EXPECT_NEAR(std::hypot(r.At(0, 0), r.At(1, 0)), 1.0f, 1e-4f);
+  const Math::Vector3 end = ship_->GetPosition();
+  EXPECT_GE(std::hypot(end.x - start.x, end.y - start.y), 4.0f);
 }
 
 // The turn rate comes from components and may lie outside one circle.

@@ -91,9 +91,11 @@ class ShipPanelTest : public ::testing::Test {
     match_.Frame();
     return played;
   }
-  // Carries the first item of a belt (its centre row at y) to a point and lets it go there.
-  void Carry(int beltY, int x, int y) {
-    const int cellX = 233;  // 220 + 8 + half of the 10.67-pixel gap of a 400-pixel belt
+  // Carries an item of a belt (its centre row at y; the first cell unless said) to a point and
+  // lets it go there.
+  void Carry(int beltY, int x, int y, int cell = 0) {
+    // 220 + 8 + half of the 10.67-pixel gap of a 400-pixel belt, then 26.67 pixels a cell.
+    const int cellX = 233 + cell * 80 / 3;
     Platform::PushMouseMotion(cellX, beltY);
     match_.Frame();
     Platform::PushMouseButton(0, true, cellX, beltY);
@@ -385,6 +387,35 @@ TEST_F(ShipPanelTest, ItemsCarriedFromTheBeltsAreFitted) {
   EXPECT_EQ(me.missileCount, 1);
   EXPECT_EQ(ShipDisplay::PickedItem(), -1);
   EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId()) << "picking up and dropping keep the selection";
+}
+
+// In a networked match an equip waits for the turn of the player's next move, and still
+// takes its installation: with one place left of a ship's 20, the first of two component
+// drops waits and the second is refused (its item stays on the list, free to go elsewhere).
+TEST_F(ShipPanelTest, TheSecondOfTwoWaitingComponentDropsPastTheLimitIsRefused) {
+  Match::SetNetworkMode(2);  // a host alone: changes wait as they do with players joined
+  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+  Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
+  for (int i = 0; i < 10; ++i) ship_->SetComponent(1, i, Items::ItemCode());
+  while (ship_->GetInstallationCount() < 19) ship_->TryAddInstallation(0, 0);
+  me.AddComponent(Code(kRack, 0));
+  me.AddComponent(Code(kRack, 0));
+  Carry(420, 97, 543);
+  EXPECT_TRUE(Match::EquipWaits(0)) << "the first waits";
+  Carry(420, 97, 543, 1);
+  EXPECT_FALSE(Match::EquipWaits(1)) << "the second is refused";
+  EXPECT_EQ(Match::ComponentEquipsWaitingOn(ship_->GetId()), 1);
+  EXPECT_EQ(ShipDisplay::PickedItem(), -1);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::Internal::ChangesDue(Match::Internal::TakeChangesBeforeMove(Match::LocalPlayer));
+    Match::Internal::ApplyDueChanges();
+  }
+  EXPECT_EQ(ship_->GetInstallationCount(), 20);
+  EXPECT_EQ(ship_->GetComponentItem(1, 0).Base(), kRack);
+  EXPECT_TRUE(ship_->GetComponentItem(1, 1).IsEmpty());
+  EXPECT_EQ(me.componentCount, 1);
+  Match::SetNetworkMode(0);
 }
 
 // Another player's ship takes nothing from the local player's list.

@@ -1,15 +1,29 @@
 // The skills panel in a solo match, driven by clicks on its buttons: plain and Shift
-// purchases, the edit-phase and points limits, the reset, and the tooltip texts.
+// purchases, the edit-phase and points limits, the reset, and the tooltip texts. Then on a
+// client of a networked match, where a purchase lands at the start of the turn of the
+// player's next move: what the panel shows meanwhile, and what a second click buys.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "engine/services/Network/Network.h"
 #include "engine/services/gui/GuiSet.h"
+#include "game/main/Game.h"
+#include "game/match/Protocol.h"
+#include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
+#include "game/world/GameThread.h"
 #include "game/world/PlayerTable.h"
+#include "game/world/WorldTables.h"
 #include "game/screens/SkillsPanel.h"
 #include "support/SoloMatch.h"
 #include "support/TestRecord.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -131,6 +145,179 @@ TEST(SkillsPanelText, TooltipsNameTheCostEffectAndGain) {
   };
   for (const Case& c : cases) EXPECT_STREQ(SkillsPanel::DescribeAt(c.clickable, c.skill, c.level), c.text);
   EXPECT_STREQ(SkillsPanel::DescribeAt(true, 8, 0), "");
+}
+
+// The match's own machine as a client of a host that a second network peer of this process
+// plays: it keeps what the client sends and sends the host's side of each turn.
+Network::Network* host = nullptr;
+std::mutex heardLock;
+std::vector<Match::Bytes> heard;
+
+void Joined(int32_t, const char*) {}
+void Left(int32_t) {}
+void Message(int32_t, const uint8_t* payload, int32_t length) {
+  if (Network::Network::CallbackSource() != host) {
+    Match::OnClientGameMessage(payload, length);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(heardLock);
+  heard.emplace_back(payload, payload + length);
+}
+
+class SkillsPanelOnAClient : public SkillsPanelTest {
+ protected:
+  void SetUp() override {
+    SkillsPanelTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(game_, nullptr);
+    host_ = std::make_unique<Network::Network>(0, Game::kVersion, "Host");
+    host = host_.get();
+    {
+      std::lock_guard<std::mutex> hold(heardLock);
+      heard.clear();
+    }
+    Network::Network::SetSessionCallbacks(&Joined, &Left, &Message);
+    Network::Network::SetHandshakeWaits(5000, 5000);
+    ASSERT_TRUE(host_->Host(4, 0));
+    Match::Internal::peer.store(game_.get());
+    ASSERT_TRUE(game_->ConnectToAddress(("127.0.0.1:" + std::to_string(host_->ListenPort())).c_str()));
+    ASSERT_TRUE(WaitUntil(10, [&] { return game_->IsPlayerConnected(0); }));
+    // The host is player 0; this machine's player, with its squad, is player 1.
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerTable[1] = Match::PlayerTable[0];
+      Match::PlayerTable[0] = Match::PlayerRecord();
+      std::strcpy(Match::PlayerTable[0].name, "Host");
+      Match::PlayerTable[0].team = -1;
+      Match::PlayerTable[0].squad = 255;
+      Match::PlayerCount = 2;
+      Match::ActivePlayerCount = 2;
+      Match::LocalPlayer = 1;
+    }
+    Match::SetNetworkMode(1);
+    match_.Frame();
+  }
+  void TearDown() override {
+    Match::SetNetworkMode(0);
+    Match::Internal::peer.store(nullptr);
+    Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
+    game_->CloseAll();
+    host_.reset();
+    host = nullptr;
+    SkillsPanelTest::TearDown();
+  }
+
+  // Messages the host has heard of a type, in order.
+  static std::vector<Match::Bytes> Heard(uint8_t type) {
+    std::lock_guard<std::mutex> hold(heardLock);
+    std::vector<Match::Bytes> out;
+    for (const Match::Bytes& b : heard)
+      if (!b.empty() && b[0] == type) out.push_back(b);
+    return out;
+  }
+  void FromHost(const Match::Bytes& b) { host_->SendToAll(b.data(), int32_t(b.size())); }
+  bool FramesUntil(const std::function<bool()>& done) { return WaitUntil(30, done, [this] { match_.Frame(100); }); }
+  // The host's side of a turn after this machine's move: the other squads' move, the run-turn
+  // message and its own turn-finished message. The turn plays and completes.
+  void HostPlaysTheTurn() {
+    Match::MoveMessage others;
+    others.player = -4;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      others.squadCount = uint8_t(Mission::SquadCount - Match::CountSquadsOf(Match::LocalTeam, Match::LocalTeamSlot));
+    }
+    FromHost(Match::BuildMove(others));
+    ASSERT_TRUE(FramesUntil([] { return Match::TurnPhaseNow() == Match::P_WAITING_FOR_READY; }));
+    FromHost(Match::BuildTypeOnly(Match::kRunTurn));
+    FromHost(Match::BuildPlayerByte(Match::kTurnFinished, 0));
+  }
+  const char* Caption(int skill) { return Button(SkillsPanel::kSkillTable[skill].name)->caption; }
+  uint8_t CaptionStyle(int skill) { return Button(SkillsPanel::kSkillTable[skill].name)->captionStyle; }
+  std::string Tooltip(int skill) { return Button(SkillsPanel::kSkillTable[skill].name)->tooltip; }
+  GUI::PageLabel* Points() { return GUI::theGuiSet->GetLabel("POINTS"); }
+
+  // Taken before the host's peer is made: that one becomes the process's instance meanwhile,
+  // and the match's end would no longer find this one.
+  std::unique_ptr<Network::Network> game_{Network::Network::Instance()};
+  std::unique_ptr<Network::Network> host_;
+};
+
+constexpr int kPilot = 3;
+
+// A click shows at once what it will do: the level bought, in the colour of what waits, the
+// points spent, and the next level's price. A second click buys the level its tooltip named.
+// The turn of the player's next move lands them: the same values, no longer waiting.
+TEST_F(SkillsPanelOnAClient, APurchaseShowsAtOnceAndLandsAtTheTurnOfTheNextMove) {
+  Give(kPilot, 0, 6);
+  Click(740, SkillY(kPilot));
+  EXPECT_EQ(Me().skills[kPilot], 0) << "the record waits for the turn's start";
+  EXPECT_STREQ(Caption(kPilot), "Pilot: 1");
+  EXPECT_NE(CaptionStyle(kPilot), 0) << "marked as waiting";
+  EXPECT_EQ(CaptionStyle(kPilot + 1), 0) << "a skill nothing waits for is not";
+  EXPECT_STREQ(Points()->text, "Skill Pts: 5");
+  EXPECT_EQ(Points()->style, CaptionStyle(kPilot));
+  EXPECT_EQ(Tooltip(kPilot).rfind("Click to Improve Pilot\nUpgrade for 2 pts\n", 0), 0u) << Tooltip(kPilot);
+  EXPECT_NE(Tooltip(kPilot).find("\n\nWaiting for the next turn's start"), std::string::npos) << Tooltip(kPilot);
+  ASSERT_TRUE(WaitUntil(10, [] { return Heard(Match::kBuySkill).size() == 1; })) << "the purchase went to the host";
+
+  Click(740, SkillY(kPilot));
+  ASSERT_TRUE(WaitUntil(10, [] { return Heard(Match::kBuySkill).size() == 2; }));
+  Match::SkillMessage second;
+  const Match::Bytes b = Heard(Match::kBuySkill)[1];
+  ASSERT_TRUE(Match::ParseBuySkill(b.data(), int32_t(b.size()), &second));
+  EXPECT_EQ(second.skill, kPilot);
+  EXPECT_EQ(second.levels, 1) << "one level: the second, for the 2 points its tooltip named";
+  EXPECT_EQ(Match::ProjectedRecord(Match::LocalPlayer).skills[kPilot], 2);
+  EXPECT_STREQ(Caption(kPilot), "Pilot: 2");
+  EXPECT_STREQ(Points()->text, "Skill Pts: 3");
+  EXPECT_EQ(Me().skills[kPilot], 0);
+
+  // ADVANCE hands the move over; the purchases land at the start of its turn.
+  Click(722, 438);
+  ASSERT_TRUE(WaitUntil(10, [] { return !Heard(Match::kMove).empty(); }));
+  EXPECT_EQ(Button("Pilot")->enabled, 0) << "the plan is handed over";
+  EXPECT_STREQ(Caption(kPilot), "Pilot: 2") << "still shown while it waits";
+  HostPlaysTheTurn();
+  ASSERT_TRUE(FramesUntil([] { return Match::PlayerCopy(Match::LocalPlayer).skills[kPilot] == 2; }));
+  ASSERT_TRUE(FramesUntil([] { return Match::TurnPhaseNow() == Match::P_COLLECTING_MOVES; }));
+  match_.Frame();
+  EXPECT_STREQ(Caption(kPilot), "Pilot: 2");
+  EXPECT_EQ(CaptionStyle(kPilot), 0) << "landed";
+  EXPECT_STREQ(Points()->text, "Skill Pts: 3");
+  EXPECT_EQ(Points()->style, 0);
+
+  EXPECT_EQ(Button("Pilot")->enabled, 1);
+  EXPECT_EQ(Tooltip(kPilot).rfind("Click to Improve Pilot\nUpgrade for 3 pts\n", 0), 0u) << Tooltip(kPilot);
+  EXPECT_EQ(Tooltip(kPilot).find("Waiting"), std::string::npos) << Tooltip(kPilot);
+}
+
+// A waiting reset shows every level and point given back and the money it leaves (too little
+// for another reset). In a decided match's closing turns no change lands: every button is
+// off, the reset hidden, and a click sends nothing.
+TEST_F(SkillsPanelOnAClient, AWaitingResetShowsItsMoneyAndADecidedMatchTakesNoClick) {
+  Give(kPilot, 2, 1);
+  Me().money = 1000;
+  match_.Frame();
+  Click(740, 336);
+  EXPECT_STREQ(Caption(kPilot), "Pilot: 0");
+  EXPECT_NE(CaptionStyle(kPilot), 0);
+  EXPECT_STREQ(Points()->text, "Skill Pts: 4");
+  EXPECT_EQ(Match::ProjectedRecord(Match::LocalPlayer).money, 250u);
+  EXPECT_EQ(Me().money, 1000u);
+  EXPECT_EQ(Button("RESETSKILLS")->hidden, 1) << "250 left pays for no second reset";
+  ASSERT_TRUE(WaitUntil(10, [] { return Heard(Match::kResetSkills).size() == 1; }));
+
+  Game::WinnerTeam = 0;
+  match_.Frame();
+  for (const SkillsPanel::SkillInfo& skill : SkillsPanel::kSkillTable) EXPECT_EQ(Button(skill.name)->enabled, 0) << skill.name;
+  Click(740, SkillY(kPilot));
+  Game::WinnerTeam = -1;
+  EXPECT_EQ(Match::ProjectedRecord(Match::LocalPlayer).skills[kPilot], 0) << "nothing bought";
+  Me().money = 5000;
+  Game::WinnerTeam = 0;
+  match_.Frame();
+  EXPECT_EQ(Button("RESETSKILLS")->hidden, 1);
+  Game::WinnerTeam = -1;
 }
 
 }  // namespace

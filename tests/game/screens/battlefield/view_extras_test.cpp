@@ -1,18 +1,21 @@
 // The view's parts beside the world and the HUD anchors, in a solo match in the running game:
 // what a frame draws never moves the game's generator; the view opens through the dissolve
-// with its blackboards awake; each player's ships show in the player list alone;
+// with its blackboards awake; the player list names each player with its level;
 // F1 shows the computer players' planner weights.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "engine/core/Random.h"
+#include "engine/services/gui/Font.h"
 #include "game/ai/AI.h"
+#include "game/main/Game.h"
 #include "game/screens/Backdrop.h"
 #include "game/world/Asteroids.h"
 #include "game/world/CaptureThePod.h"
@@ -139,43 +142,81 @@ TEST_F(ViewExtras, TheViewOpensThroughTheDissolveWithBothBlackboardsAwake) {
   EXPECT_GT(Backdrop::DissolveTimer(), 0.0f);
 }
 
-// Each player's ships are in the player list the pointer opens at the top-left corner, and in
-// no standing list at the top of the field, where the turn's event text runs.
-TEST_F(ViewExtras, PlayersShipsShowInThePlayerListAndCoverNothingElse) {
+// The player list the pointer opens at the top-left corner: one row a player, "%s (Lvl. %i)"
+// with the player's name and level, and nothing more; no list stands at the top of the field,
+// where the turn's event text runs. Each row's text ends where the font ends the expected one.
+TEST_F(ViewExtras, ThePlayerListNamesEachPlayerWithItsLevel) {
   Planning();
   LookAway();
   Events::ClearAll();
-  const int h = 16;  // the normal font's line height
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerCount = 5;
-    for (int p = 1; p < 5; ++p) std::snprintf(Match::Player(p).name, sizeof Match::Player(p).name, "Rival%d", p);
+  struct Row {
+    const char* name;
+    uint32_t experience;
+    const char* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases = {
+      {"one player", {{"Player", 0, "Player (Lvl. 1)"}}},
+      {"several",
+       {{"Player", 250, "Player (Lvl. 3)"},
+        {"Rival1", 1100, "Rival1 (Lvl. 12)"},
+        {"Ann", 99, "Ann (Lvl. 1)"},
+        {"Zed", 100, "Zed (Lvl. 2)"},
+        {"Mara the Bold", 9950, "Mara the Bold (Lvl. 100)"}}},
+  };
+  ASSERT_NE(Game::normalFont, nullptr);
+  const int h = int(Game::normalFont->TextHeight(1.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = int(c.rows.size());
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = int8_t(n);
+      for (int p = 0; p < n; ++p) {
+        std::snprintf(Match::Player(p).name, sizeof Match::Player(p).name, "%s", c.rows[p].name);
+        Match::Player(p).experience = c.rows[p].experience;
+      }
+    }
+    Platform::WarpMouse(400, 300);
+    match_.Frame(16);
+    {
+      // White text, where a standing list would run into the event text; the stars of the
+      // field are single dots.
+      const Shot shot;
+      EXPECT_LE(Bright(shot, 470, 40, 640, 40 + 6 * h), 10) << "nothing stands right of the event text's start";
+    }
+    // The pointer at the corner, then its button held: what the list adds to the field.
+    Platform::PushMouseMotion(20, 20);
+    match_.Frame(16);
+    const Shot off;
+    Platform::PushMouseButton(0, true, 20, 20);
+    match_.Frame(16);
+    const Shot on;
+    auto added = [&](int x0, int y0, int x1, int y1) {
+      int k = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const uint8_t* a = on.At(x, y);
+          const uint8_t* b = off.At(x, y);
+          k += std::min({a[0], a[1], a[2]}) > 170 && std::min({b[0], b[1], b[2]}) <= 170 ? 1 : 0;
+        }
+      return k;
+    };
+    for (int p = 0; p < n; ++p) {
+      const int top = 40 + p * h, bottom = top + h;
+      const int end = int(std::lround(Game::normalFont->TextWidthOfLine(1.0f, c.rows[p].text)));
+      EXPECT_GT(added(end - 8, top, end, bottom), 0) << c.rows[p].text << ": the text reaches its end";
+      EXPECT_EQ(added(end + 1, top, end + 120, bottom), 0) << c.rows[p].text << ": and nothing follows it";
+    }
+    EXPECT_EQ(added(0, 40 + n * h + 2, 200, 40 + (n + 2) * h), 0) << "one row a player";
+    Platform::PushMouseButton(0, false, 20, 20);
+    match_.Frame(16);
   }
-  Platform::WarpMouse(400, 300);
-  match_.Frame(16);
-  {
-    const Shot shot;
-    // White text, where the list stood; the stars of the field are single dots.
-    EXPECT_LE(Bright(shot, 470, 40, 640, 40 + 6 * h), 10) << "nothing stands right of the event text's start";
-  }
-  // The button held at the corner: one row a player, each with its ships.
-  Platform::PushMouseButton(0, true, 20, 20);
-  match_.Frame(16);
-  {
-    const Shot shot;
-    for (int p = 0; p < 5; ++p) EXPECT_GT(Bright(shot, 0, 40 + p * h, 50, 40 + (p + 1) * h), 20) << "row " << p;
-    EXPECT_EQ(Bright(shot, 0, 40 + 5 * h + 2, 50, 40 + 6 * h), 0) << "no sixth row";
-    // "Rival1 (Lvl. 1): 3 Ships" runs on past "Rival1 (Lvl. 1)", which ends before x 90 (the
-    // local player's row lies under the pointer).
-    for (int p = 1; p < 5; ++p)
-      EXPECT_GT(Bright(shot, 90, 40 + p * h, 128, 40 + (p + 1) * h), 20) << "the ships of row " << p;
-  }
-  Platform::PushMouseButton(0, false, 20, 20);
-  match_.Frame(16);
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerCount = 1;
-  }
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Match::PlayerCount = 1;
 }
 
 TEST_F(ViewExtras, F1ShowsThePlannerWeightsLineByLine) {

@@ -76,7 +76,11 @@ TEST(Minimap, IsDrawnWhileTheHostChangesMissionsAndSquads) {
   Match::LocalPlayer = 1;
 
   std::atomic<bool> done{false};
+  std::atomic<int32_t> frames{0};
   std::thread host([&] {
+    // The drawing is under way before the host's messages come: a loaded machine may
+    // otherwise run every round before the first frame.
+    while (frames.load() == 0) std::this_thread::yield();
     for (int32_t round = 0; round < kRounds; ++round) {
       for (const Bytes& b : maps[size_t(round) % maps.size()]) FromHost(b);
       // The host holds squad 0 and edits it.
@@ -85,14 +89,13 @@ TEST(Minimap, IsDrawnWhileTheHostChangesMissionsAndSquads) {
     }
     done.store(true);
   });
-  int32_t frames = 0;
   while (!done.load()) {
     MapPreview::DrawSquadMap(Math::Vector3(500, 100, 0), Math::Vector3(700, 300, 0), true);
     for (float x = 0; x < 200; x += 25) MapPreview::PickSquad(x, x, 200, 200);
     ++frames;
   }
   host.join();
-  EXPECT_GT(frames, 0);
+  EXPECT_GT(frames.load(), 0);
 
   // The last map, with the last edit of its first squad.
   const int32_t last = kRounds - 1;
