@@ -70,6 +70,7 @@ struct Proxy {
   uint32_t clientNetworkId = 0;    // the client's connection, as the host's table has it
   std::string clientName;          // as the host's table has it
   std::set<uint32_t> clientShips;  // from the client's own moves
+  Match::Bytes clientFingerprint;  // the client's game-data fingerprint message, once said
   std::atomic<int32_t> running{0};  // run-turn messages from the host so far
   std::atomic<bool> cut{false};
   // Once set, the link is cut without the host hearing of it: the client's side is closed,
@@ -92,6 +93,10 @@ struct Proxy {
   std::string ClientName() {
     std::lock_guard<std::mutex> hold(lock);
     return clientName;
+  }
+  Match::Bytes ClientFingerprint() {
+    std::lock_guard<std::mutex> hold(lock);
+    return clientFingerprint;
   }
   std::vector<uint32_t> ClientShips() {
     std::lock_guard<std::mutex> hold(lock);
@@ -131,6 +136,10 @@ inline void ProxyDown(Proxy& p) {
 inline void ProxyUp(Proxy& p) {
   Match::Bytes frame;
   while (ReadFrame(p.client, &frame) && !p.halfOpen.load()) {
+    if (!frame.empty() && frame[0] == Match::kFingerprint) {
+      std::lock_guard<std::mutex> hold(p.lock);
+      p.clientFingerprint = frame;
+    }
     if (!frame.empty() && frame[0] == Match::kMove) {
       Match::MoveMessage m;
       std::lock_guard<std::mutex> hold(p.lock);

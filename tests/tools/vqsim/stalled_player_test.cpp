@@ -36,21 +36,15 @@ Proc StartHost() {
   return Spawn(Folder("host"), args);
 }
 
-// The name of the first player the host's console shows logged in.
-std::string FirstLoggedIn(const Proc& host) {
-  const std::string log = Read(host.dir + "/Console.txt");
-  const size_t at = log.find(" : Logged in");
-  if (at == std::string::npos) return "";
-  size_t from = log.rfind('\n', at);
-  from = from == std::string::npos ? 0 : from + 1;
-  return log.substr(from, at - from);
-}
-
-// A connection saying `name`'s hello, then sending keep-alives (and reading what comes) until
+// A connection saying `name`'s hello and the game-data fingerprint its client said (`fingerprint`,
+// so that the host seats it at once), then sending keep-alives (and reading what comes) until
 // the host ends it. True when it was ended; the chat lines it was sent go to `chat`.
-bool KeepAliveUntilDropped(const std::string& port, const std::string& name, std::vector<std::string>* chat) {
+bool KeepAliveUntilDropped(const std::string& port, const std::string& name, const Match::Bytes& fingerprint,
+                           std::vector<std::string>* chat) {
   RawClient raw(uint16_t(std::stoi(port)), name.c_str());
   EXPECT_TRUE(raw.ok());
+  EXPECT_FALSE(fingerprint.empty()) << "the copied client said its fingerprint";
+  raw.Send(fingerprint);
   auto nextKeepAlive = std::chrono::steady_clock::now();
   const bool dropped = WaitUntil(60.0 * kPatience, [&] {
     // Twice a second: more often than a machine's own (every 2 s).
@@ -92,19 +86,24 @@ TEST(StalledPlayer, ASecondConnectionSayingASeatedClientsHelloIsDroppedAfterItsC
   Proc host = StartHost();
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  // The first client's link is watched for what it says of itself.
+  Proxy p;
+  Proc first = JoinThrough(p, port, "first");
   Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port});
   // The match waits for a stopped client, so the second connection finds it running.
   StopAtTurn(host, first, 5);
-  const std::string name = FirstLoggedIn(host);
+  const std::string name = p.ClientName();
   ASSERT_FALSE(name.empty());
   std::vector<std::string> told;
-  std::thread twin([&] { EXPECT_TRUE(KeepAliveUntilDropped(port, name, &told)) << "the connection was dropped"; });
+  std::thread twin([&, fingerprint = p.ClientFingerprint()] {
+    EXPECT_TRUE(KeepAliveUntilDropped(port, name, fingerprint, &told)) << "the connection was dropped";
+  });
   EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) >= 3; }));
   kill(first.pid, SIGCONT);
   twin.join();
 
   ExpectHonestMachinesAgree(host, {&first, &second}, 1);
+  StopProxy(p);
   // Seated as a joiner of the running match, then dropped, once; every machine says why.
   EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), 3);
   const std::string why = name + " was dropped: it did not catch up with the match and move within";
@@ -132,7 +131,7 @@ TEST(StalledPlayer, ACutClientAndTheConnectionSayingItsHelloAgainAreBothDropped)
   ASSERT_FALSE(name.empty());
   // The join waits for the end of that turn, which waits for the cut client's drop.
   std::vector<std::string> told;
-  EXPECT_TRUE(KeepAliveUntilDropped(port, name, &told));
+  EXPECT_TRUE(KeepAliveUntilDropped(port, name, p.ClientFingerprint(), &told));
 
   ExpectHonestMachinesAgree(host, {&other}, 2);
   EXPECT_EQ(Finish(cut, 30.0), 0) << Read(cut.dir + "/err.txt");
