@@ -69,6 +69,8 @@ bool InRunningMatch(int32_t p) {
   return TurnCounter != -1 && p >= 0 && p < kComputer && (WaitFlags[p] == 2 || WaitFlags[p] == 3);
 }
 
+bool LeavePending(int32_t p) { return std::find(pendingLeaves.begin(), pendingLeaves.end(), p) != pendingLeaves.end(); }
+
 void RunPendingLeaves() {
   if (pendingLeaves.empty()) return;
   Kernel::MutexLock objects(Manager::ObjActionLock());

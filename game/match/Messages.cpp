@@ -447,6 +447,8 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
   if (TurnCounter != -1 && LocalPlayer >= 0 && WaitFlags[LocalPlayer] == 2) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
+    // The host waits for its catch-up before the turn goes on.
+    JoinSeen(TurnCounter - 1);
   } else {
     WaitFlags[n] = 0;
   }
@@ -610,6 +612,7 @@ void ClientOnTurnPhase(const Received&, Message& message) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
   awaitingPhase.store(false);
+  JoinedThisTurn();
   SetTurnPhase(phaseWord);
   if (phaseWord != P_WAITING_FOR_READY) {
     SetTurnPhase(P_COLLECTING_MOVES);
@@ -916,6 +919,14 @@ void LeaveHostileHost(const char* what) {
   heldBack.clear();
   Console::Printf("Match: the host is hostile (it sent %s): leaving the match\n", what);
   const std::string text = std::string("The host is hostile: it sent ") + what + ". You have left the match.";
+  Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk);
+}
+
+void LeaveStalledHost(const char* why) {
+  if (hostileHost.exchange(true) || leavingHost.exchange(true)) return;
+  heldBack.clear();
+  Console::Printf("Match: the host has kept the match waiting (%s): leaving the match\n", why);
+  const std::string text = std::string("The host has kept the match waiting: ") + why + ". You have left the match.";
   Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk);
 }
 

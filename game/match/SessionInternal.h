@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Mutex.h"
@@ -71,6 +72,10 @@ void OpenCatchUp();
 // What no honest host sends: the client says so, takes nothing more from it and leaves the
 // match. Under the session lock.
 void LeaveHostileHost(const char* what);
+// A host that keeps its match waiting past every player's time (its main loop hangs while its
+// network thread answers, or it holds the turns back): the client says so and leaves it, as it
+// leaves a hostile one. Under the session lock.
+void LeaveStalledHost(const char* why);
 // Client: the link to the host has ended, or never came up (`failure`, the transport's text;
 // null when it came up). Before this player was seated that is the host's refusal of the
 // join, said in a box: "Unable to connect!" with the host's reason on a second line (else the
@@ -126,6 +131,28 @@ void ClientMove(MoveMessage m);
 void ClientTurnFinished(int32_t who);
 // False when the turn has started already or not every move is in.
 bool ClientRunTurn();
+// Client, under "GamePhase": the turn this machine joined in, its catch-up played, has been
+// told (the host repeats the moves already in by squad, without their players).
+void JoinedThisTurn() VQ_REQUIRES(GamePhaseLock());
+// Host: a player whose part in the turn has not come in its time (its move while the turn is
+// planned, its turn-finished message while the turn runs, and for a player who joined the
+// running match its first move after the catch-up). Each connection is named once: `text`
+// says who is dropped and why. Takes "GamePhase", "Obj_Action" and "PlayerData".
+struct Overdue {
+  int32_t slot;
+  std::string text;
+};
+std::vector<Overdue> OverduePlayers(int64_t now);
+// Client: what its host has kept it waiting for past every player's time and the grace (each
+// player moves or is dropped by its host within its bound, a joiner's catch-up counted),
+// with its own move sent: the turn's start, or, with its own part of the turn played, the
+// turn's end; empty while nothing is overdue. Takes "GamePhase", "Obj_Action", "PlayerData".
+std::string OverdueHost(int64_t now);
+// Client: a player has joined the running match, with a catch-up copy of `turns` turns.
+void JoinSeen(int32_t turns);
+// Host: a connection's join has been taken (in the wait room, or in the running match with
+// its catch-up to play first).
+void SeatTaken(int32_t slot) VQ_REQUIRES(GamePhaseLock());
 // Under "GamePhase": the turn's record of a player moves to another place (a leaver's record
 // gives way to the last), or is forgotten (with its counted turn-finished message, if any).
 void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
@@ -220,6 +247,8 @@ bool InRunningMatch(int32_t p) VQ_REQUIRES(PlayerDataLock());
 // The world part of the leaves that waited for the running turn: at the turn's completion,
 // or at the match's end (a decided match never completes its deciding turn).
 void RunPendingLeaves() VQ_REQUIRES(GamePhaseLock());
+// A player whose leave waits for the running turn's end: out of the turn's counts already.
+bool LeavePending(int32_t p) VQ_REQUIRES(GamePhaseLock());
 // A player leaving the running match; true when the turn may start.
 bool LeaveRunningMatch(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 void ResetLeaveState();

@@ -72,8 +72,29 @@ void QueueEvent(bool joined, int32_t slot, const char* name) {
 // not need.
 void OnClientGameMessageFromTransport(int32_t, const uint8_t* p, int32_t n) { OnClientGameMessage(p, n); }
 
+// A seated player who stays connected but takes no part in the turn (its keep-alives and other
+// messages count for nothing) would stop the match for everyone: it leaves as a lost link does,
+// and every machine is told who and why, the player too, before its connection ends.
+void DropOverduePlayers(Network::Network* net, int64_t now) {
+  for (const Overdue& o : OverduePlayers(now)) {
+    Console::Printf("Match: connection %d takes no part in the turn: %s\n", int(o.slot), o.text.c_str());
+    SendAll(BuildChat({-1, o.text}));
+    ShowChatLine(-1, o.text.c_str(), 1.0f, 1.0f, 1.0f);
+    net->DropAfterSends(o.slot);
+  }
+}
+
+// A client's host that keeps the match waiting past every player's time is left.
+bool LeftStalledHost(int64_t now) {
+  const std::string why = OverdueHost(now);
+  if (why.empty()) return false;
+  Kernel::MutexLock session(SessionLock());
+  LeaveStalledHost(why.c_str());
+  return true;
+}
+
 void WatchdogLoop() {
-  int64_t lastKeepAlive = 0;
+  int64_t lastKeepAlive = 0, lastWaitLook = 0;
   while (watchdogRun.load()) {
     HandleQueuedEvents();
     SayRefusals(false);
@@ -89,6 +110,10 @@ void WatchdogLoop() {
       SendAll(BuildTypeOnly(kKeepAlive));
     }
     const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
+    // The turn's waits are looked at a few times a second: their bounds are whole seconds.
+    const bool lookAtWaits = now - lastWaitLook >= 250;
+    if (lookAtWaits) lastWaitLook = now;
+    if (net != nullptr && mode == 2 && lookAtWaits) DropOverduePlayers(net, now);
     if (net != nullptr && mode == 2) {
       for (int32_t s = 1; s < kMaxSlots; ++s) {
         {
@@ -99,6 +124,9 @@ void WatchdogLoop() {
         lastHeard[s].store(now);
         net->DropPlayer(s);
       }
+    } else if (net != nullptr && mode == 1 && connected.load() && !leavingHost.load() && lookAtWaits &&
+               LeftStalledHost(now)) {
+      // Closed on the next pass, as a hostile host's connection is.
     } else if (net != nullptr && mode == 1 && connected.load() && leavingHost.load()) {
       net->CloseAll();
     } else if (net != nullptr && mode == 1 && connected.load() && now - lastHeard[0].load() > limit) {
@@ -315,12 +343,30 @@ void HandleQueuedEvents() {
         }
         Console::Printf("Match: the join of connection %d waits for the end of the turn\n", int(e.slot));
       }
-      return;
     }
     // Nor before its game-data fingerprint is in: a joiner with another file is refused
     // before it is seated, with no copy of the match and no word to the others.
-    if (intoRunningMatch && !FingerprintKept(e.slot) && NowMs() - e.queuedMs < fingerprintWaitMs.load()) return;
-    {
+    const bool joinWaits = intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED ||
+                                                (!FingerprintKept(e.slot) && NowMs() - e.queuedMs < fingerprintWaitMs.load()));
+    if (joinWaits) {
+      bool leavePasses = false;
+      {
+        // A leave of another connection goes past the waiting join: the turn's end the join
+        // waits for may itself wait for that leave (a player dropped for taking no part).
+        // Each connection's own events keep their order.
+        Kernel::MutexLock hold(EventQueueLock());
+        for (size_t i = 1; i < events.size() && !leavePasses; ++i) {
+          if (events[i].joined) continue;
+          const int32_t slot = events[i].slot;
+          if (std::any_of(events.begin(), events.begin() + long(i), [slot](const Event& x) { return x.slot == slot; }))
+            continue;
+          e = events[i];
+          events.erase(events.begin() + long(i));
+          leavePasses = true;
+        }
+      }
+      if (!leavePasses) return;
+    } else {
       Kernel::MutexLock hold(EventQueueLock());
       events.pop_front();
     }
@@ -334,6 +380,7 @@ void HandleQueuedEvents() {
       if (e.joined) {
         if (JoinRefusedForGameData(e.slot, messages)) continue;
         HostJoined(e.slot, e.name);
+        SeatTaken(e.slot);
         for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
       } else {
         HostLeft(e.slot);

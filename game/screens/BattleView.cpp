@@ -16,6 +16,7 @@
 #include "engine/services/input/InputSystem.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/match/TurnWait.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/Decals.h"
@@ -196,7 +197,7 @@ void RenderGameThread::OnMatchStarted() {
     Kernel::MutexLock players(Match::PlayerDataLock());
     view->planningLimit = ComputePlanningLimit(own);
   }
-  view->planningLeft = view->planningLimit + 4.0f;
+  view->planningLeft = view->planningLimit + float(Match::TurnWaitFiguresNow().firstTurnExtra);
 }
 
 void RenderGameThread::OnTurnCompleted() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/match/TurnWait.h"
+
 namespace Camera {
 
 float ToggledZoom(float zoom) { return zoom == 1.0f ? 0.5f : 1.0f; }
@@ -64,8 +66,9 @@ bool RevealList::Reveals(const Math::Vector3& p) const {
 }
 
 float PlanningLimit(int32_t ownShips, bool squadArrivesNext, int32_t squadShips) {
-  if (squadArrivesNext) return 30.0f + 10.0f * static_cast<float>(squadShips);
-  return ownShips > 0 ? 30.0f + 10.0f * static_cast<float>(ownShips) : 0.0f;
+  // The host's bound on a player's move is reckoned from the same figures.
+  if (squadArrivesNext) return float(Match::PlanningSeconds(squadShips));
+  return ownShips > 0 ? float(Match::PlanningSeconds(ownShips)) : 0.0f;
 }
 
 int32_t ArcWedges(int32_t targeting, int32_t aim, float* wedges, int32_t capacity) {

@@ -52,8 +52,8 @@ struct RevealList {
   bool Reveals(const Math::Vector3& p) const;
 };
 
-// Planning time limit: 30 s plus 10 s per own ship, 0 without ships; a squad warping in at
-// the coming turn counts with its own ship count instead.
+// Planning time limit: the match's planning time for the own ships (30 s plus 10 s per ship),
+// 0 without ships; a squad warping in at the coming turn counts with its own ship count instead.
 float PlanningLimit(int32_t ownShips, bool squadArrivesNext, int32_t squadShips);
 
 // The aiming arc's wedges, in degrees, for a targeting value and the hovered missile's aim

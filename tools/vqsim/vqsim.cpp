@@ -7,6 +7,7 @@
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
+//   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
@@ -27,6 +28,12 @@
 // Between two, the host's wait room sends the map (the default one drawn again, from seed S
 // plus the match's number less one, for the players seated then) and the settings, and the
 // next match starts with that seed once every player has chosen its squad and is ready.
+//
+// --planning-time BASE,PER_SHIP and --wait-grace SECONDS: the figures of the turn's wait (30,10
+// and 30 by default): a player plans for BASE seconds and PER_SHIP more for each of its ships
+// (vqsim's players hand their plans over at once), and the host drops a player whose move has
+// not come within that and the grace (a joiner: its catch-up played besides), or whose
+// turn-finished message has not come within a turn's play and the grace.
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
@@ -65,6 +72,7 @@
 #include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
 #include "game/match/Session.h"
+#include "game/match/TurnWait.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
@@ -103,6 +111,7 @@ struct Options {
   int32_t matches = 1;
   int32_t stock = 0;
   bool equips = false;
+  Match::TurnWaitFigures wait;
 };
 
 int32_t turnNumber = 0;
@@ -113,6 +122,26 @@ constexpr int32_t kDifficulty = 50;
 // The game thread's step observer: its step holds the turn's locks.
 void PrintStep() VQ_REQUIRES(Match::PlayerDataLock()) {
   std::printf("step %d.%d hash %016" PRIx64 "\n", int(turnNumber), int(Game::StepsThisTurn), World::StateHash());
+}
+
+bool ParseSeconds(const char* text, double lo, double hi, double* out, const char** rest) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || !(v >= lo && v <= hi)) return false;
+  *out = v;
+  *rest = end;
+  return true;
+}
+
+// "BASE,PER_SHIP", each 0 to an hour.
+bool ParsePlanningTime(const char* text, Match::TurnWaitFigures* f) {
+  const char* rest = nullptr;
+  double base = 0, perShip = 0;
+  if (!ParseSeconds(text, 0.0, 3600.0, &base, &rest) || *rest != ',') return false;
+  if (!ParseSeconds(rest + 1, 0.0, 3600.0, &perShip, &rest) || *rest != '\0') return false;
+  f->planningBase = base;
+  f->planningPerShip = perShip;
+  return true;
 }
 
 bool ParseInt(const char* text, long lo, long hi, long* out) {
@@ -129,7 +158,8 @@ int Usage(const char* problem) {
                        "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]] [--matches M]\n"
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M]\n"
                        "       vqsim --replay FILE\n"
-                       "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])\n", problem);
+                       "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
+                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])\n", problem);
   return 2;
 }
 
@@ -247,6 +277,13 @@ int main(int argc, char** argv) {
       if (!value(0, 4294967295L)) return Usage("--skills takes a seed");
       o.skills = true;
       o.skillSeed = uint32_t(v);
+    } else if (a == "--planning-time") {
+      if (i + 1 >= argc || !ParsePlanningTime(argv[++i], &o.wait))
+        return Usage("--planning-time takes BASE,PER_SHIP seconds (0 to 3600 each)");
+    } else if (a == "--wait-grace") {
+      const char* rest = nullptr;
+      if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.grace, &rest) || *rest != '\0')
+        return Usage("--wait-grace takes 0.1 to 3600 seconds");
     } else if (a == "--purse") {
       if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
       o.purse = uint32_t(v);
@@ -271,6 +308,7 @@ int main(int argc, char** argv) {
   }
   if (o.console && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
     return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
+  Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
   if (!World::StartupCheck("vqsim", Sim::EmptySlots())) return 1;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -49,7 +50,7 @@ class RawClient {
     uint8_t chunk[65536];
     for (int flags = 0;; flags = MSG_DONTWAIT) {
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, flags);
-      if (n == 0) closed_ = true;
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
       if (n <= 0) break;
       bytes_.insert(bytes_.end(), chunk, chunk + n);
     }

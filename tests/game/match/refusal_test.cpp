@@ -1,13 +1,15 @@
 // A refused message changes nothing: in a running match of three (the host 0, the client 1,
 // another client 2; a squad and a ship each), every message the host's or a client's table
 // refuses leaves the turn's counts as they were, so that the honest message after it is taken.
-// Orders for a client's own ships, a catch-up copy outside a join or past the host's copy, and
-// the wait room's messages in a running match prove a hostile host: the client takes nothing
-// more from it.
+// Orders for a client's own ships, a catch-up copy outside a join or past the host's copy, the
+// wait room's messages in a running match, a run-turn without a move of every player seated and
+// a move while the turn runs prove a hostile host: the client takes nothing more from it. The
+// host drops a seated player whose move has not come within its planning time and the grace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -20,6 +22,7 @@
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnWait.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/ObjectManager.h"
@@ -365,6 +368,130 @@ TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
   }
   EXPECT_EQ(Match::WaitFlagOf(1), 3u);
   EXPECT_EQ(Match::WaitFlagOf(2), 2u) << "the other said nothing yet";
+}
+
+// A run-turn comes once every player the host seats in its match has moved, a player who
+// joined during the turn's planning too (its move, counting no squad, may come after every
+// squad's move is in). One seated here that the host never moves for, or a move while this
+// machine's turn runs, means a turn this machine could never finish: the host is left.
+TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHostHostile) {
+  const struct {
+    const char* name;
+    bool joinerMoves;  // a player without squads joins and moves last
+    bool ghost;        // a player joins whom the host never moves for
+    bool moveInTurn;   // after the run-turn, the host's move of the next turn
+    const char* verdict;  // null: the turn runs
+  } cases[] = {
+      {"every player moved", false, false, false, nullptr},
+      {"a joiner's move after the squads'", true, false, false, nullptr},
+      {"a player the host never moves for", false, true, false, "a run-turn without a move of Ghost"},
+      {"a move while the turn runs", false, false, true, "a move of the next turn before this one was over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(1, 1);
+    if (c.joinerMoves || c.ghost) {
+      Match::PlayerRecord r;
+      std::strcpy(r.name, c.ghost ? "Ghost" : "Joiner");
+      r.team = -1;
+      r.squad = 255;
+      r.networkId = 3;
+      FromHost(Match::BuildPlayerJoined(r));
+    }
+    FromHost(MoveOf(0, ShipsOf(0)));
+    FromHost(MoveOf(2, ShipsOf(2)));
+    EXPECT_TRUE(Match::HandOverPlan());
+    EXPECT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY) << "every squad's move is in";
+    if (c.joinerMoves) FromHost(MoveOf(3, {}, 0));
+    FromHost(Match::BuildTypeOnly(Match::kRunTurn));
+    if (c.moveInTurn) FromHost(MoveOf(0, ShipsOf(0)));
+    EXPECT_EQ(Match::Internal::hostileHost.load(), c.verdict != nullptr);
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      EXPECT_EQ(Match::Internal::turnRunning, c.verdict == nullptr || c.moveInTurn) << "the turn runs";
+      Match::EndMatch();
+    }
+    Match::Internal::ResetMessageState();
+    Match::Internal::ResetTurnState();
+  }
+}
+
+// The host gives each seated player its planning time (30 s and 10 s a ship, the first turn's
+// countdown besides) and the grace for its move; past that a player who has not moved is named
+// once, whatever else it sends. No bound holds where the planning clock is held (a sandbox).
+TEST_F(Refusals, TheHostNamesAPlayerWhoseMoveIsOverdueOnceAndNoneInASandbox) {
+  for (const bool sandbox : {false, true}) {
+    SCOPED_TRACE(sandbox ? "sandbox" : "live");
+    Begin(2, 0);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      std::strcpy(Match::Player(1).name, "Mover");
+      std::strcpy(Match::Player(2).name, "Sleeper");
+      Match::Settings.sandbox = sandbox ? 1 : 0;
+    }
+    const int64_t t0 = Match::Internal::NowMs();
+    // One ship each: 30 + 10 + 4 + 30 seconds.
+    const double bound = Match::MoveWaitSeconds(1, true);
+    EXPECT_EQ(bound, 74.0);
+    FromClient(1, MoveOf(1, ShipsOf(1)));
+    FromClient(2, Match::BuildTypeOnly(Match::kKeepAlive));
+    FromClient(2, Match::BuildChat({2, "still here"}));
+    EXPECT_TRUE(Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) - 1000).empty());
+    const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) + 1000);
+    if (sandbox) {
+      EXPECT_TRUE(overdue.empty());
+    } else {
+      ASSERT_EQ(overdue.size(), 1u);
+      EXPECT_EQ(overdue[0].slot, 2);
+      EXPECT_EQ(overdue[0].text, "Sleeper was dropped: its move for turn 1 did not come within 74 seconds.");
+    }
+    EXPECT_TRUE(Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) + 60000).empty()) << "named once";
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = 0;
+    }
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+}
+
+// A client whose move is out waits for its host's turn at most as long as the host waits for
+// the slowest player and the grace besides (the host drops a player who takes longer); a host
+// that keeps it waiting past that is left. Not while the client's own plan is still being made,
+// nor where the planning clock is held.
+TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) {
+  const struct {
+    const char* name;
+    bool handedOver, sandbox;
+    bool overdue;
+  } cases[] = {
+      {"its move out", true, false, true},
+      {"its plan still being made", false, false, false},
+      {"a sandbox", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(1, 1);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = c.sandbox ? 1 : 0;
+    }
+    const int64_t t0 = Match::Internal::NowMs();
+    if (c.handedOver) {
+      EXPECT_TRUE(Match::HandOverPlan());
+    }
+    // One ship each, the first turn: 74 seconds for the slowest player, 30 more.
+    const int64_t due = t0 + 104000;
+    EXPECT_EQ(Match::Internal::OverdueHost(due - 1000), "");
+    EXPECT_EQ(Match::Internal::OverdueHost(due + 1000),
+              c.overdue ? "no turn started within 104 seconds of its planning" : "");
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = 0;
+    }
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
 }
 
 }  // namespace

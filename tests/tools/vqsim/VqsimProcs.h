@@ -212,4 +212,25 @@ inline bool ConsoleShowsOneOf(const std::string& dir, const std::string& texts) 
   }
 }
 
+// Stops `paused` (clients of the match) once `reached` holds (looked at for up to `seconds`).
+// A loaded machine may leave the test unscheduled for many loopback turns between a look and a
+// stop, and the battle may be decided meanwhile; a stopped client holds the match within a
+// turn, so the clients are stopped before each look and let go again while it does not hold.
+template <class F>
+void StopWhen(const std::vector<Proc*>& paused, double seconds, F reached) {
+  ASSERT_TRUE(WaitUntil(seconds * kPatience, [&] {
+    for (Proc* p : paused) kill(p->pid, SIGSTOP);
+    if (reached()) return true;
+    for (Proc* p : paused) kill(p->pid, SIGCONT);
+    return false;
+  }));
+}
+
+// Stops `paused` once the host has printed `turns` lines.
+inline void StopAtTurn(const Proc& host, const std::vector<Proc*>& paused, size_t turns) {
+  StopWhen(paused, 30.0, [&] { return TurnLines(host.dir).size() >= turns; });
+}
+
+inline void StopAtTurn(const Proc& host, Proc& paused, size_t turns) { StopAtTurn(host, std::vector<Proc*>{&paused}, turns); }
+
 }  // namespace VqsimProcs

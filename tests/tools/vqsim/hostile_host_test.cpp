@@ -3,8 +3,8 @@
 // in damaged messages, spoofed indices, duplicates, counts out of range, messages out of phase
 // and a flood, then cuts the connection in the middle of a turn: the client refuses each,
 // stays up, and plays the same turns as the host until the cut. In a table of matches it
-// sends what no honest host sends (the wait room's messages in a running match among them:
-// the client leaves, saying so) or storms of messages the client takes without waiting on its
+// sends what no honest host sends (the wait room's messages in a running match, a player
+// joined whom it never moves for, among them: the client leaves, saying so) or storms of messages the client takes without waiting on its
 // turn engine (it stays with the host turn for turn); either way the client's folder stays
 // within its bounds.
 #include <arpa/inet.h>
@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameProxy.h"
 #include "VqsimProcs.h"
 #include "game/match/Protocol.h"
 
@@ -32,139 +33,6 @@ namespace {
 
 using namespace VqsimProcs;
 using Match::Bytes;
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= size_t(r);
-  }
-  return true;
-}
-
-// One TCP frame: the length word (the frame's own two bytes included) and the payload.
-bool ReadFrame(int fd, Bytes* payload) {
-  uint8_t head[2];
-  if (!ReadAll(fd, head, 2)) return false;
-  const size_t length = size_t(head[0]) | size_t(head[1]) << 8;
-  if (length < 2) return false;
-  payload->resize(length - 2);
-  return ReadAll(fd, payload->data(), payload->size());
-}
-
-bool WriteFrame(int fd, const Bytes& payload) {
-  Bytes frame{uint8_t((payload.size() + 2) & 0xFF), uint8_t((payload.size() + 2) >> 8)};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return WriteAll(fd, frame.data(), frame.size());
-}
-
-// What the proxy knows of the match, and what it slips in toward the client. Every frame from
-// the host goes to `down` first, which may slip messages in and says whether the frame goes on.
-struct Proxy {
-  enum Pass { kPass, kDrop, kCut };
-  int listener = -1, client = -1, host = -1;
-  std::mutex lock;
-  int32_t clientPlayer = -1;
-  uint32_t clientNetworkId = 0;  // the client's connection, as the host's table has it
-  std::set<uint32_t> clientShips;  // from the client's own moves
-  int32_t running = 0;             // run-turn messages passed on
-  std::atomic<bool> cut{false};
-  std::function<Pass(Proxy&, const Bytes& frame)> down;
-  std::thread up, downThread;
-
-  bool Inject(const Bytes& payload) { return WriteFrame(client, payload); }
-  int32_t ClientPlayer() {
-    std::lock_guard<std::mutex> hold(lock);
-    return clientPlayer;
-  }
-  std::vector<uint32_t> ClientShips() {
-    std::lock_guard<std::mutex> hold(lock);
-    return std::vector<uint32_t>(clientShips.begin(), clientShips.end());
-  }
-};
-
-// Host to client.
-void Down(Proxy& p) {
-  Bytes frame;
-  while (!p.cut.load() && ReadFrame(p.host, &frame)) {
-    if (frame.empty()) continue;
-    if (frame[0] == Match::kPlayerList) {
-      Match::PlayerListMessage list;
-      std::lock_guard<std::mutex> hold(p.lock);
-      if (Match::ParsePlayerList(frame.data(), int32_t(frame.size()), &list) && !list.entries.empty()) {
-        p.clientPlayer = list.entries.back().player;
-        p.clientNetworkId = list.entries.back().record.networkId;
-      }
-    }
-    if (frame[0] == Match::kRunTurn) ++p.running;
-    const Proxy::Pass pass = p.down(p, frame);
-    if (pass == Proxy::kCut) {
-      p.cut.store(true);
-      break;
-    }
-    if (pass == Proxy::kPass && !WriteFrame(p.client, frame)) break;
-  }
-  ::shutdown(p.client, SHUT_RDWR);
-  ::shutdown(p.host, SHUT_RDWR);
-}
-
-// Client to host: passed on; the client's own moves tell its ships.
-void Up(Proxy& p) {
-  Bytes frame;
-  while (ReadFrame(p.client, &frame)) {
-    if (!frame.empty() && frame[0] == Match::kMove) {
-      Match::MoveMessage m;
-      std::lock_guard<std::mutex> hold(p.lock);
-      if (Match::ParseMove(frame.data(), int32_t(frame.size()), &m))
-        for (const Match::MoveEntry& e : m.entries) p.clientShips.insert(e.shipId);
-    }
-    if (!WriteFrame(p.host, frame)) break;
-  }
-  ::shutdown(p.client, SHUT_RDWR);
-  ::shutdown(p.host, SHUT_RDWR);
-}
-
-// A vqsim client of the host on `port`, joined through the proxy; the proxy runs.
-Proc JoinThrough(Proxy& p, const std::string& port) {
-  p.listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::bind(p.listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  EXPECT_EQ(::listen(p.listener, 1), 0);
-  socklen_t size = sizeof at;
-  ::getsockname(p.listener, reinterpret_cast<sockaddr*>(&at), &size);
-  // The client's datagrams go to the port the host's answer names, on this same address.
-  Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + std::to_string(ntohs(at.sin_port))});
-  p.client = ::accept(p.listener, nullptr, nullptr);
-  EXPECT_GE(p.client, 0);
-  p.host = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(uint16_t(std::stoi(port)));
-  EXPECT_EQ(::connect(p.host, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  p.up = std::thread(Up, std::ref(p));
-  p.downThread = std::thread(Down, std::ref(p));
-  return client;
-}
-
-void StopProxy(Proxy& p) {
-  p.downThread.join();
-  p.up.join();
-  for (int fd : {p.client, p.host, p.listener}) ::close(fd);
-}
 
 constexpr int32_t kCutTurn = 10;  // the connection ends while this turn runs
 
@@ -278,7 +146,7 @@ TEST(HostileHost, TheClientRefusesEveryHostileMessageAndAgreesWithTheHostUntilTh
       for (size_t i = 0; i < cases.size(); ++i) {
         const HostileCase& c = cases[i];
         // A move or turn-finished case runs in the turn after the c.turn-th run-turn message.
-        const int32_t turn = c.after == Match::kRunTurn ? proxy.running : proxy.running + 1;
+        const int32_t turn = c.after == Match::kRunTurn ? proxy.running.load() : proxy.running.load() + 1;
         if (done[i] || c.before != before || frame[0] != c.after || turn != c.turn) continue;
         done[i] = c.act(proxy, frame);
       }
@@ -334,7 +202,34 @@ struct TableCase {
   std::function<Hook()> hook;
   // The client leaves, having said this; null: it stays with the host to the end.
   const char* leaves;
+  // With 3, an honest client plays beside the proxied one.
+  int32_t players = 2;
+  // Small bounds on the turn's wait: the host's (a client that cannot play on must say why
+  // before its host drops it as stalled), or the proxied client's (a host that stops the turns
+  // is left within the client's bound, long before the host would drop the client).
+  bool smallHostWait = false;
+  bool smallClientWait = false;
 };
+
+// Right after the host's own move of turn 4 went on: the turn is being planned.
+Hook AfterHostsMoveOfTurn4(std::function<void(Proxy&)> inject) {
+  auto done = std::make_shared<bool>(false);
+  return [done, inject](Proxy& p, const Bytes& frame) {
+    if (*done || frame[0] != Match::kMove || frame.size() <= 5 || frame[5] != 0 || p.running != 3) return Proxy::kPass;
+    *done = true;
+    if (!p.Inject(frame)) return Proxy::kCut;
+    inject(p);
+    return Proxy::kDrop;
+  };
+}
+
+// A player the host never seated: a network id no connection has.
+void InjectGhost(Proxy& p) {
+  Match::PlayerRecord r;
+  std::strcpy(r.name, "Ghost");
+  r.networkId = 60;
+  p.Inject(Match::BuildPlayerJoined(r));
+}
 
 std::vector<TableCase> TableCases() {
   return {
@@ -431,6 +326,24 @@ std::vector<TableCase> TableCases() {
          p.Inject(Match::BuildPlayerJoined(r));
        }); },
        "the host is hostile (it sent a player joined with a seated network id)"},
+      // A player joined whom the host never moves for: the run-turn comes without its move; or,
+      // joined while the turn runs, its end of the turn never comes and the host's next move
+      // does.
+      {"UnseatedJoinWhileTheTurnIsPlanned", [] { return AfterHostsMoveOfTurn4(&InjectGhost); },
+       "the host is hostile (it sent a run-turn without a move of Ghost)", 3, true},
+      {"UnseatedJoinWhileTheTurnRuns", [] { return AfterTurn3(&InjectGhost); },
+       "the host is hostile (it sent a move of the next turn before this one was over)", 3, true},
+      // From the host's move of turn 4 on only its keep-alives come, as from a host whose
+      // main loop hangs while its network thread answers. The client has sent its move: 6 s is
+      // the longest player's bound (4 ships), 3 s the grace.
+      {"HostStopsTheTurnsButKeepsAlive",
+       [] {
+         return Hook([stopped = std::make_shared<bool>(false)](Proxy& p, const Bytes& frame) {
+           if (frame[0] == Match::kMove && p.running == 3) *stopped = true;
+           return *stopped && frame[0] != Match::kKeepAlive ? Proxy::kDrop : Proxy::kPass;
+         });
+       },
+       "the host has kept the match waiting (no turn started within 9 seconds of its planning)", 2, false, true},
       {"OwnSkillResetSentBack", [] { return AfterTurn3([](Proxy& p) {
          Match::SkillMessage m;
          m.player = uint32_t(p.ClientPlayer());
@@ -461,17 +374,30 @@ class HostileHostTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(HostileHostTable, TheClientLeavesAProvedHostOrStaysWithItTurnForTurn) {
   const TableCase& c = GetParam();
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--ships", "4", "--seed", "9", "--turns", "10"});
+  std::vector<std::string> hostArgs = {"--host", "0", "--players", std::to_string(c.players), "--ships", "4",
+                                       "--seed", "9", "--turns", "10"};
+  const std::vector<std::string> smallWait = {"--planning-time", "1,0.5", "--wait-grace", "3"};
+  if (c.smallHostWait) hostArgs.insert(hostArgs.end(), smallWait.begin(), smallWait.end());
+  Proc host = Spawn(Folder("host"), hostArgs);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   Proxy p;
   p.down = c.hook();
-  Proc client = JoinThrough(p, port);
+  Proc client = JoinThrough(p, port, "client", c.smallClientWait ? smallWait : std::vector<std::string>());
+  Proc other;
+  if (c.players > 2) other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port});
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(client, 30.0), 0) << Read(client.dir + "/err.txt");
   StopProxy(p);
 
   const std::vector<std::string> hostLines = TurnLines(host.dir), clientLines = TurnLines(client.dir);
+  if (c.players > 2) {
+    // The honest client plays the whole match with the host, whatever the other did.
+    EXPECT_EQ(Finish(other, 30.0), 0) << Read(other.dir + "/err.txt");
+    EXPECT_EQ(TurnLines(other.dir), hostLines);
+    EXPECT_EQ(ConsoleCount(other.dir, "the host is hostile"), 0);
+  }
+  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn"), 0) << "the client left before its host dropped it";
   // The turns before the third, whose play the hostile messages meet.
   ASSERT_GE(clientLines.size(), 2u) << Read(client.dir + "/err.txt");
   if (c.leaves != nullptr) {

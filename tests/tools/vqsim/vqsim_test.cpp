@@ -106,7 +106,9 @@ TEST(Vqsim, TheConsoleOptionOnlyAddsTheMatchsLines) {
 TEST(Vqsim, BadOptionsAreRefused) {
   int status = 0;
   for (const char* args :
-       {"--players 1", "--players 9", "--ships 6", "--turns x", "--stock 41", "--bogus", "--replay none.rep --console"}) {
+       {"--players 1", "--players 9", "--ships 6", "--turns x", "--stock 41", "--bogus", "--replay none.rep --console",
+        "--planning-time 30", "--planning-time 30,x", "--planning-time 30,10,5", "--planning-time -1,10",
+        "--wait-grace 0", "--wait-grace 5s", "--wait-grace"}) {
     SCOPED_TRACE(args);
     RunVqsim(args, &status);
     EXPECT_EQ(status, 2);

@@ -217,9 +217,14 @@ class SkillsPanelOnAClient : public SkillsPanelTest {
   }
   void FromHost(const Match::Bytes& b) { host_->SendToAll(b.data(), int32_t(b.size())); }
   bool FramesUntil(const std::function<bool()>& done) { return WaitUntil(30, done, [this] { match_.Frame(100); }); }
-  // The host's side of a turn after this machine's move: the other squads' move, the run-turn
-  // message and its own turn-finished message. The turn plays and completes.
+  // The host's side of a turn after this machine's move: its own player's move (it holds no
+  // squad), the other squads' move, the run-turn message and its own turn-finished message.
+  // The turn plays and completes.
   void HostPlaysTheTurn() {
+    Match::MoveMessage own;
+    own.player = 0;
+    own.squadCount = 0;
+    FromHost(Match::BuildMove(own));
     Match::MoveMessage others;
     others.player = -4;
     {

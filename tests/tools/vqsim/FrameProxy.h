@@ -1,0 +1,196 @@
+#pragma once
+// A proxy in the test's process between a vqsim client and its host: it passes the frames of
+// the match protocol on both ways, learns what the client is (its seat, connection id, name
+// and ships) from them, and lets a test slip messages in toward the client, hold frames back,
+// or cut the link.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VqsimProcs.h"
+#include "game/match/Protocol.h"
+
+namespace VqsimProcs {
+
+inline bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+inline bool ReadAll(int fd, uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+// One TCP frame: the length word (the frame's own two bytes included) and the payload.
+inline bool ReadFrame(int fd, Match::Bytes* payload) {
+  uint8_t head[2];
+  if (!ReadAll(fd, head, 2)) return false;
+  const size_t length = size_t(head[0]) | size_t(head[1]) << 8;
+  if (length < 2) return false;
+  payload->resize(length - 2);
+  return ReadAll(fd, payload->data(), payload->size());
+}
+
+inline bool WriteFrame(int fd, const Match::Bytes& payload) {
+  Match::Bytes frame{uint8_t((payload.size() + 2) & 0xFF), uint8_t((payload.size() + 2) >> 8)};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return WriteAll(fd, frame.data(), frame.size());
+}
+
+// What the proxy knows of the match, and what it does with each frame. Every frame from the
+// host goes to `down` first, every frame from the client to `up` (when set); each may slip
+// messages in and says whether the frame goes on.
+struct Proxy {
+  enum Pass { kPass, kDrop, kCut };
+  int listener = -1, client = -1, host = -1;
+  std::mutex lock;
+  int32_t clientPlayer = -1;
+  uint32_t clientNetworkId = 0;    // the client's connection, as the host's table has it
+  std::string clientName;          // as the host's table has it
+  std::set<uint32_t> clientShips;  // from the client's own moves
+  Match::Bytes clientFingerprint;  // the client's game-data fingerprint message, once said
+  std::atomic<int32_t> running{0};  // run-turn messages from the host so far
+  std::atomic<bool> cut{false};
+  // Once set, the link is cut without the host hearing of it: the client's side is closed,
+  // nothing more goes to the host, and what the host sends is read and dropped, as over a
+  // link that died somewhere between.
+  std::atomic<bool> halfOpen{false};
+  std::function<Pass(Proxy&, const Match::Bytes& frame)> down;
+  std::function<Pass(Proxy&, const Match::Bytes& frame)> up;
+  std::thread upThread, downThread;
+
+  bool Inject(const Match::Bytes& payload) { return WriteFrame(client, payload); }
+  void CutHalfOpen() {
+    halfOpen.store(true);
+    ::shutdown(client, SHUT_RDWR);
+  }
+  int32_t ClientPlayer() {
+    std::lock_guard<std::mutex> hold(lock);
+    return clientPlayer;
+  }
+  std::string ClientName() {
+    std::lock_guard<std::mutex> hold(lock);
+    return clientName;
+  }
+  Match::Bytes ClientFingerprint() {
+    std::lock_guard<std::mutex> hold(lock);
+    return clientFingerprint;
+  }
+  std::vector<uint32_t> ClientShips() {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::vector<uint32_t>(clientShips.begin(), clientShips.end());
+  }
+};
+
+// Host to client.
+inline void ProxyDown(Proxy& p) {
+  Match::Bytes frame;
+  while (!p.cut.load() && ReadFrame(p.host, &frame)) {
+    if (p.halfOpen.load()) continue;
+    if (frame.empty()) continue;
+    if (frame[0] == Match::kPlayerList) {
+      Match::PlayerListMessage list;
+      std::lock_guard<std::mutex> hold(p.lock);
+      if (Match::ParsePlayerList(frame.data(), int32_t(frame.size()), &list) && !list.entries.empty()) {
+        const Match::PlayerRecord& own = list.entries.back().record;
+        p.clientPlayer = list.entries.back().player;
+        p.clientNetworkId = own.networkId;
+        p.clientName.assign(own.name, strnlen(own.name, sizeof own.name));
+      }
+    }
+    if (frame[0] == Match::kRunTurn) ++p.running;
+    const Proxy::Pass pass = p.down ? p.down(p, frame) : Proxy::kPass;
+    if (pass == Proxy::kCut) {
+      p.cut.store(true);
+      break;
+    }
+    if (pass == Proxy::kPass && !WriteFrame(p.client, frame)) break;
+  }
+  ::shutdown(p.client, SHUT_RDWR);
+  ::shutdown(p.host, SHUT_RDWR);
+}
+
+// Client to host; the client's own moves tell its ships.
+inline void ProxyUp(Proxy& p) {
+  Match::Bytes frame;
+  while (ReadFrame(p.client, &frame) && !p.halfOpen.load()) {
+    if (!frame.empty() && frame[0] == Match::kFingerprint) {
+      std::lock_guard<std::mutex> hold(p.lock);
+      p.clientFingerprint = frame;
+    }
+    if (!frame.empty() && frame[0] == Match::kMove) {
+      Match::MoveMessage m;
+      std::lock_guard<std::mutex> hold(p.lock);
+      if (Match::ParseMove(frame.data(), int32_t(frame.size()), &m))
+        for (const Match::MoveEntry& e : m.entries) p.clientShips.insert(e.shipId);
+    }
+    const Proxy::Pass pass = p.up && !frame.empty() ? p.up(p, frame) : Proxy::kPass;
+    if (pass == Proxy::kCut) {
+      p.cut.store(true);
+      break;
+    }
+    if (pass == Proxy::kPass && !WriteFrame(p.host, frame)) break;
+  }
+  ::shutdown(p.client, SHUT_RDWR);
+  // A half-open link leaves the host's side as it is: the host hears nothing more.
+  if (!p.halfOpen.load()) ::shutdown(p.host, SHUT_RDWR);
+}
+
+// A vqsim client (in the folder named `name`, with `args` besides the join) of the host on
+// `port`, joined through the proxy; the proxy runs.
+inline Proc JoinThrough(Proxy& p, const std::string& port, const std::string& name = "client",
+                        const std::vector<std::string>& args = {}) {
+  p.listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(p.listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  EXPECT_EQ(::listen(p.listener, 1), 0);
+  socklen_t size = sizeof at;
+  ::getsockname(p.listener, reinterpret_cast<sockaddr*>(&at), &size);
+  // The client's datagrams go to the port the host's answer names, on this same address.
+  std::vector<std::string> all = {"--join", "127.0.0.1:" + std::to_string(ntohs(at.sin_port))};
+  all.insert(all.end(), args.begin(), args.end());
+  Proc client = Spawn(Folder(name), all);
+  p.client = ::accept(p.listener, nullptr, nullptr);
+  EXPECT_GE(p.client, 0);
+  p.host = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(std::stoi(port)));
+  EXPECT_EQ(::connect(p.host, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  p.upThread = std::thread(ProxyUp, std::ref(p));
+  p.downThread = std::thread(ProxyDown, std::ref(p));
+  return client;
+}
+
+inline void StopProxy(Proxy& p) {
+  p.downThread.join();
+  p.upThread.join();
+  for (int fd : {p.client, p.host, p.listener}) ::close(fd);
+}
+
+}  // namespace VqsimProcs
