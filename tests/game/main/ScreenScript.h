@@ -216,7 +216,9 @@ inline bool Planning() {
 inline void LinkGameFolder(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(VQ_GAME_DIR)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".exe" || name == "Console.txt" || name == "LoginData.dat") continue;
+    // What a program writes there (a run of the game or vqsim in the game folder) is no part of it.
+    if (entry.path().extension() == ".exe" || name == "Console.txt" || name == "LoginData.dat" || name == "TempRep.rep")
+      continue;
     if (entry.is_directory()) std::filesystem::create_directory_symlink(entry.path(), dir + "/" + name);
     else std::filesystem::create_symlink(entry.path(), dir + "/" + name);
   }
