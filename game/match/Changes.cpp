@@ -290,6 +290,26 @@ void WriteAccount(PlayerRecord& r, int8_t pilots, const PlayerAccount::Copy& pro
   for (int32_t k = 0; k < profile.counts[2] && at < kItemPlaces; ++k) r.AddUpgrade(profile.items[at++]);
 }
 
+namespace {
+
+// Account data that lands at the next turn's start; `relay`, the lobby's bytes the lobby host
+// passes on with that turn's changes.
+void DueAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profile, Bytes relay, bool lobby)
+    VQ_REQUIRES(GamePhaseLock()) {
+  auto account = std::make_shared<AccountChange>();
+  account->pilots = pilots;
+  account->profile = profile;
+  account->relay = std::move(relay);
+  account->lobby = lobby;
+  Change c;
+  c.type = kPlayerAccount;
+  c.player = player;
+  c.account = std::move(account);
+  due.push_back(std::move(c));
+}
+
+}  // namespace
+
 const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profile, Bytes relay) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (!Seat(player)) return "account data of no player";
@@ -298,16 +318,7 @@ const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount:
     return "this player's own account data during a match it joined (its host passes it on)";
   if (TurnCounter != -1 && !ReplayPlayback) {
     if (DueAccounts() >= kMostChanges) return "account data past those due at the turn's start";
-    auto account = std::make_shared<AccountChange>();
-    account->pilots = pilots;
-    account->profile = profile;
-    account->relay = std::move(relay);
-    account->lobby = true;
-    Change c;
-    c.type = kPlayerAccount;
-    c.player = player;
-    c.account = std::move(account);
-    due.push_back(std::move(c));
+    DueAccount(player, pilots, profile, std::move(relay), true);
     return nullptr;
   }
   // Passed on under "GamePhase": it leaves ahead of a start that the host makes after it.
@@ -326,15 +337,7 @@ void ClientTakesAccount(const PlayerAccount& m) {
   const PlayerAccount::Copy& profile = SettingsNow().commander ? m.second : m.first;
   if (TurnCounter != -1 && !ReplayPlayback && NetworkModeNow() == 1) {
     if (DueAccounts() >= kMostChanges) return Refuse("account data past those due at the turn's start", 0);
-    auto account = std::make_shared<AccountChange>();
-    account->pilots = m.pilots;
-    account->profile = profile;
-    Change c;
-    c.type = kPlayerAccount;
-    c.player = player;
-    c.account = std::move(account);
-    due.push_back(std::move(c));
-    return;
+    return DueAccount(player, m.pilots, profile, Bytes(), false);
   }
   Kernel::MutexLock players(PlayerDataLock());
   WriteAccount(PlayerTable[player], m.pilots, profile);

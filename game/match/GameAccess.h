@@ -66,8 +66,9 @@ class GameAccess {
   virtual void SendToServer(const uint8_t* data, int32_t length) = 0;
 };
 
-// A program without the lobby: nothing to show, load or send.
-class NoGame final : public GameAccess {
+// A program without the lobby: nothing to show, load or send (a program with a part of it
+// overrides that part).
+class NoGame : public GameAccess {
  public:
   bool LobbyRoomAwake() override { return false; }
   bool SuggestionsOpen() override { return false; }

@@ -15,26 +15,12 @@ namespace {
 // The lobby client with only what a match needs of it: the player table that the account data
 // lands in, and the way to the server (the host's report of each joiner). No room, shop or
 // update: nothing to show or load.
-class MatchOnlyLobby final : public Lobby::GameAccess {
+class MatchOnlyLobby final : public Lobby::NoGame {
  public:
-  bool LobbyRoomAwake() override { return false; }
-  bool SuggestionsOpen() override { return false; }
-  void AddPastSuggestions(const std::vector<Lobby::SuggestionTitle>&) override {}
-  void ShowSuggestion(const std::string&) override {}
   void ShowGameMessage(const char* text, float, float, float) override {
     Console::Printf("%s\n", text != nullptr ? text : "");
   }
   Lobby::PlayerTableAccess* PlayerTable() override { return &Lobby::TheMatchPlayerTable(); }
-  uint32_t GameDataTableSum() override { return 0; }
-  bool LoadGameData(const char*) override { return false; }
-  uint32_t LoadKeyedTexture(const char*) override { return 0; }
-  uint32_t LoadMaskTexture(const char*) override { return 0; }
-  void* LoadFont(const char*) override { return nullptr; }
-  void DeleteFont(void*) override {}
-  uint32_t* RegisteredTexture(int32_t) override { return nullptr; }
-  int32_t* MapsArchiveIndex() override { return nullptr; }
-  void GenerateShopStock() override {}
-  float Version() override { return 0.0f; }
   void SendToServer(const uint8_t* data, int32_t length) override { Lobby::SendThroughPeer(data, length); }
 };
 
