@@ -571,14 +571,21 @@ void ClientOnFingerprint(const Received&, Message&) {
 
 // A copy that cannot be kept cannot be played: this machine could never take part in the
 // match. It says so once, takes nothing more from the host and leaves.
-void LeaveWithoutCopy(const std::string& why) {
-  if (leavingHost.exchange(true)) return;
+// Leaves the host once: nothing more is taken from it, the watchdog closes the link, and the
+// player is told why on the console and in a box. False when this machine was leaving already.
+bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::string& boxText) {
+  if (leavingHost.exchange(true)) return false;
   heldBack.clear();
-  refusalSaid = true;
-  Console::Printf("Match: the match's copy %s could not be written (%s): leaving the match\n", Replay::kCatchUpFile,
-                  why.c_str());
-  const std::string text = std::string("WRITE ACCESS DENIED!\n") + Replay::kCatchUpFile + ": " + why;
-  Platform::MessageBox("ERROR", text.c_str(), Platform::kMessageBoxOk);
+  Console::Printf("Match: %s: leaving the match\n", consoleWhy.c_str());
+  Platform::MessageBox(caption, boxText.c_str(), Platform::kMessageBoxOk);
+  return true;
+}
+
+void LeaveWithoutCopy(const std::string& why) {
+  const std::string file = Replay::kCatchUpFile;
+  if (LeaveHost("the match's copy " + file + " could not be written (" + why + ")", "ERROR",
+                "WRITE ACCESS DENIED!\n" + file + ": " + why))
+    refusalSaid = true;
 }
 
 // The copy goes to a file, which the wait room plays once the last chunk is in.
@@ -915,19 +922,15 @@ void JoinEnded(const char* failure) {
 }
 
 void LeaveHostileHost(const char* what) {
-  if (hostileHost.exchange(true) || leavingHost.exchange(true)) return;
-  heldBack.clear();
-  Console::Printf("Match: the host is hostile (it sent %s): leaving the match\n", what);
-  const std::string text = std::string("The host is hostile: it sent ") + what + ". You have left the match.";
-  Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk);
+  hostileHost.store(true);
+  LeaveHost(std::string("the host is hostile (it sent ") + what + ")", "Error",
+            std::string("The host is hostile: it sent ") + what + ". You have left the match.");
 }
 
 void LeaveStalledHost(const char* why) {
-  if (hostileHost.exchange(true) || leavingHost.exchange(true)) return;
-  heldBack.clear();
-  Console::Printf("Match: the host has kept the match waiting (%s): leaving the match\n", why);
-  const std::string text = std::string("The host has kept the match waiting: ") + why + ". You have left the match.";
-  Platform::MessageBox("Error", text.c_str(), Platform::kMessageBoxOk);
+  hostileHost.store(true);
+  LeaveHost(std::string("the host has kept the match waiting (") + why + ")", "Error",
+            std::string("The host has kept the match waiting: ") + why + ". You have left the match.");
 }
 
 void ResetMessageState() {
