@@ -178,6 +178,7 @@ void RenderGameThread::OnMatchStarted() {
   view->view.selectedId = 0;
   view->view.hoveredId = 0;
   view->draggedId = 0;
+  view->pressMoved_ = false;
   view->targetingMode = 0;
   // The camera opens on the local player's squad, or on the middle of the map without one.
   view->view.pan = Camera::PanCentredOn(Math::Vector3(0.0f, 0.0f, 0.0f));
