@@ -70,8 +70,12 @@ void RenderGameThread::DrawHud(float dt) {
     gui->Run(false);
     gfx->PopMatrix();
   }
-  // 2. The countdown has the screen to itself.
-  if (planningLeft - planningLimit > 1.0f && Match::ReplayPlayback == 0) return;
+  // 2. The countdown has the screen to itself: the skills panel shows what it will offer, and
+  // takes no click meanwhile.
+  if (planningLeft - planningLimit > 1.0f && Match::ReplayPlayback == 0) {
+    SkillsPanel::ShowClosed();
+    return;
+  }
   // 3. ADVANCE.
   const bool advanceShown = Planning() && (Match::ReplayPlayback != 0 || EditPhase());
   if (gui != nullptr) {
