@@ -393,6 +393,9 @@ void RenderGameThread::DrawFrame(float dt) {
   counting_ = planningLeft - planningLimit - 1.0f > 0.0f && Match::ReplayPlayback == 0;
   PointerStep();
   gfx->Begin2D(0, 0, 800, 600);
+  // The screen layer starts with an empty depth buffer: a step of it that turns the depth
+  // test on again (the item belts do) must not find the ships' depth under the panels.
+  gfx->ClearDepth();
   gfx->SetDepthMode(0, false);
   gfx->SetBlendMode(6, 7);
   DrawHud(dt);

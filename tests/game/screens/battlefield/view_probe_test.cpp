@@ -1,6 +1,6 @@
 // The battlefield view of a solo match in the running game, judged by the pixels it draws:
-// the HUD's anchors, a ship where the camera puts it at both zooms, the start countdown at
-// set points of the frame clock, and the winner banner.
+// the HUD's anchors, a ship where the camera puts it at both zooms and hidden under the HUD's
+// panels, the start countdown at set points of the frame clock, and the winner banner.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -89,6 +89,40 @@ TEST_F(ViewProbe, AShipShowsItsTeamColourWhereTheCameraPutsItAtBothZooms) {
     const int mx = 800 - int(x), my = 600 - int(y);
     EXPECT_EQ(shot.Count(mx - half, my - half, mx + half, my + half, OfTeam(team)), 0);
   }
+}
+
+// The HUD's panels lie over the field: a ship under the minimap's square, the chat box or the
+// ship panel shows nothing of itself there. (The ships' depth once punched them through the
+// minimap, drawn after a step of the HUD had turned the depth test on again.)
+TEST_F(ViewProbe, ShipsUnderThePanelsStayHidden) {
+  PastTheCountdown();
+  Ship* enemy = ShipWhere([](const Ship* s) { return s->GetTeam() != Match::LocalTeam; });
+  ASSERT_NE(enemy, nullptr);
+  auto ofEnemy = OfTeam(enemy->GetTeam());
+  view()->view.zoom = 1.0f;
+  view()->view.pan = Camera::PanCentredOn(Math::Vector3(0.0f, 0.0f, 0.0f));
+  const int half = int(std::ceil(enemy->GetSize() / 2.0f)) + 1;
+  const struct {
+    const char* panel;
+    int x, y;
+  } spots[] = {{"the minimap", 722, 500}, {"the chat box", 420, 540}, {"the ship panel", 100, 560}};
+  for (const auto& spot : spots) {
+    SCOPED_TRACE(spot.panel);
+    // The ship where the camera shows that point of the screen.
+    enemy->SetPosition(float(spot.x - 400), float(spot.y - 300), 0.0f);
+    match_.Frame(16);
+    float x = 0, y = 0;
+    Camera::WorldToScreen(view()->view, enemy->GetPosition(), &x, &y);
+    ASSERT_NEAR(x, float(spot.x), 1.0f);
+    ASSERT_NEAR(y, float(spot.y), 1.0f);
+    const Shot shot;
+    EXPECT_EQ(shot.Count(spot.x - half, spot.y - half, spot.x + half, spot.y + half, ofEnemy), 0);
+  }
+  // Off the panels the same ship shows.
+  enemy->SetPosition(0.0f, 0.0f, 0.0f);
+  match_.Frame(16);
+  const Shot open;
+  EXPECT_GT(open.Count(400 - half, 300 - half, 400 + half, 300 + half, ofEnemy), 0);
 }
 
 TEST_F(ViewProbe, TheCountdownFollowsTheFrameClock) {
