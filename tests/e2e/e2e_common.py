@@ -416,6 +416,11 @@ def is_wait_room(s):
             and bright(s, 545, 298, 635, 322, level=40) > 1000)
 
 
+def is_squad_picker(s):
+    # The picker's "None" button on the left, and no chat box.
+    return bright(s, 55, 40, 145, 60, level=40) > 1000 and blue_line(s, 20, 490, 10) < 100
+
+
 def is_battlefield(s):
     # The minimap's square in the lower right corner of the HUD, in the team's colour.
     n = 0

@@ -25,8 +25,8 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, blue_line, first_cell_selected, is_battlefield, is_browser, is_menu,
-                        is_planning, is_splash, is_statistics, is_wait_room, missing_tools, press_advance,
+from e2e_common import (Failure, Game, first_cell_selected, is_battlefield, is_browser, is_menu, is_planning,
+                        is_splash, is_squad_picker, is_statistics, is_wait_room, missing_tools, press_advance,
                         set_deadline, turn_number, wait)
 
 LONE_FLEET = {
@@ -69,12 +69,6 @@ def main():
         return 1
     finally:
         game.close()
-
-
-def is_squad_picker(s):
-    # The picker's "None" button on the left, and no chat box.
-    n = sum(1 for y in range(40, 60) for x in range(55, 145) if max(s.pixel(x, y)) > 40)
-    return n > 1000 and blue_line(s, 20, 490, 10) < 100
 
 
 def red(s, x0, y0, x1, y1, level=120):

@@ -22,8 +22,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, blue_line, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, act_until, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
+from e2e_common import (Failure, Game, blue_line, bright, is_battlefield, is_menu, is_planning, is_splash, is_squad_picker,
+                        is_statistics, is_wait_room, act_until, missing_tools, new_turn_shown, press_advance, set_deadline,
+                        turn_number)
 
 # The wait room's rectangles (content/gui/WaitRoom.rects) and the main menu's address box.
 START_BUTTON = (540, 294, 640, 326)
@@ -146,11 +147,6 @@ def shows_choice(player, squad):
 def wait_room_back(s):
     # The chat box's frame (the Start button may be disabled here).
     return blue_line(s, 20, 490, 10) > 400
-
-
-def is_squad_picker(s):
-    # The picker's "None" button on the left, and no chat box.
-    return bright(s, 55, 40, 145, 60, level=40) > 1000 and not wait_room_back(s)
 
 
 def pick_squad(game, squad):
