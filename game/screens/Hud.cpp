@@ -125,7 +125,7 @@ void RenderGameThread::DrawHud(float dt) {
 void RenderGameThread::DrawChat(float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   Input::InputSystem* in = Input::InputSystem::Get();
-  if (normalFont == nullptr) return;
+  if (normalFont == nullptr || Match::LocalPlayer < 0) return;
   const float h = normalFont->TextHeight(1.0f);
   // 6. The log, newest at the bottom, fading from 5 s to 6 s after arrival; F2 shows more.
   const bool history = in != nullptr && in->KeyWasDown(kKeyF2) != 0;
@@ -195,7 +195,9 @@ void RenderGameThread::DrawChat(float dt) {
 void RenderGameThread::DrawPlayerValues(float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   GUI::GuiSet* gui = GUI::theGuiSet;
-  if (normalFont == nullptr) return;
+  // A joiner catching up with a running match has no record of its own yet: the table's
+  // neutral record (the computer's) is nobody's level or money.
+  if (normalFont == nullptr || Match::LocalPlayer < 0) return;
   Math::Vector3 p0, p1, e0, e1;
   if (gui != nullptr) {
     gui->GetElementRect("PLAYERSTRING", &p0, &p1);

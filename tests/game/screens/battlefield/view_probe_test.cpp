@@ -1,6 +1,7 @@
 // The battlefield view of a solo match in the running game, judged by the pixels it draws:
 // the HUD's anchors, a ship where the camera puts it at both zooms and hidden under the HUD's
-// panels, the start countdown at set points of the frame clock, and the winner banner.
+// panels, a joiner's HUD before its record comes, the start countdown at set points of the
+// frame clock, and the winner banner.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,32 @@ TEST_F(ViewProbe, ShipsUnderThePanelsStayHidden) {
   match_.Frame(16);
   const Shot open;
   EXPECT_GT(open.Count(400 - half, 300 - half, 400 + half, 300 + half, ofEnemy), 0);
+}
+
+// A joiner catching up with a running match has no record of its own yet: its HUD shows no
+// level, experience or money (it once showed the computer's, "Lvl: 41").
+TEST_F(ViewProbe, AJoinerCatchingUpShowsNoLevelOrMoney) {
+  PastTheCountdown();
+  LookAway();
+  // The level and the money at "PLAYERSTRING" and the bar at "EXPBAR", in the team's shade:
+  // what they light of the corner, the field behind it staying as it is.
+  auto coloured = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40; };
+  auto corner = [&] {
+    match_.Frame(16);
+    return Shot().Count(0, 0, 260, 34, coloured);
+  };
+  const int seated = corner();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::LocalPlayer = -1;
+  }
+  const int joining = corner();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::LocalPlayer = 0;
+  }
+  EXPECT_GT(seated, joining + 20);
+  EXPECT_EQ(corner(), seated);
 }
 
 TEST_F(ViewProbe, TheCountdownFollowsTheFrameClock) {
