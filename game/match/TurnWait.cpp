@@ -45,4 +45,9 @@ double FinishWaitSeconds() {
   return f.turnSeconds + f.grace;
 }
 
+float PlanningClockAfter(float left, float limit, float seconds, bool sandbox) {
+  if (left > 0.0f && (!sandbox || left > limit)) return left - seconds;
+  return left;
+}
+
 }  // namespace Match
