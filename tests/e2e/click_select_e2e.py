@@ -18,17 +18,12 @@ usage: click_select_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 seconds.
 """
-import argparse
-import json
-import os
-import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, first_cell_selected, is_battlefield, is_browser, is_menu, is_planning,
-                        is_splash, is_squad_picker, is_wait_room, missing_tools, new_turn_shown, press_advance,
-                        set_deadline, turn_number)
+from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, new_turn_shown,
+                        play_built_mission, press_advance, solo_wait_room_with_first_mission, turn_number)
 
 LONE_SHIP = {
     "gameType": "Last Man Standing",
@@ -45,38 +40,8 @@ FIELD = (40, 250, 640, 350)
 
 
 def main():
-    set_deadline(135.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--vqmission", required=True)
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
-        return 1
-
-    game = Game(os.path.abspath(args.game_folder), args.shots)
-    try:
-        source = os.path.join(game.work, "ALoneShip.json")
-        with open(source, "w") as f:
-            json.dump(LONE_SHIP, f)
-        built = subprocess.run([args.vqmission, "build", source, os.path.join(game.work, "ALoneShip.mis")],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise Failure("vqmission: " + built.stdout + built.stderr)
-        game.start()
-        run(game)
-        print("a click selected the ship and left its plan; a drag from the marker moved it")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        game.print_output("the game's output")
-        return 1
-    finally:
-        game.close()
+    return play_built_mission("ALoneShip", LONE_SHIP, run,
+                              "a click selected the ship and left its plan; a drag from the marker moved it", 135.0)
 
 
 def green_row(s):
@@ -174,15 +139,8 @@ def next_turn(game, what):
 
 def run(game):
     screen = game.screen
-    game.until("splash", is_splash, timeout=30)
-    screen.click(600, 420)
-    game.until("main menu", is_menu)
-    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
-    # The lone ship, first in the mission browser; Open loads it.
-    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
-    game.click_until(150, 150, "the lone ship selected", first_cell_selected)
-    screen.click(400, 575)  # Open
-    game.until("wait room with the lone ship", is_wait_room)
+    # The lone ship, first in the mission browser.
+    solo_wait_room_with_first_mission(game, "the lone ship")
     # The lone ship's squad (at the middle of the field) from the squad picker.
     game.click_until(655, 250, "squad picker", is_squad_picker)  # the minimap
     game.click_until(500, 300, "the lone ship's squad taken", lambda s: is_wait_room(s) and green_row(s))

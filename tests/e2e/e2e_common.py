@@ -5,6 +5,8 @@ rows, waits on what the screen shows, and the pixel probes that tell the game's 
 Every wait is bounded by one deadline for the whole run (set_deadline), so a test that goes
 wrong ends in time with the screenshot it was waiting on saved as FAILED-<what>.ppm.
 """
+import argparse
+import json
 import os
 import shutil
 import struct
@@ -357,6 +359,60 @@ class Game:
                 self.xvfb.kill()
                 self.xvfb.wait()
         shutil.rmtree(self.work, ignore_errors=True)
+
+
+def play_built_mission(name, source, run, done, seconds):
+    """The main of a test that plays one game on a mission of its own: the arguments
+    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` (the JSON of a
+    mission's readable source) built by vqmission as `name`.mis into the game's folder, the
+    game started and run(game) played within `seconds`. 0 once it has played through (`done`
+    printed), else 1 with the reason and the tail of the game's output."""
+    set_deadline(seconds)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("game_folder")
+    parser.add_argument("--vqmission", required=True)
+    parser.add_argument("--shots", default="")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    tool = missing_tools()
+    if tool is not None:
+        print("missing %s: run tools/install-deps.sh" % tool)
+        return 1
+
+    game = Game(os.path.abspath(args.game_folder), args.shots)
+    try:
+        json_path = os.path.join(game.work, name + ".json")
+        with open(json_path, "w") as f:
+            json.dump(source, f)
+        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise Failure("vqmission: " + built.stdout + built.stderr)
+        game.start()
+        run(game)
+        print(done)
+        return 0
+    except Failure as e:
+        print("FAIL:", e)
+        game.print_output("the game's output")
+        return 1
+    finally:
+        game.close()
+
+
+def solo_wait_room_with_first_mission(game, mission):
+    """From the splash screen to the solo wait room with the mission browser's first mission
+    (named `mission` in the screenshots) loaded: selected, then opened."""
+    screen = game.screen
+    game.until("splash", is_splash, timeout=30)
+    screen.click(600, 420)  # anywhere
+    game.until("main menu", is_menu)
+    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
+    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
+    game.click_until(150, 150, "%s selected" % mission, first_cell_selected)
+    screen.click(400, 575)  # Open
+    game.until("wait room with %s" % mission, is_wait_room)
 
 
 # ---- Pixel probes ----

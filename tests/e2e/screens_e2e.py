@@ -20,8 +20,8 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, first_cell_selected, is_battlefield, is_browser, is_menu, is_planning,
-                        is_splash, is_statistics, is_wait_room, missing_tools, set_deadline)
+from e2e_common import (Failure, Game, is_battlefield, is_planning, is_statistics, missing_tools, set_deadline,
+                        solo_wait_room_with_first_mission)
 
 
 def main():
@@ -104,14 +104,7 @@ def refusal(game, what):
 
 def run(game):
     screen = game.screen
-    game.until("splash", is_splash, timeout=30)
-    screen.click(600, 420)
-    game.until("main menu", is_menu)
-    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
-    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
-    game.click_until(150, 150, "PodRun selected", first_cell_selected)
-    screen.click(400, 575)  # Open
-    game.until("wait room with PodRun", is_wait_room)
+    solo_wait_room_with_first_mission(game, "PodRun")
     screen.click(590, 310)  # Start Game
     screen.move(400, 596)  # the pointer out of the way, on the chat box
     game.until("PodRun's first turn with its briefing", briefing_shown, timeout=40)
