@@ -97,24 +97,20 @@ def no_fight(s):
                    for x in list(range(320, 348)) + list(range(428, 480)))
 
 
+def parked(s):
+    """The game draws its pointer where it was parked: no tooltip of what lay under it on the
+    field, and the pointer itself off the field."""
+    x, y = PARKED
+    return sum(1 for j in range(y, 600) for i in range(x, x + 8) if max(s.pixel(i, j)) > 150) >= 4
+
+
 def planning(game, what, first=False):
-    """The field while the turn is planned, with the pointer parked off it (the pointer and a
-    tooltip gone from the field: the ship stands in the same place in two screenshots in a row)
-    and, on the first turn, the start's "Fight!" gone too. The ship's place."""
+    """The field while the turn is planned, with the pointer parked off it and, on the first
+    turn, the start's "Fight!" gone. The ship's place."""
     game.screen.move(*PARKED)
-    seen = []
-
-    def still(s):
-        if not (is_battlefield(s) and is_planning(s) and (not first or no_fight(s))):
-            return False
-        seen.append(ship_at(s))
-        if len(seen) < 2 or seen[-1] is None or seen[-2] is None:
-            return False
-        # An own ship not yet looked at pulses: its glow moves the middle by a pixel or so.
-        return abs(seen[-1][0] - seen[-2][0]) <= 2 and abs(seen[-1][1] - seen[-2][1]) <= 2
-
-    game.until(what, still)
-    return game.screen, seen[-1]
+    game.until(what, lambda s: is_battlefield(s) and is_planning(s) and parked(s) and (not first or no_fight(s))
+               and ship_at(s) is not None)
+    return game.screen, ship_at(game.screen)
 
 
 def drag(screen, x0, y0, x1, y1, steps=8):

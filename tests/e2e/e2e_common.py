@@ -507,8 +507,18 @@ def is_planning(s):
 
 
 def press_advance(screen):
-    """ADVANCE, under the ship panels."""
+    """ADVANCE, under the ship panels. Once the click has taken (the button goes as the plan is
+    handed over), or after a few seconds, the pointer leaves it for the chat box: left resting
+    on it, it brings up the button's tooltip, which covers the button that tells the next
+    turn's planning (on a busy machine, before that turn shows)."""
     screen.click(722, 438)
+    end = time.monotonic() + min(5.0, max(0.0, remaining()))
+    while time.monotonic() < end:
+        screen.grab()
+        if not is_planning(screen):
+            break
+        time.sleep(0.1)
+    screen.move(400, 596)
 
 
 def is_statistics(s):
