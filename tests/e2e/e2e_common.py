@@ -416,6 +416,39 @@ def is_wait_room(s):
             and bright(s, 545, 298, 635, 322, level=40) > 1000)
 
 
+# The wait room's Start Game button (content/gui/WaitRoom.rects).
+START_BUTTON = (540, 294, 640, 326)
+
+
+def players_listed(count):
+    """The wait room's player list shows `count` rows (19 pixels each, under the chat entry)."""
+    def test(s):
+        rows = [bright(s, 30, 190 + 19 * r, 200, 190 + 19 * r + 15, level=120) for r in range(3)]
+        return all(n > 40 for n in rows[:count]) and all(n < 5 for n in rows[count:])
+    return test
+
+
+def button_enabled(s, box):
+    """The button skin's fill left of the label: blue when enabled, grey when disabled."""
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(y0 + 10, y1 - 10):
+        for x in range(x0 + 4, x0 + 12):
+            r, g, b = s.pixel(x, y)
+            n += 1 if b - r >= 24 else 0
+    return n > 40
+
+
+def button_disabled(s, box):
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(y0 + 10, y1 - 10):
+        for x in range(x0 + 4, x0 + 12):
+            r, g, b = s.pixel(x, y)
+            n += 1 if 0 < b - r < 20 and b < 60 else 0
+    return n > 40
+
+
 def is_battlefield(s):
     # The minimap's square in the lower right corner of the HUD, in the team's colour.
     n = 0

@@ -24,25 +24,11 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, act_until, bright, is_battlefield, is_menu, is_planning, is_splash,
-                        is_statistics, is_wait_room, missing_tools, new_turn_shown, press_advance, remaining,
-                        set_deadline, turn_number, wait)
+from e2e_common import (START_BUTTON, Failure, Game, act_until, button_enabled, is_battlefield, is_menu, is_planning,
+                        is_splash, is_statistics, is_wait_room, missing_tools, new_turn_shown, players_listed,
+                        press_advance, remaining, set_deadline, turn_number, wait)
 
 TURNS = 3
-
-
-def players_listed(count):
-    # One row of 19 pixels per player in the list under the chat entry line.
-    def test(s):
-        rows = [bright(s, 30, 190 + 19 * r, 200, 190 + 19 * r + 15, level=120) for r in range(3)]
-        return all(n > 40 for n in rows[:count]) and all(n < 5 for n in rows[count:])
-    return test
-
-
-def start_enabled(s):
-    """The Start Game button's skin blue left of its label: the joiner is ready."""
-    return sum(1 for y in range(304, 316) for x in range(544, 552)
-               if s.pixel(x, y)[2] - s.pixel(x, y)[0] >= 24) > 40
 
 
 def turn_lines(text):
@@ -108,7 +94,7 @@ def run(host, vqsim, client_dir, started):
     # The joiner's fingerprint is taken, it is listed, takes its squad and declares itself ready.
     host.screen.move(400, 100)
     host.until("the vqsim client listed", players_listed(2), timeout=30)
-    host.until("start enabled", start_enabled, timeout=30)
+    host.until("start enabled", lambda s: button_enabled(s, START_BUTTON), timeout=30)
     host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
 
     shown = [turn_number(host.screen)]
