@@ -5,6 +5,7 @@ rows, waits on what the screen shows, and the pixel probes that tell the game's 
 Every wait is bounded by one deadline for the whole run (set_deadline), so a test that goes
 wrong ends in time with the screenshot it was waiting on saved as FAILED-<what>.ppm.
 """
+import argparse
 import os
 import shutil
 import struct
@@ -38,6 +39,25 @@ def missing_tools():
         if shutil.which(tool) is None:
             return tool
     return None
+
+
+def start_run(seconds, *required):
+    """A test's start: its deadline, its arguments (the game folder, --shots and the required
+    options named) and its tools. The arguments, or None when a tool is missing (said)."""
+    set_deadline(seconds)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("game_folder")
+    for option in required:
+        parser.add_argument(option, required=True)
+    parser.add_argument("--shots", default="")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    tool = missing_tools()
+    if tool is not None:
+        print("missing %s: run tools/install-deps.sh" % tool)
+        return None
+    return args
 
 
 def start_xvfb():

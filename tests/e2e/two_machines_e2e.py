@@ -16,15 +16,14 @@ usage: two_machines_e2e.py GAME_FOLDER [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
 """
-import argparse
 import os
 import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (START_BUTTON, Failure, Game, blue_line, bright, button_disabled, button_enabled, is_battlefield,
-                        is_menu, is_planning, is_splash, is_statistics, is_wait_room, act_until, missing_tools,
-                        new_turn_shown, players_listed, press_advance, set_deadline, turn_number)
+                        is_menu, is_planning, is_splash, is_statistics, is_wait_room, act_until, new_turn_shown,
+                        players_listed, press_advance, start_run, turn_number)
 
 # The wait room's frame rate button (content/gui/WaitRoom.rects) and the main menu's address box.
 FPS_BUTTON = (660, 344, 760, 376)
@@ -39,16 +38,8 @@ TEAM = {0: "green", 1: "red"}
 
 
 def main():
-    set_deadline(120.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(120.0)
+    if args is None:
         return 1
 
     source = os.path.abspath(args.game_folder)

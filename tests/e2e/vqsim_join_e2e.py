@@ -16,7 +16,6 @@ usage: vqsim_join_e2e.py GAME_FOLDER --vqsim VQSIM [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -25,8 +24,8 @@ import tempfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (START_BUTTON, Failure, Game, act_until, button_enabled, is_battlefield, is_menu, is_planning,
-                        is_splash, is_statistics, is_wait_room, missing_tools, new_turn_shown, players_listed,
-                        press_advance, remaining, set_deadline, turn_number, wait)
+                        is_splash, is_statistics, is_wait_room, new_turn_shown, players_listed, press_advance,
+                        remaining, start_run, turn_number, wait)
 
 TURNS = 3
 
@@ -36,17 +35,8 @@ def turn_lines(text):
 
 
 def main():
-    set_deadline(120.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--vqsim", required=True)
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(120.0, "--vqsim")
+    if args is None:
         return 1
 
     source = os.path.abspath(args.game_folder)
