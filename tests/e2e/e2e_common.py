@@ -448,25 +448,19 @@ def players_listed(count):
     return test
 
 
-def button_enabled(s, box):
-    """The button skin's fill left of the label: blue when enabled, grey when disabled."""
+def _button_fill(s, box, test):
+    """How many pixels of the button skin's fill left of the label pass test(r, g, b)."""
     x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0 + 10, y1 - 10):
-        for x in range(x0 + 4, x0 + 12):
-            r, g, b = s.pixel(x, y)
-            n += 1 if b - r >= 24 else 0
-    return n > 40
+    return sum(1 for y in range(y0 + 10, y1 - 10) for x in range(x0 + 4, x0 + 12) if test(*s.pixel(x, y)))
+
+
+def button_enabled(s, box):
+    """The fill is blue when the button is enabled, grey when it is disabled."""
+    return _button_fill(s, box, lambda r, g, b: b - r >= 24) > 40
 
 
 def button_disabled(s, box):
-    x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0 + 10, y1 - 10):
-        for x in range(x0 + 4, x0 + 12):
-            r, g, b = s.pixel(x, y)
-            n += 1 if 0 < b - r < 20 and b < 60 else 0
-    return n > 40
+    return _button_fill(s, box, lambda r, g, b: 0 < b - r < 20 and b < 60) > 40
 
 
 def is_battlefield(s):
