@@ -42,6 +42,25 @@ def missing_tools():
     return None
 
 
+def start_run(seconds, *required):
+    """A test's start: its deadline, its arguments (the game folder, --shots and the required
+    options named) and its tools. The arguments, or None when a tool is missing (said)."""
+    set_deadline(seconds)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("game_folder")
+    for option in required:
+        parser.add_argument(option, required=True)
+    parser.add_argument("--shots", default="")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    tool = missing_tools()
+    if tool is not None:
+        print("missing %s: run tools/install-deps.sh" % tool)
+        return None
+    return args
+
+
 def start_xvfb():
     """Starts Xvfb on a free display number it picks itself; returns (process, ':N')."""
     r, w = os.pipe()
@@ -367,19 +386,9 @@ def play_built_mission(name, source, run, done, seconds):
     mission's readable source) built by vqmission as `name`.mis into the game's folder, the
     game started and run(game) played within `seconds`. 0 once it has played through (`done`
     printed), else 1 with the reason and the tail of the game's output."""
-    set_deadline(seconds)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--vqmission", required=True)
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(seconds, "--vqmission")
+    if args is None:
         return 1
-
     game = Game(os.path.abspath(args.game_folder), args.shots)
     try:
         json_path = os.path.join(game.work, name + ".json")
@@ -475,6 +484,33 @@ def is_wait_room(s):
 def is_squad_picker(s):
     # The picker's "None" button on the left, and no chat box.
     return bright(s, 55, 40, 145, 60, level=40) > 1000 and blue_line(s, 20, 490, 10) < 100
+
+
+# The wait room's Start Game button (content/gui/WaitRoom.rects).
+START_BUTTON = (540, 294, 640, 326)
+
+
+def players_listed(count):
+    """The wait room's player list shows `count` rows (19 pixels each, under the chat entry)."""
+    def test(s):
+        rows = [bright(s, 30, 190 + 19 * r, 200, 190 + 19 * r + 15, level=120) for r in range(3)]
+        return all(n > 40 for n in rows[:count]) and all(n < 5 for n in rows[count:])
+    return test
+
+
+def _button_fill(s, box, test):
+    """How many pixels of the button skin's fill left of the label pass test(r, g, b)."""
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0 + 10, y1 - 10) for x in range(x0 + 4, x0 + 12) if test(*s.pixel(x, y)))
+
+
+def button_enabled(s, box):
+    """The fill is blue when the button is enabled, grey when it is disabled."""
+    return _button_fill(s, box, lambda r, g, b: b - r >= 24) > 40
+
+
+def button_disabled(s, box):
+    return _button_fill(s, box, lambda r, g, b: 0 < b - r < 20 and b < 60) > 40
 
 
 def is_battlefield(s):
