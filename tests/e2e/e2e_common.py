@@ -380,25 +380,15 @@ class Game:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def play_built_mission(name, source, run, done, seconds):
-    """The main of a test that plays one game on a mission of its own: the arguments
-    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` (the JSON of a
-    mission's readable source) built by vqmission as `name`.mis into the game's folder, the
-    game started and run(game) played within `seconds`. 0 once it has played through (`done`
-    printed), else 1 with the reason and the tail of the game's output."""
-    args = start_run(seconds, "--vqmission")
-    if args is None:
-        return 1
-    game = Game(os.path.abspath(args.game_folder), args.shots)
+def play_one_game(game, run, done, prepare=None, dialogs=False):
+    """One game of a test played: prepare(game) (the scratch folder made ready), the game
+    started (with its message boxes shown when `dialogs`) and run(game) played. 0 once it has
+    played through (`done` printed), else 1 with the reason and the tail of the game's
+    output; the game is closed either way."""
     try:
-        json_path = os.path.join(game.work, name + ".json")
-        with open(json_path, "w") as f:
-            json.dump(source, f)
-        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise Failure("vqmission: " + built.stdout + built.stderr)
-        game.start()
+        if prepare is not None:
+            prepare(game)
+        game.start(dialogs=dialogs)
         run(game)
         print(done)
         return 0
@@ -408,6 +398,27 @@ def play_built_mission(name, source, run, done, seconds):
         return 1
     finally:
         game.close()
+
+
+def play_built_mission(name, source, run, done, seconds):
+    """The main of a test that plays one game on a mission of its own: the arguments
+    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` (the JSON of a
+    mission's readable source) built by vqmission as `name`.mis into the game's folder, and
+    the game played within `seconds` (play_one_game)."""
+    args = start_run(seconds, "--vqmission")
+    if args is None:
+        return 1
+
+    def build(game):
+        json_path = os.path.join(game.work, name + ".json")
+        with open(json_path, "w") as f:
+            json.dump(source, f)
+        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise Failure("vqmission: " + built.stdout + built.stderr)
+
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, done, prepare=build)
 
 
 def solo_wait_room_with_first_mission(game, mission):

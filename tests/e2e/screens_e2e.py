@@ -19,8 +19,8 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_planning, is_statistics, solo_wait_room_with_first_mission,
-                        start_run)
+from e2e_common import (Failure, Game, is_battlefield, is_planning, is_statistics, play_one_game,
+                        solo_wait_room_with_first_mission, start_run)
 
 
 def main():
@@ -28,19 +28,10 @@ def main():
     if args is None:
         return 1
 
-    game = Game(os.path.abspath(args.game_folder), args.shots)
-    try:
-        shutil.copy(args.mission, os.path.join(game.work, "APodRun.mis"))
-        game.start(dialogs=True)
-        run(game)
-        print("the briefing uncovered, and the refusals in boxes that fit the screen")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        game.print_output("the game's output")
-        return 1
-    finally:
-        game.close()
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run,
+                         "the briefing uncovered, and the refusals in boxes that fit the screen",
+                         prepare=lambda game: shutil.copy(args.mission, os.path.join(game.work, "APodRun.mis")),
+                         dialogs=True)
 
 
 def white(s, x0, y0, x1, y1):
