@@ -125,7 +125,7 @@ void RenderGameThread::DrawHud(float dt) {
 void RenderGameThread::DrawChat(float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   Input::InputSystem* in = Input::InputSystem::Get();
-  if (normalFont == nullptr || Match::LocalPlayer < 0) return;
+  if (normalFont == nullptr) return;
   const float h = normalFont->TextHeight(1.0f);
   // 6. The log, newest at the bottom, fading from 5 s to 6 s after arrival; F2 shows more.
   const bool history = in != nullptr && in->KeyWasDown(kKeyF2) != 0;
