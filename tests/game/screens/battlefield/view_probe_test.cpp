@@ -127,29 +127,32 @@ TEST_F(ViewProbe, ShipsUnderThePanelsStayHidden) {
 }
 
 // A joiner catching up with a running match has no record of its own yet: its HUD shows no
-// level, experience or money (it once showed the computer's, "Lvl: 41").
+// level, experience or money (it once showed the computer's, "Lvl: 41"), and the chat as ever.
 TEST_F(ViewProbe, AJoinerCatchingUpShowsNoLevelOrMoney) {
   PastTheCountdown();
   LookAway();
+  Match::ShowChatLine(-1, "Reinforcements inbound", 1.0f, 1.0f, 0.0f);
   // The level and the money at "PLAYERSTRING" and the bar at "EXPBAR", in the team's shade:
   // what they light of the corner, the field behind it staying as it is.
   auto coloured = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40; };
-  auto corner = [&] {
-    match_.Frame(16);
-    return Shot().Count(0, 0, 260, 34, coloured);
-  };
-  const int seated = corner();
+  auto corner = [&](const Shot& shot) { return shot.Count(0, 0, 260, 34, coloured); };
+  match_.Frame(16);
+  const int seated = corner(Shot());
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::LocalPlayer = -1;
   }
-  const int joining = corner();
+  match_.Frame(16);
+  const Shot joining;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::LocalPlayer = 0;
   }
-  EXPECT_GT(seated, joining + 20);
-  EXPECT_EQ(corner(), seated);
+  EXPECT_GT(seated, corner(joining) + 20);
+  auto yellow = [](const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] < 90; };
+  EXPECT_GT(joining.Count(206, 500, 638, 576, yellow), 20) << "the chat line";
+  match_.Frame(16);
+  EXPECT_EQ(corner(Shot()), seated);
 }
 
 TEST_F(ViewProbe, TheCountdownFollowsTheFrameClock) {
