@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/gui/GuiSet.h"
 #include "game/match/Session.h"
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
@@ -92,9 +93,9 @@ TEST_F(ViewProbe, AShipShowsItsTeamColourWhereTheCameraPutsItAtBothZooms) {
   }
 }
 
-// The HUD's panels lie over the field: a ship under the minimap's square, the chat box or the
-// ship panel shows nothing of itself there. (The ships' depth once punched them through the
-// minimap, drawn after a step of the HUD had turned the depth test on again.)
+// The HUD's panels lie over the field: a ship under any of them shows nothing of itself
+// inside it. (The ships' depth once punched them through the minimap, drawn after a step of
+// the HUD had turned the depth test on again.)
 TEST_F(ViewProbe, ShipsUnderThePanelsStayHidden) {
   PastTheCountdown();
   Ship* enemy = ShipWhere([](const Ship* s) { return s->GetTeam() != Match::LocalTeam; });
@@ -103,21 +104,25 @@ TEST_F(ViewProbe, ShipsUnderThePanelsStayHidden) {
   view()->view.zoom = 1.0f;
   view()->view.pan = Camera::PanCentredOn(Math::Vector3(0.0f, 0.0f, 0.0f));
   const int half = int(std::ceil(enemy->GetSize() / 2.0f)) + 1;
-  const struct {
-    const char* panel;
-    int x, y;
-  } spots[] = {{"the minimap", 722, 500}, {"the chat box", 420, 540}, {"the ship panel", 100, 560}};
-  for (const auto& spot : spots) {
-    SCOPED_TRACE(spot.panel);
-    // The ship where the camera shows that point of the screen.
-    enemy->SetPosition(float(spot.x - 400), float(spot.y - 300), 0.0f);
+  // The page's panels, a skill button and ADVANCE; the ship is probed a few pixels inside
+  // each, clear of rounded corners and edges drawn over the field.
+  for (const char* panel : {"MINIMAP", "CHAT_PANEL", "SHIP_PANEL", "Pilot", "ADVANCE"}) {
+    SCOPED_TRACE(panel);
+    Math::Vector3 a, b;
+    GUI::theGuiSet->GetElementRect(panel, &a, &b);
+    ASSERT_GT(b.x - a.x, 8.0f);
+    const int x = int((a.x + b.x) / 2.0f), y = int((a.y + b.y) / 2.0f);
+    // The ship where the camera shows the panel's centre.
+    enemy->SetPosition(float(x - 400), float(y - 300), 0.0f);
     match_.Frame(16);
-    float x = 0, y = 0;
-    Camera::WorldToScreen(view()->view, enemy->GetPosition(), &x, &y);
-    ASSERT_NEAR(x, float(spot.x), 1.0f);
-    ASSERT_NEAR(y, float(spot.y), 1.0f);
+    float sx = 0, sy = 0;
+    Camera::WorldToScreen(view()->view, enemy->GetPosition(), &sx, &sy);
+    ASSERT_NEAR(sx, float(x), 1.0f);
+    ASSERT_NEAR(sy, float(y), 1.0f);
     const Shot shot;
-    EXPECT_EQ(shot.Count(spot.x - half, spot.y - half, spot.x + half, spot.y + half, ofEnemy), 0);
+    EXPECT_EQ(shot.Count(std::max(x - half, int(a.x) + 3), std::max(y - half, int(a.y) + 3),
+                         std::min(x + half, int(b.x) - 3), std::min(y + half, int(b.y) - 3), ofEnemy),
+              0);
   }
   // Off the panels the same ship shows.
   enemy->SetPosition(0.0f, 0.0f, 0.0f);
