@@ -57,6 +57,8 @@ class BattleViewTest : public ::testing::Test {
     view_->Sleep(-1);
   }
   void TearDown() override {
+    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    Backdrop::FreeTextures();
     Manager::TheObjectManager.RemoveAll();
     for (const char* name : {"RenderGameThread", "GameThread", "GfxThread"}) {
       if (Kernel::Thread* task = Kernel::FindThread(name)) {

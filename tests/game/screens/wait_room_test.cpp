@@ -9,6 +9,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
 #include "engine/services/gui/Font.h"
@@ -56,7 +57,11 @@ class WaitRoomTest : public ::testing::Test {
     room_->Wake();
     Frame();
   }
-  void TearDown() override { WaitRoom::TheWaitRoom = nullptr; }
+  void TearDown() override {
+    WaitRoom::TheWaitRoom = nullptr;
+    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    Backdrop::FreeTextures();
+  }
 
   // One pass with a frame of the given milliseconds on the frame timer.
   void Frame(uint32_t ms = 16) { frames_.Frame(ms); }
