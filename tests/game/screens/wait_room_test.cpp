@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
@@ -137,6 +138,15 @@ TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
   }
   frames_.Click(x, up);
   EXPECT_EQ(l.scroll, 6);
+  // Players leave: the list comes back as far as its last page needs, never past them.
+  for (const auto& [players, scroll] : {std::pair{7, 4}, std::pair{3, 0}}) {
+    {
+      Kernel::MutexLock hold(Match::PlayerDataLock());
+      Match::PlayerCount = int8_t(players);
+    }
+    Frame();
+    EXPECT_EQ(l.scroll, scroll) << players << " players";
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
