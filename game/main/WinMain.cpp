@@ -21,6 +21,7 @@
 #include "game/match/Replay.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/Decals.h"
 #include "game/screens/FrontEnd.h"
@@ -336,6 +337,8 @@ void DestroyEngineObjects() {
   delete bigFont;
   delete hugeFont;
   normalFont = bigFont = hugeFont = nullptr;
+  // And the dissolve's copy of the screen, a texture of this window.
+  Backdrop::FreeTextures();
 }
 
 int WinMain() {

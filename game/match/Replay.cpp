@@ -229,6 +229,14 @@ bool IsIncomplete(std::string* why) {
   return incomplete;
 }
 
+void ForgetRecording() {
+  Kernel::MutexLock hold(ReplayLock());
+  incomplete = false;
+  stopReason.clear();
+  matchNotice.clear();
+  noticeGiven = false;
+}
+
 void Close() {
   Kernel::MutexLock hold(ReplayLock());
   recording = false;

@@ -38,6 +38,8 @@ void Close();
 // the system's reason; the replay cannot be saved. Why, in *why. Cleared by the next match's
 // header.
 bool IsIncomplete(std::string* why = nullptr);
+// For tests: the recording as a run starts, with nothing recorded and nothing cut short.
+void ForgetRecording();
 // The start of the refusal to save such a recording; the reason follows after ": ".
 constexpr const char* kIncompleteRecording = "the recording of this match is incomplete";
 // A late joiner's copy of the host's recording, which becomes this machine's recording at

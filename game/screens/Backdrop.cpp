@@ -218,6 +218,7 @@ void FreeTextures() {
 }
 
 float DissolveTimer() { return timer; }
+void EndDoorTransition() { timer = 0.0f; }
 int32_t RevealedCells() { return revealedCount; }
 ShipState Ship(int32_t i) {
   const MovingShip& s = ships[i];

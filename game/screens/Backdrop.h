@@ -26,8 +26,10 @@ void FreeEmitters();
 // dissolve drawn makes a new one.
 void FreeTextures();
 
-// For tests: the dissolve's state and one ship.
+// For tests: the dissolve's state and one ship, and a dissolve under way ended at once (a run
+// starts without one).
 float DissolveTimer();
+void EndDoorTransition();
 int32_t RevealedCells();
 struct ShipState {
   float x, y, vx, vy;

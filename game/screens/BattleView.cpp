@@ -42,7 +42,9 @@ RenderGameThread::Art art;
 int32_t sparkKind = -1;
 
 namespace {
-Screens::OwnRandom viewRandom(0x2545F491u);
+// The view's cosmetic draws (sparks, streaks, particles); each view starts the stream anew.
+constexpr uint32_t kViewSeed = 0x2545F491u;
+Screens::OwnRandom viewRandom(kViewSeed);
 }
 
 float ViewRand(float lo, float hi) { return viewRandom.Between(lo, hi); }
@@ -105,6 +107,7 @@ bool SpacePressed() {
 RenderGameThread::RenderGameThread()
     : Kernel::Thread("RenderGameThread", 51, true), mainThread_(std::this_thread::get_id()) {
   TheRenderGameThread = this;
+  viewRandom.Seed(kViewSeed);
 }
 
 RenderGameThread::~RenderGameThread() {

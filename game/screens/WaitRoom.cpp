@@ -1,5 +1,6 @@
 #include "game/screens/WaitRoom.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -263,6 +264,10 @@ void WaitRoomThread::DrawPlayerList() {
         in->MouseY() > playerListB.y - 16 && in->MouseY() < playerListB.y)
       l.scroll += 2;
   }
+  // Players who left take their rows with them: the list scrolls no further than its last
+  // page needs (a scroll past the players drew an empty list).
+  const int32_t furthest = (std::max(0, count - l.columns * l.rows) + 1) / 2 * 2;
+  if (l.scroll > furthest) l.scroll = furthest;
   if (l.scroll < 0) l.scroll = 0;
   // 3.
   gfx->Translate(20, 0, 0);

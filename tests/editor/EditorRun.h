@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/Editor.h"
+#include "editor/MissionIo.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
 #include "engine/core/WindowHooks.h"
@@ -31,6 +32,9 @@ inline void RunEditorIn(const std::string& folder, const std::vector<std::string
     if (std::filesystem::exists(from)) std::filesystem::create_symlink(from, folder + "/" + name);
   }
   InDirectory in(folder);
+  // The map browser's page and choice last for a run of the editor: this run starts without
+  // an earlier one's.
+  Editor::mapList = Editor::MapList();
   setenv("VQ_MSGBOX", "log", 1);
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   const Window::Hooks hooks = Window::InstalledHooks();

@@ -1,7 +1,8 @@
 #pragma once
 // Drives the real game in this process: a task that runs last in every kernel pass and works
 // through a list of steps (injected clicks, keys and text, waits for a screen, checks and
-// screenshots), then quits. Screenshots go beside the test's build as BMP files.
+// screenshots), then quits. Screenshots go beside the test's build as BMP files. The run starts
+// as a new process's does (FreshRun.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FreshRun.h"
 #include "engine/core/Bmp.h"
 #include "engine/core/Console.h"
 #include "engine/core/Kernel.h"
@@ -28,7 +30,9 @@ class ScreenScript : public Kernel::Thread {
 
   explicit ScreenScript(const std::string& shotPrefix)
       : Kernel::Thread("ScreenScript", -1, false),
-        shotPrefix_((std::filesystem::current_path() / shotPrefix).string()) {}
+        shotPrefix_((std::filesystem::current_path() / shotPrefix).string()) {
+    StartAsAFreshRun();
+  }
 
   void Add(const Step& step) { steps_.push_back(step); }
   void Wait(int passes) {

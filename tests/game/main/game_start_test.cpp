@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FreshRun.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Window.h"
 #include "game/main/Game.h"
@@ -63,6 +64,7 @@ TEST(GameStart, StartsOnItsSplashScreenWithItsOwnCursor) {
   InDirectory in(dir.path());
   setenv("VQ_MSGBOX", "log", 1);
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  StartAsAFreshRun();
   new Probe();
   ASSERT_EQ(Game::WinMain(), 0);
   ASSERT_FALSE(Probe::shot.empty());

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "FreshRun.h"
 #include "engine/core/Random.h"
 #include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
@@ -33,6 +34,7 @@ class InGameFolder {
 
 TEST(LobbyInstall, FontsGameDataAndShopGoThroughTheGame) {
   InGameFolder folder;
+  StartAsAFreshRun();
   GlContext window;
   ASSERT_TRUE(window.ok());
   Game::InstallLinks();

@@ -133,6 +133,8 @@ class Session {
   Session(GameFolder& folder, const std::string& scenario, const char* name = "Tester", const char* password = "pw",
           const LobbyTest::Calls& hooks = TestHooks())
       : server_(folder.Outside(), scenario) {
+    // A run that handed an update over has quit; this client's run starts without that.
+    Window::quitFlag = 0;
     Lobby::ResetTables();
     {
       std::lock_guard<std::mutex> lock(Record().mutex);

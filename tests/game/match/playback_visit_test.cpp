@@ -23,7 +23,15 @@
 
 namespace {
 
-using WorldTest::WorldFixture;
+// A run starts with no playback under way: one an earlier case started and never left (the
+// game leaves it with the statistics screen after it) is left before the fixture's set-up.
+class PlaybackVisit : public WorldTest::WorldFixture {
+ protected:
+  void SetUp() override {
+    Replay::LeavePlayback();
+    WorldFixture::SetUp();
+  }
+};
 
 // Everything a visit may change, as bytes and words to compare.
 struct WaitRoomView {
@@ -104,7 +112,7 @@ void BackInTheWaitRoom() {
   Say("said in the wait room");
 }
 
-TEST_F(WorldFixture, LeavingAPlaybackPutsTheWaitRoomBackForTheNextMatch) {
+TEST_F(PlaybackVisit, LeavingAPlaybackPutsTheWaitRoomBackForTheNextMatch) {
   TempDir dir(TempDir::kEnter);
   RecordAMatch();
   BackInTheWaitRoom();
@@ -140,7 +148,7 @@ TEST_F(WorldFixture, LeavingAPlaybackPutsTheWaitRoomBackForTheNextMatch) {
   End();
 }
 
-TEST_F(WorldFixture, ACatchUpBecomesTheMatchAndPutsNothingBack) {
+TEST_F(PlaybackVisit, ACatchUpBecomesTheMatchAndPutsNothingBack) {
   TempDir dir(TempDir::kEnter);
   RecordAMatch();
   ASSERT_EQ(std::rename(Replay::kTempFile, Replay::kCatchUpFile), 0);

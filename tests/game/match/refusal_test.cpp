@@ -97,6 +97,9 @@ class Refusals : public WorldTest::WorldFixture {
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
     Match::Internal::ResetMessageState();
+    // No chat yet: a case that looks for a line shown or not must not find an earlier case's.
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
   }
   void TearDown() override {
     {

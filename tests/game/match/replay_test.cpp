@@ -28,6 +28,7 @@ class ReplayFiles : public ::testing::Test {
     mkdir(dir_.c_str(), 0755);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     Match::TurnCounter = -1;  // no match running, whatever an earlier test left
+    Replay::ForgetRecording();  // nor a recording an earlier case cut short
   }
   void TearDown() override {
     Replay::Close();

@@ -10,6 +10,7 @@
 #include "engine/core/TrigTables.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/PlayerTable.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/BattleView.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
@@ -32,6 +33,9 @@ class BattleViewTest : public ::testing::Test {
     ASSERT_TRUE(window_.ok());
     new Gfx::GfxEngine();
     Kernel::RunFrame();
+    // The view is drawn without its opening: no dissolve an earlier case's screen started
+    // covers it.
+    Backdrop::EndDoorTransition();
     Math::BuildTrigTables();
     std::ifstream in(std::string(VQ_GAME_DIR) + "/GameData.dat", std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -53,6 +57,8 @@ class BattleViewTest : public ::testing::Test {
     view_->Sleep(-1);
   }
   void TearDown() override {
+    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    Backdrop::FreeTextures();
     Manager::TheObjectManager.RemoveAll();
     for (const char* name : {"RenderGameThread", "GameThread", "GfxThread"}) {
       if (Kernel::Thread* task = Kernel::FindThread(name)) {

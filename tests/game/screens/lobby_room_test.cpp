@@ -22,6 +22,7 @@
 #include "support/LobbyGame.h"
 #include "game/match/LobbyHarness.h"
 #include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/HostThread.h"
 #include "game/screens/LobbyRoom.h"
 #include "game/screens/ScreenArt.h"
@@ -117,6 +118,8 @@ class LobbyScreens : public ::testing::Test {
     }));
   }
   void TearDown() override {
+    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    Backdrop::FreeTextures();
     while (Kernel::Thread* task = Kernel::RunningHead()) {
       task->SetProtected(false);
       Kernel::RemoveThread(task);

@@ -194,6 +194,8 @@ TEST(Backdrop, EndsWhenEveryDesignIsHiddenAndDissolvesInAFifthOfASecond) {
   Backdrop::InitDoorTransition();
   EXPECT_EQ(Backdrop::RevealedCells(), 0);
   EXPECT_FLOAT_EQ(Backdrop::DissolveTimer(), 0.2f);
+  // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+  Backdrop::FreeTextures();
 }
 
 // The layout is read on every wake; a damaged file is refused and the previous layout kept.

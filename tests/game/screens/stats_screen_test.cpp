@@ -11,6 +11,7 @@
 
 #include "game/world/PlayerTable.h"
 #include "game/match/Replay.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/StatsScreen.h"
 #include "game/world/ItemTables.h"
 #include "engine/services/gfx/Texture.h"
@@ -337,6 +338,8 @@ TEST_F(Rewards, ARowWithKillsDrawsItsIconsAndShotsLineInTheirPlaces) {
   EXPECT_EQ(shot.Count(int(rowX) + 106, lineBottom + 1, int(rowX) + 400, lineBottom + 6, isWhite), 0);
   screen->Kill();
   frames.Frame();
+  // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+  Backdrop::FreeTextures();
   Gfx::DeleteTexture(red);
   Gfx::DeleteTexture(blue);
   Match::ReplayPlayback = 0;

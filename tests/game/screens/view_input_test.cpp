@@ -8,6 +8,7 @@
 #include "engine/core/TrigTables.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/PlayerTable.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/BattleView.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"
@@ -53,6 +54,8 @@ class ViewInputTest : public ::testing::Test {
   void TearDown() override {
     Manager::TheObjectManager.RemoveAll();
     Game::TheGameThread = nullptr;
+    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    Backdrop::FreeTextures();
   }
   void Key(int scanCode) {
     Platform::PushKeyEvent(scanCode, true);

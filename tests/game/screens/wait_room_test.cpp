@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
@@ -60,7 +61,11 @@ class WaitRoomTest : public ::testing::Test {
     room_->Wake();
     Frame();
   }
-  void TearDown() override { WaitRoom::TheWaitRoom = nullptr; }
+  void TearDown() override {
+    WaitRoom::TheWaitRoom = nullptr;
+    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    Backdrop::FreeTextures();
+  }
 
   // One pass with a frame of the given milliseconds on the frame timer.
   void Frame(uint32_t ms = 16) { frames_.Frame(ms); }
@@ -133,6 +138,15 @@ TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
   }
   frames_.Click(x, up);
   EXPECT_EQ(l.scroll, 6);
+  // Players leave: the list comes back as far as its last page needs, never past them.
+  for (const auto& [players, scroll] : {std::pair{7, 4}, std::pair{3, 0}}) {
+    {
+      Kernel::MutexLock hold(Match::PlayerDataLock());
+      Match::PlayerCount = int8_t(players);
+    }
+    Frame();
+    EXPECT_EQ(l.scroll, scroll) << players << " players";
+  }
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
