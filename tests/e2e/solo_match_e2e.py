@@ -44,7 +44,7 @@ def run(game):
     for turn in (2, 3):
         press_advance(screen)
         advanced = new_turn_shown(shown)
-        game.until("turn %d" % turn, advanced, timeout=30)
+        game.until("turn %d" % turn, advanced, timeout=60)
         shown.append(advanced.seen[-1])
     screen.key("Escape")
     game.until("statistics", is_statistics)

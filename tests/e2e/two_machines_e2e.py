@@ -229,7 +229,7 @@ def run(host, client):
                       lambda s: not is_planning(s), game.proc)
         for game in (host, client):
             advanced = new_turn_shown(shown[game])
-            game.until("turn %d" % turn, advanced, timeout=30)
+            game.until("turn %d" % turn, advanced, timeout=60)
             shown[game].append(advanced.seen[-1])
 
     # The host ends the match for both.

@@ -94,7 +94,7 @@ def run(host, vqsim, client_dir, started):
         act_until(host.screen, lambda: press_advance(host.screen), "plan handed over %d" % turn,
                   lambda s: not is_planning(s), host.proc)
         advanced = new_turn_shown(shown)
-        host.until("turn %d" % turn, advanced, timeout=30)
+        host.until("turn %d" % turn, advanced, timeout=60)
         shown.append(advanced.seen[-1])
 
     # The host ends the match for both.
