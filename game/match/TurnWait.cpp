@@ -60,6 +60,11 @@ double FinishWaitSeconds() {
   return f.turnSeconds + f.grace;
 }
 
+double SilenceSeconds() {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  return f.grace + 3.0 * f.keepAlive;
+}
+
 namespace Internal {
 
 namespace {
@@ -70,13 +75,13 @@ int64_t planningSince VQ_GUARDED_BY(GamePhaseLock()) = 0;
 int64_t turnSince VQ_GUARDED_BY(GamePhaseLock()) = 0;
 // Host, per connection: a player who joined the running match plays its catch-up copy before
 // its first move, which has a bound of its own (until when, and its seconds; 0 once it has
-// moved). And whether the connection has been named overdue in this match: it is dropped once.
+// moved). And whether the watch has dropped the connection: it is named once.
 struct FirstMove {
   int64_t due = 0;
   int32_t seconds = 0;
 };
 FirstMove firstMove[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock());
-bool overdueSaid[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
+bool dropped[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
 // Client: when a player last joined the running match in this turn (0: none), and the turns
 // of its catch-up copy.
 std::atomic<int64_t> joinSeenAt{0};
@@ -124,7 +129,7 @@ void ResetTurnWatch() {
   turnSince = 0;
   joinSeenAt.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
-  for (bool& said : overdueSaid) said = false;
+  for (bool& d : dropped) d = false;
 }
 
 void JoinSeen(int32_t turns) {
@@ -134,7 +139,7 @@ void JoinSeen(int32_t turns) {
 
 void SeatTaken(int32_t slot) {
   if (slot <= 0 || slot >= kMaxSlots) return;
-  overdueSaid[slot] = false;
+  dropped[slot] = false;
   firstMove[slot] = FirstMove();
   Kernel::MutexLock players(PlayerDataLock());
   const int32_t p = NetIdToPlayer[slot];
@@ -145,51 +150,71 @@ void SeatTaken(int32_t slot) {
   firstMove[slot].seconds = WholeSeconds(seconds);
 }
 
+void Dropped(int32_t slot) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (slot > 0 && slot < kMaxSlots) dropped[slot] = true;
+}
+
+namespace {
+
+// Why a seated player of the host's running match is overdue in its part of the turn; empty
+// while it is not. No bound where the planning clock is held (a sandbox's turn starts by
+// ADVANCE alone), nor in a decided match's closing turns, which nobody plans.
+std::string PartOverdue(int32_t p, int32_t slot, const TurnView& turn, int64_t now)
+    VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (TurnCounter == -1 || ReplayPlayback || Settings.sandbox != 0 || Game::WinnerTeam >= 0 || WaitFlags[p] != 2) return "";
+  const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT;
+  // With object replication on, no turn-finished message is sent.
+  const bool finishing = TurnPhase == P_WAITING_FOR_READY && turn.running && !Settings.replication;
+  const int32_t number = TurnCounter;
+  char why[160] = {};
+  if (planning) {
+    if (turn.Moved(p)) return "";
+    const double seconds = MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), number == 1);
+    const FirstMove& first = firstMove[slot];
+    if (first.due != 0 && first.due > planningSince + Milliseconds(seconds)) {
+      if (now <= first.due) return "";
+      std::snprintf(why, sizeof why, "it did not catch up with the match and move within %d seconds.", int(first.seconds));
+    } else {
+      if (now <= planningSince + Milliseconds(seconds)) return "";
+      std::snprintf(why, sizeof why, "its move for turn %d did not come within %d seconds.", int(number),
+                    int(WholeSeconds(seconds)));
+    }
+  } else if (finishing) {
+    if (turn.Finished(p)) return "";
+    const double seconds = FinishWaitSeconds();
+    if (now <= turnSince + Milliseconds(seconds)) return "";
+    // The turn counter has moved on at the turn's start.
+    std::snprintf(why, sizeof why, "it did not finish turn %d within %d seconds.", int(number - 1),
+                  int(WholeSeconds(seconds)));
+  }
+  return why;
+}
+
+}  // namespace
+
 std::vector<Overdue> OverduePlayers(int64_t now) {
   std::vector<Overdue> out;
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  // No bound where the planning clock is held (a sandbox's turn starts by ADVANCE alone), nor
-  // in a decided match's closing turns, which nobody plans.
-  if (NetworkMode != 2 || TurnCounter == -1 || ReplayPlayback || Settings.sandbox != 0 || Game::WinnerTeam >= 0) return out;
+  if (NetworkMode != 2) return out;
   const TurnView turn = TurnNow();
-  const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT;
-  // With object replication on, no turn-finished message is sent.
-  const bool finishing = TurnPhase == P_WAITING_FOR_READY && turn.running && !Settings.replication;
-  if (!planning && !finishing) return out;
-  const int32_t number = TurnCounter;
-  for (int32_t p = 1; p < PlayerCount && p < kComputer; ++p) {
+  const double silence = SilenceSeconds();
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot) {
+    const int32_t p = NetIdToPlayer[slot];
+    if (p <= 0 || p >= PlayerCount || p >= kComputer || dropped[slot]) continue;
+    std::string why = PartOverdue(p, slot, turn, now);
+    const bool silent = why.empty() && now - lastHeard[slot].load() > Milliseconds(silence);
+    if (silent) why = "nothing came from it for " + std::to_string(WholeSeconds(silence)) + " seconds.";
+    if (why.empty()) continue;
     const PlayerRecord& r = PlayerTable[p];
-    const uint32_t slot = r.networkId;
-    if (WaitFlags[p] != 2 || slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || overdueSaid[slot])
-      continue;
-    char why[160] = {};
-    if (planning) {
-      if (turn.Moved(p)) continue;
-      const double seconds = MoveWaitSeconds(PlanningShipsOf(r), number == 1);
-      const FirstMove& first = firstMove[slot];
-      if (first.due != 0 && first.due > planningSince + Milliseconds(seconds)) {
-        if (now <= first.due) continue;
-        std::snprintf(why, sizeof why, "it did not catch up with the match and move within %d seconds.", int(first.seconds));
-      } else {
-        if (now <= planningSince + Milliseconds(seconds)) continue;
-        std::snprintf(why, sizeof why, "its move for turn %d did not come within %d seconds.", int(number),
-                      int(WholeSeconds(seconds)));
-      }
-    } else {
-      if (turn.Finished(p)) continue;
-      const double seconds = FinishWaitSeconds();
-      if (now <= turnSince + Milliseconds(seconds)) continue;
-      // The turn counter has moved on at the turn's start.
-      std::snprintf(why, sizeof why, "it did not finish turn %d within %d seconds.", int(number - 1),
-                    int(WholeSeconds(seconds)));
-    }
-    overdueSaid[slot] = true;
-    out.push_back({int32_t(slot), std::string(r.name, strnlen(r.name, sizeof r.name)) + " was dropped: " + why});
+    out.push_back({slot, std::string(r.name, strnlen(r.name, sizeof r.name)) + kDropped + why, silent});
   }
   return out;
 }
+
+bool HostSilent(int64_t now) { return now - lastHeard[0].load() > Milliseconds(SilenceSeconds()); }
 
 std::string OverdueHost(int64_t now) {
   Kernel::MutexLock phase(GamePhaseLock());

@@ -6,6 +6,9 @@
 // and the grace for its turn-finished message. A player who stays connected but takes no part
 // (a machine whose main loop hangs while its network thread answers, a connection that only
 // keeps alive) is dropped when its time is up, so that it cannot stop the match for the others.
+// A connection that says nothing at all, not even its keep-alives, is taken as lost once it
+// has been silent for the grace and a few keep-alive periods: a machine held up for less than
+// the grace (a pause, a slow link) keeps its seat, and its turn bounds judge it.
 //
 // The figures are kept here alone: the view's planning clock and the host's bounds both read
 // them, so the bound never falls below the time an honest player takes. A tool or a test may
@@ -20,6 +23,7 @@ struct TurnWaitFigures {
   double firstTurnExtra = 4.0;    // the first turn's start countdown
   double grace = 30.0;            // beyond a player's own time: its link, a slow machine
   double turnSeconds = 2.0;       // one turn played at the normal pace (a catch-up plays faster)
+  double keepAlive = 2.0;         // every machine says at least this often that it is there
 };
 
 void SetTurnWaitFigures(const TurnWaitFigures& figures);
@@ -35,5 +39,9 @@ double MoveWaitSeconds(int32_t ships, bool firstTurn);
 double CatchUpWaitSeconds(int32_t turns);
 // From the start of a turn, how long the host waits for a player's turn-finished message.
 double FinishWaitSeconds();
+// How long a connection may say nothing before it is taken as lost: the grace and three
+// keep-alive periods (the last keep-alive before a pause may have gone out a period before
+// it, the first after it a moment later).
+double SilenceSeconds();
 
 }  // namespace Match

@@ -33,7 +33,8 @@
 // and 30 by default): a player plans for BASE seconds and PER_SHIP more for each of its ships
 // (vqsim's players hand their plans over at once), and the host drops a player whose move has
 // not come within that and the grace (a joiner: its catch-up played besides), or whose
-// turn-finished message has not come within a turn's play and the grace.
+// turn-finished message has not come within a turn's play and the grace. A connection that
+// says nothing at all for the grace and 6 s (three keep-alive periods) is dropped as lost.
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.

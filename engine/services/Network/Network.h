@@ -102,6 +102,12 @@ class Network {
   bool SlotHasSocket(int32_t slot) const;
   // A host's accepted connections that have no slot yet.
   size_t WaitingConnections() const;
+  // The service thread's passes, for a caller that judges its peers by what they have said: it
+  // notes Passes(), and once ReadSince(noted) holds, everything the player connections had
+  // delivered by the note has been read and handed to the callbacks (a later pass found
+  // nothing more to read on them).
+  uint64_t Passes() const { return passes_.load(); }
+  bool ReadSince(uint64_t pass) const { return readAllPass_.load() > pass; }
 
   // The instance the object manager sends through; cleared when it is destroyed.
   static Network* Instance() { return instance_.load(); }
@@ -270,6 +276,8 @@ class Network {
   std::atomic<int8_t> status_{0};
   std::atomic<bool> hostFlag_{true};
   std::atomic<uint64_t> playerBytes_{0};
+  std::atomic<uint64_t> passes_{0};       // started so far
+  std::atomic<uint64_t> readAllPass_{0};  // the last that found no player connection readable
 
   static std::atomic<Network*> instance_;
 };

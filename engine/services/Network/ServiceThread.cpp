@@ -51,6 +51,7 @@ void Network::ServiceLoop() {
   std::vector<Platform::PollEntry> entries;
 
   while (alive_.load()) {
+    const uint64_t pass = passes_.fetch_add(1) + 1;
     // 1-2. The sockets to wait on, taken under the locks; the wait itself holds none, and
     // the references keep every socket open until the pass has looked at it.
     watched.clear();
@@ -83,6 +84,13 @@ void Network::ServiceLoop() {
 
     // 3. Wait.
     const int ready = Platform::Poll(entries.data(), entries.size(), kPassWaitMs);
+    // Nothing to read on any player connection: what they had sent before this pass began
+    // has been read.
+    bool playersReadable = ready < 0;
+    for (size_t k = 0; k < watched.size() && !playersReadable; ++k)
+      playersReadable = watched[k].kind == Watch::kSlot && !(hostFlag_ && watched[k].slot == 0) &&
+                        (entries[k].readable || entries[k].failed);
+    if (!playersReadable) readAllPass_.store(pass);
     // A socket closed meanwhile goes now, before the locks: whoever closed it may be waiting
     // for its port.
     for (Watched& w : watched) w.hold.reset();

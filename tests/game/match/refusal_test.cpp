@@ -436,16 +436,22 @@ TEST_F(Refusals, TheHostNamesAPlayerWhoseMoveIsOverdueOnceAndNoneInASandbox) {
     FromClient(1, MoveOf(1, ShipsOf(1)));
     FromClient(2, Match::BuildTypeOnly(Match::kKeepAlive));
     FromClient(2, Match::BuildChat({2, "still here"}));
-    EXPECT_TRUE(Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) - 1000).empty());
-    const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) + 1000);
+    // Both connections keep alive all along.
+    auto overdueAt = [](int64_t t) {
+      for (auto& heard : Match::Internal::lastHeard) heard.store(t);
+      return Match::Internal::OverduePlayers(t);
+    };
+    EXPECT_TRUE(overdueAt(t0 + int64_t(bound * 1000) - 1000).empty());
+    const std::vector<Match::Internal::Overdue> overdue = overdueAt(t0 + int64_t(bound * 1000) + 1000);
     if (sandbox) {
       EXPECT_TRUE(overdue.empty());
     } else {
       ASSERT_EQ(overdue.size(), 1u);
       EXPECT_EQ(overdue[0].slot, 2);
       EXPECT_EQ(overdue[0].text, "Sleeper was dropped: its move for turn 1 did not come within 74 seconds.");
+      Match::Internal::Dropped(2);
     }
-    EXPECT_TRUE(Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) + 60000).empty()) << "named once";
+    EXPECT_TRUE(overdueAt(t0 + int64_t(bound * 1000) + 60000).empty()) << "named once";
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Match::Settings.sandbox = 0;

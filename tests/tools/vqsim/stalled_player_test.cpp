@@ -165,8 +165,10 @@ TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndG
   StopProxy(p);
   const std::string why = p.ClientName() + " was dropped: its move for turn 4 did not come within 6 seconds.";
   EXPECT_EQ(ConsoleCount(host.dir, why), 2);
-  // The player itself is told before its connection ends.
-  for (const Proc* m : {&other, &held}) EXPECT_EQ(ConsoleCount(m->dir, why), 1) << m->dir;
+  // The player itself is told before its connection ends, and says it in a box as it ends.
+  EXPECT_EQ(ConsoleCount(other.dir, why), 1);
+  EXPECT_EQ(ConsoleCount(held.dir, why), 2);
+  EXPECT_EQ(ConsoleCount(held.dir, "You were dropped from the match.\n" + why), 1);
   const std::vector<std::string> hostLines = TurnLines(host.dir), heldLines = TurnLines(held.dir);
   ASSERT_EQ(heldLines.size(), 3u);
   EXPECT_EQ(heldLines, std::vector<std::string>(hostLines.begin(), hostLines.begin() + 3));
