@@ -127,12 +127,22 @@ HostVerdict JudgeHost(int64_t now) {
   return v;
 }
 
-// 1. What is due now: on a host, the players overdue or silent; on a client, a verdict on its
-//    host.
+// The host tells every machine whom the turn is waiting for, once a turn.
+void SayWhomTheTurnWaitsFor(int64_t now) {
+  const std::string line = WaitingLine(now);
+  if (line.empty()) return;
+  WaitingLineSaid();
+  SendAll(BuildChat({-1, line}));
+  ShowChatLine(-1, line.c_str(), 1.0f, 1.0f, 1.0f);
+}
+
+// 1. What is due now: on a host, the players overdue or silent and the turn's waiting line;
+//    on a client, a verdict on its host.
 // 2. Nothing is done before this machine has read what had arrived when it came due.
 // 3. With that taken (a drop said by the host, the link's end), it is judged again and done.
 void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirst) {
-  const bool due = mode == 2 ? !OverduePlayers(now).empty() : mode == 1 && JudgeHost(now).Any();
+  const bool due = mode == 2 ? !OverduePlayers(now).empty() || !WaitingLine(now).empty()
+                             : mode == 1 && JudgeHost(now).Any();
   if (!due) {
     readFirst = ReadFirst();
     return;
@@ -141,7 +151,10 @@ void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirs
   readFirst = ReadFirst();
   HandleQueuedEvents();
   const int64_t later = NowMs();
-  if (mode == 2) return DropPlayers(net, OverduePlayers(later));
+  if (mode == 2) {
+    DropPlayers(net, OverduePlayers(later));
+    return SayWhomTheTurnWaitsFor(later);
+  }
   const HostVerdict v = JudgeHost(later);
   if (!v.stalled.empty()) {
     // Closed on the next pass, as a hostile host's connection is.

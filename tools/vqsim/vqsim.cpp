@@ -7,7 +7,8 @@
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
-//   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])
+//   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS]
+//    [--sandbox-wait SECONDS])
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
@@ -35,6 +36,8 @@
 // not come within that and the grace (a joiner: its catch-up played besides), or whose
 // turn-finished message has not come within a turn's play and the grace. A connection that
 // says nothing at all for the grace and 6 s (three keep-alive periods) is dropped as lost.
+// --sandbox-wait SECONDS (600 by default): where the planning clock is held (a mission with a
+// script is a sandbox), the host drops a player whose move has not come within that.
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
@@ -160,7 +163,8 @@ int Usage(const char* problem) {
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
-                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])\n", problem);
+                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS])\n",
+               problem);
   return 2;
 }
 
@@ -285,6 +289,10 @@ int main(int argc, char** argv) {
       const char* rest = nullptr;
       if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.grace, &rest) || *rest != '\0')
         return Usage("--wait-grace takes 0.1 to 3600 seconds");
+    } else if (a == "--sandbox-wait") {
+      const char* rest = nullptr;
+      if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.sandboxWait, &rest) || *rest != '\0')
+        return Usage("--sandbox-wait takes 0.1 to 3600 seconds");
     } else if (a == "--purse") {
       if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
       o.purse = uint32_t(v);
