@@ -590,6 +590,8 @@ bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::st
 // match. It says so once, takes nothing more from the host and leaves.
 void LeaveWithoutCopy(const std::string& why) {
   const std::string file = Replay::kCatchUpFile;
+  // What was written of it is no use to anyone.
+  FileSys::DeleteFile(Replay::kCatchUpFile);
   if (LeaveHost("the match's copy " + file + " could not be written (" + why + ")", "ERROR",
                 "WRITE ACCESS DENIED!\n" + file + ": " + why))
     refusalSaid = true;

@@ -163,9 +163,9 @@ void PlanningStarts() VQ_REQUIRES(GamePhaseLock());
 void TurnStarts() VQ_REQUIRES(GamePhaseLock());
 void PlayerMoved(int32_t slot) VQ_REQUIRES(GamePhaseLock());
 void ResetTurnWatch() VQ_REQUIRES(GamePhaseLock());
-// Host: a connection's join has been taken (in the wait room, or in the running match with
-// its catch-up to play first).
-void SeatTaken(int32_t slot) VQ_REQUIRES(GamePhaseLock());
+// Host: a connection's join has been taken (in the wait room, or in the running match with a
+// catch-up copy of `copyBytes` to take and play first).
+void SeatTaken(int32_t slot, size_t copyBytes) VQ_REQUIRES(GamePhaseLock());
 // Client: a player has joined the running match, with a catch-up copy of `turns` turns.
 void JoinSeen(int32_t turns);
 // Host: a seated player whose part in the turn has not come in its time (its move while the
@@ -258,7 +258,9 @@ void ForgetChangesOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
 void ResetChanges() VQ_REQUIRES(GamePhaseLock());
 
 // ---- Joining and leaving (JoinLeave.cpp) ----
-void HostJoined(int32_t slot, const char* name);
+// The host takes a join: the bytes of the catch-up copy sent to a joiner of the running match
+// (0 in the wait room, and for a refused join).
+size_t HostJoined(int32_t slot, const char* name);
 void HostLeft(int32_t slot);
 // A message from a connection whose join waits for the turn's end is kept for it (false when
 // no join of that connection waits). Under the session lock.

@@ -435,8 +435,7 @@ void HandleQueuedEvents() {
       }
       if (e.joined) {
         if (JoinRefusedForGameData(e.slot, messages)) continue;
-        HostJoined(e.slot, e.name);
-        SeatTaken(e.slot);
+        SeatTaken(e.slot, HostJoined(e.slot, e.name));
         for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
       } else {
         HostLeft(e.slot);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
@@ -56,9 +57,9 @@ double LateMoveSeconds(int32_t ships, bool firstTurn) {
   return PlanningSeconds(ships) + (firstTurn ? f.firstTurnExtra : 0.0) + f.transit;
 }
 
-double CatchUpSeconds(int32_t turns) {
+double CatchUpSeconds(int32_t turns, size_t copyBytes) {
   const TurnWaitFigures f = TurnWaitFiguresNow();
-  return f.turnSeconds * double(turns > 0 ? turns : 0);
+  return 2.0 * f.turnSeconds * double(turns > 0 ? turns : 0) + double(copyBytes) / f.copyRate;
 }
 
 double FinishWaitSeconds() {
@@ -147,7 +148,7 @@ void JoinSeen(int32_t turns) {
   joinSeenAt.store(NowMs());
 }
 
-void SeatTaken(int32_t slot) {
+void SeatTaken(int32_t slot, size_t copyBytes) {
   if (slot <= 0 || slot >= kMaxSlots) return;
   dropped[slot] = false;
   firstMove[slot] = FirstMove();
@@ -156,7 +157,7 @@ void SeatTaken(int32_t slot) {
   if (NetworkMode != 2 || p <= 0 || p >= PlayerCount || TurnCounter == -1 || WaitFlags[p] != 2) return;
   // The copy holds every turn played so far; the joiner plays them before its first move.
   firstMove[slot].seatedAt = NowMs();
-  firstMove[slot].catchUp = CatchUpSeconds(TurnCounter - 1);
+  firstMove[slot].catchUp = CatchUpSeconds(TurnCounter - 1, copyBytes);
 }
 
 void Dropped(int32_t slot) {
@@ -283,8 +284,9 @@ std::string OverdueHost(int64_t now) {
       if (WaitFlags[p] == 2)
         longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, Settings.sandbox != 0));
     int64_t due = planningSince + Milliseconds(longest + grace);
+    // The copy's bytes are the host's to know: this machine gives it the most a copy holds.
     if (const int64_t joined = joinSeenAt.load(); joined != 0)
-      due = std::max(due, joined + Milliseconds(CatchUpSeconds(joinSeenTurns.load()) + longest + grace));
+      due = std::max(due, joined + Milliseconds(CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes) + longest + grace));
     if (now <= due) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));

@@ -17,6 +17,7 @@
 // The figures are kept here alone: the view's planning clock and the host's bounds both read
 // them, so the bound never falls below the time an honest player takes. A tool or a test may
 // give smaller ones before a match.
+#include <cstddef>
 #include <cstdint>
 
 namespace Match {
@@ -30,6 +31,7 @@ struct TurnWaitFigures {
   double keepAlive = 2.0;         // every machine says at least this often that it is there
   double sandboxWait = 600.0;     // a move where the planning clock is held
   double transit = 5.0;           // a plan handed over as its time runs out is this long on its way
+  double copyRate = 2000.0;       // bytes a second: the slowest link a catch-up copy is given time on
 };
 
 void SetTurnWaitFigures(const TurnWaitFigures& figures);
@@ -44,10 +46,11 @@ double MoveWaitSeconds(int32_t ships, bool firstTurn, bool sandbox = false);
 // From the start of a planning phase, when a player's move is late and the turn is said to be
 // waiting for it: its planning time (with the countdown on the first turn) and the transit.
 double LateMoveSeconds(int32_t ships, bool firstTurn);
-// How long a player who joined the running match takes to play its catch-up copy of `turns`
-// turns. From its join the host waits that long for its first move, and then as for any move
-// (its planning time with its ships and the grace, or a sandbox's bound).
-double CatchUpSeconds(int32_t turns);
+// How long a player who joined the running match may take to receive its catch-up copy of
+// `turns` turns and `copyBytes` bytes over the slowest link, and to play it at half the
+// normal pace. From its join the host waits that long for its first move, and then as for
+// any move (its planning time with its ships and the grace, or a sandbox's bound).
+double CatchUpSeconds(int32_t turns, size_t copyBytes);
 // From the start of a turn, how long the host waits for a player's turn-finished message.
 double FinishWaitSeconds();
 // How long a connection may say nothing before it is taken as lost: the grace and three

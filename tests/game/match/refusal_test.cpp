@@ -476,6 +476,60 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
   }
 }
 
+// A player who joined the running match takes its catch-up copy over the slowest link (2000
+// bytes a second), plays it at half the normal pace (4 s a turn), and then moves as anyone
+// does, with its own ships: the host names it only past all of that, counted from its seat.
+TEST_F(Refusals, AJoinersFirstMoveWaitsForItsCopyItsPlayAtHalfPaceAndItsOwnPlanning) {
+  const struct {
+    const char* name;
+    bool sandbox;
+    int64_t boundSeconds;
+  } cases[] = {
+      // 100 turns and 20000 bytes: 400 + 10 seconds; then 30 + 10 (one ship) + 30, or 600.
+      {"live", false, 480},
+      {"a sandbox", true, 1010},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(2, 0);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      std::strcpy(Match::Player(2).name, "Joiner");
+      Match::Settings.sandbox = c.sandbox ? 1 : 0;
+    }
+    EXPECT_TRUE(Match::HandOverPlan());
+    FromClient(1, MoveOf(1, ShipsOf(1)));
+    int64_t seated = 0;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::TurnCounter = 101;
+      seated = Match::Internal::NowMs();
+      Match::Internal::SeatTaken(2, 20000);
+    }
+    auto at = [&](int64_t seconds) {
+      const int64_t t = seated + seconds * 1000;
+      for (auto& heard : Match::Internal::lastHeard) heard.store(t);
+      return t;
+    };
+    if (!c.sandbox) {
+      // 410 + 40 + 5 seconds: the turn is said to wait for it.
+      EXPECT_EQ(Match::Internal::WaitingLine(at(454)), "");
+      EXPECT_EQ(Match::Internal::WaitingLine(at(456)), "Turn 101 is waiting for Joiner.");
+    }
+    EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds - 1)).empty());
+    const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(c.boundSeconds + 1));
+    ASSERT_EQ(overdue.size(), 1u);
+    EXPECT_EQ(overdue[0].text, "Joiner was dropped: it did not catch up with the match and move within " +
+                                   std::to_string(c.boundSeconds) + " seconds.");
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.sandbox = 0;
+    }
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+}
+
 // A client whose move is out waits for its host's turn at most as long as the host waits for
 // the slowest player and the grace besides (the host drops a player who takes longer); a host
 // that keeps it waiting past that is left. Not while the client's own plan is still being made.
