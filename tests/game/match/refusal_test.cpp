@@ -129,6 +129,16 @@ class Refusals : public WorldTest::WorldFixture {
     Match::StartMatch(7, 0);
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   }
+  static void SetSandbox(bool on) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = on ? 1 : 0;
+  }
+  // A case's match ends; the next one begins as a live match.
+  static void EndCase() {
+    SetSandbox(false);
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
   TempDir dir{TempDir::kEnter};  // the match's recording
 };
 
@@ -440,8 +450,8 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
       Kernel::MutexLock players(Match::PlayerDataLock());
       std::strcpy(Match::Player(1).name, "Mover");
       std::strcpy(Match::Player(2).name, "Sleeper");
-      Match::Settings.sandbox = c.sandbox ? 1 : 0;
     }
+    SetSandbox(c.sandbox);
     const int64_t t0 = Match::Internal::NowMs();
     EXPECT_TRUE(Match::HandOverPlan()) << "the host's own plan";
     FromClient(1, MoveOf(1, ShipsOf(1)));
@@ -467,12 +477,7 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
     EXPECT_EQ(overdue[0].silent, !c.keepsAlive);
     Match::Internal::Dropped(2);
     EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds + 60)).empty()) << "named once";
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.sandbox = 0;
-    }
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::EndMatch();
+    EndCase();
   }
 }
 
@@ -495,8 +500,8 @@ TEST_F(Refusals, AJoinersFirstMoveWaitsForItsCopyItsPlayAtHalfPaceAndItsOwnPlann
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       std::strcpy(Match::Player(2).name, "Joiner");
-      Match::Settings.sandbox = c.sandbox ? 1 : 0;
     }
+    SetSandbox(c.sandbox);
     EXPECT_TRUE(Match::HandOverPlan());
     FromClient(1, MoveOf(1, ShipsOf(1)));
     int64_t seated = 0;
@@ -521,12 +526,7 @@ TEST_F(Refusals, AJoinersFirstMoveWaitsForItsCopyItsPlayAtHalfPaceAndItsOwnPlann
     ASSERT_EQ(overdue.size(), 1u);
     EXPECT_EQ(overdue[0].text, "Joiner was dropped: it did not catch up with the match and move within " +
                                    std::to_string(c.boundSeconds) + " seconds.");
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.sandbox = 0;
-    }
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::EndMatch();
+    EndCase();
   }
 }
 
@@ -548,10 +548,7 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Begin(1, 1);
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.sandbox = c.sandbox ? 1 : 0;
-    }
+    SetSandbox(c.sandbox);
     const int64_t t0 = Match::Internal::NowMs();
     if (c.handedOver) {
       EXPECT_TRUE(Match::HandOverPlan());
@@ -560,12 +557,7 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
     const int64_t due = t0 + c.dueSeconds * 1000;
     EXPECT_EQ(Match::Internal::OverdueHost(due - 1000), "");
     EXPECT_EQ(Match::Internal::OverdueHost(due + 1000), c.why != nullptr ? c.why : "");
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.sandbox = 0;
-    }
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::EndMatch();
+    EndCase();
   }
 }
 
