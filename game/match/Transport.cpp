@@ -81,7 +81,8 @@ void OnClientGameMessageFromTransport(int32_t, const uint8_t* p, int32_t n) { On
 void DropPlayers(Network::Network* net, const std::vector<Overdue>& drops) {
   for (const Overdue& o : drops) {
     if (o.silent)
-      Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(o.slot), std::ceil(SilenceSeconds()));
+      Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(o.slot),
+                      std::ceil(SilenceSeconds()));
     else
       Console::Printf("Match: connection %d takes no part in the turn: %s\n", int(o.slot), o.text.c_str());
     Dropped(o.slot);

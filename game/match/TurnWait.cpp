@@ -247,7 +247,8 @@ std::string WaitingLine(int64_t now) {
       if (TurnPhase == P_MOVE_SENT) continue;
     } else {
       const uint32_t slot = r.networkId;
-      if (slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || dropped[slot] || turn.Moved(p)) continue;
+      if (slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || dropped[slot] || turn.Moved(p))
+        continue;
       // A joiner plans once it has played its catch-up copy.
       if (const FirstMove& first = firstMove[slot]; first.seatedAt != 0)
         late = std::max(late, first.seatedAt + Milliseconds(first.catchUp + LateMoveSeconds(ships, false)));
@@ -280,13 +281,16 @@ std::string OverdueHost(int64_t now) {
   char why[160] = {};
   if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turn.running)) {
     double longest = 0;
+    const bool sandbox = Settings.sandbox != 0;
     for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
       if (WaitFlags[p] == 2)
-        longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, Settings.sandbox != 0));
+        longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, sandbox));
     int64_t due = planningSince + Milliseconds(longest + grace);
     // The copy's bytes are the host's to know: this machine gives it the most a copy holds.
-    if (const int64_t joined = joinSeenAt.load(); joined != 0)
-      due = std::max(due, joined + Milliseconds(CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes) + longest + grace));
+    if (const int64_t joined = joinSeenAt.load(); joined != 0) {
+      const double catchUp = CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes);
+      due = std::max(due, joined + Milliseconds(catchUp + longest + grace));
+    }
     if (now <= due) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));

@@ -58,7 +58,9 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   std::atomic<bool> stopped{false};
   std::atomic<int64_t> lastUpMs{0};
   std::atomic<int32_t> finishedUp{0};
-  auto nowMs = [] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count(); };
+  auto nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  };
   auto stop = [&] {
     kill(pausedPid.load(), SIGSTOP);
     stopped.store(true);
@@ -115,7 +117,7 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   EXPECT_EQ(ConsoleCount(honest.dir, why), 1);
   // Its chat line, and the box it shows on waking.
   EXPECT_EQ(ConsoleCount(paused.dir, why), 2) << Read(paused.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1) << Read(paused.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1);
   const std::vector<std::string> lines = TurnLines(paused.dir);
   ASSERT_LE(lines.size(), expected.size());
   EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.begin() + long(lines.size())));
