@@ -72,6 +72,11 @@ double SilenceSeconds() {
   return f.grace + 3.0 * f.keepAlive;
 }
 
+float PlanningClockAfter(float left, float limit, float seconds, bool sandbox) {
+  if (left > 0.0f && (!sandbox || left > limit)) return left - seconds;
+  return left;
+}
+
 namespace Internal {
 
 namespace {

@@ -58,4 +58,10 @@ double FinishWaitSeconds();
 // it, the first after it a moment later).
 double SilenceSeconds();
 
+// The planning clock a frame of `seconds` later: it runs down past zero, except that in a
+// sandbox it stops at the limit, where only the first turn's start countdown above it runs.
+// The battlefield view's clock, and the one of a headless player that leaves the hand-over
+// to it.
+float PlanningClockAfter(float left, float limit, float seconds, bool sandbox);
+
 }  // namespace Match
