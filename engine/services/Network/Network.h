@@ -148,6 +148,8 @@ class Network {
     std::vector<uint8_t> queued;
     size_t queuedHead = 0;        // bytes of `queued` already written
     uint32_t lastProgressMs = 0;  // when the queue last moved
+    // A send to it failed: the peer is gone, and nothing more is sent to it.
+    std::atomic<bool> sendFailed{false};
   };
   using LinkPtr = std::shared_ptr<Link>;
   static uint64_t NextLinkId();
@@ -244,6 +246,10 @@ class Network {
   // whose queue has not moved within the send limit.
   void DropLateAndStalled();
   void DropIfStill(int32_t slot, const LinkPtr& link);
+  // A player connection a send to which failed: what the peer sent before it went may still wait
+  // to be read (its last messages, a host's word of why it dropped this machine). The service
+  // thread reads that first and drops the connection once nothing is left.
+  void DropOnceRead(Link& link);
   void Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n);
   void SendUdp(const void* payload, int32_t n, bool all, int32_t except, int32_t only, int lines);
   uint32_t SendLimitMs() const;

@@ -4,8 +4,8 @@
 // the way). With the real figures of the turn's wait, a pause just under the grace costs it
 // nothing: nobody drops it, and the match finishes equal on every machine and in the replays.
 // With small figures, a pause past its bound gets it dropped, once, with the reason said on
-// every machine; waking, it reads what its host sent before it judges anything: it shows the
-// host's reason and gives no verdict on its host.
+// every machine; waking, it reads what came while it slept (the others' chat, its host's word)
+// before it judges anything: it shows the host's reason and gives no verdict on its host.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -61,8 +61,10 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   auto nowMs = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
   };
-  auto stop = [&] {
+  // The others chat while it is paused: it wakes with much to read before the host's word.
+  auto stop = [&](Proxy& proxy) {
     kill(pausedPid.load(), SIGSTOP);
+    for (int32_t i = 0; i < 1000; ++i) proxy.Inject(Match::BuildChat({0, "while it slept " + std::to_string(i)}));
     stopped.store(true);
   };
   Proxy p;
@@ -74,12 +76,12 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   p.down = [&](Proxy& proxy, const Match::Bytes& frame) {
     if (stopped.load() || proxy.running != kPauseTurn) return Proxy::kPass;
     if (c.moment == Moment::kPlay && frame[0] == Match::kRunTurn) {
-      stop();
+      stop(proxy);
     } else if (c.moment == Moment::kPlanning && frame[0] == Match::kTurnFinished) {
       // The others' turn-finished messages complete its turn: held back until it has played the
       // turn itself and said nothing for a moment (the host plans the next turn meanwhile).
       WaitUntil(10.0 * kPatience, [&] { return finishedUp.load() >= kPauseTurn && nowMs() - lastUpMs.load() >= 1500; });
-      stop();
+      stop(proxy);
     }
     return Proxy::kPass;
   };
