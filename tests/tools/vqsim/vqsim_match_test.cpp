@@ -257,7 +257,10 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   StopAtTurn(host, first, 10);
   Proc leaver = JoinLate(host, first, port, "leaver");
   Proc second = JoinLate(host, first, port, "second");
-  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
+  // The joiners came in near turn 11: ten turns later the second plays live (comparing its
+  // count with the host's, read a moment apart, could miss on a loaded machine).
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return TurnLines(second.dir).size() > 20; }))
+      << Read(second.dir + "/err.txt") << Read(host.dir + "/err.txt");
   kill(leaver.pid, SIGKILL);
   Finish(leaver, 5.0);
   ExpectAllAgree(host, {&first, &second}, 120);
