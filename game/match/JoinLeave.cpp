@@ -108,7 +108,7 @@ bool LeaveRunningMatch(int32_t p) {
   return ApplyMoveRules();
 }
 
-void HostJoined(int32_t slot, const char* name) {
+size_t HostJoined(int32_t slot, const char* name) {
   PlayerDataLock().Lock();
   // 32 players at most: the table's 33rd record is the neutral one. A connection is one
   // player: a second join on it is no new player, and the connection ends (its player leaves
@@ -140,7 +140,7 @@ void HostJoined(int32_t slot, const char* name) {
     } else if (n != nullptr) {
       n->DropPlayer(slot);
     }
-    return;
+    return 0;
   }
   const int32_t n = PlayerCount++;
   PlayerRecord& rec = PlayerTable[n];
@@ -203,6 +203,7 @@ void HostJoined(int32_t slot, const char* name) {
   ShowChatLine(n, "Logged in", 0.4f, 0.4f, 0.8f);
   Lobby::ReportPlayerInGame(Lobby::PeerLobbyId(slot));
   PlayerDataLock().Unlock();
+  return copy.size();
 }
 
 void HostLeft(int32_t slot) {

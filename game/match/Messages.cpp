@@ -70,6 +70,9 @@ bool ownRecordDue = false;
 // has been said (its game-data fingerprint came back). Under the session lock.
 std::string refusalReason;
 bool refusalSaid = false;
+// Client: the host's line that it has dropped this machine's player, for the moment the link
+// ends. Under the session lock.
+std::string dropLine;
 
 // Nothing of a seat has come from the host yet: no mission, no player list, no catch-up copy.
 bool Unseated() { return catchUp == CatchUp::kOpen; }
@@ -281,6 +284,11 @@ void OnChat(const Received& r, Message& message) {
   // The line may come before this machine has taken its link as complete.
   if (!r.onHost && m.player < 0 && (Unseated() || !connected.load())) refusalReason = m.text;
   Kernel::MutexLock players(PlayerDataLock());
+  // So does a host that drops a seated player.
+  if (!r.onHost && m.player < 0 && LocalPlayer >= 0 && LocalPlayer < PlayerCount) {
+    const PlayerRecord& own = PlayerTable[LocalPlayer];
+    if (m.text.rfind(std::string(own.name, strnlen(own.name, sizeof own.name)) + kDropped, 0) == 0) dropLine = m.text;
+  }
   ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
 }
 
@@ -582,6 +590,8 @@ bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::st
 // match. It says so once, takes nothing more from the host and leaves.
 void LeaveWithoutCopy(const std::string& why) {
   const std::string file = Replay::kCatchUpFile;
+  // What was written of it is no use to anyone.
+  FileSys::DeleteFile(Replay::kCatchUpFile);
   if (LeaveHost("the match's copy " + file + " could not be written (" + why + ")", "ERROR",
                 "WRITE ACCESS DENIED!\n" + file + ": " + why))
     refusalSaid = true;
@@ -912,6 +922,12 @@ void OpenCatchUp() {
 }
 
 void JoinEnded(const char* failure) {
+  if (failure == nullptr && !Unseated() && !dropLine.empty()) {
+    const std::string text = "You were dropped from the match.\n" + dropLine;
+    dropLine.clear();
+    Platform::MessageBox("Connection", text.c_str(), Platform::kMessageBoxOk);
+    return;
+  }
   if (refusalSaid || (failure == nullptr && !Unseated())) return;
   std::string text = failure != nullptr ? failure : "";
   if (!refusalReason.empty()) text = "Unable to connect!\n" + refusalReason;
@@ -942,6 +958,7 @@ void ResetMessageState() {
   ownRecordDue = false;
   refusalReason.clear();
   refusalSaid = false;
+  dropLine.clear();
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();

@@ -50,8 +50,6 @@ Network::Network* Peer();
 bool ConnectedToHost();
 // Payload bytes this machine has sent in the match protocol, once per destination.
 uint64_t BytesSent();
-// Seconds without any message after which a peer is dropped as lost (30).
-void SetSilenceLimit(double seconds);
 // Seconds a join into a running match waits for the joiner's game-data fingerprint, judged
 // before its seat (3): a peer that has said none by then is seated without.
 void SetFingerprintWait(double seconds);

@@ -76,9 +76,12 @@ void LeaveStalledHost(const char* why);
 // Client: the link to the host has ended, or never came up (`failure`, the transport's text;
 // null when it came up). Before this player was seated that is the host's refusal of the
 // join, said in a box: "Unable to connect!" with the host's reason on a second line (else the
-// transport's text), unless the return of its game-data fingerprint has said it. Under the
-// session lock.
+// transport's text), unless the return of its game-data fingerprint has said it. After it,
+// a drop the host said in its line naming this player is said in a box with that line. Under
+// the session lock.
 void JoinEnded(const char* failure);
+// The host's line that drops a player: the player's name, this, and why.
+constexpr const char* kDropped = " was dropped: ";
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
 // Host: a join into a running match, with the messages its connection sent while the join
@@ -160,20 +163,32 @@ void PlanningStarts() VQ_REQUIRES(GamePhaseLock());
 void TurnStarts() VQ_REQUIRES(GamePhaseLock());
 void PlayerMoved(int32_t slot) VQ_REQUIRES(GamePhaseLock());
 void ResetTurnWatch() VQ_REQUIRES(GamePhaseLock());
-// Host: a connection's join has been taken (in the wait room, or in the running match with
-// its catch-up to play first).
-void SeatTaken(int32_t slot) VQ_REQUIRES(GamePhaseLock());
+// Host: a connection's join has been taken (in the wait room, or in the running match with a
+// catch-up copy of `copyBytes` to take and play first).
+void SeatTaken(int32_t slot, size_t copyBytes) VQ_REQUIRES(GamePhaseLock());
 // Client: a player has joined the running match, with a catch-up copy of `turns` turns.
 void JoinSeen(int32_t turns);
-// Host: a player whose part in the turn has not come in its time (its move while the turn is
-// planned, its turn-finished message while the turn runs, and for a player who joined the
-// running match its first move after the catch-up). Each connection is named once: `text`
-// says who is dropped and why. Takes "GamePhase", "Obj_Action" and "PlayerData".
+// Host: a seated player whose part in the turn has not come in its time (its move while the
+// turn is planned, its turn-finished message while the turn runs, and for a player who joined
+// the running match its first move after the catch-up), or whose connection has said nothing
+// for the silence limit (`silent`). `text` says who is dropped and why. A connection the
+// watch has dropped is not named again. Takes "GamePhase", "Obj_Action" and "PlayerData".
 struct Overdue {
   int32_t slot;
   std::string text;
+  bool silent = false;
 };
 std::vector<Overdue> OverduePlayers(int64_t now);
+// Host: the watch has dropped the connection. Takes "GamePhase".
+void Dropped(int32_t slot);
+// Host: the line that tells every machine whom the turn is waiting for, once a turn: the
+// players (this machine's own among them) whose planning time, and a plan's transit beyond it,
+// has passed without their move; empty when there are none or the line has been said. Takes
+// "GamePhase", "Obj_Action" and "PlayerData"; WaitingLineSaid takes "GamePhase".
+std::string WaitingLine(int64_t now);
+void WaitingLineSaid();
+// Client: its host has said nothing for the silence limit.
+bool HostSilent(int64_t now);
 // Client: what its host has kept it waiting for past every player's time and the grace (each
 // player moves or is dropped by its host within its bound, a joiner's catch-up counted),
 // with its own move sent: the turn's start, or, with its own part of the turn played, the
@@ -243,7 +258,9 @@ void ForgetChangesOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
 void ResetChanges() VQ_REQUIRES(GamePhaseLock());
 
 // ---- Joining and leaving (JoinLeave.cpp) ----
-void HostJoined(int32_t slot, const char* name);
+// The host takes a join: the bytes of the catch-up copy sent to a joiner of the running match
+// (0 in the wait room, and for a refused join).
+size_t HostJoined(int32_t slot, const char* name);
 void HostLeft(int32_t slot);
 // A message from a connection whose join waits for the turn's end is kept for it (false when
 // no join of that connection waits). Under the session lock.

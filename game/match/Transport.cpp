@@ -4,16 +4,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnWait.h"
 
 namespace Match {
 
@@ -48,7 +51,6 @@ std::deque<Event> events VQ_GUARDED_BY(EventQueueLock());
 // taken once the join is, as if it had come then. Under the session lock.
 std::map<int32_t, std::deque<Bytes>> keptForJoin;
 constexpr size_t kMostKeptForJoin = 256;
-std::atomic<double> silenceLimit{30.0};
 std::thread watchdog;
 std::atomic<bool> watchdogRun{false};
 std::atomic<uint64_t> bytesSent{0};  // the session's, once it has ended
@@ -73,56 +75,102 @@ void QueueEvent(bool joined, int32_t slot, const char* name) {
 void OnClientGameMessageFromTransport(int32_t, const uint8_t* p, int32_t n) { OnClientGameMessage(p, n); }
 
 // A seated player who stays connected but takes no part in the turn (its keep-alives and other
-// messages count for nothing) would stop the match for everyone: it leaves as a lost link does,
-// and every machine is told who and why, the player too, before its connection ends.
-void DropOverduePlayers(Network::Network* net, int64_t now) {
-  for (const Overdue& o : OverduePlayers(now)) {
-    Console::Printf("Match: connection %d takes no part in the turn: %s\n", int(o.slot), o.text.c_str());
+// messages count for nothing) would stop the match for everyone, and one that says nothing at
+// all is lost: either leaves as a lost link does, and every machine is told who and why, the
+// player too, before its connection ends.
+void DropPlayers(Network::Network* net, const std::vector<Overdue>& drops) {
+  for (const Overdue& o : drops) {
+    if (o.silent)
+      Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(o.slot),
+                      std::ceil(SilenceSeconds()));
+    else
+      Console::Printf("Match: connection %d takes no part in the turn: %s\n", int(o.slot), o.text.c_str());
+    Dropped(o.slot);
     SendAll(BuildChat({-1, o.text}));
     ShowChatLine(-1, o.text.c_str(), 1.0f, 1.0f, 1.0f);
     net->DropAfterSends(o.slot);
   }
 }
 
-// A seated player silent past the limit is dropped as lost.
-void DropSilentPlayers(Network::Network* net, int64_t now) {
-  const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
-  for (int32_t s = 1; s < kMaxSlots; ++s) {
-    {
-      Kernel::MutexLock players(PlayerDataLock());
-      if (NetIdToPlayer[s] < 0 || now - lastHeard[s].load() <= limit) continue;
-    }
-    Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(s), silenceLimit.load());
-    lastHeard[s].store(now);
-    net->DropPlayer(s);
+// A verdict of the watchdog (a player overdue or silent, the host stalled or silent) is given
+// only once this machine has read what had arrived when it came due: a machine that was itself
+// paused, or kept from running, finds its peers' messages waiting in its buffers, not missing.
+// The reading is waited for a few seconds at most: a peer that floods its link keeps it
+// readable.
+constexpr int64_t kMostReadWaitMs = 5000;
+struct ReadFirst {
+  bool noted = false;
+  uint64_t pass = 0;
+  int64_t at = 0;
+};
+
+bool HasRead(ReadFirst& r, Network::Network* net, int64_t now) {
+  if (!r.noted) {
+    r = {true, net->Passes(), now};
+    return false;
   }
+  return net->ReadSince(r.pass) || now - r.at > kMostReadWaitMs;
 }
 
-// A client leaves a host it has proven hostile, one that keeps the match waiting past every
-// player's time, and one gone silent.
-void WatchHost(Network::Network* net, int64_t now, bool lookAtWaits) {
-  if (leavingHost.load()) {
-    net->CloseAll();
+// What a client's watchdog holds against its host: a match kept waiting past every player's
+// time (the reason), or a host gone silent; nothing once this machine is leaving it.
+struct HostVerdict {
+  std::string stalled;
+  bool silent = false;
+  bool Any() const { return !stalled.empty() || silent; }
+};
+
+HostVerdict JudgeHost(int64_t now) {
+  HostVerdict v;
+  if (!connected.load() || leavingHost.load()) return v;
+  v.stalled = OverdueHost(now);
+  v.silent = v.stalled.empty() && HostSilent(now);
+  return v;
+}
+
+// The host tells every machine whom the turn is waiting for, once a turn.
+void SayWhomTheTurnWaitsFor(int64_t now) {
+  const std::string line = WaitingLine(now);
+  if (line.empty()) return;
+  WaitingLineSaid();
+  SendAll(BuildChat({-1, line}));
+  ShowChatLine(-1, line.c_str(), 1.0f, 1.0f, 1.0f);
+}
+
+// 1. What is due now: on a host, the players overdue or silent and the turn's waiting line;
+//    on a client, a verdict on its host.
+// 2. Nothing is done before this machine has read what had arrived when it came due.
+// 3. With that taken (a drop said by the host, the link's end), it is judged again and done.
+void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirst) {
+  const bool due = mode == 2 ? !OverduePlayers(now).empty() || !WaitingLine(now).empty()
+                             : mode == 1 && JudgeHost(now).Any();
+  if (!due) {
+    readFirst = ReadFirst();
     return;
   }
-  if (lookAtWaits) {
-    const std::string why = OverdueHost(now);
-    if (!why.empty()) {
-      // Closed on the next pass, as a hostile host's connection is.
-      Kernel::MutexLock session(SessionLock());
-      LeaveStalledHost(why.c_str());
-      return;
-    }
+  if (!HasRead(readFirst, net, now)) return;
+  readFirst = ReadFirst();
+  HandleQueuedEvents();
+  const int64_t later = NowMs();
+  if (mode == 2) {
+    DropPlayers(net, OverduePlayers(later));
+    return SayWhomTheTurnWaitsFor(later);
   }
-  if (now - lastHeard[0].load() > int64_t(silenceLimit.load() * 1000.0)) {
-    Console::Printf("Match: the host has been silent for %.0f s\n", silenceLimit.load());
-    lastHeard[0].store(now);
+  const HostVerdict v = JudgeHost(later);
+  if (!v.stalled.empty()) {
+    // Closed on the next pass, as a hostile host's connection is.
+    Kernel::MutexLock session(SessionLock());
+    LeaveStalledHost(v.stalled.c_str());
+  } else if (v.silent) {
+    Console::Printf("Match: the host has been silent for %.0f s\n", std::ceil(SilenceSeconds()));
+    lastHeard[0].store(later);
     net->CloseAll();
   }
 }
 
 void WatchdogLoop() {
-  int64_t lastKeepAlive = 0, lastWaitLook = 0;
+  int64_t lastKeepAlive = 0, lastLook = 0;
+  ReadFirst readFirst;
   while (watchdogRun.load()) {
     HandleQueuedEvents();
     SayRefusals(false);
@@ -133,18 +181,16 @@ void WatchdogLoop() {
     }
     const int64_t now = NowMs();
     Network::Network* net = peer.load();
-    if (net != nullptr && now - lastKeepAlive >= 2000) {
+    if (net != nullptr && now - lastKeepAlive >= int64_t(TurnWaitFiguresNow().keepAlive * 1000.0)) {
       lastKeepAlive = now;
       SendAll(BuildTypeOnly(kKeepAlive));
     }
-    // The turn's waits are looked at a few times a second: their bounds are whole seconds.
-    const bool lookAtWaits = now - lastWaitLook >= 250;
-    if (lookAtWaits) lastWaitLook = now;
-    if (net != nullptr && mode == 2) {
-      if (lookAtWaits) DropOverduePlayers(net, now);
-      DropSilentPlayers(net, now);
-    } else if (net != nullptr && mode == 1 && connected.load()) {
-      WatchHost(net, now, lookAtWaits);
+    if (net != nullptr && mode == 1 && connected.load() && leavingHost.load()) {
+      net->CloseAll();
+    } else if (net != nullptr && now - lastLook >= 250) {
+      // A few times a second: the bounds are whole seconds.
+      lastLook = now;
+      Judge(net, mode, now, readFirst);
     }
     SleepMs(20);
   }
@@ -226,7 +272,6 @@ uint64_t BytesSent() {
   if (Network::Network* n = peer.load()) return n->PayloadBytesToPlayers() - sentBefore.load();
   return bytesSent.load();
 }
-void SetSilenceLimit(double seconds) { silenceLimit.store(seconds); }
 void SetFingerprintWait(double seconds) { fingerprintWaitMs.store(int64_t(seconds * 1000.0)); }
 
 bool AwaitingHostsRewards() {
@@ -391,8 +436,7 @@ void HandleQueuedEvents() {
       }
       if (e.joined) {
         if (JoinRefusedForGameData(e.slot, messages)) continue;
-        HostJoined(e.slot, e.name);
-        SeatTaken(e.slot);
+        SeatTaken(e.slot, HostJoined(e.slot, e.name));
         for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
       } else {
         HostLeft(e.slot);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
@@ -45,19 +46,30 @@ double PlanningSeconds(int32_t ships) {
   return f.planningBase + f.planningPerShip * double(ships > 0 ? ships : 0);
 }
 
-double MoveWaitSeconds(int32_t ships, bool firstTurn) {
+double MoveWaitSeconds(int32_t ships, bool firstTurn, bool sandbox) {
   const TurnWaitFigures f = TurnWaitFiguresNow();
+  if (sandbox) return f.sandboxWait;
   return PlanningSeconds(ships) + (firstTurn ? f.firstTurnExtra : 0.0) + f.grace;
 }
 
-double CatchUpWaitSeconds(int32_t turns) {
+double LateMoveSeconds(int32_t ships, bool firstTurn) {
   const TurnWaitFigures f = TurnWaitFiguresNow();
-  return f.turnSeconds * double(turns > 0 ? turns : 0) + PlanningSeconds(0) + f.grace;
+  return PlanningSeconds(ships) + (firstTurn ? f.firstTurnExtra : 0.0) + f.transit;
+}
+
+double CatchUpSeconds(int32_t turns, size_t copyBytes) {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  return 2.0 * f.turnSeconds * double(turns > 0 ? turns : 0) + double(copyBytes) / f.copyRate;
 }
 
 double FinishWaitSeconds() {
   const TurnWaitFigures f = TurnWaitFiguresNow();
   return f.turnSeconds + f.grace;
+}
+
+double SilenceSeconds() {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  return f.grace + 3.0 * f.keepAlive;
 }
 
 float PlanningClockAfter(float left, float limit, float seconds, bool sandbox) {
@@ -74,14 +86,16 @@ namespace {
 int64_t planningSince VQ_GUARDED_BY(GamePhaseLock()) = 0;
 int64_t turnSince VQ_GUARDED_BY(GamePhaseLock()) = 0;
 // Host, per connection: a player who joined the running match plays its catch-up copy before
-// its first move, which has a bound of its own (until when, and its seconds; 0 once it has
-// moved). And whether the connection has been named overdue in this match: it is dropped once.
+// its first move, whose bound runs from its seat (0 once it has moved). And whether the watch
+// has dropped the connection: it is named once.
 struct FirstMove {
-  int64_t due = 0;
-  int32_t seconds = 0;
+  int64_t seatedAt = 0;
+  double catchUp = 0;  // seconds to take the copy and play it
 };
 FirstMove firstMove[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock());
-bool overdueSaid[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
+bool dropped[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
+// Host: the turn's waiting line has been said.
+bool waitingSaid VQ_GUARDED_BY(GamePhaseLock()) = false;
 // Client: when a player last joined the running match in this turn (0: none), and the turns
 // of its catch-up copy.
 std::atomic<int64_t> joinSeenAt{0};
@@ -115,6 +129,7 @@ int64_t Milliseconds(double seconds) { return int64_t(std::ceil(seconds * 1000.0
 
 void PlanningStarts() {
   planningSince = NowMs();
+  waitingSaid = false;
   joinSeenAt.store(0);
 }
 
@@ -127,9 +142,10 @@ void PlayerMoved(int32_t slot) {
 void ResetTurnWatch() {
   planningSince = NowMs();
   turnSince = 0;
+  waitingSaid = false;
   joinSeenAt.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
-  for (bool& said : overdueSaid) said = false;
+  for (bool& d : dropped) d = false;
 }
 
 void JoinSeen(int32_t turns) {
@@ -137,71 +153,131 @@ void JoinSeen(int32_t turns) {
   joinSeenAt.store(NowMs());
 }
 
-void SeatTaken(int32_t slot) {
+void SeatTaken(int32_t slot, size_t copyBytes) {
   if (slot <= 0 || slot >= kMaxSlots) return;
-  overdueSaid[slot] = false;
+  dropped[slot] = false;
   firstMove[slot] = FirstMove();
   Kernel::MutexLock players(PlayerDataLock());
   const int32_t p = NetIdToPlayer[slot];
   if (NetworkMode != 2 || p <= 0 || p >= PlayerCount || TurnCounter == -1 || WaitFlags[p] != 2) return;
   // The copy holds every turn played so far; the joiner plays them before its first move.
-  const double seconds = CatchUpWaitSeconds(TurnCounter - 1);
-  firstMove[slot].due = NowMs() + Milliseconds(seconds);
-  firstMove[slot].seconds = WholeSeconds(seconds);
+  firstMove[slot].seatedAt = NowMs();
+  firstMove[slot].catchUp = CatchUpSeconds(TurnCounter - 1, copyBytes);
 }
+
+void Dropped(int32_t slot) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (slot > 0 && slot < kMaxSlots) dropped[slot] = true;
+}
+
+namespace {
+
+// Why a seated player of the host's running match is overdue in its part of the turn; empty
+// while it is not. No bound in a decided match's closing turns, which nobody plans; where the
+// planning clock is held (a sandbox), a move has the sandbox's own.
+std::string PartOverdue(int32_t p, int32_t slot, const TurnView& turn, int64_t now)
+    VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || WaitFlags[p] != 2) return "";
+  const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT;
+  // With object replication on, no turn-finished message is sent.
+  const bool finishing = TurnPhase == P_WAITING_FOR_READY && turn.running && !Settings.replication;
+  const int32_t number = TurnCounter;
+  char why[160] = {};
+  if (planning) {
+    if (turn.Moved(p)) return "";
+    const bool sandbox = Settings.sandbox != 0;
+    const int32_t ships = PlanningShipsOf(PlayerTable[p]);
+    const double seconds = MoveWaitSeconds(ships, number == 1, sandbox);
+    const FirstMove& first = firstMove[slot];
+    const double firstSeconds = first.catchUp + MoveWaitSeconds(ships, false, sandbox);
+    if (first.seatedAt != 0 && first.seatedAt + Milliseconds(firstSeconds) > planningSince + Milliseconds(seconds)) {
+      if (now <= first.seatedAt + Milliseconds(firstSeconds)) return "";
+      std::snprintf(why, sizeof why, "it did not catch up with the match and move within %d seconds.",
+                    int(WholeSeconds(firstSeconds)));
+    } else {
+      if (now <= planningSince + Milliseconds(seconds)) return "";
+      std::snprintf(why, sizeof why, "its move for turn %d did not come within %d seconds.", int(number),
+                    int(WholeSeconds(seconds)));
+    }
+  } else if (finishing) {
+    if (turn.Finished(p)) return "";
+    const double seconds = FinishWaitSeconds();
+    if (now <= turnSince + Milliseconds(seconds)) return "";
+    // The turn counter has moved on at the turn's start.
+    std::snprintf(why, sizeof why, "it did not finish turn %d within %d seconds.", int(number - 1),
+                  int(WholeSeconds(seconds)));
+  }
+  return why;
+}
+
+}  // namespace
 
 std::vector<Overdue> OverduePlayers(int64_t now) {
   std::vector<Overdue> out;
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  // No bound where the planning clock is held (a sandbox's turn starts by ADVANCE alone), nor
-  // in a decided match's closing turns, which nobody plans.
-  if (NetworkMode != 2 || TurnCounter == -1 || ReplayPlayback || Settings.sandbox != 0 || Game::WinnerTeam >= 0) return out;
+  if (NetworkMode != 2) return out;
   const TurnView turn = TurnNow();
-  const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT;
-  // With object replication on, no turn-finished message is sent.
-  const bool finishing = TurnPhase == P_WAITING_FOR_READY && turn.running && !Settings.replication;
-  if (!planning && !finishing) return out;
-  const int32_t number = TurnCounter;
-  for (int32_t p = 1; p < PlayerCount && p < kComputer; ++p) {
+  const double silence = SilenceSeconds();
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot) {
+    const int32_t p = NetIdToPlayer[slot];
+    if (p <= 0 || p >= PlayerCount || p >= kComputer || dropped[slot]) continue;
+    std::string why = PartOverdue(p, slot, turn, now);
+    const bool silent = why.empty() && now - lastHeard[slot].load() > Milliseconds(silence);
+    if (silent) why = "nothing came from it for " + std::to_string(WholeSeconds(silence)) + " seconds.";
+    if (why.empty()) continue;
     const PlayerRecord& r = PlayerTable[p];
-    const uint32_t slot = r.networkId;
-    if (WaitFlags[p] != 2 || slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || overdueSaid[slot])
-      continue;
-    char why[160] = {};
-    if (planning) {
-      if (turn.Moved(p)) continue;
-      const double seconds = MoveWaitSeconds(PlanningShipsOf(r), number == 1);
-      const FirstMove& first = firstMove[slot];
-      if (first.due != 0 && first.due > planningSince + Milliseconds(seconds)) {
-        if (now <= first.due) continue;
-        std::snprintf(why, sizeof why, "it did not catch up with the match and move within %d seconds.", int(first.seconds));
-      } else {
-        if (now <= planningSince + Milliseconds(seconds)) continue;
-        std::snprintf(why, sizeof why, "its move for turn %d did not come within %d seconds.", int(number),
-                      int(WholeSeconds(seconds)));
-      }
-    } else {
-      if (turn.Finished(p)) continue;
-      const double seconds = FinishWaitSeconds();
-      if (now <= turnSince + Milliseconds(seconds)) continue;
-      // The turn counter has moved on at the turn's start.
-      std::snprintf(why, sizeof why, "it did not finish turn %d within %d seconds.", int(number - 1),
-                    int(WholeSeconds(seconds)));
-    }
-    overdueSaid[slot] = true;
-    out.push_back({int32_t(slot), std::string(r.name, strnlen(r.name, sizeof r.name)) + " was dropped: " + why});
+    out.push_back({slot, std::string(r.name, strnlen(r.name, sizeof r.name)) + kDropped + why, silent});
   }
   return out;
 }
+
+std::string WaitingLine(int64_t now) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED;
+  if (NetworkMode != 2 || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning || waitingSaid)
+    return "";
+  const TurnView turn = TurnNow();
+  std::string names;
+  for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
+    if (WaitFlags[p] != 2) continue;
+    const PlayerRecord& r = PlayerTable[p];
+    const int32_t ships = PlanningShipsOf(r);
+    int64_t late = planningSince + Milliseconds(LateMoveSeconds(ships, TurnCounter == 1));
+    if (p == 0) {
+      // This machine's own plan.
+      if (TurnPhase == P_MOVE_SENT) continue;
+    } else {
+      const uint32_t slot = r.networkId;
+      if (slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || dropped[slot] || turn.Moved(p))
+        continue;
+      // A joiner plans once it has played its catch-up copy.
+      if (const FirstMove& first = firstMove[slot]; first.seatedAt != 0)
+        late = std::max(late, first.seatedAt + Milliseconds(first.catchUp + LateMoveSeconds(ships, false)));
+    }
+    if (now <= late) continue;
+    names += (names.empty() ? "" : ", ") + std::string(r.name, strnlen(r.name, sizeof r.name));
+  }
+  if (names.empty()) return "";
+  return "Turn " + std::to_string(TurnCounter) + " is waiting for " + names + ".";
+}
+
+void WaitingLineSaid() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  waitingSaid = true;
+}
+
+bool HostSilent(int64_t now) { return now - lastHeard[0].load() > Milliseconds(SilenceSeconds()); }
 
 std::string OverdueHost(int64_t now) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
   if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback || catchUpPending.load() || awaitingPhase.load() ||
-      Settings.sandbox != 0 || Game::WinnerTeam >= 0)
+      Game::WinnerTeam >= 0)
     return "";
   const TurnView turn = TurnNow();
   // A grace more than the host's own: the host's drop of a player and its word of it come
@@ -210,11 +286,16 @@ std::string OverdueHost(int64_t now) {
   char why[160] = {};
   if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turn.running)) {
     double longest = 0;
+    const bool sandbox = Settings.sandbox != 0;
     for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
-      if (WaitFlags[p] == 2) longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1));
+      if (WaitFlags[p] == 2)
+        longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, sandbox));
     int64_t due = planningSince + Milliseconds(longest + grace);
-    if (const int64_t joined = joinSeenAt.load(); joined != 0)
-      due = std::max(due, joined + Milliseconds(CatchUpWaitSeconds(joinSeenTurns.load()) + grace));
+    // The copy's bytes are the host's to know: this machine gives it the most a copy holds.
+    if (const int64_t joined = joinSeenAt.load(); joined != 0) {
+      const double catchUp = CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes);
+      due = std::max(due, joined + Milliseconds(catchUp + longest + grace));
+    }
     if (now <= due) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));

@@ -6,10 +6,18 @@
 // and the grace for its turn-finished message. A player who stays connected but takes no part
 // (a machine whose main loop hangs while its network thread answers, a connection that only
 // keeps alive) is dropped when its time is up, so that it cannot stop the match for the others.
+// A connection that says nothing at all, not even its keep-alives, is taken as lost once it
+// has been silent for the grace and a few keep-alive periods: a machine held up for less than
+// the grace (a pause, a slow link) keeps its seat, and its turn bounds judge it.
+//
+// Where the planning clock is held (a sandbox: its turn starts by ADVANCE alone), a player
+// has a long bound of its own without a move. Once a player's planning time has passed without
+// its move, the host tells every machine, once a turn, whom the turn is waiting for.
 //
 // The figures are kept here alone: the view's planning clock and the host's bounds both read
 // them, so the bound never falls below the time an honest player takes. A tool or a test may
 // give smaller ones before a match.
+#include <cstddef>
 #include <cstdint>
 
 namespace Match {
@@ -20,6 +28,10 @@ struct TurnWaitFigures {
   double firstTurnExtra = 4.0;    // the first turn's start countdown
   double grace = 30.0;            // beyond a player's own time: its link, a slow machine
   double turnSeconds = 2.0;       // one turn played at the normal pace (a catch-up plays faster)
+  double keepAlive = 2.0;         // every machine says at least this often that it is there
+  double sandboxWait = 600.0;     // a move where the planning clock is held
+  double transit = 5.0;           // a plan handed over as its time runs out is this long on its way
+  double copyRate = 2000.0;       // bytes a second: the slowest link a catch-up copy is given time on
 };
 
 void SetTurnWaitFigures(const TurnWaitFigures& figures);
@@ -28,13 +40,23 @@ TurnWaitFigures TurnWaitFiguresNow();
 // A player's planning time with that many ships (without ships: the base).
 double PlanningSeconds(int32_t ships);
 // From the start of a planning phase, how long the host waits for a player's move: the
-// player's planning time (with the countdown on the first turn) and the grace.
-double MoveWaitSeconds(int32_t ships, bool firstTurn);
-// From its join, how long the host waits for the first move of a player who joined the
-// running match: its catch-up copy of `turns` turns played, a planning time and the grace.
-double CatchUpWaitSeconds(int32_t turns);
+// player's planning time (with the countdown on the first turn) and the grace; in a sandbox,
+// whose planning clock is held, the sandbox's own bound.
+double MoveWaitSeconds(int32_t ships, bool firstTurn, bool sandbox = false);
+// From the start of a planning phase, when a player's move is late and the turn is said to be
+// waiting for it: its planning time (with the countdown on the first turn) and the transit.
+double LateMoveSeconds(int32_t ships, bool firstTurn);
+// How long a player who joined the running match may take to receive its catch-up copy of
+// `turns` turns and `copyBytes` bytes over the slowest link, and to play it at half the
+// normal pace. From its join the host waits that long for its first move, and then as for
+// any move (its planning time with its ships and the grace, or a sandbox's bound).
+double CatchUpSeconds(int32_t turns, size_t copyBytes);
 // From the start of a turn, how long the host waits for a player's turn-finished message.
 double FinishWaitSeconds();
+// How long a connection may say nothing before it is taken as lost: the grace and three
+// keep-alive periods (the last keep-alive before a pause may have gone out a period before
+// it, the first after it a moment later).
+double SilenceSeconds();
 
 // The planning clock a frame of `seconds` later: it runs down past zero, except that in a
 // sandbox it stops at the limit, where only the first turn's start countdown above it runs.

@@ -376,6 +376,9 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       break;
     }
     if (!host && Match::Peer() != nullptr && !Match::Peer()->IsPlayerConnected(0)) {
+      // The match takes the link's end first, as the game's main loop goes on meanwhile: what
+      // the host said of it is said.
+      WaitFor(5.0, [] { return !Match::ConnectedToHost(); });
       std::fprintf(stderr, "vqsim: the host is gone\n");
       break;
     }
@@ -634,7 +637,6 @@ int RunNetworked(const NetOptions& o, GameThread* game) {
   for (const char* kept : {"Console.txt", Replay::kTempFile, Replay::kCatchUpFile}) FileSys::RemoveStaleReplacements(kept);
   Console::CreateConsole();
   if (Console::theConsole != nullptr) Console::theConsole->StartLog(true, "Console.txt", 1, true);
-  Match::SetSilenceLimit(30.0);
   int status = 0;
   if (!o.replay.empty()) status = RunReplay(o, game);
   else if (o.hostPort >= 0) status = RunHost(o, game);

@@ -7,7 +7,8 @@
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
-//   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])
+//   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS]
+//    [--sandbox-wait SECONDS])
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
@@ -33,11 +34,15 @@
 // and 30 by default): a player plans for BASE seconds and PER_SHIP more for each of its ships
 // (vqsim's players hand their plans over at once), and the host drops a player whose move has
 // not come within that and the grace (a joiner: its catch-up played besides), or whose
-// turn-finished message has not come within a turn's play and the grace.
+// turn-finished message has not come within a turn's play and the grace. A connection that
+// says nothing at all for the grace and 6 s (three keep-alive periods) is dropped as lost.
+// --sandbox-wait SECONDS (600 by default): where the planning clock is held (a mission with a
+// script is a sandbox), the host drops a player whose move has not come within that.
 //
 // --idle (a client): the player never plans and never presses ADVANCE; its planning clock,
 // reckoned from the figures above as the battlefield view's is, hands its plan over when the
-// time has run out. In a sandbox that clock stops at its limit, and the turn waits for ever.
+// time has run out. In a sandbox that clock stops at its limit: the turn waits until the host
+// drops the player at the sandbox's bound (--sandbox-wait).
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
@@ -164,7 +169,8 @@ int Usage(const char* problem) {
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
-                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])\n", problem);
+                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS])\n",
+               problem);
   return 2;
 }
 
@@ -289,6 +295,10 @@ int main(int argc, char** argv) {
       const char* rest = nullptr;
       if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.grace, &rest) || *rest != '\0')
         return Usage("--wait-grace takes 0.1 to 3600 seconds");
+    } else if (a == "--sandbox-wait") {
+      const char* rest = nullptr;
+      if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.sandboxWait, &rest) || *rest != '\0')
+        return Usage("--sandbox-wait takes 0.1 to 3600 seconds");
     } else if (a == "--purse") {
       if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
       o.purse = uint32_t(v);

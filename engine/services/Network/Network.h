@@ -102,6 +102,12 @@ class Network {
   bool SlotHasSocket(int32_t slot) const;
   // A host's accepted connections that have no slot yet.
   size_t WaitingConnections() const;
+  // The service thread's passes, for a caller that judges its peers by what they have said: it
+  // notes Passes(), and once ReadSince(noted) holds, everything the player connections had
+  // delivered by the note has been read and handed to the callbacks (a later pass found
+  // nothing more to read on them).
+  uint64_t Passes() const { return passes_.load(); }
+  bool ReadSince(uint64_t pass) const { return readAllPass_.load() > pass; }
 
   // The instance the object manager sends through; cleared when it is destroyed.
   static Network* Instance() { return instance_.load(); }
@@ -142,6 +148,8 @@ class Network {
     std::vector<uint8_t> queued;
     size_t queuedHead = 0;        // bytes of `queued` already written
     uint32_t lastProgressMs = 0;  // when the queue last moved
+    // A send to it failed: the peer is gone, and nothing more is sent to it.
+    std::atomic<bool> sendFailed{false};
   };
   using LinkPtr = std::shared_ptr<Link>;
   static uint64_t NextLinkId();
@@ -238,6 +246,10 @@ class Network {
   // whose queue has not moved within the send limit.
   void DropLateAndStalled();
   void DropIfStill(int32_t slot, const LinkPtr& link);
+  // A player connection a send to which failed: what the peer sent before it went may still wait
+  // to be read (its last messages, a host's word of why it dropped this machine). The service
+  // thread reads that first and drops the connection once nothing is left.
+  void DropOnceRead(Link& link);
   void Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n);
   void SendUdp(const void* payload, int32_t n, bool all, int32_t except, int32_t only, int lines);
   uint32_t SendLimitMs() const;
@@ -270,6 +282,8 @@ class Network {
   std::atomic<int8_t> status_{0};
   std::atomic<bool> hostFlag_{true};
   std::atomic<uint64_t> playerBytes_{0};
+  std::atomic<uint64_t> passes_{0};       // started so far
+  std::atomic<uint64_t> readAllPass_{0};  // the last that found no player connection readable
 
   static std::atomic<Network*> instance_;
 };

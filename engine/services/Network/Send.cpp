@@ -271,10 +271,16 @@ void Network::DropIfStill(int32_t slot, const LinkPtr& link) {
   if (SlotStillIs(slot, link)) DropPlayer(slot);
 }
 
+void Network::DropOnceRead(Link& link) {
+  link.sendFailed.store(true);
+  wake_.Raise();
+}
+
 void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
   for (const Destination& d : Destinations(all, except, only, false, nullptr)) {
+    if (d.link->sendFailed.load()) continue;
     int error = 0;
     const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
     if (r == SendOutcome::kSent || r == SendOutcome::kQueued) {
@@ -291,7 +297,8 @@ void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* 
     } else {
       Diag("Player kicked by timeout\n");
     }
-    DropIfStill(d.slot, d.link);
+    if (r == SendOutcome::kError) DropOnceRead(*d.link);
+    else DropIfStill(d.slot, d.link);
   }
 }
 
@@ -312,7 +319,8 @@ void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, 
   const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error, false);
   if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
   if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", slot, 1862);
-  if (r == SendOutcome::kError || r == SendOutcome::kOverflow) DropIfStill(slot, link);
+  if (r == SendOutcome::kError) DropOnceRead(*link);
+  if (r == SendOutcome::kOverflow) DropIfStill(slot, link);
 }
 
 void Network::DeliverToServer(const uint8_t* payload, int32_t n) {

@@ -27,6 +27,7 @@ struct Watched {
   uint64_t id;
   std::shared_ptr<void> hold;  // keeps the socket open for the wait, and only for the wait
   bool wantWrite = false;      // it has queued bytes
+  bool sendFailed = false;     // a send to it had failed before the wait
 };
 
 }  // namespace
@@ -51,6 +52,7 @@ void Network::ServiceLoop() {
   std::vector<Platform::PollEntry> entries;
 
   while (alive_.load()) {
+    const uint64_t pass = passes_.fetch_add(1) + 1;
     // 1-2. The sockets to wait on, taken under the locks; the wait itself holds none, and
     // the references keep every socket open until the pass has looked at it.
     watched.clear();
@@ -62,7 +64,9 @@ void Network::ServiceLoop() {
         if (!slots_[i].link) continue;
         // A full host leaves new connections pending instead of spinning on them.
         if (hostFlag_ && i == 0 && FreeSlot() < 0) continue;
-        watched.push_back({Watch::kSlot, int32_t(i), slots_[i].link->id, slots_[i].link, HasQueued(*slots_[i].link)});
+        const LinkPtr& link = slots_[i].link;
+        const bool failed = link->sendFailed.load();
+        watched.push_back({Watch::kSlot, int32_t(i), link->id, link, HasQueued(*link) && !failed, failed});
       }
       // An arrival waiting for a slot is read only while its reader has room: then the rest
       // waits in the system's buffers.
@@ -83,6 +87,13 @@ void Network::ServiceLoop() {
 
     // 3. Wait.
     const int ready = Platform::Poll(entries.data(), entries.size(), kPassWaitMs);
+    // Nothing to read on any player connection: what they had sent before this pass began
+    // has been read.
+    bool playersReadable = ready < 0;
+    for (size_t k = 0; k < watched.size() && !playersReadable; ++k)
+      playersReadable = watched[k].kind == Watch::kSlot && !(hostFlag_ && watched[k].slot == 0) &&
+                        (entries[k].readable || entries[k].failed);
+    if (!playersReadable) readAllPass_.store(pass);
     // A socket closed meanwhile goes now, before the locks: whoever closed it may be waiting
     // for its port.
     for (Watched& w : watched) w.hold.reset();
@@ -90,9 +101,17 @@ void Network::ServiceLoop() {
     BothLocks locks;
     if (entries.back().readable) wake_.Drain();
 
-    // 4. Keep-alive, and the connections that have had their time; a slot freed meanwhile
-    // goes to an arrival that has said hello.
+    // 4. Keep-alive, and the connections that have had their time (a player connection whose
+    // send had failed, once nothing is left to read from it); a slot freed meanwhile goes to an
+    // arrival that has said hello.
     KeepAlive();
+    for (size_t k = 0; k < watched.size() && ready >= 0; ++k) {
+      if (watched[k].kind != Watch::kSlot || !watched[k].sendFailed) continue;
+      if (entries[k].readable || entries[k].failed) continue;
+      const size_t slot = size_t(watched[k].slot);
+      if (slot < slots_.size() && slots_[slot].link && slots_[slot].link->id == watched[k].id)
+        DropPlayer(watched[k].slot);
+    }
     DropLateAndStalled();
     SeatWaiting(scratch.get());
 
@@ -147,7 +166,7 @@ void Network::ServiceLoop() {
         if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
         if (FlushQueue(*slots_[slot].link, &error)) continue;
         Diag("Error in network, ln %i: %i", 1854, error);
-        DropPlayer(watched[k].slot);
+        DropOnceRead(*slots_[slot].link);
       }
     }
   }

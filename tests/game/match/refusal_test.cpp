@@ -132,6 +132,16 @@ class Refusals : public WorldTest::WorldFixture {
     Match::StartMatch(7, 0);
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
   }
+  static void SetSandbox(bool on) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Settings.sandbox = on ? 1 : 0;
+  }
+  // A case's match ends; the next one begins as a live match.
+  static void EndCase() {
+    SetSandbox(false);
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
   TempDir dir{TempDir::kEnter};  // the match's recording
 };
 
@@ -420,80 +430,137 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
 }
 
 // The host gives each seated player its planning time (30 s and 10 s a ship, the first turn's
-// countdown besides) and the grace for its move; past that a player who has not moved is named
-// once, whatever else it sends. No bound holds where the planning clock is held (a sandbox).
-TEST_F(Refusals, TheHostNamesAPlayerWhoseMoveIsOverdueOnceAndNoneInASandbox) {
-  for (const bool sandbox : {false, true}) {
-    SCOPED_TRACE(sandbox ? "sandbox" : "live");
+// countdown besides) and the grace for its move, or ten minutes where the planning clock is
+// held (a sandbox). Once a player's planning time and a plan's transit (5 s) have passed
+// without its move, every machine is told, once a turn, that the turn waits for it; past its
+// bound it is named to be dropped, once, whatever else it sends. A connection that says
+// nothing at all is named once it has been silent for the grace and three keep-alives.
+TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) {
+  const struct {
+    const char* name;
+    bool sandbox, keepsAlive;
+    int64_t boundSeconds;
+    const char* why;
+  } cases[] = {
+      {"live", false, true, 74, "its move for turn 1 did not come within 74 seconds."},
+      {"a sandbox", true, true, 600, "its move for turn 1 did not come within 600 seconds."},
+      {"silent", false, false, 36, "nothing came from it for 36 seconds."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Begin(2, 0);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       std::strcpy(Match::Player(1).name, "Mover");
       std::strcpy(Match::Player(2).name, "Sleeper");
-      Match::Settings.sandbox = sandbox ? 1 : 0;
     }
+    SetSandbox(c.sandbox);
     const int64_t t0 = Match::Internal::NowMs();
-    // One ship each: 30 + 10 + 4 + 30 seconds.
-    const double bound = Match::MoveWaitSeconds(1, true);
-    EXPECT_EQ(bound, 74.0);
+    EXPECT_TRUE(Match::HandOverPlan()) << "the host's own plan";
     FromClient(1, MoveOf(1, ShipsOf(1)));
     FromClient(2, Match::BuildTypeOnly(Match::kKeepAlive));
     FromClient(2, Match::BuildChat({2, "still here"}));
-    EXPECT_TRUE(Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) - 1000).empty());
-    const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) + 1000);
-    if (sandbox) {
-      EXPECT_TRUE(overdue.empty());
-    } else {
-      ASSERT_EQ(overdue.size(), 1u);
-      EXPECT_EQ(overdue[0].slot, 2);
-      EXPECT_EQ(overdue[0].text, "Sleeper was dropped: its move for turn 1 did not come within 74 seconds.");
-    }
-    EXPECT_TRUE(Match::Internal::OverduePlayers(t0 + int64_t(bound * 1000) + 60000).empty()) << "named once";
+    // The moment `seconds` into the planning; the mover keeps alive, and so may the sleeper.
+    auto at = [&](int64_t seconds) {
+      const int64_t t = t0 + seconds * 1000;
+      Match::Internal::lastHeard[1].store(t);
+      if (c.keepsAlive) Match::Internal::lastHeard[2].store(t);
+      return t;
+    };
+    // One ship, the first turn: 30 + 10 + 4 + 5 seconds.
+    EXPECT_EQ(Match::Internal::WaitingLine(at(48)), "");
+    EXPECT_EQ(Match::Internal::WaitingLine(at(50)), "Turn 1 is waiting for Sleeper.");
+    Match::Internal::WaitingLineSaid();
+    EXPECT_EQ(Match::Internal::WaitingLine(at(51)), "") << "said once a turn";
+    EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds - 1)).empty());
+    const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(c.boundSeconds + 1));
+    ASSERT_EQ(overdue.size(), 1u);
+    EXPECT_EQ(overdue[0].slot, 2);
+    EXPECT_EQ(overdue[0].text, std::string("Sleeper was dropped: ") + c.why);
+    EXPECT_EQ(overdue[0].silent, !c.keepsAlive);
+    Match::Internal::Dropped(2);
+    EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds + 60)).empty()) << "named once";
+    EndCase();
+  }
+}
+
+// A player who joined the running match takes its catch-up copy over the slowest link (2000
+// bytes a second), plays it at half the normal pace (4 s a turn), and then moves as anyone
+// does, with its own ships: the host names it only past all of that, counted from its seat.
+TEST_F(Refusals, AJoinersFirstMoveWaitsForItsCopyItsPlayAtHalfPaceAndItsOwnPlanning) {
+  const struct {
+    const char* name;
+    bool sandbox;
+    int64_t boundSeconds;
+  } cases[] = {
+      // 100 turns and 20000 bytes: 400 + 10 seconds; then 30 + 10 (one ship) + 30, or 600.
+      {"live", false, 480},
+      {"a sandbox", true, 1010},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(2, 0);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.sandbox = 0;
+      std::strcpy(Match::Player(2).name, "Joiner");
     }
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::EndMatch();
+    SetSandbox(c.sandbox);
+    EXPECT_TRUE(Match::HandOverPlan());
+    FromClient(1, MoveOf(1, ShipsOf(1)));
+    int64_t seated = 0;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::TurnCounter = 101;
+      seated = Match::Internal::NowMs();
+      Match::Internal::SeatTaken(2, 20000);
+    }
+    auto at = [&](int64_t seconds) {
+      const int64_t t = seated + seconds * 1000;
+      for (auto& heard : Match::Internal::lastHeard) heard.store(t);
+      return t;
+    };
+    if (!c.sandbox) {
+      // 410 + 40 + 5 seconds: the turn is said to wait for it.
+      EXPECT_EQ(Match::Internal::WaitingLine(at(454)), "");
+      EXPECT_EQ(Match::Internal::WaitingLine(at(456)), "Turn 101 is waiting for Joiner.");
+    }
+    EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds - 1)).empty());
+    const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(c.boundSeconds + 1));
+    ASSERT_EQ(overdue.size(), 1u);
+    EXPECT_EQ(overdue[0].text, "Joiner was dropped: it did not catch up with the match and move within " +
+                                   std::to_string(c.boundSeconds) + " seconds.");
+    EndCase();
   }
 }
 
 // A client whose move is out waits for its host's turn at most as long as the host waits for
 // the slowest player and the grace besides (the host drops a player who takes longer); a host
-// that keeps it waiting past that is left. Not while the client's own plan is still being made,
-// nor where the planning clock is held.
+// that keeps it waiting past that is left. Not while the client's own plan is still being made.
+// Where the planning clock is held, the slowest player has the sandbox's ten minutes.
 TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) {
   const struct {
     const char* name;
     bool handedOver, sandbox;
-    bool overdue;
+    int64_t dueSeconds;
+    const char* why;  // null: not overdue
   } cases[] = {
-      {"its move out", true, false, true},
-      {"its plan still being made", false, false, false},
-      {"a sandbox", true, true, false},
+      {"its move out", true, false, 104, "no turn started within 104 seconds of its planning"},
+      {"its plan still being made", false, false, 104, nullptr},
+      {"a sandbox", true, true, 630, "no turn started within 630 seconds of its planning"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Begin(1, 1);
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.sandbox = c.sandbox ? 1 : 0;
-    }
+    SetSandbox(c.sandbox);
     const int64_t t0 = Match::Internal::NowMs();
     if (c.handedOver) {
       EXPECT_TRUE(Match::HandOverPlan());
     }
-    // One ship each, the first turn: 74 seconds for the slowest player, 30 more.
-    const int64_t due = t0 + 104000;
+    // One ship each, the first turn: 74 seconds for the slowest player (a sandbox: 600), 30 more.
+    const int64_t due = t0 + c.dueSeconds * 1000;
     EXPECT_EQ(Match::Internal::OverdueHost(due - 1000), "");
-    EXPECT_EQ(Match::Internal::OverdueHost(due + 1000),
-              c.overdue ? "no turn started within 104 seconds of its planning" : "");
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.sandbox = 0;
-    }
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::EndMatch();
+    EXPECT_EQ(Match::Internal::OverdueHost(due + 1000), c.why != nullptr ? c.why : "");
+    EndCase();
   }
 }
 

@@ -19,6 +19,7 @@
 #include "engine/services/Network/Wire.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/TurnWait.h"
 #include "game/world/WorldTables.h"
 #include "support/WaitUntil.h"
 #include "RawClient.h"
@@ -158,7 +159,11 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   Match::TurnCounter = -1;
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  Match::SetSilenceLimit(2.0);
+  // Silent for 2 seconds: the grace and three keep-alive periods.
+  Match::TurnWaitFigures quick;
+  quick.grace = 0.5;
+  quick.keepAlive = 0.5;
+  Match::SetTurnWaitFigures(quick);
   const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
   const int small = 4096;
   ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -182,11 +187,19 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   for (int i = 0; i < 2000; ++i) Send(bob, Match::BuildChat({0, line}));
   Send(bob, Match::BuildChat({0, "still served"}));
   ASSERT_TRUE(WaitUntil(10.0, [] { return ChatShows("Bob : still served"); }));
-  EXPECT_TRUE(WaitUntil(10.0, [] { return IndexOf("Deaf") < 0; }));
+  // Bob's machine keeps alive meanwhile, as every machine does.
+  auto keptAlive = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil(10.0, [&] {
+    if (std::chrono::steady_clock::now() - keptAlive > std::chrono::milliseconds(250)) {
+      keptAlive = std::chrono::steady_clock::now();
+      Send(bob, Match::BuildTypeOnly(Match::kKeepAlive));
+    }
+    return IndexOf("Deaf") < 0;
+  }));
   EXPECT_GT(IndexOf("Bob"), 0);
   EXPECT_TRUE(bob.IsPlayerConnected(0));
   ::close(deaf);
-  Match::SetSilenceLimit(30.0);
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
   Match::EndSession();
 }
 

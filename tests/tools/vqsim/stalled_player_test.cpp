@@ -148,6 +148,34 @@ TEST(StalledPlayer, ACutClientAndTheConnectionSayingItsHelloAgainAreBothDropped)
   EXPECT_EQ(cutLines, std::vector<std::string>(hostLines.begin(), hostLines.begin() + 4));
 }
 
+// A scripted mission is a sandbox, whose planning clock is held: a player who never presses
+// ADVANCE is named on every machine's chat line once its planning time has passed, and dropped
+// at the sandbox's own bound (15 s here); the others play on, equal.
+TEST(StalledPlayer, AnIdlePlayerOfASandboxIsNamedAsTheTurnWaitsAndDroppedAtItsBound) {
+  std::vector<std::string> args = {"--host", "0", "--players", "3", "--seed", "9", "--turns", "12", "--mission",
+                                   std::string(VQ_MISSION_STAGE) + "/Crossfire.mis", "--sandbox-wait", "15"};
+  args.insert(args.end(), kSmallWait.begin(), kSmallWait.end());
+  Proc host = Spawn(Folder("host"), args);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc idle = Spawn(Folder("idle"), {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler"});
+  Proc other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port});
+
+  ExpectHonestMachinesAgree(host, {&other}, 1);
+  EXPECT_EQ(Finish(idle, 30.0), 0) << Read(idle.dir + "/err.txt");
+  // Three ships: a planning time of 2.5 s, the start countdown of 4 s and a plan's transit of
+  // 5 s; then the sandbox's 15 s.
+  const std::string waiting = "Turn 1 is waiting for Idler.";
+  const std::string why = "Idler was dropped: its move for turn 1 did not come within 15 seconds.";
+  for (const Proc* m : {&host, &other, &idle}) EXPECT_EQ(ConsoleCount(m->dir, waiting), 1) << m->dir;
+  const std::string log = Read(host.dir + "/Console.txt");
+  EXPECT_LT(log.find(waiting), log.find(why));
+  EXPECT_EQ(ConsoleCount(host.dir, why), 2);
+  EXPECT_EQ(ConsoleCount(other.dir, why), 1);
+  EXPECT_EQ(ConsoleCount(idle.dir, "You were dropped from the match.\n" + why), 1);
+  EXPECT_GT(TurnLines(host.dir).size(), 1u) << "the match went on past the drop";
+}
+
 TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndGraceArePast) {
   Proc host = StartHost();
   const std::string port = HostPort(host);
@@ -165,8 +193,10 @@ TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndG
   StopProxy(p);
   const std::string why = p.ClientName() + " was dropped: its move for turn 4 did not come within 6 seconds.";
   EXPECT_EQ(ConsoleCount(host.dir, why), 2);
-  // The player itself is told before its connection ends.
-  for (const Proc* m : {&other, &held}) EXPECT_EQ(ConsoleCount(m->dir, why), 1) << m->dir;
+  // The player itself is told before its connection ends, and says it in a box as it ends.
+  EXPECT_EQ(ConsoleCount(other.dir, why), 1);
+  EXPECT_EQ(ConsoleCount(held.dir, why), 2);
+  EXPECT_EQ(ConsoleCount(held.dir, "You were dropped from the match.\n" + why), 1);
   const std::vector<std::string> hostLines = TurnLines(host.dir), heldLines = TurnLines(held.dir);
   ASSERT_EQ(heldLines.size(), 3u);
   EXPECT_EQ(heldLines, std::vector<std::string>(hostLines.begin(), hostLines.begin() + 3));

@@ -189,7 +189,8 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
 
 // A late joiner whose disk cannot take the match's copy (no file of it may grow past a few
 // kilobytes) could never play the match: it says so once with the reason and leaves, rather
-// than once for each piece of the copy; the host and the other client play on, equal.
+// than once for each piece of the copy, and removes what it wrote of it; the host and the
+// other client play on, equal.
 TEST(VqsimMatch, ALateJoinerThatCannotKeepTheCopySaysSoOnceAndLeaves) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "70"});
   const std::string port = HostPort(host);
@@ -200,6 +201,7 @@ TEST(VqsimMatch, ALateJoinerThatCannotKeepTheCopySaysSoOnceAndLeaves) {
   EXPECT_NE(Finish(late, 30.0), 0);
   EXPECT_EQ(ConsoleCount(late.dir, "WRITE ACCESS DENIED!"), 1) << Read(late.dir + "/err.txt");
   EXPECT_EQ(ConsoleCount(late.dir, "TempMissionReplayer: File too large"), 1) << Read(late.dir + "/err.txt");
+  EXPECT_NE(::access((late.dir + "/TempMissionReplayer").c_str(), F_OK), 0) << "what it wrote of the copy is removed";
   EXPECT_TRUE(TurnLines(late.dir).empty());
   ExpectAllAgree(host, {&first}, 70);
 }

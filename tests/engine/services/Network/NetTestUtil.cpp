@@ -25,6 +25,12 @@ void OnMessage(int32_t slot, const uint8_t* p, int32_t n) {
   Recorder::Get().Add({source, Kind::kMessage, slot, "", std::vector<uint8_t>(p, p + n)});
   if (Recorder::Get().relay && source && source->IsHost()) source->SendToAllBut(p, n, slot);
   if (Recorder::Get().echo && source && source->IsHost()) source->SendTo(slot, p, n);
+  Recorder& r = Recorder::Get();
+  if (source == nullptr || source->IsHost() || !r.hold.load()) return;
+  r.holding = true;
+  const uint32_t start = Platform::Milliseconds();
+  while (r.hold.load() && Platform::Milliseconds() - start < 10000) Platform::SleepMilliseconds(1);
+  r.holding = false;
 }
 void OnLobbyConnected(int32_t id, const char* name) {
   Recorder::Get().Add({Network::Network::CallbackSource(), Kind::kLobbyConnected, id, name ? name : "", {}});
@@ -58,6 +64,7 @@ void Recorder::Clear() {
   boxes_.clear();
   relay = false;
   echo = false;
+  hold = false;
 }
 
 void Recorder::Add(Event e) {

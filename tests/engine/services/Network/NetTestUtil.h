@@ -44,6 +44,10 @@ class Recorder {
   void SetRelay(bool on);
   // A host that sends every match message back to its sender, from the receive callback.
   std::atomic<bool> echo{false};
+  // A client whose receive callback keeps its service thread busy: set, the next message a
+  // client takes holds the callback (`holding`) until it is cleared, ten seconds at most.
+  std::atomic<bool> hold{false};
+  std::atomic<bool> holding{false};
 
   void Add(Event e);
   void AddBox(const char* line);

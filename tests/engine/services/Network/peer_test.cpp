@@ -509,6 +509,40 @@ TEST_F(Peers, LeftCallbacksOnCloseAndOnDeadPeers) {
   EXPECT_EQ(rec().Count(&host, Kind::kLeft, 0), 0u);  // never for a host's own slot
 }
 
+// A host drops its client with a last word in flight while the client's thread is still busy
+// with an earlier message, and the client's sends meet the ended link until one fails. What
+// the host said before it went is still read and handed on; the link ends after it, once.
+TEST_F(Peers, ALinkWhoseSendFailedIsReadToItsEndBeforeItEnds) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  Peer client(1, kVersion, "Client");
+  ASSERT_TRUE(client.Connect(Loopback(host.ListenPort())));
+  ASSERT_TRUE(rec().WaitEvent(&host, Kind::kJoined, 1));
+  const std::vector<uint8_t> first = Bytes("first"), last = Bytes("why you were dropped");
+  rec().hold = true;
+  host.SendTo(1, first.data(), int32_t(first.size()));
+  ASSERT_TRUE(WaitUntil(5, [&] { return rec().holding.load(); }));
+  host.SendTo(1, last.data(), int32_t(last.size()));
+  host.DropPlayer(1);
+  ASSERT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 1));
+  // The first send is answered with a reset, a later one fails. The wait runs its whole time
+  // unless the client drops its host on the spot.
+  const std::vector<uint8_t> ping = Bytes("still there?");
+  WaitUntil(2, [&] {
+    client.SendTo(0, ping.data(), int32_t(ping.size()));
+    return !client.IsPlayerConnected(0);
+  });
+  EXPECT_TRUE(client.IsPlayerConnected(0)) << "dropped with its host's last word unread";
+  rec().hold = false;
+  ASSERT_TRUE(rec().WaitEvent(&client, Kind::kLeft, 0));
+  std::vector<std::string> seen;
+  for (const nettest::Event& e : rec().Events()) {
+    if (e.source != &client || e.kind == Kind::kJoined) continue;
+    seen.push_back(e.kind == Kind::kLeft ? "(left)" : std::string(e.bytes.begin(), e.bytes.end()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "why you were dropped", "(left)"}));
+}
+
 TEST_F(Peers, FullHostLeavesConnectionsPending) {
   Peer host(1, kVersion, "Host");
   ASSERT_TRUE(host.Host(1, 0));

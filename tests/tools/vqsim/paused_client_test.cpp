@@ -1,0 +1,138 @@
+// A client whose machine is paused (stopped and continued), beside a vqsim host and an honest
+// vqsim client, at two moments of a turn: in planning (its turn played, a moment after it last
+// said anything, its next move not yet made) and as the turn's play begins (its run-turn on
+// the way). With the real figures of the turn's wait, a pause just under the grace costs it
+// nothing: nobody drops it, and the match finishes equal on every machine and in the replays.
+// With small figures, a pause past its bound gets it dropped, once, with the reason said on
+// every machine; waking, it reads what came while it slept (the others' chat, its host's word)
+// before it judges anything: it shows the host's reason and gives no verdict on its host.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrameProxy.h"
+#include "VqsimProcs.h"
+#include "game/match/Protocol.h"
+
+namespace {
+
+using namespace VqsimProcs;
+using Clock = std::chrono::steady_clock;
+
+enum class Moment { kPlanning, kPlay };
+
+struct PauseCase {
+  const char* name;
+  Moment moment;
+  bool smallFigures;  // a planning time of 1 s and 0.5 s a ship, a grace of 3 s; else the real ones
+  double seconds;     // the pause
+  const char* reason;  // the host's reason for the drop (null: none), after "NAME was dropped: "
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr int32_t kPauseTurn = 4;
+constexpr int32_t kTurns = 10;
+
+class PausedClient : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHostsReasonAndNoVerdict) {
+  const PauseCase& c = GetParam();
+  std::vector<std::string> args = {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns",
+                                   std::to_string(kTurns)};
+  // With small figures a move is overdue 6 s into its planning (4 ships), a turn-finished
+  // message 5 s into the turn's play, a silent link after 9 s. With the real ones: 100 s, 32 s
+  // and 36 s.
+  if (c.smallFigures) args.insert(args.end(), {"--planning-time", "1,0.5", "--wait-grace", "3"});
+  Proc host = Spawn(Folder("host"), args);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+
+  std::atomic<pid_t> pausedPid{-1};
+  std::atomic<bool> stopped{false};
+  std::atomic<int64_t> lastUpMs{0};
+  std::atomic<int32_t> finishedUp{0};
+  auto nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  };
+  // The others chat while it is paused: it wakes with much to read before the host's word.
+  auto stop = [&](Proxy& proxy) {
+    kill(pausedPid.load(), SIGSTOP);
+    for (int32_t i = 0; i < 1000; ++i) proxy.Inject(Match::BuildChat({0, "while it slept " + std::to_string(i)}));
+    stopped.store(true);
+  };
+  Proxy p;
+  p.up = [&](Proxy&, const Match::Bytes& frame) {
+    lastUpMs.store(nowMs());
+    if (frame[0] == Match::kTurnFinished) ++finishedUp;
+    return Proxy::kPass;
+  };
+  p.down = [&](Proxy& proxy, const Match::Bytes& frame) {
+    if (stopped.load() || proxy.running != kPauseTurn) return Proxy::kPass;
+    if (c.moment == Moment::kPlay && frame[0] == Match::kRunTurn) {
+      stop(proxy);
+    } else if (c.moment == Moment::kPlanning && frame[0] == Match::kTurnFinished) {
+      // The others' turn-finished messages complete its turn: held back until it has played the
+      // turn itself and said nothing for a moment (the host plans the next turn meanwhile).
+      WaitUntil(10.0 * kPatience, [&] { return finishedUp.load() >= kPauseTurn && nowMs() - lastUpMs.load() >= 1500; });
+      stop(proxy);
+    }
+    return Proxy::kPass;
+  };
+  Proc paused = JoinThrough(p, port, "paused");
+  pausedPid.store(paused.pid);
+  Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
+  kill(paused.pid, SIGCONT);
+
+  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");
+  EXPECT_EQ(Finish(paused, 30.0), 0) << Read(paused.dir + "/err.txt");
+  StopProxy(p);
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), size_t(kTurns));
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(honest.dir)), expected);
+  // No verdict on the host, whatever the pause.
+  for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
+    EXPECT_EQ(ConsoleCount(paused.dir, verdict), 0) << verdict;
+  EXPECT_EQ(ConsoleCount(host.dir, "silent for"), 0) << "nothing dropped for a silence within the grace";
+
+  const std::string name = p.ClientName();
+  ASSERT_FALSE(name.empty());
+  if (c.reason == nullptr) {
+    for (const Proc* m : {&host, &honest, &paused}) EXPECT_EQ(ConsoleCount(m->dir, " was dropped: "), 0) << m->dir;
+    EXPECT_EQ(TurnLines(paused.dir), expected);
+    EXPECT_EQ(TurnLines(Replayed(paused.dir)), expected);
+    return;
+  }
+  const std::string why = name + " was dropped: " + c.reason;
+  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn: " + why), 1) << Read(host.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(honest.dir, why), 1);
+  // Its chat line, and the box it shows on waking.
+  EXPECT_EQ(ConsoleCount(paused.dir, why), 2) << Read(paused.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1);
+  const std::vector<std::string> lines = TurnLines(paused.dir);
+  ASSERT_LE(lines.size(), expected.size());
+  EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.begin() + long(lines.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, PausedClient,
+    ::testing::Values(PauseCase{"InPlanningJustUnderTheGrace", Moment::kPlanning, false, 29.0, nullptr},
+                      PauseCase{"AsThePlayBeginsJustUnderTheGrace", Moment::kPlay, false, 29.0, nullptr},
+                      PauseCase{"InPlanningPastItsBound", Moment::kPlanning, true, 12.0,
+                                "its move for turn 5 did not come within 6 seconds."},
+                      PauseCase{"AsThePlayBeginsPastItsBound", Moment::kPlay, true, 12.0,
+                                "it did not finish turn 4 within 5 seconds."}),
+    [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
