@@ -29,6 +29,7 @@
 #include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
 #include "platform/MessageBox.h"
+#include "support/ConsoleLines.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -173,8 +174,6 @@ std::vector<RefusedCase> RefusedCases() {
        [] { return MoveOf(-4, ShipsOf(2)); }, moved(-1, 1)},
       {"ClientTurnFinishedOutsideATurn", 1, [] { return Match::BuildPlayerByte(Match::kTurnFinished, 0); },
        [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
-      {"ClientRunTurnOutOfPhase", 1, [] { return Match::BuildTypeOnly(Match::kRunTurn); },
-       [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
       {"ClientTurnPhaseOutOfACatchUp", 1, [] { return Match::BuildWord(Match::kTurnPhase, 0); },
        [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
   };
@@ -257,10 +256,8 @@ TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefo
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
     }
-    {
-      Kernel::MutexLock session(Match::Internal::SessionLock());
-      Match::Internal::RunHeldBack();
-    }
+    // The main loop's next pass, once the end is done.
+    GameThread::DrainWakeQueue();
     EXPECT_EQ(Match::SettingsNow().frameRate, c.hostile ? before : changed.frameRate)
         << "taken in the wait room, from an honest host";
     Match::Internal::ResetMessageState();
@@ -372,24 +369,36 @@ TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
 
 // A run-turn comes once every player the host seats in its match has moved, a player who
 // joined during the turn's planning too (its move, counting no squad, may come after every
-// squad's move is in). One seated here that the host never moves for, or a move while this
-// machine's turn runs, means a turn this machine could never finish: the host is left.
+// squad's move is in). One seated here whose move has not come (this machine's own too), one
+// the host never moves for, or a move while this machine's turn runs, means a turn this
+// machine could never start or finish: the host is left at once, the player named.
 TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHostHostile) {
+  ConsoleLines console;
   const struct {
     const char* name;
     bool joinerMoves;  // a player without squads joins and moves last
     bool ghost;        // a player joins whom the host never moves for
     bool moveInTurn;   // after the run-turn, the host's move of the next turn
+    int8_t unmoved;    // a seated player whose move does not come (-1: none)
     const char* verdict;  // null: the turn runs
   } cases[] = {
-      {"every player moved", false, false, false, nullptr},
-      {"a joiner's move after the squads'", true, false, false, nullptr},
-      {"a player the host never moves for", false, true, false, "a run-turn without a move of Ghost"},
-      {"a move while the turn runs", false, false, true, "a move of the next turn before this one was over"},
+      {"every player moved", false, false, false, -1, nullptr},
+      {"a joiner's move after the squads'", true, false, false, -1, nullptr},
+      {"a player the host never moves for", false, true, false, -1, "a run-turn without a move of Ghost"},
+      {"a move while the turn runs", false, false, true, -1, "a move of the next turn before this one was over"},
+      {"the host's own move missing", false, false, false, 0, "a run-turn without a move of Hoster"},
+      {"another player's move missing", false, false, false, 2, "a run-turn without a move of Other"},
+      {"this machine's own move missing", false, false, false, 1, "a run-turn without a move of Self"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Begin(1, 1);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      std::strcpy(Match::Player(0).name, "Hoster");
+      std::strcpy(Match::Player(1).name, "Self");
+      std::strcpy(Match::Player(2).name, "Other");
+    }
     if (c.joinerMoves || c.ghost) {
       Match::PlayerRecord r;
       std::strcpy(r.name, c.ghost ? "Ghost" : "Joiner");
@@ -398,14 +407,22 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
       r.networkId = 3;
       FromHost(Match::BuildPlayerJoined(r));
     }
-    FromHost(MoveOf(0, ShipsOf(0)));
-    FromHost(MoveOf(2, ShipsOf(2)));
-    EXPECT_TRUE(Match::HandOverPlan());
-    EXPECT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY) << "every squad's move is in";
+    if (c.unmoved != 0) FromHost(MoveOf(0, ShipsOf(0)));
+    if (c.unmoved != 2) FromHost(MoveOf(2, ShipsOf(2)));
+    if (c.unmoved != 1) {
+      EXPECT_TRUE(Match::HandOverPlan());
+    }
+    if (c.unmoved < 0) {
+      EXPECT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY) << "every squad's move is in";
+    }
     if (c.joinerMoves) FromHost(MoveOf(3, {}, 0));
     FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     if (c.moveInTurn) FromHost(MoveOf(0, ShipsOf(0)));
     EXPECT_EQ(Match::Internal::hostileHost.load(), c.verdict != nullptr);
+    if (c.verdict != nullptr) {
+      EXPECT_EQ(console.Count(std::string("the host is hostile (it sent ") + c.verdict + ")"), 1u);
+    }
+    EXPECT_EQ(console.Count("a run-turn message out of phase"), 0u) << "said at once, not refused";
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       EXPECT_EQ(Match::Internal::turnRunning, c.verdict == nullptr || c.moveInTurn) << "the turn runs";
