@@ -41,7 +41,6 @@ namespace Internal {
 std::atomic<bool> startPending{false};
 std::atomic<bool> catchUpPending{false};
 std::atomic<bool> awaitingPhase{false};
-std::atomic<bool> hostileHost{false};
 std::atomic<bool> leavingHost{false};
 
 namespace {
@@ -572,8 +571,6 @@ void ClientOnEndOfMatch(const Received&, Message&) {
 // lands at the next turn start, where the host landed it.
 void ClientOnPlayerAccount(const Received&, Message& message) { ClientTakesAccount(std::get<PlayerAccount>(message)); }
 
-// A copy that cannot be kept cannot be played: this machine could never take part in the
-// match. It says so once, takes nothing more from the host and leaves.
 // Leaves the host once: nothing more is taken from it, the watchdog closes the link, and the
 // player is told why on the console and in a box. False when this machine was leaving already.
 bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::string& boxText) {
@@ -584,6 +581,8 @@ bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::st
   return true;
 }
 
+// A copy that cannot be kept cannot be played: this machine could never take part in the
+// match. It says so once, takes nothing more from the host and leaves.
 void LeaveWithoutCopy(const std::string& why) {
   const std::string file = Replay::kCatchUpFile;
   if (LeaveHost("the match's copy " + file + " could not be written (" + why + ")", "ERROR",
@@ -982,13 +981,11 @@ void JoinEnded(const char* failure) {
 }
 
 void LeaveHostileHost(const char* what) {
-  hostileHost.store(true);
   LeaveHost(std::string("the host is hostile (it sent ") + what + ")", "Error",
             std::string("The host is hostile: it sent ") + what + ". You have left the match.");
 }
 
 void LeaveStalledHost(const char* why) {
-  hostileHost.store(true);
   LeaveHost(std::string("the host has kept the match waiting (") + why + ")", "Error",
             std::string("The host has kept the match waiting: ") + why + ". You have left the match.");
 }
@@ -1000,7 +997,6 @@ void ResetMessageState() {
   catchUpPending.store(false);
   awaitingPhase.store(false);
   endPending.store(false);
-  hostileHost.store(false);
   leavingHost.store(false);
   catchUp = CatchUp::kClosed;
   catchUpBytes = 0;

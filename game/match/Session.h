@@ -2,7 +2,8 @@
 // The match protocol: the host's and the client's network callbacks, the senders, the turn
 // protocol (moves, turn-finished, run turn), joining and leaving, match start and end. Its
 // files: Transport.cpp (peer, sessions, watchdog), Messages.cpp (the message table),
-// TurnProtocol.cpp, JoinLeave.cpp and MatchLife.cpp (match start and end).
+// TurnProtocol.cpp, TurnWait.cpp (the turn's clocks and what is overdue by them),
+// JoinLeave.cpp and MatchLife.cpp (match start and end).
 //
 // Threads: the receive callbacks run on the transport's service thread. The transport's
 // joined and left callbacks run under its own locks, so they only queue the event; it is

@@ -62,9 +62,6 @@ extern std::atomic<bool> startPending;
 // From the arrival of a catch-up copy to the end of its playback.
 extern std::atomic<bool> catchUpPending;
 extern std::atomic<bool> awaitingPhase;
-// A client whose host has proven hostile: it takes nothing more from it, and the watchdog
-// closes the connection.
-extern std::atomic<bool> hostileHost;
 // A client leaving its host (hostile, or a match this machine cannot keep): it takes nothing
 // more from it, and the watchdog closes the connection.
 extern std::atomic<bool> leavingHost;
@@ -150,6 +147,40 @@ bool ClientRunTurn();
 // Client, under "GamePhase": the turn this machine joined in, its catch-up played, has been
 // told (the host repeats the moves already in by squad, without their players).
 void JoinedThisTurn() VQ_REQUIRES(GamePhaseLock());
+// What the protocol knows of the turn, as the turn watch reads it (under "GamePhase").
+struct TurnView {
+  bool running = false;   // from the turn's start to its completion
+  uint32_t moved = 0;     // bit p: player p's move is in
+  uint32_t finished = 0;  // bit p: player p's turn-finished message is in
+  bool Moved(int32_t p) const { return p >= 0 && p < 32 && (moved >> p & 1u) != 0; }
+  bool Finished(int32_t p) const { return p >= 0 && p < 32 && (finished >> p & 1u) != 0; }
+};
+TurnView TurnNow() VQ_REQUIRES(GamePhaseLock());
+// Under "GamePhase": the turn's record of a player moves to another place (a leaver's record
+// gives way to the last), or is forgotten (with its counted turn-finished message, if any).
+void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
+void ForgetTurnStateOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
+void ResetTurnState();
+// Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
+// held: the match ends between turns; a turn being played ends first, with its line.
+void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+// Client: the host's end came while a turn was being played here, and waits for its end.
+bool HostsEndWaitsForTheTurn() VQ_REQUIRES(GamePhaseLock());
+
+// ---- The turn watch (TurnWait.cpp) ----
+// The clocks of the turn's waits, told by the protocol, and what is overdue by them.
+// Under "GamePhase": a planning phase starts (a turn completed, a match started, a joiner's
+// catch-up played), a turn starts, a connection's player has moved (a joiner's catch-up bound
+// is over), a match or session starts afresh.
+void PlanningStarts() VQ_REQUIRES(GamePhaseLock());
+void TurnStarts() VQ_REQUIRES(GamePhaseLock());
+void PlayerMoved(int32_t slot) VQ_REQUIRES(GamePhaseLock());
+void ResetTurnWatch() VQ_REQUIRES(GamePhaseLock());
+// Host: a connection's join has been taken (in the wait room, or in the running match with
+// its catch-up to play first).
+void SeatTaken(int32_t slot) VQ_REQUIRES(GamePhaseLock());
+// Client: a player has joined the running match, with a catch-up copy of `turns` turns.
+void JoinSeen(int32_t turns);
 // Host: a player whose part in the turn has not come in its time (its move while the turn is
 // planned, its turn-finished message while the turn runs, and for a player who joined the
 // running match its first move after the catch-up). Each connection is named once: `text`
@@ -164,21 +195,6 @@ std::vector<Overdue> OverduePlayers(int64_t now);
 // with its own move sent: the turn's start, or, with its own part of the turn played, the
 // turn's end; empty while nothing is overdue. Takes "GamePhase", "Obj_Action", "PlayerData".
 std::string OverdueHost(int64_t now);
-// Client: a player has joined the running match, with a catch-up copy of `turns` turns.
-void JoinSeen(int32_t turns);
-// Host: a connection's join has been taken (in the wait room, or in the running match with
-// its catch-up to play first).
-void SeatTaken(int32_t slot) VQ_REQUIRES(GamePhaseLock());
-// Under "GamePhase": the turn's record of a player moves to another place (a leaver's record
-// gives way to the last), or is forgotten (with its counted turn-finished message, if any).
-void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
-void ForgetTurnStateOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
-void ResetTurnState();
-// Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
-// held: the match ends between turns; a turn being played ends first, with its line.
-void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
-// Client: the host's end came while a turn was being played here, and waits for its end.
-bool HostsEndWaitsForTheTurn() VQ_REQUIRES(GamePhaseLock());
 
 // ---- Match start and end (MatchLife.cpp) ----
 // The settings this machine's wait room holds once the running match has ended (its current

@@ -84,13 +84,41 @@ void DropOverduePlayers(Network::Network* net, int64_t now) {
   }
 }
 
-// A client's host that keeps the match waiting past every player's time is left.
-bool LeftStalledHost(int64_t now) {
-  const std::string why = OverdueHost(now);
-  if (why.empty()) return false;
-  Kernel::MutexLock session(SessionLock());
-  LeaveStalledHost(why.c_str());
-  return true;
+// A seated player silent past the limit is dropped as lost.
+void DropSilentPlayers(Network::Network* net, int64_t now) {
+  const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
+  for (int32_t s = 1; s < kMaxSlots; ++s) {
+    {
+      Kernel::MutexLock players(PlayerDataLock());
+      if (NetIdToPlayer[s] < 0 || now - lastHeard[s].load() <= limit) continue;
+    }
+    Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(s), silenceLimit.load());
+    lastHeard[s].store(now);
+    net->DropPlayer(s);
+  }
+}
+
+// A client leaves a host it has proven hostile, one that keeps the match waiting past every
+// player's time, and one gone silent.
+void WatchHost(Network::Network* net, int64_t now, bool lookAtWaits) {
+  if (leavingHost.load()) {
+    net->CloseAll();
+    return;
+  }
+  if (lookAtWaits) {
+    const std::string why = OverdueHost(now);
+    if (!why.empty()) {
+      // Closed on the next pass, as a hostile host's connection is.
+      Kernel::MutexLock session(SessionLock());
+      LeaveStalledHost(why.c_str());
+      return;
+    }
+  }
+  if (now - lastHeard[0].load() > int64_t(silenceLimit.load() * 1000.0)) {
+    Console::Printf("Match: the host has been silent for %.0f s\n", silenceLimit.load());
+    lastHeard[0].store(now);
+    net->CloseAll();
+  }
 }
 
 void WatchdogLoop() {
@@ -109,30 +137,14 @@ void WatchdogLoop() {
       lastKeepAlive = now;
       SendAll(BuildTypeOnly(kKeepAlive));
     }
-    const int64_t limit = int64_t(silenceLimit.load() * 1000.0);
     // The turn's waits are looked at a few times a second: their bounds are whole seconds.
     const bool lookAtWaits = now - lastWaitLook >= 250;
     if (lookAtWaits) lastWaitLook = now;
-    if (net != nullptr && mode == 2 && lookAtWaits) DropOverduePlayers(net, now);
     if (net != nullptr && mode == 2) {
-      for (int32_t s = 1; s < kMaxSlots; ++s) {
-        {
-          Kernel::MutexLock players(PlayerDataLock());
-          if (NetIdToPlayer[s] < 0 || now - lastHeard[s].load() <= limit) continue;
-        }
-        Console::Printf("Match: connection %d silent for %.0f s, dropped as lost\n", int(s), silenceLimit.load());
-        lastHeard[s].store(now);
-        net->DropPlayer(s);
-      }
-    } else if (net != nullptr && mode == 1 && connected.load() && !leavingHost.load() && lookAtWaits &&
-               LeftStalledHost(now)) {
-      // Closed on the next pass, as a hostile host's connection is.
-    } else if (net != nullptr && mode == 1 && connected.load() && leavingHost.load()) {
-      net->CloseAll();
-    } else if (net != nullptr && mode == 1 && connected.load() && now - lastHeard[0].load() > limit) {
-      Console::Printf("Match: the host has been silent for %.0f s\n", silenceLimit.load());
-      lastHeard[0].store(now);
-      net->CloseAll();
+      if (lookAtWaits) DropOverduePlayers(net, now);
+      DropSilentPlayers(net, now);
+    } else if (net != nullptr && mode == 1 && connected.load()) {
+      WatchHost(net, now, lookAtWaits);
     }
     SleepMs(20);
   }

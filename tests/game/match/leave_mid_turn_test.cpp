@@ -230,7 +230,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
     changed.frameRate = uint8_t(frameRate == 25 ? 30 : 25);
     FromHost(Match::BuildSettings(changed));
     FromHost(Match::BuildWord(Match::kStartMatch, 99));
-    EXPECT_FALSE(Match::Internal::hostileHost.load());
+    EXPECT_FALSE(Match::Internal::leavingHost.load());
     EXPECT_EQ(Match::PlayersInTable(), 4) << "nothing of the wait room lands during the turn";
     EXPECT_EQ(Match::SettingsNow().frameRate, frameRate);
 
@@ -246,7 +246,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
     }
     EXPECT_EQ(Match::PlayersInTable(), 3) << "nothing of the wait room lands before the end's work is done";
     GameThread::DrainWakeQueue();  // the main loop's next pass
-    EXPECT_FALSE(Match::Internal::hostileHost.load());
+    EXPECT_FALSE(Match::Internal::leavingHost.load());
     ASSERT_EQ(Match::PlayersInTable(), 4);
     EXPECT_EQ(Match::PlayerCopy(2).networkId, 3u) << "the last player took the leaver's seat";
     EXPECT_STREQ(Match::PlayerCopy(3).name, "Joiner");

@@ -215,7 +215,7 @@ TEST_F(Refusals, AHostOrderingTheClientsOwnShipsIsLeft) {
     at = Manager::TheObjectManager.FindById(own)->GetPosition();
   }
   FromHost(MoveOf(0, {ShipsOf(0)[0], own}));
-  EXPECT_TRUE(Match::Internal::hostileHost.load());
+  EXPECT_TRUE(Match::Internal::leavingHost.load());
   EXPECT_EQ(CountsNow(), before);
   {
     Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -251,7 +251,7 @@ TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefo
     FromHost(Match::BuildSettings(changed));
     if (c.turnBehind) FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     EXPECT_EQ(Match::SettingsNow().frameRate, before) << "nothing taken during the match";
-    EXPECT_EQ(Match::Internal::hostileHost.load(), c.hostile);
+    EXPECT_EQ(Match::Internal::leavingHost.load(), c.hostile);
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
@@ -333,7 +333,7 @@ TEST_P(CatchUpCopies, AreTakenOnlyInAJoinAndNoLargerThanTheHostsCopy) {
     }
   });
   service.join();
-  EXPECT_EQ(Match::Internal::hostileHost.load(), c.hostile);
+  EXPECT_EQ(Match::Internal::leavingHost.load(), c.hostile);
   std::error_code none;
   const int64_t written = std::filesystem::exists(Replay::kCatchUpFile)
                               ? int64_t(std::filesystem::file_size(Replay::kCatchUpFile, none))
@@ -418,7 +418,7 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
     if (c.joinerMoves) FromHost(MoveOf(3, {}, 0));
     FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     if (c.moveInTurn) FromHost(MoveOf(0, ShipsOf(0)));
-    EXPECT_EQ(Match::Internal::hostileHost.load(), c.verdict != nullptr);
+    EXPECT_EQ(Match::Internal::leavingHost.load(), c.verdict != nullptr);
     if (c.verdict != nullptr) {
       EXPECT_EQ(console.Count(std::string("the host is hostile (it sent ") + c.verdict + ")"), 1u);
     }
