@@ -203,6 +203,54 @@ TEST_P(RefusedMessages, LeaveTheTurnsCountsAsTheyWereAndTheHonestOneIsTaken) {
 INSTANTIATE_TEST_SUITE_P(Table, RefusedMessages, ::testing::ValuesIn(RefusedCases()),
                          [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.name); });
 
+// What the turn protocol checks in a move is said and the match goes on: once in the match on
+// the chat line (and so the console), never in a box, which would hold the main loop, and with
+// it the planning clock and the turn, until somebody answered it. On the host two clients'
+// moves order the empty last upgrade slot on; on a client the host passes a move on that has
+// an active upgrade off (a desync), and then one ordering an empty slot on.
+TEST_F(Refusals, WhatAMoveIsCheckedForIsSaidOnceAndInNoBox) {
+  auto upgradeOrder = [](int8_t mover, uint32_t ship, uint8_t active) {
+    Match::MoveMessage m;
+    m.player = mover;
+    m.squadCount = 1;
+    Match::MoveEntry& e = m.entries.emplace_back();
+    e.shipId = ship;
+    e.destX = e.destY = e.posX = e.posY = 50.0f;
+    e.faceX = 1.0f;
+    e.target = 0xFFFFFFFFu;
+    e.upgradeActive[4] = active;
+    return Match::BuildMove(m);
+  };
+  for (const uint8_t mode : {uint8_t(2), uint8_t(1)}) {
+    SCOPED_TRACE(mode == 2 ? "host" : "client");
+    ConsoleLines console;
+    Platform::ShowQueuedMessageBoxes();  // the boxes of earlier tests are not this one's
+    Begin(mode, mode == 2 ? 0 : 1);
+    if (mode == 2) {
+      FromClient(1, upgradeOrder(1, ShipsOf(1)[0], 1));
+      FromClient(2, upgradeOrder(2, ShipsOf(2)[0], 1));
+      EXPECT_EQ(console.Count("UPGRADE NOT RECEIVED (Game will continue)"), 1u);
+    } else {
+      {
+        Kernel::MutexLock objects(Manager::ObjActionLock());
+        dynamic_cast<Ship*>(Manager::TheObjectManager.FindById(ShipsOf(2)[0]))->ToggleUpgrade(4);
+      }
+      FromHost(upgradeOrder(2, ShipsOf(2)[0], 0));
+      FromHost(upgradeOrder(0, ShipsOf(0)[0], 1));
+      EXPECT_EQ(console.Count("DESYNC HOW THE HECK!"), 1u);
+      EXPECT_EQ(console.Count("Upgrade not properly received! (Game will continue)"), 1u);
+    }
+    EXPECT_EQ(Platform::QueuedMessageBoxes(), 0u) << "no box";
+    EXPECT_EQ(console.Count("["), 0u) << "nor one logged";
+    EXPECT_EQ(Match::TurnPhaseNow(), Match::P_MOVES_RECEIVED) << "both moves counted";
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
+    }
+    Match::Internal::ResetMessageState();
+  }
+}
+
 // Orders for this machine's own ships: nothing of the move is applied or counted, and nothing
 // the host sends after it is taken.
 TEST_F(Refusals, AHostOrderingTheClientsOwnShipsIsLeft) {
