@@ -1,6 +1,5 @@
 // Match start and end: the one way a match starts on every machine (the host's Start Game,
 // a client's start message, replay playback) and the one way it ends.
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -102,8 +101,8 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   World::SetDefaultLayout();
   Manager::TheObjectManager.RemoveAll();
   Manager::TheObjectManager.SetNextId(0);
-  // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
   if (!replay) waitRoomSettings.reset();
+  // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
   if (!Mission::ScriptSource.empty()) {
     if (!waitRoomSettings) waitRoomSettings = Settings;
     Settings.sandbox = 1;
