@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, prepares the game folder and starts the game.
+# The build uses VQ_JOBS cores (all of them by default).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+jobs="${VQ_JOBS:-$(nproc)}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "run.sh: VQ_JOBS must be a number of cores (1 or more), not '$jobs'" >&2
+  exit 2
+fi
 
 ./tools/install-deps.sh
 
 build="${VQ_BUILD_DIR:-build}"
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 
 cd "$build/game"
 if [ -z "${DISPLAY:-}" ]; then

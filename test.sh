@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless.
 # Extra CMake options can be passed in VQ_CMAKE_ARGS (for example -DVQ_SANITIZE=ON),
-# and another build folder in VQ_BUILD_DIR.
+# another build folder in VQ_BUILD_DIR, and the number of cores the build and the tests use
+# in VQ_JOBS (all of them by default).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+jobs="${VQ_JOBS:-$(nproc)}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "test.sh: VQ_JOBS must be a number of cores (1 or more), not '$jobs'" >&2
+  exit 2
+fi
 
 ./tools/install-deps.sh
 
 build="${VQ_BUILD_DIR:-build}"
-jobs="$(nproc)"
 # Let clones in other folders (CI's among them) share the compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # shellcheck disable=SC2086

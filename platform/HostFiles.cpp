@@ -125,7 +125,8 @@ static HostFileKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return HostFileKind::kRegular;
   if (S_ISDIR(mode)) return HostFileKind::kFolder;
   if (S_ISFIFO(mode)) return HostFileKind::kFifo;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return HostFileKind::kDevice;
+  if (S_ISCHR(mode)) return HostFileKind::kDevice;
+  if (S_ISBLK(mode)) return HostFileKind::kBlockDevice;
   if (S_ISSOCK(mode)) return HostFileKind::kSocket;
   if (S_ISLNK(mode)) return HostFileKind::kLink;
   return HostFileKind::kOther;
@@ -145,6 +146,8 @@ const char* HostFileKindText(HostFileKind kind) {
       return "a FIFO";
     case HostFileKind::kDevice:
       return "a device";
+    case HostFileKind::kBlockDevice:
+      return "a block device";
     case HostFileKind::kSocket:
       return "a socket";
     case HostFileKind::kLink:
@@ -155,17 +158,18 @@ const char* HostFileKindText(HostFileKind kind) {
 }
 
 std::FILE* OpenHostFileForAppend(const std::string& hostPath, HostFileKind* kind, int* error) {
+  const auto appendable = [](HostFileKind k) { return k == HostFileKind::kRegular || k == HostFileKind::kDevice; };
   *kind = KindOfHostFile(hostPath);
   *error = 0;
-  if (*kind != HostFileKind::kNone && *kind != HostFileKind::kRegular) return nullptr;
+  if (*kind != HostFileKind::kNone && !appendable(*kind)) return nullptr;
   // Not blocking, in case a FIFO took the file's place since it was looked at: the open then
   // fails at once, or the check below finds it.
-  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int code = errno != 0 ? errno : EIO;
     if (code == ENXIO) {
       *kind = KindOfHostFile(hostPath);
-      if (*kind != HostFileKind::kNone && *kind != HostFileKind::kRegular) return nullptr;
+      if (*kind != HostFileKind::kNone && !appendable(*kind)) return nullptr;
     }
     *kind = HostFileKind::kNone;
     *error = code;
@@ -178,7 +182,7 @@ std::FILE* OpenHostFileForAppend(const std::string& hostPath, HostFileKind* kind
     return nullptr;
   }
   *kind = KindOfMode(st.st_mode);
-  if (*kind != HostFileKind::kRegular) {
+  if (!appendable(*kind)) {
     ::close(fd);
     return nullptr;
   }

@@ -24,17 +24,20 @@ bool WildcardMatch(const char* pattern, const char* name);
 bool IsRegularFile(const std::string& hostPath);
 
 // What a host path names. A file is saved only as a regular file: a FIFO, a device, a socket
-// or a folder in its place is never opened for writing nor replaced by a rename.
-enum class HostFileKind : uint8_t { kNone, kRegular, kFolder, kFifo, kDevice, kSocket, kLink, kOther };
+// or a folder in its place is never opened for writing nor replaced by a rename. kDevice is a
+// character device (a terminal, the null device), kBlockDevice a disk's.
+enum class HostFileKind : uint8_t { kNone, kRegular, kFolder, kFifo, kDevice, kBlockDevice, kSocket, kLink, kOther };
 // The kind at the end of the path's links (kLink never), or of the entry itself when
 // followLinks is false. kNone when nothing is there (a link that leads nowhere included).
 HostFileKind KindOfHostFile(const std::string& hostPath, bool followLinks = true);
-// "a folder", "a FIFO", "a device", "a socket", "a symbolic link", "a special file".
+// "a folder", "a FIFO", "a device", "a block device", "a socket", "a symbolic link", "a
+// special file".
 const char* HostFileKindText(HostFileKind kind);
-// Opens a regular file to add to its end, made when it is missing. Null when it cannot be
-// opened (the system's error code in *error), or when the path names something other than a
-// regular file (what, in *kind; *error 0): such a file is never opened, so a FIFO cannot
-// stop the program waiting for a reader nor a device take the bytes.
+// Opens a regular file to add to its end, made when it is missing, or a character device (a
+// log sent to a terminal or the null device), which an append replaces nothing of. What it
+// opened is in *kind. Null when it cannot be opened (the system's error code in *error), or
+// when the path names something else (what, in *kind; *error 0): such a file is never
+// opened, so a FIFO cannot stop the program waiting for a reader nor a disk take the bytes.
 std::FILE* OpenHostFileForAppend(const std::string& hostPath, HostFileKind* kind, int* error);
 // The working directory as a host path, without a trailing '/'; empty when it cannot be read.
 std::string CurrentDirectory();

@@ -127,12 +127,13 @@ void Console::StartLog(bool enable, const char* name, int32_t batch, bool clean)
   FileSys::File f;
   if (clean) {
     bool written = false;
-    if (f.Open(logFileName_.c_str(), FileSys::File::kWrite, true)) {
+    const int mode = FileSys::IsDevice(logFileName_.c_str()) ? FileSys::File::kAppend : FileSys::File::kWrite;
+    if (f.Open(logFileName_.c_str(), mode, true)) {
       f.Write("Log Cleaned\n", 12);
       written = f.Close();
     }
-    if (written) logBytes_ = 12;
-    else LogNotWritten(f);
+    if (written && mode == FileSys::File::kWrite) logBytes_ = 12;
+    if (!written) LogNotWritten(f);
   } else if (f.Open(logFileName_.c_str(), FileSys::File::kRead, false) && !f.IsArchiveMember()) {
     logBytes_ = f.GetSize();
   }
@@ -172,8 +173,9 @@ void Console::FlushLog() {
     f.Write(line.data(), uint32_t(line.size()));
     f.Write("\n", 1);
   }
+  const bool device = f.IsDevice();
   if (!f.Close()) LogNotWritten(f);
-  logBytes_ += batch;
+  if (!device) logBytes_ += batch;
 }
 
 void Console::LogNotWritten(const FileSys::File& file) {

@@ -85,7 +85,9 @@ class Console final : public PrintTarget {
   // Starts or stops copying printed lines to a log file, in batches of `batch` lines;
   // clean empties the file and writes "Log Cleaned\n" first. A batch that would take the file
   // past kLogLimitBytes first moves it to one old copy (OldLogName: "Console.txt" keeps
-  // "Console.old.txt", replacing an older one) and starts a new file.
+  // "Console.old.txt", replacing an older one) and starts a new file. A log that is a
+  // character device (a terminal, the null device) is only appended to: nothing to empty or
+  // bound.
   void StartLog(bool enable, const char* name, int32_t batch, bool clean);
   void FlushLog();
   static constexpr uint64_t kLogLimitBytes = 4u * 1024 * 1024;

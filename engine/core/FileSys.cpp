@@ -118,6 +118,7 @@ bool File::Open(const char* name, int mode, bool text, Access access) {
     int code = 0;
     stream_ = Platform::OpenHostFileForAppend(host, &kind, &code);
     if (stream_) {
+      device_ = kind == Platform::HostFileKind::kDevice;
       uint64_t size = 0;
       size_ = Platform::HostFileSize(stream_, &size) ? uint32_t(size) : 0;
       return true;
@@ -336,6 +337,7 @@ bool File::Close() {
   replacement_.clear();
   name_.clear();
   linked_ = false;
+  device_ = false;
   archive_.reset();
   cursor_ = Archive::MemberCursor{};
   DropBlock();
@@ -614,6 +616,10 @@ bool MakeDirectory(const char* name) {
 }
 
 std::string DiskPath(const char* name) { return Platform::HostPath(name); }
+
+bool IsDevice(const char* name) {
+  return name != nullptr && name[0] != 0 && Platform::KindOfHostFile(Platform::HostPath(name)) == Platform::HostFileKind::kDevice;
+}
 
 void FormatInPlace(char* text, size_t capacity, ...) {
   if (!text || capacity == 0) return;

@@ -36,8 +36,9 @@ class File {
 
   // False when the file cannot be opened; for writing and appending with the reason in
   // ErrorText (for writing also a symbolic link that leads to no file or round in a loop).
-  // Only a regular file is written or appended to: a FIFO, a device, a socket or a folder
-  // where the file is, or where its link leads, is refused and stays as it is.
+  // Only a regular file is written: a FIFO, a device, a socket or a folder where the file is,
+  // or where its link leads, is refused and stays as it is. An append also takes a character
+  // device (a log sent to a terminal or the null device), which it replaces nothing of.
   bool Open(const char* name, int mode, bool text, Access access = Access::kAsBefore);
   // Bytes delivered; fewer than n at the end of the file or when a block cannot be read.
   // Text mode turns CR LF into LF; binary mode delivers the bytes as stored.
@@ -57,6 +58,8 @@ class File {
 
   bool IsOpen() const { return stream_ != nullptr || archive_ != nullptr; }
   bool IsArchiveMember() const { return archive_ != nullptr; }
+  // Appending to a character device rather than a file: it has no size to bound.
+  bool IsDevice() const { return device_; }
   // True once a damaged archive block stopped a read, or a write, append or Close failed.
   bool HadError() const { return error_; }
   // Why, in the system's words ("File too large"); empty without an error.
@@ -96,6 +99,7 @@ class File {
   std::string target_, replacement_;
   std::string name_;
   bool linked_ = false;
+  bool device_ = false;
 };
 
 constexpr int kMaxArchives = 128;
@@ -161,6 +165,9 @@ bool SyncFolder(const char* name, std::string* reason = nullptr);
 bool MakeDirectory(const char* name);
 // The host path that a game file name resolves to (see Platform::HostPath).
 std::string DiskPath(const char* name);
+// True when the name, or where its link leads, is a character device (a terminal, the null
+// device): appended to, never replaced.
+bool IsDevice(const char* name);
 
 // printf into the format's own storage, cut to capacity bytes with the terminator.
 void FormatInPlace(char* text, size_t capacity, ...);

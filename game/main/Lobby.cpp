@@ -40,7 +40,6 @@ class LobbyAccess final : public Lobby::GameAccess {
     });
   }
   Lobby::PlayerTableAccess* PlayerTable() override { return &Lobby::TheMatchPlayerTable(); }
-  uint32_t GameDataTableSum() override { return Lobby::CurrentGameDataTableSum(); }
   bool LoadGameData(const char* name) override { return LoadGameDataChecked(name); }
   uint32_t LoadKeyedTexture(const char* name) override { return Gfx::LoadKeyedTexture(name, nullptr, nullptr); }
   uint32_t LoadMaskTexture(const char* name) override { return Gfx::LoadMaskTexture(name, nullptr, nullptr); }

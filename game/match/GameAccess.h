@@ -43,8 +43,6 @@ class GameAccess {
   virtual void ShowGameMessage(const char* text, float r, float g, float b) = 0;
   // The player table as message 1 needs it (null: no match to write into).
   virtual PlayerTableAccess* PlayerTable() = 0;
-  // The checksum of the game-data tables (the game-data loader's sum of its records).
-  virtual uint32_t GameDataTableSum() = 0;
   // Loads "GameData.dat"; false when the file is refused.
   virtual bool LoadGameData(const char* name) = 0;
   // Picture loaders of the reload step: a colour-keyed texture and its mask (0 on failure).
@@ -77,7 +75,6 @@ class NoGame : public GameAccess {
   void ShowSuggestion(const std::string&) override {}
   void ShowGameMessage(const char*, float, float, float) override {}
   PlayerTableAccess* PlayerTable() override { return nullptr; }
-  uint32_t GameDataTableSum() override { return 0; }
   bool LoadGameData(const char*) override { return false; }
   uint32_t LoadKeyedTexture(const char*) override { return 0; }
   uint32_t LoadMaskTexture(const char*) override { return 0; }

@@ -60,6 +60,11 @@ double FinishWaitSeconds() {
   return f.turnSeconds + f.grace;
 }
 
+float PlanningClockAfter(float left, float limit, float seconds, bool sandbox) {
+  if (left > 0.0f && (!sandbox || left > limit)) return left - seconds;
+  return left;
+}
+
 namespace Internal {
 
 namespace {

@@ -36,4 +36,10 @@ double CatchUpWaitSeconds(int32_t turns);
 // From the start of a turn, how long the host waits for a player's turn-finished message.
 double FinishWaitSeconds();
 
+// The planning clock a frame of `seconds` later: it runs down past zero, except that in a
+// sandbox it stops at the limit, where only the first turn's start countdown above it runs.
+// The battlefield view's clock, and the one of a headless player that leaves the hand-over
+// to it.
+float PlanningClockAfter(float left, float limit, float seconds, bool sandbox);
+
 }  // namespace Match

@@ -9,6 +9,7 @@
 #include "game/match/GameAccess.h"
 #include "game/match/LobbyMessage.h"
 #include "game/match/LobbyTables.h"
+#include "game/match/LobbyWorld.h"
 #include "platform/HostFiles.h"
 
 namespace Lobby {
@@ -73,7 +74,9 @@ ChecksumRecord ComputeChecksumRecord(const char* name) {
   std::memcpy(rec.name, name, length);
   rec.sendLength = uint32_t(length + 9);
   if (Platform::CompareNoCase(rec.name, "GameData.dat") == 0 || Platform::CompareNoCase(rec.name, "..\\GameData.dat") == 0) {
-    rec.checksum += ToGame().GameDataTableSum();
+    // The tables in use, whatever program loaded them: a headless machine's fingerprint is
+    // the game's.
+    rec.checksum += CurrentGameDataTableSum();
   }
   FileSys::File file;
   if (file.Open(rec.name, FileSys::File::kRead, false)) {

@@ -466,7 +466,7 @@ void RenderGameThread::PlanningTimer(float dt) {
   Kernel::MutexLock phase(Match::GamePhaseLock());
   const bool space = SpacePressed();
   if (Match::ReplayPlayback != 0 && Game::ReplayStepMode != 0 && !space) planningLeft = 90.0f;
-  if (planningLeft > 0.0f && (Match::SettingsNow().sandbox == 0 || planningLeft > planningLimit)) planningLeft -= dt;
+  planningLeft = Match::PlanningClockAfter(planningLeft, planningLimit, dt, Match::SettingsNow().sandbox != 0);
   if (Match::TurnCounter == -1) return;
   if (Planning() && !(Game::TheGameThread != nullptr && Game::TheGameThread->IsWakeQueued()) &&
       (Match::ReplayPlayback != 0 || planningLeft <= 0.0f || (ownShips == 0 && Match::TurnCounter != 1))) {

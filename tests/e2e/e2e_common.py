@@ -5,6 +5,7 @@ rows, waits on what the screen shows, and the pixel probes that tell the game's 
 Every wait is bounded by one deadline for the whole run (set_deadline), so a test that goes
 wrong ends in time with the screenshot it was waiting on saved as FAILED-<what>.ppm.
 """
+import argparse
 import os
 import shutil
 import struct
@@ -38,6 +39,25 @@ def missing_tools():
         if shutil.which(tool) is None:
             return tool
     return None
+
+
+def start_run(seconds, *required):
+    """A test's start: its deadline, its arguments (the game folder, --shots and the required
+    options named) and its tools. The arguments, or None when a tool is missing (said)."""
+    set_deadline(seconds)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("game_folder")
+    for option in required:
+        parser.add_argument(option, required=True)
+    parser.add_argument("--shots", default="")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    tool = missing_tools()
+    if tool is not None:
+        print("missing %s: run tools/install-deps.sh" % tool)
+        return None
+    return args
 
 
 def start_xvfb():
@@ -414,6 +434,33 @@ def is_wait_room(s):
     minimap = sum(1 for x in range(530, 780) if max(s.pixel(x, 10)) > 90)
     return (blue_line(s, 20, 490, 10) > 400 and minimap > 200
             and bright(s, 545, 298, 635, 322, level=40) > 1000)
+
+
+# The wait room's Start Game button (content/gui/WaitRoom.rects).
+START_BUTTON = (540, 294, 640, 326)
+
+
+def players_listed(count):
+    """The wait room's player list shows `count` rows (19 pixels each, under the chat entry)."""
+    def test(s):
+        rows = [bright(s, 30, 190 + 19 * r, 200, 190 + 19 * r + 15, level=120) for r in range(3)]
+        return all(n > 40 for n in rows[:count]) and all(n < 5 for n in rows[count:])
+    return test
+
+
+def _button_fill(s, box, test):
+    """How many pixels of the button skin's fill left of the label pass test(r, g, b)."""
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0 + 10, y1 - 10) for x in range(x0 + 4, x0 + 12) if test(*s.pixel(x, y)))
+
+
+def button_enabled(s, box):
+    """The fill is blue when the button is enabled, grey when it is disabled."""
+    return _button_fill(s, box, lambda r, g, b: b - r >= 24) > 40
+
+
+def button_disabled(s, box):
+    return _button_fill(s, box, lambda r, g, b: 0 < b - r < 20 and b < 60) > 40
 
 
 def is_battlefield(s):

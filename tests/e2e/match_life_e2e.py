@@ -18,7 +18,6 @@ usage: match_life_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 seconds.
 """
-import argparse
 import json
 import os
 import subprocess
@@ -26,8 +25,8 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, Game, blue_line, first_cell_selected, is_battlefield, is_browser, is_menu,
-                        is_planning, is_splash, is_statistics, is_wait_room, missing_tools, press_advance,
-                        set_deadline, turn_number, wait)
+                        is_planning, is_splash, is_statistics, is_wait_room, press_advance, start_run,
+                        turn_number, wait)
 
 LONE_FLEET = {
     "gameType": "Last Man Standing",
@@ -37,17 +36,8 @@ LONE_FLEET = {
 
 
 def main():
-    set_deadline(135.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--vqmission", required=True)
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(135.0, "--vqmission")
+    if args is None:
         return 1
 
     game = Game(os.path.abspath(args.game_folder), args.shots)

@@ -14,28 +14,18 @@ usage: screens_e2e.py GAME_FOLDER --mission PODRUN_MIS [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 120 seconds.
 """
-import argparse
 import os
 import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, Game, first_cell_selected, is_battlefield, is_browser, is_menu, is_planning,
-                        is_splash, is_statistics, is_wait_room, missing_tools, set_deadline)
+                        is_splash, is_statistics, is_wait_room, start_run)
 
 
 def main():
-    set_deadline(115.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--mission", required=True)
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(115.0, "--mission")
+    if args is None:
         return 1
 
     game = Game(os.path.abspath(args.game_folder), args.shots)

@@ -10,26 +10,17 @@ usage: solo_match_e2e.py GAME_FOLDER [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds.
 """
-import argparse
 import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, Game, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
+                        is_wait_room, new_turn_shown, press_advance, start_run, turn_number)
 
 
 def main():
-    set_deadline(85.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(85.0)
+    if args is None:
         return 1
 
     game = Game(os.path.abspath(args.game_folder), args.shots)

@@ -16,17 +16,16 @@ usage: two_machines_e2e.py GAME_FOLDER [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
 """
-import argparse
 import os
 import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, blue_line, bright, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, act_until, missing_tools, new_turn_shown, press_advance, set_deadline, turn_number)
+from e2e_common import (START_BUTTON, Failure, Game, blue_line, bright, button_disabled, button_enabled, is_battlefield,
+                        is_menu, is_planning, is_splash, is_statistics, is_wait_room, act_until, new_turn_shown,
+                        players_listed, press_advance, start_run, turn_number)
 
-# The wait room's rectangles (content/gui/WaitRoom.rects) and the main menu's address box.
-START_BUTTON = (540, 294, 640, 326)
+# The wait room's frame rate button (content/gui/WaitRoom.rects) and the main menu's address box.
 FPS_BUTTON = (660, 344, 760, 376)
 ADDRESS_BOX = (330, 300, 470, 320)
 
@@ -39,16 +38,8 @@ TEAM = {0: "green", 1: "red"}
 
 
 def main():
-    set_deadline(120.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(120.0)
+    if args is None:
         return 1
 
     source = os.path.abspath(args.game_folder)
@@ -73,27 +64,6 @@ def main():
             game.close()
 
 
-def button_enabled(s, box):
-    """The button skin's fill left of the label: blue when enabled, grey when disabled."""
-    x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0 + 10, y1 - 10):
-        for x in range(x0 + 4, x0 + 12):
-            r, g, b = s.pixel(x, y)
-            n += 1 if b - r >= 24 else 0
-    return n > 40
-
-
-def button_disabled(s, box):
-    x0, y0, x1, y1 = box
-    n = 0
-    for y in range(y0 + 10, y1 - 10):
-        for x in range(x0 + 4, x0 + 12):
-            r, g, b = s.pixel(x, y)
-            n += 1 if 0 < b - r < 20 and b < 60 else 0
-    return n > 40
-
-
 def label(s, box):
     """The bright pixels of a button's label, as a comparable set."""
     x0, y0, x1, y1 = box
@@ -106,14 +76,6 @@ def ready_shown(s):
     x0, y0, x1, y1 = START_BUTTON
     return sum(1 for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 12)
                if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 100) > 20
-
-
-def players_listed(count):
-    # One row of 19 pixels per player in the list under the chat entry line.
-    def test(s):
-        rows = [bright(s, 30, 190 + 19 * r, 200, 190 + 19 * r + 15, level=120) for r in range(3)]
-        return all(n > 40 for n in rows[:count]) and all(n < 5 for n in rows[count:])
-    return test
 
 
 def coloured(s, x0, y0, x1, y1, team):

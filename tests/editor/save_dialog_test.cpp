@@ -230,13 +230,18 @@ TEST(SaveDialog, AShippedMissionOpenedAndSavedKeepsItsScript) {
   EXPECT_EQ(saved.squads.size(), shipped.squads.size());
 }
 
-// Every shipped mission opened where its script files are not (a mission received from
-// another player) and saved through the dialog: the dialog says which files it could not read
-// and that the mission's own script text was kept, and the text comes back unchanged.
+// Every shipped mission with a script, opened where its script files are not (a mission
+// received from another player) and saved through the dialog: the dialog says which files it
+// could not read and that the mission's own script text was kept, and the text comes back
+// unchanged.
 TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
   std::vector<std::string> missions;
-  for (const auto& e : std::filesystem::directory_iterator(VQ_MISSIONS_BUILT))
-    if (e.path().extension() == ".mis") missions.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(VQ_MISSIONS_BUILT)) {
+    MissionFile::Mission m;
+    if (e.path().extension() == ".mis" && MissionFile::Read(ReadByteVector(e.path().string()), m, nullptr) &&
+        !m.scriptNames.empty())
+      missions.push_back(e.path().filename().string());
+  }
   std::sort(missions.begin(), missions.end());
   ASSERT_GE(missions.size(), 6u);
   TempDir dir;
@@ -248,6 +253,15 @@ TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
     const std::string name = missions[k];
     user.Click(150, 584)  // "Open"
         .Idle()
+        // The page that shows it: "Next Set" or "Last Set", or a click beside the cells.
+        .Click([name] {
+          for (int32_t i = 0; i < Editor::mapList.count; ++i) {
+            if (Editor::mapList.names[i] != name) continue;
+            if (i >= Editor::mapList.firstShown + Editor::MissionOpenThread::kPerPage) return std::make_pair(150, 568);
+            if (i < Editor::mapList.firstShown) return std::make_pair(50, 568);
+          }
+          return std::make_pair(780, 20);
+        })
         .Click([name] {
           for (int32_t i = 0; i < Editor::mapList.count; ++i) {
             const int32_t cell = i - Editor::mapList.firstShown;

@@ -16,7 +16,6 @@ struct Calls {
   void (*showSuggestion)(const std::string& text) = nullptr;
   void (*showGameMessage)(const char* text, float r, float g, float b) = nullptr;
   Lobby::PlayerTableAccess* playerTable = nullptr;
-  uint32_t (*gameDataTableSum)() = nullptr;
   bool (*loadGameData)(const char* name) = nullptr;
   uint32_t (*loadKeyedTexture)(const char* name) = nullptr;
   uint32_t (*loadMaskTexture)(const char* name) = nullptr;
@@ -44,7 +43,6 @@ class Game final : public Lobby::GameAccess {
     if (calls.showGameMessage != nullptr) calls.showGameMessage(text, r, g, b);
   }
   Lobby::PlayerTableAccess* PlayerTable() override { return calls.playerTable; }
-  uint32_t GameDataTableSum() override { return calls.gameDataTableSum != nullptr ? calls.gameDataTableSum() : 0; }
   bool LoadGameData(const char* name) override { return calls.loadGameData != nullptr && calls.loadGameData(name); }
   uint32_t LoadKeyedTexture(const char* name) override {
     return calls.loadKeyedTexture != nullptr ? calls.loadKeyedTexture(name) : 0;

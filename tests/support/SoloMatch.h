@@ -120,10 +120,14 @@ class SoloMatch {
   }
 
   // One local player who chose no squad (the match start deals him one after the seed); the
-  // wait room's Start Game starts the match.
+  // wait room's Start Game starts the match. The records start as a fresh run of the game has
+  // them: the game keeps a player's money and items from one match to the next (the components
+  // his ships bring back at a match's end among them), and an earlier match in this process is
+  // not this one's past.
   static void Seat() {
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
+      for (Match::PlayerRecord& r : Match::PlayerTable) r = Match::PlayerRecord{};
       Match::InitPlayerTable();
       Match::PlayerCount = 1;
       Match::ActivePlayerCount = 1;

@@ -19,6 +19,7 @@
 #include "game/match/Links.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
+#include "game/match/TurnWait.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -255,6 +256,45 @@ class SkillClicks {
   bool equips_;
 };
 
+// --idle: the player's planning clock, kept as the battlefield view keeps its own. Each
+// planning phase starts it at the limit of the player's ships (the first with the start
+// countdown besides) and the time that passes runs it down; the plan is due when it has run
+// out, or at once for a player without ships after the first turn. (A squad still to arrive
+// gets no planning time of its own here: no map of the tests has one.)
+class IdleClock {
+ public:
+  bool Due(int32_t turn, bool sandbox) {
+    const auto now = std::chrono::steady_clock::now();
+    const int32_t own = OwnShips();
+    if (turn != turn_) {
+      turn_ = turn;
+      limit_ = own > 0 ? float(Match::PlanningSeconds(own)) : 0.0f;
+      left_ = limit_ + (turn == 1 ? float(Match::TurnWaitFiguresNow().firstTurnExtra) : 0.0f);
+      last_ = now;
+    }
+    left_ = Match::PlanningClockAfter(left_, limit_, std::chrono::duration<float>(now - last_).count(), sandbox);
+    last_ = now;
+    return left_ <= 0.0f || (own == 0 && turn != 1);
+  }
+
+ private:
+  // The view's count: every ship of the player's team and slot, lost ones too.
+  static int32_t OwnShips() {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    int32_t own = 0, count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      const Ship* s = dynamic_cast<const Ship*>(list[i]);
+      if (s != nullptr && s->GetTeam() == Match::LocalTeam && s->GetTeamSlot() == Match::LocalTeamSlot) ++own;
+    }
+    return own;
+  }
+
+  int32_t turn_ = -1;
+  float limit_ = 0.0f, left_ = 0.0f;
+  std::chrono::steady_clock::time_point last_;
+};
+
 // Every player's account as the host holds it, after the purse and the stock: the host's own
 // table, and message 21 to every client.
 void GiveAccounts(uint32_t purse, int32_t stock) {
@@ -328,6 +368,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   std::unique_ptr<SkillClicks> skills;
   if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed, o.equips);
   int32_t plannedFor = -1;
+  IdleClock clock;
   while (true) {
     // A match that has ended here (its host's word may end it on the network thread) says so
     // before another frame takes up what the host's wait room has sent meanwhile: the end line
@@ -366,10 +407,13 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       // The host plans no turn past the last: without its move that turn never starts, so no
       // machine and no replay plays a turn the host will not print before it ends the match.
       const bool pastLast = host && Match::TurnCounter > o.turns;
-      if (planning && !pastLast && plannedFor != Match::TurnCounter && Match::TurnCounter != -1 &&
-          !Match::AwaitingTurnPhase()) {
+      // An idle player's plan waits for its clock.
+      const bool due = planning && !pastLast && plannedFor != Match::TurnCounter && Match::TurnCounter != -1 &&
+                       !Match::AwaitingTurnPhase() &&
+                       (!o.idle || clock.Due(Match::TurnCounter, Match::SettingsNow().sandbox != 0));
+      if (due) {
         plannedFor = Match::TurnCounter;
-        {
+        if (!o.idle) {
           Kernel::MutexLock objects(Manager::ObjActionLock());
           if (Match::LocalTeam >= 0) moves.PlanTurn(Match::LocalTeam, Match::LocalTeamSlot);
         }

@@ -50,6 +50,10 @@ struct NetOptions {
   // --stock (host): every player also starts with this many components, as many missiles and
   // as many upgrades in its item list (with --skills and --equips, its player fits them).
   int32_t stock = 0;
+  // --idle: the local player makes no plan and presses no ADVANCE; its planning clock hands
+  // the plan over when its planning time has run out, as the battlefield view's does (held at
+  // the limit in a sandbox, where the turn then waits).
+  bool idle = false;
 };
 
 // The line of a finished turn (the world as it stands).

@@ -4,7 +4,7 @@
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai] [--console]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
 //         [--skills S [--equips]] [--matches M [--next-mission FILE]]
-//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M]
+//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
 //   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])
@@ -36,6 +36,10 @@
 // (vqsim's players hand their plans over at once), and the host drops a player whose move has
 // not come within that and the grace (a joiner: its catch-up played besides), or whose
 // turn-finished message has not come within a turn's play and the grace.
+//
+// --idle (a client): the player never plans and never presses ADVANCE; its planning clock,
+// reckoned from the figures above as the battlefield view's is, hands its plan over when the
+// time has run out. In a sandbox that clock stops at its limit, and the turn waits for ever.
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
@@ -117,6 +121,7 @@ struct Options {
   int32_t matches = 1;
   int32_t stock = 0;
   bool equips = false;
+  bool idle = false;
   Match::TurnWaitFigures wait;
 };
 
@@ -163,7 +168,7 @@ int Usage(const char* problem) {
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
                        "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
                        "             [--matches M [--next-mission FILE]]\n"
-                       "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M]\n"
+                       "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
                        "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS])\n", problem);
@@ -310,6 +315,8 @@ int main(int argc, char** argv) {
       o.matches = int32_t(v);
     } else if (a == "--equips") {
       o.equips = true;
+    } else if (a == "--idle") {
+      o.idle = true;
     } else if (a == "--stock") {
       if (!value(0, 40)) return Usage("--stock takes 0 to 40");
       o.stock = int32_t(v);
@@ -319,6 +326,7 @@ int main(int argc, char** argv) {
   }
   if (o.console && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
     return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
+  if (o.idle && o.join.empty()) return Usage("--idle is for a client (--join)");
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
@@ -367,6 +375,7 @@ int main(int argc, char** argv) {
     n.matches = o.matches;
     n.stock = o.stock;
     n.equips = o.equips;
+    n.idle = o.idle;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;

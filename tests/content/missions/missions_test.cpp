@@ -1,6 +1,7 @@
 // The authored missions: each builds, prints back as its source, plays the game type it
 // claims, has a script that compiles against the script API and whose event handlers name
-// groups that exist, and is in "Maps.arch" as the build made it.
+// groups that exist (or none at all, for a match that is no sandbox), and is in "Maps.arch"
+// as the build made it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -137,6 +138,21 @@ TEST_F(Missions, AtLeastTwoOfEachGameType) {
   EXPECT_GE(perType[MissionFile::kDeathmatch], 2);
 }
 
+// A script makes a match a sandbox (its clock held, no rewards): each game type also has a
+// mission without one, whose match is timed and rewarded. Such a mission names no script
+// file at all, for a named file that cannot be read still joins a line into the text.
+TEST_F(Missions, EachGameTypeHasAMissionWithoutAScript) {
+  std::map<int32_t, int> unscripted;
+  for (const Authored& a : All()) {
+    if (!a.mission.scriptNames.empty()) continue;
+    EXPECT_EQ(a.mission.scriptText, "") << a.name;
+    ++unscripted[a.mission.gameType];
+  }
+  EXPECT_GE(unscripted[MissionFile::kLastManStanding], 1);
+  EXPECT_GE(unscripted[MissionFile::kCaptureThePod], 1);
+  EXPECT_GE(unscripted[MissionFile::kDeathmatch], 1);
+}
+
 // Base b belongs to team b: in a map with bases every team that plays needs its base, and a
 // base without a team is a wasted corner. Every map has at least two sides.
 TEST_F(Missions, TeamsAndBasesMatch) {
@@ -180,6 +196,7 @@ TEST_F(Missions, ScriptsCompileAgainstTheApiAndTheirHandlersNameRealGroups) {
   Script::SetMessageBox(Quiet);
   for (const Authored& a : All()) {
     SCOPED_TRACE(a.name);
+    if (a.mission.scriptNames.empty()) continue;  // timed and rewarded: nothing to compile
     Script::Compiler compiler;
     Script::DeclareApiForChecking(compiler);
     ASSERT_EQ(compiler.CompileText(a.mission.scriptText.data(), a.mission.scriptText.size()), 1);

@@ -1,6 +1,10 @@
 #include "engine/core/Console.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -324,6 +328,67 @@ TEST(ConsoleLog, StaysBoundedWithOneOldCopy) {
 
   EXPECT_EQ(Console::Console::OldLogName("Console.txt"), "Console.old.txt");
   EXPECT_EQ(Console::Console::OldLogName("logs.d/Console"), "logs.d/Console.old");
+}
+
+// A log sent to a character device (Console.txt linked to the null device or a terminal) is
+// appended to from its clean start on: every line reaches the device, nothing is said to have
+// failed, and past the bound no old copy is made, so the link stays where it was.
+TEST(ConsoleLog, ALogLinkedToADeviceIsAppendedTo) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  termios raw{};
+  // The terminal as a program reads it: no echo, no line changes.
+  const std::string terminalPath = ptsname(terminal);
+  {
+    const int side = open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(side, 0);
+    ASSERT_EQ(tcgetattr(side, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(side, TCSANOW, &raw), 0);
+    close(side);
+  }
+  // What the terminal received, read until `want` is there or nothing more comes.
+  auto received = [terminal](const std::string& want) {
+    std::string got;
+    pollfd p{terminal, POLLIN, 0};
+    while (got.find(want) == std::string::npos && poll(&p, 1, 5000) > 0) {
+      char buffer[65536];
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, size_t(n));
+    }
+    return got;
+  };
+  for (const std::string& device : {std::string("/dev/null"), terminalPath}) {
+    SCOPED_TRACE(device);
+    TempDir dir(TempDir::kEnter);
+    std::filesystem::create_symlink(device, dir.File("Console.txt"));
+    testing::internal::CaptureStderr();
+    Console::CreateConsole();
+    Console::theConsole->SetSettingsFile(nullptr);
+    Console::theConsole->StartLog(true, "Console.txt", 10, true);
+    for (int i = 1; i <= 10; ++i) Console::Printf("line %d", i);
+    if (device != "/dev/null") {
+      const std::string got = received("line 10\n");
+      EXPECT_EQ(got.rfind("Log Cleaned\nline 1\nline 2\n", 0), 0u) << got;
+      EXPECT_NE(got.find("line 10\n"), std::string::npos) << got;
+    } else {
+      // Past the bound a file would move to its old copy.
+      const std::string filler(1000, 'x');
+      for (uint64_t written = 0; written <= Console::Console::kLogLimitBytes; written += filler.size() + 1)
+        Console::Printf("%s", filler.c_str());
+    }
+    Console::DestroyConsole();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("not written"), std::string::npos);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Console.txt"});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Console.txt")));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.File("Console.txt")), device);
+  }
+  close(terminal);
 }
 
 // One log: the core's diagnostics, the profiler's warnings and logged message boxes all

@@ -321,7 +321,7 @@ TEST(FileReplace, AFileBehindALinkIsReplacedWhereItIs) {
 }
 
 // A special file made at a path for the test: false where the system does not let it.
-enum class Special { kFifo, kDevice, kSocket, kFolder };
+enum class Special { kFifo, kDevice, kBlockDevice, kSocket, kFolder };
 
 bool MakeSpecial(Special kind, const std::string& path) {
   switch (kind) {
@@ -330,6 +330,9 @@ bool MakeSpecial(Special kind, const std::string& path) {
     case Special::kDevice:
       // A scratch node of the null device's numbers: the test never writes to a real one.
       return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    case Special::kBlockDevice:
+      // A loop device's numbers; nothing is ever written to it.
+      return mknod(path.c_str(), S_IFBLK | 0666, makedev(7, 0)) == 0;
     case Special::kSocket: {
       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
       sockaddr_un address{};
@@ -354,18 +357,21 @@ mode_t TypeOf(const std::string& path) {
 // A save onto a FIFO, a device, a socket or a folder, where the file is or where its link
 // leads, is refused by every road a file is saved by, saying what stands there; the special
 // file keeps its kind and nothing is left beside it. An append onto a FIFO with no reader is
-// refused at once rather than waiting for one. (A regular file through a link is saved as
-// ever: AFileBehindALinkIsReplacedWhereItIs.)
+// refused at once rather than waiting for one; an append onto a character device (a log sent
+// to the null device or a terminal) replaces nothing and is taken. (A regular file through a
+// link is saved as ever: AFileBehindALinkIsReplacedWhereItIs.)
 TEST(FileReplace, ASaveOntoASpecialFileIsRefusedAndItKeepsItsKind) {
   const struct Case {
     Special kind;
     const char* name;  // as the reason says it
     mode_t type;
+    bool appended;
   } cases[] = {
-      {Special::kFifo, "a FIFO", S_IFIFO},
-      {Special::kDevice, "a device", S_IFCHR},
-      {Special::kSocket, "a socket", S_IFSOCK},
-      {Special::kFolder, "a folder", S_IFDIR},
+      {Special::kFifo, "a FIFO", S_IFIFO, false},
+      {Special::kDevice, "a device", S_IFCHR, true},
+      {Special::kBlockDevice, "a block device", S_IFBLK, false},
+      {Special::kSocket, "a socket", S_IFSOCK, false},
+      {Special::kFolder, "a folder", S_IFDIR, false},
   };
   bool deviceMade = true;
   for (const Case& c : cases) {
@@ -375,7 +381,7 @@ TEST(FileReplace, ASaveOntoASpecialFileIsRefusedAndItKeepsItsKind) {
       TempDir dir(TempDir::kEnter);
       const std::string special = linked ? scratch.File("special") : dir.File("Kept.dat");
       if (!MakeSpecial(c.kind, special)) {
-        ASSERT_EQ(c.kind, Special::kDevice) << "only a device node may be out of the test's reach";
+        ASSERT_TRUE(c.kind == Special::kDevice || c.kind == Special::kBlockDevice) << "only a device node may be out of the test's reach";
         deviceMade = false;
         continue;
       }
@@ -388,11 +394,22 @@ TEST(FileReplace, ASaveOntoASpecialFileIsRefusedAndItKeepsItsKind) {
       std::string why;
       EXPECT_FALSE(FileSys::WriteWholeFile("Kept.dat", "new", 3, &why));
       EXPECT_EQ(why, reason);
-      for (const int mode : {int(FileSys::File::kWrite), int(FileSys::File::kAppend)}) {
+      {
         FileSys::File file;
-        EXPECT_FALSE(file.Open("Kept.dat", mode, false)) << "mode " << mode;
-        EXPECT_EQ(file.ErrorText(), reason) << "mode " << mode;
+        EXPECT_FALSE(file.Open("Kept.dat", FileSys::File::kWrite, false));
+        EXPECT_EQ(file.ErrorText(), reason);
       }
+      {
+        FileSys::File file;
+        EXPECT_EQ(file.Open("Kept.dat", FileSys::File::kAppend, false), c.appended);
+        EXPECT_EQ(file.ErrorText(), c.appended ? "" : reason);
+        if (c.appended) {
+          EXPECT_TRUE(file.IsDevice());
+          file.Write("new", 3);
+          EXPECT_TRUE(file.Close()) << file.ErrorText();
+        }
+      }
+      EXPECT_EQ(FileSys::IsDevice("Kept.dat"), c.kind == Special::kDevice);
       if (!linked) {
         // A finished file never takes its place either; a link in the way would be replaced
         // itself, which leaves what it leads to alone.

@@ -115,7 +115,7 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
   s->Shot("04-browser");
   s->Do([s] {
     const WaitRoom::MissionList& l = WaitRoom::Missions();
-    ASSERT_EQ(l.count, 7);
+    ASSERT_EQ(l.count, 10);
     EXPECT_STREQ(l.names[0], "Broken.mis");
     EXPECT_EQ(l.lengths[0], 13);
     // The damaged file's cell shows its name but no preview; an authored one has its frame.
@@ -128,7 +128,7 @@ TEST(RoadToMatch, SoloFromTheMainMenuIntoTheBattlefield) {
   });
   // Paging: the last page shows the last six.
   s->Click(150, 568);
-  s->Do([] { EXPECT_EQ(WaitRoom::Missions().firstShown, 1); });
+  s->Do([] { EXPECT_EQ(WaitRoom::Missions().firstShown, 4); });
   s->Move(780, 20);
   s->Wait(5);
   s->Shot("05-browser-next");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/match/LobbyHarness.h"
+#include "game/match/LobbyWorld.h"
 #include "game/world/Items.h"
 #include "game/world/Links.h"
 #include "game/world/PlayerTable.h"
@@ -207,7 +208,9 @@ TEST(LobbyReports, ItemsGainedInAMatchGoOutOutsideSandboxModeAndReplays) {
   auto word = [](int32_t v) {
     return Hex({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)});
   };
-  uint32_t checksum = 0;
+  // The game-data fingerprint: the file's bytes and the tables in use (those an earlier case
+  // of this process loaded, if any).
+  uint32_t checksum = Lobby::CurrentGameDataTableSum();
   for (char c : gameData) checksum += uint8_t(c);
 
   struct Case {

@@ -247,14 +247,14 @@ TEST(LobbyWorld, TheTableSumCountsTheGameValuesOfCountedRecords) {
   }
 }
 
-// The checksum of "GameData.dat" is its bytes plus the sum of the tables in use.
+// The checksum of "GameData.dat" is its bytes plus the sum of the tables in use, whatever
+// program computes it: the game's lobby link and a headless program's (a stand-in here, or none)
+// give the same fingerprint.
 TEST(LobbyWorld, TheGameDataChecksumAddsTheLoadedTables) {
   LoadBuiltGameData();
   const uint32_t tables = Lobby::CurrentGameDataTableSum();
   EXPECT_NE(tables, 0u);
-  LobbyTest::Calls hooks;
-  hooks.gameDataTableSum = &Lobby::CurrentGameDataTableSum;
-  LobbyTest::Install(hooks);
+  LobbyTest::Install(LobbyTest::Calls());
 
   GameFolder folder;
   EXPECT_EQ(Lobby::ComputeChecksumRecord("gamedata.DAT").checksum, tables) << "a missing file adds nothing";
@@ -268,8 +268,9 @@ TEST(LobbyWorld, TheGameDataChecksumAddsTheLoadedTables) {
   for (uint8_t b : bytes) file += b;
   EXPECT_EQ(Lobby::ComputeChecksumRecord("GameData.dat").checksum, file + tables);
   EXPECT_EQ(Lobby::GameDataChecksum(), file + tables);
-
   LobbyTest::Uninstall();
+  EXPECT_EQ(Lobby::GameDataChecksum(), file + tables) << "no lobby link installed";
+
   Items::Install(Items::NewTables());
 }
 

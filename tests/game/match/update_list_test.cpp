@@ -8,6 +8,7 @@
 #include "support/LobbyGame.h"
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyFixture.h"
+#include "game/match/LobbyWorld.h"
 #include "game/match/UpdateDownload.h"
 #include "game/match/UpdateList.h"
 
@@ -25,7 +26,6 @@ class UpdateListTest : public ::testing::Test {
   void SetUp() override {
     LobbyTest::Calls h;
     h.sendToServer = [](const uint8_t* data, int32_t n) { Sent().emplace_back(data, data + n); };
-    h.gameDataTableSum = [] { return uint32_t(1000); };
     LobbyTest::Install(h);
     Lobby::TheUpdateList().Reset();
     Sent().clear();
@@ -44,12 +44,15 @@ TEST_F(UpdateListTest, ChecksumRecordsSumTheFileBytes) {
   EXPECT_EQ(Lobby::ComputeChecksumRecord("missing.txt").checksum, 0u);
   EXPECT_EQ(Lobby::ComputeChecksumRecord("big.bin").checksum, 1001u * 255u);
   // The game-data file adds the sum of its loaded tables.
-  EXPECT_EQ(Lobby::ComputeChecksumRecord("gamedata.DAT").checksum, 1294u);
+  EXPECT_EQ(Lobby::ComputeChecksumRecord("gamedata.DAT").checksum, 294u + Lobby::CurrentGameDataTableSum());
 
   const Lobby::ChecksumRecord rec = Lobby::ComputeChecksumRecord("GameData.dat");
   EXPECT_EQ(rec.sendLength, 21u);
   const std::vector<uint8_t> wire = rec.WireBytes();
-  const std::vector<uint8_t> expected = {14, 0, 0, 0, 0x0e, 0x05, 0, 0, 'G', 'a', 'm', 'e', 'D', 'a', 't', 'a', '.', 'd', 'a', 't', 0};
+  const uint32_t sum = rec.checksum;
+  ASSERT_EQ(sum, 294u + Lobby::CurrentGameDataTableSum());
+  const std::vector<uint8_t> expected = {14, 0, 0, 0, uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24),
+                                         'G', 'a', 'm', 'e', 'D', 'a', 't', 'a', '.', 'd', 'a', 't', 0};
   EXPECT_EQ(wire, expected);
   const auto whole = rec.Serialize();
   EXPECT_EQ(whole.size(), 140u);

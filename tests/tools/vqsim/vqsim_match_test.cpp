@@ -71,8 +71,9 @@ TEST_P(VqsimMissionMatch, HostAndClientAgreeOnEveryTurnOfTheMap) {
   EXPECT_EQ(TurnLines(Replayed(client.dir)), expected);
 }
 
-// An elimination map without pods, and a pod race whose script runs every turn.
-INSTANTIATE_TEST_SUITE_P(Maps, VqsimMissionMatch, ::testing::Values("Crossfire", "PodRun"),
+// An elimination map without pods, a pod race whose script runs every turn, and a map of
+// spawn points without a script.
+INSTANTIATE_TEST_SUITE_P(Maps, VqsimMissionMatch, ::testing::Values("Crossfire", "PodRun", "Triad"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // A machine that joins the running match. Loopback turns take well under a millisecond, so

@@ -49,8 +49,8 @@ TEST(VqsimMission, AuthoredMissionsPlayWithoutFault) {
   const struct {
     const char* name;
     bool elimination;
-  } missions[] = {{"Crossfire", true}, {"Fourfold", true}, {"Furnace", true},
-                  {"Fourways", true},  {"PodRun", false},  {"Crossroads", false}};
+  } missions[] = {{"Crossfire", true}, {"Fourfold", true},   {"Furnace", true}, {"Fourways", true}, {"Meridian", true},
+                  {"Triad", true},     {"PodRun", false},    {"Crossroads", false}, {"Salvage", false}};
   for (const auto& m : missions) {
     for (const char* seed : {"5", "2"}) {
       SCOPED_TRACE(std::string(m.name) + " seed " + seed);

@@ -108,7 +108,7 @@ TEST(Vqsim, BadOptionsAreRefused) {
   for (const char* args :
        {"--players 1", "--players 9", "--ships 6", "--turns x", "--stock 41", "--bogus", "--replay none.rep --console",
         "--planning-time 30", "--planning-time 30,x", "--planning-time 30,10,5", "--planning-time -1,10",
-        "--wait-grace 0", "--wait-grace 5s", "--wait-grace", "--next-mission"}) {
+        "--wait-grace 0", "--wait-grace 5s", "--wait-grace", "--idle", "--host 0 --idle", "--next-mission"}) {
     SCOPED_TRACE(args);
     RunVqsim(args, &status);
     EXPECT_EQ(status, 2);

@@ -75,8 +75,6 @@ class ShipPanelTest : public ::testing::Test {
   void TearDown() override {
     Match::Settings.sandbox = 0;
     Match::SetTurnPhase(savedPhase_);
-    Match::PlayerRecord& me = TestRecord(Match::LocalPlayer);
-    me.componentCount = me.missileCount = me.upgradeCount = 0;
   }
   // A press and release of a button where the pointer already rests (the HUD knows its
   // ground a frame later); the sound slot the press played, 0 for none.
