@@ -573,6 +573,10 @@ int RunJoin(const NetOptions& o, GameThread* game) {
   });
   if (closed) {
     std::fprintf(stderr, "vqsim: the host closed the connection\n");
+    // The link's end, queued before the transport says it is down, carries the host's reason
+    // for the refusal: it is taken, as the game's main loop would take it, before the session
+    // ends and forgets it.
+    Match::HandleQueuedEvents();
     Match::EndSession();
     return 1;
   }
