@@ -178,6 +178,7 @@ void RenderGameThread::OnMatchStarted() {
   view->view.selectedId = 0;
   view->view.hoveredId = 0;
   view->draggedId = 0;
+  view->pressMoved_ = false;
   view->targetingMode = 0;
   // The camera opens on the local player's squad, or on the middle of the map without one.
   view->view.pan = Camera::PanCentredOn(Math::Vector3(0.0f, 0.0f, 0.0f));
@@ -392,6 +393,9 @@ void RenderGameThread::DrawFrame(float dt) {
   counting_ = planningLeft - planningLimit - 1.0f > 0.0f && Match::ReplayPlayback == 0;
   PointerStep();
   gfx->Begin2D(0, 0, 800, 600);
+  // The screen layer starts with an empty depth buffer: a step of it that turns the depth
+  // test on again (the item belts do) must not find the ships' depth under the panels.
+  gfx->ClearDepth();
   gfx->SetDepthMode(0, false);
   gfx->SetBlendMode(6, 7);
   DrawHud(dt);

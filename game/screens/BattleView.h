@@ -37,8 +37,8 @@ class RenderGameThread : public Kernel::Thread {
   float cycleTimer = 0.0f;
   int32_t ownShips = 0;
   // Pointer orders: the ship whose destination follows the pointer while button 0 is held
-  // (by id, 0 none), and the targeting mode the ship panel's TARGETING sets (the next left
-  // press anywhere ends it).
+  // (by id, 0 none; it follows once the pointer has left the press's spot), and the targeting
+  // mode the ship panel's TARGETING sets (the next left press anywhere ends it).
   uint32_t draggedId = 0;
   uint8_t targetingMode = 0;
   // Ships of each player the minimap counted in the last frame, for a ships list (this layout
@@ -134,6 +134,10 @@ class RenderGameThread : public Kernel::Thread {
   bool shipInfoShown_ = false;
   Math::Vector3 shipInfoCentre_;
   Math::Vector3 previousPointer_{0.0f, 0.0f, 0.0f};
+  // Where the held left button went down, and whether the pointer has left that spot since:
+  // until it has, the press is a click.
+  float pressX_ = 0.0f, pressY_ = 0.0f;
+  bool pressMoved_ = false;
   float scannerSpin_ = 0.0f;
   float selectionPulse_ = 0.0f;
   float sparkCarry_ = 0.0f;

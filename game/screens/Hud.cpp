@@ -70,8 +70,12 @@ void RenderGameThread::DrawHud(float dt) {
     gui->Run(false);
     gfx->PopMatrix();
   }
-  // 2. The countdown has the screen to itself.
-  if (planningLeft - planningLimit > 1.0f && Match::ReplayPlayback == 0) return;
+  // 2. The countdown has the screen to itself: the skills panel shows what it will offer, and
+  // takes no click meanwhile.
+  if (planningLeft - planningLimit > 1.0f && Match::ReplayPlayback == 0) {
+    SkillsPanel::ShowClosed();
+    return;
+  }
   // 3. ADVANCE.
   const bool advanceShown = Planning() && (Match::ReplayPlayback != 0 || EditPhase());
   if (gui != nullptr) {
@@ -191,7 +195,9 @@ void RenderGameThread::DrawChat(float dt) {
 void RenderGameThread::DrawPlayerValues(float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   GUI::GuiSet* gui = GUI::theGuiSet;
-  if (normalFont == nullptr) return;
+  // A joiner catching up with a running match has no record of its own yet: the table's
+  // neutral record (the computer's) is nobody's level or money.
+  if (normalFont == nullptr || Match::LocalPlayer < 0) return;
   Math::Vector3 p0, p1, e0, e1;
   if (gui != nullptr) {
     gui->GetElementRect("PLAYERSTRING", &p0, &p1);

@@ -305,7 +305,7 @@ void LobbyWaitThread::Run() {
     leaving = true;
   }
   if (GUI::gRect* r = layout_.FindByName("Suggestions");
-      !leaving && r != nullptr && Screens::LabelledButton(*r, "Suggestions\\\nComments", true)) {
+      !leaving && r != nullptr && Screens::LabelledButton(*r, "Suggestions\nComments", true)) {
     Sleep(-1);
     new SuggThread(this);
     leaving = true;

@@ -58,6 +58,10 @@ bool PathUnder(const Camera::View& view, const Ship& ship, float x, float y) {
   return false;
 }
 
+bool LeftTheClick(float pressX, float pressY, float x, float y) {
+  return std::fabs(x - pressX) > kClickSlop || std::fabs(y - pressY) > kClickSlop;
+}
+
 namespace {
 
 int32_t TableIndex(int32_t degrees) {

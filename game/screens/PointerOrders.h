@@ -16,6 +16,12 @@ namespace PointerOrders {
 constexpr int32_t kPathPoints = 20;
 // Passes of the destination search per frame.
 constexpr int32_t kDragPasses = 100;
+// A left press is a click until the pointer, with the button held, has gone more than this
+// many pixels from where it went down on either axis: a click selects and changes no plan (a
+// hand holding a click jitters a pixel or two, and a press on a ship's centre lies on its own
+// path). Only then does a destination drag begin.
+constexpr float kClickSlop = 3.0f;
+bool LeftTheClick(float pressX, float pressY, float x, float y);
 
 // The battlefield point under a screen pixel.
 Math::Vector3 ScreenToWorld(const Camera::View& view, float x, float y);

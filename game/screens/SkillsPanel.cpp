@@ -74,17 +74,39 @@ const char* Describe(bool clickable, int32_t skill) {
   return DescribeAt(clickable, skill, level);
 }
 
-void Run() {
+namespace {
+
+// No record of the local player's own yet (a joiner catching up with a running match): the
+// buttons show the skills' names alone, and are off with the reset hidden, as in a replay.
+void ShowWithoutRecord(GUI::GuiSet& gui, GUI::PageLabel& points) {
+  points.text[0] = 0;
+  points.style = 0;
+  for (const SkillInfo& skill : kSkillTable) {
+    GUI::PageButton* button = gui.GetCheckBox(skill.name);
+    if (button == nullptr) continue;
+    button->enabled = 0;
+    std::snprintf(button->caption, sizeof button->caption, "%s", skill.name);
+    button->captionStyle = 0;
+    button->tooltip[0] = 0;
+  }
+  if (GUI::PageButton* reset = gui.GetCheckBox("RESETSKILLS")) reset->hidden = 1;
+}
+
+void Step(bool clicksTaken) {
   GUI::GuiSet* gui = GUI::theGuiSet;
   const int32_t me = Match::LocalPlayer;
-  if (gui == nullptr || me < 0) return;
+  if (gui == nullptr) return;
   GUI::PageLabel* points = gui->GetLabel("POINTS");
   if (points == nullptr) return;
   gui->SetColour(kWaitingStyle, kWaitingColour[0], kWaitingColour[1], kWaitingColour[2], kWaitingColour[3], 6, 7);
+  if (me < 0) {
+    ShowWithoutRecord(*gui, *points);
+    return;
+  }
   Input::InputSystem* in = Input::InputSystem::Get();
   const bool shift = in != nullptr && (in->KeyDown(kKeyLeftShift) != 0 || in->KeyDown(kKeyRightShift) != 0);
   // A button is on only where its click can buy: in planning, in a live match not yet decided.
-  const bool editable = Match::PlanningPhaseNow() && Match::ChangesOpen();
+  const bool editable = clicksTaken && Match::PlanningPhaseNow() && Match::ChangesOpen();
   // The panel shows, and prices from, the record as the changes still waiting will leave it:
   // that is what a click is judged by. What differs from the record itself waits.
   Match::PlayerRecord now, after;
@@ -123,5 +145,10 @@ void Run() {
     if (shown && gui->LastClickIs("RESETSKILLS")) Match::ResetSkills();
   }
 }
+
+}  // namespace
+
+void Run() { Step(true); }
+void ShowClosed() { Step(false); }
 
 }  // namespace SkillsPanel

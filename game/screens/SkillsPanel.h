@@ -33,6 +33,11 @@ const char* Describe(bool clickable, int32_t skill);
 // The same for a given level, for the panel and for tests.
 const char* DescribeAt(bool clickable, int32_t skill, int32_t level);
 
+// The frame step. Without a record of the local player's own (a joiner still catching up with
+// a running match) every button is off.
 void Run();
+// The same while no click may buy (the start countdown, which has the screen to itself): the
+// record shown, every button off.
+void ShowClosed();
 
 }  // namespace SkillsPanel

@@ -52,6 +52,12 @@ void RenderGameThread::PointerStep() {
   const Math::Vector3 w = PointerOrders::ScreenToWorld(view, x, y);
   // 1. A target set by this frame's click survives step 6.
   targetSetThisFrame_ = false;
+  if (down && !wasDown) {
+    pressX_ = x, pressY_ = y;
+    pressMoved_ = false;
+  } else if (down && !pressMoved_) {
+    pressMoved_ = PointerOrders::LeftTheClick(pressX_, pressY_, x, y);
+  }
   if (OverClickZone()) {
     // 2. The HUD's ground: ADVANCE (the HUD pass takes its click), the minimap and portrait
     // presses and the armory grid; no battlefield clicks, no pan.
@@ -145,6 +151,9 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
 }
 
 void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {
+  // Held still, a press is a click: what it selected stays selected and no plan changes, even
+  // where it lies on a ship's path (a ship's path starts at its centre).
+  if (!pressMoved_) return;
   Ship* dragged = FindShip(draggedId);
   if (dragged != nullptr && !dragged->IsDead() && EditPhaseOrSolo() && Planning() && Match::ReplayPlayback == 0) {
     // The plan cannot change while the move message is being built.

@@ -6,6 +6,7 @@ Every wait is bounded by one deadline for the whole run (set_deadline), so a tes
 wrong ends in time with the screenshot it was waiting on saved as FAILED-<what>.ppm.
 """
 import argparse
+import json
 import os
 import shutil
 import struct
@@ -379,6 +380,61 @@ class Game:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def play_one_game(game, run, done, prepare=None, dialogs=False):
+    """One game of a test played: prepare(game) (the scratch folder made ready), the game
+    started (with its message boxes shown when `dialogs`) and run(game) played. 0 once it has
+    played through (`done` printed), else 1 with the reason and the tail of the game's
+    output; the game is closed either way."""
+    try:
+        if prepare is not None:
+            prepare(game)
+        game.start(dialogs=dialogs)
+        run(game)
+        print(done)
+        return 0
+    except Failure as e:
+        print("FAIL:", e)
+        game.print_output("the game's output")
+        return 1
+    finally:
+        game.close()
+
+
+def play_built_mission(name, source, run, done, seconds):
+    """The main of a test that plays one game on a mission of its own: the arguments
+    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` (the JSON of a
+    mission's readable source) built by vqmission as `name`.mis into the game's folder, and
+    the game played within `seconds` (play_one_game)."""
+    args = start_run(seconds, "--vqmission")
+    if args is None:
+        return 1
+
+    def build(game):
+        json_path = os.path.join(game.work, name + ".json")
+        with open(json_path, "w") as f:
+            json.dump(source, f)
+        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise Failure("vqmission: " + built.stdout + built.stderr)
+
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, done, prepare=build)
+
+
+def solo_wait_room_with_first_mission(game, mission):
+    """From the splash screen to the solo wait room with the mission browser's first mission
+    (named `mission` in the screenshots) loaded: selected, then opened."""
+    screen = game.screen
+    game.until("splash", is_splash, timeout=30)
+    screen.click(600, 420)  # anywhere
+    game.until("main menu", is_menu)
+    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
+    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
+    game.click_until(150, 150, "%s selected" % mission, first_cell_selected)
+    screen.click(400, 575)  # Open
+    game.until("wait room with %s" % mission, is_wait_room)
+
+
 # ---- Pixel probes ----
 
 def bright(screen, x0, y0, x1, y1, level=60):
@@ -434,6 +490,11 @@ def is_wait_room(s):
     minimap = sum(1 for x in range(530, 780) if max(s.pixel(x, 10)) > 90)
     return (blue_line(s, 20, 490, 10) > 400 and minimap > 200
             and bright(s, 545, 298, 635, 322, level=40) > 1000)
+
+
+def is_squad_picker(s):
+    # The picker's "None" button on the left, and no chat box.
+    return bright(s, 55, 40, 145, 60, level=40) > 1000 and blue_line(s, 20, 490, 10) < 100
 
 
 # The wait room's Start Game button (content/gui/WaitRoom.rects).
@@ -493,8 +554,18 @@ def is_planning(s):
 
 
 def press_advance(screen):
-    """ADVANCE, under the ship panels."""
+    """ADVANCE, under the ship panels. Once the click has taken (the button goes as the plan is
+    handed over), or after a few seconds, the pointer leaves it for the chat box: left resting
+    on it, it brings up the button's tooltip, which covers the button that tells the next
+    turn's planning (on a busy machine, before that turn shows)."""
     screen.click(722, 438)
+    end = time.monotonic() + min(5.0, max(0.0, remaining()))
+    while time.monotonic() < end:
+        screen.grab()
+        if not is_planning(screen):
+            break
+        time.sleep(0.1)
+    screen.move(400, 596)
 
 
 def is_statistics(s):

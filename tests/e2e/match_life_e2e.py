@@ -18,15 +18,12 @@ usage: match_life_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 seconds.
 """
-import json
 import os
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, blue_line, first_cell_selected, is_battlefield, is_browser, is_menu,
-                        is_planning, is_splash, is_statistics, is_wait_room, press_advance, start_run,
-                        turn_number, wait)
+from e2e_common import (Failure, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
+                        play_built_mission, press_advance, solo_wait_room_with_first_mission, turn_number, wait)
 
 LONE_FLEET = {
     "gameType": "Last Man Standing",
@@ -36,35 +33,8 @@ LONE_FLEET = {
 
 
 def main():
-    args = start_run(135.0, "--vqmission")
-    if args is None:
-        return 1
-
-    game = Game(os.path.abspath(args.game_folder), args.shots)
-    try:
-        source = os.path.join(game.work, "ALoneFleet.json")
-        with open(source, "w") as f:
-            json.dump(LONE_FLEET, f)
-        built = subprocess.run([args.vqmission, "build", source, os.path.join(game.work, "ALoneFleet.mis")],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise Failure("vqmission: " + built.stdout + built.stderr)
-        game.start()
-        run(game)
-        print("a decided match, its replay and the next match played through")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        game.print_output("the game's output")
-        return 1
-    finally:
-        game.close()
-
-
-def is_squad_picker(s):
-    # The picker's "None" button on the left, and no chat box.
-    n = sum(1 for y in range(40, 60) for x in range(55, 145) if max(s.pixel(x, y)) > 40)
-    return n > 1000 and blue_line(s, 20, 490, 10) < 100
+    return play_built_mission("ALoneFleet", LONE_FLEET, run,
+                              "a decided match, its replay and the next match played through", 135.0)
 
 
 def red(s, x0, y0, x1, y1, level=120):
@@ -135,15 +105,8 @@ def expect_rows(game, ships, what):
 
 def run(game):
     screen = game.screen
-    game.until("splash", is_splash, timeout=30)
-    screen.click(600, 420)
-    game.until("main menu", is_menu)
-    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
-    # The lone fleet, first in the mission browser; Open loads it.
-    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
-    game.click_until(150, 150, "the lone fleet selected", first_cell_selected)
-    screen.click(400, 575)  # Open
-    game.until("wait room with the lone fleet", is_wait_room)
+    # The lone fleet, first in the mission browser.
+    solo_wait_room_with_first_mission(game, "the lone fleet")
     screen.click(590, 310)  # Start Game
     game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
     first_turn = turn_number(screen)

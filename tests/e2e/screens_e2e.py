@@ -19,8 +19,8 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, first_cell_selected, is_battlefield, is_browser, is_menu, is_planning,
-                        is_splash, is_statistics, is_wait_room, start_run)
+from e2e_common import (Failure, Game, is_battlefield, is_planning, is_statistics, play_one_game,
+                        solo_wait_room_with_first_mission, start_run)
 
 
 def main():
@@ -28,19 +28,10 @@ def main():
     if args is None:
         return 1
 
-    game = Game(os.path.abspath(args.game_folder), args.shots)
-    try:
-        shutil.copy(args.mission, os.path.join(game.work, "APodRun.mis"))
-        game.start(dialogs=True)
-        run(game)
-        print("the briefing uncovered, and the refusals in boxes that fit the screen")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        game.print_output("the game's output")
-        return 1
-    finally:
-        game.close()
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run,
+                         "the briefing uncovered, and the refusals in boxes that fit the screen",
+                         prepare=lambda game: shutil.copy(args.mission, os.path.join(game.work, "APodRun.mis")),
+                         dialogs=True)
 
 
 def white(s, x0, y0, x1, y1):
@@ -94,14 +85,7 @@ def refusal(game, what):
 
 def run(game):
     screen = game.screen
-    game.until("splash", is_splash, timeout=30)
-    screen.click(600, 420)
-    game.until("main menu", is_menu)
-    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
-    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
-    game.click_until(150, 150, "PodRun selected", first_cell_selected)
-    screen.click(400, 575)  # Open
-    game.until("wait room with PodRun", is_wait_room)
+    solo_wait_room_with_first_mission(game, "PodRun")
     screen.click(590, 310)  # Start Game
     screen.move(400, 596)  # the pointer out of the way, on the chat box
     game.until("PodRun's first turn with its briefing", briefing_shown, timeout=40)

@@ -14,8 +14,8 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_menu, is_planning, is_splash, is_statistics,
-                        is_wait_room, new_turn_shown, press_advance, start_run, turn_number)
+from e2e_common import (Failure, Game, is_battlefield, is_menu, is_planning, is_splash, is_statistics, is_wait_room,
+                        new_turn_shown, play_one_game, press_advance, start_run, turn_number)
 
 
 def main():
@@ -23,18 +23,7 @@ def main():
     if args is None:
         return 1
 
-    game = Game(os.path.abspath(args.game_folder), args.shots)
-    try:
-        game.start()
-        run(game)
-        print("solo match played through")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        game.print_output("the game's output")
-        return 1
-    finally:
-        game.close()
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, "solo match played through")
 
 
 def run(game):

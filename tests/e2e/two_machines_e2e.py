@@ -22,8 +22,8 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (START_BUTTON, Failure, Game, blue_line, bright, button_disabled, button_enabled, is_battlefield,
-                        is_menu, is_planning, is_splash, is_statistics, is_wait_room, act_until, new_turn_shown,
-                        players_listed, press_advance, start_run, turn_number)
+                        is_menu, is_planning, is_splash, is_squad_picker, is_statistics, is_wait_room, act_until,
+                        new_turn_shown, players_listed, press_advance, start_run, turn_number)
 
 # The wait room's frame rate button (content/gui/WaitRoom.rects) and the main menu's address box.
 FPS_BUTTON = (660, 344, 760, 376)
@@ -108,11 +108,6 @@ def shows_choice(player, squad):
 def wait_room_back(s):
     # The chat box's frame (the Start button may be disabled here).
     return blue_line(s, 20, 490, 10) > 400
-
-
-def is_squad_picker(s):
-    # The picker's "None" button on the left, and no chat box.
-    return bright(s, 55, 40, 145, 60, level=40) > 1000 and not wait_room_back(s)
 
 
 def pick_squad(game, squad):

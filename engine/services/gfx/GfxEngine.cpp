@@ -362,6 +362,13 @@ void GfxEngine::ClearColour(float r, float g, float b) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void GfxEngine::ClearDepth() {
+  glPushAttrib(GL_DEPTH_BUFFER_BIT);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glPopAttrib();
+}
+
 void GfxEngine::DrawTexturedQuadsUV(uint32_t texture, const float* rects, size_t count) {
   if (count == 0) return;
   std::vector<float> xyz, st;

@@ -111,6 +111,9 @@ class GfxEngine {
   // The colour buffer filled with one opaque colour: the picture an unblended full-screen quad
   // leaves, without rasterising one.
   void ClearColour(float r, float g, float b);
+  // The depth buffer emptied, whatever the depth mask: a layer drawn over another (the HUD
+  // over the battlefield) is then hidden by nothing the one below left there.
+  void ClearDepth();
 
   // Empty until the engine is initialised.
   const char* GetExtensions() const { return extensions_.c_str(); }

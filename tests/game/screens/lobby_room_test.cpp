@@ -5,6 +5,7 @@
 // Cancel and player limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "game/screens/LobbyRoom.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/SuggThread.h"
+#include "support/BackBuffer.h"
 #include "support/InputFrames.h"
 #include "support/TempDir.h"
 
@@ -231,6 +233,29 @@ TEST_F(LobbyScreens, TheGamesAreAskedForOnWakeAndEveryFiveSeconds) {
     EXPECT_EQ(Sent(8).size(), size_t(round));
   }
   EXPECT_EQ(Sent(8)[0], (std::vector<uint8_t>{8, 0}));
+}
+
+// The Suggestions button's label is "Suggestions" over "Comments": the ink of its first line
+// is that word's, centred on the button (the line once ended in a backslash).
+TEST_F(LobbyScreens, TheSuggestionsButtonReadsSuggestionsOverComments) {
+  const GUI::gRect* r = room_->Layout().FindByName("Suggestions");
+  ASSERT_NE(r, nullptr);
+  const Math::Vector3 c = r->GetCentre();
+  Platform::PushMouseMotion(790, 590);  // the pointer off the button
+  Frame();
+  Frame();
+  const Shot shot;
+  const int top = int(c.y - font_->TextHeight(1.0f)), bottom = int(c.y) - 1;
+  int left = 800, right = -1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = int(r->corner0.x); x < int(r->corner1.x); ++x)
+      if (std::min({shot.At(x, y)[0], shot.At(x, y)[1], shot.At(x, y)[2]}) > 200) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_GE(right, left) << "no label";
+  // The ink of a line lies within its advance; a backslash after the word would add its own.
+  const float word = font_->TextWidthOfLine(1.0f, "Suggestions");
+  EXPECT_LE(float(right - left + 1), word);
+  EXPECT_GE(float(right - left + 1), word - 4.0f);
+  EXPECT_NEAR(float(left + right + 1) / 2.0f, c.x, 2.0f);
 }
 
 TEST_F(LobbyScreens, SuggestionsAreListedReadAndSent) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,11 +11,13 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/Backdrop.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/WaitRoom.h"
 #include "engine/services/gui/Font.h"
 #include "engine/services/gui/Skin.h"
 #include "game/world/MissionLoad.h"
+#include "support/BackBuffer.h"
 #include "support/InputFrames.h"
 #include "support/TempDir.h"
 
@@ -163,6 +167,64 @@ TEST_F(WaitRoomTest, ARefusedMissionIsToldByNameOnLinesThatFit) {
   EXPECT_GE(lines, 2);
   EXPECT_EQ(told, why);
   EXPECT_EQ(told.rfind(name + ": ", 0), 0u) << told;
+}
+
+// Each row of the player list is drawn in the colour of the squad its own player holds: the
+// name and the ship count of the host's row in one team's colour, the second player's in the
+// other's; a player without a squad in white, with no ship count.
+TEST_F(WaitRoomTest, EachRowOfThePlayerListWearsItsOwnPlayersColour) {
+  std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/Misc", dir_.File("Misc"));
+  GUI::Font font("Misc\\Font.bmp", 0);
+  ASSERT_TRUE(font.IsLoaded());
+  GUI::SetDefaultFonts(&font, &font);
+  // The default map: squad 0 GREEN, squad 1 RED, three ships each.
+  ASSERT_GE(Mission::SquadCount, 2);
+  ASSERT_EQ(Mission::Squads[0].team, 0);
+  ASSERT_EQ(Mission::Squads[1].team, 1);
+  Match::SetNetworkMode(2);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 3;
+    Match::Player(0).squad = 1;
+    Match::Player(1) = Match::Player(0);
+    std::snprintf(Match::Player(1).name, sizeof Match::Player(1).name, "Ann");
+    Match::Player(1).squad = 0;
+    Match::Player(2) = Match::Player(1);
+    std::snprintf(Match::Player(2).name, sizeof Match::Player(2).name, "Bo");
+    Match::Player(2).squad = 255;
+  }
+  // Past the screen's opening dissolve.
+  for (int i = 0; i < 20 && Backdrop::DissolveTimer() > 0.0f; ++i) Frame(50);
+  ASSERT_LE(Backdrop::DissolveTimer(), 0.0f);
+  Frame();
+  const Shot shot;
+  GUI::SetDefaultFonts(nullptr, nullptr);
+  const GUI::gRect* list = room_->Layout().FindByName("PlayerList");
+  ASSERT_NE(list, nullptr);
+  auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 60 && p[2] < 60; };
+  auto green = [](const uint8_t* p) { return p[1] > 150 && p[0] < 60 && p[2] < 60; };
+  auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 150; };
+  const int x = int(list->corner0.x) + 20, y = int(list->corner0.y);
+  const int ships = x + int(WaitRoom::kEntryShipsX), end = ships + 50;
+  const struct {
+    const char* row;
+    std::function<bool(const uint8_t*)> own, other;
+    bool shipCount;
+  } rows[] = {{"the host's, RED", red, green, true}, {"the second player's, GREEN", green, red, true},
+              {"the third player's, without a squad", white, red, false}};
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE(rows[r].row);
+    const int top = y + 19 * r, bottom = top + 16;
+    EXPECT_GT(shot.Count(x, top, ships - 8, bottom, rows[r].own), 30) << "the name";
+    EXPECT_EQ(shot.Count(x, top, ships - 8, bottom, rows[r].other), 0) << "the name";
+    EXPECT_EQ(shot.Count(ships, top, end, bottom, rows[r].own) > 20, rows[r].shipCount) << "the ship count";
+    EXPECT_EQ(shot.Count(ships, top, end, bottom, rows[r].other), 0) << "the ship count";
+  }
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
+  Match::SetNetworkMode(0);
 }
 
 TEST_F(WaitRoomTest, DisconnectReturnsToTheMainMenu) {

@@ -133,13 +133,62 @@ TEST_F(PointerOrdersTest, AnEnemyDestinationCannotBeDragged) {
   EXPECT_FLOAT_EQ(enemy->GetCurvePoint(2).y, before.y);
 }
 
-// A player selects an own ship that turns 90 degrees or more by clicking its centre, arms
-// the first armory cell's missiles with a right click and hands the plan over. The click
-// lands on the ship's path, so it drags the destination onto the ship itself; that was once
-// taken (measured as a loop out and back through the old path's middle point), the rebuilt
-// path had no length, and the ship turned to no direction at all: drawn as nothing, it never
-// moved again. Now the plan the ship flies has a length, and it flies it.
-TEST_F(PointerOrdersTest, AnAgileShipClickedOnItsCentreAndArmedFliesOnInSight) {
+// A press is a click until the pointer, with the button held, leaves the spot it went down
+// on: a click on a ship's centre (where its own path starts), on its marker or on its path
+// selects that ship and leaves every curve point of its plan as it was, however long the
+// button is held and however the hand jitters within a few pixels. Once the pointer leaves the
+// spot, the press drags the destination as before.
+TEST_F(PointerOrdersTest, APressIsAClickUntilThePointerLeavesItsSpot) {
+  const Math::Vector3 start = ship_->GetPosition();
+  match_.view()->view.pan = Camera::PanCentredOn(start);
+  match_.Frame();
+  Math::Vector3 path[PointerOrders::kPathPoints];
+  PointerOrders::PathPoints(*ship_, path);
+  const struct {
+    const char* where;
+    Math::Vector3 point;
+  } presses[] = {{"the ship's centre", start}, {"its marker", ship_->GetCurvePoint(2)}, {"its path", path[7]}};
+  const Math::Vector3 before[3] = {ship_->GetCurvePoint(0), ship_->GetCurvePoint(1), ship_->GetCurvePoint(2)};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.where);
+    match_.view()->view.selectedId = 0;
+    int x = 0, y = 0;
+    ScreenOf(press.point, &x, &y);
+    PressAt(x, y);
+    match_.Frame();
+    for (const auto& jitter : {std::pair{1, 0}, std::pair{2, -1}, std::pair{-2, 2}, std::pair{0, 1}}) {
+      Platform::PushMouseMotion(x + jitter.first, y + jitter.second);
+      match_.Frame();
+    }
+    Platform::PushMouseButton(0, false, x, y + 1);
+    match_.Frame();
+    EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId());
+    EXPECT_EQ(match_.view()->draggedId, 0u);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(ship_->GetCurvePoint(k).x, before[k].x) << "curve point " << k;
+      EXPECT_EQ(ship_->GetCurvePoint(k).y, before[k].y) << "curve point " << k;
+    }
+  }
+  // Pressed on the marker and moved on past the few pixels: the destination follows.
+  int x = 0, y = 0;
+  ScreenOf(ship_->GetCurvePoint(2), &x, &y);
+  PressAt(x, y);
+  match_.Frame();
+  Platform::PushMouseMotion(x + 12, y);
+  match_.Frame();
+  match_.Frame();
+  Platform::PushMouseButton(0, false, x + 12, y);
+  match_.Frame();
+  EXPECT_GT(std::hypot(ship_->GetCurvePoint(2).x - before[2].x, ship_->GetCurvePoint(2).y - before[2].y), 4.0f);
+}
+
+// A player drags the destination of an own ship that turns 90 degrees or more onto the ship's
+// own centre (pressed there, moved off and back), arms the first armory cell's missiles with a
+// right click and hands the plan over. Such a destination was once taken (measured as a loop
+// out and back through the old path's middle point), the rebuilt path had no length, and the
+// ship turned to no direction at all: drawn as nothing, it never moved again. Now the plan the
+// ship flies has a length, and it flies it.
+TEST_F(PointerOrdersTest, AnAgileShipDraggedOntoItsCentreAndArmedFliesOnInSight) {
   int32_t thruster = -1;
   const Items::Tables& tables = Items::Current();
   for (int32_t i = 0; i < tables.componentCount && thruster < 0; ++i)
@@ -158,7 +207,11 @@ TEST_F(PointerOrdersTest, AnAgileShipClickedOnItsCentreAndArmedFliesOnInSight) {
   ScreenOf(start, &x, &y);
   PressAt(x, y);
   match_.Frame();
-  match_.Frame();  // held a moment, as a hand holds a click
+  Platform::PushMouseMotion(x + 10, y);
+  match_.Frame();
+  Platform::PushMouseMotion(x, y);
+  match_.Frame();
+  match_.Frame();
   Platform::PushMouseButton(0, false, x, y);
   match_.Frame();
   ASSERT_EQ(match_.view()->view.selectedId, ship_->GetId());

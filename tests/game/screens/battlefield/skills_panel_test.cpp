@@ -325,4 +325,49 @@ TEST_F(SkillsPanelOnAClient, AWaitingResetShowsItsMoneyAndADecidedMatchTakesNoCl
   Game::WinnerTeam = -1;
 }
 
+// Where no click can buy, every button is off and the reset hidden, as in a replay, and a
+// click buys nothing: while a joiner catching up with a running match has no record of its
+// own yet (the buttons name the skills alone), and during the start countdown, which has the
+// screen to itself. Once the record comes, or the countdown ends, the buttons are on again.
+TEST_F(SkillsPanelOnAClient, WhereNoClickCanBuyEveryButtonIsOff) {
+  Give(kPilot, 0, 6);
+  Me().money = 1000;
+  const struct {
+    const char* what;
+    std::function<void()> enter, leave;
+    const char* caption;
+  } cases[] = {
+      {"a joiner catching up",
+       [] {
+         Kernel::MutexLock players(Match::PlayerDataLock());
+         Match::LocalPlayer = -1;
+       },
+       [] {
+         Kernel::MutexLock players(Match::PlayerDataLock());
+         Match::LocalPlayer = 1;
+       },
+       "Pilot"},
+      {"the start countdown", [this] { match_.view()->planningLeft = match_.view()->planningLimit + 3.0f; },
+       [this] { match_.view()->planningLeft = match_.view()->planningLimit; }, "Pilot: 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    match_.Frame();
+    ASSERT_EQ(Button("Pilot")->enabled, 1);
+    ASSERT_EQ(Button("RESETSKILLS")->hidden, 0);
+    c.enter();
+    match_.Frame();
+    for (const SkillsPanel::SkillInfo& skill : SkillsPanel::kSkillTable) EXPECT_EQ(Button(skill.name)->enabled, 0) << skill.name;
+    EXPECT_EQ(Button("RESETSKILLS")->hidden, 1);
+    EXPECT_STREQ(Caption(kPilot), c.caption);
+    Click(740, SkillY(kPilot));
+    Click(740, 336);
+    c.leave();
+    match_.Frame();
+    EXPECT_EQ(Button("Pilot")->enabled, 1);
+    EXPECT_STREQ(Caption(kPilot), "Pilot: 0") << "nothing bought";
+    EXPECT_EQ(Match::ProjectedRecord(Match::LocalPlayer).money, 1000u) << "nothing reset";
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The battlefield view of a solo match in the running game, judged by the pixels it draws:
-// the HUD's anchors, a ship where the camera puts it at both zooms, the start countdown at
-// set points of the frame clock, and the winner banner.
+// the HUD's anchors, a ship where the camera puts it at both zooms and hidden under the HUD's
+// panels, a joiner's HUD before its record comes, the start countdown at set points of the
+// frame clock, and the winner banner.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/gui/GuiSet.h"
 #include "game/match/Session.h"
 #include "game/world/Fx.h"
 #include "game/world/GameThread.h"
@@ -89,6 +91,73 @@ TEST_F(ViewProbe, AShipShowsItsTeamColourWhereTheCameraPutsItAtBothZooms) {
     const int mx = 800 - int(x), my = 600 - int(y);
     EXPECT_EQ(shot.Count(mx - half, my - half, mx + half, my + half, OfTeam(team)), 0);
   }
+}
+
+// The HUD's panels lie over the field: a ship under any of them shows nothing of itself
+// inside it. (The ships' depth once punched them through the minimap, drawn after a step of
+// the HUD had turned the depth test on again.)
+TEST_F(ViewProbe, ShipsUnderThePanelsStayHidden) {
+  PastTheCountdown();
+  Ship* enemy = ShipWhere([](const Ship* s) { return s->GetTeam() != Match::LocalTeam; });
+  ASSERT_NE(enemy, nullptr);
+  auto ofEnemy = OfTeam(enemy->GetTeam());
+  view()->view.zoom = 1.0f;
+  view()->view.pan = Camera::PanCentredOn(Math::Vector3(0.0f, 0.0f, 0.0f));
+  const int half = int(std::ceil(enemy->GetSize() / 2.0f)) + 1;
+  // The page's panels, a skill button and ADVANCE; the ship is probed a few pixels inside
+  // each, clear of rounded corners and edges drawn over the field.
+  for (const char* panel : {"MINIMAP", "CHAT_PANEL", "SHIP_PANEL", "Pilot", "ADVANCE"}) {
+    SCOPED_TRACE(panel);
+    Math::Vector3 a, b;
+    GUI::theGuiSet->GetElementRect(panel, &a, &b);
+    ASSERT_GT(b.x - a.x, 8.0f);
+    const int x = int((a.x + b.x) / 2.0f), y = int((a.y + b.y) / 2.0f);
+    // The ship where the camera shows the panel's centre.
+    enemy->SetPosition(float(x - 400), float(y - 300), 0.0f);
+    match_.Frame(16);
+    float sx = 0, sy = 0;
+    Camera::WorldToScreen(view()->view, enemy->GetPosition(), &sx, &sy);
+    ASSERT_NEAR(sx, float(x), 1.0f);
+    ASSERT_NEAR(sy, float(y), 1.0f);
+    const Shot shot;
+    EXPECT_EQ(shot.Count(std::max(x - half, int(a.x) + 3), std::max(y - half, int(a.y) + 3),
+                         std::min(x + half, int(b.x) - 3), std::min(y + half, int(b.y) - 3), ofEnemy),
+              0);
+  }
+  // Off the panels the same ship shows.
+  enemy->SetPosition(0.0f, 0.0f, 0.0f);
+  match_.Frame(16);
+  const Shot open;
+  EXPECT_GT(open.Count(400 - half, 300 - half, 400 + half, 300 + half, ofEnemy), 0);
+}
+
+// A joiner catching up with a running match has no record of its own yet: its HUD shows no
+// level, experience or money (it once showed the computer's, "Lvl: 41"), and the chat as ever.
+TEST_F(ViewProbe, AJoinerCatchingUpShowsNoLevelOrMoney) {
+  PastTheCountdown();
+  LookAway();
+  Match::ShowChatLine(-1, "Reinforcements inbound", 1.0f, 1.0f, 0.0f);
+  // The level and the money at "PLAYERSTRING" and the bar at "EXPBAR", in the team's shade:
+  // what they light of the corner, the field behind it staying as it is.
+  auto coloured = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40; };
+  auto corner = [&](const Shot& shot) { return shot.Count(0, 0, 260, 34, coloured); };
+  match_.Frame(16);
+  const int seated = corner(Shot());
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::LocalPlayer = -1;
+  }
+  match_.Frame(16);
+  const Shot joining;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::LocalPlayer = 0;
+  }
+  EXPECT_GT(seated, corner(joining) + 20);
+  auto yellow = [](const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] < 90; };
+  EXPECT_GT(joining.Count(206, 500, 638, 576, yellow), 20) << "the chat line";
+  match_.Frame(16);
+  EXPECT_EQ(corner(Shot()), seated);
 }
 
 TEST_F(ViewProbe, TheCountdownFollowsTheFrameClock) {
