@@ -153,15 +153,52 @@ inline bool BarrierTouches(const Barriers::Barrier* b, Vector3 p, float radius, 
 // generator, is the exit.
 Vector3 PredictWarp(const Wormholes::Wormhole* w, Vector3 p, Vector3 d);
 
-// The aim point moved round every barrier (in list order) that stands between it and the
-// ship's destination.
-Vector3 AroundBarriers(const Ship* s, Vector3 aim, const std::vector<Barriers::Barrier*>& barriers);
+// The aim point moved round every barrier (in list order) in the ship's way that stands
+// between it and `from`, the ship's position.
+Vector3 AroundBarriers(const Ship* s, Vector3 from, Vector3 aim, const std::vector<Barriers::Barrier*>& barriers);
 // The barriers of the battlefield, in list order.
 std::vector<Barriers::Barrier*> AllBarriers();
+
+// An expanding ring of a wave a ship's path must keep clear of: one on the field, or the one
+// a spawn fires when it brings a ship back this turn. Its band hits what it sweeps over.
+struct RingHazard {
+  // Its centre at t turns from now: centre + drift x t.
+  Vector3 centre, drift;
+  // It is live from `start` to `end` turns from now; its radius is `radius` at `start` and
+  // grows by `speed` a turn up to `range`.
+  float start = 0.0f, end = 0.0f, radius = 0.0f, speed = 0.0f, range = 0.0f;
+  int32_t power = 0, disables = 0;
+  // Whether a ship of half size `half` at p, t turns from now, lies in its band.
+  bool Sweeps(Vector3 p, float t, float half) const;
+};
+// The full rings that may still hit the ship: the waves on the field that have not hit it,
+// and the spawn killers of the spawns whose next ship comes back this turn.
+std::vector<RingHazard> RingHazards(const Ship* s);
 
 // The wormhole that brings the ship nearer its target than flying straight, the one whose
 // exit lies nearest the target; null when none does.
 Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* target);
+
+// What a computer ship goes for in Capture the Pod, where only a pod brought home scores: a
+// carrier heads for its own base; any other ship for the nearest of the pods its team wants
+// (an enemy's, or its own lying away from home, which its touch sends back) and the enemy
+// ships carrying its own pod away. Fighting goes on meanwhile (the launch plans choose their
+// targets themselves). No target in a match of another kind, or when nothing of the sort is
+// on the field: the ship keeps its enemy target.
+struct PodGoal {
+  Manager::BasicObj* target = nullptr;
+  // A pod or a base: how near the ship's centre must pass to take or score; 0 for a ship.
+  float reach = 0.0f;
+};
+PodGoal PodObjective(const Ship* s, Manager::BasicObj* const* list, int32_t count);
+// Whether the ship carries a pod (a mission-critical upgrade).
+bool CarriesPod(const Ship* s);
+// A ship going for a pod it may take, its five upgrade slots full, switches on an upgrade
+// that is spent when used: the slot is free by the time it gets there.
+void MakeRoomForPod(Ship* s, const PodGoal& goal);
+// The wormhole whose way (to its mouth, then on from its exit) is shorter than the straight
+// way to the target; null when none is.
+Wormholes::Wormhole* WormholeShortcut(const Ship* s, const Manager::BasicObj* target);
 
 // An attack window on an enemy's curve: the first and last of its samples that pass the
 // window's test, with their offsets; empty (t1 below 0) when none does.

@@ -107,7 +107,7 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
   if (target != nullptr) {
     Vector3 x = target->GetPosition();
     if (const Ship* ts = Manager::As<Ship>(target)) x = CurveAt(ts, 1.5f);
-    x = AroundBarriers(s, x, barriers);
+    x = AroundBarriers(s, s->GetPosition(), x, barriers);
     // A wormhole as the target is reached by the path itself: no warp on its end.
     const Vector3 shift = Manager::As<Wormholes::Wormhole>(target) != nullptr ? Vector3() : warp;
     const Vector3 q = Add(s->GetCurvePoint(2), shift);

@@ -1,11 +1,16 @@
 // The map's features as the planners see them: barriers in a ship's way, the warp a wormhole
 // would give, aim points moved round barriers and wormhole detours.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Geometry.h"
+#include "engine/core/Kernel.h"
 #include "game/ai/Internal.h"
+#include "game/world/CaptureThePod.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
+#include "game/world/ItemTables.h"
+#include "game/world/Wave.h"
 
 namespace AI::Detail {
 
@@ -44,6 +49,28 @@ Vector3 PredictWarp(const Wormholes::Wormhole* w, Vector3 p, Vector3 d) {
   return Vector3();
 }
 
+namespace {
+
+// The distance from p to the segment from a to b.
+float ToSegment(Vector3 p, Vector3 a, Vector3 b) {
+  const Vector3 ab = Sub(b, a);
+  const float l2 = Len2(ab);
+  const float t = l2 > 0.0f ? std::clamp(Dot(Sub(p, a), ab) / l2, 0.0f, 1.0f) : 0.0f;
+  return Math::Length(Sub(p, Add(a, Mul(ab, t))));
+}
+
+// Whether the segments (a0, a1) and (b0, b1) of the plane come within `limit` of each other.
+bool SegmentsWithin(Vector3 a0, Vector3 a1, Vector3 b0, Vector3 b1, float limit) {
+  const auto side = [](Vector3 o, Vector3 p, Vector3 q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
+  const float s0 = side(a0, a1, b0), s1 = side(a0, a1, b1), s2 = side(b0, b1, a0), s3 = side(b0, b1, a1);
+  if (((s0 < 0.0f && s1 > 0.0f) || (s0 > 0.0f && s1 < 0.0f)) && ((s2 < 0.0f && s3 > 0.0f) || (s2 > 0.0f && s3 < 0.0f)))
+    return true;
+  return std::min(std::min(ToSegment(a0, b0, b1), ToSegment(a1, b0, b1)),
+                  std::min(ToSegment(b0, a0, a1), ToSegment(b1, a0, a1))) < limit;
+}
+
+}  // namespace
+
 std::vector<Barriers::Barrier*> AllBarriers() {
   std::vector<Barriers::Barrier*> out;
   int32_t count = 0;
@@ -53,12 +80,14 @@ std::vector<Barriers::Barrier*> AllBarriers() {
   return out;
 }
 
-Vector3 AroundBarriers(const Ship* s, Vector3 aim, const std::vector<Barriers::Barrier*>& barriers) {
+Vector3 AroundBarriers(const Ship* s, Vector3 from, Vector3 aim, const std::vector<Barriers::Barrier*>& barriers) {
   for (const Barriers::Barrier* b : barriers) {
-    // A gate that lets the ship through stands between nothing.
-    if (!BarrierInWay(b, s)) continue;
+    // A gate that lets the ship through stands between nothing, and nothing lies beyond the
+    // field's borders.
+    if (b->IsBorder() || !BarrierInWay(b, s)) continue;
     const Vector3 a = b->GetEnd1(), c = b->GetEnd2();
-    if (!Math::ClosestApproachBelow(s->GetCurvePoint(2), aim, a, c, 35.0f)) continue;
+    // Only a barrier between the two: one on the same line beyond either end is no wall.
+    if (!SegmentsWithin(from, aim, a, c, 35.0f)) continue;
     aim = Len2(Sub(a, aim)) < Len2(Sub(c, aim)) ? Add(a, Mul(Unit(Sub(a, c)), 60.0f))
                                                 : Add(c, Mul(Unit(Sub(c, a)), 60.0f));
   }
@@ -85,6 +114,66 @@ Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* targ
     }
   }
   return best;
+}
+
+
+bool RingHazard::Sweeps(Vector3 p, float t, float half) const {
+  if (t < start || t > end) return false;
+  const float r = std::min(radius + speed * (t - start), range);
+  // The band a ring hits with: 10 to either side of it, and the ship's half size less 3.
+  const float band = 10.0f + half - 3.0f;
+  const float d = Math::Length(Sub(p, Add(centre, Mul(drift, t))));
+  return d > r - band && d < r + band;
+}
+
+std::vector<RingHazard> RingHazards(const Ship* s) {
+  std::vector<RingHazard> out;
+  const auto ring = [&](const Items::MissileSpec& spec) {
+    RingHazard h;
+    h.speed = spec.speed;
+    h.range = float(spec.range);
+    h.power = spec.power;
+    h.disables = spec.disables;
+    return h;
+  };
+  // A full ring only: an arc or a beam points where its shooter aimed it.
+  const auto full = [](const Items::MissileSpec& spec) {
+    return spec.kind == 1 && spec.word13 >= 360 && spec.range > 0 && spec.power > 0;
+  };
+  for (int32_t i = 0; i < Waves::Count(); ++i) {
+    const Wave* w = Waves::At(i);
+    if (w == nullptr || !full(w->GetSpec())) continue;
+    bool hit = false;
+    for (int32_t k = 0; k < w->GetHitCount() && !hit; ++k) hit = w->GetHit(k).objectId == s->GetId();
+    if (hit) continue;
+    const Items::MissileSpec& spec = w->GetSpec();
+    RingHazard h = ring(spec);
+    h.centre = w->GetPosition();
+    h.drift = w->GetVelocity();
+    h.radius = w->GetRadius();
+    const float linger = float(spec.duration) * 0.1f;
+    if (w->GetLinger() < 1.0e20f) h.end = w->GetLinger();
+    else h.end = (h.speed > 0.0f ? (h.range - h.radius) / h.speed : 0.0f) + linger;
+    out.push_back(h);
+  }
+  // A spawn brings back the ship at the head of its queue late in the turn (at 0.7), and a
+  // spawn killer rings out 35 ahead of it.
+  Items::MissileSpec killer;
+  Items::ComposeMissile(killer, Items::ItemCode(int8_t(Mission::CTP::SpawnKillerMissile)));
+  if (!full(killer)) return out;
+  int32_t count = 0;
+  Manager::BasicObj* const* list = Objects(&count);
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t i = 0; i < count; ++i) {
+    const Mission::CTP::Spawn* spawn = Manager::As<Mission::CTP::Spawn>(list[i]);
+    if (spawn == nullptr || spawn->QueuedDesign(0) == -1 || spawn->GetRespawnsLeft() == 0) continue;
+    RingHazard h = ring(killer);
+    h.centre = Add(spawn->GetPosition(), Mul(spawn->GetFacing(), 35.0f));
+    h.start = 0.7f;
+    h.end = h.start + (h.speed > 0.0f ? h.range / h.speed : 0.0f) + float(killer.duration) * 0.1f;
+    out.push_back(h);
+  }
+  return out;
 }
 
 }  // namespace AI::Detail

@@ -1,11 +1,14 @@
 // Computer ships' turn decisions: a target, upgrades, and the best of a random sample of
 // candidate paths scored against everything on the battlefield.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Kernel.h"
+#include "engine/core/Matrix4.h"
+#include "engine/core/Trig.h"
 #include "game/ai/AI.h"
 #include "game/ai/Internal.h"
 #include "game/world/CaptureThePod.h"
@@ -40,6 +43,20 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
   return Len2(Sub(self->GetPosition(), enemy->GetPosition())) < r * r;
 }
 
+// Whether a path, by the chords between its samples 0.1 turn apart up to the turn's end,
+// passes within `reach` of p.
+template <size_t N>
+bool PassesWithin(const Vector3 (&path)[N], Vector3 p, float reach) {
+  static_assert(N > 10);
+  for (size_t k = 0; k < 10; ++k) {
+    const Vector3 a = path[k], chord = Sub(path[k + 1], a);
+    const float l2 = Len2(chord);
+    const float t = l2 > 0.0f ? std::clamp(Dot(Sub(p, a), chord) / l2, 0.0f, 1.0f) : 0.0f;
+    if (Len2(Sub(p, Add(a, Mul(chord, t)))) < reach * reach) return true;
+  }
+  return false;
+}
+
 // The battlefield as one planned ship's candidates are scored against it. Nothing moves and
 // nothing but the ship's own path changes while they are scored, so what each object can
 // add, and where, is worked out once here; a candidate's score is left with the tests of
@@ -47,7 +64,8 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
 // object's own rule gives them.
 class CandidateScorer {
  public:
-  CandidateScorer(Ship* s, Manager::BasicObj* target);
+  // A target with a reach (a pod, a base) is to be passed through, not only aimed at.
+  CandidateScorer(Ship* s, Manager::BasicObj* target, float reach);
   float Score();
 
  private:
@@ -116,17 +134,18 @@ class CandidateScorer {
   // A wormhole ahead shifts the later samples by its warp: the path's box then bounds
   // nothing.
   bool warps_ = false;
-  // The aim point before it is moved round the barriers, and the barriers.
-  Vector3 aim_;
+  // The aim point, and where the ship aims once it is moved round the barriers.
+  Vector3 aim_, aroundBarriers_;
   bool targetIsWormhole_ = false;
-  std::vector<Barriers::Barrier*> barriers_;
+  float reach_ = 0.0f;
+  std::vector<RingHazard> rings_;
   LaunchScorer launches_;
 };
 
-CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
+CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float reach)
     // The launch points of a candidate's curve, up to 1.2 turns on, lie within 2.1 times the
     // destination's reach (the control point within 1.3 times it).
-    : ship_(s), target_(target), launches_(int32_t(s->GetId()), 2.1 * DestinationReach(s)) {
+    : ship_(s), target_(target), reach_(reach), launches_(int32_t(s->GetId()), 2.1 * DestinationReach(s)) {
   position_ = s->GetPosition();
   speed_ = Math::Length(s->GetVelocity());
   half_ = s->GetSize() * 0.5f;
@@ -162,7 +181,8 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
           }
         }
       }
-      e.crowds = other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
+      // A ship going for a pod or its base makes way for none of its team.
+      e.crowds = reach <= 0.0f && other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
       if (e.collision == 0 && !e.crowds) continue;
       if (bounded && !e.crowds && OutOfReach(other, double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9), envelope)) continue;
       for (int k = 0; k < kSamples; ++k) {
@@ -215,6 +235,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     items_.push_back(e);
   }
   if (!warps_) DropItemsOutOfReach(s);
+  rings_ = RingHazards(s);
   active_.reserve(items_.size());
   footprints_.resize(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -233,7 +254,10 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target)
     aim_ = target_->GetPosition();
     if (const Ship* ts = Manager::As<Ship>(target_)) aim_ = CurveAt(ts, 1.5f);
     targetIsWormhole_ = Manager::As<Wormholes::Wormhole>(target_) != nullptr;
-    barriers_ = AllBarriers();
+    // Round the barriers from where the ship is, the same point for every candidate: judged
+    // from each candidate's end, the aim leapt to the far target as soon as an end cleared a
+    // barrier, and the ship kept to the ends behind it.
+    aroundBarriers_ = AroundBarriers(s, position_, aim_, AllBarriers());
   }
 }
 
@@ -408,14 +432,27 @@ float CandidateScorer::Score() {
     }
   }
 
+  // A ring that sweeps over the path hits once: weighed as a missile of its power.
+  for (const RingHazard& ring : rings_) {
+    for (int k = 0; k < kSamples; ++k) {
+      if (!ring.Sweeps(path[k], float(k) / 10.0f, half_)) continue;
+      score += float(ring.power) * w[7];
+      if (ring.disables != 0) score += w[0];
+      break;
+    }
+  }
+
   if (target_ != nullptr) {
-    const Vector3 aim = AroundBarriers(s, aim_, barriers_);
+    const Vector3 aim = aroundBarriers_;
     // A wormhole as the target is reached by the path itself: no warp on its end.
     const Vector3 shift = targetIsWormhole_ ? Vector3() : warp;
     const Vector3 d = Add(c2, shift);
     const Vector3 h0 = Add(PathPoint(position_, c1, c2, 0.99f), shift), h1 = Add(PathPoint(position_, c1, c2, 1.0f), shift);
     score += Math::Length(Sub(aim, d)) * w[11];
     score += Dot(Unit(Sub(aim, d)), Unit(Sub(h1, h0))) * w[12];
+    // A path that takes the pod or scores this turn is worth what a collision costs: aimed
+    // at alone, the pod was flown past as often as through.
+    if (reach_ > 0.0f && !targetIsWormhole_ && PassesWithin(path, aim_, 0.8f * reach_)) score -= w[0];
   }
   return score;
 }
@@ -428,7 +465,7 @@ int32_t CandidateCount() {
   return int32_t(80.0f * q) + 2;
 }
 
-void PlanShipPath(Manager::BasicObj* target) {
+void PlanShipPath(Manager::BasicObj* target, float reach) {
   Ship* s = CurrentShip;
   if (s == nullptr) return;
   const Vector3 d0 = s->GetCurvePoint(2);
@@ -440,8 +477,19 @@ void PlanShipPath(Manager::BasicObj* target) {
   std::unique_ptr<CandidateScorer> scorer;
   if (n > 0) {
     Kernel::MutexLock hold(Manager::ObjActionLock());
-    scorer = std::make_unique<CandidateScorer>(s, target);
+    scorer = std::make_unique<CandidateScorer>(s, target, reach);
   }
+  const auto weigh = [&] {
+    float score;
+    {
+      Kernel::MutexLock hold(Manager::ObjActionLock());
+      score = scorer->Score();
+    }
+    if (score > bestScore) {
+      bestScore = score;
+      best = s->GetCurvePoint(2);
+    }
+  };
   for (int32_t i = 0; i < n; ++i) {
     SetDestination(s, d0);
     SpeedDelta = Rand(-1.0f, 1.0f);
@@ -456,76 +504,30 @@ void PlanShipPath(Manager::BasicObj* target) {
     Vector3 v = Sub(s->GetCurvePoint(2), s->GetPosition());
     v = Add(v, Mul(Unit(v), SpeedDelta));
     FitDestination(Add(s->GetPosition(), v));
-    float score;
-    {
-      Kernel::MutexLock hold(Manager::ObjActionLock());
-      score = scorer->Score();
-    }
-    if (score > bestScore) {
-      bestScore = score;
-      best = s->GetCurvePoint(2);
+    weigh();
+  }
+  // A pod or a base is also tried head on: turned towards it as far as the ship may turn, the
+  // ends that fit at its distance and beyond, so that a path through it is among the
+  // candidates whenever the ship can fly one.
+  if (n > 0 && reach > 0.0f && target != nullptr) {
+    const Vector3 p = s->GetPosition(), to = Sub(target->GetPosition(), p), h = Unit(s->GetVelocity());
+    const float rate = float(s->GetTurnRate()) - 1.0f;
+    float angle = Math::AcosDegrees(Dot(h, Unit(to)));
+    if (!(angle < rate)) angle = rate > 0.0f ? rate : 0.0f;
+    if (h.x * to.y - h.y * to.x < 0.0f) angle = -angle;
+    Math::Matrix4 turn;
+    turn.RotateZ(angle);
+    const Vector3 ahead = Math::Matrix4::TransformPoint(turn, h);
+    const float distance = Math::Length(to);
+    for (const float beyond : {0.0f, 40.0f, 80.0f}) {
+      SetDestination(s, d0);
+      TurnDelta = angle;
+      FitDestination(Add(p, Mul(ahead, distance + beyond)));
+      weigh();
     }
   }
   SetDestination(s, best);
 }
-
-namespace {
-
-// Whether the ship carries a pod (a mission-critical upgrade).
-bool CarriesPod(const Ship* s) {
-  Items::UpgradeSpec u;
-  for (int32_t k = 0; k < 5; ++k) {
-    const Items::ItemCode item = s->GetUpgradeItem(k);
-    if (item.Base() >= 0 && Items::ComposeUpgrade(u, item).missionCritical != 0) return true;
-  }
-  return false;
-}
-
-// A pod the ship's team wants: one it may take by the pick-up rule (an enemy's), or its own
-// lying away from home, which its touch sends back.
-bool WantedPod(Upgrade* u, int32_t team) {
-  if (u->GetItem().IsEmpty() || Manager::TheObjectManager.IsQueued(u)) return false;
-  const Items::UpgradeSpec& spec = u->GetSpec();
-  if (spec.missionCritical == 0) return false;
-  if (Game::MayPickUp(team, spec)) return true;
-  const int32_t owner = spec.ownerTeam - 1;
-  if (owner != team || owner < 0 || owner >= 8) return false;
-  const Vector3 home = Mission::PodHomes[owner], p = u->GetPosition();
-  return !(p.x == home.x && p.y == home.y && p.z == home.z);
-}
-
-// What a ship goes for in Capture the Pod, where only a pod brought home scores: a carrier
-// heads for its own base, any other for the nearest pod its team wants. Fighting goes on
-// meanwhile (the launch plans choose their targets themselves). Null when the match is of
-// another kind or nothing of the sort is on the field: the ship keeps its enemy target.
-Manager::BasicObj* PodObjective(const Ship* s, Manager::BasicObj* const* list, int32_t count) {
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    if (Mission::GameType != 1) return nullptr;
-  }
-  const int32_t team = s->GetTeam();
-  if (CarriesPod(s)) {
-    for (int32_t j = 0; j < count; ++j) {
-      Mission::CTP::Base* base = Manager::As<Mission::CTP::Base>(list[j]);
-      if (base != nullptr && base->GetBaseIndex() == team) return base;
-    }
-    return nullptr;
-  }
-  Manager::BasicObj* best = nullptr;
-  float nearest = 0.0f;
-  for (int32_t j = 0; j < count; ++j) {
-    Upgrade* u = Manager::As<Upgrade>(list[j]);
-    if (u == nullptr || !WantedPod(u, team)) continue;
-    const float d2 = Len2(Sub(u->GetPosition(), s->GetPosition()));
-    if (best == nullptr || d2 < nearest) {
-      best = u;
-      nearest = d2;
-    }
-  }
-  return best;
-}
-
-}  // namespace
 
 void UpdateShip(int32_t team, int32_t slot) {
   if (Enabled == 0) InitMatch();
@@ -551,8 +553,17 @@ void UpdateShip(int32_t team, int32_t slot) {
       }
     }
 
-    if (Manager::BasicObj* goal = PodObjective(s, list, count)) target = goal;
-    if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) target = detour;
+    // In Capture the Pod a pod, a base or a carrier of the team's pod comes first, and a
+    // wormhole is taken on the way only where it shortens the way.
+    const PodGoal goal = PodObjective(s, list, count);
+    float reach = 0.0f;
+    if (goal.target != nullptr) {
+      target = goal.target;
+      reach = goal.reach;
+      if (Wormholes::Wormhole* shortcut = WormholeShortcut(s, target)) target = shortcut;
+    } else if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) {
+      target = detour;
+    }
 
     int8_t deficit = int8_t(GetHealthChange(s));
     bool cloakChance = Game::RandInt(0, 5) == 0;
@@ -576,7 +587,8 @@ void UpdateShip(int32_t team, int32_t slot) {
         speedChance = false;
       }
     }
-    PlanShipPath(target);
+    if (goal.target != nullptr) MakeRoomForPod(s, goal);
+    PlanShipPath(target, reach);
   }
 }
 

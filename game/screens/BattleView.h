@@ -15,7 +15,9 @@
 
 namespace GUI { class Font; }
 namespace Manager { class BasicObj; }
+namespace Mission::CTP { class Base; }
 class Ship;
+class Upgrade;
 
 class RenderGameThread : public Kernel::Thread {
  public:
@@ -102,6 +104,10 @@ class RenderGameThread : public Kernel::Thread {
   void DrawPlanningOverlays(Ship* ship);
   void DrawLaunchPreviews(Ship* ship);
   void DrawOtherObject(Manager::BasicObj* object, float dt) VQ_REQUIRES(Match::PlayerDataLock());
+  // Capture the Pod: where a ship takes a pod, and where a carrier scores at its base.
+  Ship* ReachShip();
+  void DrawPodReach(Upgrade* pod, float sx, float sy) VQ_REQUIRES(Match::PlayerDataLock());
+  void DrawScoringReach(Mission::CTP::Base* base, float sx, float sy) VQ_REQUIRES(Match::PlayerDataLock());
   void DrawWarpInPreviews() VQ_REQUIRES(Match::PlayerDataLock());
   void PointerStep();
   void LeftPress(float x, float y, const Math::Vector3& w);

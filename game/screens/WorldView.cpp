@@ -16,6 +16,8 @@
 #include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
+#include "game/screens/PodMarks.h"
+#include "game/world/Collision.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Items.h"
@@ -161,7 +163,66 @@ void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy, float dt) VQ_REQU
   gfx->PopMatrix();
 }
 
+// A reach round a pod or a base: the ring where a ship's centre touches it. White where the
+// ship's planned path comes that near, grey where the ship could not hold the pod.
+void DrawReach(const Math::Vector3& at, float radius, GameFx::Colour c, float sx, float sy) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  if (art.ring == 0) return;
+  Glow(gfx);
+  gfx->Colour4(c.r, c.g, c.b, 0.9f);
+  gfx->DrawTexturedQuad(at.x + sx, at.y + sy, radius, radius, art.ring);
+  Standard(gfx);
+}
+
 }  // namespace
+
+// The ship the pods' and bases' reaches are drawn for: the selected own ship, else the first
+// of the player's own ships.
+Ship* RenderGameThread::ReachShip() {
+  Ship* selected = FindShip(view.selectedId);
+  if (selected != nullptr && !selected->IsDead() && IsOwn(selected)) return selected;
+  int32_t count = 0;
+  Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    Ship* ship = Manager::As<Ship>(objects[i]);
+    if (ship != nullptr && !ship->IsDead() && IsOwn(ship)) return ship;
+  }
+  return nullptr;
+}
+
+void RenderGameThread::DrawPodReach(Upgrade* pod, float sx, float sy) {
+  if (Mission::GameType != 1) return;
+  const Items::UpgradeSpec& spec = pod->GetSpec();
+  if (spec.missionCritical == 0) return;
+  Ship* ship = ReachShip();
+  if (ship == nullptr) return;
+  const int32_t owner = spec.ownerTeam - 1;
+  const Math::Vector3 p = pod->GetPosition();
+  // A pod the team takes, or its own lying away from home, which a touch sends back.
+  const bool takes = PodMarks::MayTake(*ship, *pod);
+  if (!takes && !Game::MayPickUp(ship->GetTeam(), spec)) {
+    if (owner != ship->GetTeam() || owner < 0 || owner >= 8) return;
+    const Math::Vector3 home = Mission::PodHomes[owner];
+    if (p.x == home.x && p.y == home.y && p.z == home.z) return;
+  }
+  const bool mayTouch = takes || owner == ship->GetTeam();
+  const float reach = PodMarks::TakeReach(*ship);
+  GameFx::Colour c = owner >= 0 && owner < 8 ? TeamColour(owner) : GameFx::Colour{1.0f, 1.0f, 1.0f, 1.0f};
+  if (!mayTouch) c = GameFx::Colour{0.4f, 0.4f, 0.4f, 1.0f};
+  else if (Planning() && PodMarks::PlanPasses(*ship, p, reach)) c = GameFx::Colour{1.0f, 1.0f, 1.0f, 1.0f};
+  DrawReach(p, reach, c, sx, sy);
+}
+
+void RenderGameThread::DrawScoringReach(Mission::CTP::Base* base, float sx, float sy) {
+  if (Mission::GameType != 1) return;
+  Ship* ship = ReachShip();
+  if (ship == nullptr || ship->GetTeam() != base->GetBaseIndex() || !PodMarks::Carries(*ship)) return;
+  const Math::Vector3 p = base->GetPosition();
+  const float reach = PodMarks::ScoreReach(*ship);
+  GameFx::Colour c = TeamColour(base->GetBaseIndex());
+  if (Planning() && PodMarks::PlanPasses(*ship, p, reach)) c = GameFx::Colour{1.0f, 1.0f, 1.0f, 1.0f};
+  DrawReach(p, reach, c, sx, sy);
+}
 
 // Step 11 of the frame: the local team's ships count and reveal.
 void RenderGameThread::OwnShipPass() {
@@ -426,7 +487,10 @@ void RenderGameThread::DrawOtherObject(Manager::BasicObj* object, float dt) {
   const Math::Vector3 p = object->GetPosition();
   // Bases are large: they stay until farther out.
   if (Mission::CTP::Base* base = dynamic_cast<Mission::CTP::Base*>(object)) {
-    if (InView(p.x + sx, p.y + sy, 650.0f / view.zoom)) DrawBase(base, cycleTimer, sx, sy);
+    if (InView(p.x + sx, p.y + sy, 650.0f / view.zoom)) {
+      DrawBase(base, cycleTimer, sx, sy);
+      DrawScoringReach(base, sx, sy);
+    }
     return;
   }
   // Walls are long: a wall is culled by the point of it nearest the middle of the view, so
@@ -477,6 +541,7 @@ void RenderGameThread::DrawOtherObject(Manager::BasicObj* object, float dt) {
     }
     gfx->Colour3(1.0f, 1.0f, 1.0f);
     gfx->PopMatrix();
+    DrawPodReach(pickup, sx, sy);
   }
 }
 

@@ -51,7 +51,7 @@ int32_t GreenPodBase() { return Items::FindGreenPod(); }
 Base::Base(int32_t base) : Manager::BasicObj(kBase, &Manager::TheObjectManager, 0, 0, 2, 1.0f), base_(base) {
   SetClass(kClass);
   PlaceAt(PointOf(base, 0));
-  SetSphereSize(34.0f);
+  SetSphereSize(kRadius);
   SetMass(1000.0f);
   SetVelocity(0.0f, 0.0f, 0.0f);
   SetCollisionClass(1);

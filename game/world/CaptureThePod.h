@@ -17,6 +17,8 @@ constexpr int32_t kQueueLength = 20;
 class Base : public Manager::BasicObj {
  public:
   static constexpr Class kClass = Class::kBase;
+  // The radius of its body: a carrier scores on touching it.
+  static constexpr float kRadius = 34.0f;
   explicit Base(int32_t base);
   ~Base() override;
   int32_t GetBaseIndex() const { return base_; }

@@ -82,7 +82,7 @@ Ship::Ship(uint32_t design) : Manager::BasicObj(kShip, &Manager::TheObjectManage
   const Items::ShipDesign& d = GetDesign();
   // A design of size 0 (or less) gets the body a size-32 design gets, not a negative one.
   const float designSize = d.size > 0.0f ? d.size : 32.0f;
-  SetSphereSize((designSize * 0.5f - 1.0f) * 0.5f);
+  SetSphereSize(BodyRadiusOf(designSize));
   SetMass(d.mass);
   SetPosition(0.0f, 0.0f, 0.0f);
   BasicObj::SetCollisionClass(0);
@@ -470,7 +470,7 @@ void Ship::SetSize(float size) {
   size_ = size < 1.0f ? 32.0f : size;
   // The waves' reach tests read the sizes.
   if (GetManager() != nullptr) GetManager()->Touch();
-  SetSphereSize((size_ * 0.5f - 1.0f) * 0.5f);
+  SetSphereSize(BodyRadiusOf(size_));
   SetCollisionClass(designClass_);
   const float whole = size_ < 255.0f ? size_ : 255.0f;
   Stats::SetShipSize(GetId(), uint8_t(whole));

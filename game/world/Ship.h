@@ -55,6 +55,10 @@ class Ship : public Manager::BasicObj {
   uint8_t GetTeamSlot() const { return teamSlot_; }
   void SetTeamSlot(uint8_t slot) { teamSlot_ = slot; }
   float GetSize() const { return size_; }
+  // The radius of the ship's body in the physics world: what it touches (a pod, a base, a
+  // rock) it touches within this of its centre plus the other body's radius.
+  float BodyRadius() const { return BodyRadiusOf(size_); }
+  static float BodyRadiusOf(float size) { return (size * 0.5f - 1.0f) * 0.5f; }
   bool IsDead() const { return dead_ != 0; }
 
   // What mission scripts change: look, size, mass, scanner and collision class.

@@ -9,7 +9,7 @@ Upgrade::Upgrade(Ship* source, float x, float y, float z, const Items::ItemCode&
     : Manager::BasicObj(kAsteroidOrUpgrade, &Manager::TheObjectManager, 0, 0, 2, 0.0f), item_(item) {
   SetClass(kClass);
   SetPosition(x, y, z);
-  SetSphereSize(3.5f);
+  SetSphereSize(kRadius);
   SetMass(9.0f);
   SetCollisionClass(1);
   sourceId_ = source != nullptr ? source->GetId() : 0;

@@ -10,6 +10,8 @@ class Ship;
 class Upgrade : public Manager::BasicObj {
  public:
   static constexpr Class kClass = Class::kUpgrade;
+  // The radius of its body: a ship takes it on touching it.
+  static constexpr float kRadius = 3.5f;
   Upgrade(Ship* source, float x, float y, float z, const Items::ItemCode& item);
 
   uint32_t WriteCreateData(uint8_t* out) override;

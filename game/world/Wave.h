@@ -42,6 +42,8 @@ class Wave {
   void AddImmune(const Manager::BasicObj* object);
 
   Math::Vector3 GetPosition() const { return position_; }
+  // Its drift per unit of time (a ring that follows its shooter moves with it instead).
+  Math::Vector3 GetVelocity() const { return velocity_; }
   void SetPosition(float x, float y, float z) { position_ = Math::Vector3(x, y, z); }
   const Math::Matrix4& GetOrientation() const { return orientation_; }
   float GetRadius() const { return radius_; }

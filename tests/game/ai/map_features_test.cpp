@@ -133,7 +133,7 @@ TEST_F(MapAiFixture, ATeamsOwnGateIsNoWallToItsShips) {
     SCOPED_TRACE(team);
     Ship* s = Place(team, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
     EXPECT_EQ(AI::Detail::BarrierInWay(gate, s), team != 0);
-    const Vector3 moved = AI::Detail::AroundBarriers(s, aim, {gate});
+    const Vector3 moved = AI::Detail::AroundBarriers(s, s->GetPosition(), aim, {gate});
     EXPECT_EQ(Distance(moved, aim) == 0.0f, team == 0) << moved.x << "," << moved.y;
   }
 }

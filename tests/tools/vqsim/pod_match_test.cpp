@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "ScriptedSolo.h"
+#include "support/RunProgram.h"
 #include "engine/core/PrintTarget.h"
 #include "game/match/Session.h"
 #include "game/ai/AI.h"
@@ -128,4 +131,38 @@ TEST_F(PodMatch, ComputerSidesScoreOnlyWithTheEnemysPodAndNotBeforeCrossingTheMa
                           "choose seeds on which a point comes within the turns played";
 }
 
+// Computer sides end their matches: on each shipped Capture the Pod map, vqsim --ai decides
+// most of the seeds 1 to 8 within 200 turns (a team scores twice). The matches run as vqsim
+// runs them, four at a time.
+TEST(PodMatches, ComputerSidesDecideMostMatchesOnTheShippedMapsWithin200Turns) {
+  for (const char* map : {"PodRun", "Crossroads"}) {
+    SCOPED_TRACE(map);
+    const auto play = [map](int seed) {
+      int status = 0;
+      const std::string out = RunCommand(std::string(VQSIM_PROGRAM) + " --ai --players 2 --turns 200 --console --mission " +
+                                             VQ_MISSION_STAGE "/" + map + ".mis --seed " + std::to_string(seed) + " 2>&1",
+                                         &status);
+      return status == 0 ? out : "status " + std::to_string(status) + "\n" + out;
+    };
+    std::string table;
+    int32_t decided = 0;
+    for (int first = 1; first <= 8; first += 4) {
+      std::vector<std::future<std::string>> runs;
+      for (int seed = first; seed < first + 4; ++seed) runs.push_back(std::async(std::launch::async, play, seed));
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const std::string out = runs[i].get();
+        std::smatch end;
+        ASSERT_TRUE(std::regex_search(out, end, std::regex("end turns=(\\d+) .* winner=(\\S+)"))) << out;
+        int32_t points = 0;
+        for (size_t at = out.find("scored with the "); at != std::string::npos; at = out.find("scored with the ", at + 1)) ++points;
+        decided += end[2] != "none" ? 1 : 0;
+        table += "seed " + std::to_string(first + int(i)) + ": " + end[2].str() + " after " + end[1].str() + " turns, " +
+                 std::to_string(points) + " points\n";
+      }
+    }
+    EXPECT_GE(decided, 5) << table;
+  }
+}
+
 }  // namespace
+

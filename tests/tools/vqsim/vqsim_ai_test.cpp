@@ -39,7 +39,7 @@ TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
 // build (sanitizers included) must reproduce it. When the planners or the simulation change
 // on purpose, run the command and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 6 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 6 hash fa3139bf76fc5838 ships=20 upgrades=24 pickups=0 kills=0 damage=1086";
+constexpr const char* kRecordedTurn = "turn 6 hash fcef4aaf136c07b8 ships=19 upgrades=20 pickups=1 kills=1 damage=1303";
 
 TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   int status = 0;
@@ -61,10 +61,10 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
     int turns;
     const char* line;
   } rings[] = {
-      {4, 6, "turn 6 hash 5a0544deecb062c2 ships=20 upgrades=27 pickups=0 kills=0 damage=577"},
-      {8, 4, "turn 4 hash 42e9a9f4515d82b4 ships=38 upgrades=53 pickups=2 kills=2 damage=1136"},
-      {16, 3, "turn 3 hash 3f9c83490a1c3511 ships=68 upgrades=96 pickups=8 kills=12 damage=4004"},
-      {32, 3, "turn 3 hash 3b6f7e7805de73fb ships=139 upgrades=195 pickups=17 kills=21 damage=9636"},
+      {4, 6, "turn 6 hash 4fcd2c08b1a763a4 ships=20 upgrades=27 pickups=0 kills=0 damage=547"},
+      {8, 4, "turn 4 hash daf9357b43723c6d ships=40 upgrades=55 pickups=0 kills=0 damage=1148"},
+      {16, 3, "turn 3 hash b2ab632dbc2c836a ships=69 upgrades=97 pickups=7 kills=11 damage=3792"},
+      {32, 3, "turn 3 hash 2d8c9165bec1f99b ships=138 upgrades=191 pickups=20 kills=22 damage=9151"},
   };
   TempDir dir;
   for (const auto& r : rings) {

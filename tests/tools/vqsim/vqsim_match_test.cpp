@@ -140,27 +140,41 @@ bool Ended(const Proc& p) { return Read(p.dir + "/out.txt").find("end turns=") !
 TEST(VqsimMatch, AClientWhoseMatchEndedLeavesWhileAnotherStillPlaysTheDecidingTurn) {
   // Without joins or leaves this battle is decided at turn kDeciding.
   constexpr size_t kDeciding = 33;
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
-  const std::string port = HostPort(host);
-  ASSERT_FALSE(port.empty());
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  Proc last = Spawn(Folder("last"), {"--join", "127.0.0.1:" + port});
-  // Near the deciding turn both clients are held, and let go a moment at a time until their
-  // moves for it are out and the host has played it to the match's end.
-  StopAtTurn(host, {&first, &last}, kDeciding - 4);
-  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] {
-    for (Proc* p : {&first, &last}) kill(p->pid, SIGCONT);
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-    for (Proc* p : {&first, &last}) kill(p->pid, SIGSTOP);
-    return TurnLines(host.dir).size() >= kDeciding - 1 && WaitUntil(0.5, [&] { return Ended(host); });
-  }));
-  ASSERT_EQ(TurnLines(host.dir).size(), kDeciding);
-  ASSERT_FALSE(Ended(last));
-  // The first client ends its match, says so, and leaves; only then does the last go on.
-  kill(first.pid, SIGCONT);
-  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") > 0; }));
-  kill(last.pid, SIGCONT);
-  ExpectAllAgree(host, {&first, &last}, 200);
+  // The clients are let go a moment at a time; on a loaded machine a moment can stretch far
+  // enough for the last client to play the deciding turn too, and then the match is played again.
+  for (int attempt = 1;; ++attempt) {
+    const std::string tag = std::to_string(attempt);
+    Proc host = Spawn(Folder("host" + tag), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
+    const std::string port = HostPort(host);
+    ASSERT_FALSE(port.empty());
+    Proc first = Spawn(Folder("first" + tag), {"--join", "127.0.0.1:" + port});
+    Proc last = Spawn(Folder("last" + tag), {"--join", "127.0.0.1:" + port});
+    // Near the deciding turn both clients are held, and let go a moment at a time until their
+    // moves for it are out and the host has played it to the match's end.
+    StopAtTurn(host, {&first, &last}, kDeciding - 4);
+    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] {
+      for (Proc* p : {&first, &last}) kill(p->pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      for (Proc* p : {&first, &last}) kill(p->pid, SIGSTOP);
+      return TurnLines(host.dir).size() >= kDeciding - 1 && WaitUntil(0.5, [&] { return Ended(host); });
+    }));
+    ASSERT_EQ(TurnLines(host.dir).size(), kDeciding);
+    if (Ended(last)) {
+      ASSERT_LT(attempt, 4) << "the last client played the deciding turn within its moments every time";
+      for (Proc* p : {&host, &first, &last}) {
+        kill(p->pid, SIGKILL);
+        kill(p->pid, SIGCONT);
+        Finish(*p, 5.0);
+      }
+      continue;
+    }
+    // The first client ends its match, says so, and leaves; only then does the last go on.
+    kill(first.pid, SIGCONT);
+    ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") > 0; }));
+    kill(last.pid, SIGCONT);
+    ExpectAllAgree(host, {&first, &last}, 200);
+    return;
+  }
 }
 
 TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
@@ -326,7 +340,10 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   StopAtTurn(host, first, 10);
   Proc leaver = JoinLate(host, first, port, "leaver");
   Proc second = JoinLate(host, first, port, "second");
-  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return TurnLines(second.dir).size() >= TurnLines(host.dir).size() && TurnLines(host.dir).size() > 20; }));
+  // The joiners came in near turn 11: ten turns later the second plays live (comparing its
+  // count with the host's, read a moment apart, could miss on a loaded machine).
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return TurnLines(second.dir).size() > 20; }))
+      << Read(second.dir + "/err.txt") << Read(host.dir + "/err.txt");
   kill(leaver.pid, SIGKILL);
   Finish(leaver, 5.0);
   ExpectAllAgree(host, {&first, &second}, 120);
