@@ -16,10 +16,13 @@
 // after the players' own changes of the turn on every machine. Outside a running match it
 // lands as it comes.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/core/ByteIo.h"
+#include "engine/core/Console.h"
 #include "game/match/LobbyReports.h"
 #include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
@@ -36,6 +39,10 @@ namespace {
 // Changes waiting for their player's next move, and those due at the next turn start.
 std::vector<Change> waiting[kComputer] VQ_GUARDED_BY(GamePhaseLock());
 std::vector<Change> due VQ_GUARDED_BY(GamePhaseLock());
+
+// Client: this player's own account data from the lobby server has been left to its host in
+// this match (said once).
+std::atomic<bool> ownAccountLeft{false};
 
 // A player sends far fewer changes in one turn than this, and the lobby far fewer accounts;
 // past it they are refused. The bound is each player's, and the accounts': a client takes as
@@ -107,15 +114,16 @@ const char* Refusal(const Change& c) {
   return "an equip that fits no ship or item";
 }
 
-// One change applied here, or nothing changed (false).
-bool Apply(const Change& c) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+// One change applied here, or nothing changed (false). Account data that lands at a match's end
+// is not `recorded`.
+bool Apply(const Change& c, bool recorded = true) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
   if (!Seat(c.player) || c.player >= PlayerCount) return false;
   PlayerRecord& r = PlayerTable[c.player];
   const bool own = c.player == LocalPlayer;
   if (IsAccount(c)) {
     WriteAccount(r, c.account->pilots, c.account->profile);
     if (c.account->lobby) r.lobbyData = 1;
-    Replay::WriteAccountData(c.player, c.account->pilots, c.account->profile);
+    if (recorded) Replay::WriteAccountData(c.player, c.account->pilots, c.account->profile);
   } else if (c.type == kBuySkill) {
     if (!SkillAllowed(r, c.skill.skill, c.skill.levels)) return false;
     r.skills[c.skill.skill] = uint8_t(r.skills[c.skill.skill] + c.skill.levels);
@@ -314,8 +322,11 @@ const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount:
   Kernel::MutexLock phase(GamePhaseLock());
   if (!Seat(player)) return "account data of no player";
   // A client's match, its catch-up's playback too, takes the host's word alone.
-  if (TurnCounter != -1 && NetworkModeNow() == 1)
-    return "this player's own account data during a match it joined (its host passes it on)";
+  if (TurnCounter != -1 && NetworkModeNow() == 1) {
+    if (!ownAccountLeft.exchange(true))
+      Console::Printf("Lobby: this player's account data lands in the match where its host passes it on\n");
+    return nullptr;
+  }
   if (TurnCounter != -1 && !ReplayPlayback) {
     if (DueAccounts() >= kMostChanges) return "account data past those due at the turn's start";
     DueAccount(player, pilots, profile, std::move(relay), true);
@@ -359,19 +370,31 @@ void ChangesBackBeforeMove(int32_t player, std::vector<Change> changes) {
   waiting[player].swap(changes);
 }
 
+void RunTurnCame() {
+  for (Change& c : due) c.ofTurn = true;
+}
+
 void ApplyDueChanges() {
   std::vector<Change> now;
   now.swap(due);
+  // A client lands what its host landed at this turn's start, which came ahead of the turn's
+  // run-turn message; what came after it is due later.
+  if (NetworkModeNow() == 1) {
+    const auto later = std::stable_partition(now.begin(), now.end(), [](const Change& c) { return c.ofTurn; });
+    due.assign(std::make_move_iterator(later), std::make_move_iterator(now.end()));
+    now.erase(later, now.end());
+  }
   // A client holds its own player's changes before the host's relays of the turn arrive, and
   // the host may take the lobby's data before a player's move: the account data goes last
   // everywhere. (Each player's own changes keep their order; different players' do not meet.)
   std::stable_partition(now.begin(), now.end(), [](const Change& c) { return !IsAccount(c); });
   // The closing turns of a decided match are nobody's plan: nothing lands in them. The
-  // account data waits for the match's end.
+  // account data waits for the match's end, ahead of what came later.
   if (Game::WinnerTeam >= 0) {
     ownEquips.clear();
-    for (Change& c : now)
-      if (IsAccount(c)) due.push_back(std::move(c));
+    std::erase_if(now, [](const Change& c) { return !IsAccount(c); });
+    now.insert(now.end(), std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));
+    due.swap(now);
     return;
   }
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -400,7 +423,7 @@ void LandAccountsAtEnd() {
   Kernel::MutexLock players(PlayerDataLock());
   const bool host = NetworkMode == 2;
   for (const Change& c : now) {
-    if (!Apply(c)) {
+    if (!Apply(c, false)) {
       Refuse(Refusal(c), 0);
       continue;
     }
@@ -428,6 +451,7 @@ void ForgetChangesOf(int32_t player) {
 }
 
 void ResetChanges() {
+  ownAccountLeft.store(false);
   for (std::vector<Change>& w : waiting) w.clear();
   due.clear();
   ownEquips.clear();

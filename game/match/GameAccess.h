@@ -22,8 +22,9 @@ class PlayerTableAccess {
   // The profile for the record: money, experience, skills, pilots left, the item list emptied
   // and the profile's items added section by section, the lobby-data flag set. `relay` is the
   // match's form of the message, which a host passes on to the other machines of its match.
-  // It lands now, or, in a running match, where every machine of the match lands it. Null
-  // when taken; else why not, with nothing changed.
+  // It lands now, or, in a running match, where every machine of the match lands it (this
+  // player's own, in a match it joined, where its host passes it on). Null when taken so; else
+  // why not, with nothing changed.
   virtual const char* TakeAccount(int32_t slot, const Profile& profile, uint8_t pilots, std::vector<uint8_t> relay) = 0;
 };
 

@@ -155,7 +155,8 @@ size_t HostJoined(int32_t slot, const char* name) {
   if (running) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
-    SendSettings(slot);
+    // The joiner plays the match with the settings of its copy; these are its wait room's.
+    SendOne(slot, BuildSettings(WaitRoomSettings()));
     PlayerDataLock().Unlock();
     // The catch-up and the state of the turn are taken at one moment, under "GamePhase".
     {

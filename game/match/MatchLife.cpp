@@ -1,8 +1,8 @@
 // Match start and end: the one way a match starts on every machine (the host's Start Game,
 // a client's start message, replay playback) and the one way it ends.
-#include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Window.h"
@@ -41,9 +41,10 @@ namespace {
 // never meet in the object list.
 constexpr uint32_t kLocalObjectIds = 0x40000000u;
 
-// The sandbox setting of the wait room while a scripted mission's match has it on (-1 when
-// none does): the script makes that match a sandbox, not the ones after it.
-std::atomic<int32_t> chosenSandbox{-1};
+// The wait room's settings while a match plays with settings of its own: a script makes its
+// match a sandbox, not the ones after it, and a late joiner plays the match with the settings
+// of its host's copy, while its wait room is its host's. Given back at the match's end.
+std::optional<GameSettings> waitRoomSettings VQ_GUARDED_BY(PlayerDataLock());
 
 // A player without pilots leaves: every connection of the match goes. The match end runs
 // under the game's locks (on the network thread too, for a client told by its host), and the
@@ -100,10 +101,10 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   World::SetDefaultLayout();
   Manager::TheObjectManager.RemoveAll();
   Manager::TheObjectManager.SetNextId(0);
+  if (!replay) waitRoomSettings.reset();
   // A mission with a script makes the match a sandbox (no rewards, no lobby reports).
   if (!Mission::ScriptSource.empty()) {
-    int32_t none = -1;
-    chosenSandbox.compare_exchange_strong(none, Settings.sandbox);
+    if (!waitRoomSettings) waitRoomSettings = Settings;
     Settings.sandbox = 1;
     SendSettings(-1);
   }
@@ -117,6 +118,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   }
   NumRcvd = ReadyCount = 0;
   Internal::ResetTurnState();
+  Internal::ResetReports();
 
   // The computer's strength.
   const int32_t d = 10 - int32_t(Settings.difficulty / 10.0f);
@@ -220,6 +222,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
 }
 
 void EndMatch() {
+  if (ReplayPlayback == 0 && NetworkModeNow() == 1) Internal::MatchEndsHere();
   World::ToComputers().MatchEnded();
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);
@@ -266,15 +269,32 @@ void EndMatch() {
   if (live && NetworkModeNow() == 1) Internal::hostRewardsDue.store(Internal::NowMs() + 60000);
   if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
   if (live && NetworkModeNow() == 2) Internal::TakeEarlyReturns();
-  // The rewards and reports went as the match's sandbox had them; the wait room's own setting
-  // is the next match's.
+  // The rewards and reports went as the match's settings had them; the wait room's own ones
+  // are the next match's.
+  std::optional<GameSettings> restored;
   {
     Kernel::MutexLock players(PlayerDataLock());
-    if (const int32_t chosen = chosenSandbox.exchange(-1); chosen >= 0) Settings.sandbox = uint8_t(chosen);
+    restored.swap(waitRoomSettings);
+    if (restored) Settings = *restored;
     for (int32_t p = 0; p < kComputer; ++p) PlayerTable[p].squad = 255;
     LeaveWhenOutOfPilots();
   }
+  if (restored) World::ToComputers().SetDifficulty(restored->difficulty);
 }
+
+namespace Internal {
+
+GameSettings WaitRoomSettings() {
+  Kernel::MutexLock players(PlayerDataLock());
+  return waitRoomSettings.value_or(Settings);
+}
+
+void KeepWaitRoomSettings() {
+  Kernel::MutexLock players(PlayerDataLock());
+  waitRoomSettings = Settings;
+}
+
+}  // namespace Internal
 
 void AnnouncePilotsLost(int32_t player) {
   const GameSettings settings = SettingsNow();

@@ -48,6 +48,8 @@ namespace {
 std::vector<uint8_t> missionBuffer;
 bool missionStarted = false;
 std::deque<Bytes> heldBack;  // client messages held back, under the session lock
+// Client: its live match has ended here, and the end's work waits for a main-loop pass.
+std::atomic<bool> endPending{false};
 
 // Connections whose player said it was back in the wait room while the host's own match
 // still ran (its own end came first): taken when the host's ends.
@@ -76,6 +78,11 @@ std::string dropLine;
 
 // Nothing of a seat has come from the host yet: no mission, no player list, no catch-up copy.
 bool Unseated() { return catchUp == CatchUp::kOpen; }
+
+// This machine's join has come to a match of its own here: the host's start, or the end of the
+// catch-up copy's playback. The host judges a joiner's game-data fingerprint, which a client
+// sends as its link comes up, long before either. Under the session lock.
+bool joinDone = false;
 
 // Resyncs and removals waiting for the main thread, and the session they came in: one left
 // from an ended session finds another number and does nothing.
@@ -465,6 +472,7 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
 void ClientOnStartMatch(const Received&, Message& message) {
   const uint32_t seed = std::get<uint32_t>(message);
   CloseCatchUp();
+  joinDone = true;
   InstallReplication();
   Kernel::MutexLock phase(GamePhaseLock());
   startPending.store(true);
@@ -571,11 +579,6 @@ void ClientOnEndOfMatch(const Received&, Message&) {
 // lands at the next turn start, where the host landed it.
 void ClientOnPlayerAccount(const Received&, Message& message) { ClientTakesAccount(std::get<PlayerAccount>(message)); }
 
-void ClientOnFingerprint(const Received&, Message&) {
-  refusalSaid = true;
-  Platform::MessageBox("Error", "Your GameData.dat does not match the host's!", Platform::kMessageBoxOk);
-}
-
 // Leaves the host once: nothing more is taken from it, the watchdog closes the link, and the
 // player is told why on the console and in a box. False when this machine was leaving already.
 bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::string& boxText) {
@@ -595,6 +598,14 @@ void LeaveWithoutCopy(const std::string& why) {
   if (LeaveHost("the match's copy " + file + " could not be written (" + why + ")", "ERROR",
                 "WRITE ACCESS DENIED!\n" + file + ": " + why))
     refusalSaid = true;
+}
+
+// The host sends a joiner's fingerprint back when its game-data file differs, and drops it:
+// the join is refused, in the wait room as in a running match. Said once.
+void ClientOnFingerprint(const Received&, Message&) {
+  refusalSaid = true;
+  LeaveHost("the host refused this player's GameData.dat, which does not match its own", "Error",
+            "Your GameData.dat does not match the host's!");
 }
 
 // The copy goes to a file, which the wait room plays once the last chunk is in.
@@ -698,6 +709,12 @@ const char* OwnSkill(const Received&, const Message& m) {
   return local >= 0 && std::get<SkillMessage>(m).player == uint32_t(local) ? "a skill change in this player's name" : nullptr;
 }
 
+// A host sends a fingerprint back only as it judges a join, which it has done before any match
+// of this machine's starts.
+const char* FingerprintAfterJoin(const Received&, const Message&) {
+  return joinDone ? "a game-data fingerprint after this player's join" : nullptr;
+}
+
 // An honest host sends its copy only to a player joining its running match, from its first
 // chunk (flag 1, or a single chunk flagged last) to its last, and never more than its copy
 // holds: anything else only fills this machine's disk.
@@ -759,7 +776,7 @@ const MessageRow kMessages[] = {
   {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>,
    nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kAny,      true,  nullptr},
   {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>,
-   &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, nullptr},
+   &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, &FingerprintAfterJoin},
   {kBuySkill,         "a skill message",         &ReadSkill,
    &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  &OwnSkill},
   {kResetSkills,      "a skill message",         &ReadSkill,
@@ -785,20 +802,35 @@ const MessageRow* RowOf(uint8_t type) {
   return nullptr;
 }
 
-// A client's live match plays its last turns here while its host may be back in the wait
-// room: the match is decided (its closing turns), or the host ended it while a turn was being
-// played here (that turn is played out first). (A catch-up's playback is no live match yet.)
-bool LastTurnsHere() {
-  if (catchUpPending.load() || ReplayPlayback) return false;
+// Why the host's wait-room messages wait on a client now. A turn of this machine's own live
+// match runs (from its run-turn to its completion): the host, quicker, may have played it to a
+// decision and be back in its wait room, and only the turn's end tells. The match plays its
+// last turns: it is decided (its closing turns), or the host ended it while a turn was being
+// played here (that turn is played out first). Or the match has ended here and the end's work
+// is not yet done (it pays the rewards to the players with a squad, which a new mission takes
+// away). (A catch-up's playback is no live match yet.)
+enum class EndWait { kNone, kTurn, kLastTurns };
+
+EndWait WaitRoomWaits() {
+  if (catchUpPending.load() || ReplayPlayback) return EndWait::kNone;
+  if (endPending.load()) return EndWait::kLastTurns;
   Kernel::MutexLock phase(GamePhaseLock());
-  return TurnCounter != -1 && (Game::WinnerTeam != -1 || HostsEndWaitsForTheTurn());
+  if (TurnCounter == -1) return EndWait::kNone;
+  if (Game::WinnerTeam != -1 || HostsEndWaitsForTheTurn()) return EndWait::kLastTurns;
+  return turnRunning ? EndWait::kTurn : EndWait::kNone;
 }
 
-// The wait room's messages wait for the end of those last turns; a joiner's own record does not.
+// The wait room's messages wait for the end of those last turns, and for the end of a turn
+// being played here; a player's join waits only for the last turns (a host seats a joiner of
+// its running match while this machine still plays the turn before); a joiner's own record
+// does not wait.
 bool WaitsForTheEnd(uint8_t type) {
   const MessageRow* row = RowOf(type);
-  return row != nullptr && (row->clientPhase == Phase::kWaitRoom || row->clientPhase == Phase::kNotLastTurns) &&
-         !(type == kPlayerList && ownRecordDue) && LastTurnsHere();
+  if (row == nullptr || (row->clientPhase != Phase::kWaitRoom && row->clientPhase != Phase::kNotLastTurns) ||
+      (type == kPlayerList && ownRecordDue))
+    return false;
+  const EndWait wait = WaitRoomWaits();
+  return wait == EndWait::kLastTurns || (wait == EndWait::kTurn && row->clientPhase == Phase::kWaitRoom);
 }
 
 // Length, reader, phase, hostile test, handler: a message that fails one is refused (or, for
@@ -850,7 +882,8 @@ std::vector<RowLengths> AcceptedLengths() {
 }
 
 // Messages that wait for the main thread: everything while a start request is not taken
-// up, the wait room's while this machine's decided match plays its last turns, and the turn,
+// up, the wait room's while a turn runs here or this machine's match plays its last turns
+// (and until the end of the match here is done), and the turn,
 // player-list, equip, skill and account messages from the arrival of a catch-up copy to the
 // end of its playback (and during any playback). They are held back in order, never waited
 // for on the service thread, which must go on serving the connection: the main thread takes
@@ -869,9 +902,20 @@ void HoldBack(const uint8_t* payload, int32_t length) {
   if (leavingHost.load()) return;
   // A host back in its wait room plays no turn: behind its wait room's messages no turn message
   // comes (it would wait behind them until this match ends, which it would keep from ending).
+  // Behind those held while a turn runs here it tells that the host still plays the match:
+  // they were sent during it, and are judged now, as the match's.
   const MessageRow* row = RowOf(payload[0]);
-  if (row != nullptr && row->clientPhase == Phase::kInMatch && !heldBack.empty() && WaitsForTheEnd(heldBack.front()[0]))
-    return LeaveHostileHost("turn messages after the wait room's");
+  if (row != nullptr && row->clientPhase == Phase::kInMatch && !heldBack.empty() && WaitsForTheEnd(heldBack.front()[0])) {
+    if (WaitRoomWaits() != EndWait::kTurn) return LeaveHostileHost("turn messages after the wait room's");
+    while (!heldBack.empty() && !leavingHost.load() && WaitsForTheEnd(heldBack.front()[0])) {
+      const Bytes b = std::move(heldBack.front());
+      heldBack.pop_front();
+      HandleClientMessage(b.data(), int32_t(b.size()));
+    }
+    if (leavingHost.load()) return;
+    RunHeldBack();
+    if (!HoldingBack() && !MustWait(payload[0])) return HandleClientMessage(payload, length);
+  }
   if (heldBack.size() >= kMostHeldBack) return Refuse("a message past the held-back ones", 0);
   heldBack.emplace_back(payload, payload + length);
 }
@@ -894,7 +938,23 @@ void PlaybackEnded() {
     catchUpPending.store(false);
     // The match the copy brought is this machine's own now: its end is the end of the
     // match, and the host's wait room after it is taken as a wait room's joiner takes it.
-    if (catchUp == CatchUp::kArrived) catchUp = CatchUp::kClosed;
+    if (catchUp == CatchUp::kArrived) {
+      catchUp = CatchUp::kClosed;
+      joinDone = true;
+    }
+    RunHeldBack();
+  });
+}
+
+void MatchEndsHere() {
+  // Without a turn engine (a test's), nothing waits for a main-loop pass.
+  if (Game::TheGameThread == nullptr) return;
+  endPending.store(true);
+  const uint32_t from = session.load();
+  GameThread::QueueBetweenTurns([from] {
+    Kernel::MutexLock hold(SessionLock());
+    if (session.load() != from) return;
+    endPending.store(false);
     RunHeldBack();
   });
 }
@@ -952,10 +1012,12 @@ void ResetMessageState() {
   startPending.store(false);
   catchUpPending.store(false);
   awaitingPhase.store(false);
+  endPending.store(false);
   leavingHost.store(false);
   catchUp = CatchUp::kClosed;
   catchUpBytes = 0;
   ownRecordDue = false;
+  joinDone = false;
   refusalReason.clear();
   refusalSaid = false;
   dropLine.clear();

@@ -19,7 +19,6 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
-#include "platform/MessageBox.h"
 
 namespace Replay {
 
@@ -324,7 +323,7 @@ void ApplySnapshot(Ship* ship, const Records::Ship& rec) {
       ship->ToggleUpgrade(u);
     } else if (active == 0 && ship->IsUpgradeActive(u)) {
       ship->ToggleUpgrade(u);
-      Platform::MessageBox("AHHHHHHH", "DESYNC HOW THE HECK!", Platform::kMessageBoxOk);
+      Match::Internal::Report(Match::Internal::ReportKind::kDesync, "AHHHHHHH", "DESYNC HOW THE HECK!");
     }
   }
   const Math::Vector3 p = ship->GetPosition();
@@ -494,6 +493,8 @@ bool Start(const char* name, bool visit, std::string* error) {
   Match::SetNetworkMode(0);
   // The recorded match's difficulty is the computer players' too.
   World::ToComputers().SetDifficulty(h.settings.difficulty);
+  // A joiner's settings are its host's wait room's: the copy's are the match's alone.
+  if (!visit) Match::Internal::KeepWaitRoomSettings();
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.endType = h.settings.endType;

@@ -45,6 +45,18 @@ void Refuse(const char* what, int32_t slot);
 // when the session has `ended`.
 void SayRefusals(bool ended);
 
+// ---- Reports (Reports.cpp) ----
+// The checks that report and go on: an upgrade ordered active in a slot that holds none, an
+// active upgrade a move or a recorded ship has off (a desync), a turn-finished message from a
+// player whose move state is not clear.
+enum class ReportKind : uint32_t { kUpgradeNotReceived, kDesync, kMoveStateAtTurnEnd };
+// Said once per match and kind on the chat line (and so the console), never in a box that
+// would stop the turn; outside a match (a saved replay played back) in a box. Any thread; the
+// caller may hold "GamePhase", "Obj_Action" and "PlayerData".
+void Report(ReportKind kind, const char* caption, const char* text);
+// A match starts: every kind may be said again.
+void ResetReports();
+
 // ---- The message table (Messages.cpp) ----
 extern std::atomic<bool> startPending;
 // From the arrival of a catch-up copy to the end of its playback.
@@ -63,6 +75,10 @@ void HandleClientMessage(const uint8_t* payload, int32_t length);
 // A playback has ended (on the main thread): the held-back messages are taken up at the start
 // of the next pass, after whatever the end of the playback put back.
 void PlaybackEnded();
+// Client: its live match ends here (on any thread, "GamePhase" held). The host's wait-room
+// messages held in its last turns wait on until the end is done: they are taken up at the
+// start of the next main-loop pass.
+void MatchEndsHere();
 // A client's connection is up: the catch-up copy of a running match may come now. Under the
 // session lock.
 void OpenCatchUp();
@@ -195,6 +211,14 @@ bool HostSilent(int64_t now);
 // turn's end; empty while nothing is overdue. Takes "GamePhase", "Obj_Action", "PlayerData".
 std::string OverdueHost(int64_t now);
 
+// ---- Match start and end (MatchLife.cpp) ----
+// The settings this machine's wait room holds once the running match has ended (its current
+// ones when the match took none over). Takes "PlayerData".
+GameSettings WaitRoomSettings();
+// A late joiner's catch-up is about to play its host's copy, with the copy's settings: the
+// ones it holds now, its host's, are its wait room's. Takes "PlayerData".
+void KeepWaitRoomSettings();
+
 // ---- Skill and equip changes, and the lobby's account data (Changes.cpp) ----
 // A player's account as the lobby server last sent it: pilots left and the profile of the
 // match's mode. `relay` is the match's message 21 that the machine logged in to the lobby
@@ -213,6 +237,8 @@ struct Change {
   SkillMessage skill;
   EquipItem equip;
   std::shared_ptr<const AccountChange> account;
+  // A client's: it came before the run-turn message of the turn starting here.
+  bool ofTurn = false;
 };
 // Whether the item at place i of the record's list fits the ship's slot, and fits it, taking
 // it off the list: false, with nothing changed, when the place, the slot, the ship's owner or
@@ -231,13 +257,20 @@ void ClientTakesChange(const Change& c);
 // is counted, or back in front of the later ones when it is refused.
 std::vector<Change> TakeChangesBeforeMove(int32_t player) VQ_REQUIRES(GamePhaseLock());
 void ChangesDue(std::vector<Change> changes) VQ_REQUIRES(GamePhaseLock());
+// Client, under "GamePhase": the host's run-turn message has come. The changes due now are
+// that turn's; what comes after it (from a host that played a decided match out before this
+// machine, or is back in its wait room) is not.
+void RunTurnCame() VQ_REQUIRES(GamePhaseLock());
 void ChangesBackBeforeMove(int32_t player, std::vector<Change> changes) VQ_REQUIRES(GamePhaseLock());
 // At the start of a live turn, before its snapshot: every due change applied and recorded in
-// order, and on the host passed on. The players' own changes land first, the lobby's account
-// data after them: a client holds its own player's changes before the host's relays arrive.
-// In a decided match the account data waits for the match's end (LandAccountsAtEnd).
+// order, and on the host passed on (a client's, those that came before the turn's run-turn).
+// The players' own changes land first, the lobby's account data after them: a client holds its
+// own player's changes before the host's relays arrive. In a decided match the account data
+// waits for the match's end (LandAccountsAtEnd).
 void ApplyDueChanges() VQ_REQUIRES(GamePhaseLock());
-// The match ends: account data still due lands, recorded, and from the host passed on.
+// The match ends: account data still due lands, and from the host is passed on. No machine
+// records it: the host's word of it may reach a client whose match, and recording, has ended,
+// which takes it as its wait room's.
 void LandAccountsAtEnd() VQ_REQUIRES(GamePhaseLock());
 // Writes an account into a record: pilots, money, experience, skills, and the item list
 // emptied and filled again section by section.
@@ -245,8 +278,9 @@ void WriteAccount(PlayerRecord& r, int8_t pilots, const PlayerAccount::Copy& pro
 // The lobby server's account data for a player, on the machine logged in to it. Outside a live
 // match here it lands now, a host passing it on first (`relay`, message 21) to its match's
 // other machines; in one it is due at the next turn start, as a player's change is. A client's
-// own account during a match it joined is not this machine's to land: its host passes it on.
-// Null when taken, else why not (nothing changed). Takes "GamePhase" and "PlayerData".
+// own account during a match it joined is not this machine's to land: its host passes it on,
+// which is said once a match. Null when taken so, else why not (nothing changed). Takes
+// "GamePhase" and "PlayerData".
 const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profile, Bytes relay);
 // A client: the host's message 21 for a player, due at this machine's next turn start in its
 // live match, landing now outside one. Takes "GamePhase".

@@ -13,7 +13,6 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldTables.h"
-#include "platform/MessageBox.h"
 
 namespace Match {
 
@@ -312,13 +311,12 @@ void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
       if (e.upgradeActive[u] != 0) {
         if (!ship->IsUpgradeActive(u)) ship->ToggleUpgrade(u);
         if (ship->GetUpgradeItem(u).IsEmpty())
-          Platform::MessageBox("Error",
-                               NetworkModeNow() == 2 ? "UPGRADE NOT RECEIVED (Game will continue)"
-                                                : "Upgrade not properly received! (Game will continue)",
-                               Platform::kMessageBoxOk);
+          Report(ReportKind::kUpgradeNotReceived, "Error",
+                 NetworkModeNow() == 2 ? "UPGRADE NOT RECEIVED (Game will continue)"
+                                       : "Upgrade not properly received! (Game will continue)");
       } else if (ship->IsUpgradeActive(u)) {
         ship->ToggleUpgrade(u);
-        Platform::MessageBox("AHHHHHHH", "DESYNC HOW THE HECK!", Platform::kMessageBoxOk);
+        Report(ReportKind::kDesync, "AHHHHHHH", "DESYNC HOW THE HECK!");
       }
     }
     ApplyPlacement(ship, e);
@@ -382,7 +380,7 @@ void HostTurnFinished(int32_t slot, int32_t sender) {
   if (moveState != 0) {
     char text[96];
     std::snprintf(text, sizeof text, "PlayerMoveRecvd: %i, Player: %i, From: %i", int(moveState), int(sender), int(slot));
-    Platform::MessageBox("Error!", text, Platform::kMessageBoxOk);
+    Report(ReportKind::kMoveStateAtTurnEnd, "Error!", text);
   }
   finished |= Bit(sender);
   ++ReadyCount;
@@ -406,28 +404,41 @@ void ClientTurnFinished(int32_t who) {
 
 bool ClientRunTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (TurnPhase != P_WAITING_FOR_READY || turnRunning) {
+  // A copy of the run-turn that started the turn.
+  if (turnRunning) {
     Refuse("a run-turn message out of phase", 0);
     return false;
   }
-  // The host starts a turn once every player of its match has moved, as it counts them: a
-  // player who joined during the turn's planning moves in it, one whose leave waits is out.
-  // A player seated here without a move is one the host never waits for (a join it made up):
-  // the turn would never end here. The turn this machine joined in is not judged: the host
-  // repeats the moves already in by squad, without their players.
+  // The host starts a turn once every player of its match has moved, as it counts them, and
+  // passes each move on ahead of its run-turn: a player who joined during the turn's planning
+  // moves in it, one whose leave waits is out. A seated player whose move has not come (this
+  // machine's own among them) is one the host went on without, or one it never waits for (a
+  // join it made up): the turn would never start here, or never end. The turn this machine
+  // joined in is not judged: the host repeats the moves already in by squad, without their
+  // players.
   if (!joinedThisTurn) {
-    std::string missing;
+    int32_t missing = -1;
+    std::string name;
     {
       Kernel::MutexLock players(PlayerDataLock());
-      for (int32_t p = 0; p < PlayerCount && p < kComputer && missing.empty(); ++p)
-        if (p != LocalPlayer && WaitFlags[p] == 2 && !(moved & Bit(p)) && !LeavePending(p))
-          missing = std::string(PlayerTable[p].name, strnlen(PlayerTable[p].name, sizeof PlayerTable[p].name));
+      for (int32_t p = 0; p < PlayerCount && p < kComputer && missing < 0; ++p)
+        if (p != LocalPlayer && WaitFlags[p] == 2 && !(moved & Bit(p)) && !LeavePending(p)) missing = p;
+      const int32_t own = LocalPlayer;
+      if (missing < 0 && own >= 0 && own < PlayerCount && WaitFlags[own] == 2 &&
+          (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED))
+        missing = own;
+      if (missing >= 0) name.assign(PlayerTable[missing].name, strnlen(PlayerTable[missing].name, sizeof PlayerTable[missing].name));
     }
-    if (!missing.empty()) {
-      LeaveHostileHost(("a run-turn without a move of " + missing).c_str());
+    if (missing >= 0) {
+      LeaveHostileHost(("a run-turn without a move of " + name).c_str());
       return false;
     }
   }
+  if (TurnPhase != P_WAITING_FOR_READY) {
+    Refuse("a run-turn message out of phase", 0);
+    return false;
+  }
+  RunTurnCame();
   Kernel::MutexLock objects(Manager::ObjActionLock());
   turnRunning = true;
   if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();

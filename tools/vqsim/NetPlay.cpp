@@ -120,12 +120,15 @@ void Flush(bool last = false) {
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Waits up to `seconds` for the condition; the boxes the network threads raised meanwhile are
-// said (logged, in a run without a person) as the game's main loop says them.
+// said (logged, in a run without a person), and the work queued for the main loop is done, as
+// the game's main loop does them.
 template <class F>
 bool WaitFor(double seconds, F done) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
   while (!done()) {
     Platform::ShowQueuedMessageBoxes();
+    // What waits for the main loop's next pass (the host's wait room after a match) is taken.
+    GameThread::DrainWakeQueue();
     if (std::chrono::steady_clock::now() > until) return false;
     SleepMs(2);
   }
@@ -326,8 +329,17 @@ void Frame(GameThread* game) {
 
 void PrintEnd(int32_t turns, uint32_t stepsBefore) {
   Flush(true);
-  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 "\n", int(turns),
-              Game::TotalSteps - stepsBefore, MatchDraws(), WinnerText(Game::WinnerTeam), Match::BytesSent());
+  uint8_t bytes[Match::GameSettings::kBytes];
+  Match::SettingsNow().Write(bytes);
+  std::string settings;
+  char two[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    settings += two;
+  }
+  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 " settings=%s\n", int(turns),
+              Game::TotalSteps - stepsBefore, MatchDraws(), WinnerText(Game::WinnerTeam), Match::BytesSent(),
+              settings.c_str());
   std::fflush(stdout);
 }
 
@@ -358,6 +370,10 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   int32_t plannedFor = -1;
   IdleClock clock;
   while (true) {
+    // A match that has ended here (its host's word may end it on the network thread) says so
+    // before another frame takes up what the host's wait room has sent meanwhile: the end line
+    // holds the wait room as this machine's own end of the match left it.
+    if (Match::TurnCounter == -1) break;
     Frame(game);
     Flush();
     if (skills != nullptr) skills->Run();
@@ -444,7 +460,7 @@ void StartFromWaitRoom(uint32_t seed) {
 bool HostWaitRoom(const NetOptions& o, GameThread* game, int32_t number) {
   game->SetSeed(o.seed + uint32_t(number - 1));
   std::string error;
-  if (!LoadMap(o.mission, Match::PlayersInTable(), o.ships, &error)) {
+  if (!LoadMap(o.nextMissionGiven ? o.nextMission : o.mission, Match::PlayersInTable(), o.ships, &error)) {
     std::fprintf(stderr, "vqsim: %s\n", error.c_str());
     return false;
   }
@@ -560,6 +576,10 @@ int RunJoin(const NetOptions& o, GameThread* game) {
   });
   if (closed) {
     std::fprintf(stderr, "vqsim: the host closed the connection\n");
+    // The link's end, queued before the transport says it is down, carries the host's reason
+    // for the refusal: it is taken, as the game's main loop would take it, before the session
+    // ends and forgets it.
+    Match::HandleQueuedEvents();
     Match::EndSession();
     return 1;
   }

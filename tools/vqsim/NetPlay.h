@@ -24,6 +24,10 @@ struct NetOptions {
   // The host's map: a mission file (it reaches the clients as the world block every joiner is
   // sent), or empty for the default map.
   std::string mission;
+  // --next-mission (host): the map of the matches after the first (--matches), a mission file
+  // or, when empty, the default map; without it they play the first one's.
+  std::string nextMission;
+  bool nextMissionGiven = false;
   // --skills: the local player buys skill levels and resets its skills at moments 1 to 20 ms
   // apart through the whole match, its choices drawn from this seed (as a player clicking the
   // skills panel would, only at any moment).

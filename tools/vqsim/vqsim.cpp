@@ -3,7 +3,7 @@
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai] [--console]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
-//         [--skills S [--equips]] [--matches M]
+//         [--skills S [--equips]] [--matches M [--next-mission FILE]]
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
@@ -29,6 +29,8 @@
 // Between two, the host's wait room sends the map (the default one drawn again, from seed S
 // plus the match's number less one, for the players seated then) and the settings, and the
 // next match starts with that seed once every player has chosen its squad and is ready.
+// --next-mission FILE (host): the matches after the first play FILE instead (as --mission takes
+// it; an empty FILE: the default map).
 //
 // --planning-time BASE,PER_SHIP and --wait-grace SECONDS: the figures of the turn's wait (30,10
 // and 30 by default): a player plans for BASE seconds and PER_SHIP more for each of its ships
@@ -56,10 +58,12 @@
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
 //   console TEXT               (with --console)
-//   end turns=N steps=S draws=D winner=TEAM [sent=B]
+//   end turns=N steps=S draws=D winner=TEAM [sent=B settings=W]
 //        (D the game's random draws since the match started, the computer players' planning
 //         left out; TEAM a team name, "draw" when no single team won, "none" when undecided;
-//         B: payload bytes this machine sent in a networked match, once per destination)
+//         B: payload bytes this machine sent in a networked match, once per destination;
+//         W: the settings its wait room holds once the match has ended here, before anything
+//         its host's wait room sends is taken, as the settings message's 12 bytes in hex)
 // A decided match's last turn line is the world as its closing turns left it, before the
 // match end (every machine and the replay print that one).
 #include <cinttypes>
@@ -106,6 +110,8 @@ struct Options {
   int32_t turns = 10;
   uint32_t seed = 1;
   std::string mission;
+  std::string nextMission;
+  bool nextMissionGiven = false;
   bool everyStep = false;
   long hostPort = -1;
   std::string join;
@@ -165,7 +171,8 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
-                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]] [--matches M]\n"
+                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
+                       "             [--matches M [--next-mission FILE]]\n"
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
@@ -269,6 +276,10 @@ int main(int argc, char** argv) {
     } else if (a == "--mission") {
       if (i + 1 >= argc) return Usage("--mission takes a file");
       o.mission = argv[++i];
+    } else if (a == "--next-mission") {
+      if (i + 1 >= argc) return Usage("--next-mission takes a file (empty: the default map)");
+      o.nextMission = argv[++i];
+      o.nextMissionGiven = true;
     } else if (a == "--host") {
       if (!value(0, 65535)) return Usage("--host takes a port");
       o.hostPort = v;
@@ -364,6 +375,8 @@ int main(int argc, char** argv) {
     n.seed = o.seed;
     n.turnsGiven = turnsGiven;
     n.mission = o.mission;
+    n.nextMission = o.nextMission;
+    n.nextMissionGiven = o.nextMissionGiven;
     n.skills = o.skills;
     n.skillSeed = o.skillSeed;
     n.purse = o.purse;

@@ -17,6 +17,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/WorldFixture.h"
+#include "support/ConsoleLines.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -243,6 +244,8 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
       Kernel::MutexLock session(Match::Internal::SessionLock());
       Match::Internal::RunHeldBack();
     }
+    EXPECT_EQ(Match::PlayersInTable(), 3) << "nothing of the wait room lands before the end's work is done";
+    GameThread::DrainWakeQueue();  // the main loop's next pass
     EXPECT_FALSE(Match::Internal::leavingHost.load());
     ASSERT_EQ(Match::PlayersInTable(), 4);
     EXPECT_EQ(Match::PlayerCopy(2).networkId, 3u) << "the last player took the leaver's seat";
@@ -252,6 +255,67 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
     EXPECT_EQ(Match::SettingsNow().frameRate, changed.frameRate);
     EXPECT_EQ(screens.starts, 1);
   }
+}
+
+// The host's wait-room messages come while a turn of this machine's own runs: a quicker host
+// may have played that turn to a decision and be back in its wait room, which only the turn's
+// end tells here. They wait for it: a decided match takes them once it has ended; a turn that
+// completes with the match going on, or a turn message behind them, proves the host hostile.
+// Nothing of them lands during the turn either way.
+TEST_F(ClientTurn, TheHostsWaitRoomDuringATurnHereIsJudgedWhenTheTurnEnds) {
+  ConsoleLines console;
+  const struct {
+    const char* name;
+    bool decides;     // the turn decides the match
+    bool turnBehind;  // the host's turn-finished message comes after them
+    const char* verdict;
+  } cases[] = {
+      {"the turn decides the match", true, false, nullptr},
+      {"the turn completes", false, false, "settings during the match"},
+      {"a turn message behind them", false, true, "settings during the match"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string said = c.verdict != nullptr ? std::string("the host is hostile (it sent ") + c.verdict + ")" : "";
+    const size_t saidBefore = c.verdict != nullptr ? console.Count(said) : 0;
+    Match::Internal::ResetMessageState();
+    StartTurnOf(2);
+    // The host's turn-finished comes first, unless it is the message behind: with this
+    // machine's turn engine still at work the turn is not complete.
+    if (!c.turnBehind) FromHost(Match::BuildPlayerByte(Match::kTurnFinished, 0));
+    Match::GameSettings changed = Match::SettingsNow();
+    const uint8_t frameRate = changed.frameRate;
+    changed.frameRate = uint8_t(frameRate == 25 ? 30 : 25);
+    FromHost(Match::BuildSettings(changed));
+    if (c.turnBehind) FromHost(Match::BuildPlayerByte(Match::kTurnFinished, 0));
+    EXPECT_EQ(Match::SettingsNow().frameRate, frameRate) << "nothing of the wait room lands during the turn";
+    if (c.decides) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Game::WinnerTeam = 0;
+    }
+    PlayTurn();
+    if (c.decides) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();  // as its closing turns end it
+    } else {
+      EXPECT_EQ(Match::TurnCounter, 2) << "the turn completed";
+    }
+    {
+      // As the watchdog looks.
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::RunHeldBack();
+    }
+    GameThread::DrainWakeQueue();
+    EXPECT_EQ(Match::Internal::leavingHost.load(), c.verdict != nullptr);
+    if (c.verdict != nullptr) {
+      EXPECT_EQ(console.Count(said), saidBefore + 1);
+    }
+    EXPECT_EQ(Match::SettingsNow().frameRate, c.verdict == nullptr ? changed.frameRate : frameRate);
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    if (Match::TurnCounter != -1) Match::EndMatch();
+    Game::WinnerTeam = -1;
+  }
+  EXPECT_EQ(console.Count("the host is hostile (it sent settings during the match)"), 2u);
 }
 
 }  // namespace

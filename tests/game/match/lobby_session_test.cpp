@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/PrintTarget.h"
 #include "game/match/LobbyHarness.h"
 #include "game/match/LobbyMessage.h"
+#include "support/ConsoleLines.h"
 
 namespace {
 
@@ -363,29 +363,11 @@ TEST(LobbySession, ALostConnectionIsReportedAndThePresenceListGoes) {
   EXPECT_FALSE(Lobby::TakeSnapshot().presenceListExists);
 }
 
-// The console's lines, while installed.
-class Lines final : public Console::PrintTarget {
- public:
-  Lines() { Console::SetPrintTarget(this); }
-  ~Lines() { Console::SetPrintTarget(nullptr); }
-  void Print(const char* text) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    lines_.emplace_back(text);
-  }
-  size_t Count(const std::string& part) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return size_t(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> lines_;
-};
 
 // A server that repeats a lie about its counts is told of on the console once per kind of
 // refusal, each one still counted.
 TEST(LobbySession, ARefusalForItsCountsIsSaidOncePerKind) {
-  Lines console;
+  ConsoleLines console;
   GameFolder folder;
   Session session(folder, Scenario(R"("on_login": [{"send": "chat", "text": "BASE"}])"));
   ASSERT_TRUE(session.LoggedIn());

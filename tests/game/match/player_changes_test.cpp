@@ -19,6 +19,7 @@
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
+#include "support/ConsoleLines.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -483,8 +484,8 @@ TEST_F(PlayerChanges, PlaybackLandsAccountDataReadBeforeALeaveOnItsPlayer) {
 }
 
 // A client takes the host's account message during the match for its next turn start, its own
-// player's too; the lobby's data sent to the client itself is its host's to pass on. In the wait
-// room after the match the host's message lands as it comes.
+// player's too; the lobby's data sent to the client itself is its host's to pass on, and is
+// left to it. In the wait room after the match the host's message lands as it comes.
 TEST_F(PlayerChanges, AClientLandsTheHostsAccountMessageAtItsNextTurnStart) {
   Start(1, 1);
   Match::PlayerAccount m = Match::AccountFrom(1, Record(1));
@@ -501,7 +502,13 @@ TEST_F(PlayerChanges, AClientLandsTheHostsAccountMessageAtItsNextTurnStart) {
   OthersMove();
   ASSERT_TRUE(Match::HandOverPlan());
   FromOther(Match::BuildPlayerAccount(m));
-  EXPECT_NE(Lobby::TheMatchPlayerTable().TakeAccount(1, LobbyProfile(), 3, {}), nullptr);
+  {
+    // The lobby's copy is left to the host, said once in the match, and no refusal.
+    ConsoleLines console;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, LobbyProfile(), 3, {}), nullptr);
+    EXPECT_EQ(console.Count("Lobby: this player's account data lands in the match where its host passes it on"), 1u);
+    EXPECT_EQ(console.Count("refused"), 0u);
+  }
   EXPECT_EQ(Record(1).money, 1000u);
   EXPECT_EQ(Record(1).skills[Match::kPilot], 0);
   StartTurn();
@@ -537,6 +544,50 @@ TEST_F(PlayerChanges, AccountDataInADecidedMatchLandsAtItsEnd) {
   EXPECT_EQ(r.money, 4321u);
   EXPECT_EQ(r.experience, 2000u);
   EXPECT_GE(r.missileCount, 1) << "the account's missile, and what the ships gave back after it";
+  // A client whose recording has closed takes the host's word of it in its wait room: no
+  // machine records it.
+  EXPECT_TRUE(ChangeRecords().empty());
+}
+
+// A client lands at a turn's start what its host landed there, which came ahead of the turn's
+// run-turn message. What comes after it, before this machine's turn engine has started the
+// turn (from a host that played its decided match out first and took the lobby's data in its
+// wait room), lands later: at the next turn start, or, when the turn decides the match, at
+// its end, unrecorded, as the host landed it.
+TEST_F(PlayerChanges, AClientLandsAtATurnStartOnlyWhatCameBeforeItsRunTurn) {
+  for (const bool decides : {false, true}) {
+    SCOPED_TRACE(decides ? "the turn decides the match" : "the match goes on");
+    Start(1, 1);
+    OthersMove();
+    ASSERT_TRUE(Match::HandOverPlan());
+    FromOther(Match::BuildTypeOnly(Match::kRunTurn));
+    Match::PlayerAccount m = Match::AccountFrom(0, Record(0));
+    m.first.money = 4321;
+    FromOther(Match::BuildPlayerAccount(m));
+    GameThread::DrainWakeQueue();  // the turn starts here
+    ASSERT_FALSE(game->IsSleeping());
+    EXPECT_EQ(Record(0).money, 1000u) << "not this turn's";
+    if (decides) {
+      {
+        Kernel::MutexLock phase(Match::GamePhaseLock());
+        Game::WinnerTeam = 0;
+      }
+      PlayTurn();
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
+    } else {
+      EndTurn();
+      EXPECT_EQ(Record(0).money, 1000u);
+      StartTurn();
+    }
+    EXPECT_EQ(Record(0).money, 4321u);
+    const std::vector<std::vector<int32_t>> recorded = {{Replay::kAccount, 0, 1}};
+    EXPECT_EQ(ChangeRecords(), decides ? std::vector<std::vector<int32_t>>() : recorded);
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    if (Match::TurnCounter != -1) Match::EndMatch();
+    Game::WinnerTeam = -1;
+    othersMoved = false;
+  }
 }
 
 // A client takes whatever an honest host passes on in one turn: each player's changes up to

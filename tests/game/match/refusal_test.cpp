@@ -29,6 +29,7 @@
 #include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
 #include "platform/MessageBox.h"
+#include "support/ConsoleLines.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -186,8 +187,6 @@ std::vector<RefusedCase> RefusedCases() {
        [] { return MoveOf(-4, ShipsOf(2)); }, moved(-1, 1)},
       {"ClientTurnFinishedOutsideATurn", 1, [] { return Match::BuildPlayerByte(Match::kTurnFinished, 0); },
        [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
-      {"ClientRunTurnOutOfPhase", 1, [] { return Match::BuildTypeOnly(Match::kRunTurn); },
-       [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
       {"ClientTurnPhaseOutOfACatchUp", 1, [] { return Match::BuildWord(Match::kTurnPhase, 0); },
        [] { return MoveOf(0, ShipsOf(0)); }, moved(0, 1)},
   };
@@ -216,6 +215,54 @@ TEST_P(RefusedMessages, LeaveTheTurnsCountsAsTheyWereAndTheHonestOneIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedMessages, ::testing::ValuesIn(RefusedCases()),
                          [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.name); });
+
+// What the turn protocol checks in a move is said and the match goes on: once in the match on
+// the chat line (and so the console), never in a box, which would hold the main loop, and with
+// it the planning clock and the turn, until somebody answered it. On the host two clients'
+// moves order the empty last upgrade slot on; on a client the host passes a move on that has
+// an active upgrade off (a desync), and then one ordering an empty slot on.
+TEST_F(Refusals, WhatAMoveIsCheckedForIsSaidOnceAndInNoBox) {
+  auto upgradeOrder = [](int8_t mover, uint32_t ship, uint8_t active) {
+    Match::MoveMessage m;
+    m.player = mover;
+    m.squadCount = 1;
+    Match::MoveEntry& e = m.entries.emplace_back();
+    e.shipId = ship;
+    e.destX = e.destY = e.posX = e.posY = 50.0f;
+    e.faceX = 1.0f;
+    e.target = 0xFFFFFFFFu;
+    e.upgradeActive[4] = active;
+    return Match::BuildMove(m);
+  };
+  for (const uint8_t mode : {uint8_t(2), uint8_t(1)}) {
+    SCOPED_TRACE(mode == 2 ? "host" : "client");
+    ConsoleLines console;
+    Platform::ShowQueuedMessageBoxes();  // the boxes of earlier tests are not this one's
+    Begin(mode, mode == 2 ? 0 : 1);
+    if (mode == 2) {
+      FromClient(1, upgradeOrder(1, ShipsOf(1)[0], 1));
+      FromClient(2, upgradeOrder(2, ShipsOf(2)[0], 1));
+      EXPECT_EQ(console.Count("UPGRADE NOT RECEIVED (Game will continue)"), 1u);
+    } else {
+      {
+        Kernel::MutexLock objects(Manager::ObjActionLock());
+        dynamic_cast<Ship*>(Manager::TheObjectManager.FindById(ShipsOf(2)[0]))->ToggleUpgrade(4);
+      }
+      FromHost(upgradeOrder(2, ShipsOf(2)[0], 0));
+      FromHost(upgradeOrder(0, ShipsOf(0)[0], 1));
+      EXPECT_EQ(console.Count("DESYNC HOW THE HECK!"), 1u);
+      EXPECT_EQ(console.Count("Upgrade not properly received! (Game will continue)"), 1u);
+    }
+    EXPECT_EQ(Platform::QueuedMessageBoxes(), 0u) << "no box";
+    EXPECT_EQ(console.Count("["), 0u) << "nor one logged";
+    EXPECT_EQ(Match::TurnPhaseNow(), Match::P_MOVES_RECEIVED) << "both moves counted";
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
+    }
+    Match::Internal::ResetMessageState();
+  }
+}
 
 // Orders for this machine's own ships: nothing of the move is applied or counted, and nothing
 // the host sends after it is taken.
@@ -270,10 +317,8 @@ TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefo
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
     }
-    {
-      Kernel::MutexLock session(Match::Internal::SessionLock());
-      Match::Internal::RunHeldBack();
-    }
+    // The main loop's next pass, once the end is done.
+    GameThread::DrainWakeQueue();
     EXPECT_EQ(Match::SettingsNow().frameRate, c.hostile ? before : changed.frameRate)
         << "taken in the wait room, from an honest host";
     Match::Internal::ResetMessageState();
@@ -385,24 +430,36 @@ TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
 
 // A run-turn comes once every player the host seats in its match has moved, a player who
 // joined during the turn's planning too (its move, counting no squad, may come after every
-// squad's move is in). One seated here that the host never moves for, or a move while this
-// machine's turn runs, means a turn this machine could never finish: the host is left.
+// squad's move is in). One seated here whose move has not come (this machine's own too), one
+// the host never moves for, or a move while this machine's turn runs, means a turn this
+// machine could never start or finish: the host is left at once, the player named.
 TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHostHostile) {
+  ConsoleLines console;
   const struct {
     const char* name;
     bool joinerMoves;  // a player without squads joins and moves last
     bool ghost;        // a player joins whom the host never moves for
     bool moveInTurn;   // after the run-turn, the host's move of the next turn
+    int8_t unmoved;    // a seated player whose move does not come (-1: none)
     const char* verdict;  // null: the turn runs
   } cases[] = {
-      {"every player moved", false, false, false, nullptr},
-      {"a joiner's move after the squads'", true, false, false, nullptr},
-      {"a player the host never moves for", false, true, false, "a run-turn without a move of Ghost"},
-      {"a move while the turn runs", false, false, true, "a move of the next turn before this one was over"},
+      {"every player moved", false, false, false, -1, nullptr},
+      {"a joiner's move after the squads'", true, false, false, -1, nullptr},
+      {"a player the host never moves for", false, true, false, -1, "a run-turn without a move of Ghost"},
+      {"a move while the turn runs", false, false, true, -1, "a move of the next turn before this one was over"},
+      {"the host's own move missing", false, false, false, 0, "a run-turn without a move of Hoster"},
+      {"another player's move missing", false, false, false, 2, "a run-turn without a move of Other"},
+      {"this machine's own move missing", false, false, false, 1, "a run-turn without a move of Self"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Begin(1, 1);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      std::strcpy(Match::Player(0).name, "Hoster");
+      std::strcpy(Match::Player(1).name, "Self");
+      std::strcpy(Match::Player(2).name, "Other");
+    }
     if (c.joinerMoves || c.ghost) {
       Match::PlayerRecord r;
       std::strcpy(r.name, c.ghost ? "Ghost" : "Joiner");
@@ -411,14 +468,22 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
       r.networkId = 3;
       FromHost(Match::BuildPlayerJoined(r));
     }
-    FromHost(MoveOf(0, ShipsOf(0)));
-    FromHost(MoveOf(2, ShipsOf(2)));
-    EXPECT_TRUE(Match::HandOverPlan());
-    EXPECT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY) << "every squad's move is in";
+    if (c.unmoved != 0) FromHost(MoveOf(0, ShipsOf(0)));
+    if (c.unmoved != 2) FromHost(MoveOf(2, ShipsOf(2)));
+    if (c.unmoved != 1) {
+      EXPECT_TRUE(Match::HandOverPlan());
+    }
+    if (c.unmoved < 0) {
+      EXPECT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY) << "every squad's move is in";
+    }
     if (c.joinerMoves) FromHost(MoveOf(3, {}, 0));
     FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     if (c.moveInTurn) FromHost(MoveOf(0, ShipsOf(0)));
     EXPECT_EQ(Match::Internal::leavingHost.load(), c.verdict != nullptr);
+    if (c.verdict != nullptr) {
+      EXPECT_EQ(console.Count(std::string("the host is hostile (it sent ") + c.verdict + ")"), 1u);
+    }
+    EXPECT_EQ(console.Count("a run-turn message out of phase"), 0u) << "said at once, not refused";
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       EXPECT_EQ(Match::Internal::turnRunning, c.verdict == nullptr || c.moveInTurn) << "the turn runs";

@@ -4,9 +4,10 @@
 // and a flood, then cuts the connection in the middle of a turn: the client refuses each,
 // stays up, and plays the same turns as the host until the cut. In a table of matches it
 // sends what no honest host sends (the wait room's messages in a running match, a player
-// joined whom it never moves for, among them: the client leaves, saying so) or storms of messages the client takes without waiting on its
-// turn engine (it stays with the host turn for turn); either way the client's folder stays
-// within its bounds.
+// joined whom it never moves for, a run-turn without its own move, its word on the client's
+// game data to a seated client, among them: the client leaves, saying so once) or storms of
+// messages the client takes without waiting on its turn engine (it stays with the host turn
+// for turn); either way the client's folder stays within its bounds.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -103,16 +104,15 @@ std::vector<HostileCase> Cases() {
          return true;
        },
        {"a move for no other player", "a move counting more squads than are missing"}},
+      // (A run-turn before the host's move proves the host hostile: the table below.)
       {"messages out of phase", Match::kMove, 6, true,
        [](Proxy& p, const Bytes& frame) {
          if (frame.size() <= 5 || frame[5] != 0) return false;
          p.Inject(Match::BuildPlayerByte(Match::kTurnFinished, 0));
-         p.Inject(Match::BuildTypeOnly(Match::kRunTurn));
          p.Inject(Match::BuildWord(Match::kTurnPhase, 0));
          return true;
        },
-       {"a turn-finished message outside a turn", "a run-turn message out of phase",
-        "a turn phase out of a catch-up"}},
+       {"a turn-finished message outside a turn", "a turn phase out of a catch-up"}},
       {"a flood of turn-finished messages and chat lines", Match::kTurnFinished, 7, false,
        [](Proxy& p, const Bytes& frame) {
          for (int i = 0; i < 500; ++i) p.Inject(frame);
@@ -344,6 +344,22 @@ std::vector<TableCase> TableCases() {
          });
        },
        "the host has kept the match waiting (no turn started within 9 seconds of its planning)", 2, false, true},
+      // The host's own move of turn 4 never comes, and its run-turn does: said at once, the
+      // host named, rather than waited out.
+      {"RunTurnWithoutTheHostsMove",
+       [] {
+         return Hook([](Proxy& p, const Bytes& frame) {
+           return frame[0] == Match::kMove && frame.size() > 5 && frame[5] == 0 && p.running == 3 ? Proxy::kDrop
+                                                                                                  : Proxy::kPass;
+         });
+       },
+       "the host is hostile (it sent a run-turn without a move of Host)"},
+      // The host judges a joiner's game data as the join is taken, long before a match: its
+      // word of it to a seated player is said once, however often it comes, and is no box.
+      {"GameDataWordToASeatedClient", [] { return AfterTurn3([](Proxy& p) {
+         for (int i = 0; i < 50; ++i) p.Inject(Match::BuildWord(Match::kFingerprint, 12345));
+       }); },
+       "the host is hostile (it sent a game-data fingerprint after this player's join)"},
       {"OwnSkillResetSentBack", [] { return AfterTurn3([](Proxy& p) {
          Match::SkillMessage m;
          m.player = uint32_t(p.ClientPlayer());
@@ -400,6 +416,7 @@ TEST_P(HostileHostTable, TheClientLeavesAProvedHostOrStaysWithItTurnForTurn) {
   EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn"), 0) << "the client left before its host dropped it";
   // The turns before the third, whose play the hostile messages meet.
   ASSERT_GE(clientLines.size(), 2u) << Read(client.dir + "/err.txt");
+  EXPECT_EQ(ConsoleCount(client.dir, "Your GameData.dat does not match"), 0);
   if (c.leaves != nullptr) {
     EXPECT_EQ(ConsoleCount(client.dir, c.leaves), 1) << Read(client.dir + "/Console.txt");
     EXPECT_NE(Read(client.dir + "/err.txt").find("the host is gone"), std::string::npos);

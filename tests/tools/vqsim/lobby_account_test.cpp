@@ -6,6 +6,10 @@
 // every machine and the replays print the same turns.
 #include "VqsimProcs.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -118,5 +122,66 @@ TEST_P(LobbyAccountData, MachinesAndReplaysAgreeOnEveryTurnWhileAccountsArrive) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, LobbyAccountData, ::testing::Values(1, 2, 3));
+
+bool Ended(const Proc& p) { return Read(p.dir + "/out.txt").find("end ") != std::string::npos; }
+
+// A decided match of the lobby's whose clients run slower than the host (on its processor, at
+// the lowest priority): the host plays the deciding turn and the closing turns out first, and
+// takes the lobby's account data in its wait room while the clients still play them; the data
+// comes before and after every machine's end. Every machine lands the same data at the same
+// turn starts and records the same account records, none of them after the last turn.
+TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEndsFirst) {
+  TempDir serverDir;
+  LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {
+    "Hoster": {"money": 700, "experience": 450},
+    "First": {"money": 300, "experience": 1250},
+    "Second": {"money": 5000, "experience": 90}
+  }})");
+  ASSERT_GT(server.Port(), 0);
+  const std::string lobby = server.Address();
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "300",
+                                     "--lobby", lobby, "--name", kNames[0]});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--lobby", lobby, "--name", kNames[1]});
+  Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port, "--lobby", lobby, "--name", kNames[2]});
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+  for (const Proc* p : {&host, &first, &second}) EXPECT_EQ(sched_setaffinity(p->pid, sizeof one, &one), 0);
+  for (const Proc* p : {&first, &second}) EXPECT_EQ(setpriority(PRIO_PROCESS, id_t(p->pid), 19), 0);
+
+  std::mt19937 random{7};
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return !TurnLines(host.dir).empty() || Ended(host); }))
+      << Read(host.dir + "/err.txt");
+  int32_t sent = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(240 * kPatience));
+  while (!(Ended(host) && Ended(first) && Ended(second)) && std::chrono::steady_clock::now() < until) {
+    server.Command(RandomAccountData(random));
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 30));
+  }
+
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* p : {&first, &second}) EXPECT_EQ(Finish(*p, 20.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  const std::string end = Read(host.dir + "/out.txt");
+  EXPECT_EQ(end.find("winner=none"), std::string::npos) << "the match is decided";
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_FALSE(expected.empty());
+  for (Proc* p : {&first, &second}) {
+    EXPECT_EQ(TurnLines(p->dir), expected) << p->dir;
+    EXPECT_EQ(ConsoleCount(p->dir, "the host is hostile"), 0) << p->dir;
+  }
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(TurnLines(Replayed(first.dir)), expected);
+  const ReplayRecords made = RecordsOf(Read(host.dir + "/TempRep.rep"));
+  EXPECT_GE(made.accounts, 3) << sent << " sent";
+  EXPECT_EQ(made.accounts, made.accountsBeforeLastTurn) << "none recorded after the last turn";
+  for (Proc* p : {&first, &second}) {
+    const ReplayRecords seen = RecordsOf(Read(p->dir + "/TempRep.rep"));
+    EXPECT_EQ(seen.accounts, made.accounts) << p->dir;
+    EXPECT_EQ(seen.accountsBeforeLastTurn, made.accountsBeforeLastTurn) << p->dir;
+  }
+}
 
 }  // namespace

@@ -2,7 +2,9 @@
 // machine, and the replay of the match, must print the same line for every turn.
 #include "VqsimProcs.h"
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -244,6 +246,89 @@ TEST(VqsimMatch, ALateJoinerPlaysTheNextMatchWithItsHost) {
   // three players of three ships.
   EXPECT_EQ(matches[1][0].find(" ships=9 ") != std::string::npos, true) << matches[1][0];
   EXPECT_EQ(TurnLines(Replayed(late.dir)), matches[1]);
+}
+
+// The end lines of each match a machine played, in order.
+std::vector<std::string> EndLines(const std::string& dir) {
+  std::vector<std::string> ends;
+  std::istringstream in(Read(dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("end ", 0) == 0) ends.push_back(l);
+  return ends;
+}
+
+// A field of a line ("settings=" and its value up to the next blank).
+std::string Field(const std::string& line, const std::string& name) {
+  const size_t at = line.find(" " + name);
+  if (at == std::string::npos) return "";
+  const size_t from = at + 1 + name.size();
+  return line.substr(from, line.find(' ', from) - from);
+}
+
+// A scripted mission makes its match a sandbox, not the next one: a machine that joined such a
+// match late (its catch-up copy holds the sandbox) comes back to the wait room its host has,
+// with the host's settings, as the machine that was there from the start does; the next
+// match, on the default map, is equal on every machine.
+TEST(VqsimMatch, ALateJoinerOfAScriptedMatchComesBackToItsHostsWaitRoom) {
+  const std::string mission = std::string(VQ_MISSION_STAGE) + "/Crossfire.mis";
+  const std::vector<std::string> two = {"--matches", "2"};
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "25", "--mission",
+                                     mission, "--matches", "2", "--next-mission", ""});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
+  StopAtTurn(host, first, 10);
+  Proc late = JoinLate(host, first, port, "late", two);
+  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* p : {&first, &late}) EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  const std::vector<std::string> ends = EndLines(host.dir);
+  ASSERT_EQ(ends.size(), 2u) << Read(host.dir + "/err.txt");
+  const std::string waitRoom = Field(ends[0], "settings=");
+  ASSERT_EQ(waitRoom.size(), 24u) << ends[0];
+  EXPECT_EQ(waitRoom.substr(16, 2), "00") << "the host's wait room is no sandbox";
+  for (Proc* p : {&first, &late}) {
+    const std::vector<std::string> own = EndLines(p->dir);
+    ASSERT_EQ(own.size(), 2u) << p->dir;
+    EXPECT_EQ(Field(own[0], "settings="), waitRoom) << p->dir << ": the wait room after the scripted match";
+    EXPECT_EQ(ConsoleCount(p->dir, "the host is hostile"), 0) << p->dir;
+  }
+  const std::vector<std::vector<std::string>> matches = MatchLines(host.dir);
+  ASSERT_EQ(matches.size(), 2u);
+  ASSERT_FALSE(matches[1].empty());
+  EXPECT_EQ(MatchLines(first.dir), matches);
+  const std::vector<std::vector<std::string>> joined = MatchLines(late.dir);
+  ASSERT_EQ(joined.size(), 2u);
+  EXPECT_EQ(joined[1], matches[1]);
+  EXPECT_EQ(TurnLines(Replayed(late.dir)), matches[1]);
+}
+
+// A host whose clients run slower than it (on its own processor, at the lowest priority) plays
+// a decided match's deciding turn and closing turns out, and its wait room sends the next map
+// and its settings while the clients still play the deciding turn: they take it as their wait
+// room's once their match has ended, no verdict, and every machine plays the next match equal.
+TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
+  // Without joins or leaves the first battle is decided at turn 33.
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60",
+                                     "--matches", "2"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
+  Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+  for (const Proc* p : {&host, &first, &second}) EXPECT_EQ(sched_setaffinity(p->pid, sizeof one, &one), 0);
+  for (const Proc* p : {&first, &second}) EXPECT_EQ(setpriority(PRIO_PROCESS, id_t(p->pid), 19), 0);
+  EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* p : {&first, &second}) EXPECT_EQ(Finish(*p, 60.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  const std::vector<std::vector<std::string>> matches = MatchLines(host.dir);
+  ASSERT_EQ(matches.size(), 2u) << Read(host.dir + "/err.txt");
+  EXPECT_NE(Field(EndLines(host.dir)[0], "winner="), "none") << "the first match is decided";
+  for (Proc* p : {&first, &second}) {
+    EXPECT_EQ(MatchLines(p->dir), matches) << p->dir;
+    EXPECT_EQ(ConsoleCount(p->dir, "the host is hostile"), 0) << p->dir << Read(p->dir + "/Console.txt");
+  }
+  EXPECT_EQ(TurnLines(Replayed(second.dir)), matches[1]);
 }
 
 // Players without ships join and leave: a client holding every squad's move may wait for the

@@ -109,7 +109,7 @@ TEST(Vqsim, BadOptionsAreRefused) {
        {"--players 1", "--players 9", "--ships 6", "--turns x", "--stock 41", "--bogus", "--replay none.rep --console",
         "--planning-time 30", "--planning-time 30,x", "--planning-time 30,10,5", "--planning-time -1,10",
         "--wait-grace 0", "--wait-grace 5s", "--wait-grace", "--sandbox-wait 0", "--sandbox-wait 3601",
-        "--sandbox-wait", "--idle", "--host 0 --idle"}) {
+        "--sandbox-wait", "--idle", "--host 0 --idle", "--next-mission"}) {
     SCOPED_TRACE(args);
     RunVqsim(args, &status);
     EXPECT_EQ(status, 2);
