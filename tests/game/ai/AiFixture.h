@@ -28,6 +28,18 @@ inline std::unique_ptr<Items::Tables> BattleTables() {
   return t;
 }
 
+// Capture the Pod's two pods in the tables: upgrade 2 the Green Pod, 3 the Red Pod, each
+// taken by other teams only.
+inline void InstallPods(Items::Tables& t) {
+  for (int32_t team = 0; team < 2; ++team) {
+    Items::UpgradeSpec& pod = t.upgradeBase[2 + team];
+    WorldTest::Name(pod.name, team == 0 ? "Green Pod" : "Red Pod");
+    pod.missionCritical = 1;
+    pod.ownerTeam = int8_t(team + 1);
+    pod.pickupRule = 2;
+  }
+}
+
 class AiFixture : public WorldTest::WorldFixture {
  protected:
   // The planners see no missile or rock unless a test installs a view that does.

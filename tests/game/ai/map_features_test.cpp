@@ -143,13 +143,7 @@ TEST_F(MapAiFixture, ATeamsOwnGateIsNoWallToItsShips) {
 // but not for its own at home; carrying a pod, it heads for its own base.
 TEST_F(MapAiFixture, InCaptureThePodShipsGoForTheEnemysPodAndCarryItHome) {
   Items::Tables& t = Items::Current();
-  for (int32_t team = 0; team < 2; ++team) {
-    Items::UpgradeSpec& pod = t.upgradeBase[2 + team];
-    WorldTest::Name(pod.name, team == 0 ? "Green Pod" : "Red Pod");
-    pod.missionCritical = 1;
-    pod.ownerTeam = int8_t(team + 1);
-    pod.pickupRule = 2;
-  }
+  AiTest::InstallPods(t);
   t.upgradeCount = 4;
   const Vector3 ownBase(-400.0f, -300.0f, 0.0f), field(400.0f, -300.0f, 0.0f);
   Mission::Pods.baseCount = 2;

@@ -31,14 +31,8 @@ class PodPlayFixture : public AiFixture {
   void SetUp() override {
     AiFixture::SetUp();
     Items::Tables& t = Items::Current();
-    // 2 Green Pod, 3 Red Pod (other teams only); 4 a throwable mine.
-    for (int32_t team = 0; team < 2; ++team) {
-      Items::UpgradeSpec& pod = t.upgradeBase[2 + team];
-      WorldTest::Name(pod.name, team == 0 ? "Green Pod" : "Red Pod");
-      pod.missionCritical = 1;
-      pod.ownerTeam = int8_t(team + 1);
-      pod.pickupRule = 2;
-    }
+    // The two pods; 4 a throwable mine.
+    AiTest::InstallPods(t);
     WorldTest::Name(t.upgradeBase[4].name, "Mine");
     t.upgradeBase[4].throwable = 1.0f;
     t.upgradeCount = 5;
