@@ -220,14 +220,20 @@ TEST_F(PodPlayFixture, TheRingsOfWavesAndOfSpawnsBringingShipsBackAreKeptClearOf
   }
   Mission::CTP::Spawn* spawn = new Mission::CTP::Spawn(1, 0, -1);
   EXPECT_TRUE(hazards().empty());
+  // The world's objects are taken before the player table, as the game takes them.
+  Ship* queued = Place(1, Vector3(500.0f, 0.0f, 0.0f), Vector3());
+  const auto respawnNext = [&] {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::CTP::Spawn::RespawnNext(spawn);
+  };
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
-    Mission::CTP::Spawn::QueueRespawn(spawn, Place(1, Vector3(500.0f, 0.0f, 0.0f), Vector3()));
-    // Two turns in the queue: the second brings it back.
-    Mission::CTP::Spawn::RespawnNext(spawn);
-    EXPECT_TRUE(hazards().empty());
-    Mission::CTP::Spawn::RespawnNext(spawn);
+    Mission::CTP::Spawn::QueueRespawn(spawn, queued);
   }
+  // Two turns in the queue: the second brings it back.
+  respawnNext();
+  EXPECT_TRUE(hazards().empty());
+  respawnNext();
   found = hazards();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].start, 0.7f);
