@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""A player captures the enemy's pod on PodRun and carries it home to score.
+
+PodRun is opened from the mission browser in the solo wait room, the southern GREEN squad is
+taken in the squad picker, its two ships made Fighters (the quickest design) in the squad box,
+the computer players set to their easiest, and the match started. Then, turn by turn, the test plans one ship's flight the way a player does with the
+pointer alone: a press on the selected ship's portrait centres the view on it, and a press on
+the ship dragged out along its path and swung round sets its destination (the game keeps it
+within what the ship can reach in a turn). Its route leads round the red gate to the red pod,
+and, once the ship panel shows the pod among the ship's upgrades, round the gate again and
+home to the green base. Where the ship is on the field is read from the view's outline on the
+minimap, and the ship on the screen by the selection's corner brackets.
+
+Once the pod has left the ship at home, the match is left (statistics, wait room, Disconnect,
+Quit) and the game's console log must hold the player's capture and then his score.
+
+The game folder is linked into a scratch folder and started from there under an X server of
+its own; xdotool sends real pointer and key events. Screenshots are kept in the folder given
+by --shots (PPM).
+
+usage: pod_capture_e2e.py GAME_FOLDER [--shots DIR]
+
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 600 seconds.
+"""
+import math
+import os
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from e2e_common import (Failure, Game, is_battlefield, is_browser, is_menu, is_planning, is_splash,
+                        is_squad_picker, is_statistics, is_wait_room, play_one_game, press_advance, remaining,
+                        start_run, turn_number)
+
+# PodRun's places (world units; y grows downwards, as on the screen).
+RED_POD = (820.0, 0.0)
+GREEN_BASE = (-820.0, 0.0)
+# The red gate (x 660, y -110 to 110) lets only RED through: a GREEN ship goes round it, by
+# one of these two points.
+GATE_BOX = (640.0, -135.0, 680.0, 135.0)
+ROUND_GATE = ((600.0, 260.0), (600.0, -260.0))
+
+# The minimap: its centre on the screen and its pixels per world unit (a 2000-unit field in
+# 140 pixels); the view's outline on it is 800 x 600 units at zoom 1.
+MINIMAP_CENTRE = (722.0, 522.0)
+MINIMAP_SCALE = 140.0 / 2000.0
+# Where the pointer may drag on the field, clear of the skills panel on the right, the ship
+# panels below and the clock above.
+FIELD = (12, 70, 640, 484)
+PARKED = (400, 596)
+PORTRAIT = (57, 543)
+
+
+def main():
+    args = start_run(600.0)
+    if args is None:
+        return 1
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run,
+                         "the player captured the red pod on PodRun and scored with it at home")
+
+
+# ---- What the screen shows ----
+
+def white(s, x, y, level=190):
+    return min(s.pixel(x, y)) > level
+
+
+def podrun_loaded(s):
+    """The wait room's minimap shows PodRun: the green base on the left, the red one on the right."""
+    def count(x0, x1, test):
+        return sum(1 for y in range(135, 156) for x in range(x0, x1) if test(*s.pixel(x, y)))
+    return (is_wait_room(s) and count(534, 555, lambda r, g, b: g > 150 and r < 100) > 20
+            and count(755, 776, lambda r, g, b: r > 150 and g < 100) > 20)
+
+
+def podrun_cell(s):
+    """The browser's fourth cell shows PodRun: its green base on the left, its red one on the right."""
+    def count(x0, x1, test):
+        return sum(1 for y in range(390, 411) for x in range(x0, x1) if test(*s.pixel(x, y)))
+    return (is_browser(s) and count(58, 79, lambda r, g, b: g > 150 and r < 100) > 15
+            and count(222, 243, lambda r, g, b: r > 150 and g < 100) > 15)
+
+
+def green_row(s):
+    """The player's row in the wait room's list in GREEN: a squad of the green team is his."""
+    return sum(1 for y in range(190, 205) for x in range(30, 240)
+               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 90 and s.pixel(x, y)[2] < 90) > 100
+
+
+def fighter_in_slot(s, x):
+    """The squad box's slot at x shows a ship in the team's colours, not the random design's "?"."""
+    return sum(1 for y in range(345, 376) for i in range(x - 20, x + 20)
+               if s.pixel(i, y)[1] > 150 and s.pixel(i, y)[0] < 100 and s.pixel(i, y)[2] < 100) > 10
+
+
+def selected(s):
+    """The ship panel shows a ship: its picture at the portrait, where the panel is slate."""
+    return sum(1 for y in range(525, 562) for x in range(40, 75) if max(s.pixel(x, y)) > 150) > 100
+
+
+def carrying(s):
+    """The ship panel's upgrades, under the armory, hold the red pod: a solid red disc (the one
+    other red upgrade, the fire control's cross-hairs, is all thin lines)."""
+    red = [[s.pixel(x, y)[0] > 150 and s.pixel(x, y)[1] < 90 and s.pixel(x, y)[2] < 90 for x in range(100, 192)]
+           for y in range(572, 595)]
+    return any(all(red[y + j][x + i] for i in range(4) for j in range(4))
+               for y in range(len(red) - 3) for x in range(len(red[0]) - 3))
+
+
+def view_centre(s):
+    """The world point at the screen's centre, read from the view's white outline on the
+    minimap: the longest white line there is the outline's top edge."""
+    best = None
+    for y in range(440, 600):
+        row = s.image[2][y]
+        x = 600
+        while x < 800:
+            if min(row[x * 3:x * 3 + 3]) > 200:
+                x0 = x
+                while x < 800 and min(row[x * 3:x * 3 + 3]) > 200:
+                    x += 1
+                if x - x0 >= 30 and (best is None or x - x0 > best[2] + 2):
+                    best = (y, x0, x - x0)
+            x += 1
+    if best is None:
+        raise Failure("no view outline on the minimap")
+    y, x0, n = best
+    half_w, half_h = 400 * MINIMAP_SCALE, 300 * MINIMAP_SCALE
+    cx = x0 + (n - 1) / 2.0
+    if x0 + n >= 800:  # cut by the screen's right edge
+        cx = x0 + half_w
+    elif x0 <= 600:
+        cx = x0 + n - 1 - half_w
+    return ((cx - MINIMAP_CENTRE[0]) / MINIMAP_SCALE, (y + half_h - MINIMAP_CENTRE[1]) / MINIMAP_SCALE)
+
+
+def white_runs(s, y, x0=0, x1=640, shortest=4, longest=9):
+    row = s.image[2][y]
+    x, found = x0, []
+    while x < x1:
+        if min(row[x * 3:x * 3 + 3]) > 185:
+            start = x
+            while x < x1 and min(row[x * 3:x * 3 + 3]) > 185:
+                x += 1
+            if shortest <= x - start <= longest:
+                found.append((start, x - 1))
+        x += 1
+    return found
+
+
+def brackets(s, expect):
+    """The centre of the selection's corner brackets round the selected ship (the white ticks
+    at the top and the bottom of each corner), the one nearest `expect`, or None."""
+    runs = {}
+    for y in range(40, 488):
+        found = white_runs(s, y)
+        if len(found) >= 2:
+            runs[y] = found
+    best = None
+    for y, found in runs.items():
+        for a in found:
+            for b in found:
+                if not 18 <= b[0] - a[0] <= 70:
+                    continue
+                for y2 in range(y + 18, y + 71):
+                    below = runs.get(y2, ())
+                    if (any(abs(c[0] - a[0]) <= 1 for c in below) and any(abs(c[1] - b[1]) <= 1 for c in below)):
+                        centre = ((a[0] + b[1]) / 2.0, (y + y2) / 2.0)
+                        d = math.hypot(centre[0] - expect[0], centre[1] - expect[1])
+                        if best is None or d < best[0]:
+                            best = (d, centre)
+    return best[1] if best else None
+
+
+def path_end(s, ship):
+    """The far end of the white path line that leaves the ship (its destination marker), or
+    None when none leaves it (a ship at rest has its marker under its picture)."""
+    lit = set()
+    for y in range(40, 561):
+        row = s.image[2][y]
+        for x in range(0, 661):
+            if min(row[x * 3:x * 3 + 3]) > 190:
+                lit.add((x, y))
+    start = [p for p in lit if (p[0] - ship[0]) ** 2 + (p[1] - ship[1]) ** 2 <= 22 * 22]
+    seen, stack, best = set(start), list(start), None
+    while stack:
+        q = stack.pop()
+        d = math.hypot(q[0] - ship[0], q[1] - ship[1])
+        if best is None or d > best[0]:
+            best = (d, q)
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                r = (q[0] + dx, q[1] + dy)
+                if r in lit and r not in seen:
+                    seen.add(r)
+                    stack.append(r)
+    if best is None or best[0] < 30:
+        return None
+    return best[1]
+
+
+# ---- The player's moves ----
+
+def through_gate(a, b):
+    x0, y0, x1, y1 = GATE_BOX
+    for k in range(51):
+        x, y = a[0] + (b[0] - a[0]) * k / 50.0, a[1] + (b[1] - a[1]) * k / 50.0
+        if x0 <= x <= x1 and y0 <= y <= y1:
+            return True
+    return False
+
+
+def waypoint(at, goal, heading_y):
+    """Where to fly next for `goal`: straight there, or round the red gate on the ship's side."""
+    if not through_gate(at, goal):
+        return goal
+    side = at[1] if abs(at[1]) > 30 else heading_y
+    return ROUND_GATE[0] if side >= 0 else ROUND_GATE[1]
+
+
+def locate(game):
+    """A press on the portrait centres the view on the selected ship (or as near as the map's
+    edge lets it): the ship's point on the screen and in the field."""
+    screen = game.screen
+    screen.click(*PORTRAIT)
+    screen.move(*PARKED)
+    time.sleep(0.3)
+    screen.grab()
+    view = view_centre(screen)
+    # The view stops 200 units past the field's edge, so near the pods the ship sits off centre.
+    ship = brackets(screen, (400.0, 300.0)) or (400.0, 300.0)
+    return ship, (view[0] + ship[0] - 400.0, view[1] + ship[1] - 300.0)
+
+
+def clamp(x, y):
+    return int(round(min(max(x, FIELD[0]), FIELD[2]))), int(round(min(max(y, FIELD[1]), FIELD[3])))
+
+
+def fly_towards(game, ship, at, goal, end):
+    """Drags the destination: a press on the ship, out along its path to the marker, swung
+    round towards the goal and out to the length it can fly (a little more than this turn's,
+    or the goal's distance when that is less). The game holds the destination to what the ship
+    can reach, so a swing past its turn keeps the farthest turn it can make."""
+    screen = game.screen
+    dx, dy = goal[0] - at[0], goal[1] - at[1]
+    angle = math.atan2(dy, dx)
+    if end is None:
+        a0, r0 = angle, 20.0
+    else:
+        a0 = math.atan2(end[1] - ship[1], end[0] - ship[0])
+        r0 = max(20.0, math.hypot(end[0] - ship[0], end[1] - ship[1]) - 8.0)
+    reach = min(math.hypot(dx, dy), r0 + 50.0)
+    turn = (angle - a0 + math.pi) % (2 * math.pi) - math.pi
+    steps = max(1, int(abs(math.degrees(turn)) / 6.0))
+    points = [(ship[0] + math.cos(a0) * r0 * k / 3, ship[1] + math.sin(a0) * r0 * k / 3) for k in (1, 2, 3)]
+    for k in range(1, steps + 1):
+        a, r = a0 + turn * k / steps, r0 + (reach - r0) * k / steps
+        points.append((ship[0] + math.cos(a) * r, ship[1] + math.sin(a) * r))
+    screen.focus()
+    screen.move(int(round(ship[0])), int(round(ship[1])))
+    time.sleep(0.05)
+    screen.xdotool("mousedown", "1")
+    try:
+        time.sleep(0.12)
+        for x, y in points:
+            screen.move(*clamp(x, y))
+            time.sleep(0.05)
+        time.sleep(0.12)
+    finally:
+        screen.xdotool("mouseup", "1")
+    screen.move(*PARKED)
+
+
+def next_turn(game):
+    """ADVANCE, then the next turn's planning (True) or the statistics of a decided match (False)."""
+    screen = game.screen
+    shown = turn_number(screen)
+    press_advance(screen)
+    seen = []
+
+    def test(s):
+        if is_statistics(s):
+            return True
+        number = turn_number(s)
+        seen.append(number)
+        return (is_battlefield(s) and is_planning(s) and bool(number) and number != shown
+                and len(seen) >= 2 and seen[-2] == number)
+
+    # Waited for quietly: a line a turn would bury the run's own report.
+    end = time.monotonic() + min(60.0, remaining())
+    while True:
+        if game.proc.poll() is not None:
+            raise Failure("the game exited with %d during a turn" % game.proc.returncode)
+        screen.grab()
+        if test(screen):
+            break
+        if time.monotonic() > end:
+            screen.save("FAILED-next-turn")
+            raise Failure("the screen never showed the next turn")
+        time.sleep(0.1)
+    return not is_statistics(screen)
+
+
+def console_lines(game):
+    try:
+        with open(os.path.join(game.work, "Console.txt"), encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
+# ---- The run ----
+
+def run(game):
+    screen = game.screen
+    game.until("splash", is_splash, timeout=30)
+    screen.click(600, 420)  # anywhere
+    game.until("main menu", is_menu)
+    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
+    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
+    # PodRun is the first of the second row once the browser shows its second set.
+    game.click_until(150, 567, "PodRun in the mission browser", podrun_cell)  # Next Set
+    screen.click(150, 400)
+    time.sleep(0.3)
+    screen.click(400, 575)  # Open
+    game.until("wait room with PodRun", podrun_loaded)
+    # The southern GREEN squad (the picker draws the field at 0.3 pixels a unit round (500, 300)).
+    game.click_until(655, 250, "squad picker", is_squad_picker)
+    game.click_until(314, 390, "the southern green squad taken", lambda s: is_wait_room(s) and green_row(s))
+    # Both ships of the squad made Fighters, the quickest design: a slot of the squad box
+    # chosen, then the Fighter, second in the ship scroller under it.
+    for slot in (120, 180):
+        screen.click(slot, 360)
+        time.sleep(0.3)
+        game.click_until(86, 579, "a Fighter in the slot at %d" % slot, lambda s, x=slot: fighter_in_slot(s, x))
+    # Difficulty 10 goes round to 1: the computer players at their easiest.
+    screen.grab()
+    label = [screen.pixel(x, y) for y in range(392, 408) for x in range(550, 630)]
+    game.click_until(590, 400, "the easiest computer players",
+                     lambda s: [s.pixel(x, y) for y in range(392, 408) for x in range(550, 630)] != label)
+    screen.click(590, 310)  # Start Game
+    game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+
+    carried = scored = False
+    turns = 0
+    track = []
+    while not scored:
+        if remaining() < 40:
+            raise Failure("the deadline came after %d turns; the pod was %s" %
+                          (turns, "carried but not scored" if carried else "never carried"))
+        ship, at = locate(game)
+        if not selected(screen):
+            # None selected yet, or the selected ship was lost: TAB takes the next own ship.
+            screen.key("Tab")
+            ship, at = locate(game)
+        # A ship that has flown next to nothing in three turns (one left crippled or out of
+        # control) is given up for the next own ship.
+        track = (track + [at])[-4:]
+        flown = sum(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(track, track[1:]))
+        if selected(screen) and len(track) == 4 and flown < 45:
+            print("turn %d: the ship at (%.0f, %.0f) hardly moves; the next own ship is taken" % (turns, at[0], at[1]),
+                  flush=True)
+            screen.key("Tab")
+            ship, at = locate(game)
+            track = [at]
+        if selected(screen):
+            holds = carrying(screen)
+            if carried and not holds and math.hypot(at[0] - GREEN_BASE[0], at[1] - GREEN_BASE[1]) < 160:
+                scored = True
+                screen.save("scored")
+                print("turn %d: the pod left the ship at home, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
+                break
+            if holds and not carried:
+                screen.save("captured")
+                print("turn %d: the ship carries the red pod, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
+            carried = holds
+            if turns % 10 == 0:
+                screen.save("turn-%03d" % turns)
+                print("turn %d: the ship at (%.0f, %.0f), %s" % (turns, at[0], at[1], "carrying" if holds else "empty"),
+                      flush=True)
+            end = path_end(screen, ship)
+            goal = waypoint(at, GREEN_BASE if holds else RED_POD, end[1] - ship[1] if end is not None else 0.0)
+            fly_towards(game, ship, at, goal, end)
+        turns += 1
+        if not next_turn(game):
+            break
+
+    # Out of the match to the menu, and the game quit, which writes out its console log.
+    if not is_statistics(screen):
+        screen.key("Escape")
+        game.until("statistics", is_statistics)
+    game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
+    game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
+    screen.click(400, 510)  # Quit
+    end = time.monotonic() + min(30.0, remaining())
+    while game.proc.poll() is None and time.monotonic() < end:
+        time.sleep(0.2)
+    if game.proc.poll() is None:
+        raise Failure("the game did not quit")
+    lines = console_lines(game)
+    captured_at = [i for i, l in enumerate(lines) if l.strip() == "Player : captured the Red Pod!"]
+    scored_at = [i for i, l in enumerate(lines) if l.strip() == "Player : scored with the Red Pod!"]
+    if not captured_at or not scored_at or scored_at[-1] < captured_at[0]:
+        raise Failure("the console log holds no capture followed by a score of the player's:\n" +
+                      "\n".join(l for l in lines if "Pod" in l))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
