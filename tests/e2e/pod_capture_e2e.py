@@ -218,6 +218,14 @@ def waypoint(at, goal, heading_y):
     return ROUND_GATE[0] if side >= 0 else ROUND_GATE[1]
 
 
+def near_segment(p, a, b):
+    """The distance from p to the segment from a to b."""
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    l2 = dx * dx + dy * dy
+    t = 0.0 if l2 == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2))
+    return math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy)
+
+
 def locate(game):
     """A press on the portrait centres the view on the selected ship (or as near as the map's
     edge lets it): the ship's point on the screen and in the field."""
@@ -342,19 +350,21 @@ def run(game):
     game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
 
     carried = scored = False
-    turns = 0
+    turns = captures = 0
     track = []
     while not scored:
         if remaining() < 40:
-            raise Failure("the deadline came after %d turns; the pod was %s" %
-                          (turns, "carried but not scored" if carried else "never carried"))
+            raise Failure("the deadline came after %d turns; the pod was taken %d times and never scored" %
+                          (turns, captures))
         ship, at = locate(game)
         if not selected(screen):
             # None selected yet, or the selected ship was lost: TAB takes the next own ship.
             screen.key("Tab")
             ship, at = locate(game)
+            track = []
         # A ship that has flown next to nothing in three turns (one left crippled or out of
         # control) is given up for the next own ship.
+        switched = not track
         track = (track + [at])[-4:]
         flown = sum(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(track, track[1:]))
         if selected(screen) and len(track) == 4 and flown < 45:
@@ -362,15 +372,17 @@ def run(game):
                   flush=True)
             screen.key("Tab")
             ship, at = locate(game)
-            track = [at]
+            track, switched = [at], True
         if selected(screen):
             holds = carrying(screen)
-            if carried and not holds and math.hypot(at[0] - GREEN_BASE[0], at[1] - GREEN_BASE[1]) < 160:
+            # The pod leaves a living ship only at its home base (the ship may have flown on).
+            if carried and not holds and not switched and near_segment(GREEN_BASE, track[-2], at) < 250:
                 scored = True
                 screen.save("scored")
                 print("turn %d: the pod left the ship at home, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
                 break
             if holds and not carried:
+                captures += 1
                 screen.save("captured")
                 print("turn %d: the ship carries the red pod, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
             carried = holds
