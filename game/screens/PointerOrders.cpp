@@ -94,11 +94,15 @@ float FlownLength(const Ship& ship, const Vector3& t) {
   return Geometry::CurveLength(ship.GetPosition(), ship.ControlPointFor(t), t);
 }
 
-// Steps 2.1-2.4 of one pass: 1 accepted, 0 not, -1 outside the turn rate.
+// Steps 2.1-2.4 of one pass: 1 accepted, 0 not, -1 outside the turn rate. A ship at a
+// standstill (its heading the raw, near-zero velocity) has no heading to turn from and may set
+// off any way: measured against a zero heading, no point was ever within its turn, and a ship
+// stopped dead by a collision could never be given a destination again.
 int32_t Judge(const Ship& ship, const Vector3& t, const Vector3& heading, float cosTurn) {
   const Vector3 p = ship.GetPosition();
+  const bool standstill = float(Vector3::Dot(heading, heading)) < 0.5f;
   const float q = float(Vector3::Dot(heading, Vector3::Normalized(Vector3::Subtract(t, p))));
-  if (q < cosTurn) return -1;
+  if (!standstill && q < cosTurn) return -1;
   const float length = FlownLength(ship, t);
   const float e = length - ship.GetSpeed();
   const float a = ship.GetAcceleration();

@@ -253,12 +253,16 @@ def fly_towards(game, ship, at, goal, end):
     dx, dy = goal[0] - at[0], goal[1] - at[1]
     angle = math.atan2(dy, dx)
     if end is None:
-        a0, r0 = angle, 20.0
+        # The marker lies under the ship's picture: the pointer goes once round the ship, so
+        # that it passes through whatever the ship can turn to, and ends towards the goal.
+        r0 = 20.0
+        turn = math.radians(354.0)
+        a0 = angle - turn
     else:
         a0 = math.atan2(end[1] - ship[1], end[0] - ship[0])
         r0 = max(20.0, math.hypot(end[0] - ship[0], end[1] - ship[1]) - 8.0)
+        turn = (angle - a0 + math.pi) % (2 * math.pi) - math.pi
     reach = min(math.hypot(dx, dy), r0 + 50.0)
-    turn = (angle - a0 + math.pi) % (2 * math.pi) - math.pi
     steps = max(1, int(abs(math.degrees(turn)) / 6.0))
     points = [(ship[0] + math.cos(a0) * r0 * k / 3, ship[1] + math.sin(a0) * r0 * k / 3) for k in (1, 2, 3)]
     for k in range(1, steps + 1):
@@ -294,8 +298,10 @@ def next_turn(game):
         return (is_battlefield(s) and is_planning(s) and bool(number) and number != shown
                 and len(seen) >= 2 and seen[-2] == number)
 
-    # Waited for quietly: a line a turn would bury the run's own report.
+    # Waited for quietly: a line a turn would bury the run's own report. A click a busy game
+    # missed leaves this turn's planning up: ADVANCE is pressed again, as a player would.
     end = time.monotonic() + min(60.0, remaining())
+    pressed = time.monotonic()
     while True:
         if game.proc.poll() is not None:
             raise Failure("the game exited with %d during a turn" % game.proc.returncode)
@@ -305,6 +311,10 @@ def next_turn(game):
         if time.monotonic() > end:
             screen.save("FAILED-next-turn")
             raise Failure("the screen never showed the next turn")
+        if (time.monotonic() - pressed > 8.0 and is_battlefield(screen) and is_planning(screen)
+                and turn_number(screen) == shown):
+            press_advance(screen)
+            pressed = time.monotonic()
         time.sleep(0.1)
     return not is_statistics(screen)
 
@@ -362,12 +372,12 @@ def run(game):
             screen.key("Tab")
             ship, at = locate(game)
             track = []
-        # A ship that has flown next to nothing in three turns (one left crippled or out of
-        # control) is given up for the next own ship.
+        # An empty ship that has flown next to nothing in three turns (one left crippled or out
+        # of control) is given up for the next own ship; a carrier is flown on.
         switched = not track
         track = (track + [at])[-4:]
         flown = sum(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(track, track[1:]))
-        if selected(screen) and len(track) == 4 and flown < 45:
+        if selected(screen) and not carrying(screen) and len(track) == 4 and flown < 45:
             print("turn %d: the ship at (%.0f, %.0f) hardly moves; the next own ship is taken" % (turns, at[0], at[1]),
                   flush=True)
             screen.key("Tab")

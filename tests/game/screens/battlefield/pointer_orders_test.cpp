@@ -240,6 +240,31 @@ TEST_F(PointerOrdersTest, AnAgileShipDraggedOntoItsCentreAndArmedFliesOnInSight)
   EXPECT_GE(std::hypot(end.x - start.x, end.y - start.y), 4.0f);
 }
 
+// A ship brought to a standstill (a collision or a wall can stop it dead) has no heading to
+// turn from: a destination dragged to any side of it is taken, within one turn's reach.
+// Judged against its zero velocity, none ever was, and the ship sat where it stopped for the
+// rest of the match.
+TEST_F(PointerOrdersTest, AShipAtAStandstillSetsOffWhicheverWayItIsDragged) {
+  const Math::Vector3 p = ship_->GetPosition();
+  match_.view()->view.pan = Camera::PanCentredOn(p);
+  const struct {
+    float dx, dy;
+  } sides[] = {{30, 0}, {0, -30}, {-30, 0}, {0, 30}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(testing::Message() << "dragged by " << side.dx << ", " << side.dy);
+    ship_->SetVelocity(0.0f, 0.0f, 0.0f);
+    ship_->SetCurvePoint(p.x, p.y, p.z, 2, true);
+    match_.Frame();
+    int x = 0, y = 0;
+    ScreenOf(Math::Vector3(p.x + side.dx, p.y + side.dy, 0.0f), &x, &y);
+    Drag(x, y);
+    const Math::Vector3 d = ship_->GetCurvePoint(2);
+    EXPECT_NEAR(d.x, p.x + side.dx, 2.0f);
+    EXPECT_NEAR(d.y, p.y + side.dy, 2.0f);
+    EXPECT_TRUE(PointerOrders::Reachable(*ship_, d));
+  }
+}
+
 // The turn rate comes from components and may lie outside one circle.
 TEST(PointerOrdersMath, TheTurnRateIsWrappedBeforeTheTables) {
   Math::BuildTrigTables();
