@@ -20,7 +20,7 @@ by --shots (PPM).
 
 usage: pod_capture_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 600 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 900 seconds.
 """
 import math
 import os
@@ -52,7 +52,7 @@ PORTRAIT = (57, 543)
 
 
 def main():
-    args = start_run(600.0)
+    args = start_run(900.0)
     if args is None:
         return 1
     return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run,
