@@ -421,15 +421,20 @@ def play_built_mission(name, source, run, done, seconds):
     return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, done, prepare=build)
 
 
+def solo_mission_browser(game):
+    """From the splash screen to the mission browser, opened from the solo wait room."""
+    game.until("splash", is_splash, timeout=30)
+    game.screen.click(600, 420)  # anywhere
+    game.until("main menu", is_menu)
+    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
+    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
+
+
 def solo_wait_room_with_first_mission(game, mission):
     """From the splash screen to the solo wait room with the mission browser's first mission
     (named `mission` in the screenshots) loaded: selected, then opened."""
     screen = game.screen
-    game.until("splash", is_splash, timeout=30)
-    screen.click(600, 420)  # anywhere
-    game.until("main menu", is_menu)
-    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
-    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
+    solo_mission_browser(game)
     game.click_until(150, 150, "%s selected" % mission, first_cell_selected)
     screen.click(400, 575)  # Open
     game.until("wait room with %s" % mission, is_wait_room)

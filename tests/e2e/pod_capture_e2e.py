@@ -28,8 +28,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_browser, is_menu, is_planning, is_splash,
-                        is_squad_picker, is_statistics, is_wait_room, play_one_game, press_advance, remaining,
+from e2e_common import (Failure, Game, is_battlefield, is_browser, is_menu, is_planning, is_squad_picker,
+                        is_statistics, is_wait_room, play_one_game, solo_mission_browser, press_advance, remaining,
                         start_run, turn_number)
 
 # PodRun's places (world units; y grows downwards, as on the screen).
@@ -331,11 +331,7 @@ def console_lines(game):
 
 def run(game):
     screen = game.screen
-    game.until("splash", is_splash, timeout=30)
-    screen.click(600, 420)  # anywhere
-    game.until("main menu", is_menu)
-    game.click_until(400, 190, "wait room", is_wait_room)  # Solo Game
-    game.click_until(710, 310, "mission browser", is_browser)  # Load Mission
+    solo_mission_browser(game)
     # PodRun is the first of the second row once the browser shows its second set.
     game.click_until(150, 567, "PodRun in the mission browser", podrun_cell)  # Next Set
     screen.click(150, 400)
