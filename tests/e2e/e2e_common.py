@@ -483,10 +483,15 @@ def is_browser(s):
     return blue_line(s, 310, 490, 50) > 150 and blue_line(s, 20, 490, 10) < 100
 
 
-def first_cell_selected(s):
-    # The selected cell's frame turns yellow.
-    return sum(1 for y in range(48, 54) for x in range(60, 240)
+def cell_selected(s, top):
+    """The mission browser's cell whose frame's top edge lies near `top` (first row 48, second
+    298), in the left column, is selected: its frame turns yellow."""
+    return sum(1 for y in range(top, top + 6) for x in range(60, 240)
                if s.pixel(x, y)[0] > 150 and s.pixel(x, y)[1] > 150 and s.pixel(x, y)[2] < 80) > 150
+
+
+def first_cell_selected(s):
+    return cell_selected(s, 48)
 
 
 def is_wait_room(s):

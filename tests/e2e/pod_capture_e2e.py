@@ -28,9 +28,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_browser, is_menu, is_planning, is_squad_picker,
-                        is_statistics, is_wait_room, play_one_game, solo_mission_browser, press_advance, remaining,
-                        start_run, turn_number)
+from e2e_common import (Failure, Game, act_until, cell_selected, is_battlefield, is_browser, is_menu,
+                        is_planning, is_squad_picker, is_statistics, is_wait_room, play_one_game,
+                        solo_mission_browser, press_advance, remaining, start_run, turn_number)
 
 # PodRun's places (world units; y grows downwards, as on the screen).
 RED_POD = (820.0, 0.0)
@@ -334,8 +334,7 @@ def run(game):
     solo_mission_browser(game)
     # PodRun is the first of the second row once the browser shows its second set.
     game.click_until(150, 567, "PodRun in the mission browser", podrun_cell)  # Next Set
-    screen.click(150, 400)
-    time.sleep(0.3)
+    game.click_until(150, 400, "PodRun selected", lambda s: cell_selected(s, 298))
     screen.click(400, 575)  # Open
     game.until("wait room with PodRun", podrun_loaded)
     # The southern GREEN squad (the picker draws the field at 0.3 pixels a unit round (500, 300)).
@@ -344,9 +343,10 @@ def run(game):
     # Both ships of the squad made Fighters, the quickest design: a slot of the squad box
     # chosen, then the Fighter, second in the ship scroller under it.
     for slot in (120, 180):
-        screen.click(slot, 360)
-        time.sleep(0.3)
-        game.click_until(86, 579, "a Fighter in the slot at %d" % slot, lambda s, x=slot: fighter_in_slot(s, x))
+        def choose(x=slot):
+            screen.click(x, 360)
+            screen.click(86, 579)
+        act_until(screen, choose, "a Fighter in the slot at %d" % slot, lambda s, x=slot: fighter_in_slot(s, x), game.proc)
     # Difficulty 10 goes round to 1: the computer players at their easiest.
     screen.grab()
     label = [screen.pixel(x, y) for y in range(392, 408) for x in range(550, 630)]
