@@ -115,16 +115,8 @@ def planning(game, what, first=False):
 
 def drag(screen, x0, y0, x1, y1, steps=8):
     """A left press at (x0, y0), moved in steps to (x1, y1) while held, released there."""
-    screen.focus()
-    screen.move(x0, y0)
-    time.sleep(0.05)
-    screen.xdotool("mousedown", "1")
-    time.sleep(0.15)
-    for k in range(1, steps + 1):
-        screen.move(x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps)
-        time.sleep(0.06)
-    time.sleep(0.15)
-    screen.xdotool("mouseup", "1")
+    screen.drag([(x0, y0)] + [(x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps) for k in range(1, steps + 1)],
+                hold=0.15, step=0.06)
 
 
 def next_turn(game, what):

@@ -134,41 +134,66 @@ def view_centre(s):
     return ((cx - MINIMAP_CENTRE[0]) / MINIMAP_SCALE, (y + half_h - MINIMAP_CENTRE[1]) / MINIMAP_SCALE)
 
 
-def white_runs(s, y, x0=0, x1=640, shortest=4, longest=9):
-    row = s.image[2][y]
-    x, found = x0, []
-    while x < x1:
-        if min(row[x * 3:x * 3 + 3]) > 185:
-            start = x
-            while x < x1 and min(row[x * 3:x * 3 + 3]) > 185:
-                x += 1
-            if shortest <= x - start <= longest:
-                found.append((start, x - 1))
-        x += 1
-    return found
+def badge_lit(p):
+    """A pixel of the selection badge's white border (its outer pixels filtered to a light grey)."""
+    return min(p) > 80 and max(p) - min(p) < 24
+
+
+# The badge round a ship at zoom 1: a square 32 pixels wide whose corners are ticks 7 pixels
+# long; the middle of each side is open.
+BADGE = 31
+TICK = 7
 
 
 def brackets(s, expect):
-    """The centre of the selection's corner brackets round the selected ship (the white ticks
-    at the top and the bottom of each corner), the one nearest `expect`, or None."""
-    runs = {}
+    """The centre of the selection's corner brackets round the selected ship, or None.
+
+    The badge's four level ticks are two pixels high and white. Its upright ones are a pixel
+    wide, so where the ship stands between two pixels they are filtered into the GREEN pulse
+    under them, grey or green: they only add to a square's score. Each square whose level ticks
+    are lit and whose sides are open in the middle is scored, so a corner hidden under another
+    picture or a tick crossed by a path still leaves the square found; the best, and of equals
+    the one nearest `expect`, is taken."""
+    rows = s.image[2]
+
+    def lit(x, y):
+        return 0 <= x < 640 and 40 <= y < 488 and badge_lit(rows[y][x * 3:x * 3 + 3])
+
+    def drawn(x, y):
+        return 0 <= x < 640 and 40 <= y < 488 and max(rows[y][x * 3:x * 3 + 3]) > 80
+
+    seeds = set()
     for y in range(40, 488):
-        found = white_runs(s, y)
-        if len(found) >= 2:
-            runs[y] = found
+        x = 0
+        while x < 640:
+            if lit(x, y):
+                x0 = x
+                while x < 640 and lit(x, y):
+                    x += 1
+                if 2 <= x - x0 <= TICK + 3:  # a tick, maybe cut short or joined by a neighbour
+                    for top in (y, y - BADGE):
+                        seeds.add((x0, top))
+                        seeds.add((x - 1 - BADGE, top))
+            x += 1
     best = None
-    for y, found in runs.items():
-        for a in found:
-            for b in found:
-                if not 18 <= b[0] - a[0] <= 70:
+    for sx, sy in seeds:
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                x0, y0 = sx + dx, sy + dy
+                x1, y1 = x0 + BADGE, y0 + BADGE
+                level = upright = 0
+                for k in range(TICK):
+                    level += lit(x0 + k, y0) + lit(x1 - k, y0) + lit(x0 + k, y1) + lit(x1 - k, y1)
+                    upright += drawn(x0, y0 + k) + drawn(x1, y0 + k) + drawn(x0, y1 - k) + drawn(x1, y1 - k)
+                open_sides = sum(lit(x0 + k, y0) + lit(x0 + k, y1) + drawn(x0, y0 + k) + drawn(x1, y0 + k)
+                                 for k in range(12, BADGE - 11))
+                score = level + upright / 2.0 - open_sides
+                if level < 14 or score < 16:
                     continue
-                for y2 in range(y + 18, y + 71):
-                    below = runs.get(y2, ())
-                    if (any(abs(c[0] - a[0]) <= 1 for c in below) and any(abs(c[1] - b[1]) <= 1 for c in below)):
-                        centre = ((a[0] + b[1]) / 2.0, (y + y2) / 2.0)
-                        d = math.hypot(centre[0] - expect[0], centre[1] - expect[1])
-                        if best is None or d < best[0]:
-                            best = (d, centre)
+                centre = (x0 + BADGE / 2.0, y0 + BADGE / 2.0)
+                key = (score, -math.hypot(centre[0] - expect[0], centre[1] - expect[1]))
+                if best is None or key > best[0]:
+                    best = (key, centre)
     return best[1] if best else None
 
 
@@ -228,16 +253,22 @@ def near_segment(p, a, b):
 
 def locate(game):
     """A press on the portrait centres the view on the selected ship (or as near as the map's
-    edge lets it): the ship's point on the screen and in the field."""
+    edge lets it): the ship's point on the screen and in the field. Where its badge is not
+    found (a badge hidden under other pictures), the point is None, and the field's point is
+    the view's centre."""
     screen = game.screen
     screen.click(*PORTRAIT)
     screen.move(*PARKED)
     time.sleep(0.3)
-    screen.grab()
-    view = view_centre(screen)
-    # The view stops 200 units past the field's edge, so near the pods the ship sits off centre.
-    ship = brackets(screen, (400.0, 300.0)) or (400.0, 300.0)
-    return ship, (view[0] + ship[0] - 400.0, view[1] + ship[1] - 300.0)
+    for _ in range(3):
+        screen.grab()
+        view = view_centre(screen)
+        # The view stops 200 units past the field's edge, so near the pods the ship sits off centre.
+        ship = brackets(screen, (400.0, 300.0))
+        if ship is not None:
+            return ship, (view[0] + ship[0] - 400.0, view[1] + ship[1] - 300.0)
+        time.sleep(0.2)  # the badge pulses: a moment later it may show more
+    return None, view
 
 
 def clamp(x, y):
@@ -268,18 +299,7 @@ def fly_towards(game, ship, at, goal, end):
     for k in range(1, steps + 1):
         a, r = a0 + turn * k / steps, r0 + (reach - r0) * k / steps
         points.append((ship[0] + math.cos(a) * r, ship[1] + math.sin(a) * r))
-    screen.focus()
-    screen.move(int(round(ship[0])), int(round(ship[1])))
-    time.sleep(0.05)
-    screen.xdotool("mousedown", "1")
-    try:
-        time.sleep(0.12)
-        for x, y in points:
-            screen.move(*clamp(x, y))
-            time.sleep(0.05)
-        time.sleep(0.12)
-    finally:
-        screen.xdotool("mouseup", "1")
+    screen.drag([(int(round(ship[0])), int(round(ship[1])))] + [clamp(x, y) for x, y in points])
     screen.move(*PARKED)
 
 
@@ -373,7 +393,9 @@ def run(game):
         switched = not track
         track = (track + [at])[-4:]
         flown = sum(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(track, track[1:]))
-        if selected(screen) and not carrying(screen) and len(track) == 4 and flown < 45:
+        # (At the red base an empty ship waits for the pod to come back.)
+        if (selected(screen) and not carrying(screen) and len(track) == 4 and flown < 45
+                and math.hypot(at[0] - RED_POD[0], at[1] - RED_POD[1]) > 150):
             print("turn %d: the ship at (%.0f, %.0f) hardly moves; the next own ship is taken" % (turns, at[0], at[1]),
                   flush=True)
             screen.key("Tab")
@@ -396,9 +418,13 @@ def run(game):
                 screen.save("turn-%03d" % turns)
                 print("turn %d: the ship at (%.0f, %.0f), %s" % (turns, at[0], at[1], "carrying" if holds else "empty"),
                       flush=True)
-            end = path_end(screen, ship)
-            goal = waypoint(at, GREEN_BASE if holds else RED_POD, end[1] - ship[1] if end is not None else 0.0)
-            fly_towards(game, ship, at, goal, end)
+            if ship is None:
+                print("turn %d: the ship's badge is not to be seen; its plan is left" % turns, flush=True)
+                screen.save("no-badge-%03d" % turns)
+            else:
+                end = path_end(screen, ship)
+                goal = waypoint(at, GREEN_BASE if holds else RED_POD, end[1] - ship[1] if end is not None else 0.0)
+                fly_towards(game, ship, at, goal, end)
         turns += 1
         if not next_turn(game):
             break
