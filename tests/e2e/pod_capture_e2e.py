@@ -9,7 +9,7 @@ the ship dragged out along its path and swung round sets its destination (the ga
 within what the ship can reach in a turn). Its route leads round the red gate to the red pod,
 and, once the ship panel shows the pod among the ship's upgrades, round the gate again and
 home to the green base. Where the ship is on the field is read from the view's outline on the
-minimap, and the ship on the screen by the selection's corner brackets.
+minimap, and the ship on the screen by its scanner ring or the selection's corner brackets.
 
 Once the pod has left the ship at home, the match is left (statistics, wait room, Disconnect,
 Quit) and the game's console log must hold the player's capture and then his score.
@@ -44,6 +44,8 @@ ROUND_GATE = ((600.0, 260.0), (600.0, -260.0))
 # 140 pixels); the view's outline on it is 800 x 600 units at zoom 1.
 MINIMAP_CENTRE = (722.0, 522.0)
 MINIMAP_SCALE = 140.0 / 2000.0
+# How far the view's centre goes at zoom 1: the view stops 200 units past the field's edge.
+VIEW_LIMIT = (1200.0 - 400.0, 1200.0 - 300.0)
 # Where the pointer may drag on the field, clear of the skills panel on the right, the ship
 # panels below and the clock above.
 FIELD = (12, 70, 640, 484)
@@ -188,13 +190,65 @@ def brackets(s, expect):
                 open_sides = sum(lit(x0 + k, y0) + lit(x0 + k, y1) + drawn(x0, y0 + k) + drawn(x1, y0 + k)
                                  for k in range(12, BADGE - 11))
                 score = level + upright / 2.0 - open_sides
-                if level < 14 or score < 16:
+                if level < 10 or score < 16:  # a spawn gate can hide one side's ticks
                     continue
                 centre = (x0 + BADGE / 2.0, y0 + BADGE / 2.0)
                 key = (score, -math.hypot(centre[0] - expect[0], centre[1] - expect[1]))
                 if best is None or key > best[0]:
                     best = (key, centre)
     return best[1] if best else None
+
+
+def scan_ring(s):
+    """The centre of the blue ring of the selected ship's scanner range, or None: a circle
+    fitted to the ring's pixels, fitted again to those that lie on the first."""
+    rows = s.image[2]
+    points = []
+    for y in range(40, 488):
+        row = rows[y]
+        for x in range(0, 640):
+            r, g, b = row[x * 3:x * 3 + 3]
+            if b >= 120 and b > 3 * r and b > 3 * g:
+                points.append((x, y))
+
+    def fit(ps):
+        # The circle x^2 + y^2 + Dx + Ey + F = 0 by least squares, solved by Cramer's rule.
+        n = float(len(ps))
+        sx = sum(p[0] for p in ps); sy = sum(p[1] for p in ps)
+        sxx = sum(p[0] * p[0] for p in ps); syy = sum(p[1] * p[1] for p in ps); sxy = sum(p[0] * p[1] for p in ps)
+        sz = [p[0] * p[0] + p[1] * p[1] for p in ps]
+        szx = sum(z * p[0] for z, p in zip(sz, ps)); szy = sum(z * p[1] for z, p in zip(sz, ps)); szz = sum(sz)
+        m = ((sxx, sxy, sx), (sxy, syy, sy), (sx, sy, n))
+        v = (-szx, -szy, -szz)
+
+        def det(a):
+            return (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                    a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]))
+        d = det(m)
+        if abs(d) < 1e-9:
+            return None
+        sol = []
+        for c in range(3):
+            a = [list(row) for row in m]
+            for k in range(3):
+                a[k][c] = v[k]
+            sol.append(det(a) / d)
+        cx, cy = -sol[0] / 2.0, -sol[1] / 2.0
+        rr = cx * cx + cy * cy - sol[2]
+        return (cx, cy, math.sqrt(rr)) if rr > 0 else None
+
+    if len(points) < 60:
+        return None
+    circle = fit(points)
+    if circle is None:
+        return None
+    near = [p for p in points if abs(math.hypot(p[0] - circle[0], p[1] - circle[1]) - circle[2]) < 6]
+    if len(near) < 60:
+        return None
+    circle = fit(near)
+    if circle is None or not 60 < circle[2] < 110:
+        return None
+    return circle[0], circle[1]
 
 
 def path_end(s, ship):
@@ -253,9 +307,10 @@ def near_segment(p, a, b):
 
 def locate(game):
     """A press on the portrait centres the view on the selected ship (or as near as the map's
-    edge lets it): the ship's point on the screen and in the field. Where its badge is not
-    found (a badge hidden under other pictures), the point is None, and the field's point is
-    the view's centre."""
+    edge lets it): the ship's point on the screen and in the field. The ship is found at the
+    centre of its scanner ring, else by its badge; where both are hidden and the view is clear
+    of the map's edge, it is at the screen's centre. Otherwise its point is None, and the
+    field's point is the view's centre."""
     screen = game.screen
     screen.click(*PORTRAIT)
     screen.move(*PARKED)
@@ -263,8 +318,9 @@ def locate(game):
     for _ in range(3):
         screen.grab()
         view = view_centre(screen)
-        # The view stops 200 units past the field's edge, so near the pods the ship sits off centre.
-        ship = brackets(screen, (400.0, 300.0))
+        ship = scan_ring(screen) or brackets(screen, (400.0, 300.0))
+        if ship is None and abs(view[0]) < VIEW_LIMIT[0] - 30 and abs(view[1]) < VIEW_LIMIT[1] - 30:
+            ship = (400.0, 300.0)
         if ship is not None:
             return ship, (view[0] + ship[0] - 400.0, view[1] + ship[1] - 300.0)
         time.sleep(0.2)  # the badge pulses: a moment later it may show more
