@@ -143,16 +143,22 @@ class Screen:
         time.sleep(0.1)
         self.xdotool("mouseup", "1")
 
-    def drag(self, points, hold=0.12, step=0.05):
+    def drag(self, points, hold=0.12, step=0.05, park=None):
         """A left press at the first of `points` (of the game's screen), moved through the rest
-        while held and released at the last: one xdotool run, so that a long drag on a busy
-        machine is not slowed by a process for every step."""
+        while held and released at the last, then the pointer moved on to `park` if given: one
+        xdotool run, so that a long drag on a busy machine is not slowed by a process for every
+        step. One point makes a click."""
         self.focus()
         self._pointer_to(*points[0])
         args = ["sleep", "0.05", "mousedown", "1", "sleep", str(hold)]
         for x, y in points[1:]:
             args += ["mousemove", str(self.origin[0] + x), str(self.origin[1] + y), "sleep", str(step)]
-        self.xdotool(*args, "sleep", str(hold), "mouseup", "1")
+        if len(points) > 1:
+            args += ["sleep", str(hold)]
+        args += ["mouseup", "1"]
+        if park:
+            args += ["mousemove", str(self.origin[0] + park[0]), str(self.origin[1] + park[1])]
+        self.xdotool(*args)
 
     def move(self, x, y):
         """The pointer to (x, y) of the game's screen, without a click."""

@@ -3,15 +3,16 @@
 
 PodRun is opened from the mission browser in the solo wait room, the southern GREEN squad is
 taken in the squad picker, its two ships made Fighters (the quickest design) in the squad box,
-the computer players set to their easiest, and the match started. Then, turn by turn, the test plans one ship's flight the way a player does with the
-pointer alone: a press on the selected ship's portrait centres the view on it, and a press on
+the computer players set to their easiest, and the match started. Then, turn by turn, the test
+plans both ships' flights the way a player does with the pointer alone: a press on the
+selected ship's portrait centres the view on it (TAB selects the other ship), and a press on
 the ship dragged out along its path and swung round sets its destination (the game keeps it
-within what the ship can reach in a turn). Its route leads round the red gate to the red pod,
-and, once the ship panel shows the pod among the ship's upgrades, round the gate again and
-home to the green base. Where the ship is on the field is read from the view's outline on the
+within what the ship can reach in a turn). Their route leads round the red gate to the red
+pod, and, once the ship panel shows the pod among a ship's upgrades, round the gate again and
+home to the green base. Where a ship is on the field is read from the view's outline on the
 minimap, and the ship on the screen by its scanner ring or the selection's corner brackets.
 
-Once the pod has left the ship at home, the match is left (statistics, wait room, Disconnect,
+Once the pod has left a ship at home, the match is left (statistics, wait room, Disconnect,
 Quit) and the game's console log must hold the player's capture and then his score.
 
 The game folder is linked into a scratch folder and started from there under an X server of
@@ -312,8 +313,7 @@ def locate(game):
     of the map's edge, it is at the screen's centre. Otherwise its point is None, and the
     field's point is the view's centre."""
     screen = game.screen
-    screen.click(*PORTRAIT)
-    screen.move(*PARKED)
+    screen.drag([PORTRAIT], hold=0.1, park=PARKED)
     time.sleep(0.3)
     for _ in range(3):
         screen.grab()
@@ -355,8 +355,7 @@ def fly_towards(game, ship, at, goal, end):
     for k in range(1, steps + 1):
         a, r = a0 + turn * k / steps, r0 + (reach - r0) * k / steps
         points.append((ship[0] + math.cos(a) * r, ship[1] + math.sin(a) * r))
-    screen.drag([(int(round(ship[0])), int(round(ship[1])))] + [clamp(x, y) for x, y in points])
-    screen.move(*PARKED)
+    screen.drag([(int(round(ship[0])), int(round(ship[1])))] + [clamp(x, y) for x, y in points], park=PARKED)
 
 
 def next_turn(game):
@@ -395,6 +394,14 @@ def next_turn(game):
     return not is_statistics(screen)
 
 
+def console_scored(game):
+    """The game's console log (written out ten lines at a time) holds the player's capture and then his score."""
+    lines = [l.strip() for l in console_lines(game)]
+    captured_at = [i for i, l in enumerate(lines) if l == "Player : captured the Red Pod!"]
+    scored_at = [i for i, l in enumerate(lines) if l == "Player : scored with the Red Pod!"]
+    return bool(captured_at and scored_at and scored_at[-1] > captured_at[0])
+
+
 def console_lines(game):
     try:
         with open(os.path.join(game.work, "Console.txt"), encoding="utf-8", errors="replace") as f:
@@ -431,56 +438,69 @@ def run(game):
     screen.click(590, 310)  # Start Game
     game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
 
-    carried = scored = False
+    # Both of the player's ships fly, one after the other each turn: the selected one, then
+    # the next one TAB takes. Each is known from turn to turn by where it was.
+    ships = []  # {"at": field point, "carrying": bool, "turn": the turn it was last seen}
     turns = captures = 0
-    track = []
+    scored = False
     while not scored:
         if remaining() < 40:
             raise Failure("the deadline came after %d turns; the pod was taken %d times and never scored" %
                           (turns, captures))
-        ship, at = locate(game)
-        if not selected(screen):
-            # None selected yet, or the selected ship was lost: TAB takes the next own ship.
-            screen.key("Tab")
+        if console_scored(game):
+            print("turn %d: the console log holds the player's score" % turns, flush=True)
+            break
+        first = None
+        for k in range(2):
+            if k == 1:
+                screen.key("Tab")
             ship, at = locate(game)
-            track = []
-        # An empty ship that has flown next to nothing in three turns (one left crippled or out
-        # of control) is given up for the next own ship; a carrier is flown on.
-        switched = not track
-        track = (track + [at])[-4:]
-        flown = sum(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(track, track[1:]))
-        # (At the red base an empty ship waits for the pod to come back.)
-        if (selected(screen) and not carrying(screen) and len(track) == 4 and flown < 45
-                and math.hypot(at[0] - RED_POD[0], at[1] - RED_POD[1]) > 150):
-            print("turn %d: the ship at (%.0f, %.0f) hardly moves; the next own ship is taken" % (turns, at[0], at[1]),
-                  flush=True)
-            screen.key("Tab")
-            ship, at = locate(game)
-            track, switched = [at], True
-        if selected(screen):
+            if k == 0 and not selected(screen):
+                # None selected yet, or the selected ship was lost: TAB takes the next own ship.
+                screen.key("Tab")
+                ship, at = locate(game)
+            if not selected(screen):
+                break  # no ship of the player's is in the field this turn
+            if first is not None and math.hypot(at[0] - first[0], at[1] - first[1]) < 20:
+                break  # TAB came back to the same ship: the other one is lost
+            first = first or at
             holds = carrying(screen)
+            # The ship seen last turn within a turn's flight, one that carried as this one does first.
+            known = sorted((r["carrying"] != holds, d, i) for i, r in enumerate(ships)
+                           for d in [math.hypot(at[0] - r["at"][0], at[1] - r["at"][1])]
+                           if r["turn"] == turns - 1 and d < 300)
+            record = ships[known[0][2]] if known else None
             # The pod leaves a living ship only at its home base (the ship may have flown on).
-            if carried and not holds and not switched and near_segment(GREEN_BASE, track[-2], at) < 250:
+            if record and record["carrying"] and not holds and near_segment(GREEN_BASE, record["at"], at) < 250:
                 scored = True
                 screen.save("scored")
                 print("turn %d: the pod left the ship at home, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
                 break
-            if holds and not carried:
+            if holds and not (record and record["carrying"]):
                 captures += 1
                 screen.save("captured")
-                print("turn %d: the ship carries the red pod, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
-            carried = holds
+                print("turn %d: a ship carries the red pod, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
+            resting = record is not None and math.hypot(at[0] - record["at"][0], at[1] - record["at"][1]) < 10
+            if record is None:
+                record = {}
+                ships.append(record)
+            record.update({"at": at, "carrying": holds, "turn": turns})
             if turns % 10 == 0:
-                screen.save("turn-%03d" % turns)
-                print("turn %d: the ship at (%.0f, %.0f), %s" % (turns, at[0], at[1], "carrying" if holds else "empty"),
+                screen.save("turn-%03d-%d" % (turns, k))
+                print("turn %d: a ship at (%.0f, %.0f), %s" % (turns, at[0], at[1], "carrying" if holds else "empty"),
                       flush=True)
             if ship is None:
                 print("turn %d: the ship's badge is not to be seen; its plan is left" % turns, flush=True)
                 screen.save("no-badge-%03d" % turns)
-            else:
-                end = path_end(screen, ship)
-                goal = waypoint(at, GREEN_BASE if holds else RED_POD, end[1] - ship[1] if end is not None else 0.0)
-                fly_towards(game, ship, at, goal, end)
+                continue
+            if not holds and resting and math.hypot(at[0] - RED_POD[0], at[1] - RED_POD[1]) < 25:
+                continue  # an empty ship resting on the red pod's place waits for the pod to come back
+            end = path_end(screen, ship)
+            goal = waypoint(at, GREEN_BASE if holds else RED_POD, end[1] - ship[1] if end is not None else 0.0)
+            fly_towards(game, ship, at, goal, end)
+        if scored:
+            break
+        ships = [r for r in ships if r["turn"] == turns]
         turns += 1
         if not next_turn(game):
             break
@@ -497,12 +517,9 @@ def run(game):
         time.sleep(0.2)
     if game.proc.poll() is None:
         raise Failure("the game did not quit")
-    lines = console_lines(game)
-    captured_at = [i for i, l in enumerate(lines) if l.strip() == "Player : captured the Red Pod!"]
-    scored_at = [i for i, l in enumerate(lines) if l.strip() == "Player : scored with the Red Pod!"]
-    if not captured_at or not scored_at or scored_at[-1] < captured_at[0]:
+    if not console_scored(game):
         raise Failure("the console log holds no capture followed by a score of the player's:\n" +
-                      "\n".join(l for l in lines if "Pod" in l))
+                      "\n".join(l for l in console_lines(game) if "Pod" in l))
 
 
 if __name__ == "__main__":
