@@ -21,7 +21,7 @@ by --shots (PPM).
 
 usage: pod_capture_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 900 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 1200 seconds.
 """
 import math
 import os
@@ -55,7 +55,7 @@ PORTRAIT = (57, 543)
 
 
 def main():
-    args = start_run(900.0)
+    args = start_run(1200.0)
     if args is None:
         return 1
     return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run,
@@ -441,6 +441,9 @@ def run(game):
     # Both of the player's ships fly, one after the other each turn: the selected one, then
     # the next one TAB takes. Each is known from turn to turn by where it was.
     ships = []  # {"at": field point, "carrying": bool, "turn": the turn it was last seen}
+    # Where a carrier of the player's was last seen before it lost the pod, and when: the empty
+    # ships look for the pod there for a while (a touch of a red ship sends it home).
+    dropped = None
     turns = captures = 0
     scored = False
     while not scored:
@@ -476,6 +479,10 @@ def run(game):
                 screen.save("scored")
                 print("turn %d: the pod left the ship at home, at (%.0f, %.0f)" % (turns, at[0], at[1]), flush=True)
                 break
+            if record and record["carrying"] and not holds:
+                dropped = (record["at"], turns)
+            if holds:
+                dropped = None
             if holds and not (record and record["carrying"]):
                 captures += 1
                 screen.save("captured")
@@ -495,11 +502,21 @@ def run(game):
                 continue
             if not holds and resting and math.hypot(at[0] - RED_POD[0], at[1] - RED_POD[1]) < 25:
                 continue  # an empty ship resting on the red pod's place waits for the pod to come back
+            goal = GREEN_BASE if holds else RED_POD
+            if dropped and not holds:
+                if math.hypot(at[0] - dropped[0][0], at[1] - dropped[0][1]) < 40 or turns - dropped[1] > 20:
+                    dropped = None  # not there: sent home, or taken by another
+                else:
+                    goal = dropped[0]
             end = path_end(screen, ship)
-            goal = waypoint(at, GREEN_BASE if holds else RED_POD, end[1] - ship[1] if end is not None else 0.0)
+            goal = waypoint(at, goal, end[1] - ship[1] if end is not None else 0.0)
             fly_towards(game, ship, at, goal, end)
         if scored:
             break
+        for r in ships:
+            if r["turn"] == turns - 1 and r["carrying"]:
+                dropped = (r["at"], turns)  # a carrier lost, the pod left where it was
+                print("turn %d: a carrier is lost near (%.0f, %.0f)" % (turns, r["at"][0], r["at"][1]), flush=True)
         ships = [r for r in ships if r["turn"] == turns]
         turns += 1
         if not next_turn(game):
