@@ -19,7 +19,6 @@ usage: click_select_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 seconds.
 """
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, new_turn_shown,

@@ -64,10 +64,6 @@ def main():
 
 # ---- What the screen shows ----
 
-def white(s, x, y, level=190):
-    return min(s.pixel(x, y)) > level
-
-
 def podrun_loaded(s):
     """The wait room's minimap shows PodRun: the green base on the left, the red one on the right."""
     def count(x0, x1, test):
