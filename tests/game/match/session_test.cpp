@@ -19,6 +19,7 @@
 #include "engine/services/Network/Wire.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
 #include "game/world/WorldTables.h"
 #include "support/WaitUntil.h"
@@ -163,6 +164,8 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   Match::TurnWaitFigures quick;
   quick.grace = 0.5;
   quick.keepAlive = 0.5;
+  // The flood below is passed on whole: only the deaf link's room leaves it out there.
+  quick.chatBurst = 1e6;
   Match::SetTurnWaitFigures(quick);
   const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
   const int small = 4096;
@@ -201,6 +204,69 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   ::close(deaf);
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
   Match::EndSession();
+}
+
+// Chat lines the host says (from no player) in its payloads.
+std::vector<std::string> ChatTexts(RawClient& c) {
+  std::vector<std::string> texts;
+  for (const Match::Bytes& b : c.Of(Match::kChat)) {
+    Match::ChatMessage m;
+    if (Match::ParseChat(b.data(), int32_t(b.size()), &m) && m.player < 0) texts.push_back(m.text);
+  }
+  return texts;
+}
+
+// A join the host holds between turns (here, for its game-data fingerprint) hears nothing of
+// the match it is not seated in: neither whom the turn waits for nor whom the host drops. A
+// joiner takes the host's last line before its link ends as the reason of a refusal.
+TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  RawClient seated(host.ListenPort(), "Seated");
+  ASSERT_TRUE(seated.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Seated") > 0; }));
+  // A running match whose planning time is gone at once: the turn is said to wait within a
+  // moment, and the seated player, which never moves, is dropped a few seconds later.
+  Match::TurnWaitFigures quick;
+  quick.planningBase = 0;
+  quick.planningPerShip = 0;
+  quick.firstTurnExtra = 0;
+  quick.transit = 0.3;
+  quick.grace = 3.0;
+  Match::SetTurnWaitFigures(quick);
+  Match::SetFingerprintWait(600.0);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::TurnCounter = 1;
+    Match::WaitFlags[0] = 2;
+    Match::WaitFlags[IndexOf("Seated")] = 2;
+    Match::ActivePlayerCount = 2;
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    Match::Internal::PlanningStarts();
+  }
+  RawClient joiner(host.ListenPort(), "Joiner");
+  ASSERT_TRUE(joiner.ok());
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return seated.Closed(); }));
+  const std::vector<std::string> said = ChatTexts(seated);
+  ASSERT_EQ(said.size(), 2u) << (said.empty() ? "none" : "[" + said[0] + "]");
+  EXPECT_EQ(said[0], "Turn 1 is waiting for Host, Seated.");
+  EXPECT_EQ(said[1], "Seated was dropped: its move for turn 1 did not come within 3 seconds.");
+  EXPECT_TRUE(ChatShows(said[1])) << "said here too";
+  EXPECT_TRUE(ChatTexts(joiner).empty());
+  EXPECT_LT(IndexOf("Joiner"), 0) << "still held";
+  Match::EndSession();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::TurnCounter = -1;
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    for (uint32_t& f : Match::WaitFlags) f = 0;
+  }
+  Match::SetFingerprintWait(3.0);
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
 }
 
 // The host takes a squad as its squad picker does (its own record first, then the message):
