@@ -1248,12 +1248,14 @@ void SendReturnedToWaitRoom() {
 void ToggleReady() {
   if (LocalPlayer < 0) return;
   if (WaitFlagOf(LocalPlayer) != 1) {
+    // The squad's edit before the ready: a host may start the match as soon as every player
+    // is ready, and takes no edit after that.
+    SendSquadEdit();
     SendAll(BuildWord(kReady, uint32_t(LocalPlayer)));
     {
       Kernel::MutexLock players(PlayerDataLock());
       WaitFlags[LocalPlayer] = 1;
     }
-    SendSquadEdit();
   } else {
     SendNotReady();
   }
