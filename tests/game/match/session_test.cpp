@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -267,6 +268,71 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
   }
   Match::SetFingerprintWait(3.0);
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+}
+
+// A player whose connection keeps alive but never reads: the match has nothing against it in
+// the wait room, and the transport ends its link once what the host sends it (another player's
+// chat) has not moved for the stall limit, which the match keeps past its own silence limit.
+// That drop is said as the match's own are: who and why, here and to every seated player.
+TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldWhy) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  // Silent for 2 seconds; the link's stall limit half a second beyond.
+  Match::TurnWaitFigures quick;
+  quick.grace = 0.5;
+  quick.keepAlive = 0.5;
+  quick.chatBurst = 1e6;
+  Match::SetTurnWaitFigures(quick);
+  const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(host.ListenPort());
+  ASSERT_EQ(::connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  uint8_t hello[2 + Network::Wire::kHelloSize];
+  hello[0] = uint8_t(sizeof hello);
+  hello[1] = 0;
+  Network::Wire::WriteHello(hello + 2, 0.56f, -1, "Deaf");
+  ASSERT_EQ(::send(deaf, hello, sizeof hello, MSG_NOSIGNAL), ssize_t(sizeof hello));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Deaf") > 0; }));
+  RawClient bob(host.ListenPort(), "Bob");
+  ASSERT_TRUE(bob.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
+  const Match::Bytes keepAlive = Match::BuildTypeOnly(Match::kKeepAlive);
+  const uint8_t keepAliveFrame[3] = {3, 0, Match::kKeepAlive};
+  // More than the system's buffers of the deaf link hold, and the queue's room for relays.
+  const std::string line(200, 'x');
+  for (int i = 0; i < 30000; ++i) bob.Send(Match::BuildChat({0, line}));
+  // Both keep alive, as every machine does; only Bob reads.
+  auto keptAlive = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil(20.0, [&] {
+    if (std::chrono::steady_clock::now() - keptAlive > std::chrono::milliseconds(250)) {
+      keptAlive = std::chrono::steady_clock::now();
+      bob.Send(keepAlive);
+      ::send(deaf, keepAliveFrame, sizeof keepAliveFrame, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    bob.All();
+    return IndexOf("Deaf") < 0;
+  }));
+  const std::string why = "Deaf was dropped: nothing sent over its link was taken for ";
+  auto saysWhy = [&why](const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [&why](const std::string& l) { return l.rfind(why, 0) == 0; });
+  };
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return saysWhy(ChatTexts(bob)); })) << "told to the seated player";
+  std::vector<std::string> shown;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (const Match::ChatLine& l : Match::ChatLines) shown.emplace_back(l.text);
+  }
+  EXPECT_TRUE(saysWhy(shown)) << "and said here";
+  EXPECT_GT(IndexOf("Bob"), 0);
+  ::close(deaf);
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+  Match::EndSession();
 }
 
 // The host takes a squad as its squad picker does (its own record first, then the message):
