@@ -234,9 +234,9 @@ TEST(StalledPlayer, ASilentLinkIsDroppedAndSaidOnEveryMachine) {
   Proc other = JoinThrough(o, port, "other");
   ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 1; }));
   Proc silent = JoinThrough(p, port, "silent");
-  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 2; }));
+  // Seated: its own record has come through its proxy.
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return !p.ClientName().empty(); }));
   const std::string name = p.ClientName();
-  ASSERT_FALSE(name.empty());
   p.CutHalfOpen();
   const std::string why = name + " was dropped: nothing came from it for 9 seconds.";
   ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") == 1; }));
