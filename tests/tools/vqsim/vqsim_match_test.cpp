@@ -48,6 +48,9 @@ TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
   }
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
   EXPECT_EQ(TurnLines(Replayed(clients.back().dir)), expected);
+  // Honest machines, whatever the order their wait-room words and last moves come in: the
+  // host refuses nothing of theirs.
+  EXPECT_EQ(ConsoleCount(host.dir, "Match: refused"), 0) << Read(host.dir + "/Console.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, VqsimMachines, ::testing::Values(Machines{2, 3}, Machines{4, 5}),
@@ -211,6 +214,7 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   // The catch-up replays the turns before the join; from then on it plays live.
   Proc late = JoinLate(host, first, port, "late");
   ExpectAllAgree(host, {&first, &late}, 70);
+  EXPECT_EQ(ConsoleCount(host.dir, "Match: refused"), 0) << "an honest joiner: " << Read(host.dir + "/Console.txt");
 }
 
 // A late joiner whose disk cannot take the match's copy (no file of it may grow past a few
