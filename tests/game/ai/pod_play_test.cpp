@@ -223,6 +223,7 @@ TEST_F(PodPlayFixture, TheRingsOfWavesAndOfSpawnsBringingShipsBackAreKeptClearOf
   // The world's objects are taken before the player table, as the game takes them.
   Ship* queued = Place(1, Vector3(500.0f, 0.0f, 0.0f), Vector3());
   const auto respawnNext = [&] {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
     Kernel::MutexLock players(Match::PlayerDataLock());
     Mission::CTP::Spawn::RespawnNext(spawn);
   };
