@@ -36,4 +36,5 @@ export ALSOFT_DRIVERS=null
 # No window manager gives the window the focus under Xvfb: input counts as in front.
 export VQ_INPUT_ALWAYS_ACTIVE=1
 cd "$build"
-exec xvfb-run -a -s "-screen 0 1024x768x24" ctest -j "$jobs" --output-on-failure
+# Tests labelled "manual" are for a run by hand (ctest -L manual): they rest on a match's chance.
+exec xvfb-run -a -s "-screen 0 1024x768x24" ctest -j "$jobs" --output-on-failure -LE manual

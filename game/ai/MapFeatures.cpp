@@ -120,8 +120,8 @@ Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* targ
 bool RingHazard::Sweeps(Vector3 p, float t, float half) const {
   if (t < start || t > end) return false;
   const float r = std::min(radius + speed * (t - start), range);
-  // The band a ring hits with: 10 to either side of it, and the ship's half size less 3.
-  const float band = 10.0f + half - 3.0f;
+  // The band the wave's own hit test uses for a ship of this size.
+  const float band = Wave::kHitBand + half - Wave::kShipInset;
   const float d = Math::Length(Sub(p, Add(centre, Mul(drift, t))));
   return d > r - band && d < r + band;
 }
@@ -156,8 +156,8 @@ std::vector<RingHazard> RingHazards(const Ship* s) {
     else h.end = (h.speed > 0.0f ? (h.range - h.radius) / h.speed : 0.0f) + linger;
     out.push_back(h);
   }
-  // A spawn brings back the ship at the head of its queue late in the turn (at 0.7), and a
-  // spawn killer rings out 35 ahead of it.
+  // A spawn brings back the ship at the head of its queue late in the turn, and its spawn
+  // killer rings out ahead of it.
   Items::MissileSpec killer;
   Items::ComposeMissile(killer, Items::ItemCode(int8_t(Mission::CTP::SpawnKillerMissile)));
   if (!full(killer)) return out;
@@ -168,8 +168,8 @@ std::vector<RingHazard> RingHazards(const Ship* s) {
     const Mission::CTP::Spawn* spawn = Manager::As<Mission::CTP::Spawn>(list[i]);
     if (spawn == nullptr || spawn->QueuedDesign(0) == -1 || spawn->GetRespawnsLeft() == 0) continue;
     RingHazard h = ring(killer);
-    h.centre = Add(spawn->GetPosition(), Mul(spawn->GetFacing(), 35.0f));
-    h.start = 0.7f;
+    h.centre = Add(spawn->GetPosition(), Mul(spawn->GetFacing(), Mission::CTP::Spawn::kKillerAhead));
+    h.start = 1.0f - Mission::CTP::kRespawnTimeLeft;
     h.end = h.start + (h.speed > 0.0f ? h.range / h.speed : 0.0f) + float(killer.duration) * 0.1f;
     out.push_back(h);
   }

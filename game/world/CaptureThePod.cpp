@@ -134,7 +134,7 @@ void Spawn::RespawnNext(Spawn* spawn) {
     if (Wave* w = Wave::Fire(Items::ItemCode(int8_t(SpawnKillerMissile)), spawn, 0, kNoOrigin)) {
       w->SetScored();
       w->AddImmune(ship);
-      const Vector3 p = Vector3::Add(at, Vector3::Scale(d, 35.0f));
+      const Vector3 p = Vector3::Add(at, Vector3::Scale(d, kKillerAhead));
       w->SetPosition(p.x, p.y, p.z);
     }
   }

@@ -47,8 +47,10 @@ class Spawn : public Manager::BasicObj {
 
   // A destroyed ship of the team waits in the queue; the base's next spawn moves on.
   static void QueueRespawn(Spawn* spawn, Ship* ship) VQ_REQUIRES(Match::PlayerDataLock());
-  // Once a turn: the ship at the head of the queue comes back; the queue moves up.
+  // Once a turn: the ship at the head of the queue comes back, and a spawn killer that spares
+  // it rings out kKillerAhead ahead of the spawn along its facing; the queue moves up.
   static void RespawnNext(Spawn* spawn) VQ_REQUIRES(Match::PlayerDataLock());
+  static constexpr float kKillerAhead = 35.0f;
   // The falling points of the gate (the view, once a frame, in the spawn's frame). The points
   // move by draws of `draw` (lo + r (hi - lo), r in [0, 1)): the view passes its own
   // generator, so that drawing frames never moves the game's.
@@ -77,7 +79,9 @@ void CreateAll() VQ_REQUIRES(Match::PlayerDataLock());
 Spawn* SpawnAt(int32_t base, int32_t p);
 // The spawn of the team that takes the next returning ship, or null.
 Spawn* NextSpawnOf(int32_t team) VQ_REQUIRES(Match::PlayerDataLock());
-// Every spawn's respawn, base by base (the step, once a turn).
+// Every spawn's respawn, base by base (the step, once a turn: its first step with less than
+// kRespawnTimeLeft of the turn's time left, a turn lasting 1).
+constexpr float kRespawnTimeLeft = 0.3f;
 void RespawnAll() VQ_REQUIRES(Match::PlayerDataLock());
 // Ships of the teams other than `team` still waiting at a spawn that will bring them back
 // (the Deathmatch decision).

@@ -551,7 +551,8 @@ void GameThread::Step() {
   Waves::StepAll();
   GameFx::AgeStreaks();
   ArrivalEffects(dt);
-  if ((Mission::GameType == 1 || Mission::GameType == 2) && turnTimeLeft_ < 0.3f && podSpawn_ == 0) {
+  if ((Mission::GameType == 1 || Mission::GameType == 2) && turnTimeLeft_ < Mission::CTP::kRespawnTimeLeft &&
+      podSpawn_ == 0) {
     podSpawn_ = 1;
     Mission::CTP::RespawnAll();
   }

@@ -430,7 +430,7 @@ class Reachable {
       const Vector3 p = objects[i]->GetPosition();
       if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
       byX_.push_back(Entry{p.x, p.y, p.z, i, c == Manager::BasicObj::Class::kMissile});
-      if (c == Manager::BasicObj::Class::kShip) most_ = std::fmax(most_, static_cast<const Ship*>(objects[i])->GetSize() * 0.5f - 3.0f);
+      if (c == Manager::BasicObj::Class::kShip) most_ = std::fmax(most_, static_cast<const Ship*>(objects[i])->GetSize() * 0.5f - Wave::kShipInset);
     }
     std::sort(byX_.begin(), byX_.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
   }
@@ -470,7 +470,7 @@ void Wave::TestObjects() {
   // hit radius, and a margin beyond the rotation's and the offsets' rounding), in list order.
   // A hit that changes the world (moves, adds or removes an object) leaves the rest of the
   // list to be tested in full, as if every object were tested in turn.
-  const double reach = (double(radius_) + 10.0 + reachable.MostReach()) / std::sqrt(low) * (1.0 + 1e-6) + 1e-3;
+  const double reach = (double(radius_) + double(kHitBand) + reachable.MostReach()) / std::sqrt(low) * (1.0 + 1e-6) + 1e-3;
   std::vector<int32_t> near;
   reachable.Near(position_, reach, missilesCount, &near);
   const uint64_t generation = manager.Generation();
@@ -494,7 +494,7 @@ void Wave::TestObject(Manager::BasicObj* o, bool missilesCount, float beamWidth,
   const Manager::BasicObj::Class c = o->GetClass();
   if (c == Manager::BasicObj::Class::kShip) {
     ship = static_cast<Ship*>(o);
-    h = ship->GetSize() * 0.5f - 3.0f;
+    h = ship->GetSize() * 0.5f - kShipInset;
   } else if (c == Manager::BasicObj::Class::kMissile) {
     if (!missilesCount) return;
     missile = static_cast<Missile*>(o);
@@ -503,21 +503,21 @@ void Wave::TestObject(Manager::BasicObj* o, bool missilesCount, float beamWidth,
   const Vector3 offset = Vector3::Subtract(o->GetPosition(), position_);
   if (bounded) {
     const double sq = Math::LengthSquared(offset.x, offset.y, offset.z);
-    const double r = radius_, inner = r - 10.0 - h, outer = r + 10.0 + h;
+    const double r = radius_, inner = r - double(kHitBand) - h, outer = r + double(kHitBand) + h;
     if (sq * low >= outer * outer || sq * high <= inner * inner) return;
   }
   Vector3 d = Matrix4::InverseRotate(offset, orientation_);
   bool hit = false;
   if (s.kind == 1) {
     const double r = radius_, sq = Math::LengthSquared(d.x, d.y, d.z);
-    const double inner = r - 10.0 - h, outer = r + 10.0 + h;
+    const double inner = r - double(kHitBand) - h, outer = r + double(kHitBand) + h;
     if (inner * inner < sq && sq < outer * outer) {
       d.x = d.x > 0.0f ? std::fmax(0.0f, d.x - h) : std::fmin(0.0f, d.x + h);
       d = Vector3::Normalized(d);
       hit = d.y >= HalfArcCosine(s.word13);
     }
   } else {
-    hit = std::fabs(d.x) <= 10.0f * beamWidth + h && d.y >= 0.0f && d.y <= h + s.speed;
+    hit = std::fabs(d.x) <= kHitBand * beamWidth + h && d.y >= 0.0f && d.y <= h + s.speed;
   }
   if (!hit) return;
   if (missile != nullptr) {
@@ -576,8 +576,6 @@ void ForgetObject(const Manager::BasicObj* object) {
 
 namespace {
 
-// The band a ring's hits fall in: 10 either side of its radius.
-constexpr float kBand = 10.0f;
 constexpr int32_t kMostSegments = 12;
 
 // A ring's arc as up to twelve segments of 30 degrees, each a quad across the band. The
@@ -589,7 +587,7 @@ void DrawRing(Gfx::GfxEngine* gfx, const Wave& w, uint32_t texture) {
   if (!(arc > 0.0f) || !(w.GetRadius() > 0.0f)) return;
   const float k = (1.0f - w.Fade()) * 0.5f + 0.5f;
   gfx->Colour4(k * s.firstColour[0], k * s.firstColour[1], k * s.firstColour[2], k);
-  const float inner = std::max(0.0f, w.GetRadius() - kBand), outer = w.GetRadius() + kBand;
+  const float inner = std::max(0.0f, w.GetRadius() - Wave::kHitBand), outer = w.GetRadius() + Wave::kHitBand;
   float xyz[kMostSegments * 12], st[kMostSegments * 8];
   int32_t quads = 0;
   for (float from = -arc * 0.5f; from < arc * 0.5f - 0.001f && quads < kMostSegments; from += 30.0f) {
@@ -617,7 +615,7 @@ void DrawRing(Gfx::GfxEngine* gfx, const Wave& w, uint32_t texture) {
 void DrawBeam(Gfx::GfxEngine* gfx, const Wave& w, uint32_t texture) {
   const Items::MissileSpec& s = w.GetSpec();
   const float linger = w.GetLinger() > 1.0e20f ? 0.0f : w.GetLinger();
-  const float half = kBand * w.BeamWidth() * (0.9f + 0.1f * std::cos(20.0f * linger));
+  const float half = Wave::kHitBand * w.BeamWidth() * (0.9f + 0.1f * std::cos(20.0f * linger));
   const float length = w.GetRadius();
   if (length > 0.0f && half > 0.0f) {
     gfx->Colour4(s.firstColour[0], s.firstColour[1], s.firstColour[2], 1.0f);

@@ -19,6 +19,11 @@ class Wave {
  public:
   static constexpr int32_t kMaxHits = 500;
   static constexpr int32_t kAgedHits = 50;
+  // Half the width of the band a wave hits in, to either side of a ring's radius or of a
+  // beam's line; the object's own reach widens it further.
+  static constexpr float kHitBand = 10.0f;
+  // A ship's reach into that band is its half size less this.
+  static constexpr float kShipInset = 3.0f;
   struct Hit {
     uint32_t objectId;
     float timer;

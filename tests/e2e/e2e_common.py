@@ -7,6 +7,7 @@ wrong ends in time with the screenshot it was waiting on saved as FAILED-<what>.
 """
 import argparse
 import json
+import math
 import os
 import shutil
 import struct
@@ -614,3 +615,64 @@ def new_turn_shown(shown):
 
     test.seen = seen
     return test
+
+
+def scan_ring(s):
+    """The centre of the blue ring of the selected ship's scanner range, or None: a circle
+    fitted to the ring's pixels, fitted again to those that lie on the first."""
+    rows = s.image[2]
+    points = []
+    for y in range(40, 488):
+        row = rows[y]
+        for x in range(0, 640):
+            r, g, b = row[x * 3:x * 3 + 3]
+            if b >= 120 and b > 3 * r and b > 3 * g:
+                points.append((x, y))
+
+    def fit(ps):
+        # The circle x^2 + y^2 + Dx + Ey + F = 0 by least squares, solved by Cramer's rule.
+        n = float(len(ps))
+        sx = sum(p[0] for p in ps); sy = sum(p[1] for p in ps)
+        sxx = sum(p[0] * p[0] for p in ps); syy = sum(p[1] * p[1] for p in ps); sxy = sum(p[0] * p[1] for p in ps)
+        sz = [p[0] * p[0] + p[1] * p[1] for p in ps]
+        szx = sum(z * p[0] for z, p in zip(sz, ps)); szy = sum(z * p[1] for z, p in zip(sz, ps)); szz = sum(sz)
+        m = ((sxx, sxy, sx), (sxy, syy, sy), (sx, sy, n))
+        v = (-szx, -szy, -szz)
+
+        def det(a):
+            return (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                    a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]))
+        d = det(m)
+        if abs(d) < 1e-9:
+            return None
+        sol = []
+        for c in range(3):
+            a = [list(row) for row in m]
+            for k in range(3):
+                a[k][c] = v[k]
+            sol.append(det(a) / d)
+        cx, cy = -sol[0] / 2.0, -sol[1] / 2.0
+        rr = cx * cx + cy * cy - sol[2]
+        return (cx, cy, math.sqrt(rr)) if rr > 0 else None
+
+    if len(points) < 60:
+        return None
+    circle = fit(points)
+    if circle is None:
+        return None
+    near = [p for p in points if abs(math.hypot(p[0] - circle[0], p[1] - circle[1]) - circle[2]) < 6]
+    if len(near) < 60:
+        return None
+    circle = fit(near)
+    if circle is None or not 60 < circle[2] < 110:
+        return None
+    return circle[0], circle[1]
+
+
+def carrying(s):
+    """The ship panel's upgrades, under the armory, hold the red pod: a solid red disc (the one
+    other red upgrade, the fire control's cross-hairs, is all thin lines)."""
+    red = [[s.pixel(x, y)[0] > 150 and s.pixel(x, y)[1] < 90 and s.pixel(x, y)[2] < 90 for x in range(100, 192)]
+           for y in range(572, 595)]
+    return any(all(red[y + j][x + i] for i in range(4) for j in range(4))
+               for y in range(len(red) - 3) for x in range(len(red[0]) - 3))

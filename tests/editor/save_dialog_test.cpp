@@ -230,20 +230,17 @@ TEST(SaveDialog, AShippedMissionOpenedAndSavedKeepsItsScript) {
   EXPECT_EQ(saved.squads.size(), shipped.squads.size());
 }
 
-// Every shipped mission with a script, opened where its script files are not (a mission
-// received from another player) and saved through the dialog: the dialog says which files it
-// could not read and that the mission's own script text was kept, and the text comes back
-// unchanged.
-TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
+// Every shipped mission (one for each mission source), opened where its script files are not
+// (a mission received from another player) and saved through the dialog under a new name.
+// One with a script: the dialog says which files it could not read and that the mission's own
+// script text was kept, and the text comes back unchanged. One without: the dialog saves it
+// as it was shipped and closes.
+TEST(SaveDialog, EveryShippedMissionOpenedWithoutItsScriptFilesSaves) {
   std::vector<std::string> missions;
-  for (const auto& e : std::filesystem::directory_iterator(VQ_MISSIONS_BUILT)) {
-    MissionFile::Mission m;
-    if (e.path().extension() == ".mis" && MissionFile::Read(ReadByteVector(e.path().string()), m, nullptr) &&
-        !m.scriptNames.empty())
-      missions.push_back(e.path().filename().string());
-  }
+  for (const auto& e : std::filesystem::directory_iterator(std::string(VQ_SOURCE_DIR) + "/content/missions"))
+    if (e.path().extension() == ".json") missions.push_back(e.path().stem().string() + ".mis");
   std::sort(missions.begin(), missions.end());
-  ASSERT_GE(missions.size(), 6u);
+  ASSERT_FALSE(missions.empty());
   TempDir dir;
   std::vector<std::string> notes(missions.size());
   std::vector<bool> stillShown(missions.size());
@@ -282,18 +279,28 @@ TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
         .Then([&notes, &stillShown, k] {
           notes[k] = SaveScreen().dialog.Message();
           stillShown[k] = SaveScreenShown();
+          // The dialog that stayed to say something is closed.
+          if (stillShown[k]) Platform::PushKeyEvent(kEscape, true), Platform::PushKeyEvent(kEscape, false);
         })
-        .Key(kEscape);
+        .Idle();
   }
   RunEditorIn(dir, {"Maps.arch"});
 
+  int scripted = 0;
   for (size_t k = 0; k < missions.size(); ++k) {
     SCOPED_TRACE(missions[k]);
     MissionFile::Mission shipped, saved;
     std::string error;
-    ASSERT_TRUE(MissionFile::Read(ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/" + missions[k]), shipped, &error));
-    ASSERT_FALSE(shipped.scriptNames.empty());
-    ASSERT_TRUE(MissionFile::Read(ReadByteVector(dir.File(missions[k] + ".copy")), saved, &error)) << error;
+    const std::vector<uint8_t> shippedBytes = ReadByteVector(std::string(VQ_MISSIONS_BUILT) + "/" + missions[k]);
+    ASSERT_TRUE(MissionFile::Read(shippedBytes, shipped, &error)) << error;
+    const std::vector<uint8_t> savedBytes = ReadByteVector(dir.File(missions[k] + ".copy"));
+    ASSERT_TRUE(MissionFile::Read(savedBytes, saved, &error)) << error;
+    if (shipped.scriptNames.empty()) {
+      EXPECT_EQ(savedBytes, shippedBytes);
+      EXPECT_FALSE(stillShown[k]) << notes[k];
+      continue;
+    }
+    ++scripted;
     EXPECT_GT(shipped.scriptText.size(), 100u);
     EXPECT_EQ(saved.scriptText, shipped.scriptText);
     EXPECT_EQ(saved.scriptNames.size(), shipped.scriptNames.size());
@@ -301,6 +308,8 @@ TEST(SaveDialog, AShippedMissionSavedWithoutItsScriptFilesKeepsItsScript) {
     EXPECT_EQ(notes[k], "Saved with the script text the mission was opened with: script file " +
                             MissionFile::ScriptNameText(shipped.scriptNames[0]) + " cannot be read.");
   }
+  EXPECT_GT(scripted, 0);
+  EXPECT_LT(scripted, int(missions.size()));
 }
 
 // A save on a full disk (a child whose files may not grow past 16 KiB): the dialog says the

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,10 @@ inline pid_t StartProgram(const std::string& program, const std::string& dir,
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(dir.c_str()) != 0) _exit(127);
+  // A test run from a shell's background job ignores the interrupt, and the program would
+  // inherit that: the tests that stop a program with it would wait for ever.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGQUIT, SIG_DFL);
   for (const auto& [name, value] : env) {
     if (value.empty() && name.front() == '-') {
       unsetenv(name.c_str() + 1);

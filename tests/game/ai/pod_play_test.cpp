@@ -223,6 +223,7 @@ TEST_F(PodPlayFixture, TheRingsOfWavesAndOfSpawnsBringingShipsBackAreKeptClearOf
   // The world's objects are taken before the player table, as the game takes them.
   Ship* queued = Place(1, Vector3(500.0f, 0.0f, 0.0f), Vector3());
   const auto respawnNext = [&] {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
     Kernel::MutexLock players(Match::PlayerDataLock());
     Mission::CTP::Spawn::RespawnNext(spawn);
   };
@@ -240,6 +241,12 @@ TEST_F(PodPlayFixture, TheRingsOfWavesAndOfSpawnsBringingShipsBackAreKeptClearOf
   // The spawn stands 8 behind its point.
   EXPECT_EQ(Distance(found[0].centre, Vector3(300.0f + 8.0f - 35.0f, 0.0f, 0.0f)), 0.0f);
   EXPECT_EQ(found[0].power, 100);
+  // The world rings it out where the ship kept clear of it.
+  const int32_t waves = Waves::Count();
+  respawnNext();
+  ASSERT_EQ(Waves::Count(), waves + 1);
+  EXPECT_EQ(Waves::At(waves)->GetItem().Base(), 2);
+  EXPECT_EQ(Distance(Waves::At(waves)->GetPosition(), found[0].centre), 0.0f);
 }
 
 // The aim goes round a wall only when the wall stands between the ship and the aim: not round

@@ -137,7 +137,8 @@ TEST_F(PointerOrdersTest, AnEnemyDestinationCannotBeDragged) {
 // on: a click on a ship's centre (where its own path starts), on its marker or on its path
 // selects that ship and leaves every curve point of its plan as it was, however long the
 // button is held and however the hand jitters within a few pixels. Once the pointer leaves the
-// spot, the press drags the destination as before.
+// spot (by more than kClickSlop pixels on either axis), the press drags the destination as
+// before.
 TEST_F(PointerOrdersTest, APressIsAClickUntilThePointerLeavesItsSpot) {
   const Math::Vector3 start = ship_->GetPosition();
   match_.view()->view.pan = Camera::PanCentredOn(start);
@@ -180,6 +181,32 @@ TEST_F(PointerOrdersTest, APressIsAClickUntilThePointerLeavesItsSpot) {
   Platform::PushMouseButton(0, false, x + 12, y);
   match_.Frame();
   EXPECT_GT(std::hypot(ship_->GetCurvePoint(2).x - before[2].x, ship_->GetCurvePoint(2).y - before[2].y), 4.0f);
+  // At the edge of the spot, pressed on the marker: a move of as many pixels as the click
+  // allows on either axis, or on both, stays a click; one more pixel on either axis drags.
+  constexpr int kSlop = int(PointerOrders::kClickSlop);
+  static_assert(kSlop == PointerOrders::kClickSlop);
+  const struct {
+    int dx, dy;
+    bool drags;
+  } edges[] = {
+      {kSlop, 0, false},    {0, -kSlop, false},   {-kSlop, kSlop, false},
+      {kSlop + 1, 0, true}, {0, kSlop + 1, true}, {-(kSlop + 1), -kSlop, true},
+  };
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(std::to_string(edge.dx) + "," + std::to_string(edge.dy));
+    const Math::Vector3 was = ship_->GetCurvePoint(2);
+    ScreenOf(was, &x, &y);
+    PressAt(x, y);
+    match_.Frame();
+    Platform::PushMouseMotion(x + edge.dx, y + edge.dy);
+    match_.Frame();
+    match_.Frame();
+    Platform::PushMouseButton(0, false, x + edge.dx, y + edge.dy);
+    match_.Frame();
+    EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId());
+    const Math::Vector3 now = ship_->GetCurvePoint(2);
+    EXPECT_EQ(now.x != was.x || now.y != was.y, edge.drags) << now.x << "," << now.y;
+  }
 }
 
 // A player drags the destination of an own ship that turns 90 degrees or more onto the ship's
