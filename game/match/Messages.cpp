@@ -1045,7 +1045,10 @@ void TakeOrHold(const uint8_t* payload, int32_t length) {
   RunHeldBack();
   const Stage now = stage.load();
   if (now == Stage::kLeft) return;
-  if (!heldBack.empty() && TurnRow(payload[0])) {
+  // (A start, or a catch-up's playback, holds turn messages of its own behind what it holds.)
+  const bool heldForTheEnd = now == Stage::kTurn || now == Stage::kClosingTurns || now == Stage::kHostEnded ||
+                             now == Stage::kEnding;
+  if (!heldBack.empty() && heldForTheEnd && TurnRow(payload[0])) {
     // A host back in its wait room plays no turn: behind its wait room's messages no turn
     // message comes (it would wait behind them until this match ends, which it would keep
     // from ending). Behind those held while a turn runs here it tells that the host still
@@ -1071,6 +1074,7 @@ void RunHeldBack() {
     heldBack.pop_front();
     HandleClientMessage(b.data(), int32_t(b.size()), stage.load());
   }
+  if (!heldBack.empty()) NoteMet(stage.load(), heldBack.front()[0], Act::kHold);
 }
 
 void PlaybackEnded() {
@@ -1250,6 +1254,14 @@ void CatchUpPlayed() {
 }
 
 bool AwaitingTurnPhase() { return AwaitingPhase(); }
+
+std::vector<std::string> StagesMet() {
+  static constexpr const char* kActs[] = {"take", "hold", "hostile", "drop"};
+  std::vector<std::string> out;
+  for (const Met& m : MetSoFar())
+    out.push_back(std::to_string(m.type) + " " + kActs[size_t(m.act)] + " " + StageName(m.stage));
+  return out;
+}
 
 void SendSquadEdit() {
   Kernel::MutexLock players(PlayerDataLock());
