@@ -1164,6 +1164,8 @@ void ForgetRelayBudget(int32_t slot) {
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as) {
+  // Nothing more is taken from a host this machine is leaving.
+  if (stage.load() == Stage::kLeft) return;
   const MessageRow* row = RowOf(payload[0]);
   if (row == nullptr || row->onClient == nullptr) return;
   Received r;

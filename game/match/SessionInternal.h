@@ -65,9 +65,12 @@ void ResetReports();
 // ---- Where this machine stands (Messages.cpp) ----
 // One value, changed only by the transitions below; the message table (Messages.cpp) says for
 // each stage and message type whether a client takes the message, holds it until the stage
-// changes, or takes it as proof of a hostile host. Written under "GamePhase" only (a reader
-// holding it sees it hold still), read anywhere. The stages a host or a solo machine passes are
-// the wait room and the match's: planning, a turn, the closing turns.
+// changes, or takes it as proof of a hostile host. Guarded by "GamePhase": written only under
+// it (a reader holding it sees it hold still), read anywhere as it stands (an atomic), so that
+// the refusal reports and the watchdog, which may hold later locks, need not take it. In
+// engine/core/Mutex.h's order it comes after the session lock, which a message's handling
+// holds, and before "Obj_Action" and "PlayerData". The stages a host or a solo machine passes
+// are the wait room and the match's: planning, a turn, the closing turns.
 enum class Stage : uint8_t {
   kConnecting,    // client: its link to the host is not up yet
   kJoining,       // client: up, and nothing of a seat has come (no mission, player list or copy)

@@ -431,8 +431,8 @@ bool ClientRunTurn() {
     return false;
   }
   RunTurnCame();
-  Kernel::MutexLock objects(Manager::ObjActionLock());
   TurnBegins();
+  Kernel::MutexLock objects(Manager::ObjActionLock());
   if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
   return true;
 }
