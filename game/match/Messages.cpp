@@ -489,6 +489,8 @@ void ClientOnRunTurn(const Received&, Message&) { ClientRunTurn(); }
 
 void ClientOnPlayerList(const Received&, Message& message) {
   const PlayerListMessage& m = std::get<PlayerListMessage>(message);
+  // The stage moves on under "GamePhase", which comes before the player table's lock.
+  Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
   // This machine is the list's last player: a list that would leave the table empty names
   // no local player.
