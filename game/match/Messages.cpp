@@ -50,14 +50,19 @@ std::atomic<Stage> stage{Stage::kWaitRoom};
 std::atomic<Stage> leftFrom{Stage::kWaitRoom};
 
 Stage MatchStage() { return stage.load() == Stage::kLeft ? leftFrom.load() : stage.load(); }
+void Entered(Stage s);
 void SetMatchStage(Stage s) {
-  if (stage.load() == Stage::kLeft) leftFrom.store(s);
-  else stage.store(s);
+  if (stage.load() == Stage::kLeft) return leftFrom.store(s);
+  stage.store(s);
+  Entered(s);
 }
 
 // A mission on its way from the host, from its first chunk to its last. Under the session lock.
 std::optional<std::vector<uint8_t>> missionComing;
 std::deque<Bytes> heldBack;  // client messages held back, under the session lock
+// The type of the first of them (-1: none), for a transition on any thread to say what it met.
+std::atomic<int32_t> heldFront{-1};
+void HeldChanged() { heldFront.store(heldBack.empty() ? -1 : int32_t(heldBack.front()[0])); }
 
 // Host: where each connection's player stands beside the host's own match, under "PlayerData".
 // A player whose own end of the match came first says it is back in the wait room while the
@@ -154,6 +159,7 @@ void To(Stage next) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (stage.load() == Stage::kLeft) return;
   stage.store(next);
+  Entered(next);
 }
 
 // A joiner is seated by anything that only comes after a join: the player list, the mission.
@@ -649,6 +655,7 @@ bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::st
     stage.store(Stage::kLeft);
   }
   heldBack.clear();
+  HeldChanged();
   Console::Printf("Match: %s: leaving the match\n", consoleWhy.c_str());
   Platform::MessageBox(caption, boxText.c_str(), Platform::kMessageBoxOk);
   return true;
@@ -872,6 +879,13 @@ void NoteMet(Stage s, uint8_t type, Act act) {
   met[size_t(s)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
 }
 
+// What is held meets each stage the client enters, however short (a decided match's closing
+// turns may pass between two looks at the queue).
+void Entered(Stage s) {
+  const int32_t front = heldFront.load();
+  if (front >= 0) NoteMet(s, uint8_t(front), ActFor(s, uint8_t(front)));
+}
+
 // Length, reader, the stage's word, hostile test, handler: a message that fails one is
 // refused (or, for a verdict, ends the client's trust in its host) and changes nothing.
 void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r) {
@@ -1059,6 +1073,7 @@ void TakeOrHold(const uint8_t* payload, int32_t length) {
     while (!heldBack.empty() && stage.load() != Stage::kLeft) {
       const Bytes b = std::move(heldBack.front());
       heldBack.pop_front();
+      HeldChanged();
       HandleClientMessage(b.data(), int32_t(b.size()), Stage::kPlanning);
     }
   }
@@ -1068,12 +1083,14 @@ void TakeOrHold(const uint8_t* payload, int32_t length) {
   NoteMet(stage.load(), payload[0], Act::kHold);
   if (heldBack.size() >= kMostHeldBack) return Refuse("a message past the held-back ones", 0);
   heldBack.emplace_back(payload, payload + length);
+  HeldChanged();
 }
 
 void RunHeldBack() {
   while (!heldBack.empty() && ActFor(stage.load(), heldBack.front()[0]) != Act::kHold) {
     const Bytes b = std::move(heldBack.front());
     heldBack.pop_front();
+    HeldChanged();
     HandleClientMessage(b.data(), int32_t(b.size()), stage.load());
   }
   if (!heldBack.empty()) NoteMet(stage.load(), heldBack.front()[0], Act::kHold);
@@ -1151,6 +1168,7 @@ void ResetMessageState() {
   linkEnd = LinkEnd();
   missionComing.reset();
   heldBack.clear();
+  HeldChanged();
   for (auto& row : met)
     for (auto& bits : row) bits.store(0);
   for (RelayBudget& b : chatBudget) b = RelayBudget();
