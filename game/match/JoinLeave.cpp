@@ -207,9 +207,10 @@ size_t HostJoined(int32_t slot, const char* name) {
   return copy.size();
 }
 
-void HostLeft(int32_t slot) {
+void HostLeft(int32_t slot, const std::string& why) {
   if (slot <= 0 || slot >= kMaxSlots) return;
   ForgetEarlyReturn(slot);
+  ForgetRelayBudget(slot);
   GamePhaseLock().Lock();
   Manager::ObjActionLock().Lock();
   PlayerDataLock().Lock();
@@ -219,6 +220,15 @@ void HostLeft(int32_t slot) {
     Manager::ObjActionLock().Unlock();
     GamePhaseLock().Unlock();
     return;
+  }
+  // A link the transport ended (its queue full or stalled, a failed send) is a drop, said as the
+  // watch's are; the player's own machine hears it only if its link still carries it.
+  if (!why.empty() && !DroppedByWatch(slot)) {
+    const PlayerRecord& r = PlayerTable[p];
+    const std::string line = std::string(r.name, strnlen(r.name, sizeof r.name)) + kDropped + why;
+    Console::Printf("Match: connection %d was ended by its link: %s\n", int(slot), line.c_str());
+    SendSeated(BuildChat({-1, line}));
+    ShowChatLine(-1, line.c_str(), 1.0f, 1.0f, 1.0f);
   }
   NetIdToPlayer[slot] = -1;
   ShowChatLine(p, "Logged Off", 0.4f, 0.4f, 0.8f);
@@ -243,8 +253,9 @@ void ClientConnected() {
   for (ChatLine& l : ChatLines) l = ChatLine();
 }
 
-void ClientDisconnected() {
+void ClientDisconnected(const std::string& why) {
   connected.store(false);
+  if (!why.empty()) OwnLinkDropped(why);
   JoinEnded(nullptr);
   Kernel::MutexLock players(PlayerDataLock());
   ShowChatLine(LocalPlayer, "was disconnected", 0.4f, 0.4f, 0.8f);

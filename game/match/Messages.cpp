@@ -21,6 +21,7 @@
 #include "game/match/NamedCalls.h"
 #include "game/match/Replay.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnWait.h"
 #include "game/match/UpdateList.h"
 #include "game/world/Asteroids.h"
 #include "game/world/Fx.h"
@@ -54,6 +55,47 @@ std::atomic<bool> endPending{false};
 // Connections whose player said it was back in the wait room while the host's own match
 // still ran (its own end came first): taken when the host's ends.
 bool returnedEarly[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
+
+// Host: what each connection may have passed on to the others, chat lines and drawings apart:
+// a bucket that fills at the budget's rate up to its burst, each line taking one. A sender past
+// it is told once, until its bucket is full again. Under the session lock.
+struct RelayBudget {
+  double lines = -1;  // -1: a fresh connection's, full
+  int64_t at = 0;
+  bool told = false;
+};
+RelayBudget chatBudget[kMaxSlots];
+RelayBudget drawBudget[kMaxSlots];
+
+bool WithinBudget(RelayBudget& b, double perSecond, double burst, int64_t now) {
+  if (b.lines < 0) b.lines = burst;
+  else b.lines = std::min(burst, b.lines + perSecond * double(std::max<int64_t>(0, now - b.at)) / 1000.0);
+  b.at = now;
+  if (b.lines >= burst) b.told = false;
+  if (b.lines < 1.0) return false;
+  b.lines -= 1.0;
+  return true;
+}
+
+// Whether the host passes on a line of this connection's chat (or a drawing): no person typing
+// or drawing meets the budget, and a flood past it reaches nobody, so no peer's link fills
+// with what another sent.
+bool Relayed(int32_t slot, bool drawing) {
+  if (slot <= 0 || slot >= kMaxSlots) return true;
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  RelayBudget& b = (drawing ? drawBudget : chatBudget)[slot];
+  if (WithinBudget(b, drawing ? f.drawPerSecond : f.chatPerSecond, drawing ? f.drawBurst : f.chatBurst, NowMs()))
+    return true;
+  Refuse(drawing ? "a drawing past the relay budget" : "a chat line past the relay budget", slot);
+  if (!b.told) {
+    b.told = true;
+    SendOne(slot, BuildChat({-1, drawing ? "The host passes none of your drawings on for now: they come faster than "
+                                           "anyone draws."
+                                         : "The host passes none of your chat lines on for now: they come faster "
+                                           "than anyone types."}));
+  }
+  return false;
+}
 
 // Held back at most: far more than the turn messages a catch-up or a start waits with.
 constexpr size_t kMostHeldBack = 4096;
@@ -273,6 +315,11 @@ bool ReadBlackboard(const Received& r, Message* out) {
   return r.type == kBlackboardStroke ? ParseStroke(r.payload, r.length, &m) : ParseErase(r.payload, r.length, &m);
 }
 
+// Read as they are: a client judges their values (SettingsNoScreenMakes).
+bool ReadSettings(const Received& r, Message* out) {
+  return ParseSettingsAsSent(r.payload, r.length, &out->emplace<GameSettings>());
+}
+
 bool ReadTurnPhase(const Received& r, Message* out) {
   uint32_t& phaseWord = out->emplace<uint32_t>();
   return ParseWord(kTurnPhase, r.payload, r.length, &phaseWord) && phaseWord <= 3;
@@ -284,8 +331,9 @@ bool ReadTurnPhase(const Received& r, Message* out) {
 void OnChat(const Received& r, Message& message) {
   ChatMessage& m = std::get<ChatMessage>(message);
   if (r.onHost) {
+    if (!Relayed(r.slot, false)) return;
     m.player = int8_t(r.sender);
-    SendAllBut(r.slot, BuildChat(m));
+    RelayAllBut(r.slot, BuildChat(m));
   }
   // A host that refuses a join tells the joiner why in a line of its own before the link ends.
   // The line may come before this machine has taken its link as complete.
@@ -344,6 +392,7 @@ void OnSkill(const Received& r, Message& message) {
 // that team; a client draws what the host passed.
 void OnBlackboard(const Received& r, Message& message) {
   BlackboardMessage& m = std::get<BlackboardMessage>(message);
+  if (r.onHost && !Relayed(r.slot, true)) return;
   Kernel::MutexLock players(PlayerDataLock());
   const int8_t team = r.onHost ? PlayerTable[r.sender].team : int8_t(-1);
   if (!r.onHost || m.teamOnly == 0 || LocalTeam == team) {
@@ -355,7 +404,7 @@ void OnBlackboard(const Received& r, Message& message) {
   const Bytes out = r.type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
   for (int32_t i = 1; i < PlayerCount; ++i)
     if (i != r.sender && (m.teamOnly == 0 || PlayerTable[i].team == team))
-      SendOne(int32_t(PlayerTable[i].networkId), out);
+      RelayOne(int32_t(PlayerTable[i].networkId), out);
 }
 
 // The object manager relays named calls itself and ignores everything with replication off.
@@ -694,6 +743,8 @@ const char* MissionDuringMatch(const Received& r, const Message&) {
 // A scripted mission's start repeats the settings (now a sandbox's) to every machine, which
 // has made the same change itself: a repeat changes nothing; other settings would.
 const char* SettingsChangingMatch(const Received& r, const Message& m) {
+  // Settings no settings screen gives would play another match here than on the others.
+  if (!std::get<GameSettings>(m).Allowed()) return "settings that no settings screen gives";
   if (!r.inMatch) return nullptr;
   return BuildSettings(std::get<GameSettings>(m)) == BuildSettings(SettingsNow()) ? nullptr : "settings during the match";
 }
@@ -761,7 +812,7 @@ const MessageRow kMessages[] = {
    &OnEquipItem,        P::kAny,      &OnEquipItem,           P::kAny,      true,  &OwnEquip},
   {kMissionChunk,     "a mission chunk",         &Read<MissionChunk, ParseMissionChunk>,
    nullptr,             P::kAny,      &ClientOnMissionChunk,  P::kWaitRoom, false, &MissionDuringMatch},
-  {kSettings,         "settings",                &Read<GameSettings, ParseSettings>,
+  {kSettings,         "settings",                &ReadSettings,
    nullptr,             P::kAny,      &ClientOnSettings,      P::kWaitRoom, false, &SettingsChangingMatch},
   {kAsteroidResync,   "a resync",                &ReadResync<kAsteroidResync>,
    nullptr,             P::kAny,      &ClientOnResync,        P::kAny,      false, nullptr},
@@ -981,6 +1032,16 @@ void OpenCatchUp() {
   catchUpBytes = 0;
 }
 
+void OwnLinkDropped(const std::string& why) {
+  if (Unseated() || !dropLine.empty()) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  if (LocalPlayer < 0 || LocalPlayer >= PlayerCount) return;
+  const PlayerRecord& own = PlayerTable[LocalPlayer];
+  dropLine = std::string(own.name, strnlen(own.name, sizeof own.name)) + kDropped + why;
+  Console::Printf("Match: the link to the host was ended here: %s\n", dropLine.c_str());
+  ShowChatLine(-1, dropLine.c_str(), 1.0f, 1.0f, 1.0f);
+}
+
 void JoinEnded(const char* failure) {
   if (failure == nullptr && !Unseated() && !dropLine.empty()) {
     const std::string text = "You were dropped from the match.\n" + dropLine;
@@ -1024,8 +1085,16 @@ void ResetMessageState() {
   missionStarted = false;
   missionBuffer.clear();
   heldBack.clear();
+  for (RelayBudget& b : chatBudget) b = RelayBudget();
+  for (RelayBudget& b : drawBudget) b = RelayBudget();
   Kernel::MutexLock players(PlayerDataLock());
   for (bool& b : returnedEarly) b = false;
+}
+
+void ForgetRelayBudget(int32_t slot) {
+  if (slot <= 0 || slot >= kMaxSlots) return;
+  chatBudget[slot] = RelayBudget();
+  drawBudget[slot] = RelayBudget();
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length) {
@@ -1179,12 +1248,14 @@ void SendReturnedToWaitRoom() {
 void ToggleReady() {
   if (LocalPlayer < 0) return;
   if (WaitFlagOf(LocalPlayer) != 1) {
+    // The squad's edit before the ready: a host may start the match as soon as every player
+    // is ready, and takes no edit after that.
+    SendSquadEdit();
     SendAll(BuildWord(kReady, uint32_t(LocalPlayer)));
     {
       Kernel::MutexLock players(PlayerDataLock());
       WaitFlags[LocalPlayer] = 1;
     }
-    SendSquadEdit();
   } else {
     SendNotReady();
   }

@@ -157,7 +157,10 @@ Bytes BuildMissionChunk(const MissionChunk& m);
 bool ParseMissionChunk(const uint8_t* p, int32_t n, MissionChunk* out);
 
 Bytes BuildSettings(const GameSettings& s);
+// Only settings whose every value the settings screen gives (GameSettings::Allowed); AsSent
+// takes any values, for a reader that judges them itself.
 bool ParseSettings(const uint8_t* p, int32_t n, GameSettings* out);
+bool ParseSettingsAsSent(const uint8_t* p, int32_t n, GameSettings* out);
 
 struct Resync {
   uint8_t count = 0;  // at most 5

@@ -34,6 +34,11 @@ void SleepMs(int ms);
 void SendAll(const Bytes& b);
 void SendOne(int32_t slot, const Bytes& b);
 void SendAllBut(int32_t slot, const Bytes& b);
+// Host: to the seated players only (not to a join the host holds between turns).
+void SendSeated(const Bytes& b);
+// Host: a player's chat or drawing passed on, left out for a peer whose link is behind.
+void RelayAllBut(int32_t slot, const Bytes& b);
+void RelayOne(int32_t slot, const Bytes& b);
 // Another peer of this process (a test's client) runs the same callbacks: not the match's.
 bool Foreign();
 
@@ -98,6 +103,9 @@ void LeaveStalledHost(const char* why);
 void JoinEnded(const char* failure);
 // The host's line that drops a player: the player's name, this, and why.
 constexpr const char* kDropped = " was dropped: ";
+// Client, under the session lock: this machine's own transport ended its link to the host; its
+// line is said here and in the box of the link's end (JoinEnded).
+void OwnLinkDropped(const std::string& why);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
 // Host: a join into a running match, with the messages its connection sent while the join
@@ -113,6 +121,8 @@ struct RowLengths {
 };
 std::vector<RowLengths> AcceptedLengths();
 void ResetMessageState();
+// Host, under the session lock: a connection's relay budget starts afresh (it left).
+void ForgetRelayBudget(int32_t slot);
 // The host's match has ended: the players who said they were back in the wait room during
 // its last moments are, on every machine.
 void TakeEarlyReturns();
@@ -197,14 +207,22 @@ struct Overdue {
 std::vector<Overdue> OverduePlayers(int64_t now);
 // Host: the watch has dropped the connection. Takes "GamePhase".
 void Dropped(int32_t slot);
+bool DroppedByWatch(int32_t slot) VQ_REQUIRES(GamePhaseLock());
 // Host: the line that tells every machine whom the turn is waiting for, once a turn: the
 // players (this machine's own among them) whose planning time, and a plan's transit beyond it,
 // has passed without their move; empty when there are none or the line has been said. Takes
 // "GamePhase", "Obj_Action" and "PlayerData"; WaitingLineSaid takes "GamePhase".
 std::string WaitingLine(int64_t now);
 void WaitingLineSaid();
-// Client: its host has said nothing for the silence limit.
+// Client: its host has said nothing for the silence limit, and while the match is planned, past
+// the time it may keep the turn waiting (OverdueHost's). Takes "GamePhase", "Obj_Action" and
+// "PlayerData".
 bool HostSilent(int64_t now);
+// How long a link's queue may sit without moving: never under the silence limit, nor under any
+// player's move bound in the phase being planned (a client: its host's), and a grace beyond,
+// so that the match's own verdicts, with their reasons, come first. Takes "GamePhase",
+// "Obj_Action" and "PlayerData".
+double StallLimitSeconds();
 // Client: what its host has kept it waiting for past every player's time and the grace (each
 // player moves or is dropped by its host within its bound, a joiner's catch-up counted),
 // with its own move sent: the turn's start, or, with its own part of the turn played, the
@@ -295,7 +313,8 @@ void ResetChanges() VQ_REQUIRES(GamePhaseLock());
 // The host takes a join: the bytes of the catch-up copy sent to a joiner of the running match
 // (0 in the wait room, and for a refused join).
 size_t HostJoined(int32_t slot, const char* name);
-void HostLeft(int32_t slot);
+// `why`: the transport ended the link for it, which every seated machine is told.
+void HostLeft(int32_t slot, const std::string& why = "");
 // A message from a connection whose join waits for the turn's end is kept for it (false when
 // no join of that connection waits). Under the session lock.
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
@@ -306,7 +325,8 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 void ResetJoinQueue();
 size_t QueuedEvents();
 void ClientConnected();
-void ClientDisconnected();
+// `why`: this machine's transport ended the link to the host, said as the host's drops are.
+void ClientDisconnected(const std::string& why = "");
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 // A player of the match this machine still plays: in it, or back in its wait room from it
 // (its own end came first), its ships still in this machine's world.

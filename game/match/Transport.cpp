@@ -35,6 +35,7 @@ struct Event {
   char name[19] = {};
   bool waitSaid = false;  // a join's wait for the turn's end is said once
   int64_t queuedMs = 0;
+  std::string why;  // a leave: why this machine's transport ended the link (empty: it ended)
 };
 
 // How long a join into a running match waits for the joiner's game-data fingerprint, which a
@@ -64,6 +65,8 @@ void QueueEvent(bool joined, int32_t slot, const char* name) {
   Event e;
   e.joined = joined;
   e.slot = slot;
+  if (!joined)
+    if (const Network::Network* source = Network::Network::CallbackSource()) e.why = source->LeftReason();
   std::strncpy(e.name, name != nullptr ? name : "", sizeof e.name - 1);
   e.queuedMs = NowMs();
   Kernel::MutexLock hold(EventQueueLock());
@@ -86,7 +89,7 @@ void DropPlayers(Network::Network* net, const std::vector<Overdue>& drops) {
     else
       Console::Printf("Match: connection %d takes no part in the turn: %s\n", int(o.slot), o.text.c_str());
     Dropped(o.slot);
-    SendAll(BuildChat({-1, o.text}));
+    SendSeated(BuildChat({-1, o.text}));
     ShowChatLine(-1, o.text.c_str(), 1.0f, 1.0f, 1.0f);
     net->DropAfterSends(o.slot);
   }
@@ -133,7 +136,7 @@ void SayWhomTheTurnWaitsFor(int64_t now) {
   const std::string line = WaitingLine(now);
   if (line.empty()) return;
   WaitingLineSaid();
-  SendAll(BuildChat({-1, line}));
+  SendSeated(BuildChat({-1, line}));
   ShowChatLine(-1, line.c_str(), 1.0f, 1.0f, 1.0f);
 }
 
@@ -168,6 +171,10 @@ void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirs
   }
 }
 
+// The transport gives up on a link whose queue has not moved for its stall limit, without the
+// match's word of why: that limit stays beyond every bound the match judges its peers by.
+void SetStallLimit(Network::Network* net) { net->SetStallLimitMs(uint32_t(std::ceil(StallLimitSeconds() * 1000.0))); }
+
 void WatchdogLoop() {
   int64_t lastKeepAlive = 0, lastLook = 0;
   ReadFirst readFirst;
@@ -190,6 +197,7 @@ void WatchdogLoop() {
     } else if (net != nullptr && now - lastLook >= 250) {
       // A few times a second: the bounds are whole seconds.
       lastLook = now;
+      SetStallLimit(net);
       Judge(net, mode, now, readFirst);
     }
     SleepMs(20);
@@ -254,6 +262,19 @@ void SendOne(int32_t slot, const Bytes& b) {
 void SendAllBut(int32_t slot, const Bytes& b) {
   if (Network::Network* n = peer.load()) n->SendToAllBut(b.data(), int32_t(b.size()), slot);
 }
+void SendSeated(const Bytes& b) {
+  Network::Network* n = peer.load();
+  if (n == nullptr) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot)
+    if (NetIdToPlayer[slot] > 0 && NetIdToPlayer[slot] < PlayerCount) n->SendTo(slot, b.data(), int32_t(b.size()));
+}
+void RelayAllBut(int32_t slot, const Bytes& b) {
+  if (Network::Network* n = peer.load()) n->RelayToAllBut(b.data(), int32_t(b.size()), slot);
+}
+void RelayOne(int32_t slot, const Bytes& b) {
+  if (Network::Network* n = peer.load()) n->RelayTo(slot, b.data(), int32_t(b.size()));
+}
 
 bool Foreign() { return Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load(); }
 
@@ -293,6 +314,7 @@ void WaitForHostsRewards() {
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
   InstallHostCallbacks();
+  SetStallLimit(net);
   if (!net->Host(playerLimit, port)) return false;
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
@@ -320,6 +342,7 @@ bool JoinSession(Network::Network* net, const char* address) {
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
   SetNetworkMode(1);
+  SetStallLimit(net);
   std::string failure;
   if (!net->ConnectToAddress(address, &failure)) {
     {
@@ -439,11 +462,11 @@ void HandleQueuedEvents() {
         SeatTaken(e.slot, HostJoined(e.slot, e.name));
         for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
       } else {
-        HostLeft(e.slot);
+        HostLeft(e.slot, e.why);
       }
     } else if (mode == 1) {
       if (e.joined) ClientConnected();
-      else ClientDisconnected();
+      else ClientDisconnected(e.why);
     }
   }
 }

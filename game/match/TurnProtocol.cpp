@@ -328,7 +328,11 @@ void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
 
 void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(sender)) return Refuse("a move outside the match", slot);
+  if (!PlaysRunningMatch(sender)) {
+    // A player of the match that has just ended here, which moved before it heard of the end.
+    if (TurnCounter == -1 && WaitFlagOf(sender) == 2) return;
+    return Refuse("a move outside the match", slot);
+  }
   if (TurnPhase == P_WAITING_FOR_READY) {
     for (const HeldMove& h : held)
       if (h.player == sender) return Refuse("a second move for the next turn", slot);

@@ -170,7 +170,45 @@ void Dropped(int32_t slot) {
   if (slot > 0 && slot < kMaxSlots) dropped[slot] = true;
 }
 
+bool DroppedByWatch(int32_t slot) { return slot > 0 && slot < kMaxSlots && dropped[slot]; }
+
 namespace {
+
+// Whether the host's running match is being planned, live: a decided match's closing turns are
+// not planned, nor is a copy being played back.
+bool LivePlanning() VQ_REQUIRES(GamePhaseLock()) {
+  return TurnCounter != -1 && !ReplayPlayback && Game::WinnerTeam < 0 &&
+         (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED);
+}
+
+// When a seated player's move bound in this planning phase ends: its planning time with the
+// grace from the phase's start, or for a joiner its catch-up and that from its seat, whichever
+// is later.
+int64_t MoveBoundEnds(int32_t p, int32_t slot) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  const bool sandbox = Settings.sandbox != 0;
+  const int32_t ships = PlanningShipsOf(PlayerTable[p]);
+  const int64_t ends = planningSince + Milliseconds(MoveWaitSeconds(ships, TurnCounter == 1, sandbox));
+  const FirstMove& first = firstMove[slot];
+  if (first.seatedAt == 0) return ends;
+  return std::max(ends, first.seatedAt + Milliseconds(first.catchUp + MoveWaitSeconds(ships, false, sandbox)));
+}
+
+// The longest any seated player of the running match may take for its move in this planning
+// phase, from the phase's start (0 outside one).
+double LongestMoveBound() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (!LivePlanning() && !(TurnCounter != -1 && TurnPhase == P_WAITING_FOR_READY && !turnRunning)) return 0;
+  int64_t longest = planningSince;
+  for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
+    if (WaitFlags[p] != 2) continue;
+    const uint32_t slot = PlayerTable[p].networkId;
+    const bool seatedHere = NetworkMode == 2 && p > 0 && slot > 0 && slot < uint32_t(kMaxSlots) && NetIdToPlayer[slot] == p;
+    longest = std::max(longest, seatedHere ? MoveBoundEnds(p, int32_t(slot))
+                                           : planningSince + Milliseconds(MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]),
+                                                                                          TurnCounter == 1,
+                                                                                          Settings.sandbox != 0)));
+  }
+  return double(longest - planningSince) / 1000.0;
+}
 
 // Why a seated player of the host's running match is overdue in its part of the turn; empty
 // while it is not. No bound in a decided match's closing turns, which nobody plans; where the
@@ -224,7 +262,11 @@ std::vector<Overdue> OverduePlayers(int64_t now) {
     const int32_t p = NetIdToPlayer[slot];
     if (p <= 0 || p >= PlayerCount || p >= kComputer || dropped[slot]) continue;
     std::string why = PartOverdue(p, slot, turn, now);
-    const bool silent = why.empty() && now - lastHeard[slot].load() > Milliseconds(silence);
+    // While the match is planned, a player that says nothing (its machine paused, or waiting
+    // on something) is judged by its own move bound too: it may wake and move within it.
+    const bool planned = LivePlanning() && WaitFlags[p] == 2;
+    const bool silent = why.empty() && now - lastHeard[slot].load() > Milliseconds(silence) &&
+                        (!planned || now > MoveBoundEnds(p, slot));
     if (silent) why = "nothing came from it for " + std::to_string(WholeSeconds(silence)) + " seconds.";
     if (why.empty()) continue;
     const PlayerRecord& r = PlayerTable[p];
@@ -270,7 +312,56 @@ void WaitingLineSaid() {
   waitingSaid = true;
 }
 
-bool HostSilent(int64_t now) { return now - lastHeard[0].load() > Milliseconds(SilenceSeconds()); }
+namespace {
+
+// Client: whether its host's running match is being planned, live, as this machine knows it.
+bool HostPlans() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
+  return NetworkMode == 1 && TurnCounter != -1 && !ReplayPlayback && !catchUpPending.load() && !awaitingPhase.load() &&
+         Game::WinnerTeam < 0 && (TurnPhase != P_WAITING_FOR_READY || !turnRunning);
+}
+
+// Client: when its host's planning phase is overdue: every player's move bound and a grace
+// more than the host's own (the host's drop of a player and its word of it come over the link).
+int64_t HostPlanningDue() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  const double grace = TurnWaitFiguresNow().grace;
+  double longest = 0;
+  const bool sandbox = Settings.sandbox != 0;
+  for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
+    if (WaitFlags[p] == 2)
+      longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, sandbox));
+  int64_t due = planningSince + Milliseconds(longest + grace);
+  // The copy's bytes are the host's to know: this machine gives it the most a copy holds.
+  if (const int64_t joined = joinSeenAt.load(); joined != 0) {
+    const double catchUp = CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes);
+    due = std::max(due, joined + Milliseconds(catchUp + longest + grace));
+  }
+  return due;
+}
+
+}  // namespace
+
+bool HostSilent(int64_t now) {
+  if (now - lastHeard[0].load() <= Milliseconds(SilenceSeconds())) return false;
+  // While the match is planned the host may be silent as long as it may keep the turn waiting.
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  return !HostPlans() || now > HostPlanningDue();
+}
+
+double StallLimitSeconds() {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  double longest = 0;
+  {
+    Kernel::MutexLock phase(GamePhaseLock());
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    Kernel::MutexLock players(PlayerDataLock());
+    if (NetworkMode == 2) longest = LongestMoveBound();
+    else if (NetworkMode == 1 && HostPlans()) longest = double(HostPlanningDue() - planningSince) / 1000.0;
+  }
+  // A grace beyond the match's own verdicts, so that they come first, with their reasons.
+  return std::max(SilenceSeconds(), longest) + f.grace;
+}
 
 std::string OverdueHost(int64_t now) {
   Kernel::MutexLock phase(GamePhaseLock());
@@ -280,22 +371,10 @@ std::string OverdueHost(int64_t now) {
       Game::WinnerTeam >= 0)
     return "";
   const TurnView turn = TurnNow();
-  // A grace more than the host's own: the host's drop of a player and its word of it come
-  // over the link.
   const double grace = TurnWaitFiguresNow().grace;
   char why[160] = {};
   if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turn.running)) {
-    double longest = 0;
-    const bool sandbox = Settings.sandbox != 0;
-    for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
-      if (WaitFlags[p] == 2)
-        longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, sandbox));
-    int64_t due = planningSince + Milliseconds(longest + grace);
-    // The copy's bytes are the host's to know: this machine gives it the most a copy holds.
-    if (const int64_t joined = joinSeenAt.load(); joined != 0) {
-      const double catchUp = CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes);
-      due = std::max(due, joined + Milliseconds(catchUp + longest + grace));
-    }
+    const int64_t due = HostPlanningDue();
     if (now <= due) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));

@@ -32,6 +32,13 @@ struct TurnWaitFigures {
   double sandboxWait = 600.0;     // a move where the planning clock is held
   double transit = 5.0;           // a plan handed over as its time runs out is this long on its way
   double copyRate = 2000.0;       // bytes a second: the slowest link a catch-up copy is given time on
+  // What the host passes on of one player's chat and drawings, which no person typing or
+  // drawing meets: so many lines a second after a burst of so many (a drawing is sent each
+  // frame the pointer moves while it is drawn).
+  double chatPerSecond = 4.0;
+  double chatBurst = 20.0;
+  double drawPerSecond = 100.0;
+  double drawBurst = 600.0;
 };
 
 void SetTurnWaitFigures(const TurnWaitFigures& figures);

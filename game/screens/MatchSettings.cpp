@@ -45,14 +45,8 @@ void ClickSetting(Setting which) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   Match::GameSettings& s = Match::Settings;
   switch (which) {
-    case Setting::kEndType: s.endType = uint8_t((s.endType + 1) % 3); break;
-    case Setting::kFps: {
-      int32_t fps = s.frameRate + 10;
-      if (fps > 60) fps += 10;
-      if (fps > 100) fps = 10;
-      s.frameRate = uint8_t(fps);
-      break;
-    }
+    case Setting::kEndType: s.endType = uint8_t((s.endType + 1) % Match::GameSettings::kEndTypes); break;
+    case Setting::kFps: s.frameRate = Match::GameSettings::NextFrameRate(s.frameRate); break;
     case Setting::kDifficulty: {
       float value = AI::Difficulty - 10.0f;
       if (value < 0.0f) value = 90.0f;
@@ -77,8 +71,8 @@ const char* SettingLabel(Setting which, char* buffer, int32_t size) {
   const Match::GameSettings s = Match::SettingsNow();
   switch (which) {
     case Setting::kEndType: {
-      static const char* kNames[3] = {"Delayed", "Astrophobia", "Boxed In"};
-      std::snprintf(buffer, size_t(size), "%s", s.endType < 3 ? kNames[s.endType] : "");
+      static const char* kNames[Match::GameSettings::kEndTypes] = {"Delayed", "Astrophobia", "Boxed In"};
+      std::snprintf(buffer, size_t(size), "%s", s.endType < Match::GameSettings::kEndTypes ? kNames[s.endType] : "");
       break;
     }
     case Setting::kFps: std::snprintf(buffer, size_t(size), "%i FPS", int(s.frameRate)); break;

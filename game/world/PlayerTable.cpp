@@ -1,6 +1,8 @@
 #include "game/world/PlayerTable.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/ByteIo.h"
 
@@ -154,6 +156,18 @@ bool DifficultyAllowed(float difficulty) {
   for (int32_t step = 0; step <= 9; ++step)
     if (difficulty == float(10 * step)) return true;
   return false;
+}
+
+uint8_t GameSettings::NextFrameRate(uint8_t rate) {
+  for (uint8_t r : kFrameRates)
+    if (r > rate) return r;
+  return kFrameRates[0];
+}
+
+bool GameSettings::Allowed() const {
+  const bool rate = std::find(std::begin(kFrameRates), std::end(kFrameRates), frameRate) != std::end(kFrameRates);
+  return endType < kEndTypes && rate && squadEdits <= 1 && replication <= 1 && DifficultyAllowed(difficulty) &&
+         sandbox <= 1 && commander <= 1;
 }
 
 bool GameSettings::Read(const uint8_t* in) {

@@ -61,16 +61,25 @@ struct PlayerRecord {
 // of a difficulty from outside (a settings message, a replay) holds it to these.
 bool DifficultyAllowed(float difficulty);
 
+// The host's settings of a match, and the values its settings screen gives each of them: the
+// screen steps through these, and settings with any other value come from no honest host.
 struct GameSettings {
   static constexpr size_t kBytes = 12;
+  static constexpr uint8_t kEndTypes = 3;  // "Delayed", "Astrophobia", "Boxed In"
+  static constexpr uint8_t kFrameRates[] = {10, 20, 30, 40, 50, 60, 80, 100};
+  // The frame rate the screen's button gives after `rate`.
+  static uint8_t NextFrameRate(uint8_t rate);
 
-  uint8_t endType = 0;
-  uint8_t frameRate = 50;
-  uint8_t squadEdits = 1;
+  uint8_t endType = 0;    // below kEndTypes
+  uint8_t frameRate = 50;  // one of kFrameRates
+  uint8_t squadEdits = 1;  // the flags: 0 or 1
   uint8_t replication = 0;
-  float difficulty = 0.0f;
+  float difficulty = 0.0f;  // DifficultyAllowed
   uint8_t sandbox = 0;
   uint8_t commander = 0;
+
+  // Every field holds a value the settings screen gives.
+  bool Allowed() const;
 
   void Write(uint8_t* out) const;
   // False (settings unchanged) when the difficulty is not one the settings button gives.

@@ -80,6 +80,20 @@ class Network {
   void SendUdpToAllBut(const void* payload, int32_t n, int32_t slot);
   void SendUdpTo(int32_t slot, const void* payload, int32_t n);
   bool CanSend(int32_t slot);
+  // Relays of what one player said to others (chat, drawings): left out for a peer whose link
+  // already holds kRelayRoom bytes it has not taken, so that no sender can fill another's
+  // queue; such a peer is not dropped for it. What is not left out keeps its place in order.
+  static constexpr size_t kRelayRoom = 64 * 1024;
+  void RelayToAllBut(const void* payload, int32_t n, int32_t slot);
+  void RelayTo(int32_t slot, const void* payload, int32_t n);
+  // How long a player connection's queue may sit without moving before its peer counts as
+  // lost (20000 ms until set; a host serving logins keeps its own 10000 ms).
+  void SetStallLimitMs(uint32_t ms) { stallLimitMs_.store(ms); }
+  uint32_t StallLimitMs() const { return stallLimitMs_.load(); }
+  // Inside a left callback: why this machine's transport ended the link (its queue full or
+  // stalled, a failed send), as a sentence that follows "NAME was dropped: "; empty for a peer
+  // that closed its link or a drop the game asked for.
+  const std::string& LeftReason() const { return leftReason_; }
   // Payload bytes the send family has written to player connections, once per destination;
   // the transport's own control messages do not count.
   uint64_t PayloadBytesToPlayers() const { return playerBytes_.load(); }
@@ -150,6 +164,7 @@ class Network {
     uint32_t lastProgressMs = 0;  // when the queue last moved
     // A send to it failed: the peer is gone, and nothing more is sent to it.
     std::atomic<bool> sendFailed{false};
+    std::atomic<int> sendError{0};  // the failed send's error
   };
   using LinkPtr = std::shared_ptr<Link>;
   static uint64_t NextLinkId();
@@ -184,7 +199,7 @@ class Network {
   };
 
   // Where a send goes.
-  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo, kDrop };
+  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo, kDrop, kRelayAllBut, kRelayTo };
   struct Outgoing;
   static std::deque<Outgoing*>& Outbox();
   // The send family's road: at once, or through the class-wide outbox when the calling thread
@@ -195,13 +210,14 @@ class Network {
   static void DrainOutbox(void*);
   // Takes this peer's sends out of the outbox (it is going).
   void ForgetOutgoing();
-  void DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n);
+  void DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n, bool relay = false);
   void DeliverToServer(const uint8_t* payload, int32_t n);
   void CountToPlayers(const uint8_t* payload, int32_t n);
 
   // kQueued: the socket took part or none of it and the rest waits in the link's queue.
   // kOverflow: the queue would pass its bound, so the peer is not reading: nothing was queued.
-  enum class SendOutcome { kSent, kQueued, kError, kOverflow };
+  // kLeftOut: a relay that found the queue past kRelayRoom: nothing was sent.
+  enum class SendOutcome { kSent, kQueued, kError, kOverflow, kLeftOut };
 
   // A listening socket on the port, or on one of the system's choice for 0; null when none.
   static LinkPtr Listen(uint16_t port);
@@ -236,7 +252,8 @@ class Network {
   static double FrameSeconds();
 
   std::vector<Destination> Destinations(bool all, int32_t except, int32_t only, bool udp, LinkPtr* udpLink);
-  SendOutcome SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue = true);
+  SendOutcome SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue = true,
+                          bool relay = false);
   // Service thread: writes what the socket takes of the queue; false on a socket error.
   static bool FlushQueue(Link& link, int* error);
   static bool HasQueued(Link& link);
@@ -245,11 +262,16 @@ class Network {
   // Service thread, both locks held: closes connections past the hello's deadline and those
   // whose queue has not moved within the send limit.
   void DropLateAndStalled();
-  void DropIfStill(int32_t slot, const LinkPtr& link);
+  void DropIfStill(int32_t slot, const LinkPtr& link, const std::string& why = "");
+  // DropPlayer, with the reason the left callback reads.
+  void DropFor(int32_t slot, const std::string& why);
   // A player connection a send to which failed: what the peer sent before it went may still wait
   // to be read (its last messages, a host's word of why it dropped this machine). The service
   // thread reads that first and drops the connection once nothing is left.
-  void DropOnceRead(Link& link);
+  void DropOnceRead(Link& link, int error);
+  // The reasons the left callback reads.
+  static std::string FailedSendReason(int error);
+  static std::string FullQueueReason();
   void Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n);
   void SendUdp(const void* payload, int32_t n, bool all, int32_t except, int32_t only, int lines);
   uint32_t SendLimitMs() const;
@@ -284,6 +306,8 @@ class Network {
   std::atomic<uint64_t> playerBytes_{0};
   std::atomic<uint64_t> passes_{0};       // started so far
   std::atomic<uint64_t> readAllPass_{0};  // the last that found no player connection readable
+  std::atomic<uint32_t> stallLimitMs_{20000};
+  std::string leftReason_;  // under both locks, for the left callback of DropFor
 
   static std::atomic<Network*> instance_;
 };

@@ -15,7 +15,9 @@ using detail::Diag;
 
 namespace {
 
-// How long a queue may sit without moving before its peer counts as lost.
+// How long a queue may sit without moving before its peer counts as lost: the lobby
+// connection's, and a host's that serves logins. A game's player connections take theirs from
+// the game (SetStallLimitMs).
 constexpr uint32_t kSendLimitMs = 20000;
 constexpr uint32_t kServerRoleSendLimitMs = 10000;
 // A peer this far behind is not reading: well above what a turn's messages need, and small
@@ -113,6 +115,8 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
     case Route::kUdpAll: return SendUdp(payload, n, true, -1, -1, int(UdpLines::kAll));
     case Route::kUdpAllBut: return SendUdp(payload, n, true, slot, -1, int(UdpLines::kAllBut));
     case Route::kUdpTo: return SendUdp(payload, n, false, -1, slot, int(UdpLines::kTo));
+    case Route::kRelayAllBut: return DeliverTcp(true, slot, -1, payload, n, true);
+    case Route::kRelayTo: return DeliverTcp(false, -1, slot, payload, n, true);
     case Route::kDrop: {
       // The payload is the id of the link to drop: a slot taken again meanwhile is another's.
       uint64_t id = 0;
@@ -141,7 +145,7 @@ void Network::CountToPlayers(const uint8_t* payload, int32_t n) {
 }
 
 uint32_t Network::SendLimitMs() const {
-  return hostFlag_.load() && HasAccountTable() ? kServerRoleSendLimitMs : kSendLimitMs;
+  return hostFlag_.load() && HasAccountTable() ? kServerRoleSendLimitMs : stallLimitMs_.load();
 }
 
 std::vector<Network::Destination> Network::Destinations(bool all, int32_t except, int32_t only, bool udp,
@@ -189,11 +193,13 @@ bool WriteSome(Platform::SocketHandle socket, const uint8_t* data, size_t n, siz
 
 }  // namespace
 
-Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue) {
+Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue,
+                                          bool relay) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(link.sendMutex);
     const bool wasEmpty = link.queuedHead == link.queued.size();
+    if (relay && link.queued.size() - link.queuedHead + n > kRelayRoom) return SendOutcome::kLeftOut;
     size_t written = 0;
     if (wasEmpty && !WriteSome(link.socket, data, n, &written, error)) return SendOutcome::kError;
     if (written == n) return SendOutcome::kSent;
@@ -255,9 +261,10 @@ void Network::DropLateAndStalled() {
   // A drop may run a left callback that changes the table: it is looked at afresh each time.
   for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
     if (!slots_[i].link || (hostFlag_ && i == 0)) continue;
-    if (QueueStalledMs(*slots_[i].link, now) > limit) {
+    if (const uint32_t stalled = QueueStalledMs(*slots_[i].link, now); stalled > limit) {
       Diag("Player timeout %i line %i\n", int(i), 1862);
-      DropPlayer(int32_t(i));
+      DropFor(int32_t(i), "nothing sent over its link was taken for " + std::to_string((stalled + 999) / 1000) +
+                              " seconds.");
     }
   }
   if (server_ && QueueStalledMs(*server_, now) > kSendLimitMs) {
@@ -266,23 +273,40 @@ void Network::DropLateAndStalled() {
   }
 }
 
-void Network::DropIfStill(int32_t slot, const LinkPtr& link) {
+void Network::DropIfStill(int32_t slot, const LinkPtr& link, const std::string& why) {
   BothLocks locks;
-  if (SlotStillIs(slot, link)) DropPlayer(slot);
+  if (SlotStillIs(slot, link)) DropFor(slot, why);
 }
 
-void Network::DropOnceRead(Link& link) {
+void Network::DropFor(int32_t slot, const std::string& why) {
+  BothLocks locks;
+  leftReason_ = why;
+  DropPlayer(slot);
+  leftReason_.clear();
+}
+
+std::string Network::FailedSendReason(int error) {
+  return "a send over its link failed (error " + std::to_string(error) + ").";
+}
+
+std::string Network::FullQueueReason() {
+  return "more than " + std::to_string(kQueueLimit / 1024) + " kB waited to go over its link.";
+}
+
+void Network::DropOnceRead(Link& link, int error) {
+  link.sendError.store(error);
   link.sendFailed.store(true);
   wake_.Raise();
 }
 
-void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n) {
+void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n, bool relay) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
   for (const Destination& d : Destinations(all, except, only, false, nullptr)) {
     if (d.link->sendFailed.load()) continue;
     int error = 0;
-    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
+    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error, true, relay);
+    if (r == SendOutcome::kLeftOut) continue;
     if (r == SendOutcome::kSent || r == SendOutcome::kQueued) {
       CountToPlayers(payload, n);
       continue;
@@ -297,8 +321,8 @@ void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* 
     } else {
       Diag("Player kicked by timeout\n");
     }
-    if (r == SendOutcome::kError) DropOnceRead(*d.link);
-    else DropIfStill(d.slot, d.link);
+    if (r == SendOutcome::kError) DropOnceRead(*d.link, error);
+    else DropIfStill(d.slot, d.link, FullQueueReason());
   }
 }
 
@@ -309,6 +333,8 @@ void Network::SendToServer(const void* payload, int32_t n) { Post(Route::kServer
 void Network::SendUdpToAll(const void* payload, int32_t n) { Post(Route::kUdpAll, -1, payload, n); }
 void Network::SendUdpToAllBut(const void* payload, int32_t n, int32_t slot) { Post(Route::kUdpAllBut, slot, payload, n); }
 void Network::SendUdpTo(int32_t slot, const void* payload, int32_t n) { Post(Route::kUdpTo, slot, payload, n); }
+void Network::RelayToAllBut(const void* payload, int32_t n, int32_t slot) { Post(Route::kRelayAllBut, slot, payload, n); }
+void Network::RelayTo(int32_t slot, const void* payload, int32_t n) { Post(Route::kRelayTo, slot, payload, n); }
 
 void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n) {
   Frame frame;
@@ -319,8 +345,8 @@ void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, 
   const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error, false);
   if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
   if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", slot, 1862);
-  if (r == SendOutcome::kError) DropOnceRead(*link);
-  if (r == SendOutcome::kOverflow) DropIfStill(slot, link);
+  if (r == SendOutcome::kError) DropOnceRead(*link, error);
+  if (r == SendOutcome::kOverflow) DropIfStill(slot, link, FullQueueReason());
 }
 
 void Network::DeliverToServer(const uint8_t* payload, int32_t n) {
@@ -357,7 +383,7 @@ void Network::SendUdp(const void* payload, int32_t n, bool all, int32_t except, 
       case UdpLines::kAllBut: Diag("Error in network, ln %i: %i", 1820, error); break;
       case UdpLines::kTo: Diag("Error in network, ln 1717: %i", error); break;
     }
-    DropIfStill(d.slot, d.link);
+    DropIfStill(d.slot, d.link, FailedSendReason(error));
   }
 }
 
@@ -371,7 +397,7 @@ bool Network::CanSend(int32_t slot) {
   if (HasQueued(*link)) return false;
   const int w = Platform::WaitWritable(link->socket, 0);
   if (w < 0) {
-    DropIfStill(slot, link);
+    DropIfStill(slot, link, FailedSendReason(Platform::LastSocketError()));
     return false;
   }
   return w == 1;

@@ -110,7 +110,7 @@ void Network::ServiceLoop() {
       if (entries[k].readable || entries[k].failed) continue;
       const size_t slot = size_t(watched[k].slot);
       if (slot < slots_.size() && slots_[slot].link && slots_[slot].link->id == watched[k].id)
-        DropPlayer(watched[k].slot);
+        DropFor(watched[k].slot, FailedSendReason(slots_[slot].link->sendError.load()));
     }
     DropLateAndStalled();
     SeatWaiting(scratch.get());
@@ -166,7 +166,7 @@ void Network::ServiceLoop() {
         if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
         if (FlushQueue(*slots_[slot].link, &error)) continue;
         Diag("Error in network, ln %i: %i", 1854, error);
-        DropOnceRead(*slots_[slot].link);
+        DropOnceRead(*slots_[slot].link, error);
       }
     }
   }

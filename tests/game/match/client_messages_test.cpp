@@ -10,6 +10,7 @@
 #include "engine/core/ByteStream.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/Asteroids.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"
@@ -73,6 +74,9 @@ class ClientMessages : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    // A client's session starts without what an earlier one left (a host it was leaving, a
+    // start or messages held back), as joining a host starts it.
+    Match::Internal::ResetMessageState();
     Match::SetNetworkMode(1);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
@@ -86,6 +90,7 @@ class ClientMessages : public WorldTest::WorldFixture {
       Match::Settings.commander = 0;
     }
     Match::SetNetworkMode(0);
+    Match::Internal::ResetMessageState();
     WorldFixture::TearDown();
   }
 };

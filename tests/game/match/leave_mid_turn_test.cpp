@@ -227,7 +227,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
     FromHost(Match::BuildPlayerJoined(joiner));
     Match::GameSettings changed = Match::SettingsNow();
     const uint8_t frameRate = changed.frameRate;
-    changed.frameRate = uint8_t(frameRate == 25 ? 30 : 25);
+    changed.frameRate = uint8_t(frameRate == 30 ? 40 : 30);
     FromHost(Match::BuildSettings(changed));
     FromHost(Match::BuildWord(Match::kStartMatch, 99));
     EXPECT_FALSE(Match::Internal::leavingHost.load());
@@ -285,7 +285,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomDuringATurnHereIsJudgedWhenTheTurnEnds) {
     if (!c.turnBehind) FromHost(Match::BuildPlayerByte(Match::kTurnFinished, 0));
     Match::GameSettings changed = Match::SettingsNow();
     const uint8_t frameRate = changed.frameRate;
-    changed.frameRate = uint8_t(frameRate == 25 ? 30 : 25);
+    changed.frameRate = uint8_t(frameRate == 30 ? 40 : 30);
     FromHost(Match::BuildSettings(changed));
     if (c.turnBehind) FromHost(Match::BuildPlayerByte(Match::kTurnFinished, 0));
     EXPECT_EQ(Match::SettingsNow().frameRate, frameRate) << "nothing of the wait room lands during the turn";

@@ -236,8 +236,10 @@ TEST_F(Refusals, WhatAMoveIsCheckedForIsSaidOnceAndInNoBox) {
   };
   for (const uint8_t mode : {uint8_t(2), uint8_t(1)}) {
     SCOPED_TRACE(mode == 2 ? "host" : "client");
+    // The boxes earlier tests raised on other threads (a lobby session's, queued for the main
+    // thread) are shown first: they are not this case's, and its console starts after them.
+    Platform::ShowQueuedMessageBoxes();
     ConsoleLines console;
-    Platform::ShowQueuedMessageBoxes();  // the boxes of earlier tests are not this one's
     Begin(mode, mode == 2 ? 0 : 1);
     if (mode == 2) {
       FromClient(1, upgradeOrder(1, ShipsOf(1)[0], 1));
@@ -304,7 +306,7 @@ TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefo
     Begin(1, 1);
     Match::GameSettings changed = Match::SettingsNow();
     const uint8_t before = changed.frameRate;
-    changed.frameRate = uint8_t(before == 25 ? 30 : 25);
+    changed.frameRate = uint8_t(before == 30 ? 40 : 30);
     if (c.decided) {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Game::WinnerTeam = 0;
@@ -499,7 +501,8 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
 // held (a sandbox). Once a player's planning time and a plan's transit (5 s) have passed
 // without its move, every machine is told, once a turn, that the turn waits for it; past its
 // bound it is named to be dropped, once, whatever else it sends. A connection that says
-// nothing at all is named once it has been silent for the grace and three keep-alives.
+// nothing at all (its machine paused) is judged by the same bound while the match is planned,
+// not by the silence limit (the grace and three keep-alives, 36 s): it may wake and move.
 TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) {
   const struct {
     const char* name;
@@ -509,7 +512,8 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
   } cases[] = {
       {"live", false, true, 74, "its move for turn 1 did not come within 74 seconds."},
       {"a sandbox", true, true, 600, "its move for turn 1 did not come within 600 seconds."},
-      {"silent", false, false, 36, "nothing came from it for 36 seconds."},
+      {"silent", false, false, 74, "its move for turn 1 did not come within 74 seconds."},
+      {"silent in a sandbox", true, false, 600, "its move for turn 1 did not come within 600 seconds."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -542,7 +546,7 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
     ASSERT_EQ(overdue.size(), 1u);
     EXPECT_EQ(overdue[0].slot, 2);
     EXPECT_EQ(overdue[0].text, std::string("Sleeper was dropped: ") + c.why);
-    EXPECT_EQ(overdue[0].silent, !c.keepsAlive);
+    EXPECT_FALSE(overdue[0].silent);
     Match::Internal::Dropped(2);
     EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds + 60)).empty()) << "named once";
     EndCase();
@@ -625,6 +629,12 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
     const int64_t due = t0 + c.dueSeconds * 1000;
     EXPECT_EQ(Match::Internal::OverdueHost(due - 1000), "");
     EXPECT_EQ(Match::Internal::OverdueHost(due + 1000), c.why != nullptr ? c.why : "");
+    // A host silent since the planning began (paused) is judged by the same time, not by the
+    // silence limit (36 s): it may wake and start the turn within it.
+    Match::Internal::lastHeard[0].store(t0);
+    EXPECT_FALSE(Match::Internal::HostSilent(t0 + 37000));
+    EXPECT_FALSE(Match::Internal::HostSilent(due - 1000));
+    EXPECT_TRUE(Match::Internal::HostSilent(due + 1000));
     EndCase();
   }
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/services/Network/Wire.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
 #include "game/world/WorldTables.h"
 #include "support/WaitUntil.h"
@@ -163,6 +165,8 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   Match::TurnWaitFigures quick;
   quick.grace = 0.5;
   quick.keepAlive = 0.5;
+  // The flood below is passed on whole: only the deaf link's room leaves it out there.
+  quick.chatBurst = 1e6;
   Match::SetTurnWaitFigures(quick);
   const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
   const int small = 4096;
@@ -198,6 +202,134 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   }));
   EXPECT_GT(IndexOf("Bob"), 0);
   EXPECT_TRUE(bob.IsPlayerConnected(0));
+  ::close(deaf);
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+  Match::EndSession();
+}
+
+// Chat lines the host says (from no player) in its payloads.
+std::vector<std::string> ChatTexts(RawClient& c) {
+  std::vector<std::string> texts;
+  for (const Match::Bytes& b : c.Of(Match::kChat)) {
+    Match::ChatMessage m;
+    if (Match::ParseChat(b.data(), int32_t(b.size()), &m) && m.player < 0) texts.push_back(m.text);
+  }
+  return texts;
+}
+
+// A join the host holds between turns (here, for its game-data fingerprint) hears nothing of
+// the match it is not seated in: neither whom the turn waits for nor whom the host drops. A
+// joiner takes the host's last line before its link ends as the reason of a refusal.
+TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  RawClient seated(host.ListenPort(), "Seated");
+  ASSERT_TRUE(seated.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Seated") > 0; }));
+  // A running match whose planning time is gone at once: the turn is said to wait within a
+  // moment, and the seated player, which never moves, is dropped a few seconds later.
+  Match::TurnWaitFigures quick;
+  quick.planningBase = 0;
+  quick.planningPerShip = 0;
+  quick.firstTurnExtra = 0;
+  quick.transit = 0.3;
+  quick.grace = 3.0;
+  Match::SetTurnWaitFigures(quick);
+  Match::SetFingerprintWait(600.0);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::TurnCounter = 1;
+    Match::WaitFlags[0] = 2;
+    Match::WaitFlags[IndexOf("Seated")] = 2;
+    Match::ActivePlayerCount = 2;
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    Match::Internal::PlanningStarts();
+  }
+  RawClient joiner(host.ListenPort(), "Joiner");
+  ASSERT_TRUE(joiner.ok());
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return seated.Closed(); }));
+  const std::vector<std::string> said = ChatTexts(seated);
+  ASSERT_EQ(said.size(), 2u) << (said.empty() ? "none" : "[" + said[0] + "]");
+  EXPECT_EQ(said[0], "Turn 1 is waiting for Host, Seated.");
+  EXPECT_EQ(said[1], "Seated was dropped: its move for turn 1 did not come within 3 seconds.");
+  EXPECT_TRUE(ChatShows(said[1])) << "said here too";
+  EXPECT_TRUE(ChatTexts(joiner).empty());
+  EXPECT_LT(IndexOf("Joiner"), 0) << "still held";
+  Match::EndSession();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::TurnCounter = -1;
+    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    for (uint32_t& f : Match::WaitFlags) f = 0;
+  }
+  Match::SetFingerprintWait(3.0);
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+}
+
+// A player whose connection keeps alive but never reads: the match has nothing against it in
+// the wait room, and the transport ends its link once what the host sends it (another player's
+// chat) has not moved for the stall limit, which the match keeps past its own silence limit.
+// That drop is said as the match's own are: who and why, here and to every seated player.
+TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldWhy) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  // Silent for 2 seconds; the link's stall limit half a second beyond.
+  Match::TurnWaitFigures quick;
+  quick.grace = 0.5;
+  quick.keepAlive = 0.5;
+  quick.chatBurst = 1e6;
+  Match::SetTurnWaitFigures(quick);
+  const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(host.ListenPort());
+  ASSERT_EQ(::connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  uint8_t hello[2 + Network::Wire::kHelloSize];
+  hello[0] = uint8_t(sizeof hello);
+  hello[1] = 0;
+  Network::Wire::WriteHello(hello + 2, 0.56f, -1, "Deaf");
+  ASSERT_EQ(::send(deaf, hello, sizeof hello, MSG_NOSIGNAL), ssize_t(sizeof hello));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Deaf") > 0; }));
+  RawClient bob(host.ListenPort(), "Bob");
+  ASSERT_TRUE(bob.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
+  const Match::Bytes keepAlive = Match::BuildTypeOnly(Match::kKeepAlive);
+  const uint8_t keepAliveFrame[3] = {3, 0, Match::kKeepAlive};
+  // More than the system's buffers of the deaf link hold, and the queue's room for relays.
+  const std::string line(200, 'x');
+  for (int i = 0; i < 30000; ++i) bob.Send(Match::BuildChat({0, line}));
+  // Both keep alive, as every machine does; only Bob reads.
+  auto keptAlive = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil(20.0, [&] {
+    if (std::chrono::steady_clock::now() - keptAlive > std::chrono::milliseconds(250)) {
+      keptAlive = std::chrono::steady_clock::now();
+      bob.Send(keepAlive);
+      ::send(deaf, keepAliveFrame, sizeof keepAliveFrame, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    bob.All();
+    return IndexOf("Deaf") < 0;
+  }));
+  const std::string why = "Deaf was dropped: nothing sent over its link was taken for ";
+  auto saysWhy = [&why](const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [&why](const std::string& l) { return l.rfind(why, 0) == 0; });
+  };
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return saysWhy(ChatTexts(bob)); })) << "told to the seated player";
+  std::vector<std::string> shown;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (const Match::ChatLine& l : Match::ChatLines) shown.emplace_back(l.text);
+  }
+  EXPECT_TRUE(saysWhy(shown)) << "and said here";
+  EXPECT_GT(IndexOf("Bob"), 0);
   ::close(deaf);
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
   Match::EndSession();

@@ -80,8 +80,17 @@ struct Proxy {
   std::function<Pass(Proxy&, const Match::Bytes& frame)> down;
   std::function<Pass(Proxy&, const Match::Bytes& frame)> up;
   std::thread upThread, downThread;
+  // The receive buffer of the proxy's socket to the host (0: the system's), set before it
+  // connects: a small one makes the host's own queue for the client fill soon.
+  int hostReceiveBuffer = 0;
+  std::mutex upWrite;  // the client's frames and those slipped in toward the host keep whole
 
   bool Inject(const Match::Bytes& payload) { return WriteFrame(client, payload); }
+  // A message toward the host, as if the client had sent it.
+  bool InjectUp(const Match::Bytes& payload) {
+    std::lock_guard<std::mutex> hold(upWrite);
+    return WriteFrame(host, payload);
+  }
   void CutHalfOpen() {
     halfOpen.store(true);
     ::shutdown(client, SHUT_RDWR);
@@ -151,7 +160,10 @@ inline void ProxyUp(Proxy& p) {
       p.cut.store(true);
       break;
     }
-    if (pass == Proxy::kPass && !WriteFrame(p.host, frame)) break;
+    if (pass == Proxy::kPass) {
+      std::lock_guard<std::mutex> hold(p.upWrite);
+      if (!WriteFrame(p.host, frame)) break;
+    }
   }
   ::shutdown(p.client, SHUT_RDWR);
   // A half-open link leaves the host's side as it is: the host hears nothing more.
@@ -177,6 +189,8 @@ inline Proc JoinThrough(Proxy& p, const std::string& port, const std::string& na
   p.client = ::accept(p.listener, nullptr, nullptr);
   EXPECT_GE(p.client, 0);
   p.host = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (p.hostReceiveBuffer > 0)
+    ::setsockopt(p.host, SOL_SOCKET, SO_RCVBUF, &p.hostReceiveBuffer, sizeof p.hostReceiveBuffer);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

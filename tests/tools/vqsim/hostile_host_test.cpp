@@ -305,7 +305,7 @@ std::vector<TableCase> TableCases() {
        "the host is hostile (it sent a squad edit during the match)"},
       {"SettingsInTheMatch", [] { return AfterTurn3([](Proxy& p) {
          Match::GameSettings s;
-         s.frameRate = 25;
+         s.frameRate = 30;  // one the screen gives: only the moment is wrong
          p.Inject(Match::BuildSettings(s));
        }); },
        "the host is hostile (it sent settings during the match)"},

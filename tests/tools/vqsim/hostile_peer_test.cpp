@@ -267,9 +267,12 @@ TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
     for (const char* line : c.refusals) EXPECT_TRUE(ConsoleShowsOneOf(host.dir, line)) << c.name << ": " << line;
   // The flood's moves after the first: refused as second moves for the next turn.
   EXPECT_GE(RefusalCount(host.dir, "a second move"), 1000);
-  // The host forwards nothing the honest client has to refuse; the flood's chat reaches it whole.
+  // The host forwards nothing the honest client has to refuse; of the flood's chat it passes on
+  // a burst that a person might type, and refuses the rest.
   EXPECT_EQ(ConsoleCount(honest.dir, "Match: refused"), 0) << Read(honest.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(honest.dir, "Mallory : flood 299"), 1);
+  EXPECT_EQ(ConsoleCount(honest.dir, "Mallory : flood 0\n"), 1);
+  EXPECT_EQ(ConsoleCount(honest.dir, "Mallory : flood 299"), 0);
+  EXPECT_GE(RefusalCount(host.dir, "a chat line past the relay budget"), 250);
   EXPECT_GE(ConsoleCount(host.dir, "Logged Off"), 1);
 }
 

@@ -6,6 +6,9 @@
 // With small figures, a pause past its bound gets it dropped, once, with the reason said on
 // every machine; waking, it reads what came while it slept (the others' chat, its host's word)
 // before it judges anything: it shows the host's reason and gives no verdict on its host.
+// In planning a pause is judged by the player's own move bound, not by the silence limit (the
+// grace and three keep-alives): with a bound longer than that limit, a client or the host
+// that wakes within its bound keeps its place.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,12 +30,19 @@ using Clock = std::chrono::steady_clock;
 
 enum class Moment { kPlanning, kPlay };
 
+// The figures of the turn's wait: the real ones; a planning time of 1 s and 0.5 s a ship and a
+// grace of 3 s; or a planning time of 10 s and 2 s a ship with that grace, whose move bound
+// (15 s with one ship, 21 s with four) is past the silence limit (9 s).
+enum class Figures { kReal, kSmall, kLongerThanTheSilence };
+
 struct PauseCase {
   const char* name;
   Moment moment;
-  bool smallFigures;  // a planning time of 1 s and 0.5 s a ship, a grace of 3 s; else the real ones
+  Figures figures;
   double seconds;     // the pause
   const char* reason;  // the host's reason for the drop (null: none), after "NAME was dropped: "
+  int32_t ships = 4;
+  bool hostPaused = false;  // the host is paused in planning, its own move out, rather than the client
 };
 
 void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
@@ -44,12 +54,14 @@ class PausedClient : public ::testing::TestWithParam<PauseCase> {};
 
 TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHostsReasonAndNoVerdict) {
   const PauseCase& c = GetParam();
-  std::vector<std::string> args = {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns",
-                                   std::to_string(kTurns)};
+  std::vector<std::string> args = {"--host", "0", "--players", "3", "--ships", std::to_string(c.ships), "--seed", "9",
+                                   "--turns", std::to_string(kTurns)};
   // With small figures a move is overdue 6 s into its planning (4 ships), a turn-finished
   // message 5 s into the turn's play, a silent link after 9 s. With the real ones: 100 s, 32 s
   // and 36 s.
-  if (c.smallFigures) args.insert(args.end(), {"--planning-time", "1,0.5", "--wait-grace", "3"});
+  if (c.figures == Figures::kSmall) args.insert(args.end(), {"--planning-time", "1,0.5", "--wait-grace", "3"});
+  if (c.figures == Figures::kLongerThanTheSilence)
+    args.insert(args.end(), {"--planning-time", "10,2", "--wait-grace", "3"});
   Proc host = Spawn(Folder("host"), args);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
@@ -75,7 +87,10 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   };
   p.down = [&](Proxy& proxy, const Match::Bytes& frame) {
     if (stopped.load() || proxy.running != kPauseTurn) return Proxy::kPass;
-    if (c.moment == Moment::kPlay && frame[0] == Match::kRunTurn) {
+    if (c.hostPaused) {
+      // The host's own move of the next turn: it is planning, and its clients wait for it.
+      if (frame[0] == Match::kMove && frame.size() > 5 && frame[5] == 0) stop(proxy);
+    } else if (c.moment == Moment::kPlay && frame[0] == Match::kRunTurn) {
       stop(proxy);
     } else if (c.moment == Moment::kPlanning && frame[0] == Match::kTurnFinished) {
       // The others' turn-finished messages complete its turn: held back until it has played the
@@ -86,11 +101,11 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
     return Proxy::kPass;
   };
   Proc paused = JoinThrough(p, port, "paused");
-  pausedPid.store(paused.pid);
+  pausedPid.store(c.hostPaused ? host.pid : paused.pid);
   Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
-  kill(paused.pid, SIGCONT);
+  kill(pausedPid.load(), SIGCONT);
 
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");
@@ -102,8 +117,9 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
   EXPECT_EQ(TurnLines(Replayed(honest.dir)), expected);
   // No verdict on the host, whatever the pause.
-  for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
-    EXPECT_EQ(ConsoleCount(paused.dir, verdict), 0) << verdict;
+  for (const Proc* client : {&paused, &honest})
+    for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
+      EXPECT_EQ(ConsoleCount(client->dir, verdict), 0) << client->dir << verdict;
   EXPECT_EQ(ConsoleCount(host.dir, "silent for"), 0) << "nothing dropped for a silence within the grace";
 
   const std::string name = p.ClientName();
@@ -127,12 +143,18 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
 
 INSTANTIATE_TEST_SUITE_P(
     Pauses, PausedClient,
-    ::testing::Values(PauseCase{"InPlanningJustUnderTheGrace", Moment::kPlanning, false, 29.0, nullptr},
-                      PauseCase{"AsThePlayBeginsJustUnderTheGrace", Moment::kPlay, false, 29.0, nullptr},
-                      PauseCase{"InPlanningPastItsBound", Moment::kPlanning, true, 12.0,
+    ::testing::Values(PauseCase{"InPlanningJustUnderTheGrace", Moment::kPlanning, Figures::kReal, 29.0, nullptr},
+                      PauseCase{"AsThePlayBeginsJustUnderTheGrace", Moment::kPlay, Figures::kReal, 29.0, nullptr},
+                      PauseCase{"InPlanningPastItsBound", Moment::kPlanning, Figures::kSmall, 12.0,
                                 "its move for turn 5 did not come within 6 seconds."},
-                      PauseCase{"AsThePlayBeginsPastItsBound", Moment::kPlay, true, 12.0,
-                                "it did not finish turn 4 within 5 seconds."}),
+                      PauseCase{"AsThePlayBeginsPastItsBound", Moment::kPlay, Figures::kSmall, 12.0,
+                                "it did not finish turn 4 within 5 seconds."},
+                      PauseCase{"InPlanningPastTheSilenceLimitWithinItsBound", Moment::kPlanning,
+                                Figures::kLongerThanTheSilence, 15.0, nullptr},
+                      PauseCase{"InPlanningPastItsBoundWithOneShip", Moment::kPlanning, Figures::kLongerThanTheSilence,
+                                20.0, "its move for turn 5 did not come within 15 seconds.", 1},
+                      PauseCase{"TheHostInPlanningPastTheSilenceLimitWithinItsBound", Moment::kPlanning,
+                                Figures::kLongerThanTheSilence, 15.0, nullptr, 4, true}),
     [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -204,3 +204,63 @@ TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndG
 }
 
 }  // namespace
+
+namespace {
+
+// A link that goes silent in the wait room (cut without the host hearing of it, as when the
+// player's network fails): the host drops it once the silence limit has passed (9 s with the
+// small figures), and every seated machine is told who and why; the match then starts without
+// it and plays equal.
+TEST(StalledPlayer, ASilentLinkIsDroppedAndSaidOnEveryMachine) {
+  std::vector<std::string> args = {"--host", "0", "--players", "2", "--ships", "4", "--seed", "9", "--turns", "8"};
+  args.insert(args.end(), kSmallWait.begin(), kSmallWait.end());
+  Proc host = Spawn(Folder("host"), args);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  // Both clients' ready is held back by their proxies: the host waits for them in its wait
+  // room, the honest one's going on once the silent one is dropped.
+  auto holdReady = [](Match::Bytes* kept) {
+    return [kept](Proxy& proxy, const Match::Bytes& frame) {
+      if (frame[0] != Match::kReady) return Proxy::kPass;
+      std::lock_guard<std::mutex> hold(proxy.upWrite);
+      *kept = frame;
+      return Proxy::kDrop;
+    };
+  };
+  Match::Bytes otherReady, silentReady;
+  Proxy o, p;
+  o.up = holdReady(&otherReady);
+  p.up = holdReady(&silentReady);
+  Proc other = JoinThrough(o, port, "other");
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 1; }));
+  Proc silent = JoinThrough(p, port, "silent");
+  // Seated: its own record has come through its proxy.
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return !p.ClientName().empty(); }));
+  const std::string name = p.ClientName();
+  p.CutHalfOpen();
+  const std::string why = name + " was dropped: nothing came from it for 9 seconds.";
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") == 1; }));
+  ASSERT_TRUE(WaitUntil(10.0 * kPatience, [&] {
+    std::lock_guard<std::mutex> hold(o.upWrite);
+    return !otherReady.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> hold(o.upWrite);
+    ASSERT_TRUE(WriteFrame(o.host, otherReady));
+  }
+
+  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(other, 30.0), 0) << Read(other.dir + "/err.txt");
+  Finish(silent, 30.0);
+  StopProxy(o);
+  StopProxy(p);
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(TurnLines(other.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  EXPECT_EQ(ConsoleCount(host.dir, "silent for 9 s, dropped as lost"), 1) << Read(host.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(host.dir, why), 1);
+  EXPECT_EQ(ConsoleCount(other.dir, why), 1) << Read(other.dir + "/Console.txt");
+}
+
+}  // namespace

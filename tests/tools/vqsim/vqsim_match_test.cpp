@@ -1,13 +1,14 @@
 // Several vqsim processes play one match over loopback through the match protocol; every
 // machine, and the replay of the match, must print the same line for every turn.
+#include "FrameProxy.h"
 #include "VqsimProcs.h"
 
-#include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +48,9 @@ TEST_P(VqsimMachines, EveryMachineAndTheReplayAgreeOnEveryTurn) {
   }
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
   EXPECT_EQ(TurnLines(Replayed(clients.back().dir)), expected);
+  // Honest machines, whatever the order their wait-room words and last moves come in: the
+  // host refuses nothing of theirs.
+  EXPECT_EQ(ConsoleCount(host.dir, "Match: refused"), 0) << Read(host.dir + "/Console.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, VqsimMachines, ::testing::Values(Machines{2, 3}, Machines{4, 5}),
@@ -133,48 +137,71 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
 
 bool Ended(const Proc& p) { return Read(p.dir + "/out.txt").find("end turns=") != std::string::npos; }
 
+// A proxy's hold on its client's incoming messages: from the host's run-turn of turn `turn`
+// (the client cannot play that turn meanwhile) until `release` holds, looked at as each frame
+// from the host comes. The held frames then go on in order, and what was held, and whether the
+// client had ended its match when they went, is kept for the test to check that the ordering
+// happened.
+struct Hold {
+  int32_t turn = 0;
+  std::function<bool(const Match::Bytes& frame)> release;
+  std::vector<Match::Bytes> held;
+  bool holding = false, done = false;
+  std::atomic<bool> released{false};
+  bool clientHadEnded = true;
+  std::atomic<const Proc*> client{nullptr};
+
+  Proxy::Pass Down(Proxy& p, const Match::Bytes& frame) {
+    if (done) return Proxy::kPass;
+    if (!holding && frame[0] == Match::kRunTurn && p.running == turn) holding = true;
+    if (!holding) return Proxy::kPass;
+    held.push_back(frame);
+    if (!release(frame)) return Proxy::kDrop;
+    done = true;
+    const Proc* c = client.load();
+    clientHadEnded = c == nullptr || Ended(*c);
+    for (const Match::Bytes& b : held)
+      if (!p.Inject(b)) return Proxy::kCut;
+    released.store(true);
+    return Proxy::kDrop;
+  }
+  bool Held(uint8_t type) const {
+    for (const Match::Bytes& b : held)
+      if (b[0] == type) return true;
+    return false;
+  }
+};
+
 // A decided match ends on each machine after its own closing turns, and a machine whose match
 // has ended is back in its wait room and may leave. Here the host and one client end the match
-// and that client leaves while the other client has yet to play the deciding turn: the leave
-// reaches that client in its running match, and lands after the turn's line, as on the host.
+// and that client leaves while the other client has yet to play the deciding turn (its proxy
+// holds everything from the host's run-turn of that turn until the host's word of the leave):
+// the leave reaches that client in its running match, and lands after the turn's line, as on
+// the host.
 TEST(VqsimMatch, AClientWhoseMatchEndedLeavesWhileAnotherStillPlaysTheDecidingTurn) {
   // Without joins or leaves this battle is decided at turn kDeciding.
-  constexpr size_t kDeciding = 33;
-  // The clients are let go a moment at a time; on a loaded machine a moment can stretch far
-  // enough for the last client to play the deciding turn too, and then the match is played again.
-  for (int attempt = 1;; ++attempt) {
-    const std::string tag = std::to_string(attempt);
-    Proc host = Spawn(Folder("host" + tag), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
-    const std::string port = HostPort(host);
-    ASSERT_FALSE(port.empty());
-    Proc first = Spawn(Folder("first" + tag), {"--join", "127.0.0.1:" + port});
-    Proc last = Spawn(Folder("last" + tag), {"--join", "127.0.0.1:" + port});
-    // Near the deciding turn both clients are held, and let go a moment at a time until their
-    // moves for it are out and the host has played it to the match's end.
-    StopAtTurn(host, {&first, &last}, kDeciding - 4);
-    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] {
-      for (Proc* p : {&first, &last}) kill(p->pid, SIGCONT);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-      for (Proc* p : {&first, &last}) kill(p->pid, SIGSTOP);
-      return TurnLines(host.dir).size() >= kDeciding - 1 && WaitUntil(0.5, [&] { return Ended(host); });
-    }));
-    ASSERT_EQ(TurnLines(host.dir).size(), kDeciding);
-    if (Ended(last)) {
-      ASSERT_LT(attempt, 4) << "the last client played the deciding turn within its moments every time";
-      for (Proc* p : {&host, &first, &last}) {
-        kill(p->pid, SIGKILL);
-        kill(p->pid, SIGCONT);
-        Finish(*p, 5.0);
-      }
-      continue;
-    }
-    // The first client ends its match, says so, and leaves; only then does the last go on.
-    kill(first.pid, SIGCONT);
-    ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") > 0; }));
-    kill(last.pid, SIGCONT);
-    ExpectAllAgree(host, {&first, &last}, 200);
-    return;
-  }
+  constexpr int32_t kDeciding = 33;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty());
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  Hold hold;
+  hold.turn = kDeciding;
+  hold.release = [&](const Match::Bytes& frame) { return frame[0] == Match::kPlayerLeft; };
+  Proxy p;
+  p.down = [&](Proxy& proxy, const Match::Bytes& frame) { return hold.Down(proxy, frame); };
+  Proc last = JoinThrough(p, port, "last");
+  hold.client = &last;
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.released.load(); }));
+  // The host and the first client had ended the match, and the first had left, while the last
+  // had not yet had the deciding turn's run-turn.
+  EXPECT_TRUE(Ended(host) && Ended(first));
+  EXPECT_FALSE(hold.clientHadEnded);
+  EXPECT_EQ(hold.held.front()[0], Match::kRunTurn);
+  EXPECT_EQ(ConsoleCount(host.dir, "Logged Off"), 1);
+  ExpectAllAgree(host, {&first, &last}, 200);
+  StopProxy(p);
+  EXPECT_EQ(TurnLines(host.dir).size(), size_t(kDeciding));
 }
 
 TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
@@ -187,6 +214,7 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   // The catch-up replays the turns before the join; from then on it plays live.
   Proc late = JoinLate(host, first, port, "late");
   ExpectAllAgree(host, {&first, &late}, 70);
+  EXPECT_EQ(ConsoleCount(host.dir, "Match: refused"), 0) << "an honest joiner: " << Read(host.dir + "/Console.txt");
 }
 
 // A late joiner whose disk cannot take the match's copy (no file of it may grow past a few
@@ -302,33 +330,49 @@ TEST(VqsimMatch, ALateJoinerOfAScriptedMatchComesBackToItsHostsWaitRoom) {
   EXPECT_EQ(TurnLines(Replayed(late.dir)), matches[1]);
 }
 
-// A host whose clients run slower than it (on its own processor, at the lowest priority) plays
-// a decided match's deciding turn and closing turns out, and its wait room sends the next map
-// and its settings while the clients still play the deciding turn: they take it as their wait
-// room's once their match has ended, no verdict, and every machine plays the next match equal.
+// A host whose clients are slower than it plays a decided match's deciding turn and closing
+// turns out, and its wait room sends the next map and its settings while the clients still
+// play the deciding turn (their proxies hold everything from the host's run-turn of that turn
+// until the host's wait room has sent its settings): they take them as their wait room's once
+// their match has ended, no verdict, and every machine plays the next match equal.
 TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
   // Without joins or leaves the first battle is decided at turn 33.
+  constexpr int32_t kDeciding = 33;
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60",
                                      "--matches", "2"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
-  Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-  for (const Proc* p : {&host, &first, &second}) EXPECT_EQ(sched_setaffinity(p->pid, sizeof one, &one), 0);
-  for (const Proc* p : {&first, &second}) EXPECT_EQ(setpriority(PRIO_PROCESS, id_t(p->pid), 19), 0);
+  std::vector<std::unique_ptr<Hold>> holds;
+  std::vector<std::unique_ptr<Proxy>> proxies;
+  std::vector<Proc> clients;
+  for (const char* name : {"first", "second"}) {
+    auto& hold = *holds.emplace_back(std::make_unique<Hold>());
+    hold.turn = kDeciding;
+    hold.release = [&host](const Match::Bytes& frame) { return frame[0] == Match::kSettings && Ended(host); };
+    auto& proxy = *proxies.emplace_back(std::make_unique<Proxy>());
+    proxy.down = [&hold](Proxy& p, const Match::Bytes& frame) { return hold.Down(p, frame); };
+    clients.push_back(JoinThrough(proxy, port, name, {"--matches", "2"}));
+  }
+  for (size_t i = 0; i < clients.size(); ++i) holds[i]->client = &clients[i];
   EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
-  for (Proc* p : {&first, &second}) EXPECT_EQ(Finish(*p, 60.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  for (Proc& p : clients) EXPECT_EQ(Finish(p, 60.0), 0) << p.dir << Read(p.dir + "/err.txt");
+  for (auto& proxy : proxies) StopProxy(*proxy);
   const std::vector<std::vector<std::string>> matches = MatchLines(host.dir);
   ASSERT_EQ(matches.size(), 2u) << Read(host.dir + "/err.txt");
   EXPECT_NE(Field(EndLines(host.dir)[0], "winner="), "none") << "the first match is decided";
-  for (Proc* p : {&first, &second}) {
-    EXPECT_EQ(MatchLines(p->dir), matches) << p->dir;
-    EXPECT_EQ(ConsoleCount(p->dir, "the host is hostile"), 0) << p->dir << Read(p->dir + "/Console.txt");
+  for (size_t i = 0; i < clients.size(); ++i) {
+    const Hold& hold = *holds[i];
+    // The ordering: the deciding turn's run-turn, then the host's next map and settings, all
+    // before this client had ended its match.
+    EXPECT_TRUE(hold.released.load()) << clients[i].dir;
+    EXPECT_FALSE(hold.clientHadEnded) << clients[i].dir;
+    ASSERT_FALSE(hold.held.empty());
+    EXPECT_EQ(hold.held.front()[0], Match::kRunTurn);
+    EXPECT_TRUE(hold.Held(Match::kMissionChunk)) << clients[i].dir;
+    EXPECT_EQ(MatchLines(clients[i].dir), matches) << clients[i].dir;
+    EXPECT_EQ(ConsoleCount(clients[i].dir, "the host is hostile"), 0) << clients[i].dir << Read(clients[i].dir + "/Console.txt");
   }
-  EXPECT_EQ(TurnLines(Replayed(second.dir)), matches[1]);
+  EXPECT_EQ(TurnLines(Replayed(clients[1].dir)), matches[1]);
 }
 
 // Players without ships join and leave: a client holding every squad's move may wait for the

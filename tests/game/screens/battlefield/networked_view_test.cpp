@@ -14,6 +14,7 @@
 #include "engine/services/Network/Network.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/TurnWait.h"
 #include "support/SoloMatch.h"
 #include "support/WaitUntil.h"
 
@@ -53,7 +54,11 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   ASSERT_TRUE(carol.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
   ASSERT_TRUE(FramesUntil(match, 10.0, [] { return Players() == 2; }));
 
-  // Carol talks while the view draws the chat log, the player list and the minimap's ship count.
+  // Carol talks while the view draws the chat log, the player list and the minimap's ship count:
+  // faster than anyone types, so the host's relay budget is raised to pass her lines on whole.
+  Match::TurnWaitFigures figures;
+  figures.chatBurst = 100;
+  Match::SetTurnWaitFigures(figures);
   std::atomic<bool> talking{true};
   std::thread talk([&] {
     for (int i = 0; i < 40 && talking.load(); ++i) {
@@ -80,6 +85,7 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   EXPECT_TRUE(match.view()->IsSleeping());
   Match::EndSession();
   Match::Settings.sandbox = 0;
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
 }
 
 }  // namespace
