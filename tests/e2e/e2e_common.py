@@ -595,6 +595,30 @@ def press_advance(screen):
     screen.move(400, 596)
 
 
+def marker(s, x0, y0, x1, y1):
+    """The centre of the destination marker in the box: a white ring 16 pixels across. Its
+    columns hold white pixels far apart up and down; the path drawn to it, a star or the
+    ship's lights do not."""
+    columns = []
+    for x in range(x0, x1):
+        ys = [y for y in range(y0, y1) if min(s.pixel(x, y)) > 180]
+        if ys and max(ys) - min(ys) >= 9:
+            columns.append((x, (min(ys) + max(ys)) / 2.0))
+    # The widest run of neighbouring such columns.
+    runs, run = [], []
+    for c in columns:
+        if run and c[0] - run[-1][0] > 2:
+            runs.append(run)
+            run = []
+        run.append(c)
+    if run:
+        runs.append(run)
+    ring = max(runs, key=len) if runs else []
+    if len(ring) < 6:
+        raise Failure("no destination marker in (%d, %d)-(%d, %d)" % (x0, y0, x1, y1))
+    return (round(sum(c[0] for c in ring) / len(ring)), round(sum(c[1] for c in ring) / len(ring)))
+
+
 def is_statistics(s):
     # The white rule between the ship column and the figures, down the whole screen.
     return all(min(s.pixel(103, y)) > 200 or min(s.pixel(104, y)) > 200 for y in range(200, 580, 10))
