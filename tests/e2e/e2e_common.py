@@ -349,10 +349,15 @@ class Game:
             raise
         self.screen = Screen(display, shots, prefix)
 
-    def start(self, dialogs=False):
+    def start(self, dialogs=False, sound=None):
         """Starts the game; with dialogs its message boxes are shown on the display, as a
-        player sees them, rather than logged."""
+        player sees them, rather than logged. The sound library uses its silent driver unless
+        `sound` gives the environment's sound variables (the library's own are then dropped)."""
         env = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
+        if sound is not None:
+            for name in [n for n in env if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
+                env.pop(name)
+            env.update(sound)
         if dialogs:
             env.pop("VQ_MSGBOX")
         env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
