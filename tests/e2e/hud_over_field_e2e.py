@@ -7,8 +7,8 @@ browser) is started solo with the squad named on the command line. The camera op
 squad in a corner of the field, where the field's border barrier runs along the top of the
 screen, under the player's level, experience and money and under the clock, the turn and
 "Sandbox" (a scripted mission is a sandbox: the clock stands at its limit). The bright pixels
-of each of those readouts are taken there, and again once the arrow keys have moved the view
-away from the border: the same pixels both times, and enough of them to be the text, means
+of each of those readouts are taken there, and again once a press on the minimap has moved
+the view away from the border: the same pixels both times, and enough of them to be the text, means
 that the readout was drawn whole and nothing of the barrier showed through it. A point of the
 border is checked to lie on screen beside the readouts in the first shot.
 
@@ -42,9 +42,11 @@ READOUTS = {
     "level": (10, 2, 120, 22),
     "money": (180, 2, 254, 22),
     "clock": (346, 0, 454, 27),
-    "turn": (346, 27, 454, 45),
-    "mode": (346, 50, 454, 70),
+    "turn": (346, 27, 454, 40),
+    "mode": (346, 53, 454, 68),
 }
+# (The turn's event lines, from y 41 on, run across the clock's plate and may fade between
+# the two shots: the boxes keep clear of their rows.)
 # The least of each readout's bright pixels that is text: "Lvl: 1", "$0", the clock's
 # digits in the big font, the turn's number, "Sandbox".
 LEAST = {"level": 15, "money": 6, "clock": 40, "turn": 4, "mode": 25}
@@ -116,11 +118,11 @@ def clock_standing():
     return test
 
 
-def hold_key(screen, key, seconds):
-    screen.focus()
-    screen.xdotool("keydown", key)
-    time.sleep(seconds)
-    screen.xdotool("keyup", key)
+def minimap_point(x, y):
+    """The minimap's pixel over a point of the field (2000 units across its 140 pixels)."""
+    mx0, my0, mx1, _ = MINIMAP
+    scale = (mx1 - mx0) / 2000.0
+    return round(mx0 + (x + 1000.0) * scale), round(my0 + (y + 1000.0) * scale)
 
 
 def run(game, squad):
@@ -136,9 +138,9 @@ def run(game, squad):
     standing = clock_standing()
     game.until("the clock over the border", lambda s: standing(s) and border_beside(s) > 20, timeout=20)
     over = {name: bright_set(screen, box) for name, box in READOUTS.items()}
-    # The view down and to the right, away from the field's top and left borders.
-    hold_key(screen, "Down", 1.2)
-    hold_key(screen, "Right", 1.2)
+    # The view centred on (-500, -520) by a press on the minimap: its top strip lies on open
+    # field on both missions, away from the borders and the missions' own barriers.
+    screen.click(*minimap_point(-500, -520))
     screen.move(*PARKED)
     game.until("the border gone from the top", lambda s: border_beside(s) == 0, timeout=10)
     clear = {name: bright_set(screen, box) for name, box in READOUTS.items()}
@@ -160,8 +162,10 @@ def run(game, squad):
         time.sleep(0.3)
         screen.grab()
         screen.save("minimap-" + name)
+        # An uncut outline lights 16 pixels or more there at every corner; a star on one of
+        # those lines is a pixel or two.
         outside = outline_outside(screen, view_at_corner("right" in name, "bottom" in name))
-        if outside:
+        if outside >= 5:
             raise Failure("the outline leaves the minimap with the view at the %s corner: %d pixels" % (name, outside))
     print("the minimap's outline kept inside it at each corner", flush=True)
 
