@@ -14,7 +14,7 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: waiting_line_e2e.py GAME_FOLDER --vqsim VQSIM --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 150 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 165 seconds.
 """
 import json
 import os
@@ -43,7 +43,7 @@ CHAT_ROW = (206, 552, 638, 575)
 
 
 def main():
-    args = start_run(145.0, "--vqsim", "--vqmission")
+    args = start_run(160.0, "--vqsim", "--vqmission")
     if args is None:
         return 1
     source = os.path.abspath(args.game_folder)

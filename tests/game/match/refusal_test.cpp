@@ -236,8 +236,9 @@ TEST_F(Refusals, WhatAMoveIsCheckedForIsSaidOnceAndInNoBox) {
   };
   for (const uint8_t mode : {uint8_t(2), uint8_t(1)}) {
     SCOPED_TRACE(mode == 2 ? "host" : "client");
+    // The boxes of earlier tests are not this one's: shown (logged) before its lines are kept.
+    Platform::ShowQueuedMessageBoxes();
     ConsoleLines console;
-    Platform::ShowQueuedMessageBoxes();  // the boxes of earlier tests are not this one's
     Begin(mode, mode == 2 ? 0 : 1);
     if (mode == 2) {
       FromClient(1, upgradeOrder(1, ShipsOf(1)[0], 1));
