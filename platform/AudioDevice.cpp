@@ -3,7 +3,11 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +35,40 @@ void ToDevice(const float in[3], ALfloat out[3]) {
 
 bool ValidChannel(int channel) { return context != nullptr && channel >= 0 && size_t(channel) < sources.size(); }
 
+// The sound library speaks for itself on the error stream, and so do the system's sound
+// layers under it: on a machine without a sound device a start printed a page of their
+// complaints, one for each way of output they tried. The caller says in one line of its own
+// that the game plays without sound; while the device is looked for, the library is quiet.
+// Someone who asks for the library's log (ALSOFT_LOGLEVEL set) gets it.
+class QuietSoundLibrary {
+ public:
+  QuietSoundLibrary() {
+    static const bool logAsked = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
+    if (logAsked) return;
+    ::setenv("ALSOFT_LOGLEVEL", "0", 1);
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink < 0) return;
+    ::fflush(stderr);
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_ >= 0 && ::dup2(sink, STDERR_FILENO) < 0) {
+      ::close(saved_);
+      saved_ = -1;
+    }
+    ::close(sink);
+  }
+  ~QuietSoundLibrary() {
+    if (saved_ < 0) return;
+    ::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietSoundLibrary(const QuietSoundLibrary&) = delete;
+  QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 bool MakeContext(const ALCint* attributes, int channels) {
   context = alcCreateContext(device, attributes);
   if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
@@ -52,6 +90,7 @@ bool MakeContext(const ALCint* attributes, int channels) {
 
 bool OpenSoundDevice(int mixRate, int channels) {
   CloseSoundDevice();
+  QuietSoundLibrary quiet;
   device = alcOpenDevice(nullptr);
   if (device == nullptr) return false;
   const ALCint attributes[] = {ALC_FREQUENCY, mixRate, 0};

@@ -188,7 +188,7 @@ Wormholes::Wormhole* WormholeDetour(const Ship* s, const Manager::BasicObj* targ
 struct PodGoal {
   Manager::BasicObj* target = nullptr;
   // A pod or a base: how near the ship's centre must pass to take or score; 0 for a ship.
-  float reach = 0.0f;
+  float passRadius = 0.0f;
 };
 PodGoal PodObjective(const Ship* s, Manager::BasicObj* const* list, int32_t count);
 // Whether the ship carries a pod (a mission-critical upgrade).

@@ -44,15 +44,15 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
 }
 
 // Whether a path, by the chords between its samples 0.1 turn apart up to the turn's end,
-// passes within `reach` of p.
+// passes within `distance` of p.
 template <size_t N>
-bool PassesWithin(const Vector3 (&path)[N], Vector3 p, float reach) {
+bool PassesWithin(const Vector3 (&path)[N], Vector3 p, float distance) {
   static_assert(N > 10);
   for (size_t k = 0; k < 10; ++k) {
     const Vector3 a = path[k], chord = Sub(path[k + 1], a);
     const float l2 = Len2(chord);
     const float t = l2 > 0.0f ? std::clamp(Dot(Sub(p, a), chord) / l2, 0.0f, 1.0f) : 0.0f;
-    if (Len2(Sub(p, Add(a, Mul(chord, t)))) < reach * reach) return true;
+    if (Len2(Sub(p, Add(a, Mul(chord, t)))) < distance * distance) return true;
   }
   return false;
 }
@@ -64,8 +64,8 @@ bool PassesWithin(const Vector3 (&path)[N], Vector3 p, float reach) {
 // object's own rule gives them.
 class CandidateScorer {
  public:
-  // A target with a reach (a pod, a base) is to be passed through, not only aimed at.
-  CandidateScorer(Ship* s, Manager::BasicObj* target, float reach);
+  // A target with a pass radius (a pod, a base) is to be passed through, not only aimed at.
+  CandidateScorer(Ship* s, Manager::BasicObj* target, float passRadius);
   float Score();
 
  private:
@@ -80,9 +80,11 @@ class CandidateScorer {
     bool crowds = false;
     bool crowded = false;
     float mass = 0.0f;
-    // A ship: the distance its predicted points must come within; a rock or a wormhole: the
-    // squared distance; a barrier: the radius.
-    float reach = 0.0f;
+    // A ship: the distance its predicted points must come within; a barrier: the distance
+    // from its line.
+    float hitDistance = 0.0f;
+    // A rock or a wormhole: the square of the distance its centre must come within.
+    float hitDistanceSquared = 0.0f;
     // A ship's predicted points, a rock's predicted positions, at the sample times.
     Vector3 at[kSamples];
     Vector3 destination;
@@ -90,7 +92,7 @@ class CandidateScorer {
     Vector3 position;
     BarrierSegment segment[kSamples];
     float damage = 0.0f;
-    // A missile: the samples at which it passes within reach of the ship, one bit each.
+    // A missile: the samples at which it passes close enough to hit the ship, one bit each.
     uint32_t hits = 0;
     int32_t power = 0, disables = 0;
     // A ship, a rock or a barrier: the box round what the path is tested against, and
@@ -98,19 +100,19 @@ class CandidateScorer {
     Box box;
     bool near = true;
   };
-  // Whether the candidate's path, in the box `path`, may come within reach of the item.
+  // Whether the candidate's path, in the box `path`, may come within the item's hit distance.
   static bool Near(const Item& e, const Box& path);
   // How far beyond an item's box along x or y a path's box must lie for Near to fail: clear
   // plus slope times the path's largest coordinate; clear is negative for an item near
   // every path.
   static void Clearance(const Item& e, double* clear, double* slope);
   // Leaves out the items no candidate path of the ship can come near and none crowds.
-  void DropItemsOutOfReach(const Ship* s);
+  void DropItemsBeyondEnvelope(const Ship* s);
   // How far from the ship any candidate's destination lies, at most.
-  static double DestinationReach(const Ship* s);
+  static double DestinationRange(const Ship* s);
   // Whether another ship's predicted points all lie farther along x or y than `envelope` and
   // `clear` from the planned ship.
-  bool OutOfReach(const Ship* other, double clear, double envelope) const;
+  bool BeyondEnvelope(const Ship* other, double clear, double envelope) const;
   // Each item's box in the plane, side by side with what every candidate reads of it: an item
   // whose box lies farther from the path's box along x or y than `clear` (and `slope` times
   // the path's extent) is not near, and most are passed over by that alone. `clear` is
@@ -137,15 +139,15 @@ class CandidateScorer {
   // The aim point, and where the ship aims once it is moved round the barriers.
   Vector3 aim_, aroundBarriers_;
   bool targetIsWormhole_ = false;
-  float reach_ = 0.0f;
+  float passRadius_ = 0.0f;
   std::vector<RingHazard> rings_;
   LaunchScorer launches_;
 };
 
-CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float reach)
+CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float passRadius)
     // The launch points of a candidate's curve, up to 1.2 turns on, lie within 2.1 times the
-    // destination's reach (the control point within 1.3 times it).
-    : ship_(s), target_(target), reach_(reach), launches_(int32_t(s->GetId()), 2.1 * DestinationReach(s)) {
+    // destination's range (the control point within 1.3 times it).
+    : ship_(s), target_(target), passRadius_(passRadius), launches_(int32_t(s->GetId()), 2.1 * DestinationRange(s)) {
   position_ = s->GetPosition();
   speed_ = Math::Length(s->GetVelocity());
   half_ = s->GetSize() * 0.5f;
@@ -155,11 +157,11 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float reach
   Manager::BasicObj* const* list = Objects(&count);
   MissileView mv;
   items_.reserve(size_t(count));
-  // Without a wormhole to shift the samples, a ship out of every candidate's reach (by a box
+  // Without a wormhole to shift the samples, a ship beyond every candidate's path (by a box
   // round its whole predicted path) is left out before its points are worked out.
   bool holes = false;
   for (int32_t j = 0; j < count && !fading && !holes; ++j) holes = Manager::As<Wormholes::Wormhole>(list[j]) != nullptr;
-  const double envelope = 2.4 * DestinationReach(s);
+  const double envelope = 2.4 * DestinationRange(s);
   const bool bounded = !holes && envelope < 1e7;
   for (int32_t j = 0; j < count; ++j) {
     Manager::BasicObj* o = list[j];
@@ -171,20 +173,20 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float reach
         const bool visible = e.friendShip || SeenByShip(s, other);
         if (visible && ClassesMeet(s, other)) {
           e.mass = other->GetMass();
-          const float reach = half_ + other->GetSize() * 0.5f;
+          const float touching = half_ + other->GetSize() * 0.5f;
           if (e.friendShip || e.mass > mass_) {
             e.collision = 1;
-            e.reach = reach + 4.0f;
+            e.hitDistance = touching + 4.0f;
           } else if (e.mass < mass_) {
             e.collision = 2;
-            e.reach = reach;
+            e.hitDistance = touching;
           }
         }
       }
       // A ship going for a pod or its base makes way for none of its team.
-      e.crowds = reach <= 0.0f && other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
+      e.crowds = passRadius <= 0.0f && other->GetTeam() == s->GetTeam() && other->GetId() < s->GetId();
       if (e.collision == 0 && !e.crowds) continue;
-      if (bounded && !e.crowds && OutOfReach(other, double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9), envelope)) continue;
+      if (bounded && !e.crowds && BeyondEnvelope(other, double(e.hitDistance) * (1.0 + 1e-5) * (1.0 + 1e-9), envelope)) continue;
       for (int k = 0; k < kSamples; ++k) {
         e.at[k] = OtherPoint(other, float(k) / 10.0f);
         e.box.Take(e.at[k]);
@@ -199,7 +201,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float reach
         e.box.Take(e.at[k]);
       }
       const float r = half_ + 27.0f;
-      e.reach = r * r;
+      e.hitDistanceSquared = r * r;
     } else if (Views().MissileOf(o, &mv)) {
       // A missile's own flight is weighed against where the ship is now: the same for every
       // candidate.
@@ -217,7 +219,7 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float reach
       e.wormhole = hole;
       e.position = o->GetPosition();
       const float r = half_ + 33.0f;
-      e.reach = r * r;
+      e.hitDistanceSquared = r * r;
       warps_ = true;
     } else if (Barriers::Barrier* b = Manager::As<Barriers::Barrier>(o)) {
       if (!BarrierInWay(b, s)) continue;
@@ -227,14 +229,14 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float reach
         e.box.Take(e.segment[k].from);
         e.box.Take(Add(e.segment[k].from, e.segment[k].along));
       }
-      e.reach = half_ + 2.0f + 4.0f;
+      e.hitDistance = half_ + 2.0f + 4.0f;
       e.damage = float(b->GetRecord().damage);
     } else {
       continue;
     }
     items_.push_back(e);
   }
-  if (!warps_) DropItemsOutOfReach(s);
+  if (!warps_) DropItemsBeyondEnvelope(s);
   rings_ = RingHazards(s);
   active_.reserve(items_.size());
   footprints_.resize(items_.size());
@@ -267,13 +269,13 @@ void CandidateScorer::Clearance(const Item& e, double* clear, double* slope) {
   // Beyond the largest gap each kind's Near allows, by a hair.
   switch (e.kind) {
     case Item::kShip:
-      *clear = double(e.reach) * (1.0 + 1e-5) * (1.0 + 1e-9);
+      *clear = double(e.hitDistance) * (1.0 + 1e-5) * (1.0 + 1e-9);
       break;
     case Item::kRock:
-      *clear = std::sqrt(double(e.reach) * (1.0 + 1e-5)) * (1.0 + 1e-9);
+      *clear = std::sqrt(double(e.hitDistanceSquared) * (1.0 + 1e-5)) * (1.0 + 1e-9);
       break;
     case Item::kBarrier:
-      *clear = (double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * e.box.Extent() + 1.0)) * (1.0 + 1e-9);
+      *clear = (double(e.hitDistance) * (1.0 + 1e-5) + 1e-5 * (4.0 * e.box.Extent() + 1.0)) * (1.0 + 1e-9);
       *slope = 4e-5 * (1.0 + 1e-9);
       break;
     default:
@@ -281,7 +283,7 @@ void CandidateScorer::Clearance(const Item& e, double* clear, double* slope) {
   }
 }
 
-bool CandidateScorer::OutOfReach(const Ship* other, double clear, double envelope) const {
+bool CandidateScorer::BeyondEnvelope(const Ship* other, double clear, double envelope) const {
   // Its predicted points: the curve from its curve point 0 up to its end, within the box of
   // the three curve points, then on along the end tangent (of the curve from its position)
   // for at most 30 hundredths of the turn.
@@ -299,7 +301,7 @@ bool CandidateScorer::OutOfReach(const Ship* other, double clear, double envelop
   return false;
 }
 
-double CandidateScorer::DestinationReach(const Ship* s) {
+double CandidateScorer::DestinationRange(const Ship* s) {
   // Every candidate's destination lies within the top speed (and the fitting's last push
   // forward, 100) of the ship, or where the turn left the old one.
   const Vector3 d0 = s->GetCurvePoint(2), p = s->GetPosition();
@@ -307,12 +309,12 @@ double CandidateScorer::DestinationReach(const Ship* s) {
   return std::fmax(double(s->GetTopSpeed()) + 100.0, old) * (1.0 + 1e-3) + 1.0;
 }
 
-void CandidateScorer::DropItemsOutOfReach(const Ship* s) {
-  // The control point of a candidate's curve lies within 1.3 times its destination's reach,
+void CandidateScorer::DropItemsBeyondEnvelope(const Ship* s) {
+  // The control point of a candidate's curve lies within 1.3 times its destination's range,
   // the curve between them, and the samples past its end within 1.4 times more. So every
   // path point lies within `envelope` of the ship, and an item farther than that and its
-  // reach along x or y is near no candidate.
-  const double envelope = 2.4 * DestinationReach(s);
+  // hit distance along x or y is near no candidate.
+  const double envelope = 2.4 * DestinationRange(s);
   if (!(envelope < 1e7)) return;
   const double lo[2] = {double(position_.x) - envelope, double(position_.y) - envelope};
   const double hi[2] = {double(position_.x) + envelope, double(position_.y) + envelope};
@@ -340,11 +342,11 @@ bool CandidateScorer::Near(const Item& e, const Box& path) {
   const double gap = path.Gap(e.box);
   switch (e.kind) {
     case Item::kShip:
-      return !(gap >= double(e.reach) * (1.0 + 1e-5));
+      return !(gap >= double(e.hitDistance) * (1.0 + 1e-5));
     case Item::kRock:
-      return !(gap * gap >= double(e.reach) * (1.0 + 1e-5));
+      return !(gap * gap >= double(e.hitDistanceSquared) * (1.0 + 1e-5));
     case Item::kBarrier:
-      return !(gap >= double(e.reach) * (1.0 + 1e-5) + 1e-5 * (4.0 * (path.Extent() + e.box.Extent()) + 1.0));
+      return !(gap >= double(e.hitDistance) * (1.0 + 1e-5) + 1e-5 * (4.0 * (path.Extent() + e.box.Extent()) + 1.0));
     default:
       return true;
   }
@@ -398,7 +400,7 @@ float CandidateScorer::Score() {
       Item& e = *item;
       switch (e.kind) {
         case Item::kShip:
-          if (e.near && e.collision != 0 && Math::Length(Sub(p1, e.at[k])) < e.reach) {
+          if (e.near && e.collision != 0 && Math::Length(Sub(p1, e.at[k])) < e.hitDistance) {
             if (e.collision == 1) {
               const float m = std::trunc((e.mass - mass_) / 50.0f) + 1.0f;
               score += e.friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
@@ -409,10 +411,10 @@ float CandidateScorer::Score() {
           if (e.crowded) score += w[9];
           break;
         case Item::kRock:
-          if (e.near && Len2(Sub(p1, e.at[k])) < e.reach) score += rockDamage * w[7] + w[0];
+          if (e.near && Len2(Sub(p1, e.at[k])) < e.hitDistanceSquared) score += rockDamage * w[7] + w[0];
           break;
         case Item::kWormhole:
-          if (Len2(Sub(p1, e.position)) < e.reach) {
+          if (Len2(Sub(p1, e.position)) < e.hitDistanceSquared) {
             // The heading of this stretch of the path, (0, 0, 0) once both ends lie at its end.
             const Vector3 dir = Unit(Sub(PathPoint(position_, c1, c2, t1 < 1.0f ? t1 : 1.0f),
                                          PathPoint(position_, c1, c2, t0 < 1.0f ? t0 : 1.0f)));
@@ -420,7 +422,7 @@ float CandidateScorer::Score() {
           }
           break;
         case Item::kBarrier:
-          if (e.near && Touches(e.segment[k], p1, e.reach)) score += e.damage * w[7] + w[0];
+          if (e.near && Touches(e.segment[k], p1, e.hitDistance)) score += e.damage * w[7] + w[0];
           break;
         case Item::kMissile:
           if ((e.hits >> k) & 1u) {
@@ -452,7 +454,7 @@ float CandidateScorer::Score() {
     score += Dot(Unit(Sub(aim, d)), Unit(Sub(h1, h0))) * w[12];
     // A path that takes the pod or scores this turn is worth what a collision costs: aimed
     // at alone, the pod was flown past as often as through.
-    if (reach_ > 0.0f && !targetIsWormhole_ && PassesWithin(path, aim_, 0.8f * reach_)) score -= w[0];
+    if (passRadius_ > 0.0f && !targetIsWormhole_ && PassesWithin(path, aim_, 0.8f * passRadius_)) score -= w[0];
   }
   return score;
 }
@@ -465,7 +467,7 @@ int32_t CandidateCount() {
   return int32_t(80.0f * q) + 2;
 }
 
-void PlanShipPath(Manager::BasicObj* target, float reach) {
+void PlanShipPath(Manager::BasicObj* target, float passRadius) {
   Ship* s = CurrentShip;
   if (s == nullptr) return;
   const Vector3 d0 = s->GetCurvePoint(2);
@@ -477,7 +479,7 @@ void PlanShipPath(Manager::BasicObj* target, float reach) {
   std::unique_ptr<CandidateScorer> scorer;
   if (n > 0) {
     Kernel::MutexLock hold(Manager::ObjActionLock());
-    scorer = std::make_unique<CandidateScorer>(s, target, reach);
+    scorer = std::make_unique<CandidateScorer>(s, target, passRadius);
   }
   const auto weigh = [&] {
     float score;
@@ -509,7 +511,7 @@ void PlanShipPath(Manager::BasicObj* target, float reach) {
   // A pod or a base is also tried head on: turned towards it as far as the ship may turn, the
   // ends that fit at its distance and beyond, so that a path through it is among the
   // candidates whenever the ship can fly one.
-  if (n > 0 && reach > 0.0f && target != nullptr) {
+  if (n > 0 && passRadius > 0.0f && target != nullptr) {
     const Vector3 p = s->GetPosition(), to = Sub(target->GetPosition(), p), h = Unit(s->GetVelocity());
     const float rate = float(s->GetTurnRate()) - 1.0f;
     float angle = Math::AcosDegrees(Dot(h, Unit(to)));
@@ -556,10 +558,10 @@ void UpdateShip(int32_t team, int32_t slot) {
     // In Capture the Pod a pod, a base or a carrier of the team's pod comes first, and a
     // wormhole is taken on the way only where it shortens the way.
     const PodGoal goal = PodObjective(s, list, count);
-    float reach = 0.0f;
+    float passRadius = 0.0f;
     if (goal.target != nullptr) {
       target = goal.target;
-      reach = goal.reach;
+      passRadius = goal.passRadius;
       if (Wormholes::Wormhole* shortcut = WormholeShortcut(s, target)) target = shortcut;
     } else if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) {
       target = detour;
@@ -588,7 +590,7 @@ void UpdateShip(int32_t team, int32_t slot) {
       }
     }
     if (goal.target != nullptr) MakeRoomForPod(s, goal);
-    PlanShipPath(target, reach);
+    PlanShipPath(target, passRadius);
   }
 }
 

@@ -86,7 +86,7 @@ PodGoal PodObjective(const Ship* s, Manager::BasicObj* const* list, int32_t coun
       Mission::CTP::Base* base = Manager::As<Mission::CTP::Base>(list[j]);
       if (base != nullptr && base->GetBaseIndex() == team) {
         goal.target = base;
-        goal.reach = s->BodyRadius() + Mission::CTP::Base::kRadius;
+        goal.passRadius = s->BodyRadius() + Mission::CTP::Base::kRadius;
       }
     }
     return goal;
@@ -96,10 +96,10 @@ PodGoal PodObjective(const Ship* s, Manager::BasicObj* const* list, int32_t coun
   float nearest = 0.0f;
   for (int32_t j = 0; j < count; ++j) {
     Manager::BasicObj* o = list[j];
-    float reach = 0.0f;
+    float passRadius = 0.0f;
     if (Upgrade* u = Manager::As<Upgrade>(o)) {
       if (!WantedPod(u, s)) continue;
-      reach = s->BodyRadius() + Upgrade::kRadius;
+      passRadius = s->BodyRadius() + Upgrade::kRadius;
     } else if (const Ship* carrier = Manager::As<Ship>(o)) {
       if (!CutsOff(s, carrier)) continue;
     } else {
@@ -108,7 +108,7 @@ PodGoal PodObjective(const Ship* s, Manager::BasicObj* const* list, int32_t coun
     const float d2 = Len2(Sub(o->GetPosition(), s->GetPosition()));
     if (goal.target == nullptr || d2 < nearest) {
       goal.target = o;
-      goal.reach = reach;
+      goal.passRadius = passRadius;
       nearest = d2;
     }
   }

@@ -258,12 +258,13 @@ std::vector<Overdue> OverduePlayers(int64_t now);
 // Host: the watch has dropped the connection. Takes "GamePhase".
 void Dropped(int32_t slot);
 bool DroppedByWatch(int32_t slot) VQ_REQUIRES(GamePhaseLock());
-// Host: the line that tells every machine whom the turn is waiting for, once a turn: the
-// players (this machine's own among them) whose planning time, and a plan's transit beyond it,
-// has passed without their move; empty when there are none or the line has been said. Takes
-// "GamePhase", "Obj_Action" and "PlayerData"; WaitingLineSaid takes "GamePhase".
+// Host: the line that tells every machine whom the turn is waiting for: the players (this
+// machine's own among them) whose planning time, and a plan's transit beyond it, has passed
+// without their move; empty when there are none, or when the line was said (WaitingLineSaid,
+// with the moment) less than the figures' repeat period ago. Takes "GamePhase", "Obj_Action"
+// and "PlayerData"; WaitingLineSaid takes "GamePhase".
 std::string WaitingLine(int64_t now);
-void WaitingLineSaid();
+void WaitingLineSaid(int64_t now);
 // Client: its host has said nothing for the silence limit, and while the match is planned, past
 // the time it may keep the turn waiting (OverdueHost's). Takes "GamePhase", "Obj_Action" and
 // "PlayerData".

@@ -131,11 +131,11 @@ HostVerdict JudgeHost(int64_t now) {
   return v;
 }
 
-// The host tells every machine whom the turn is waiting for, once a turn.
+// The host tells every machine whom the turn is waiting for, and again while it waits.
 void SayWhomTheTurnWaitsFor(int64_t now) {
   const std::string line = WaitingLine(now);
   if (line.empty()) return;
-  WaitingLineSaid();
+  WaitingLineSaid(now);
   SendSeated(BuildChat({-1, line}));
   ShowChatLine(-1, line.c_str(), 1.0f, 1.0f, 1.0f);
 }

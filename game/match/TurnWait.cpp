@@ -94,8 +94,8 @@ struct FirstMove {
 };
 FirstMove firstMove[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock());
 bool dropped[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
-// Host: the turn's waiting line has been said.
-bool waitingSaid VQ_GUARDED_BY(GamePhaseLock()) = false;
+// Host: when the turn's waiting line was last said (0: not yet in this planning phase).
+int64_t waitingSaidAt VQ_GUARDED_BY(GamePhaseLock()) = 0;
 // Client: when a player last joined the running match in this turn (0: none), and the turns
 // of its catch-up copy.
 std::atomic<int64_t> joinSeenAt{0};
@@ -129,7 +129,7 @@ int64_t Milliseconds(double seconds) { return int64_t(std::ceil(seconds * 1000.0
 
 void PlanningStarts() {
   planningSince = NowMs();
-  waitingSaid = false;
+  waitingSaidAt = 0;
   joinSeenAt.store(0);
 }
 
@@ -142,7 +142,7 @@ void PlayerMoved(int32_t slot) {
 void ResetTurnWatch() {
   planningSince = NowMs();
   turnSince = 0;
-  waitingSaid = false;
+  waitingSaidAt = 0;
   joinSeenAt.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
@@ -280,8 +280,9 @@ std::string WaitingLine(int64_t now) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
   const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED;
-  if (NetworkMode != 2 || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning || waitingSaid)
+  if (NetworkMode != 2 || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning)
     return "";
+  if (waitingSaidAt != 0 && now < waitingSaidAt + Milliseconds(TurnWaitFiguresNow().waitingRepeat)) return "";
   const TurnView turn = TurnNow();
   std::string names;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
@@ -307,9 +308,9 @@ std::string WaitingLine(int64_t now) {
   return "Turn " + std::to_string(TurnCounter) + " is waiting for " + names + ".";
 }
 
-void WaitingLineSaid() {
+void WaitingLineSaid(int64_t now) {
   Kernel::MutexLock phase(GamePhaseLock());
-  waitingSaid = true;
+  waitingSaidAt = now;
 }
 
 namespace {

@@ -34,6 +34,25 @@ void WorldToScreen(const View& view, const Math::Vector3& p, float* x, float* y)
   *y = 300.0f + view.zoom * (p.y + view.pan.y + kOffsetY);
 }
 
+int32_t ClippedOutline(const MinimapRect& square, const MinimapRect& view, Math::Vector3 lines[8]) {
+  // The part of the view inside the square; nothing when they do not meet.
+  const float x0 = std::max(view.x0, square.x0), x1 = std::min(view.x1, square.x1);
+  const float y0 = std::max(view.y0, square.y0), y1 = std::min(view.y1, square.y1);
+  if (x0 > x1 || y0 > y1) return 0;
+  int32_t n = 0;
+  auto line = [&](float ax, float ay, float bx, float by) {
+    lines[2 * n] = Math::Vector3(ax, ay, 0.0f);
+    lines[2 * n + 1] = Math::Vector3(bx, by, 0.0f);
+    ++n;
+  };
+  // A side is drawn only where it lies within the square's span across it.
+  if (view.x0 >= square.x0) line(view.x0, y0, view.x0, y1);
+  if (view.y1 <= square.y1) line(x0, view.y1, x1, view.y1);
+  if (view.x1 <= square.x1) line(view.x1, y1, view.x1, y0);
+  if (view.y0 >= square.y0) line(x1, view.y0, x0, view.y0);
+  return n;
+}
+
 Math::Vector3 PanCentredOn(const Math::Vector3& p) { return Math::Vector3(-p.x - kOffsetX, -p.y - kOffsetY, -p.z); }
 
 uint32_t NextOwnShip(const uint32_t* ownIds, int32_t count, uint32_t currentId) {

@@ -37,6 +37,16 @@ void WorldToScreen(const View& view, const Math::Vector3& p, float* x, float* y)
 // Pan that centres the view on a world point.
 Math::Vector3 PanCentredOn(const Math::Vector3& p);
 
+// The minimap's outline of what the main view shows, as lines inside the minimap's square:
+// each side of the view's rectangle (screen points, x0 < x1, y0 < y1) that crosses the square
+// is cut to it, and a side that lies outside it is not drawn, so that no line of the outline
+// leaves the panel near the field's edges. Answers how many lines (two points each) were
+// written, at most four.
+struct MinimapRect {
+  float x0, y0, x1, y1;
+};
+int32_t ClippedOutline(const MinimapRect& square, const MinimapRect& view, Math::Vector3 lines[8]);
+
 // One candidate of the TAB walk: an own ship's id, in ascending id order.
 // Answers the next own id after the current one, wrapping to the smallest; 0 when there is
 // no own ship. A current id that is not an own ship counts as 0.

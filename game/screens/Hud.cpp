@@ -87,7 +87,9 @@ void RenderGameThread::DrawHud(float dt) {
     }
   }
   // 4. The skills panel, and the ship panel with the ship display and the event lines.
-  SkillsPanel::Run();
+  // A player without ships hands its plan over at once every turn after the first, and a
+  // replay's viewer plans nothing: they watch, and buy nothing.
+  SkillsPanel::Run(Match::ReplayPlayback != 0 || (ownShips == 0 && Match::TurnCounter != 1));
   ShipPanel(dt);
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
@@ -336,19 +338,19 @@ void RenderGameThread::DrawMinimap() {
       }
     }
   }
-  // The main view's outline, not clipped to the square.
+  // The main view's outline, cut to the square: the view may reach past the field's edge,
+  // and the outline with it, but no line of it leaves the panel.
   const float z = view.zoom;
   const float left = 400.0f - 400.0f / z - view.pan.x, right = 400.0f + 400.0f / z - view.pan.x;
   const float top = 300.0f - 300.0f / z - view.pan.y, bottom = 300.0f + 300.0f / z - view.pan.y;
-  auto corner = [&](float x, float y) {
-    return Math::Vector3(ox + (x - Camera::kMapMin) * sx, oy + (y - Camera::kMapMin) * sy, 0.0f);
-  };
+  const Camera::MinimapRect square{ox, oy, ox + w, oy + h};
+  const Camera::MinimapRect shown{ox + (left - Camera::kMapMin) * sx, oy + (top - Camera::kMapMin) * sy,
+                                  ox + (right - Camera::kMapMin) * sx, oy + (bottom - Camera::kMapMin) * sy};
+  Math::Vector3 lines[8];
+  const int32_t n = Camera::ClippedOutline(square, shown, lines);
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   gfx->SetLineWidth(1.0f);
-  gfx->DrawLine(corner(left, top), corner(left, bottom));
-  gfx->DrawLine(corner(left, bottom), corner(right, bottom));
-  gfx->DrawLine(corner(right, bottom), corner(right, top));
-  gfx->DrawLine(corner(right, top), corner(left, top));
+  for (int32_t i = 0; i < n; ++i) gfx->DrawLine(lines[2 * i], lines[2 * i + 1]);
   gfx->SetPointSmooth(false);
   gfx->SetPointSize(1.0f);
 }

@@ -81,7 +81,7 @@ float FastestSpeed(const Ship& ship) {
 
 float SlowestSpeed(const Ship& ship) {
   const float slowest = ship.GetSpeed() - 0.7f * ship.GetAcceleration();
-  return slowest < 5.0f ? 5.0f : slowest;
+  return slowest < kShortestPath ? kShortestPath : slowest;
 }
 
 namespace {
@@ -94,31 +94,48 @@ float FlownLength(const Ship& ship, const Vector3& t) {
   return Geometry::CurveLength(ship.GetPosition(), ship.ControlPointFor(t), t);
 }
 
-// Steps 2.1-2.4 of one pass: 1 accepted, 0 not, -1 outside the turn rate. A ship at a
-// standstill (its heading the raw, near-zero velocity) has no heading to turn from and may set
-// off any way: measured against a zero heading, no point was ever within its turn, and a ship
-// stopped dead by a collision could never be given a destination again.
-int32_t Judge(const Ship& ship, const Vector3& t, const Vector3& heading, float cosTurn) {
+// Steps 2.1-2.4 of one pass: 1 accepted, 0 not, -1 outside the turn rate. A ship at rest has
+// no heading to turn from and may set off any way (AtRest).
+int32_t Judge(const Ship& ship, const Vector3& t, const Vector3& heading, float cosTurn, bool atRest) {
   const Vector3 p = ship.GetPosition();
-  const bool standstill = float(Vector3::Dot(heading, heading)) < 0.5f;
   const float q = float(Vector3::Dot(heading, Vector3::Normalized(Vector3::Subtract(t, p))));
-  if (!standstill && q < cosTurn) return -1;
+  if (!atRest && q < cosTurn) return -1;
   const float length = FlownLength(ship, t);
   const float e = length - ship.GetSpeed();
   const float a = ship.GetAcceleration();
   const bool speedOk = (e > 0.0f && e < a) || (e > -0.7f * a && e < 0.0f);
-  return speedOk && length < ship.GetTopSpeed() && length >= 5.0f ? 1 : 0;
+  return speedOk && length < ship.GetTopSpeed() && length >= kShortestPath ? 1 : 0;
 }
 
 }  // namespace
 
+bool AtRest(const Ship& ship) {
+  const Vector3 v = ship.GetVelocity();
+  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) < kShortestPath;
+}
+
+const char* WhyNoCourse(const Ship& ship) {
+  if (ship.GetDriftTurns() != 0) return "is out of control this turn: it drifts from a collision";
+  if (!(FastestSpeed(ship) > kShortestPath)) return "cannot move: what drives it is lost";
+  return nullptr;
+}
+
 bool Reachable(const Ship& ship, const Vector3& destination) {
   const Vector3 heading = NormalizedOrRaw(ship.GetVelocity());
-  return Judge(ship, destination, heading, CosOfDegrees(ship.GetTurnRate())) == 1;
+  return Judge(ship, destination, heading, CosOfDegrees(ship.GetTurnRate()), AtRest(ship)) == 1;
 }
 
 void EnvelopeCorners(const Ship& ship, Vector3 out[kEnvelopeCorners]) {
   const Vector3 p = ship.GetPosition(), v = ship.GetVelocity();
+  if (AtRest(ship)) {
+    // Every way is open: a hexagon at the farthest it goes.
+    const float fastest = FastestSpeed(ship);
+    for (int32_t k = 0; k < kEnvelopeCorners; ++k) {
+      const int32_t degrees = 60 * k;
+      out[k] = Vector3::Add(p, Vector3(CosOfDegrees(degrees) * fastest, SinOfDegrees(degrees) * fastest, 0.0f));
+    }
+    return;
+  }
   const float c = CosOfDegrees(ship.GetTurnRate()), s = SinOfDegrees(ship.GetTurnRate());
   const Vector3 left = Vector3::Normalized(Vector3(v.x * c - v.y * s, v.x * s + v.y * c, 0.0f));
   const Vector3 right = Vector3::Normalized(Vector3(v.x * c + v.y * s, -v.x * s + v.y * c, 0.0f));
@@ -139,9 +156,10 @@ bool DragDestination(Ship& ship, const Vector3& pointer) {
   const Vector3 ahead = Vector3::Add(p, ship.GetVelocity());
   const Vector3 heading = NormalizedOrRaw(ship.GetVelocity());
   const float cosTurn = CosOfDegrees(ship.GetTurnRate());
+  const bool atRest = AtRest(ship);
   Vector3 t(pointer.x, pointer.y, 0.0f);
   for (int32_t pass = 0; pass < kDragPasses; ++pass) {
-    const int32_t verdict = Judge(ship, t, heading, cosTurn);
+    const int32_t verdict = Judge(ship, t, heading, cosTurn, atRest);
     if (verdict < 0) {
       // Past the turn rate: pull towards the straight-ahead point.
       t = Vector3::Add(t, Scaled(Vector3::Subtract(ahead, t), 0.02f));

@@ -41,14 +41,26 @@ float SinOfDegrees(int32_t degrees);
 // speed - 0.7 acceleration, at least 5.
 float FastestSpeed(const Ship& ship);
 float SlowestSpeed(const Ship& ship);
-// A destination the ship can reach this turn: within its turn rate of straight ahead, and a
-// path length that its acceleration can make of its speed, below its top speed and at
-// least 5.
+// The shortest path a destination may give.
+constexpr float kShortestPath = 5.0f;
+// A ship moving slower than that is at rest: it has no heading to turn from, and may set off
+// any way. A turn leaves a ship that has stopped (against a wall, a gate, another ship) with a
+// speed of 1 along its facing, never 0: judged by its turn rate from that facing, a ship
+// stopped nose to a spawn gate could only be sent on into the gate, and stayed there.
+bool AtRest(const Ship& ship);
+// A destination the ship can reach this turn: within its turn rate of straight ahead (any way
+// for a ship at rest), and a path length that its acceleration can make of its speed, below
+// its top speed and at least 5.
 bool Reachable(const Ship& ship, const Math::Vector3& destination);
+// Why the player's own ship can be given no course this turn, in words for the player, or
+// null when it can: out of control (drifting from a collision or a warp, for this turn), or
+// unable to move at all (what drives it is lost: no destination reaches the shortest path).
+const char* WhyNoCourse(const Ship& ship);
 // The envelope drawn while a destination is dragged, as a closed ring of six corners: the
 // velocity turned by the turn rate to the left, then straight ahead, then to the right, at
 // the slowest and fastest speeds (left slowest, left fastest, ahead fastest, right fastest,
-// right slowest, ahead slowest), from the ship's position.
+// right slowest, ahead slowest), from the ship's position. A ship at rest: a hexagon round
+// it at the fastest speed.
 constexpr int32_t kEnvelopeCorners = 6;
 void EnvelopeCorners(const Ship& ship, Math::Vector3 out[kEnvelopeCorners]);
 // The direction the ship faces as it arrives: from B(0.99) to the destination, normalised.

@@ -52,7 +52,7 @@ int32_t ShiftLevels(int32_t level, int32_t freePoints) {
   return k;
 }
 
-const char* DescribeAt(bool clickable, int32_t skill, int32_t level) {
+const char* DescribeAt(Offer offer, int32_t skill, int32_t level) {
   tooltipText[0] = 0;
   if (skill < 0 || skill >= Match::kSkills) return tooltipText;
   const SkillInfo& info = kSkillTable[skill];
@@ -63,15 +63,16 @@ const char* DescribeAt(bool clickable, int32_t skill, int32_t level) {
     std::snprintf(effect, sizeof effect, "Effect: %1.1f%s", double(float(level) * info.perPoint * growth * scale), info.unit);
   else
     std::snprintf(effect, sizeof effect, "No points in skill");
-  std::snprintf(tooltipText, sizeof tooltipText, "%s%s\nUpgrade for %d pts\n\n%s\n\n+%1.1f%s%s",
-                clickable ? "Click to Improve " : "", info.name, int(level + 1), effect,
-                double(info.perPoint * growth * scale), info.unit, info.description);
+  char price[48] = {};
+  if (offer != Offer::kNothing) std::snprintf(price, sizeof price, "\nUpgrade for %d pts", int(level + 1));
+  std::snprintf(tooltipText, sizeof tooltipText, "%s%s%s\n\n%s\n\n+%1.1f%s%s", offer == Offer::kClick ? "Click to Improve " : "",
+                info.name, price, effect, double(info.perPoint * growth * scale), info.unit, info.description);
   return tooltipText;
 }
 
-const char* Describe(bool clickable, int32_t skill) {
+const char* Describe(Offer offer, int32_t skill) {
   const int32_t level = skill >= 0 && skill < Match::kSkills ? Match::ProjectedRecord(Match::LocalPlayer).skills[skill] : 0;
-  return DescribeAt(clickable, skill, level);
+  return DescribeAt(offer, skill, level);
 }
 
 namespace {
@@ -92,7 +93,7 @@ void ShowWithoutRecord(GUI::GuiSet& gui, GUI::PageLabel& points) {
   if (GUI::PageButton* reset = gui.GetCheckBox("RESETSKILLS")) reset->hidden = 1;
 }
 
-void Step(bool clicksTaken) {
+void Step(bool clicksTaken, bool watching) {
   GUI::GuiSet* gui = GUI::theGuiSet;
   const int32_t me = Match::LocalPlayer;
   if (gui == nullptr) return;
@@ -106,7 +107,7 @@ void Step(bool clicksTaken) {
   Input::InputSystem* in = Input::InputSystem::Get();
   const bool shift = in != nullptr && (in->KeyDown(kKeyLeftShift) != 0 || in->KeyDown(kKeyRightShift) != 0);
   // A button is on only where its click can buy: in planning, in a live match not yet decided.
-  const bool editable = clicksTaken && Match::PlanningPhaseNow() && Match::ChangesOpen();
+  const bool editable = clicksTaken && !watching && Match::PlanningPhaseNow() && Match::ChangesOpen();
   // The panel shows, and prices from, the record as the changes still waiting will leave it:
   // that is what a click is judged by. What differs from the record itself waits.
   Match::PlayerRecord now, after;
@@ -132,7 +133,8 @@ void Step(bool clicksTaken) {
     std::snprintf(button->caption, sizeof button->caption, "%s: %i", kSkillTable[s].name, int(level));
     button->captionStyle = uint8_t(waits ? kWaitingStyle : 0);
     // The colour alone would not say what it means.
-    std::snprintf(button->tooltip, sizeof button->tooltip, "%s%s", DescribeAt(on, s, level),
+    const Offer offer = on ? Offer::kClick : watching ? Offer::kNothing : Offer::kPrice;
+    std::snprintf(button->tooltip, sizeof button->tooltip, "%s%s", DescribeAt(offer, s, level),
                   waits ? "\n\nWaiting for the next turn's start" : "");
     if (on && gui->LastClickIs(kSkillTable[s].name)) {
       const int32_t n = shift ? ShiftLevels(level, f) : 1;
@@ -148,7 +150,7 @@ void Step(bool clicksTaken) {
 
 }  // namespace
 
-void Run() { Step(true); }
-void ShowClosed() { Step(false); }
+void Run(bool watching) { Step(true, watching); }
+void ShowClosed() { Step(false, false); }
 
 }  // namespace SkillsPanel

@@ -27,15 +27,21 @@ extern const float kWaitingColour[4];
 // even one level fits.
 int32_t ShiftLevels(int32_t level, int32_t freePoints);
 
+// What a skill's tooltip offers: the click that buys the next level, the next level's price
+// alone (the button is off for now: no points, or the turn is being played), or no purchase
+// at all (a watcher: a player without ships, whose plan goes at once every turn, or a replay's
+// viewer, who buys nothing).
+enum class Offer { kClick, kPrice, kNothing };
+
 // The tooltip text of one skill at the local player's level as the changes still waiting will
 // leave it, in a static buffer rebuilt by every call.
-const char* Describe(bool clickable, int32_t skill);
+const char* Describe(Offer offer, int32_t skill);
 // The same for a given level, for the panel and for tests.
-const char* DescribeAt(bool clickable, int32_t skill, int32_t level);
+const char* DescribeAt(Offer offer, int32_t skill, int32_t level);
 
 // The frame step. Without a record of the local player's own (a joiner still catching up with
-// a running match) every button is off.
-void Run();
+// a running match) every button is off. A watcher's buttons are off and offer nothing.
+void Run(bool watching);
 // The same while no click may buy (the start countdown, which has the screen to itself): the
 // record shown, every button off.
 void ShowClosed();

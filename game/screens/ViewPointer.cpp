@@ -1,9 +1,12 @@
 // The battlefield view's pointer orders: selecting with a left click, picking a target in
 // targeting mode, dragging an own ship's destination inside its envelope, and the right
 // button dragging the map.
+#include <cstdio>
+
 #include "engine/services/gui/GuiSet.h"
 #include "engine/core/Mutex.h"
 #include "engine/services/input/InputSystem.h"
+#include "game/match/Session.h"
 #include "game/world/PlayerTable.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
@@ -119,6 +122,10 @@ bool RenderGameThread::PointerOnShipInfo(float x, float y) const {
 void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
   if (targetingMode == 0) view.selectedId = 0;
   Ship* selected = FindShip(view.selectedId);
+  // An own ship pressed on that can take no course: the player is told why, rather than left
+  // pressing on a ship that does nothing.
+  const char* noCourse = nullptr;
+  char noCourseName[64] = {};
   {
     Kernel::MutexLock hold(Manager::ObjActionLock());
     int32_t count = 0;
@@ -126,6 +133,13 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
     for (int32_t i = 0; i < count; ++i) {
       Ship* ship = dynamic_cast<Ship*>(objects[i]);
       if (ship == nullptr || ship->IsDead()) continue;
+      const bool planningOwn = IsOwn(ship) && targetingMode == 0 && Planning() && Match::ReplayPlayback == 0;
+      if (planningOwn && (PointerOrders::MarkerUnder(*ship, w) || PointerOrders::BodyUnder(*ship, w))) {
+        if (const char* why = PointerOrders::WhyNoCourse(*ship)) {
+          noCourse = why;
+          std::snprintf(noCourseName, sizeof noCourseName, "%s", ship->GetName());
+        }
+      }
       if (PointerOrders::MarkerUnder(*ship, w) && IsOwn(ship) && targetingMode == 0 && Planning()) {
         draggedId = ship->GetId();
         view.selectedId = ship->GetId();
@@ -147,6 +161,12 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
       draggedId = path->GetId();
       view.selectedId = path->GetId();
     }
+  }
+  const Ship* dragged = FindShip(draggedId);
+  if (noCourse != nullptr && (dragged == nullptr || PointerOrders::WhyNoCourse(*dragged) != nullptr)) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %s.", noCourseName[0] != 0 ? noCourseName : "This ship", noCourse);
+    Match::ShowChatLine(-1, line, 1.0f, 0.8f, 0.3f);
   }
 }
 

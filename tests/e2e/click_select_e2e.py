@@ -21,7 +21,7 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 secon
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, new_turn_shown,
+from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker, new_turn_shown,
                         play_built_mission, press_advance, solo_wait_room_with_first_mission, turn_number)
 
 LONE_SHIP = {
@@ -64,30 +64,6 @@ def ship_at(s):
         return None
     xs, ys = sorted(p[0] for p in green), sorted(p[1] for p in green)
     return xs[len(xs) // 2], ys[len(ys) // 2]
-
-
-def marker(s, x0, y0, x1, y1):
-    """The centre of the destination marker in the box: a white ring 16 pixels across. Its
-    columns hold white pixels far apart up and down; the path drawn to it, a star or the
-    ship's lights do not."""
-    columns = []
-    for x in range(x0, x1):
-        ys = [y for y in range(y0, y1) if min(s.pixel(x, y)) > 180]
-        if ys and max(ys) - min(ys) >= 9:
-            columns.append((x, (min(ys) + max(ys)) / 2.0))
-    # The widest run of neighbouring such columns.
-    runs, run = [], []
-    for c in columns:
-        if run and c[0] - run[-1][0] > 2:
-            runs.append(run)
-            run = []
-        run.append(c)
-    if run:
-        runs.append(run)
-    ring = max(runs, key=len) if runs else []
-    if len(ring) < 6:
-        raise Failure("no destination marker in (%d, %d)-(%d, %d)" % (x0, y0, x1, y1))
-    return (round(sum(c[0] for c in ring) / len(ring)), round(sum(c[1] for c in ring) / len(ring)))
 
 
 def no_fight(s):

@@ -350,10 +350,15 @@ class Game:
             raise
         self.screen = Screen(display, shots, prefix)
 
-    def start(self, dialogs=False):
+    def start(self, dialogs=False, sound=None):
         """Starts the game; with dialogs its message boxes are shown on the display, as a
-        player sees them, rather than logged."""
+        player sees them, rather than logged. The sound library uses its silent driver unless
+        `sound` gives the environment's sound variables (the library's own are then dropped)."""
         env = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
+        if sound is not None:
+            for name in [n for n in env if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
+                env.pop(name)
+            env.update(sound)
         if dialogs:
             env.pop("VQ_MSGBOX")
         env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
@@ -594,6 +599,30 @@ def press_advance(screen):
             break
         time.sleep(0.1)
     screen.move(400, 596)
+
+
+def marker(s, x0, y0, x1, y1):
+    """The centre of the destination marker in the box: a white ring 16 pixels across. Its
+    columns hold white pixels far apart up and down; the path drawn to it, a star or the
+    ship's lights do not."""
+    columns = []
+    for x in range(x0, x1):
+        ys = [y for y in range(y0, y1) if min(s.pixel(x, y)) > 180]
+        if ys and max(ys) - min(ys) >= 9:
+            columns.append((x, (min(ys) + max(ys)) / 2.0))
+    # The widest run of neighbouring such columns.
+    runs, run = [], []
+    for c in columns:
+        if run and c[0] - run[-1][0] > 2:
+            runs.append(run)
+            run = []
+        run.append(c)
+    if run:
+        runs.append(run)
+    ring = max(runs, key=len) if runs else []
+    if len(ring) < 6:
+        raise Failure("no destination marker in (%d, %d)-(%d, %d)" % (x0, y0, x1, y1))
+    return (round(sum(c[0] for c in ring) / len(ring)), round(sum(c[1] for c in ring) / len(ring)))
 
 
 def is_statistics(s):

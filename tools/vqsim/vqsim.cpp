@@ -8,7 +8,7 @@
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
 //   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS]
-//    [--sandbox-wait SECONDS])
+//    [--sandbox-wait SECONDS] [--waiting-repeat SECONDS])
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
@@ -40,6 +40,8 @@
 // says nothing at all for the grace and 6 s (three keep-alive periods) is dropped as lost.
 // --sandbox-wait SECONDS (600 by default): where the planning clock is held (a mission with a
 // script is a sandbox), the host drops a player whose move has not come within that.
+// --waiting-repeat SECONDS (20 by default): while a turn waits for a player past its planning
+// time, the host says whom it waits for again this often.
 //
 // --idle (a client): the player never plans and never presses ADVANCE; its planning clock,
 // reckoned from the figures above as the battlefield view's is, hands its plan over when the
@@ -183,7 +185,8 @@ int Usage(const char* problem) {
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle] [--stages]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
-                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS])\n",
+                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS]\n"
+                       "        [--waiting-repeat SECONDS])\n",
                problem);
   return 2;
 }
@@ -317,6 +320,10 @@ int main(int argc, char** argv) {
       const char* rest = nullptr;
       if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.sandboxWait, &rest) || *rest != '\0')
         return Usage("--sandbox-wait takes 0.1 to 3600 seconds");
+    } else if (a == "--waiting-repeat") {
+      const char* rest = nullptr;
+      if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.waitingRepeat, &rest) || *rest != '\0')
+        return Usage("--waiting-repeat takes 0.1 to 3600 seconds");
     } else if (a == "--purse") {
       if (!value(0, 1000000000L)) return Usage("--purse takes an amount");
       o.purse = uint32_t(v);

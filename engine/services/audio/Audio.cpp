@@ -4,6 +4,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/Log.h"
 #include "engine/services/audio/WaveFile.h"
 #include "platform/AudioDevice.h"
 
@@ -28,7 +29,9 @@ void ToArray(const Math::Vector3& v, float out[3]) {
 
 Audio::Audio(int32_t channels, int32_t mixRate) : channels_(channels), mixRate_(mixRate) {
   if (!Platform::HasSoundDevice() && !Platform::OpenSoundDevice(mixRate_, channels_)) {
-    Console::Print("No sound device: the game runs without sound\n");
+    // Said where the player started the game too: the only word about sound a start without a
+    // device gives (the sound library's own is kept quiet).
+    Core::Log("No sound device: the game plays without sound\n");
   }
   audio = this;
   new AudioThread();

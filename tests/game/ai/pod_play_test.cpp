@@ -117,7 +117,7 @@ TEST_F(PodPlayFixture, AShipCutsOffTheCarrierOfItsPodFromAheadOnly) {
     Ship* s = WithUpgrades(Place(0, c.at, Vector3(0.0f, -40.0f, 0.0f)), {});
     const AI::Detail::PodGoal goal = Goal(s);
     EXPECT_EQ(goal.target, c.cutsOff ? static_cast<Manager::BasicObj*>(carrier) : redPod);
-    EXPECT_EQ(goal.reach, c.cutsOff ? 0.0f : s->BodyRadius() + Upgrade::kRadius);
+    EXPECT_EQ(goal.passRadius, c.cutsOff ? 0.0f : s->BodyRadius() + Upgrade::kRadius);
     Manager::TheObjectManager.RemoveAll();
   }
 }
@@ -141,7 +141,7 @@ TEST_F(PodPlayFixture, ACarrierTakesAWormholeOnlyWhereTheWayThroughIsShorter) {
     new Mission::CTP::Base(1);
     const AI::Detail::PodGoal goal = Goal(s);
     ASSERT_NE(Manager::As<Mission::CTP::Base>(goal.target), nullptr);
-    EXPECT_EQ(goal.reach, s->BodyRadius() + Mission::CTP::Base::kRadius);
+    EXPECT_EQ(goal.passRadius, s->BodyRadius() + Mission::CTP::Base::kRadius);
     // The old detour takes both: each warp lands the ship nearer the base than it is.
     EXPECT_NE(AI::Detail::WormholeDetour(s, goal.target), nullptr);
     const Wormholes::Wormhole* taken = AI::Detail::WormholeShortcut(s, goal.target);

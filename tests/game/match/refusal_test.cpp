@@ -500,7 +500,7 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
 // The host gives each seated player its planning time (30 s and 10 s a ship, the first turn's
 // countdown besides) and the grace for its move, or ten minutes where the planning clock is
 // held (a sandbox). Once a player's planning time and a plan's transit (5 s) have passed
-// without its move, every machine is told, once a turn, that the turn waits for it; past its
+// without its move, every machine is told that the turn waits for it, and again every 20 s; past its
 // bound it is named to be dropped, once, whatever else it sends. A connection that says
 // nothing at all (its machine paused) is judged by the same bound while the match is planned,
 // not by the silence limit (the grace and three keep-alives, 36 s): it may wake and move.
@@ -540,8 +540,11 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
     // One ship, the first turn: 30 + 10 + 4 + 5 seconds.
     EXPECT_EQ(Match::Internal::WaitingLine(at(48)), "");
     EXPECT_EQ(Match::Internal::WaitingLine(at(50)), "Turn 1 is waiting for Sleeper.");
-    Match::Internal::WaitingLineSaid();
-    EXPECT_EQ(Match::Internal::WaitingLine(at(51)), "") << "said once a turn";
+    Match::Internal::WaitingLineSaid(at(50));
+    // Said again every 20 s while the turn waits: a chat line fades long before.
+    EXPECT_EQ(Match::Internal::WaitingLine(at(51)), "") << "not at once again";
+    EXPECT_EQ(Match::Internal::WaitingLine(at(69)), "");
+    EXPECT_EQ(Match::Internal::WaitingLine(at(71)), "Turn 1 is waiting for Sleeper.") << "said again";
     EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds - 1)).empty());
     const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(c.boundSeconds + 1));
     ASSERT_EQ(overdue.size(), 1u);

@@ -59,6 +59,39 @@ TEST(CameraTest, WorldPointsLandOnTheScreenAtBothZooms) {
   EXPECT_FLOAT_EQ(y, 310.0f);
 }
 
+// The view's outline on the minimap (the square 652..792 x 452..592) keeps inside the square:
+// a side past its edge is not drawn, the others are cut where they leave it.
+TEST(CameraTest, TheMinimapOutlineIsCutToTheSquare) {
+  const Camera::MinimapRect square{652, 452, 792, 592};
+  struct Case {
+    const char* what;
+    Camera::MinimapRect view;
+    std::vector<std::vector<float>> lines;  // x0, y0, x1, y1 each
+  } cases[] = {
+      {"inside", {700, 500, 756, 542}, {{700, 500, 700, 542}, {700, 542, 756, 542}, {756, 542, 756, 500}, {756, 500, 700, 500}}},
+      {"past the top-left corner", {638, 438, 694, 480}, {{652, 480, 694, 480}, {694, 480, 694, 452}}},
+      {"past the top-right corner", {750, 438, 806, 480}, {{750, 452, 750, 480}, {750, 480, 792, 480}}},
+      {"past the bottom-left corner", {638, 564, 694, 606}, {{694, 592, 694, 564}, {694, 564, 652, 564}}},
+      {"past the bottom-right corner", {750, 564, 806, 606}, {{750, 564, 750, 592}, {792, 564, 750, 564}}},
+      {"wider than the square", {600, 500, 850, 540}, {{652, 540, 792, 540}, {792, 500, 652, 500}}},
+      {"on its edge", {652, 452, 700, 500}, {{652, 452, 652, 500}, {652, 500, 700, 500}, {700, 500, 700, 452}, {700, 452, 652, 452}}},
+      {"beside it", {800, 500, 850, 540}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Math::Vector3 lines[8];
+    const int32_t n = Camera::ClippedOutline(square, c.view, lines);
+    ASSERT_EQ(n, int32_t(c.lines.size()));
+    for (int32_t i = 0; i < n; ++i) {
+      const Math::Vector3 a = lines[2 * i], b = lines[2 * i + 1];
+      EXPECT_EQ((std::vector<float>{a.x, a.y, b.x, b.y}), c.lines[size_t(i)]) << "line " << i;
+      for (const Math::Vector3& p : {a, b}) {
+        EXPECT_TRUE(p.x >= square.x0 && p.x <= square.x1 && p.y >= square.y0 && p.y <= square.y1);
+      }
+    }
+  }
+}
+
 TEST(CameraTest, TabWalksOwnShipsByIdAndWraps) {
   const uint32_t own[] = {3, 7, 12};
   struct Case {

@@ -176,6 +176,32 @@ TEST(StalledPlayer, AnIdlePlayerOfASandboxIsNamedAsTheTurnWaitsAndDroppedAtItsBo
   EXPECT_GT(TurnLines(host.dir).size(), 1u) << "the match went on past the drop";
 }
 
+// While the turn waits for the idle player, the line naming it is said again, every 3 s here,
+// on every machine: a chat line fades in seconds, and a match standing still with no word looks
+// hung. Said from 11.5 s until the drop at 20 s: at least twice, and never more often than the
+// repeat allows.
+TEST(StalledPlayer, TheWaitingLineIsSaidAgainOnEveryMachineWhileTheTurnWaits) {
+  std::vector<std::string> args = {"--host", "0", "--players", "3", "--seed", "9", "--turns", "4", "--mission",
+                                   std::string(VQ_MISSION_STAGE) + "/Crossfire.mis", "--sandbox-wait", "20",
+                                   "--waiting-repeat", "3"};
+  args.insert(args.end(), kSmallWait.begin(), kSmallWait.end());
+  Proc host = Spawn(Folder("host"), args);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc idle = Spawn(Folder("idle"), {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler"});
+  Proc other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port});
+
+  ExpectHonestMachinesAgree(host, {&other}, 1);
+  EXPECT_EQ(Finish(idle, 30.0), 0) << Read(idle.dir + "/err.txt");
+  const std::string waiting = "Turn 1 is waiting for Idler.";
+  for (const Proc* m : {&host, &other, &idle}) {
+    EXPECT_GE(ConsoleCount(m->dir, waiting), 2) << m->dir;
+    EXPECT_LE(ConsoleCount(m->dir, waiting), 3) << m->dir;
+  }
+  const std::string log = Read(host.dir + "/Console.txt");
+  EXPECT_LT(log.rfind(waiting), log.find("Idler was dropped")) << "said while the turn waited";
+}
+
 TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndGraceArePast) {
   Proc host = StartHost();
   const std::string port = HostPort(host);
@@ -234,12 +260,18 @@ TEST(StalledPlayer, ASilentLinkIsDroppedAndSaidOnEveryMachine) {
   Proc other = JoinThrough(o, port, "other");
   ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 1; }));
   Proc silent = JoinThrough(p, port, "silent");
-  // Seated: its own record has come through its proxy.
-  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return !p.ClientName().empty(); }));
-  const std::string name = p.ClientName();
+  // Seated: the host has said it logged in.
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 2; }));
   p.CutHalfOpen();
-  const std::string why = name + " was dropped: nothing came from it for 9 seconds.";
   ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") == 1; }));
+  // The player who went is the one whose link was cut: the second to log in.
+  const std::string console = Read(host.dir + "/Console.txt");
+  const size_t first = console.find(" : Logged in\n"), second = console.find(" : Logged in\n", first + 1);
+  ASSERT_NE(second, std::string::npos) << console;
+  const size_t start = console.rfind('\n', second) + 1;
+  const std::string name = console.substr(start, second - start);
+  EXPECT_EQ(ConsoleCount(host.dir, name + " : Logged Off"), 1) << console;
+  const std::string why = name + " was dropped: nothing came from it for 9 seconds.";
   ASSERT_TRUE(WaitUntil(10.0 * kPatience, [&] {
     std::lock_guard<std::mutex> hold(o.upWrite);
     return !otherReady.empty();

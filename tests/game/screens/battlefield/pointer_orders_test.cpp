@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
+#include "engine/core/Mutex.h"
 #include "engine/core/TrigTables.h"
+#include "game/match/Session.h"
+#include "game/world/PlayerTable.h"
 #include "game/screens/PointerOrders.h"
 #include "game/world/Curves.h"
 #include "game/world/GameThread.h"
@@ -270,25 +274,82 @@ TEST_F(PointerOrdersTest, AnAgileShipDraggedOntoItsCentreAndArmedFliesOnInSight)
 // A ship brought to a standstill (a collision or a wall can stop it dead) has no heading to
 // turn from: a destination dragged to any side of it is taken, within one turn's reach.
 // Judged against its zero velocity, none ever was, and the ship sat where it stopped for the
-// rest of the match.
+// rest of the match. A turn leaves a stopped ship a speed of 1 along its facing, not 0 (and a
+// slow drift leaves it a few): judged by its turn rate from that, it could only be sent on
+// the way it faced, into whatever had stopped it.
 TEST_F(PointerOrdersTest, AShipAtAStandstillSetsOffWhicheverWayItIsDragged) {
   const Math::Vector3 p = ship_->GetPosition();
   match_.view()->view.pan = Camera::PanCentredOn(p);
   const struct {
+    const char* what;
+    float speed;  // along the ship's facing
+  } rests[] = {{"stopped dead", 0.0f}, {"as a turn leaves a stopped ship", 1.0f}, {"drifting slowly", 4.5f}};
+  const struct {
     float dx, dy;
   } sides[] = {{30, 0}, {0, -30}, {-30, 0}, {0, 30}};
-  for (const auto& side : sides) {
-    SCOPED_TRACE(testing::Message() << "dragged by " << side.dx << ", " << side.dy);
-    ship_->SetVelocity(0.0f, 0.0f, 0.0f);
-    ship_->SetCurvePoint(p.x, p.y, p.z, 2, true);
-    match_.Frame();
+  for (const auto& rest : rests) {
+    for (const auto& side : sides) {
+      SCOPED_TRACE(testing::Message() << rest.what << ", dragged by " << side.dx << ", " << side.dy);
+      // Facing +x: the side, behind and the other side lie far outside any turn rate.
+      ship_->SetVelocity(rest.speed, 0.0f, 0.0f);
+      ship_->SetCurvePoint(p.x + rest.speed, p.y, p.z, 2, true);
+      EXPECT_TRUE(PointerOrders::AtRest(*ship_));
+      match_.Frame();
+      int x = 0, y = 0;
+      ScreenOf(Math::Vector3(p.x + side.dx, p.y + side.dy, 0.0f), &x, &y);
+      Drag(x, y);
+      const Math::Vector3 d = ship_->GetCurvePoint(2);
+      EXPECT_NEAR(d.x, p.x + side.dx, 2.0f);
+      EXPECT_NEAR(d.y, p.y + side.dy, 2.0f);
+      EXPECT_TRUE(PointerOrders::Reachable(*ship_, d));
+    }
+  }
+  // At the shortest path's speed a ship is under way, and its turn rate holds again.
+  ship_->SetVelocity(PointerOrders::kShortestPath, 0.0f, 0.0f);
+  EXPECT_FALSE(PointerOrders::AtRest(*ship_));
+  if (PointerOrders::CosOfDegrees(ship_->GetTurnRate()) > -0.99f) {
+    EXPECT_FALSE(PointerOrders::Reachable(*ship_, Math::Vector3(p.x - 30.0f, p.y, p.z))) << "behind it";
+  }
+}
+
+// A press on an own ship that can take no course says why in the chat log: one out of control
+// (drifting from a collision) this turn, one that cannot move at all. A ship that can be given
+// a course says nothing.
+TEST_F(PointerOrdersTest, APressOnAShipThatCanTakeNoCourseSaysWhy) {
+  const Math::Vector3 p = ship_->GetPosition();
+  match_.view()->view.pan = Camera::PanCentredOn(p);
+  const std::string name = ship_->GetName();
+  const struct {
+    const char* what;
+    std::function<void()> make, undo;
+    const char* said;  // null: nothing
+  } cases[] = {
+      {"able", [] {}, [] {}, nullptr},
+      {"out of control", [this] { ship_->SetDriftTurns(1); }, [this] { ship_->SetDriftTurns(0); },
+       " is out of control this turn: it drifts from a collision."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::ChatLines[0].text[0] = 0;
+    }
     int x = 0, y = 0;
-    ScreenOf(Math::Vector3(p.x + side.dx, p.y + side.dy, 0.0f), &x, &y);
-    Drag(x, y);
-    const Math::Vector3 d = ship_->GetCurvePoint(2);
-    EXPECT_NEAR(d.x, p.x + side.dx, 2.0f);
-    EXPECT_NEAR(d.y, p.y + side.dy, 2.0f);
-    EXPECT_TRUE(PointerOrders::Reachable(*ship_, d));
+    ScreenOf(p, &x, &y);
+    PressAt(x, y);
+    match_.Frame();
+    Platform::PushMouseButton(0, false, x, y);
+    match_.Frame();
+    std::string line;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      line = Match::ChatLines[0].text;
+    }
+    if (c.said == nullptr) EXPECT_EQ(line, "");
+    else EXPECT_EQ(line, name + c.said);
+    EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId()) << "selected all the same";
+    c.undo();
   }
 }
 

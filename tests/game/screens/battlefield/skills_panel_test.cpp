@@ -132,19 +132,38 @@ TEST_F(SkillsPanelTest, ResetNeedsSevenHundredFifty) {
   EXPECT_EQ(Me().money, 50u);
 }
 
+// A watcher (a player without ships, whose plan goes at once every turn, or a replay's
+// viewer) buys nothing: every button is off, and no tooltip names a click or a price.
+TEST_F(SkillsPanelTest, AWatchersButtonsAreOffAndOfferNoPurchase) {
+  Give(3, 0, 6);  // Pilot, with points to spend
+  ASSERT_EQ(Button("Pilot")->enabled, 1);
+  SkillsPanel::Run(true);
+  for (const SkillsPanel::SkillInfo& skill : SkillsPanel::kSkillTable) {
+    SCOPED_TRACE(skill.name);
+    const std::string tooltip = Button(skill.name)->tooltip;
+    EXPECT_EQ(Button(skill.name)->enabled, 0);
+    EXPECT_EQ(tooltip.rfind(std::string(skill.name) + "\n\n", 0), 0u) << tooltip;
+    EXPECT_EQ(tooltip.find("Upgrade for"), std::string::npos) << tooltip;
+  }
+  EXPECT_EQ(Button("RESETSKILLS")->hidden, 1);
+}
+
 TEST(SkillsPanelText, TooltipsNameTheCostEffectAndGain) {
+  using SkillsPanel::Offer;
   struct Case {
-    bool clickable;
+    Offer offer;
     int skill, level;
     const char* text;
   } cases[] = {
-      {true, 1, 2, "Click to Improve Merchant\nUpgrade for 3 pts\n\nEffect: 21.0%\n\n+10.5% Money Earned per point"},
-      {false, 0, 0, "Gambler\nUpgrade for 1 pts\n\nNo points in skill\n\n+4.0% Magic Items per point"},
-      {false, 3, 4, "Pilot\nUpgrade for 5 pts\n\nEffect: 35.2 Speed Boost\n\n+8.8 Speed Boost Top Speed, +Half Accel, "
-                    "+Quarter Turning per point"},
+      {Offer::kClick, 1, 2, "Click to Improve Merchant\nUpgrade for 3 pts\n\nEffect: 21.0%\n\n+10.5% Money Earned per point"},
+      {Offer::kPrice, 0, 0, "Gambler\nUpgrade for 1 pts\n\nNo points in skill\n\n+4.0% Magic Items per point"},
+      {Offer::kPrice, 3, 4, "Pilot\nUpgrade for 5 pts\n\nEffect: 35.2 Speed Boost\n\n+8.8 Speed Boost Top Speed, +Half Accel, "
+                            "+Quarter Turning per point"},
+      // A watcher is offered no purchase.
+      {Offer::kNothing, 0, 0, "Gambler\n\nNo points in skill\n\n+4.0% Magic Items per point"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(SkillsPanel::DescribeAt(c.clickable, c.skill, c.level), c.text);
-  EXPECT_STREQ(SkillsPanel::DescribeAt(true, 8, 0), "");
+  for (const Case& c : cases) EXPECT_STREQ(SkillsPanel::DescribeAt(c.offer, c.skill, c.level), c.text);
+  EXPECT_STREQ(SkillsPanel::DescribeAt(Offer::kClick, 8, 0), "");
 }
 
 // The match's own machine as a client of a host that a second network peer of this process

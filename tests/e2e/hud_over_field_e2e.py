@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""What the HUD reads out is drawn whole over the field, barriers included, and the minimap's
+outline of the view stays inside the minimap.
+
+A shipped mission (its source from content/missions, built by vqmission first in the mission
+browser) is started solo with the squad named on the command line. The camera opens on the
+squad in a corner of the field, where the field's border barrier runs along the top of the
+screen, under the player's level, experience and money and under the clock, the turn and
+"Sandbox" (a scripted mission is a sandbox: the clock stands at its limit). The bright pixels
+of each of those readouts are taken there, and again once a press on the minimap has moved
+the view away from the border: the same pixels both times, and enough of them to be the text, means
+that the readout was drawn whole and nothing of the barrier showed through it. A point of the
+border is checked to lie on screen beside the readouts in the first shot.
+
+Then the view is sent to each corner of the field by a press at that corner of the minimap:
+no white pixel of the outline lies around the minimap, and the outline shows inside it.
+
+The game folder is linked into a scratch folder and started from there under an X server of
+its own; xdotool sends real pointer and key events. Screenshots are kept in the folder given
+by --shots (PPM).
+
+usage: hud_over_field_e2e.py GAME_FOLDER --vqmission VQMISSION --mission SOURCE.json
+                             --squad X,Y [--shots DIR]
+
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 100 seconds.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from e2e_common import (Failure, Game, is_battlefield, is_planning, is_squad_picker, is_wait_room, missing_tools,
+                        play_one_game, set_deadline, solo_wait_room_with_first_mission)
+
+PARKED = (400, 596)
+# The readouts at the top of the screen (content/gui/VQDefault.txt): the level and the
+# experience bar, the money at PLAYERSTRING's right end, the clock, the turn, the mode.
+READOUTS = {
+    "level": (10, 2, 120, 22),
+    "money": (180, 2, 254, 22),
+    "clock": (346, 0, 454, 27),
+    "turn": (346, 27, 454, 40),
+    "mode": (346, 53, 454, 68),
+}
+# (The turn's event lines, from y 41 on, run across the clock's plate and may fade between
+# the two shots: the boxes keep clear of their rows.)
+# The least of each readout's bright pixels that is text: "Lvl: 1", "$0", the clock's
+# digits in the big font, the turn's number, "Sandbox".
+LEAST = {"level": 15, "money": 6, "clock": 40, "turn": 4, "mode": 25}
+MINIMAP = (652, 452, 792, 592)
+ADVANCE = (684, 430, 761, 447)
+
+
+def bright_set(s, box):
+    """The pixels of a box brighter than the HUD's plates (slate, no channel above 110): the
+    text, and whatever of the field shows through."""
+    x0, y0, x1, y1 = box
+    return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1) if max(s.pixel(x, y)) >= 120)
+
+
+def border_beside(s):
+    """The border barrier's magenta edges between the player's readouts and the clock."""
+    return sum(1 for y in range(0, 44) for x in range(262, 340)
+               if s.pixel(x, y)[0] > 180 and s.pixel(x, y)[2] > 180 and s.pixel(x, y)[1] < 90)
+
+
+def white(p):
+    return min(p) >= 235
+
+
+def view_at_corner(right, bottom):
+    """What the main view shows (world x0, y0, x1, y1) once a press at that corner of the
+    minimap has sent it there: 800 by 600 units, kept within 200 units past the field."""
+    x0 = 400.0 if right else -1200.0
+    y0 = 600.0 if bottom else -1200.0
+    return x0, y0, x0 + 800.0, y0 + 600.0
+
+
+def outline_outside(s, view):
+    """The pure white pixels on the lines an outline of `view` not cut to the minimap would
+    draw, where they lie outside it (on screen, ADVANCE left out)."""
+    mx0, my0, mx1, my1 = MINIMAP
+    scale = (mx1 - mx0) / 2000.0
+    x0, y0, x1, y1 = [round(m + (v + 1000.0) * scale) for m, v in zip((mx0, my0, mx0, my0), view)]
+    points = set()
+    for x in range(x0, x1 + 1):
+        points.update({(x, y0), (x, y1)})
+    for y in range(y0, y1 + 1):
+        points.update({(x0, y), (x1, y)})
+
+    def outside(x, y):
+        inside = mx0 <= x < mx1 and my0 <= y < my1
+        button = ADVANCE[0] <= x < ADVANCE[2] and ADVANCE[1] <= y < ADVANCE[3]
+        return 0 <= x < 800 and 0 <= y < 600 and not inside and not button
+
+    looked = [p for p in points if outside(*p)]
+    if not looked:
+        raise Failure("no line of the outline would lie outside the minimap at %s" % (view,))
+    return sum(1 for p in looked if s.pixel(*p) == b"\xff\xff\xff")
+
+
+def outline_inside(s):
+    x0, y0, x1, y1 = MINIMAP
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if white(s.pixel(x, y)))
+
+
+def clock_standing():
+    """A test for the clock shown and standing still over two shots: the countdown and the
+    time above the limit have run out, and the sandbox's clock stands at its limit."""
+    seen = []
+
+    def test(s):
+        seen.append(bright_set(s, READOUTS["clock"]))
+        return len(seen) >= 2 and len(seen[-1]) >= LEAST["clock"] and seen[-1] == seen[-2]
+    return test
+
+
+def minimap_point(x, y):
+    """The minimap's pixel over a point of the field (2000 units across its 140 pixels)."""
+    mx0, my0, mx1, _ = MINIMAP
+    scale = (mx1 - mx0) / 2000.0
+    return round(mx0 + (x + 1000.0) * scale), round(my0 + (y + 1000.0) * scale)
+
+
+def run(game, squad):
+    screen = game.screen
+    solo_wait_room_with_first_mission(game, "the mission")
+    game.click_until(655, 250, "squad picker", is_squad_picker)  # the minimap
+    # The picker shows the field 600 pixels wide at (500, 300), 0.3 of a unit a pixel.
+    px, py = 500 + round(0.3 * squad[0]), 300 + round(0.3 * squad[1])
+    game.click_until(px, py, "the squad taken", is_wait_room)
+    screen.click(590, 310)  # Start Game
+    game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    screen.move(*PARKED)
+    standing = clock_standing()
+    game.until("the clock over the border", lambda s: standing(s) and border_beside(s) > 20, timeout=20)
+    over = {name: bright_set(screen, box) for name, box in READOUTS.items()}
+    # The view centred on (-500, -520) by a press on the minimap: its top strip lies on open
+    # field on both missions, away from the borders and the missions' own barriers.
+    screen.click(*minimap_point(-500, -520))
+    screen.move(*PARKED)
+    game.until("the border gone from the top", lambda s: border_beside(s) == 0, timeout=10)
+    clear = {name: bright_set(screen, box) for name, box in READOUTS.items()}
+    for name in READOUTS:
+        if len(clear[name]) < LEAST[name]:
+            raise Failure("the %s shows %d bright pixels over the open field" % (name, len(clear[name])))
+        if over[name] != clear[name]:
+            raise Failure("the %s over the border differs from the %s over the open field in %d pixels (%d and %d)"
+                          % (name, name, len(over[name] ^ clear[name]), len(over[name]), len(clear[name])))
+    print("each readout drawn whole over the border", flush=True)
+
+    x0, y0, x1, y1 = MINIMAP
+    for name, (cx, cy) in (("top-left", (x0 + 1, y0 + 1)), ("top-right", (x1 - 1, y0 + 1)),
+                           ("bottom-left", (x0 + 1, y1 - 1)), ("bottom-right", (x1 - 1, y1 - 1))):
+        screen.click(cx, cy)
+        screen.move(*PARKED)
+        game.until("the view at the %s corner" % name, lambda s: outline_inside(s) >= 20, timeout=10)
+        # Two shots: the outline may follow the press a frame late.
+        time.sleep(0.3)
+        screen.grab()
+        screen.save("minimap-" + name)
+        # An uncut outline lights 16 pixels or more there at every corner; a star on one of
+        # those lines is a pixel or two.
+        outside = outline_outside(screen, view_at_corner("right" in name, "bottom" in name))
+        if outside >= 5:
+            raise Failure("the outline leaves the minimap with the view at the %s corner: %d pixels" % (name, outside))
+    print("the minimap's outline kept inside it at each corner", flush=True)
+
+
+def main():
+    set_deadline(95.0)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("game_folder")
+    parser.add_argument("--vqmission", required=True)
+    parser.add_argument("--mission", required=True)
+    parser.add_argument("--squad", required=True)
+    parser.add_argument("--shots", default="")
+    args = parser.parse_args()
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    tool = missing_tools()
+    if tool is not None:
+        print("missing %s: run tools/install-deps.sh" % tool)
+        return 1
+    squad = [float(v) for v in args.squad.split(",")]
+    with open(args.mission) as f:
+        source = json.load(f)
+
+    def build(game):
+        # Named to come first in the mission browser.
+        json_path = os.path.join(game.work, "AHud.json")
+        with open(json_path, "w") as f:
+            json.dump(source, f)
+        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, "AHud.mis")],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise Failure("vqmission: " + built.stdout + built.stderr)
+
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), lambda game: run(game, squad),
+                         "the HUD read whole over the border, the minimap's outline inside it", prepare=build)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""A ship brought to rest against a spawn gate is given a new course by a press and a move.
+
+A Capture the Pod mission of one GREEN Fighter flying straight at RED's spawn gate (a RED
+ship far off keeps the match open) is started solo with the Fighter's squad. A turn or two
+later the Fighter lies against the gate, stopped dead, its destination under its own picture:
+the turn leaves such a ship a speed of 1 along its facing, and judged by its turn rate from
+that facing it could only be sent on into the gate. A press on the Fighter, moved up while
+held and released there, drags its destination up to where it was dropped. The gate's touch
+puts the ship adrift for the turn after ADVANCE (the world's rule for a spawn), which leaves it
+at rest beside the gate; there the same press and move drag its destination again, and after
+ADVANCE the Fighter has flown to where it was dropped.
+
+The game folder is linked into a scratch folder and started from there under an X server of
+its own; xdotool sends real pointer and key events. The mission is built into the scratch
+folder with vqmission. Screenshots are kept in the folder given by --shots (PPM).
+
+usage: ship_at_rest_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
+
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 110 seconds.
+"""
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker, new_turn_shown,
+                        play_built_mission, press_advance, solo_wait_room_with_first_mission, turn_number)
+
+AT_THE_GATE = {
+    "gameType": "Capture the Pod",
+    "squads": [{"position": [540, -150], "facing": [1, 0], "ships": 1, "types": ["Fighter"], "team": "GREEN", "id": "G"},
+               {"position": [-400, 400], "facing": [1, 0], "ships": 1, "types": ["Fighter"], "team": "RED", "id": "R"}],
+    "pods": [
+        {"position": [-600, 0], "spawns": [{"position": [-600, -150], "facing": [1, 0]},
+                                           {"position": [-600, 150], "facing": [1, 0]}]},
+        {"position": [600, 0], "spawns": [{"position": [600, -150], "facing": [-1, 0]},
+                                          {"position": [600, 150], "facing": [-1, 0]}]}],
+}
+
+PARKED = (400, 596)
+# Where the Fighter is looked for: round the middle of the screen, where the camera opened on
+# its squad, clear of the HUD.
+FIELD = (280, 180, 560, 420)
+# How far up the destination is dragged: within a Fighter's reach from rest.
+LIFT = 56
+
+
+def main():
+    return play_built_mission("AAtTheGate", AT_THE_GATE, run,
+                              "a ship at rest by a gate took a new course by a press and a move", 105.0)
+
+
+def ship_at(s):
+    """The middle of the Fighter's GREEN markings, or None."""
+    x0, y0, x1, y1 = FIELD
+    green = [(x, y) for y in range(y0, y1) for x in range(x0, x1)
+             if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 110 and s.pixel(x, y)[2] < 110]
+    if len(green) < 10:
+        return None
+    xs, ys = sorted(p[0] for p in green), sorted(p[1] for p in green)
+    return xs[len(xs) // 2], ys[len(ys) // 2]
+
+
+def scanner_centre(s, near):
+    """The middle of the selected ship's blue scanner ring round `near`: where the ship is (its
+    own markings share their colour with the green trail it leaves)."""
+    x0, y0 = near
+    blue = [(x, y) for y in range(max(0, y0 - 130), min(480, y0 + 130)) for x in range(max(0, x0 - 130), min(640, x0 + 130))
+            if s.pixel(x, y)[2] > 140 and s.pixel(x, y)[0] < 90 and s.pixel(x, y)[1] < 90]
+    if len(blue) < 100:
+        raise Failure("no scanner ring round %s" % (near,))
+    xs, ys = [p[0] for p in blue], [p[1] for p in blue]
+    return (min(xs) + max(xs)) / 2.0, (min(ys) + max(ys)) / 2.0
+
+
+def planning(game, what):
+    game.screen.move(*PARKED)
+    game.until(what, lambda s: is_battlefield(s) and is_planning(s) and ship_at(s) is not None)
+    return ship_at(game.screen)
+
+
+def next_turn(game, what):
+    first = turn_number(game.screen)
+    press_advance(game.screen)
+    game.until(what, new_turn_shown([first]), timeout=40)
+    return planning(game, what + " planned")
+
+
+def drag_up(game, at, what, aside=0):
+    """A press on the ship, moved up (and `aside` pixels across) while held and released LIFT
+    pixels above it: the destination marker must lie where it was dropped."""
+    x, y = at
+    game.screen.drag([(x, y)] + [(x + aside * k // 8, y - LIFT * k // 8) for k in range(1, 9)], hold=0.15, step=0.06)
+    planning(game, what)
+    x += aside
+    dropped = marker(game.screen, x - 24, y - LIFT - 20, x + 24, y - LIFT + 20)
+    if abs(dropped[0] - x) > 6 or abs(dropped[1] - (y - LIFT)) > 6:
+        raise Failure("%s: the marker is at %s, dropped at %s" % (what, dropped, (x, y - LIFT)))
+    return dropped
+
+
+def still(a, b):
+    """The ship stayed where it was over a turn (its markings turn with it: a few pixels up or
+    down); at rest, its destination lies under its picture, hidden by it."""
+    return abs(a[0] - b[0]) <= 6 and abs(a[1] - b[1]) <= 16
+
+
+def run(game):
+    screen = game.screen
+    solo_wait_room_with_first_mission(game, "the gate mission")
+    game.click_until(655, 250, "squad picker", is_squad_picker)  # the minimap
+    # The picker shows the field at 0.3 of a unit a pixel round (500, 300): GREEN's squad.
+    game.click_until(500 + round(0.3 * 540), 300 + round(0.3 * -150), "the Fighter's squad taken", is_wait_room)
+    screen.click(590, 310)  # Start Game
+    game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    planning(game, "the first turn")
+
+    # The first turns fly the Fighter into the gate, where it stops dead by the fourth.
+    for turn in (2, 3):
+        next_turn(game, "turn %d" % turn)
+    before = ship_at(screen)
+    turn = 4
+    at_gate = next_turn(game, "turn %d" % turn)
+    if not still(before, at_gate):
+        raise Failure("the Fighter is not at rest against the gate: at %s, then %s" % (before, at_gate))
+    drag_up(game, at_gate, "dragged from against the gate")
+
+    # The gate's touch sets it adrift for this turn: it comes to rest beside the gate.
+    beside = next_turn(game, "turn %d" % (turn + 1))
+    if still(at_gate, beside):
+        raise Failure("the ship stayed against the gate at %s" % (beside,))
+    # Up and away from the gate: the ship still faces it, and a path that sets off that way
+    # before it turns may brush the gate again and leave the ship adrift once more.
+    dropped = drag_up(game, beside, "dragged from beside the gate", aside=-40)
+    next_turn(game, "turn %d" % (turn + 2))
+    there = scanner_centre(screen, dropped)
+    if abs(there[0] - dropped[0]) > 8 or abs(there[1] - dropped[1]) > 8:
+        raise Failure("the ship is at %s after the turn; its destination was dropped at %s" % (there, dropped))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
