@@ -99,7 +99,7 @@ bool LeaveRunningMatch(int32_t p) {
   r.moveState = 0;
   // Its turn-finished message, if counted, is taken back by the turn's own record.
   ForgetTurnStateOf(p);
-  if (turnRunning) {
+  if (TurnRunning()) {
     pendingLeaves.push_back(p);
     CompleteIfReady();
     return false;
@@ -244,7 +244,7 @@ void HostLeft(int32_t slot, const std::string& why) {
 }
 void ClientConnected() {
   connected.store(true);
-  OpenCatchUp();
+  LinkUp();
   Bytes b = BuildWord(kFingerprint, Fingerprint());
   SendAll(b);
   if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);

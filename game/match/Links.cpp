@@ -7,6 +7,7 @@
 #include "game/match/LobbyClient.h"
 #include "game/match/LobbyReports.h"
 #include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/PlayerTable.h"
 
 namespace Match {
@@ -22,6 +23,7 @@ class WorldLink final : public World::MatchLink {
   void SendComputerMove(int32_t squad) override { SendMove(squad, 0); }
   void TurnFinished() override { FinishTurn(); }
   void TurnSimulated() override { OnTurnSimulated(); }
+  void MatchDecided() override { Internal::MatchDecided(); }
   void EndMatch() override {
     ToScreens().LastTurnPlayed();
     Match::EndMatch();

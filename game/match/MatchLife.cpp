@@ -93,7 +93,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     EndMatch();
   }
   ReplayPlayback = replay;
-  turnRunning = false;
+  if (!replay) MatchStarts();
   World::ToComputers().MatchStarted();
   Blackboard::ClearStrokes();
   Game::WinnerTeam = -1;
@@ -222,7 +222,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
 }
 
 void EndMatch() {
-  if (ReplayPlayback == 0 && NetworkModeNow() == 1) Internal::MatchEndsHere();
+  Internal::MatchEnds();
   World::ToComputers().MatchEnded();
   Game::TurnsAfterWin = 0;
   if (Game::TheGameThread != nullptr && !Game::TheGameThread->IsSleeping()) Game::TheGameThread->Sleep(-1);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -39,22 +41,34 @@ ChatLine ChatLines[kChatLines];
 
 namespace Internal {
 
-std::atomic<bool> startPending{false};
-std::atomic<bool> catchUpPending{false};
-std::atomic<bool> awaitingPhase{false};
-std::atomic<bool> leavingHost{false};
-
 namespace {
 
-std::vector<uint8_t> missionBuffer;
-bool missionStarted = false;
-std::deque<Bytes> heldBack;  // client messages held back, under the session lock
-// Client: its live match has ended here, and the end's work waits for a main-loop pass.
-std::atomic<bool> endPending{false};
+// Where this machine stands: written under "GamePhase" only, read anywhere.
+std::atomic<Stage> stage{Stage::kWaitRoom};
+// A client that has left its host still plays out what its world holds: the stage it left,
+// moved on by its match's own transitions (a turn's start and completion, the match's end).
+std::atomic<Stage> leftFrom{Stage::kWaitRoom};
 
-// Connections whose player said it was back in the wait room while the host's own match
-// still ran (its own end came first): taken when the host's ends.
-bool returnedEarly[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
+Stage MatchStage() { return stage.load() == Stage::kLeft ? leftFrom.load() : stage.load(); }
+void Entered(Stage s);
+void SetMatchStage(Stage s) {
+  if (stage.load() == Stage::kLeft) return leftFrom.store(s);
+  stage.store(s);
+  Entered(s);
+}
+
+// A mission on its way from the host, from its first chunk to its last. Under the session lock.
+std::optional<std::vector<uint8_t>> missionComing;
+std::deque<Bytes> heldBack;  // client messages held back, under the session lock
+// The type of the first of them (-1: none), for a transition on any thread to say what it met.
+std::atomic<int32_t> heldFront{-1};
+void HeldChanged() { heldFront.store(heldBack.empty() ? -1 : int32_t(heldBack.front()[0])); }
+
+// Host: where each connection's player stands beside the host's own match, under "PlayerData".
+// A player whose own end of the match came first says it is back in the wait room while the
+// host's match still runs: that word waits for the host's end.
+enum class Seat : uint8_t { kWithTheHost, kBackFirst };
+Seat seats[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
 
 // Host: what each connection may have passed on to the others, chat lines and drawings apart:
 // a bucket that fills at the budget's rate up to its burst, each line taking one. A sender past
@@ -100,31 +114,28 @@ bool Relayed(int32_t slot, bool drawing) {
 // Held back at most: far more than the turn messages a catch-up or a start waits with.
 constexpr size_t kMostHeldBack = 4096;
 
-// The catch-up copy of a running match: taken from the connection until the chunk flagged
-// last, never more than the host's copy can hold; arrived, it is played, and the end of its
-// playback closes it (the match is this machine's own from then on). Under the session lock.
-enum class CatchUp { kClosed, kOpen, kReceiving, kArrived };
-CatchUp catchUp = CatchUp::kClosed;
+// The bytes of the catch-up copy taken so far: never more than the host's copy can hold. Under
+// the session lock.
 size_t catchUpBytes = 0;
-// A joiner's own record, sent after its catch-up copy. Under the session lock.
-bool ownRecordDue = false;
 
-// Client: what the host said of this player's join before seating it, for the moment the link
-// ends: the reason of a refusal (the host's last line from no player), and whether the refusal
-// has been said (its game-data fingerprint came back). Under the session lock.
-std::string refusalReason;
-bool refusalSaid = false;
-// Client: the host's line that it has dropped this machine's player, for the moment the link
-// ends. Under the session lock.
-std::string dropLine;
+// Client: what is said when the link to the host ends, kept as the host says it. Under the
+// session lock.
+struct LinkEnd {
+  // The reason the host gave for refusing this player's join (its last line from no player).
+  std::string refusal;
+  // The host's line that it has dropped this machine's player.
+  std::string dropLine;
+  // The end has been said already (its game-data fingerprint came back, its copy could not be
+  // kept, or the box was shown).
+  bool said = false;
+};
+LinkEnd linkEnd;
 
 // Nothing of a seat has come from the host yet: no mission, no player list, no catch-up copy.
-bool Unseated() { return catchUp == CatchUp::kOpen; }
+bool Unseated() { return stage.load() == Stage::kJoining; }
 
-// This machine's join has come to a match of its own here: the host's start, or the end of the
-// catch-up copy's playback. The host judges a joiner's game-data fingerprint, which a client
-// sends as its link comes up, long before either. Under the session lock.
-bool joinDone = false;
+// The (stage, type) pairs met and what the table said of each, one bit each. Any thread.
+std::atomic<uint64_t> met[kStages][256 / 64 * 4] = {};
 
 // Resyncs and removals waiting for the main thread, and the session they came in: one left
 // from an ended session finds another number and does nothing.
@@ -142,10 +153,18 @@ void QueueWorldChange(std::function<void()> change) {
   });
 }
 
-// The catch-up window closes on anything that only comes after a join: the player list, the
-// mission, the start.
-void CloseCatchUp() {
-  if (catchUp == CatchUp::kOpen || catchUp == CatchUp::kReceiving) catchUp = CatchUp::kClosed;
+// Client: a stage of its own, unless it has left its host (then only a new session starts
+// afresh). Takes "GamePhase".
+void To(Stage next) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (stage.load() == Stage::kLeft) return;
+  stage.store(next);
+  Entered(next);
+}
+
+// A joiner is seated by anything that only comes after a join: the player list, the mission.
+void Seated() {
+  if (stage.load() == Stage::kJoining) To(Stage::kSeated);
 }
 
 // Message 12: the squad's team, ship count, ship words and names go into the squad table.
@@ -182,9 +201,10 @@ void ApplyResync(uint8_t type, const Resync& m) {
 // ---- The message table ----
 //
 // One row per message: its type, how a refusal names it, its reader (the protocol's parser,
-// whose record description gives the lengths it may have), what the host and a client do with
-// it and in which phases, whether a client holds it back while a start or a catch-up playback
-// is pending, and what in it proves the host hostile. A side with no handler ignores the type.
+// whose record description gives the lengths it may have), what the host does with it and in
+// which phases, what a client does with it, what a client does with it in each stage (take it,
+// hold it until the stage changes, take it as proof of a hostile host, or drop it), and what
+// in it proves the host hostile whatever the stage. A side with no handler ignores the type.
 
 // What a reader leaves for the handlers.
 struct WaitRoomFlag {
@@ -196,7 +216,7 @@ using Message = std::variant<std::monostate, MoveMessage, PlayerListMessage, Pla
                              Resync, PlayerAccount, SkillMessage, BlackboardMessage, CatchUpChunk>;
 
 // A message as it came: on the host with the sender's connection and seat; on a client from
-// the host (connection 0), knowing whether the match it belongs to is this machine's yet.
+// the host (connection 0), in the stage it is judged in.
 struct Received {
   uint8_t type = 0;
   const uint8_t* payload = nullptr;
@@ -204,24 +224,22 @@ struct Received {
   bool onHost = false;
   int32_t slot = 0;
   int32_t sender = -1;
-  bool inMatch = false;
+  Stage stage = Stage::kWaitRoom;
 };
 
-enum class Phase : uint8_t {
-  kAny,       // whenever it comes
-  kInMatch,   // only with the match it belongs to here: dropped before that (a client's)
-  kWaitRoom,  // only outside the running match. The host refuses it during the match from a
-              // player in it. A client holds it back while its own match plays its last turns
-              // (decided, or ended by the host while a turn was being played here: the host is
-              // back in its wait room already); in a running match the row's hostile test
-              // judges it.
-  kNotLastTurns,  // whenever it comes, but a client holds it back, as the wait room's, while
-                  // its match plays its last turns: it is the host's wait room's then.
-};
+// The host's: whenever it comes, or only outside the running match (refused during it from a
+// player in it).
+enum class Phase : uint8_t { kAny, kWaitRoom };
+
+// A client's, stage by stage, one letter each in the order of Stage: T take, H hold until the
+// stage changes, V proof of a hostile host (the row's verdict), - drop (the turn messages of a
+// match this machine does not have, before its copy or after its end).
+using Stages = char[kStages + 1];
 
 using Reader = bool (*)(const Received& r, Message* out);
 using Handler = void (*)(const Received& r, Message& m);
-// What in a message from the host proves the host hostile; null when nothing does.
+// What in a message from the host proves the host hostile in a stage that takes it; null
+// when nothing does.
 using Hostile = const char* (*)(const Received& r, const Message& m);
 
 struct MessageRow {
@@ -231,9 +249,9 @@ struct MessageRow {
   Handler onHost;
   Phase hostPhase;
   Handler onClient;
-  Phase clientPhase;
-  bool heldBack;    // by a client while a start or a catch-up playback is pending
-  Hostile hostile;  // judged by a client before its handler runs
+  Stages stages;        // a client's, stage by stage
+  const char* verdict;  // what a V of the stages says the host sent
+  Hostile hostile;      // judged by a client before its handler runs
 };
 
 struct Length {
@@ -337,12 +355,12 @@ void OnChat(const Received& r, Message& message) {
   }
   // A host that refuses a join tells the joiner why in a line of its own before the link ends.
   // The line may come before this machine has taken its link as complete.
-  if (!r.onHost && m.player < 0 && (Unseated() || !connected.load())) refusalReason = m.text;
+  if (!r.onHost && m.player < 0 && (Unseated() || stage.load() == Stage::kConnecting)) linkEnd.refusal = m.text;
   Kernel::MutexLock players(PlayerDataLock());
   // So does a host that drops a seated player.
   if (!r.onHost && m.player < 0 && LocalPlayer >= 0 && LocalPlayer < PlayerCount) {
     const PlayerRecord& own = PlayerTable[LocalPlayer];
-    if (m.text.rfind(std::string(own.name, strnlen(own.name, sizeof own.name)) + kDropped, 0) == 0) dropLine = m.text;
+    if (m.text.rfind(std::string(own.name, strnlen(own.name, sizeof own.name)) + kDropped, 0) == 0) linkEnd.dropLine = m.text;
   }
   ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
 }
@@ -362,7 +380,7 @@ void OnWaitRoomFlag(const Received& r, Message& message) {
 void HostOnBackInWaitRoom(const Received& r, Message& message) {
   if (PlaysRunningMatch(r.sender)) {
     Kernel::MutexLock players(PlayerDataLock());
-    returnedEarly[r.slot] = true;
+    seats[r.slot] = Seat::kBackFirst;
     return;
   }
   OnWaitRoomFlag(r, message);
@@ -477,6 +495,8 @@ void ClientOnRunTurn(const Received&, Message&) { ClientRunTurn(); }
 
 void ClientOnPlayerList(const Received&, Message& message) {
   const PlayerListMessage& m = std::get<PlayerListMessage>(message);
+  // The stage moves on under "GamePhase", which comes before the player table's lock.
+  Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
   // This machine is the list's last player: a list that would leave the table empty names
   // no local player.
@@ -484,7 +504,9 @@ void ClientOnPlayerList(const Received&, Message& message) {
   // A list that would fill the table past its players is refused whole.
   if ((m.reset ? 0 : PlayerCount) + int32_t(m.entries.size()) > kComputer)
     return Refuse("a player list past the table's players", 0);
-  CloseCatchUp();
+  // A joiner of the running match has its own record now; the turn's phase comes next.
+  if (stage.load() == Stage::kJoiningTurn) To(Stage::kAwaitingPhase);
+  Seated();
   if (m.reset) PlayerCount = ActivePlayerCount = 0;
   for (const PlayerListEntry& e : m.entries) {
     ++PlayerCount;
@@ -520,11 +542,9 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
 
 void ClientOnStartMatch(const Received&, Message& message) {
   const uint32_t seed = std::get<uint32_t>(message);
-  CloseCatchUp();
-  joinDone = true;
   InstallReplication();
   Kernel::MutexLock phase(GamePhaseLock());
-  startPending.store(true);
+  To(Stage::kStarting);
   ToScreens().StartRequested(seed);
 }
 
@@ -570,23 +590,20 @@ void ClientOnSquadEdit(const Received&, Message& message) {
 void ClientOnMissionChunk(const Received&, Message& message) {
   const MissionChunk& m = std::get<MissionChunk>(message);
   const bool first = (m.flags & 2) != 0;
-  if (!first && !missionStarted) return Refuse("a mission chunk out of order", 0);
-  if ((first ? 0 : missionBuffer.size()) + m.data.size() > kWorldBlockCapacity)
+  if (!first && !missionComing) return Refuse("a mission chunk out of order", 0);
+  if ((first ? 0 : missionComing->size()) + m.data.size() > kWorldBlockCapacity)
     return Refuse("a mission chunk past 400000 bytes", 0);
-  CloseCatchUp();
+  Seated();
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
   for (int32_t i = 0; i < kComputer; ++i) PlayerTable[i].squad = 255;
-  if (first) {
-    missionBuffer.clear();
-    missionStarted = true;
-  }
-  missionBuffer.insert(missionBuffer.end(), m.data.begin(), m.data.end());
+  if (first) missionComing.emplace();
+  missionComing->insert(missionComing->end(), m.data.begin(), m.data.end());
   if (m.flags & 1) {
     std::string error;
-    if (!ReadWorldBlock(missionBuffer.data(), missionBuffer.size(), &error))
+    if (!ReadWorldBlock(missionComing->data(), missionComing->size(), &error))
       Console::Printf("Match: the host's mission was refused: %s\n", error.c_str());
-    missionStarted = false;
+    missionComing.reset();
   }
 }
 
@@ -631,8 +648,14 @@ void ClientOnPlayerAccount(const Received&, Message& message) { ClientTakesAccou
 // Leaves the host once: nothing more is taken from it, the watchdog closes the link, and the
 // player is told why on the console and in a box. False when this machine was leaving already.
 bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::string& boxText) {
-  if (leavingHost.exchange(true)) return false;
+  {
+    Kernel::MutexLock phase(GamePhaseLock());
+    if (stage.load() == Stage::kLeft) return false;
+    leftFrom.store(stage.load());
+    stage.store(Stage::kLeft);
+  }
   heldBack.clear();
+  HeldChanged();
   Console::Printf("Match: %s: leaving the match\n", consoleWhy.c_str());
   Platform::MessageBox(caption, boxText.c_str(), Platform::kMessageBoxOk);
   return true;
@@ -646,13 +669,13 @@ void LeaveWithoutCopy(const std::string& why) {
   FileSys::DeleteFile(Replay::kCatchUpFile);
   if (LeaveHost("the match's copy " + file + " could not be written (" + why + ")", "ERROR",
                 "WRITE ACCESS DENIED!\n" + file + ": " + why))
-    refusalSaid = true;
+    linkEnd.said = true;
 }
 
 // The host sends a joiner's fingerprint back when its game-data file differs, and drops it:
 // the join is refused, in the wait room as in a running match. Said once.
 void ClientOnFingerprint(const Received&, Message&) {
-  refusalSaid = true;
+  linkEnd.said = true;
   LeaveHost("the host refused this player's GameData.dat, which does not match its own", "Error",
             "Your GameData.dat does not match the host's!");
 }
@@ -660,7 +683,7 @@ void ClientOnFingerprint(const Received&, Message&) {
 // The copy goes to a file, which the wait room plays once the last chunk is in.
 void ClientOnCatchUpChunk(const Received&, Message& message) {
   const CatchUpChunk& m = std::get<CatchUpChunk>(message);
-  const bool fresh = catchUp == CatchUp::kOpen && m.flag != 0;
+  const bool fresh = stage.load() == Stage::kJoining;
   // A copy starts with its first chunk, so nothing is ever appended to a file left from before.
   if (fresh) Replay::CatchUpCopyStarts();
   FileSys::File file;
@@ -672,23 +695,18 @@ void ClientOnCatchUpChunk(const Received&, Message& message) {
     return LeaveWithoutCopy(file.ErrorText());
   }
   catchUpBytes = (fresh ? 0 : catchUpBytes) + m.data.size();
-  catchUp = CatchUp::kReceiving;
-  if (m.flag == 2) {
-    catchUp = CatchUp::kArrived;
-    ownRecordDue = true;
-    awaitingPhase.store(true);
-    catchUpPending.store(true);
-    ToScreens().CatchUpArrived();
-  }
+  To(m.flag == 2 ? Stage::kCatchingUp : Stage::kCopying);
+  if (m.flag == 2) ToScreens().CatchUpArrived();
 }
 
 // The phase is told once, to a joiner that has caught up.
 void ClientOnTurnPhase(const Received&, Message& message) {
   const uint32_t phaseWord = std::get<uint32_t>(message);
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!awaitingPhase.load()) return Refuse("a turn phase out of a catch-up", 0);
-  awaitingPhase.store(false);
-  JoinedThisTurn();
+  if (!AwaitingPhase()) return Refuse("a turn phase out of a catch-up", 0);
+  To(Stage::kFirstTurn);
+  // This machine's planning starts now, its catch-up played.
+  PlanningStarts();
   SetTurnPhase(phaseWord);
   if (phaseWord != P_WAITING_FOR_READY) {
     SetTurnPhase(P_COLLECTING_MOVES);
@@ -699,7 +717,7 @@ void ClientOnTurnPhase(const Received&, Message& message) {
   }
 }
 
-// ---- What proves the host hostile ----
+// ---- What proves the host hostile in a stage that takes the message ----
 
 const char* OrdersOwnShips(const Received&, const Message& m) {
   Kernel::MutexLock phase(GamePhaseLock());
@@ -707,14 +725,10 @@ const char* OrdersOwnShips(const Received&, const Message& m) {
 }
 
 // After its catch-up copy, a joiner of a running match takes the one record of its own the
-// host sends next; any other list in a running match rewrites the seats of the match.
-const char* ListDuringMatch(const Received& r, const Message& message) {
+// host sends next.
+const char* NotOwnRecord(const Received& r, const Message& message) {
   const PlayerListMessage& m = std::get<PlayerListMessage>(message);
-  if (!r.inMatch) return nullptr;
-  if (ownRecordDue && m.reset == 0 && m.entries.size() == 1) {
-    ownRecordDue = false;
-    return nullptr;
-  }
+  if (r.stage != Stage::kJoiningTurn || (m.reset == 0 && m.entries.size() == 1)) return nullptr;
   return "a player list during the match";
 }
 
@@ -730,22 +744,14 @@ const char* SeatedJoin(const Received&, const Message& message) {
   return nullptr;
 }
 
-const char* StartDuringMatch(const Received& r, const Message&) { return r.inMatch ? "a start during the match" : nullptr; }
+// Settings no settings screen gives would play another match here than on the others. In a
+// match, a scripted mission's start repeats the settings (now a sandbox's) to every machine,
+// which has made the same change itself: a repeat changes nothing; other settings would.
+bool InMatch(Stage s) { return s >= Stage::kCopying && s <= Stage::kHostEnded; }
 
-const char* SquadEditDuringMatch(const Received& r, const Message&) {
-  return r.inMatch ? "a squad edit during the match" : nullptr;
-}
-
-const char* MissionDuringMatch(const Received& r, const Message&) {
-  return r.inMatch ? "a mission chunk during the match" : nullptr;
-}
-
-// A scripted mission's start repeats the settings (now a sandbox's) to every machine, which
-// has made the same change itself: a repeat changes nothing; other settings would.
 const char* SettingsChangingMatch(const Received& r, const Message& m) {
-  // Settings no settings screen gives would play another match here than on the others.
   if (!std::get<GameSettings>(m).Allowed()) return "settings that no settings screen gives";
-  if (!r.inMatch) return nullptr;
+  if (!InMatch(r.stage)) return nullptr;
   return BuildSettings(std::get<GameSettings>(m)) == BuildSettings(SettingsNow()) ? nullptr : "settings during the match";
 }
 
@@ -760,19 +766,13 @@ const char* OwnSkill(const Received&, const Message& m) {
   return local >= 0 && std::get<SkillMessage>(m).player == uint32_t(local) ? "a skill change in this player's name" : nullptr;
 }
 
-// A host sends a fingerprint back only as it judges a join, which it has done before any match
-// of this machine's starts.
-const char* FingerprintAfterJoin(const Received&, const Message&) {
-  return joinDone ? "a game-data fingerprint after this player's join" : nullptr;
-}
-
 // An honest host sends its copy only to a player joining its running match, from its first
 // chunk (flag 1, or a single chunk flagged last) to its last, and never more than its copy
 // holds: anything else only fills this machine's disk.
-const char* CatchUpOutsideJoin(const Received&, const Message& message) {
+const char* CatchUpOutOfOrder(const Received& r, const Message& message) {
   const CatchUpChunk& m = std::get<CatchUpChunk>(message);
-  const bool fresh = catchUp == CatchUp::kOpen && m.flag != 0;
-  if (!fresh && !(catchUp == CatchUp::kReceiving && m.flag != 1)) return "catch-up chunks outside a join";
+  const bool fresh = r.stage == Stage::kJoining;
+  if (fresh ? m.flag == 0 : m.flag == 1) return "catch-up chunks outside a join";
   if ((fresh ? 0 : catchUpBytes) + m.data.size() > Replay::kMirrorBytes)
     return "a catch-up copy of more than 512000 bytes";
   return nullptr;
@@ -780,70 +780,82 @@ const char* CatchUpOutsideJoin(const Received&, const Message& message) {
 
 using P = Phase;
 
+// The stages' columns:             Con, Joi, Sea, Wai, Sta, Cop, Cat, Jtu, Awa, Fir, Pla, Tur, Clo, HEn, End, Lef
+// (connecting, joining, seated, wait room, starting, copying, catching up, joining turn,
+// awaiting phase, first turn, planning, turn, closing turns, host ended, ending, left).
+// A start holds everything until the main thread has taken it up. A catch-up's playback holds
+// what would change the world it plays or the turn it joins. The wait room's messages are the
+// host's next wait room's while a turn runs here (the host may have played it to a decision
+// already; the turn's end tells) and in a match's last turns and end; a join only then, as the
+// host seats a joiner of its running match while this machine still plays the turn before.
+constexpr std::string_view kTurnRows = "----HTHTTTTTTT--";  // the match's turn messages
 // clang-format off
 const MessageRow kMessages[] = {
   // type, how a refusal names it, reader;
-  // on the host: handler, phase; on a client: handler, phase, held back, what proves the host hostile
+  // on the host: handler, phase; on a client: handler, stages, verdict, what else proves the host hostile
   {kMove,             "a move",                  &Read<MoveMessage, ParseMove>,
-   &HostOnMove,         P::kAny,      &ClientOnMove,          P::kInMatch,  true,  &OrdersOwnShips},
+   &HostOnMove,         P::kAny,      &ClientOnMove,          "----HTHTTTTTTT--", nullptr, &OrdersOwnShips},
   {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>,
-   nullptr,             P::kAny,      &ClientOnPlayerList,    P::kWaitRoom, true,  &ListDuringMatch},
+   nullptr,             P::kAny,      &ClientOnPlayerList,    "TTTTHVHTVVVHHHH-", "a player list during the match", &NotOwnRecord},
   {kPlayerJoined,     "a player-joined message", &Read<PlayerRecord, ParsePlayerJoined>,
-   nullptr,             P::kAny,      &ClientOnPlayerJoined,  P::kNotLastTurns, true, &SeatedJoin},
+   nullptr,             P::kAny,      &ClientOnPlayerJoined,  "TTTTHTHTTTTTHHH-", nullptr, &SeatedJoin},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
-   nullptr,             P::kAny,      &ClientOnStartMatch,    P::kWaitRoom, false, &StartDuringMatch},
+   nullptr,             P::kAny,      &ClientOnStartMatch,    "TTTTHVVVVVVHHHH-", "a start during the match", nullptr},
   {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
-   &HostOnSquadChoice,  P::kWaitRoom, &ClientOnSquadChoice,   P::kAny,      false, nullptr},
+   &HostOnSquadChoice,  P::kWaitRoom, &ClientOnSquadChoice,   "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kChat,             "a chat line",             &Read<ChatMessage, ParseChat>,
-   &OnChat,             P::kAny,      &OnChat,                P::kAny,      false, nullptr},
+   &OnChat,             P::kAny,      &OnChat,                "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kNotReady,         "a wait-room flag",        &ReadWaitRoomFlag,
-   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
+   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kBackInWaitRoom,   "a wait-room flag",        &ReadWaitRoomFlag,
-   &HostOnBackInWaitRoom, P::kAny,    &OnWaitRoomFlag,        P::kAny,      false, nullptr},
+   &HostOnBackInWaitRoom, P::kAny,    &OnWaitRoomFlag,        "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kReady,            "a wait-room flag",        &ReadWaitRoomFlag,
-   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        P::kAny,      false, nullptr},
+   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kPlayerLeft,       "a player-left message",   &Read<PlayerLeftMessage, ParsePlayerLeft>,
-   nullptr,             P::kAny,      &ClientOnPlayerLeft,    P::kAny,      true,  nullptr},
+   nullptr,             P::kAny,      &ClientOnPlayerLeft,    "TTTTHTHTTTTTTTT-", nullptr, nullptr},
   {kTurnFinished,     "a turn-finished message", &ReadPlayerByte<kTurnFinished>,
-   &HostOnTurnFinished, P::kAny,      &ClientOnTurnFinished,  P::kInMatch,  true,  nullptr},
+   &HostOnTurnFinished, P::kAny,      &ClientOnTurnFinished,  "----HTHTTTTTTT--", nullptr, nullptr},
   {kSquadEdit,        "a squad edit",            &ReadSquadEdit,
-   &HostOnSquadEdit,    P::kWaitRoom, &ClientOnSquadEdit,     P::kWaitRoom, false, &SquadEditDuringMatch},
+   &HostOnSquadEdit,    P::kWaitRoom, &ClientOnSquadEdit,     "TTTTHVVVVVVHHHH-", "a squad edit during the match", nullptr},
   {kEquipItem,        "an equip message",        &Read<EquipItem, ParseEquipItem>,
-   &OnEquipItem,        P::kAny,      &OnEquipItem,           P::kAny,      true,  &OwnEquip},
+   &OnEquipItem,        P::kAny,      &OnEquipItem,           "TTTTHTHTTTTTTTT-", nullptr, &OwnEquip},
   {kMissionChunk,     "a mission chunk",         &Read<MissionChunk, ParseMissionChunk>,
-   nullptr,             P::kAny,      &ClientOnMissionChunk,  P::kWaitRoom, false, &MissionDuringMatch},
+   nullptr,             P::kAny,      &ClientOnMissionChunk,  "TTTTHVVVVVVHHHH-", "a mission chunk during the match", nullptr},
   {kSettings,         "settings",                &ReadSettings,
-   nullptr,             P::kAny,      &ClientOnSettings,      P::kWaitRoom, false, &SettingsChangingMatch},
+   nullptr,             P::kAny,      &ClientOnSettings,      "TTTTHTTTTTTHHHH-", nullptr, &SettingsChangingMatch},
   {kAsteroidResync,   "a resync",                &ReadResync<kAsteroidResync>,
-   nullptr,             P::kAny,      &ClientOnResync,        P::kAny,      false, nullptr},
+   nullptr,             P::kAny,      &ClientOnResync,        "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kMissileResync,    "a resync",                &ReadResync<kMissileResync>,
-   nullptr,             P::kAny,      &ClientOnResync,        P::kAny,      false, nullptr},
+   nullptr,             P::kAny,      &ClientOnResync,        "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kRemoveObject,     "a removal",               &ReadWord<kRemoveObject>,
-   nullptr,             P::kAny,      &ClientOnRemoveObject,  P::kAny,      false, nullptr},
+   nullptr,             P::kAny,      &ClientOnRemoveObject,  "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kKeepAlive,        "a keep-alive",            nullptr,
-   &Ignore,             P::kAny,      nullptr,                P::kAny,      false, nullptr},
+   &Ignore,             P::kAny,      nullptr,                "----H-----------", nullptr, nullptr},
   {kEndOfMatch,       "an end of match",         &ReadTypeOnly<kEndOfMatch>,
-   nullptr,             P::kAny,      &ClientOnEndOfMatch,    P::kAny,      false, nullptr},
+   nullptr,             P::kAny,      &ClientOnEndOfMatch,    "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>,
-   nullptr,             P::kAny,      &ClientOnPlayerAccount, P::kAny,      true,  nullptr},
+   nullptr,             P::kAny,      &ClientOnPlayerAccount, "TTTTHTHTTTTTTTT-", nullptr, nullptr},
+  // The host judges a joiner's game data as it takes the join, before any match of the
+  // joiner's own starts.
   {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>,
-   &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   P::kAny,      false, &FingerprintAfterJoin},
+   &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   "TTTVHTTVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr},
   {kBuySkill,         "a skill message",         &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  &OwnSkill},
+   &OnSkill,            P::kAny,      &OnSkill,               "TTTTHTHTTTTTTTT-", nullptr, &OwnSkill},
   {kResetSkills,      "a skill message",         &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               P::kAny,      true,  &OwnSkill},
+   &OnSkill,            P::kAny,      &OnSkill,               "TTTTHTHTTTTTTTT-", nullptr, &OwnSkill},
   {kBlackboardStroke, "a blackboard message",    &ReadBlackboard,
-   &OnBlackboard,       P::kAny,      &OnBlackboard,          P::kAny,      false, nullptr},
+   &OnBlackboard,       P::kAny,      &OnBlackboard,          "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kBlackboardErase,  "a blackboard message",    &ReadBlackboard,
-   &OnBlackboard,       P::kAny,      &OnBlackboard,          P::kAny,      false, nullptr},
+   &OnBlackboard,       P::kAny,      &OnBlackboard,          "TTTTHTTTTTTTTTT-", nullptr, nullptr},
   {kRunTurn,          "a run-turn message",      &ReadTypeOnly<kRunTurn>,
-   nullptr,             P::kAny,      &ClientOnRunTurn,       P::kInMatch,  true,  nullptr},
+   nullptr,             P::kAny,      &ClientOnRunTurn,       "----HTHTTTTTTT--", nullptr, nullptr},
+  // A copy only for a player joining the running match, and only while it is coming.
   {kCatchUpChunk,     "a catch-up chunk",        &Read<CatchUpChunk, ParseCatchUpChunk>,
-   nullptr,             P::kAny,      &ClientOnCatchUpChunk,  P::kAny,      false, &CatchUpOutsideJoin},
+   nullptr,             P::kAny,      &ClientOnCatchUpChunk,  "VTVVHTVVVVVVVVV-", "catch-up chunks outside a join", &CatchUpOutOfOrder},
   {kTurnPhase,        "a turn phase",            &ReadTurnPhase,
-   nullptr,             P::kAny,      &ClientOnTurnPhase,     P::kInMatch,  true,  nullptr},
+   nullptr,             P::kAny,      &ClientOnTurnPhase,     "----HTHTTTTTTT--", nullptr, nullptr},
   {kGamePacket,       "a game packet",           nullptr,
-   &OnGamePacket,       P::kAny,      &OnGamePacket,          P::kAny,      false, nullptr},
+   &OnGamePacket,       P::kAny,      &OnGamePacket,          "TTTTHTTTTTTTTTT-", nullptr, nullptr},
 };
 // clang-format on
 
@@ -853,59 +865,51 @@ const MessageRow* RowOf(uint8_t type) {
   return nullptr;
 }
 
-// Why the host's wait-room messages wait on a client now. A turn of this machine's own live
-// match runs (from its run-turn to its completion): the host, quicker, may have played it to a
-// decision and be back in its wait room, and only the turn's end tells. The match plays its
-// last turns: it is decided (its closing turns), or the host ended it while a turn was being
-// played here (that turn is played out first). Or the match has ended here and the end's work
-// is not yet done (it pays the rewards to the players with a squad, which a new mission takes
-// away). (A catch-up's playback is no live match yet.)
-enum class EndWait { kNone, kTurn, kLastTurns };
-
-EndWait WaitRoomWaits() {
-  if (catchUpPending.load() || ReplayPlayback) return EndWait::kNone;
-  if (endPending.load()) return EndWait::kLastTurns;
-  Kernel::MutexLock phase(GamePhaseLock());
-  if (TurnCounter == -1) return EndWait::kNone;
-  if (Game::WinnerTeam != -1 || HostsEndWaitsForTheTurn()) return EndWait::kLastTurns;
-  return turnRunning ? EndWait::kTurn : EndWait::kNone;
+Act ActOf(char c) {
+  switch (c) {
+    case 'T': return Act::kTake;
+    case 'H': return Act::kHold;
+    case 'V': return Act::kHostile;
+    default: return Act::kDrop;
+  }
 }
 
-// The wait room's messages wait for the end of those last turns, and for the end of a turn
-// being played here; a player's join waits only for the last turns (a host seats a joiner of
-// its running match while this machine still plays the turn before); a joiner's own record
-// does not wait.
-bool WaitsForTheEnd(uint8_t type) {
-  const MessageRow* row = RowOf(type);
-  if (row == nullptr || (row->clientPhase != Phase::kWaitRoom && row->clientPhase != Phase::kNotLastTurns) ||
-      (type == kPlayerList && ownRecordDue))
-    return false;
-  const EndWait wait = WaitRoomWaits();
-  return wait == EndWait::kLastTurns || (wait == EndWait::kTurn && row->clientPhase == Phase::kWaitRoom);
+void NoteMet(Stage s, uint8_t type, Act act) {
+  const uint32_t bit = uint32_t(type) * 4 + uint32_t(act);
+  met[size_t(s)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
 }
 
-// Length, reader, phase, hostile test, handler: a message that fails one is refused (or, for
-// the hostile test, ends the client's trust in its host) and changes nothing.
+// What is held meets each stage the client enters, however short (a decided match's closing
+// turns may pass between two looks at the queue).
+void Entered(Stage s) {
+  const int32_t front = heldFront.load();
+  if (front >= 0) NoteMet(s, uint8_t(front), ActFor(s, uint8_t(front)));
+}
+
+// Length, reader, the stage's word, hostile test, handler: a message that fails one is
+// refused (or, for a verdict, ends the client's trust in its host) and changes nothing.
 void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r) {
   const Length length = AcceptedLength(row);
   if (r.length < length.least || r.length > length.most) return Refuse(row.what, r.slot);
   Message m;
   if (row.read != nullptr && !row.read(r, &m)) return Refuse(row.what, r.slot);
-  switch (phase) {
-    case Phase::kAny:
-    case Phase::kNotLastTurns:
-      break;
-    case Phase::kInMatch:
-      if (!r.inMatch) return;
-      break;
-    case Phase::kWaitRoom:
-      if (r.onHost && PlaysRunningMatch(r.sender))
-        return Refuse((std::string(row.what) + " during the match").c_str(), r.slot);
-      break;
+  if (r.onHost) {
+    if (phase == Phase::kWaitRoom && PlaysRunningMatch(r.sender))
+      return Refuse((std::string(row.what) + " during the match").c_str(), r.slot);
+  } else {
+    const Act act = ActFor(r.stage, r.type);
+    NoteMet(r.stage, r.type, act);
+    if (act == Act::kDrop) return;
+    if (act == Act::kHostile) return LeaveHostileHost(row.verdict);
+    if (row.hostile != nullptr)
+      if (const char* why = row.hostile(r, m)) return LeaveHostileHost(why);
   }
-  if (!r.onHost && row.hostile != nullptr)
-    if (const char* why = row.hostile(r, m)) return LeaveHostileHost(why);
   handler(r, m);
+}
+
+bool TurnRow(uint8_t type) {
+  const MessageRow* row = RowOf(type);
+  return row != nullptr && row->stages == kTurnRows;
 }
 
 }  // namespace
@@ -932,53 +936,164 @@ std::vector<RowLengths> AcceptedLengths() {
   return out;
 }
 
-// Messages that wait for the main thread: everything while a start request is not taken
-// up, the wait room's while a turn runs here or this machine's match plays its last turns
-// (and until the end of the match here is done), and the turn,
-// player-list, equip, skill and account messages from the arrival of a catch-up copy to the
-// end of its playback (and during any playback). They are held back in order, never waited
-// for on the service thread, which must go on serving the connection: the main thread takes
-// them up once they may run (the start taken, the playback ended), and so does whichever
-// thread looks next.
-bool MustWait(uint8_t type) {
-  if (startPending.load()) return true;
-  const MessageRow* row = RowOf(type);
-  if (row == nullptr) return false;
-  if (WaitsForTheEnd(type)) return true;
-  if (!catchUpPending.load() && !ReplayPlayback) return false;
-  return row->heldBack;
+// ---- Where this machine stands ----
+
+const char* StageName(Stage s) {
+  static constexpr const char* kNames[kStages] = {
+      "connecting", "joining",   "seated",        "wait room",  "starting", "copying", "catching up", "joining turn",
+      "awaiting phase", "first turn", "planning", "turn", "closing turns", "host ended", "ending",  "left"};
+  return size_t(s) < size_t(kStages) ? kNames[size_t(s)] : "?";
 }
 
-void HoldBack(const uint8_t* payload, int32_t length) {
-  if (leavingHost.load()) return;
-  // A host back in its wait room plays no turn: behind its wait room's messages no turn message
-  // comes (it would wait behind them until this match ends, which it would keep from ending).
-  // Behind those held while a turn runs here it tells that the host still plays the match:
-  // they were sent during it, and are judged now, as the match's.
-  const MessageRow* row = RowOf(payload[0]);
-  if (row != nullptr && row->clientPhase == Phase::kInMatch && !heldBack.empty() && WaitsForTheEnd(heldBack.front()[0])) {
-    if (WaitRoomWaits() != EndWait::kTurn) return LeaveHostileHost("turn messages after the wait room's");
-    while (!heldBack.empty() && !leavingHost.load() && WaitsForTheEnd(heldBack.front()[0])) {
+Stage StageNow() { return stage.load(); }
+
+bool TurnRunning() {
+  const Stage s = MatchStage();
+  return s == Stage::kTurn || s == Stage::kClosingTurns || s == Stage::kHostEnded;
+}
+
+bool AwaitingPhase() {
+  const Stage s = MatchStage();
+  return s == Stage::kCatchingUp || s == Stage::kJoiningTurn || s == Stage::kAwaitingPhase;
+}
+
+bool HostsEndWaitsForTheTurn() { return MatchStage() == Stage::kHostEnded; }
+
+Act ActFor(Stage s, uint8_t type) {
+  const MessageRow* row = RowOf(type);
+  // A start holds even what no row names: it is judged once the match is this machine's.
+  if (row == nullptr) return s == Stage::kStarting ? Act::kHold : Act::kDrop;
+  return ActOf(row->stages[size_t(s)]);
+}
+
+const char* VerdictOf(uint8_t type) {
+  const MessageRow* row = RowOf(type);
+  return row != nullptr ? row->verdict : nullptr;
+}
+
+std::vector<Met> MetSoFar() {
+  std::vector<Met> out;
+  for (int32_t s = 0; s < kStages; ++s)
+    for (uint32_t bit = 0; bit < 256 * 4; ++bit)
+      if ((met[s][bit / 64].load() >> (bit % 64)) & 1u) out.push_back({Stage(s), uint8_t(bit / 4), Act(bit % 4)});
+  return out;
+}
+
+void EnterStageForTest(Stage s) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  stage.store(s);
+}
+
+void SessionStarts(bool client) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  stage.store(client ? Stage::kConnecting : Stage::kWaitRoom);
+  leftFrom.store(Stage::kWaitRoom);
+}
+
+void LinkUp() {
+  // The catch-up copy of a running match may come now.
+  catchUpBytes = 0;
+  if (stage.load() == Stage::kConnecting) To(Stage::kJoining);
+}
+
+// A client's match starts once its start request is taken up (StartRequestTaken); a catch-up's
+// playback plays no live match.
+void MatchStarts() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (NetworkModeNow() != 1) return stage.store(Stage::kPlanning);
+  const Stage s = MatchStage();
+  if (s != Stage::kStarting && s != Stage::kCatchingUp) SetMatchStage(Stage::kPlanning);
+}
+
+void TurnBegins() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  const Stage s = MatchStage();
+  if (s == Stage::kPlanning || s == Stage::kFirstTurn) SetMatchStage(Stage::kTurn);
+}
+
+void TurnCompletes() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (MatchStage() == Stage::kTurn) SetMatchStage(Stage::kPlanning);
+}
+
+void HostsEndWaits() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  SetMatchStage(Stage::kHostEnded);
+}
+
+void SessionEnds() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  stage.store(Stage::kWaitRoom);
+  leftFrom.store(Stage::kWaitRoom);
+}
+
+void MatchDecided() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  const Stage s = MatchStage();
+  if (!ReplayPlayback && (s == Stage::kPlanning || s == Stage::kFirstTurn || s == Stage::kTurn))
+    SetMatchStage(Stage::kClosingTurns);
+}
+
+// A client's end is done on the main loop's next pass (it pays the rewards to the players
+// with a squad, which a new mission takes away): the host's wait room waits for it. Without a
+// turn engine (a test's), nothing waits for a main-loop pass.
+void MatchEnds() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  const Stage s = MatchStage();
+  if (ReplayPlayback || s == Stage::kCatchingUp || s == Stage::kStarting) return;
+  if (NetworkModeNow() != 1 || Game::TheGameThread == nullptr) return SetMatchStage(Stage::kWaitRoom);
+  SetMatchStage(Stage::kEnding);
+  const uint32_t from = session.load();
+  GameThread::QueueBetweenTurns([from] {
+    Kernel::MutexLock hold(SessionLock());
+    if (session.load() != from) return;
+    {
+      Kernel::MutexLock phase(GamePhaseLock());
+      if (MatchStage() == Stage::kEnding) SetMatchStage(Stage::kWaitRoom);
+    }
+    RunHeldBack();
+  });
+}
+
+// A message the stage holds is kept, in order, behind any already held; the service thread
+// never waits for the main thread, which must go on serving the connection.
+void TakeOrHold(const uint8_t* payload, int32_t length) {
+  RunHeldBack();
+  const Stage now = stage.load();
+  if (now == Stage::kLeft) return;
+  // (A start, or a catch-up's playback, holds turn messages of its own behind what it holds.)
+  const bool heldForTheEnd = now == Stage::kTurn || now == Stage::kClosingTurns || now == Stage::kHostEnded ||
+                             now == Stage::kEnding;
+  if (!heldBack.empty() && heldForTheEnd && TurnRow(payload[0])) {
+    // A host back in its wait room plays no turn: behind its wait room's messages no turn
+    // message comes (it would wait behind them until this match ends, which it would keep
+    // from ending). Behind those held while a turn runs here it tells that the host still
+    // plays the match: they were sent during it, and are judged now, as the match's.
+    if (now != Stage::kTurn) return LeaveHostileHost("turn messages after the wait room's");
+    while (!heldBack.empty() && stage.load() != Stage::kLeft) {
       const Bytes b = std::move(heldBack.front());
       heldBack.pop_front();
-      HandleClientMessage(b.data(), int32_t(b.size()));
+      HeldChanged();
+      HandleClientMessage(b.data(), int32_t(b.size()), Stage::kPlanning);
     }
-    if (leavingHost.load()) return;
-    RunHeldBack();
-    if (!HoldingBack() && !MustWait(payload[0])) return HandleClientMessage(payload, length);
   }
+  if (stage.load() == Stage::kLeft) return;
+  if (heldBack.empty() && ActFor(stage.load(), payload[0]) != Act::kHold)
+    return HandleClientMessage(payload, length, stage.load());
+  NoteMet(stage.load(), payload[0], Act::kHold);
   if (heldBack.size() >= kMostHeldBack) return Refuse("a message past the held-back ones", 0);
   heldBack.emplace_back(payload, payload + length);
+  HeldChanged();
 }
 
-bool HoldingBack() { return !heldBack.empty(); }
-
 void RunHeldBack() {
-  while (!heldBack.empty() && !MustWait(heldBack.front()[0])) {
+  while (!heldBack.empty() && ActFor(stage.load(), heldBack.front()[0]) != Act::kHold) {
     const Bytes b = std::move(heldBack.front());
     heldBack.pop_front();
-    HandleClientMessage(b.data(), int32_t(b.size()));
+    HeldChanged();
+    HandleClientMessage(b.data(), int32_t(b.size()), stage.load());
   }
+  if (!heldBack.empty()) NoteMet(stage.load(), heldBack.front()[0], Act::kHold);
 }
 
 void PlaybackEnded() {
@@ -986,26 +1101,9 @@ void PlaybackEnded() {
   GameThread::QueueBetweenTurns([from] {
     Kernel::MutexLock hold(SessionLock());
     if (session.load() != from || ReplayPlayback) return;
-    catchUpPending.store(false);
-    // The match the copy brought is this machine's own now: its end is the end of the
+    // The match the copy brought is this machine's own from now on: its end is the end of the
     // match, and the host's wait room after it is taken as a wait room's joiner takes it.
-    if (catchUp == CatchUp::kArrived) {
-      catchUp = CatchUp::kClosed;
-      joinDone = true;
-    }
-    RunHeldBack();
-  });
-}
-
-void MatchEndsHere() {
-  // Without a turn engine (a test's), nothing waits for a main-loop pass.
-  if (Game::TheGameThread == nullptr) return;
-  endPending.store(true);
-  const uint32_t from = session.load();
-  GameThread::QueueBetweenTurns([from] {
-    Kernel::MutexLock hold(SessionLock());
-    if (session.load() != from) return;
-    endPending.store(false);
+    if (stage.load() == Stage::kCatchingUp) To(Stage::kJoiningTurn);
     RunHeldBack();
   });
 }
@@ -1013,8 +1111,8 @@ void MatchEndsHere() {
 void TakeEarlyReturns() {
   Kernel::MutexLock players(PlayerDataLock());
   for (int32_t slot = 1; slot < kMaxSlots; ++slot) {
-    if (!returnedEarly[slot]) continue;
-    returnedEarly[slot] = false;
+    if (seats[slot] != Seat::kBackFirst) continue;
+    seats[slot] = Seat::kWithTheHost;
     const int32_t p = NetIdToPlayer[slot];
     if (p <= 0 || p >= PlayerCount) continue;
     WaitFlags[p] = 3;
@@ -1024,36 +1122,31 @@ void TakeEarlyReturns() {
 
 void ForgetEarlyReturn(int32_t slot) {
   Kernel::MutexLock players(PlayerDataLock());
-  if (slot > 0 && slot < kMaxSlots) returnedEarly[slot] = false;
-}
-
-void OpenCatchUp() {
-  catchUp = CatchUp::kOpen;
-  catchUpBytes = 0;
+  if (slot > 0 && slot < kMaxSlots) seats[slot] = Seat::kWithTheHost;
 }
 
 void OwnLinkDropped(const std::string& why) {
-  if (Unseated() || !dropLine.empty()) return;
+  if (Unseated() || !linkEnd.dropLine.empty()) return;
   Kernel::MutexLock players(PlayerDataLock());
   if (LocalPlayer < 0 || LocalPlayer >= PlayerCount) return;
   const PlayerRecord& own = PlayerTable[LocalPlayer];
-  dropLine = std::string(own.name, strnlen(own.name, sizeof own.name)) + kDropped + why;
-  Console::Printf("Match: the link to the host was ended here: %s\n", dropLine.c_str());
-  ShowChatLine(-1, dropLine.c_str(), 1.0f, 1.0f, 1.0f);
+  linkEnd.dropLine = std::string(own.name, strnlen(own.name, sizeof own.name)) + kDropped + why;
+  Console::Printf("Match: the link to the host was ended here: %s\n", linkEnd.dropLine.c_str());
+  ShowChatLine(-1, linkEnd.dropLine.c_str(), 1.0f, 1.0f, 1.0f);
 }
 
 void JoinEnded(const char* failure) {
-  if (failure == nullptr && !Unseated() && !dropLine.empty()) {
-    const std::string text = "You were dropped from the match.\n" + dropLine;
-    dropLine.clear();
+  if (failure == nullptr && !Unseated() && !linkEnd.dropLine.empty()) {
+    const std::string text = "You were dropped from the match.\n" + linkEnd.dropLine;
+    linkEnd.dropLine.clear();
     Platform::MessageBox("Connection", text.c_str(), Platform::kMessageBoxOk);
     return;
   }
-  if (refusalSaid || (failure == nullptr && !Unseated())) return;
+  if (linkEnd.said || (failure == nullptr && !Unseated())) return;
   std::string text = failure != nullptr ? failure : "";
-  if (!refusalReason.empty()) text = "Unable to connect!\n" + refusalReason;
+  if (!linkEnd.refusal.empty()) text = "Unable to connect!\n" + linkEnd.refusal;
   if (text.empty()) return;
-  refusalSaid = true;
+  linkEnd.said = true;
   Platform::MessageBox("Connect", text.c_str(), Platform::kMessageBoxOk);
 }
 
@@ -1070,25 +1163,18 @@ void LeaveStalledHost(const char* why) {
 void ResetMessageState() {
   session.fetch_add(1);
   worldChangesWaiting.store(0);
-  startPending.store(false);
-  catchUpPending.store(false);
-  awaitingPhase.store(false);
-  endPending.store(false);
-  leavingHost.store(false);
-  catchUp = CatchUp::kClosed;
+  SessionStarts(true);
   catchUpBytes = 0;
-  ownRecordDue = false;
-  joinDone = false;
-  refusalReason.clear();
-  refusalSaid = false;
-  dropLine.clear();
-  missionStarted = false;
-  missionBuffer.clear();
+  linkEnd = LinkEnd();
+  missionComing.reset();
   heldBack.clear();
+  HeldChanged();
+  for (auto& row : met)
+    for (auto& bits : row) bits.store(0);
   for (RelayBudget& b : chatBudget) b = RelayBudget();
   for (RelayBudget& b : drawBudget) b = RelayBudget();
   Kernel::MutexLock players(PlayerDataLock());
-  for (bool& b : returnedEarly) b = false;
+  for (Seat& s : seats) s = Seat::kWithTheHost;
 }
 
 void ForgetRelayBudget(int32_t slot) {
@@ -1097,20 +1183,17 @@ void ForgetRelayBudget(int32_t slot) {
   drawBudget[slot] = RelayBudget();
 }
 
-void HandleClientMessage(const uint8_t* payload, int32_t length) {
+void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as) {
   // Nothing more is taken from a host this machine is leaving.
-  if (leavingHost.load()) return;
+  if (stage.load() == Stage::kLeft) return;
   const MessageRow* row = RowOf(payload[0]);
   if (row == nullptr || row->onClient == nullptr) return;
   Received r;
   r.type = payload[0];
   r.payload = payload;
   r.length = length;
-  // Before the match exists here (and before its catch-up copy arrives) the turn messages
-  // belong to a match this machine does not have; the catch-up repeats what matters. The
-  // turn's messages never come during a playback: they are held back until its end.
-  r.inMatch = TurnCounter != -1 || catchUp == CatchUp::kReceiving || catchUp == CatchUp::kArrived;
-  Take(*row, row->onClient, row->clientPhase, r);
+  r.stage = as;
+  Take(*row, row->onClient, P::kAny, r);
 }
 
 }  // namespace Internal
@@ -1159,7 +1242,12 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
 
 }  // namespace Internal
 
-void StartRequestTaken() { startPending.store(false); }
+// The client's match has started on the main thread, or, with no screens to start it, none
+// has: either way its stage is its own again.
+void StartRequestTaken() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (stage.load() == Stage::kStarting) To(TurnCounter != -1 ? Stage::kPlanning : Stage::kWaitRoom);
+}
 
 namespace {
 void SendBoard(const Bytes& b, uint8_t teamOnly) {
@@ -1187,7 +1275,15 @@ void CatchUpPlayed() {
   if (!ReplayPlayback) PlaybackEnded();
 }
 
-bool AwaitingTurnPhase() { return awaitingPhase.load(); }
+bool AwaitingTurnPhase() { return AwaitingPhase(); }
+
+std::vector<std::string> StagesMet() {
+  static constexpr const char* kActs[] = {"take", "hold", "hostile", "drop"};
+  std::vector<std::string> out;
+  for (const Met& m : MetSoFar())
+    out.push_back(std::to_string(m.type) + " " + kActs[size_t(m.act)] + " " + StageName(m.stage));
+  return out;
+}
 
 void SendSquadEdit() {
   Kernel::MutexLock players(PlayerDataLock());

@@ -21,7 +21,7 @@ std::atomic<uint32_t> said{0};
 void Report(ReportKind kind, const char* caption, const char* text) {
   const uint32_t bit = 1u << uint32_t(kind);
   if ((said.fetch_or(bit) & bit) != 0) return;
-  const bool inMatch = TurnCounter != -1 && (ReplayPlayback == 0 || catchUpPending.load());
+  const bool inMatch = TurnCounter != -1 && (ReplayPlayback == 0 || StageNow() == Stage::kCatchingUp);
   if (!inMatch) {
     Platform::MessageBox(caption, text, Platform::kMessageBoxOk);
     return;

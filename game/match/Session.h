@@ -13,6 +13,7 @@
 // them goes out once the thread has released it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
@@ -134,6 +135,9 @@ void CatchUpPlayed();
 // True from the arrival of a catch-up copy until the host's turn phase has been taken up:
 // until then the local player plans nothing (the phase message sends its move).
 bool AwaitingTurnPhase();
+// What this client's message table said of each message type in each stage of its session so
+// far, one line each: "TYPE take|hold|hostile|drop STAGE".
+std::vector<std::string> StagesMet();
 
 // Match start and end.
 void StartMatch(uint32_t seed, uint8_t replay);

@@ -62,31 +62,88 @@ void Report(ReportKind kind, const char* caption, const char* text);
 // A match starts: every kind may be said again.
 void ResetReports();
 
-// ---- The message table (Messages.cpp) ----
-extern std::atomic<bool> startPending;
-// From the arrival of a catch-up copy to the end of its playback.
-extern std::atomic<bool> catchUpPending;
-extern std::atomic<bool> awaitingPhase;
-// A client leaving its host (hostile, or a match this machine cannot keep): it takes nothing
-// more from it, and the watchdog closes the connection.
-extern std::atomic<bool> leavingHost;
-// Client messages that must wait for the main thread are held back in order, under the
-// session lock; RunHeldBack handles those that may run now.
-bool MustWait(uint8_t type);
-void HoldBack(const uint8_t* payload, int32_t length);
-bool HoldingBack();
+// ---- Where this machine stands (Messages.cpp) ----
+// One value, changed only by the transitions below; the message table (Messages.cpp) says for
+// each stage and message type whether a client takes the message, holds it until the stage
+// changes, or takes it as proof of a hostile host. Guarded by "GamePhase": written only under
+// it (a reader holding it sees it hold still), read anywhere as it stands (an atomic), so that
+// the refusal reports and the watchdog, which may hold later locks, need not take it. In
+// engine/core/Mutex.h's order it comes after the session lock, which a message's handling
+// holds, and before "Obj_Action" and "PlayerData". The stages a host or a solo machine passes
+// are the wait room and the match's: planning, a turn, the closing turns.
+enum class Stage : uint8_t {
+  kConnecting,    // client: its link to the host is not up yet
+  kJoining,       // client: up, and nothing of a seat has come (no mission, player list or copy)
+  kSeated,        // client: in the host's wait room before a match of its own here: its join
+                  // is still the host's to refuse
+  kWaitRoom,      // outside a match: the host's wait room, a solo machine, a client after a match
+  kStarting,      // client: the host's start has come; the main thread has not taken it up
+  kCopying,       // client: the running match's catch-up copy is coming
+  kCatchingUp,    // client: the copy is in, and is played
+  kJoiningTurn,   // client: the copy is played; the host's record of this player is to come
+  kAwaitingPhase, // client: then the turn's phase
+  kFirstTurn,     // client: planning the turn it joined in (the host repeats the moves already
+                  // in by squad, without their players)
+  kPlanning,      // a live match's turn is planned
+  kTurn,          // a turn runs here, from its start to its completion
+  kClosingTurns,  // the match is decided and plays its closing turns
+  kHostEnded,     // client: the host ended the match while a turn was played here; it plays out
+  kEnding,        // client: its match has ended here; the end's work waits for a main-loop pass
+  kLeft,          // client: its host proved hostile, or kept the match waiting: nothing more
+                  // is taken from it
+};
+constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
+const char* StageName(Stage s);
+Stage StageNow();
+// From the turn's start to its completion (the closing turns of a decided match, and the turn
+// a host's end waits for, never complete).
+bool TurnRunning();
+// From the arrival of a catch-up copy until the host's turn phase has been taken.
+bool AwaitingPhase();
+// Client: its host's end came while a turn was played here, and waits for that turn's end.
+bool HostsEndWaitsForTheTurn();
+// The transitions, each taking "GamePhase" (the caller may hold it, and the session lock before
+// it, never a later lock without it). A client's session starts connecting, a host's in its
+// wait room. A stage that is left stays so until the session starts afresh.
+void SessionStarts(bool client);
+// Client: its link to the host is up.
+void LinkUp();
+// A live match starts here (a client's, from its host's start, moves on as the start request
+// is taken up), a turn of it starts, completes, or decides the match.
+void MatchStarts();
+void TurnBegins();
+void TurnCompletes();
+void MatchDecided();
+// Client: its host ended the match while a turn was played here, which plays out first.
+void HostsEndWaits();
+// A live match ends here; a client's end's work is done on the next main-loop pass.
+void MatchEnds();
+// The session has ended: no host is left or joined.
+void SessionEnds();
+// What a client does with a message of its host in a stage.
+enum class Act : uint8_t { kTake, kHold, kHostile, kDrop };
+Act ActFor(Stage s, uint8_t type);
+// Why a message of that type proves its host hostile (its row's verdict); null for none.
+const char* VerdictOf(uint8_t type);
+// The (stage, type) pairs this client has met since its session started, each with what the
+// table said (a test's witness that an honest host never meets a verdict).
+struct Met {
+  Stage stage;
+  uint8_t type;
+  Act act;
+};
+std::vector<Met> MetSoFar();
+// Tests: a client put in a stage directly, as the table's rows are walked.
+void EnterStageForTest(Stage s);
+// Client messages the table holds are kept in order in one queue, under the session lock;
+// RunHeldBack handles those the stage now takes. A transition releases them: at once where
+// it can take the session lock, else on the watchdog's next look or with the next message.
+void TakeOrHold(const uint8_t* payload, int32_t length);
 void RunHeldBack();
-void HandleClientMessage(const uint8_t* payload, int32_t length);
+void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as);
 // A playback has ended (on the main thread): the held-back messages are taken up at the start
 // of the next pass, after whatever the end of the playback put back.
 void PlaybackEnded();
-// Client: its live match ends here (on any thread, "GamePhase" held). The host's wait-room
-// messages held in its last turns wait on until the end is done: they are taken up at the
-// start of the next main-loop pass.
-void MatchEndsHere();
-// A client's connection is up: the catch-up copy of a running match may come now. Under the
-// session lock.
-void OpenCatchUp();
 // What no honest host sends: the client says so, takes nothing more from it and leaves the
 // match. Under the session lock.
 void LeaveHostileHost(const char* what);
@@ -132,8 +189,6 @@ void ForgetEarlyReturn(int32_t slot);
 // A player of the host's running match: its squad, its team and its place in the turns stay
 // as the match began until it leaves. Takes "GamePhase" and "PlayerData".
 bool PlaysRunningMatch(int32_t player);
-// From the start of a turn to its completion, under "GamePhase".
-extern bool turnRunning VQ_GUARDED_BY(GamePhaseLock());
 bool GameThreadSleeps();
 // Moves this machine expects before a turn may start.
 int32_t ExpectedMoves();
@@ -157,9 +212,6 @@ void ClientMove(MoveMessage m);
 void ClientTurnFinished(int32_t who);
 // False when the turn has started already or not every move is in.
 bool ClientRunTurn();
-// Client, under "GamePhase": the turn this machine joined in, its catch-up played, has been
-// told (the host repeats the moves already in by squad, without their players).
-void JoinedThisTurn() VQ_REQUIRES(GamePhaseLock());
 // What the protocol knows of the turn, as the turn watch reads it (under "GamePhase").
 struct TurnView {
   bool running = false;   // from the turn's start to its completion
@@ -177,8 +229,6 @@ void ResetTurnState();
 // Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
 // held: the match ends between turns; a turn being played ends first, with its line.
 void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
-// Client: the host's end came while a turn was being played here, and waits for its end.
-bool HostsEndWaitsForTheTurn() VQ_REQUIRES(GamePhaseLock());
 
 // ---- The turn watch (TurnWait.cpp) ----
 // The clocks of the turn's waits, told by the protocol, and what is overdue by them.

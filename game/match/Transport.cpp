@@ -125,7 +125,7 @@ struct HostVerdict {
 
 HostVerdict JudgeHost(int64_t now) {
   HostVerdict v;
-  if (!connected.load() || leavingHost.load()) return v;
+  if (!connected.load() || StageNow() == Stage::kLeft) return v;
   v.stalled = OverdueHost(now);
   v.silent = v.stalled.empty() && HostSilent(now);
   return v;
@@ -192,7 +192,7 @@ void WatchdogLoop() {
       lastKeepAlive = now;
       SendAll(BuildTypeOnly(kKeepAlive));
     }
-    if (net != nullptr && mode == 1 && connected.load() && leavingHost.load()) {
+    if (net != nullptr && mode == 1 && connected.load() && StageNow() == Stage::kLeft) {
       net->CloseAll();
     } else if (net != nullptr && now - lastLook >= 250) {
       // A few times a second: the bounds are whole seconds.
@@ -228,6 +228,7 @@ void ResetSessionState() {
     keptForJoin.clear();
   }
   for (auto& t : lastHeard) t.store(NowMs());
+  // A client's session starts connecting; the host's, in its wait room.
   ResetMessageState();
   ResetLeaveState();
   ResetTurnState();
@@ -313,6 +314,7 @@ void WaitForHostsRewards() {
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
+  SessionStarts(false);
   InstallHostCallbacks();
   SetStallLimit(net);
   if (!net->Host(playerLimit, port)) return false;
@@ -375,6 +377,7 @@ void EndSession() {
     events.clear();
   }
   peer.store(nullptr);
+  SessionEnds();
   Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
 }
 
@@ -504,12 +507,7 @@ void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   if (payload == nullptr || length < 1) return;
   lastHeard[0].store(NowMs());
   Kernel::MutexLock session(SessionLock());
-  RunHeldBack();
-  if (HoldingBack() || MustWait(payload[0])) {
-    HoldBack(payload, length);
-    return;
-  }
-  HandleClientMessage(payload, length);
+  TakeOrHold(payload, length);
 }
 
 }  // namespace Match

@@ -18,13 +18,7 @@ namespace Match {
 
 namespace Internal {
 
-bool turnRunning VQ_GUARDED_BY(GamePhaseLock()) = false;
-
 namespace {
-
-// Client: the host's end of the match came while a turn was being played here; it is taken
-// once that turn's last step is played and its line is out.
-bool endAfterTurn VQ_GUARDED_BY(GamePhaseLock()) = false;
 
 // One move and one turn-finished per player per turn, under "GamePhase": bit p stands for
 // player p and is cleared when the turn completes. The host's computer moves (and the moves a
@@ -42,9 +36,6 @@ struct HeldMove {
   std::vector<Change> changes;  // the player's, made before this move
 };
 std::vector<HeldMove> held VQ_GUARDED_BY(GamePhaseLock());
-
-// Client: this machine joined in this turn (its catch-up played); cleared as the turn completes.
-bool joinedThisTurn VQ_GUARDED_BY(GamePhaseLock()) = false;
 
 uint32_t Bit(int32_t player) { return player >= 0 && player < 32 ? 1u << player : 0u; }
 
@@ -214,8 +205,6 @@ bool PlaysRunningMatch(int32_t player) {
   return TurnCounter != -1 && !ReplayPlayback && player >= 0 && player < kComputer && WaitFlags[player] == 2;
 }
 
-bool HostsEndWaitsForTheTurn() { return endAfterTurn; }
-
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
 
 // Players the client expects moves for: its mission's squads less its own.
@@ -226,8 +215,7 @@ int32_t ExpectedMoves() {
 }
 
 void CompleteTurn() {
-  turnRunning = false;
-  joinedThisTurn = false;
+  TurnCompletes();
   PlanningStarts();
   moved = finished = 0;
   ownersMoved.clear();
@@ -245,7 +233,7 @@ void CompleteTurn() {
 // Only a turn that has run completes: turn-finished messages that come before it are counted
 // and wait for it.
 void CompleteIfReady() {
-  if (turnRunning && int32_t(ReadyCount) >= ActivePlayers() - 1 && GameThreadSleeps()) CompleteTurn();
+  if (TurnRunning() && int32_t(ReadyCount) >= ActivePlayers() - 1 && GameThreadSleeps()) CompleteTurn();
 }
 
 // The two rules after a move was counted (or a mover left); true when the turn may start.
@@ -359,7 +347,7 @@ void ClientMove(MoveMessage m) {
   // one, and this machine has sent its own and completed the turn by then. A move while the
   // turn runs here comes from a host that has gone on without some player's end of the turn
   // (one it never seated): this machine would never finish the turn, nor the match.
-  if (turnRunning) return LeaveHostileHost("a move of the next turn before this one was over");
+  if (TurnRunning()) return LeaveHostileHost("a move of the next turn before this one was over");
   if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);
   // With every squad's move in, the move of a player without squads (one who joined the
   // running match) may still come before the run-turn message: it counts nothing, but the
@@ -371,7 +359,7 @@ void ClientMove(MoveMessage m) {
 
 void HostTurnFinished(int32_t slot, int32_t sender) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(sender) || TurnPhase != P_WAITING_FOR_READY || !turnRunning)
+  if (!PlaysRunningMatch(sender) || TurnPhase != P_WAITING_FOR_READY || !TurnRunning())
     return Refuse("a turn-finished message outside a turn", slot);
   if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
   SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
@@ -409,7 +397,7 @@ void ClientTurnFinished(int32_t who) {
 bool ClientRunTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
   // A copy of the run-turn that started the turn.
-  if (turnRunning) {
+  if (TurnRunning()) {
     Refuse("a run-turn message out of phase", 0);
     return false;
   }
@@ -420,7 +408,7 @@ bool ClientRunTurn() {
   // join it made up): the turn would never start here, or never end. The turn this machine
   // joined in is not judged: the host repeats the moves already in by squad, without their
   // players.
-  if (!joinedThisTurn) {
+  if (StageNow() != Stage::kFirstTurn) {
     int32_t missing = -1;
     std::string name;
     {
@@ -443,8 +431,8 @@ bool ClientRunTurn() {
     return false;
   }
   RunTurnCame();
+  TurnBegins();
   Kernel::MutexLock objects(Manager::ObjActionLock());
-  turnRunning = true;
   if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
   return true;
 }
@@ -452,13 +440,13 @@ bool ClientRunTurn() {
 void TakeHostsEnd() {
   if (TurnCounter == -1) return;
   // Ended in the middle of its steps, the turn would be this machine's alone.
-  if (turnRunning && !GameThreadSleeps()) {
-    endAfterTurn = true;
+  if (TurnRunning() && !GameThreadSleeps()) {
+    HostsEndWaits();
     return;
   }
   // A turn played here and still waiting for the others' turn-finished messages is complete:
   // the host that ended the match sends none.
-  if (turnRunning) CompleteTurn();
+  if (TurnRunning()) CompleteTurn();
   EndMatch();
 }
 
@@ -489,9 +477,6 @@ void ForgetTurnStateOf(int32_t player) {
 
 void ResetTurnState() {
   Kernel::MutexLock phase(GamePhaseLock());
-  turnRunning = false;
-  endAfterTurn = false;
-  joinedThisTurn = false;
   ResetTurnWatch();
   moved = finished = 0;
   ownersMoved.clear();
@@ -499,13 +484,7 @@ void ResetTurnState() {
   ResetChanges();
 }
 
-void JoinedThisTurn() {
-  joinedThisTurn = true;
-  // This machine's planning starts now, its catch-up played.
-  PlanningStarts();
-}
-
-TurnView TurnNow() { return {turnRunning, moved, finished}; }
+TurnView TurnNow() { return {TurnRunning(), moved, finished}; }
 
 }  // namespace Internal
 
@@ -603,7 +582,7 @@ void OnTurnStarting() {
     // Held already: the turn engine starts a turn under "GamePhase".
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
-      turnRunning = true;
+      TurnBegins();
       TurnStarts();
       // Recorded ahead of the turn's snapshot; a playback applies them here too, once its
       // snapshot has put the ships where this turn's moves put them here.
@@ -621,8 +600,7 @@ void OnTurnStarting() {
 void OnTurnSimulated() {
   if (!ReplayPlayback) {
     Kernel::MutexLock phase(GamePhaseLock());
-    if (!endAfterTurn) return;
-    endAfterTurn = false;
+    if (!HostsEndWaitsForTheTurn()) return;
     Kernel::MutexLock objects(Manager::ObjActionLock());
     Kernel::MutexLock players(PlayerDataLock());
     TakeHostsEnd();

@@ -196,7 +196,7 @@ int64_t MoveBoundEnds(int32_t p, int32_t slot) VQ_REQUIRES(GamePhaseLock(), Mana
 // The longest any seated player of the running match may take for its move in this planning
 // phase, from the phase's start (0 outside one).
 double LongestMoveBound() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  if (!LivePlanning() && !(TurnCounter != -1 && TurnPhase == P_WAITING_FOR_READY && !turnRunning)) return 0;
+  if (!LivePlanning() && !(TurnCounter != -1 && TurnPhase == P_WAITING_FOR_READY && !TurnRunning())) return 0;
   int64_t longest = planningSince;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
     if (WaitFlags[p] != 2) continue;
@@ -317,8 +317,8 @@ namespace {
 
 // Client: whether its host's running match is being planned, live, as this machine knows it.
 bool HostPlans() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
-  return NetworkMode == 1 && TurnCounter != -1 && !ReplayPlayback && !catchUpPending.load() && !awaitingPhase.load() &&
-         Game::WinnerTeam < 0 && (TurnPhase != P_WAITING_FOR_READY || !turnRunning);
+  return NetworkMode == 1 && TurnCounter != -1 && !ReplayPlayback && !AwaitingPhase() && Game::WinnerTeam < 0 &&
+         (TurnPhase != P_WAITING_FOR_READY || !TurnRunning());
 }
 
 // Client: when its host's planning phase is overdue: every player's move bound and a grace
@@ -368,7 +368,7 @@ std::string OverdueHost(int64_t now) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback || catchUpPending.load() || awaitingPhase.load() ||
+  if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback || AwaitingPhase() ||
       Game::WinnerTeam >= 0)
     return "";
   const TurnView turn = TurnNow();

@@ -31,6 +31,8 @@ class MatchLink {
   virtual void TurnFinished() = 0;
   // After every simulated turn (a replay applies its next records).
   virtual void TurnSimulated() = 0;
+  // The turn being played has decided the match (under "GamePhase"): its closing turns follow.
+  virtual void MatchDecided() {}
   // The decided match has played its closing turns.
   virtual void EndMatch() = 0;
   // A ship of the player was lost.

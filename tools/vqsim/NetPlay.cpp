@@ -661,6 +661,9 @@ int RunNetworked(const NetOptions& o, GameThread* game) {
   if (!o.replay.empty()) status = RunReplay(o, game);
   else if (o.hostPort >= 0) status = RunHost(o, game);
   else status = RunJoin(o, game);
+  if (o.stages)
+    for (const std::string& line : Match::StagesMet()) std::printf("stage %s\n", line.c_str());
+  std::fflush(stdout);
   Platform::ShowQueuedMessageBoxes();
   Console::DestroyConsole();
   return status;

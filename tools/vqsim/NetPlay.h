@@ -54,6 +54,9 @@ struct NetOptions {
   // the plan over when its planning time has run out, as the battlefield view's does (held at
   // the limit in a sandbox, where the turn then waits).
   bool idle = false;
+  // --stages (a client): after its last end line, what its message table said of each of the
+  // host's message types in each stage it met.
+  bool stages = false;
 };
 
 // The line of a finished turn (the world as it stands).

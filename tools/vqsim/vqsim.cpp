@@ -4,7 +4,7 @@
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai] [--console]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
 //         [--skills S [--equips]] [--matches M [--next-mission FILE]]
-//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle]
+//   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle] [--stages]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
 //   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS]
@@ -48,6 +48,10 @@
 // time has run out. In a sandbox that clock stops at its limit: the turn waits until the host
 // drops the player at the sandbox's bound (--sandbox-wait).
 //
+// --stages (a client): after its last line, one line for each message type of its host and
+// stage of its session it met, with what its message table said of it ("stage TYPE take|hold|
+// hostile|drop STAGE").
+//
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
 //
@@ -66,6 +70,8 @@
 //         B: payload bytes this machine sent in a networked match, once per destination;
 //         W: the settings its wait room holds once the match has ended here, before anything
 //         its host's wait room sends is taken, as the settings message's 12 bytes in hex)
+//   stage TYPE ACT STAGE       (with --stages, after the last end line: a message type, what
+//                               the client's table said of it, and the stage it met it in)
 // A decided match's last turn line is the world as its closing turns left it, before the
 // match end (every machine and the replay print that one).
 #include <cinttypes>
@@ -129,6 +135,7 @@ struct Options {
   int32_t stock = 0;
   bool equips = false;
   bool idle = false;
+  bool stages = false;
   Match::TurnWaitFigures wait;
 };
 
@@ -175,7 +182,7 @@ int Usage(const char* problem) {
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
                        "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
                        "             [--matches M [--next-mission FILE]]\n"
-                       "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle]\n"
+                       "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle] [--stages]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
                        "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS]\n"
@@ -334,6 +341,8 @@ int main(int argc, char** argv) {
       o.equips = true;
     } else if (a == "--idle") {
       o.idle = true;
+    } else if (a == "--stages") {
+      o.stages = true;
     } else if (a == "--stock") {
       if (!value(0, 40)) return Usage("--stock takes 0 to 40");
       o.stock = int32_t(v);
@@ -344,6 +353,7 @@ int main(int argc, char** argv) {
   if (o.console && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
     return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
   if (o.idle && o.join.empty()) return Usage("--idle is for a client (--join)");
+  if (o.stages && o.join.empty()) return Usage("--stages is for a client (--join)");
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
@@ -393,6 +403,7 @@ int main(int argc, char** argv) {
     n.stock = o.stock;
     n.equips = o.equips;
     n.idle = o.idle;
+    n.stages = o.stages;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;

@@ -217,6 +217,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
     if (decided) {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Game::WinnerTeam = 0;
+      Match::Internal::MatchDecided();  // as the turn engine tells the match
     } else {
       FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
     }
@@ -230,7 +231,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
     changed.frameRate = uint8_t(frameRate == 30 ? 40 : 30);
     FromHost(Match::BuildSettings(changed));
     FromHost(Match::BuildWord(Match::kStartMatch, 99));
-    EXPECT_FALSE(Match::Internal::leavingHost.load());
+    EXPECT_FALSE((Match::Internal::StageNow() == Match::Internal::Stage::kLeft));
     EXPECT_EQ(Match::PlayersInTable(), 4) << "nothing of the wait room lands during the turn";
     EXPECT_EQ(Match::SettingsNow().frameRate, frameRate);
 
@@ -246,7 +247,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
     }
     EXPECT_EQ(Match::PlayersInTable(), 3) << "nothing of the wait room lands before the end's work is done";
     GameThread::DrainWakeQueue();  // the main loop's next pass
-    EXPECT_FALSE(Match::Internal::leavingHost.load());
+    EXPECT_FALSE((Match::Internal::StageNow() == Match::Internal::Stage::kLeft));
     ASSERT_EQ(Match::PlayersInTable(), 4);
     EXPECT_EQ(Match::PlayerCopy(2).networkId, 3u) << "the last player took the leaver's seat";
     EXPECT_STREQ(Match::PlayerCopy(3).name, "Joiner");
@@ -292,6 +293,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomDuringATurnHereIsJudgedWhenTheTurnEnds) {
     if (c.decides) {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Game::WinnerTeam = 0;
+      Match::Internal::MatchDecided();  // as the turn engine tells the match
     }
     PlayTurn();
     if (c.decides) {
@@ -306,7 +308,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomDuringATurnHereIsJudgedWhenTheTurnEnds) {
       Match::Internal::RunHeldBack();
     }
     GameThread::DrainWakeQueue();
-    EXPECT_EQ(Match::Internal::leavingHost.load(), c.verdict != nullptr);
+    EXPECT_EQ((Match::Internal::StageNow() == Match::Internal::Stage::kLeft), c.verdict != nullptr);
     if (c.verdict != nullptr) {
       EXPECT_EQ(console.Count(said), saidBefore + 1);
     }

@@ -99,8 +99,10 @@ TEST(LobbyReports, TheMatchReportsReachTheServerInTheirLayouts) {
   }
   Lobby::ReportMatchResults(present);
   {
+    // The settings go back to a wait room's: later tests of this program read them.
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.sandbox = 0;
+    Match::Settings.commander = 0;
   }
 
   ASSERT_TRUE(WaitUntil(30, [&] { return Received(session.Server(), 16).size() >= 2; }));

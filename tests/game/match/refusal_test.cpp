@@ -278,7 +278,7 @@ TEST_F(Refusals, AHostOrderingTheClientsOwnShipsIsLeft) {
     at = Manager::TheObjectManager.FindById(own)->GetPosition();
   }
   FromHost(MoveOf(0, {ShipsOf(0)[0], own}));
-  EXPECT_TRUE(Match::Internal::leavingHost.load());
+  EXPECT_TRUE((Match::Internal::StageNow() == Match::Internal::Stage::kLeft));
   EXPECT_EQ(CountsNow(), before);
   {
     Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -310,11 +310,12 @@ TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefo
     if (c.decided) {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Game::WinnerTeam = 0;
+      Match::Internal::MatchDecided();  // as the turn engine tells the match
     }
     FromHost(Match::BuildSettings(changed));
     if (c.turnBehind) FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     EXPECT_EQ(Match::SettingsNow().frameRate, before) << "nothing taken during the match";
-    EXPECT_EQ(Match::Internal::leavingHost.load(), c.hostile);
+    EXPECT_EQ((Match::Internal::StageNow() == Match::Internal::Stage::kLeft), c.hostile);
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
@@ -396,7 +397,7 @@ TEST_P(CatchUpCopies, AreTakenOnlyInAJoinAndNoLargerThanTheHostsCopy) {
     }
   });
   service.join();
-  EXPECT_EQ(Match::Internal::leavingHost.load(), c.hostile);
+  EXPECT_EQ((Match::Internal::StageNow() == Match::Internal::Stage::kLeft), c.hostile);
   std::error_code none;
   const int64_t written = std::filesystem::exists(Replay::kCatchUpFile)
                               ? int64_t(std::filesystem::file_size(Replay::kCatchUpFile, none))
@@ -481,14 +482,14 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
     if (c.joinerMoves) FromHost(MoveOf(3, {}, 0));
     FromHost(Match::BuildTypeOnly(Match::kRunTurn));
     if (c.moveInTurn) FromHost(MoveOf(0, ShipsOf(0)));
-    EXPECT_EQ(Match::Internal::leavingHost.load(), c.verdict != nullptr);
+    EXPECT_EQ((Match::Internal::StageNow() == Match::Internal::Stage::kLeft), c.verdict != nullptr);
     if (c.verdict != nullptr) {
       EXPECT_EQ(console.Count(std::string("the host is hostile (it sent ") + c.verdict + ")"), 1u);
     }
     EXPECT_EQ(console.Count("a run-turn message out of phase"), 0u) << "said at once, not refused";
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
-      EXPECT_EQ(Match::Internal::turnRunning, c.verdict == nullptr || c.moveInTurn) << "the turn runs";
+      EXPECT_EQ(Match::Internal::TurnRunning(), c.verdict == nullptr || c.moveInTurn) << "the turn runs";
       Match::EndMatch();
     }
     Match::Internal::ResetMessageState();

@@ -141,6 +141,8 @@ class WorldFixture : public ::testing::Test {
     game->Sleep(-1);
   }
   void TearDown() override {
+    // A match a test decided is no later test's: the programs' other tests find none.
+    Game::WinnerTeam = -1;
     Manager::TheObjectManager.Shutdown();
     Game::TheGameThread = nullptr;
     delete Game::TheSpeedSetter;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -373,6 +374,82 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
     EXPECT_EQ(ConsoleCount(clients[i].dir, "the host is hostile"), 0) << clients[i].dir << Read(clients[i].dir + "/Console.txt");
   }
   EXPECT_EQ(TurnLines(Replayed(clients[1].dir)), matches[1]);
+}
+
+// What a client's message table said of its host's messages, stage by stage ("--stages"):
+// "TYPE ACT STAGE" lines.
+std::vector<std::string> StagesMet(const Proc& p) {
+  std::vector<std::string> met;
+  std::istringstream in(Read(p.dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("stage ", 0) == 0) met.push_back(l.substr(6));
+  return met;
+}
+
+// The stage a "TYPE ACT STAGE" line names.
+std::string StageOf(const std::string& met) {
+  const size_t act = met.find(' ');
+  return met.substr(met.find(' ', act + 1) + 1);
+}
+
+// Every message an honest host sends, in every stage its clients meet it in, is taken or held
+// by the client's table, never a verdict: the host's own sends, in matches that pass every
+// stage an honest host brings a client through (a late joiner's catch-up, a scripted match's
+// repeated settings, two matches with the wait room between, and a decided match whose host's
+// next wait room reaches its clients during the deciding turn).
+TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
+  std::vector<std::string> met;
+  {
+    const std::string mission = std::string(VQ_MISSION_STAGE) + "/Crossfire.mis";
+    const std::vector<std::string> two = {"--matches", "2", "--stages"};
+    Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "25", "--mission",
+                                       mission, "--matches", "2", "--next-mission", ""});
+    const std::string port = HostPort(host);
+    ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+    Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2", "--stages"});
+    StopAtTurn(host, first, 10);
+    Proc late = JoinLate(host, first, port, "late", two);
+    EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+    for (Proc* p : {&first, &late}) {
+      EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
+      const std::vector<std::string> own = StagesMet(*p);
+      met.insert(met.end(), own.begin(), own.end());
+    }
+  }
+  {
+    constexpr int32_t kDeciding = 33;  // as in the test above
+    Proc host = Spawn(Folder("decided"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns",
+                                          "60", "--matches", "2"});
+    const std::string port = HostPort(host);
+    ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+    std::vector<std::unique_ptr<Hold>> holds;
+    std::vector<std::unique_ptr<Proxy>> proxies;
+    std::vector<Proc> clients;
+    for (const char* name : {"slow", "slower"}) {
+      auto& hold = *holds.emplace_back(std::make_unique<Hold>());
+      hold.turn = kDeciding;
+      hold.release = [&host](const Match::Bytes& frame) { return frame[0] == Match::kSettings && Ended(host); };
+      auto& proxy = *proxies.emplace_back(std::make_unique<Proxy>());
+      proxy.down = [&hold](Proxy& p, const Match::Bytes& frame) { return hold.Down(p, frame); };
+      clients.push_back(JoinThrough(proxy, port, name, {"--matches", "2", "--stages"}));
+    }
+    EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
+    for (Proc& p : clients) {
+      EXPECT_EQ(Finish(p, 60.0), 0) << p.dir << Read(p.dir + "/err.txt");
+      const std::vector<std::string> own = StagesMet(p);
+      met.insert(met.end(), own.begin(), own.end());
+    }
+    for (auto& proxy : proxies) StopProxy(*proxy);
+    for (const auto& hold : holds) EXPECT_TRUE(hold->released.load()) << "the wait room came during the deciding turn";
+  }
+  std::set<std::string> stages;
+  for (const std::string& m : met) {
+    EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
+    stages.insert(StageOf(m));
+  }
+  for (const char* s : {"joining", "seated", "starting", "copying", "catching up", "joining turn", "awaiting phase",
+                        "first turn", "planning", "turn", "closing turns", "ending", "wait room"})
+    EXPECT_EQ(stages.count(s), 1u) << "no message met in the stage " << s;
 }
 
 // Players without ships join and leave: a client holding every squad's move may wait for the

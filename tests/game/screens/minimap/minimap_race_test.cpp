@@ -100,12 +100,15 @@ TEST(Minimap, IsDrawnWhileTheHostChangesMissionsAndSquads) {
   // The last map, with the last edit of its first squad.
   const int32_t last = kRounds - 1;
   const Match::SquadEdit e = EditOf(last);
-  Kernel::MutexLock hold(Match::PlayerDataLock());
-  EXPECT_EQ(Mission::SquadCount, std::max(2, 2 + int32_t(last % maps.size())));
-  EXPECT_EQ(Mission::Squads[0].team, e.team);
-  EXPECT_EQ(Mission::Squads[0].shipCount, e.shipCount);
-  EXPECT_EQ(Mission::Squads[0].offsets[e.shipCount - 1][0], e.offsets[e.shipCount - 1][0]);
-  EXPECT_EQ(Match::PlayerTable[0].squad, 0);
+  {
+    Kernel::MutexLock hold(Match::PlayerDataLock());
+    EXPECT_EQ(Mission::SquadCount, std::max(2, 2 + int32_t(last % maps.size())));
+    EXPECT_EQ(Mission::Squads[0].team, e.team);
+    EXPECT_EQ(Mission::Squads[0].shipCount, e.shipCount);
+    EXPECT_EQ(Mission::Squads[0].offsets[e.shipCount - 1][0], e.offsets[e.shipCount - 1][0]);
+    EXPECT_EQ(Match::PlayerTable[0].squad, 0);
+  }
+  // The session starts afresh under the phase lock, which comes before the player table's.
   Match::SetNetworkMode(0);
   Match::Internal::ResetMessageState();
 }
