@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ClientFixture.h"
 #include "engine/core/ByteStream.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
@@ -16,7 +17,6 @@
 #include "game/world/Missile.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
-#include "game/world/WorldFixture.h"
 
 namespace {
 
@@ -70,30 +70,7 @@ Bytes HostForm(uint32_t player, const Profile& first, const Profile& second, uin
   return b;
 }
 
-class ClientMessages : public WorldTest::WorldFixture {
- protected:
-  void SetUp() override {
-    WorldFixture::SetUp();
-    // A client's session starts without what an earlier one left (a host it was leaving, a
-    // start or messages held back), as joining a host starts it.
-    Match::Internal::ResetMessageState();
-    Match::SetNetworkMode(1);
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::PlayerCount = 2;
-    }
-    Match::LocalPlayer = 1;
-  }
-  void TearDown() override {
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::Settings.commander = 0;
-    }
-    Match::SetNetworkMode(0);
-    Match::Internal::ResetMessageState();
-    WorldFixture::TearDown();
-  }
-};
+class ClientMessages : public MatchTest::ClientFixture {};
 
 TEST_F(ClientMessages, AccountDataComesWholeFromTheProfileOfTheMatchsMode) {
   const Profile normal{500, 120, 1, {2, 3}, {1}, {}};

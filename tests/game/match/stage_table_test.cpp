@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
+#include "ClientFixture.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
-#include "game/world/WorldFixture.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
 #include "support/ConsoleLines.h"
@@ -24,24 +24,12 @@ using Match::Internal::Stage;
 
 void Receive(const Bytes& b) { Match::OnClientGameMessage(b.data(), int32_t(b.size())); }
 
-class StageTable : public WorldTest::WorldFixture {
+class StageTable : public MatchTest::ClientFixture {
  protected:
   void SetUp() override {
-    WorldFixture::SetUp();
-    Match::Internal::ResetMessageState();
-    Match::SetNetworkMode(1);
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::PlayerCount = 2;
-      Mission::SquadCount = 1;
-    }
-    Match::LocalPlayer = 1;
-  }
-  void TearDown() override {
-    Platform::ShowQueuedMessageBoxes();
-    Match::SetNetworkMode(0);
-    Match::Internal::ResetMessageState();
-    WorldFixture::TearDown();
+    ClientFixture::SetUp();
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::SquadCount = 1;
   }
 };
 

@@ -1,0 +1,38 @@
+// A client of two players (this machine the second) with its world up: each test's session
+// starts without what an earlier one left (a host it was leaving, a start, messages held back),
+// as joining a host starts it, and leaves none of it, nor a commander setting, to the next.
+#pragma once
+
+#include "game/match/Session.h"
+#include "game/match/SessionInternal.h"
+#include "game/world/WorldFixture.h"
+#include "platform/MessageBox.h"
+
+namespace MatchTest {
+
+class ClientFixture : public WorldTest::WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    Match::Internal::ResetMessageState();
+    Match::SetNetworkMode(1);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 2;
+    }
+    Match::LocalPlayer = 1;
+  }
+  void TearDown() override {
+    // Boxes a test's verdicts queued are shown now, not in a later test.
+    Platform::ShowQueuedMessageBoxes();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings.commander = 0;
+    }
+    Match::SetNetworkMode(0);
+    Match::Internal::ResetMessageState();
+    WorldFixture::TearDown();
+  }
+};
+
+}  // namespace MatchTest
