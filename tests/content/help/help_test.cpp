@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 
 #include "script/ApiDeclarations.h"
@@ -30,13 +29,20 @@ TEST(ScriptHelp, ListsEveryNativeWithItsArguments) {
     ++natives;
     // The native's entry begins its line, "  Name(a, b)", and "->" follows on that line when
     // it gives a value.
-    const std::regex entry("\n +" + s->name + "\\(([^)]*)\\)([^\n]*)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(list, m, entry)) << s->name << " is not listed";
-    const std::string arguments = m[1].str();
+    size_t at = std::string::npos;
+    for (size_t from = list.find(s->name + "("); from != std::string::npos && at == std::string::npos;
+         from = list.find(s->name + "(", from + 1)) {
+      const size_t start = list.find_last_not_of(' ', from - 1);
+      if (start != std::string::npos && start < from - 1 && list[start] == '\n') at = from;
+    }
+    ASSERT_NE(at, std::string::npos) << s->name << " is not listed";
+    const size_t open = at + s->name.size(), close = list.find(')', open);
+    ASSERT_NE(close, std::string::npos) << s->name;
+    const std::string arguments = list.substr(open + 1, close - open - 1);
+    const std::string rest = list.substr(close + 1, list.find('\n', close) - close - 1);
     const size_t count = arguments.empty() ? 0 : size_t(std::count(arguments.begin(), arguments.end(), ',')) + 1;
     EXPECT_EQ(count, s->lineOrArgs) << s->name << "(" << arguments << ")";
-    EXPECT_EQ(m[2].str().find("->") != std::string::npos, s->slotOrReturns != 0) << s->name;
+    EXPECT_EQ(rest.find("->") != std::string::npos, s->slotOrReturns != 0) << s->name;
   }
   EXPECT_EQ(natives, int(Script::kApiNativeCount) + 6) << "the API and the six built-in natives";
 }
@@ -44,11 +50,13 @@ TEST(ScriptHelp, ListsEveryNativeWithItsArguments) {
 // The checker's messages as its source prints them, "%s" standing for the name.
 TEST(ScriptHelp, ExplainsEveryMessageOfTheChecker) {
   const std::string source = ReadBytes(std::string(VQ_SOURCE_DIR) + "/script/SemanticCheck.cpp");
-  const std::regex message("ConsoleMessage\\(\"([^\"]+)\"");
+  const std::string call = "ConsoleMessage(\"";
   int found = 0;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), message); it != std::sregex_iterator(); ++it) {
-    std::string text = (*it)[1].str();
-    text = std::regex_replace(text, std::regex("%s"), "NAME");
+  for (size_t at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
+    const size_t from = at + call.size(), to = source.find('"', from);
+    if (to == std::string::npos || to == from) continue;
+    std::string text = source.substr(from, to - from);
+    for (size_t name = text.find("%s"); name != std::string::npos; name = text.find("%s", name)) text.replace(name, 2, "NAME");
     EXPECT_NE(Help().find(text), std::string::npos) << text;
     ++found;
   }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <future>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -151,12 +150,18 @@ TEST(PodMatches, ComputerSidesDecideMostMatchesOnTheShippedMapsWithin200Turns) {
       for (int seed = first; seed < first + 4; ++seed) runs.push_back(std::async(std::launch::async, play, seed));
       for (size_t i = 0; i < runs.size(); ++i) {
         const std::string out = runs[i].get();
-        std::smatch end;
-        ASSERT_TRUE(std::regex_search(out, end, std::regex("end turns=(\\d+) .* winner=(\\S+)"))) << out;
+        // "end turns=N ... winner=W"
+        const size_t line = out.find("end turns=");
+        ASSERT_NE(line, std::string::npos) << out;
+        const std::string endLine = out.substr(line, out.find('\n', line) - line);
+        const size_t winnerAt = endLine.find(" winner=");
+        ASSERT_NE(winnerAt, std::string::npos) << out;
+        const std::string turns = endLine.substr(10, endLine.find(' ', 10) - 10);
+        const std::string winner = endLine.substr(winnerAt + 8, endLine.find(' ', winnerAt + 8) - winnerAt - 8);
         int32_t points = 0;
         for (size_t at = out.find("scored with the "); at != std::string::npos; at = out.find("scored with the ", at + 1)) ++points;
-        decided += end[2] != "none" ? 1 : 0;
-        table += "seed " + std::to_string(first + int(i)) + ": " + end[2].str() + " after " + end[1].str() + " turns, " +
+        decided += winner != "none" ? 1 : 0;
+        table += "seed " + std::to_string(first + int(i)) + ": " + winner + " after " + turns + " turns, " +
                  std::to_string(points) + " points\n";
       }
     }
