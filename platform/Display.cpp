@@ -20,6 +20,17 @@ bool quitPosted = false;
 bool InitVideo() {
   if (videoStarted) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Where no display can be reached the media layer falls back to drawing into memory: the
+  // program would run on with nothing on any screen. That is no display, unless the user
+  // asked for such a driver by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool unseen = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  if (unseen && (asked == nullptr || SDL_strstr(asked, driver) == nullptr)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetError("No display could be opened (DISPLAY is \"%s\")", SDL_getenv("DISPLAY") != nullptr ? SDL_getenv("DISPLAY") : "");
+    return false;
+  }
   videoStarted = true;
   return true;
 }

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -24,16 +26,31 @@ bool LogOpened(const TempDir& dir) {
 }
 
 // Nowhere to open a window: the player is told, and the game ends instead of drawing
-// into nothing.
+// into nothing, whether the display is named and gone, or none is named (the media layer
+// would otherwise fall back to drawing into memory and the game run on unseen).
 TEST(GameProgram, EndsWithAMessageWhenNoWindowCanBeMade) {
-  TempDir dir;
-  const int status = RunProgram(kGame, dir.path(), {{"DISPLAY", ":987"}, {"SDL_VIDEODRIVER", "x11"}, {"VQ_MSGBOX", "log"}},
-                                dir.File("out.txt"));
-  EXPECT_EQ(status, 1);
-  const std::string out = ReadBytes(dir.File("out.txt"));
-  EXPECT_NE(out.find("[Fullscreen] Fullscreen mode?"), std::string::npos) << out;
-  EXPECT_NE(out.find("[Error!] Could not register window class!"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Shutting down Engine"), std::string::npos) << out;
+  struct Place {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Place places[] = {
+      {"a display that is gone, the X driver asked for", {{"DISPLAY", ":987"}, {"SDL_VIDEODRIVER", "x11"}}},
+      {"a display that is gone", {{"DISPLAY", ":987"}, {"-SDL_VIDEODRIVER", ""}, {"-WAYLAND_DISPLAY", ""}}},
+      {"no display named", {{"-DISPLAY", ""}, {"-SDL_VIDEODRIVER", ""}, {"-WAYLAND_DISPLAY", ""}}},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> env = place.env;
+    env.push_back({"VQ_MSGBOX", "log"});
+    // A game that runs on unseen never ends by itself: it is stopped, and the status is -1.
+    const int status = WaitProgramFor(StartProgram(kGame, dir.path(), env, dir.File("out.txt")), 60);
+    const std::string out = ReadBytes(dir.File("out.txt"));
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("[Fullscreen] Fullscreen mode?"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Error!] Could not register window class!"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Shutting down Engine"), std::string::npos) << out;
+  }
 }
 
 // Windowed (the headless answer to "Fullscreen mode?" is No), the game runs until the quit
