@@ -646,6 +646,33 @@ def new_turn_shown(shown):
     return test
 
 
+def farthest_on_path(s, ship, box):
+    """The white path line that leaves the ship (within 22 pixels of it), followed through the
+    box (x0, y0, x1, y1, ends excluded): its pixel farthest from the ship, as (distance,
+    (x, y)), or None when no white pixel lies near the ship."""
+    x0, y0, x1, y1 = box
+    lit = set()
+    for y in range(y0, y1):
+        row = s.image[2][y]
+        for x in range(x0, x1):
+            if min(row[x * 3:x * 3 + 3]) > 190:
+                lit.add((x, y))
+    start = [p for p in lit if (p[0] - ship[0]) ** 2 + (p[1] - ship[1]) ** 2 <= 22 * 22]
+    seen, stack, best = set(start), list(start), None
+    while stack:
+        q = stack.pop()
+        d = math.hypot(q[0] - ship[0], q[1] - ship[1])
+        if best is None or d > best[0]:
+            best = (d, q)
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                r = (q[0] + dx, q[1] + dy)
+                if r in lit and r not in seen:
+                    seen.add(r)
+                    stack.append(r)
+    return best
+
+
 def scan_ring(s):
     """The centre of the blue ring of the selected ship's scanner range, or None: a circle
     fitted to the ring's pixels, fitted again to those that lie on the first."""

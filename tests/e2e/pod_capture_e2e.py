@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, act_until, cell_selected, is_battlefield, is_browser, is_menu,
+from e2e_common import (Failure, Game, act_until, cell_selected, farthest_on_path, is_battlefield, is_browser, is_menu,
                         carrying, is_planning, scan_ring, is_squad_picker, is_statistics, is_wait_room, play_one_game,
                         solo_mission_browser, press_advance, remaining, start_run, turn_number)
 
@@ -190,25 +190,7 @@ def brackets(s, expect):
 def path_end(s, ship):
     """The far end of the white path line that leaves the ship (its destination marker), or
     None when none leaves it (a ship at rest has its marker under its picture)."""
-    lit = set()
-    for y in range(40, 561):
-        row = s.image[2][y]
-        for x in range(0, 661):
-            if min(row[x * 3:x * 3 + 3]) > 190:
-                lit.add((x, y))
-    start = [p for p in lit if (p[0] - ship[0]) ** 2 + (p[1] - ship[1]) ** 2 <= 22 * 22]
-    seen, stack, best = set(start), list(start), None
-    while stack:
-        q = stack.pop()
-        d = math.hypot(q[0] - ship[0], q[1] - ship[1])
-        if best is None or d > best[0]:
-            best = (d, q)
-        for dx in (-1, 0, 1):
-            for dy in (-1, 0, 1):
-                r = (q[0] + dx, q[1] + dy)
-                if r in lit and r not in seen:
-                    seen.add(r)
-                    stack.append(r)
+    best = farthest_on_path(s, ship, (0, 40, 661, 561))
     if best is None or best[0] < 30:
         return None
     return best[1]

@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, carrying, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
+from e2e_common import (Failure, carrying, farthest_on_path, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
                         new_turn_shown, play_built_mission, press_advance, remaining, scan_ring,
                         solo_wait_room_with_first_mission, turn_number)
 
@@ -95,25 +95,7 @@ def white(p):
 
 def path_end(s, ship):
     """The far end of the white path that leaves the ship: its destination marker."""
-    lit = set()
-    for y in range(FIELD[1] - 30, FIELD[3] + 4):
-        row = s.image[2][y]
-        for x in range(0, FIELD[2] + 4):
-            if white(row[x * 3:x * 3 + 3]):
-                lit.add((x, y))
-    start = [p for p in lit if (p[0] - ship[0]) ** 2 + (p[1] - ship[1]) ** 2 <= 22 * 22]
-    seen, stack, best = set(start), list(start), None
-    while stack:
-        q = stack.pop()
-        d = math.hypot(q[0] - ship[0], q[1] - ship[1])
-        if best is None or d > best[0]:
-            best = (d, q)
-        for dx in (-1, 0, 1):
-            for dy in (-1, 0, 1):
-                r = (q[0] + dx, q[1] + dy)
-                if r in lit and r not in seen:
-                    seen.add(r)
-                    stack.append(r)
+    best = farthest_on_path(s, ship, (0, FIELD[1] - 30, FIELD[2] + 4, FIELD[3] + 4))
     if best is None or best[0] < 24:
         raise Failure("no path leaves the ship at %s" % (ship,))
     # The marker is a ring 16 pixels across: its centre lies 8 pixels back from the far end.

@@ -44,6 +44,28 @@ int32_t IndexOf(const char* name) {
 
 void Send(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
 
+// A connection to the host named "Deaf" that says its hello and never reads, with a small
+// receive buffer, so that what the host sends it soon stops moving. Its socket, or -1.
+int DeafLink(uint16_t port) {
+  const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  uint8_t hello[2 + Network::Wire::kHelloSize];
+  hello[0] = uint8_t(sizeof hello);
+  hello[1] = 0;
+  Network::Wire::WriteHello(hello + 2, 0.56f, -1, "Deaf");
+  if (deaf < 0 || ::connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+      ::send(deaf, hello, sizeof hello, MSG_NOSIGNAL) != ssize_t(sizeof hello)) {
+    if (deaf >= 0) ::close(deaf);
+    return -1;
+  }
+  return deaf;
+}
+
 // A fresh player table and, before any match, three squads of one ship, squad i of team i.
 void ThreeSquadsBeforeAMatch() {
   Match::InitPlayerTable();
@@ -168,19 +190,8 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   // The flood below is passed on whole: only the deaf link's room leaves it out there.
   quick.chatBurst = 1e6;
   Match::SetTurnWaitFigures(quick);
-  const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(host.ListenPort());
-  ASSERT_EQ(::connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  uint8_t hello[2 + Network::Wire::kHelloSize];
-  hello[0] = uint8_t(sizeof hello);
-  hello[1] = 0;
-  Network::Wire::WriteHello(hello + 2, 0.56f, -1, "Deaf");
-  ASSERT_EQ(::send(deaf, hello, sizeof hello, MSG_NOSIGNAL), ssize_t(sizeof hello));
+  const int deaf = DeafLink(host.ListenPort());
+  ASSERT_GE(deaf, 0);
   ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Deaf") > 0; }));
 
   Network::Network::SetHandshakeWaits(5000, 5000);
@@ -285,19 +296,8 @@ TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldW
   quick.keepAlive = 0.5;
   quick.chatBurst = 1e6;
   Match::SetTurnWaitFigures(quick);
-  const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(host.ListenPort());
-  ASSERT_EQ(::connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  uint8_t hello[2 + Network::Wire::kHelloSize];
-  hello[0] = uint8_t(sizeof hello);
-  hello[1] = 0;
-  Network::Wire::WriteHello(hello + 2, 0.56f, -1, "Deaf");
-  ASSERT_EQ(::send(deaf, hello, sizeof hello, MSG_NOSIGNAL), ssize_t(sizeof hello));
+  const int deaf = DeafLink(host.ListenPort());
+  ASSERT_GE(deaf, 0);
   ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Deaf") > 0; }));
   RawClient bob(host.ListenPort(), "Bob");
   ASSERT_TRUE(bob.ok());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -170,6 +171,27 @@ struct Hold {
     for (const Match::Bytes& b : held)
       if (b[0] == type) return true;
     return false;
+  }
+};
+
+// Clients that join through proxies holding everything from the host's run-turn of a turn
+// until the host's match has ended and its next wait room has sent its settings.
+struct HeldPastTheHostsEnd {
+  std::vector<std::unique_ptr<Hold>> holds;
+  std::vector<std::unique_ptr<Proxy>> proxies;
+  std::vector<Proc> clients;
+
+  HeldPastTheHostsEnd(const Proc& host, const std::string& port, int32_t turn, std::initializer_list<const char*> names,
+                      const std::vector<std::string>& args) {
+    for (const char* name : names) {
+      auto& hold = *holds.emplace_back(std::make_unique<Hold>());
+      hold.turn = turn;
+      hold.release = [&host](const Match::Bytes& frame) { return frame[0] == Match::kSettings && Ended(host); };
+      auto& proxy = *proxies.emplace_back(std::make_unique<Proxy>());
+      proxy.down = [&hold](Proxy& p, const Match::Bytes& frame) { return hold.Down(p, frame); };
+      clients.push_back(JoinThrough(proxy, port, name, args));
+    }
+    for (size_t i = 0; i < clients.size(); ++i) holds[i]->client = &clients[i];
   }
 };
 
@@ -343,18 +365,8 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
                                      "--matches", "2"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  std::vector<std::unique_ptr<Hold>> holds;
-  std::vector<std::unique_ptr<Proxy>> proxies;
-  std::vector<Proc> clients;
-  for (const char* name : {"first", "second"}) {
-    auto& hold = *holds.emplace_back(std::make_unique<Hold>());
-    hold.turn = kDeciding;
-    hold.release = [&host](const Match::Bytes& frame) { return frame[0] == Match::kSettings && Ended(host); };
-    auto& proxy = *proxies.emplace_back(std::make_unique<Proxy>());
-    proxy.down = [&hold](Proxy& p, const Match::Bytes& frame) { return hold.Down(p, frame); };
-    clients.push_back(JoinThrough(proxy, port, name, {"--matches", "2"}));
-  }
-  for (size_t i = 0; i < clients.size(); ++i) holds[i]->client = &clients[i];
+  HeldPastTheHostsEnd held(host, port, kDeciding, {"first", "second"}, {"--matches", "2"});
+  auto& [holds, proxies, clients] = held;
   EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
   for (Proc& p : clients) EXPECT_EQ(Finish(p, 60.0), 0) << p.dir << Read(p.dir + "/err.txt");
   for (auto& proxy : proxies) StopProxy(*proxy);
@@ -422,17 +434,8 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
                                           "60", "--matches", "2"});
     const std::string port = HostPort(host);
     ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-    std::vector<std::unique_ptr<Hold>> holds;
-    std::vector<std::unique_ptr<Proxy>> proxies;
-    std::vector<Proc> clients;
-    for (const char* name : {"slow", "slower"}) {
-      auto& hold = *holds.emplace_back(std::make_unique<Hold>());
-      hold.turn = kDeciding;
-      hold.release = [&host](const Match::Bytes& frame) { return frame[0] == Match::kSettings && Ended(host); };
-      auto& proxy = *proxies.emplace_back(std::make_unique<Proxy>());
-      proxy.down = [&hold](Proxy& p, const Match::Bytes& frame) { return hold.Down(p, frame); };
-      clients.push_back(JoinThrough(proxy, port, name, {"--matches", "2", "--stages"}));
-    }
+    HeldPastTheHostsEnd held(host, port, kDeciding, {"slow", "slower"}, {"--matches", "2", "--stages"});
+    auto& [holds, proxies, clients] = held;
     EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
     for (Proc& p : clients) {
       EXPECT_EQ(Finish(p, 60.0), 0) << p.dir << Read(p.dir + "/err.txt");
