@@ -39,8 +39,15 @@ std::vector<uint8_t> Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uin
 
 // One account's data with every field of the normal profile drawn: money and experience, the
 // eight skill levels, one to five pilots, and up to two components and two missiles.
-std::string RandomAccountData(std::mt19937& random) {
+// With `battle` false only the money, the experience and the pilots are drawn, and the
+// skills and the equipment are left as they are: what lands then changes no ship of the match.
+std::string RandomAccountData(std::mt19937& random, bool battle = true) {
   auto below = [&random](uint32_t n) { return uint32_t(random() % n); };
+  if (!battle) {
+    return std::string(R"({"send": "account_data", "name": ")") + kNames[below(3)] + R"(", "patch": [[8, ")" +
+           Hex(Le32(below(20000))) + R"("], [12, ")" + Hex(Le32(below(20000))) + R"("], [747, ")" +
+           Hex({uint8_t(1 + below(5))}) + R"("]]})";
+  }
   std::vector<uint8_t> skills(8);
   for (uint8_t& level : skills) level = uint8_t(below(8));
   const uint8_t components = uint8_t(below(3)), missiles = uint8_t(below(3));
@@ -157,7 +164,8 @@ TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEnds
   int32_t sent = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(240 * kPatience));
   while (!(Ended(host) && Ended(first) && Ended(second)) && std::chrono::steady_clock::now() < until) {
-    server.Command(RandomAccountData(random));
+    // Data that changes no ship: the battle is the seed's, decided whenever the data lands.
+    server.Command(RandomAccountData(random, false));
     ++sent;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 30));
   }
