@@ -574,6 +574,36 @@ def turn_number(s):
                      if min(s.pixel(x, y)) > 150)
 
 
+# The planning clock at the top centre of the battlefield (content/gui/VQDefault.txt).
+CLOCK = (346, 0, 454, 27)
+
+
+def bright_set(s, box):
+    """The pixels of a box brighter than the HUD's plates (slate, no channel above 110): the
+    text, and whatever of the field shows through."""
+    x0, y0, x1, y1 = box
+    return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1) if max(s.pixel(x, y)) >= 120)
+
+
+def clock_standing():
+    """A test for the clock shown and standing still in every shot for a second: the clock
+    counts tenths, so the first turn's countdown and the time above the limit have run out,
+    and a sandbox's clock stands at its limit."""
+    seen = []
+
+    def test(s):
+        clock = bright_set(s, CLOCK)
+        if len(clock) < 40:  # the big font's digits
+            seen.clear()
+            return False
+        now = time.monotonic()
+        if seen and seen[-1][1] != clock:
+            seen.clear()
+        seen.append((now, clock))
+        return now - seen[0][0] >= 1.0
+    return test
+
+
 def is_planning(s):
     """The ADVANCE button under the ship panels, shown only while the turn is being planned;
     its blue skin tells it from the pointer and the grey asteroids."""
