@@ -167,12 +167,19 @@ def run(screen, game, server_log, work, old_program, new_program):
     screen.xdotool("type", "--delay", "60", "e2e")
     screen.grab()
     screen.save("login-typed")
-    # Return leaves the box; while a box has the keyboard, a click elsewhere only ends that.
+    # Return leaves the box; while a box has the keyboard, a click elsewhere only ends that:
+    # a busy game may take the click before the Return, and then it is clicked again.
     screen.key("Return")
-    time.sleep(0.3)
-    screen.click(460, 330)  # Log in
-    logins = wait("the login at the lobby server",
-                  lambda: [e for e in read_log(server_log) if e.get("event") == "login"], 20)
+    end = time.monotonic() + min(30, remaining())
+    logins = []
+    while not logins:
+        if time.monotonic() > end:
+            raise Failure("no login at the lobby server")
+        screen.click(460, 330)  # Log in
+        again = time.monotonic() + 8
+        while not logins and time.monotonic() < again:
+            logins = [e for e in read_log(server_log) if e.get("event") == "login"]
+            time.sleep(0.1)
     if logins[0].get("name") != "Player":
         raise Failure("logged in as %r" % logins[0].get("name"))
 

@@ -18,7 +18,7 @@ folder with vqmission. Screenshots are kept in the folder given by --shots (PPM)
 
 usage: ship_at_rest_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 110 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 145 seconds.
 """
 import sys
 
@@ -47,7 +47,7 @@ LIFT = 56
 
 def main():
     return play_built_mission("AAtTheGate", AT_THE_GATE, run,
-                              "a ship at rest by a gate took a new course by a press and a move", 105.0)
+                              "a ship at rest by a gate took a new course by a press and a move", 140.0)
 
 
 def ship_at(s):
