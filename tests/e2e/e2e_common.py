@@ -18,8 +18,13 @@ import time
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
 
+# The time limits only end a wait that failed. A loaded machine (a whole suite run beside
+# other work) takes many times longer to start a game and draw its pages than an idle one:
+# every limit of a run is stretched by this factor.
+PATIENCE = 3.0
+
 _started = time.monotonic()
-_deadline = _started + 85.0
+_deadline = _started + 85.0 * PATIENCE
 
 
 class Failure(Exception):
@@ -28,7 +33,7 @@ class Failure(Exception):
 
 def set_deadline(seconds):
     global _deadline
-    _deadline = time.monotonic() + seconds
+    _deadline = time.monotonic() + seconds * PATIENCE
 
 
 def remaining():
@@ -70,7 +75,7 @@ def start_xvfb():
         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
-    end = time.monotonic() + 20
+    end = time.monotonic() + 20 * PATIENCE
     while not number.endswith(b"\n") and time.monotonic() < end:
         chunk = os.read(r, 16)
         if not chunk:
@@ -200,7 +205,7 @@ class Screen:
     def dialog(self, title, game, timeout=20.0):
         """A message box titled `title` the game shows: its window id and its geometry
         (x, y, width, height) on the display, once it is mapped."""
-        end = min(time.monotonic() + timeout, _deadline)
+        end = min(time.monotonic() + timeout * PATIENCE, _deadline)
         while time.monotonic() < end:
             if game.poll() is not None:
                 raise Failure("the game exited with %d waiting for the box %s" % (game.returncode, title))
@@ -283,7 +288,7 @@ def parse_xwd(data):
 
 def _shows(screen, test, game, what, seconds):
     """Grabs the screen until test(screen) holds (True) or the time is up (False)."""
-    end = min(time.monotonic() + seconds, _deadline)
+    end = min(time.monotonic() + seconds * PATIENCE, _deadline)
     while time.monotonic() < end:
         if game.poll() is not None:
             raise Failure("the game exited with %d waiting for %s" % (game.returncode, what))
@@ -298,7 +303,7 @@ def _shows(screen, test, game, what, seconds):
 
 def wait(what, test, timeout):
     """Calls test() until it gives a true value, and returns that; fails after the timeout."""
-    end = time.monotonic() + min(timeout, remaining())
+    end = time.monotonic() + min(timeout * PATIENCE, remaining())
     while time.monotonic() < end:
         value = test()
         if value:
@@ -318,10 +323,10 @@ def act_until(screen, act, what, test, game, timeout=20.0, again=6.0):
     """Does act() (a click) until the screen shows what test looks for, as a player clicks
     again when a busy game missed the first click; only for actions that are harmless once
     they have taken effect."""
-    end = min(time.monotonic() + timeout, _deadline)
+    end = min(time.monotonic() + timeout * PATIENCE, _deadline)
     while True:
         act()
-        if _shows(screen, test, game, what, min(again, end - time.monotonic())):
+        if _shows(screen, test, game, what, min(again, end - time.monotonic()) / PATIENCE):
             return
         if time.monotonic() >= end:
             screen.save("FAILED-" + what.replace(" ", "-"))

@@ -22,7 +22,8 @@ by --shots (PPM).
 usage: hud_over_field_e2e.py GAME_FOLDER --vqmission VQMISSION --mission SOURCE.json
                              --squad X,Y [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 100 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 100 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import argparse
 import json

@@ -2,9 +2,9 @@
 """A ship brought to rest against a spawn gate is given a new course by a press and a move.
 
 A Capture the Pod mission of one GREEN Fighter flying straight at RED's spawn gate (a RED
-ship far off keeps the match open) is started solo with the Fighter's squad, and the Fighter selected (the test finds it by the
-scanner ring drawn round the selected ship). A turn or two
-later the Fighter lies against the gate, stopped dead, its destination under its own picture:
+ship far off keeps the match open) is started solo with the Fighter's squad, and the Fighter
+is selected (the test finds it by the scanner ring drawn round the selected ship). A turn or
+two later the Fighter lies against the gate, stopped dead, its destination under its own picture:
 the turn leaves such a ship a speed of 1 along its facing, and judged by its turn rate from
 that facing it could only be sent on into the gate. A press on the Fighter, moved up while
 held and released there, drags its destination up to where it was dropped. The gate's touch
@@ -18,7 +18,8 @@ folder with vqmission. Screenshots are kept in the folder given by --shots (PPM)
 
 usage: ship_at_rest_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 145 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 145 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import sys
 

@@ -14,7 +14,8 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: vqsim_join_e2e.py GAME_FOLDER --vqsim VQSIM [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import shutil
