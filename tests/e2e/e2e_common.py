@@ -636,6 +636,18 @@ def press_advance(screen):
     screen.move(400, 596)
 
 
+def handed_over(shown):
+    """A test for the plan handed over: the planning gone, or already a turn whose number is
+    not in `shown` (on a busy machine a turn may run and the next one's planning begin between
+    two screenshots, and ADVANCE pressed again would hand that one over too)."""
+    def test(s):
+        if not is_planning(s):
+            return True
+        number = turn_number(s)
+        return is_battlefield(s) and bool(number) and number not in shown
+    return test
+
+
 def marker(s, x0, y0, x1, y1):
     """The centre of the destination marker in the box: a white ring 16 pixels across. Its
     columns hold white pixels far apart up and down; the path drawn to it, a star or the

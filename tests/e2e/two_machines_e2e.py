@@ -24,7 +24,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (START_BUTTON, Failure, Game, blue_line, bright, button_disabled, button_enabled, is_battlefield,
                         is_menu, is_planning, is_splash, is_squad_picker, is_statistics, is_wait_room, act_until,
-                        new_turn_shown, players_listed, press_advance, start_run, turn_number)
+                        handed_over, new_turn_shown, players_listed, press_advance, start_run, turn_number)
 
 # The wait room's frame rate button (content/gui/WaitRoom.rects) and the main menu's address box.
 FPS_BUTTON = (660, 344, 760, 376)
@@ -227,7 +227,7 @@ def run(host, client):
     for turn in (2, 3):
         for game in (host, client):
             act_until(game.screen, lambda: press_advance(game.screen), "plan handed over %d" % turn,
-                      lambda s: not is_planning(s), game.proc)
+                      handed_over(shown[game]), game.proc)
         for game in (host, client):
             advanced = new_turn_shown(shown[game])
             game.until("turn %d" % turn, advanced, timeout=60)
