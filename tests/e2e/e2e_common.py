@@ -151,20 +151,38 @@ class Screen:
 
     def drag(self, points, hold=0.12, step=0.05, park=None):
         """A left press at the first of `points` (of the game's screen), moved through the rest
-        while held and released at the last, then the pointer moved on to `park` if given: one
-        xdotool run, so that a long drag on a busy machine is not slowed by a process for every
-        step. One point makes a click."""
+        while held and released at the last, then the pointer moved on to `park` if given. The
+        moves are one xdotool run, so that a long drag on a busy machine is not slowed by a
+        process for every step; the press and the release each wait for the game to draw
+        frames with the button held, so that a slow game sees the press where it was made and
+        the pointer where it is released. One point makes a click."""
         self.focus()
         self._pointer_to(*points[0])
-        args = ["sleep", "0.05", "mousedown", "1", "sleep", str(hold)]
-        for x, y in points[1:]:
-            args += ["mousemove", str(self.origin[0] + x), str(self.origin[1] + y), "sleep", str(step)]
-        if len(points) > 1:
-            args += ["sleep", str(hold)]
-        args += ["mouseup", "1"]
+        if len(points) == 1:
+            args = ["sleep", "0.05", "mousedown", "1", "sleep", str(hold), "mouseup", "1"]
+        else:
+            self.xdotool("sleep", "0.05", "mousedown", "1", "sleep", str(hold))
+            self.frames_drawn()
+            args = []
+            for x, y in points[1:]:
+                args += ["mousemove", str(self.origin[0] + x), str(self.origin[1] + y), "sleep", str(step)]
+            self.xdotool(*args, "sleep", str(hold))
+            self.frames_drawn()
+            args = ["mouseup", "1"]
         if park:
             args += ["mousemove", str(self.origin[0] + park[0]), str(self.origin[1] + park[1])]
         self.xdotool(*args)
+
+    def frames_drawn(self, count=2, most=2.0):
+        """Waits until the window has shown `count` new pictures (a frame the game drew after
+        the input sent so far), or for `most` seconds where nothing on it moves."""
+        end = time.monotonic() + most * PATIENCE
+        last = self.grab()[2]
+        while count > 0 and time.monotonic() < end:
+            rows = self.grab()[2]
+            if rows != last:
+                count -= 1
+                last = rows
 
     def move(self, x, y):
         """The pointer to (x, y) of the game's screen, without a click."""
