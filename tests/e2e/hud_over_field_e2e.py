@@ -22,18 +22,18 @@ by --shots (PPM).
 usage: hud_over_field_e2e.py GAME_FOLDER --vqmission VQMISSION --mission SOURCE.json
                              --squad X,Y [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 100 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 100 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import argparse
 import json
 import os
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_planning, is_squad_picker, is_wait_room, missing_tools,
-                        play_one_game, set_deadline, solo_wait_room_with_first_mission)
+from e2e_common import (CLOCK, Failure, Game, bright_set, clock_standing, is_battlefield, is_planning, is_squad_picker,
+                        is_wait_room, missing_tools, play_one_game, set_deadline, solo_wait_room_with_first_mission)
 
 PARKED = (400, 596)
 # The readouts at the top of the screen (content/gui/VQDefault.txt): the level and the
@@ -41,7 +41,7 @@ PARKED = (400, 596)
 READOUTS = {
     "level": (10, 2, 120, 22),
     "money": (180, 2, 254, 22),
-    "clock": (346, 0, 454, 27),
+    "clock": CLOCK,
     "turn": (346, 27, 454, 40),
     "mode": (346, 53, 454, 68),
 }
@@ -52,13 +52,6 @@ READOUTS = {
 LEAST = {"level": 15, "money": 6, "clock": 40, "turn": 4, "mode": 25}
 MINIMAP = (652, 452, 792, 592)
 ADVANCE = (684, 430, 761, 447)
-
-
-def bright_set(s, box):
-    """The pixels of a box brighter than the HUD's plates (slate, no channel above 110): the
-    text, and whatever of the field shows through."""
-    x0, y0, x1, y1 = box
-    return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1) if max(s.pixel(x, y)) >= 120)
 
 
 def border_beside(s):
@@ -79,9 +72,8 @@ def view_at_corner(right, bottom):
     return x0, y0, x0 + 800.0, y0 + 600.0
 
 
-def outline_outside(s, view):
-    """The pure white pixels on the lines an outline of `view` not cut to the minimap would
-    draw, where they lie outside it (on screen, ADVANCE left out)."""
+def outline_lines(view):
+    """The points of the lines an outline of `view` not cut to the minimap would draw."""
     mx0, my0, mx1, my1 = MINIMAP
     scale = (mx1 - mx0) / 2000.0
     x0, y0, x1, y1 = [round(m + (v + 1000.0) * scale) for m, v in zip((mx0, my0, mx0, my0), view)]
@@ -90,6 +82,22 @@ def outline_outside(s, view):
         points.update({(x, y0), (x, y1)})
     for y in range(y0, y1 + 1):
         points.update({(x0, y), (x1, y)})
+    return points
+
+
+def outline_at(s, view):
+    """The white pixels of the minimap on the lines of an outline of `view`, or a pixel beside
+    them: the outline drawn there."""
+    mx0, my0, mx1, my1 = MINIMAP
+    near = {(x + dx, y + dy) for x, y in outline_lines(view) for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
+    return sum(1 for x, y in near if mx0 <= x < mx1 and my0 <= y < my1 and white(s.pixel(x, y)))
+
+
+def outline_outside(s, view):
+    """The pure white pixels on the lines an outline of `view` not cut to the minimap would
+    draw, where they lie outside it (on screen, ADVANCE left out)."""
+    mx0, my0, mx1, my1 = MINIMAP
+    points = outline_lines(view)
 
     def outside(x, y):
         inside = mx0 <= x < mx1 and my0 <= y < my1
@@ -100,22 +108,6 @@ def outline_outside(s, view):
     if not looked:
         raise Failure("no line of the outline would lie outside the minimap at %s" % (view,))
     return sum(1 for p in looked if s.pixel(*p) == b"\xff\xff\xff")
-
-
-def outline_inside(s):
-    x0, y0, x1, y1 = MINIMAP
-    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if white(s.pixel(x, y)))
-
-
-def clock_standing():
-    """A test for the clock shown and standing still over two shots: the countdown and the
-    time above the limit have run out, and the sandbox's clock stands at its limit."""
-    seen = []
-
-    def test(s):
-        seen.append(bright_set(s, READOUTS["clock"]))
-        return len(seen) >= 2 and len(seen[-1]) >= LEAST["clock"] and seen[-1] == seen[-2]
-    return test
 
 
 def minimap_point(x, y):
@@ -155,16 +147,16 @@ def run(game, squad):
     x0, y0, x1, y1 = MINIMAP
     for name, (cx, cy) in (("top-left", (x0 + 1, y0 + 1)), ("top-right", (x1 - 1, y0 + 1)),
                            ("bottom-left", (x0 + 1, y1 - 1)), ("bottom-right", (x1 - 1, y1 - 1))):
+        view = view_at_corner("right" in name, "bottom" in name)
         screen.click(cx, cy)
         screen.move(*PARKED)
-        game.until("the view at the %s corner" % name, lambda s: outline_inside(s) >= 20, timeout=10)
-        # Two shots: the outline may follow the press a frame late.
-        time.sleep(0.3)
-        screen.grab()
+        # The outline follows the press a frame or more later: it is looked at once it is
+        # drawn at the corner.
+        game.until("the view at the %s corner" % name, lambda s: outline_at(s, view) >= 20, timeout=10)
         screen.save("minimap-" + name)
         # An uncut outline lights 16 pixels or more there at every corner; a star on one of
         # those lines is a pixel or two.
-        outside = outline_outside(screen, view_at_corner("right" in name, "bottom" in name))
+        outside = outline_outside(screen, view)
         if outside >= 5:
             raise Failure("the outline leaves the minimap with the view at the %s corner: %d pixels" % (name, outside))
     print("the minimap's outline kept inside it at each corner", flush=True)

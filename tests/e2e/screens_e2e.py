@@ -12,7 +12,8 @@ screenshots are kept to be read).
 
 usage: screens_e2e.py GAME_FOLDER --mission PODRUN_MIS [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 120 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 120 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import shutil

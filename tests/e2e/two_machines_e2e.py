@@ -14,7 +14,8 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: two_machines_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import sys
@@ -23,7 +24,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (START_BUTTON, Failure, Game, blue_line, bright, button_disabled, button_enabled, is_battlefield,
                         is_menu, is_planning, is_splash, is_squad_picker, is_statistics, is_wait_room, act_until,
-                        new_turn_shown, players_listed, press_advance, start_run, turn_number)
+                        handed_over, new_turn_shown, players_listed, press_advance, start_run, turn_number)
 
 # The wait room's frame rate button (content/gui/WaitRoom.rects) and the main menu's address box.
 FPS_BUTTON = (660, 344, 760, 376)
@@ -226,7 +227,7 @@ def run(host, client):
     for turn in (2, 3):
         for game in (host, client):
             act_until(game.screen, lambda: press_advance(game.screen), "plan handed over %d" % turn,
-                      lambda s: not is_planning(s), game.proc)
+                      handed_over(shown[game]), game.proc)
         for game in (host, client):
             advanced = new_turn_shown(shown[game])
             game.until("turn %d" % turn, advanced, timeout=60)

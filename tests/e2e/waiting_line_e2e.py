@@ -14,7 +14,8 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: waiting_line_e2e.py GAME_FOLDER --vqsim VQSIM --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 165 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 165 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import json
 import os
@@ -25,9 +26,9 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (START_BUTTON, Failure, Game, act_until, button_enabled, first_cell_selected, is_battlefield,
-                        is_browser, is_menu, is_planning, is_splash, is_wait_room, players_listed, press_advance,
-                        remaining, start_run, wait)
+from e2e_common import (PATIENCE, START_BUTTON, Failure, Game, act_until, button_enabled, clock_standing,
+                        first_cell_selected, is_battlefield, is_browser, is_menu, is_planning, is_splash, is_wait_room,
+                        players_listed, press_advance, remaining, start_run, wait)
 
 # Two fleets of one ship, far apart; the script does nothing but make the match a sandbox.
 SANDBOX = {
@@ -123,8 +124,10 @@ def run(host, vqsim, client_dir, started):
     host.until("the idler listed", players_listed(2), timeout=30)
     host.until("start enabled", lambda s: button_enabled(s, START_BUTTON), timeout=30)
     host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
-    # The host's own plan goes after the start's countdown: the turn then waits for the idler.
-    time.sleep(5)
+    # The host's own plan goes after the start's countdown (a sandbox's clock then stands at its
+    # limit): the turn then waits for the idler.
+    screen.move(400, 596)
+    host.until("the start's countdown over", clock_standing(), timeout=30)
     act_until(screen, lambda: press_advance(screen), "the host's plan handed over", lambda s: not is_planning(s),
               host.proc)
 
@@ -132,7 +135,7 @@ def run(host, vqsim, client_dir, started):
     # time the newest chat line shows the same text, after the last had faded.
     shown = []
     last = frozenset()
-    end = time.monotonic() + 80
+    end = time.monotonic() + min(80 * PATIENCE, remaining())
     while len(shown) < 2 and time.monotonic() < end and remaining() > 0:
         if host.proc.poll() is not None:
             raise Failure("the game ended while the turn waited")

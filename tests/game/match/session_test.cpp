@@ -261,7 +261,16 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
   }
   RawClient joiner(host.ListenPort(), "Joiner");
   ASSERT_TRUE(joiner.ok());
-  ASSERT_TRUE(WaitUntil(10.0, [&] { return seated.Closed(); }));
+  // The seated player keeps its link alive: it is dropped for its move, never for silence,
+  // however late a loaded machine looks at it.
+  auto nextKeepAlive = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil(30.0, [&] {
+    if (std::chrono::steady_clock::now() >= nextKeepAlive) {
+      seated.Send(Match::BuildTypeOnly(Match::kKeepAlive));
+      nextKeepAlive += std::chrono::milliseconds(500);
+    }
+    return seated.Closed();
+  }));
   const std::vector<std::string> said = ChatTexts(seated);
   ASSERT_EQ(said.size(), 2u) << (said.empty() ? "none" : "[" + said[0] + "]");
   EXPECT_EQ(said[0], "Turn 1 is waiting for Host, Seated.");

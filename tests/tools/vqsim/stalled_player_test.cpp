@@ -7,7 +7,6 @@
 // said on the host's console and in the chat line of every machine, and the honest machines
 // and their replays agree on every turn.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -86,20 +85,22 @@ TEST(StalledPlayer, ASecondConnectionSayingASeatedClientsHelloIsDroppedAfterItsC
   Proc host = StartHost();
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  // The first client's link is watched for what it says of itself.
+  // The first client's link is watched for what it says of itself, and its moves are held
+  // from the sixth turn on until the second connection is seated, so that the second
+  // connection finds the match running.
   Proxy p;
-  Proc first = JoinThrough(p, port, "first");
+  MoveHold hold(AfterTurn(5));
+  Proc first = JoinHeld(p, hold, port, "first");
   Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port});
-  // The match waits for a stopped client, so the second connection finds it running.
-  StopAtTurn(host, first, 5);
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
   const std::string name = p.ClientName();
   ASSERT_FALSE(name.empty());
   std::vector<std::string> told;
   std::thread twin([&, fingerprint = p.ClientFingerprint()] {
     EXPECT_TRUE(KeepAliveUntilDropped(port, name, fingerprint, &told)) << "the connection was dropped";
   });
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) >= 3; }));
-  kill(first.pid, SIGCONT);
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 3; }));
+  EXPECT_TRUE(hold.LetGo(p));
   twin.join();
 
   ExpectHonestMachinesAgree(host, {&first, &second}, 1);
