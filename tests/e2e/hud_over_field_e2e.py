@@ -130,7 +130,7 @@ def minimap_point(x, y):
 
 
 # The rows of the event lines at the left: each on a ground 20 pixels high, 22 apart from
-# y 76 (game/screens/BattleViewInternal.h); the briefing fills the first two.
+# y 76 (game/screens/BattleViewInternal.h); the briefing fills the first, or the first two.
 EVENT_ROWS = (76, 98)
 # The least of a briefing row's bright pixels that is text.
 LEAST_ROW = 150
@@ -151,9 +151,6 @@ def ground_end(s, top):
     return x
 
 
-def briefing(s, ends):
-    """The bright pixels of each briefing row within its ground (ends: where each ends)."""
-    return [bright_set(s, (8, top + 3, end - 2, top + 17)) for top, end in zip(EVENT_ROWS, ends)]
 
 
 def run(game, squad):
@@ -184,12 +181,14 @@ def run(game, squad):
     game.until("the border gone from the top", lambda s: border_beside(s) == 0, timeout=10)
     clear = {name: bright_set(screen, box) for name, box in READOUTS.items()}
     game.until("the border gone from the briefing", lambda s: border_by_rows(s) == 0, timeout=10)
-    ends = [ground_end(screen, top) for top in EVENT_ROWS]
-    if min(ends) < 120:
-        raise Failure("the briefing's rows stand on no ground over the open field (ends %s)" % (ends,))
-    for row, (clear_row, end) in enumerate(zip(briefing(screen, ends), ends)):
-        over_row = frozenset(p for p in rows_over_pixels[row]
-                             if 8 <= p[0] < end - 2 and EVENT_ROWS[row] + 3 <= p[1] < EVENT_ROWS[row] + 17)
+    # The briefing's rows: those standing on a ground.
+    ends = [end for end in (ground_end(screen, top) for top in EVENT_ROWS) if end >= 120]
+    if not ends:
+        raise Failure("the briefing stands on no ground over the open field")
+    for row, end in enumerate(ends):
+        box = (8, EVENT_ROWS[row] + 3, end - 2, EVENT_ROWS[row] + 17)
+        clear_row = bright_set(screen, box)
+        over_row = frozenset((x, y) for x, y in rows_over_pixels[row] if box[0] <= x < box[2] and box[1] <= y < box[3])
         if len(clear_row) < LEAST_ROW:
             raise Failure("briefing row %d shows %d bright pixels over the open field" % (row + 1, len(clear_row)))
         if over_row != clear_row:

@@ -189,8 +189,13 @@ TEST(StalledPlayer, EveryMachineShowsTheWaitUntilItEndsAndTheLineIsSaidOnce) {
   Proc host = Spawn(Folder("host"), args);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc idle = Spawn(Folder("idle"), {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler", "--notice"});
-  Proc other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port, "--notice"});
+  // Each machine reckons the wait by its own figures: the clients are given the host's.
+  std::vector<std::string> idleArgs = {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler", "--notice"};
+  std::vector<std::string> otherArgs = {"--join", "127.0.0.1:" + port, "--notice"};
+  idleArgs.insert(idleArgs.end(), kSmallWait.begin(), kSmallWait.end());
+  otherArgs.insert(otherArgs.end(), kSmallWait.begin(), kSmallWait.end());
+  Proc idle = Spawn(Folder("idle"), idleArgs);
+  Proc other = Spawn(Folder("other"), otherArgs);
 
   ExpectHonestMachinesAgree(host, {&other}, 1);
   EXPECT_EQ(Finish(idle, 30.0), 0) << Read(idle.dir + "/err.txt");
@@ -201,9 +206,11 @@ TEST(StalledPlayer, EveryMachineShowsTheWaitUntilItEndsAndTheLineIsSaidOnce) {
     std::istringstream out(Read(m->dir + "/out.txt"));
     for (std::string l; std::getline(out, l);)
       if (l.rfind("notice ", 0) == 0) notices.push_back(l);
-    // Shown once the idler's planning time was past, gone with its drop; no other wait.
-    const std::vector<std::string> expected = {"notice " + waiting, "notice none"};
-    EXPECT_EQ(notices, m == &idle ? std::vector<std::string>{"notice " + waiting} : expected) << m->dir;
+    // Shown once the idler's planning time was past, gone with its drop; no other wait. The
+    // idler's own machine may end its match before it looks again.
+    std::vector<std::string> expected = {"notice " + waiting, "notice none"};
+    if (m == &idle && notices.size() == 1) expected.pop_back();
+    EXPECT_EQ(notices, expected) << m->dir;
   }
   const std::string log = Read(host.dir + "/Console.txt");
   EXPECT_LT(log.find(waiting), log.find("Idler was dropped")) << "said while the turn waited";
