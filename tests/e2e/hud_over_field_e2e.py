@@ -49,8 +49,7 @@ READOUTS = {
     "turn": (346, 27, 454, 40),
     "mode": (346, 53, 454, 68),
 }
-# (The turn's event lines, from y 41 on, run across the clock's plate and may fade between
-# the two shots: the boxes keep clear of their rows.)
+# (The turn's event lines stand below the plates, from y 76 on, clear of these boxes.)
 # The least of each readout's bright pixels that is text: "Lvl: 1", "$0", the clock's
 # digits in the big font, the turn's number, "Sandbox".
 LEAST = {"level": 15, "money": 6, "clock": 40, "turn": 4, "mode": 25}
