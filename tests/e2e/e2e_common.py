@@ -464,9 +464,11 @@ def solo_wait_room_with_first_mission(game, mission):
 
 
 def to_main_menu(game):
-    """From the splash screen to the main menu."""
-    game.until("splash", is_splash, timeout=40)
-    game.click_until(600, 420, "main menu", is_menu)  # anywhere
+    """From the splash screen to the main menu (the splash also goes on to it by itself after a
+    while)."""
+    game.until("splash or main menu", lambda s: is_splash(s) or is_menu(s), timeout=40)
+    if not is_menu(game.screen):
+        game.click_until(600, 420, "main menu", is_menu)  # anywhere
 
 
 # The main menu's address box.

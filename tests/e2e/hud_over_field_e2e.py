@@ -12,9 +12,10 @@ the view away from the border: the same pixels both times, and enough of them to
 that the readout was drawn whole and nothing of the barrier showed through it. A point of the
 border is checked to lie on screen beside the readouts in the first shot.
 
-The mission's briefing (two event lines at the left, under the top plates) is read the same
-way: a press on the minimap first brings the border under its rows (the border shows beside
-them), and each row's text on its ground is compared with the same row over the open field.
+The mission's briefing (event text at the left, under the top plates) is read the same way,
+with F2 held so that it shows at full strength whenever the shot comes: a press on the minimap
+first brings the border under its rows (the border shows beside them), and each row's text on
+its ground is compared with the same row over the open field.
 
 Then the view is sent to each corner of the field by a press at that corner of the minimap:
 no white pixel of the outline lies around the minimap, and the outline shows inside it.
@@ -169,7 +170,11 @@ def run(game, squad):
     # edge, the rows over the edge's line at 1000.
     screen.click(*minimap_point(-500, -797))
     screen.move(*PARKED)
-    game.until("the border under the briefing", lambda s: border_by_rows(s) > 20, timeout=10)
+    # F2 held: the event lines at full strength, however long ago they came (a loaded machine
+    # may take longer than the briefing's ten seconds to get here).
+    screen.hold("F2", lambda s: border_by_rows(s) > 20 and ground_end(s, EVENT_ROWS[0]) >= 120, game.proc, 10)
+    if border_by_rows(screen) <= 20:
+        raise Failure("the border never came under the briefing")
     screen.save("briefing-over-border")
     rows_over_pixels = [frozenset((x, y) for y in range(top, top + 20) for x in range(4, 640)
                                   if max(screen.pixel(x, y)) >= 120) for top in EVENT_ROWS]
@@ -179,7 +184,10 @@ def run(game, squad):
     screen.move(*PARKED)
     game.until("the border gone from the top", lambda s: border_beside(s) == 0, timeout=10)
     clear = {name: bright_set(screen, box) for name, box in READOUTS.items()}
-    game.until("the border gone from the briefing", lambda s: border_by_rows(s) == 0, timeout=10)
+    screen.hold("F2", lambda s: border_by_rows(s) == 0 and ground_end(s, EVENT_ROWS[0]) >= 120, game.proc, 10)
+    if border_by_rows(screen) != 0:
+        raise Failure("the border never left the briefing's rows")
+    screen.save("briefing-over-open-field")
     # The briefing's rows: those standing on a ground.
     ends = [end for end in (ground_end(screen, top) for top in EVENT_ROWS) if end >= 120]
     if not ends:

@@ -145,6 +145,7 @@ def run(host, vqsim, client_dir, started, guest):
     screen = host.screen
     host.until("splash", is_splash, timeout=40)
     host.click_until(600, 420, "main menu", is_menu)  # anywhere
+    to_main_menu(guest)  # before its splash goes on by itself
     host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
     host.click_until(710, 310, "mission browser", is_browser)  # Load Mission
     host.click_until(150, 150, "the sandbox selected", first_cell_selected)
@@ -158,7 +159,6 @@ def run(host, vqsim, client_dir, started, guest):
     screen.move(400, 100)
     host.until("the idler listed", players_listed(2), timeout=30)
     # The second game joins, takes the third squad and is ready.
-    to_main_menu(guest)
     join_from_main_menu(guest, 3)
     guest.click_until(655, 250, "squad picker", is_squad_picker)  # the minimap
     guest.click_until(*GUEST_SQUAD, "the guest's squad taken", is_wait_room)
