@@ -533,7 +533,7 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
     // The host waits for its catch-up before the turn goes on.
-    JoinSeen(TurnCounter - 1);
+    JoinSeen(n, TurnCounter - 1);
   } else {
     WaitFlags[n] = 0;
   }

@@ -131,7 +131,8 @@ HostVerdict JudgeHost(int64_t now) {
   return v;
 }
 
-// The host tells every machine whom the turn is waiting for, and again while it waits.
+// The host tells every machine whom the turn is waiting for, once a wait: each machine's
+// notice shows it until the turn starts.
 void SayWhomTheTurnWaitsFor(int64_t now) {
   const std::string line = WaitingLine(now);
   if (line.empty()) return;

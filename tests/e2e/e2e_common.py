@@ -486,6 +486,58 @@ def solo_wait_room_with_first_mission(game, mission):
     game.until("wait room with %s" % mission, is_wait_room)
 
 
+def to_main_menu(game):
+    """From the splash screen to the main menu (the splash also goes on to it by itself after a
+    while)."""
+    game.until("splash or main menu", lambda s: is_splash(s) or is_menu(s), timeout=40)
+    if not is_menu(game.screen):
+        game.click_until(600, 420, "main menu", is_menu)  # anywhere
+
+
+# The main menu's address box.
+ADDRESS_BOX = (330, 300, 470, 320)
+
+
+def join_from_main_menu(client, players):
+    """From the main menu into the wait room of the game hosted on this machine, where
+    `players` are then listed. The address box holds an address already: it is emptied, then
+    the host's typed. A busy machine sometimes loses the click into the box; the player clicks
+    and empties again."""
+    screen = client.screen
+    x0, y0, x1, y1 = ADDRESS_BOX
+
+    def ink(s):
+        return bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150)
+
+    def empty_the_box():
+        screen.click((x0 + x1) // 2, (y0 + y1) // 2)
+        screen.move(700, 420)  # the pointer off the box, which keeps the typing
+        screen.key("End")
+        # Backspace held down until the box shows empty (it repeats while held), however
+        # slowly a busy game draws its frames; let go when nothing went in three seconds
+        # (the click missed the box) to click again.
+        screen.grab()
+        full, start = ink(screen), time.monotonic()
+
+        def emptied_or_stuck(s):
+            return ink(s) < 10 or (ink(s) >= full and time.monotonic() - start > 3.0)
+
+        screen.hold("BackSpace", emptied_or_stuck, client.proc, 20.0)
+
+    act_until(screen, empty_the_box, "address emptied", lambda s: ink(s) < 10, client.proc, timeout=40.0, again=1.0)
+    screen.type("127.0.0.1")
+    client.until("address typed", lambda s: ink(s) > 60)
+    screen.key("Return")  # done typing: the box lets go of the input
+    client.click_until(400, 290, "wait room", lambda s: is_wait_room(s) and players_listed(players)(s))  # Join Game
+
+
+def ready_shown(s):
+    """A client's Ready label in green."""
+    x0, y0, x1, y1 = START_BUTTON
+    return sum(1 for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 12)
+               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 100) > 20
+
+
 # ---- Pixel probes ----
 
 def bright(screen, x0, y0, x1, y1, level=60):

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "engine/core/Console.h"
@@ -20,6 +21,7 @@
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/TurnWait.h"
+#include "game/match/WaitNotice.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -361,6 +363,22 @@ int RunReplay(const NetOptions& o, GameThread* game) {
   return 0;
 }
 
+// --notice: a line each time the notice of whom the turn waits for changes on this machine.
+class NoticeLines {
+ public:
+  void Look() {
+    const Match::WaitingNotice n = Match::WaitingNoticeNow();
+    const std::string text = n.players.empty() ? "none" : Match::WaitingNoticeText(n);
+    if (text == shown_) return;
+    shown_ = text;
+    std::printf("notice %s\n", text.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string shown_ = "none";
+};
+
 // The turns of a live match until it ends (or, on the host, until `turns` are complete).
 int Play(const NetOptions& o, GameThread* game, bool host) {
   const uint32_t stepsBefore = Game::TotalSteps;
@@ -369,6 +387,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed, o.equips);
   int32_t plannedFor = -1;
   IdleClock clock;
+  NoticeLines notice;
   while (true) {
     // A match that has ended here (its host's word may end it on the network thread) says so
     // before another frame takes up what the host's wait room has sent meanwhile: the end line
@@ -376,6 +395,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     if (Match::TurnCounter == -1) break;
     Frame(game);
     Flush();
+    if (o.notice) notice.Look();
     if (skills != nullptr) skills->Run();
     int32_t turnCounter = 0;
     uint8_t playback = 0;

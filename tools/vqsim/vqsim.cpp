@@ -8,7 +8,7 @@
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
 //   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS]
-//    [--sandbox-wait SECONDS] [--waiting-repeat SECONDS])
+//    [--sandbox-wait SECONDS] [--waiting-repeat SECONDS] [--notice])
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
@@ -41,7 +41,11 @@
 // --sandbox-wait SECONDS (600 by default): where the planning clock is held (a mission with a
 // script is a sandbox), the host drops a player whose move has not come within that.
 // --waiting-repeat SECONDS (20 by default): while a turn waits for a player past its planning
-// time, the host says whom it waits for again this often.
+// time, every machine's notice of whom it waits for lights up again this often (the host says
+// it on the chat line once a wait).
+//
+// --notice (--host or --join): a line each time the machine's notice of whom the turn waits
+// for changes ("notice none" once it is gone).
 //
 // --idle (a client): the player never plans and never presses ADVANCE; its planning clock,
 // reckoned from the figures above as the battlefield view's is, hands its plan over when the
@@ -70,6 +74,7 @@
 //         B: payload bytes this machine sent in a networked match, once per destination;
 //         W: the settings its wait room holds once the match has ended here, before anything
 //         its host's wait room sends is taken, as the settings message's 12 bytes in hex)
+//   notice TEXT                (with --notice: "Turn N is waiting for A, B." or "none")
 //   stage TYPE ACT STAGE       (with --stages, after the last end line: a message type, what
 //                               the client's table said of it, and the stage it met it in)
 // A decided match's last turn line is the world as its closing turns left it, before the
@@ -136,6 +141,7 @@ struct Options {
   bool equips = false;
   bool idle = false;
   bool stages = false;
+  bool notice = false;
   Match::TurnWaitFigures wait;
 };
 
@@ -186,7 +192,7 @@ int Usage(const char* problem) {
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
                        "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS]\n"
-                       "        [--waiting-repeat SECONDS])\n",
+                       "        [--waiting-repeat SECONDS] [--notice])\n",
                problem);
   return 2;
 }
@@ -343,6 +349,8 @@ int main(int argc, char** argv) {
       o.idle = true;
     } else if (a == "--stages") {
       o.stages = true;
+    } else if (a == "--notice") {
+      o.notice = true;
     } else if (a == "--stock") {
       if (!value(0, 40)) return Usage("--stock takes 0 to 40");
       o.stock = int32_t(v);
@@ -354,6 +362,7 @@ int main(int argc, char** argv) {
     return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
   if (o.idle && o.join.empty()) return Usage("--idle is for a client (--join)");
   if (o.stages && o.join.empty()) return Usage("--stages is for a client (--join)");
+  if (o.notice && o.join.empty() && o.hostPort < 0) return Usage("--notice is for a networked match (--host or --join)");
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
@@ -404,6 +413,7 @@ int main(int argc, char** argv) {
     n.equips = o.equips;
     n.idle = o.idle;
     n.stages = o.stages;
+    n.notice = o.notice;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,30 +178,43 @@ TEST(StalledPlayer, AnIdlePlayerOfASandboxIsNamedAsTheTurnWaitsAndDroppedAtItsBo
   EXPECT_GT(TurnLines(host.dir).size(), 1u) << "the match went on past the drop";
 }
 
-// While the turn waits for the idle player, the line naming it is said again, every 3 s here,
-// on every machine: a chat line fades in seconds, and a match standing still with no word looks
-// hung. Said from 11.5 s until the drop at 20 s: at least twice, and never more often than the
-// repeat allows.
-TEST(StalledPlayer, TheWaitingLineIsSaidAgainOnEveryMachineWhileTheTurnWaits) {
+// While the turn waits for the idle player, every machine shows a notice naming it (its own
+// machine too), from the moment its planning time is past until the drop: the one line each
+// machine prints as its notice changes. The host says the wait on the chat line once, however
+// many repeat periods (3 s here) it lasts.
+TEST(StalledPlayer, EveryMachineShowsTheWaitUntilItEndsAndTheLineIsSaidOnce) {
   std::vector<std::string> args = {"--host", "0", "--players", "3", "--seed", "9", "--turns", "4", "--mission",
                                    std::string(VQ_MISSION_STAGE) + "/Crossfire.mis", "--sandbox-wait", "20",
-                                   "--waiting-repeat", "3"};
+                                   "--waiting-repeat", "3", "--notice"};
   args.insert(args.end(), kSmallWait.begin(), kSmallWait.end());
   Proc host = Spawn(Folder("host"), args);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc idle = Spawn(Folder("idle"), {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler"});
-  Proc other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port});
+  // Each machine reckons the wait by its own figures: the clients are given the host's.
+  std::vector<std::string> idleArgs = {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler", "--notice"};
+  std::vector<std::string> otherArgs = {"--join", "127.0.0.1:" + port, "--notice"};
+  idleArgs.insert(idleArgs.end(), kSmallWait.begin(), kSmallWait.end());
+  otherArgs.insert(otherArgs.end(), kSmallWait.begin(), kSmallWait.end());
+  Proc idle = Spawn(Folder("idle"), idleArgs);
+  Proc other = Spawn(Folder("other"), otherArgs);
 
   ExpectHonestMachinesAgree(host, {&other}, 1);
   EXPECT_EQ(Finish(idle, 30.0), 0) << Read(idle.dir + "/err.txt");
   const std::string waiting = "Turn 1 is waiting for Idler.";
   for (const Proc* m : {&host, &other, &idle}) {
-    EXPECT_GE(ConsoleCount(m->dir, waiting), 2) << m->dir;
-    EXPECT_LE(ConsoleCount(m->dir, waiting), 3) << m->dir;
+    EXPECT_EQ(ConsoleCount(m->dir, waiting), 1) << m->dir;
+    std::vector<std::string> notices;
+    std::istringstream out(Read(m->dir + "/out.txt"));
+    for (std::string l; std::getline(out, l);)
+      if (l.rfind("notice ", 0) == 0) notices.push_back(l);
+    // Shown once the idler's planning time was past, gone with its drop; no other wait. The
+    // idler's own machine may end its match before it looks again.
+    std::vector<std::string> expected = {"notice " + waiting, "notice none"};
+    if (m == &idle && notices.size() == 1) expected.pop_back();
+    EXPECT_EQ(notices, expected) << m->dir;
   }
   const std::string log = Read(host.dir + "/Console.txt");
-  EXPECT_LT(log.rfind(waiting), log.find("Idler was dropped")) << "said while the turn waited";
+  EXPECT_LT(log.find(waiting), log.find("Idler was dropped")) << "said while the turn waited";
 }
 
 TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndGraceArePast) {
