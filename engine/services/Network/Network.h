@@ -93,8 +93,6 @@ class Network {
   uint32_t TakeRelaysLeftOut(int32_t slot);
   // Nothing waits for room on the slot's link, and what it holds goes within the lead.
   bool RelaysCaughtUp(int32_t slot);
-  // The pace the slot's link has shown, in bytes a second (0 without a link).
-  double LinkBytesPerSecond(int32_t slot);
   // How long a player connection's queue may sit without moving before its peer counts as
   // lost (20000 ms until set; a host serving logins keeps its own 10000 ms).
   void SetStallLimitMs(uint32_t ms) { stallLimitMs_.store(ms); }

@@ -293,13 +293,6 @@ bool Network::RelaysCaughtUp(int32_t slot) {
   return !link->relays.Waiting() && RelayRoom::Fits(AheadLocked(*link), 0, link->pace.BytesPerSecond());
 }
 
-double Network::LinkBytesPerSecond(int32_t slot) {
-  const LinkPtr link = SlotLink(slot);
-  if (!link) return 0;
-  std::lock_guard<std::mutex> guard(link->sendMutex);
-  return link->pace.BytesPerSecond();
-}
-
 bool Network::FlushQueue(Link& link, int* error) {
   std::lock_guard<std::mutex> guard(link.sendMutex);
   if (link.queuedHead == link.queued.size()) return true;
@@ -419,11 +412,8 @@ void Network::DeliverRelay(int32_t slot, const uint8_t* payload, int32_t n, uint
     if (d.link->sendFailed.load()) continue;
     int error = 0;
     const SendOutcome r = RelayOrHold(*d.link, frame.TcpBytes(), frame.Length(), kind, keep, &error);
-    if (r == SendOutcome::kLeftOut) continue;
-    if (r != SendOutcome::kError) {
-      CountToPlayers(payload, n);
-      continue;
-    }
+    if (r == SendOutcome::kSent || r == SendOutcome::kQueued || r == SendOutcome::kHeld) CountToPlayers(payload, n);
+    if (r != SendOutcome::kError) continue;
     if (!Platform::IsPeerClosed(error)) Diag("Error in network, ln %i: %i", 1854, error);
     DropOnceRead(*d.link, error);
   }
