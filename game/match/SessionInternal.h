@@ -36,9 +36,9 @@ void SendOne(int32_t slot, const Bytes& b);
 void SendAllBut(int32_t slot, const Bytes& b);
 // Host: to the seated players only (not to a join the host holds between turns).
 void SendSeated(const Bytes& b);
-// Host: a player's chat or drawing passed on, left out for a peer whose link is behind.
-void RelayAllBut(int32_t slot, const Bytes& b);
-void RelayOne(int32_t slot, const Bytes& b);
+// Host: a player's chat or drawing passed on, as the transport's RelayTo passes it (`kind`
+// tells what was left out; one that `keep`s is never left out).
+void RelayOne(int32_t slot, const Bytes& b, uint8_t kind = 0, bool keep = false);
 // Another peer of this process (a test's client) runs the same callbacks: not the match's.
 bool Foreign();
 
@@ -160,8 +160,9 @@ void LeaveStalledHost(const char* why);
 void JoinEnded(const char* failure);
 // The host's line that drops a player: the player's name, this, and why.
 constexpr const char* kDropped = " was dropped: ";
-// Client, under the session lock: this machine's own transport ended its link to the host; its
-// line is said here and in the box of the link's end (JoinEnded).
+// Client, under the session lock: this machine's own transport ended its link to the host (the
+// host stopped taking its messages, and why); its line is said here and in the box of the
+// link's end (JoinEnded).
 void OwnLinkDropped(const std::string& why);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
@@ -178,8 +179,26 @@ struct RowLengths {
 };
 std::vector<RowLengths> AcceptedLengths();
 void ResetMessageState();
-// Host, under the session lock: a connection's relay budget starts afresh (it left).
+
+// ---- Relays (Relays.cpp), the host's, under the session lock ----
+// Whether a chat line (or a drawing) of this connection is passed on at all: within its
+// budget as a sender. Past it, the sender is told once, until its budget is full again.
+bool Relayed(int32_t slot, bool drawing);
+// A chat line to every seated player but its sender, a drawing to one player (the caller
+// chooses whom), each within the receiver's share.
+void RelayChat(int32_t fromSlot, const Bytes& b);
+void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly);
+// The host's copy of a team's board takes a team drawing of a player of that team. Under
+// "PlayerData".
+void KeepTeamDrawing(int32_t team, uint8_t type, const BlackboardMessage& m);
+// The watchdog's look, a few times a second: a player for whom chat lines were left out is
+// told, and one whose drawings were left out gets the blackboards whole once its link has
+// caught up. Takes the session lock and "PlayerData".
+void LookAtRelays();
+// A connection's relay budgets and what it is owed start afresh (it left), or everyone's (a
+// new session).
 void ForgetRelayBudget(int32_t slot);
+void ResetRelays();
 // The host's match has ended: the players who said they were back in the wait room during
 // its last moments are, on every machine.
 void TakeEarlyReturns();

@@ -41,6 +41,9 @@ struct TurnWaitFigures {
   double chatBurst = 20.0;
   double drawPerSecond = 100.0;
   double drawBurst = 600.0;
+  // What one player's link takes of everyone's chat and drawings together: so many senders'
+  // worth of the budgets above, however many send.
+  double relayShare = 2.0;
 };
 
 void SetTurnWaitFigures(const TurnWaitFigures& figures);

@@ -814,4 +814,66 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
   Platform::SetMessageBoxLog(before);
 }
 
+// A seated player's link ends: when its host dropped it, the host's line says so; when this
+// machine's own transport gave up on the host, it says that the host stopped taking its
+// messages, and why, never that its own player was dropped; a link that simply ended says
+// neither.
+TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
+  struct Case {
+    const char* name;
+    const char* hostsLine;  // the host's last word, if any
+    const char* why;        // this machine's transport's reason, if it ended the link
+    const char* line;       // said on the chat lines
+    std::vector<std::string> said;
+  };
+  const char* const stalled = "nothing sent over its link was taken for 37 seconds.";
+  const Case cases[] = {
+      {"the transport gave up", nullptr, stalled,
+       "The host stopped taking this machine's messages: nothing sent over its link was taken for 37 seconds.",
+       {"[Connection] You have left the match.\nThe host stopped taking this machine's messages: nothing sent over "
+        "its link was taken for 37 seconds.\n"}},
+      {"the host dropped it", "Zed was dropped: its move for turn 3 did not come within 40 seconds.", stalled,
+       "Zed was dropped: its move for turn 3 did not come within 40 seconds.",
+       {"[Connection] You were dropped from the match.\nZed was dropped: its move for turn 3 did not come within 40 "
+        "seconds.\n"}},
+      {"the link ended", nullptr, "", nullptr, {}},
+  };
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::ShowQueuedMessageBoxes();
+  const Platform::LogSink before = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog(&KeepBox);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match::Internal::ResetMessageState();
+    Match::SetNetworkMode(1);
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::ClientConnected();
+    }
+    Match::PlayerListMessage list;
+    list.reset = 1;
+    list.entries.push_back({0, 0, Match::PlayerRecord()});
+    list.entries.push_back({1, 0, Match::PlayerRecord()});
+    std::strcpy(list.entries[1].record.name, "Zed");
+    FromHost(Match::BuildPlayerList(list));
+    if (c.hostsLine != nullptr) FromHost(Match::BuildChat({-1, c.hostsLine}));
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::ClientDisconnected(c.why);
+    }
+    Platform::ShowQueuedMessageBoxes();
+    EXPECT_EQ(boxes, c.said);
+    boxes.clear();
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    bool shown = false, ownDrop = false;
+    for (const Match::ChatLine& l : Match::ChatLines) {
+      shown = shown || (c.line != nullptr && std::string(l.text) == c.line);
+      ownDrop = ownDrop || (c.hostsLine == nullptr && std::string(l.text).find(" was dropped") != std::string::npos);
+    }
+    EXPECT_EQ(shown, c.line != nullptr);
+    EXPECT_FALSE(ownDrop);
+  }
+  Platform::SetMessageBoxLog(before);
+}
+
 }  // namespace
