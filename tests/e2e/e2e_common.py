@@ -426,45 +426,127 @@ class Game:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def play_one_game(game, run, done, prepare=None, dialogs=False):
-    """One game of a test played: prepare(game) (the scratch folder made ready), the game
-    started (with its message boxes shown when `dialogs`) and run(game) played. 0 once it has
-    played through (`done` printed), else 1 with the reason and the tail of the game's
-    output; the game is closed either way."""
+class VqsimClient:
+    """A vqsim process in a scratch folder of its own beside the game folder's game data (and
+    nothing else of it): its output in out.txt and err.txt there, its console log in
+    Console.txt. Close it (play_all does)."""
+
+    def __init__(self, source, vqsim):
+        self.program = os.path.abspath(vqsim)
+        self.work = tempfile.mkdtemp(prefix="vq-e2e-vqsim-")
+        self.proc = None
+        try:
+            os.symlink(os.path.join(source, "GameData.dat"), os.path.join(self.work, "GameData.dat"))
+        except BaseException:
+            shutil.rmtree(self.work, ignore_errors=True)
+            raise
+
+    def start(self, *args):
+        """vqsim started with `args` in its folder; the process."""
+        with open(os.path.join(self.work, "out.txt"), "wb") as out, \
+                open(os.path.join(self.work, "err.txt"), "wb") as err:
+            self.proc = subprocess.Popen([self.program, *args], cwd=self.work, stdout=out, stderr=err)
+        return self.proc
+
+    def print_output(self, title):
+        """The tails of its output and console log, for a failed run."""
+        for name in ("out.txt", "err.txt", "Console.txt"):
+            try:
+                with open(os.path.join(self.work, name), "rb") as f:
+                    sys.stdout.write("---- %s %s ----\n%s\n" % (title, name, f.read()[-3000:].decode(errors="replace")))
+            except OSError:
+                pass
+
+    def close(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def play_all(play, done):
+    """A test played with the processes play(keep) makes: it hands each to keep(part, title) as
+    it is made (a Game or a VqsimClient; keep gives it back), starts them and plays. 0 once it
+    has played through (`done` printed), else 1 with the reason and each part's output under
+    its title; every part kept is closed either way."""
+    parts = []
+
+    def keep(part, title):
+        parts.append((part, title))
+        return part
+
     try:
-        if prepare is not None:
-            prepare(game)
-        game.start(dialogs=dialogs)
-        run(game)
+        play(keep)
         print(done)
         return 0
     except Failure as e:
         print("FAIL:", e)
-        game.print_output("the game's output")
+        for part, title in parts:
+            part.print_output(title)
         return 1
     finally:
-        game.close()
+        for part, _ in parts:
+            part.close()
+
+
+def play_one_game(game, run, done, prepare=None, dialogs=False):
+    """One game of a test played: prepare(game) (the scratch folder made ready), the game
+    started (with its message boxes shown when `dialogs`) and run(game) played, as play_all
+    plays it."""
+    def play(keep):
+        keep(game, "the game's output")
+        if prepare is not None:
+            prepare(game)
+        game.start(dialogs=dialogs)
+        run(game)
+
+    return play_all(play, done)
+
+
+def build_mission(vqmission, source, game, name):
+    """The mission `source` (the JSON of a mission's readable source) built by vqmission as
+    `name`.mis into the game's folder."""
+    json_path = os.path.join(game.work, name + ".json")
+    with open(json_path, "w") as f:
+        json.dump(source, f)
+    built = subprocess.run([vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        raise Failure("vqmission: " + built.stdout + built.stderr)
 
 
 def play_built_mission(name, source, run, done, seconds):
     """The main of a test that plays one game on a mission of its own: the arguments
-    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` (the JSON of a
-    mission's readable source) built by vqmission as `name`.mis into the game's folder, and
-    the game played within `seconds` (play_one_game)."""
+    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` built as `name`.mis
+    into the game's folder (build_mission), and the game played within `seconds`
+    (play_one_game)."""
     args = start_run(seconds, "--vqmission")
     if args is None:
         return 1
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, done,
+                         prepare=lambda game: build_mission(args.vqmission, source, game, name))
 
-    def build(game):
-        json_path = os.path.join(game.work, name + ".json")
-        with open(json_path, "w") as f:
-            json.dump(source, f)
-        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise Failure("vqmission: " + built.stdout + built.stderr)
 
-    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, done, prepare=build)
+def quit_from_statistics(game):
+    """From the statistics screen through the wait room and the main menu, and the game quit,
+    which writes out its console log."""
+    game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
+    game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
+    game.screen.click(400, 510)  # Quit
+    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
+    while game.proc.poll() is None and time.monotonic() < end:
+        time.sleep(0.2)
+    if game.proc.poll() is None:
+        raise Failure("the game did not quit")
+
+
+def console_lines(game):
+    """The lines of the game's console log, none before it is written."""
+    try:
+        with open(os.path.join(game.work, "Console.txt"), encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
 
 
 def solo_mission_browser(game):

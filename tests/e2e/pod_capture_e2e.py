@@ -30,9 +30,10 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PATIENCE, Failure, Game, act_until, cell_selected, farthest_on_path, is_battlefield,
-                        is_browser, is_menu, carrying, is_planning, scan_ring, is_squad_picker, is_statistics, is_wait_room, play_one_game,
-                        solo_mission_browser, press_advance, remaining, start_run, turn_number)
+from e2e_common import (PATIENCE, Failure, Game, act_until, carrying, cell_selected, console_lines, farthest_on_path,
+                        is_battlefield, is_browser, is_planning, is_squad_picker, is_statistics, is_wait_room,
+                        play_one_game, press_advance, quit_from_statistics, remaining, scan_ring, solo_mission_browser,
+                        start_run, turn_number)
 
 # PodRun's places (world units; y grows downwards, as on the screen).
 RED_POD = (820.0, 0.0)
@@ -320,14 +321,6 @@ def console_scored(game):
     return bool(captured_at and scored_at and scored_at[-1] > captured_at[0])
 
 
-def console_lines(game):
-    try:
-        with open(os.path.join(game.work, "Console.txt"), encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except OSError:
-        return []
-
-
 # ---- The run ----
 
 def run(game):
@@ -444,14 +437,7 @@ def run(game):
     if not is_statistics(screen):
         screen.key("Escape")
         game.until("statistics", is_statistics)
-    game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
-    game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
-    screen.click(400, 510)  # Quit
-    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
-    while game.proc.poll() is None and time.monotonic() < end:
-        time.sleep(0.2)
-    if game.proc.poll() is None:
-        raise Failure("the game did not quit")
+    quit_from_statistics(game)
     if not console_scored(game):
         raise Failure("the console log holds no capture followed by a score of the player's:\n" +
                       "\n".join(l for l in console_lines(game) if "Pod" in l))

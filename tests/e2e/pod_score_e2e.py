@@ -25,14 +25,13 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 170 secon
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import math
-import os
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PATIENCE, Failure, carrying, farthest_on_path, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
-                        new_turn_shown, play_built_mission, press_advance, remaining, scan_ring,
-                        solo_wait_room_with_first_mission, turn_number)
+from e2e_common import (Failure, carrying, console_lines, farthest_on_path, is_battlefield, is_planning,
+                        is_squad_picker, is_statistics, is_wait_room, new_turn_shown, play_built_mission,
+                        press_advance, quit_from_statistics, scan_ring, solo_wait_room_with_first_mission,
+                        turn_number)
 
 # World points; the ship starts at the origin, where the view opens (the screen's centre).
 RED_POD = (-70, 50)
@@ -201,28 +200,13 @@ def run(game):
     # Out of the match and the game quit, which writes out its console log.
     screen.key("Escape")
     game.until("statistics", is_statistics, timeout=30)
-    game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
-    game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
-    screen.click(400, 510)  # Quit
-    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
-    while game.proc.poll() is None and time.monotonic() < end:
-        time.sleep(0.2)
-    if game.proc.poll() is None:
-        raise Failure("the game did not quit")
+    quit_from_statistics(game)
     lines = [l.strip() for l in console_lines(game)]
     taken = [i for i, l in enumerate(lines) if l == "Player : captured the Red Pod!"]
     home = [i for i, l in enumerate(lines) if l == "Player : scored with the Red Pod!"]
     if len(taken) != 1 or len(home) != 1 or home[0] < taken[0]:
         raise Failure("the console log does not hold one capture and then one score of the player's:\n" +
                       "\n".join(l for l in lines if "Pod" in l))
-
-
-def console_lines(game):
-    try:
-        with open(os.path.join(game.work, "Console.txt"), encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except OSError:
-        return []
 
 
 if __name__ == "__main__":

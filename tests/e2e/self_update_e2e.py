@@ -14,7 +14,6 @@ usage: self_update_e2e.py GAME_FOLDER [--shots DIR]
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds on an idle machine
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
-import argparse
 import hashlib
 import json
 import os
@@ -27,8 +26,8 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 # The display, input and screenshot helpers the end-to-end tests share.
-from e2e_common import (PATIENCE, Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb,
-                        until, wait)
+from e2e_common import (PATIENCE, Failure, Screen, bright, is_menu, is_splash, remaining, start_run, start_xvfb, until,
+                        wait)
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "lobby_server.py")
 PROGRAMS = ("Vorquill.exe", "Launcher.exe")
@@ -77,18 +76,10 @@ def is_login_page(s):
 
 
 def main():
-    set_deadline(85.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
+    args = start_run(85.0)
+    if args is None:
+        return 1
     source = os.path.abspath(args.game_folder)
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    for tool in ("Xvfb", "xdotool", "xwd"):
-        if shutil.which(tool) is None:
-            print("missing %s: run tools/install-deps.sh" % tool)
-            return 1
 
     scratch = tempfile.mkdtemp(prefix="vq-e2e-update-")
     work = os.path.join(scratch, "game")
