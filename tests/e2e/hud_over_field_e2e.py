@@ -35,10 +35,10 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (CLOCK, Failure, Game, bright_set, build_mission, clock_standing, is_battlefield, is_planning,
-                        is_squad_picker, is_wait_room, play_one_game, solo_wait_room_with_first_mission, start_run)
+from e2e_common import (CLOCK, PARKED, Failure, Game, bright_set, build_mission, clock_standing, is_battlefield,
+                        is_planning, is_squad_picker, is_wait_room, play_one_game, solo_wait_room_with_first_mission,
+                        start_run)
 
-PARKED = (400, 596)
 # The readouts at the top of the screen (content/gui/VQDefault.txt): the level and the
 # experience bar, the money at PLAYERSTRING's right end, the clock, the turn, the mode.
 READOUTS = {
@@ -139,8 +139,6 @@ def ground_end(s, top):
     while x < 640 and all(abs(c - v) <= 24 for c, v in zip(s.pixel(x, top + 2), (58, 74, 102))):
         x += 1
     return x
-
-
 
 
 def run(game, squad):

@@ -75,7 +75,7 @@ def run(host, client):
     host.screen.key("Escape")
     host.until("statistics", is_statistics)
     wait("the vqsim client's end", lambda: joiner.poll() is not None, 30)
-    output = read(os.path.join(client.work, "out.txt"))
+    output = client.read("out.txt")
     if joiner.returncode != 0:
         raise Failure("vqsim ended with %d" % joiner.returncode)
     if "end turns=" not in output:
@@ -94,11 +94,6 @@ def run(host, client):
         raise Failure("the game's recording and the vqsim client differ:\n%s\n--\n%s"
                       % ("\n".join(recorded), "\n".join(lines)))
     print("%d turns alike on both machines" % len(lines), flush=True)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode(errors="replace")
 
 
 if __name__ == "__main__":

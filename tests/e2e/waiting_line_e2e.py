@@ -25,10 +25,10 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PATIENCE, START_BUTTON, Failure, Game, VqsimClient, act_until, build_mission, button_enabled,
-                        clock_standing, first_cell_selected, is_battlefield, is_browser, is_menu, is_planning,
-                        is_splash, is_squad_picker, is_wait_room, join_from_main_menu, play_all, players_listed,
-                        press_advance, ready_shown, remaining, start_run, to_main_menu, wait)
+from e2e_common import (PARKED, PATIENCE, START_BUTTON, Failure, Game, VqsimClient, act_until, build_mission,
+                        button_enabled, clock_standing, first_cell_selected, is_battlefield, is_browser, is_menu,
+                        is_planning, is_splash, is_squad_picker, is_wait_room, join_from_main_menu, play_all,
+                        players_listed, press_advance, ready_shown, remaining, start_run, to_main_menu, wait)
 
 # Two fleets of one ship, far apart; the script does nothing but make the match a sandbox.
 SANDBOX = {
@@ -93,12 +93,8 @@ def notice_text(s):
     return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1) if min(s.pixel(x, y)) >= 200)
 
 
-def said(folder):
-    try:
-        with open(os.path.join(folder, "Console.txt"), "rb") as f:
-            return f.read().decode(errors="replace").count(LINE)
-    except OSError:
-        return 0
+def said(vqsim):
+    return vqsim.read("Console.txt").count(LINE)
 
 
 def run(host, idler, guest):
@@ -125,13 +121,13 @@ def run(host, idler, guest):
     host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
     # The host's own plan goes after the start's countdown (a sandbox's clock then stands at its
     # limit): the turn then waits for the idler.
-    screen.move(400, 596)
+    screen.move(*PARKED)
     host.until("the start's countdown over", clock_standing(), timeout=30)
     act_until(screen, lambda: press_advance(screen), "the host's plan handed over", lambda s: not is_planning(s),
               host.proc)
 
     guest.until("the guest's battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
-    guest.screen.move(400, 596)
+    guest.screen.move(*PARKED)
     # Its ADVANCE takes no click while the start's countdown runs: pressed again until it has.
     act_until(guest.screen, lambda: press_advance(guest.screen), "the guest's plan handed over",
               lambda s: not is_planning(s), guest.proc)
@@ -182,9 +178,9 @@ def run(host, idler, guest):
             raise Failure("the %s's notice changed while the turn waited (%d texts)" % (name, len(texts[name])))
         if len(chat[name]) != 1:
             raise Failure("the %s's chat box showed a new line %d times while the turn waited" % (name, len(chat[name])))
-    wait("the line on the idler's machine", lambda: said(idler.work) >= 1, 20)
-    if said(idler.work) != 1:
-        raise Failure("the idler's console holds the line %d times" % said(idler.work))
+    wait("the line on the idler's machine", lambda: said(idler) >= 1, 20)
+    if said(idler) != 1:
+        raise Failure("the idler's console holds the line %d times" % said(idler))
     if client.poll() is not None:
         raise Failure("the idler's vqsim ended with %d while the turn waited" % client.returncode)
     print("the notice stood %.0f s on both screens in %d shots each; the line said once" % (WATCH, shots), flush=True)

@@ -53,18 +53,8 @@ def main():
             pass
 
     game = Game(os.path.abspath(args.game_folder), args.shots)
-    game_start = game.start
-
-    def start(dialogs=False):
-        game_start(dialogs, sound={"ALSOFT_DRIVERS": "alsa", "ALSA_CONFIG_PATH": os.path.join(game.work, "no-sound.conf")})
-
-    game.start = start
-    return play_one_game(game, run, "a watcher offered no purchase; no sound device said in one line", prepare=prepare)
-
-
-def output(game):
-    with open(os.path.join(game.work, "game-output.txt"), "rb") as f:
-        return f.read().decode(errors="replace")
+    return play_one_game(game, run, "a watcher offered no purchase; no sound device said in one line", prepare=prepare,
+                         sound={"ALSOFT_DRIVERS": "alsa", "ALSA_CONFIG_PATH": os.path.join(game.work, "no-sound.conf")})
 
 
 def tooltip_lines(s):
@@ -97,7 +87,7 @@ def tooltip_lines(s):
 def run(game):
     screen = game.screen
     game.until("splash", is_splash, timeout=30)
-    text = output(game)
+    text = game.output()
     about_sound = [line for line in text.splitlines() if "sound" in line.lower()]
     noise = [line for line in text.splitlines() if "ALSA" in line or "AL lib" in line or "ALSOFT" in line]
     if len(about_sound) != 1 or "without sound" not in about_sound[0] or noise:
