@@ -387,18 +387,17 @@ class Game:
         player sees them, rather than logged. The sound library uses its silent driver unless
         `sound` gives the environment's sound variables (the library's own are then dropped);
         `env` adds variables of its own."""
-        extra = env or {}
-        env = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
+        variables = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
         if sound is not None:
-            for name in [n for n in env if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
-                env.pop(name)
-            env.update(sound)
-        env.update(extra)
+            for name in [n for n in variables if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
+                variables.pop(name)
+            variables.update(sound)
+        variables.update(env or {})
         if dialogs:
-            env.pop("VQ_MSGBOX")
-        env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
+            variables.pop("VQ_MSGBOX")
+        variables.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
         self.log = open(os.path.join(self.work, "game-output.txt"), "wb")
-        self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=env, stdout=self.log,
+        self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=variables, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         if dialogs:
             # The start-up question comes before the window: No keeps the game in its window.
@@ -797,6 +796,10 @@ def is_planning(s):
     return n > 500
 
 
+# Where the pointer waits between actions: on the chat box, off the field.
+PARKED = (400, 596)
+
+
 def press_advance(screen):
     """ADVANCE, under the ship panels. Once the click has taken (the button goes as the plan is
     handed over), or after a few seconds, the pointer leaves it for the chat box: left resting
@@ -810,10 +813,6 @@ def press_advance(screen):
             break
         time.sleep(0.1)
     screen.move(*PARKED)
-
-
-# Where the pointer waits between actions: on the chat box, off the field.
-PARKED = (400, 596)
 
 
 def parked(s):
