@@ -22,8 +22,9 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 secon
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker, new_turn_shown,
-                        play_built_mission, press_advance, solo_wait_room_with_first_mission, turn_number)
+from e2e_common import (Failure, green_row, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker,
+                        new_turn_shown, planning_view, play_built_mission, press_advance, ship_selected,
+                        solo_wait_room_with_first_mission, turn_number)
 
 LONE_SHIP = {
     "gameType": "Last Man Standing",
@@ -32,8 +33,6 @@ LONE_SHIP = {
     "asteroidFields": [{"position": [-800, -800], "radius": 60}],
 }
 
-# Where the pointer waits between actions: on the chat box, off the field.
-PARKED = (400, 596)
 # The band of the field the ship flies along (it flies west from the centre), clear of the
 # HUD; the drag takes it down a little.
 FIELD = (40, 250, 640, 350)
@@ -42,17 +41,6 @@ FIELD = (40, 250, 640, 350)
 def main():
     return play_built_mission("ALoneShip", LONE_SHIP, run,
                               "a click selected the ship and left its plan; a drag from the marker moved it", 135.0)
-
-
-def green_row(s):
-    """The player's row in the wait room's list in GREEN: the lone ship's squad is held."""
-    return sum(1 for y in range(190, 205) for x in range(30, 240)
-               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 90 and s.pixel(x, y)[2] < 90) > 100
-
-
-def selected(s):
-    """The ship panel shows a ship: its picture at the portrait, where the panel is slate."""
-    return sum(1 for y in range(525, 562) for x in range(40, 75) if max(s.pixel(x, y)) > 150) > 100
 
 
 def ship_at(s):
@@ -67,26 +55,11 @@ def ship_at(s):
     return xs[len(xs) // 2], ys[len(ys) // 2]
 
 
-def no_fight(s):
-    """The start's "Fight!" (white going to the team's colour) gone from beside the ship."""
-    return not any(s.pixel(x, y)[1] > s.pixel(x, y)[0] + 30 for y in range(280, 320)
-                   for x in list(range(320, 348)) + list(range(428, 480)))
-
-
-def parked(s):
-    """The game draws its pointer where it was parked: no tooltip of what lay under it on the
-    field, and the pointer itself off the field."""
-    x, y = PARKED
-    return sum(1 for j in range(y, 600) for i in range(x, x + 8) if max(s.pixel(i, j)) > 150) >= 4
-
-
 def planning(game, what, first=False):
-    """The field while the turn is planned, with the pointer parked off it and, on the first
-    turn, the start's "Fight!" gone. The ship's place."""
-    game.screen.move(*PARKED)
-    game.until(what, lambda s: is_battlefield(s) and is_planning(s) and parked(s) and (not first or no_fight(s))
-               and ship_at(s) is not None)
-    return game.screen, ship_at(game.screen)
+    """The field while the turn is planned (planning_view) with the ship in the band: the
+    screen and the ship's place."""
+    s = planning_view(game, what, first, lambda s: ship_at(s) is not None)
+    return s, ship_at(s)
 
 
 def drag(screen, x0, y0, x1, y1, steps=8):
@@ -112,14 +85,14 @@ def run(game):
     game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
 
     s, start = planning(game, "the first turn", first=True)
-    if selected(s):
+    if ship_selected(s):
         raise Failure("a ship is selected before any click")
     if abs(start[0] - 400) > 12:
         raise Failure("the ship is at x %d, not at the screen's centre" % start[0])
     planned = marker(s, 60, 285, 390, 316)
 
     # A click on the ship's centre, where its path starts.
-    game.click_until(400, 300, "the ship selected by a click", selected)
+    game.click_until(400, 300, "the ship selected by a click", ship_selected)
     s, before = planning(game, "the ship selected")
     after_click = marker(s, 60, 285, 390, 316)
     if abs(after_click[0] - planned[0]) > 1 or abs(after_click[1] - planned[1]) > 1:

@@ -40,6 +40,15 @@ def remaining():
     return _deadline - time.monotonic()
 
 
+def read_text(path):
+    """A file's text (its bytes read as UTF-8, a bad one replaced), "" when it is not there."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode(errors="replace")
+    except OSError:
+        return ""
+
+
 def missing_tools():
     """The first of the needed programs that is not installed, or None."""
     for tool in TOOLS:
@@ -353,16 +362,16 @@ def act_until(screen, act, what, test, game, timeout=20.0, again=6.0):
 
 class Game:
     """One game process: the game folder as installed in a scratch folder of its own (the
-    program copied, its data linked, nothing the game writes shared), its own Xvfb, and the
-    screen it shows. Close it in a finally."""
+    programs named in `copies` copied, its data linked, nothing the game writes shared), its
+    own Xvfb, and the screen it shows. Close it in a finally."""
 
-    def __init__(self, source, shots, prefix=""):
+    def __init__(self, source, shots, prefix="", copies=("Vorquill.exe",)):
         self.work = tempfile.mkdtemp(prefix="vq-e2e-")
         self.xvfb = None
         self.proc = None
         self.log = None
         for name in os.listdir(source):
-            if name == "Vorquill.exe":
+            if name in copies:
                 shutil.copy2(os.path.join(source, name), os.path.join(self.work, name))
             elif name not in ("Console.txt", "LoginData.dat", "TempRep.rep") and not name.endswith(".rep"):
                 os.symlink(os.path.join(source, name), os.path.join(self.work, name))
@@ -373,20 +382,22 @@ class Game:
             raise
         self.screen = Screen(display, shots, prefix)
 
-    def start(self, dialogs=False, sound=None):
+    def start(self, dialogs=False, sound=None, env=None):
         """Starts the game; with dialogs its message boxes are shown on the display, as a
         player sees them, rather than logged. The sound library uses its silent driver unless
-        `sound` gives the environment's sound variables (the library's own are then dropped)."""
-        env = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
+        `sound` gives the environment's sound variables (the library's own are then dropped);
+        `env` adds variables of its own."""
+        variables = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
         if sound is not None:
-            for name in [n for n in env if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
-                env.pop(name)
-            env.update(sound)
+            for name in [n for n in variables if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
+                variables.pop(name)
+            variables.update(sound)
+        variables.update(env or {})
         if dialogs:
-            env.pop("VQ_MSGBOX")
-        env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
+            variables.pop("VQ_MSGBOX")
+        variables.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
         self.log = open(os.path.join(self.work, "game-output.txt"), "wb")
-        self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=env, stdout=self.log,
+        self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=variables, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         if dialogs:
             # The start-up question comes before the window: No keeps the game in its window.
@@ -399,16 +410,14 @@ class Game:
     def click_until(self, x, y, what, test, timeout=20.0):
         act_until(self.screen, lambda: self.screen.click(x, y), what, test, self.proc, timeout)
 
+    def output(self):
+        """What the game has written to its standard output and error so far."""
+        return read_text(os.path.join(self.work, "game-output.txt"))
+
     def print_output(self, title):
         """The tail of the game's own output, for a failed run."""
-        if self.proc is None:
-            return
-        try:
-            with open(os.path.join(self.work, "game-output.txt"), "rb") as f:
-                text = f.read()[-3000:].decode(errors="replace")
-        except OSError:
-            return
-        sys.stdout.write("---- %s ----\n%s\n" % (title, text))
+        if self.proc is not None:
+            sys.stdout.write("---- %s ----\n%s\n" % (title, self.output()[-3000:]))
 
     def close(self):
         if self.proc is not None and self.proc.poll() is None:
@@ -426,45 +435,141 @@ class Game:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def play_one_game(game, run, done, prepare=None, dialogs=False):
-    """One game of a test played: prepare(game) (the scratch folder made ready), the game
-    started (with its message boxes shown when `dialogs`) and run(game) played. 0 once it has
-    played through (`done` printed), else 1 with the reason and the tail of the game's
-    output; the game is closed either way."""
+class VqsimClient:
+    """A vqsim process in a scratch folder of its own beside the game folder's game data (and
+    nothing else of it): its output in out.txt and err.txt there, its console log in
+    Console.txt. Close it (play_all does)."""
+
+    def __init__(self, source, vqsim):
+        self.program = os.path.abspath(vqsim)
+        self.work = tempfile.mkdtemp(prefix="vq-e2e-vqsim-")
+        self.proc = None
+        try:
+            os.symlink(os.path.join(source, "GameData.dat"), os.path.join(self.work, "GameData.dat"))
+        except BaseException:
+            shutil.rmtree(self.work, ignore_errors=True)
+            raise
+
+    def start(self, *args):
+        """vqsim started with `args` in its folder; the process."""
+        with open(os.path.join(self.work, "out.txt"), "wb") as out, \
+                open(os.path.join(self.work, "err.txt"), "wb") as err:
+            self.proc = subprocess.Popen([self.program, *args], cwd=self.work, stdout=out, stderr=err)
+        return self.proc
+
+    def read(self, name):
+        """The text of a file in its folder (out.txt, err.txt, Console.txt), "" before it is written."""
+        return read_text(os.path.join(self.work, name))
+
+    def print_output(self, title):
+        """The tails of its output and console log, for a failed run."""
+        for name in ("out.txt", "err.txt", "Console.txt"):
+            if os.path.exists(os.path.join(self.work, name)):
+                sys.stdout.write("---- %s %s ----\n%s\n" % (title, name, self.read(name)[-3000:]))
+
+    def close(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def play_all(play, done):
+    """A test played with the processes play(keep) makes: it hands each to keep(part, title) as
+    it is made (a Game, a VqsimClient or anything with print_output(title) and close(); keep
+    gives it back), starts them and plays. 0 once it has played through (`done` printed), else
+    1 with the reason and each part's output under its title; every part kept is closed either
+    way, the last kept first."""
+    parts = []
+
+    def keep(part, title):
+        parts.append((part, title))
+        return part
+
     try:
-        if prepare is not None:
-            prepare(game)
-        game.start(dialogs=dialogs)
-        run(game)
+        play(keep)
         print(done)
         return 0
     except Failure as e:
         print("FAIL:", e)
-        game.print_output("the game's output")
+        for part, title in parts:
+            part.print_output(title)
         return 1
     finally:
-        game.close()
+        for part, _ in reversed(parts):
+            part.close()
+
+
+def play_one_game(game, run, done, prepare=None, dialogs=False, sound=None):
+    """One game of a test played: prepare(game) (the scratch folder made ready), the game
+    started (with its message boxes shown when `dialogs`, its sound as Game.start takes
+    `sound`) and run(game) played, as play_all plays it."""
+    def play(keep):
+        keep(game, "the game's output")
+        if prepare is not None:
+            prepare(game)
+        game.start(dialogs=dialogs, sound=sound)
+        run(game)
+
+    return play_all(play, done)
+
+
+def build_mission(vqmission, source, game, name):
+    """The mission `source` (the JSON of a mission's readable source) built by vqmission as
+    `name`.mis into the game's folder."""
+    json_path = os.path.join(game.work, name + ".json")
+    with open(json_path, "w") as f:
+        json.dump(source, f)
+    built = subprocess.run([vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        raise Failure("vqmission: " + built.stdout + built.stderr)
 
 
 def play_built_mission(name, source, run, done, seconds):
     """The main of a test that plays one game on a mission of its own: the arguments
-    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` (the JSON of a
-    mission's readable source) built by vqmission as `name`.mis into the game's folder, and
-    the game played within `seconds` (play_one_game)."""
+    (GAME_FOLDER --vqmission VQMISSION [--shots DIR]), the mission `source` built as `name`.mis
+    into the game's folder (build_mission), and the game played within `seconds`
+    (play_one_game)."""
     args = start_run(seconds, "--vqmission")
     if args is None:
         return 1
+    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, done,
+                         prepare=lambda game: build_mission(args.vqmission, source, game, name))
 
-    def build(game):
-        json_path = os.path.join(game.work, name + ".json")
-        with open(json_path, "w") as f:
-            json.dump(source, f)
-        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, name + ".mis")],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise Failure("vqmission: " + built.stdout + built.stderr)
 
-    return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run, done, prepare=build)
+def quit_match(game):
+    """Out of the match (ESC, unless the statistics screen shows already) through the wait room
+    and the main menu, and the game quit, which writes out its console log."""
+    if not is_statistics(game.screen):
+        game.screen.key("Escape")
+        game.until("statistics", is_statistics, timeout=30)
+    game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
+    game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
+    game.screen.click(400, 510)  # Quit
+    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
+    while game.proc.poll() is None and time.monotonic() < end:
+        time.sleep(0.2)
+    if game.proc.poll() is None:
+        raise Failure("the game did not quit")
+
+
+def console_lines(game):
+    """The lines of the game's console log, none before it is written."""
+    return read_text(os.path.join(game.work, "Console.txt")).splitlines()
+
+
+def pod_log(game):
+    """Where the game's console log says the player captured the red pod, and where that he
+    scored with it: two lists of line numbers."""
+    lines = [l.strip() for l in console_lines(game)]
+    return ([i for i, l in enumerate(lines) if l == "Player : captured the Red Pod!"],
+            [i for i, l in enumerate(lines) if l == "Player : scored with the Red Pod!"])
+
+
+def pod_lines(game):
+    """The console log's lines about pods, for a failure's message."""
+    return "\n".join(l for l in console_lines(game) if "Pod" in l)
 
 
 def solo_mission_browser(game):
@@ -691,6 +796,10 @@ def is_planning(s):
     return n > 500
 
 
+# Where the pointer waits between actions: on the chat box, off the field.
+PARKED = (400, 596)
+
+
 def press_advance(screen):
     """ADVANCE, under the ship panels. Once the click has taken (the button goes as the plan is
     handed over), or after a few seconds, the pointer leaves it for the chat box: left resting
@@ -703,7 +812,41 @@ def press_advance(screen):
         if not is_planning(screen):
             break
         time.sleep(0.1)
-    screen.move(400, 596)
+    screen.move(*PARKED)
+
+
+def parked(s):
+    """The game draws its pointer where it was parked: no tooltip of what lay under it on the
+    field, and the pointer itself off the field."""
+    x, y = PARKED
+    return sum(1 for j in range(y, 600) for i in range(x, x + 8) if max(s.pixel(i, j)) > 150) >= 4
+
+
+def no_fight(s):
+    """The start's "Fight!" (white going to the team's colour) gone from beside the ship at the
+    screen's centre."""
+    return not any(s.pixel(x, y)[1] > s.pixel(x, y)[0] + 30 for y in range(280, 320)
+                   for x in list(range(320, 348)) + list(range(428, 480)))
+
+
+def planning_view(game, what, first=False, test=None):
+    """The field while the turn is planned, with the pointer parked off it, on the first turn
+    the start's "Fight!" gone, and test(s) holding if given. The screen."""
+    game.screen.move(*PARKED)
+    game.until(what, lambda s: (is_battlefield(s) and is_planning(s) and parked(s) and (not first or no_fight(s))
+                                and (test is None or test(s))))
+    return game.screen
+
+
+def green_row(s):
+    """The player's row in the wait room's list in GREEN: a squad of the green team is his."""
+    return sum(1 for y in range(190, 205) for x in range(30, 240)
+               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 90 and s.pixel(x, y)[2] < 90) > 100
+
+
+def ship_selected(s):
+    """The ship panel shows a ship: its picture at the portrait, where the panel is slate."""
+    return sum(1 for y in range(525, 562) for x in range(40, 75) if max(s.pixel(x, y)) > 150) > 100
 
 
 def handed_over(shown):

@@ -30,17 +30,15 @@ usage: hud_over_field_e2e.py GAME_FOLDER --vqmission VQMISSION --mission SOURCE.
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 100 seconds on an idle machine
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
-import argparse
 import json
 import os
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (CLOCK, Failure, Game, bright_set, clock_standing, is_battlefield, is_planning, is_squad_picker,
-                        is_wait_room, missing_tools, play_one_game, set_deadline, solo_wait_room_with_first_mission)
+from e2e_common import (CLOCK, PARKED, Failure, Game, bright_set, build_mission, clock_standing, is_battlefield,
+                        is_planning, is_squad_picker, is_wait_room, play_one_game, solo_wait_room_with_first_mission,
+                        start_run)
 
-PARKED = (400, 596)
 # The readouts at the top of the screen (content/gui/VQDefault.txt): the level and the
 # experience bar, the money at PLAYERSTRING's right end, the clock, the turn, the mode.
 READOUTS = {
@@ -143,8 +141,6 @@ def ground_end(s, top):
     return x
 
 
-
-
 def run(game, squad):
     screen = game.screen
     solo_wait_room_with_first_mission(game, "the mission")
@@ -221,36 +217,16 @@ def run(game, squad):
 
 
 def main():
-    set_deadline(95.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--vqmission", required=True)
-    parser.add_argument("--mission", required=True)
-    parser.add_argument("--squad", required=True)
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    tool = missing_tools()
-    if tool is not None:
-        print("missing %s: run tools/install-deps.sh" % tool)
+    args = start_run(95.0, "--vqmission", "--mission", "--squad")
+    if args is None:
         return 1
     squad = [float(v) for v in args.squad.split(",")]
     with open(args.mission) as f:
         source = json.load(f)
-
-    def build(game):
-        # Named to come first in the mission browser.
-        json_path = os.path.join(game.work, "AHud.json")
-        with open(json_path, "w") as f:
-            json.dump(source, f)
-        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, "AHud.mis")],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise Failure("vqmission: " + built.stdout + built.stderr)
-
     return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), lambda game: run(game, squad),
-                         "the HUD read whole over the border, the minimap's outline inside it", prepare=build)
+                         "the HUD read whole over the border, the minimap's outline inside it",
+                         # Named to come first in the mission browser.
+                         prepare=lambda game: build_mission(args.vqmission, source, game, "AHud"))
 
 
 if __name__ == "__main__":

@@ -23,8 +23,9 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
-                        play_built_mission, press_advance, solo_wait_room_with_first_mission, turn_number, wait)
+from e2e_common import (PARKED, Failure, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics,
+                        is_wait_room, play_built_mission, press_advance, solo_wait_room_with_first_mission,
+                        turn_number, wait)
 
 LONE_FLEET = {
     "gameType": "Last Man Standing",
@@ -60,7 +61,7 @@ def same_digits(a, b):
 def settled_wait_room(game, what):
     """The wait room with the pointer parked in an empty corner, once two screenshots in a row
     are the same (the opening dissolve over): its RGB rows."""
-    game.screen.move(400, 596)
+    game.screen.move(*PARKED)
     seen = []
 
     def still(s):

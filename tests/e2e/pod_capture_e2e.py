@@ -30,9 +30,10 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PATIENCE, Failure, Game, act_until, cell_selected, farthest_on_path, is_battlefield,
-                        is_browser, is_menu, carrying, is_planning, scan_ring, is_squad_picker, is_statistics, is_wait_room, play_one_game,
-                        solo_mission_browser, press_advance, remaining, start_run, turn_number)
+from e2e_common import (PARKED, PATIENCE, Failure, Game, act_until, carrying, cell_selected, farthest_on_path,
+                        green_row, is_battlefield, is_browser, is_planning, is_squad_picker, is_statistics,
+                        is_wait_room, play_one_game, pod_lines, pod_log, press_advance, quit_match, remaining,
+                        scan_ring, ship_selected, solo_mission_browser, start_run, turn_number)
 
 # PodRun's places (world units; y grows downwards, as on the screen).
 RED_POD = (820.0, 0.0)
@@ -51,7 +52,6 @@ VIEW_LIMIT = (1200.0 - 400.0, 1200.0 - 300.0)
 # Where the pointer may drag on the field, clear of the skills panel on the right, the ship
 # panels below and the clock above.
 FIELD = (12, 70, 640, 484)
-PARKED = (400, 596)
 PORTRAIT = (57, 543)
 
 
@@ -81,21 +81,10 @@ def podrun_cell(s):
             and count(222, 243, lambda r, g, b: r > 150 and g < 100) > 15)
 
 
-def green_row(s):
-    """The player's row in the wait room's list in GREEN: a squad of the green team is his."""
-    return sum(1 for y in range(190, 205) for x in range(30, 240)
-               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 90 and s.pixel(x, y)[2] < 90) > 100
-
-
 def fighter_in_slot(s, x):
     """The squad box's slot at x shows a ship in the team's colours, not the random design's "?"."""
     return sum(1 for y in range(345, 376) for i in range(x - 20, x + 20)
                if s.pixel(i, y)[1] > 150 and s.pixel(i, y)[0] < 100 and s.pixel(i, y)[2] < 100) > 10
-
-
-def selected(s):
-    """The ship panel shows a ship: its picture at the portrait, where the panel is slate."""
-    return sum(1 for y in range(525, 562) for x in range(40, 75) if max(s.pixel(x, y)) > 150) > 100
 
 
 def view_centre(s):
@@ -314,18 +303,8 @@ def next_turn(game):
 
 def console_scored(game):
     """The game's console log (written out ten lines at a time) holds the player's capture and then his score."""
-    lines = [l.strip() for l in console_lines(game)]
-    captured_at = [i for i, l in enumerate(lines) if l == "Player : captured the Red Pod!"]
-    scored_at = [i for i, l in enumerate(lines) if l == "Player : scored with the Red Pod!"]
+    captured_at, scored_at = pod_log(game)
     return bool(captured_at and scored_at and scored_at[-1] > captured_at[0])
-
-
-def console_lines(game):
-    try:
-        with open(os.path.join(game.work, "Console.txt"), encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except OSError:
-        return []
 
 
 # ---- The run ----
@@ -376,11 +355,11 @@ def run(game):
             if k == 1:
                 screen.key("Tab")
             ship, at = locate(game)
-            if k == 0 and not selected(screen):
+            if k == 0 and not ship_selected(screen):
                 # None selected yet, or the selected ship was lost: TAB takes the next own ship.
                 screen.key("Tab")
                 ship, at = locate(game)
-            if not selected(screen):
+            if not ship_selected(screen):
                 break  # no ship of the player's is in the field this turn
             if first is not None and math.hypot(at[0] - first[0], at[1] - first[1]) < 20:
                 break  # TAB came back to the same ship: the other one is lost
@@ -440,21 +419,9 @@ def run(game):
         if not next_turn(game):
             break
 
-    # Out of the match to the menu, and the game quit, which writes out its console log.
-    if not is_statistics(screen):
-        screen.key("Escape")
-        game.until("statistics", is_statistics)
-    game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
-    game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
-    screen.click(400, 510)  # Quit
-    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
-    while game.proc.poll() is None and time.monotonic() < end:
-        time.sleep(0.2)
-    if game.proc.poll() is None:
-        raise Failure("the game did not quit")
+    quit_match(game)
     if not console_scored(game):
-        raise Failure("the console log holds no capture followed by a score of the player's:\n" +
-                      "\n".join(l for l in console_lines(game) if "Pod" in l))
+        raise Failure("the console log holds no capture followed by a score of the player's:\n" + pod_lines(game))
 
 
 if __name__ == "__main__":

@@ -25,14 +25,13 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 170 secon
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import math
-import os
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PATIENCE, Failure, carrying, farthest_on_path, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
-                        new_turn_shown, play_built_mission, press_advance, remaining, scan_ring,
-                        solo_wait_room_with_first_mission, turn_number)
+from e2e_common import (PARKED, Failure, carrying, farthest_on_path, green_row, is_battlefield, is_planning,
+                        is_squad_picker, is_wait_room, new_turn_shown, planning_view, play_built_mission, pod_lines,
+                        pod_log, press_advance, quit_match, scan_ring, solo_wait_room_with_first_mission,
+                        turn_number)
 
 # World points; the ship starts at the origin, where the view opens (the screen's centre).
 RED_POD = (-70, 50)
@@ -59,7 +58,6 @@ POD_RACE = {
 # and to score at a base (34): the radii of the rings the planning view draws round them.
 TAKE_RING = 11
 SCORE_RING = 41
-PARKED = (400, 596)
 # Where the pointer may drag on the field: clear of the skills panel, the ship panels and the clock.
 FIELD = (12, 70, 640, 484)
 TURNS = 8
@@ -75,12 +73,6 @@ def screen_point(world):
 
 
 # ---- What the screen shows ----
-
-def green_row(s):
-    """The player's row in the wait room's list in GREEN: the runner's squad is his."""
-    return sum(1 for y in range(190, 205) for x in range(30, 240)
-               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 90 and s.pixel(x, y)[2] < 90) > 100
-
 
 def pod_at_home(s):
     """The red pod lies on its base: its bright red disc and the ring round it fill the base's
@@ -120,24 +112,7 @@ def ring_touched(s, centre, radius):
     return n > 90
 
 
-def no_fight(s):
-    """The start's "Fight!" (white going to the team's colour) gone from beside the ship."""
-    return not any(s.pixel(x, y)[1] > s.pixel(x, y)[0] + 30 for y in range(280, 320)
-                   for x in list(range(320, 348)) + list(range(428, 480)))
-
-
-def parked(s):
-    """The pointer drawn where it was parked, off the field."""
-    x, y = PARKED
-    return sum(1 for j in range(y, 600) for i in range(x, x + 8) if max(s.pixel(i, j)) > 150) >= 4
-
-
 # ---- The player's moves ----
-
-def planning(game, what, first=False):
-    game.screen.move(*PARKED)
-    game.until(what, lambda s: is_battlefield(s) and is_planning(s) and parked(s) and (not first or no_fight(s)))
-    return game.screen
 
 
 def drag_toward(game, marker, goal):
@@ -161,7 +136,7 @@ def run(game):
     game.click_until(500, 300, "the runner's squad taken", lambda s: is_wait_room(s) and green_row(s))
     screen.click(590, 310)  # Start Game
     game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
-    s = planning(game, "the first turn", first=True)
+    s = planning_view(game, "the first turn", first=True)
     if not pod_at_home(s):
         raise Failure("the red pod is not on its base at the start")
 
@@ -175,7 +150,7 @@ def run(game):
         ship = scan_ring(s) or ship
         if turn == 1 or not ring_touched(s, goal, ring):
             drag_toward(game, path_end(s, ship), goal)
-            s = planning(game, "turn %d planned" % turn)
+            s = planning_view(game, "turn %d planned" % turn)
         # The pod is near enough to be taken in the first turn; the way home may take more.
         touched = ring_touched(s, goal, ring)
         if turn == 1 and not touched:
@@ -184,7 +159,7 @@ def run(game):
         shown.append(turn_number(s))
         press_advance(screen)
         game.until("turn %d played" % turn, new_turn_shown(shown), timeout=60)
-        s = planning(game, "turn %d" % (turn + 1))
+        s = planning_view(game, "turn %d" % (turn + 1))
         if not captured and carrying(s) and not pod_at_home(s):
             captured = True
             print("turn %d: the red pod was taken" % turn, flush=True)
@@ -198,31 +173,11 @@ def run(game):
     if not scored:
         raise Failure("no score after %d turns (the pod %s)" % (TURNS, "taken" if captured else "never taken"))
 
-    # Out of the match and the game quit, which writes out its console log.
-    screen.key("Escape")
-    game.until("statistics", is_statistics, timeout=30)
-    game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
-    game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
-    screen.click(400, 510)  # Quit
-    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
-    while game.proc.poll() is None and time.monotonic() < end:
-        time.sleep(0.2)
-    if game.proc.poll() is None:
-        raise Failure("the game did not quit")
-    lines = [l.strip() for l in console_lines(game)]
-    taken = [i for i, l in enumerate(lines) if l == "Player : captured the Red Pod!"]
-    home = [i for i, l in enumerate(lines) if l == "Player : scored with the Red Pod!"]
+    quit_match(game)
+    taken, home = pod_log(game)
     if len(taken) != 1 or len(home) != 1 or home[0] < taken[0]:
         raise Failure("the console log does not hold one capture and then one score of the player's:\n" +
-                      "\n".join(l for l in lines if "Pod" in l))
-
-
-def console_lines(game):
-    try:
-        with open(os.path.join(game.work, "Console.txt"), encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-    except OSError:
-        return []
+                      pod_lines(game))
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_planning, is_statistics, play_one_game,
+from e2e_common import (PARKED, Failure, Game, is_battlefield, is_planning, is_statistics, play_one_game,
                         solo_wait_room_with_first_mission, start_run)
 
 
@@ -89,7 +89,7 @@ def run(game):
     screen = game.screen
     solo_wait_room_with_first_mission(game, "PodRun")
     screen.click(590, 310)  # Start Game
-    screen.move(400, 596)  # the pointer out of the way, on the chat box
+    screen.move(*PARKED)
     game.until("PodRun's first turn with its briefing", briefing_shown, timeout=40)
     # No text stands under the briefing's right half, where a list of players and their ships
     # once ran over it (a line of text there lights a hundred pixels and more; the stars a few

@@ -14,7 +14,6 @@ usage: self_update_e2e.py GAME_FOLDER [--shots DIR]
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds on an idle machine
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
-import argparse
 import hashlib
 import json
 import os
@@ -27,7 +26,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 # The display, input and screenshot helpers the end-to-end tests share.
-from e2e_common import (PATIENCE, Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb,
+from e2e_common import (PATIENCE, Failure, Game, bright, is_menu, is_splash, play_all, read_text, remaining, start_run,
                         until, wait)
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "lobby_server.py")
@@ -38,9 +37,8 @@ NEW_PROGRAM_TAIL = b"\0new main program from the lobby\0"
 
 def read_log(path):
     try:
-        with open(path) as f:
-            return [json.loads(line) for line in f if line.strip()]
-    except (OSError, ValueError):
+        return [json.loads(line) for line in read_text(path).splitlines() if line.strip()]
+    except ValueError:  # a line being written
         return []
 
 
@@ -76,94 +74,70 @@ def is_login_page(s):
     return bright(s, 302, 203, 518, 217, level=25) > 200 and not is_menu(s) and not is_splash(s)
 
 
-def main():
-    set_deadline(85.0)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game_folder")
-    parser.add_argument("--shots", default="")
-    args = parser.parse_args()
-    source = os.path.abspath(args.game_folder)
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    for tool in ("Xvfb", "xdotool", "xwd"):
-        if shutil.which(tool) is None:
-            print("missing %s: run tools/install-deps.sh" % tool)
-            return 1
+class UpdateOffer:
+    """The lobby fixture server, in a scratch folder of its own, offering the game in
+    `game_folder` a new main program (its own with a few bytes added). Closing it also ends
+    whatever runs from the game's folder: the launcher and the game it started are no children
+    of this script."""
 
-    scratch = tempfile.mkdtemp(prefix="vq-e2e-update-")
-    work = os.path.join(scratch, "game")
-    os.mkdir(work)
-    xvfb, display = start_xvfb()
-    server = game = None
-    try:
-        for name in os.listdir(source):
-            if name in PROGRAMS:
-                shutil.copy2(os.path.join(source, name), os.path.join(work, name))
-            else:
-                os.symlink(os.path.join(source, name), os.path.join(work, name))
-        offered = os.path.join(scratch, "offered-Vorquill.exe")
-        shutil.copy2(os.path.join(work, "Vorquill.exe"), offered)
+    def __init__(self, game_folder):
+        self.game_folder = game_folder
+        self.scratch = tempfile.mkdtemp(prefix="vq-e2e-update-")
+        self.server = None
+        self.log = os.path.join(self.scratch, "server.log")
+        offered = os.path.join(self.scratch, "offered-Vorquill.exe")
+        shutil.copy2(os.path.join(game_folder, "Vorquill.exe"), offered)
         with open(offered, "ab") as f:
             f.write(NEW_PROGRAM_TAIL)
-        old_program, new_program = digest(os.path.join(work, "Vorquill.exe")), digest(offered)
-
-        scenario = os.path.join(scratch, "scenario.json")
-        with open(scenario, "w") as f:
+        self.old_program, self.new_program = digest(os.path.join(game_folder, "Vorquill.exe")), digest(offered)
+        self.scenario = os.path.join(self.scratch, "scenario.json")
+        with open(self.scenario, "w") as f:
             json.dump({"files": {"Vorquill.exe": {"path": offered}}}, f)
-        port_file = os.path.join(scratch, "port.txt")
-        server_log = os.path.join(scratch, "server.log")
-        server = subprocess.Popen([sys.executable, FIXTURE, "--scenario", scenario, "--port-file", port_file,
-                                   "--log", server_log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait("the lobby server", lambda: os.path.exists(port_file), 30)
-        with open(port_file) as f:
-            port = int(f.read())
 
-        env = dict(os.environ, DISPLAY=display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null",
-                   VQ_LOBBY="127.0.0.1:%d" % port)
-        env.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
-        output = os.path.join(scratch, "game-output.txt")
-        with open(output, "wb") as log:
-            game = subprocess.Popen(["./Vorquill.exe"], cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT)
-        screen = Screen(display, args.shots)
-        screen.find_window(game)
-        run(screen, game, server_log, work, old_program, new_program)
-        print("the new main program was downloaded, put in place and started")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        try:
-            with open(os.path.join(scratch, "game-output.txt"), "rb") as f:
-                sys.stdout.write(f.read()[-3000:].decode(errors="replace"))
-        except OSError:
-            pass
-        return 1
-    finally:
-        if game is not None and game.poll() is None:
-            game.kill()
-            game.wait()
-        # The launcher and the game it started are no children of this script.
-        for pid in processes_in(work):
+    def start(self):
+        """The server started; its address, for the game's VQ_LOBBY."""
+        port_file = os.path.join(self.scratch, "port.txt")
+        self.server = subprocess.Popen([sys.executable, FIXTURE, "--scenario", self.scenario, "--port-file", port_file,
+                                        "--log", self.log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait("the lobby server", lambda: os.path.exists(port_file), 30)
+        return "127.0.0.1:%d" % int(read_text(port_file))
+
+    def print_output(self, title):
+        sys.stdout.write("---- %s ----\n%s\n" % (title, read_text(self.log)[-3000:]))
+
+    def close(self):
+        for pid in processes_in(self.game_folder):
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
-        if server is not None:
-            server.kill()
-            server.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-        shutil.rmtree(scratch, ignore_errors=True)
+        if self.server is not None:
+            self.server.kill()
+            self.server.wait()
+        shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-def run(screen, game, server_log, work, old_program, new_program):
-    until(screen, "splash", is_splash, game, timeout=30)
+def main():
+    args = start_run(85.0)
+    if args is None:
+        return 1
+
+    def play(keep):
+        game = keep(Game(os.path.abspath(args.game_folder), args.shots, copies=PROGRAMS), "the game's output")
+        offer = keep(UpdateOffer(game.work), "the lobby server's log")
+        game.start(env={"VQ_LOBBY": offer.start()})
+        run(game, offer)
+
+    return play_all(play, "the new main program was downloaded, put in place and started")
+
+
+def run(game, offer):
+    screen, server_log, work, new_program = game.screen, offer.log, game.work, offer.new_program
+    game.until("splash", is_splash, timeout=30)
     screen.click(600, 420)
-    until(screen, "main menu", is_menu, game)
+    game.until("main menu", is_menu)
     screen.click(400, 340)  # Lobby
-    until(screen, "login page", is_login_page, game)
+    game.until("login page", is_login_page)
     screen.click(410, 240)  # the password box; the name box holds "Player"
     screen.focus()
     screen.xdotool("type", "--delay", "60", "e2e")
@@ -187,18 +161,18 @@ def run(screen, game, server_log, work, old_program, new_program):
 
     # The update check sends the new program; the game takes it and ends by itself.
     end = time.monotonic() + min(40 * PATIENCE, remaining())
-    while game.poll() is None and time.monotonic() < end:
+    while game.proc.poll() is None and time.monotonic() < end:
         try:
             screen.grab()
             screen.save("last-frame-before-the-update")
         except (Failure, subprocess.TimeoutExpired):
             pass  # the window went as the game ended
         time.sleep(0.3)
-    if game.poll() is None:
+    if game.proc.poll() is None:
         screen.save("FAILED-update")
         raise Failure("the game did not end for its update")
-    if game.returncode != 0:
-        raise Failure("the game ended with %d for its update" % game.returncode)
+    if game.proc.returncode != 0:
+        raise Failure("the game ended with %d for its update" % game.proc.returncode)
     sent = [e for e in read_log(server_log) if e.get("event") == "sent" and e.get("type") == 14]
     if not sent:
         raise Failure("the server sent no file")
@@ -213,7 +187,7 @@ def run(screen, game, server_log, work, old_program, new_program):
     pid = wait("the new program to start", new_game, 20)
     if digest(os.path.join(work, "Vorquill.exe")) != new_program:
         raise Failure("Vorquill.exe is not the downloaded program")
-    if old_program == new_program:
+    if offer.old_program == new_program:
         raise Failure("the downloaded program cannot be told from the old one")
     if not os.access(os.path.join(work, "Vorquill.exe"), os.X_OK):
         raise Failure("the new Vorquill.exe is not executable")

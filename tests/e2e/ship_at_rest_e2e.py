@@ -24,8 +24,9 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 145 secon
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker, new_turn_shown,
-                        play_built_mission, press_advance, scan_ring, solo_wait_room_with_first_mission, turn_number)
+from e2e_common import (PARKED, Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker,
+                        new_turn_shown, play_built_mission, press_advance, scan_ring, solo_wait_room_with_first_mission,
+                        turn_number)
 
 AT_THE_GATE = {
     "gameType": "Capture the Pod",
@@ -38,7 +39,6 @@ AT_THE_GATE = {
                                           {"position": [600, 150], "facing": [-1, 0]}]}],
 }
 
-PARKED = (400, 596)
 # Where the Fighter is looked for: round the middle of the screen, where the camera opened on
 # its squad, clear of the HUD.
 FIELD = (280, 180, 560, 420)

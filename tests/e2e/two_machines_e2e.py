@@ -21,10 +21,10 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (START_BUTTON, Failure, Game, blue_line, bright, button_disabled, button_enabled, is_battlefield,
-                        is_planning, is_squad_picker, is_statistics, is_wait_room, act_until, handed_over,
-                        join_from_main_menu, new_turn_shown, players_listed, press_advance, ready_shown, start_run,
-                        to_main_menu, turn_number)
+from e2e_common import (START_BUTTON, Failure, Game, act_until, blue_line, button_disabled, button_enabled, handed_over,
+                        is_battlefield, is_planning, is_squad_picker, is_statistics, is_wait_room, join_from_main_menu,
+                        new_turn_shown, play_all, players_listed, press_advance, ready_shown, start_run, to_main_menu,
+                        turn_number)
 
 # The wait room's frame rate button (content/gui/WaitRoom.rects).
 FPS_BUTTON = (660, 344, 760, 376)
@@ -41,27 +41,16 @@ def main():
     args = start_run(120.0)
     if args is None:
         return 1
-
     source = os.path.abspath(args.game_folder)
-    games = []
-    try:
-        host = Game(source, args.shots, "host-")
-        games.append(host)
-        client = Game(source, args.shots, "client-")
-        games.append(client)
+
+    def play(keep):
+        host = keep(Game(source, args.shots, "host-"), "the host's output")
+        client = keep(Game(source, args.shots, "client-"), "the client's output")
         host.start()
         client.start()
         run(host, client)
-        print("two-machine match played through")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        for game, title in zip(games, ("the host's output", "the client's output")):
-            game.print_output(title)
-        return 1
-    finally:
-        for game in games:
-            game.close()
+
+    return play_all(play, "two-machine match played through")
 
 
 def label(s, box):

@@ -18,15 +18,13 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 secon
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (START_BUTTON, Failure, Game, act_until, button_enabled, handed_over, is_battlefield, is_menu,
-                        is_planning, is_splash, is_statistics, is_wait_room, new_turn_shown, players_listed,
-                        press_advance, remaining, start_run, turn_number, wait)
+from e2e_common import (START_BUTTON, Failure, Game, VqsimClient, act_until, button_enabled, handed_over,
+                        is_battlefield, is_menu, is_planning, is_splash, is_statistics, is_wait_room, new_turn_shown,
+                        play_all, players_listed, press_advance, remaining, start_run, turn_number, wait)
 
 TURNS = 3
 
@@ -39,48 +37,23 @@ def main():
     args = start_run(120.0, "--vqsim")
     if args is None:
         return 1
-
     source = os.path.abspath(args.game_folder)
-    client_dir = tempfile.mkdtemp(prefix="vq-e2e-vqsim-")
-    host = None
-    client = []  # the vqsim process, once started
-    try:
-        # The client's folder holds the same game data as the host's, and nothing else of it.
-        os.symlink(os.path.join(source, "GameData.dat"), os.path.join(client_dir, "GameData.dat"))
-        host = Game(source, args.shots, "host-")
+
+    def play(keep):
+        host = keep(Game(source, args.shots, "host-"), "the game's output")
+        client = keep(VqsimClient(source, args.vqsim), "vqsim")
         host.start()
-        run(host, args.vqsim, client_dir, client)
-        print("the game and a vqsim client played a match through")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        if host is not None:
-            host.print_output("the game's output")
-        for name in ("out.txt", "err.txt", "Console.txt"):
-            try:
-                with open(os.path.join(client_dir, name), "rb") as f:
-                    sys.stdout.write("---- vqsim %s ----\n%s\n" % (name, f.read()[-3000:].decode(errors="replace")))
-            except OSError:
-                pass
-        return 1
-    finally:
-        for proc in client:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        if host is not None:
-            host.close()
-        shutil.rmtree(client_dir, ignore_errors=True)
+        run(host, client)
+
+    return play_all(play, "the game and a vqsim client played a match through")
 
 
-def run(host, vqsim, client_dir, started):
+def run(host, client):
     host.until("splash", is_splash, timeout=40)
     host.click_until(600, 420, "main menu", is_menu)  # anywhere
     host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
 
-    with open(os.path.join(client_dir, "out.txt"), "wb") as out, open(os.path.join(client_dir, "err.txt"), "wb") as err:
-        client = subprocess.Popen([vqsim, "--join", "127.0.0.1:20535"], cwd=client_dir, stdout=out, stderr=err)
-    started.append(client)
+    joiner = client.start("--join", "127.0.0.1:20535")
 
     # The joiner's fingerprint is taken, it is listed, takes its squad and declares itself ready.
     host.screen.move(400, 100)
@@ -101,10 +74,10 @@ def run(host, vqsim, client_dir, started):
     # The host ends the match for both.
     host.screen.key("Escape")
     host.until("statistics", is_statistics)
-    wait("the vqsim client's end", lambda: client.poll() is not None, 30)
-    output = read(os.path.join(client_dir, "out.txt"))
-    if client.returncode != 0:
-        raise Failure("vqsim ended with %d" % client.returncode)
+    wait("the vqsim client's end", lambda: joiner.poll() is not None, 30)
+    output = client.read("out.txt")
+    if joiner.returncode != 0:
+        raise Failure("vqsim ended with %d" % joiner.returncode)
     if "end turns=" not in output:
         raise Failure("vqsim printed no end line")
     lines = turn_lines(output)
@@ -112,7 +85,7 @@ def run(host, vqsim, client_dir, started):
         raise Failure("vqsim played %d turns, the game %d" % (len(lines), TURNS))
 
     # The game's recording of the match, played back by vqsim: the same world every turn.
-    replayed = subprocess.run([vqsim, "--replay", os.path.join(host.work, "TempRep.rep")], cwd=client_dir,
+    replayed = subprocess.run([client.program, "--replay", os.path.join(host.work, "TempRep.rep")], cwd=client.work,
                               capture_output=True, text=True, timeout=max(5.0, min(60.0, remaining())))
     if replayed.returncode != 0:
         raise Failure("vqsim could not play the game's recording back: %s" % replayed.stderr.strip())
@@ -121,11 +94,6 @@ def run(host, vqsim, client_dir, started):
         raise Failure("the game's recording and the vqsim client differ:\n%s\n--\n%s"
                       % ("\n".join(recorded), "\n".join(lines)))
     print("%d turns alike on both machines" % len(lines), flush=True)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode(errors="replace")
 
 
 if __name__ == "__main__":

@@ -20,18 +20,15 @@ usage: waiting_line_e2e.py GAME_FOLDER --vqsim VQSIM --vqmission VQMISSION [--sh
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 240 seconds on an idle machine
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PATIENCE, START_BUTTON, Failure, Game, act_until, button_enabled, clock_standing,
-                        first_cell_selected, is_battlefield, is_browser, is_menu, is_planning, is_splash, is_wait_room,
-                        players_listed, press_advance, remaining, start_run, wait)
+from e2e_common import (PARKED, PATIENCE, START_BUTTON, Failure, Game, VqsimClient, act_until, build_mission,
+                        button_enabled, clock_standing, first_cell_selected, is_battlefield, is_browser, is_menu,
+                        is_planning, is_splash, is_squad_picker, is_wait_room, join_from_main_menu, play_all,
+                        players_listed, press_advance, ready_shown, remaining, start_run, to_main_menu, wait)
 
 # Two fleets of one ship, far apart; the script does nothing but make the match a sandbox.
 SANDBOX = {
@@ -53,63 +50,25 @@ GUEST_SQUAD = (500, 480)
 # How long both screens are watched once the notice shows: past two repeat periods.
 WATCH = 45.0
 
-from e2e_common import is_squad_picker, join_from_main_menu, ready_shown, to_main_menu  # noqa: E402
-
 
 def main():
     args = start_run(235.0, "--vqsim", "--vqmission")
     if args is None:
         return 1
     source = os.path.abspath(args.game_folder)
-    client_dir = tempfile.mkdtemp(prefix="vq-e2e-vqsim-")
-    host = None
-    guest = None
-    client = []
-    try:
-        os.symlink(os.path.join(source, "GameData.dat"), os.path.join(client_dir, "GameData.dat"))
-        host = Game(source, args.shots, "host-")
-        guest = Game(source, args.shots, "guest-")
-        build(host, args.vqmission)
+
+    def play(keep):
+        host = keep(Game(source, args.shots, "host-"), "the game's output")
+        guest = keep(Game(source, args.shots, "guest-"), "the second game's output")
+        idler = keep(VqsimClient(source, args.vqsim), "vqsim")
+        with open(os.path.join(host.work, "AQuiet.txt"), "w") as f:
+            f.write(SCRIPT)
+        build_mission(args.vqmission, SANDBOX, host, "AQuiet")
         host.start()
         guest.start()
-        run(host, os.path.abspath(args.vqsim), client_dir, client, guest)
-        print("the wait was in sight on every screen for its whole length, and said once")
-        return 0
-    except Failure as e:
-        print("FAIL:", e)
-        if host is not None:
-            host.print_output("the game's output")
-        if guest is not None:
-            guest.print_output("the second game's output")
-        for name in ("out.txt", "err.txt", "Console.txt"):
-            try:
-                with open(os.path.join(client_dir, name), "rb") as f:
-                    sys.stdout.write("---- vqsim %s ----\n%s\n" % (name, f.read()[-3000:].decode(errors="replace")))
-            except OSError:
-                pass
-        return 1
-    finally:
-        for proc in client:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        if host is not None:
-            host.close()
-        if guest is not None:
-            guest.close()
-        shutil.rmtree(client_dir, ignore_errors=True)
+        run(host, idler, guest)
 
-
-def build(game, vqmission):
-    with open(os.path.join(game.work, "AQuiet.txt"), "w") as f:
-        f.write(SCRIPT)
-    json_path = os.path.join(game.work, "AQuiet.json")
-    with open(json_path, "w") as f:
-        json.dump(SANDBOX, f)
-    built = subprocess.run([vqmission, "build", json_path, os.path.join(game.work, "AQuiet.mis")],
-                           capture_output=True, text=True)
-    if built.returncode != 0:
-        raise Failure("vqmission: " + built.stdout + built.stderr)
+    return play_all(play, "the wait was in sight on every screen for its whole length, and said once")
 
 
 def chat_text(s):
@@ -134,15 +93,11 @@ def notice_text(s):
     return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1) if min(s.pixel(x, y)) >= 200)
 
 
-def said(folder):
-    try:
-        with open(os.path.join(folder, "Console.txt"), "rb") as f:
-            return f.read().decode(errors="replace").count(LINE)
-    except OSError:
-        return 0
+def said(vqsim):
+    return vqsim.read("Console.txt").count(LINE)
 
 
-def run(host, vqsim, client_dir, started, guest):
+def run(host, idler, guest):
     screen = host.screen
     host.until("splash", is_splash, timeout=40)
     host.click_until(600, 420, "main menu", is_menu)  # anywhere
@@ -153,10 +108,7 @@ def run(host, vqsim, client_dir, started, guest):
     screen.click(400, 575)  # Open
     host.until("wait room with the sandbox", is_wait_room)
 
-    with open(os.path.join(client_dir, "out.txt"), "wb") as out, open(os.path.join(client_dir, "err.txt"), "wb") as err:
-        client = subprocess.Popen([vqsim, "--join", "127.0.0.1:20535", "--idle", "--name", "Idler"], cwd=client_dir,
-                                  stdout=out, stderr=err)
-    started.append(client)
+    client = idler.start("--join", "127.0.0.1:20535", "--idle", "--name", "Idler")
     screen.move(400, 100)
     host.until("the idler listed", players_listed(2), timeout=30)
     # The second game joins, takes the third squad and is ready.
@@ -169,13 +121,13 @@ def run(host, vqsim, client_dir, started, guest):
     host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
     # The host's own plan goes after the start's countdown (a sandbox's clock then stands at its
     # limit): the turn then waits for the idler.
-    screen.move(400, 596)
+    screen.move(*PARKED)
     host.until("the start's countdown over", clock_standing(), timeout=30)
     act_until(screen, lambda: press_advance(screen), "the host's plan handed over", lambda s: not is_planning(s),
               host.proc)
 
     guest.until("the guest's battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
-    guest.screen.move(400, 596)
+    guest.screen.move(*PARKED)
     # Its ADVANCE takes no click while the start's countdown runs: pressed again until it has.
     act_until(guest.screen, lambda: press_advance(guest.screen), "the guest's plan handed over",
               lambda s: not is_planning(s), guest.proc)
@@ -226,9 +178,9 @@ def run(host, vqsim, client_dir, started, guest):
             raise Failure("the %s's notice changed while the turn waited (%d texts)" % (name, len(texts[name])))
         if len(chat[name]) != 1:
             raise Failure("the %s's chat box showed a new line %d times while the turn waited" % (name, len(chat[name])))
-    wait("the line on the idler's machine", lambda: said(client_dir) >= 1, 20)
-    if said(client_dir) != 1:
-        raise Failure("the idler's console holds the line %d times" % said(client_dir))
+    wait("the line on the idler's machine", lambda: said(idler) >= 1, 20)
+    if said(idler) != 1:
+        raise Failure("the idler's console holds the line %d times" % said(idler))
     if client.poll() is not None:
         raise Failure("the idler's vqsim ended with %d while the turn waited" % client.returncode)
     print("the notice stood %.0f s on both screens in %d shots each; the line said once" % (WATCH, shots), flush=True)

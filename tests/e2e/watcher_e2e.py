@@ -22,14 +22,12 @@ usage: watcher_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds on an idle machine
 (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
-import json
 import os
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, is_battlefield, is_squad_picker, is_wait_room, is_splash, play_one_game,
-                        solo_wait_room_with_first_mission, start_run, turn_number, wait)
+from e2e_common import (Failure, Game, build_mission, is_battlefield, is_squad_picker, is_wait_room, is_splash,
+                        play_one_game, solo_wait_room_with_first_mission, start_run, turn_number)
 
 # The player's GREEN squad warps in at turn 60: till then it has no ship. Two computer fleets
 # far apart keep the match open meanwhile.
@@ -49,30 +47,14 @@ def main():
         return 1
 
     def prepare(game):
-        json_path = os.path.join(game.work, "AWatch.json")
-        with open(json_path, "w") as f:
-            json.dump(LATE_SQUAD, f)
-        built = subprocess.run([args.vqmission, "build", json_path, os.path.join(game.work, "AWatch.mis")],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise Failure("vqmission: " + built.stdout + built.stderr)
+        build_mission(args.vqmission, LATE_SQUAD, game, "AWatch")
         # The system's sound layer with no configuration at all: no device to open.
         with open(os.path.join(game.work, "no-sound.conf"), "w"):
             pass
 
     game = Game(os.path.abspath(args.game_folder), args.shots)
-    game_start = game.start
-
-    def start(dialogs=False):
-        game_start(dialogs, sound={"ALSOFT_DRIVERS": "alsa", "ALSA_CONFIG_PATH": os.path.join(game.work, "no-sound.conf")})
-
-    game.start = start
-    return play_one_game(game, run, "a watcher offered no purchase; no sound device said in one line", prepare=prepare)
-
-
-def output(game):
-    with open(os.path.join(game.work, "game-output.txt"), "rb") as f:
-        return f.read().decode(errors="replace")
+    return play_one_game(game, run, "a watcher offered no purchase; no sound device said in one line", prepare=prepare,
+                         sound={"ALSOFT_DRIVERS": "alsa", "ALSA_CONFIG_PATH": os.path.join(game.work, "no-sound.conf")})
 
 
 def tooltip_lines(s):
@@ -105,7 +87,7 @@ def tooltip_lines(s):
 def run(game):
     screen = game.screen
     game.until("splash", is_splash, timeout=30)
-    text = output(game)
+    text = game.output()
     about_sound = [line for line in text.splitlines() if "sound" in line.lower()]
     noise = [line for line in text.splitlines() if "ALSA" in line or "AL lib" in line or "ALSOFT" in line]
     if len(about_sound) != 1 or "without sound" not in about_sound[0] or noise:

@@ -425,7 +425,10 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       playback = Match::ReplayPlayback;
     }
     if (turnCounter == -1) break;
-    if (host && linesPrinted >= o.turns) {
+    // Its last turn started (the game thread awake with no start queued; a turn's start counts
+    // it) and not yet over.
+    const bool lastTurnPlays = turnCounter == o.turns + 1 && !game->IsSleeping() && !game->IsWakeQueued();
+    if (host && (linesPrinted >= o.turns || (o.endInTurn && lastTurnPlays))) {
       Match::SendEndMatch();
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();

@@ -59,6 +59,8 @@ struct NetOptions {
   bool stages = false;
   // --notice: a line each time this machine's notice of whom the turn waits for changes.
   bool notice = false;
+  // --end-in-turn (host): each match ends while its last turn plays, as the host's ESC ends it.
+  bool endInTurn = false;
 };
 
 // The line of a finished turn (the world as it stands).

@@ -3,7 +3,7 @@
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai] [--console]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
-//         [--skills S [--equips]] [--matches M [--next-mission FILE]]
+//         [--skills S [--equips]] [--matches M [--next-mission FILE]] [--end-in-turn]
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle] [--stages]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
@@ -56,6 +56,10 @@
 // reckoned from the figures above as the battlefield view's is, hands its plan over when the
 // time has run out. In a sandbox that clock stops at its limit: the turn waits until the host
 // drops the player at the sandbox's bound (--sandbox-wait).
+//
+// --end-in-turn (host): the host's player ends each match while its last turn plays (as ESC
+// does in the game), not once that turn is complete: the host prints a line fewer, and its
+// clients take the end in the middle of the turn's steps.
 //
 // --stages (a client): after its last line, one line for each message type of its host and
 // stage of its session it met, with what its message table said of it ("stage TYPE take|hold|
@@ -148,6 +152,7 @@ struct Options {
   bool idle = false;
   bool stages = false;
   bool notice = false;
+  bool endInTurn = false;
   Match::TurnWaitFigures wait;
 };
 
@@ -193,7 +198,7 @@ int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
                        "[--mission FILE] [--hash-every-step] [--ai]\n"
                        "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
-                       "             [--matches M [--next-mission FILE]]\n"
+                       "             [--matches M [--next-mission FILE]] [--end-in-turn]\n"
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle] [--stages]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
@@ -362,6 +367,8 @@ int main(int argc, char** argv) {
       o.idle = true;
     } else if (a == "--stages") {
       o.stages = true;
+    } else if (a == "--end-in-turn") {
+      o.endInTurn = true;
     } else if (a == "--notice") {
       o.notice = true;
     } else if (a == "--stock") {
@@ -375,6 +382,7 @@ int main(int argc, char** argv) {
     return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
   if (o.idle && o.join.empty()) return Usage("--idle is for a client (--join)");
   if (o.stages && o.join.empty()) return Usage("--stages is for a client (--join)");
+  if (o.endInTurn && o.hostPort < 0) return Usage("--end-in-turn is for a host (--host)");
   if (o.notice && o.join.empty() && o.hostPort < 0) return Usage("--notice is for a networked match (--host or --join)");
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai);
@@ -427,6 +435,7 @@ int main(int argc, char** argv) {
     n.idle = o.idle;
     n.stages = o.stages;
     n.notice = o.notice;
+    n.endInTurn = o.endInTurn;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;

@@ -151,56 +151,53 @@ TEST(StalledPlayer, ACutClientAndTheConnectionSayingItsHelloAgainAreBothDropped)
 }
 
 // A scripted mission is a sandbox, whose planning clock is held: a player who never presses
-// ADVANCE is named on every machine's chat line once its planning time has passed, and dropped
-// at the sandbox's own bound (15 s here); the others play on, equal.
-TEST(StalledPlayer, AnIdlePlayerOfASandboxIsNamedAsTheTurnWaitsAndDroppedAtItsBound) {
-  std::vector<std::string> args = {"--host", "0", "--players", "3", "--seed", "9", "--turns", "12", "--mission",
-                                   std::string(VQ_MISSION_STAGE) + "/Crossfire.mis", "--sandbox-wait", "15"};
+// ADVANCE is named on every machine's chat line once its planning time has passed, once however
+// many repeat periods the wait lasts, and dropped at the sandbox's own bound; the others play
+// on, equal. With --notice every machine shows a notice naming it (its own machine too), from
+// the moment its planning time is past until the drop: the one line each machine prints as its
+// notice changes.
+struct IdleCase {
+  const char* name;
+  int32_t turns;
+  int32_t sandboxWait;  // s
+  int32_t waitingRepeat;  // s; 0 leaves the default period (20 s, longer than the wait)
+  bool notice;  // each machine prints its notice, reckoned by the host's figures of the wait
+};
+
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
+
+class IdleSandboxPlayer : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleSandboxPlayer, IsNamedAsTheTurnWaitsAndDroppedAtItsBound) {
+  const IdleCase& c = GetParam();
+  std::vector<std::string> args = {"--host", "0", "--players", "3", "--seed", "9", "--turns", std::to_string(c.turns),
+                                   "--mission", std::string(VQ_MISSION_STAGE) + "/Crossfire.mis", "--sandbox-wait",
+                                   std::to_string(c.sandboxWait)};
+  if (c.waitingRepeat > 0) args.insert(args.end(), {"--waiting-repeat", std::to_string(c.waitingRepeat)});
+  if (c.notice) args.push_back("--notice");
   args.insert(args.end(), kSmallWait.begin(), kSmallWait.end());
   Proc host = Spawn(Folder("host"), args);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc idle = Spawn(Folder("idle"), {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler"});
-  Proc other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port});
-
-  ExpectHonestMachinesAgree(host, {&other}, 1);
-  EXPECT_EQ(Finish(idle, 30.0), 0) << Read(idle.dir + "/err.txt");
-  // Three ships: a planning time of 2.5 s, the start countdown of 4 s and a plan's transit of
-  // 5 s; then the sandbox's 15 s.
-  const std::string waiting = "Turn 1 is waiting for Idler.";
-  const std::string why = "Idler was dropped: its move for turn 1 did not come within 15 seconds.";
-  for (const Proc* m : {&host, &other, &idle}) EXPECT_EQ(ConsoleCount(m->dir, waiting), 1) << m->dir;
-  const std::string log = Read(host.dir + "/Console.txt");
-  EXPECT_LT(log.find(waiting), log.find(why));
-  EXPECT_EQ(ConsoleCount(host.dir, why), 2);
-  EXPECT_EQ(ConsoleCount(other.dir, why), 1);
-  EXPECT_EQ(ConsoleCount(idle.dir, "You were dropped from the match.\n" + why), 1);
-  EXPECT_GT(TurnLines(host.dir).size(), 1u) << "the match went on past the drop";
-}
-
-// While the turn waits for the idle player, every machine shows a notice naming it (its own
-// machine too), from the moment its planning time is past until the drop: the one line each
-// machine prints as its notice changes. The host says the wait on the chat line once, however
-// many repeat periods (3 s here) it lasts.
-TEST(StalledPlayer, EveryMachineShowsTheWaitUntilItEndsAndTheLineIsSaidOnce) {
-  std::vector<std::string> args = {"--host", "0", "--players", "3", "--seed", "9", "--turns", "4", "--mission",
-                                   std::string(VQ_MISSION_STAGE) + "/Crossfire.mis", "--sandbox-wait", "20",
-                                   "--waiting-repeat", "3", "--notice"};
-  args.insert(args.end(), kSmallWait.begin(), kSmallWait.end());
-  Proc host = Spawn(Folder("host"), args);
-  const std::string port = HostPort(host);
-  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  // Each machine reckons the wait by its own figures: the clients are given the host's.
-  std::vector<std::string> idleArgs = {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler", "--notice"};
-  std::vector<std::string> otherArgs = {"--join", "127.0.0.1:" + port, "--notice"};
-  idleArgs.insert(idleArgs.end(), kSmallWait.begin(), kSmallWait.end());
-  otherArgs.insert(otherArgs.end(), kSmallWait.begin(), kSmallWait.end());
+  std::vector<std::string> idleArgs = {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler"};
+  std::vector<std::string> otherArgs = {"--join", "127.0.0.1:" + port};
+  if (c.notice) {
+    // Each machine reckons the wait by its own figures: the clients are given the host's.
+    for (std::vector<std::string>* a : {&idleArgs, &otherArgs}) {
+      a->push_back("--notice");
+      a->insert(a->end(), kSmallWait.begin(), kSmallWait.end());
+    }
+  }
   Proc idle = Spawn(Folder("idle"), idleArgs);
   Proc other = Spawn(Folder("other"), otherArgs);
 
   ExpectHonestMachinesAgree(host, {&other}, 1);
   EXPECT_EQ(Finish(idle, 30.0), 0) << Read(idle.dir + "/err.txt");
+  // Three ships: a planning time of 2.5 s, the start countdown of 4 s and a plan's transit of
+  // 5 s; then the sandbox's bound.
   const std::string waiting = "Turn 1 is waiting for Idler.";
+  const std::string why =
+      "Idler was dropped: its move for turn 1 did not come within " + std::to_string(c.sandboxWait) + " seconds.";
   for (const Proc* m : {&host, &other, &idle}) {
     EXPECT_EQ(ConsoleCount(m->dir, waiting), 1) << m->dir;
     std::vector<std::string> notices;
@@ -209,13 +206,25 @@ TEST(StalledPlayer, EveryMachineShowsTheWaitUntilItEndsAndTheLineIsSaidOnce) {
       if (l.rfind("notice ", 0) == 0) notices.push_back(l);
     // Shown once the idler's planning time was past, gone with its drop; no other wait. The
     // idler's own machine may end its match before it looks again.
-    std::vector<std::string> expected = {"notice " + waiting, "notice none"};
-    if (m == &idle && notices.size() == 1) expected.pop_back();
+    std::vector<std::string> expected;
+    if (c.notice) expected = {"notice " + waiting, "notice none"};
+    if (c.notice && m == &idle && notices.size() == 1) expected.pop_back();
     EXPECT_EQ(notices, expected) << m->dir;
   }
   const std::string log = Read(host.dir + "/Console.txt");
-  EXPECT_LT(log.find(waiting), log.find("Idler was dropped")) << "said while the turn waited";
+  EXPECT_LT(log.find(waiting), log.find(why)) << "said while the turn waited";
+  EXPECT_EQ(ConsoleCount(host.dir, why), 2);
+  EXPECT_EQ(ConsoleCount(other.dir, why), 1);
+  EXPECT_EQ(ConsoleCount(idle.dir, "You were dropped from the match.\n" + why), 1);
+  EXPECT_GT(TurnLines(host.dir).size(), 1u) << "the match went on past the drop";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StalledPlayer, IdleSandboxPlayer,
+    ::testing::Values(IdleCase{"SaidOnTheChatLine", 12, 15, 0, false},
+                      // The wait lasts several repeat periods (3 s): the line is still said once.
+                      IdleCase{"ShownAsANoticeOnEveryMachine", 4, 20, 3, true}),
+    [](const ::testing::TestParamInfo<IdleCase>& i) { return std::string(i.param.name); });
 
 TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndGraceArePast) {
   Proc host = StartHost();

@@ -322,13 +322,13 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
 }
 
 // What a client's message table said of its host's messages, stage by stage ("--stages"):
-// "TYPE ACT STAGE" lines.
-std::vector<std::string> StagesMet(const Proc& p) {
-  std::vector<std::string> met;
+// "TYPE ACT STAGE" lines, added to `met`. The table's word is not all: a client that left its
+// host for a message the table takes says so on its console.
+void AddStagesMet(const Proc& p, std::vector<std::string>* met) {
   std::istringstream in(Read(p.dir + "/out.txt"));
   for (std::string l; std::getline(in, l);)
-    if (l.rfind("stage ", 0) == 0) met.push_back(l.substr(6));
-  return met;
+    if (l.rfind("stage ", 0) == 0) met->push_back(l.substr(6));
+  EXPECT_EQ(ConsoleCount(p.dir, "the host is hostile"), 0) << p.dir << Read(p.dir + "/Console.txt");
 }
 
 // The stage a "TYPE ACT STAGE" line names.
@@ -340,8 +340,9 @@ std::string StageOf(const std::string& met) {
 // Every message an honest host sends, in every stage its clients meet it in, is taken or held
 // by the client's table, never a verdict: the host's own sends, in matches that pass every
 // stage an honest host brings a client through (a late joiner's catch-up, a scripted match's
-// repeated settings, two matches with the wait room between, and a decided match whose host's
-// next wait room reaches its clients during the deciding turn).
+// repeated settings, two matches with the wait room between, a decided match whose host's
+// next wait room reaches its clients during the deciding turn, and a match its host ends
+// while the last turn plays).
 TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
   std::vector<std::string> met;
   {
@@ -358,8 +359,7 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
     for (Proc* p : {&first, &late}) {
       EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
-      const std::vector<std::string> own = StagesMet(*p);
-      met.insert(met.end(), own.begin(), own.end());
+      AddStagesMet(*p, &met);
     }
   }
   {
@@ -374,20 +374,48 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
     for (Proc& p : clients) {
       EXPECT_EQ(Finish(p, 60.0), 0) << p.dir << Read(p.dir + "/err.txt");
-      const std::vector<std::string> own = StagesMet(p);
-      met.insert(met.end(), own.begin(), own.end());
+      AddStagesMet(p, &met);
     }
     for (auto& proxy : proxies) StopProxy(*proxy);
     for (const auto& hold : holds) EXPECT_TRUE(hold->released.load()) << "the wait room came during the deciding turn";
   }
+  {
+    // A host whose player ends the match while its last turn plays: its end, and its next
+    // wait room's map and settings, come to a client in the middle of that turn's steps (its
+    // proxy holds everything from that turn's run-turn until the settings).
+    constexpr int32_t kLast = 6;
+    Proc host = Spawn(Folder("ended"), {"--host", "0", "--players", "2", "--seed", "2", "--turns",
+                                        std::to_string(kLast), "--matches", "2", "--end-in-turn"});
+    const std::string port = HostPort(host);
+    ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+    Hold hold;
+    hold.turn = kLast;
+    bool ended = false;
+    hold.release = [&ended](const Match::Bytes& frame) {
+      ended = ended || frame[0] == Match::kEndOfMatch;
+      return ended && frame[0] == Match::kSettings;
+    };
+    Proxy p;
+    p.down = [&hold](Proxy& proxy, const Match::Bytes& frame) { return hold.Down(proxy, frame); };
+    Proc client = JoinThrough(p, port, "mid-turn", {"--matches", "2", "--stages"});
+    EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+    EXPECT_EQ(Finish(client, 60.0), 0) << Read(client.dir + "/err.txt");
+    StopProxy(p);
+    EXPECT_TRUE(hold.released.load()) << "the host's end came during its last turn";
+    AddStagesMet(client, &met);
+  }
+  // A stage is met by a message taken or held there: one the table drops there (a keep-alive
+  // in a stage that waits for none) does not meet it.
   std::set<std::string> stages;
+  std::string all;
   for (const std::string& m : met) {
     EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
-    stages.insert(StageOf(m));
+    if (m.find(" take ") != std::string::npos || m.find(" hold ") != std::string::npos) stages.insert(StageOf(m));
+    all += m + "\n";
   }
   for (const char* s : {"joining", "seated", "starting", "copying", "catching up", "joining turn", "awaiting phase",
-                        "first turn", "planning", "turn", "closing turns", "ending", "wait room"})
-    EXPECT_EQ(stages.count(s), 1u) << "no message met in the stage " << s;
+                        "first turn", "planning", "turn", "closing turns", "host ended", "ending", "wait room"})
+    EXPECT_EQ(stages.count(s), 1u) << "no message taken or held in the stage " << s << "; met:\n" << all;
 }
 
 // Players without ships join and leave: a client holding every squad's move may wait for the
