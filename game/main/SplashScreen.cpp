@@ -16,8 +16,10 @@ SplashScreen::SplashScreen() : Kernel::Thread("Splash Screen", 1000, false) { Ba
 
 void SplashScreen::Run() {
   Input::InputSystem* in = Input::InputSystem::Get();
-  // 1.
-  secondsLeft_ -= Window::frameSeconds;
+  // 1. The first frame's time was spent loading before the splash could show: it is not the
+  // splash's own, else a slow start-up would end the splash before anyone saw it.
+  if (shown_) secondsLeft_ -= Window::frameSeconds;
+  shown_ = true;
   // 2. A click ends it at the release; the next screen must not see the same release.
   const bool released = in != nullptr && in->MouseButtonWasDown(0) != 0 && in->MouseButtonDown(0) == 0;
   if (secondsLeft_ < 0.0f || released) {

@@ -12,6 +12,7 @@ class SplashScreen : public Kernel::Thread {
 
  private:
   float secondsLeft_ = kSeconds;
+  bool shown_ = false;
 };
 
 // The game's own mouse cursor, drawn last in every pass (the system cursor stays hidden).

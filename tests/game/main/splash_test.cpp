@@ -30,8 +30,12 @@ class Splash : public ::testing::Test {
   Menu* menu = nullptr;
 };
 
-TEST_F(Splash, HandsOverAfterTenSeconds) {
+// Ten seconds from its first frame: the time before it, however long a slow start-up took
+// to show it, is not its own.
+TEST_F(Splash, HandsOverTenSecondsAfterItsFirstFrame) {
   new SplashScreen();
+  frames.Frame(30000);
+  EXPECT_TRUE(SplashRuns()) << "shown once at least";
   for (int i = 0; i < 40; ++i) frames.Frame(250);  // exactly 10 s: not yet over
   EXPECT_TRUE(SplashRuns());
   EXPECT_TRUE(menu->IsSleeping());
