@@ -366,13 +366,6 @@ bool ParseMissionChunk(const uint8_t* p, int32_t n, MissionChunk* out) {
 
 Bytes BuildSettings(const GameSettings& s) { return Build(s, SettingsFields); }
 
-bool ParseSettings(const uint8_t* p, int32_t n, GameSettings* out) {
-  GameSettings s;
-  if (!ParseSettingsAsSent(p, n, &s) || !s.Allowed()) return false;
-  *out = s;
-  return true;
-}
-
 bool ParseSettingsAsSent(const uint8_t* p, int32_t n, GameSettings* out) {
   GameSettings s;
   if (!ReadWhole(p, n, s, SettingsFields)) return false;

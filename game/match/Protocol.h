@@ -157,9 +157,8 @@ Bytes BuildMissionChunk(const MissionChunk& m);
 bool ParseMissionChunk(const uint8_t* p, int32_t n, MissionChunk* out);
 
 Bytes BuildSettings(const GameSettings& s);
-// Only settings whose every value the settings screen gives (GameSettings::Allowed); AsSent
-// takes any values, for a reader that judges them itself.
-bool ParseSettings(const uint8_t* p, int32_t n, GameSettings* out);
+// Takes any values: its reader judges them (GameSettings::Allowed, the values the settings
+// screen gives).
 bool ParseSettingsAsSent(const uint8_t* p, int32_t n, GameSettings* out);
 
 struct Resync {

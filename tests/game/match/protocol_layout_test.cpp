@@ -203,7 +203,7 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
        Again<Match::MissionChunk>(Match::ParseMissionChunk, Match::BuildMissionChunk)},
       {"settings", Match::BuildSettings(settings),
        Layout(16, {{0, {Match::kSettings}}, {4, {2, 30, 0, 1}}, {8, U32(0x42200000u)}, {12, {1, 1}}}),
-       Again<Match::GameSettings>(Match::ParseSettings, Match::BuildSettings)},
+       Again<Match::GameSettings>(Match::ParseSettingsAsSent, Match::BuildSettings)},
       {"missile resync", Match::BuildResync(Match::kMissileResync, resync),
        Layout(144, {{0, {Match::kMissileResync, 2}},
                     {4, U32(0x21u)},
