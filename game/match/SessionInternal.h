@@ -196,6 +196,11 @@ void CompleteTurn() VQ_REQUIRES(GamePhaseLock());
 void CompleteIfReady() VQ_REQUIRES(GamePhaseLock());
 // The two rules after a move was counted (or a mover left); true when the turn may start.
 bool ApplyMoveRules() VQ_REQUIRES(GamePhaseLock());
+// Host: a join waits to be seated, and with it the set of moves (SetWaitsForAJoin), so that
+// the joiner is seated between turns however fast the others hand over; the set is taken up
+// again once the join is taken or refused (MoveSetAfterJoin).
+bool SetWaitsForAJoin() VQ_REQUIRES(GamePhaseLock());
+void MoveSetAfterJoin() VQ_REQUIRES(GamePhaseLock());
 Ship* FindShip(uint32_t id);
 // True when a move orders any ship of this machine's own player (nobody but this machine does:
 // a host that does is hostile).
@@ -369,6 +374,9 @@ void HostLeft(int32_t slot, const std::string& why = "");
 // A message from a connection whose join waits for the turn's end is kept for it (false when
 // no join of that connection waits). Under the session lock.
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
+// Host: a join waits in the queue (for the turn's end, or for its game-data fingerprint, which
+// comes at once or not for long).
+bool JoinQueued();
 // The host's handling of one message of a connection, under the session lock.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 // The joins and leaves not yet taken, and what their connections sent meanwhile: forgotten
