@@ -92,8 +92,13 @@ Bytes BuildPlayerList(const PlayerListMessage& m);
 // Refuses entries naming a player outside 0..31 and more than 32 entries.
 bool ParsePlayerList(const uint8_t* p, int32_t n, PlayerListMessage* out);
 
-Bytes BuildPlayerJoined(const PlayerRecord& r);
-bool ParsePlayerJoined(const uint8_t* p, int32_t n, PlayerRecord* out);
+// A player joined: in the running match, [1] carries the bytes of the catch-up copy the host
+// sends the joiner (three bytes, low first; the most they say is kMostCopyBytesSaid), so that
+// every client allows the host the joiner's catch-up; 0 for a join into the wait room. Older
+// peers skip those bytes, and an older host's are 0.
+constexpr uint32_t kMostCopyBytesSaid = 0xFFFFFF;
+Bytes BuildPlayerJoined(const PlayerRecord& r, uint32_t copyBytes = 0);
+bool ParsePlayerJoined(const uint8_t* p, int32_t n, PlayerRecord* out, uint32_t* copyBytes = nullptr);
 
 // Types 4 (seed), 15 is separate, 18 (object id), 22 (fingerprint), 29 (phase), 9 (player):
 // one 32-bit word at [4], 8 bytes.

@@ -95,6 +95,13 @@ enum class Stage : uint8_t {
 constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
 const char* StageName(Stage s);
 Stage StageNow();
+// Client: what a stage that waits for its host (its seat, the catch-up copy, its own record,
+// the turn's phase) has waited for past the stage's bound, the silences its host was forgiven
+// added: the reason, or empty while nothing is overdue (and in every other stage: planning and
+// a turn are the turn watch's, OverdueHost). Takes "GamePhase", "Obj_Action" and "PlayerData".
+std::string StageOverdue(int64_t now);
+// The stage's own bound (seconds; 0 for a stage without one).
+double StageBoundSeconds();
 // From the turn's start to its completion (the closing turns of a decided match, and the turn
 // a host's end waits for, never complete).
 bool TurnRunning();
@@ -247,8 +254,20 @@ void ResetTurnWatch() VQ_REQUIRES(GamePhaseLock());
 // Host: a connection's join has been taken (in the wait room, or in the running match with a
 // catch-up copy of `copyBytes` to take and play first).
 void SeatTaken(int32_t slot, size_t copyBytes) VQ_REQUIRES(GamePhaseLock());
-// Client: a player has joined the running match, with a catch-up copy of `turns` turns.
-void JoinSeen(int32_t turns);
+// Client: a player joined the running match at `since` (NowMs), its host sending it a catch-up
+// copy of `copyBytes` (as the host says it; 0: not said, the most a copy holds) of the turns
+// played so far: the host may wait for it to take the copy and play it before its move.
+void JoinSeen(int64_t since, size_t copyBytes);
+// Client: a message of its host has come after `silentMs` of silence. A silence longer than
+// two keep-alive periods is forgiven to the clocks by which the host's turns and stages are
+// judged (this planning phase's, at most the silence the host may keep): a paused host is
+// judged by its silence alone.
+void HostHeardAfter(int64_t silentMs);
+// Client: how long its host may say nothing (in a live match here, as long as it may keep a
+// turn waiting: the same in every moment of the turn), and the silences forgiven to its
+// clocks at `now` (milliseconds). Each takes "GamePhase", "Obj_Action" and "PlayerData".
+double HostSilenceSeconds();
+int64_t HostSilenceCredit(int64_t now);
 // Host: a seated player whose part in the turn has not come in its time (its move while the
 // turn is planned, its turn-finished message while the turn runs, and for a player who joined
 // the running match its first move after the catch-up), or whose connection has said nothing
@@ -270,9 +289,8 @@ bool DroppedByWatch(int32_t slot) VQ_REQUIRES(GamePhaseLock());
 // and "PlayerData"; WaitingLineSaid takes "GamePhase".
 std::string WaitingLine(int64_t now);
 void WaitingLineSaid(int64_t now);
-// Client: its host has said nothing for the silence limit, and while the match is planned, past
-// the time it may keep the turn waiting (OverdueHost's). Takes "GamePhase", "Obj_Action" and
-// "PlayerData".
+// Client: its host has said nothing for longer than it may (HostSilenceSeconds). Takes
+// "GamePhase", "Obj_Action" and "PlayerData".
 bool HostSilent(int64_t now);
 // How long a link's queue may sit without moving: never under the silence limit, nor under any
 // player's move bound in the phase being planned (a client: its host's), and a grace beyond,
@@ -280,9 +298,10 @@ bool HostSilent(int64_t now);
 // "Obj_Action" and "PlayerData".
 double StallLimitSeconds();
 // Client: what its host has kept it waiting for past every player's time and the grace (each
-// player moves or is dropped by its host within its bound, a joiner's catch-up counted),
-// with its own move sent: the turn's start, or, with its own part of the turn played, the
-// turn's end; empty while nothing is overdue. Takes "GamePhase", "Obj_Action", "PlayerData".
+// player moves or is dropped by its host within its bound, a joiner's catch-up counted, as the
+// host says it), with its own move sent: the turn's start, or, with its own part of the turn
+// played, the turn's end; the host's forgiven silences added; empty while nothing is overdue.
+// Takes "GamePhase", "Obj_Action", "PlayerData".
 std::string OverdueHost(int64_t now);
 
 // ---- Match start and end (MatchLife.cpp) ----

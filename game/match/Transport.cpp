@@ -127,7 +127,8 @@ struct HostVerdict {
 HostVerdict JudgeHost(int64_t now) {
   HostVerdict v;
   if (!connected.load() || StageNow() == Stage::kLeft) return v;
-  v.stalled = OverdueHost(now);
+  v.stalled = StageOverdue(now);
+  if (v.stalled.empty()) v.stalled = OverdueHost(now);
   v.silent = v.stalled.empty() && HostSilent(now);
   return v;
 }
@@ -166,7 +167,7 @@ void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirs
     Kernel::MutexLock session(SessionLock());
     LeaveStalledHost(v.stalled.c_str());
   } else if (v.silent) {
-    Console::Printf("Match: the host has been silent for %.0f s\n", std::ceil(SilenceSeconds()));
+    Console::Printf("Match: the host has been silent for %.0f s\n", std::ceil(HostSilenceSeconds()));
     lastHeard[0].store(later);
     net->CloseAll();
   }
@@ -506,7 +507,8 @@ void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   if (Foreign()) return;
   HandleQueuedEvents();
   if (payload == nullptr || length < 1) return;
-  lastHeard[0].store(NowMs());
+  const int64_t now = NowMs();
+  HostHeardAfter(now - lastHeard[0].exchange(now));
   Kernel::MutexLock session(SessionLock());
   TakeOrHold(payload, length);
 }

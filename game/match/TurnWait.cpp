@@ -72,6 +72,17 @@ double SilenceSeconds() {
   return f.grace + 3.0 * f.keepAlive;
 }
 
+double SeatWaitSeconds() {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  const double move = std::max(f.sandboxWait, MoveWaitSeconds(kMaxMoveEntries, true));
+  return move + f.grace + FinishWaitSeconds() + f.grace + f.grace;
+}
+
+double CopyWaitSeconds() {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  return double(Replay::kMirrorBytes) / f.copyRate + f.grace;
+}
+
 float PlanningClockAfter(float left, float limit, float seconds, bool sandbox) {
   if (left > 0.0f && (!sandbox || left > limit)) return left - seconds;
   return left;
@@ -96,10 +107,11 @@ FirstMove firstMove[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock());
 bool dropped[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
 // Host: when the turn's waiting line was last said (0: not yet in this planning phase).
 int64_t waitingSaidAt VQ_GUARDED_BY(GamePhaseLock()) = 0;
-// Client: when a player last joined the running match in this turn (0: none), and the turns
-// of its catch-up copy.
-std::atomic<int64_t> joinSeenAt{0};
-std::atomic<int32_t> joinSeenTurns{0};
+// Client: until when (NowMs) its host may wait for a joiner's catch-up in this turn, before
+// the joiner's own move bound (0: no joiner).
+std::atomic<int64_t> catchUpEnds{0};
+// Client: the host's silences this planning phase (milliseconds), forgiven to its clocks.
+std::atomic<int64_t> silenceForgiven{0};
 
 // The ships a player's planning time is reckoned with: every ship of its owner in the world, as
 // its view counts them (lost ones too), and the ships of its squads still to arrive, which its
@@ -130,7 +142,8 @@ int64_t Milliseconds(double seconds) { return int64_t(std::ceil(seconds * 1000.0
 void PlanningStarts() {
   planningSince = NowMs();
   waitingSaidAt = 0;
-  joinSeenAt.store(0);
+  catchUpEnds.store(0);
+  silenceForgiven.store(0);
 }
 
 void TurnStarts() { turnSince = NowMs(); }
@@ -143,14 +156,22 @@ void ResetTurnWatch() {
   planningSince = NowMs();
   turnSince = 0;
   waitingSaidAt = 0;
-  joinSeenAt.store(0);
+  catchUpEnds.store(0);
+  silenceForgiven.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
 }
 
-void JoinSeen(int32_t turns) {
-  joinSeenTurns.store(turns);
-  joinSeenAt.store(NowMs());
+void JoinSeen(int64_t since, size_t copyBytes) {
+  // An older host does not say the copy's size: the most a copy holds. No copy holds more.
+  const size_t bytes = copyBytes == 0 ? Replay::kMirrorBytes : std::min(copyBytes, Replay::kMirrorBytes);
+  const int64_t ends = since + Milliseconds(CatchUpSeconds(TurnCounter - 1, bytes));
+  for (int64_t was = catchUpEnds.load(); was < ends && !catchUpEnds.compare_exchange_weak(was, ends);) {
+  }
+}
+
+void HostHeardAfter(int64_t silentMs) {
+  if (silentMs > Milliseconds(2.0 * TurnWaitFiguresNow().keepAlive)) silenceForgiven.fetch_add(silentMs);
 }
 
 void SeatTaken(int32_t slot, size_t copyBytes) {
@@ -331,23 +352,54 @@ int64_t HostPlanningDue() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(),
     if (WaitFlags[p] == 2)
       longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, sandbox));
   int64_t due = planningSince + Milliseconds(longest + grace);
-  // The copy's bytes are the host's to know: this machine gives it the most a copy holds.
-  if (const int64_t joined = joinSeenAt.load(); joined != 0) {
-    const double catchUp = CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes);
-    due = std::max(due, joined + Milliseconds(catchUp + longest + grace));
-  }
+  // A joiner's move may come as late as its catch-up allows, as its host has said.
+  if (const int64_t caughtUp = catchUpEnds.load(); caughtUp != 0) due = std::max(due, caughtUp + Milliseconds(longest + grace));
   return due;
+}
+
+// Client: how long its host may say nothing. In a live match here, as long as the host may keep
+// a turn waiting for any player's move (the first turn's countdown counted in every turn) and
+// the grace: the same in planning, with the turn's moves all in and while its play runs, so
+// that a host paused at any moment of a turn is judged alike by every client, whatever each
+// has seen of the turn. Elsewhere the silence limit.
+double SilentHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback) return SilenceSeconds();
+  double longest = 0;
+  const bool sandbox = Settings.sandbox != 0;
+  for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
+    if (WaitFlags[p] == 2) longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), true, sandbox));
+  return std::max(SilenceSeconds(), longest + TurnWaitFiguresNow().grace);
+}
+
+// Client: what of its host's silences its clocks forgive (milliseconds): those of this
+// planning phase, the one going on now among them, at most the silence it allows. A paused
+// host is judged by its silence, not by the clocks its pause ran down.
+int64_t SilenceCredit(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  const int64_t silent = now - lastHeard[0].load();
+  const int64_t ongoing = silent > Milliseconds(2.0 * TurnWaitFiguresNow().keepAlive) ? silent : 0;
+  return std::min(silenceForgiven.load() + ongoing, Milliseconds(SilentHostSeconds()));
 }
 
 }  // namespace
 
-bool HostSilent(int64_t now) {
-  if (now - lastHeard[0].load() <= Milliseconds(SilenceSeconds())) return false;
-  // While the match is planned the host may be silent as long as it may keep the turn waiting.
+double HostSilenceSeconds() {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  return !HostPlans() || now > HostPlanningDue();
+  return SilentHostSeconds();
+}
+
+int64_t HostSilenceCredit(int64_t now) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  return SilenceCredit(now);
+}
+
+bool HostSilent(int64_t now) {
+  // The silence limit first: the longer bound is read under the match's locks.
+  const int64_t silent = now - lastHeard[0].load();
+  return silent > Milliseconds(SilenceSeconds()) && silent > Milliseconds(HostSilenceSeconds());
 }
 
 double StallLimitSeconds() {
@@ -357,8 +409,13 @@ double StallLimitSeconds() {
     Kernel::MutexLock phase(GamePhaseLock());
     Kernel::MutexLock objects(Manager::ObjActionLock());
     Kernel::MutexLock players(PlayerDataLock());
-    if (NetworkMode == 2) longest = LongestMoveBound();
-    else if (NetworkMode == 1 && HostPlans()) longest = double(HostPlanningDue() - planningSince) / 1000.0;
+    if (NetworkMode == 2) {
+      longest = LongestMoveBound();
+    } else if (NetworkMode == 1) {
+      // Its host's stage and turn bounds, each as long again as the silence it forgives.
+      if (HostPlans()) longest = double(HostPlanningDue() - planningSince) / 1000.0;
+      longest = std::max(longest, StageBoundSeconds()) + SilentHostSeconds();
+    }
   }
   // A grace beyond the match's own verdicts, so that they come first, with their reasons.
   return std::max(SilenceSeconds(), longest) + f.grace;
@@ -373,15 +430,17 @@ std::string OverdueHost(int64_t now) {
     return "";
   const TurnView turn = TurnNow();
   const double grace = TurnWaitFiguresNow().grace;
+  const int64_t forgiven = SilenceCredit(now);
   char why[160] = {};
+  // The reason names the bound; a forgiven silence only comes on top of it.
   if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turn.running)) {
     const int64_t due = HostPlanningDue();
-    if (now <= due) return "";
+    if (now <= due + forgiven) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));
   } else if (TurnPhase == P_WAITING_FOR_READY && turn.running && GameThreadSleeps() && !Settings.replication) {
     const double seconds = FinishWaitSeconds() + grace;
-    if (now <= turnSince + Milliseconds(seconds)) return "";
+    if (now <= turnSince + Milliseconds(seconds) + forgiven) return "";
     std::snprintf(why, sizeof why, "turn %d did not end within %d seconds", int(TurnCounter - 1), int(WholeSeconds(seconds)));
   } else {
     return "";

@@ -163,8 +163,15 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
       {"player list", Match::BuildPlayerList(list),
        Cat(Layout(8, {{0, {Match::kPlayerList, 1, 1}}, {4, {4, 2}}}), RecordBytes()),
        Again<Match::PlayerListMessage>(Match::ParsePlayerList, Match::BuildPlayerList)},
-      {"player joined", Match::BuildPlayerJoined(Record()), Cat(Layout(4, {{0, {Match::kPlayerJoined}}}), RecordBytes()),
-       Again<Match::PlayerRecord>(Match::ParsePlayerJoined, Match::BuildPlayerJoined)},
+      // With the bytes of the joiner's catch-up copy in the three after the type, low first.
+      {"player joined", Match::BuildPlayerJoined(Record(), 0x0A0B0Cu),
+       Cat(Layout(4, {{0, {Match::kPlayerJoined, 0x0C, 0x0B, 0x0A}}}), RecordBytes()),
+       [](const Bytes& b, Bytes* out) {
+         Match::PlayerRecord r;
+         uint32_t copyBytes = 0;
+         return Match::ParsePlayerJoined(b.data(), int32_t(b.size()), &r, &copyBytes) &&
+                (*out = Match::BuildPlayerJoined(r, copyBytes), true);
+       }},
       {"seed word", Match::BuildWord(Match::kStartMatch, 0xA1B2C3D4u),
        Layout(8, {{0, {Match::kStartMatch}}, {4, U32(0xA1B2C3D4u)}}),
        [](const Bytes& b, Bytes* out) {
