@@ -105,11 +105,23 @@ struct FirstMove {
 };
 FirstMove firstMove[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock());
 bool dropped[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
-// Host: when the turn's waiting line was last said (0: not yet in this planning phase).
-int64_t waitingSaidAt VQ_GUARDED_BY(GamePhaseLock()) = 0;
-// Client: until when (NowMs) its host may wait for a joiner's catch-up in this turn, before
-// the joiner's own move bound (0: no joiner).
-std::atomic<int64_t> catchUpEnds{0};
+// Host: the players the turn's waiting line has named in this planning phase (bit p: player
+// p): a line is said once a wait, and again only for a player it has not named.
+uint32_t waitingNamed VQ_GUARDED_BY(GamePhaseLock()) = 0;
+// Client: the joins of the running match it heard of, each with when it was heard (NowMs) and
+// until when its host may wait for the joiner to take its catch-up copy and play it, as the
+// host said the copy's size; the joiner known by its name and squad's owner (a leave may give
+// its record another place in the table), or not at all (a join this machine knows only by
+// its own copy). The planning phase's are those heard from `joinsFrom` on: the phase's start,
+// or for the phase a joiner enters, its copy's start.
+struct Joiner {
+  char name[sizeof PlayerRecord::name] = {};
+  int32_t team = -1, teamSlot = -1;
+  bool known = false;
+  int64_t seenAt = 0, caughtUp = 0;
+};
+std::vector<Joiner> joinsSeen VQ_GUARDED_BY(GamePhaseLock());
+int64_t joinsFrom VQ_GUARDED_BY(GamePhaseLock()) = 0;
 // Client: the host's silences this planning phase (milliseconds), forgiven to its clocks.
 std::atomic<int64_t> silenceForgiven{0};
 
@@ -141,8 +153,8 @@ int64_t Milliseconds(double seconds) { return int64_t(std::ceil(seconds * 1000.0
 
 void PlanningStarts() {
   planningSince = NowMs();
-  waitingSaidAt = 0;
-  catchUpEnds.store(0);
+  waitingNamed = 0;
+  joinsFrom = planningSince;
   silenceForgiven.store(0);
 }
 
@@ -155,20 +167,31 @@ void PlayerMoved(int32_t slot) {
 void ResetTurnWatch() {
   planningSince = NowMs();
   turnSince = 0;
-  waitingSaidAt = 0;
-  catchUpEnds.store(0);
+  waitingNamed = 0;
+  joinsFrom = planningSince;
+  joinsSeen.clear();
   silenceForgiven.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
 }
 
-void JoinSeen(int64_t since, size_t copyBytes) {
+void JoinSeen(int32_t player, int64_t since, size_t copyBytes) {
+  std::erase_if(joinsSeen, [](const Joiner& j) VQ_REQUIRES(GamePhaseLock()) { return j.seenAt < joinsFrom; });
+  Joiner& j = joinsSeen.emplace_back();
+  if (player >= 0 && player < kComputer) {
+    const PlayerRecord& r = PlayerTable[player];
+    std::memcpy(j.name, r.name, sizeof j.name);
+    j.team = r.team;
+    j.teamSlot = r.teamSlot;
+    j.known = true;
+  }
   // An older host does not say the copy's size: the most a copy holds. No copy holds more.
   const size_t bytes = copyBytes == 0 ? Replay::kMirrorBytes : std::min(copyBytes, Replay::kMirrorBytes);
-  const int64_t ends = since + Milliseconds(CatchUpSeconds(TurnCounter - 1, bytes));
-  for (int64_t was = catchUpEnds.load(); was < ends && !catchUpEnds.compare_exchange_weak(was, ends);) {
-  }
+  j.seenAt = since;
+  j.caughtUp = since + Milliseconds(CatchUpSeconds(TurnCounter - 1, bytes));
 }
+
+void JoinsFrom(int64_t since) { joinsFrom = since; }
 
 void HostHeardAfter(int64_t silentMs) {
   if (silentMs > Milliseconds(2.0 * TurnWaitFiguresNow().keepAlive)) silenceForgiven.fetch_add(silentMs);
@@ -296,42 +319,66 @@ std::vector<Overdue> OverduePlayers(int64_t now) {
   return out;
 }
 
-std::string WaitingLine(int64_t now) {
+std::vector<LatePlayer> LatePlayers(int64_t now) {
+  std::vector<LatePlayer> out;
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
+  const uint8_t mode = NetworkMode;
   const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED;
-  if (NetworkMode != 2 || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning)
-    return "";
-  if (waitingSaidAt != 0 && now < waitingSaidAt + Milliseconds(TurnWaitFiguresNow().waitingRepeat)) return "";
+  if ((mode != 1 && mode != 2) || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning) return out;
+  // A client plans only in the planning of its host's turns: not while it catches up, nor once
+  // it has left or its match has ended.
+  const Stage stage = StageNow();
+  if (mode == 1 && stage != Stage::kPlanning && stage != Stage::kFirstTurn) return out;
   const TurnView turn = TurnNow();
-  std::string names;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
     if (WaitFlags[p] != 2) continue;
     const PlayerRecord& r = PlayerTable[p];
     const int32_t ships = PlanningShipsOf(r);
     int64_t late = planningSince + Milliseconds(LateMoveSeconds(ships, TurnCounter == 1));
-    if (p == 0) {
+    if (p == LocalPlayer) {
       // This machine's own plan.
       if (TurnPhase == P_MOVE_SENT) continue;
-    } else {
+    } else if (mode == 2) {
       const uint32_t slot = r.networkId;
       if (slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || dropped[slot] || turn.Moved(p))
         continue;
       // A joiner plans once it has played its catch-up copy.
       if (const FirstMove& first = firstMove[slot]; first.seatedAt != 0)
         late = std::max(late, first.seatedAt + Milliseconds(first.catchUp + LateMoveSeconds(ships, false)));
+    } else {
+      // A client hears of each move: its player's, or (in the turn it joined in) its squads'
+      // owner's. A player its host drops leaves the table.
+      if (turn.Moved(p) || turn.MovedAsOwner(r.team, r.teamSlot) || LeavePending(p)) continue;
+      // A joiner plans once it has played its catch-up copy, as long as its host said it takes.
+      for (const Joiner& j : joinsSeen)
+        if (j.known && j.seenAt >= joinsFrom && r.team == j.team && r.teamSlot == j.teamSlot &&
+            std::memcmp(r.name, j.name, sizeof r.name) == 0)
+          late = std::max(late, j.caughtUp + Milliseconds(LateMoveSeconds(ships, false)));
     }
-    if (now <= late) continue;
-    names += (names.empty() ? "" : ", ") + std::string(r.name, strnlen(r.name, sizeof r.name));
+    if (now > late) out.push_back({p, late});
   }
-  if (names.empty()) return "";
-  return "Turn " + std::to_string(TurnCounter) + " is waiting for " + names + ".";
+  return out;
+}
+
+std::string WaitingLine(int64_t now) {
+  if (NetworkModeNow() != 2) return "";
+  const std::vector<LatePlayer> late = LatePlayers(now);
+  Kernel::MutexLock phase(GamePhaseLock());
+  uint32_t named = 0;
+  for (const LatePlayer& l : late) named |= l.player < 32 ? 1u << l.player : 0u;
+  if ((named & ~waitingNamed) == 0) return "";
+  Kernel::MutexLock players(PlayerDataLock());
+  std::vector<std::string> labels;
+  for (const LatePlayer& l : late) labels.push_back(PlayerLabel(l.player));
+  return WaitingText(TurnCounter, labels);
 }
 
 void WaitingLineSaid(int64_t now) {
+  const std::vector<LatePlayer> late = LatePlayers(now);
   Kernel::MutexLock phase(GamePhaseLock());
-  waitingSaidAt = now;
+  for (const LatePlayer& l : late) waitingNamed |= l.player < 32 ? 1u << l.player : 0u;
 }
 
 namespace {
@@ -353,7 +400,8 @@ int64_t HostPlanningDue() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(),
       longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, sandbox));
   int64_t due = planningSince + Milliseconds(longest + grace);
   // A joiner's move may come as late as its catch-up allows, as its host has said.
-  if (const int64_t caughtUp = catchUpEnds.load(); caughtUp != 0) due = std::max(due, caughtUp + Milliseconds(longest + grace));
+  for (const Joiner& j : joinsSeen)
+    if (j.seenAt >= joinsFrom) due = std::max(due, j.caughtUp + Milliseconds(longest + grace));
   return due;
 }
 
