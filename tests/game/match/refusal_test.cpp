@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,11 +95,14 @@ Counts CountsNow() {
   return c;
 }
 
+// The program's own thread is the main loop's from its start, for every test of it: the first
+// box of a shuffled run may come from another thread (a lobby session's, an update's), which
+// would otherwise take the main thread's place, and no box queued for it would ever be shown.
+[[maybe_unused]] const bool kMainThreadClaimed = (Platform::SetMainThread(), true);
+
 class Refusals : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
-    // The test's thread is the main one, whichever thread raises the first box.
-    Platform::SetMainThread();
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
     Match::Internal::ResetMessageState();
@@ -787,7 +791,8 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
 
 // A player who joins the running match may keep the turn waiting while it takes its catch-up
 // copy and plays it: its host says the copy's bytes with the join, and a client allows that
-// before it judges the turn late (a host that says none: the most a copy holds).
+// before it judges the turn late (a host that says none: the most a copy holds). Its notice
+// names the joiner by the same figure, as its host does.
 TEST_F(Refusals, AClientAllowsItsHostAJoinersCatchUpAsTheHostSaysIt) {
   const struct {
     const char* name;
@@ -804,11 +809,23 @@ TEST_F(Refusals, AClientAllowsItsHostAJoinersCatchUpAsTheHostSaysIt) {
     Match::PlayerRecord joiner;
     std::strcpy(joiner.name, "Joiner");
     joiner.networkId = 7;
+    joiner.team = -1;  // no ships yet
+    joiner.squad = 255;
     // Its host has been heard all along.
     const int64_t heard = Match::Internal::NowMs();
     Match::Internal::lastHeard[0].store(heard);
     FromHost(Match::BuildPlayerJoined(joiner, c.copyBytes));
+    const int64_t seen = Match::Internal::NowMs();
     ASSERT_EQ(Match::WaitFlagOf(3), 2u) << "a player of the running match";
+    const double copySeconds = double(c.copyBytes != 0 ? c.copyBytes : 512000) / 2000.0;
+    const int64_t named = int64_t(std::ceil((copySeconds + Match::LateMoveSeconds(0, false)) * 1000.0));
+    auto namesJoiner = [](int64_t t) {
+      for (const Match::WaitedPlayer& w : Match::WaitingNoticeAt(t).players)
+        if (w.label == "Joiner") return true;
+      return false;
+    };
+    EXPECT_FALSE(namesJoiner(heard + named - 1)) << "not before its catch-up and planning time";
+    EXPECT_TRUE(namesJoiner(seen + named + 1));
     auto at = [](int64_t t) {
       Match::Internal::lastHeard[0].store(t);
       return t;
