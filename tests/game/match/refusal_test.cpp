@@ -95,10 +95,15 @@ Counts CountsNow() {
   return c;
 }
 
-// The program's own thread is the main loop's from its start, for every test of it: the first
-// box of a shuffled run may come from another thread (a lobby session's, an update's), which
-// would otherwise take the main thread's place, and no box queued for it would ever be shown.
-[[maybe_unused]] const bool kMainThreadClaimed = (Platform::SetMainThread(), true);
+// The program's own thread is the main loop's from the start of the run, for every test of it:
+// the first box of a shuffled run may come from another thread (a session's watchdog, an
+// update's), which would otherwise take the main thread's place, and no box queued for it
+// would ever be shown.
+class MainThread : public ::testing::Environment {
+ public:
+  void SetUp() override { Platform::SetMainThread(); }
+};
+[[maybe_unused]] ::testing::Environment* const kMainThread = ::testing::AddGlobalTestEnvironment(new MainThread);
 
 class Refusals : public WorldTest::WorldFixture {
  protected:
