@@ -55,7 +55,11 @@ TEST_P(LateJoiners, NoVerdictOnAHostWaitingForItsJoinersAndEveryMachineAgrees) {
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   std::vector<std::string> joinArgs = {"--join", "127.0.0.1:" + port};
   joinArgs.insert(joinArgs.end(), kSmallWait.begin(), kSmallWait.end());
-  Proc first = Spawn(Folder("first"), joinArgs);
+  // The first client's moves are held at its proxy while each joiner comes in, so that the
+  // joiner finds the match running (loopback turns take well under a millisecond).
+  Proxy fp;
+  MoveHold hold(AfterTurn(5));
+  Proc first = JoinHeld(fp, hold, port, "first", kSmallWait);
 
   // The slow joiner's link: its copy at 3 kB/s, or its process stopped at the copy's first
   // piece for 20 s.
@@ -81,30 +85,32 @@ TEST_P(LateJoiners, NoVerdictOnAHostWaitingForItsJoinersAndEveryMachineAgrees) {
     return Proxy::kPass;
   };
   auto joinSlow = [&] {
-    return JoinWhileRunning(host, first, [&] {
+    return JoinWhileHeld(host, fp, hold, [&] {
       Proc slow = JoinThrough(p, port, "slow", kSmallWait);
       slowPid.store(slow.pid);
       return slow;
-    });
+    }, nullptr);
   };
-  auto joinOther = [&] { return JoinWhileRunning(host, first, [&] { return Spawn(Folder("other"), joinArgs); }); };
+  auto joinOther = [&] {
+    return JoinWhileHeld(host, fp, hold, [&] { return Spawn(Folder("other"), joinArgs); }, nullptr);
+  };
 
-  // The joins come near turn 5 (the first client is held until the host holds each joiner's
-  // connection, so that it finds the match running).
-  StopAtTurn(host, first, 5);
+  // The joins come after turn 5, each while the first client's next move is held.
   std::vector<Proc> joiners;
   if (c.joiners == 1 || c.slowSeatedFirst) {
     joiners.push_back(joinSlow());
     if (c.joiners == 2) {
-      StopAtTurn(host, first, 1);
-      joiners.push_back(joinOther());
+      // The match waits for the slow one's first move meanwhile: the other comes in at once.
+      const int32_t joined = ConsoleCount(host.dir, "Logged in");
+      joiners.push_back(Spawn(Folder("other"), joinArgs));
+      EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; }));
       // The ordering: the other was seated while the slow one was still catching up.
       EXPECT_TRUE(c.slow == Slow::kCopy ? !copyDone.load() : stopped.load() && !woken.load())
           << "seated during the slow one's catch-up";
     }
   } else {
     joiners.push_back(joinOther());
-    StopAtTurn(host, first, 1);
+    hold.HoldNext();
     joiners.push_back(joinSlow());
   }
 
@@ -112,6 +118,7 @@ TEST_P(LateJoiners, NoVerdictOnAHostWaitingForItsJoinersAndEveryMachineAgrees) {
   EXPECT_EQ(Finish(first, 60.0), 0) << Read(first.dir + "/err.txt");
   for (Proc& j : joiners) EXPECT_EQ(Finish(j, 60.0), 0) << j.dir << Read(j.dir + "/err.txt");
   StopProxy(p);
+  StopProxy(fp);
   EXPECT_TRUE(copyDone.load());
   const std::vector<std::string> expected = TurnLines(host.dir);
   ASSERT_EQ(expected.size(), kTurns);
