@@ -151,7 +151,8 @@ size_t HostJoined(int32_t slot, const char* name) {
   rec.networkId = uint32_t(slot);
   NetIdToPlayer[slot] = int8_t(n);
   lastHeard[slot].store(NowMs());
-  SendAllBut(slot, BuildPlayerJoined(rec));
+  // Every client allows the host the joiner's catch-up: the copy's size is said with the join.
+  SendAllBut(slot, BuildPlayerJoined(rec, uint32_t(copy.size())));
   if (running) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;

@@ -1,7 +1,9 @@
 // The message table of the match protocol: what the host and a client do with each message
 // they receive, and the senders of the messages that are not the turn's.
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -50,12 +52,19 @@ std::atomic<Stage> stage{Stage::kWaitRoom};
 // moved on by its match's own transitions (a turn's start and completion, the match's end).
 std::atomic<Stage> leftFrom{Stage::kWaitRoom};
 
+// When the stage was entered (NowMs): the clock of its bound, if it has one.
+std::atomic<int64_t> stageSince{0};
+
 Stage MatchStage() { return stage.load() == Stage::kLeft ? leftFrom.load() : stage.load(); }
 void Entered(Stage s);
+// The stage becomes `s` (its clock starts when it changes).
+void StageBecomes(Stage s) {
+  if (stage.exchange(s) != s) stageSince.store(NowMs());
+  Entered(s);
+}
 void SetMatchStage(Stage s) {
   if (stage.load() == Stage::kLeft) return leftFrom.store(s);
-  stage.store(s);
-  Entered(s);
+  StageBecomes(s);
 }
 
 // A mission on its way from the host, from its first chunk to its last. Under the session lock.
@@ -75,8 +84,12 @@ Seat seats[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
 constexpr size_t kMostHeldBack = 4096;
 
 // The bytes of the catch-up copy taken so far: never more than the host's copy can hold. Under
-// the session lock.
+// the session lock. With its header as far as it has come (its settings are judged as a
+// start's are), when its first chunk came and its last one so far (NowMs).
 size_t catchUpBytes = 0;
+std::vector<uint8_t> copyHeader;
+std::atomic<int64_t> copyStartedAt{0};
+std::atomic<int64_t> copyLastChunkAt{0};
 
 // Client: what is said when the link to the host ends, kept as the host says it. Under the
 // session lock.
@@ -120,8 +133,7 @@ void QueueWorldChange(std::function<void()> change) {
 void To(Stage next) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (stage.load() == Stage::kLeft) return;
-  stage.store(next);
-  Entered(next);
+  StageBecomes(next);
 }
 
 // A joiner is seated by anything that only comes after a join: the player list, the mission.
@@ -173,7 +185,13 @@ struct WaitRoomFlag {
   int8_t player = 0;
   uint32_t flag = 0;  // as WaitFlags holds it: 0 not ready, 1 ready, 3 back in the wait room
 };
-using Message = std::variant<std::monostate, MoveMessage, PlayerListMessage, PlayerRecord, uint32_t, int8_t, SquadChoice,
+// A player joined, and the bytes of the catch-up copy its host sends it (0: a wait room's join,
+// or not said).
+struct PlayerJoined {
+  PlayerRecord record;
+  uint32_t copyBytes = 0;
+};
+using Message = std::variant<std::monostate, MoveMessage, PlayerListMessage, PlayerJoined, uint32_t, int8_t, SquadChoice,
                              ChatMessage, WaitRoomFlag, PlayerLeftMessage, SquadEdit, EquipItem, MissionChunk, GameSettings,
                              Resync, PlayerAccount, SkillMessage, BlackboardMessage, CatchUpChunk>;
 
@@ -298,6 +316,11 @@ bool ReadBlackboard(const Received& r, Message* out) {
 // Read as they are: a client judges their values (SettingsNoScreenMakes).
 bool ReadSettings(const Received& r, Message* out) {
   return ParseSettingsAsSent(r.payload, r.length, &out->emplace<GameSettings>());
+}
+
+bool ReadPlayerJoined(const Received& r, Message* out) {
+  PlayerJoined& m = out->emplace<PlayerJoined>();
+  return ParsePlayerJoined(r.payload, r.length, &m.record, &m.copyBytes);
 }
 
 bool ReadTurnPhase(const Received& r, Message* out) {
@@ -485,7 +508,10 @@ void ClientOnPlayerList(const Received&, Message& message) {
 }
 
 void ClientOnPlayerJoined(const Received&, Message& message) {
-  const PlayerRecord& r = std::get<PlayerRecord>(message);
+  const PlayerJoined& joined = std::get<PlayerJoined>(message);
+  const PlayerRecord& r = joined.record;
+  // With the turn's phase held: a join lands wholly before or after a planning phase starts.
+  Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
   if (PlayerCount >= kComputer) return;
   if (!ReplayPlayback) Replay::WriteLogIn(r.name);
@@ -495,11 +521,13 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
   if (TurnCounter != -1 && LocalPlayer >= 0 && WaitFlags[LocalPlayer] == 2) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
-    // The host waits for its catch-up before the turn goes on.
-    JoinSeen(n, TurnCounter - 1);
   } else {
     WaitFlags[n] = 0;
   }
+  // The host waits for a joiner of its running match to take its catch-up copy and play it
+  // before the turn goes on, whatever stage this machine heard of it in: it says the copy's
+  // bytes (an older host says none: its joins of a match this machine plays).
+  if (joined.copyBytes != 0 || WaitFlags[n] == 2) JoinSeen(n, NowMs(), joined.copyBytes);
   ShowChatLine(n, "Logged in", 0.4f, 0.4f, 0.8f);
 }
 
@@ -647,8 +675,16 @@ void ClientOnFingerprint(const Received&, Message&) {
 void ClientOnCatchUpChunk(const Received&, Message& message) {
   const CatchUpChunk& m = std::get<CatchUpChunk>(message);
   const bool fresh = stage.load() == Stage::kJoining;
+  const int64_t now = NowMs();
   // A copy starts with its first chunk, so nothing is ever appended to a file left from before.
-  if (fresh) Replay::CatchUpCopyStarts();
+  if (fresh) {
+    Replay::CatchUpCopyStarts();
+    copyHeader.clear();
+    copyStartedAt.store(now);
+  }
+  copyLastChunkAt.store(now);
+  const size_t header = std::min(m.data.size(), Replay::kHeaderBytes - copyHeader.size());
+  copyHeader.insert(copyHeader.end(), m.data.begin(), m.data.begin() + long(header));
   FileSys::File file;
   if (!file.Open(Replay::kCatchUpFile, fresh ? FileSys::File::kWrite : FileSys::File::kAppend, false))
     return LeaveWithoutCopy(file.HadError() ? file.ErrorText() : "it cannot be opened");
@@ -668,8 +704,16 @@ void ClientOnTurnPhase(const Received&, Message& message) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (!AwaitingPhase()) return Refuse("a turn phase out of a catch-up", 0);
   To(Stage::kFirstTurn);
-  // This machine's planning starts now, its catch-up played.
+  // This machine's planning starts now, its catch-up played, in the host's planning phase it
+  // was seated in: the joins it heard of since its copy began are this phase's. A player who
+  // joined in this phase before it had a copy no larger than its own, and had it sooner: the
+  // host may wait for that one's catch-up as long as this machine's own allows, from its start.
   PlanningStarts();
+  if (const int64_t copied = copyStartedAt.load(); copied != 0) {
+    JoinsFrom(copied);
+    Kernel::MutexLock players(PlayerDataLock());
+    JoinSeen(-1, copied, catchUpBytes);
+  }
   SetTurnPhase(phaseWord);
   if (phaseWord != P_WAITING_FOR_READY) {
     SetTurnPhase(P_COLLECTING_MOVES);
@@ -700,7 +744,7 @@ const char* NotOwnRecord(const Received& r, const Message& message) {
 // joiner on that connection already: such a join waits here for that end, and is judged once
 // the leave has landed.)
 const char* SeatedJoin(const Received&, const Message& message) {
-  const uint32_t id = std::get<PlayerRecord>(message).networkId;
+  const uint32_t id = std::get<PlayerJoined>(message).record.networkId;
   Kernel::MutexLock players(PlayerDataLock());
   for (int32_t i = 0; i < PlayerCount; ++i)
     if (PlayerTable[i].networkId == id) return "a player joined with a seated network id";
@@ -732,13 +776,19 @@ const char* OwnSkill(const Received&, const Message& m) {
 // An honest host sends its copy only to a player joining its running match, from its first
 // chunk (flag 1, or a single chunk flagged last) to its last, and never more than its copy
 // holds: anything else only fills this machine's disk.
+// Its header's settings are judged as a start's are, once the header is in.
 const char* CatchUpOutOfOrder(const Received& r, const Message& message) {
   const CatchUpChunk& m = std::get<CatchUpChunk>(message);
   const bool fresh = r.stage == Stage::kJoining;
   if (fresh ? m.flag == 0 : m.flag == 1) return "catch-up chunks outside a join";
-  if ((fresh ? 0 : catchUpBytes) + m.data.size() > Replay::kMirrorBytes)
-    return "a catch-up copy of more than 512000 bytes";
-  return nullptr;
+  const size_t before = fresh ? 0 : catchUpBytes;
+  if (before + m.data.size() > Replay::kMirrorBytes) return "a catch-up copy of more than 512000 bytes";
+  if (before >= Replay::kHeaderBytes || before + m.data.size() < Replay::kHeaderBytes) return nullptr;
+  std::vector<uint8_t> header = fresh ? std::vector<uint8_t>() : copyHeader;
+  header.insert(header.end(), m.data.begin(), m.data.begin() + long(Replay::kHeaderBytes - before));
+  GameSettings settings;
+  if (!Replay::HeaderSettings(header, &settings)) return "a catch-up copy with a damaged header";
+  return settings.Allowed() ? nullptr : "settings that no settings screen gives";
 }
 
 using P = Phase;
@@ -749,8 +799,10 @@ using P = Phase;
 // A start holds everything until the main thread has taken it up. A catch-up's playback holds
 // what would change the world it plays or the turn it joins. The wait room's messages are the
 // host's next wait room's while a turn runs here (the host may have played it to a decision
-// already; the turn's end tells) and in a match's last turns and end; a join only then, as the
-// host seats a joiner of its running match while this machine still plays the turn before.
+// already; the turn's end tells) and in a match's last turns and end. So is a join: the host
+// seats a joiner between its own turns, or in its wait room after a decided match, and this
+// machine may still simulate the turn before (the deciding one too), which it plays with the
+// table it began with.
 constexpr std::string_view kTurnRows = "----HTHTTTTTTT--";  // the match's turn messages
 // clang-format off
 const MessageRow kMessages[] = {
@@ -760,8 +812,8 @@ const MessageRow kMessages[] = {
    &HostOnMove,         P::kAny,      &ClientOnMove,          "----HTHTTTTTTT--", nullptr, &OrdersOwnShips},
   {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>,
    nullptr,             P::kAny,      &ClientOnPlayerList,    "TTTTHVHTVVVHHHH-", "a player list during the match", &NotOwnRecord},
-  {kPlayerJoined,     "a player-joined message", &Read<PlayerRecord, ParsePlayerJoined>,
-   nullptr,             P::kAny,      &ClientOnPlayerJoined,  "TTTTHTHTTTTTHHH-", nullptr, &SeatedJoin},
+  {kPlayerJoined,     "a player-joined message", &ReadPlayerJoined,
+   nullptr,             P::kAny,      &ClientOnPlayerJoined,  "TTTTHTHTTTTHHHH-", nullptr, &SeatedJoin},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
    nullptr,             P::kAny,      &ClientOnStartMatch,    "TTTTHVVVVVVHHHH-", "a start during the match", nullptr},
   {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
@@ -901,14 +953,67 @@ std::vector<RowLengths> AcceptedLengths() {
 
 // ---- Where this machine stands ----
 
-const char* StageName(Stage s) {
-  static constexpr const char* kNames[kStages] = {
-      "connecting", "joining",   "seated",        "wait room",  "starting", "copying", "catching up", "joining turn",
-      "awaiting phase", "first turn", "planning", "turn", "closing turns", "host ended", "ending",  "left"};
-  return size_t(s) < size_t(kStages) ? kNames[size_t(s)] : "?";
-}
+namespace {
+
+double Grace() { return TurnWaitFiguresNow().grace; }
+
+// Each stage: its name, and what a client waits for of its host there and how long (a bound
+// from the stage's start; the copy also stops coming when nothing of it has come for the
+// grace), said when its host keeps it waiting past that ("%d": the seconds). Planning and a
+// turn are judged by the turn watch (OverdueHost); the other stages wait for nothing of the
+// host's: the host's people (its wait room), this machine (a start, a playback), or nothing.
+struct StageRow {
+  const char* name;
+  const char* overdue;
+  double (*bound)();
+  const char* stopped;
+};
+constexpr StageRow kStageRows[kStages] = {
+    {"connecting", nullptr, nullptr, nullptr},
+    {"joining", "it did not seat this player within %d seconds", &SeatWaitSeconds, nullptr},
+    {"seated", nullptr, nullptr, nullptr},
+    {"wait room", nullptr, nullptr, nullptr},
+    {"starting", nullptr, nullptr, nullptr},
+    {"copying", "its catch-up copy did not come within %d seconds", &CopyWaitSeconds,
+     "its catch-up copy stopped coming for %d seconds"},
+    {"catching up", nullptr, nullptr, nullptr},
+    {"joining turn", "its record of this player did not come within %d seconds of the catch-up copy", &Grace, nullptr},
+    {"awaiting phase", "the turn's phase did not come within %d seconds of this player's record", &Grace, nullptr},
+    {"first turn", nullptr, nullptr, nullptr},
+    {"planning", nullptr, nullptr, nullptr},
+    {"turn", nullptr, nullptr, nullptr},
+    {"closing turns", nullptr, nullptr, nullptr},
+    {"host ended", nullptr, nullptr, nullptr},
+    {"ending", nullptr, nullptr, nullptr},
+    {"left", nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+const char* StageName(Stage s) { return size_t(s) < size_t(kStages) ? kStageRows[size_t(s)].name : "?"; }
 
 Stage StageNow() { return stage.load(); }
+
+std::string StageOverdue(int64_t now) {
+  const Stage s = stage.load();
+  const StageRow& row = kStageRows[size_t(s)];
+  if (NetworkModeNow() != 1 || row.overdue == nullptr) return "";
+  // The reason names the bound; a forgiven silence of the host only comes on top of it.
+  const int64_t forgiven = HostSilenceCredit(now);
+  const double bound = row.bound();
+  char why[160] = {};
+  if (now > stageSince.load() + int64_t(std::ceil(bound * 1000.0)) + forgiven) {
+    std::snprintf(why, sizeof why, row.overdue, int(std::ceil(bound)));
+  } else if (row.stopped != nullptr && now > copyLastChunkAt.load() + int64_t(std::ceil(Grace() * 1000.0)) + forgiven) {
+    std::snprintf(why, sizeof why, row.stopped, int(std::ceil(Grace())));
+  }
+  return why;
+}
+
+double StageBoundSeconds() {
+  const StageRow& row = kStageRows[size_t(stage.load())];
+  return row.bound != nullptr ? row.bound() : 0.0;
+}
 
 bool TurnRunning() {
   const Stage s = MatchStage();
@@ -945,17 +1050,20 @@ std::vector<Met> MetSoFar() {
 void EnterStageForTest(Stage s) {
   Kernel::MutexLock phase(GamePhaseLock());
   stage.store(s);
+  stageSince.store(NowMs());
 }
 
 void SessionStarts(bool client) {
   Kernel::MutexLock phase(GamePhaseLock());
   stage.store(client ? Stage::kConnecting : Stage::kWaitRoom);
+  stageSince.store(NowMs());
   leftFrom.store(Stage::kWaitRoom);
 }
 
 void LinkUp() {
   // The catch-up copy of a running match may come now.
   catchUpBytes = 0;
+  copyHeader.clear();
   if (stage.load() == Stage::kConnecting) To(Stage::kJoining);
 }
 
@@ -1044,7 +1152,8 @@ void TakeOrHold(const uint8_t* payload, int32_t length) {
   if (heldBack.empty() && ActFor(stage.load(), payload[0]) != Act::kHold)
     return HandleClientMessage(payload, length, stage.load());
   NoteMet(stage.load(), payload[0], Act::kHold);
-  if (heldBack.size() >= kMostHeldBack) return Refuse("a message past the held-back ones", 0);
+  // No honest host sends so many while a stage holds them: the turn's messages would be lost.
+  if (heldBack.size() >= kMostHeldBack) return LeaveHostileHost("more messages than a stage holds back");
   heldBack.emplace_back(payload, payload + length);
   HeldChanged();
 }
@@ -1129,6 +1238,9 @@ void ResetMessageState() {
   worldChangesWaiting.store(0);
   SessionStarts(true);
   catchUpBytes = 0;
+  copyHeader.clear();
+  copyStartedAt.store(0);
+  copyLastChunkAt.store(0);
   linkEnd = LinkEnd();
   missionComing.reset();
   heldBack.clear();

@@ -86,10 +86,19 @@ void PlayerListFields(Core::ByteIo& io, PlayerListMessage& m) {
   }
 }
 
-void PlayerJoinedFields(Core::ByteIo& io, PlayerRecord& r) {
+struct PlayerJoined {
+  PlayerRecord record;
+  uint32_t copyBytes = 0;
+};
+void PlayerJoinedFields(Core::ByteIo& io, PlayerJoined& m) {
   Type(io, kPlayerJoined);
-  io.zeros(3);
-  PlayerRecordFields(io, r);  // 4
+  // Three bytes, low first, where a host that does not say it keeps zeros.
+  uint8_t low = uint8_t(m.copyBytes & 0xFF);
+  uint16_t high = uint16_t(m.copyBytes >> 8);
+  io.u8(low);   // 1
+  io.u16(high);  // 2
+  if (io.reading()) m.copyBytes = uint32_t(low) | uint32_t(high) << 8;
+  PlayerRecordFields(io, m.record);  // 4
 }
 
 struct Word {
@@ -265,12 +274,15 @@ bool ParsePlayerList(const uint8_t* p, int32_t n, PlayerListMessage* out) {
   return true;
 }
 
-Bytes BuildPlayerJoined(const PlayerRecord& r) { return Build(r, PlayerJoinedFields); }
+Bytes BuildPlayerJoined(const PlayerRecord& r, uint32_t copyBytes) {
+  return Build(PlayerJoined{r, std::min(copyBytes, kMostCopyBytesSaid)}, PlayerJoinedFields);
+}
 
-bool ParsePlayerJoined(const uint8_t* p, int32_t n, PlayerRecord* out) {
-  PlayerRecord r;
-  if (!ReadWhole(p, n, r, PlayerJoinedFields)) return false;
-  *out = r;
+bool ParsePlayerJoined(const uint8_t* p, int32_t n, PlayerRecord* out, uint32_t* copyBytes) {
+  PlayerJoined m;
+  if (!ReadWhole(p, n, m, PlayerJoinedFields)) return false;
+  *out = m.record;
+  if (copyBytes != nullptr) *copyBytes = m.copyBytes;
   return true;
 }
 
@@ -370,13 +382,6 @@ bool ParseMissionChunk(const uint8_t* p, int32_t n, MissionChunk* out) {
 }
 
 Bytes BuildSettings(const GameSettings& s) { return Build(s, SettingsFields); }
-
-bool ParseSettings(const uint8_t* p, int32_t n, GameSettings* out) {
-  GameSettings s;
-  if (!ParseSettingsAsSent(p, n, &s) || !s.Allowed()) return false;
-  *out = s;
-  return true;
-}
 
 bool ParseSettingsAsSent(const uint8_t* p, int32_t n, GameSettings* out) {
   GameSettings s;

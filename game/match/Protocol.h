@@ -92,8 +92,13 @@ Bytes BuildPlayerList(const PlayerListMessage& m);
 // Refuses entries naming a player outside 0..31 and more than 32 entries.
 bool ParsePlayerList(const uint8_t* p, int32_t n, PlayerListMessage* out);
 
-Bytes BuildPlayerJoined(const PlayerRecord& r);
-bool ParsePlayerJoined(const uint8_t* p, int32_t n, PlayerRecord* out);
+// A player joined: in the running match, [1] carries the bytes of the catch-up copy the host
+// sends the joiner (three bytes, low first; the most they say is kMostCopyBytesSaid), so that
+// every client allows the host the joiner's catch-up; 0 for a join into the wait room. Older
+// peers skip those bytes, and an older host's are 0.
+constexpr uint32_t kMostCopyBytesSaid = 0xFFFFFF;
+Bytes BuildPlayerJoined(const PlayerRecord& r, uint32_t copyBytes = 0);
+bool ParsePlayerJoined(const uint8_t* p, int32_t n, PlayerRecord* out, uint32_t* copyBytes = nullptr);
 
 // Types 4 (seed), 15 is separate, 18 (object id), 22 (fingerprint), 29 (phase), 9 (player):
 // one 32-bit word at [4], 8 bytes.
@@ -157,9 +162,8 @@ Bytes BuildMissionChunk(const MissionChunk& m);
 bool ParseMissionChunk(const uint8_t* p, int32_t n, MissionChunk* out);
 
 Bytes BuildSettings(const GameSettings& s);
-// Only settings whose every value the settings screen gives (GameSettings::Allowed); AsSent
-// takes any values, for a reader that judges them itself.
-bool ParseSettings(const uint8_t* p, int32_t n, GameSettings* out);
+// Takes any values: its reader judges them (GameSettings::Allowed, the values the settings
+// screen gives).
 bool ParseSettingsAsSent(const uint8_t* p, int32_t n, GameSettings* out);
 
 struct Resync {

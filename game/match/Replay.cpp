@@ -256,11 +256,18 @@ bool MirrorUsable() {
 
 namespace {
 
-bool ReadHeader(Core::ByteReader& r, Records::Header* h, std::string* error) {
-  if (r.remaining() < kHeaderBytes) return Fail(error, "the header is cut short"), false;
+// The header's fields, an older file's frame rate of 0 taken as 50.
+bool ReadHeaderFields(Core::ByteReader& r, Records::Header* h) {
   Core::ByteIo io(r);
   Records::HeaderFields(io, *h);
-  if (!io.ok()) {
+  if (!io.ok()) return false;
+  if (h->settings.frameRate == 0) h->settings.frameRate = 50;
+  return true;
+}
+
+bool ReadHeader(Core::ByteReader& r, Records::Header* h, std::string* error) {
+  if (r.remaining() < kHeaderBytes) return Fail(error, "the header is cut short"), false;
+  if (!ReadHeaderFields(r, h)) {
     if (h->players < 0 || h->players > 32) return Fail(error, "the player count is outside 0 to 32"), false;
     for (int32_t p = 0; p < h->players; ++p) {
       const Match::PlayerRecord& rec = h->records[p];
@@ -269,7 +276,6 @@ bool ReadHeader(Core::ByteReader& r, Records::Header* h, std::string* error) {
     }
     return Fail(error, "the header is damaged"), false;
   }
-  if (h->settings.frameRate == 0) h->settings.frameRate = 50;
   if (!Match::DifficultyAllowed(h->settings.difficulty))
     return Fail(error, "the computer difficulty is not 0 to 90 in steps of 10"), false;
   return true;
@@ -536,6 +542,15 @@ void LandDueChanges() VQ_REQUIRES(Match::PlayerDataLock()) {
 bool StartPlayback(const char* name, std::string* error) { return Start(name, true, error); }
 
 bool StartCatchUp(std::string* error) { return Start(kCatchUpFile, false, error); }
+
+bool HeaderSettings(const std::vector<uint8_t>& header, Match::GameSettings* out) {
+  if (header.size() < kHeaderBytes) return false;
+  Core::ByteReader r(header.data(), kHeaderBytes);
+  const auto h = std::make_unique<Records::Header>();
+  if (!ReadHeaderFields(r, h.get())) return false;
+  *out = h->settings;
+  return true;
+}
 
 void PlayTurn() {
   Kernel::MutexLock phase(Match::GamePhaseLock());

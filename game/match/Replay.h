@@ -61,6 +61,10 @@ bool MirrorUsable();
 // playback becomes the live match.
 bool StartPlayback(const char* name, std::string* error);
 bool StartCatchUp(std::string* error);
+// The settings a recording's header keeps (the end type, frame rate, difficulty, sandbox and
+// commander flags; the others as a new match has them), read as a playback reads them from
+// the first kHeaderBytes of `header`: false when the header does not read.
+bool HeaderSettings(const std::vector<uint8_t>& header, Match::GameSettings* out);
 // Playback mode ends (the statistics screen after a playback is left); a visit's kept state
 // comes back. Takes "GamePhase" and "PlayerData".
 void LeavePlayback();

@@ -95,6 +95,13 @@ enum class Stage : uint8_t {
 constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
 const char* StageName(Stage s);
 Stage StageNow();
+// Client: what a stage that waits for its host (its seat, the catch-up copy, its own record,
+// the turn's phase) has waited for past the stage's bound, the silences its host was forgiven
+// added: the reason, or empty while nothing is overdue (and in every other stage: planning and
+// a turn are the turn watch's, OverdueHost). Takes "GamePhase", "Obj_Action" and "PlayerData".
+std::string StageOverdue(int64_t now);
+// The stage's own bound (seconds; 0 for a stage without one).
+double StageBoundSeconds();
 // From the turn's start to its completion (the closing turns of a decided match, and the turn
 // a host's end waits for, never complete).
 bool TurnRunning();
@@ -215,6 +222,11 @@ void CompleteTurn() VQ_REQUIRES(GamePhaseLock());
 void CompleteIfReady() VQ_REQUIRES(GamePhaseLock());
 // The two rules after a move was counted (or a mover left); true when the turn may start.
 bool ApplyMoveRules() VQ_REQUIRES(GamePhaseLock());
+// Host: a join waits to be seated, and with it the set of moves (SetWaitsForAJoin), so that
+// the joiner is seated between turns however fast the others hand over; the set is taken up
+// again once the join is taken or refused (MoveSetAfterJoin).
+bool SetWaitsForAJoin() VQ_REQUIRES(GamePhaseLock());
+void MoveSetAfterJoin() VQ_REQUIRES(GamePhaseLock());
 Ship* FindShip(uint32_t id);
 // True when a move orders any ship of this machine's own player (nobody but this machine does:
 // a host that does is hostile).
@@ -267,9 +279,24 @@ void ResetTurnWatch() VQ_REQUIRES(GamePhaseLock());
 // Host: a connection's join has been taken (in the wait room, or in the running match with a
 // catch-up copy of `copyBytes` to take and play first).
 void SeatTaken(int32_t slot, size_t copyBytes) VQ_REQUIRES(GamePhaseLock());
-// Client, under "PlayerData": a player (its place in the table) has joined the running match,
-// with a catch-up copy of `turns` turns.
-void JoinSeen(int32_t player, int32_t turns) VQ_REQUIRES(PlayerDataLock());
+// Client, under "GamePhase" and "PlayerData": a player (its place in the table; -1: a join
+// this machine knows only by its own copy) joined the running match at `since` (NowMs), its
+// host sending it a catch-up copy of `copyBytes` (as the host says it; 0: not said, the most a
+// copy holds) of the turns played so far: the host may wait for it to take the copy and play
+// it before its move. The planning phase's joins are those from its start on, or from
+// `JoinsFrom` (the phase a joiner enters takes the joins heard since its own copy began).
+void JoinSeen(int32_t player, int64_t since, size_t copyBytes) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+void JoinsFrom(int64_t since) VQ_REQUIRES(GamePhaseLock());
+// Client: a message of its host has come after `silentMs` of silence. A silence longer than
+// two keep-alive periods is forgiven to the clocks by which the host's turns and stages are
+// judged (this planning phase's, at most the silence the host may keep): a paused host is
+// judged by its silence alone.
+void HostHeardAfter(int64_t silentMs);
+// Client: how long its host may say nothing (in a live match here, as long as it may keep a
+// turn waiting: the same in every moment of the turn), and the silences forgiven to its
+// clocks at `now` (milliseconds). Each takes "GamePhase", "Obj_Action" and "PlayerData".
+double HostSilenceSeconds();
+int64_t HostSilenceCredit(int64_t now);
 // Host: a seated player whose part in the turn has not come in its time (its move while the
 // turn is planned, its turn-finished message while the turn runs, and for a player who joined
 // the running match its first move after the catch-up), or whose connection has said nothing
@@ -307,9 +334,8 @@ void WaitingLineSaid(int64_t now);
 std::string PlayerLabel(int32_t player) VQ_REQUIRES(PlayerDataLock());
 // "Turn N is waiting for A, B."
 std::string WaitingText(int32_t turn, const std::vector<std::string>& labels);
-// Client: its host has said nothing for the silence limit, and while the match is planned, past
-// the time it may keep the turn waiting (OverdueHost's). Takes "GamePhase", "Obj_Action" and
-// "PlayerData".
+// Client: its host has said nothing for longer than it may (HostSilenceSeconds). Takes
+// "GamePhase", "Obj_Action" and "PlayerData".
 bool HostSilent(int64_t now);
 // How long a link's queue may sit without moving: never under the silence limit, nor under any
 // player's move bound in the phase being planned (a client: its host's), and a grace beyond,
@@ -317,9 +343,10 @@ bool HostSilent(int64_t now);
 // "Obj_Action" and "PlayerData".
 double StallLimitSeconds();
 // Client: what its host has kept it waiting for past every player's time and the grace (each
-// player moves or is dropped by its host within its bound, a joiner's catch-up counted),
-// with its own move sent: the turn's start, or, with its own part of the turn played, the
-// turn's end; empty while nothing is overdue. Takes "GamePhase", "Obj_Action", "PlayerData".
+// player moves or is dropped by its host within its bound, a joiner's catch-up counted, as the
+// host says it), with its own move sent: the turn's start, or, with its own part of the turn
+// played, the turn's end; the host's forgiven silences added; empty while nothing is overdue.
+// Takes "GamePhase", "Obj_Action", "PlayerData".
 std::string OverdueHost(int64_t now);
 
 // ---- Match start and end (MatchLife.cpp) ----
@@ -411,6 +438,9 @@ void HostLeft(int32_t slot, const std::string& why = "");
 // A message from a connection whose join waits for the turn's end is kept for it (false when
 // no join of that connection waits). Under the session lock.
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
+// Host: a join waits in the queue (for the turn's end, or for its game-data fingerprint, which
+// comes at once or not for long).
+bool JoinQueued();
 // The host's handling of one message of a connection, under the session lock.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 // The joins and leaves not yet taken, and what their connections sent meanwhile: forgotten

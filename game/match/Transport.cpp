@@ -34,6 +34,7 @@ struct Event {
   int32_t slot = 0;
   char name[19] = {};
   bool waitSaid = false;  // a join's wait for the turn's end is said once
+  bool fingerprintIn = false;  // a join's connection has said its game-data fingerprint
   int64_t queuedMs = 0;
   std::string why;  // a leave: why this machine's transport ended the link (empty: it ended)
 };
@@ -126,7 +127,8 @@ struct HostVerdict {
 HostVerdict JudgeHost(int64_t now) {
   HostVerdict v;
   if (!connected.load() || StageNow() == Stage::kLeft) return v;
-  v.stalled = OverdueHost(now);
+  v.stalled = StageOverdue(now);
+  if (v.stalled.empty()) v.stalled = OverdueHost(now);
   v.silent = v.stalled.empty() && HostSilent(now);
   return v;
 }
@@ -166,7 +168,7 @@ void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirs
     Kernel::MutexLock session(SessionLock());
     LeaveStalledHost(v.stalled.c_str());
   } else if (v.silent) {
-    Console::Printf("Match: the host has been silent for %.0f s\n", std::ceil(SilenceSeconds()));
+    Console::Printf("Match: the host has been silent for %.0f s\n", std::ceil(HostSilenceSeconds()));
     lastHeard[0].store(later);
     net->CloseAll();
   }
@@ -204,14 +206,6 @@ void WatchdogLoop() {
     }
     SleepMs(20);
   }
-}
-
-// Whether a waiting join's connection has said its game-data fingerprint. Under the session
-// lock.
-bool FingerprintKept(int32_t slot) {
-  const auto kept = keptForJoin.find(slot);
-  return kept != keptForJoin.end() && std::any_of(kept->second.begin(), kept->second.end(),
-                                                  [](const Bytes& b) { return !b.empty() && b[0] == kFingerprint; });
 }
 
 void StartWatchdog() {
@@ -429,7 +423,7 @@ void HandleQueuedEvents() {
     // Nor before its game-data fingerprint is in: a joiner with another file is refused
     // before it is seated, with no copy of the match and no word to the others.
     const bool joinWaits = intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED ||
-                                                (!FingerprintKept(e.slot) && NowMs() - e.queuedMs < fingerprintWaitMs.load()));
+                                                (!e.fingerprintIn && NowMs() - e.queuedMs < fingerprintWaitMs.load()));
     if (joinWaits) {
       bool leavePasses = false;
       {
@@ -460,9 +454,11 @@ void HandleQueuedEvents() {
         keptForJoin.erase(kept);
       }
       if (e.joined) {
-        if (JoinRefusedForGameData(e.slot, messages)) continue;
-        SeatTaken(e.slot, HostJoined(e.slot, e.name));
-        for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
+        if (!JoinRefusedForGameData(e.slot, messages)) {
+          SeatTaken(e.slot, HostJoined(e.slot, e.name));
+          for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
+        }
+        if (intoRunningMatch) MoveSetAfterJoin();
       } else {
         HostLeft(e.slot, e.why);
       }
@@ -480,6 +476,11 @@ void Internal::ResetJoinQueue() {
   events.clear();
 }
 
+bool Internal::JoinQueued() {
+  Kernel::MutexLock hold(EventQueueLock());
+  return std::any_of(events.begin(), events.end(), [](const Event& e) { return e.joined; });
+}
+
 size_t Internal::QueuedEvents() {
   Kernel::MutexLock hold(EventQueueLock());
   return events.size();
@@ -488,8 +489,9 @@ size_t Internal::QueuedEvents() {
 bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length) {
   {
     Kernel::MutexLock hold(EventQueueLock());
-    const bool waiting = std::any_of(events.begin(), events.end(), [slot](const Event& e) { return e.joined && e.slot == slot; });
-    if (!waiting) return false;
+    const auto waiting = std::find_if(events.begin(), events.end(), [slot](const Event& e) { return e.joined && e.slot == slot; });
+    if (waiting == events.end()) return false;
+    if (payload[0] == kFingerprint) waiting->fingerprintIn = true;
   }
   std::deque<Bytes>& kept = keptForJoin[slot];
   if (kept.size() >= kMostKeptForJoin) {
@@ -504,7 +506,8 @@ void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   if (Foreign()) return;
   HandleQueuedEvents();
   if (payload == nullptr || length < 1) return;
-  lastHeard[0].store(NowMs());
+  const int64_t now = NowMs();
+  HostHeardAfter(now - lastHeard[0].exchange(now));
   Kernel::MutexLock session(SessionLock());
   TakeOrHold(payload, length);
 }

@@ -36,6 +36,8 @@ struct HeldMove {
   std::vector<Change> changes;  // the player's, made before this move
 };
 std::vector<HeldMove> held VQ_GUARDED_BY(GamePhaseLock());
+// Host: a complete set of moves (or, alone, the host's own) was held for a join to be seated.
+bool setHeldForJoin VQ_GUARDED_BY(GamePhaseLock()) = false;
 
 uint32_t Bit(int32_t player) { return player >= 0 && player < 32 ? 1u << player : 0u; }
 
@@ -240,6 +242,7 @@ void CompleteIfReady() {
 bool ApplyMoveRules() {
   if (int32_t(NumRcvd) != ExpectedMoves()) return false;
   if (TurnPhase != P_MOVE_SENT && TurnPhase != P_COLLECTING_MOVES) return false;
+  if (SetWaitsForAJoin()) return false;
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
@@ -251,6 +254,21 @@ bool ApplyMoveRules() {
   }
   SetTurnPhase(P_MOVES_RECEIVED);
   return false;
+}
+
+// Host: a joiner is seated between turns, however fast the others hand their moves over: a
+// join waiting in the queue holds the set open (it would be counted without the joiner) until
+// the join is taken, which the next look at the queue does once its fingerprint is in.
+bool SetWaitsForAJoin() {
+  const bool waits = NetworkModeNow() == 2 && TurnCounter != -1 && !ReplayPlayback && Game::WinnerTeam < 0 && JoinQueued();
+  setHeldForJoin = setHeldForJoin || waits;
+  return waits;
+}
+
+void MoveSetAfterJoin() {
+  if (!setHeldForJoin || SetWaitsForAJoin()) return;
+  setHeldForJoin = false;
+  if (ApplyMoveRules()) StartTurn();
 }
 
 Ship* FindShip(uint32_t id) { return dynamic_cast<Ship*>(Manager::TheObjectManager.FindById(id)); }
@@ -481,6 +499,7 @@ void ResetTurnState() {
   moved = finished = 0;
   ownersMoved.clear();
   held.clear();
+  setHeldForJoin = false;
   ResetChanges();
 }
 
@@ -555,6 +574,8 @@ void SendTurnStart() {
 
 void StartTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
+  // Alone, the host's own move completes the set.
+  if (ActivePlayers() == 1 && TurnPhase != P_WAITING_FOR_READY && SetWaitsForAJoin()) return;
   if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
   if (NetworkModeNow() == 1 && !ReplayPlayback && Game::WinnerTeam < 0) return;
   if (NetworkModeNow() == 0 && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) PlaceSoloPlayersShips();

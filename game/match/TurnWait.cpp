@@ -72,6 +72,17 @@ double SilenceSeconds() {
   return f.grace + 3.0 * f.keepAlive;
 }
 
+double SeatWaitSeconds() {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  const double move = std::max(f.sandboxWait, MoveWaitSeconds(kMaxMoveEntries, true));
+  return move + f.grace + FinishWaitSeconds() + f.grace + f.grace;
+}
+
+double CopyWaitSeconds() {
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  return double(Replay::kMirrorBytes) / f.copyRate + f.grace;
+}
+
 float PlanningClockAfter(float left, float limit, float seconds, bool sandbox) {
   if (left > 0.0f && (!sandbox || left > limit)) return left - seconds;
   return left;
@@ -97,16 +108,22 @@ bool dropped[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
 // Host: the players the turn's waiting line has named in this planning phase (bit p: player
 // p): a line is said once a wait, and again only for a player it has not named.
 uint32_t waitingNamed VQ_GUARDED_BY(GamePhaseLock()) = 0;
-// Client: when a player last joined the running match in this turn (0: none), and the turns
-// of its catch-up copy; and who it is, by its name and squad's owner (a leave may give its
-// record another place in the table).
-std::atomic<int64_t> joinSeenAt{0};
-std::atomic<int32_t> joinSeenTurns{0};
+// Client: the joins of the running match it heard of, each with when it was heard (NowMs) and
+// until when its host may wait for the joiner to take its catch-up copy and play it, as the
+// host said the copy's size; the joiner known by its name and squad's owner (a leave may give
+// its record another place in the table), or not at all (a join this machine knows only by
+// its own copy). The planning phase's are those heard from `joinsFrom` on: the phase's start,
+// or for the phase a joiner enters, its copy's start.
 struct Joiner {
   char name[sizeof PlayerRecord::name] = {};
   int32_t team = -1, teamSlot = -1;
+  bool known = false;
+  int64_t seenAt = 0, caughtUp = 0;
 };
-Joiner joinSeen VQ_GUARDED_BY(PlayerDataLock());
+std::vector<Joiner> joinsSeen VQ_GUARDED_BY(GamePhaseLock());
+int64_t joinsFrom VQ_GUARDED_BY(GamePhaseLock()) = 0;
+// Client: the host's silences this planning phase (milliseconds), forgiven to its clocks.
+std::atomic<int64_t> silenceForgiven{0};
 
 // The ships a player's planning time is reckoned with: every ship of its owner in the world, as
 // its view counts them (lost ones too), and the ships of its squads still to arrive, which its
@@ -137,7 +154,8 @@ int64_t Milliseconds(double seconds) { return int64_t(std::ceil(seconds * 1000.0
 void PlanningStarts() {
   planningSince = NowMs();
   waitingNamed = 0;
-  joinSeenAt.store(0);
+  joinsFrom = planningSince;
+  silenceForgiven.store(0);
 }
 
 void TurnStarts() { turnSince = NowMs(); }
@@ -150,20 +168,33 @@ void ResetTurnWatch() {
   planningSince = NowMs();
   turnSince = 0;
   waitingNamed = 0;
-  joinSeenAt.store(0);
+  joinsFrom = planningSince;
+  joinsSeen.clear();
+  silenceForgiven.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
 }
 
-void JoinSeen(int32_t player, int32_t turns) {
+void JoinSeen(int32_t player, int64_t since, size_t copyBytes) {
+  std::erase_if(joinsSeen, [](const Joiner& j) VQ_REQUIRES(GamePhaseLock()) { return j.seenAt < joinsFrom; });
+  Joiner& j = joinsSeen.emplace_back();
   if (player >= 0 && player < kComputer) {
     const PlayerRecord& r = PlayerTable[player];
-    std::memcpy(joinSeen.name, r.name, sizeof joinSeen.name);
-    joinSeen.team = r.team;
-    joinSeen.teamSlot = r.teamSlot;
+    std::memcpy(j.name, r.name, sizeof j.name);
+    j.team = r.team;
+    j.teamSlot = r.teamSlot;
+    j.known = true;
   }
-  joinSeenTurns.store(turns);
-  joinSeenAt.store(NowMs());
+  // An older host does not say the copy's size: the most a copy holds. No copy holds more.
+  const size_t bytes = copyBytes == 0 ? Replay::kMirrorBytes : std::min(copyBytes, Replay::kMirrorBytes);
+  j.seenAt = since;
+  j.caughtUp = since + Milliseconds(CatchUpSeconds(TurnCounter - 1, bytes));
+}
+
+void JoinsFrom(int64_t since) { joinsFrom = since; }
+
+void HostHeardAfter(int64_t silentMs) {
+  if (silentMs > Milliseconds(2.0 * TurnWaitFiguresNow().keepAlive)) silenceForgiven.fetch_add(silentMs);
 }
 
 void SeatTaken(int32_t slot, size_t copyBytes) {
@@ -320,12 +351,11 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
       // A client hears of each move: its player's, or (in the turn it joined in) its squads'
       // owner's. A player its host drops leaves the table.
       if (turn.Moved(p) || turn.MovedAsOwner(r.team, r.teamSlot) || LeavePending(p)) continue;
-      // A joiner plans once it has played its catch-up copy, whose bytes are the host's to
-      // know: without them the joiner may be named a little before its host names it.
-      const int64_t joined = joinSeenAt.load();
-      if (joined != 0 && r.team == joinSeen.team && r.teamSlot == joinSeen.teamSlot &&
-          std::memcmp(r.name, joinSeen.name, sizeof r.name) == 0)
-        late = std::max(late, joined + Milliseconds(CatchUpSeconds(joinSeenTurns.load(), 0) + LateMoveSeconds(ships, false)));
+      // A joiner plans once it has played its catch-up copy, as long as its host said it takes.
+      for (const Joiner& j : joinsSeen)
+        if (j.known && j.seenAt >= joinsFrom && r.team == j.team && r.teamSlot == j.teamSlot &&
+            std::memcmp(r.name, j.name, sizeof r.name) == 0)
+          late = std::max(late, j.caughtUp + Milliseconds(LateMoveSeconds(ships, false)));
     }
     if (now > late) out.push_back({p, late});
   }
@@ -369,23 +399,55 @@ int64_t HostPlanningDue() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(),
     if (WaitFlags[p] == 2)
       longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), TurnCounter == 1, sandbox));
   int64_t due = planningSince + Milliseconds(longest + grace);
-  // The copy's bytes are the host's to know: this machine gives it the most a copy holds.
-  if (const int64_t joined = joinSeenAt.load(); joined != 0) {
-    const double catchUp = CatchUpSeconds(joinSeenTurns.load(), Replay::kMirrorBytes);
-    due = std::max(due, joined + Milliseconds(catchUp + longest + grace));
-  }
+  // A joiner's move may come as late as its catch-up allows, as its host has said.
+  for (const Joiner& j : joinsSeen)
+    if (j.seenAt >= joinsFrom) due = std::max(due, j.caughtUp + Milliseconds(longest + grace));
   return due;
+}
+
+// Client: how long its host may say nothing. In a live match here, as long as the host may keep
+// a turn waiting for any player's move (the first turn's countdown counted in every turn) and
+// the grace: the same in planning, with the turn's moves all in and while its play runs, so
+// that a host paused at any moment of a turn is judged alike by every client, whatever each
+// has seen of the turn. Elsewhere the silence limit.
+double SilentHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback) return SilenceSeconds();
+  double longest = 0;
+  const bool sandbox = Settings.sandbox != 0;
+  for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
+    if (WaitFlags[p] == 2) longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), true, sandbox));
+  return std::max(SilenceSeconds(), longest + TurnWaitFiguresNow().grace);
+}
+
+// Client: what of its host's silences its clocks forgive (milliseconds): those of this
+// planning phase, the one going on now among them, at most the silence it allows. A paused
+// host is judged by its silence, not by the clocks its pause ran down.
+int64_t SilenceCredit(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  const int64_t silent = now - lastHeard[0].load();
+  const int64_t ongoing = silent > Milliseconds(2.0 * TurnWaitFiguresNow().keepAlive) ? silent : 0;
+  return std::min(silenceForgiven.load() + ongoing, Milliseconds(SilentHostSeconds()));
 }
 
 }  // namespace
 
-bool HostSilent(int64_t now) {
-  if (now - lastHeard[0].load() <= Milliseconds(SilenceSeconds())) return false;
-  // While the match is planned the host may be silent as long as it may keep the turn waiting.
+double HostSilenceSeconds() {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  return !HostPlans() || now > HostPlanningDue();
+  return SilentHostSeconds();
+}
+
+int64_t HostSilenceCredit(int64_t now) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  return SilenceCredit(now);
+}
+
+bool HostSilent(int64_t now) {
+  // The silence limit first: the longer bound is read under the match's locks.
+  const int64_t silent = now - lastHeard[0].load();
+  return silent > Milliseconds(SilenceSeconds()) && silent > Milliseconds(HostSilenceSeconds());
 }
 
 double StallLimitSeconds() {
@@ -395,8 +457,13 @@ double StallLimitSeconds() {
     Kernel::MutexLock phase(GamePhaseLock());
     Kernel::MutexLock objects(Manager::ObjActionLock());
     Kernel::MutexLock players(PlayerDataLock());
-    if (NetworkMode == 2) longest = LongestMoveBound();
-    else if (NetworkMode == 1 && HostPlans()) longest = double(HostPlanningDue() - planningSince) / 1000.0;
+    if (NetworkMode == 2) {
+      longest = LongestMoveBound();
+    } else if (NetworkMode == 1) {
+      // Its host's stage and turn bounds, each as long again as the silence it forgives.
+      if (HostPlans()) longest = double(HostPlanningDue() - planningSince) / 1000.0;
+      longest = std::max(longest, StageBoundSeconds()) + SilentHostSeconds();
+    }
   }
   // A grace beyond the match's own verdicts, so that they come first, with their reasons.
   return std::max(SilenceSeconds(), longest) + f.grace;
@@ -411,15 +478,17 @@ std::string OverdueHost(int64_t now) {
     return "";
   const TurnView turn = TurnNow();
   const double grace = TurnWaitFiguresNow().grace;
+  const int64_t forgiven = SilenceCredit(now);
   char why[160] = {};
+  // The reason names the bound; a forgiven silence only comes on top of it.
   if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turn.running)) {
     const int64_t due = HostPlanningDue();
-    if (now <= due) return "";
+    if (now <= due + forgiven) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));
   } else if (TurnPhase == P_WAITING_FOR_READY && turn.running && GameThreadSleeps() && !Settings.replication) {
     const double seconds = FinishWaitSeconds() + grace;
-    if (now <= turnSince + Milliseconds(seconds)) return "";
+    if (now <= turnSince + Milliseconds(seconds) + forgiven) return "";
     std::snprintf(why, sizeof why, "turn %d did not end within %d seconds", int(TurnCounter - 1), int(WholeSeconds(seconds)));
   } else {
     return "";

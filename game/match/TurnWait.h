@@ -69,6 +69,14 @@ double FinishWaitSeconds();
 // keep-alive periods (the last keep-alive before a pause may have gone out a period before
 // it, the first after it a moment later).
 double SilenceSeconds();
+// How long a client waits for its host to seat it: the longest a host may hold a join for the
+// turn it comes in (a player's move at the most ships a move orders, or a sandbox's, with the
+// start countdown, then the turn's play, each with the grace a client gives its host) and a
+// grace for the seat's own messages.
+double SeatWaitSeconds();
+// How long a client takes the running match's catch-up copy in all: the most a copy holds
+// over the slowest link, and the grace.
+double CopyWaitSeconds();
 
 // The planning clock a frame of `seconds` later: it runs down past zero, except that in a
 // sandbox it stops at the limit, where only the first turn's start countdown above it runs.

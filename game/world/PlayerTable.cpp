@@ -172,16 +172,6 @@ bool GameSettings::Allowed() const {
          sandbox <= 1 && commander <= 1;
 }
 
-bool GameSettings::Read(const uint8_t* in) {
-  Core::ByteReader r(in, kBytes);
-  Core::ByteIo io(r);
-  GameSettings s;
-  GameSettingsFields(io, s);
-  if (!io.ok() || !DifficultyAllowed(s.difficulty)) return false;
-  *this = s;
-  return true;
-}
-
 void InitPlayerTable() {
   Kernel::MutexLock hold(PlayerDataLock());
   std::memset(PlayerTable[kComputer].name, 0, sizeof PlayerTable[kComputer].name);

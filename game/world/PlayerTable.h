@@ -82,8 +82,6 @@ struct GameSettings {
   bool Allowed() const;
 
   void Write(uint8_t* out) const;
-  // False (settings unchanged) when the difficulty is not one the settings button gives.
-  bool Read(const uint8_t* in);
   uint8_t GetFlag3() const { return replication; }
 };
 

@@ -123,9 +123,9 @@ void Flush(bool last = false) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Waits up to `seconds` for the condition; the boxes the network threads raised meanwhile are
-// said (logged, in a run without a person), and the work queued for the main loop is done, as
-// the game's main loop does them.
+// Waits up to `seconds` (below 0: without a limit of its own) for the condition; the boxes the
+// network threads raised meanwhile are said (logged, in a run without a person), and the work
+// queued for the main loop is done, as the game's main loop does them.
 template <class F>
 bool WaitFor(double seconds, F done) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
@@ -133,7 +133,7 @@ bool WaitFor(double seconds, F done) {
     Platform::ShowQueuedMessageBoxes();
     // What waits for the main loop's next pass (the host's wait room after a match) is taken.
     GameThread::DrainWakeQueue();
-    if (std::chrono::steady_clock::now() > until) return false;
+    if (seconds >= 0 && std::chrono::steady_clock::now() > until) return false;
     SleepMs(2);
   }
   return true;
@@ -608,8 +608,10 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     std::fprintf(stderr, "vqsim: cannot join %s\n", o.join.c_str());
     return 1;
   }
+  // As long as the game waits for its place: until the host seats it, ends the link, or keeps
+  // it waiting past the match's bound (the session then leaves the host, which ends the link).
   bool closed = false;
-  const bool placed = WaitFor(60.0, [&] {
+  WaitFor(-1.0, [&] {
     if (catchUp.load()) return true;
     // A host that refuses the join ends the connection.
     if (!net.IsPlayerConnected(0)) return closed = true;
@@ -624,11 +626,6 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     // for the refusal: it is taken, as the game's main loop would take it, before the session
     // ends and forgets it.
     Match::HandleQueuedEvents();
-    Match::EndSession();
-    return 1;
-  }
-  if (!placed) {
-    std::fprintf(stderr, "vqsim: the host did not place this player\n");
     Match::EndSession();
     return 1;
   }

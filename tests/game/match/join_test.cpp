@@ -1,8 +1,9 @@
 // A player who joins a running match is taken in between the host's counts of moves: not
 // while the turn runs or waits for its turn-finished messages, nor while the host holds
 // every other move but its own (a set counted without the joiner, whose move would then be
-// counted for the next turn, which would start without someone's move); and only once its
-// game-data fingerprint has come, which is judged before the joiner is seated.
+// counted for the next turn, which would start without someone's move), and a join waiting
+// holds the set its last move would close; and only once its game-data fingerprint has come,
+// which is judged before the joiner is seated.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,6 +80,59 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
       Match::ActivePlayerCount = 1;
+    }
+  }
+  Match::EndSession();
+  Match::TurnCounter = -1;
+  Replay::Close();
+}
+
+// Players who hand their moves over at once leave the set open only for a moment: a join
+// waiting in the queue (here for its fingerprint) holds the set that its last move completes,
+// so that the turn does not start without the joiner. Seated, the joiner's move is awaited as
+// any player's; refused, the held set completes and the turn starts.
+TEST_F(WorldFixture, AJoinWaitingInTheQueueHoldsTheSetOfMovesUntilItIsTaken) {
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  RawClient other(host.ListenPort(), "Other");
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
+  auto phase = [] {
+    Kernel::MutexLock hold(Match::GamePhaseLock());
+    return uint32_t(Match::TurnPhase);
+  };
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the join refused" : "the join taken");
+    ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; })) << "an earlier joiner gone";
+    Match::Internal::ResetTurnState();
+    RunningMatch();
+    {
+      Kernel::MutexLock hold(Match::GamePhaseLock());
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::ActivePlayerCount = 2;
+      Match::NumRcvd = 0;
+      Match::PlayerTable[1].moveState = 0;
+      // The host's own move is out.
+      Match::SetTurnPhase(Match::P_MOVE_SENT);
+    }
+    RawClient late(host.ListenPort(), "Late");
+    ASSERT_TRUE(WaitUntil(5.0, [] { return Match::Internal::QueuedEvents() == 1; }));
+    Match::HandleQueuedEvents();
+    ASSERT_EQ(Players(), 2) << "the join waits for its fingerprint";
+    ASSERT_TRUE(other.Send(Match::BuildMove({})));
+    ASSERT_TRUE(WaitUntil(5.0, [] {
+      Kernel::MutexLock hold(Match::GamePhaseLock());
+      return Match::NumRcvd == 1;
+    }));
+    EXPECT_EQ(phase(), uint32_t(Match::P_MOVE_SENT)) << "the set is held for the join";
+    ASSERT_TRUE(late.Send(OwnFingerprint(refused ? 1 : 0)));
+    if (refused) {
+      EXPECT_TRUE(WaitUntil(5.0, [&] { return phase() == Match::P_WAITING_FOR_READY; })) << "the turn starts";
+      EXPECT_EQ(Players(), 2);
+    } else {
+      ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 3; }));
+      EXPECT_EQ(phase(), uint32_t(Match::P_MOVE_SENT)) << "the joiner's move is awaited";
+      EXPECT_EQ(Match::ActivePlayers(), 3);
     }
   }
   Match::EndSession();

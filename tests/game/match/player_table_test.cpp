@@ -1,4 +1,5 @@
 #include "game/world/PlayerTable.h"
+#include "game/match/Protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,12 @@ TEST(PlayerTable, FreshTableSkillsAndSlots) {
   settings.commander = 1;
   uint8_t bytes[Match::GameSettings::kBytes];
   settings.Write(bytes);
+  // Read back as the game reads settings: from the host's settings message, which carries them.
+  const Match::Bytes message = Match::BuildSettings(settings);
+  ASSERT_EQ(message.size(), 4 + sizeof bytes);
+  EXPECT_EQ(std::memcmp(message.data() + 4, bytes, sizeof bytes), 0);
   Match::GameSettings back;
-  back.Read(bytes);
+  ASSERT_TRUE(Match::ParseSettingsAsSent(message.data(), int32_t(message.size()), &back));
   EXPECT_EQ(back.frameRate, 25);
   EXPECT_EQ(back.difficulty, 30.0f);
   EXPECT_EQ(back.commander, 1);

@@ -163,8 +163,15 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
       {"player list", Match::BuildPlayerList(list),
        Cat(Layout(8, {{0, {Match::kPlayerList, 1, 1}}, {4, {4, 2}}}), RecordBytes()),
        Again<Match::PlayerListMessage>(Match::ParsePlayerList, Match::BuildPlayerList)},
-      {"player joined", Match::BuildPlayerJoined(Record()), Cat(Layout(4, {{0, {Match::kPlayerJoined}}}), RecordBytes()),
-       Again<Match::PlayerRecord>(Match::ParsePlayerJoined, Match::BuildPlayerJoined)},
+      // With the bytes of the joiner's catch-up copy in the three after the type, low first.
+      {"player joined", Match::BuildPlayerJoined(Record(), 0x0A0B0Cu),
+       Cat(Layout(4, {{0, {Match::kPlayerJoined, 0x0C, 0x0B, 0x0A}}}), RecordBytes()),
+       [](const Bytes& b, Bytes* out) {
+         Match::PlayerRecord r;
+         uint32_t copyBytes = 0;
+         return Match::ParsePlayerJoined(b.data(), int32_t(b.size()), &r, &copyBytes) &&
+                (*out = Match::BuildPlayerJoined(r, copyBytes), true);
+       }},
       {"seed word", Match::BuildWord(Match::kStartMatch, 0xA1B2C3D4u),
        Layout(8, {{0, {Match::kStartMatch}}, {4, U32(0xA1B2C3D4u)}}),
        [](const Bytes& b, Bytes* out) {
@@ -203,7 +210,7 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
        Again<Match::MissionChunk>(Match::ParseMissionChunk, Match::BuildMissionChunk)},
       {"settings", Match::BuildSettings(settings),
        Layout(16, {{0, {Match::kSettings}}, {4, {2, 30, 0, 1}}, {8, U32(0x42200000u)}, {12, {1, 1}}}),
-       Again<Match::GameSettings>(Match::ParseSettings, Match::BuildSettings)},
+       Again<Match::GameSettings>(Match::ParseSettingsAsSent, Match::BuildSettings)},
       {"missile resync", Match::BuildResync(Match::kMissileResync, resync),
        Layout(144, {{0, {Match::kMissileResync, 2}},
                     {4, U32(0x21u)},

@@ -134,7 +134,7 @@ TEST(Protocol, EveryMessageRoundTripsWithItsLength) {
       {"settings", 16, [&] { return Match::BuildSettings(settings); },
        [](const Bytes& b, Bytes* out) {
          Match::GameSettings s;
-         return Match::ParseSettings(b.data(), int32_t(b.size()), &s) && (*out = Match::BuildSettings(s), true);
+         return Match::ParseSettingsAsSent(b.data(), int32_t(b.size()), &s) && (*out = Match::BuildSettings(s), true);
        }},
       {"asteroid resync", 144, [&] { return Match::BuildResync(Match::kAsteroidResync, resync); },
        [](const Bytes& b, Bytes* out) {
@@ -430,15 +430,17 @@ TEST(Protocol, OutsideNumbersAreHeldToWhatTheGameMakes) {
   for (float d : {std::nanf(""), -2e9f, -10.0f, 5.0f, 95.0f, 100.0f, INFINITY}) {
     SCOPED_TRACE(d);
     const Bytes b = withDifficulty(d);
+    // Read as sent, and judged by what the settings screen gives (a client's table leaves such
+    // a host before it takes them).
     Match::GameSettings s;
-    s.difficulty = 30.0f;
-    EXPECT_FALSE(Match::ParseSettings(b.data(), int32_t(b.size()), &s));
-    EXPECT_EQ(s.difficulty, 30.0f);
+    ASSERT_TRUE(Match::ParseSettingsAsSent(b.data(), int32_t(b.size()), &s));
+    EXPECT_FALSE(s.Allowed());
   }
   for (int32_t step = 0; step <= 9; ++step) {
     const Bytes b = withDifficulty(float(10 * step));
     Match::GameSettings s;
-    EXPECT_TRUE(Match::ParseSettings(b.data(), int32_t(b.size()), &s)) << step;
+    ASSERT_TRUE(Match::ParseSettingsAsSent(b.data(), int32_t(b.size()), &s)) << step;
+    EXPECT_TRUE(s.Allowed()) << step;
     EXPECT_EQ(s.difficulty, float(10 * step));
   }
 

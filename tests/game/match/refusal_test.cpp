@@ -8,18 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/ByteIo.h"
 #include "game/match/Links.h"
 #include "game/match/Protocol.h"
 #include "game/match/Replay.h"
+#include "game/match/ReplayRecords.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
@@ -91,11 +95,19 @@ Counts CountsNow() {
   return c;
 }
 
+// The program's own thread is the main loop's from the start of the run, for every test of it:
+// the first box of a shuffled run may come from another thread (a session's watchdog, an
+// update's), which would otherwise take the main thread's place, and no box queued for it
+// would ever be shown.
+class MainThread : public ::testing::Environment {
+ public:
+  void SetUp() override { Platform::SetMainThread(); }
+};
+[[maybe_unused]] ::testing::Environment* const kMainThread = ::testing::AddGlobalTestEnvironment(new MainThread);
+
 class Refusals : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
-    // The test's thread is the main one, whichever thread raises the first box.
-    Platform::SetMainThread();
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
     Match::Internal::ResetMessageState();
@@ -341,6 +353,10 @@ TEST_F(Refusals, AnEquipThatFitsNothingChangesNothing) {
   EXPECT_EQ(Match::PlayerCopy(1).componentCount, before.componentCount);
 }
 
+// What a copy's header holds: a recording's header as an honest host writes it, one whose
+// settings no settings screen gives, or one that does not read (a player count past 32).
+enum class CopyHeader { kHonest, kSettingsNoScreenGives, kDamaged };
+
 // A catch-up copy, chunk by chunk ({flag, bytes}), as a client receives it after `before`.
 struct CatchUpCase {
   const char* name;
@@ -349,7 +365,20 @@ struct CatchUpCase {
   std::vector<std::pair<uint8_t, size_t>> chunks;
   bool hostile;
   int64_t written;  // the copy's bytes on disk afterwards, -1: no file
+  CopyHeader header = CopyHeader::kHonest;
 };
+
+// The copy's bytes: its header, then filler.
+Bytes CopyBytes(size_t n, CopyHeader kind) {
+  auto h = std::make_unique<Replay::Records::Header>();
+  if (kind == CopyHeader::kSettingsNoScreenGives) h->settings.frameRate = 7;
+  Core::ByteWriter w;
+  Core::Write(w, *h, Replay::Records::HeaderFields);
+  Bytes b = w.take();
+  if (kind == CopyHeader::kDamaged) b[4] = 40;
+  b.resize(n, 0x5A);
+  return b;
+}
 
 void PrintTo(const CatchUpCase& c, std::ostream* out) { *out << c.name; }
 
@@ -369,6 +398,9 @@ std::vector<CatchUpCase> CatchUpCases() {
       {"AfterThePlayerList", true, true, {{1, 300}}, true, -1},
       {"AMiddleChunkFirst", true, false, {{0, 300}, {2, 300}}, true, -1},
       {"ASecondCopyAfterTheLast", true, false, {{2, 100}, {1, 300}, {2, 300}}, true, 100},
+      // Judged as the chunk that completes the header comes (the 86th).
+      {"AHeaderWithSettingsNoScreenGives", true, false, Copy(30000), true, 85 * 300, CopyHeader::kSettingsNoScreenGives},
+      {"ADamagedHeader", true, false, Copy(30000), true, 85 * 300, CopyHeader::kDamaged},
   };
 }
 
@@ -389,10 +421,15 @@ TEST_P(CatchUpCopies, AreTakenOnlyInAJoinAndNoLargerThanTheHostsCopy) {
   }
   // One service thread brings the whole copy.
   std::thread service([&c] {
+    size_t total = 0;
+    for (const auto& chunk : c.chunks) total += chunk.second;
+    const Bytes copy = CopyBytes(total, c.header);
+    size_t at = 0;
     for (const auto& [flag, bytes] : c.chunks) {
       Match::CatchUpChunk chunk;
       chunk.flag = flag;
-      chunk.data.assign(bytes, 0x5A);
+      chunk.data.assign(copy.begin() + long(at), copy.begin() + long(at + bytes));
+      at += bytes;
       const Bytes b = Match::BuildCatchUpChunk(chunk);
       Match::OnClientGameMessage(b.data(), int32_t(b.size()));
     }
@@ -739,15 +776,67 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
       EXPECT_TRUE(Match::HandOverPlan());
     }
     // One ship each, the first turn: 74 seconds for the slowest player (a sandbox: 600), 30 more.
+    // The host keeps alive all the while.
     const int64_t due = t0 + c.dueSeconds * 1000;
+    Match::Internal::lastHeard[0].store(due - 1000);
     EXPECT_EQ(Match::Internal::OverdueHost(due - 1000), "");
+    Match::Internal::lastHeard[0].store(due + 1000);
     EXPECT_EQ(Match::Internal::OverdueHost(due + 1000), c.why != nullptr ? c.why : "");
-    // A host silent since the planning began (paused) is judged by the same time, not by the
-    // silence limit (36 s): it may wake and start the turn within it.
+    // A host silent since the planning began (paused) is judged by as long, not by the silence
+    // limit (36 s): it may wake and start the turn within it. Its silence is no stall.
+    Match::Internal::lastHeard[0].store(t0);
+    EXPECT_EQ(Match::Internal::OverdueHost(due + 1000), "");
     Match::Internal::lastHeard[0].store(t0);
     EXPECT_FALSE(Match::Internal::HostSilent(t0 + 37000));
     EXPECT_FALSE(Match::Internal::HostSilent(due - 1000));
     EXPECT_TRUE(Match::Internal::HostSilent(due + 1000));
+    EndCase();
+  }
+}
+
+// A player who joins the running match may keep the turn waiting while it takes its catch-up
+// copy and plays it: its host says the copy's bytes with the join, and a client allows that
+// before it judges the turn late (a host that says none: the most a copy holds). Its notice
+// names the joiner by the same figure, as its host does.
+TEST_F(Refusals, AClientAllowsItsHostAJoinersCatchUpAsTheHostSaysIt) {
+  const struct {
+    const char* name;
+    uint32_t copyBytes;
+    int64_t seconds;  // from the join heard: the copy at 2000 bytes a second, then 104 as before
+  } cases[] = {
+      {"said", 20000, 10 + 104},
+      {"not said", 0, 256 + 104},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(1, 1);
+    EXPECT_TRUE(Match::HandOverPlan());
+    Match::PlayerRecord joiner;
+    std::strcpy(joiner.name, "Joiner");
+    joiner.networkId = 7;
+    joiner.team = -1;  // no ships yet
+    joiner.squad = 255;
+    // Its host has been heard all along.
+    const int64_t heard = Match::Internal::NowMs();
+    Match::Internal::lastHeard[0].store(heard);
+    FromHost(Match::BuildPlayerJoined(joiner, c.copyBytes));
+    const int64_t seen = Match::Internal::NowMs();
+    ASSERT_EQ(Match::WaitFlagOf(3), 2u) << "a player of the running match";
+    const double copySeconds = double(c.copyBytes != 0 ? c.copyBytes : 512000) / 2000.0;
+    const int64_t named = int64_t(std::ceil((copySeconds + Match::LateMoveSeconds(0, false)) * 1000.0));
+    auto namesJoiner = [](int64_t t) {
+      for (const Match::WaitedPlayer& w : Match::WaitingNoticeAt(t).players)
+        if (w.label == "Joiner") return true;
+      return false;
+    };
+    EXPECT_FALSE(namesJoiner(heard + named - 1)) << "not before its catch-up and planning time";
+    EXPECT_TRUE(namesJoiner(seen + named + 1));
+    auto at = [](int64_t t) {
+      Match::Internal::lastHeard[0].store(t);
+      return t;
+    };
+    EXPECT_EQ(Match::Internal::OverdueHost(at(heard + (c.seconds - 1) * 1000)), "");
+    EXPECT_EQ(Match::Internal::OverdueHost(at(heard + (c.seconds + 2) * 1000)).rfind("no turn started within ", 0), 0u);
     EndCase();
   }
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/world/MissionFile.h"
 #include "support/RunProgram.h"
 #include "support/WaitUntil.h"
 
@@ -235,5 +236,58 @@ inline void StopAtTurn(const Proc& host, const std::vector<Proc*>& paused, size_
 }
 
 inline void StopAtTurn(const Proc& host, Proc& paused, size_t turns) { StopAtTurn(host, std::vector<Proc*>{&paused}, turns); }
+
+// A machine that joins the running match, started by `join`. Loopback turns take well under a
+// millisecond, so `paused` (a client of the match) is stopped until the host holds the join:
+// seated, or waiting for the end of a turn that needs the stopped client (the host then seats
+// it before the next turn). The match waits meanwhile, and the joiner is sure to find it
+// running. Returns once the host has seated it.
+template <class Join>
+Proc JoinWhileRunning(const Proc& host, Proc& paused, Join join) {
+  const std::string waits = "waits for the end of the turn";
+  const int32_t joined = ConsoleCount(host.dir, "Logged in"), waiting = ConsoleCount(host.dir, waits);
+  kill(paused.pid, SIGSTOP);
+  Proc late = join();
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] {
+    return ConsoleCount(host.dir, "Logged in") > joined || ConsoleCount(host.dir, waits) > waiting;
+  })) << late.dir;
+  kill(paused.pid, SIGCONT);
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << late.dir;
+  return late;
+}
+
+// A map on which a battle of forty ships stays undecided for hundreds of turns: eight squads of
+// five on two teams, each walled in on its own by walls that stop ships and missiles of every
+// team (only area weapons reach past them). The two first squads are the players'; the rest,
+// nobody's, drift in their boxes.
+inline void WriteWalledInMission(const std::string& path, int32_t squads) {
+  MissionFile::Mission m;
+  constexpr float kHalf = 180.0f;
+  for (int32_t q = 0; q < squads; ++q) {
+    const float x = -750.0f + 500.0f * float(q % 4), y = -750.0f + 500.0f * float(q / 4);
+    MissionFile::SquadRecord& s = m.squads.emplace_back();
+    s.position = Math::Vector3(x, y, 0.0f);
+    s.facing = Math::Vector3(0.0f, 1.0f, 0.0f);
+    s.shipCount = 5;
+    for (auto& t : s.shipTypes) std::snprintf(t.data(), t.size(), "Random");
+    s.offsets = {{{0.0f, 0.0f}, {-60.0f, 40.0f}, {60.0f, 40.0f}, {-120.0f, 80.0f}, {120.0f, 80.0f}}};
+    s.team = q % 2;
+    s.link = -1;
+    s.unpickable = q >= 2 ? 1 : 0;
+    const Math::Vector3 corners[4] = {{x - kHalf, y - kHalf, 0.0f}, {x + kHalf, y - kHalf, 0.0f},
+                                      {x + kHalf, y + kHalf, 0.0f}, {x - kHalf, y + kHalf, 0.0f}};
+    for (int32_t c = 0; c < 4; ++c) {
+      MissionFile::BarrierRecord& b = m.barriers.emplace_back();
+      b.from = corners[c];
+      b.to = corners[(c + 1) % 4];
+      b.hitsShips = b.hitsMissiles = b.hitsPhased = 1;
+      b.team = -1;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 }  // namespace VqsimProcs

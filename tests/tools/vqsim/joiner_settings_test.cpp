@@ -44,7 +44,8 @@ TEST_P(JoinerSettings, TheJoinerLeavesSayingSoOnceAndTheOthersPlayOnEqual) {
     if (frame[0] != Match::kSettings) return Proxy::kPass;
     ++settingsSeen;
     Match::GameSettings s;
-    EXPECT_TRUE(Match::ParseSettings(frame.data(), int32_t(frame.size()), &s)) << "the host's own are honest";
+    EXPECT_TRUE(Match::ParseSettingsAsSent(frame.data(), int32_t(frame.size()), &s) && s.Allowed())
+        << "the host's own are honest";
     c.spoil(s);
     return proxy.Inject(Match::BuildSettings(s)) ? Proxy::kDrop : Proxy::kCut;
   };

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "game/match/Replay.h"
-#include "game/world/MissionFile.h"
 
 namespace {
 
@@ -321,6 +320,45 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
   EXPECT_EQ(TurnLines(Replayed(clients[1].dir)), matches[1]);
 }
 
+// A host whose slower client still plays the deciding turn ends the match and seats a joiner
+// in its wait room; the word of that join reaches the client during its deciding turn (its
+// proxy holds everything from the host's run-turn of that turn until the host's player-joined
+// message, then passes it all on at once). The client takes the join once the turn, and its
+// match, is over here, as the host did: every machine prints the same turns and the replays
+// agree.
+TEST(VqsimMatch, AJoinThatReachesAClientDuringTheDecidingTurnWaitsForItsEnd) {
+  // Without joins or leaves this battle is decided at turn kDeciding.
+  constexpr int32_t kDeciding = 33;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 1; }));
+  Hold hold;
+  hold.turn = kDeciding;
+  hold.release = [](const Match::Bytes& frame) { return frame[0] == Match::kPlayerJoined; };
+  Proxy p;
+  p.down = [&](Proxy& proxy, const Match::Bytes& frame) { return hold.Down(proxy, frame); };
+  Proc slow = JoinThrough(p, port, "slow");
+  hold.client = &slow;
+  // The host plays the decided match out without the slow client; the joiner comes to its
+  // wait room.
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return Ended(host); })) << Read(host.dir + "/err.txt");
+  Proc joiner = Spawn(Folder("joiner"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return hold.released.load(); }));
+  // The ordering: the join reached the slow client with the deciding turn's run-turn, before
+  // its match had ended.
+  EXPECT_FALSE(hold.clientHadEnded);
+  EXPECT_EQ(hold.held.front()[0], Match::kRunTurn);
+  EXPECT_EQ(hold.held.back()[0], Match::kPlayerJoined);
+  // The joiner is no part of the match: it goes before the host waits long for a start.
+  kill(joiner.pid, SIGKILL);
+  Finish(joiner, 5.0);
+  ExpectAllAgree(host, {&first, &slow}, 60);
+  StopProxy(p);
+  EXPECT_EQ(TurnLines(host.dir).size(), size_t(kDeciding));
+}
+
 // What a client's message table said of its host's messages, stage by stage ("--stages"):
 // "TYPE ACT STAGE" lines, added to `met`. The table's word is not all: a client that left its
 // host for a message the table takes says so on its console.
@@ -440,40 +478,6 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   ExpectAllAgree(host, {&first, &second}, 120);
 }
 
-// A map on which a battle of forty ships stays undecided for hundreds of turns: eight squads of
-// five on two teams, each walled in on its own by walls that stop ships and missiles of every
-// team (only area weapons reach past them). The two first squads are the players'; the rest,
-// nobody's, drift in their boxes.
-void WriteWalledInMission(const std::string& path, int32_t squads) {
-  MissionFile::Mission m;
-  constexpr float kHalf = 180.0f;
-  for (int32_t q = 0; q < squads; ++q) {
-    const float x = -750.0f + 500.0f * float(q % 4), y = -750.0f + 500.0f * float(q / 4);
-    MissionFile::SquadRecord& s = m.squads.emplace_back();
-    s.position = Math::Vector3(x, y, 0.0f);
-    s.facing = Math::Vector3(0.0f, 1.0f, 0.0f);
-    s.shipCount = 5;
-    for (auto& t : s.shipTypes) std::snprintf(t.data(), t.size(), "Random");
-    s.offsets = {{{0.0f, 0.0f}, {-60.0f, 40.0f}, {60.0f, 40.0f}, {-120.0f, 80.0f}, {120.0f, 80.0f}}};
-    s.team = q % 2;
-    s.link = -1;
-    s.unpickable = q >= 2 ? 1 : 0;
-    const Math::Vector3 corners[4] = {{x - kHalf, y - kHalf, 0.0f}, {x + kHalf, y - kHalf, 0.0f},
-                                      {x + kHalf, y + kHalf, 0.0f}, {x - kHalf, y + kHalf, 0.0f}};
-    for (int32_t c = 0; c < 4; ++c) {
-      MissionFile::BarrierRecord& b = m.barriers.emplace_back();
-      b.from = corners[c];
-      b.to = corners[(c + 1) % 4];
-      b.hitsShips = b.hitsMissiles = b.hitsPhased = 1;
-      b.team = -1;
-    }
-  }
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(MissionFile::Write(m, bytes, &error)) << error;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // The host keeps its copy of the match for late joiners only while the recording fits it. Forty
 // ships outgrow it near turn 440; a joiner after that is told why and refused, and the match
 // goes on as before for the host, its client and the replay.
@@ -514,6 +518,25 @@ TEST(VqsimMatch, AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy) {
   ExpectAllAgree(host, {&first}, kTurns);
   EXPECT_EQ(TurnLines(host.dir).size(), kTurns);
   EXPECT_EQ(ConsoleCount(first.dir, "Logged in"), 0);
+}
+
+// Players who all hand their moves over at once leave a turn's moves uncollected only for a
+// moment: a joiner is seated between two turns all the same, caught up, and plays on equal.
+TEST(VqsimMatch, AJoinerIsSeatedBetweenTurnsHoweverFastThePlayersHandOver) {
+  constexpr size_t kTurns = 300;
+  const std::string hostDir = Folder("host");
+  WriteWalledInMission(hostDir + "/Walled.mis", 8);
+  Proc host = Spawn(hostDir, {"--host", "0", "--players", "2", "--seed", "2", "--turns", std::to_string(kTurns),
+                              "--mission", "Walled.mis"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return TurnLines(host.dir).size() >= 10; }));
+  Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 2; }))
+      << Read(host.dir + "/Console.txt");
+  EXPECT_LT(TurnLines(host.dir).size(), kTurns) << "seated in the running match";
+  ExpectAllAgree(host, {&first, &late}, kTurns);
 }
 
 // Skill purchases and resets made at moments 1 to 20 ms apart by every machine's player, in
