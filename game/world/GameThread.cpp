@@ -689,9 +689,11 @@ void GameThread::EndTurn() {
       if (speed < Ship::kStopSpeed) speed = Ship::kStopSpeed;
       if (Math::LengthSquared(v.x, v.y, v.z) < 0.01) v = Vector3::Scale(facing, speed);
       ship->SetSpeedValue(speed);
-      // A ship coasting on at what its last stop left it is still at rest.
+      // A ship coasting on at what its last stop left it is still at rest. A drift that leaves
+      // it as fast as the shortest path a plan may give has not stopped it.
+      constexpr float kStopped = 5.0f;
       const bool coasting = std::fabs(speed - ship->GetStopSpeed()) <= 1e-3f * ship->GetStopSpeed();
-      ship->SetStopSpeed(adrift || coasting ? speed : Ship::kStopSpeed);
+      ship->SetStopSpeed((adrift || coasting) && speed < kStopped ? speed : Ship::kStopSpeed);
       ship->ApplyVelocity(v);
       const Vector3 end = Vector3::Add(ship->GetPosition(), v);
       ship->SetCurvePoint(end.x, end.y, end.z, 2, true);
