@@ -17,7 +17,9 @@ cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 cd "$build/game"
-if [ -z "${DISPLAY:-}" ]; then
+# Without a display the game refuses to start, unless its video driver is named
+# (SDL_VIDEODRIVER=offscreen draws into memory): a named driver is used as it is.
+if [ -z "${DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
   # Nobody can see or answer a dialog there: questions are answered No (a window, not full
   # screen) and every box is logged instead.
   echo "run.sh: no display found; the game runs on an invisible virtual display (Xvfb). Press Ctrl+C to end it."

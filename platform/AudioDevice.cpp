@@ -3,13 +3,17 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
+
+// The system sound layer's header leaves the call that sets a thread's own error handler out
+// of its C block.
+extern "C" {
+#include <alsa/error.h>
+}
 
 namespace Platform {
 namespace {
@@ -35,39 +39,43 @@ void ToDevice(const float in[3], ALfloat out[3]) {
 
 bool ValidChannel(int channel) { return context != nullptr && channel >= 0 && size_t(channel) < sources.size(); }
 
-// The sound library speaks for itself on the error stream, and so do the system's sound
-// layers under it: on a machine without a sound device a start printed a page of their
-// complaints, one for each way of output they tried. The caller says in one line of its own
-// that the game plays without sound; while the device is looked for, the library is quiet.
-// Someone who asks for the library's log (ALSOFT_LOGLEVEL set) gets it.
-class QuietSoundLibrary {
+// The sound library speaks for itself on the error stream, and so does the system's sound
+// layer under it: on a machine without a sound device a start printed a page of their
+// complaints. The caller says in one line of its own that the game plays without sound.
+// Someone who asks for the library's log (ALSOFT_LOGLEVEL set) gets it, and the sound layer's
+// lines with it. Read before PrepareSoundLibrary sets the variable for its moment.
+bool LogAsked() {
+  static const bool asked = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
+  return asked;
+}
+
+void DropSoundLayerLine(const char*, int, const char*, int, const char*, va_list) {}
+
+// The system's sound layer reports through a handler of the calling thread's own: while this
+// thread looks for the device its lines are dropped, and no other thread's are touched.
+class QuietSoundLayer {
  public:
-  QuietSoundLibrary() {
-    static const bool logAsked = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
-    if (logAsked) return;
-    ::setenv("ALSOFT_LOGLEVEL", "0", 1);
-    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (sink < 0) return;
-    ::fflush(stderr);
-    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (saved_ >= 0 && ::dup2(sink, STDERR_FILENO) < 0) {
-      ::close(saved_);
-      saved_ = -1;
-    }
-    ::close(sink);
+  QuietSoundLayer() {
+    if (LogAsked()) return;
+    previous_ = snd_lib_error_set_local(&DropSoundLayerLine);
+    set_ = true;
   }
-  ~QuietSoundLibrary() {
-    if (saved_ < 0) return;
-    ::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+  ~QuietSoundLayer() {
+    if (set_) snd_lib_error_set_local(previous_);
   }
-  QuietSoundLibrary(const QuietSoundLibrary&) = delete;
-  QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+  QuietSoundLayer(const QuietSoundLayer&) = delete;
+  QuietSoundLayer& operator=(const QuietSoundLayer&) = delete;
 
  private:
-  int saved_ = -1;
+  snd_local_error_handler_t previous_ = nullptr;
+  bool set_ = false;
 };
+
+// Null when the library has no loopback devices.
+LPALCLOOPBACKOPENDEVICESOFT LoopbackOpener() {
+  if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) return nullptr;
+  return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+}
 
 bool MakeContext(const ALCint* attributes, int channels) {
   context = alcCreateContext(device, attributes);
@@ -88,10 +96,25 @@ bool MakeContext(const ALCint* attributes, int channels) {
 
 }  // namespace
 
+void PrepareSoundLibrary() {
+  if (LogAsked()) return;
+  // The library reads its log level once, when it first sets itself up, and only from the
+  // environment: the level is set for that moment alone, which a loopback device brings
+  // about without looking for any output, and taken out again before any thread could read
+  // the environment or a child could inherit it.
+  ::setenv("ALSOFT_LOGLEVEL", "0", 1);
+  if (const LPALCLOOPBACKOPENDEVICESOFT openLoopback = LoopbackOpener()) {
+    if (ALCdevice* loopback = openLoopback(nullptr)) alcCloseDevice(loopback);
+  }
+  ::unsetenv("ALSOFT_LOGLEVEL");
+}
+
 bool OpenSoundDevice(int mixRate, int channels) {
   CloseSoundDevice();
-  QuietSoundLibrary quiet;
-  device = alcOpenDevice(nullptr);
+  {
+    QuietSoundLayer quiet;
+    device = alcOpenDevice(nullptr);
+  }
   if (device == nullptr) return false;
   const ALCint attributes[] = {ALC_FREQUENCY, mixRate, 0};
   return MakeContext(attributes, channels);
@@ -99,10 +122,10 @@ bool OpenSoundDevice(int mixRate, int channels) {
 
 bool OpenSoundLoopback(int mixRate, int channels) {
   CloseSoundDevice();
-  if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) return false;
-  auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  const LPALCLOOPBACKOPENDEVICESOFT openLoopback = LoopbackOpener();
+  if (openLoopback == nullptr) return false;
   renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-  if (openLoopback == nullptr || renderSamples == nullptr) return false;
+  if (renderSamples == nullptr) return false;
   device = openLoopback(nullptr);
   if (device == nullptr) return false;
   const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,

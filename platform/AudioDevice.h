@@ -13,8 +13,15 @@
 // nothing: the game runs silent.
 namespace Platform {
 
+// Readies the sound library: unless the user set ALSOFT_LOGLEVEL, its own log stays quiet for
+// the run. Call it first in main, before the program starts any thread: it changes the
+// environment for a moment, and leaves it as it found it.
+void PrepareSoundLibrary();
+
 // Opens the default output device with the given mixing rate and channel count; false when
-// there is none (the calls below then do nothing).
+// there is none (the calls below then do nothing). Unless ALSOFT_LOGLEVEL is set, the system
+// sound layer's complaints on this thread are dropped while it looks: a machine without a
+// device hears of it from the caller alone.
 bool OpenSoundDevice(int mixRate, int channels);
 // The same over a loopback device whose output the caller renders with RenderSoundLoopback
 // (16-bit stereo at mixRate). For tests of what reaches the speakers.

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +46,8 @@ int LastSocketError() { return errno; }
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 bool IsAddressInUse(int error) { return error == EADDRINUSE; }
+
+bool IsPeerClosed(int error) { return error == EPIPE || error == ECONNRESET; }
 
 SocketHandle CreateTcpSocket() {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -114,6 +118,17 @@ int TakeSocketError(SocketHandle s) {
   socklen_t len = sizeof error;
   if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return -1;
   return error;
+}
+
+bool HeldForPeer(SocketHandle s, size_t* untaken, size_t* unsent) {
+  int outq = 0;
+  if (::ioctl(s, SIOCOUTQ, &outq) != 0 || outq < 0) return false;
+  // A system without the count of bytes not sent yet has them all still to go.
+  int notSent = outq;
+  if (::ioctl(s, SIOCOUTQNSD, &notSent) != 0 || notSent < 0 || notSent > outq) notSent = outq;
+  *untaken = size_t(outq);
+  *unsent = size_t(notSent);
+  return true;
 }
 
 long Send(SocketHandle s, const void* data, size_t n) {

@@ -21,6 +21,9 @@ NetAddress MakeAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port
 int LastSocketError();
 bool IsWouldBlock(int error);
 bool IsAddressInUse(int error);
+// The error of a send to a peer that has closed its end of the connection (a broken pipe, a
+// reset): the connection's ordinary end, seen from this side.
+bool IsPeerClosed(int error);
 
 SocketHandle CreateTcpSocket();
 SocketHandle CreateUdpSocket();
@@ -44,6 +47,9 @@ SocketHandle Accept(SocketHandle listener, NetAddress* peer);
 uint16_t LocalPort(SocketHandle s);
 // Reads and clears the socket's pending error (SO_ERROR); -1 if the query fails.
 int TakeSocketError(SocketHandle s);
+// What the system still holds of what was sent on a stream socket: the bytes the peer has not
+// taken yet (acknowledged), and of them those not sent at all yet. False when it cannot say.
+bool HeldForPeer(SocketHandle s, size_t* untaken, size_t* unsent);
 
 // > 0 bytes moved, 0 = the peer closed (receive only), -1 = error (see LastSocketError).
 // Sends never raise a signal on a closed connection.

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libopenal-dev libstb-dev
+  libopenal-dev libasound2-dev libstb-dev
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
   libode-dev libbullet-dev
   flex bison

@@ -22,7 +22,7 @@ constexpr float kVersion = 0.56f;
 extern int32_t mapsArchiveIndex;
 
 // Textures start-up loads for the screens, in the order it loads them (0 when missing).
-constexpr int kStartupArtCount = 28;
+constexpr int kStartupArtCount = 30;
 constexpr int kTargetArt = 4;  // "Misc\Target.bmp"
 extern uint32_t startupArt[kStartupArtCount];
 extern uint32_t ringTexture;

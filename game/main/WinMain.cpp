@@ -111,6 +111,8 @@ constexpr ArtRow kArt[] = {
     {"Misc\\Spawn.bmp", Loader::Keyed, Filters::Keep, false},
     {"Misc\\Spawn.bmp", Loader::Mask, Filters::Keep, false},
     {"Misc\\SpawnGradient.bmp", Loader::Texture20, Filters::Keep, false},
+    {"Misc\\HudGround.bmp", Loader::Keyed, Filters::Keep, false},
+    {"Misc\\HudGroundLit.bmp", Loader::Keyed, Filters::Keep, false},
     {nullptr, Loader::Icons, Filters::Keep, false},
 };
 
@@ -213,6 +215,8 @@ void GiveViewItsArt() {
   art.pilots = ArtOf("Misc\\PlayerPilots.bmp", Loader::Image);
   art.spark = ArtOf("Misc\\Part.bmp", Loader::Keyed);
   art.cursor = ArtOf("Misc\\Cursor.bmp", Loader::Keyed);
+  art.ground = ArtOf("Misc\\HudGround.bmp", Loader::Keyed);
+  art.groundLit = ArtOf("Misc\\HudGroundLit.bmp", Loader::Keyed);
   RenderGameThread::SetArt(art);
   ShipDisplay::Art belts;
   belts.sideHighlight = ArtOf("Misc\\ShipModOverlay.bmp", Loader::Keyed);

@@ -1,3 +1,8 @@
 #include "game/main/Game.h"
+#include "platform/AudioDevice.h"
 
-int main() { return Game::WinMain(); }
+int main() {
+  // Before anything starts a thread: readying the sound library touches the environment.
+  Platform::PrepareSoundLibrary();
+  return Game::WinMain();
+}

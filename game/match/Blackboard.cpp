@@ -32,9 +32,16 @@ void EraseAt(Board& board, const Math::Vector3& p) {
     if (s.inUse != 0 && (near(s.a) || near(s.b))) s.inUse = 0;
 }
 
+Board* TeamCopy(int32_t team) {
+  static Board copies[9];
+  return team >= -1 && team <= 7 ? &copies[team + 1] : nullptr;
+}
+
 void ClearStrokes() {
   for (Board* b : {&TeamBoard(), &GlobalBoard()})
     for (Stroke& s : b->strokes) s.inUse = 0;
+  for (int32_t team = -1; team <= 7; ++team)
+    for (Stroke& s : TeamCopy(team)->strokes) s.inUse = 0;
 }
 
 }  // namespace Blackboard

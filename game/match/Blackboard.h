@@ -22,11 +22,14 @@ struct Board {
 Board& TeamBoard();
 Board& GlobalBoard();
 inline Board& Of(uint8_t teamBoard) { return teamBoard != 0 ? TeamBoard() : GlobalBoard(); }
+// A host's copy of a team's board (team -1, no team, to 7), as its players' strokes make it,
+// for a player whose drawings did not all reach it; null for another team.
+Board* TeamCopy(int32_t team);
 
 void AddStroke(Board& board, float x1, float y1, float x2, float y2);
 // Clears every stroke with an end closer than 100 units to the point.
 void EraseAt(Board& board, const Math::Vector3& point);
-// Both boards (at match start).
+// Both boards and the teams' copies (at match start).
 void ClearStrokes();
 
 }  // namespace Blackboard

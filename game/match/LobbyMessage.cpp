@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/ByteIo.h"
+#include "engine/core/PlainText.h"
 #include "game/match/AccountRecord.h"
 
 namespace Lobby {
@@ -17,6 +18,7 @@ void NameField(Core::ByteIo& io, std::string& name) {
   if (!io.reading() && name.size() > size_t(kMaxNameChars)) name.resize(kMaxNameChars);
   io.text(name, kNameField);
   if (name.size() > size_t(kMaxNameChars)) name.resize(kMaxNameChars);
+  if (io.reading()) name = Core::PlainText(std::move(name));
 }
 
 void PutName(Core::ByteWriter& w, const char* name) {
@@ -331,6 +333,7 @@ bool ReadGamesList(const uint8_t* m, size_t n, GamesList* out, std::string* why)
     g.address.ip = r.u32be();
     r.skip(8);
     r.text(24, g.name, sizeof g.name);
+    Core::MakePlain(g.name, sizeof g.name);
     list.games.push_back(g);
   }
   if (!r.ok()) return Refuse(why, "games list cut short");
@@ -345,7 +348,7 @@ bool ReadChat(const uint8_t* m, size_t n, std::string* text, std::string* why) {
   std::string t = r.text(n - 5);
   // One line of the chat log holds 255 characters and its zero.
   if (t.size() >= size_t(kChatLineSize)) t.resize(kChatLineSize - 1);
-  *text = std::move(t);
+  *text = Core::PlainText(std::move(t));
   return true;
 }
 

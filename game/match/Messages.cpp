@@ -14,6 +14,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
@@ -70,47 +71,6 @@ void HeldChanged() { heldFront.store(heldBack.empty() ? -1 : int32_t(heldBack.fr
 enum class Seat : uint8_t { kWithTheHost, kBackFirst };
 Seat seats[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
 
-// Host: what each connection may have passed on to the others, chat lines and drawings apart:
-// a bucket that fills at the budget's rate up to its burst, each line taking one. A sender past
-// it is told once, until its bucket is full again. Under the session lock.
-struct RelayBudget {
-  double lines = -1;  // -1: a fresh connection's, full
-  int64_t at = 0;
-  bool told = false;
-};
-RelayBudget chatBudget[kMaxSlots];
-RelayBudget drawBudget[kMaxSlots];
-
-bool WithinBudget(RelayBudget& b, double perSecond, double burst, int64_t now) {
-  if (b.lines < 0) b.lines = burst;
-  else b.lines = std::min(burst, b.lines + perSecond * double(std::max<int64_t>(0, now - b.at)) / 1000.0);
-  b.at = now;
-  if (b.lines >= burst) b.told = false;
-  if (b.lines < 1.0) return false;
-  b.lines -= 1.0;
-  return true;
-}
-
-// Whether the host passes on a line of this connection's chat (or a drawing): no person typing
-// or drawing meets the budget, and a flood past it reaches nobody, so no peer's link fills
-// with what another sent.
-bool Relayed(int32_t slot, bool drawing) {
-  if (slot <= 0 || slot >= kMaxSlots) return true;
-  const TurnWaitFigures f = TurnWaitFiguresNow();
-  RelayBudget& b = (drawing ? drawBudget : chatBudget)[slot];
-  if (WithinBudget(b, drawing ? f.drawPerSecond : f.chatPerSecond, drawing ? f.drawBurst : f.chatBurst, NowMs()))
-    return true;
-  Refuse(drawing ? "a drawing past the relay budget" : "a chat line past the relay budget", slot);
-  if (!b.told) {
-    b.told = true;
-    SendOne(slot, BuildChat({-1, drawing ? "The host passes none of your drawings on for now: they come faster than "
-                                           "anyone draws."
-                                         : "The host passes none of your chat lines on for now: they come faster "
-                                           "than anyone types."}));
-  }
-  return false;
-}
-
 // Held back at most: far more than the turn messages a catch-up or a start waits with.
 constexpr size_t kMostHeldBack = 4096;
 
@@ -123,8 +83,10 @@ size_t catchUpBytes = 0;
 struct LinkEnd {
   // The reason the host gave for refusing this player's join (its last line from no player).
   std::string refusal;
-  // The host's line that it has dropped this machine's player.
+  // The host's line that it has dropped this machine's player, or this machine's own that it
+  // gave up on its host (`gaveUp`).
   std::string dropLine;
+  bool gaveUp = false;
   // The end has been said already (its game-data fingerprint came back, its copy could not be
   // kept, or the box was shown).
   bool said = false;
@@ -351,7 +313,7 @@ void OnChat(const Received& r, Message& message) {
   if (r.onHost) {
     if (!Relayed(r.slot, false)) return;
     m.player = int8_t(r.sender);
-    RelayAllBut(r.slot, BuildChat(m));
+    RelayChat(r.slot, BuildChat(m));
   }
   // A host that refuses a join tells the joiner why in a line of its own before the link ends.
   // The line may come before this machine has taken its link as complete.
@@ -419,10 +381,11 @@ void OnBlackboard(const Received& r, Message& message) {
     else Blackboard::EraseAt(b, m.from);
   }
   if (!r.onHost) return;
+  if (m.teamOnly != 0) KeepTeamDrawing(team, r.type, m);
   const Bytes out = r.type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
   for (int32_t i = 1; i < PlayerCount; ++i)
     if (i != r.sender && (m.teamOnly == 0 || PlayerTable[i].team == team))
-      RelayOne(int32_t(PlayerTable[i].networkId), out);
+      RelayDrawing(int32_t(PlayerTable[i].networkId), out, m.teamOnly);
 }
 
 // The object manager relays named calls itself and ignores everything with replication off.
@@ -533,7 +496,7 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
     // The host waits for its catch-up before the turn goes on.
-    JoinSeen(TurnCounter - 1);
+    JoinSeen(n, TurnCounter - 1);
   } else {
     WaitFlags[n] = 0;
   }
@@ -1127,17 +1090,18 @@ void ForgetEarlyReturn(int32_t slot) {
 
 void OwnLinkDropped(const std::string& why) {
   if (Unseated() || !linkEnd.dropLine.empty()) return;
-  Kernel::MutexLock players(PlayerDataLock());
-  if (LocalPlayer < 0 || LocalPlayer >= PlayerCount) return;
-  const PlayerRecord& own = PlayerTable[LocalPlayer];
-  linkEnd.dropLine = std::string(own.name, strnlen(own.name, sizeof own.name)) + kDropped + why;
+  // The transport's reason speaks of the link's far end: here, the host.
+  linkEnd.dropLine = "The host stopped taking this machine's messages: " + why;
+  linkEnd.gaveUp = true;
   Console::Printf("Match: the link to the host was ended here: %s\n", linkEnd.dropLine.c_str());
   ShowChatLine(-1, linkEnd.dropLine.c_str(), 1.0f, 1.0f, 1.0f);
 }
 
 void JoinEnded(const char* failure) {
   if (failure == nullptr && !Unseated() && !linkEnd.dropLine.empty()) {
-    const std::string text = "You were dropped from the match.\n" + linkEnd.dropLine;
+    const std::string text =
+        std::string(linkEnd.gaveUp ? "You have left the match.\n" : "You were dropped from the match.\n") +
+        linkEnd.dropLine;
     linkEnd.dropLine.clear();
     Platform::MessageBox("Connection", text.c_str(), Platform::kMessageBoxOk);
     return;
@@ -1171,16 +1135,9 @@ void ResetMessageState() {
   HeldChanged();
   for (auto& row : met)
     for (auto& bits : row) bits.store(0);
-  for (RelayBudget& b : chatBudget) b = RelayBudget();
-  for (RelayBudget& b : drawBudget) b = RelayBudget();
+  ResetRelays();
   Kernel::MutexLock players(PlayerDataLock());
   for (Seat& s : seats) s = Seat::kWithTheHost;
-}
-
-void ForgetRelayBudget(int32_t slot) {
-  if (slot <= 0 || slot >= kMaxSlots) return;
-  chatBudget[slot] = RelayBudget();
-  drawBudget[slot] = RelayBudget();
 }
 
 void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as) {
@@ -1250,23 +1207,25 @@ void StartRequestTaken() {
 }
 
 namespace {
-void SendBoard(const Bytes& b, uint8_t teamOnly) {
+void SendBoard(uint8_t type, const BlackboardMessage& m) {
+  const Bytes b = type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
   Kernel::MutexLock players(PlayerDataLock());
   if (NetworkMode != 2) {
     SendAll(b);
     return;
   }
+  if (m.teamOnly != 0) KeepTeamDrawing(LocalTeam, type, m);
   for (int32_t i = 1; i < PlayerCount; ++i)
-    if (teamOnly == 0 || PlayerTable[i].team == LocalTeam) SendOne(int32_t(PlayerTable[i].networkId), b);
+    if (m.teamOnly == 0 || PlayerTable[i].team == LocalTeam) SendOne(int32_t(PlayerTable[i].networkId), b);
 }
 }  // namespace
 
 void SendBlackboardStroke(uint8_t teamOnly, const Math::Vector3& from, const Math::Vector3& to) {
-  SendBoard(BuildStroke({teamOnly, from, to}), teamOnly);
+  SendBoard(kBlackboardStroke, {teamOnly, from, to});
 }
 
 void SendBlackboardErase(uint8_t teamOnly, const Math::Vector3& point) {
-  SendBoard(BuildErase({teamOnly, point, {}}), teamOnly);
+  SendBoard(kBlackboardErase, {teamOnly, point, {}});
 }
 
 void CatchUpPlayed() {
@@ -1403,6 +1362,8 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
     if (player >= 0 && Player(player).team != Player(LocalPlayer).team) return;
   }
   if (player >= 0) shown = std::string(Player(player).name) + " : " + shown;
+  // One line, whatever a peer put in it.
+  shown = Core::PlainText(std::move(shown));
   for (int32_t i = kChatLines - 1; i > 0; --i) ChatLines[i] = ChatLines[i - 1];
   ChatLine& line = ChatLines[0];
   line = ChatLine();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/ByteIo.h"
+#include "engine/core/PlainText.h"
 #include "game/match/AccountRecord.h"
 
 namespace Match {
@@ -121,6 +122,7 @@ void ChatFields(Core::ByteIo& io, ChatMessage& m) {
   Type(io, kChat);
   io.i8(m.player);       // 1
   io.terminated(m.text);  // 2
+  if (io.reading()) m.text = Core::PlainText(std::move(m.text));
 }
 
 void PlayerLeftFields(Core::ByteIo& io, PlayerLeftMessage& m) {
@@ -139,7 +141,10 @@ void SquadEditFields(Core::ByteIo& io, SquadEdit& m) {
     io.f32(offset[0]);
     io.f32(offset[1]);
   }
-  for (int32_t i = 0; i < m.shipCount; ++i) io.text(m.names[i], 32);  // 44, 32 each
+  for (int32_t i = 0; i < m.shipCount; ++i) {
+    io.text(m.names[i], 32);  // 44, 32 each
+    if (io.reading()) Core::MakePlain(m.names[i], sizeof m.names[i]);
+  }
 }
 
 void EquipItemFields(Core::ByteIo& io, EquipItem& m) {

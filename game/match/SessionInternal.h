@@ -36,9 +36,9 @@ void SendOne(int32_t slot, const Bytes& b);
 void SendAllBut(int32_t slot, const Bytes& b);
 // Host: to the seated players only (not to a join the host holds between turns).
 void SendSeated(const Bytes& b);
-// Host: a player's chat or drawing passed on, left out for a peer whose link is behind.
-void RelayAllBut(int32_t slot, const Bytes& b);
-void RelayOne(int32_t slot, const Bytes& b);
+// Host: a player's chat or drawing passed on, as the transport's RelayTo passes it (`kind`
+// tells what was left out; one that `keep`s is never left out).
+void RelayOne(int32_t slot, const Bytes& b, uint8_t kind = 0, bool keep = false);
 // Another peer of this process (a test's client) runs the same callbacks: not the match's.
 bool Foreign();
 
@@ -160,8 +160,9 @@ void LeaveStalledHost(const char* why);
 void JoinEnded(const char* failure);
 // The host's line that drops a player: the player's name, this, and why.
 constexpr const char* kDropped = " was dropped: ";
-// Client, under the session lock: this machine's own transport ended its link to the host; its
-// line is said here and in the box of the link's end (JoinEnded).
+// Client, under the session lock: this machine's own transport ended its link to the host (the
+// host stopped taking its messages, and why); its line is said here and in the box of the
+// link's end (JoinEnded).
 void OwnLinkDropped(const std::string& why);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
@@ -178,8 +179,26 @@ struct RowLengths {
 };
 std::vector<RowLengths> AcceptedLengths();
 void ResetMessageState();
-// Host, under the session lock: a connection's relay budget starts afresh (it left).
+
+// ---- Relays (Relays.cpp), the host's, under the session lock ----
+// Whether a chat line (or a drawing) of this connection is passed on at all: within its
+// budget as a sender. Past it, the sender is told once, until its budget is full again.
+bool Relayed(int32_t slot, bool drawing);
+// A chat line to every seated player but its sender, a drawing to one player (the caller
+// chooses whom), each within the receiver's share.
+void RelayChat(int32_t fromSlot, const Bytes& b);
+void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly);
+// The host's copy of a team's board takes a team drawing of a player of that team. Under
+// "PlayerData".
+void KeepTeamDrawing(int32_t team, uint8_t type, const BlackboardMessage& m);
+// The watchdog's look, a few times a second: a player for whom chat lines were left out is
+// told, and one whose drawings were left out gets the blackboards whole once its link has
+// caught up. Takes the session lock and "PlayerData".
+void LookAtRelays();
+// A connection's relay budgets and what it is owed start afresh (it left), or everyone's (a
+// new session).
 void ForgetRelayBudget(int32_t slot);
+void ResetRelays();
 // The host's match has ended: the players who said they were back in the wait room during
 // its last moments are, on every machine.
 void TakeEarlyReturns();
@@ -217,8 +236,14 @@ struct TurnView {
   bool running = false;   // from the turn's start to its completion
   uint32_t moved = 0;     // bit p: player p's move is in
   uint32_t finished = 0;  // bit p: player p's turn-finished message is in
+  std::vector<int32_t> owners;  // client: the squads' owners (team * 256 + slot) moved by squad
   bool Moved(int32_t p) const { return p >= 0 && p < 32 && (moved >> p & 1u) != 0; }
   bool Finished(int32_t p) const { return p >= 0 && p < 32 && (finished >> p & 1u) != 0; }
+  bool MovedAsOwner(int32_t team, int32_t slot) const {
+    for (const int32_t o : owners)
+      if (o == team * 256 + slot) return true;
+    return false;
+  }
 };
 TurnView TurnNow() VQ_REQUIRES(GamePhaseLock());
 // Under "GamePhase": the turn's record of a player moves to another place (a leaver's record
@@ -242,8 +267,9 @@ void ResetTurnWatch() VQ_REQUIRES(GamePhaseLock());
 // Host: a connection's join has been taken (in the wait room, or in the running match with a
 // catch-up copy of `copyBytes` to take and play first).
 void SeatTaken(int32_t slot, size_t copyBytes) VQ_REQUIRES(GamePhaseLock());
-// Client: a player has joined the running match, with a catch-up copy of `turns` turns.
-void JoinSeen(int32_t turns);
+// Client, under "PlayerData": a player (its place in the table) has joined the running match,
+// with a catch-up copy of `turns` turns.
+void JoinSeen(int32_t player, int32_t turns) VQ_REQUIRES(PlayerDataLock());
 // Host: a seated player whose part in the turn has not come in its time (its move while the
 // turn is planned, its turn-finished message while the turn runs, and for a player who joined
 // the running match its first move after the catch-up), or whose connection has said nothing
@@ -258,13 +284,29 @@ std::vector<Overdue> OverduePlayers(int64_t now);
 // Host: the watch has dropped the connection. Takes "GamePhase".
 void Dropped(int32_t slot);
 bool DroppedByWatch(int32_t slot) VQ_REQUIRES(GamePhaseLock());
-// Host: the line that tells every machine whom the turn is waiting for: the players (this
-// machine's own among them) whose planning time, and a plan's transit beyond it, has passed
-// without their move; empty when there are none, or when the line was said (WaitingLineSaid,
-// with the moment) less than the figures' repeat period ago. Takes "GamePhase", "Obj_Action"
-// and "PlayerData"; WaitingLineSaid takes "GamePhase".
+// The players of the running match (this machine's own among them) whose planning time, and
+// a plan's transit beyond it, has passed without their move, in the table's order, each with
+// the moment it was. A host reckons each from its own clocks and bounds; a client from the
+// moves its host passed on, its own planning clock and the joins and leaves it heard of.
+// None outside the live planning of a networked match. Takes "GamePhase", "Obj_Action" and
+// "PlayerData".
+struct LatePlayer {
+  int32_t player;
+  int64_t since;
+};
+std::vector<LatePlayer> LatePlayers(int64_t now);
+// Host: the line that tells every machine whom the turn is waiting for, the late players
+// named; said once a wait: empty when there are none, or when the line has named each of them
+// in this planning phase already (WaitingLineSaid, with the moment). Takes the locks of
+// LatePlayers.
 std::string WaitingLine(int64_t now);
 void WaitingLineSaid(int64_t now);
+// A player as the waiting line and the notice name it: its name, and where another player of
+// the table has the same name, its team, or its team and place in it where that is shared too
+// ("Player (RED)", "Player (GREEN 2)"). Under "PlayerData".
+std::string PlayerLabel(int32_t player) VQ_REQUIRES(PlayerDataLock());
+// "Turn N is waiting for A, B."
+std::string WaitingText(int32_t turn, const std::vector<std::string>& labels);
 // Client: its host has said nothing for the silence limit, and while the match is planned, past
 // the time it may keep the turn waiting (OverdueHost's). Takes "GamePhase", "Obj_Action" and
 // "PlayerData".

@@ -131,7 +131,8 @@ HostVerdict JudgeHost(int64_t now) {
   return v;
 }
 
-// The host tells every machine whom the turn is waiting for, and again while it waits.
+// The host tells every machine whom the turn is waiting for, once a wait: each machine's
+// notice shows it until the turn starts.
 void SayWhomTheTurnWaitsFor(int64_t now) {
   const std::string line = WaitingLine(now);
   if (line.empty()) return;
@@ -186,6 +187,7 @@ void WatchdogLoop() {
       Kernel::MutexLock session(SessionLock());
       RunHeldBack();
     }
+    if (mode == 2) LookAtRelays();
     const int64_t now = NowMs();
     Network::Network* net = peer.load();
     if (net != nullptr && now - lastKeepAlive >= int64_t(TurnWaitFiguresNow().keepAlive * 1000.0)) {
@@ -270,11 +272,8 @@ void SendSeated(const Bytes& b) {
   for (int32_t slot = 1; slot < kMaxSlots; ++slot)
     if (NetIdToPlayer[slot] > 0 && NetIdToPlayer[slot] < PlayerCount) n->SendTo(slot, b.data(), int32_t(b.size()));
 }
-void RelayAllBut(int32_t slot, const Bytes& b) {
-  if (Network::Network* n = peer.load()) n->RelayToAllBut(b.data(), int32_t(b.size()), slot);
-}
-void RelayOne(int32_t slot, const Bytes& b) {
-  if (Network::Network* n = peer.load()) n->RelayTo(slot, b.data(), int32_t(b.size()));
+void RelayOne(int32_t slot, const Bytes& b, uint8_t kind, bool keep) {
+  if (Network::Network* n = peer.load()) n->RelayTo(slot, b.data(), int32_t(b.size()), kind, keep);
 }
 
 bool Foreign() { return Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load(); }

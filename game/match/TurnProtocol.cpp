@@ -484,7 +484,7 @@ void ResetTurnState() {
   ResetChanges();
 }
 
-TurnView TurnNow() { return {TurnRunning(), moved, finished}; }
+TurnView TurnNow() { return {TurnRunning(), moved, finished, ownersMoved}; }
 
 }  // namespace Internal
 

@@ -94,12 +94,19 @@ struct FirstMove {
 };
 FirstMove firstMove[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock());
 bool dropped[kMaxSlots] VQ_GUARDED_BY(GamePhaseLock()) = {};
-// Host: when the turn's waiting line was last said (0: not yet in this planning phase).
-int64_t waitingSaidAt VQ_GUARDED_BY(GamePhaseLock()) = 0;
+// Host: the players the turn's waiting line has named in this planning phase (bit p: player
+// p): a line is said once a wait, and again only for a player it has not named.
+uint32_t waitingNamed VQ_GUARDED_BY(GamePhaseLock()) = 0;
 // Client: when a player last joined the running match in this turn (0: none), and the turns
-// of its catch-up copy.
+// of its catch-up copy; and who it is, by its name and squad's owner (a leave may give its
+// record another place in the table).
 std::atomic<int64_t> joinSeenAt{0};
 std::atomic<int32_t> joinSeenTurns{0};
+struct Joiner {
+  char name[sizeof PlayerRecord::name] = {};
+  int32_t team = -1, teamSlot = -1;
+};
+Joiner joinSeen VQ_GUARDED_BY(PlayerDataLock());
 
 // The ships a player's planning time is reckoned with: every ship of its owner in the world, as
 // its view counts them (lost ones too), and the ships of its squads still to arrive, which its
@@ -129,7 +136,7 @@ int64_t Milliseconds(double seconds) { return int64_t(std::ceil(seconds * 1000.0
 
 void PlanningStarts() {
   planningSince = NowMs();
-  waitingSaidAt = 0;
+  waitingNamed = 0;
   joinSeenAt.store(0);
 }
 
@@ -142,13 +149,19 @@ void PlayerMoved(int32_t slot) {
 void ResetTurnWatch() {
   planningSince = NowMs();
   turnSince = 0;
-  waitingSaidAt = 0;
+  waitingNamed = 0;
   joinSeenAt.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
 }
 
-void JoinSeen(int32_t turns) {
+void JoinSeen(int32_t player, int32_t turns) {
+  if (player >= 0 && player < kComputer) {
+    const PlayerRecord& r = PlayerTable[player];
+    std::memcpy(joinSeen.name, r.name, sizeof joinSeen.name);
+    joinSeen.team = r.team;
+    joinSeen.teamSlot = r.teamSlot;
+  }
   joinSeenTurns.store(turns);
   joinSeenAt.store(NowMs());
 }
@@ -275,42 +288,67 @@ std::vector<Overdue> OverduePlayers(int64_t now) {
   return out;
 }
 
-std::string WaitingLine(int64_t now) {
+std::vector<LatePlayer> LatePlayers(int64_t now) {
+  std::vector<LatePlayer> out;
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
+  const uint8_t mode = NetworkMode;
   const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED;
-  if (NetworkMode != 2 || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning)
-    return "";
-  if (waitingSaidAt != 0 && now < waitingSaidAt + Milliseconds(TurnWaitFiguresNow().waitingRepeat)) return "";
+  if ((mode != 1 && mode != 2) || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning) return out;
+  // A client plans only in the planning of its host's turns: not while it catches up, nor once
+  // it has left or its match has ended.
+  const Stage stage = StageNow();
+  if (mode == 1 && stage != Stage::kPlanning && stage != Stage::kFirstTurn) return out;
   const TurnView turn = TurnNow();
-  std::string names;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
     if (WaitFlags[p] != 2) continue;
     const PlayerRecord& r = PlayerTable[p];
     const int32_t ships = PlanningShipsOf(r);
     int64_t late = planningSince + Milliseconds(LateMoveSeconds(ships, TurnCounter == 1));
-    if (p == 0) {
+    if (p == LocalPlayer) {
       // This machine's own plan.
       if (TurnPhase == P_MOVE_SENT) continue;
-    } else {
+    } else if (mode == 2) {
       const uint32_t slot = r.networkId;
       if (slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || dropped[slot] || turn.Moved(p))
         continue;
       // A joiner plans once it has played its catch-up copy.
       if (const FirstMove& first = firstMove[slot]; first.seatedAt != 0)
         late = std::max(late, first.seatedAt + Milliseconds(first.catchUp + LateMoveSeconds(ships, false)));
+    } else {
+      // A client hears of each move: its player's, or (in the turn it joined in) its squads'
+      // owner's. A player its host drops leaves the table.
+      if (turn.Moved(p) || turn.MovedAsOwner(r.team, r.teamSlot) || LeavePending(p)) continue;
+      // A joiner plans once it has played its catch-up copy, whose bytes are the host's to
+      // know: without them the joiner may be named a little before its host names it.
+      const int64_t joined = joinSeenAt.load();
+      if (joined != 0 && r.team == joinSeen.team && r.teamSlot == joinSeen.teamSlot &&
+          std::memcmp(r.name, joinSeen.name, sizeof r.name) == 0)
+        late = std::max(late, joined + Milliseconds(CatchUpSeconds(joinSeenTurns.load(), 0) + LateMoveSeconds(ships, false)));
     }
-    if (now <= late) continue;
-    names += (names.empty() ? "" : ", ") + std::string(r.name, strnlen(r.name, sizeof r.name));
+    if (now > late) out.push_back({p, late});
   }
-  if (names.empty()) return "";
-  return "Turn " + std::to_string(TurnCounter) + " is waiting for " + names + ".";
+  return out;
+}
+
+std::string WaitingLine(int64_t now) {
+  if (NetworkModeNow() != 2) return "";
+  const std::vector<LatePlayer> late = LatePlayers(now);
+  Kernel::MutexLock phase(GamePhaseLock());
+  uint32_t named = 0;
+  for (const LatePlayer& l : late) named |= l.player < 32 ? 1u << l.player : 0u;
+  if ((named & ~waitingNamed) == 0) return "";
+  Kernel::MutexLock players(PlayerDataLock());
+  std::vector<std::string> labels;
+  for (const LatePlayer& l : late) labels.push_back(PlayerLabel(l.player));
+  return WaitingText(TurnCounter, labels);
 }
 
 void WaitingLineSaid(int64_t now) {
+  const std::vector<LatePlayer> late = LatePlayers(now);
   Kernel::MutexLock phase(GamePhaseLock());
-  waitingSaidAt = now;
+  for (const LatePlayer& l : late) waitingNamed |= l.player < 32 ? 1u << l.player : 0u;
 }
 
 namespace {

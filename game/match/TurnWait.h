@@ -12,9 +12,8 @@
 //
 // Where the planning clock is held (a sandbox: its turn starts by ADVANCE alone), a player
 // has a long bound of its own without a move. Once a player's planning time has passed without
-// its move, the host tells every machine whom the turn is waiting for, and says it again while
-// the turn waits: a chat line fades in seconds, and a match that stands still with no word
-// looks hung.
+// its move, every machine shows whom the turn is waiting for until it starts, and the host
+// says it once on the chat line: a match that stands still with no word looks hung.
 //
 // The figures are kept here alone: the view's planning clock and the host's bounds both read
 // them, so the bound never falls below the time an honest player takes. A tool or a test may
@@ -34,7 +33,7 @@ struct TurnWaitFigures {
   double sandboxWait = 600.0;     // a move where the planning clock is held
   double transit = 5.0;           // a plan handed over as its time runs out is this long on its way
   double copyRate = 2000.0;       // bytes a second: the slowest link a catch-up copy is given time on
-  double waitingRepeat = 20.0;    // the line naming whom a turn waits for is said again this often
+  double waitingRepeat = 20.0;    // the notice of whom a turn waits for lights up again this often
   // What the host passes on of one player's chat and drawings, which no person typing or
   // drawing meets: so many lines a second after a burst of so many (a drawing is sent each
   // frame the pointer moves while it is drawn).
@@ -42,6 +41,9 @@ struct TurnWaitFigures {
   double chatBurst = 20.0;
   double drawPerSecond = 100.0;
   double drawBurst = 600.0;
+  // What one player's link takes of everyone's chat and drawings together: so many senders'
+  // worth of the budgets above, however many send.
+  double relayShare = 2.0;
 };
 
 void SetTurnWaitFigures(const TurnWaitFigures& figures);

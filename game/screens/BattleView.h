@@ -67,6 +67,10 @@ class RenderGameThread : public Kernel::Thread {
   static const char* CountdownText(float excess, int32_t turn, char* buffer, int32_t size);
   // The winner banner ("Green Wins" .. "Draw"); empty for no winner.
   static const char* BannerText(int32_t winner);
+  // How lit the notice of whom a turn waits for is, `waitedSeconds` into the wait: fully as it
+  // begins and again at each repeat period, fading to nothing over a second and a half.
+  static constexpr double kNoticeGlowSeconds = 1.5;
+  static float NoticeGlow(double waitedSeconds, double repeatSeconds);
   // The planning limit of this frame: 30 s and 10 s per own ship, or per ship of the local
   // player's squad when it warps in at the coming turn.
   static float ComputePlanningLimit(int32_t ownShips) VQ_REQUIRES(Match::PlayerDataLock());
@@ -117,6 +121,7 @@ class RenderGameThread : public Kernel::Thread {
   void DrawChat(float dt);
   void DrawPlayerValues(float dt);
   void DrawTimerAndTurn();
+  void DrawWaitingNotice();
   void DrawMinimap();
   void DrawCountdownAndBanner();
   void PlanningTimer(float dt);

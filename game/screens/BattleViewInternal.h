@@ -41,4 +41,22 @@ void Standard(Gfx::GfxEngine* gfx);
 // The armory grid's origin on the screen (the HUD's anchor).
 constexpr float kArmoryX = 112.0f, kArmoryY = 511.0f;
 
+// Where the HUD writes over the field, each text on a ground of its own and clear of the
+// page's plates (content/gui/VQDefault.txt: the player plate down to y 40, the clock plate
+// from x 344 to 456 down to y 70, the skills plate from x 642 and y 46, the item belts from
+// y 410): the match's event lines at the left under the top plates, and the notice of whom a
+// turn waits for at the top right, beside the clock.
+struct ScreenBox {
+  float x0, y0, x1, y1;
+};
+constexpr ScreenBox kEventLines{4.0f, 76.0f, 636.0f, 404.0f};
+constexpr ScreenBox kWaitingNotice{462.0f, 2.0f, 798.0f, 44.0f};
+// While F2 shows the chat's history, which reaches up to this, the event lines end above it.
+constexpr float kChatHistoryTop = 179.0f;
+
+// The ground of text written over the field, from (x0, y0) to (x1, y1): its corners as drawn,
+// its edges and middle stretched; `alpha` fades it with its text. `lit`: the one whose edge is
+// in the accent.
+void DrawGround(float x0, float y0, float x1, float y1, float alpha = 1.0f, bool lit = false);
+
 }  // namespace BattleViewInternal

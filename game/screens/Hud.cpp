@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/Mutex.h"
 #include "engine/core/Window.h"
@@ -17,6 +19,8 @@
 #include "game/ai/AI.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/match/TurnWait.h"
+#include "game/match/WaitNotice.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
 #include "game/screens/GameParticles.h"
@@ -42,8 +46,16 @@ constexpr int32_t kKeyF2 = 0x3C;
 // The chat box: its top-left and bottom-right corners, and the input line below it.
 constexpr float kChatLeft = 206.0f, kChatTop = 500.0f, kChatRight = 638.0f, kChatBottom = 575.0f;
 constexpr float kInputY = 577.0f;
+// The top of the chat's plate (CHAT_PANEL): older lines above it stand on a ground.
+constexpr float kChatPlateTop = 492.0f;
 
 bool EditPhase() { return Match::PlanningPhaseNow(); }
+
+// The ground's picture (Misc\HudGround.bmp): 16 pixels square, its corners 6 each way.
+constexpr float kGroundImage = 16.0f, kGroundCorner = 6.0f;
+
+// A name on a ground: its team's colour, lightened to read on the slate.
+GameFx::Colour OnGround(const GameFx::Colour& c) { return {0.3f + 0.7f * c.r, 0.3f + 0.7f * c.g, 0.3f + 0.7f * c.b, 1.0f}; }
 
 // Whether the timer shows red at t seconds left: faster blinking as the time runs out.
 bool TimerRed(float t) {
@@ -54,6 +66,46 @@ bool TimerRed(float t) {
 }
 
 }  // namespace
+
+namespace BattleViewInternal {
+
+void DrawGround(float x0, float y0, float x1, float y1, float alpha, bool lit) {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  const uint32_t texture = lit ? art.groundLit : art.ground;
+  if (gfx == nullptr || texture == 0 || x1 <= x0 || y1 <= y0) return;
+  const float c = std::min({kGroundCorner, (x1 - x0) * 0.5f, (y1 - y0) * 0.5f});
+  const float xs[4] = {x0, x0 + c, x1 - c, x1}, ys[4] = {y0, y0 + c, y1 - c, y1};
+  const float edge = kGroundCorner / kGroundImage;
+  const float st[4] = {0.0f, edge, 1.0f - edge, 1.0f};
+  float rects[9 * 8];
+  size_t n = 0;
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+      float* r = &rects[n++ * 8];
+      r[0] = (xs[i] + xs[i + 1]) * 0.5f;
+      r[1] = (ys[j] + ys[j + 1]) * 0.5f;
+      r[2] = (xs[i + 1] - xs[i]) * 0.5f;
+      r[3] = (ys[j + 1] - ys[j]) * 0.5f;
+      r[4] = st[i];
+      r[5] = st[j];
+      r[6] = st[i + 1];
+      r[7] = st[j + 1];
+    }
+  }
+  gfx->SetTexturing(true);
+  gfx->SetBlendMode(6, 7);
+  gfx->Colour4(1.0f, 1.0f, 1.0f, alpha);
+  gfx->DrawTexturedQuadsUV(texture, rects, n);
+}
+
+}  // namespace BattleViewInternal
+
+float RenderGameThread::NoticeGlow(double waitedSeconds, double repeatSeconds) {
+  if (waitedSeconds < 0.0 || repeatSeconds <= 0.0) return 0.0f;
+  const double into = std::fmod(waitedSeconds, repeatSeconds);
+  return into < kNoticeGlowSeconds ? float(1.0 - into / kNoticeGlowSeconds) : 0.0f;
+}
 
 void RenderGameThread::DrawHud(float dt) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
@@ -112,16 +164,87 @@ void RenderGameThread::DrawHud(float dt) {
     GUI::ShowTooltip("Player List", nullptr, "");
     if (in->MouseButtonDown(0) != 0 && normalFont != nullptr) {
       const float h = normalFont->TextHeight(1.0f);
-      const int32_t players = Match::PlayersInTable();
-      for (int32_t p = 0; p < players && p < Match::kPlayers; ++p) {
+      const int32_t players = std::min(Match::PlayersInTable(), int32_t(Match::kPlayers));
+      std::vector<std::string> rows;
+      float widest = 0.0f;
+      for (int32_t p = 0; p < players; ++p) {
         const Match::PlayerRecord r = Match::PlayerCopy(p);
-        char name[sizeof r.name + 1] = {};
-        std::memcpy(name, r.name, sizeof r.name);
-        normalFont->DrawTextF(0, 40 + float(p) * h, 1.0f, false, "%s (Lvl. %i)", name, int(r.experience / 100 + 1));
+        char row[sizeof r.name + 32] = {};
+        std::snprintf(row, sizeof row, "%.*s (Lvl. %i)", int(strnlen(r.name, sizeof r.name)), r.name,
+                      int(r.experience / 100 + 1));
+        rows.emplace_back(row);
+        widest = std::max(widest, normalFont->TextWidthOfLine(1.0f, row));
       }
+      // On a ground of its own, over whatever lies there.
+      if (!rows.empty()) DrawGround(0.0f, 38.0f, widest + 12.0f, 42.0f + float(rows.size()) * h);
+      gfx->Colour3(1.0f, 1.0f, 1.0f);
+      for (size_t p = 0; p < rows.size(); ++p) normalFont->DrawText(6.0f, 40.0f + float(p) * h, 1.0f, false, rows[p].c_str());
     }
   }
   DrawTimerAndTurn();
+  DrawWaitingNotice();
+}
+
+// Whom the turn waits for, beside the clock, for as long as it waits: "Turn 3 is waiting for
+// Idler." with each name in its team's colour (this machine's own player is "you"), in two
+// rows at most, else the count of players. Lit up as the wait begins and again each repeat
+// period of the turn's figures, as a line said again would draw the eye.
+void RenderGameThread::DrawWaitingNotice() {
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  if (gfx == nullptr || normalFont == nullptr || Match::ReplayPlayback != 0) return;
+  const Match::WaitingNotice notice = Match::WaitingNoticeNow();
+  if (notice.players.empty()) return;
+  struct Piece {
+    std::string text;
+    GameFx::Colour colour;
+  };
+  const GameFx::Colour white{1.0f, 1.0f, 1.0f, 1.0f};
+  std::vector<Piece> pieces = {{"Turn " + std::to_string(notice.turn) + " is waiting for ", white}};
+  for (size_t i = 0; i < notice.players.size(); ++i) {
+    const Match::WaitedPlayer& w = notice.players[i];
+    const GameFx::Colour c = w.team >= 0 ? OnGround(TeamColour(w.team)) : white;
+    pieces.push_back({w.local ? "you" : w.label, c});
+    pieces.push_back({i + 1 < notice.players.size() ? ", " : ".", white});
+  }
+  const float h = normalFont->TextHeight(1.0f);
+  const float room = kWaitingNotice.x1 - kWaitingNotice.x0 - 8.0f;
+  const int32_t rowsThatFit = int32_t((kWaitingNotice.y1 - kWaitingNotice.y0 + 2.0f) / (h + 6.0f));
+  // Rows of pieces; a name keeps the mark after it on its row.
+  std::vector<std::vector<Piece>> rows(1);
+  float used = 0.0f;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const bool name = k % 2 == 1 && k + 1 < pieces.size();
+    const float w = normalFont->TextWidthOfLine(1.0f, pieces[k].text.c_str()) +
+                    (name ? normalFont->TextWidthOfLine(1.0f, pieces[k + 1].text.c_str()) : 0.0f);
+    if (!rows.back().empty() && used + w > room) {
+      rows.emplace_back();
+      used = 0.0f;
+    }
+    rows.back().push_back(pieces[k]);
+    used += normalFont->TextWidthOfLine(1.0f, pieces[k].text.c_str());
+  }
+  if (int32_t(rows.size()) > rowsThatFit) {
+    rows.assign(1, {{"Turn " + std::to_string(notice.turn) + " is waiting for " + std::to_string(notice.players.size()) +
+                         " players.",
+                     white}});
+  }
+  const float glow = NoticeGlow(notice.waitedSeconds, Match::TurnWaitFiguresNow().waitingRepeat);
+  float top = kWaitingNotice.y0;
+  for (const std::vector<Piece>& row : rows) {
+    float width = 0.0f;
+    for (const Piece& p : row) width += normalFont->TextWidthOfLine(1.0f, p.text.c_str());
+    const float x0 = kWaitingNotice.x0, x1 = x0 + width + 8.0f, y1 = top + h + 4.0f;
+    DrawGround(x0, top, x1, y1);
+    if (glow > 0.0f) DrawGround(x0, top, x1, y1, glow, true);
+    float x = x0 + 4.0f;
+    for (const Piece& p : row) {
+      gfx->Colour4(p.colour.r, p.colour.g, p.colour.b, 1.0f);
+      normalFont->DrawText(x, top + 2.0f, 1.0f, false, p.text.c_str());
+      x += normalFont->TextWidthOfLine(1.0f, p.text.c_str());
+    }
+    top += h + 6.0f;
+  }
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
 }
 
 void RenderGameThread::DrawChat(float dt) {
@@ -131,7 +254,7 @@ void RenderGameThread::DrawChat(float dt) {
   const float h = normalFont->TextHeight(1.0f);
   // 6. The log, newest at the bottom, fading from 5 s to 6 s after arrival; F2 shows more.
   const bool history = in != nullptr && in->KeyWasDown(kKeyF2) != 0;
-  const float top = in != nullptr && in->KeyDown(kKeyF2) != 0 ? kChatTop - 321.0f : kChatTop;
+  const float top = in != nullptr && in->KeyDown(kKeyF2) != 0 ? kChatHistoryTop : kChatTop;
   float y = kChatBottom - (h + 2.0f);
   // The network thread adds lines under "PlayerData" (a chat message needs no other lock):
   // the log is copied under it, then drawn.
@@ -139,6 +262,14 @@ void RenderGameThread::DrawChat(float dt) {
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     std::copy(std::begin(Match::ChatLines), std::end(Match::ChatLines), std::begin(lines));
+  }
+  // The history above the chat's plate stands on a ground reaching up to its oldest line.
+  if (history) {
+    float highest = kChatTop;
+    float at = y;
+    for (int32_t i = 0; i < Match::kChatLines && (i == 0 || at >= top); ++i, at -= h + 2.0f)
+      if (lines[i].text[0] != 0) highest = std::min(highest, at);
+    if (highest < kChatPlateTop) DrawGround(kChatLeft - 4.0f, highest - 2.0f, kChatRight + 4.0f, kChatPlateTop + 8.0f);
   }
   for (int32_t i = 0; i < Match::kChatLines; ++i) {
     if (i > 0 && y < top) break;

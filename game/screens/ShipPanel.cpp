@@ -66,6 +66,9 @@ class EventPainter : public Events::Painter {
     const Input::InputSystem* in = Input::InputSystem::Get();
     return in != nullptr && in->KeyDown(0x3C) != 0;  // F2
   }
+  void DrawGround(float x0, float y0, float x1, float y1, float alpha) override {
+    BattleViewInternal::DrawGround(x0, y0, x1, y1, alpha);
+  }
 
  private:
   Gfx::GfxEngine& gfx_;
@@ -164,7 +167,10 @@ void RenderGameThread::ShipPanel(float dt) {
     gfx->SetTexturing(true);
     gfx->SetBlendMode(6, 7);
     EventPainter painter(*gfx, *normalFont);
-    Events::DrawAll(painter, dt);
+    Events::Area area{kEventLines.x0, kEventLines.y0, kEventLines.x1, kEventLines.y1};
+    // Clear of the chat's history while F2 shows it.
+    if (painter.ShowExpired()) area.bottom = kChatHistoryTop - 6.0f;
+    Events::DrawAll(painter, dt, area);
     gfx->Colour3(1.0f, 1.0f, 1.0f);
   }
 }

@@ -4,6 +4,8 @@
 // callbacks, drawn once a frame; every access holds the list's own lock.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/Mutex.h"
 
@@ -23,6 +25,8 @@ class Painter {
   virtual void PushMatrix() = 0;
   virtual void PopMatrix() = 0;
   virtual bool ShowExpired() = 0;  // F2 held
+  // The ground a row of text stands on, from (x0, y0) to (x1, y1) on the screen.
+  virtual void DrawGround(float x0, float y0, float x1, float y1, float alpha) = 0;
 };
 
 class EventSub {
@@ -35,7 +39,9 @@ class Text : public EventSub {
  public:
   // Copies at most 255 characters.
   Text(const char* text, float red, float green, float blue);
-  void Draw(Painter& painter, float alpha) override;
+  // Draws a part of the text (the whole of it, or a row's share where the line wraps) and
+  // moves on by `advance`.
+  void DrawPart(Painter& painter, float alpha, const char* part, float advance) const;
   const char* GetText() const { return text_; }
   float Red() const { return red_; }
   float Green() const { return green_; }
@@ -51,6 +57,8 @@ class Graphic : public EventSub {
   Graphic(uint32_t texture, float width, float height, float angle);
   void Draw(Painter& painter, float alpha) override;
   uint32_t GetTexture() const { return texture_; }
+  // How far the line goes on past it.
+  float Advance() const;
 
  private:
   uint32_t texture_;
@@ -80,8 +88,25 @@ Kernel::Mutex& EventLock();
 // The oldest of 60 makes room for the new one.
 void Add(std::unique_ptr<Record> record);
 void ClearAll();
-// Draws the newest lines; the frame time ages them.
-void DrawAll(Painter& painter, float frameSeconds);
+// Where the lines go on the screen: their grounds within left..right, from top down to
+// bottom.
+struct Area {
+  float left, top, right, bottom;
+};
+// A line's rows: each the items (or, for a text that wraps, the part of it) that fit.
+struct Piece {
+  EventSub* item;
+  std::string text;  // a text's part; empty for a graphic
+  float advance;
+};
+using Row = std::vector<Piece>;
+// The rows of a line whose text may run `room` wide: a text that does not fit goes on in the
+// next row from a blank (a word wider than a row is cut where the row ends), a graphic that
+// does not fit starts the next row.
+std::vector<Row> LayOut(const Record& record, Painter& painter, float room);
+// Draws the newest lines that fit in the area, each row on a ground of its own, the oldest on
+// top; the frame time ages them.
+void DrawAll(Painter& painter, float frameSeconds, const Area& area);
 int32_t Count();
 // Under the lock: the record at an index (0 oldest) or null.
 const Record* At(int32_t index);

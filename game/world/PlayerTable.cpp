@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/core/ByteIo.h"
+#include "engine/core/PlainText.h"
 
 namespace Match {
 
@@ -74,6 +75,7 @@ bool PlanningPhaseNow() {
 
 void PlayerRecordFields(Core::ByteIo& io, PlayerRecord& r) {
   io.text(r.name, sizeof r.name);  // 0
+  if (io.reading()) Core::MakePlain(r.name, sizeof r.name);
   io.i8(r.team);                   // 19
   io.u8(r.teamSlot);               // 20
   io.zeros(3);

@@ -18,8 +18,13 @@ import time
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
 
+# The time limits only end a wait that failed. A loaded machine (a whole suite run beside
+# other work) takes many times longer to start a game and draw its pages than an idle one:
+# every limit of a run is stretched by this factor.
+PATIENCE = 3.0
+
 _started = time.monotonic()
-_deadline = _started + 85.0
+_deadline = _started + 85.0 * PATIENCE
 
 
 class Failure(Exception):
@@ -28,7 +33,7 @@ class Failure(Exception):
 
 def set_deadline(seconds):
     global _deadline
-    _deadline = time.monotonic() + seconds
+    _deadline = time.monotonic() + seconds * PATIENCE
 
 
 def remaining():
@@ -70,7 +75,7 @@ def start_xvfb():
         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
-    end = time.monotonic() + 20
+    end = time.monotonic() + 20 * PATIENCE
     while not number.endswith(b"\n") and time.monotonic() < end:
         chunk = os.read(r, 16)
         if not chunk:
@@ -146,20 +151,38 @@ class Screen:
 
     def drag(self, points, hold=0.12, step=0.05, park=None):
         """A left press at the first of `points` (of the game's screen), moved through the rest
-        while held and released at the last, then the pointer moved on to `park` if given: one
-        xdotool run, so that a long drag on a busy machine is not slowed by a process for every
-        step. One point makes a click."""
+        while held and released at the last, then the pointer moved on to `park` if given. The
+        moves are one xdotool run, so that a long drag on a busy machine is not slowed by a
+        process for every step; the press and the release each wait for the game to draw
+        frames with the button held, so that a slow game sees the press where it was made and
+        the pointer where it is released. One point makes a click."""
         self.focus()
         self._pointer_to(*points[0])
-        args = ["sleep", "0.05", "mousedown", "1", "sleep", str(hold)]
-        for x, y in points[1:]:
-            args += ["mousemove", str(self.origin[0] + x), str(self.origin[1] + y), "sleep", str(step)]
-        if len(points) > 1:
-            args += ["sleep", str(hold)]
-        args += ["mouseup", "1"]
+        if len(points) == 1:
+            args = ["sleep", "0.05", "mousedown", "1", "sleep", str(hold), "mouseup", "1"]
+        else:
+            self.xdotool("sleep", "0.05", "mousedown", "1", "sleep", str(hold))
+            self.frames_drawn()
+            args = []
+            for x, y in points[1:]:
+                args += ["mousemove", str(self.origin[0] + x), str(self.origin[1] + y), "sleep", str(step)]
+            self.xdotool(*args, "sleep", str(hold))
+            self.frames_drawn()
+            args = ["mouseup", "1"]
         if park:
             args += ["mousemove", str(self.origin[0] + park[0]), str(self.origin[1] + park[1])]
         self.xdotool(*args)
+
+    def frames_drawn(self, count=2, most=2.0):
+        """Waits until the window has shown `count` new pictures (a frame the game drew after
+        the input sent so far), or for `most` seconds where nothing on it moves."""
+        end = time.monotonic() + most * PATIENCE
+        last = self.grab()[2]
+        while count > 0 and time.monotonic() < end:
+            rows = self.grab()[2]
+            if rows != last:
+                count -= 1
+                last = rows
 
     def move(self, x, y):
         """The pointer to (x, y) of the game's screen, without a click."""
@@ -200,7 +223,7 @@ class Screen:
     def dialog(self, title, game, timeout=20.0):
         """A message box titled `title` the game shows: its window id and its geometry
         (x, y, width, height) on the display, once it is mapped."""
-        end = min(time.monotonic() + timeout, _deadline)
+        end = min(time.monotonic() + timeout * PATIENCE, _deadline)
         while time.monotonic() < end:
             if game.poll() is not None:
                 raise Failure("the game exited with %d waiting for the box %s" % (game.returncode, title))
@@ -283,7 +306,7 @@ def parse_xwd(data):
 
 def _shows(screen, test, game, what, seconds):
     """Grabs the screen until test(screen) holds (True) or the time is up (False)."""
-    end = min(time.monotonic() + seconds, _deadline)
+    end = min(time.monotonic() + seconds * PATIENCE, _deadline)
     while time.monotonic() < end:
         if game.poll() is not None:
             raise Failure("the game exited with %d waiting for %s" % (game.returncode, what))
@@ -298,7 +321,7 @@ def _shows(screen, test, game, what, seconds):
 
 def wait(what, test, timeout):
     """Calls test() until it gives a true value, and returns that; fails after the timeout."""
-    end = time.monotonic() + min(timeout, remaining())
+    end = time.monotonic() + min(timeout * PATIENCE, remaining())
     while time.monotonic() < end:
         value = test()
         if value:
@@ -318,10 +341,10 @@ def act_until(screen, act, what, test, game, timeout=20.0, again=6.0):
     """Does act() (a click) until the screen shows what test looks for, as a player clicks
     again when a busy game missed the first click; only for actions that are harmless once
     they have taken effect."""
-    end = min(time.monotonic() + timeout, _deadline)
+    end = min(time.monotonic() + timeout * PATIENCE, _deadline)
     while True:
         act()
-        if _shows(screen, test, game, what, min(again, end - time.monotonic())):
+        if _shows(screen, test, game, what, min(again, end - time.monotonic()) / PATIENCE):
             return
         if time.monotonic() >= end:
             screen.save("FAILED-" + what.replace(" ", "-"))
@@ -463,6 +486,58 @@ def solo_wait_room_with_first_mission(game, mission):
     game.until("wait room with %s" % mission, is_wait_room)
 
 
+def to_main_menu(game):
+    """From the splash screen to the main menu (the splash also goes on to it by itself after a
+    while)."""
+    game.until("splash or main menu", lambda s: is_splash(s) or is_menu(s), timeout=40)
+    if not is_menu(game.screen):
+        game.click_until(600, 420, "main menu", is_menu)  # anywhere
+
+
+# The main menu's address box.
+ADDRESS_BOX = (330, 300, 470, 320)
+
+
+def join_from_main_menu(client, players):
+    """From the main menu into the wait room of the game hosted on this machine, where
+    `players` are then listed. The address box holds an address already: it is emptied, then
+    the host's typed. A busy machine sometimes loses the click into the box; the player clicks
+    and empties again."""
+    screen = client.screen
+    x0, y0, x1, y1 = ADDRESS_BOX
+
+    def ink(s):
+        return bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150)
+
+    def empty_the_box():
+        screen.click((x0 + x1) // 2, (y0 + y1) // 2)
+        screen.move(700, 420)  # the pointer off the box, which keeps the typing
+        screen.key("End")
+        # Backspace held down until the box shows empty (it repeats while held), however
+        # slowly a busy game draws its frames; let go when nothing went in three seconds
+        # (the click missed the box) to click again.
+        screen.grab()
+        full, start = ink(screen), time.monotonic()
+
+        def emptied_or_stuck(s):
+            return ink(s) < 10 or (ink(s) >= full and time.monotonic() - start > 3.0)
+
+        screen.hold("BackSpace", emptied_or_stuck, client.proc, 20.0)
+
+    act_until(screen, empty_the_box, "address emptied", lambda s: ink(s) < 10, client.proc, timeout=40.0, again=1.0)
+    screen.type("127.0.0.1")
+    client.until("address typed", lambda s: ink(s) > 60)
+    screen.key("Return")  # done typing: the box lets go of the input
+    client.click_until(400, 290, "wait room", lambda s: is_wait_room(s) and players_listed(players)(s))  # Join Game
+
+
+def ready_shown(s):
+    """A client's Ready label in green."""
+    x0, y0, x1, y1 = START_BUTTON
+    return sum(1 for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 12)
+               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 100) > 20
+
+
 # ---- Pixel probes ----
 
 def bright(screen, x0, y0, x1, y1, level=60):
@@ -574,6 +649,36 @@ def turn_number(s):
                      if min(s.pixel(x, y)) > 150)
 
 
+# The planning clock at the top centre of the battlefield (content/gui/VQDefault.txt).
+CLOCK = (346, 0, 454, 27)
+
+
+def bright_set(s, box):
+    """The pixels of a box brighter than the HUD's plates (slate, no channel above 110): the
+    text, and whatever of the field shows through."""
+    x0, y0, x1, y1 = box
+    return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1) if max(s.pixel(x, y)) >= 120)
+
+
+def clock_standing():
+    """A test for the clock shown and standing still in every shot for a second: the clock
+    counts tenths, so the first turn's countdown and the time above the limit have run out,
+    and a sandbox's clock stands at its limit."""
+    seen = []
+
+    def test(s):
+        clock = bright_set(s, CLOCK)
+        if len(clock) < 40:  # the big font's digits
+            seen.clear()
+            return False
+        now = time.monotonic()
+        if seen and seen[-1][1] != clock:
+            seen.clear()
+        seen.append((now, clock))
+        return now - seen[0][0] >= 1.0
+    return test
+
+
 def is_planning(s):
     """The ADVANCE button under the ship panels, shown only while the turn is being planned;
     its blue skin tells it from the pointer and the grey asteroids."""
@@ -599,6 +704,18 @@ def press_advance(screen):
             break
         time.sleep(0.1)
     screen.move(400, 596)
+
+
+def handed_over(shown):
+    """A test for the plan handed over: the planning gone, or already a turn whose number is
+    not in `shown` (on a busy machine a turn may run and the next one's planning begin between
+    two screenshots, and ADVANCE pressed again would hand that one over too)."""
+    def test(s):
+        if not is_planning(s):
+            return True
+        number = turn_number(s)
+        return is_battlefield(s) and bool(number) and number not in shown
+    return test
 
 
 def marker(s, x0, y0, x1, y1):

@@ -16,7 +16,8 @@ folder with vqmission. Screenshots are kept in the folder given by --shots (PPM)
 
 usage: match_life_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 140 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import sys

@@ -21,7 +21,8 @@ by --shots (PPM).
 
 usage: pod_capture_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 1200 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 1200 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import math
 import os
@@ -29,8 +30,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, act_until, cell_selected, farthest_on_path, is_battlefield, is_browser, is_menu,
-                        carrying, is_planning, scan_ring, is_squad_picker, is_statistics, is_wait_room, play_one_game,
+from e2e_common import (PATIENCE, Failure, Game, act_until, cell_selected, farthest_on_path, is_battlefield,
+                        is_browser, is_menu, carrying, is_planning, scan_ring, is_squad_picker, is_statistics, is_wait_room, play_one_game,
                         solo_mission_browser, press_advance, remaining, start_run, turn_number)
 
 # PodRun's places (world units; y grows downwards, as on the screen).
@@ -292,7 +293,7 @@ def next_turn(game):
 
     # Waited for quietly: a line a turn would bury the run's own report. A click a busy game
     # missed leaves this turn's planning up: ADVANCE is pressed again, as a player would.
-    end = time.monotonic() + min(60.0, remaining())
+    end = time.monotonic() + min(60.0 * PATIENCE, remaining())
     pressed = time.monotonic()
     while True:
         if game.proc.poll() is not None:
@@ -446,7 +447,7 @@ def run(game):
     game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
     game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
     screen.click(400, 510)  # Quit
-    end = time.monotonic() + min(30.0, remaining())
+    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
     while game.proc.poll() is None and time.monotonic() < end:
         time.sleep(0.2)
     if game.proc.poll() is None:

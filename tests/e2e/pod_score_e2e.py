@@ -21,7 +21,8 @@ folder with vqmission. Screenshots are kept in the folder given by --shots (PPM)
 
 usage: pod_score_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 170 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 170 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import math
 import os
@@ -29,7 +30,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, carrying, farthest_on_path, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
+from e2e_common import (PATIENCE, Failure, carrying, farthest_on_path, is_battlefield, is_menu, is_planning, is_squad_picker, is_statistics, is_wait_room,
                         new_turn_shown, play_built_mission, press_advance, remaining, scan_ring,
                         solo_wait_room_with_first_mission, turn_number)
 
@@ -203,7 +204,7 @@ def run(game):
     game.click_until(750, 16, "wait room again", is_wait_room)  # Waiting Room
     game.click_until(740, 570, "main menu again", is_menu)  # Disconnect
     screen.click(400, 510)  # Quit
-    end = time.monotonic() + min(30.0, remaining())
+    end = time.monotonic() + min(30.0 * PATIENCE, remaining())
     while game.proc.poll() is None and time.monotonic() < end:
         time.sleep(0.2)
     if game.proc.poll() is None:

@@ -12,7 +12,8 @@ screenshots are kept to be read).
 
 usage: screens_e2e.py GAME_FOLDER --mission PODRUN_MIS [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 120 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 120 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import shutil
@@ -46,13 +47,14 @@ def white(s, x0, y0, x1, y1):
     return n
 
 
-# The briefing is one line of event text drawn from (7, 45), 16 pixels high.
-BRIEFING = (45, 62)
+# The briefing is one row of event text on its ground from (4, 76), below the top plates: its
+# text 16 pixels high from (8, 78).
+BRIEFING = (78, 94)
 
 
 def briefing_shown(s):
     # Along its whole length, past the middle of the screen ("not the enemy's." ends it).
-    return (is_battlefield(s) and is_planning(s) and white(s, 7, BRIEFING[0], 240, BRIEFING[1]) > 150
+    return (is_battlefield(s) and is_planning(s) and white(s, 8, BRIEFING[0], 240, BRIEFING[1]) > 150
             and white(s, 486, BRIEFING[0], 600, BRIEFING[1]) > 60)
 
 

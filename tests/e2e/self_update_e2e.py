@@ -11,7 +11,8 @@ left behind. Screenshots are kept in the folder given by --shots (PPM).
 
 usage: self_update_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import argparse
 import hashlib
@@ -26,7 +27,8 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 # The display, input and screenshot helpers the end-to-end tests share.
-from e2e_common import Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb, until, wait
+from e2e_common import (PATIENCE, Failure, Screen, bright, is_menu, is_splash, remaining, set_deadline, start_xvfb,
+                        until, wait)
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "lobby_server.py")
 PROGRAMS = ("Vorquill.exe", "Launcher.exe")
@@ -167,17 +169,24 @@ def run(screen, game, server_log, work, old_program, new_program):
     screen.xdotool("type", "--delay", "60", "e2e")
     screen.grab()
     screen.save("login-typed")
-    # Return leaves the box; while a box has the keyboard, a click elsewhere only ends that.
+    # Return leaves the box; while a box has the keyboard, a click elsewhere only ends that:
+    # a busy game may take the click before the Return, and then it is clicked again.
     screen.key("Return")
-    time.sleep(0.3)
-    screen.click(460, 330)  # Log in
-    logins = wait("the login at the lobby server",
-                  lambda: [e for e in read_log(server_log) if e.get("event") == "login"], 20)
+    end = time.monotonic() + min(30 * PATIENCE, remaining())
+    logins = []
+    while not logins:
+        if time.monotonic() > end:
+            raise Failure("no login at the lobby server")
+        screen.click(460, 330)  # Log in
+        again = time.monotonic() + 8
+        while not logins and time.monotonic() < again:
+            logins = [e for e in read_log(server_log) if e.get("event") == "login"]
+            time.sleep(0.1)
     if logins[0].get("name") != "Player":
         raise Failure("logged in as %r" % logins[0].get("name"))
 
     # The update check sends the new program; the game takes it and ends by itself.
-    end = time.monotonic() + min(40, remaining())
+    end = time.monotonic() + min(40 * PATIENCE, remaining())
     while game.poll() is None and time.monotonic() < end:
         try:
             screen.grab()

@@ -2,8 +2,9 @@
 """A ship brought to rest against a spawn gate is given a new course by a press and a move.
 
 A Capture the Pod mission of one GREEN Fighter flying straight at RED's spawn gate (a RED
-ship far off keeps the match open) is started solo with the Fighter's squad. A turn or two
-later the Fighter lies against the gate, stopped dead, its destination under its own picture:
+ship far off keeps the match open) is started solo with the Fighter's squad, and the Fighter
+is selected (the test finds it by the scanner ring drawn round the selected ship). A turn or
+two later the Fighter lies against the gate, stopped dead, its destination under its own picture:
 the turn leaves such a ship a speed of 1 along its facing, and judged by its turn rate from
 that facing it could only be sent on into the gate. A press on the Fighter, moved up while
 held and released there, drags its destination up to where it was dropped. The gate's touch
@@ -17,13 +18,14 @@ folder with vqmission. Screenshots are kept in the folder given by --shots (PPM)
 
 usage: ship_at_rest_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 110 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 145 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker, new_turn_shown,
-                        play_built_mission, press_advance, solo_wait_room_with_first_mission, turn_number)
+                        play_built_mission, press_advance, scan_ring, solo_wait_room_with_first_mission, turn_number)
 
 AT_THE_GATE = {
     "gameType": "Capture the Pod",
@@ -46,30 +48,18 @@ LIFT = 56
 
 def main():
     return play_built_mission("AAtTheGate", AT_THE_GATE, run,
-                              "a ship at rest by a gate took a new course by a press and a move", 105.0)
+                              "a ship at rest by a gate took a new course by a press and a move", 140.0)
 
 
 def ship_at(s):
-    """The middle of the Fighter's GREEN markings, or None."""
-    x0, y0, x1, y1 = FIELD
-    green = [(x, y) for y in range(y0, y1) for x in range(x0, x1)
-             if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 110 and s.pixel(x, y)[2] < 110]
-    if len(green) < 10:
+    """The Fighter's centre, or None: the middle of the scanner ring that only the selected
+    ship draws round itself (its GREEN markings share their colour with the trail it leaves)."""
+    ring = scan_ring(s)
+    if ring is None:
         return None
-    xs, ys = sorted(p[0] for p in green), sorted(p[1] for p in green)
-    return xs[len(xs) // 2], ys[len(ys) // 2]
-
-
-def scanner_centre(s, near):
-    """The middle of the selected ship's blue scanner ring round `near`: where the ship is (its
-    own markings share their colour with the green trail it leaves)."""
-    x0, y0 = near
-    blue = [(x, y) for y in range(max(0, y0 - 130), min(480, y0 + 130)) for x in range(max(0, x0 - 130), min(640, x0 + 130))
-            if s.pixel(x, y)[2] > 140 and s.pixel(x, y)[0] < 90 and s.pixel(x, y)[1] < 90]
-    if len(blue) < 100:
-        raise Failure("no scanner ring round %s" % (near,))
-    xs, ys = [p[0] for p in blue], [p[1] for p in blue]
-    return (min(xs) + max(xs)) / 2.0, (min(ys) + max(ys)) / 2.0
+    x0, y0, x1, y1 = FIELD
+    x, y = round(ring[0]), round(ring[1])
+    return (x, y) if x0 <= x < x1 and y0 <= y < y1 else None
 
 
 def planning(game, what):
@@ -99,9 +89,9 @@ def drag_up(game, at, what, aside=0):
 
 
 def still(a, b):
-    """The ship stayed where it was over a turn (its markings turn with it: a few pixels up or
-    down); at rest, its destination lies under its picture, hidden by it."""
-    return abs(a[0] - b[0]) <= 6 and abs(a[1] - b[1]) <= 16
+    """The ship stayed where it was over a turn; at rest, its destination lies under its
+    picture, hidden by it."""
+    return abs(a[0] - b[0]) <= 6 and abs(a[1] - b[1]) <= 6
 
 
 def run(game):
@@ -112,6 +102,10 @@ def run(game):
     game.click_until(500 + round(0.3 * 540), 300 + round(0.3 * -150), "the Fighter's squad taken", is_wait_room)
     screen.click(590, 310)  # Start Game
     game.until("battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    # The camera opened on the squad: the Fighter lies in the middle of the screen, where a
+    # click selects it and leaves its plan.
+    game.click_until(400, 300, "the Fighter selected", lambda s: is_battlefield(s) and is_planning(s)
+                     and ship_at(s) is not None)
     planning(game, "the first turn")
 
     # The first turns fly the Fighter into the gate, where it stops dead by the fourth.
@@ -131,8 +125,7 @@ def run(game):
     # Up and away from the gate: the ship still faces it, and a path that sets off that way
     # before it turns may brush the gate again and leave the ship adrift once more.
     dropped = drag_up(game, beside, "dragged from beside the gate", aside=-40)
-    next_turn(game, "turn %d" % (turn + 2))
-    there = scanner_centre(screen, dropped)
+    there = next_turn(game, "turn %d" % (turn + 2))
     if abs(there[0] - dropped[0]) > 8 or abs(there[1] - dropped[1]) > 8:
         raise Failure("the ship is at %s after the turn; its destination was dropped at %s" % (there, dropped))
 

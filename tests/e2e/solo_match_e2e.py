@@ -8,7 +8,8 @@ the folder given by --shots (PPM) so that a failure can be looked at.
 
 usage: solo_match_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import sys

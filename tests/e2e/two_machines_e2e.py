@@ -14,20 +14,20 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: two_machines_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import sys
-import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (START_BUTTON, Failure, Game, blue_line, bright, button_disabled, button_enabled, is_battlefield,
-                        is_menu, is_planning, is_splash, is_squad_picker, is_statistics, is_wait_room, act_until,
-                        new_turn_shown, players_listed, press_advance, start_run, turn_number)
+                        is_planning, is_squad_picker, is_statistics, is_wait_room, act_until, handed_over,
+                        join_from_main_menu, new_turn_shown, players_listed, press_advance, ready_shown, start_run,
+                        to_main_menu, turn_number)
 
-# The wait room's frame rate button (content/gui/WaitRoom.rects) and the main menu's address box.
+# The wait room's frame rate button (content/gui/WaitRoom.rects).
 FPS_BUTTON = (660, 344, 760, 376)
-ADDRESS_BOX = (330, 300, 470, 320)
 
 # The default map of two squads: squad 0 (GREEN) at (0, 300) of the world, squad 1 (RED) at
 # (0, -300). Their centres in the squad picker's map (200, 0)-(800, 600), and where a holder's
@@ -69,13 +69,6 @@ def label(s, box):
     x0, y0, x1, y1 = box
     return frozenset((x, y) for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 4)
                      if min(s.pixel(x, y)) > 150)
-
-
-def ready_shown(s):
-    """The client's Ready label in green."""
-    x0, y0, x1, y1 = START_BUTTON
-    return sum(1 for y in range(y0 + 4, y1 - 4) for x in range(x0 + 12, x1 - 12)
-               if s.pixel(x, y)[1] > 150 and s.pixel(x, y)[0] < 100) > 20
 
 
 def coloured(s, x0, y0, x1, y1, team):
@@ -138,45 +131,13 @@ def say(sender, receiver, text):
     receiver.until("chat line received", lambda s: chat_bottom(s) == line)
 
 
-def to_main_menu(game):
-    game.until("splash", is_splash, timeout=40)
-    game.click_until(600, 420, "main menu", is_menu)  # anywhere
-
-
 def run(host, client):
     to_main_menu(host)
     to_main_menu(client)
 
     host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
 
-    # The address box holds an address already: empty it, then type the host's. A busy
-    # machine sometimes loses the click into the box; the player clicks and empties again.
-    screen = client.screen
-    x0, y0, x1, y1 = ADDRESS_BOX
-
-    def ink(s):
-        return bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150)
-
-    def empty_the_box():
-        screen.click((x0 + x1) // 2, (y0 + y1) // 2)
-        screen.move(700, 420)  # the pointer off the box, which keeps the typing
-        screen.key("End")
-        # Backspace held down until the box shows empty (it repeats while held), however
-        # slowly a busy game draws its frames; let go when nothing went in three seconds
-        # (the click missed the box) to click again.
-        screen.grab()
-        full, start = ink(screen), time.monotonic()
-
-        def emptied_or_stuck(s):
-            return ink(s) < 10 or (ink(s) >= full and time.monotonic() - start > 3.0)
-
-        screen.hold("BackSpace", emptied_or_stuck, client.proc, 20.0)
-
-    act_until(screen, empty_the_box, "address emptied", lambda s: ink(s) < 10, client.proc, timeout=40.0, again=1.0)
-    screen.type("127.0.0.1")
-    client.until("address typed", lambda s: bright(s, x0 + 4, y0 + 3, x1 - 4, y1 - 3, level=150) > 60)
-    screen.key("Return")  # done typing: the box lets go of the input
-    client.click_until(400, 290, "wait room", lambda s: is_wait_room(s) and players_listed(2)(s))  # Join Game
+    join_from_main_menu(client, 2)
     host.until("client listed", players_listed(2))
 
     # Only the host changes the settings: the client's buttons are disabled, and a click on
@@ -226,7 +187,7 @@ def run(host, client):
     for turn in (2, 3):
         for game in (host, client):
             act_until(game.screen, lambda: press_advance(game.screen), "plan handed over %d" % turn,
-                      lambda s: not is_planning(s), game.proc)
+                      handed_over(shown[game]), game.proc)
         for game in (host, client):
             advanced = new_turn_shown(shown[game])
             game.until("turn %d" % turn, advanced, timeout=60)

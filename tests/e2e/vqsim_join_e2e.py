@@ -14,7 +14,8 @@ The host listens on the game's fixed port 20535, so no other test using it may r
 
 usage: vqsim_join_e2e.py GAME_FOLDER --vqsim VQSIM [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 125 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import os
 import shutil
@@ -23,9 +24,9 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (START_BUTTON, Failure, Game, act_until, button_enabled, is_battlefield, is_menu, is_planning,
-                        is_splash, is_statistics, is_wait_room, new_turn_shown, players_listed, press_advance,
-                        remaining, start_run, turn_number, wait)
+from e2e_common import (START_BUTTON, Failure, Game, act_until, button_enabled, handed_over, is_battlefield, is_menu,
+                        is_planning, is_splash, is_statistics, is_wait_room, new_turn_shown, players_listed,
+                        press_advance, remaining, start_run, turn_number, wait)
 
 TURNS = 3
 
@@ -91,8 +92,8 @@ def run(host, vqsim, client_dir, started):
     if not shown[0]:
         raise Failure("no turn counter on the battlefield")
     for turn in range(2, TURNS + 2):
-        act_until(host.screen, lambda: press_advance(host.screen), "plan handed over %d" % turn,
-                  lambda s: not is_planning(s), host.proc)
+        act_until(host.screen, lambda: press_advance(host.screen), "plan handed over %d" % turn, handed_over(shown),
+                  host.proc)
         advanced = new_turn_shown(shown)
         host.until("turn %d" % turn, advanced, timeout=60)
         shown.append(advanced.seen[-1])

@@ -19,7 +19,8 @@ folder with vqmission. Screenshots are kept in the folder given by --shots (PPM)
 
 usage: watcher_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds.
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 90 seconds on an idle machine
+(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import json
 import os

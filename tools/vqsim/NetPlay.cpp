@@ -10,16 +10,20 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/Blackboard.h"
 #include "game/match/Links.h"
 #include "game/match/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/TurnWait.h"
+#include "game/match/WaitNotice.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -327,6 +331,24 @@ void Frame(GameThread* game) {
   }
 }
 
+// The common blackboard's strokes in use, oldest first (where its ring starts is no matter).
+uint64_t BoardHash() {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  };
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  const Blackboard::Board& b = Blackboard::GlobalBoard();
+  for (int32_t k = 0; k < Blackboard::kStrokes; ++k) {
+    const Blackboard::Stroke& s = b.strokes[(b.next + k) % Blackboard::kStrokes];
+    if (s.inUse == 0) continue;
+    for (float v : {s.a.x, s.a.y, s.b.x, s.b.y}) mix(v);
+  }
+  return h;
+}
+
 void PrintEnd(int32_t turns, uint32_t stepsBefore) {
   Flush(true);
   uint8_t bytes[Match::GameSettings::kBytes];
@@ -337,9 +359,9 @@ void PrintEnd(int32_t turns, uint32_t stepsBefore) {
     std::snprintf(two, sizeof two, "%02x", b);
     settings += two;
   }
-  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 " settings=%s\n", int(turns),
-              Game::TotalSteps - stepsBefore, MatchDraws(), WinnerText(Game::WinnerTeam), Match::BytesSent(),
-              settings.c_str());
+  std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 " settings=%s board=%016" PRIx64 "\n",
+              int(turns), Game::TotalSteps - stepsBefore, MatchDraws(), WinnerText(Game::WinnerTeam),
+              Match::BytesSent(), settings.c_str(), BoardHash());
   std::fflush(stdout);
 }
 
@@ -361,6 +383,22 @@ int RunReplay(const NetOptions& o, GameThread* game) {
   return 0;
 }
 
+// --notice: a line each time the notice of whom the turn waits for changes on this machine.
+class NoticeLines {
+ public:
+  void Look() {
+    const Match::WaitingNotice n = Match::WaitingNoticeNow();
+    const std::string text = n.players.empty() ? "none" : Match::WaitingNoticeText(n);
+    if (text == shown_) return;
+    shown_ = text;
+    std::printf("notice %s\n", text.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string shown_ = "none";
+};
+
 // The turns of a live match until it ends (or, on the host, until `turns` are complete).
 int Play(const NetOptions& o, GameThread* game, bool host) {
   const uint32_t stepsBefore = Game::TotalSteps;
@@ -369,6 +407,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   if (o.skills) skills = std::make_unique<SkillClicks>(o.skillSeed, o.equips);
   int32_t plannedFor = -1;
   IdleClock clock;
+  NoticeLines notice;
   while (true) {
     // A match that has ended here (its host's word may end it on the network thread) says so
     // before another frame takes up what the host's wait room has sent meanwhile: the end line
@@ -376,6 +415,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     if (Match::TurnCounter == -1) break;
     Frame(game);
     Flush();
+    if (o.notice) notice.Look();
     if (skills != nullptr) skills->Run();
     int32_t turnCounter = 0;
     uint8_t playback = 0;
@@ -571,8 +611,9 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     // A host that refuses the join ends the connection.
     if (!net.IsPlayerConnected(0)) return closed = true;
     Kernel::MutexLock players(Match::PlayerDataLock());
+    // The host's table has the name as plain text.
     return Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::PlayerCount &&
-           std::strcmp(Match::PlayerTable[Match::LocalPlayer].name, name) == 0;
+           Match::PlayerTable[Match::LocalPlayer].name == Core::PlainText(name);
   });
   if (closed) {
     std::fprintf(stderr, "vqsim: the host closed the connection\n");

@@ -57,6 +57,8 @@ struct NetOptions {
   // --stages (a client): after its last end line, what its message table said of each of the
   // host's message types in each stage it met.
   bool stages = false;
+  // --notice: a line each time this machine's notice of whom the turn waits for changes.
+  bool notice = false;
 };
 
 // The line of a finished turn (the world as it stands).

@@ -8,7 +8,8 @@
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
 //   (--host and --join also take [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS]
-//    [--sandbox-wait SECONDS] [--waiting-repeat SECONDS])
+//    [--sandbox-wait SECONDS] [--waiting-repeat SECONDS] [--notice])
+//   (--host also takes [--chat-budget LINES,BURST] [--draw-budget STROKES,BURST])
 //
 // --host and --join play a match (or --matches M) through the real match protocol on loopback; every
 // machine prints the same turn lines. --replay plays a recorded match back ("TempRep.rep" is
@@ -41,7 +42,15 @@
 // --sandbox-wait SECONDS (600 by default): where the planning clock is held (a mission with a
 // script is a sandbox), the host drops a player whose move has not come within that.
 // --waiting-repeat SECONDS (20 by default): while a turn waits for a player past its planning
-// time, the host says whom it waits for again this often.
+// time, every machine's notice of whom it waits for lights up again this often (the host says
+// it on the chat line once a wait).
+//
+// --notice (--host or --join): a line each time the machine's notice of whom the turn waits
+// for changes ("notice none" once it is gone).
+//
+// --chat-budget LINES,BURST and --draw-budget STROKES,BURST (host; 4,20 and 100,600 by
+// default): what the host passes on of one player's chat lines and drawings, so many a second
+// after a burst of so many (each player's link takes two players' worth in all).
 //
 // --idle (a client): the player never plans and never presses ADVANCE; its planning clock,
 // reckoned from the figures above as the battlefield view's is, hands its plan over when the
@@ -64,12 +73,14 @@
 //        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
 //   step N.K hash H            (with --hash-every-step)
 //   console TEXT               (with --console)
-//   end turns=N steps=S draws=D winner=TEAM [sent=B settings=W]
+//   end turns=N steps=S draws=D winner=TEAM [sent=B settings=W board=H]
 //        (D the game's random draws since the match started, the computer players' planning
 //         left out; TEAM a team name, "draw" when no single team won, "none" when undecided;
 //         B: payload bytes this machine sent in a networked match, once per destination;
 //         W: the settings its wait room holds once the match has ended here, before anything
-//         its host's wait room sends is taken, as the settings message's 12 bytes in hex)
+//         its host's wait room sends is taken, as the settings message's 12 bytes in hex;
+//         H: the common blackboard's strokes in use, oldest first, as a hash)
+//   notice TEXT                (with --notice: "Turn N is waiting for A, B." or "none")
 //   stage TYPE ACT STAGE       (with --stages, after the last end line: a message type, what
 //                               the client's table said of it, and the stage it met it in)
 // A decided match's last turn line is the world as its closing turns left it, before the
@@ -136,6 +147,7 @@ struct Options {
   bool equips = false;
   bool idle = false;
   bool stages = false;
+  bool notice = false;
   Match::TurnWaitFigures wait;
 };
 
@@ -158,14 +170,14 @@ bool ParseSeconds(const char* text, double lo, double hi, double* out, const cha
   return true;
 }
 
-// "BASE,PER_SHIP", each 0 to an hour.
-bool ParsePlanningTime(const char* text, Match::TurnWaitFigures* f) {
+// "A,B", each within lo to hi.
+bool ParsePair(const char* text, double lo, double hi, double* a, double* b) {
   const char* rest = nullptr;
-  double base = 0, perShip = 0;
-  if (!ParseSeconds(text, 0.0, 3600.0, &base, &rest) || *rest != ',') return false;
-  if (!ParseSeconds(rest + 1, 0.0, 3600.0, &perShip, &rest) || *rest != '\0') return false;
-  f->planningBase = base;
-  f->planningPerShip = perShip;
+  double first = 0, second = 0;
+  if (!ParseSeconds(text, lo, hi, &first, &rest) || *rest != ',') return false;
+  if (!ParseSeconds(rest + 1, lo, hi, &second, &rest) || *rest != '\0') return false;
+  *a = first;
+  *b = second;
   return true;
 }
 
@@ -186,7 +198,8 @@ int Usage(const char* problem) {
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
                        "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS]\n"
-                       "        [--waiting-repeat SECONDS])\n",
+                       "        [--waiting-repeat SECONDS] [--notice])\n"
+                       "       (--host also takes [--chat-budget LINES,BURST] [--draw-budget STROKES,BURST])\n",
                problem);
   return 2;
 }
@@ -310,8 +323,14 @@ int main(int argc, char** argv) {
       o.skills = true;
       o.skillSeed = uint32_t(v);
     } else if (a == "--planning-time") {
-      if (i + 1 >= argc || !ParsePlanningTime(argv[++i], &o.wait))
+      if (i + 1 >= argc || !ParsePair(argv[++i], 0.0, 3600.0, &o.wait.planningBase, &o.wait.planningPerShip))
         return Usage("--planning-time takes BASE,PER_SHIP seconds (0 to 3600 each)");
+    } else if (a == "--chat-budget") {
+      if (i + 1 >= argc || !ParsePair(argv[++i], 0.001, 1e6, &o.wait.chatPerSecond, &o.wait.chatBurst))
+        return Usage("--chat-budget takes LINES,BURST (each above 0)");
+    } else if (a == "--draw-budget") {
+      if (i + 1 >= argc || !ParsePair(argv[++i], 0.001, 1e6, &o.wait.drawPerSecond, &o.wait.drawBurst))
+        return Usage("--draw-budget takes STROKES,BURST (each above 0)");
     } else if (a == "--wait-grace") {
       const char* rest = nullptr;
       if (i + 1 >= argc || !ParseSeconds(argv[++i], 0.1, 3600.0, &o.wait.grace, &rest) || *rest != '\0')
@@ -343,6 +362,8 @@ int main(int argc, char** argv) {
       o.idle = true;
     } else if (a == "--stages") {
       o.stages = true;
+    } else if (a == "--notice") {
+      o.notice = true;
     } else if (a == "--stock") {
       if (!value(0, 40)) return Usage("--stock takes 0 to 40");
       o.stock = int32_t(v);
@@ -354,6 +375,7 @@ int main(int argc, char** argv) {
     return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
   if (o.idle && o.join.empty()) return Usage("--idle is for a client (--join)");
   if (o.stages && o.join.empty()) return Usage("--stages is for a client (--join)");
+  if (o.notice && o.join.empty() && o.hostPort < 0) return Usage("--notice is for a networked match (--host or --join)");
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai);
   Sim::SetTurnLine(&TurnLine);
@@ -404,6 +426,7 @@ int main(int argc, char** argv) {
     n.equips = o.equips;
     n.idle = o.idle;
     n.stages = o.stages;
+    n.notice = o.notice;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;

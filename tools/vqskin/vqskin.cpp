@@ -8,6 +8,9 @@
 //   textbox NAME    BORDER HEIGHT       a 3 x 3 frame of BORDER cells and the caret cell
 //   cursor  NAME                        the game's mouse pointer, light on black (additive)
 //   panel   NAME    WIDTH HEIGHT        a framed slate panel
+//   ground  NAME    WIDTH HEIGHT        the same with tighter corners, stretched between them
+//                                       behind a line of text; and NAMELit, its edge in the
+//                                       accent, that draws the eye to it
 //   logo    NAME    WIDTH HEIGHT        the title emblem
 //   swirl   NAME    WIDTH HEIGHT        a light spiral on black (additive, tinted when drawn)
 //
@@ -243,13 +246,13 @@ Image Swirl(int w, int h) {
   }, false);
 }
 
-Image Panel(int w, int h) {
+Image Panel(int w, int h, float radius = 8.0f, bool lit = false) {
   return Render(w, h, [=](float x, float y) {
     Sample s;
-    const float d = RoundRect(x, y, float(w), float(h), 8.0f);
+    const float d = RoundRect(x, y, float(w), float(h), radius);
     if (d > 0.0f) return s;
     s.covered = true;
-    s.c = d > -2.0f ? kOutline : d > -3.0f ? Hex(0x3A4A66) : Mix(kSlateLight, kSlateDark, y / float(h));
+    s.c = d > -2.0f ? (lit ? kCyan : kOutline) : d > -3.0f ? Hex(0x3A4A66) : Mix(kSlateLight, kSlateDark, y / float(h));
     return s;
   });
 }
@@ -336,6 +339,9 @@ int main(int argc, char** argv) {
     } else if (kind == "panel" || kind == "logo") {
       read = static_cast<bool>(fields >> name >> a >> b);
       if (read) ok = Write(out, name, kind == "panel" ? Panel(a, b) : Logo(a, b)) && ok;
+    } else if (kind == "ground") {
+      read = static_cast<bool>(fields >> name >> a >> b);
+      if (read) ok = Write(out, name, Panel(a, b, 4.0f)) && Write(out, name + "Lit", Panel(a, b, 4.0f, true)) && ok;
     }
     if (!read) {
       std::fprintf(stderr, "vqskin: %s:%d: cannot read \"%s\"\n", argv[1], number, line.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/services/Network/AccountTable.h"
 #include "engine/services/Network/Frame.h"
+#include "engine/services/Network/RelayRoom.h"
 #include "platform/Socket.h"
 
 #include <atomic>
@@ -80,12 +81,18 @@ class Network {
   void SendUdpToAllBut(const void* payload, int32_t n, int32_t slot);
   void SendUdpTo(int32_t slot, const void* payload, int32_t n);
   bool CanSend(int32_t slot);
-  // Relays of what one player said to others (chat, drawings): left out for a peer whose link
-  // already holds kRelayRoom bytes it has not taken, so that no sender can fill another's
-  // queue; such a peer is not dropped for it. What is not left out keeps its place in order.
-  static constexpr size_t kRelayRoom = 64 * 1024;
-  void RelayToAllBut(const void* payload, int32_t n, int32_t slot);
-  void RelayTo(int32_t slot, const void* payload, int32_t n);
+  // A relay of what one player said to another (chat, drawings): it goes onto the link only
+  // when the link takes it without delaying this machine's own messages (RelayRoom.h), and
+  // waits for that room meanwhile; a link too slow for what waits leaves it out, and the peer
+  // is never dropped for it. Relays keep their order among themselves; this machine's own
+  // messages may pass them. `kind` (below RelayRoom::kKinds) is the caller's: what was left
+  // out is told by kind. One that `keep`s is never left out (it still waits for room).
+  void RelayTo(int32_t slot, const void* payload, int32_t n, uint8_t kind = 0, bool keep = false);
+  // The kinds of relays left out for the slot's present link since the last call, one bit
+  // each.
+  uint32_t TakeRelaysLeftOut(int32_t slot);
+  // Nothing waits for room on the slot's link, and what it holds goes within the lead.
+  bool RelaysCaughtUp(int32_t slot);
   // How long a player connection's queue may sit without moving before its peer counts as
   // lost (20000 ms until set; a host serving logins keeps its own 10000 ms).
   void SetStallLimitMs(uint32_t ms) { stallLimitMs_.store(ms); }
@@ -162,6 +169,8 @@ class Network {
     std::vector<uint8_t> queued;
     size_t queuedHead = 0;        // bytes of `queued` already written
     uint32_t lastProgressMs = 0;  // when the queue last moved
+    LinkPace pace;
+    RelayRoom relays;
     // A send to it failed: the peer is gone, and nothing more is sent to it.
     std::atomic<bool> sendFailed{false};
     std::atomic<int> sendError{0};  // the failed send's error
@@ -199,25 +208,26 @@ class Network {
   };
 
   // Where a send goes.
-  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo, kDrop, kRelayAllBut, kRelayTo };
+  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo, kDrop, kRelayTo };
   struct Outgoing;
   static std::deque<Outgoing*>& Outbox();
   // The send family's road: at once, or through the class-wide outbox when the calling thread
   // holds a lock after the transport's.
-  void Post(Route route, int32_t slot, const void* payload, int32_t n);
-  void Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t n);
+  void Post(Route route, int32_t slot, const void* payload, int32_t n, uint8_t kind = 0, bool keep = false);
+  void Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t n, uint8_t kind = 0, bool keep = false);
   // Sends what the outbox holds, in order (the thread holds no lock after the transport's).
   static void DrainOutbox(void*);
   // Takes this peer's sends out of the outbox (it is going).
   void ForgetOutgoing();
-  void DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n, bool relay = false);
+  void DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n);
+  void DeliverRelay(int32_t slot, const uint8_t* payload, int32_t n, uint8_t kind, bool keep);
   void DeliverToServer(const uint8_t* payload, int32_t n);
   void CountToPlayers(const uint8_t* payload, int32_t n);
 
   // kQueued: the socket took part or none of it and the rest waits in the link's queue.
   // kOverflow: the queue would pass its bound, so the peer is not reading: nothing was queued.
-  // kLeftOut: a relay that found the queue past kRelayRoom: nothing was sent.
-  enum class SendOutcome { kSent, kQueued, kError, kOverflow, kLeftOut };
+  // kHeld: a relay that waits for room; kLeftOut: one the link has no room for.
+  enum class SendOutcome { kSent, kQueued, kError, kOverflow, kHeld, kLeftOut };
 
   // A listening socket on the port, or on one of the system's choice for 0; null when none.
   static LinkPtr Listen(uint16_t port);
@@ -252,8 +262,23 @@ class Network {
   static double FrameSeconds();
 
   std::vector<Destination> Destinations(bool all, int32_t except, int32_t only, bool udp, LinkPtr* udpLink);
-  SendOutcome SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue = true,
-                          bool relay = false);
+  SendOutcome SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue = true);
+  // The same with the link's send lock held; *wake when the service thread must start
+  // watching the link for room.
+  static SendOutcome SendOrQueueLocked(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue,
+                                       bool* wake);
+  SendOutcome RelayOrHold(Link& link, const uint8_t* data, size_t n, uint8_t kind, bool keep, int* error);
+  // What the link holds that its peer has not taken: in the system and queued here. With the
+  // link's send lock held.
+  static size_t AheadLocked(Link& link);
+  // Service thread: a look at the link's pace, and the relays that fit now go onto it; false
+  // on a socket error.
+  static bool ServeRelays(Link& link, int* error);
+  static bool RelaysWaiting(Link& link);
+  // Service thread, both locks held: every player link's pace looked at and its relays served.
+  void ServeLinks();
+  // The slot's present link (null without one).
+  LinkPtr SlotLink(int32_t slot) const;
   // Service thread: writes what the socket takes of the queue; false on a socket error.
   static bool FlushQueue(Link& link, int* error);
   static bool HasQueued(Link& link);

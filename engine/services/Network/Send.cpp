@@ -44,6 +44,8 @@ struct Network::Outgoing {
   Route route;
   int32_t slot;
   std::vector<uint8_t> bytes;
+  uint8_t kind;
+  bool keep;
 };
 
 std::deque<Network::Outgoing*>& Network::Outbox() {
@@ -51,7 +53,7 @@ std::deque<Network::Outgoing*>& Network::Outbox() {
   return *outbox;
 }
 
-void Network::Post(Route route, int32_t slot, const void* payload, int32_t n) {
+void Network::Post(Route route, int32_t slot, const void* payload, int32_t n, uint8_t kind, bool keep) {
   // The game's locks and the transport's own: nothing is sent while one is held.
   constexpr Kernel::LockRank kAfter = Kernel::LockRank::kMatchSession;
   if (!Kernel::HoldsFrom(kAfter)) {
@@ -62,11 +64,11 @@ void Network::Post(Route route, int32_t slot, const void* payload, int32_t n) {
       empty = Outbox().empty();
     }
     if (empty) {
-      Deliver(route, slot, static_cast<const uint8_t*>(payload), n);
+      Deliver(route, slot, static_cast<const uint8_t*>(payload), n, kind, keep);
       return;
     }
   }
-  auto* o = new Outgoing{this, route, slot, {}};
+  auto* o = new Outgoing{this, route, slot, {}, kind, keep};
   if (payload != nullptr && n > 0) {
     const auto* p = static_cast<const uint8_t*>(payload);
     o->bytes.assign(p, p + n);
@@ -88,7 +90,7 @@ void Network::DrainOutbox(void*) {
       o.reset(Outbox().front());
       Outbox().pop_front();
     }
-    o->net->Deliver(o->route, o->slot, o->bytes.data(), int32_t(o->bytes.size()));
+    o->net->Deliver(o->route, o->slot, o->bytes.data(), int32_t(o->bytes.size()), o->kind, o->keep);
   }
 }
 
@@ -106,7 +108,7 @@ void Network::ForgetOutgoing() {
   }
 }
 
-void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t n) {
+void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t n, uint8_t kind, bool keep) {
   switch (route) {
     case Route::kAll: return DeliverTcp(true, -1, -1, payload, n);
     case Route::kAllBut: return DeliverTcp(true, slot, -1, payload, n);
@@ -115,8 +117,7 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
     case Route::kUdpAll: return SendUdp(payload, n, true, -1, -1, int(UdpLines::kAll));
     case Route::kUdpAllBut: return SendUdp(payload, n, true, slot, -1, int(UdpLines::kAllBut));
     case Route::kUdpTo: return SendUdp(payload, n, false, -1, slot, int(UdpLines::kTo));
-    case Route::kRelayAllBut: return DeliverTcp(true, slot, -1, payload, n, true);
-    case Route::kRelayTo: return DeliverTcp(false, -1, slot, payload, n, true);
+    case Route::kRelayTo: return DeliverRelay(slot, payload, n, kind, keep);
     case Route::kDrop: {
       // The payload is the id of the link to drop: a slot taken again meanwhile is another's.
       uint64_t id = 0;
@@ -193,29 +194,103 @@ bool WriteSome(Platform::SocketHandle socket, const uint8_t* data, size_t n, siz
 
 }  // namespace
 
-Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue,
-                                          bool relay) {
+Network::SendOutcome Network::SendOrQueueLocked(Link& link, const uint8_t* data, size_t n, int* error,
+                                                bool mayQueue, bool* wake) {
+  const bool wasEmpty = link.queuedHead == link.queued.size();
+  size_t written = 0;
+  const bool ok = !wasEmpty || WriteSome(link.socket, data, n, &written, error);
+  link.pace.Wrote(written);
+  if (!ok) return SendOutcome::kError;
+  if (written == n) return SendOutcome::kSent;
+  if (!mayQueue) return SendOutcome::kOverflow;
+  const size_t rest = n - written;
+  if (link.queued.size() - link.queuedHead + rest > kQueueLimit) return SendOutcome::kOverflow;
+  if (wasEmpty) {
+    link.queued.clear();
+    link.queuedHead = 0;
+    link.lastProgressMs = Platform::Milliseconds();
+    *wake = true;  // the service thread starts watching for room
+  }
+  link.queued.insert(link.queued.end(), data + written, data + n);
+  return SendOutcome::kQueued;
+}
+
+Network::SendOutcome Network::SendOrQueue(Link& link, const uint8_t* data, size_t n, int* error, bool mayQueue) {
   bool wake = false;
+  SendOutcome r = SendOutcome::kSent;
   {
     std::lock_guard<std::mutex> guard(link.sendMutex);
-    const bool wasEmpty = link.queuedHead == link.queued.size();
-    if (relay && link.queued.size() - link.queuedHead + n > kRelayRoom) return SendOutcome::kLeftOut;
-    size_t written = 0;
-    if (wasEmpty && !WriteSome(link.socket, data, n, &written, error)) return SendOutcome::kError;
-    if (written == n) return SendOutcome::kSent;
-    if (!mayQueue) return SendOutcome::kOverflow;
-    const size_t rest = n - written;
-    if (link.queued.size() - link.queuedHead + rest > kQueueLimit) return SendOutcome::kOverflow;
-    if (wasEmpty) {
-      link.queued.clear();
-      link.queuedHead = 0;
-      link.lastProgressMs = Platform::Milliseconds();
-      wake = true;  // the service thread starts watching for room
-    }
-    link.queued.insert(link.queued.end(), data + written, data + n);
+    r = SendOrQueueLocked(link, data, n, error, mayQueue, &wake);
   }
   if (wake) wake_.Raise();
-  return SendOutcome::kQueued;
+  return r;
+}
+
+size_t Network::AheadLocked(Link& link) {
+  size_t untaken = 0, unsent = 0;
+  if (!Platform::HeldForPeer(link.socket, &untaken, &unsent)) untaken = 0;
+  return untaken + (link.queued.size() - link.queuedHead);
+}
+
+Network::SendOutcome Network::RelayOrHold(Link& link, const uint8_t* data, size_t n, uint8_t kind, bool keep,
+                                          int* error) {
+  bool wake = false;
+  SendOutcome r = SendOutcome::kHeld;
+  {
+    // One lock from the look at the room to the write: a relay that waited cannot be passed by
+    // a later one the service thread has not written yet.
+    std::lock_guard<std::mutex> guard(link.sendMutex);
+    switch (link.relays.Take(data, n, kind, keep, AheadLocked(link), link.pace.BytesPerSecond())) {
+      case RelayRoom::Offer::kLeftOut: return SendOutcome::kLeftOut;
+      case RelayRoom::Offer::kHeld:
+        wake = true;  // the service thread looks for room sooner while relays wait
+        break;
+      case RelayRoom::Offer::kNow: r = SendOrQueueLocked(link, data, n, error, true, &wake); break;
+    }
+  }
+  if (wake) wake_.Raise();
+  return r;
+}
+
+bool Network::ServeRelays(Link& link, int* error) {
+  std::lock_guard<std::mutex> guard(link.sendMutex);
+  size_t untaken = 0, unsent = 0;
+  if (!Platform::HeldForPeer(link.socket, &untaken, &unsent)) untaken = unsent = 0;
+  const size_t queued = link.queued.size() - link.queuedHead;
+  link.pace.Look(Platform::Milliseconds(), untaken, unsent, queued);
+  size_t ahead = untaken + queued;
+  while (link.relays.NextFits(ahead, link.pace.BytesPerSecond())) {
+    const std::vector<uint8_t> frame = link.relays.PopNext();
+    bool wake = false;  // this is the thread that watches
+    if (SendOrQueueLocked(link, frame.data(), frame.size(), error, true, &wake) == SendOutcome::kError) return false;
+    ahead += frame.size();
+  }
+  return true;
+}
+
+bool Network::RelaysWaiting(Link& link) {
+  std::lock_guard<std::mutex> guard(link.sendMutex);
+  return link.relays.Waiting();
+}
+
+Network::LinkPtr Network::SlotLink(int32_t slot) const {
+  Kernel::MutexLock lock(InnerLock());
+  if (slot < 0 || size_t(slot) >= slots_.size()) return nullptr;
+  return slots_[size_t(slot)].link;
+}
+
+uint32_t Network::TakeRelaysLeftOut(int32_t slot) {
+  const LinkPtr link = SlotLink(slot);
+  if (!link) return 0;
+  std::lock_guard<std::mutex> guard(link->sendMutex);
+  return link->relays.TakeLeftOut();
+}
+
+bool Network::RelaysCaughtUp(int32_t slot) {
+  const LinkPtr link = SlotLink(slot);
+  if (!link) return false;
+  std::lock_guard<std::mutex> guard(link->sendMutex);
+  return !link->relays.Waiting() && RelayRoom::Fits(AheadLocked(*link), 0, link->pace.BytesPerSecond());
 }
 
 bool Network::FlushQueue(Link& link, int* error) {
@@ -224,6 +299,7 @@ bool Network::FlushQueue(Link& link, int* error) {
   size_t written = 0;
   const bool ok = WriteSome(link.socket, link.queued.data() + link.queuedHead,
                             link.queued.size() - link.queuedHead, &written, error);
+  link.pace.Wrote(written);
   if (written > 0) {
     link.queuedHead += written;
     link.lastProgressMs = Platform::Milliseconds();
@@ -286,6 +362,8 @@ void Network::DropFor(int32_t slot, const std::string& why) {
 }
 
 std::string Network::FailedSendReason(int error) {
+  // A peer that closed its end ended the link itself.
+  if (Platform::IsPeerClosed(error)) return "";
   return "a send over its link failed (error " + std::to_string(error) + ").";
 }
 
@@ -299,19 +377,20 @@ void Network::DropOnceRead(Link& link, int error) {
   wake_.Raise();
 }
 
-void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n, bool relay) {
+void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* payload, int32_t n) {
   Frame frame;
   if (!BuildFrame(&frame, payload, n, true)) return;
   for (const Destination& d : Destinations(all, except, only, false, nullptr)) {
     if (d.link->sendFailed.load()) continue;
     int error = 0;
-    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error, true, relay);
-    if (r == SendOutcome::kLeftOut) continue;
+    const SendOutcome r = SendOrQueue(*d.link, frame.TcpBytes(), frame.Length(), &error);
     if (r == SendOutcome::kSent || r == SendOutcome::kQueued) {
       CountToPlayers(payload, n);
       continue;
     }
-    if (!all) {
+    if (r == SendOutcome::kError && Platform::IsPeerClosed(error)) {
+      // The peer closed its link: its end, not a fault of the network.
+    } else if (!all) {
       if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
       else Diag("Player timeout %i line %i\n", d.slot, 1862);
     } else if (r == SendOutcome::kError) {
@@ -326,6 +405,20 @@ void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* 
   }
 }
 
+void Network::DeliverRelay(int32_t slot, const uint8_t* payload, int32_t n, uint8_t kind, bool keep) {
+  Frame frame;
+  if (!BuildFrame(&frame, payload, n, true)) return;
+  for (const Destination& d : Destinations(false, -1, slot, false, nullptr)) {
+    if (d.link->sendFailed.load()) continue;
+    int error = 0;
+    const SendOutcome r = RelayOrHold(*d.link, frame.TcpBytes(), frame.Length(), kind, keep, &error);
+    if (r == SendOutcome::kSent || r == SendOutcome::kQueued || r == SendOutcome::kHeld) CountToPlayers(payload, n);
+    if (r != SendOutcome::kError) continue;
+    if (!Platform::IsPeerClosed(error)) Diag("Error in network, ln %i: %i", 1854, error);
+    DropOnceRead(*d.link, error);
+  }
+}
+
 void Network::SendToAll(const void* payload, int32_t n) { Post(Route::kAll, -1, payload, n); }
 void Network::SendToAllBut(const void* payload, int32_t n, int32_t slot) { Post(Route::kAllBut, slot, payload, n); }
 void Network::SendTo(int32_t slot, const void* payload, int32_t n) { Post(Route::kTo, slot, payload, n); }
@@ -333,8 +426,9 @@ void Network::SendToServer(const void* payload, int32_t n) { Post(Route::kServer
 void Network::SendUdpToAll(const void* payload, int32_t n) { Post(Route::kUdpAll, -1, payload, n); }
 void Network::SendUdpToAllBut(const void* payload, int32_t n, int32_t slot) { Post(Route::kUdpAllBut, slot, payload, n); }
 void Network::SendUdpTo(int32_t slot, const void* payload, int32_t n) { Post(Route::kUdpTo, slot, payload, n); }
-void Network::RelayToAllBut(const void* payload, int32_t n, int32_t slot) { Post(Route::kRelayAllBut, slot, payload, n); }
-void Network::RelayTo(int32_t slot, const void* payload, int32_t n) { Post(Route::kRelayTo, slot, payload, n); }
+void Network::RelayTo(int32_t slot, const void* payload, int32_t n, uint8_t kind, bool keep) {
+  Post(Route::kRelayTo, slot, payload, n, kind, keep);
+}
 
 void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n) {
   Frame frame;
@@ -343,7 +437,7 @@ void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, 
   // An answer is the first thing a connection receives: one that does not fit at once goes to
   // a peer that has not read its earlier answers, and such a peer gets no room at all.
   const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error, false);
-  if (r == SendOutcome::kError) Diag("Error in network, ln %i: %i", 1854, error);
+  if (r == SendOutcome::kError && !Platform::IsPeerClosed(error)) Diag("Error in network, ln %i: %i", 1854, error);
   if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", slot, 1862);
   if (r == SendOutcome::kError) DropOnceRead(*link, error);
   if (r == SendOutcome::kOverflow) DropIfStill(slot, link, FullQueueReason());
@@ -361,7 +455,7 @@ void Network::DeliverToServer(const uint8_t* payload, int32_t n) {
   int error = 0;
   const SendOutcome r = SendOrQueue(*link, frame.TcpBytes(), frame.Length(), &error);
   if (r == SendOutcome::kSent || r == SendOutcome::kQueued) return;
-  if (r == SendOutcome::kError) Diag("Error in network, ln 1741: %i", error);
+  if (r == SendOutcome::kError && !Platform::IsPeerClosed(error)) Diag("Error in network, ln 1741: %i", error);
   if (r == SendOutcome::kOverflow) Diag("Player dropped line 1893\n");
   BothLocks locks;
   if (server_ == link) CloseServerConnection();

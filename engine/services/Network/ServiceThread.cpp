@@ -17,6 +17,8 @@ namespace {
 
 // The longest wait of one pass: it bounds how late a keep-alive goes out.
 constexpr int kPassWaitMs = 200;
+// While relays wait for room on a link, it is looked at this often.
+constexpr int kRelayPassWaitMs = 20;
 constexpr double kKeepAliveSeconds = 4.0;
 
 enum class Watch { kSlot, kArrival, kServer, kUdp, kWake };
@@ -57,6 +59,7 @@ void Network::ServiceLoop() {
     // the references keep every socket open until the pass has looked at it.
     watched.clear();
     entries.clear();
+    bool relaysWait = false;
     {
       BothLocks locks;
       if (!alive_.load()) break;
@@ -67,6 +70,7 @@ void Network::ServiceLoop() {
         const LinkPtr& link = slots_[i].link;
         const bool failed = link->sendFailed.load();
         watched.push_back({Watch::kSlot, int32_t(i), link->id, link, HasQueued(*link) && !failed, failed});
+        relaysWait = relaysWait || (!failed && RelaysWaiting(*link));
       }
       // An arrival waiting for a slot is read only while its reader has room: then the rest
       // waits in the system's buffers.
@@ -86,7 +90,7 @@ void Network::ServiceLoop() {
     entries.push_back(wakeEntry);
 
     // 3. Wait.
-    const int ready = Platform::Poll(entries.data(), entries.size(), kPassWaitMs);
+    const int ready = Platform::Poll(entries.data(), entries.size(), relaysWait ? kRelayPassWaitMs : kPassWaitMs);
     // Nothing to read on any player connection: what they had sent before this pass began
     // has been read.
     bool playersReadable = ready < 0;
@@ -114,6 +118,7 @@ void Network::ServiceLoop() {
     }
     DropLateAndStalled();
     SeatWaiting(scratch.get());
+    ServeLinks();
 
     // 5-6.
     if (ready < 0) {
@@ -159,16 +164,26 @@ void Network::ServiceLoop() {
       int error = 0;
       if (watched[k].kind == Watch::kServer) {
         if (!server_ || server_->id != watched[k].id || FlushQueue(*server_, &error)) continue;
-        Diag("Error in network, ln 1741: %i", error);
+        if (!Platform::IsPeerClosed(error)) Diag("Error in network, ln 1741: %i", error);
         LoseServer();
       } else if (watched[k].kind == Watch::kSlot) {
         const size_t slot = size_t(watched[k].slot);
         if (slot >= slots_.size() || !slots_[slot].link || slots_[slot].link->id != watched[k].id) continue;
-        if (FlushQueue(*slots_[slot].link, &error)) continue;
-        Diag("Error in network, ln %i: %i", 1854, error);
+        if (FlushQueue(*slots_[slot].link, &error) && ServeRelays(*slots_[slot].link, &error)) continue;
+        if (!Platform::IsPeerClosed(error)) Diag("Error in network, ln %i: %i", 1854, error);
         DropOnceRead(*slots_[slot].link, error);
       }
     }
+  }
+}
+
+void Network::ServeLinks() {
+  for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
+    if (!slots_[i].link || (hostFlag_ && i == 0) || slots_[i].link->sendFailed.load()) continue;
+    int error = 0;
+    if (ServeRelays(*slots_[i].link, &error)) continue;
+    if (!Platform::IsPeerClosed(error)) Diag("Error in network, ln %i: %i", 1854, error);
+    DropOnceRead(*slots_[i].link, error);
   }
 }
 

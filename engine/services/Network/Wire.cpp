@@ -1,6 +1,7 @@
 #include "engine/services/Network/Wire.h"
 
 #include "engine/core/ByteStream.h"
+#include "engine/core/PlainText.h"
 
 #include <cstring>
 #include <string>
@@ -73,6 +74,8 @@ bool ReadHello(const uint8_t* payload, int32_t length, Hello* out) {
   r.skip(2);
   out->playerId = r.i32();
   ReadNameField(r, kHelloNameBytes, out->name);
+  // The player's name goes into every machine's table and log.
+  Core::MakePlain(out->name, sizeof out->name);
   return r.ok();
 }
 

@@ -25,8 +25,9 @@
 class ScreenScript : public Kernel::Thread {
  public:
   using Step = std::function<bool()>;
-  // How long one step may wait: generous, for a machine busy with other tests.
-  static constexpr std::chrono::seconds kStepLimit{60};
+  // How long one step may wait: it only ends a step that failed. A machine busy with other
+  // tests has taken more than a minute to show the splash screen.
+  static constexpr std::chrono::seconds kStepLimit{180};
 
   explicit ScreenScript(const std::string& shotPrefix)
       : Kernel::Thread("ScreenScript", -1, false),

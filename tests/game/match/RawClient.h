@@ -17,7 +17,9 @@
 
 class RawClient {
  public:
-  RawClient(uint16_t port, const char* name) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // With `receiveBuffer`, the system holds that little for it: a link that falls behind soon.
+  RawClient(uint16_t port, const char* name, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -350,11 +350,14 @@ TEST(LobbySession, AnOverlongChatLineIsCut) {
   EXPECT_TRUE(session.WaitForChat(std::string(255, 'x')));
 }
 
-// The connection's end is told in the game's message list.
+// The connection's end is told in the game's message list. The server closes it once the
+// login has been taken.
 TEST(LobbySession, ALostConnectionIsReportedAndThePresenceListGoes) {
   GameFolder folder;
-  Session session(folder, Scenario(R"("on_login": [{"send": "chat", "text": "BYE"}, {"sleep": 300}, {"close": true}])"));
+  Session session(folder, Scenario(R"("on_login": [{"send": "chat", "text": "BYE"}])"));
   ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForChat("BYE"));
+  session.Server().Command(R"({"close": true})");
   EXPECT_TRUE(WaitUntil(30, [] {
     std::lock_guard<std::mutex> lock(Record().mutex);
     return !Record().gameMessages.empty();

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
+#include "engine/services/Network/Wire.h"
+#include "game/match/LobbyMessage.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/Protocol.h"
 #include "game/world/MissionLoad.h"
@@ -459,6 +462,61 @@ TEST(Protocol, OutsideNumbersAreHeldToWhatTheGameMakes) {
     EXPECT_EQ(read, r == 2829.0f) << error;
     EXPECT_EQ(Mission::AsteroidFields[0].radius, read ? 2829.0f : 150.0f);
   }
+}
+
+// Text from another machine is plain wherever it enters: a chat line, a player's name (in a
+// player record and in a hello), a squad's ship names, and the lobby's chat line and names.
+TEST(PeerText, EveryReaderOfAnothersTextMakesItOneLine) {
+  const std::string raw = "a\nb\rc\td\x1b[e\x7f" "f";
+  const std::string plain = "a?b?c?d?[e?f";
+  struct Case {
+    const char* name;
+    std::function<std::string()> read;
+  };
+  const Case cases[] = {
+      {"a chat line",
+       [&] {
+         Match::ChatMessage m;
+         const Bytes b = Match::BuildChat({2, raw});
+         return Match::ParseChat(b.data(), int32_t(b.size()), &m) ? m.text : "(refused)";
+       }},
+      {"a player record's name",
+       [&] {
+         Match::PlayerRecord r = SampleRecord();
+         std::strcpy(r.name, raw.c_str());
+         const Bytes b = Match::BuildPlayerJoined(r);
+         return Match::ParsePlayerJoined(b.data(), int32_t(b.size()), &r) ? std::string(r.name) : "(refused)";
+       }},
+      {"a ship's name in a squad edit",
+       [&] {
+         Match::SquadEdit m;
+         m.shipCount = 1;
+         std::strcpy(m.names[0], raw.c_str());
+         const Bytes b = Match::BuildSquadEdit(m);
+         return Match::ParseSquadEdit(b.data(), int32_t(b.size()), &m) ? std::string(m.names[0]) : "(refused)";
+       }},
+      {"a hello's name",
+       [&] {
+         uint8_t hello[Network::Wire::kHelloSize];
+         Network::Wire::WriteHello(hello, 0.56f, -1, raw.c_str());
+         Network::Wire::Hello h;
+         return Network::Wire::ReadHello(hello, Network::Wire::kHelloSize, &h) ? std::string(h.name) : "(refused)";
+       }},
+      {"the lobby's chat line",
+       [&] {
+         std::string text;
+         const Bytes b = Lobby::MakeChat(7, raw);
+         return Lobby::ReadChat(b.data(), b.size(), &text, nullptr) ? text : "(refused)";
+       }},
+      {"a name the lobby says is there",
+       [&] {
+         std::string name;
+         bool add = false;
+         const Bytes b = Lobby::MakePresence(raw.c_str(), true);
+         return Lobby::ReadPresence(b.data(), b.size(), &name, &add, nullptr) ? name : "(refused)";
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read(), plain) << c.name;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/match/WaitNotice.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/ObjectManager.h"
@@ -500,7 +501,7 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
 // The host gives each seated player its planning time (30 s and 10 s a ship, the first turn's
 // countdown besides) and the grace for its move, or ten minutes where the planning clock is
 // held (a sandbox). Once a player's planning time and a plan's transit (5 s) have passed
-// without its move, every machine is told that the turn waits for it, and again every 20 s; past its
+// without its move, every machine is told that the turn waits for it, once; past its
 // bound it is named to be dropped, once, whatever else it sends. A connection that says
 // nothing at all (its machine paused) is judged by the same bound while the match is planned,
 // not by the silence limit (the grace and three keep-alives, 36 s): it may wake and move.
@@ -541,10 +542,11 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
     EXPECT_EQ(Match::Internal::WaitingLine(at(48)), "");
     EXPECT_EQ(Match::Internal::WaitingLine(at(50)), "Turn 1 is waiting for Sleeper.");
     Match::Internal::WaitingLineSaid(at(50));
-    // Said again every 20 s while the turn waits: a chat line fades long before.
+    // Said once a wait: the notice stands on every machine meanwhile.
     EXPECT_EQ(Match::Internal::WaitingLine(at(51)), "") << "not at once again";
-    EXPECT_EQ(Match::Internal::WaitingLine(at(69)), "");
-    EXPECT_EQ(Match::Internal::WaitingLine(at(71)), "Turn 1 is waiting for Sleeper.") << "said again";
+    EXPECT_EQ(Match::Internal::WaitingLine(at(71)), "") << "nor after the repeat period";
+    EXPECT_EQ(Match::Internal::WaitingLine(at(c.boundSeconds - 1)), "");
+    EXPECT_EQ(Match::WaitingNoticeAt(at(c.boundSeconds - 1)).players.size(), 1u) << "the notice stands";
     EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds - 1)).empty());
     const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(c.boundSeconds + 1));
     ASSERT_EQ(overdue.size(), 1u);
@@ -554,6 +556,109 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
     Match::Internal::Dropped(2);
     EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds + 60)).empty()) << "named once";
     EndCase();
+  }
+}
+
+// Every machine shows whom the turn waits for, from what it hears: the host from its own
+// clocks, a client from the moves its host passes on and its own planning clock. Three players
+// all named "Player" (teams GREEN, RED and BLUE) are told apart by their teams. The notice names
+// each late player until its move comes; it is gone once the turn starts, or once the last
+// player it named has been dropped (a client hears of that as the player leaving). The host's
+// chat line is said once a wait, and again only when the wait comes to name another player.
+TEST_F(Refusals, TheNoticeNamesWhomTheTurnWaitsForOnEveryMachineUntilTheWaitEnds) {
+  enum class End { kMoves, kDropped };
+  const struct {
+    const char* name;
+    uint8_t mode;
+    int8_t local;
+    End end;
+  } cases[] = {
+      {"the host, the last player moves", 2, 0, End::kMoves},
+      {"the host, the last player dropped", 2, 0, End::kDropped},
+      {"a client, the last player moves", 1, 1, End::kMoves},
+      {"a client, the last player leaves", 1, 1, End::kDropped},
+  };
+  auto labels = [](const Match::WaitingNotice& n) {
+    std::vector<std::string> out;
+    for (const Match::WaitedPlayer& w : n.players) out.push_back(w.label + (w.local ? " (here)" : ""));
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(c.mode, c.local);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      for (int p = 0; p < 3; ++p) std::strcpy(Match::Player(p).name, "Player");
+    }
+    const int64_t t0 = Match::Internal::NowMs();
+    auto at = [&](int64_t seconds) {
+      const int64_t t = t0 + seconds * 1000;
+      for (auto& heard : Match::Internal::lastHeard) heard.store(t);
+      return t;
+    };
+    // The one machine whose plan is out early: the other, the first to move, names this one
+    // while its own plan is still being made.
+    const int8_t early = c.local == 0 ? 1 : 0;
+    const std::string here = c.local == 0 ? "Player (GREEN) (here)" : "Player (RED) (here)";
+    const std::string first = early == 0 ? "Player (GREEN)" : "Player (RED)";
+    // One ship, the first turn: 30 + 10 + 4 + 5 seconds.
+    EXPECT_TRUE(Match::WaitingNoticeAt(at(48)).players.empty()) << "not before the planning time is past";
+    EXPECT_EQ(labels(Match::WaitingNoticeAt(at(50))),
+              (c.local == 0 ? std::vector<std::string>{here, first, "Player (BLUE)"}
+                            : std::vector<std::string>{first, here, "Player (BLUE)"}));
+    EXPECT_EQ(Match::WaitingNoticeAt(at(50)).turn, 1);
+    EXPECT_DOUBLE_EQ(Match::WaitingNoticeAt(at(50)).waitedSeconds, 1.0);
+    if (c.mode == 2) {
+      EXPECT_EQ(Match::Internal::WaitingLine(at(50)), "Turn 1 is waiting for Player (GREEN), Player (RED), Player (BLUE).");
+      Match::Internal::WaitingLineSaid(at(50));
+    }
+    // This machine's plan goes, then the early player's move.
+    EXPECT_TRUE(Match::HandOverPlan());
+    if (c.mode == 2) FromClient(early, MoveOf(early, ShipsOf(early)));
+    else FromHost(MoveOf(early, ShipsOf(early)));
+    EXPECT_EQ(labels(Match::WaitingNoticeAt(at(60))), std::vector<std::string>{"Player (BLUE)"});
+    if (c.mode == 2) {
+      EXPECT_EQ(Match::Internal::WaitingLine(at(60)), "") << "named already in this wait";
+    }
+    if (c.end == End::kMoves) {
+      if (c.mode == 2) FromClient(2, MoveOf(2, ShipsOf(2)));
+      else FromHost(MoveOf(2, ShipsOf(2)));
+      EXPECT_EQ(Match::TurnPhaseNow(), Match::P_WAITING_FOR_READY) << "the turn starts";
+    } else if (c.mode == 2) {
+      Match::Internal::Dropped(2);
+    } else {
+      FromHost(Match::BuildPlayerLeft({2, 2}));
+    }
+    EXPECT_TRUE(Match::WaitingNoticeAt(at(61)).players.empty());
+    EXPECT_TRUE(Match::WaitingNoticeAt(at(300)).players.empty());
+    EndCase();
+  }
+}
+
+// A player is named by its name alone while no other player of the table has it; else with its
+// team, and where that is shared too, its place in the team; without a team, its place in the
+// table.
+TEST_F(Refusals, APlayerIsToldApartFromAnotherOfTheSameName) {
+  const struct {
+    const char* names[3];
+    int32_t teams[3];
+    int32_t slots[3];
+    const char* label;  // player 1's
+  } cases[] = {
+      {{"Host", "Player", "Other"}, {0, 1, 2}, {0, 0, 0}, "Player"},
+      {{"Host", "Player", "Player"}, {0, 1, 2}, {0, 0, 0}, "Player (RED)"},
+      {{"Player", "Player", "Player"}, {1, 1, 2}, {0, 1, 0}, "Player (RED 2)"},
+      {{"Host", "Player", "Player"}, {0, -1, 2}, {0, 0, 0}, "Player (player 2)"},
+  };
+  Begin(2, 0);
+  for (const auto& c : cases) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int p = 0; p < 3; ++p) {
+      std::strcpy(Match::Player(p).name, c.names[p]);
+      Match::Player(p).team = c.teams[p];
+      Match::Player(p).teamSlot = c.slots[p];
+    }
+    EXPECT_EQ(Match::Internal::PlayerLabel(1), c.label);
   }
 }
 
@@ -705,6 +810,68 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
     Platform::ShowQueuedMessageBoxes();
     EXPECT_EQ(boxes, c.said);
     boxes.clear();
+  }
+  Platform::SetMessageBoxLog(before);
+}
+
+// A seated player's link ends: when its host dropped it, the host's line says so; when this
+// machine's own transport gave up on the host, it says that the host stopped taking its
+// messages, and why, never that its own player was dropped; a link that simply ended says
+// neither.
+TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
+  struct Case {
+    const char* name;
+    const char* hostsLine;  // the host's last word, if any
+    const char* why;        // this machine's transport's reason, if it ended the link
+    const char* line;       // said on the chat lines
+    std::vector<std::string> said;
+  };
+  const char* const stalled = "nothing sent over its link was taken for 37 seconds.";
+  const Case cases[] = {
+      {"the transport gave up", nullptr, stalled,
+       "The host stopped taking this machine's messages: nothing sent over its link was taken for 37 seconds.",
+       {"[Connection] You have left the match.\nThe host stopped taking this machine's messages: nothing sent over "
+        "its link was taken for 37 seconds.\n"}},
+      {"the host dropped it", "Zed was dropped: its move for turn 3 did not come within 40 seconds.", stalled,
+       "Zed was dropped: its move for turn 3 did not come within 40 seconds.",
+       {"[Connection] You were dropped from the match.\nZed was dropped: its move for turn 3 did not come within 40 "
+        "seconds.\n"}},
+      {"the link ended", nullptr, "", nullptr, {}},
+  };
+  setenv("VQ_MSGBOX", "log", 1);
+  Platform::ShowQueuedMessageBoxes();
+  const Platform::LogSink before = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog(&KeepBox);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match::Internal::ResetMessageState();
+    Match::SetNetworkMode(1);
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::ClientConnected();
+    }
+    Match::PlayerListMessage list;
+    list.reset = 1;
+    list.entries.push_back({0, 0, Match::PlayerRecord()});
+    list.entries.push_back({1, 0, Match::PlayerRecord()});
+    std::strcpy(list.entries[1].record.name, "Zed");
+    FromHost(Match::BuildPlayerList(list));
+    if (c.hostsLine != nullptr) FromHost(Match::BuildChat({-1, c.hostsLine}));
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::ClientDisconnected(c.why);
+    }
+    Platform::ShowQueuedMessageBoxes();
+    EXPECT_EQ(boxes, c.said);
+    boxes.clear();
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    bool shown = false, ownDrop = false;
+    for (const Match::ChatLine& l : Match::ChatLines) {
+      shown = shown || (c.line != nullptr && std::string(l.text) == c.line);
+      ownDrop = ownDrop || (c.hostsLine == nullptr && std::string(l.text).find(" was dropped") != std::string::npos);
+    }
+    EXPECT_EQ(shown, c.line != nullptr);
+    EXPECT_FALSE(ownDrop);
   }
   Platform::SetMessageBoxLog(before);
 }

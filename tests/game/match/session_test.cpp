@@ -261,7 +261,16 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
   }
   RawClient joiner(host.ListenPort(), "Joiner");
   ASSERT_TRUE(joiner.ok());
-  ASSERT_TRUE(WaitUntil(10.0, [&] { return seated.Closed(); }));
+  // The seated player keeps its link alive: it is dropped for its move, never for silence,
+  // however late a loaded machine looks at it.
+  auto nextKeepAlive = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil(30.0, [&] {
+    if (std::chrono::steady_clock::now() >= nextKeepAlive) {
+      seated.Send(Match::BuildTypeOnly(Match::kKeepAlive));
+      nextKeepAlive += std::chrono::milliseconds(500);
+    }
+    return seated.Closed();
+  }));
   const std::vector<std::string> said = ChatTexts(seated);
   ASSERT_EQ(said.size(), 2u) << (said.empty() ? "none" : "[" + said[0] + "]");
   EXPECT_EQ(said[0], "Turn 1 is waiting for Host, Seated.");
@@ -282,9 +291,10 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
 }
 
 // A player whose connection keeps alive but never reads: the match has nothing against it in
-// the wait room, and the transport ends its link once what the host sends it (another player's
-// chat) has not moved for the stall limit, which the match keeps past its own silence limit.
-// That drop is said as the match's own are: who and why, here and to every seated player.
+// the wait room, and the transport ends its link once what the host sends it (the host's own
+// lines; another player's chat never fills a link) has not moved for the stall limit, which
+// the match keeps past its own silence limit. That drop is said as the match's own are: who
+// and why, here and to every seated player.
 TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldWhy) {
   Match::InitPlayerTable();
   Match::TurnCounter = -1;
@@ -304,9 +314,18 @@ TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldW
   ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
   const Match::Bytes keepAlive = Match::BuildTypeOnly(Match::kKeepAlive);
   const uint8_t keepAliveFrame[3] = {3, 0, Match::kKeepAlive};
-  // More than the system's buffers of the deaf link hold, and the queue's room for relays.
-  const std::string line(200, 'x');
-  for (int i = 0; i < 30000; ++i) bob.Send(Match::BuildChat({0, line}));
+  // The host's own lines to it: all that the system's buffers of the deaf link hold, and some
+  // more that waits in the host's queue, well within its bound. (The system says it has no room
+  // once its buffers are two thirds full.)
+  int32_t deafSlot = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    deafSlot = int32_t(Match::PlayerTable[IndexOf("Deaf")].networkId);
+  }
+  const Match::Bytes line = Match::BuildChat({-1, std::string(250, 'x')});
+  int lines = 0;
+  for (; lines < 100000 && host.CanSend(deafSlot); ++lines) Match::Internal::SendOne(deafSlot, line);
+  for (int i = 0; i < lines * 3 / 4; ++i) Match::Internal::SendOne(deafSlot, line);
   // Both keep alive, as every machine does; only Bob reads.
   auto keptAlive = std::chrono::steady_clock::now();
   EXPECT_TRUE(WaitUntil(20.0, [&] {

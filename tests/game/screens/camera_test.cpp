@@ -161,4 +161,16 @@ TEST(BattleViewTextTest, CountdownAndBanner) {
   EXPECT_STREQ(RenderGameThread::BannerText(9), "");
 }
 
+// The notice of whom a turn waits for lights up fully as the wait begins and again at each
+// repeat period, fading out over a second and a half.
+TEST(BattleViewTextTest, TheWaitingNoticeLightsUpAtEachRepeat) {
+  const struct {
+    double waited, repeat;
+    float glow;
+  } cases[] = {{0.0, 20.0, 1.0f},  {0.75, 20.0, 0.5f}, {1.5, 20.0, 0.0f}, {10.0, 20.0, 0.0f},
+               {20.0, 20.0, 1.0f}, {40.75, 20.0, 0.5f}, {4.0, 3.0, 1.0f - 1.0f / 1.5f}, {-1.0, 20.0, 0.0f}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(RenderGameThread::NoticeGlow(c.waited, c.repeat), c.glow, 1e-5) << c.waited << " of " << c.repeat;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -166,10 +167,18 @@ class Recorder : public Events::Painter {
   void PushMatrix() override {}
   void PopMatrix() override {}
   bool ShowExpired() override { return f2; }
+  void DrawGround(float x0, float y0, float x1, float y1, float a) override { grounds.push_back({x0, y0, x1, y1, a}); }
+  struct Ground {
+    float x0, y0, x1, y1, alpha;
+  };
   std::vector<std::string> texts;
+  std::vector<Ground> grounds;
   float alpha = -1.0f;
   bool f2 = false;
 };
+
+// Room for every line: the whole screen and more.
+constexpr Events::Area kRoomy{0.0f, 0.0f, 10000.0f, 10000.0f};
 
 std::unique_ptr<Events::Record> Line(const std::string& text, float time) {
   return std::make_unique<Events::Record>(time, std::make_unique<Events::Text>(text.c_str(), 1.0f, 1.0f, 1.0f));
@@ -180,7 +189,7 @@ TEST(EventList, TheSixtyFirstLineDropsTheOldestAndOnlyTheNewestAreDrawn) {
   for (int i = 1; i <= 61; ++i) Events::Add(Line("line " + std::to_string(i), 10.0f));
   ASSERT_EQ(Events::Count(), Events::kMaxRecords);
   Recorder painter;
-  Events::DrawAll(painter, 0.0f);
+  Events::DrawAll(painter, 0.0f, kRoomy);
   ASSERT_EQ(painter.texts.size(), size_t(Events::kShownRecords));
   EXPECT_EQ(painter.texts.front(), "line 35");
   EXPECT_EQ(painter.texts.back(), "line 61");
@@ -192,20 +201,78 @@ TEST(EventList, FadingAndExpiredLines) {
   Events::ClearAll();
   Events::Add(Line("fading", 0.25f));
   Recorder painter;
-  Events::DrawAll(painter, 0.1f);  // 0.15 left: half faded
+  Events::DrawAll(painter, 0.1f, kRoomy);  // 0.15 left: half faded
   EXPECT_FLOAT_EQ(painter.alpha, 0.5f);
-  Events::DrawAll(painter, 0.2f);
+  Events::DrawAll(painter, 0.2f, kRoomy);
   painter.texts.clear();
-  Events::DrawAll(painter, 0.1f);  // expired: not drawn
+  Events::DrawAll(painter, 0.1f, kRoomy);  // expired: not drawn
   EXPECT_TRUE(painter.texts.empty());
   painter.f2 = true;  // F2 shows it again, at full strength
-  Events::DrawAll(painter, 0.1f);
+  Events::DrawAll(painter, 0.1f, kRoomy);
   EXPECT_EQ(painter.texts.size(), 1u);
   EXPECT_FLOAT_EQ(painter.alpha, 1.0f);
   // A text longer than the item holds is cut, never overrun.
   const std::string longText(400, 'x');
   Events::Text t(longText.c_str(), 1, 1, 1);
   EXPECT_EQ(std::string(t.GetText()).size(), 255u);
+  Events::ClearAll();
+}
+
+// Each row stands on a ground reaching 4 pixels past its text each way (the recorder's text is
+// 10 high, a character 1 wide; a text item goes on 2 past its end); rows 16 apart from the
+// area's top. A line wider than the area goes on in the next row from a blank, a word wider
+// than a row is cut where the row ends, and a graphic that does not fit starts the next row.
+// Only the newest lines whose rows fit are drawn, the oldest on top.
+TEST(EventList, EachRowStandsOnAGroundWithinItsAreaAndLongLinesWrap) {
+  const Events::Area area{10.0f, 100.0f, 38.0f, 150.0f};  // 20 characters a row; three rows
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;  // oldest first
+    std::vector<std::string> texts;  // as drawn, top first
+  } cases[] = {
+      {"short lines", {"one", "two"}, {"one", "two"}},
+      {"wrapped at blanks", {"the first fleet is out of the match"}, {"the first fleet is", "out of the match"}},
+      {"a long word cut", {"abcdefghijklmnopqrstuvwxyz"}, {"abcdefghijklmnopqrst", "uvwxyz"}},
+      {"the newest that fit", {"old", "middle one", "a line of two rows here"}, {"middle one", "a line of two rows", "here"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Events::ClearAll();
+    for (const std::string& l : c.lines) Events::Add(Line(l, 10.0f));
+    Recorder painter;
+    Events::DrawAll(painter, 0.0f, area);
+    EXPECT_EQ(painter.texts, c.texts);
+    ASSERT_EQ(painter.grounds.size(), c.texts.size());
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      const Recorder::Ground& g = painter.grounds[i];
+      // The 2 pixels after a text come at the end of its line only.
+      const std::string& t = c.texts[i];
+      const bool ends = std::any_of(c.lines.begin(), c.lines.end(), [&](const std::string& l) {
+        return l.size() >= t.size() && l.compare(l.size() - t.size(), t.size(), t) == 0;
+      });
+      EXPECT_FLOAT_EQ(g.x0, area.left);
+      EXPECT_FLOAT_EQ(g.x1, area.left + float(t.size()) + (ends ? 2.0f : 0.0f) + 8.0f) << t;
+      EXPECT_LE(g.x1, area.right);
+      EXPECT_FLOAT_EQ(g.y0, area.top + 16.0f * float(i));
+      EXPECT_FLOAT_EQ(g.y1, g.y0 + 14.0f);
+      EXPECT_LE(g.y1, area.bottom);
+    }
+  }
+  // A kill: a name, the weapon's picture, a name; the picture starts a row of its own when the
+  // first name leaves it no room.
+  Events::ClearAll();
+  auto kill = std::make_unique<Events::Record>(10.0f, std::make_unique<Events::Text>("Shooter of the Day", 1, 0, 0));
+  kill->Append(std::make_unique<Events::Graphic>(7u, 8.0f, 8.0f, 0.0f));
+  kill->Append(std::make_unique<Events::Text>("Victim", 0, 1, 0));
+  Recorder painter;
+  const std::vector<Events::Row> rows = Events::LayOut(*kill, painter, 20.0f);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), 1u);
+  EXPECT_EQ(rows[0][0].text, "Shooter of the Day");
+  ASSERT_EQ(rows[1].size(), 2u);
+  EXPECT_EQ(rows[1][0].text, "") << "the picture";
+  EXPECT_FLOAT_EQ(rows[1][0].advance, 9.0f);
+  EXPECT_EQ(rows[1][1].text, "Victim");
   Events::ClearAll();
 }
 

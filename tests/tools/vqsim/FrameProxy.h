@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -111,6 +112,17 @@ struct Proxy {
     std::lock_guard<std::mutex> hold(lock);
     return std::vector<uint32_t>(clientShips.begin(), clientShips.end());
   }
+  // A test that stopped early (a failed assertion) leaves its machines running: the link is
+  // closed so that the proxy's threads end.
+  ~Proxy() {
+    if (upThread.joinable() || downThread.joinable())
+      for (int fd : {client, host})
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    if (downThread.joinable()) downThread.join();
+    if (upThread.joinable()) upThread.join();
+    for (int fd : {client, host, listener})
+      if (fd >= 0) ::close(fd);
+  }
 };
 
 // Host to client.
@@ -204,7 +216,142 @@ inline Proc JoinThrough(Proxy& p, const std::string& port, const std::string& na
 inline void StopProxy(Proxy& p) {
   p.downThread.join();
   p.upThread.join();
-  for (int fd : {p.client, p.host, p.listener}) ::close(fd);
+  for (int* fd : {&p.client, &p.host, &p.listener}) {
+    ::close(*fd);
+    *fd = -1;
+  }
+}
+
+// A proxy's hold on its client's incoming messages: from the host's run-turn of turn `turn`
+// (the client cannot play that turn meanwhile) until `release` holds, looked at as each frame
+// from the host comes. The held frames then go on in order, and what was held, and whether the
+// client had ended its match when they went, is kept for the test to check that the ordering
+// happened.
+struct Hold {
+  int32_t turn = 0;
+  std::function<bool(const Match::Bytes& frame)> release;
+  std::vector<Match::Bytes> held;
+  bool holding = false, done = false;
+  std::atomic<bool> released{false};
+  bool clientHadEnded = true;
+  std::atomic<const Proc*> client{nullptr};
+
+  Proxy::Pass Down(Proxy& p, const Match::Bytes& frame) {
+    if (done) return Proxy::kPass;
+    if (!holding && frame[0] == Match::kRunTurn && p.running == turn) holding = true;
+    if (!holding) return Proxy::kPass;
+    held.push_back(frame);
+    if (!release(frame)) return Proxy::kDrop;
+    done = true;
+    const Proc* c = client.load();
+    clientHadEnded = c == nullptr || Ended(*c);
+    for (const Match::Bytes& b : held)
+      if (!p.Inject(b)) return Proxy::kCut;
+    released.store(true);
+    return Proxy::kDrop;
+  }
+  bool Held(uint8_t type) const {
+    for (const Match::Bytes& b : held)
+      if (b[0] == type) return true;
+    return false;
+  }
+};
+
+// Clients that join through proxies holding everything from the host's run-turn of a turn
+// (the deciding turn of a decided match) until the host's match has ended and a frame of type
+// `releasedBy` comes from it after that.
+struct HeldPastTheHostsEnd {
+  std::vector<std::unique_ptr<Hold>> holds;
+  std::vector<std::unique_ptr<Proxy>> proxies;
+  std::vector<Proc> clients;
+
+  HeldPastTheHostsEnd(const Proc& host, const std::string& port, int32_t turn, uint8_t releasedBy,
+                      const std::vector<std::string>& names, const std::vector<std::vector<std::string>>& args) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto& hold = *holds.emplace_back(std::make_unique<Hold>());
+      hold.turn = turn;
+      hold.release = [&host, releasedBy](const Match::Bytes& frame) { return frame[0] == releasedBy && Ended(host); };
+      auto& proxy = *proxies.emplace_back(std::make_unique<Proxy>());
+      proxy.down = [&hold](Proxy& p, const Match::Bytes& frame) { return hold.Down(p, frame); };
+      clients.push_back(JoinThrough(proxy, port, names[i], args[i]));
+    }
+    for (size_t i = 0; i < clients.size(); ++i) holds[i]->client = &clients[i];
+  }
+};
+
+// A proxy's hold on what its client sends: from the client's first move once `from` holds
+// (looked at for each move), everything but keep-alives is held until let go, so that the
+// host cannot start the next turn meanwhile. Loopback turns take well under a millisecond:
+// this is how a test keeps a match running while a machine joins it.
+struct MoveHold {
+  std::mutex lock;
+  std::function<bool(Proxy&)> from;
+  bool holding = false;
+  std::vector<Match::Bytes> held;
+  std::atomic<bool> standing{false};  // a move is held
+
+  explicit MoveHold(std::function<bool(Proxy&)> f = nullptr) : from(std::move(f)) {}
+  Proxy::Pass Up(Proxy& p, const Match::Bytes& frame) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (frame[0] == Match::kKeepAlive) return Proxy::kPass;
+    if (!holding && frame[0] == Match::kMove && from && from(p)) holding = true;
+    if (!holding) return Proxy::kPass;
+    held.push_back(frame);
+    standing.store(true);
+    return Proxy::kDrop;
+  }
+  // The held frames go on in order; the client's moves are held again once `next` holds.
+  bool LetGo(Proxy& p, std::function<bool(Proxy&)> next = nullptr) {
+    std::lock_guard<std::mutex> guard(lock);
+    from = std::move(next);
+    holding = false;
+    standing.store(false);
+    for (const Match::Bytes& b : held)
+      if (!p.InjectUp(b)) return false;
+    held.clear();
+    return true;
+  }
+  void HoldNext() {
+    std::lock_guard<std::mutex> guard(lock);
+    from = [](Proxy&) { return true; };
+  }
+};
+
+// From the move after the host's `turn`-th run-turn: the host has played `turn` turns.
+inline std::function<bool(Proxy&)> AfterTurn(int32_t turn) {
+  return [turn](Proxy& p) { return p.running.load() >= turn; };
+}
+
+// A client of the host on `port` whose moves the proxy may hold.
+inline Proc JoinHeld(Proxy& p, MoveHold& hold, const std::string& port, const std::string& name,
+                     const std::vector<std::string>& args = {}) {
+  p.up = [&hold](Proxy& proxy, const Match::Bytes& frame) { return hold.Up(proxy, frame); };
+  return JoinThrough(p, port, name, args);
+}
+
+// A machine joins the running match: once `hold` stands, `join` starts it, and the client's
+// held moves go on once the host has seated it ("Logged in") and `also` holds, or once the
+// host has said `refusal`. The match cannot end before the joiner has come in.
+template <class Join>
+Proc JoinWhileHeld(const Proc& host, Proxy& p, MoveHold& hold, Join join, const std::function<bool(const Proc&)>& also,
+                   const std::string& refusal = "") {
+  EXPECT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); })) << "no move held";
+  const int32_t joined = ConsoleCount(host.dir, "Logged in");
+  Proc late = join();
+  EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] {
+    if (!refusal.empty() && ConsoleCount(host.dir, refusal) > 0) return true;
+    return ConsoleCount(host.dir, "Logged in") > joined && (!also || also(late));
+  })) << late.dir << Read(late.dir + "/err.txt") << Read(host.dir + "/Console.txt");
+  EXPECT_TRUE(hold.LetGo(p));
+  return late;
+}
+
+inline Proc JoinLate(const Proc& host, Proxy& p, MoveHold& hold, const std::string& port, const std::string& name,
+                     const std::vector<std::string>& more = {}, uint64_t fileLimit = 0,
+                     const std::function<bool(const Proc&)>& also = nullptr) {
+  std::vector<std::string> args{"--join", "127.0.0.1:" + port};
+  args.insert(args.end(), more.begin(), more.end());
+  return JoinWhileHeld(host, p, hold, [&] { return Spawn(Folder(name), args, fileLimit); }, also);
 }
 
 }  // namespace VqsimProcs

@@ -114,6 +114,9 @@ inline int32_t Accepted(const Proc& host) {
   return n;
 }
 
+// The machine has printed its match's end line.
+inline bool Ended(const Proc& p) { return Read(p.dir + "/out.txt").find("end turns=") != std::string::npos; }
+
 inline std::string Replayed(const std::string& dir) {
   const std::string out = dir + "_replay";
   std::system(("rm -rf '" + out + "' && mkdir '" + out + "' && cp '" + dir + "/TempRep.rep' '" + out + "/'").c_str());

@@ -3,7 +3,6 @@
 // it, says so once and leaves, as for the host's other impossible messages; it never plays a
 // match that differs from every other machine's. The host and its other client play on, equal.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <functional>
 #include <ostream>
@@ -34,10 +33,11 @@ TEST_P(JoinerSettings, TheJoinerLeavesSayingSoOnceAndTheOthersPlayOnEqual) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", std::to_string(kTurns)});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc client = Spawn(Folder("client"), {"--join", "127.0.0.1:" + port});
-  // Loopback turns are quick: the client is stopped until the host holds the joiner's
-  // connection, so that the joiner finds the match running.
-  StopAtTurn(host, client, 5);
+  // The client's moves are held from the sixth turn on until the host has seated the joiner,
+  // so that the joiner finds the match running.
+  Proxy cp;
+  MoveHold hold(AfterTurn(5));
+  Proc client = JoinHeld(cp, hold, port, "client");
   int32_t settingsSeen = 0;
   Proxy p;
   p.down = [&](Proxy& proxy, const Match::Bytes& frame) {
@@ -48,11 +48,7 @@ TEST_P(JoinerSettings, TheJoinerLeavesSayingSoOnceAndTheOthersPlayOnEqual) {
     c.spoil(s);
     return proxy.Inject(Match::BuildSettings(s)) ? Proxy::kDrop : Proxy::kCut;
   };
-  const int32_t accepted = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
-  Proc joiner = JoinThrough(p, port, "joiner");
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > accepted; }));
-  kill(client.pid, SIGCONT);
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; }));
+  Proc joiner = JoinWhileHeld(host, cp, hold, [&] { return JoinThrough(p, port, "joiner"); }, nullptr);
 
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(client, 30.0), 0) << Read(client.dir + "/err.txt");

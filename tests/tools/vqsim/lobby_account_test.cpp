@@ -4,10 +4,8 @@
 // host takes it as a change of the turn and passes it on, a client leaves its own to its host.
 // Money and experience are in every turn's hash, and the skills drive the turn's random draws:
 // every machine and the replays print the same turns.
+#include "FrameProxy.h"
 #include "VqsimProcs.h"
-
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -130,14 +128,16 @@ TEST_P(LobbyAccountData, MachinesAndReplaysAgreeOnEveryTurnWhileAccountsArrive) 
 
 INSTANTIATE_TEST_SUITE_P(Runs, LobbyAccountData, ::testing::Values(1, 2, 3));
 
-bool Ended(const Proc& p) { return Read(p.dir + "/out.txt").find("end ") != std::string::npos; }
-
-// A decided match of the lobby's whose clients run slower than the host (on its processor, at
-// the lowest priority): the host plays the deciding turn and the closing turns out first, and
-// takes the lobby's account data in its wait room while the clients still play them; the data
-// comes before and after every machine's end. Every machine lands the same data at the same
-// turn starts and records the same account records, none of them after the last turn.
+// A decided match of the lobby's whose clients are slower than the host: their proxies hold
+// everything from the host's run-turn of the deciding turn until the host has ended its match
+// and passes account data on from its wait room. The host plays the deciding turn and the
+// closing turns out first and takes the lobby's account data while the clients still play
+// them; the data comes before and after every machine's end. Every machine lands the same data
+// at the same turn starts and records the same account records, none of them after the last
+// turn.
 TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEndsFirst) {
+  // Data that changes no ship leaves the battle the seed's: decided at this turn.
+  constexpr int32_t kDeciding = 33;
   TempDir serverDir;
   LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {
     "Hoster": {"money": 700, "experience": 450},
@@ -150,13 +150,11 @@ TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEnds
                                      "--lobby", lobby, "--name", kNames[0]});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--lobby", lobby, "--name", kNames[1]});
-  Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port, "--lobby", lobby, "--name", kNames[2]});
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-  for (const Proc* p : {&host, &first, &second}) EXPECT_EQ(sched_setaffinity(p->pid, sizeof one, &one), 0);
-  for (const Proc* p : {&first, &second}) EXPECT_EQ(setpriority(PRIO_PROCESS, id_t(p->pid), 19), 0);
+  HeldPastTheHostsEnd held(host, port, kDeciding, Match::kPlayerAccount, {"first", "second"},
+                           {{"--lobby", lobby, "--name", kNames[1]}, {"--lobby", lobby, "--name", kNames[2]}});
+  auto& [holds, proxies, clients] = held;
+  Proc& first = clients[0];
+  Proc& second = clients[1];
 
   std::mt19937 random{7};
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return !TurnLines(host.dir).empty() || Ended(host); }))
@@ -164,7 +162,6 @@ TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEnds
   int32_t sent = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(240 * kPatience));
   while (!(Ended(host) && Ended(first) && Ended(second)) && std::chrono::steady_clock::now() < until) {
-    // Data that changes no ship: the battle is the seed's, decided whenever the data lands.
     server.Command(RandomAccountData(random, false));
     ++sent;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 30));
@@ -172,8 +169,18 @@ TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEnds
 
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   for (Proc* p : {&first, &second}) EXPECT_EQ(Finish(*p, 20.0), 0) << p->dir << Read(p->dir + "/err.txt");
+  for (auto& proxy : proxies) StopProxy(*proxy);
   const std::string end = Read(host.dir + "/out.txt");
   EXPECT_EQ(end.find("winner=none"), std::string::npos) << "the match is decided";
+  EXPECT_EQ(TurnLines(host.dir).size(), size_t(kDeciding));
+  for (size_t i = 0; i < clients.size(); ++i) {
+    // The ordering: the deciding turn's run-turn held, the host's end, and account data passed
+    // on after it, all before this client had ended its match.
+    EXPECT_TRUE(holds[i]->released.load()) << clients[i].dir;
+    EXPECT_FALSE(holds[i]->clientHadEnded) << clients[i].dir;
+    ASSERT_FALSE(holds[i]->held.empty());
+    EXPECT_EQ(holds[i]->held.front()[0], Match::kRunTurn);
+  }
   const std::vector<std::string> expected = TurnLines(host.dir);
   ASSERT_FALSE(expected.empty());
   for (Proc* p : {&first, &second}) {

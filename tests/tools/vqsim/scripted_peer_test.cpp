@@ -11,7 +11,6 @@
 // - a player whose match ends a moment before the host's, saying it is back in the wait room
 //   while the host's last turn runs: the others are told once the host's match ends.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameProxy.h"
 #include "VqsimProcs.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
@@ -163,25 +163,15 @@ bool SeatedAndReady(Scripted& s) {
   return seated;
 }
 
-// A machine that joins the running match while `paused` (a client of it) is stopped, so that
-// the match waits for the join.
-Proc JoinLate(const Proc& host, const Proc& paused, const std::string& port) {
-  const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
-  kill(paused.pid, SIGSTOP);
-  Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; }));
-  kill(paused.pid, SIGCONT);
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; }));
-  return late;
-}
-
 class RepeatedHello : public ::testing::TestWithParam<When> {};
 
 TEST_P(RepeatedHello, DropsTheSenderOnceAndTheOthersPlayOnEqual) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "40"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
+  Proxy hp;
+  MoveHold hold;
+  Proc honest = JoinHeld(hp, hold, port, "honest");
   ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 1; }));
 
   Scripted s;
@@ -192,8 +182,8 @@ TEST_P(RepeatedHello, DropsTheSenderOnceAndTheOthersPlayOnEqual) {
     ASSERT_TRUE(peer.net.ConnectToAddress(("127.0.0.1:" + port).c_str()));
     ASSERT_TRUE(SeatedAndReady(s));
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load(); }));
-    // The running match waits for the honest client from here until the late joiner is in.
-    if (GetParam() != When::kWaitRoom) kill(honest.pid, SIGSTOP);
+    // The running match waits for the honest client's next move until the late joiner is in.
+    if (GetParam() != When::kWaitRoom) hold.HoldNext();
     EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return !peer.net.IsPlayerConnected(0); }))
         << "dropped after its second hello";
   }
@@ -203,7 +193,7 @@ TEST_P(RepeatedHello, DropsTheSenderOnceAndTheOthersPlayOnEqual) {
 
   // The wait room fills with another client; a running match takes a late joiner.
   Proc other = GetParam() == When::kWaitRoom ? Spawn(Folder("second"), {"--join", "127.0.0.1:" + port})
-                                             : JoinLate(host, honest, port);
+                                             : JoinLate(host, hp, hold, port, "late");
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(honest, 20.0), 0) << Read(honest.dir + "/err.txt");
   EXPECT_EQ(Finish(other, 20.0), 0) << Read(other.dir + "/err.txt");

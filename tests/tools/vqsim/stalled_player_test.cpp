@@ -7,9 +7,9 @@
 // said on the host's console and in the chat line of every machine, and the honest machines
 // and their replays agree on every turn.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,20 +86,22 @@ TEST(StalledPlayer, ASecondConnectionSayingASeatedClientsHelloIsDroppedAfterItsC
   Proc host = StartHost();
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  // The first client's link is watched for what it says of itself.
+  // The first client's link is watched for what it says of itself, and its moves are held
+  // from the sixth turn on until the second connection is seated, so that the second
+  // connection finds the match running.
   Proxy p;
-  Proc first = JoinThrough(p, port, "first");
+  MoveHold hold(AfterTurn(5));
+  Proc first = JoinHeld(p, hold, port, "first");
   Proc second = Spawn(Folder("second"), {"--join", "127.0.0.1:" + port});
-  // The match waits for a stopped client, so the second connection finds it running.
-  StopAtTurn(host, first, 5);
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
   const std::string name = p.ClientName();
   ASSERT_FALSE(name.empty());
   std::vector<std::string> told;
   std::thread twin([&, fingerprint = p.ClientFingerprint()] {
     EXPECT_TRUE(KeepAliveUntilDropped(port, name, fingerprint, &told)) << "the connection was dropped";
   });
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) >= 3; }));
-  kill(first.pid, SIGCONT);
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") >= 3; }));
+  EXPECT_TRUE(hold.LetGo(p));
   twin.join();
 
   ExpectHonestMachinesAgree(host, {&first, &second}, 1);
@@ -176,30 +178,43 @@ TEST(StalledPlayer, AnIdlePlayerOfASandboxIsNamedAsTheTurnWaitsAndDroppedAtItsBo
   EXPECT_GT(TurnLines(host.dir).size(), 1u) << "the match went on past the drop";
 }
 
-// While the turn waits for the idle player, the line naming it is said again, every 3 s here,
-// on every machine: a chat line fades in seconds, and a match standing still with no word looks
-// hung. Said from 11.5 s until the drop at 20 s: at least twice, and never more often than the
-// repeat allows.
-TEST(StalledPlayer, TheWaitingLineIsSaidAgainOnEveryMachineWhileTheTurnWaits) {
+// While the turn waits for the idle player, every machine shows a notice naming it (its own
+// machine too), from the moment its planning time is past until the drop: the one line each
+// machine prints as its notice changes. The host says the wait on the chat line once, however
+// many repeat periods (3 s here) it lasts.
+TEST(StalledPlayer, EveryMachineShowsTheWaitUntilItEndsAndTheLineIsSaidOnce) {
   std::vector<std::string> args = {"--host", "0", "--players", "3", "--seed", "9", "--turns", "4", "--mission",
                                    std::string(VQ_MISSION_STAGE) + "/Crossfire.mis", "--sandbox-wait", "20",
-                                   "--waiting-repeat", "3"};
+                                   "--waiting-repeat", "3", "--notice"};
   args.insert(args.end(), kSmallWait.begin(), kSmallWait.end());
   Proc host = Spawn(Folder("host"), args);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc idle = Spawn(Folder("idle"), {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler"});
-  Proc other = Spawn(Folder("other"), {"--join", "127.0.0.1:" + port});
+  // Each machine reckons the wait by its own figures: the clients are given the host's.
+  std::vector<std::string> idleArgs = {"--join", "127.0.0.1:" + port, "--idle", "--name", "Idler", "--notice"};
+  std::vector<std::string> otherArgs = {"--join", "127.0.0.1:" + port, "--notice"};
+  idleArgs.insert(idleArgs.end(), kSmallWait.begin(), kSmallWait.end());
+  otherArgs.insert(otherArgs.end(), kSmallWait.begin(), kSmallWait.end());
+  Proc idle = Spawn(Folder("idle"), idleArgs);
+  Proc other = Spawn(Folder("other"), otherArgs);
 
   ExpectHonestMachinesAgree(host, {&other}, 1);
   EXPECT_EQ(Finish(idle, 30.0), 0) << Read(idle.dir + "/err.txt");
   const std::string waiting = "Turn 1 is waiting for Idler.";
   for (const Proc* m : {&host, &other, &idle}) {
-    EXPECT_GE(ConsoleCount(m->dir, waiting), 2) << m->dir;
-    EXPECT_LE(ConsoleCount(m->dir, waiting), 3) << m->dir;
+    EXPECT_EQ(ConsoleCount(m->dir, waiting), 1) << m->dir;
+    std::vector<std::string> notices;
+    std::istringstream out(Read(m->dir + "/out.txt"));
+    for (std::string l; std::getline(out, l);)
+      if (l.rfind("notice ", 0) == 0) notices.push_back(l);
+    // Shown once the idler's planning time was past, gone with its drop; no other wait. The
+    // idler's own machine may end its match before it looks again.
+    std::vector<std::string> expected = {"notice " + waiting, "notice none"};
+    if (m == &idle && notices.size() == 1) expected.pop_back();
+    EXPECT_EQ(notices, expected) << m->dir;
   }
   const std::string log = Read(host.dir + "/Console.txt");
-  EXPECT_LT(log.rfind(waiting), log.find("Idler was dropped")) << "said while the turn waited";
+  EXPECT_LT(log.find(waiting), log.find("Idler was dropped")) << "said while the turn waited";
 }
 
 TEST(StalledPlayer, AClientWhoseMovesAreHeldBackIsDroppedOnceItsPlanningTimeAndGraceArePast) {

@@ -82,22 +82,6 @@ TEST_P(VqsimMissionMatch, HostAndClientAgreeOnEveryTurnOfTheMap) {
 INSTANTIATE_TEST_SUITE_P(Maps, VqsimMissionMatch, ::testing::Values("Crossfire", "PodRun", "Triad"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
-// A machine that joins the running match. Loopback turns take well under a millisecond, so
-// `paused` (a client of the match) is stopped until the host holds the new connection: the
-// match waits for it, and the joiner is sure to find it running.
-Proc JoinLate(const Proc& host, Proc& paused, const std::string& port, const std::string& name,
-              const std::vector<std::string>& more = {}, uint64_t fileLimit = 0) {
-  const int32_t before = Accepted(host), joined = ConsoleCount(host.dir, "Logged in");
-  kill(paused.pid, SIGSTOP);
-  std::vector<std::string> args{"--join", "127.0.0.1:" + port};
-  args.insert(args.end(), more.begin(), more.end());
-  Proc late = Spawn(Folder(name), args, fileLimit);
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; })) << name;
-  kill(paused.pid, SIGCONT);
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << name;
-  return late;
-}
-
 // The finished match of the host: every survivor and the replays agree on every turn.
 void ExpectAllAgree(Proc& host, std::vector<Proc*> survivors, size_t turns) {
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
@@ -137,64 +121,6 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   EXPECT_EQ(cut, std::vector<std::string>(expected.begin(), expected.begin() + long(cut.size())));
 }
 
-bool Ended(const Proc& p) { return Read(p.dir + "/out.txt").find("end turns=") != std::string::npos; }
-
-// A proxy's hold on its client's incoming messages: from the host's run-turn of turn `turn`
-// (the client cannot play that turn meanwhile) until `release` holds, looked at as each frame
-// from the host comes. The held frames then go on in order, and what was held, and whether the
-// client had ended its match when they went, is kept for the test to check that the ordering
-// happened.
-struct Hold {
-  int32_t turn = 0;
-  std::function<bool(const Match::Bytes& frame)> release;
-  std::vector<Match::Bytes> held;
-  bool holding = false, done = false;
-  std::atomic<bool> released{false};
-  bool clientHadEnded = true;
-  std::atomic<const Proc*> client{nullptr};
-
-  Proxy::Pass Down(Proxy& p, const Match::Bytes& frame) {
-    if (done) return Proxy::kPass;
-    if (!holding && frame[0] == Match::kRunTurn && p.running == turn) holding = true;
-    if (!holding) return Proxy::kPass;
-    held.push_back(frame);
-    if (!release(frame)) return Proxy::kDrop;
-    done = true;
-    const Proc* c = client.load();
-    clientHadEnded = c == nullptr || Ended(*c);
-    for (const Match::Bytes& b : held)
-      if (!p.Inject(b)) return Proxy::kCut;
-    released.store(true);
-    return Proxy::kDrop;
-  }
-  bool Held(uint8_t type) const {
-    for (const Match::Bytes& b : held)
-      if (b[0] == type) return true;
-    return false;
-  }
-};
-
-// Clients that join through proxies holding everything from the host's run-turn of a turn
-// until the host's match has ended and its next wait room has sent its settings.
-struct HeldPastTheHostsEnd {
-  std::vector<std::unique_ptr<Hold>> holds;
-  std::vector<std::unique_ptr<Proxy>> proxies;
-  std::vector<Proc> clients;
-
-  HeldPastTheHostsEnd(const Proc& host, const std::string& port, int32_t turn, std::initializer_list<const char*> names,
-                      const std::vector<std::string>& args) {
-    for (const char* name : names) {
-      auto& hold = *holds.emplace_back(std::make_unique<Hold>());
-      hold.turn = turn;
-      hold.release = [&host](const Match::Bytes& frame) { return frame[0] == Match::kSettings && Ended(host); };
-      auto& proxy = *proxies.emplace_back(std::make_unique<Proxy>());
-      proxy.down = [&hold](Proxy& p, const Match::Bytes& frame) { return hold.Down(p, frame); };
-      clients.push_back(JoinThrough(proxy, port, name, args));
-    }
-    for (size_t i = 0; i < clients.size(); ++i) holds[i]->client = &clients[i];
-  }
-};
-
 // A decided match ends on each machine after its own closing turns, and a machine whose match
 // has ended is back in its wait room and may leave. Here the host and one client end the match
 // and that client leaves while the other client has yet to play the deciding turn (its proxy
@@ -231,11 +157,12 @@ TEST(VqsimMatch, ALateJoinerCatchesUpAndThenAgrees) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "70"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
+  Proxy fp;
+  MoveHold hold(AfterTurn(20));
+  Proc first = JoinHeld(fp, hold, port, "first");
   // Without the joiner this battle is decided at turn 29.
-  StopAtTurn(host, first, 20);
   // The catch-up replays the turns before the join; from then on it plays live.
-  Proc late = JoinLate(host, first, port, "late");
+  Proc late = JoinLate(host, fp, hold, port, "late");
   ExpectAllAgree(host, {&first, &late}, 70);
   EXPECT_EQ(ConsoleCount(host.dir, "Match: refused"), 0) << "an honest joiner: " << Read(host.dir + "/Console.txt");
 }
@@ -248,9 +175,12 @@ TEST(VqsimMatch, ALateJoinerThatCannotKeepTheCopySaysSoOnceAndLeaves) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "70"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  StopAtTurn(host, first, 20);
-  Proc late = JoinLate(host, first, port, "late", {}, 6000);
+  Proxy fp;
+  MoveHold hold(AfterTurn(20));
+  Proc first = JoinHeld(fp, hold, port, "first");
+  // The match stands until the copy has gone out and been refused.
+  Proc late = JoinLate(host, fp, hold, port, "late", {}, 6000,
+                       [](const Proc& joiner) { return ConsoleCount(joiner.dir, "WRITE ACCESS DENIED!") > 0; });
   EXPECT_NE(Finish(late, 30.0), 0);
   EXPECT_EQ(ConsoleCount(late.dir, "WRITE ACCESS DENIED!"), 1) << Read(late.dir + "/err.txt");
   EXPECT_EQ(ConsoleCount(late.dir, "TempMissionReplayer: File too large"), 1) << Read(late.dir + "/err.txt");
@@ -280,9 +210,10 @@ TEST(VqsimMatch, ALateJoinerPlaysTheNextMatchWithItsHost) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "25", "--matches", "2"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
-  StopAtTurn(host, first, 10);
-  Proc late = JoinLate(host, first, port, "late", two);
+  Proxy fp;
+  MoveHold hold(AfterTurn(10));
+  Proc first = JoinHeld(fp, hold, port, "first", {"--matches", "2"});
+  Proc late = JoinLate(host, fp, hold, port, "late", two);
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
   for (Proc* p : {&first, &late}) EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
   const std::vector<std::vector<std::string>> matches = MatchLines(host.dir);
@@ -327,9 +258,10 @@ TEST(VqsimMatch, ALateJoinerOfAScriptedMatchComesBackToItsHostsWaitRoom) {
                                      mission, "--matches", "2", "--next-mission", ""});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2"});
-  StopAtTurn(host, first, 10);
-  Proc late = JoinLate(host, first, port, "late", two);
+  Proxy fp;
+  MoveHold hold(AfterTurn(10));
+  Proc first = JoinHeld(fp, hold, port, "first", {"--matches", "2"});
+  Proc late = JoinLate(host, fp, hold, port, "late", two);
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
   for (Proc* p : {&first, &late}) EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
   const std::vector<std::string> ends = EndLines(host.dir);
@@ -365,7 +297,8 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
                                      "--matches", "2"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  HeldPastTheHostsEnd held(host, port, kDeciding, {"first", "second"}, {"--matches", "2"});
+  HeldPastTheHostsEnd held(host, port, kDeciding, Match::kSettings, {"first", "second"},
+                           {{"--matches", "2"}, {"--matches", "2"}});
   auto& [holds, proxies, clients] = held;
   EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
   for (Proc& p : clients) EXPECT_EQ(Finish(p, 60.0), 0) << p.dir << Read(p.dir + "/err.txt");
@@ -418,9 +351,10 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
                                        mission, "--matches", "2", "--next-mission", ""});
     const std::string port = HostPort(host);
     ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-    Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2", "--stages"});
-    StopAtTurn(host, first, 10);
-    Proc late = JoinLate(host, first, port, "late", two);
+    Proxy fp;
+    MoveHold hold(AfterTurn(10));
+    Proc first = JoinHeld(fp, hold, port, "first", {"--matches", "2", "--stages"});
+    Proc late = JoinLate(host, fp, hold, port, "late", two);
     EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
     for (Proc* p : {&first, &late}) {
       EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
@@ -434,7 +368,8 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
                                           "60", "--matches", "2"});
     const std::string port = HostPort(host);
     ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-    HeldPastTheHostsEnd held(host, port, kDeciding, {"slow", "slower"}, {"--matches", "2", "--stages"});
+    const std::vector<std::string> args = {"--matches", "2", "--stages"};
+    HeldPastTheHostsEnd held(host, port, kDeciding, Match::kSettings, {"slow", "slower"}, {args, args});
     auto& [holds, proxies, clients] = held;
     EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
     for (Proc& p : clients) {
@@ -462,10 +397,12 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "9", "--turns", "120"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  StopAtTurn(host, first, 10);
-  Proc leaver = JoinLate(host, first, port, "leaver");
-  Proc second = JoinLate(host, first, port, "second");
+  Proxy fp;
+  MoveHold hold(AfterTurn(10));
+  Proc first = JoinHeld(fp, hold, port, "first");
+  Proc leaver = JoinLate(host, fp, hold, port, "leaver");
+  hold.HoldNext();
+  Proc second = JoinLate(host, fp, hold, port, "second");
   // The joiners came in near turn 11: ten turns later the second plays live (comparing its
   // count with the host's, read a moment apart, could miss on a loaded machine).
   ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return TurnLines(second.dir).size() > 20; }))
@@ -520,19 +457,18 @@ TEST(VqsimMatch, AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy) {
                               "--mission", "Walled.mis"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
-  // The host says when it drops the copy; the client is held from then on until the host
-  // holds the joiner's connection, so the joiner comes to a running match. The join is taken
-  // between turns.
-  StopWhen({&first}, 60.0, [&] { return ConsoleCount(host.dir, "has outgrown its catch-up copy") > 0; });
+  // The host says when it drops the copy; the client's moves are held from then on until the
+  // host has refused the joiner, so the joiner comes to a running match.
+  Proxy fp;
+  MoveHold hold([&](Proxy&) { return ConsoleCount(host.dir, "has outgrown its catch-up copy") > 0; });
+  Proc first = JoinHeld(fp, hold, port, "first");
+  const std::string refusal = "refused a join (the match can no longer be joined: its catch-up copy is gone)";
+  Proc late = JoinWhileHeld(host, fp, hold, [&] { return Spawn(Folder("late"), {"--join", "127.0.0.1:" + port}); },
+                            nullptr, refusal);
   EXPECT_GT(Read(host.dir + "/TempRep.rep").size(), Replay::kMirrorBytes);
   EXPECT_LT(TurnLines(host.dir).size(), kTurns);
-  const int32_t before = Accepted(host);
-  Proc late = Spawn(Folder("late"), {"--join", "127.0.0.1:" + port});
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return Accepted(host) > before; }));
-  kill(first.pid, SIGCONT);
   EXPECT_EQ(Finish(late, 30.0), 1) << Read(late.dir + "/err.txt");
-  EXPECT_EQ(ConsoleCount(host.dir, "refused a join (the match can no longer be joined: its catch-up copy is gone)"), 1);
+  EXPECT_EQ(ConsoleCount(host.dir, refusal), 1);
   // The drop ends the joiner's connect while it still waits for its link to be complete, or,
   // when the link was complete first, the joiner's wait to be placed. The host's word comes
   // before the drop: either way the joiner says it in one box, under "Unable to connect!".

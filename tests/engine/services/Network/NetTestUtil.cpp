@@ -19,7 +19,10 @@ Recorder* theRecorder = nullptr;
 void OnJoined(int32_t slot, const char* name) {
   Recorder::Get().Add({Network::Network::CallbackSource(), Kind::kJoined, slot, name ? name : "", {}});
 }
-void OnLeft(int32_t slot) { Recorder::Get().Add({Network::Network::CallbackSource(), Kind::kLeft, slot, "", {}}); }
+void OnLeft(int32_t slot) {
+  Network::Network* source = Network::Network::CallbackSource();
+  Recorder::Get().Add({source, Kind::kLeft, slot, source != nullptr ? source->LeftReason() : "", {}});
+}
 void OnMessage(int32_t slot, const uint8_t* p, int32_t n) {
   Network::Network* source = Network::Network::CallbackSource();
   Recorder::Get().Add({source, Kind::kMessage, slot, "", std::vector<uint8_t>(p, p + n)});
@@ -136,8 +139,9 @@ std::vector<uint8_t> Datagram(const std::vector<uint8_t>& payload) {
   return out;
 }
 
-RawTcp::RawTcp(uint16_t port, uint32_t sourceIp) : socket_(Platform::CreateTcpSocket()) {
+RawTcp::RawTcp(uint16_t port, uint32_t sourceIp, int receiveBuffer) : socket_(Platform::CreateTcpSocket()) {
   if (socket_ == Platform::kNoSocket) return;
+  if (receiveBuffer > 0) setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   if (sourceIp != 0) {
     // The platform binds to any address only; a test stands in for other machines.
     sockaddr_in from{};

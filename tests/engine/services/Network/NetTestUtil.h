@@ -21,7 +21,7 @@ struct Event {
   Network::Network* source;
   Kind kind;
   int32_t slot;
-  std::string name;
+  std::string name;  // a join's name; a leave's reason, as the transport gives it
   std::vector<uint8_t> bytes;
 };
 
@@ -67,8 +67,9 @@ std::vector<uint8_t> TcpFrame(const std::vector<uint8_t>& payload);
 // A blocking TCP connection driven by hand.
 class RawTcp {
  public:
-  // From 127.0.0.1, or from the loopback address given (host order: 0x7F000002 is 127.0.0.2).
-  explicit RawTcp(uint16_t port, uint32_t sourceIp = 0);
+  // From 127.0.0.1, or from the loopback address given (host order: 0x7F000002 is 127.0.0.2);
+  // with `receiveBuffer`, the system holds that little for it.
+  explicit RawTcp(uint16_t port, uint32_t sourceIp = 0, int receiveBuffer = 0);
   ~RawTcp();
   bool ok() const { return socket_ != Platform::kNoSocket; }
   bool Send(const std::vector<uint8_t>& bytes);

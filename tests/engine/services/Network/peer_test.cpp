@@ -1,6 +1,7 @@
 // Host, clients and lobby logins over loopback, each peer a Network object in this process.
 #include "NetTestUtil.h"
 #include "engine/services/Network/AccountTable.h"
+#include "engine/core/PrintTarget.h"
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -670,6 +672,96 @@ TEST_F(Peers, APeerThatNeverReadsItsAnswersStallsNobody) {
   flood.Shutdown();
   EXPECT_TRUE(host.IsPlayerConnected(1));
   EXPECT_TRUE(good.IsPlayerConnected(0));
+}
+
+// The console's lines, kept while it lives.
+class KeptLines final : public Console::PrintTarget {
+ public:
+  KeptLines() { Console::SetPrintTarget(this); }
+  ~KeptLines() { Console::SetPrintTarget(nullptr); }
+  void Print(const char* text) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    all_ += text;
+  }
+  std::string All() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return all_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string all_;
+};
+
+// A player that closes its link with the host's messages unread ends it (its system answers
+// the host's next sends with a reset): the host's sends that meet the closed link say no
+// network error, and the player leaves without a reason, as one whose link simply ended.
+TEST_F(Peers, APeerThatClosesItsLinkEndsItWithoutANetworkError) {
+  KeptLines log;
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  {
+    RawTcp raw(host.ListenPort());
+    RawJoin(raw);
+    ASSERT_TRUE(WaitUntil(5, [&] { return host.IsPlayerConnected(1); }));
+    const auto unread = Pattern(500, 3);
+    for (int i = 0; i < 4; ++i) host.SendTo(1, unread.data(), int32_t(unread.size()));
+  }
+  const auto more = Pattern(100, 9);
+  EXPECT_TRUE(WaitUntil(5, [&] {
+    host.SendToAll(more.data(), int32_t(more.size()));
+    host.SendTo(1, more.data(), int32_t(more.size()));
+    host.RelayTo(1, more.data(), int32_t(more.size()));
+    return rec().Count(&host, Kind::kLeft, 1) == 1;
+  }));
+  const auto left = rec().WaitEvent(&host, Kind::kLeft, 1);
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(left->name, "") << "no reason of the transport's";
+  EXPECT_EQ(log.All().find("Error in network"), std::string::npos) << log.All();
+}
+
+// What the host relays for a player that reads nothing waits for room there, and what does not
+// fit is left out, told by kind; the host's own messages go ahead of what waits; the player is
+// never dropped for relays, and once it reads again the link catches up.
+TEST_F(Peers, RelaysWaitForRoomAndNeverHoldUpTheHostsOwnMessages) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  RawTcp slow(host.ListenPort(), 0, 4096);
+  RawJoin(slow, "Slow");
+  ASSERT_TRUE(WaitUntil(5, [&] { return host.IsPlayerConnected(1); }));
+  const auto relay = Pattern(1000, 1);
+  for (int i = 0; i < 400; ++i) {
+    std::vector<uint8_t> r = relay;
+    r[0] = 'r';
+    r[1] = uint8_t(i);
+    r[2] = uint8_t(i >> 8);
+    host.RelayTo(1, r.data(), int32_t(r.size()), uint8_t(i % 2 == 0 ? 3 : 5));
+  }
+  const std::vector<uint8_t> own = Bytes("the host's own");
+  host.SendTo(1, own.data(), int32_t(own.size()));
+  EXPECT_EQ(host.TakeRelaysLeftOut(1), (1u << 3) | (1u << 5));
+  EXPECT_EQ(host.TakeRelaysLeftOut(1), 0u);
+  EXPECT_FALSE(host.RelaysCaughtUp(1));
+  // Slow reads again: the host's line ahead of most relays, the relays in order.
+  int relaysBefore = -1, relays = 0, last = -1;
+  bool inOrder = true;
+  EXPECT_TRUE(WaitUntil(20, [&] {
+    while (auto frame = slow.ReadFrame(50)) {
+      if (*frame == own) relaysBefore = relays;
+      if ((*frame)[0] != 'r') continue;
+      const int i = (*frame)[1] | (*frame)[2] << 8;
+      inOrder = inOrder && i > last;
+      last = i;
+      ++relays;
+    }
+    return relaysBefore >= 0 && host.RelaysCaughtUp(1);
+  })) << "caught up";
+  EXPECT_TRUE(inOrder);
+  ASSERT_GE(relaysBefore, 0) << "the host's own message never came";
+  EXPECT_LT(relaysBefore, relays) << "no relay waited behind it";
+  EXPECT_LT(relaysBefore, 100);
+  EXPECT_LT(relays, 400) << "the slow link took them all";
+  EXPECT_TRUE(host.IsPlayerConnected(1));
 }
 
 TEST_F(Peers, RolesComeAndGoWhileOthersSend) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -473,22 +474,34 @@ TEST_F(ShipPanelTest, ALongBeltSlidesToItsEnd) {
   EXPECT_EQ(ShipDisplay::HoveredItem(), 0);
 }
 
-// The match's event lines are drawn at the top left after the ship display.
+// The match's event lines are drawn at the top left after the ship display, below the top
+// plates: the first row's ground from (4, 76), 20 pixels high, its text from (8, 78).
 TEST_F(ShipPanelTest, EventLinesAreDrawn) {
   auto redNear = [] {
-    for (int y = 30; y < 60; ++y)
-      for (int x = 7; x < 120; ++x) {
+    for (int y = 78; y < 94; ++y)
+      for (int x = 8; x < 120; ++x) {
         const auto p = SoloMatch::PixelAt(x, y);
         if (p[0] > 200 && p[1] < 60 && p[2] < 60) return true;
       }
     return false;
   };
+  // The ground's inner edge (#3A4A66) along its top, past its rounded corner.
+  auto ground = [] {
+    int n = 0;
+    for (int x = 12; x < 60; ++x) {
+      const auto p = SoloMatch::PixelAt(x, 78);
+      n += std::abs(p[0] - 0x3A) <= 24 && std::abs(p[1] - 0x4A) <= 24 && std::abs(p[2] - 0x66) <= 24 ? 1 : 0;
+    }
+    return n;
+  };
   Events::ClearAll();
   match_.Frame();
   EXPECT_FALSE(redNear());
+  EXPECT_LT(ground(), 10);
   Events::Add(std::make_unique<Events::Record>(5.0f, std::make_unique<Events::Text>("WWWWWWWW", 1.0f, 0.0f, 0.0f)));
   match_.Frame();
   EXPECT_TRUE(redNear());
+  EXPECT_GT(ground(), 40) << "the row stands on its ground";
   Events::ClearAll();
 }
 

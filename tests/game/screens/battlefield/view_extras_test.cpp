@@ -207,7 +207,8 @@ TEST_F(ViewExtras, ThePlayerListNamesEachPlayerWithItsLevel) {
     };
     for (int p = 0; p < n; ++p) {
       const int top = 40 + p * h, bottom = top + h;
-      const int end = int(std::lround(Game::normalFont->TextWidthOfLine(1.0f, c.rows[p].text)));
+      // The list stands on a ground of its own, its text 6 pixels in.
+      const int end = 6 + int(std::lround(Game::normalFont->TextWidthOfLine(1.0f, c.rows[p].text)));
       EXPECT_GT(added(end - 8, top, end, bottom), 0) << c.rows[p].text << ": the text reaches its end";
       EXPECT_EQ(added(end + 1, top, end + 120, bottom), 0) << c.rows[p].text << ": and nothing follows it";
     }

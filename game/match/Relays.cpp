@@ -1,0 +1,165 @@
+// The host's relays: what one player says for the others (chat lines, drawings) is passed on
+// so that it never crowds the match. Each sender has a budget that no person typing or drawing
+// meets; each receiver takes a few senders' worth in all, however many send; and the transport
+// puts a relay onto a link only where it delays none of the host's own messages (turn
+// messages above all), leaving out what a slow link cannot take. A player for whom chat lines
+// were left out is told once; one whose drawings were left out gets the blackboards whole once
+// its link has caught up, so that its boards end as everyone's.
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/core/Console.h"
+#include "engine/services/Network/Network.h"
+#include "game/match/Blackboard.h"
+#include "game/match/SessionInternal.h"
+#include "game/match/TurnWait.h"
+
+namespace Match::Internal {
+
+namespace {
+
+// What the transport tells of what it left out, by kind.
+enum RelayKind : uint8_t { kChatRelay = 0, kCommonBoardRelay = 1, kTeamBoardRelay = 2 };
+
+// A bucket that fills at a budget's rate up to its burst, each line taking one.
+struct Budget {
+  double lines = -1;  // -1: a fresh connection's, full
+  int64_t at = 0;
+  bool told = false;  // a sender past its budget has been told so
+};
+
+bool WithinBudget(Budget& b, double perSecond, double burst, int64_t now) {
+  if (b.lines < 0) b.lines = burst;
+  else b.lines = std::min(burst, b.lines + perSecond * double(std::max<int64_t>(0, now - b.at)) / 1000.0);
+  b.at = now;
+  if (b.lines >= burst) b.told = false;
+  if (b.lines < 1.0) return false;
+  b.lines -= 1.0;
+  return true;
+}
+
+// A connection's budgets as a sender and as a receiver, and what it is owed as a receiver.
+// Under the session lock.
+struct Peer {
+  Budget chatSent, drawSent;
+  Budget chatTaken, drawTaken;
+  int64_t chatLeftOutAt = 0;  // when chat for it was last left out (0: never)
+  bool toldOfChat = false;
+  bool commonBoardOwed = false, teamBoardOwed = false;
+};
+Peer peers[kMaxSlots];
+
+// A player told that chat lines did not reach it is told again only after this long without
+// any left out.
+constexpr int64_t kToldAgainAfterMs = 60000;
+// Far from anything drawn: a board sent whole fills its ring's unused places with strokes here,
+// and one erase here clears them.
+const Math::Vector3 kNowhere(1.0e7f, 1.0e7f, 0.0f);
+
+void NoteLeftOut(Peer& p, uint32_t kinds, int64_t now) {
+  if ((kinds & 1u << kChatRelay) != 0) p.chatLeftOutAt = now;
+  if ((kinds & 1u << kCommonBoardRelay) != 0) p.commonBoardOwed = true;
+  if ((kinds & 1u << kTeamBoardRelay) != 0) p.teamBoardOwed = true;
+}
+
+// Within the receiver's share of everyone's relays, or noted as left out for it.
+void RelayWithinShare(int32_t slot, const Bytes& b, RelayKind kind) {
+  if (slot <= 0 || slot >= kMaxSlots) return;
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  const bool drawing = kind != kChatRelay;
+  Peer& p = peers[slot];
+  const int64_t now = NowMs();
+  if (!WithinBudget(drawing ? p.drawTaken : p.chatTaken, (drawing ? f.drawPerSecond : f.chatPerSecond) * f.relayShare,
+                    (drawing ? f.drawBurst : f.chatBurst) * f.relayShare, now))
+    return NoteLeftOut(p, 1u << kind, now);
+  RelayOne(slot, b, kind);
+}
+
+// A board whole, oldest stroke first: every place of the ring is written (an unused one far
+// away) and the far strokes are erased, so that the receiver's ring holds what this one holds,
+// in the same order. Nothing of it is left out.
+void SendBoardWhole(int32_t slot, const Blackboard::Board& board, uint8_t teamOnly, RelayKind kind)
+    VQ_REQUIRES(PlayerDataLock()) {
+  for (int32_t k = 0; k < Blackboard::kStrokes; ++k) {
+    const Blackboard::Stroke& s = board.strokes[(board.next + k) % Blackboard::kStrokes];
+    const bool used = s.inUse != 0;
+    RelayOne(slot, BuildStroke({teamOnly, used ? s.a : kNowhere, used ? s.b : kNowhere}), kind, true);
+  }
+  RelayOne(slot, BuildErase({teamOnly, kNowhere, {}}), kind, true);
+}
+
+}  // namespace
+
+bool Relayed(int32_t slot, bool drawing) {
+  if (slot <= 0 || slot >= kMaxSlots) return true;
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  Budget& b = drawing ? peers[slot].drawSent : peers[slot].chatSent;
+  if (WithinBudget(b, drawing ? f.drawPerSecond : f.chatPerSecond, drawing ? f.drawBurst : f.chatBurst, NowMs()))
+    return true;
+  Refuse(drawing ? "a drawing past the relay budget" : "a chat line past the relay budget", slot);
+  if (!b.told) {
+    b.told = true;
+    SendOne(slot, BuildChat({-1, drawing ? "The host passes none of your drawings on for now: they come faster than "
+                                           "anyone draws."
+                                         : "The host passes none of your chat lines on for now: they come faster "
+                                           "than anyone types."}));
+  }
+  return false;
+}
+
+void RelayChat(int32_t fromSlot, const Bytes& b) {
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot)
+    if (slot != fromSlot && NetIdToPlayer[slot] > 0 && NetIdToPlayer[slot] < PlayerCount)
+      RelayWithinShare(slot, b, kChatRelay);
+}
+
+void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly) {
+  RelayWithinShare(toSlot, b, teamOnly != 0 ? kTeamBoardRelay : kCommonBoardRelay);
+}
+
+void KeepTeamDrawing(int32_t team, uint8_t type, const BlackboardMessage& m) {
+  Blackboard::Board* copy = Blackboard::TeamCopy(team);
+  if (copy == nullptr) return;
+  if (type == kBlackboardStroke) Blackboard::AddStroke(*copy, m.from.x, m.from.y, m.to.x, m.to.y);
+  else Blackboard::EraseAt(*copy, m.from);
+}
+
+void LookAtRelays() {
+  Network::Network* net = peer.load();
+  if (net == nullptr || NetworkModeNow() != 2) return;
+  const int64_t now = NowMs();
+  Kernel::MutexLock session(SessionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot) {
+    const int32_t player = NetIdToPlayer[slot];
+    if (player <= 0 || player >= PlayerCount) continue;
+    Peer& p = peers[slot];
+    NoteLeftOut(p, net->TakeRelaysLeftOut(slot), now);
+    if (p.chatLeftOutAt != 0 && !p.toldOfChat) {
+      p.toldOfChat = true;
+      Console::Printf("Match: chat lines for connection %d were left out: its link could not take them in time\n",
+                      int(slot));
+      SendOne(slot, BuildChat({-1, "Some chat lines did not reach you: your link could not take them in time."}));
+    } else if (p.toldOfChat && now - p.chatLeftOutAt > kToldAgainAfterMs) {
+      p.toldOfChat = false;
+    }
+    if ((p.commonBoardOwed || p.teamBoardOwed) && net->RelaysCaughtUp(slot)) {
+      if (p.commonBoardOwed) SendBoardWhole(slot, Blackboard::GlobalBoard(), 0, kCommonBoardRelay);
+      if (p.teamBoardOwed)
+        if (const Blackboard::Board* team = Blackboard::TeamCopy(PlayerTable[player].team))
+          SendBoardWhole(slot, *team, 1, kTeamBoardRelay);
+      p.commonBoardOwed = p.teamBoardOwed = false;
+    }
+  }
+}
+
+void ForgetRelayBudget(int32_t slot) {
+  if (slot > 0 && slot < kMaxSlots) peers[slot] = Peer();
+}
+
+void ResetRelays() {
+  for (Peer& p : peers) p = Peer();
+}
+
+}  // namespace Match::Internal
