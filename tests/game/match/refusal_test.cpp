@@ -585,6 +585,8 @@ TEST_F(Refusals, TheNoticeNamesWhomTheTurnWaitsForOnEveryMachineUntilTheWaitEnds
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // The planning clock starts somewhere inside Begin: between these two readings.
+    const int64_t beforeBegin = Match::Internal::NowMs();
     Begin(c.mode, c.local);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
@@ -607,7 +609,9 @@ TEST_F(Refusals, TheNoticeNamesWhomTheTurnWaitsForOnEveryMachineUntilTheWaitEnds
               (c.local == 0 ? std::vector<std::string>{here, first, "Player (BLUE)"}
                             : std::vector<std::string>{first, here, "Player (BLUE)"}));
     EXPECT_EQ(Match::WaitingNoticeAt(at(50)).turn, 1);
-    EXPECT_DOUBLE_EQ(Match::WaitingNoticeAt(at(50)).waitedSeconds, 1.0);
+    const double waited = Match::WaitingNoticeAt(at(50)).waitedSeconds;
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LE(waited, 1.0 + double(t0 - beforeBegin) / 1000.0);
     if (c.mode == 2) {
       EXPECT_EQ(Match::Internal::WaitingLine(at(50)), "Turn 1 is waiting for Player (GREEN), Player (RED), Player (BLUE).");
       Match::Internal::WaitingLineSaid(at(50));
