@@ -56,6 +56,11 @@ inline Vector3 CurveAt(const Ship* s, float t) {
 
 inline void SetDestination(Ship* s, Vector3 d) { s->SetCurvePoint(d.x, d.y, d.z, 2, true); }
 
+// The widest turn a candidate may make, in degrees: the turn rate, or any way for a ship at
+// rest (Ship::AtRest), which has no heading to turn from; stopped nose to a gate, it could
+// only have been sent on into the gate.
+inline float TurnRange(const Ship* s) { return s->AtRest() ? 180.0f : float(s->GetTurnRate()); }
+
 inline Manager::BasicObj* const* Objects(int32_t* count) { return Manager::TheObjectManager.GetObjects(count); }
 
 // A box round points, in double: the planners' reach tests pass over what lies too far from a

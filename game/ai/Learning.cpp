@@ -36,7 +36,7 @@ void ScoreFields(Ship* s, Manager::BasicObj* target, Candidate& c, const std::ve
   const float l = Geometry::CurveLength(s->GetCurvePoint(0), s->GetCurvePoint(1), s->GetCurvePoint(2));
   f[1] += std::fabs(l - Math::Length(s->GetVelocity()));
   if (l < w[14]) f[13] += 1.0f;
-  const float rate = float(s->GetTurnRate());
+  const float rate = TurnRange(s);
   if (rate != 0.0f) f[2] += std::fabs(TurnDelta / rate);
   f[4] = w[4];
   f[5] = w[5];

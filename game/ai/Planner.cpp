@@ -362,7 +362,7 @@ float CandidateScorer::Score() {
   score += std::fabs(l - speed_) * w[1];
   if (std::fabs(l) < w[14]) score += w[13];
   // A turn rate of 0 leaves no turn to weigh (0/0 otherwise).
-  const float rate = float(s->GetTurnRate());
+  const float rate = TurnRange(s);
   if (rate != 0.0f) score += std::fabs(TurnDelta / rate) * w[2];
   score += launches_.Score(Tuning[4], Tuning[5]) * w[3];
 
@@ -513,7 +513,7 @@ void PlanShipPath(Manager::BasicObj* target, float passRadius) {
   // candidates whenever the ship can fly one.
   if (n > 0 && passRadius > 0.0f && target != nullptr) {
     const Vector3 p = s->GetPosition(), to = Sub(target->GetPosition(), p), h = Unit(s->GetVelocity());
-    const float rate = float(s->GetTurnRate()) - 1.0f;
+    const float rate = TurnRange(s) - 1.0f;
     float angle = Math::AcosDegrees(Dot(h, Unit(to)));
     if (!(angle < rate)) angle = rate > 0.0f ? rate : 0.0f;
     if (h.x * to.y - h.y * to.x < 0.0f) angle = -angle;

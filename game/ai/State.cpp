@@ -85,7 +85,7 @@ void ApplyTurn() {
   if (s == nullptr) return;
   if (TurnDelta > 1.0f) TurnDelta = 1.0f;
   if (TurnDelta < -1.0f) TurnDelta = -1.0f;
-  const float rate = float(s->GetTurnRate());
+  const float rate = TurnRange(s);
   TurnDelta = TurnDelta * rate;
   if (TurnDelta > rate) TurnDelta = rate;
   if (TurnDelta < -rate) TurnDelta = -rate;
@@ -104,6 +104,7 @@ void FitDestination(const Vector3& wanted) {
   const Vector3 ahead = Add(pos, vel);
   const Vector3 h = Unit(vel);
   const float accel = s->GetAcceleration();
+  const bool anyWay = s->AtRest();
   // The cosine table has whole degrees 0-359 only.
   int32_t rate = s->GetTurnRate() % 360;
   if (rate < 0) rate += 360;
@@ -116,7 +117,7 @@ void FitDestination(const Vector3& wanted) {
   const double speed = s->GetSpeed(), grow = std::fmax(0.0, double(accel));
   const double longer = grow * (1.0 + 1e-4) + 1e-3, shorter = 0.7 * grow * (1.0 + 1e-4) + 1e-3;
   for (int i = 0; i < 50; ++i) {
-    if (Dot(Unit(Sub(p, pos)), h) < cosRate) {
+    if (!anyWay && Dot(Unit(Sub(p, pos)), h) < cosRate) {
       p = Add(p, Mul(Unit(Sub(ahead, p)), 0.7f));
       continue;
     }
@@ -143,7 +144,7 @@ void FitDestination(const Vector3& wanted) {
     const Vector3 n = Unit(Sub(p, pos));
     p = tooShort ? Add(p, Mul(n, 0.7f)) : Sub(p, Mul(n, 0.7f));
   }
-  for (int i = 0; i < 100 && Dot(vel, Sub(p, pos)) < 0.0f; ++i) p = Add(p, Mul(Unit(vel), 1.0f));
+  for (int i = 0; i < 100 && !anyWay && Dot(vel, Sub(p, pos)) < 0.0f; ++i) p = Add(p, Mul(Unit(vel), 1.0f));
   if (fitted) SetDestination(s, p);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/Matrix4.h"
 #include "engine/core/Trig.h"
 #include "game/ai/AI.h"
+#include "game/ai/Internal.h"
 #include "game/world/ItemTables.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Ship.h"
@@ -22,7 +23,7 @@ namespace {
 
 void Step(float radians, float amount, bool signFromAmount) {
   if (CurrentShip == nullptr) return;
-  const float rate = float(CurrentShip->GetTurnRate());
+  const float rate = Detail::TurnRange(CurrentShip);
   // A ship that cannot turn has no turn to steer toward.
   if (rate == 0.0f) return;
   const float wanted = radians / (rate * 3.141592653589793f / 180.0f) / 2.0f;

@@ -83,7 +83,46 @@ bool ShownPrice(int32_t price, bool firstAffix, int8_t mode, int32_t* shown) {
   return true;
 }
 
+namespace {
+
+bool Destroyed(const Items::ItemCode& item) {
+  return item.Base() == Items::kDestroyedComponent || item.Base() == Items::kDestroyedShield;
+}
+
+}  // namespace
+
+bool BuildDestroyedComponentTooltip(const Items::ItemCode& item, const Items::ItemCode& was, int8_t mode,
+                                    Items::ComponentSpec* out) {
+  if (!Destroyed(item) || !Items::IsValidComponent(item)) return false;
+  Items::ComponentSpec before;
+  const bool known = !was.IsEmpty() && !Destroyed(was) && Items::IsValidComponent(was);
+  if (known) {
+    Items::ComposeComponent(before, was);
+    TerminateName(before.name);
+  }
+  const Items::ComponentSpec& c = Items::ComposeComponent(*out, item);
+  if (known) std::snprintf(out->name, sizeof out->name, "%s", before.name);
+  else if (out->name[0] == 0)
+    std::snprintf(out->name, sizeof out->name, "%s",
+                  item.Base() == Items::kDestroyedShield ? "Destroyed shield" : "Destroyed component");
+  TerminateName(out->name);
+  char* text = TooltipText;
+  int32_t price = 0;
+  if (ShownPrice(int32_t(c.price), item.b[1] != -1, mode, &price)) First(text, "$%i\nDestroyed", price);
+  else First(text, "Destroyed");
+  // The ship still carries the wreck: it weighs what the component did.
+  if (known) {
+    Append(text, "\nHealth: 0 of %i\nMass: %1.1f", before.health, double(before.mass));
+    if (before.healsIfDestroyed != 0) Append(text, "\nHeals if destroyed");
+  } else {
+    Append(text, "\nHealth: %i\nMass: %1.1f", c.health, double(c.mass));
+  }
+  SetPicture(c.image != 0 || !known ? c.image : before.image, 4, 4);
+  return true;
+}
+
 bool BuildComponentTooltip(const Items::ItemCode& item, int8_t mode, Items::ComponentSpec* out) {
+  if (Destroyed(item)) return BuildDestroyedComponentTooltip(item, Items::ItemCode(), mode, out);
   if (!Items::IsValidComponent(item)) return false;
   const Items::ComponentSpec& c = Items::ComposeComponent(*out, item);
   TerminateName(out->name);
@@ -224,6 +263,12 @@ const char* BuildShipTitle(const Match::PlayerRecord* owner, const Items::ShipDe
 void DescribeComponent(const Items::ItemCode* item, int8_t mode) {
   Items::ComponentSpec spec;
   if (item != nullptr && BuildComponentTooltip(*item, mode, &spec)) GUI::ShowTooltip(spec.name, &DrawTooltipPicture, TooltipText);
+}
+
+void DescribeFittedComponent(const Items::ItemCode& item, const Items::ItemCode& was, int8_t mode) {
+  Items::ComponentSpec spec;
+  if (BuildDestroyedComponentTooltip(item, was, mode, &spec)) GUI::ShowTooltip(spec.name, &DrawTooltipPicture, TooltipText);
+  else DescribeComponent(&item, mode);
 }
 
 void DescribeUpgrade(const Items::ItemCode* item, int8_t mode) {

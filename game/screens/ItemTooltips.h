@@ -41,7 +41,15 @@ bool ShownPrice(int32_t price, bool firstAffix, int8_t mode, int32_t* shown);
 // Build an item's tooltip: compose the record into `out` (its name is the title), write the
 // text buffer and set the picture. False, with nothing written, for a code that names no
 // loaded item (an empty slot, an index past its table).
+// A destroyed component is described as BuildDestroyedComponentTooltip does, knowing nothing
+// of what it was.
 bool BuildComponentTooltip(const Items::ItemCode& item, int8_t mode, Items::ComponentSpec* out);
+// A destroyed component (base 126 or 127): its table record holds nothing to name it by, so
+// the title is what the slot held (`was`, the slot's starting item), or, where that is empty
+// or not to be shown, "Destroyed component" or "Destroyed shield"; the first line says it is
+// destroyed. False for any other code.
+bool BuildDestroyedComponentTooltip(const Items::ItemCode& item, const Items::ItemCode& was, int8_t mode,
+                                    Items::ComponentSpec* out);
 bool BuildUpgradeTooltip(const Items::ItemCode& item, int8_t mode, Items::UpgradeSpec* out);
 bool BuildMissileTooltip(const Items::ItemCode& item, int8_t mode, Items::MissileSpec* out);
 // A ship's title: the owner's name (when given) and the design record's name; sets the
@@ -50,6 +58,8 @@ const char* BuildShipTitle(const Match::PlayerRecord* owner, const Items::ShipDe
 
 // Queue the tooltip for this frame (nothing for a code that names no loaded item).
 void DescribeComponent(const Items::ItemCode* item, int8_t mode);
+// A component in a ship's slot: a destroyed one is named for what the slot held (`was`).
+void DescribeFittedComponent(const Items::ItemCode& item, const Items::ItemCode& was, int8_t mode);
 void DescribeUpgrade(const Items::ItemCode* item, int8_t mode);
 void DescribeMissile(const Items::ItemCode* item, int8_t mode);
 void DescribeShip(const Match::PlayerRecord* owner, const Items::ShipDesign& design);

@@ -1,9 +1,13 @@
 #include "game/screens/PointerOrders.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/TrigTables.h"
 #include "game/world/Curves.h"
+#include "game/world/ItemTables.h"
+#include "game/world/Items.h"
 #include "game/world/Ship.h"
 
 namespace PointerOrders {
@@ -94,12 +98,15 @@ float FlownLength(const Ship& ship, const Vector3& t) {
   return Geometry::CurveLength(ship.GetPosition(), ship.ControlPointFor(t), t);
 }
 
-// Steps 2.1-2.4 of one pass: 1 accepted, 0 not, -1 outside the turn rate. A ship at rest has
-// no heading to turn from and may set off any way (AtRest).
+// The rounding of a product of two unit vectors: a destination straight ahead passes a turn
+// rate of 0.
+constexpr float kCosineSlack = 1e-6f;
+
+// Steps 2.1-2.4 of one pass: 1 accepted, 0 not, -1 outside the turn rate.
 int32_t Judge(const Ship& ship, const Vector3& t, const Vector3& heading, float cosTurn, bool atRest) {
   const Vector3 p = ship.GetPosition();
   const float q = float(Vector3::Dot(heading, Vector3::Normalized(Vector3::Subtract(t, p))));
-  if (!atRest && q < cosTurn) return -1;
+  if (!atRest && q < cosTurn - kCosineSlack) return -1;
   const float length = FlownLength(ship, t);
   const float e = length - ship.GetSpeed();
   const float a = ship.GetAcceleration();
@@ -107,43 +114,132 @@ int32_t Judge(const Ship& ship, const Vector3& t, const Vector3& heading, float 
   return speedOk && length < ship.GetTopSpeed() && length >= kShortestPath ? 1 : 0;
 }
 
-}  // namespace
-
-bool AtRest(const Ship& ship) {
-  const Vector3 v = ship.GetVelocity();
-  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) < kShortestPath;
+// The way the ship faces for its turn rate: its velocity's direction, or, stopped dead, any
+// fixed way (a ship at rest may set off in every direction).
+Vector3 Heading(const Ship& ship) {
+  const Vector3 h = NormalizedOrRaw(ship.GetVelocity());
+  return Vector3::Dot(h, h) > 0.0 ? h : Vector3(1.0f, 0.0f, 0.0f);
 }
+
+// The heading turned about Z by whole or fractional degrees.
+Vector3 Turned(const Vector3& h, float degrees) {
+  const float r = degrees * 0.017453292f, c = std::cos(r), s = std::sin(r);
+  return Vector3(h.x * c - h.y * s, h.x * s + h.y * c, 0.0f);
+}
+
+// Paths to points along one direction from the ship are one path scaled: a point's path is
+// its distance times this.
+float LengthPerUnit(const Ship& ship, const Vector3& direction) {
+  constexpr float kProbe = 100.0f;
+  return FlownLength(ship, Vector3::Add(ship.GetPosition(), Scaled(direction, kProbe))) / kProbe;
+}
+
+// The widest turn off the heading that the turn rate allows, 0..180 degrees (the cone its
+// cosine bounds); 180 for a ship at rest.
+float TurnLimit(const Ship& ship) {
+  if (ship.AtRest()) return 180.0f;
+  const int32_t index = TableIndex(ship.GetTurnRate());
+  return float(index <= 180 ? index : 360 - index);
+}
+
+}  // namespace
 
 const char* WhyNoCourse(const Ship& ship) {
   if (ship.GetDriftTurns() != 0) return "is out of control this turn: it drifts from a collision";
-  if (!(FastestSpeed(ship) > kShortestPath)) return "cannot move: what drives it is lost";
-  return nullptr;
+  if (SlowestSpeed(ship) < FastestSpeed(ship)) return nullptr;
+  // What a ship can do with its speed is its drive's: a lost engine is the likely cause.
+  Items::ComponentSpec start;
+  for (int32_t side = 0; side < 4; ++side) {
+    for (int32_t slot = 0; slot < 10; ++slot) {
+      const Items::ItemCode now = ship.GetComponentItem(side, slot), was = ship.GetStartComponent(side, slot);
+      const bool destroyed = now.Base() == Items::kDestroyedComponent || now.Base() == Items::kDestroyedShield;
+      if (destroyed && Items::IsValidComponent(was) && Items::ComposeComponent(start, was).accelerationChange > 0.0f)
+        return "cannot move: its drive is damaged";
+    }
+  }
+  return "is unable to move this turn";
 }
 
 bool Reachable(const Ship& ship, const Vector3& destination) {
-  const Vector3 heading = NormalizedOrRaw(ship.GetVelocity());
-  return Judge(ship, destination, heading, CosOfDegrees(ship.GetTurnRate()), AtRest(ship)) == 1;
+  return Judge(ship, destination, NormalizedOrRaw(ship.GetVelocity()), CosOfDegrees(ship.GetTurnRate()), ship.AtRest()) == 1;
+}
+
+bool NearestReachable(const Ship& ship, const Vector3& point, Vector3* nearest) {
+  const Vector3 w(point.x, point.y, 0.0f);
+  if (Reachable(ship, w)) {
+    *nearest = w;
+    return true;
+  }
+  const float slowest = SlowestSpeed(ship), fastest = FastestSpeed(ship);
+  if (!(slowest < fastest)) return false;
+  // Along each direction the ship may take, the reachable points are one stretch of the ray:
+  // the one nearest the point is the point's foot on the ray, kept within the stretch. The
+  // directions are whole degrees across the turn rate, its edges, and the point's own.
+  const Vector3 p = ship.GetPosition(), heading = Heading(ship), toPoint = Vector3::Subtract(w, p);
+  const float limit = TurnLimit(ship);
+  std::vector<Vector3> directions;
+  for (float degrees = -std::floor(limit); degrees <= limit; degrees += 1.0f) directions.push_back(Turned(heading, degrees));
+  for (const float edge : {-limit, limit}) directions.push_back(Turned(heading, edge * (1.0f - 1e-4f)));
+  if (Vector3::Dot(toPoint, toPoint) > 1e-6 &&
+      (limit >= 180.0f || Vector3::Dot(heading, Vector3::Normalized(toPoint)) >= CosOfDegrees(ship.GetTurnRate())))
+    directions.push_back(Vector3::Normalized(toPoint));
+  struct Candidate {
+    Vector3 at;
+    double distance;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(directions.size() * 3);
+  for (const Vector3& d : directions) {
+    const float perUnit = LengthPerUnit(ship, d);
+    if (!(perUnit > 0.0f)) continue;
+    // The stretch's ends are open (and the shortest path's rounding may fall short): keep a
+    // hair inside them.
+    const float nearEnd = slowest / perUnit * (1.0f + 1e-4f), farEnd = fastest / perUnit * (1.0f - 1e-4f);
+    if (!(nearEnd < farEnd)) continue;
+    const float foot = std::clamp(float(Vector3::Dot(toPoint, d)), nearEnd, farEnd);
+    // The ship's own speed is no course: beside the foot, a hair either way.
+    for (const float t : {foot, std::min(foot * 1.001f, farEnd), std::max(foot * 0.999f, nearEnd)}) {
+      const Vector3 at = Vector3::Add(p, Scaled(d, t)), off = Vector3::Subtract(w, at);
+      candidates.push_back({at, Vector3::Dot(off, off)});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  for (const Candidate& c : candidates) {
+    if (!Reachable(ship, c.at)) continue;
+    *nearest = c.at;
+    return true;
+  }
+  return false;
 }
 
 void EnvelopeCorners(const Ship& ship, Vector3 out[kEnvelopeCorners]) {
   const Vector3 p = ship.GetPosition(), v = ship.GetVelocity();
-  if (AtRest(ship)) {
+  Vector3 directions[kEnvelopeCorners];
+  float speeds[kEnvelopeCorners];
+  const float slowest = SlowestSpeed(ship), fastest = FastestSpeed(ship);
+  if (ship.AtRest()) {
     // Every way is open: a hexagon at the farthest it goes.
-    const float fastest = FastestSpeed(ship);
     for (int32_t k = 0; k < kEnvelopeCorners; ++k) {
       const int32_t degrees = 60 * k;
-      out[k] = Vector3::Add(p, Vector3(CosOfDegrees(degrees) * fastest, SinOfDegrees(degrees) * fastest, 0.0f));
+      directions[k] = Vector3(CosOfDegrees(degrees), SinOfDegrees(degrees), 0.0f);
+      speeds[k] = fastest;
     }
-    return;
+  } else {
+    const float c = CosOfDegrees(ship.GetTurnRate()), s = SinOfDegrees(ship.GetTurnRate());
+    const Vector3 left = Vector3::Normalized(Vector3(v.x * c - v.y * s, v.x * s + v.y * c, 0.0f));
+    const Vector3 right = Vector3::Normalized(Vector3(v.x * c + v.y * s, -v.x * s + v.y * c, 0.0f));
+    const Vector3 ahead = Vector3::Normalized(v);
+    const Vector3 ring[kEnvelopeCorners] = {left, left, ahead, right, right, ahead};
+    const float lengths[kEnvelopeCorners] = {slowest, fastest, fastest, fastest, slowest, slowest};
+    for (int32_t k = 0; k < kEnvelopeCorners; ++k) directions[k] = ring[k], speeds[k] = lengths[k];
   }
-  const float c = CosOfDegrees(ship.GetTurnRate()), s = SinOfDegrees(ship.GetTurnRate());
-  const Vector3 left = Vector3::Normalized(Vector3(v.x * c - v.y * s, v.x * s + v.y * c, 0.0f));
-  const Vector3 right = Vector3::Normalized(Vector3(v.x * c + v.y * s, -v.x * s + v.y * c, 0.0f));
-  const Vector3 ahead = Vector3::Normalized(v);
-  const float slowest = SlowestSpeed(ship), fastest = FastestSpeed(ship);
-  const Vector3 directions[kEnvelopeCorners] = {left, left, ahead, right, right, ahead};
-  const float speeds[kEnvelopeCorners] = {slowest, fastest, fastest, fastest, slowest, slowest};
-  for (int32_t k = 0; k < kEnvelopeCorners; ++k) out[k] = Vector3::Add(p, Scaled(directions[k], speeds[k]));
+  // A path off to the side bends, and is longer than the way to its end: the corner stands at
+  // the end of a path of the corner's length, where the drag stops the marker.
+  for (int32_t k = 0; k < kEnvelopeCorners; ++k) {
+    const float perUnit = LengthPerUnit(ship, directions[k]);
+    out[k] = Vector3::Add(p, Scaled(directions[k], perUnit > 0.0f ? speeds[k] / perUnit : speeds[k]));
+  }
 }
 
 Vector3 FinalHeading(const Ship& ship) {
@@ -152,28 +248,10 @@ Vector3 FinalHeading(const Ship& ship) {
 }
 
 bool DragDestination(Ship& ship, const Vector3& pointer) {
-  const Vector3 p = ship.GetPosition();
-  const Vector3 ahead = Vector3::Add(p, ship.GetVelocity());
-  const Vector3 heading = NormalizedOrRaw(ship.GetVelocity());
-  const float cosTurn = CosOfDegrees(ship.GetTurnRate());
-  const bool atRest = AtRest(ship);
-  Vector3 t(pointer.x, pointer.y, 0.0f);
-  for (int32_t pass = 0; pass < kDragPasses; ++pass) {
-    const int32_t verdict = Judge(ship, t, heading, cosTurn, atRest);
-    if (verdict < 0) {
-      // Past the turn rate: pull towards the straight-ahead point.
-      t = Vector3::Add(t, Scaled(Vector3::Subtract(ahead, t), 0.02f));
-      continue;
-    }
-    if (verdict == 1) {
-      ship.SetCurvePoint(t.x, t.y, t.z, 2, true);
-      return true;
-    }
-    const float e = FlownLength(ship, t) - ship.GetSpeed();
-    const Vector3 n = Vector3::Normalized(Vector3::Subtract(t, p));
-    t = e < 0.0f ? Vector3::Add(t, n) : Vector3::Subtract(t, n);
-  }
-  return false;
+  Vector3 t;
+  if (!NearestReachable(ship, pointer, &t)) return false;
+  ship.SetCurvePoint(t.x, t.y, t.z, 2, true);
+  return true;
 }
 
 }  // namespace PointerOrders

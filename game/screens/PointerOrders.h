@@ -14,8 +14,6 @@ namespace PointerOrders {
 
 // Points tested against the pointer along a planned path: B(i / 19), i = 0..19.
 constexpr int32_t kPathPoints = 20;
-// Passes of the destination search per frame.
-constexpr int32_t kDragPasses = 100;
 // A left press is a click until the pointer, with the button held, has gone more than this
 // many pixels from where it went down on either axis: a click selects and changes no plan (a
 // hand holding a click jitters a pixel or two, and a press on a ship's centre lies on its own
@@ -38,36 +36,36 @@ bool PathUnder(const Camera::View& view, const Ship& ship, float x, float y);
 float CosOfDegrees(int32_t degrees);
 float SinOfDegrees(int32_t degrees);
 // The envelope's speeds: fastest = speed + acceleration up to the top speed; slowest =
-// speed - 0.7 acceleration, at least 5.
+// speed - 0.7 acceleration, at least 5. A course's path is longer than the slowest and
+// shorter than the fastest (and never the speed itself): where the slowest is not below the
+// fastest, no course is open.
 float FastestSpeed(const Ship& ship);
 float SlowestSpeed(const Ship& ship);
 // The shortest path a destination may give.
 constexpr float kShortestPath = 5.0f;
-// A ship moving slower than that is at rest: it has no heading to turn from, and may set off
-// any way. A turn leaves a ship that has stopped (against a wall, a gate, another ship) with a
-// speed of 1 along its facing, never 0: judged by its turn rate from that facing, a ship
-// stopped nose to a spawn gate could only be sent on into the gate, and stayed there.
-bool AtRest(const Ship& ship);
 // A destination the ship can reach this turn: within its turn rate of straight ahead (any way
-// for a ship at rest), and a path length that its acceleration can make of its speed, below
-// its top speed and at least 5.
+// for a ship at rest, Ship::AtRest), and a path length that its acceleration can make of its
+// speed, below its top speed and at least 5.
 bool Reachable(const Ship& ship, const Math::Vector3& destination);
 // Why the player's own ship can be given no course this turn, in words for the player, or
-// null when it can: out of control (drifting from a collision or a warp, for this turn), or
-// unable to move at all (what drives it is lost: no destination reaches the shortest path).
+// null when it can: out of control (drifting from a collision or a warp, for this turn), its
+// drive damaged, or otherwise unable to move (no path length is open to it).
 const char* WhyNoCourse(const Ship& ship);
+// The reachable destination nearest to a point (the point itself when it is reachable), or
+// false when no destination is.
+bool NearestReachable(const Ship& ship, const Math::Vector3& point, Math::Vector3* nearest);
 // The envelope drawn while a destination is dragged, as a closed ring of six corners: the
 // velocity turned by the turn rate to the left, then straight ahead, then to the right, at
 // the slowest and fastest speeds (left slowest, left fastest, ahead fastest, right fastest,
 // right slowest, ahead slowest), from the ship's position. A ship at rest: a hexagon round
-// it at the fastest speed.
+// it at the fastest speed. Each corner stands where a path of that length ends.
 constexpr int32_t kEnvelopeCorners = 6;
 void EnvelopeCorners(const Ship& ship, Math::Vector3 out[kEnvelopeCorners]);
 // The direction the ship faces as it arrives: from B(0.99) to the destination, normalised.
 Math::Vector3 FinalHeading(const Ship& ship);
-// One frame of the drag towards the pointer's world point: at most 100 passes pull the
-// point into the envelope; an accepted point becomes the destination (curve rebuilt) and
-// true is answered. Otherwise the destination stays where it was.
+// One frame of the drag towards the pointer's world point: the destination becomes the
+// reachable point nearest the pointer (curve rebuilt) and true is answered; with none
+// reachable the destination stays where it was.
 bool DragDestination(Ship& ship, const Math::Vector3& pointer);
 
 }  // namespace PointerOrders

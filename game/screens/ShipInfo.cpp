@@ -71,20 +71,29 @@ constexpr Side kSides[4] = {
 };
 
 // Draws the rings; returns the hovered component (empty when none).
-Items::ItemCode DrawComponentRings(const Items::ShipDesign& design, const Viewer& v, float x, float y) {
+// A component under the pointer, and what its slot held before it was destroyed (empty when
+// that is unknown or not the viewer's to see).
+struct HoveredComponent {
+  Items::ItemCode item, was;
+};
+
+HoveredComponent DrawComponentRings(const Items::ShipDesign& design, const Viewer& v, float x, float y) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   const Items::Tables& tables = Items::Current();
-  Items::ItemCode hovered;
+  HoveredComponent hovered;
   for (int ring = 0; ring < 2; ++ring) {
     const bool outer = ring == 0;
     for (int32_t kind = 0; kind < 4; ++kind) {
-      Items::ItemCode shown[10];
+      Items::ItemCode shown[10], was[10];
       int32_t n = 0;
       for (int32_t slot = 0; slot < 10; ++slot) {
         const Items::ItemCode& item = design.components[kind][slot];
         if (item.IsEmpty() || !Items::IsValidComponent(item) || v.ComponentHidden(kind, slot, item)) continue;
         Items::ComponentSpec spec;
         if ((Items::ComposeComponent(spec, item).shieldEffect != 0) != outer) continue;
+        // A component fitted during the match is another team's secret even once destroyed.
+        const bool secret = v.Concealed() && v.ship->HasInstallation(kind, slot);
+        was[n] = v.ship != nullptr && !secret ? v.ship->GetStartComponent(kind, slot) : Items::ItemCode();
         shown[n++] = item;
       }
       const Side& side = kSides[kind];
@@ -94,7 +103,7 @@ Items::ItemCode DrawComponentRings(const Items::ShipDesign& design, const Viewer
         const float cx = ax + side.stepX / 8.0f * offset, cy = ay + side.stepY / 8.0f * offset;
         gfx->DrawTexturedQuad(cx, cy, 4, 4, tables.componentBase[shown[i].Base()].image);
         if (shown[i].b[1] != -1) gfx->DrawTexturedQuad(cx, cy, 4, 4, Screens::art.magicOverlays[0]);
-        if (std::fabs(v.mx - cx) <= 4.0f && std::fabs(v.my - cy) <= 4.0f) hovered = shown[i];
+        if (std::fabs(v.mx - cx) <= 4.0f && std::fabs(v.my - cy) <= 4.0f) hovered = {shown[i], was[i]};
       }
     }
   }
@@ -324,7 +333,7 @@ void Display(const Items::ShipDesign& design, Math::Vector3 centre, Ship* ship, 
   }
   gfx->SetBlendMode(6, 7);
   DrawShipPicture(design, v, x, y);
-  const Items::ItemCode hoveredComponent = DrawComponentRings(design, v, x, y);
+  const HoveredComponent hoveredComponent = DrawComponentRings(design, v, x, y);
   DrawGauge(v, x, y);
   DrawCloaking(v, x, y);
   DrawArmory(design, v, x, y);
@@ -332,7 +341,7 @@ void Display(const Items::ShipDesign& design, Math::Vector3 centre, Ship* ship, 
   DrawUpgrades(design, v, x, y);
   ShipTooltip(v, x, y, leftDown);
   MissileTooltip(design, v, x, y);
-  if (!hoveredComponent.IsEmpty()) Shop::DescribeComponent(&hoveredComponent, Shop::kResale);
+  if (!hoveredComponent.item.IsEmpty()) Shop::DescribeFittedComponent(hoveredComponent.item, hoveredComponent.was, Shop::kResale);
   gfx->SetBlendMode(6, 7);
   gfx->Colour3(1, 1, 1);
 }

@@ -25,7 +25,8 @@ bool EditPhaseOrSolo() {
   return Match::NetworkModeNow() == 0 || Match::PlanningPhaseNow();
 }
 
-bool OutOfControl(const Ship* ship) { return ship->GetDriftTurns() != 0; }
+// A ship whose destination a drag may move: not out of control, with some course open.
+bool TakesCourse(const Ship* ship) { return PointerOrders::WhyNoCourse(*ship) == nullptr; }
 
 bool SeenCloaked(const Ship* ship) { return ship->GetSeenCloak() != 0; }
 
@@ -41,7 +42,7 @@ Ship* RenderGameThread::PathShipUnderPointer(float x, float y) {
   Manager::BasicObj* const* objects = Manager::TheObjectManager.GetObjects(&count);
   for (int32_t i = 0; i < count; ++i) {
     Ship* ship = dynamic_cast<Ship*>(objects[i]);
-    if (ship == nullptr || ship->IsDead() || !IsOwn(ship) || OutOfControl(ship)) continue;
+    if (ship == nullptr || ship->IsDead() || !IsOwn(ship) || !TakesCourse(ship)) continue;
     if (PointerOrders::PathUnder(view, *ship, x, y)) found = ship;
   }
   return found;
@@ -123,9 +124,11 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
   if (targetingMode == 0) view.selectedId = 0;
   Ship* selected = FindShip(view.selectedId);
   // An own ship pressed on that can take no course: the player is told why, rather than left
-  // pressing on a ship that does nothing.
+  // pressing on a ship that does nothing. One that can takes the drag from its body too, so
+  // that its reach shows while the button is held.
   const char* noCourse = nullptr;
   char noCourseName[64] = {};
+  Ship* bodyOwn = nullptr;
   {
     Kernel::MutexLock hold(Manager::ObjActionLock());
     int32_t count = 0;
@@ -138,12 +141,14 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
         if (const char* why = PointerOrders::WhyNoCourse(*ship)) {
           noCourse = why;
           std::snprintf(noCourseName, sizeof noCourseName, "%s", ship->GetName());
+        } else if (PointerOrders::BodyUnder(*ship, w)) {
+          bodyOwn = ship;
         }
       }
       if (PointerOrders::MarkerUnder(*ship, w) && IsOwn(ship) && targetingMode == 0 && Planning()) {
         draggedId = ship->GetId();
         view.selectedId = ship->GetId();
-        if (!OutOfControl(ship)) break;
+        if (TakesCourse(ship)) break;
         draggedId = 0;
       } else if (PointerOrders::BodyUnder(*ship, w)) {
         const bool ownTeam = ship->GetTeam() == Match::LocalTeam;
@@ -160,6 +165,9 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
     if (Ship* path = PathShipUnderPointer(x, y)) {
       draggedId = path->GetId();
       view.selectedId = path->GetId();
+    } else if (bodyOwn != nullptr) {
+      draggedId = bodyOwn->GetId();
+      view.selectedId = bodyOwn->GetId();
     }
   }
   const Ship* dragged = FindShip(draggedId);
@@ -197,7 +205,7 @@ void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {
       }
       if (view.selectedId == ship->GetId() && targetingMode == 0 && Planning()) {
         draggedId = ship->GetId();
-        if (!OutOfControl(ship)) break;
+        if (TakesCourse(ship)) break;
         draggedId = 0;
       }
     }

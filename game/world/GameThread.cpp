@@ -138,8 +138,8 @@ bool IsComputerSquad(int32_t i) VQ_REQUIRES(Match::PlayerDataLock()) {
 // Speed and heading along the planned path; a drifting ship keeps its drift.
 void SteerAlongPath(Ship* ship) {
   const Vector3 c0 = ship->GetCurvePoint(0), c1 = ship->GetCurvePoint(1), c2 = ship->GetCurvePoint(2);
-  float speed = ship->GetDriftTurns() == 0 ? Geometry::CurveLength(c0, c1, c2) : 1.0f;
-  if (speed < 1.0f) speed = 1.0f;
+  float speed = ship->GetDriftTurns() == 0 ? Geometry::CurveLength(c0, c1, c2) : Ship::kStopSpeed;
+  if (speed < Ship::kStopSpeed) speed = Ship::kStopSpeed;
   ship->SetSpeedValue(speed);
   if (ship->GetDriftTurns() == 0) {
     const Vector3 ahead = Geometry::QuadraticBezier(c0, c1, c2, 0.01f);
@@ -673,21 +673,27 @@ void GameThread::EndTurn() {
       Vector3 v = ship->GetVelocity();
       const Vector3 facing = Vector3::Negate(AxisOf(ship->GetRotation(), 1));
       float speed = ship->GetSpeed();
+      const bool adrift = ship->GetDriftTurns() > 0;
       if (ship->GetDriftTurns() > 0 &&
           (Math::LengthSquared(v.x, v.y, v.z) < 1225.0 || ship->CountsOnlyDesignComponents())) {
         speed = Math::Length(v.x, v.y, v.z);
-        if (speed < 1.0f) speed = 1.0f;
+        if (speed < Ship::kStopSpeed) speed = Ship::kStopSpeed;
         ship->SetDriftTurns(uint8_t(ship->GetDriftTurns() - 1));
       }
       if (ship->GetDriftTurns() != 0) {
-        speed = 1.0f;
+        speed = Ship::kStopSpeed;
       } else {
         if (ship->GetTopSpeed() < speed) speed = ship->GetTopSpeed();
         v = Vector3::Scale(facing, speed);
       }
-      if (speed < 1.0f) speed = 1.0f;
+      if (speed < Ship::kStopSpeed) speed = Ship::kStopSpeed;
       if (Math::LengthSquared(v.x, v.y, v.z) < 0.01) v = Vector3::Scale(facing, speed);
       ship->SetSpeedValue(speed);
+      // A ship coasting on at what its last stop left it is still at rest. A drift that leaves
+      // it as fast as the shortest path a plan may give has not stopped it.
+      constexpr float kStopped = 5.0f;
+      const bool coasting = std::fabs(speed - ship->GetStopSpeed()) <= 1e-3f * ship->GetStopSpeed();
+      ship->SetStopSpeed((adrift || coasting) && speed < kStopped ? speed : Ship::kStopSpeed);
       ship->ApplyVelocity(v);
       const Vector3 end = Vector3::Add(ship->GetPosition(), v);
       ship->SetCurvePoint(end.x, end.y, end.z, 2, true);

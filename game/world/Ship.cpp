@@ -1,5 +1,7 @@
 #include "game/world/Ship.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -416,6 +418,11 @@ void Ship::SetSpeedSetting(float v) {
   const Vector3 end = Vector3::Add(GetPosition(), velocity);
   SetCurvePoint(end.x, end.y, end.z, 2, true);
   UpdateExhaust();
+}
+
+bool Ship::AtRest() const {
+  // The margin covers the rounding of a unit facing scaled by the stop speed.
+  return LengthOf(GetVelocity()) <= std::max(kStopSpeed, stopSpeed_) * 1.001f;
 }
 
 void Ship::UpdateExhaust() {

@@ -146,6 +146,21 @@ class Ship : public Manager::BasicObj {
   void SetTargeting(int16_t n) { targeting_ = n; }
 
   // Motion.
+  // What a stop leaves a ship: a turn never ends with a ship slower than this, and one that
+  // was stopped dead (against a wall, a gate, another ship) keeps this speed along its facing.
+  static constexpr float kStopSpeed = 1.0f;
+  // No faster than a stop leaves it: kStopSpeed, or what the drift left it when a turn ended
+  // with the ship adrift (stopped by a collision), as long as it coasts on at that speed. A
+  // ship that bounced off a gate ends the turn with a few units of speed along its facing,
+  // still nose to the gate, and coasts back into it. Such a
+  // ship has no heading worth turning from and may set off any way; the player's pointer and
+  // the computer players both plan by this one rule.
+  bool AtRest() const;
+  // What the ship's last stop left it: the turn's end sets it for a ship that ended the turn
+  // adrift, keeps it for one that coasted on at that speed, and sets kStopSpeed for one that
+  // flew a plan of its own.
+  float GetStopSpeed() const { return stopSpeed_; }
+  void SetStopSpeed(float speed) { stopSpeed_ = speed; }
   float GetSpeed() const { return speed_; }
   void SetSpeedValue(float v) { speed_ = v; }
   void SetSpeedSetting(float v);
@@ -241,6 +256,7 @@ class Ship : public Manager::BasicObj {
   Items::ItemCode components_[4][10];
   Items::ItemCode startComponents_[4][10];
   float speed_ = 1.0f;
+  float stopSpeed_ = kStopSpeed;
   uint8_t selfDestruct_ = 0;
   int16_t cloakTurns_ = 0;
   int16_t cloakTimer_ = 0;

@@ -1,10 +1,15 @@
 // The path steps and the planner of computer ships, in small hand-made scenes.
+#include <algorithm>
 #include <cmath>
 
 #include "AiFixture.h"
 #include "game/ai/Genome.h"
 #include "game/match/Session.h"
+#include "game/world/CaptureThePod.h"
+#include "game/world/Collision.h"
+#include "game/world/LinkDoubles.h"
 #include "game/world/Links.h"
+#include "game/world/MissionLoad.h"
 
 namespace {
 
@@ -157,6 +162,78 @@ TEST_F(AiFixture, RepairUpgradesAreSwitchedOnWhileTheyFitTheLoss) {
     AI::UpdateShip(0, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(s->IsUpgradeActive(2 + i), c.on[i]) << c.repairs[0] << " slot " << 2 + i;
     Manager::TheObjectManager.RemoveAll();
+  }
+}
+
+// A computer ship stopped nose to a gate (the other team's spawn) is at rest: placed there with
+// the speed of 1 a stop leaves along its facing, or flown into the gate, which bounced it back
+// and left it a few units of speed, still facing the gate. Planned by its turn rate from that
+// facing, it could only be sent on into the gate, which stopped it again turn after turn; at
+// rest it may set off any way, as a player's ship may, and within a few turns of the turn
+// engine it is well clear of the gate.
+TEST_F(AiFixture, AComputerShipAtRestAgainstAGateLeavesIt) {
+  // A ship that turns no more than 5 degrees a turn (the least any ship turns): no sideways
+  // slide takes it round the gate.
+  auto t = AiTest::BattleTables();
+  t->componentBase[1].turnChange = 0;
+  Items::Install(std::move(t));
+  AI::Install();
+  WorldTest::MatchRecorder match;
+  World::InstallMatch(&match);
+  // The game's collision rules: a touch of the gate stops the ship and sets it adrift.
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  const struct {
+    const char* what;
+    float before, speed;  // how far short of the gate it starts, flying at `speed` towards it
+  } starts[] = {{"placed at rest against the gate", 26.0f, Ship::kStopSpeed}, {"flown into the gate", 106.0f, 40.0f}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.what);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Mission::Pods.baseCount = 2;
+      Mission::Pods.spawnsPerBase = 1;
+      Mission::Pods.points[0][1] = Vector3(300.0f, 0.0f, 0.0f);
+      Mission::Pods.facings[0][1] = Vector3(-1.0f, 0.0f, 0.0f);
+      Mission::SquadCount = 0;
+    }
+    Mission::CTP::Spawn* gate = new Mission::CTP::Spawn(0, 0, -1);
+    Ship* s = Place(1, Vector3(gate->GetPosition().x - start.before, 0.0f, 0.0f), Vector3(start.speed, 0.0f, 0.0f));
+    ASSERT_EQ(s->GetTurnRate(), 5);
+    // The enemy it goes for lies behind it, far off and at rest.
+    Place(0, Vector3(-500.0f, 300.0f, 0.0f), Vector3(0.0f, Ship::kStopSpeed, 0.0f));
+    Match::TurnCounter = 1;
+    // Unplanned, it flies on until the gate stops it.
+    for (int turn = 0; turn < 4 && !s->AtRest(); ++turn) {
+      game->Wake();
+      PlayTurn();
+    }
+    ASSERT_TRUE(s->AtRest()) << "speed " << s->GetSpeed();
+    ASSERT_LT(Distance(s->GetPosition(), gate->GetPosition()), 40.0f) << "against the gate";
+    // Now the computer plans it: team 1, slot 0; nobody at the table has chosen a squad.
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Mission::SquadRecord* squad = Mission::AppendSquad();
+      squad->team = 1;
+      squad->teamSlot = 0;
+      squad->shipCount = 1;
+    }
+    float farthest = 0.0f;
+    for (int turn = 0; turn < 4 && farthest < 120.0f; ++turn) {
+      game->Wake();
+      PlayTurn();
+      ASSERT_TRUE(game->IsSleeping());
+      ASSERT_FALSE(s->IsDead());
+      farthest = std::max(farthest, Distance(s->GetPosition(), gate->GetPosition()));
+    }
+    EXPECT_GE(farthest, 120.0f) << "the ship stays at the gate, " << s->GetPosition().x << "," << s->GetPosition().y;
+    Manager::TheObjectManager.RemoveAll();
+  }
+  Manager::TheObjectManager.SetCollisionCallback(nullptr);
+  World::InstallMatch(nullptr);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::Pods = MissionFile::PodLayout();
+    Mission::SquadCount = 0;
   }
 }
 

@@ -207,6 +207,43 @@ TEST_F(ItemTooltips, ComponentTexts) {
   EXPECT_EQ(std::string(Shop::TooltipText).find("Speed"), std::string::npos);
 }
 
+// A destroyed component's record names nothing: the tooltip takes the name of what the slot
+// held, says it is destroyed and what the wreck still weighs; without knowing what it was, it
+// says what kind of wreck it is, or what the data calls one. It once showed "Health: 0" and
+// "Mass: 0.0" under no name at all.
+TEST_F(ItemTooltips, ADestroyedComponentIsNamedForWhatItWas) {
+  const Items::ItemCode wreck = Code(Items::kDestroyedComponent), shield = Code(Items::kDestroyedShield);
+  struct Case {
+    Items::ItemCode item, was;
+    const char* recordName;  // what the data calls the wreck
+    const char* title;
+    const char* text;
+  } cases[] = {
+      {wreck, Code(0), "", "Hull Plate", "Destroyed\nHealth: 0 of 30\nMass: 10.5"},
+      {wreck, Code(1, 0), "", "Shiny\nEscape Bay", "Destroyed\nHealth: 0 of 10\nMass: 3.0\nHeals if destroyed"},
+      {shield, Code(2), "Scrap", "Rack", "Destroyed\nHealth: 0 of 20\nMass: 5.0"},
+      {wreck, Items::ItemCode(), "", "Destroyed component", "Destroyed\nHealth: 0\nMass: 0.0"},
+      {shield, Items::ItemCode(), "", "Destroyed shield", "Destroyed\nHealth: 0\nMass: 0.0"},
+      {wreck, Items::ItemCode(), "Scrap", "Scrap", "Destroyed\nHealth: 0\nMass: 0.0"},
+      {wreck, wreck, "", "Destroyed component", "Destroyed\nHealth: 0\nMass: 0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    for (int32_t base : {Items::kDestroyedComponent, Items::kDestroyedShield}) Name(Items::Current().componentBase[base].name, c.recordName);
+    Items::ComponentSpec spec;
+    ASSERT_TRUE(Shop::BuildDestroyedComponentTooltip(c.item, c.was, Shop::kResale, &spec));
+    EXPECT_STREQ(spec.name, c.title);
+    EXPECT_STREQ(Shop::TooltipText, c.text);
+    if (c.was.IsEmpty()) {
+      // Described alone, as the belts and the shop describe an item.
+      ASSERT_TRUE(Shop::BuildComponentTooltip(c.item, Shop::kResale, &spec));
+      EXPECT_STREQ(spec.name, c.title);
+    }
+  }
+  Items::ComponentSpec spec;
+  EXPECT_FALSE(Shop::BuildDestroyedComponentTooltip(Code(0), Code(0), Shop::kResale, &spec)) << "an intact one";
+}
+
 TEST_F(ItemTooltips, UpgradeTexts) {
   struct Case {
     Items::ItemCode item;

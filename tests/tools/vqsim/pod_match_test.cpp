@@ -131,7 +131,9 @@ TEST_F(PodMatch, ComputerSidesScoreOnlyWithTheEnemysPodAndNotBeforeCrossingTheMa
 }
 
 // Computer sides end their matches: on each shipped Capture the Pod map, vqsim --ai decides
-// most of the seeds 1 to 8 within 200 turns (a team scores twice). The matches run as vqsim
+// most of the seeds 1 to 32 within 200 turns (a team scores twice). Which seeds a match is
+// decided on turns with any change to the planners, so a handful of seeds says as little as a
+// coin: 32 tell the map's rate (PodRun's is about three in five). The matches run as vqsim
 // runs them, four at a time.
 TEST(PodMatches, ComputerSidesDecideMostMatchesOnTheShippedMapsWithin200Turns) {
   for (const char* map : {"PodRun", "Crossroads"}) {
@@ -145,7 +147,8 @@ TEST(PodMatches, ComputerSidesDecideMostMatchesOnTheShippedMapsWithin200Turns) {
     };
     std::string table;
     int32_t decided = 0;
-    for (int first = 1; first <= 8; first += 4) {
+    constexpr int kSeeds = 32;
+    for (int first = 1; first <= kSeeds; first += 4) {
       std::vector<std::future<std::string>> runs;
       for (int seed = first; seed < first + 4; ++seed) runs.push_back(std::async(std::launch::async, play, seed));
       for (size_t i = 0; i < runs.size(); ++i) {
@@ -165,7 +168,7 @@ TEST(PodMatches, ComputerSidesDecideMostMatchesOnTheShippedMapsWithin200Turns) {
                  std::to_string(points) + " points\n";
       }
     }
-    EXPECT_GE(decided, 5) << table;
+    EXPECT_GT(decided, kSeeds / 2) << table;
   }
 }
 

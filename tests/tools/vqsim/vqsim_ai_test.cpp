@@ -39,7 +39,7 @@ TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
 // build (sanitizers included) must reproduce it. When the planners or the simulation change
 // on purpose, run the command and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 6 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 6 hash fcef4aaf136c07b8 ships=19 upgrades=20 pickups=1 kills=1 damage=1303";
+constexpr const char* kRecordedTurn = "turn 6 hash 78d910de41263a10 ships=20 upgrades=21 pickups=0 kills=0 damage=1258";
 
 TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   int status = 0;
@@ -63,8 +63,8 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
   } rings[] = {
       {4, 6, "turn 6 hash 4fcd2c08b1a763a4 ships=20 upgrades=27 pickups=0 kills=0 damage=547"},
       {8, 4, "turn 4 hash daf9357b43723c6d ships=40 upgrades=55 pickups=0 kills=0 damage=1148"},
-      {16, 3, "turn 3 hash b2ab632dbc2c836a ships=69 upgrades=97 pickups=7 kills=11 damage=3792"},
-      {32, 3, "turn 3 hash 2d8c9165bec1f99b ships=138 upgrades=191 pickups=20 kills=22 damage=9151"},
+      {16, 3, "turn 3 hash 7d9c25b62e9ae649 ships=69 upgrades=98 pickups=6 kills=11 damage=3812"},
+      {32, 3, "turn 3 hash 569f20ca7a9d3059 ships=138 upgrades=192 pickups=19 kills=22 damage=9127"},
   };
   TempDir dir;
   for (const auto& r : rings) {

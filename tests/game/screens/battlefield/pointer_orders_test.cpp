@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Mutex.h"
 #include "engine/core/TrigTables.h"
@@ -267,23 +270,24 @@ TEST_F(PointerOrdersTest, AnAgileShipDraggedOntoItsCentreAndArmedFliesOnInSight)
   const Math::Matrix4 r = ship_->GetRotation();
   EXPECT_NEAR(std::hypot(r.At(0, 1), r.At(1, 1)), 1.0f, 1e-4f) << "the ship has no heading";
   EXPECT_NEAR(std::hypot(r.At(0, 0), r.At(1, 0)), 1.0f, 1e-4f);
+  // The shortest path bends off to the side: its end lies a little nearer than its length.
   const Math::Vector3 end = ship_->GetPosition();
-  EXPECT_GE(std::hypot(end.x - start.x, end.y - start.y), 4.0f);
+  EXPECT_GE(std::hypot(end.x - start.x, end.y - start.y), 3.0f);
 }
 
 // A ship brought to a standstill (a collision or a wall can stop it dead) has no heading to
 // turn from: a destination dragged to any side of it is taken, within one turn's reach.
 // Judged against its zero velocity, none ever was, and the ship sat where it stopped for the
-// rest of the match. A turn leaves a stopped ship a speed of 1 along its facing, not 0 (and a
-// slow drift leaves it a few): judged by its turn rate from that, it could only be sent on
-// the way it faced, into whatever had stopped it.
+// rest of the match. A turn leaves a stopped ship a speed of 1 along its facing, not 0:
+// judged by its turn rate from that, it could only be sent on the way it faced, into whatever
+// had stopped it.
 TEST_F(PointerOrdersTest, AShipAtAStandstillSetsOffWhicheverWayItIsDragged) {
   const Math::Vector3 p = ship_->GetPosition();
   match_.view()->view.pan = Camera::PanCentredOn(p);
   const struct {
     const char* what;
     float speed;  // along the ship's facing
-  } rests[] = {{"stopped dead", 0.0f}, {"as a turn leaves a stopped ship", 1.0f}, {"drifting slowly", 4.5f}};
+  } rests[] = {{"stopped dead", 0.0f}, {"as a turn leaves a stopped ship", Ship::kStopSpeed}};
   const struct {
     float dx, dy;
   } sides[] = {{30, 0}, {0, -30}, {-30, 0}, {0, 30}};
@@ -293,7 +297,7 @@ TEST_F(PointerOrdersTest, AShipAtAStandstillSetsOffWhicheverWayItIsDragged) {
       // Facing +x: the side, behind and the other side lie far outside any turn rate.
       ship_->SetVelocity(rest.speed, 0.0f, 0.0f);
       ship_->SetCurvePoint(p.x + rest.speed, p.y, p.z, 2, true);
-      EXPECT_TRUE(PointerOrders::AtRest(*ship_));
+      EXPECT_TRUE(ship_->AtRest());
       match_.Frame();
       int x = 0, y = 0;
       ScreenOf(Math::Vector3(p.x + side.dx, p.y + side.dy, 0.0f), &x, &y);
@@ -304,12 +308,185 @@ TEST_F(PointerOrdersTest, AShipAtAStandstillSetsOffWhicheverWayItIsDragged) {
       EXPECT_TRUE(PointerOrders::Reachable(*ship_, d));
     }
   }
-  // At the shortest path's speed a ship is under way, and its turn rate holds again.
-  ship_->SetVelocity(PointerOrders::kShortestPath, 0.0f, 0.0f);
-  EXPECT_FALSE(PointerOrders::AtRest(*ship_));
+  // Any faster than a stop leaves it, a ship is under way, and its turn rate holds again.
+  ship_->SetVelocity(Ship::kStopSpeed * 1.5f, 0.0f, 0.0f);
+  EXPECT_FALSE(ship_->AtRest());
   if (PointerOrders::CosOfDegrees(ship_->GetTurnRate()) > -0.99f) {
     EXPECT_FALSE(PointerOrders::Reachable(*ship_, Math::Vector3(p.x - 30.0f, p.y, p.z))) << "behind it";
   }
+}
+
+// How near to w a reachable point lies, found by trying every point of a fine grid round the
+// ship: no nearer than the true nearest, and the grid may miss a narrow reach's nearest part.
+std::vector<double> NearestOnAGrid(const Ship& ship, const std::vector<Math::Vector3>& points) {
+  const Math::Vector3 p = ship.GetPosition();
+  const float reach = 2.0f * PointerOrders::FastestSpeed(ship) + 5.0f;
+  const float step = std::max(0.1f, reach / 300.0f);
+  std::vector<double> nearest(points.size(), 1e30);
+  for (float gy = -reach; gy <= reach; gy += step) {
+    for (float gx = -reach; gx <= reach; gx += step) {
+      const Math::Vector3 g(p.x + gx, p.y + gy, 0.0f);
+      if (!PointerOrders::Reachable(ship, g)) continue;
+      for (size_t i = 0; i < points.size(); ++i)
+        nearest[i] = std::min(nearest[i], double(std::hypot(g.x - points[i].x, g.y - points[i].y)));
+    }
+  }
+  return nearest;
+}
+
+// A press on an own ship answers however damaged it is, however it moves. Its engines intact,
+// damaged or all destroyed; at rest as a stop leaves it (dead, or bounced off what stopped it),
+// slow, or under way: while the button
+// is held it is the dragged ship (its reach shows), a drag to a point it can reach puts the
+// destination there, and a drag past its reach (behind it, or off to its side) leaves the
+// destination at the reachable point nearest the pointer, never where it was. One that can
+// take no course (out of control, or going faster than its damaged drive can slow to) is
+// left alone, and the chat log says why. The drag once searched in unit steps from the
+// pointer: it stepped over a damaged ship's narrow reach, or ran out of steps short of it, and
+// the destination stayed on the ship without a word.
+TEST_F(PointerOrdersTest, APressOnADamagedShipAlwaysAnswers) {
+  const Math::Vector3 p = ship_->GetPosition();
+  std::vector<std::pair<int32_t, int32_t>> engines;
+  for (int32_t side = 0; side < 4; ++side)
+    for (int32_t slot = 0; slot < 10; ++slot)
+      if (const Items::ComponentSpec* c = ship_->GetComponentSpec(side, slot); c != nullptr && c->accelerationChange > 0.0f)
+        engines.push_back({side, slot});
+  ASSERT_GE(engines.size(), 2u) << "the ship's drive is more than one engine";
+  const std::string name = ship_->GetName();
+  enum Drive { kIntact, kDamaged, kDestroyed };
+  enum Motion { kRest, kBounced, kSlow, kUnderWay, kTooFast, kAdrift };
+  const struct {
+    Drive drive;
+    Motion motion;
+    const char* said;  // null: it takes a course
+  } cases[] = {
+      {kIntact, kRest, nullptr},
+      {kIntact, kBounced, nullptr},
+      {kIntact, kSlow, nullptr},
+      {kIntact, kUnderWay, nullptr},
+      {kDamaged, kRest, nullptr},
+      {kDamaged, kSlow, nullptr},
+      {kDamaged, kUnderWay, nullptr},
+      {kDestroyed, kRest, nullptr},
+      {kDestroyed, kBounced, nullptr},
+      {kDestroyed, kSlow, nullptr},
+      {kDestroyed, kUnderWay, nullptr},
+      {kIntact, kAdrift, " is out of control this turn: it drifts from a collision."},
+      {kDestroyed, kTooFast, " cannot move: its drive is damaged."},
+  };
+  const char* const drives[] = {"intact", "damaged", "destroyed"};
+  const char* const motions[] = {"at rest", "bounced to rest", "slow", "under way", "too fast for it", "adrift"};
+  const std::vector<Items::ItemCode> fitted = [&] {
+    std::vector<Items::ItemCode> items;
+    for (const auto& [side, slot] : engines) items.push_back(ship_->GetComponentItem(side, slot));
+    return items;
+  }();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "drive " << drives[c.drive] << ", " << motions[c.motion]);
+    for (size_t i = 0; i < engines.size(); ++i) {
+      const bool lost = c.drive == kDestroyed || (c.drive == kDamaged && i == 0);
+      ship_->SetComponent(engines[i].first, engines[i].second,
+                          lost ? Items::ItemCode(Items::kDestroyedComponent) : fitted[i]);
+    }
+    // Facing +x, at the speed of the row.
+    const float top = ship_->GetTopSpeed();
+    const float speed = c.motion == kRest || c.motion == kAdrift ? Ship::kStopSpeed
+                        : c.motion == kSlow || c.motion == kBounced ? 3.0f
+                        : c.motion == kUnderWay                  ? 0.6f * top
+                                                                 : top + 2.0f * ship_->GetAcceleration();
+    ship_->SetPosition(p.x, p.y, p.z);
+    ship_->SetVelocity(speed, 0.0f, 0.0f);
+    ship_->SetSpeedValue(speed);
+    ship_->SetCurvePoint(p.x + speed, p.y, p.z, 2, true);
+    ship_->SetDriftTurns(c.motion == kAdrift ? 1 : 0);
+    // What the last turn's end left it: the speed of its stop, when it ended the turn adrift.
+    ship_->SetStopSpeed(c.motion == kBounced ? speed : Ship::kStopSpeed);
+    EXPECT_EQ(ship_->AtRest(), c.motion == kRest || c.motion == kBounced || c.motion == kAdrift);
+    match_.view()->view.pan = Camera::PanCentredOn(p);
+    match_.Frame();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::ChatLines[0].text[0] = 0;
+    }
+    const auto chat = [] {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      return std::string(Match::ChatLines[0].text);
+    };
+    if (c.said != nullptr) {
+      const Math::Vector3 before = ship_->GetCurvePoint(2);
+      int x = 0, y = 0;
+      ScreenOf(Math::Vector3(p.x - 40.0f, p.y, 0.0f), &x, &y);
+      Drag(x, y);
+      EXPECT_EQ(chat(), name + c.said);
+      EXPECT_EQ(ship_->GetCurvePoint(2).x, before.x);
+      EXPECT_EQ(ship_->GetCurvePoint(2).y, before.y);
+      EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId()) << "selected all the same";
+      continue;
+    }
+    ASSERT_EQ(PointerOrders::WhyNoCourse(*ship_), nullptr);
+    // Inside: a whole pixel's point that it reaches with a margin, as far behind it as may be
+    // (ahead of it when it turns no further than that).
+    std::pair<int, int> inside{0, 0};
+    float best = -2.0f;
+    const int reach = int(std::ceil(2.0f * PointerOrders::FastestSpeed(*ship_))) + 1;
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const auto reaches = [&](float ox, float oy) {
+          return PointerOrders::Reachable(*ship_, Math::Vector3(p.x + float(dx) + ox, p.y + float(dy) + oy, 0.0f));
+        };
+        if (!reaches(0, 0) || !reaches(0.25f, 0) || !reaches(-0.25f, 0) || !reaches(0, 0.25f) || !reaches(0, -0.25f)) continue;
+        const float behind = -float(dx) / std::hypot(float(dx), float(dy));
+        if (behind > best) best = behind, inside = {dx, dy};
+      }
+    }
+    ASSERT_GT(best, -2.0f) << "some point within reach";
+    const struct {
+      const char* what;
+      int dx, dy;
+    } drags[] = {{"inside", inside.first, inside.second}, {"behind, past its reach", -80, 6}, {"beside it, past its reach", 20, -63}};
+    std::vector<Math::Vector3> pointers;
+    for (const auto& drag : drags) {
+      int x = 0, y = 0;
+      ScreenOf(p, &x, &y);
+      pointers.push_back(PointerOrders::ScreenToWorld(match_.view()->view, float(x + drag.dx), float(y + drag.dy)));
+    }
+    const std::vector<double> grid = NearestOnAGrid(*ship_, pointers);
+    for (size_t k = 0; k < std::size(drags); ++k) {
+      SCOPED_TRACE(drags[k].what);
+      ship_->SetCurvePoint(p.x + speed, p.y, p.z, 2, true);
+      int x = 0, y = 0;
+      ScreenOf(ship_->GetCurvePoint(2), &x, &y);
+      PressAt(x, y);
+      match_.Frame();
+      EXPECT_EQ(match_.view()->draggedId, ship_->GetId()) << "its reach shows while the button is held";
+      // Off the press's spot first, so that a point beside it is a drag and not a click.
+      y -= 12;
+      Platform::PushMouseMotion(x, y);
+      match_.Frame();
+      int atX = 0, atY = 0;
+      ScreenOf(p, &atX, &atY);
+      const int toX = atX + drags[k].dx, toY = atY + drags[k].dy;
+      for (int i = 1; i <= 10; ++i) {
+        Platform::PushMouseMotion(x + (toX - x) * i / 10, y + (toY - y) * i / 10);
+        match_.Frame();
+      }
+      EXPECT_EQ(match_.view()->draggedId, ship_->GetId());
+      Platform::PushMouseButton(0, false, toX, toY);
+      match_.Frame();
+      const Math::Vector3 d = ship_->GetCurvePoint(2), w = pointers[k];
+      EXPECT_TRUE(PointerOrders::Reachable(*ship_, d)) << d.x - p.x << "," << d.y - p.y;
+      const double off = std::hypot(d.x - w.x, d.y - w.y);
+      if (k == 0) {
+        EXPECT_LT(off, 1e-3) << "where it was dropped";
+      } else {
+        EXPECT_GT(std::hypot(d.x - (p.x + speed), d.y - p.y), 0.5) << "the destination moved";
+        EXPECT_LE(off, grid[k] + 0.05) << "no reachable point of the grid lies nearer";
+      }
+      EXPECT_EQ(chat(), "") << "a ship that takes a course says nothing";
+    }
+  }
+  ship_->SetDriftTurns(0);
+  ship_->SetStopSpeed(Ship::kStopSpeed);
 }
 
 // A press on an own ship that can take no course says why in the chat log: one out of control

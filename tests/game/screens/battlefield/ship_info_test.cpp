@@ -236,10 +236,11 @@ TEST_F(ShipInfoTest, WhatAnEnemyChangedStaysHidden) {
   EXPECT_NE(Pixel(mx, my), missileShown);
   EXPECT_EQ(HoverTitle(cx, cy), "");
   EXPECT_EQ(HoverTitle(mx, my), "");
-  // A component destroyed in that slot shows again.
+  // A component destroyed in that slot shows again, named for no more than a wreck: what was
+  // fitted there stays the enemy's.
   enemy_->SetComponent(0, 0, Items::ItemCode(Items::kDestroyedComponent), false);
   Items::ComposeComponent(component, Items::ItemCode(Items::kDestroyedComponent));
-  EXPECT_EQ(HoverTitle(cx, cy), component.name);
+  EXPECT_EQ(HoverTitle(cx, cy), component.name[0] != 0 ? std::string(component.name) : "Destroyed component");
 
   // The owner's team sees all of it.
   enemy_->SetComponent(0, 0, Items::ItemCode(part), false);
@@ -250,6 +251,10 @@ TEST_F(ShipInfoTest, WhatAnEnemyChangedStaysHidden) {
   Items::ComposeComponent(component, Items::ItemCode(part));
   EXPECT_EQ(HoverTitle(cx, cy), component.name);
   EXPECT_EQ(HoverTitle(kX + 27, kY - 11 + 2), "Installed Components\n" + std::to_string(own_->GetInstallationCount()) + "\\5");
+  // Destroyed, it keeps its name for its own team, and says it is lost.
+  own_->SetComponent(0, 0, Items::ItemCode(Items::kDestroyedComponent), false);
+  EXPECT_EQ(HoverTitle(cx, cy), component.name);
+  EXPECT_EQ(std::string(GUI::TooltipDrawer::Get()->Text()).rfind("Destroyed\n", 0), 0u) << GUI::TooltipDrawer::Get()->Text();
 }
 
 TEST_F(ShipInfoTest, WithoutAShipItemsAreStillDescribed) {
