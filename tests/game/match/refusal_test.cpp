@@ -915,11 +915,11 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
   struct Case {
     const char* name;
     const char* hostsLine;  // the host's last word, if any
-    const char* why;        // this machine's transport's reason, if it ended the link
+    Network::LeftReason why;  // this machine's transport's reason, if it ended the link
     const char* line;       // said on the chat lines
     std::vector<std::string> said;
   };
-  const char* const stalled = "nothing sent over its link was taken for 37 seconds.";
+  const Network::LeftReason stalled{Network::LeftReason::Limit::kStalled, 36200, 0, 0};
   const Case cases[] = {
       {"the transport gave up", nullptr, stalled,
        "The host stopped taking this machine's messages: nothing sent over its link was taken for 37 seconds.",
@@ -929,7 +929,7 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
        "Zed was dropped: its move for turn 3 did not come within 40 seconds.",
        {"[Connection] You were dropped from the match.\nZed was dropped: its move for turn 3 did not come within 40 "
         "seconds.\n"}},
-      {"the link ended", nullptr, "", nullptr, {}},
+      {"the link ended", nullptr, {}, nullptr, {}},
   };
   setenv("VQ_MSGBOX", "log", 1);
   Platform::ShowQueuedMessageBoxes();

@@ -716,7 +716,7 @@ TEST_F(Peers, APeerThatClosesItsLinkEndsItWithoutANetworkError) {
   }));
   const auto left = rec().WaitEvent(&host, Kind::kLeft, 1);
   ASSERT_TRUE(left.has_value());
-  EXPECT_EQ(left->name, "") << "no reason of the transport's";
+  EXPECT_EQ(left->why, Network::LeftReason()) << "no reason of the transport's";
   EXPECT_EQ(log.All().find("Error in network"), std::string::npos) << log.All();
 }
 
