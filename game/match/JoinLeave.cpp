@@ -208,7 +208,20 @@ size_t HostJoined(int32_t slot, const char* name) {
   return copy.size();
 }
 
-void HostLeft(int32_t slot, const std::string& why) {
+std::string DropWords(const Network::LeftReason& why) {
+  using Limit = Network::LeftReason::Limit;
+  switch (why.limit) {
+    case Limit::kNone: return "";
+    case Limit::kStalled:
+      return "nothing sent over its link was taken for " + std::to_string((uint64_t(why.stalledMs) + 999) / 1000) +
+             " seconds.";
+    case Limit::kQueueFull: return "more than " + std::to_string(why.queueLimitKb) + " kB waited to go over its link.";
+    case Limit::kSendFailed: return "a send over its link failed (error " + std::to_string(why.error) + ").";
+  }
+  return "";
+}
+
+void HostLeft(int32_t slot, const Network::LeftReason& why) {
   if (slot <= 0 || slot >= kMaxSlots) return;
   ForgetEarlyReturn(slot);
   ForgetRelayBudget(slot);
@@ -224,9 +237,9 @@ void HostLeft(int32_t slot, const std::string& why) {
   }
   // A link the transport ended (its queue full or stalled, a failed send) is a drop, said as the
   // watch's are; the player's own machine hears it only if its link still carries it.
-  if (!why.empty() && !DroppedByWatch(slot)) {
+  if (const std::string words = DropWords(why); !words.empty() && !DroppedByWatch(slot)) {
     const PlayerRecord& r = PlayerTable[p];
-    const std::string line = std::string(r.name, strnlen(r.name, sizeof r.name)) + kDropped + why;
+    const std::string line = std::string(r.name, strnlen(r.name, sizeof r.name)) + kDropped + words;
     Console::Printf("Match: connection %d was ended by its link: %s\n", int(slot), line.c_str());
     SendSeated(BuildChat({-1, line}));
     ShowChatLine(-1, line.c_str(), 1.0f, 1.0f, 1.0f);
@@ -254,9 +267,9 @@ void ClientConnected() {
   for (ChatLine& l : ChatLines) l = ChatLine();
 }
 
-void ClientDisconnected(const std::string& why) {
+void ClientDisconnected(const Network::LeftReason& why) {
   connected.store(false);
-  if (!why.empty()) OwnLinkDropped(why);
+  if (const std::string words = DropWords(why); !words.empty()) OwnLinkDropped(words);
   JoinEnded(nullptr);
   Kernel::MutexLock players(PlayerDataLock());
   ShowChatLine(LocalPlayer, "was disconnected", 0.4f, 0.4f, 0.8f);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/Network/LeftReason.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 
@@ -67,10 +68,10 @@ void WaitForHostsRewards();
 // The transport's callbacks: the host's set, and the client's (connected and disconnected
 // are its link to the host coming up and going).
 void OnHostPlayerJoined(int32_t slot, const char* name);
-void OnHostPlayerLeft(int32_t slot);
+void OnHostPlayerLeft(int32_t slot, const Network::LeftReason& why);
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);
 void OnClientConnected(int32_t slot, const char* name);
-void OnClientDisconnected(int32_t slot);
+void OnClientDisconnected(int32_t slot, const Network::LeftReason& why);
 void OnClientGameMessage(const uint8_t* payload, int32_t length);
 // Each role's set installed with the transport: the host's at start-up, at the lobby login
 // and when hosting; the client's when joining. The only places the match sets them.

@@ -167,6 +167,9 @@ void LeaveStalledHost(const char* why);
 void JoinEnded(const char* failure);
 // The host's line that drops a player: the player's name, this, and why.
 constexpr const char* kDropped = " was dropped: ";
+// Why this machine's transport ended a link, as the sentence that follows kDropped; empty when
+// it gave none (the peer closed it, or the game asked).
+std::string DropWords(const Network::LeftReason& why);
 // Client, under the session lock: this machine's own transport ended its link to the host (the
 // host stopped taking its messages, and why); its line is said here and in the box of the
 // link's end (JoinEnded).
@@ -434,7 +437,7 @@ void ResetChanges() VQ_REQUIRES(GamePhaseLock());
 // (0 in the wait room, and for a refused join).
 size_t HostJoined(int32_t slot, const char* name);
 // `why`: the transport ended the link for it, which every seated machine is told.
-void HostLeft(int32_t slot, const std::string& why = "");
+void HostLeft(int32_t slot, const Network::LeftReason& why = {});
 // A message from a connection whose join waits for the turn's end is kept for it (false when
 // no join of that connection waits). Under the session lock.
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
@@ -449,7 +452,7 @@ void ResetJoinQueue();
 size_t QueuedEvents();
 void ClientConnected();
 // `why`: this machine's transport ended the link to the host, said as the host's drops are.
-void ClientDisconnected(const std::string& why = "");
+void ClientDisconnected(const Network::LeftReason& why = {});
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 // A player of the match this machine still plays: in it, or back in its wait room from it
 // (its own end came first), its ships still in this machine's world.

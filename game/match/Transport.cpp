@@ -36,7 +36,7 @@ struct Event {
   bool waitSaid = false;  // a join's wait for the turn's end is said once
   bool fingerprintIn = false;  // a join's connection has said its game-data fingerprint
   int64_t queuedMs = 0;
-  std::string why;  // a leave: why this machine's transport ended the link (empty: it ended)
+  Network::LeftReason why;  // a leave: why this machine's transport ended the link
 };
 
 // How long a join into a running match waits for the joiner's game-data fingerprint, which a
@@ -62,12 +62,11 @@ std::atomic<uint64_t> sentBefore{0};
 
 // The joined and left callbacks of both roles only queue the event: they run under the
 // transport's locks.
-void QueueEvent(bool joined, int32_t slot, const char* name) {
+void QueueEvent(bool joined, int32_t slot, const char* name, const Network::LeftReason& why = {}) {
   Event e;
   e.joined = joined;
   e.slot = slot;
-  if (!joined)
-    if (const Network::Network* source = Network::Network::CallbackSource()) e.why = source->LeftReason();
+  e.why = why;
   std::strncpy(e.name, name != nullptr ? name : "", sizeof e.name - 1);
   e.queuedMs = NowMs();
   Kernel::MutexLock hold(EventQueueLock());
@@ -385,11 +384,11 @@ void InstallClientCallbacks() {
 void OnHostPlayerJoined(int32_t slot, const char* name) {
   if (!Foreign()) QueueEvent(true, slot, name);
 }
-void OnHostPlayerLeft(int32_t slot) {
-  if (!Foreign()) QueueEvent(false, slot, nullptr);
+void OnHostPlayerLeft(int32_t slot, const Network::LeftReason& why) {
+  if (!Foreign()) QueueEvent(false, slot, nullptr, why);
 }
 void OnClientConnected(int32_t slot, const char* name) { QueueEvent(true, slot, name); }
-void OnClientDisconnected(int32_t slot) { QueueEvent(false, slot, nullptr); }
+void OnClientDisconnected(int32_t slot, const Network::LeftReason& why) { QueueEvent(false, slot, nullptr, why); }
 
 void HandleQueuedEvents() {
   Kernel::MutexLock session(SessionLock());

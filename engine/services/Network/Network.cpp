@@ -382,7 +382,9 @@ void Network::CloseSlot(int32_t slot) {
   if (hostFlag_ && AnyWaitingForSeat()) wake_.Raise();
 }
 
-void Network::CloseAll() {
+void Network::CloseAll() { CloseAllFor({}); }
+
+void Network::CloseAllFor(const LeftReason& why) {
   BothLocks locks;
   // A left callback may itself close everything: the table is looked at afresh each time.
   for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
@@ -392,7 +394,7 @@ void Network::CloseAll() {
       if (!(hostFlag_ && i == 0)) {
         if (LeftCallback left = TheCallbacks().left.load()) {
           CallbackScope scope(this);
-          left(int32_t(i));
+          left(int32_t(i), why);
         }
       }
     }
@@ -404,10 +406,12 @@ void Network::CloseAll() {
   slots_.shrink_to_fit();
 }
 
-void Network::DropPlayer(int32_t slot) {
+void Network::DropPlayer(int32_t slot) { DropFor(slot, {}); }
+
+void Network::DropFor(int32_t slot, const LeftReason& why) {
   BothLocks locks;
   if (!hostFlag_) {
-    if (slot == 0) CloseAll();
+    if (slot == 0) CloseAllFor(why);
     return;
   }
   if (slot < 0 || size_t(slot) >= slots_.size() || !slots_[size_t(slot)].link) return;
@@ -416,7 +420,7 @@ void Network::DropPlayer(int32_t slot) {
     slots_[size_t(slot)].connected = false;
     if (LeftCallback left = TheCallbacks().left.load()) {
       CallbackScope scope(this);
-      left(slot);
+      left(slot, why);
     }
   }
   if (SlotStillIs(slot, link)) CloseSlot(slot);

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/services/Network/AccountTable.h"
 #include "engine/services/Network/Frame.h"
+#include "engine/services/Network/LeftReason.h"
 #include "engine/services/Network/RelayRoom.h"
 #include "platform/Socket.h"
 
@@ -16,7 +17,7 @@
 namespace Network {
 
 using JoinedCallback = void (*)(int32_t slot, const char* name);
-using LeftCallback = void (*)(int32_t slot);
+using LeftCallback = void (*)(int32_t slot, const LeftReason& why);
 using MessageCallback = void (*)(int32_t slot, const uint8_t* payload, int32_t length);
 using LobbyConnectedCallback = void (*)(int32_t playerId, const char* ownName);
 using LobbyDisconnectedCallback = void (*)();
@@ -97,10 +98,6 @@ class Network {
   // lost (20000 ms until set; a host serving logins keeps its own 10000 ms).
   void SetStallLimitMs(uint32_t ms) { stallLimitMs_.store(ms); }
   uint32_t StallLimitMs() const { return stallLimitMs_.load(); }
-  // Inside a left callback: why this machine's transport ended the link (its queue full or
-  // stalled, a failed send), as a sentence that follows "NAME was dropped: "; empty for a peer
-  // that closed its link or a drop the game asked for.
-  const std::string& LeftReason() const { return leftReason_; }
   // Payload bytes the send family has written to player connections, once per destination;
   // the transport's own control messages do not count.
   uint64_t PayloadBytesToPlayers() const { return playerBytes_.load(); }
@@ -287,16 +284,15 @@ class Network {
   // Service thread, both locks held: closes connections past the hello's deadline and those
   // whose queue has not moved within the send limit.
   void DropLateAndStalled();
-  void DropIfStill(int32_t slot, const LinkPtr& link, const std::string& why = "");
-  // DropPlayer, with the reason the left callback reads.
-  void DropFor(int32_t slot, const std::string& why);
+  void DropIfStill(int32_t slot, const LinkPtr& link, const LeftReason& why = {});
+  // DropPlayer and CloseAll, with the reason the left callback is given.
+  void DropFor(int32_t slot, const LeftReason& why);
+  void CloseAllFor(const LeftReason& why);
   // A player connection a send to which failed: what the peer sent before it went may still wait
   // to be read (its last messages, a host's word of why it dropped this machine). The service
   // thread reads that first and drops the connection once nothing is left.
   void DropOnceRead(Link& link, int error);
-  // The reasons the left callback reads.
-  static std::string FailedSendReason(int error);
-  static std::string FullQueueReason();
+  static LeftReason FullQueue();
   void Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n);
   void SendUdp(const void* payload, int32_t n, bool all, int32_t except, int32_t only, int lines);
   uint32_t SendLimitMs() const;
@@ -332,7 +328,6 @@ class Network {
   std::atomic<uint64_t> passes_{0};       // started so far
   std::atomic<uint64_t> readAllPass_{0};  // the last that found no player connection readable
   std::atomic<uint32_t> stallLimitMs_{20000};
-  std::string leftReason_;  // under both locks, for the left callback of DropFor
 
   static std::atomic<Network*> instance_;
 };

@@ -339,8 +339,7 @@ void Network::DropLateAndStalled() {
     if (!slots_[i].link || (hostFlag_ && i == 0)) continue;
     if (const uint32_t stalled = QueueStalledMs(*slots_[i].link, now); stalled > limit) {
       Diag("Player timeout %i line %i\n", int(i), 1862);
-      DropFor(int32_t(i), "nothing sent over its link was taken for " + std::to_string((stalled + 999) / 1000) +
-                              " seconds.");
+      DropFor(int32_t(i), {LeftReason::Limit::kStalled, stalled, 0, 0});
     }
   }
   if (server_ && QueueStalledMs(*server_, now) > kSendLimitMs) {
@@ -349,27 +348,17 @@ void Network::DropLateAndStalled() {
   }
 }
 
-void Network::DropIfStill(int32_t slot, const LinkPtr& link, const std::string& why) {
+void Network::DropIfStill(int32_t slot, const LinkPtr& link, const LeftReason& why) {
   BothLocks locks;
   if (SlotStillIs(slot, link)) DropFor(slot, why);
 }
 
-void Network::DropFor(int32_t slot, const std::string& why) {
-  BothLocks locks;
-  leftReason_ = why;
-  DropPlayer(slot);
-  leftReason_.clear();
+LeftReason SendFailure(int error) {
+  if (Platform::IsPeerClosed(error)) return {};
+  return {LeftReason::Limit::kSendFailed, 0, 0, error};
 }
 
-std::string Network::FailedSendReason(int error) {
-  // A peer that closed its end ended the link itself.
-  if (Platform::IsPeerClosed(error)) return "";
-  return "a send over its link failed (error " + std::to_string(error) + ").";
-}
-
-std::string Network::FullQueueReason() {
-  return "more than " + std::to_string(kQueueLimit / 1024) + " kB waited to go over its link.";
-}
+LeftReason Network::FullQueue() { return {LeftReason::Limit::kQueueFull, 0, uint32_t(kQueueLimit / 1024), 0}; }
 
 void Network::DropOnceRead(Link& link, int error) {
   link.sendError.store(error);
@@ -401,7 +390,7 @@ void Network::DeliverTcp(bool all, int32_t except, int32_t only, const uint8_t* 
       Diag("Player kicked by timeout\n");
     }
     if (r == SendOutcome::kError) DropOnceRead(*d.link, error);
-    else DropIfStill(d.slot, d.link, FullQueueReason());
+    else DropIfStill(d.slot, d.link, FullQueue());
   }
 }
 
@@ -440,7 +429,7 @@ void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, 
   if (r == SendOutcome::kError && !Platform::IsPeerClosed(error)) Diag("Error in network, ln %i: %i", 1854, error);
   if (r == SendOutcome::kOverflow) Diag("Player timeout %i line %i\n", slot, 1862);
   if (r == SendOutcome::kError) DropOnceRead(*link, error);
-  if (r == SendOutcome::kOverflow) DropIfStill(slot, link, FullQueueReason());
+  if (r == SendOutcome::kOverflow) DropIfStill(slot, link, FullQueue());
 }
 
 void Network::DeliverToServer(const uint8_t* payload, int32_t n) {
@@ -477,7 +466,7 @@ void Network::SendUdp(const void* payload, int32_t n, bool all, int32_t except, 
       case UdpLines::kAllBut: Diag("Error in network, ln %i: %i", 1820, error); break;
       case UdpLines::kTo: Diag("Error in network, ln 1717: %i", error); break;
     }
-    DropIfStill(d.slot, d.link, FailedSendReason(error));
+    DropIfStill(d.slot, d.link, SendFailure(error));
   }
 }
 
@@ -491,7 +480,7 @@ bool Network::CanSend(int32_t slot) {
   if (HasQueued(*link)) return false;
   const int w = Platform::WaitWritable(link->socket, 0);
   if (w < 0) {
-    DropIfStill(slot, link, FailedSendReason(Platform::LastSocketError()));
+    DropIfStill(slot, link, SendFailure(Platform::LastSocketError()));
     return false;
   }
   return w == 1;

@@ -114,7 +114,7 @@ void Network::ServiceLoop() {
       if (entries[k].readable || entries[k].failed) continue;
       const size_t slot = size_t(watched[k].slot);
       if (slot < slots_.size() && slots_[slot].link && slots_[slot].link->id == watched[k].id)
-        DropFor(watched[k].slot, FailedSendReason(slots_[slot].link->sendError.load()));
+        DropFor(watched[k].slot, SendFailure(slots_[slot].link->sendError.load()));
     }
     DropLateAndStalled();
     SeatWaiting(scratch.get());

@@ -279,7 +279,7 @@ TEST_F(PlayerChanges, AChangeWaitingWhenAnotherPlayerLeavesGoesWithItsPlayer) {
     } else {
       auto fromLast = [](const Match::Bytes& b) { Match::OnHostGameMessage(2, b.data(), int32_t(b.size())); };
       fromLast(Match::BuildBuySkill({2, Match::kPilot, 2, 0}));
-      Match::OnHostPlayerLeft(1);
+      Match::OnHostPlayerLeft(1, {});
       Match::HandleQueuedEvents();
       Match::MoveMessage move;
       move.squadCount = 1;
@@ -432,7 +432,7 @@ TEST_F(PlayerChanges, AccountDataDueWhenAPlayerLeavesLandsInItsPlayersNewPlace) 
   leavers.money = 5;
   EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, leavers, 1, relay), nullptr);
   EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(2, LobbyProfile(), 3, relay), nullptr);
-  Match::OnHostPlayerLeft(1);
+  Match::OnHostPlayerLeft(1, {});
   Match::HandleQueuedEvents();
   ASSERT_EQ(Match::PlayersInTable(), 2);
   Match::MoveMessage move;

@@ -907,6 +907,23 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
   Platform::SetMessageBoxLog(before);
 }
 
+// Each reason the transport gives for ending a link is said in the words that follow
+// "NAME was dropped: " (logs and peers' tests read them); none is said as nothing.
+TEST(DropWords, EachReasonOfTheTransportIsWordedAsBefore) {
+  using Limit = Network::LeftReason::Limit;
+  const struct {
+    Network::LeftReason why;
+    const char* words;
+  } cases[] = {
+      {{}, ""},
+      {{Limit::kStalled, 20001, 0, 0}, "nothing sent over its link was taken for 21 seconds."},
+      {{Limit::kStalled, 37000, 0, 0}, "nothing sent over its link was taken for 37 seconds."},
+      {{Limit::kQueueFull, 0, 1024, 0}, "more than 1024 kB waited to go over its link."},
+      {{Limit::kSendFailed, 0, 0, 113}, "a send over its link failed (error 113)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Match::Internal::DropWords(c.why), c.words);
+}
+
 // A seated player's link ends: when its host dropped it, the host's line says so; when this
 // machine's own transport gave up on the host, it says that the host stopped taking its
 // messages, and why, never that its own player was dropped; a link that simply ended says
@@ -915,11 +932,11 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
   struct Case {
     const char* name;
     const char* hostsLine;  // the host's last word, if any
-    const char* why;        // this machine's transport's reason, if it ended the link
+    Network::LeftReason why;  // this machine's transport's reason, if it ended the link
     const char* line;       // said on the chat lines
     std::vector<std::string> said;
   };
-  const char* const stalled = "nothing sent over its link was taken for 37 seconds.";
+  const Network::LeftReason stalled{Network::LeftReason::Limit::kStalled, 36200, 0, 0};
   const Case cases[] = {
       {"the transport gave up", nullptr, stalled,
        "The host stopped taking this machine's messages: nothing sent over its link was taken for 37 seconds.",
@@ -929,7 +946,7 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
        "Zed was dropped: its move for turn 3 did not come within 40 seconds.",
        {"[Connection] You were dropped from the match.\nZed was dropped: its move for turn 3 did not come within 40 "
         "seconds.\n"}},
-      {"the link ended", nullptr, "", nullptr, {}},
+      {"the link ended", nullptr, {}, nullptr, {}},
   };
   setenv("VQ_MSGBOX", "log", 1);
   Platform::ShowQueuedMessageBoxes();

@@ -231,7 +231,7 @@ void OnMessage(int32_t, const uint8_t* p, int32_t n) {
 }
 
 void OnJoined(int32_t, const char*) {}
-void OnLeft(int32_t) {}
+void OnLeft(int32_t, const Network::LeftReason&) {}
 
 TEST(HostilePeer, TheHostRefusesEveryHostileMessageAndTheHonestMachinesAgree) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30"});

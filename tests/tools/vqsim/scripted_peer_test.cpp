@@ -131,7 +131,7 @@ void OnMessage(int32_t, const uint8_t* p, int32_t n) {
 }
 
 void OnJoined(int32_t, const char*) {}
-void OnLeft(int32_t) {}
+void OnLeft(int32_t, const Network::LeftReason&) {}
 
 // The peer of a scripted player (the first "Scripted", the second "Other"); the session ends
 // with the object.

@@ -19,9 +19,8 @@ Recorder* theRecorder = nullptr;
 void OnJoined(int32_t slot, const char* name) {
   Recorder::Get().Add({Network::Network::CallbackSource(), Kind::kJoined, slot, name ? name : "", {}});
 }
-void OnLeft(int32_t slot) {
-  Network::Network* source = Network::Network::CallbackSource();
-  Recorder::Get().Add({source, Kind::kLeft, slot, source != nullptr ? source->LeftReason() : "", {}});
+void OnLeft(int32_t slot, const Network::LeftReason& why) {
+  Recorder::Get().Add({Network::Network::CallbackSource(), Kind::kLeft, slot, "", {}, why});
 }
 void OnMessage(int32_t slot, const uint8_t* p, int32_t n) {
   Network::Network* source = Network::Network::CallbackSource();

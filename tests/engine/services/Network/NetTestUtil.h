@@ -21,8 +21,9 @@ struct Event {
   Network::Network* source;
   Kind kind;
   int32_t slot;
-  std::string name;  // a join's name; a leave's reason, as the transport gives it
+  std::string name;  // a join's name
   std::vector<uint8_t> bytes;
+  Network::LeftReason why = {};  // a leave's
 };
 
 // Installs itself as every callback; also captures logged message boxes.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -716,8 +717,72 @@ TEST_F(Peers, APeerThatClosesItsLinkEndsItWithoutANetworkError) {
   }));
   const auto left = rec().WaitEvent(&host, Kind::kLeft, 1);
   ASSERT_TRUE(left.has_value());
-  EXPECT_EQ(left->name, "") << "no reason of the transport's";
+  EXPECT_EQ(left->why, Network::LeftReason()) << "no reason of the transport's";
   EXPECT_EQ(log.All().find("Error in network"), std::string::npos) << log.All();
+}
+
+// A player that reads nothing: the host ends its link for the limit it meets first, and says
+// which with the left event, with its figures; a drop the host asks for gives none.
+TEST_F(Peers, TheLeftEventSaysWhichLimitEndedTheLink) {
+  using Limit = Network::LeftReason::Limit;
+  const std::vector<uint8_t> big = Pattern(2000, 7);
+  struct Case {
+    const char* name;
+    uint32_t stallLimitMs;
+    std::function<void(Peer&, const std::atomic<bool>& left)> act;
+    Network::LeftReason why;  // the stalled time is checked against the limit, not to the ms
+  };
+  const Case cases[] = {
+      {"its queue stalls", 300,
+       [&](Peer& host, const std::atomic<bool>& left) {
+         for (int i = 0; i < 100000 && host.CanSend(1); ++i) host.SendTo(1, big.data(), int32_t(big.size()));
+         // A frame a look once the system's buffers are full: the queue sits far longer than
+         // the limit before it could fill.
+         WaitUntil(10, [&] { return left.load(); }, [&] { host.SendTo(1, big.data(), int32_t(big.size())); });
+       },
+       {Limit::kStalled, 0, 0, 0}},
+      {"its queue fills", 20000,
+       [&](Peer& host, const std::atomic<bool>& left) {
+         for (int i = 0; i < 100000 && !left; ++i) host.SendTo(1, big.data(), int32_t(big.size()));
+       },
+       {Limit::kQueueFull, 0, 1024, 0}},
+      {"the game drops it", 20000, [](Peer& host, const std::atomic<bool>&) { host.DropPlayer(1); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec().Clear();
+    Peer host(1, kVersion, "Host");
+    ASSERT_TRUE(host.Host(8, 0));
+    host.SetStallLimitMs(c.stallLimitMs);
+    RawTcp raw(host.ListenPort(), 0, 4096);
+    RawJoin(raw);  // and then never reads again
+    ASSERT_TRUE(WaitUntil(5, [&] { return host.IsPlayerConnected(1); }));
+    std::atomic<bool> left{false};
+    std::thread watch([&] { left = rec().WaitEvent(&host, Kind::kLeft, 1, 10000).has_value(); });
+    c.act(host, left);
+    watch.join();
+    ASSERT_TRUE(left.load());
+    const Network::LeftReason why = rec().WaitEvent(&host, Kind::kLeft, 1)->why;
+    EXPECT_EQ(why.limit, c.why.limit);
+    if (c.why.limit == Limit::kStalled) EXPECT_GT(why.stalledMs, c.stallLimitMs);
+    else EXPECT_EQ(why, c.why);
+    EXPECT_EQ(rec().Count(&host, Kind::kLeft, 1), 1u);
+  }
+}
+
+// A failed send ends the link with its error, unless the peer closed its end.
+TEST(LeftReasons, AFailedSendGivesItsErrorUnlessThePeerClosedTheLink) {
+  using Limit = Network::LeftReason::Limit;
+  const struct {
+    int error;
+    Network::LeftReason why;
+  } cases[] = {
+      {EPIPE, {}},
+      {ECONNRESET, {}},
+      {EHOSTUNREACH, {Limit::kSendFailed, 0, 0, EHOSTUNREACH}},
+      {ETIMEDOUT, {Limit::kSendFailed, 0, 0, ETIMEDOUT}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Network::SendFailure(c.error), c.why) << c.error;
 }
 
 // What the host relays for a player that reads nothing waits for room there, and what does not

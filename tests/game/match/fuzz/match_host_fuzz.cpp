@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((from & 4) == 0) {
       Match::OnHostGameMessage(slot, payload, length);
     } else if (from & 8) {
-      Match::OnHostPlayerLeft(slot);
+      Match::OnHostPlayerLeft(slot, {});
       Match::HandleQueuedEvents();
     } else {
       const std::string name(reinterpret_cast<const char*>(payload), std::min<size_t>(size_t(length), 18));

@@ -32,8 +32,8 @@ std::vector<std::vector<uint8_t>> moves;
 void Joined(int32_t slot, const char* name) {
   if (Network::Network::CallbackSource() != probe) Match::OnHostPlayerJoined(slot, name);
 }
-void Left(int32_t slot) {
-  if (Network::Network::CallbackSource() != probe) Match::OnHostPlayerLeft(slot);
+void Left(int32_t slot, const Network::LeftReason& why) {
+  if (Network::Network::CallbackSource() != probe) Match::OnHostPlayerLeft(slot, why);
 }
 void Message(int32_t slot, const uint8_t* payload, int32_t length) {
   if (Network::Network::CallbackSource() != probe) {

@@ -173,7 +173,7 @@ std::mutex heardLock;
 std::vector<Match::Bytes> heard;
 
 void Joined(int32_t, const char*) {}
-void Left(int32_t) {}
+void Left(int32_t, const Network::LeftReason&) {}
 void Message(int32_t, const uint8_t* payload, int32_t length) {
   if (Network::Network::CallbackSource() != host) {
     Match::OnClientGameMessage(payload, length);

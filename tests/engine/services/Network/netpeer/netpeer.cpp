@@ -31,7 +31,7 @@ void OnJoined(int32_t slot, const char*) {
   peerSlot = slot;
   joined = true;
 }
-void OnLeft(int32_t) { left = true; }
+void OnLeft(int32_t, const Network::LeftReason&) { left = true; }
 void OnMessage(int32_t slot, const uint8_t* p, int32_t n) {
   const std::string text(reinterpret_cast<const char*>(p), size_t(n));
   Network::Network* self = Network::Network::CallbackSource();
