@@ -58,7 +58,7 @@ if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
     echo "clang-check.sh: the ThreadSanitizer run failed (full log: $tsan/ctest.log)"
     exit 1
   fi
-  echo "clang-check.sh: the ThreadSanitizer run of the network, match, vqsim and minimap tests is clean"
+  echo "clang-check.sh: the ThreadSanitizer run of the network, match, lobby client, updater, replay, vqsim and minimap tests is clean"
 fi
 
 # Each target meets its whole corpus, then a fixed number of mutated inputs (a fixed seed, so
