@@ -3,7 +3,7 @@
 #  - build-clang: every fuzz target (so they cannot rot) with ASan and UBSan, the game's
 #    libraries among them, compiled with the lock annotations checked by -Wthread-safety as
 #    errors; then a short, fixed run of each target on its corpus.
-#  - build-tsan: the network, match (the lobby client's tests among them) and vqsim tests, and
+#  - build-tsan: the network, match, lobby client, updater, replay and vqsim tests, and
 #    the wait room's minimap against its host's messages, under ThreadSanitizer, with the lock
 #    order checked at every lock, run once.
 # Builds nothing else. VQ_FUZZ_RUNS scales the run counts (0 builds without running);
@@ -46,19 +46,19 @@ if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
   CC=clang CXX=clang++ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Release \
     -DVQ_TSAN=ON -DVQ_THREAD_SAFETY=ON -DVQ_BENCH=OFF >/dev/null
   mkdir -p "$tsan"
-  build_targets "$tsan" network_test match_test vqsim_test minimap_test
+  build_targets "$tsan" network_test match_test lobby_test updater_test replays_test vqsim_test minimap_test
   # A race fails its test: TSan's exit code is the test program's. The computer sides' 64
   # solo matches are a statistic of the planners, with no threads of their own to race, and
   # under the sanitizer would take most of the run: the regular build runs them.
   if ! (cd "$tsan" && VQ_MSGBOX=log TSAN_OPTIONS="second_deadlock_stack=1 exitcode=66" \
-        ctest -j "$(nproc)" -R '^(network_test|match_test|vqsim_test|minimap_test)\.' \
+        ctest -j "$(nproc)" -R '^(network_test|match_test|lobby_test|updater_test|replays_test|vqsim_test|minimap_test)\.' \
           -E '^vqsim_test\.PodMatches\.ComputerSidesDecide' --output-on-failure \
         >"$PWD/ctest.log" 2>&1); then
     grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|Exception|Timeout' "$tsan/ctest.log" | head -n 300
     echo "clang-check.sh: the ThreadSanitizer run failed (full log: $tsan/ctest.log)"
     exit 1
   fi
-  echo "clang-check.sh: the ThreadSanitizer run of the network, match, vqsim and minimap tests is clean"
+  echo "clang-check.sh: the ThreadSanitizer run of the network, match, lobby client, updater, replay, vqsim and minimap tests is clean"
 fi
 
 # Each target meets its whole corpus, then a fixed number of mutated inputs (a fixed seed, so

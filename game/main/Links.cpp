@@ -5,8 +5,9 @@
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/match/Links.h"
-#include "game/match/LobbyClient.h"
-#include "game/match/LobbyReports.h"
+#include "game/lobby/LobbyClient.h"
+#include "game/match/LobbyLinks.h"
+#include "game/updater/UpdateDownload.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/Links.h"
 #include "game/world/Fx.h"
@@ -26,6 +27,7 @@ void InstallLinks() {
   Effects::InstallWorldEffects();
   Match::InstallScreens(&Screens::MatchLink());
   Lobby::InstallGame(&LobbyLink());
+  Lobby::InstallFileUpdates(&Lobby::TheUpdater());
 }
 
 std::vector<std::string> EmptySlots() {

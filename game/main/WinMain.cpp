@@ -18,7 +18,7 @@
 #include "game/main/Game.h"
 #include "game/main/SplashScreen.h"
 #include "game/match/NamedCalls.h"
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"

@@ -23,8 +23,8 @@
 
 #include "engine/core/ByteIo.h"
 #include "engine/core/Console.h"
-#include "game/match/LobbyReports.h"
-#include "game/match/Replay.h"
+#include "game/lobby/LobbyReports.h"
+#include "game/replays/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"

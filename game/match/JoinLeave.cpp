@@ -8,8 +8,8 @@
 
 #include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
-#include "game/match/LobbyReports.h"
-#include "game/match/Replay.h"
+#include "game/lobby/LobbyReports.h"
+#include "game/replays/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"

@@ -4,8 +4,9 @@
 
 #include "engine/core/Mutex.h"
 #include "engine/services/Network/Network.h"
-#include "game/match/LobbyClient.h"
-#include "game/match/LobbyReports.h"
+#include "game/lobby/FileUpdates.h"
+#include "game/lobby/LobbyClient.h"
+#include "game/lobby/LobbyReports.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/PlayerTable.h"
@@ -82,6 +83,7 @@ std::vector<std::string> EmptySlots() {
   std::vector<std::string> empty;
   if (screens.load() == nullptr) empty.emplace_back("match to screens");
   if (!Lobby::GameInstalled()) empty.emplace_back("lobby client to game");
+  if (!Lobby::FileUpdatesInstalled()) empty.emplace_back("lobby client to updater");
   return empty;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // What the match protocol tells the screens (or a tool standing in for them), and the world's
-// link to the match that this library implements. The lobby client's link to the game is in
-// LobbyClient.h. Each program installs them in one place at start-up; a program with nothing
-// to do for one installs the do-nothing implementation named for it, and start-up refuses to
-// go on while a slot is empty.
+// link to the match that this library implements. The lobby client's links to the game and
+// to the updater are game/lobby/GameAccess.h and FileUpdates.h, and the session's to the lobby
+// client LobbyLinks.h. Each program installs them in one place at start-up; a program with
+// nothing to do for one installs the do-nothing implementation named for it, and start-up
+// refuses to go on while a slot is empty.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -4,7 +4,8 @@
 // it is left, so that the next match starts from the wait room as the player left it.
 #include <memory>
 
-#include "game/match/Replay.h"
+#include "game/match/MatchReplay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/ByteIo.h"
 #include "engine/core/PlainText.h"
-#include "game/match/AccountRecord.h"
+#include "game/lobby/AccountRecord.h"
 
 namespace Match {
 namespace {

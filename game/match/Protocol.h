@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Vector3.h"
+#include "game/lobby/AccountRecord.h"
 #include "game/world/PlayerTable.h"
 
 namespace Match {
@@ -177,13 +178,8 @@ bool ParseResync(uint8_t type, const uint8_t* p, int32_t n, Resync* out);
 struct PlayerAccount {
   uint32_t player = 0;
   int8_t pilots = 0;
-  struct Copy {
-    uint32_t money = 0;
-    uint32_t experience = 0;
-    uint8_t skills[kSkills] = {};
-    uint8_t counts[3] = {};
-    Items::ItemCode items[kItemPlaces];
-  } first, second;
+  using Copy = AccountCopy;
+  Copy first, second;
 };
 // The host's form is 767 bytes and the second copy's items, 6 bytes each; the lobby's
 // account data forwarded by a host is 1488 bytes (both copies of 120 places, then one byte).

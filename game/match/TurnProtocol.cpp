@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "game/match/Links.h"
-#include "game/match/Replay.h"
+#include "game/match/MatchReplay.h"
+#include "game/replays/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"

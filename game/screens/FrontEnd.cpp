@@ -11,7 +11,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/input/InputSystem.h"
-#include "game/match/LobbyClient.h"
+#include "game/lobby/LobbyClient.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"

@@ -3,7 +3,7 @@
 #include "engine/services/Network/Network.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/GuiSet.h"
-#include "game/match/LobbyClient.h"
+#include "game/lobby/LobbyClient.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"

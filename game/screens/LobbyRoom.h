@@ -3,7 +3,7 @@
 // players in the lobby (or one player's details), the games to join, the best commanders and
 // the state of the file update; Disconnect, Suggestions, Host and Join hand on to the other
 // screens. Everything it shows comes from the lobby tables the service thread fills
-// (game/match/LobbyTables.h); it reads copies of them, so it never holds "TreeLocker" while
+// (game/lobby/LobbyTables.h); it reads copies of them, so it never holds "TreeLocker" while
 // it draws.
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/Vector3.h"
-#include "game/match/LobbyMessage.h"
+#include "game/lobby/LobbyMessage.h"
 
 namespace GUI {
 struct Tree;

@@ -6,7 +6,7 @@
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/GuiSet.h"
 #include "engine/services/gui/Tree.h"
-#include "game/match/LobbyClient.h"
+#include "game/lobby/LobbyClient.h"
 #include "game/screens/Backdrop.h"
 #include "platform/Clock.h"
 

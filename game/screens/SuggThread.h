@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/Kernel.h"
-#include "game/match/LobbyMessage.h"
+#include "game/lobby/LobbyMessage.h"
 
 namespace GUI {
 struct Tree;

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/match/LobbyClient.h"
+#include "game/lobby/LobbyClient.h"
+#include "game/updater/UpdateDownload.h"
 
 namespace LobbyTest {
 
@@ -73,6 +74,7 @@ inline void Install(const Calls& calls) {
   static Game game;
   game.calls = calls;
   Lobby::InstallGame(&game);
+  Lobby::InstallFileUpdates(&Lobby::TheUpdater());
 }
 // The calls installed last.
 inline const Calls& Installed() {

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own, or when a library's
-CMake dependency list names a library of a layer above its own or closes a cycle.
+"""Fails when a source file includes a header of a layer above its own, when a library's
+CMake dependency list names a library of a layer above its own or closes a cycle, or when a
+file reads another folder's internal header.
 
 The layers, lowest first: platform < engine/core < engine/services < physics, asm < script
-< game/world < game/ai, game/match < game/screens < game/main < editor, launcher, tools.
-game/ai and game/match sit side by side: neither may reach the other. A file may include its
-own layer and those below; tests/ and bench/ may include anything. Includes that name no
-layer (generated or local headers) are not judged; neither are dependencies on targets that
-no CMakeLists.txt of the tree defines (outside libraries).
+< game/world < game/ai, game/lobby < game/updater, game/replays < game/match (the session)
+< game/screens < game/main < editor, launcher, tools. game/ai stands apart from the lobby
+client, the updater, replays and the session: none of them may reach it, nor it them; the
+updater and replays stand apart from each other. A file may include its own layer and those
+below; tests/ and bench/ may include anything. Includes that name no layer (generated or local
+headers) are not judged; neither are dependencies on targets that no CMakeLists.txt of the
+tree defines (outside libraries).
+
+A header named *Internal.h is its folder's own: only files of that folder include it, and the
+tests of that folder (tests/ and the same path, and the folders below it).
 
 usage: check_layering.py SOURCE_ROOT
 """
@@ -24,16 +30,23 @@ LAYERS = [
     ("script", 4),
     ("game/world", 5),
     ("game/ai", 6),
-    ("game/match", 6),
-    ("game/screens", 7),
-    ("game/main", 8),
-    ("game", 8),
-    ("editor", 9),
-    ("launcher", 9),
-    ("tools", 9),
+    ("game/lobby", 6),
+    ("game/updater", 7),
+    ("game/replays", 7),
+    ("game/match", 8),
+    ("game/screens", 9),
+    ("game/main", 10),
+    ("game", 10),
+    ("editor", 11),
+    ("launcher", 11),
+    ("tools", 11),
 ]
-# Layers of one level that may not reach each other.
-APART = {("game/ai", "game/match"), ("game/match", "game/ai")}
+# Layers that may not reach each other, whatever their levels.
+APART_GROUPS = [
+    ("game/ai", ("game/lobby", "game/updater", "game/replays", "game/match")),
+    ("game/updater", ("game/replays",)),
+]
+APART = {pair for one, others in APART_GROUPS for other in others for pair in ((one, other), (other, one))}
 SKIPPED = ("tests", "bench", "build", ".git", "content")
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp", ".l", ".y")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -56,7 +69,8 @@ def reaches_up(own, target):
 
 
 def where(own, target):
-    return "%s is %s %s" % (target[0], "beside" if target[1] == own[1] else "above", own[0])
+    beside = target[1] == own[1] or (own[0], target[0]) in APART
+    return "%s is %s %s" % (target[0], "beside" if beside else "above", own[0])
 
 
 def walk(root):
@@ -87,6 +101,35 @@ def check_includes(root):
                     if target and reaches_up(own, target):
                         faults.append("%s/%s:%d: includes \"%s\": %s"
                                       % (rel_folder, name, number, m.group(1), where(own, target)))
+    return faults
+
+
+def internal_owner(include):
+    """The folder whose internal header the include names, or None."""
+    folder, _, name = include.rpartition("/")
+    return folder if folder and name.endswith("Internal.h") else None
+
+
+def reads_own(rel_folder, owner):
+    return rel_folder == owner or rel_folder == "tests/" + owner or rel_folder.startswith("tests/" + owner + "/")
+
+
+def check_internal_headers(root):
+    """Every folder but the build trees and the check's own fixture trees, tests and bench among them."""
+    faults = []
+    for folder, dirs, files in os.walk(root):
+        rel_folder = os.path.relpath(folder, root).replace(os.sep, "/")
+        dirs[:] = sorted(d for d in dirs if d not in (".git", "content", "fixture") and not d.startswith("build"))
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    owner = internal_owner(m.group(1)) if m else None
+                    if owner is not None and not reads_own(rel_folder, owner):
+                        faults.append("%s/%s:%d: includes \"%s\": the internal header of %s"
+                                      % (rel_folder, name, number, m.group(1), owner))
     return faults
 
 
@@ -172,19 +215,24 @@ def main():
         return 2
     root = sys.argv[1]
     includes = check_includes(root)
+    internals = check_internal_headers(root)
     dependencies = check_dependencies(root)
     for fault in includes:
         print(fault)
     if includes:
         print("layering: %d include(s) reach up a layer" % len(includes))
+    for fault in internals:
+        print(fault)
+    if internals:
+        print("layering: %d include(s) of another folder's internal header" % len(internals))
     for fault in dependencies:
         print(fault)
     if dependencies:
         print("layering: %d library dependenc%s reach up a layer or close a cycle"
               % (len(dependencies), "y" if len(dependencies) == 1 else "ies"))
-    if includes or dependencies:
+    if includes or internals or dependencies:
         return 1
-    print("layering: every include and library dependency stays in its layer or below")
+    print("layering: every include and library dependency stays in its layer or below, every internal header in its folder")
     return 0
 
 

@@ -2,8 +2,10 @@
 #include "engine/services/Network/Network.h"
 #include "game/ai/AI.h"
 #include "game/match/Links.h"
-#include "game/match/LobbyClient.h"
-#include "game/match/LobbyWorld.h"
+#include "game/lobby/LobbyClient.h"
+#include "game/lobby/LobbyWorld.h"
+#include "game/match/LobbyLinks.h"
+#include "game/updater/UpdateDownload.h"
 #include "game/world/Fx.h"
 #include "game/world/Links.h"
 #include "tools/vqsim/NetPlay.h"
@@ -29,6 +31,7 @@ class MatchOnlyLobby final : public Lobby::NoGame {
 void InstallLobby() {
   static MatchOnlyLobby lobby;
   Lobby::InstallGame(&lobby);
+  Lobby::InstallFileUpdates(&Lobby::TheUpdater());
   Network::Network::SetLobbyCallbacks(&Lobby::OnConnected, &Lobby::OnKicked, nullptr, &Lobby::OnLobbyMessage);
 }
 
@@ -38,6 +41,7 @@ void InstallLinks(bool computerPlayers) {
   static World::NoLobby noLobby;
   static GameFx::NoParticles noParticles;
   static Lobby::NoGame noGame;
+  static Lobby::NoFileUpdates noUpdates;
   static AI::NoViews noViews;
   World::InstallMatch(&Match::TheWorldLink());
   World::InstallScreens(&noScreens);
@@ -51,6 +55,7 @@ void InstallLinks(bool computerPlayers) {
   GameFx::SetEngine(&noParticles);
   Match::InstallScreens(&ScreensLink());
   Lobby::InstallGame(&noGame);
+  Lobby::InstallFileUpdates(&noUpdates);
 }
 
 std::vector<std::string> EmptySlots() {

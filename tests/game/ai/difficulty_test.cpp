@@ -6,7 +6,8 @@
 
 #include "AiFixture.h"
 #include "game/match/Protocol.h"
-#include "game/match/Replay.h"
+#include "game/match/MatchReplay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/Links.h"
 #include "support/TempDir.h"

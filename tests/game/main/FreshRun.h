@@ -3,7 +3,7 @@
 // it: a case that starts the game (or its lobby client) in this process starts as a player's
 // run does, whatever an earlier case's run left behind.
 #include "engine/core/Kernel.h"
-#include "game/match/ShopStock.h"
+#include "game/lobby/ShopStock.h"
 #include "game/world/PlayerTable.h"
 
 inline void StartAsAFreshRun() {

@@ -5,7 +5,8 @@
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
 #include "game/match/Links.h"
-#include "game/match/LobbyClient.h"
+#include "game/lobby/FileUpdates.h"
+#include "game/lobby/LobbyClient.h"
 #include "game/world/Fx.h"
 #include "game/world/Links.h"
 
@@ -20,6 +21,7 @@ void EmptyEverySlot() {
   GameFx::SetEngine(nullptr);
   Match::InstallScreens(nullptr);
   Lobby::InstallGame(nullptr);
+  Lobby::InstallFileUpdates(nullptr);
   AI::InstallViews(nullptr);
   Window::InstallHooks({});
 }
@@ -27,7 +29,7 @@ void EmptyEverySlot() {
 TEST(GameLinks, TheInstallationFillsEverySlot) {
   EmptyEverySlot();
   const std::vector<std::string> before = Game::EmptySlots();
-  EXPECT_EQ(before.size(), 12u) << "an empty slot is named";
+  EXPECT_EQ(before.size(), 13u) << "an empty slot is named";
   Game::InstallLinks();
   EXPECT_EQ(Game::EmptySlots(), std::vector<std::string>());
 }

@@ -12,9 +12,9 @@
 #include "engine/core/Random.h"
 #include "engine/services/gui/Font.h"
 #include "game/main/Game.h"
-#include "game/match/LobbyClient.h"
-#include "game/match/ShopStock.h"
-#include "game/match/UpdateList.h"
+#include "game/lobby/LobbyClient.h"
+#include "game/lobby/ShopStock.h"
+#include "game/updater/UpdateList.h"
 #include "game/world/GameData.h"
 #include "support/GlContext.h"
 

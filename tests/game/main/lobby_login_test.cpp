@@ -16,7 +16,7 @@
 #include "engine/core/Kernel.h"
 #include "engine/services/gui/GuiSet.h"
 #include "game/main/Game.h"
-#include "game/match/LobbyFixture.h"
+#include "game/lobby/LobbyFixture.h"
 #include "game/world/PlayerTable.h"
 #include "game/screens/FrontEnd.h"
 #include "support/ChildProcess.h"

@@ -18,7 +18,7 @@
 #include "ScreenScript.h"
 #include "game/main/Game.h"
 #include "game/match/MatchWorld.h"
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/StatsScreen.h"

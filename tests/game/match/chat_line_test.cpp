@@ -5,7 +5,8 @@
 #include <string>
 
 #include "game/world/PlayerTable.h"
-#include "game/match/LobbyReports.h"
+#include "game/lobby/LobbyReports.h"
+#include "game/match/LobbyLinks.h"
 #include "game/match/Session.h"
 #include "game/world/Awards.h"
 #include "game/world/Links.h"

@@ -12,7 +12,8 @@
 
 #include "RawClient.h"
 #include "engine/services/Network/Network.h"
-#include "game/match/Replay.h"
+#include "game/match/MatchReplay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/WorldFixture.h"

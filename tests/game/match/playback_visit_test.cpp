@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "game/match/MatchWorld.h"
-#include "game/match/Replay.h"
+#include "game/match/MatchReplay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/MissionLoad.h"

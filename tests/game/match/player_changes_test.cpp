@@ -10,9 +10,11 @@
 
 #include "engine/core/FileSys.h"
 #include "game/match/Links.h"
-#include "game/match/LobbyWorld.h"
+#include "game/lobby/LobbyWorld.h"
+#include "game/match/LobbyLinks.h"
 #include "game/match/Protocol.h"
-#include "game/match/Replay.h"
+#include "game/match/MatchReplay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"

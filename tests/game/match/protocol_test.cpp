@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/services/Network/Wire.h"
-#include "game/match/LobbyMessage.h"
+#include "game/lobby/LobbyMessage.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/Protocol.h"
 #include "game/world/MissionLoad.h"

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "engine/services/Network/Network.h"
-#include "game/match/Replay.h"
+#include "game/match/MatchReplay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"

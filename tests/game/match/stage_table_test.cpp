@@ -12,7 +12,7 @@
 
 #include "ClientFixture.h"
 #include "game/match/Protocol.h"
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"

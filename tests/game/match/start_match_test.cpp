@@ -25,7 +25,7 @@
 #include "game/world/Wormholes.h"
 #include "script/Runtime.h"
 #include "game/match/Protocol.h"
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "support/WaitUntil.h"
 #include "RawClient.h"
 

@@ -20,7 +20,7 @@
 #include "engine/services/gui/Skin.h"
 #include "engine/services/gui/Tree.h"
 #include "support/LobbyGame.h"
-#include "game/match/LobbyHarness.h"
+#include "game/lobby/LobbyHarness.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/HostThread.h"

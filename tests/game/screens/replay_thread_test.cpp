@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "platform/MessageBox.h"
 #include "support/TempDir.h"
 

@@ -11,11 +11,11 @@
 
 #include "engine/core/ByteStream.h"
 #include "support/LobbyGame.h"
-#include "game/match/LobbyClient.h"
-#include "game/match/LobbyTables.h"
+#include "game/lobby/LobbyClient.h"
+#include "game/lobby/LobbyTables.h"
 #include "game/world/PlayerTable.h"
-#include "game/match/ShopStock.h"
-#include "game/match/UpdateList.h"
+#include "game/lobby/ShopStock.h"
+#include "game/updater/UpdateList.h"
 #include "game/screens/ShopPanel.h"
 #include "support/GameDataFile.h"
 

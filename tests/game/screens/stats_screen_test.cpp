@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/world/PlayerTable.h"
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/StatsScreen.h"
 #include "game/world/ItemTables.h"

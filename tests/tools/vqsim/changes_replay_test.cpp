@@ -14,7 +14,7 @@
 
 #include "VqsimProcs.h"
 #include "engine/core/ByteIo.h"
-#include "game/match/ReplayRecords.h"
+#include "game/replays/ReplayRecords.h"
 #include "game/world/PlayerTable.h"
 
 namespace {

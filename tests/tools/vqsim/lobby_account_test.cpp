@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/match/LobbyFixture.h"
+#include "game/lobby/LobbyFixture.h"
 #include "support/TempDir.h"
 
 namespace {

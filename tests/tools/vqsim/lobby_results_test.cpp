@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/match/LobbyFixture.h"
+#include "game/lobby/LobbyFixture.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/Collision.h"

@@ -8,7 +8,7 @@
 
 #include "engine/services/gfx/Particles.h"
 #include "engine/services/gui/Font.h"
-#include "game/match/Replay.h"
+#include "game/replays/Replay.h"
 #include "game/screens/Backdrop.h"
 #include "game/screens/ReplayList.h"
 #include "game/screens/ScreenArt.h"

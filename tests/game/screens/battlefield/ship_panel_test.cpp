@@ -18,7 +18,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/SessionSupport.h"
 #include "game/screens/ItemTooltips.h"
 #include "game/screens/ShipDisplay.h"
 #include "game/screens/SoundFx.h"
@@ -407,8 +407,7 @@ TEST_F(ShipPanelTest, TheSecondOfTwoWaitingComponentDropsPastTheLimitIsRefused) 
   EXPECT_EQ(ShipDisplay::PickedItem(), -1);
   {
     Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::Internal::ChangesDue(Match::Internal::TakeChangesBeforeMove(Match::LocalPlayer));
-    Match::Internal::ApplyDueChanges();
+    SessionTest::LandChangesBeforeMove(Match::LocalPlayer);
   }
   EXPECT_EQ(ship_->GetInstallationCount(), 20);
   EXPECT_EQ(ship_->GetComponentItem(1, 0).Base(), kRack);
@@ -536,8 +535,7 @@ TEST_F(ShipPanelTest, AnEquipMessageFitsOnlyThePlayersOwnShips) {
     {
       // It lands with the player's next move, at that turn's start.
       Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::Internal::ChangesDue(Match::Internal::TakeChangesBeforeMove(Match::LocalPlayer));
-      Match::Internal::ApplyDueChanges();
+      SessionTest::LandChangesBeforeMove(Match::LocalPlayer);
     }
     EXPECT_EQ(c.ship->GetMissileSlot(c.slot % 40).Base() == kTorpedo, c.fitted) << c.what;
     EXPECT_EQ(me.missileCount, c.fitted ? 0 : 1) << c.what;

@@ -16,7 +16,7 @@
 #include "game/main/Game.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/SessionSupport.h"
 #include "game/world/GameThread.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/WorldTables.h"
@@ -198,7 +198,7 @@ class SkillsPanelOnAClient : public SkillsPanelTest {
     Network::Network::SetSessionCallbacks(&Joined, &Left, &Message);
     Network::Network::SetHandshakeWaits(5000, 5000);
     ASSERT_TRUE(host_->Host(4, 0));
-    Match::Internal::peer.store(game_.get());
+    SessionTest::UsePeer(game_.get());
     ASSERT_TRUE(game_->ConnectToAddress(("127.0.0.1:" + std::to_string(host_->ListenPort())).c_str()));
     ASSERT_TRUE(WaitUntil(10, [&] { return game_->IsPlayerConnected(0); }));
     // The host is player 0; this machine's player, with its squad, is player 1.
@@ -218,7 +218,7 @@ class SkillsPanelOnAClient : public SkillsPanelTest {
   }
   void TearDown() override {
     Match::SetNetworkMode(0);
-    Match::Internal::peer.store(nullptr);
+    SessionTest::UsePeer(nullptr);
     Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
     game_->CloseAll();
     host_.reset();

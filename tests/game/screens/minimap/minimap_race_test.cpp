@@ -13,7 +13,7 @@
 #include "game/match/MatchWorld.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/SessionSupport.h"
 #include "game/screens/MapPreview.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/WorldTables.h"
@@ -67,7 +67,7 @@ TEST(Minimap, IsDrawnWhileTheHostChangesMissionsAndSquads) {
 
   // A client of two, in the wait room.
   Match::InitPlayerTable();
-  Match::Internal::ResetMessageState();
+  SessionTest::ResetMessageState();
   Match::SetNetworkMode(1);
   {
     Kernel::MutexLock hold(Match::PlayerDataLock());
@@ -110,7 +110,7 @@ TEST(Minimap, IsDrawnWhileTheHostChangesMissionsAndSquads) {
   }
   // The session starts afresh under the phase lock, which comes before the player table's.
   Match::SetNetworkMode(0);
-  Match::Internal::ResetMessageState();
+  SessionTest::ResetMessageState();
 }
 
 }  // namespace

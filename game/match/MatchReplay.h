@@ -1,0 +1,39 @@
+#pragma once
+// The session's side of replays: the recording's header with the match's world section, and
+// playback, which starts the recorded match again and feeds the records into the session's
+// tables before each turn (a late joiner's catch-up is one). The recording itself, its files
+// and their reading are game/replays/Replay.h.
+#include <cstdint>
+#include <string>
+
+namespace Replay {
+
+// Starts the recording of the match now set up: the header and the world (takes
+// "PlayerData").
+void WriteReplayHeader(uint32_t seed);
+
+// Playback. False, with the reason and nothing changed, for a file that cannot be read or
+// whose header, world or records do not fit their tables.
+//
+// A playback of a saved replay is a visit: its start keeps what the playback will change (the
+// loaded map, the player table with the local player's squad choice, the match settings, the
+// turn counter, the step flag, the chat), and LeavePlayback puts that back, so that the next
+// match starts from the wait room the player left. A late joiner's catch-up is no visit: its
+// playback becomes the live match.
+bool StartPlayback(const char* name, std::string* error);
+bool StartCatchUp(std::string* error);
+// Playback mode ends (the statistics screen after a playback is left); a visit's kept state
+// comes back. Takes "GamePhase" and "PlayerData".
+void LeavePlayback();
+// The visit's keeping, by the playback's start (with "GamePhase" held); a visit already kept
+// keeps what was before the first.
+void KeepForVisit();
+// Applies the records up to the next turn snapshot; ends the playback at the end. The equips
+// and skill changes read with the snapshot wait for the start of its turn.
+void PlayTurn();
+// At the start of a played-back turn (the turn engine's, with its locks held): that turn's
+// recorded equips and skill changes land, where they landed live (the turn's moves placed, the
+// game thread awake), on the players they were recorded for.
+void ApplyChangesAtTurnStart();
+
+}  // namespace Replay
