@@ -80,7 +80,8 @@ constexpr Transition kTransitions[] = {
   {S::kClosingTurns,  E::kTurnCompletes,  S::kClosingTurns},
   {S::kClosingTurns,  E::kMatchDecided,   S::kClosingTurns},
   {S::kClosingTurns,  E::kHostsEndWaits,  S::kHostEnded},
-  // The host's end waits for the turn played here.
+  // The host's end waits for the turn played here (a decided match's turns go on starting).
+  {S::kHostEnded,     E::kTurnBegins,     S::kHostEnded},
   {S::kHostEnded,     E::kTurnCompletes,  S::kHostEnded},
   {S::kHostEnded,     E::kHostsEndWaits,  S::kHostEnded},
   {S::kHostEnded,     E::kMatchDecided,   S::kHostEnded},
