@@ -19,9 +19,6 @@ std::deque<Bytes> heldBack;  // client messages held back, under the session loc
 std::atomic<int32_t> heldFront{-1};
 void HeldChanged() { heldFront.store(heldBack.empty() ? -1 : int32_t(heldBack.front()[0])); }
 
-// Held back at most: far more than the turn messages a catch-up or a start waits with.
-constexpr size_t kMostHeldBack = 4096;
-
 }  // namespace
 
 // What is held meets each stage the client enters, however short (a decided match's closing
@@ -93,9 +90,11 @@ void TakeOrHold(const uint8_t* payload, int32_t length) {
   if (StageNow() == Stage::kLeft) return;
   if (heldBack.empty() && ActFor(StageNow(), payload[0]) != Act::kHold)
     return HandleClientMessage(payload, length, StageNow());
+  if (const char* verdict = HoldVerdict(heldBack.size())) {
+    NoteMet(StageNow(), payload[0], Act::kHostile);
+    return LeaveHostileHost(verdict);
+  }
   NoteMet(StageNow(), payload[0], Act::kHold);
-  // No honest host sends so many while a stage holds them: the turn's messages would be lost.
-  if (heldBack.size() >= kMostHeldBack) return LeaveHostileHost("more messages than a stage holds back");
   heldBack.emplace_back(payload, payload + length);
   HeldChanged();
 }

@@ -373,6 +373,13 @@ void ForgetMet() {
     for (auto& bits : row) bits.store(0);
 }
 
+const char* HoldVerdict(size_t held) {
+  // Held back at most: far more than the turn messages a catch-up or a start waits with. No
+  // honest host sends more while a stage holds them: the turn's messages would be lost.
+  constexpr size_t kMostHeldBack = 4096;
+  return held >= kMostHeldBack ? "more messages than a stage holds back" : nullptr;
+}
+
 bool TurnRow(uint8_t type) { return type == kMove || type == kTurnFinished || type == kRunTurn || type == kTurnPhase; }
 
 std::vector<RowLengths> AcceptedLengths() {

@@ -48,6 +48,9 @@ using Handler = void (*)(const Received& r, Message& m);
 // client's goes through the held queue first (TakeOrHold).
 void TakeOnHost(const Received& r);
 void TakeOnClient(const Received& r);
+// Client: a message its stage holds, with `held` held already: the verdict when no honest host
+// sends so many, else null.
+const char* HoldVerdict(size_t held);
 // A row of the match's turn messages, which a stage holding the host's next wait room's
 // messages never has behind them.
 bool TurnRow(uint8_t type);
