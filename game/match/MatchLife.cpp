@@ -94,7 +94,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     EndMatch();
   }
   ReplayPlayback = replay;
-  if (!replay) MatchStarts();
+  if (!replay) Raise(StageEvent::kMatchStarts);
   World::ToComputers().MatchStarted();
   Blackboard::ClearStrokes();
   Game::WinnerTeam = -1;
@@ -293,6 +293,11 @@ GameSettings WaitRoomSettings() {
 void KeepWaitRoomSettings() {
   Kernel::MutexLock players(PlayerDataLock());
   waitRoomSettings = Settings;
+}
+
+void MatchDecided() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!ReplayPlayback) Raise(StageEvent::kMatchDecided);
 }
 
 }  // namespace Internal

@@ -12,6 +12,7 @@
 #include "engine/core/Mutex.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/Stages.h"
 
 class Ship;
 namespace Network {
@@ -62,39 +63,7 @@ void Report(ReportKind kind, const char* caption, const char* text);
 // A match starts: every kind may be said again.
 void ResetReports();
 
-// ---- Where this machine stands (Messages.cpp) ----
-// One value, changed only by the transitions below; the message table (Messages.cpp) says for
-// each stage and message type whether a client takes the message, holds it until the stage
-// changes, or takes it as proof of a hostile host. Guarded by "GamePhase": written only under
-// it (a reader holding it sees it hold still), read anywhere as it stands (an atomic), so that
-// the refusal reports and the watchdog, which may hold later locks, need not take it. In
-// engine/core/Mutex.h's order it comes after the session lock, which a message's handling
-// holds, and before "Obj_Action" and "PlayerData". The stages a host or a solo machine passes
-// are the wait room and the match's: planning, a turn, the closing turns.
-enum class Stage : uint8_t {
-  kConnecting,    // client: its link to the host is not up yet
-  kJoining,       // client: up, and nothing of a seat has come (no mission, player list or copy)
-  kSeated,        // client: in the host's wait room before a match of its own here: its join
-                  // is still the host's to refuse
-  kWaitRoom,      // outside a match: the host's wait room, a solo machine, a client after a match
-  kStarting,      // client: the host's start has come; the main thread has not taken it up
-  kCopying,       // client: the running match's catch-up copy is coming
-  kCatchingUp,    // client: the copy is in, and is played
-  kJoiningTurn,   // client: the copy is played; the host's record of this player is to come
-  kAwaitingPhase, // client: then the turn's phase
-  kFirstTurn,     // client: planning the turn it joined in (the host repeats the moves already
-                  // in by squad, without their players)
-  kPlanning,      // a live match's turn is planned
-  kTurn,          // a turn runs here, from its start to its completion
-  kClosingTurns,  // the match is decided and plays its closing turns
-  kHostEnded,     // client: the host ended the match while a turn was played here; it plays out
-  kEnding,        // client: its match has ended here; the end's work waits for a main-loop pass
-  kLeft,          // client: its host proved hostile, or kept the match waiting: nothing more
-                  // is taken from it
-};
-constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
-const char* StageName(Stage s);
-Stage StageNow();
+// ---- The message table (MessageTable.cpp; the stages are Stages.h's) ----
 // Client: what a stage that waits for its host (its seat, the catch-up copy, its own record,
 // the turn's phase) has waited for past the stage's bound, the silences its host was forgiven
 // added: the reason, or empty while nothing is overdue (and in every other stage: planning and
@@ -102,52 +71,34 @@ Stage StageNow();
 std::string StageOverdue(int64_t now);
 // The stage's own bound (seconds; 0 for a stage without one).
 double StageBoundSeconds();
-// From the turn's start to its completion (the closing turns of a decided match, and the turn
-// a host's end waits for, never complete).
-bool TurnRunning();
-// From the arrival of a catch-up copy until the host's turn phase has been taken.
-bool AwaitingPhase();
-// Client: its host's end came while a turn was played here, and waits for that turn's end.
-bool HostsEndWaitsForTheTurn();
-// The transitions, each taking "GamePhase" (the caller may hold it, and the session lock before
-// it, never a later lock without it). A client's session starts connecting, a host's in its
-// wait room. A stage that is left stays so until the session starts afresh.
-void SessionStarts(bool client);
 // Client: its link to the host is up.
 void LinkUp();
-// A live match starts here (a client's, from its host's start, moves on as the start request
-// is taken up), a turn of it starts, completes, or decides the match.
-void MatchStarts();
-void TurnBegins();
-void TurnCompletes();
+// A live match is decided here (the turn engine says so; a playback's decision is not the
+// session's).
 void MatchDecided();
-// Client: its host ended the match while a turn was played here, which plays out first.
-void HostsEndWaits();
 // A live match ends here; a client's end's work is done on the next main-loop pass.
 void MatchEnds();
-// The session has ended: no host is left or joined.
-void SessionEnds();
 // What a client does with a message of its host in a stage.
 enum class Act : uint8_t { kTake, kHold, kHostile, kDrop };
 Act ActFor(Stage s, uint8_t type);
 // Why a message of that type proves its host hostile (its row's verdict); null for none.
 const char* VerdictOf(uint8_t type);
-// The (stage, type) pairs this client has met since its session started, each with what the
-// table said (a test's witness that an honest host never meets a verdict).
+// The (stage, type) pairs this client has met since its session started, each with what it
+// did with the message (a test's witness that an honest host never meets a verdict).
 struct Met {
   Stage stage;
   uint8_t type;
   Act act;
 };
 std::vector<Met> MetSoFar();
-// Tests: a client put in a stage directly, as the table's rows are walked.
-void EnterStageForTest(Stage s);
 // Client messages the table holds are kept in order in one queue, under the session lock;
 // RunHeldBack handles those the stage now takes. A transition releases them: at once where
 // it can take the session lock, else on the watchdog's next look or with the next message.
 void TakeOrHold(const uint8_t* payload, int32_t length);
 void RunHeldBack();
-void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as);
+// A client's message taken by the table as in stage `as` (behind the host's next wait room's
+// messages held in a match's last turns and its end: `behindWaitRoom`).
+void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false);
 // A playback has ended (on the main thread): the held-back messages are taken up at the start
 // of the next pass, after whatever the end of the playback put back.
 void PlaybackEnded();
@@ -246,6 +197,9 @@ void ClientMove(MoveMessage m);
 void ClientTurnFinished(int32_t who);
 // False when the turn has started already or not every move is in.
 bool ClientRunTurn();
+// Client, under "GamePhase": a seated player of the running match (this machine's own among
+// them) whose move for the turn has not come, or -1. Takes "PlayerData".
+int32_t PlayerMissingFromTurn() VQ_REQUIRES(GamePhaseLock());
 // What the protocol knows of the turn, as the turn watch reads it (under "GamePhase").
 struct TurnView {
   bool running = false;   // from the turn's start to its completion

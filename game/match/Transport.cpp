@@ -306,7 +306,7 @@ void WaitForHostsRewards() {
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
-  SessionStarts(false);
+  Raise(StageEvent::kHostSession);
   InstallHostCallbacks();
   SetStallLimit(net);
   if (!net->Host(playerLimit, port)) return false;
@@ -369,7 +369,7 @@ void EndSession() {
     events.clear();
   }
   peer.store(nullptr);
-  SessionEnds();
+  Raise(StageEvent::kSessionEnds);
   Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
 }
 

@@ -218,7 +218,7 @@ int32_t ExpectedMoves() {
 }
 
 void CompleteTurn() {
-  TurnCompletes();
+  Raise(StageEvent::kTurnCompletes);
   PlanningStarts();
   moved = finished = 0;
   ownersMoved.clear();
@@ -362,11 +362,6 @@ void ClientMove(MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (m.player != -4 && (m.player < 0 || m.player >= PlayersInTable() || m.player == LocalPlayer))
     return Refuse("a move for no other player", 0);
-  // The host relays a move for the next turn only after every turn-finished message of this
-  // one, and this machine has sent its own and completed the turn by then. A move while the
-  // turn runs here comes from a host that has gone on without some player's end of the turn
-  // (one it never seated): this machine would never finish the turn, nor the match.
-  if (TurnRunning()) return LeaveHostileHost("a move of the next turn before this one was over");
   if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);
   // With every squad's move in, the move of a player without squads (one who joined the
   // running match) may still come before the run-turn message: it counts nothing, but the
@@ -413,6 +408,17 @@ void ClientTurnFinished(int32_t who) {
   CompleteIfReady();
 }
 
+int32_t PlayerMissingFromTurn() {
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
+    if (p != LocalPlayer && WaitFlags[p] == 2 && !(moved & Bit(p)) && !LeavePending(p)) return p;
+  const int32_t own = LocalPlayer;
+  if (own >= 0 && own < PlayerCount && WaitFlags[own] == 2 &&
+      (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED))
+    return own;
+  return -1;
+}
+
 bool ClientRunTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
   // A copy of the run-turn that started the turn.
@@ -420,37 +426,12 @@ bool ClientRunTurn() {
     Refuse("a run-turn message out of phase", 0);
     return false;
   }
-  // The host starts a turn once every player of its match has moved, as it counts them, and
-  // passes each move on ahead of its run-turn: a player who joined during the turn's planning
-  // moves in it, one whose leave waits is out. A seated player whose move has not come (this
-  // machine's own among them) is one the host went on without, or one it never waits for (a
-  // join it made up): the turn would never start here, or never end. The turn this machine
-  // joined in is not judged: the host repeats the moves already in by squad, without their
-  // players.
-  if (StageNow() != Stage::kFirstTurn) {
-    int32_t missing = -1;
-    std::string name;
-    {
-      Kernel::MutexLock players(PlayerDataLock());
-      for (int32_t p = 0; p < PlayerCount && p < kComputer && missing < 0; ++p)
-        if (p != LocalPlayer && WaitFlags[p] == 2 && !(moved & Bit(p)) && !LeavePending(p)) missing = p;
-      const int32_t own = LocalPlayer;
-      if (missing < 0 && own >= 0 && own < PlayerCount && WaitFlags[own] == 2 &&
-          (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED))
-        missing = own;
-      if (missing >= 0) name.assign(PlayerTable[missing].name, strnlen(PlayerTable[missing].name, sizeof PlayerTable[missing].name));
-    }
-    if (missing >= 0) {
-      LeaveHostileHost(("a run-turn without a move of " + name).c_str());
-      return false;
-    }
-  }
   if (TurnPhase != P_WAITING_FOR_READY) {
     Refuse("a run-turn message out of phase", 0);
     return false;
   }
   RunTurnCame();
-  TurnBegins();
+  Raise(StageEvent::kTurnBegins);
   Kernel::MutexLock objects(Manager::ObjActionLock());
   if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
   return true;
@@ -460,7 +441,7 @@ void TakeHostsEnd() {
   if (TurnCounter == -1) return;
   // Ended in the middle of its steps, the turn would be this machine's alone.
   if (TurnRunning() && !GameThreadSleeps()) {
-    HostsEndWaits();
+    Raise(StageEvent::kHostsEndWaits);
     return;
   }
   // A turn played here and still waiting for the others' turn-finished messages is complete:
@@ -604,7 +585,7 @@ void OnTurnStarting() {
     // Held already: the turn engine starts a turn under "GamePhase".
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
-      TurnBegins();
+      Raise(StageEvent::kTurnBegins);
       TurnStarts();
       // Recorded ahead of the turn's snapshot; a playback applies them here too, once its
       // snapshot has put the ships where this turn's moves put them here.

@@ -1,6 +1,7 @@
 // A client of two players (this machine the second) with its world up: each test's session
 // starts without what an earlier one left (a host it was leaving, a start, messages held back),
-// as joining a host starts it, and leaves none of it, nor a commander setting, to the next.
+// as joining a host starts it, and leaves none of it, nor a commander setting, to the next. A
+// test in which the session met an event its stage does not expect fails.
 #pragma once
 
 #include "game/match/Session.h"
@@ -21,8 +22,11 @@ class ClientFixture : public WorldTest::WorldFixture {
       Match::PlayerCount = 2;
     }
     Match::LocalPlayer = 1;
+    unexpectedBefore_ = Match::Internal::UnexpectedEvents();
   }
   void TearDown() override {
+    EXPECT_EQ(Match::Internal::UnexpectedEvents(), unexpectedBefore_)
+        << "an event its stage does not expect, the last: " << Match::Internal::LastUnexpectedEvent();
     // Boxes a test's verdicts queued are shown now, not in a later test.
     Platform::ShowQueuedMessageBoxes();
     {
@@ -33,6 +37,9 @@ class ClientFixture : public WorldTest::WorldFixture {
     Match::Internal::ResetMessageState();
     WorldFixture::TearDown();
   }
+
+ private:
+  int64_t unexpectedBefore_ = 0;
 };
 
 }  // namespace MatchTest

@@ -1,6 +1,6 @@
-// The client's table, stage by message type: each verdict it names is given, in its stage, to a
-// hostile host's well-formed message, with its row's words, and nothing more is taken from that
-// host. A player joined waits for the end of the turn this machine plays. Each stage that waits
+// The client's table, stage by message type: every cell does what it says (a verdict, in its
+// stage, given to a well-formed message with its row's words, and nothing more taken from that
+// host), and the client's record says what it did; the transitions' table, stage by event. A player joined waits for the end of the turn this machine plays. Each stage that waits
 // for its host has a bound, past which a host that only keeps alive is left with the stage's
 // words, and no stage holds back more than its cap. (That an honest host's messages meet no
 // verdict in any stage is walked with real matches in the vqsim tests.)
@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "ClientFixture.h"
@@ -38,12 +39,21 @@ class StageTable : public MatchTest::ClientFixture {
   }
 };
 
-// A well-formed message of each type some stage takes as proof of a hostile host.
-std::map<uint8_t, Bytes> HostileSamples() {
+// An honest host's message of each type the client's table has a row for, as it may send it in
+// `stage`: a joiner of the running match gets its own record alone after its copy, and the copy
+// itself, from its first chunk on.
+std::map<uint8_t, Bytes> HonestSamples(Stage stage) {
   Match::PlayerListMessage list;
-  list.reset = 1;
-  list.entries.push_back({0, 0, Match::PlayerRecord()});
-  list.entries.push_back({1, 0, Match::PlayerRecord()});
+  if (stage == Stage::kJoiningTurn) {
+    list.entries.push_back({1, 2, Match::PlayerRecord()});
+  } else {
+    list.reset = 1;
+    list.entries.push_back({0, 0, Match::PlayerRecord()});
+    list.entries.push_back({1, 0, Match::PlayerRecord()});
+  }
+  Match::PlayerRecord joiner;
+  std::strcpy(joiner.name, "Late");
+  joiner.networkId = 9;
   Match::SquadEdit edit;
   edit.shipCount = 1;
   std::strcpy(edit.names[0], "Random");
@@ -51,50 +61,208 @@ std::map<uint8_t, Bytes> HostileSamples() {
   mission.flags = 3;
   mission.data.assign(64, 0);
   Match::CatchUpChunk copy;
-  copy.flag = 1;
+  copy.flag = stage == Stage::kCopying ? 0 : 1;
   copy.data.assign(100, 0x5A);
+  Match::MoveMessage move;
+  move.player = 0;
+  Match::EquipItem equip;
+  Match::SkillMessage skill;
+  Match::PlayerAccount account;
+  Match::Resync resync;
   return {
+      {Match::kMove, Match::BuildMove(move)},
       {Match::kPlayerList, Match::BuildPlayerList(list)},
+      {Match::kPlayerJoined, Match::BuildPlayerJoined(joiner)},
       {Match::kStartMatch, Match::BuildWord(Match::kStartMatch, 77)},
+      {Match::kSquadChoice, Match::BuildSquadChoice({0, 0})},
+      {Match::kChat, Match::BuildChat({0, "gl hf"})},
+      {Match::kNotReady, Match::BuildPlayerByte(Match::kNotReady, 0)},
+      {Match::kBackInWaitRoom, Match::BuildPlayerByte(Match::kBackInWaitRoom, 0)},
+      {Match::kReady, Match::BuildWord(Match::kReady, 0)},
+      {Match::kPlayerLeft, Match::BuildPlayerLeft({1, 0})},
+      {Match::kTurnFinished, Match::BuildPlayerByte(Match::kTurnFinished, 0)},
       {Match::kSquadEdit, Match::BuildSquadEdit(edit)},
+      {Match::kEquipItem, Match::BuildEquipItem(equip)},
       {Match::kMissionChunk, Match::BuildMissionChunk(mission)},
+      {Match::kSettings, Match::BuildSettings(Match::SettingsNow())},
+      {Match::kAsteroidResync, Match::BuildResync(Match::kAsteroidResync, resync)},
+      {Match::kMissileResync, Match::BuildResync(Match::kMissileResync, resync)},
+      {Match::kRemoveObject, Match::BuildWord(Match::kRemoveObject, 12345)},
+      {Match::kKeepAlive, Match::BuildTypeOnly(Match::kKeepAlive)},
+      {Match::kEndOfMatch, Match::BuildTypeOnly(Match::kEndOfMatch)},
+      {Match::kPlayerAccount, Match::BuildPlayerAccount(account)},
       {Match::kFingerprint, Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint())},
+      {Match::kBuySkill, Match::BuildBuySkill(skill)},
+      {Match::kResetSkills, Match::BuildResetSkills(skill)},
+      {Match::kBlackboardStroke, Match::BuildStroke({0, {}, {}})},
+      {Match::kBlackboardErase, Match::BuildErase({0, {}, {}})},
+      {Match::kRunTurn, Match::BuildTypeOnly(Match::kRunTurn)},
       {Match::kCatchUpChunk, Match::BuildCatchUpChunk(copy)},
+      {Match::kTurnPhase, Match::BuildWord(Match::kTurnPhase, 0)},
+      {Match::kGamePacket, Bytes{Match::kGamePacket, 0}},
   };
 }
 
-TEST_F(StageTable, EveryVerdictLeavesTheHostWithItsRowsWordsInItsStage) {
+// What the client's record says it did with a message of a type in a stage.
+std::set<Act> DoneWith(Stage stage, uint8_t type) {
+  std::set<Act> done;
+  for (const Match::Internal::Met& m : Match::Internal::MetSoFar())
+    if (m.stage == stage && m.type == type) done.insert(m.act);
+  return done;
+}
+
+// Every cell of the table, a message in a stage, does what it says, and the client's record says
+// what it did: a T or H cell never leaves the host (the message taken, or held), a V cell leaves
+// it once with its row's words and takes nothing more from it, a drop cell takes nothing. Only
+// a game-data fingerprint the host returns ends a join from a T cell: its host refuses this
+// player's join, which proves nothing of the host.
+TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
+  TempDir dir(TempDir::kEnter);  // where a copy is written
   ConsoleLines console;
-  const std::map<uint8_t, Bytes> samples = HostileSamples();
   int32_t walked = 0;
   for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
     const Stage stage = Stage(s);
-    for (int32_t t = 0; t < 256; ++t) {
-      const uint8_t type = uint8_t(t);
-      if (Match::Internal::ActFor(stage, type) != Act::kHostile) continue;
-      SCOPED_TRACE(std::string(Match::Internal::StageName(stage)) + ", type " + std::to_string(t));
-      const auto sample = samples.find(type);
-      ASSERT_NE(sample, samples.end()) << "no hostile host's message of this type";
-      const char* verdict = Match::Internal::VerdictOf(type);
-      ASSERT_NE(verdict, nullptr) << "a verdict without words";
-      const std::string said = std::string("the host is hostile (it sent ") + verdict + ")";
-      const size_t before = console.Count(said);
+    for (const auto& [type, sample] : HonestSamples(stage)) {
+      const Act act = Match::Internal::ActFor(stage, type);
+      SCOPED_TRACE(std::string(Match::Internal::StageName(stage)) + ", type " + std::to_string(type) + ", act " +
+                   std::to_string(int(act)));
       Match::Internal::ResetMessageState();
+      {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        Match::PlayerCount = 2;
+        Match::LocalPlayer = 1;
+        Match::WaitFlags[0] = Match::WaitFlags[1] = 0;
+      }
       Match::Internal::EnterStageForTest(stage);
+      const size_t verdicts = console.Count("the host is hostile");
+      const char* verdict = Match::Internal::VerdictOf(type);
+      const std::string said = std::string("the host is hostile (it sent ") + (verdict != nullptr ? verdict : "") + ")";
+      const size_t saidBefore = console.Count(said);
       const Match::GameSettings settings = Match::SettingsNow();
-      Receive(sample->second);
-      EXPECT_EQ(Match::Internal::StageNow(), Stage::kLeft);
-      EXPECT_EQ(console.Count(said), before + 1);
-      // Nothing more is taken from it: not even what the stage would take.
-      Match::GameSettings other = settings;
-      other.frameRate = uint8_t(settings.frameRate == 30 ? 40 : 30);
-      Receive(Match::BuildSettings(other));
-      EXPECT_EQ(Match::BuildSettings(Match::SettingsNow()), Match::BuildSettings(settings));
-      EXPECT_EQ(console.Count(said), before + 1) << "said once";
+      Receive(sample);
+      const bool left = Match::Internal::StageNow() == Stage::kLeft;
+      const std::set<Act> done = DoneWith(stage, type);
+      if (stage == Stage::kLeft) {
+        EXPECT_TRUE(done.empty()) << "nothing is taken from a host left";
+      } else if (act == Act::kHostile) {
+        EXPECT_TRUE(left);
+        EXPECT_EQ(console.Count(said), saidBefore + 1) << said;
+        EXPECT_EQ(done, std::set<Act>{Act::kHostile});
+        // Nothing more is taken from it: not even what the stage would take.
+        Match::GameSettings other = settings;
+        other.frameRate = uint8_t(settings.frameRate == 30 ? 40 : 30);
+        Receive(Match::BuildSettings(other));
+        EXPECT_EQ(Match::BuildSettings(Match::SettingsNow()), Match::BuildSettings(settings));
+        EXPECT_EQ(console.Count(said), saidBefore + 1) << "said once";
+      } else if (type == Match::kFingerprint && act == Act::kTake) {
+        EXPECT_TRUE(left) << "the join is refused";
+        EXPECT_EQ(console.Count("the host is hostile"), verdicts);
+      } else {
+        EXPECT_FALSE(left);
+        EXPECT_EQ(console.Count("the host is hostile"), verdicts);
+        if (act == Act::kDrop) EXPECT_TRUE(done.empty() || done == std::set<Act>{Act::kDrop});
+        else EXPECT_EQ(done.count(act), 1u);
+      }
       ++walked;
     }
   }
-  EXPECT_GT(walked, 0);
+  EXPECT_EQ(walked, Match::Internal::kStages * int32_t(HonestSamples(Stage::kWaitRoom).size()));
+}
+
+// A row's content test gives the verdicts no single cell can: in the stage that takes the
+// message, what in it (or behind what it came) no honest host sends. The client records that it
+// left, not that it took.
+TEST_F(StageTable, ARowsContentTestLeavesTheHostFromACellThatTakes) {
+  ConsoleLines console;
+  Match::PlayerListMessage held;
+  held.reset = 1;
+  held.entries.push_back({0, 0, Match::PlayerRecord()});
+  held.entries.push_back({1, 0, Match::PlayerRecord()});
+  const struct {
+    const char* name;
+    Stage stage;
+    bool seatedOtherWithoutMove;  // player 0 plays the running match and has not moved
+    bool behindWaitRoom;          // the host's next wait room's player list is held first
+    Bytes message;
+    const char* words;
+  } rows[] = {
+      {"a run-turn without a seated player's move", Stage::kPlanning, true, false,
+       Match::BuildTypeOnly(Match::kRunTurn), "a run-turn without a move of Other"},
+      {"a move behind the next wait room's list, in the closing turns", Stage::kClosingTurns, false, true,
+       Match::BuildMove({}), "turn messages after the wait room's"},
+      {"a turn-finished behind it, the host's end waiting", Stage::kHostEnded, false, true,
+       Match::BuildPlayerByte(Match::kTurnFinished, 0), "turn messages after the wait room's"},
+      {"a run-turn behind it, the match ending", Stage::kEnding, false, true, Match::BuildTypeOnly(Match::kRunTurn),
+       "turn messages after the wait room's"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Match::Internal::ResetMessageState();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 2;
+      Match::LocalPlayer = 1;
+      std::strcpy(Match::PlayerTable[0].name, "Other");
+      Match::WaitFlags[0] = row.seatedOtherWithoutMove ? 2 : 0;
+    }
+    Match::Internal::EnterStageForTest(row.stage);
+    if (row.behindWaitRoom) {
+      Receive(Match::BuildPlayerList(held));
+      ASSERT_EQ(DoneWith(row.stage, Match::kPlayerList), std::set<Act>{Act::kHold});
+    }
+    const std::string said = std::string("the host is hostile (it sent ") + row.words + ")";
+    const size_t before = console.Count(said);
+    Receive(row.message);
+    EXPECT_EQ(Match::Internal::StageNow(), Stage::kLeft);
+    EXPECT_EQ(console.Count(said), before + 1) << said;
+    EXPECT_EQ(DoneWith(row.stage, row.message[0]), std::set<Act>{Act::kHostile});
+  }
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Match::WaitFlags[0] = 0;
+}
+
+// The transitions: every (stage, event) pair the table registers moves the stage where the table
+// says; every other pair changes nothing, and is said on the console and counted. A client that
+// has left its host stays so; the events of its match move the stage it left from.
+TEST(StageTransitions, EveryRegisteredPairMovesAsTheTableSaysAndEveryOtherIsReported) {
+  using Match::Internal::StageEvent;
+  ConsoleLines console;
+  int32_t registered = 0;
+  for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+    for (int32_t e = 0; e < Match::Internal::kEvents; ++e) {
+      const Stage from = Stage(s);
+      const StageEvent event = StageEvent(e);
+      if (from == Stage::kLeft) continue;  // its match's stage moves: below
+      SCOPED_TRACE(std::string(Match::Internal::StageName(from)) + ", " + Match::Internal::EventName(event));
+      Match::Internal::EnterStageForTest(Stage::kPlanning);
+      Match::Internal::EnterStageForTest(from);
+      const int64_t before = Match::Internal::UnexpectedEvents();
+      const size_t said = console.Count("does not expect");
+      Stage to = from;
+      const bool expected = Match::Internal::Next(from, event, &to);
+      EXPECT_EQ(Match::Internal::Raise(event), expected);
+      EXPECT_EQ(Match::Internal::UnexpectedEvents(), before + (expected ? 0 : 1));
+      EXPECT_EQ(console.Count("does not expect"), said + (expected ? 0 : 1));
+      EXPECT_EQ(Match::Internal::StageNow(), expected ? to : from);
+      registered += expected ? 1 : 0;
+    }
+  }
+  EXPECT_GT(registered, 0);
+  // Left from a turn: its match's events move the turn on, nothing brings the host back but a
+  // new session.
+  Match::Internal::EnterStageForTest(Stage::kTurn);
+  ASSERT_TRUE(Match::Internal::Raise(StageEvent::kLeaves));
+  EXPECT_EQ(Match::Internal::StageNow(), Stage::kLeft);
+  EXPECT_EQ(Match::Internal::MatchStage(), Stage::kTurn);
+  EXPECT_TRUE(Match::Internal::Raise(StageEvent::kTurnCompletes));
+  EXPECT_EQ(Match::Internal::StageNow(), Stage::kLeft);
+  EXPECT_EQ(Match::Internal::MatchStage(), Stage::kPlanning);
+  EXPECT_FALSE(Match::Internal::Raise(StageEvent::kLinkUp));
+  EXPECT_FALSE(Match::Internal::Raise(StageEvent::kLeaves)) << "nothing leaves a host twice";
+  EXPECT_TRUE(Match::Internal::Raise(StageEvent::kClientSession));
+  EXPECT_EQ(Match::Internal::StageNow(), Stage::kConnecting);
+  EXPECT_EQ(Match::Internal::MatchStage(), Stage::kConnecting);
+  Match::Internal::EnterStageForTest(Stage::kWaitRoom);
 }
 
 // A player joined reaches this machine while it simulates a turn (the host may seat a joiner
@@ -123,7 +291,7 @@ TEST_F(StageTable, APlayerJoinedWaitsForTheEndOfTheTurnPlayedHere) {
       EXPECT_EQ(Match::PlayersInTable(), 2) << "and through the closing turns";
       Match::Internal::EnterStageForTest(Stage::kWaitRoom);
     } else {
-      Match::Internal::TurnCompletes();
+      Match::Internal::Raise(Match::Internal::StageEvent::kTurnCompletes);
       EXPECT_EQ(Match::Internal::StageNow(), Stage::kPlanning);
     }
     {

@@ -367,6 +367,7 @@ void AddStagesMet(const Proc& p, std::vector<std::string>* met) {
   for (std::string l; std::getline(in, l);)
     if (l.rfind("stage ", 0) == 0) met->push_back(l.substr(6));
   EXPECT_EQ(ConsoleCount(p.dir, "the host is hostile"), 0) << p.dir << Read(p.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(p.dir, "does not expect"), 0) << p.dir << Read(p.dir + "/Console.txt");
 }
 
 // The stage a "TYPE ACT STAGE" line names.

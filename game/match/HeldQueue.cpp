@@ -1,0 +1,142 @@
+// The client's held queue: the messages of its host a stage holds, kept in order until a
+// stage takes them; and the transitions after which it looks at them again.
+#include <deque>
+
+#include "game/match/MessageTable.h"
+#include "game/world/GameThread.h"
+#include "game/world/Links.h"
+
+namespace Match {
+
+using namespace Internal;
+
+namespace Internal {
+
+namespace {
+
+std::deque<Bytes> heldBack;  // client messages held back, under the session lock
+// The type of the first of them (-1: none), for a transition on any thread to say what it met.
+std::atomic<int32_t> heldFront{-1};
+void HeldChanged() { heldFront.store(heldBack.empty() ? -1 : int32_t(heldBack.front()[0])); }
+
+}  // namespace
+
+// What is held meets each stage the client enters, however short (a decided match's closing
+// turns may pass between two looks at the queue).
+void StageEntered(Stage s) {
+  const int32_t front = heldFront.load();
+  if (front >= 0) NoteMet(s, uint8_t(front), ActFor(s, uint8_t(front)));
+}
+
+void ForgetHeld() {
+  heldBack.clear();
+  HeldChanged();
+}
+
+void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom) {
+  Received r;
+  r.type = payload[0];
+  r.payload = payload;
+  r.length = length;
+  r.stage = as;
+  r.behindWaitRoom = behindWaitRoom;
+  TakeOnClient(r);
+}
+
+// A client's end is done on the main loop's next pass (it pays the rewards to the players
+// with a squad, which a new mission takes away): the host's wait room waits for it. Without a
+// turn engine (a test's), nothing waits for a main-loop pass.
+void MatchEnds() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (ReplayPlayback) return;
+  if (NetworkModeNow() != 1 || Game::TheGameThread == nullptr) {
+    Raise(StageEvent::kMatchOver);
+    return;
+  }
+  Raise(StageEvent::kMatchEnds);
+  if (MatchStage() != Stage::kEnding) return;
+  const uint32_t from = SessionNumber();
+  GameThread::QueueBetweenTurns([from] {
+    Kernel::MutexLock hold(SessionLock());
+    if (SessionNumber() != from) return;
+    Raise(StageEvent::kEndDone);
+    RunHeldBack();
+  });
+}
+
+// A message the stage holds is kept, in order, behind any already held; the service thread
+// never waits for the main thread, which must go on serving the connection.
+void TakeOrHold(const uint8_t* payload, int32_t length) {
+  RunHeldBack();
+  const Stage now = StageNow();
+  if (now == Stage::kLeft) return;
+  // (A start, or a catch-up's playback, holds turn messages of its own behind what it holds.)
+  const bool heldForTheEnd = now == Stage::kTurn || now == Stage::kClosingTurns || now == Stage::kHostEnded ||
+                             now == Stage::kEnding;
+  if (!heldBack.empty() && heldForTheEnd && TurnRow(payload[0])) {
+    // A host back in its wait room plays no turn: behind its wait room's messages no turn
+    // message comes (it would wait behind them until this match ends, which it would keep
+    // from ending): the table judges it so. Behind those held while a turn runs here it tells
+    // that the host still plays the match: they were sent during it, and are judged now, as
+    // the match's.
+    if (now != Stage::kTurn) return HandleClientMessage(payload, length, now, true);
+    while (!heldBack.empty() && StageNow() != Stage::kLeft) {
+      const Bytes b = std::move(heldBack.front());
+      heldBack.pop_front();
+      HeldChanged();
+      HandleClientMessage(b.data(), int32_t(b.size()), Stage::kPlanning);
+    }
+  }
+  if (StageNow() == Stage::kLeft) return;
+  if (heldBack.empty() && ActFor(StageNow(), payload[0]) != Act::kHold)
+    return HandleClientMessage(payload, length, StageNow());
+  if (const char* verdict = HoldVerdict(heldBack.size())) {
+    NoteMet(StageNow(), payload[0], Act::kHostile);
+    return LeaveHostileHost(verdict);
+  }
+  NoteMet(StageNow(), payload[0], Act::kHold);
+  heldBack.emplace_back(payload, payload + length);
+  HeldChanged();
+}
+
+void RunHeldBack() {
+  while (!heldBack.empty() && ActFor(StageNow(), heldBack.front()[0]) != Act::kHold) {
+    const Bytes b = std::move(heldBack.front());
+    heldBack.pop_front();
+    HeldChanged();
+    HandleClientMessage(b.data(), int32_t(b.size()), StageNow());
+  }
+  if (!heldBack.empty()) NoteMet(StageNow(), heldBack.front()[0], Act::kHold);
+}
+
+void PlaybackEnded() {
+  const uint32_t from = SessionNumber();
+  GameThread::QueueBetweenTurns([from] {
+    Kernel::MutexLock hold(SessionLock());
+    if (SessionNumber() != from || ReplayPlayback) return;
+    // The match the copy brought is this machine's own from now on: its end is the end of the
+    // match, and the host's wait room after it is taken as a wait room's joiner takes it.
+    Raise(StageEvent::kCopyPlayed);
+    RunHeldBack();
+  });
+}
+}  // namespace Internal
+
+// The client's match has started on the main thread, or, with no screens to start it, none
+// has: either way its stage is its own again.
+void StartRequestTaken() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Raise(TurnCounter != -1 ? StageEvent::kStartTaken : StageEvent::kStartDropped);
+}
+
+
+void CatchUpPlayed() {
+  // A copy of no turn has ended its playback already; otherwise the end of the playback
+  // takes the held-back messages up.
+  if (!ReplayPlayback) PlaybackEnded();
+}
+
+bool AwaitingTurnPhase() { return AwaitingPhase(); }
+
+
+}  // namespace Match

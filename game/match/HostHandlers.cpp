@@ -1,0 +1,257 @@
+// The host's handlers of the message table, and those alike on both sides; the host's receive
+// callback.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "engine/core/Console.h"
+#include "engine/services/Network/Network.h"
+#include "game/match/Blackboard.h"
+#include "game/match/MessageTable.h"
+#include "game/updater/UpdateList.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/WorldTables.h"
+
+namespace Match {
+
+namespace Internal {
+
+namespace {
+
+// Host: where each connection's player stands beside the host's own match, under "PlayerData".
+// A player whose own end of the match came first says it is back in the wait room while the
+// host's match still runs: that word waits for the host's end.
+enum class Seat : uint8_t { kWithTheHost, kBackFirst };
+Seat seats[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
+
+// Another game-data file: the player gets its word back and is dropped.
+void DropForGameData(int32_t slot, uint32_t word) {
+  Console::Printf("Match: connection %d has another GameData.dat: dropped\n", int(slot));
+  SendOne(slot, BuildWord(kFingerprint, word));
+  if (Network::Network* n = peer.load()) n->DropAfterSends(slot);
+}
+
+}  // namespace
+
+// ---- Alike on both sides: the host takes a message in its sender's name and passes it on,
+// a client takes it as the host passed it ----
+
+void OnChat(const Received& r, Message& message) {
+  ChatMessage& m = std::get<ChatMessage>(message);
+  if (r.onHost) {
+    if (!Relayed(r.slot, false)) return;
+    m.player = int8_t(r.sender);
+    RelayChat(r.slot, BuildChat(m));
+  }
+  if (!r.onHost && m.player < 0) KeepHostsLine(m.text);
+  ShowChatLine(m.player, m.text.c_str(), 1, 1, 1);
+}
+
+void OnWaitRoomFlag(const Received& r, Message& message) {
+  WaitRoomFlag& f = std::get<WaitRoomFlag>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (r.onHost) {
+    f.player = int8_t(r.sender);
+    SendAllBut(r.slot, r.type == kReady ? BuildWord(kReady, uint32_t(r.sender)) : BuildPlayerByte(r.type, f.player));
+  }
+  if (f.player < 0 || f.player >= PlayerCount) return;
+  WaitFlags[f.player] = f.flag;
+}
+
+// A change lands at a turn's start: the host keeps a client's for its next move, a client
+// takes what the host applied for its own next turn start.
+void OnEquipItem(const Received& r, Message& message) {
+  Change c;
+  c.type = kEquipItem;
+  c.equip = std::get<EquipItem>(message);
+  c.player = r.onHost ? r.sender : c.equip.player;
+  if (r.onHost) HostTakesChange(r.slot, c);
+  else ClientTakesChange(c);
+}
+
+void OnSkill(const Received& r, Message& message) {
+  Change c;
+  c.type = r.type;
+  c.skill = std::get<SkillMessage>(message);
+  c.player = r.onHost ? r.sender : int32_t(c.skill.player);
+  if (r.onHost) HostTakesChange(r.slot, c);
+  else ClientTakesChange(c);
+}
+
+// The host draws a team's board only for its own team and passes a team's strokes only to
+// that team; a client draws what the host passed.
+void OnBlackboard(const Received& r, Message& message) {
+  BlackboardMessage& m = std::get<BlackboardMessage>(message);
+  if (r.onHost && !Relayed(r.slot, true)) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  const int8_t team = r.onHost ? PlayerTable[r.sender].team : int8_t(-1);
+  if (!r.onHost || m.teamOnly == 0 || LocalTeam == team) {
+    Blackboard::Board& b = Blackboard::Of(m.teamOnly);
+    if (r.type == kBlackboardStroke) Blackboard::AddStroke(b, m.from.x, m.from.y, m.to.x, m.to.y);
+    else Blackboard::EraseAt(b, m.from);
+  }
+  if (!r.onHost) return;
+  if (m.teamOnly != 0) KeepTeamDrawing(team, r.type, m);
+  const Bytes out = r.type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
+  for (int32_t i = 1; i < PlayerCount; ++i)
+    if (i != r.sender && (m.teamOnly == 0 || PlayerTable[i].team == team))
+      RelayDrawing(int32_t(PlayerTable[i].networkId), out, m.teamOnly);
+}
+
+// The object manager relays named calls itself and ignores everything with replication off.
+void OnGamePacket(const Received& r, Message&) {
+  Manager::TheObjectManager.OnGamePacket(uint8_t(r.slot), r.payload, uint32_t(r.length));
+}
+
+void Ignore(const Received&, Message&) {}
+
+
+// Message 12: the squad's team, ship count, ship words and names go into the squad table.
+void StoreSquadEdit(const SquadEdit& m) {
+  Mission::SquadRecord& q = Mission::Squads[m.squad];
+  q.team = m.team;
+  q.shipCount = m.shipCount;
+  for (int k = 0; k < m.shipCount; ++k) {
+    q.offsets[k][0] = m.offsets[k][0];
+    q.offsets[k][1] = m.offsets[k][1];
+    std::copy_n(m.names[k], 32, q.designNames[k]);
+  }
+}
+
+// ---- The host's own ----
+
+void HostOnMove(const Received& r, Message& m) { HostMove(r.slot, r.sender, std::move(std::get<MoveMessage>(m))); }
+
+void HostOnTurnFinished(const Received& r, Message&) { HostTurnFinished(r.slot, r.sender); }
+
+// The first to ask for a squad holds it; the host tells everyone, the asker too.
+void HostOnSquadChoice(const Received& r, Message& message) {
+  SquadChoice& m = std::get<SquadChoice>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (m.squad != -1)
+    for (int32_t i = 0; i < kComputer; ++i)
+      if (PlayerTable[i].squad == uint8_t(m.squad)) return;
+  m.player = int8_t(r.sender);
+  SendAll(BuildSquadChoice(m));
+  PlayerTable[r.sender].squad = uint8_t(m.squad);
+}
+
+// A player edits the squad he holds, no other; with edits off he gets the squad back as it is.
+void HostOnSquadEdit(const Received& r, Message& message) {
+  const SquadEdit& m = std::get<SquadEdit>(message);
+  Kernel::MutexLock players(PlayerDataLock());
+  if (PlayerTable[r.sender].squad != m.squad) return Refuse("an edit of another player's squad", r.slot);
+  if (Settings.squadEdits) {
+    SendAllBut(r.slot, BuildSquadEdit(m));
+    StoreSquadEdit(m);
+    return;
+  }
+  const Mission::SquadRecord& q = Mission::Squads[m.squad];
+  SquadEdit own;
+  own.squad = m.squad;
+  own.team = uint8_t(q.team);
+  own.shipCount = uint8_t(q.shipCount);
+  for (int k = 0; k < q.shipCount && k < 5; ++k) {
+    own.offsets[k][0] = q.offsets[k][0];
+    own.offsets[k][1] = q.offsets[k][1];
+    std::copy_n(q.designNames[k], 32, own.names[k]);
+  }
+  SendOne(r.slot, BuildSquadEdit(own));
+}
+
+// A player's match may end here a moment after its own: its word waits for this end.
+void HostOnBackInWaitRoom(const Received& r, Message& message) {
+  if (PlaysRunningMatch(r.sender)) {
+    Kernel::MutexLock players(PlayerDataLock());
+    seats[r.slot] = Seat::kBackFirst;
+    return;
+  }
+  OnWaitRoomFlag(r, message);
+}
+
+void HostOnFingerprint(const Received& r, Message& message) {
+  const uint32_t word = std::get<uint32_t>(message);
+  if (word != Fingerprint()) DropForGameData(r.slot, word);
+}
+
+uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
+
+bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept) {
+  for (const Bytes& b : kept) {
+    uint32_t word = 0;
+    if (b.empty() || b[0] != kFingerprint || !ParseWord(kFingerprint, b.data(), int32_t(b.size()), &word)) continue;
+    if (word == Fingerprint()) return false;
+    DropForGameData(slot, word);
+    return true;
+  }
+  return false;
+}
+
+void TakeEarlyReturns() {
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot) {
+    if (seats[slot] != Seat::kBackFirst) continue;
+    seats[slot] = Seat::kWithTheHost;
+    const int32_t p = NetIdToPlayer[slot];
+    if (p <= 0 || p >= PlayerCount) continue;
+    WaitFlags[p] = 3;
+    SendAllBut(slot, BuildPlayerByte(kBackInWaitRoom, int8_t(p)));
+  }
+}
+
+void ForgetEarlyReturn(int32_t slot) {
+  Kernel::MutexLock players(PlayerDataLock());
+  if (slot > 0 && slot < kMaxSlots) seats[slot] = Seat::kWithTheHost;
+}
+
+void ResetSeats() {
+  Kernel::MutexLock players(PlayerDataLock());
+  for (Seat& s : seats) s = Seat::kWithTheHost;
+}
+
+}  // namespace Internal
+
+using namespace Internal;
+
+void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
+  if (Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load()) return;
+  HandleQueuedEvents();
+  Kernel::MutexLock session(SessionLock());
+  if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return;
+  lastHeard[slot].store(NowMs());
+  HostTakeMessage(slot, payload, length);
+}
+
+namespace Internal {
+
+void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
+  // The sender's seat is read, and stays, under "GamePhase": a completed turn's pending leaves
+  // (on the main thread, too) give a leaver's seat to the last player and renumber the seats.
+  Kernel::MutexLock phase(GamePhaseLock());
+  int32_t sender = -1, seats = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    sender = NetIdToPlayer[slot];
+    seats = PlayerCount;
+  }
+  if (sender < 0) {
+    // Its game-data fingerprint among them: judged when the join is taken, as in the wait room.
+    if (!KeepForJoin(slot, payload, length)) Refuse("a message before the join", slot);
+    return;
+  }
+  // A seat past the player table is no player's: it plays no part in the match.
+  if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
+  Received r;
+  r.type = payload[0];
+  r.payload = payload;
+  r.length = length;
+  r.onHost = true;
+  r.slot = slot;
+  r.sender = sender;
+  TakeOnHost(r);
+}
+
+}  // namespace Internal
+
+}  // namespace Match

@@ -1,0 +1,213 @@
+// The stages of a session and the one table of their transitions.
+#include "game/match/Stages.h"
+
+#include <array>
+#include <atomic>
+#include <string>
+
+#include "engine/core/Console.h"
+#include "game/match/SessionInternal.h"
+
+namespace Match::Internal {
+
+namespace {
+
+using S = Stage;
+using E = StageEvent;
+
+struct Transition {
+  Stage from;
+  StageEvent event;
+  Stage to;
+};
+
+// Every (stage, event) pair a session meets, and where it leads; a pair that is not here is
+// not expected. Some events are taken in every stage (kFromAny) unless a row here says
+// otherwise: the session's own start and end, a client's leaving its host, and a live match's
+// start and end (a host's, or one a test starts wherever its machine stands).
+// clang-format off
+constexpr Transition kTransitions[] = {
+  // A client joins: its link, then its seat (the wait room's list or mission), or a copy of
+  // the running match. Either may come before the link is taken as up.
+  {S::kConnecting,    E::kLinkUp,         S::kJoining},
+  {S::kConnecting,    E::kListCame,       S::kConnecting},
+  {S::kConnecting,    E::kMissionCame,    S::kConnecting},
+  {S::kConnecting,    E::kStartCame,      S::kStarting},
+  {S::kJoining,       E::kListCame,       S::kSeated},
+  {S::kJoining,       E::kMissionCame,    S::kSeated},
+  {S::kJoining,       E::kStartCame,      S::kStarting},
+  {S::kJoining,       E::kCopyCame,       S::kCopying},
+  {S::kJoining,       E::kCopyDone,       S::kCatchingUp},
+  {S::kSeated,        E::kListCame,       S::kSeated},
+  {S::kSeated,        E::kMissionCame,    S::kSeated},
+  {S::kSeated,        E::kStartCame,      S::kStarting},
+  // The wait room: the host's next list and mission, its start; a host's or a solo machine's
+  // own match; a saved replay played (nothing of a session's).
+  {S::kWaitRoom,      E::kListCame,       S::kWaitRoom},
+  {S::kWaitRoom,      E::kMissionCame,    S::kWaitRoom},
+  {S::kWaitRoom,      E::kStartCame,      S::kStarting},
+  {S::kWaitRoom,      E::kCopyPlayed,     S::kWaitRoom},
+  {S::kWaitRoom,      E::kEndDone,        S::kWaitRoom},
+  // A start waits for the main thread (the link may be taken as up only now); the match it starts there, or its end, is the start's.
+  {S::kStarting,      E::kLinkUp,         S::kStarting},
+  {S::kStarting,      E::kStartTaken,     S::kPlanning},
+  {S::kStarting,      E::kStartDropped,   S::kWaitRoom},
+  {S::kStarting,      E::kMatchStarts,    S::kStarting},
+  {S::kStarting,      E::kMatchEnds,      S::kStarting},
+  {S::kStarting,      E::kMatchOver,      S::kStarting},
+  // A joiner of the running match: the copy, its playback (a match of its own that plays no
+  // live turn), its own record, the turn's phase.
+  {S::kCopying,       E::kCopyCame,       S::kCopying},
+  {S::kCopying,       E::kCopyDone,       S::kCatchingUp},
+  {S::kCatchingUp,    E::kMatchStarts,    S::kCatchingUp},
+  {S::kCatchingUp,    E::kMatchEnds,      S::kCatchingUp},
+  {S::kCatchingUp,    E::kMatchOver,      S::kCatchingUp},
+  {S::kCatchingUp,    E::kCopyPlayed,     S::kJoiningTurn},
+  {S::kJoiningTurn,   E::kListCame,       S::kAwaitingPhase},
+  {S::kJoiningTurn,   E::kPhaseCame,      S::kFirstTurn},
+  {S::kAwaitingPhase, E::kPhaseCame,      S::kFirstTurn},
+  // The live match: planning, a turn (started by the host's run-turn, then by the turn engine),
+  // its completion; a decision, and the turns that close a decided match.
+  {S::kFirstTurn,     E::kTurnBegins,     S::kTurn},
+  {S::kFirstTurn,     E::kMatchDecided,   S::kClosingTurns},
+  {S::kPlanning,      E::kTurnBegins,     S::kTurn},
+  {S::kPlanning,      E::kMatchDecided,   S::kClosingTurns},
+  {S::kTurn,          E::kTurnBegins,     S::kTurn},
+  {S::kTurn,          E::kTurnCompletes,  S::kPlanning},
+  {S::kTurn,          E::kMatchDecided,   S::kClosingTurns},
+  {S::kTurn,          E::kHostsEndWaits,  S::kHostEnded},
+  {S::kClosingTurns,  E::kTurnBegins,     S::kClosingTurns},
+  {S::kClosingTurns,  E::kTurnCompletes,  S::kClosingTurns},
+  {S::kClosingTurns,  E::kMatchDecided,   S::kClosingTurns},
+  {S::kClosingTurns,  E::kHostsEndWaits,  S::kHostEnded},
+  // The host's end waits for the turn played here (a decided match's turns go on starting).
+  {S::kHostEnded,     E::kTurnBegins,     S::kHostEnded},
+  {S::kHostEnded,     E::kTurnCompletes,  S::kHostEnded},
+  {S::kHostEnded,     E::kHostsEndWaits,  S::kHostEnded},
+  {S::kHostEnded,     E::kMatchDecided,   S::kHostEnded},
+  {S::kEnding,        E::kEndDone,        S::kWaitRoom},
+};
+// clang-format on
+
+struct FromAny {
+  StageEvent event;
+  Stage to;
+};
+constexpr FromAny kFromAny[] = {
+    {E::kClientSession, S::kConnecting}, {E::kHostSession, S::kWaitRoom}, {E::kSessionEnds, S::kWaitRoom},
+    {E::kLeaves, S::kLeft},              {E::kMatchStarts, S::kPlanning}, {E::kMatchEnds, S::kEnding},
+    {E::kMatchOver, S::kWaitRoom},
+};
+
+constexpr Stage kNone = Stage(0xFF);
+
+// The table as a lookup, (stage, event) to stage; kNone where not expected.
+struct Lookup {
+  std::array<std::array<Stage, kEvents>, kStages> to;
+  Lookup() {
+    for (auto& row : to) row.fill(kNone);
+    for (int32_t s = 0; s < kStages; ++s)
+      for (const FromAny& a : kFromAny) to[size_t(s)][size_t(a.event)] = a.to;
+    // Nothing leaves a host twice.
+    to[size_t(S::kLeft)][size_t(E::kLeaves)] = kNone;
+    for (const Transition& t : kTransitions) to[size_t(t.from)][size_t(t.event)] = t.to;
+  }
+};
+const Lookup& Table() {
+  static const Lookup table;
+  return table;
+}
+
+constexpr const char* kStageNames[kStages] = {
+    "connecting", "joining",  "seated", "wait room",     "starting",    "copying", "catching up", "joining turn",
+    "awaiting phase", "first turn", "planning", "turn", "closing turns", "host ended", "ending", "left",
+};
+constexpr const char* kEventNames[kEvents] = {
+    "a client's session",  "a host's session", "the session's end",  "the link up",      "a player list",
+    "the mission",         "a start",          "the start taken",    "the start dropped", "a copy's chunk",
+    "the copy's end",      "a playback's end", "the turn's phase",   "a match's start",   "a turn's start",
+    "a turn's completion", "a decision",       "the host's end waiting", "a match's end", "a match over",
+    "the end's work done", "leaving the host",
+};
+
+std::atomic<Stage> stage{Stage::kWaitRoom};
+// A client that has left its host: the stage its match is in.
+std::atomic<Stage> leftFrom{Stage::kWaitRoom};
+std::atomic<int64_t> stageSince{0};
+std::atomic<int64_t> unexpected{0};
+std::string lastUnexpected VQ_GUARDED_BY(GamePhaseLock());
+
+bool Session(StageEvent e) { return e == E::kClientSession || e == E::kHostSession || e == E::kSessionEnds; }
+
+}  // namespace
+
+const char* StageName(Stage s) { return size_t(s) < size_t(kStages) ? kStageNames[size_t(s)] : "?"; }
+const char* EventName(StageEvent e) { return size_t(e) < size_t(kEvents) ? kEventNames[size_t(e)] : "?"; }
+
+Stage StageNow() { return stage.load(); }
+Stage MatchStage() { return stage.load() == Stage::kLeft ? leftFrom.load() : stage.load(); }
+int64_t StageSince() { return stageSince.load(); }
+
+bool Next(Stage from, StageEvent e, Stage* to) {
+  if (size_t(from) >= size_t(kStages) || size_t(e) >= size_t(kEvents)) return false;
+  const Stage next = Table().to[size_t(from)][size_t(e)];
+  if (next == kNone) return false;
+  *to = next;
+  return true;
+}
+
+bool Raise(StageEvent e) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  const Stage now = stage.load();
+  // A client that has left its host moves the stage its match is in.
+  const bool left = now == Stage::kLeft && !Session(e) && e != E::kLeaves;
+  const Stage from = left ? leftFrom.load() : now;
+  Stage to = from;
+  if (!Next(from, e, &to)) {
+    unexpected.fetch_add(1);
+    lastUnexpected = std::string("the stage \"") + StageName(from) + "\" does not expect " + EventName(e);
+    Console::Printf("Match: %s: it stays\n", lastUnexpected.c_str());
+    return false;
+  }
+  if (left) {
+    leftFrom.store(to);
+    return true;
+  }
+  if (e == E::kLeaves) leftFrom.store(now);
+  if (Session(e)) leftFrom.store(Stage::kWaitRoom);
+  if (stage.exchange(to) != to || Session(e)) stageSince.store(NowMs());
+  if (!Session(e)) StageEntered(to);
+  return true;
+}
+
+int64_t UnexpectedEvents() { return unexpected.load(); }
+
+std::string LastUnexpectedEvent() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return lastUnexpected;
+}
+
+bool Expects(StageEvent e) {
+  Stage to;
+  return Next(MatchStage(), e, &to);
+}
+
+bool TurnRunning() {
+  const Stage s = MatchStage();
+  return s == Stage::kTurn || s == Stage::kClosingTurns || s == Stage::kHostEnded;
+}
+
+bool AwaitingPhase() {
+  const Stage s = MatchStage();
+  return s == Stage::kCatchingUp || s == Stage::kJoiningTurn || s == Stage::kAwaitingPhase;
+}
+
+bool HostsEndWaitsForTheTurn() { return MatchStage() == Stage::kHostEnded; }
+
+void EnterStageForTest(Stage s) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  stage.store(s);
+  stageSince.store(NowMs());
+}
+
+}  // namespace Match::Internal

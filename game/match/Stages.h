@@ -1,0 +1,108 @@
+#pragma once
+// Where this machine stands in its session: the stages, the events that move it, and the one
+// table of (stage, event) to stage. Nothing else sets the stage.
+//
+// The lock: "GamePhase". The stage is written only under it (Raise takes it; a reader holding
+// it sees the stage hold still) and read anywhere as it stands (an atomic), so that the
+// refusal reports and the watchdog, which may hold later locks, need not take it. In
+// engine/core/Mutex.h's order it comes after the session lock, which a message's handling
+// holds, and before "Obj_Action" and "PlayerData": a caller of Raise may hold the session lock
+// and "GamePhase", never a later lock without "GamePhase".
+//
+// Not for use outside game/match.
+#include <cstdint>
+#include <string>
+
+namespace Match::Internal {
+
+// The stages a host or a solo machine passes are the wait room and the match's: planning, a
+// turn, the closing turns.
+enum class Stage : uint8_t {
+  kConnecting,    // client: its link to the host is not up yet
+  kJoining,       // client: up, and nothing of a seat has come (no mission, player list or copy)
+  kSeated,        // client: in the host's wait room before a match of its own here: its join
+                  // is still the host's to refuse
+  kWaitRoom,      // outside a match: the host's wait room, a solo machine, a client after a match
+  kStarting,      // client: the host's start has come; the main thread has not taken it up
+  kCopying,       // client: the running match's catch-up copy is coming
+  kCatchingUp,    // client: the copy is in, and is played
+  kJoiningTurn,   // client: the copy is played; the host's record of this player is to come
+  kAwaitingPhase, // client: then the turn's phase
+  kFirstTurn,     // client: planning the turn it joined in (the host repeats the moves already
+                  // in by squad, without their players)
+  kPlanning,      // a live match's turn is planned
+  kTurn,          // a turn runs here, from its start to its completion
+  kClosingTurns,  // the match is decided and plays its closing turns
+  kHostEnded,     // client: the host ended the match while a turn was played here; it plays out
+  kEnding,        // client: its match has ended here; the end's work waits for a main-loop pass
+  kLeft,          // client: its host proved hostile, or kept the match waiting: nothing more
+                  // is taken from it
+};
+constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
+
+// What moves a stage. A client that has left its host still plays out what its world holds:
+// the events of its match move the stage it left from (LeftFrom), and nothing brings it back
+// but a new session.
+enum class StageEvent : uint8_t {
+  kClientSession,  // a client's session starts (any stage)
+  kHostSession,    // a host's or a solo machine's session starts (any stage)
+  kSessionEnds,    // no host is left or joined (any stage)
+  kLinkUp,         // client: its link to the host is up
+  kListCame,       // client: a player list (a join's seat; after a catch-up, its own record)
+  kMissionCame,    // client: the mission (a join's seat)
+  kStartCame,      // client: the host's start
+  kStartTaken,     // client: the main thread has started the match the host's start asked for
+  kStartDropped,   // client: ... or had none to start (no screens)
+  kCopyCame,       // client: a chunk of the catch-up copy, not the last
+  kCopyDone,       // client: the last chunk of the copy
+  kCopyPlayed,     // client: a playback has ended (the copy's, when it was catching up)
+  kPhaseCame,      // client: the turn's phase, after its catch-up
+  kMatchStarts,    // a live match starts here (a client's from its start or its copy)
+  kTurnBegins,
+  kTurnCompletes,
+  kMatchDecided,
+  kHostsEndWaits,  // client: its host ended the match while a turn is played here
+  kMatchEnds,      // client: its match ends; the end's work waits for a main-loop pass
+  kMatchOver,      // a match ends with nothing to wait for (a host's, a solo machine's)
+  kEndDone,        // client: the end's work is done
+  kLeaves,         // client: its host proved hostile or stalled (any stage but left)
+};
+constexpr int32_t kEvents = int32_t(StageEvent::kLeaves) + 1;
+
+const char* StageName(Stage s);
+const char* EventName(StageEvent e);
+
+Stage StageNow();
+// The stage of the match this machine plays: the one it left from when it has left its host.
+Stage MatchStage();
+// When the stage was last entered (NowMs): the clock of its bound, if it has one.
+int64_t StageSince();
+
+// The table: where an event moves a stage; false when the stage does not expect it.
+bool Next(Stage from, StageEvent e, Stage* to);
+// Takes "GamePhase"; true when the stage expected the event (it has moved, or stays). An event
+// the stage does not expect changes nothing and is said on the console once each time it is
+// met; UnexpectedEvents counts them (a test's fixture fails on any).
+bool Raise(StageEvent e);
+int64_t UnexpectedEvents();
+std::string LastUnexpectedEvent();
+// Under "GamePhase": whether the stage now expects the event (a handler that refuses what its
+// stage does not expect asks first).
+bool Expects(StageEvent e);
+
+// From the turn's start to its completion (the closing turns of a decided match, and the turn
+// a host's end waits for, never complete).
+bool TurnRunning();
+// From the arrival of a catch-up copy until the host's turn phase has been taken.
+bool AwaitingPhase();
+// Client: its host's end came while a turn was played here, and waits for that turn's end.
+bool HostsEndWaitsForTheTurn();
+
+// Tests: a machine put in a stage directly, as the tables' rows are walked.
+void EnterStageForTest(Stage s);
+
+// Told each time a registered event has been taken (the stage may be the same): what the held
+// queue holds meets the stage, however short. Defined by the held queue; under "GamePhase".
+void StageEntered(Stage s);
+
+}  // namespace Match::Internal
