@@ -421,12 +421,9 @@ int32_t PlayerMissingFromTurn() {
 
 bool ClientRunTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
-  // A copy of the run-turn that started the turn.
-  if (TurnRunning()) {
-    Refuse("a run-turn message out of phase", 0);
-    return false;
-  }
-  if (TurnPhase != P_WAITING_FOR_READY) {
+  // A copy of the run-turn that started the turn, or one reaching a stage where no turn starts
+  // (a joiner still waiting for its own record or the turn's phase).
+  if (TurnRunning() || !Expects(StageEvent::kTurnBegins) || TurnPhase != P_WAITING_FOR_READY) {
     Refuse("a run-turn message out of phase", 0);
     return false;
   }

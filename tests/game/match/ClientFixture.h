@@ -15,7 +15,10 @@ class ClientFixture : public WorldTest::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    // What a session's start resets: no message, leave or move of an earlier test carries over.
     Match::Internal::ResetMessageState();
+    Match::Internal::ResetLeaveState();
+    Match::Internal::ResetTurnState();
     Match::SetNetworkMode(1);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());

@@ -253,6 +253,7 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::TurnCounter = 1;
+    Match::ReplayPlayback = 0;
     Match::WaitFlags[0] = 2;
     Match::WaitFlags[IndexOf("Seated")] = 2;
     Match::ActivePlayerCount = 2;

@@ -141,8 +141,10 @@ class WorldFixture : public ::testing::Test {
     game->Sleep(-1);
   }
   void TearDown() override {
-    // A match a test decided is no later test's: the programs' other tests find none.
+    // A match a test decided, or a playback it left running, is no later test's: the programs'
+    // other tests find none.
     Game::WinnerTeam = -1;
+    Match::ReplayPlayback = 0;
     Manager::TheObjectManager.Shutdown();
     Game::TheGameThread = nullptr;
     delete Game::TheSpeedSetter;
