@@ -16,6 +16,12 @@ class ClientFixture : public WorldTest::WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     Match::Internal::ResetMessageState();
+    Match::Internal::ResetTurnState();
+    {
+      // Nor in the turn's phase an earlier test's match ended in.
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    }
     Match::SetNetworkMode(1);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
