@@ -346,7 +346,7 @@ void ClientTakesAccount(const PlayerAccount& m) {
   if (!Seat(player) || player >= PlayersInTable()) return Refuse("an account of no player", 0);
   // The profile of the match's mode: settings do not change while a match runs.
   const PlayerAccount::Copy& profile = SettingsNow().commander ? m.second : m.first;
-  if (TurnCounter != -1 && !ReplayPlayback && NetworkModeNow() == 1) {
+  if (NetworkModeNow() == 1 && InLiveMatch()) {
     if (DueAccounts() >= kMostChanges) return Refuse("account data past those due at the turn's start", 0);
     return DueAccount(player, m.pilots, profile, Bytes(), false);
   }

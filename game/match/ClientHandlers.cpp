@@ -123,7 +123,7 @@ void ClientOnPlayerList(const Received&, Message& message) {
     WaitFlags[e.player] = e.waitFlag;
     // A joiner of a running match continues the caught-up recording with its own
     // arrival, where the host's recording has it.
-    if (!m.reset && TurnCounter != -1 && !ReplayPlayback) Replay::WriteLogIn(e.record.name);
+    if (!m.reset && InLiveMatch()) Replay::WriteLogIn(e.record.name);
   }
   LocalPlayer = int8_t(PlayerCount - 1);
   if (PlayerTable[LocalPlayer].pilotsLeft <= 0) PlayerTable[LocalPlayer].pilotsLeft = 5;
@@ -140,7 +140,7 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
   const int32_t n = PlayerCount++;
   PlayerTable[n] = r;
   // A player joining the running match takes part in its turns from now on.
-  if (TurnCounter != -1 && LocalPlayer >= 0 && WaitFlags[LocalPlayer] == 2) {
+  if (InLiveMatch() && LocalPlayer >= 0 && WaitFlags[LocalPlayer] == 2) {
     ++ActivePlayerCount;
     WaitFlags[n] = 2;
   } else {

@@ -192,6 +192,26 @@ bool Expects(StageEvent e) {
   return Next(MatchStage(), e, &to);
 }
 
+bool InLiveMatch() {
+  switch (MatchStage()) {
+    case Stage::kJoiningTurn:
+    case Stage::kAwaitingPhase:
+    case Stage::kFirstTurn:
+    case Stage::kPlanning:
+    case Stage::kTurn:
+    case Stage::kClosingTurns:
+    case Stage::kHostEnded:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PlanningTurn() {
+  const Stage s = MatchStage();
+  return s == Stage::kPlanning || s == Stage::kFirstTurn;
+}
+
 bool TurnRunning() {
   const Stage s = MatchStage();
   return s == Stage::kTurn || s == Stage::kClosingTurns || s == Stage::kHostEnded;

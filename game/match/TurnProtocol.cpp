@@ -556,7 +556,8 @@ void StartTurn() {
   // Alone, the host's own move completes the set.
   if (ActivePlayers() == 1 && TurnPhase != P_WAITING_FOR_READY && SetWaitsForAJoin()) return;
   if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
-  if (NetworkModeNow() == 1 && !ReplayPlayback && Game::WinnerTeam < 0) return;
+  // A client's turn waits for its host's run-turn; its closing turns and a playback are its own.
+  if (NetworkModeNow() == 1 && !ReplayPlayback && MatchStage() != Stage::kClosingTurns) return;
   if (NetworkModeNow() == 0 && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) PlaceSoloPlayersShips();
   if (Game::TheGameThread != nullptr) Game::TheGameThread->RequestWake();
 }

@@ -326,11 +326,12 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
   Kernel::MutexLock players(PlayerDataLock());
   const uint8_t mode = NetworkMode;
   const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED;
-  if ((mode != 1 && mode != 2) || TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || !planning) return out;
+  if (!planning) return out;
   // A client plans only in the planning of its host's turns: not while it catches up, nor once
-  // it has left or its match has ended.
-  const Stage stage = StageNow();
-  if (mode == 1 && stage != Stage::kPlanning && stage != Stage::kFirstTurn) return out;
+  // it has left or its match is decided or has ended.
+  if (mode == 1 && (StageNow() == Stage::kLeft || !PlanningTurn())) return out;
+  if (mode == 2 && (TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0)) return out;
+  if (mode != 1 && mode != 2) return out;
   const TurnView turn = TurnNow();
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
     if (WaitFlags[p] != 2) continue;
@@ -385,8 +386,7 @@ namespace {
 
 // Client: whether its host's running match is being planned, live, as this machine knows it.
 bool HostPlans() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
-  return NetworkMode == 1 && TurnCounter != -1 && !ReplayPlayback && !AwaitingPhase() && Game::WinnerTeam < 0 &&
-         (TurnPhase != P_WAITING_FOR_READY || !TurnRunning());
+  return NetworkMode == 1 && PlanningTurn();
 }
 
 // Client: when its host's planning phase is overdue: every player's move bound and a grace
@@ -411,7 +411,7 @@ int64_t HostPlanningDue() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(),
 // that a host paused at any moment of a turn is judged alike by every client, whatever each
 // has seen of the turn. Elsewhere the silence limit.
 double SilentHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback) return SilenceSeconds();
+  if (NetworkMode != 1 || !InLiveMatch()) return SilenceSeconds();
   double longest = 0;
   const bool sandbox = Settings.sandbox != 0;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
@@ -473,9 +473,9 @@ std::string OverdueHost(int64_t now) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  if (NetworkMode != 1 || TurnCounter == -1 || ReplayPlayback || AwaitingPhase() ||
-      Game::WinnerTeam >= 0)
-    return "";
+  // Only the host's turns of an undecided match: not a catch-up, the closing turns, nor a
+  // turn its end waits for.
+  if (NetworkMode != 1 || (!PlanningTurn() && MatchStage() != Stage::kTurn)) return "";
   const TurnView turn = TurnNow();
   const double grace = TurnWaitFiguresNow().grace;
   const int64_t forgiven = SilenceCredit(now);

@@ -19,6 +19,11 @@ class ClientFixture : public WorldTest::WorldFixture {
     Match::Internal::ResetMessageState();
     Match::Internal::ResetLeaveState();
     Match::Internal::ResetTurnState();
+    {
+      // Nor in the turn's phase an earlier test's match ended in.
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    }
     Match::SetNetworkMode(1);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());

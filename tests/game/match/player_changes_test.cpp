@@ -573,6 +573,7 @@ TEST_F(PlayerChanges, AClientLandsAtATurnStartOnlyWhatCameBeforeItsRunTurn) {
       {
         Kernel::MutexLock phase(Match::GamePhaseLock());
         Game::WinnerTeam = 0;
+        World::ToMatch().MatchDecided();  // as the turn engine tells the match
       }
       PlayTurn();
       Kernel::MutexLock phase(Match::GamePhaseLock());

@@ -754,18 +754,20 @@ TEST_F(Refusals, AJoinersFirstMoveWaitsForItsCopyItsPlayAtHalfPaceAndItsOwnPlann
 
 // A client whose move is out waits for its host's turn at most as long as the host waits for
 // the slowest player and the grace besides (the host drops a player who takes longer); a host
-// that keeps it waiting past that is left. Not while the client's own plan is still being made.
-// Where the planning clock is held, the slowest player has the sandbox's ten minutes.
+// that keeps it waiting past that is left. Not while the client's own plan is still being made,
+// nor in a decided match's closing turns, which are this machine's own. Where the planning
+// clock is held, the slowest player has the sandbox's ten minutes.
 TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) {
   const struct {
     const char* name;
-    bool handedOver, sandbox;
+    bool handedOver, sandbox, decided;
     int64_t dueSeconds;
     const char* why;  // null: not overdue
   } cases[] = {
-      {"its move out", true, false, 104, "no turn started within 104 seconds of its planning"},
-      {"its plan still being made", false, false, 104, nullptr},
-      {"a sandbox", true, true, 630, "no turn started within 630 seconds of its planning"},
+      {"its move out", true, false, false, 104, "no turn started within 104 seconds of its planning"},
+      {"its plan still being made", false, false, false, 104, nullptr},
+      {"a sandbox", true, true, false, 630, "no turn started within 630 seconds of its planning"},
+      {"decided", true, false, true, 104, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -774,6 +776,11 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
     const int64_t t0 = Match::Internal::NowMs();
     if (c.handedOver) {
       EXPECT_TRUE(Match::HandOverPlan());
+    }
+    if (c.decided) {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Game::WinnerTeam = 0;
+      Match::Internal::MatchDecided();  // as the turn engine tells the match
     }
     // One ship each, the first turn: 74 seconds for the slowest player (a sandbox: 600), 30 more.
     // The host keeps alive all the while.
