@@ -147,10 +147,12 @@ inline void ProxyDown(Proxy& p) {
       p.cut.store(true);
       break;
     }
-    if (pass == Proxy::kPass && !WriteFrame(p.client, frame)) break;
+    // A cut made while this frame was on its way fails the write: the host's side stays open
+    // all the same, and what the host sends is still read and dropped.
+    if (pass == Proxy::kPass && !WriteFrame(p.client, frame) && !p.halfOpen.load()) break;
   }
   ::shutdown(p.client, SHUT_RDWR);
-  ::shutdown(p.host, SHUT_RDWR);
+  if (!p.halfOpen.load()) ::shutdown(p.host, SHUT_RDWR);
 }
 
 // Client to host; the client's own moves tell its ships.
