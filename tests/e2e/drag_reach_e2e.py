@@ -16,10 +16,10 @@ held, then let go:
 - Turn 3, under way at its drive's least speed, its reach a few units ahead, within its picture:
   dragged behind it, the reach is ringed round the picture and one line says why.
 - The turns fly it into the barrier until it has not moved over a turn. Held there, four drags
-  of 70 pixels (right, up, left, down): each rings the reach and says its line while held, and
-  no second line comes when let go.
+  of 70 pixels (right, up, left, down): each rings the reach and says its line while held.
 
-The game's console log, written when the game is quit, holds exactly the seven lines said.
+The game's console log, written when the game is quit, holds exactly the seven lines said:
+one for each drag that says one, none more when let go.
 Screenshots are kept of each held drag.
 
 The game folder is linked into a scratch folder and started from there under an X server of
@@ -39,8 +39,8 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (PARKED, Failure, Game, build_mission, console_lines, is_battlefield, is_planning,
-                        is_squad_picker, is_wait_room, marker, new_turn_shown, play_one_game, press_advance,
-                        quit_match, scan_ring, solo_wait_room_with_first_mission, start_run, turn_number)
+                        is_squad_picker, is_wait_room, next_turn_planned, no_fight, play_one_game, quit_match,
+                        scan_ring, solo_wait_room_with_first_mission, start_run)
 
 # World points; the Fighter starts at the origin, where the view opens (the screen's centre), and
 # the view stays there.
@@ -110,13 +110,19 @@ def ship_at(s):
 
 
 def own_lines(s):
-    """How many lines of the chat log show in the colour of the lines about the player's ships:
-    the rows of the chat box holding such pixels, each line's rows counted once."""
+    """How many lines of the chat log show in the colour of the lines about the player's ships,
+    however far they have faded: the rows of the chat box holding such pixels, a line's rows
+    (apart by less than the gap between two lines) counted once."""
     x0, y0, x1, y1 = CHAT
-    rows = [y for y in range(y0, y1)
-            if sum(1 for x in range(x0, x1) if s.pixel(x, y)[0] > 200 and 150 < s.pixel(x, y)[1] < 235
-                   and s.pixel(x, y)[2] < 120) >= 3]
-    return sum(1 for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 2)
+    rows = []
+    for y in range(y0, y1):
+        n = 0
+        for x in range(x0, x1):
+            r, g, b = s.pixel(x, y)
+            n += 1 if r > 60 and b < 0.6 * r and 0.6 * r < g < 0.95 * r else 0
+        if n >= 2:
+            rows.append(y)
+    return sum(1 for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 3)
 
 
 def ringed(s, at):
@@ -129,6 +135,19 @@ def ringed(s, at):
     return lit >= 18
 
 
+def marker_ahead(s, at, y0, y1):
+    """The destination marker straight ahead of the ship at `at`, between the rows y0 and y1: the
+    middle of the rows where its white ring stands on both sides of the ship's column (the path
+    runs up to it in that column, and the generic marker finder takes the column for part of the
+    ring)."""
+    def lit(y, x0, x1):
+        return any(min(s.pixel(x, y)) > 180 for x in range(x0, x1))
+    rows = [y for y in range(y0, y1) if lit(y, at[0] - 10, at[0] - 3) and lit(y, at[0] + 4, at[0] + 11)]
+    if not rows:
+        raise Failure("no destination marker straight ahead of the Fighter at %s" % (at,))
+    return at[0], rows[len(rows) // 2]
+
+
 def white_round(s, at, radius):
     """White pixels within `radius` of the ship: its plan, its marker and, while it is
     dragged, its reach's outline."""
@@ -136,26 +155,12 @@ def white_round(s, at, radius):
                for x in range(max(0, at[0] - radius), min(800, at[0] + radius)) if min(s.pixel(x, y)) > 200)
 
 
-def planning(game, what):
-    game.screen.move(*PARKED)
-    game.until(what, lambda s: is_battlefield(s) and is_planning(s) and ship_at(s) is not None)
-    return ship_at(game.screen)
-
-
-def next_turn(game, turn):
-    first = turn_number(game.screen)
-    press_advance(game.screen)
-    game.until("turn %d" % turn, new_turn_shown([first]), timeout=40)
-    return planning(game, "turn %d planned" % turn)
-
-
 def drag_and_hold(game, at, to, what, shown, says=True):
     """A press on the ship at `at`, moved to `to` and held there until shown(screen) holds and
-    the chat log shows one new line about the ship (or, where it `says` nothing, for a second
-    with none); then let go, after which no other line comes. The chat log is clear of such
-    lines first (they fade six seconds after they come)."""
+    the chat log shows a line about the ship (or, where it `says` nothing, for a second with
+    none); then let go. The chat log is clear of such lines first (they fade six seconds after
+    they come). The console log tells at the end that each drag said one line at most."""
     screen = game.screen
-    lines = 1 if says else 0
     game.until(what + ": the chat log clear", lambda s: own_lines(s) == 0, timeout=10)
     # The pointer comes to the ship first, and the press only once the game has drawn it there:
     # its hover over the HUD follows the pointer a frame late, and a press it still sees on the
@@ -170,25 +175,21 @@ def drag_and_hold(game, at, to, what, shown, says=True):
         moves += ["mousemove", str(screen.origin[0] + x), str(screen.origin[1] + y), "sleep", "0.04"]
     screen.xdotool(*moves)
     try:
-        game.until(what + ", held", lambda s: shown(s) and own_lines(s) == lines, timeout=10)
-        # A line comes once the pointer has rested past the reach for 0.4 s: a second without one.
-        end = time.monotonic() + (0.0 if says else 1.0)
-        while time.monotonic() < end:
-            screen.grab()
-            if own_lines(screen) != lines:
-                raise Failure("%s: a line about the ship while held" % what)
-            time.sleep(0.1)
+        if says:
+            game.until(what + ", held", lambda s: shown(s) and own_lines(s) >= 1, timeout=10)
+        else:
+            game.until(what + ", held", shown, timeout=10)
+            # A line would come once the pointer has rested for 0.4 s: a second without one.
+            screen.frames_drawn()
+            end = time.monotonic() + 1.0
+            while time.monotonic() < end:
+                screen.grab()
+                if own_lines(screen) != 0:
+                    raise Failure("%s: a line about the ship while held" % what)
+                time.sleep(0.1)
     finally:
         screen.xdotool("mouseup", "1")
     screen.frames_drawn()
-    # Let go: nothing more is said (a second line would show within a frame).
-    end = time.monotonic() + 1.0
-    while time.monotonic() < end:
-        screen.grab()
-        if own_lines(screen) != lines:
-            screen.save("FAILED-" + what.replace(" ", "-"))
-            raise Failure("%s: %d lines about the ship once let go" % (what, own_lines(screen)))
-        time.sleep(0.1)
     screen.move(*PARKED)
 
 
@@ -204,7 +205,11 @@ def run(game):
     # click selects it and leaves its plan.
     game.click_until(400, 300, "the Fighter selected", lambda s: is_battlefield(s) and is_planning(s)
                      and ship_at(s) is not None)
-    at = first = planning(game, "the first turn")
+    # The start's "Fight!" (white, beside the ship) gone, so that the white round the ship is
+    # its plan's.
+    game.screen.move(*PARKED)
+    game.until("the first turn", lambda s: is_battlefield(s) and is_planning(s) and no_fight(s) and ship_at(s) is not None)
+    at = first = ship_at(screen)
 
     # Its drive intact, under way: dragged far ahead. While held, the outline of its reach stands
     # round it; let go, only its plan and marker are left.
@@ -212,26 +217,24 @@ def run(game):
     drag_and_hold(game, at, (at[0], at[1] - AHEAD), "its drive intact, dragged far ahead",
                   lambda s: white_round(s, at, 140) > before + 150)
     game.until("the reach gone with the drop", lambda s: white_round(s, at, 140) < before + 100)
-    dropped = marker(screen, at[0] - 24, at[1] - AHEAD + 18, at[0] + 25, at[1] - 20)
-    if abs(dropped[0] - at[0]) > 6:
-        raise Failure("the marker is at %s, not straight ahead of the Fighter at %s" % (dropped, at))
+    dropped = marker_ahead(screen, at, at[1] - AHEAD + 10, at[1] - 20)
     # Dragged to a point it reaches (a little faster than it goes, which brings it nearer the
     # barrier by the third turn), it says nothing.
     drag_and_hold(game, at, (at[0], at[1] - 55), "its drive intact, dragged within its reach", lambda s: True,
                   says=False)
 
     # Injured at the turn's end: its drive destroyed, it is faster than it can slow to.
-    at = next_turn(game, 2)
+    at = next_turn_planned(game, "turn 2", ship_at)
     drag_and_hold(game, at, (at[0] + 40, at[1]), "its drive destroyed, too fast to take a course",
                   lambda s: True)
     # Under way at its drive's least speed, its reach ahead within its picture, ringed.
-    at = next_turn(game, 3)
+    at = next_turn_planned(game, "turn 3", ship_at)
     drag_and_hold(game, at, (at[0], at[1] + 70), "its drive destroyed, dragged behind it while under way",
                   lambda s: ringed(s, at))
 
     # The turns fly it into the barrier, until it has not moved over a turn.
     for turn in range(4, 14):
-        now = next_turn(game, turn)
+        now = next_turn_planned(game, "turn %d" % turn, ship_at)
         still = abs(now[0] - at[0]) <= 2 and abs(now[1] - at[1]) <= 2
         at = now
         if still:
