@@ -72,6 +72,8 @@ void RenderGameThread::PointerStep() {
   if (down && !wasDown) {
     pressX_ = x, pressY_ = y;
     pressMoved_ = false;
+    shortSaid_ = false;
+    shortSince_ = -1.0;
   } else if (down && !pressMoved_) {
     pressMoved_ = PointerOrders::LeftTheClick(pressX_, pressY_, x, y);
   }
@@ -140,8 +142,6 @@ bool RenderGameThread::PointerOnShipInfo(float x, float y) const {
 void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
   if (targetingMode == 0) view.selectedId = 0;
   Ship* selected = FindShip(view.selectedId);
-  shortSaid_ = false;
-  shortSince_ = -1.0;
   // An own ship pressed on that can take no course: the player is told why, rather than left
   // pressing on a ship that does nothing. One that can takes the drag from its body too, so
   // that its reach shows while the button is held.
