@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/Stages.h"
+#include "game/match/WaitNotice.h"
 
 class Ship;
 namespace Network {
@@ -35,8 +37,10 @@ void SleepMs(int ms);
 void SendAll(const Bytes& b);
 void SendOne(int32_t slot, const Bytes& b);
 void SendAllBut(int32_t slot, const Bytes& b);
-// Host: to the seated players only (not to a join the host holds between turns).
+// Host: to the seated players only (not to a join the host holds between turns); or to each
+// seated player a message made for it (SendEachSeated, given its player).
 void SendSeated(const Bytes& b);
+void SendEachSeated(const std::function<Bytes(int32_t player)>& makeFor);
 // Host: a player's chat or drawing passed on, as the transport's RelayTo passes it (`kind`
 // tells what was left out; one that `keep`s is never left out).
 void RelayOne(int32_t slot, const Bytes& b, uint8_t kind = 0, bool keep = false);
@@ -280,17 +284,15 @@ struct LatePlayer {
 };
 std::vector<LatePlayer> LatePlayers(int64_t now);
 // Host: the line that tells every machine whom the turn is waiting for, the late players
-// named; said once a wait: empty when there are none, or when the line has named each of them
-// in this planning phase already (WaitingLineSaid, with the moment). Takes the locks of
-// LatePlayers.
-std::string WaitingLine(int64_t now);
+// named, as this machine's notice has them (SeenBy gives another machine's); said once a wait:
+// no players when there are none, or when the line has named each of them in this planning
+// phase already (WaitingLineSaid, with the moment). Takes the locks of LatePlayers.
+WaitingNotice WaitingLine(int64_t now);
 void WaitingLineSaid(int64_t now);
 // A player as the waiting line and the notice name it: its name, and where another player of
 // the table has the same name, its team, or its team and place in it where that is shared too
 // ("Player (RED)", "Player (GREEN 2)"). Under "PlayerData".
 std::string PlayerLabel(int32_t player) VQ_REQUIRES(PlayerDataLock());
-// "Turn N is waiting for A, B."
-std::string WaitingText(int32_t turn, const std::vector<std::string>& labels);
 // Client: its host has said nothing for longer than it may (HostSilenceSeconds). Takes
 // "GamePhase", "Obj_Action" and "PlayerData".
 bool HostSilent(int64_t now);
