@@ -1,11 +1,12 @@
-// A match host in this process passes one raw player's chat and drawings on to another whose
-// link takes nothing for a while: the host's own line reaches that player ahead of the relays
-// that waited, the player is told once that chat lines did not reach it, and once it reads
-// again it gets both blackboards whole, so that they end as the host holds them.
+// A match host in this process passes raw players' chat and drawings on to the others: what a
+// player missed, and why, is said to it; a drawing refused, or one still waiting to go when a
+// match starts, leaves no board different from the host's.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/services/Network/Network.h"
@@ -13,6 +14,9 @@
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/TurnWait.h"
+#include "game/replays/Replay.h"
+#include "game/world/WorldFixture.h"
+#include "support/ConsoleLines.h"
 #include "support/WaitUntil.h"
 #include "RawClient.h"
 
@@ -44,13 +48,14 @@ std::vector<std::string> Strokes(const Blackboard::Board& b) {
   return out;
 }
 
-// What a player's two boards hold after the host's messages to it.
+// What a player's two boards hold after the host's messages to it, on top of what it drew
+// itself (`out` as it stands), and as a match start clears them.
 struct Boards {
   Blackboard::Board common, team;
 };
-Boards BoardsFrom(const std::vector<Match::Bytes>& received) {
-  Boards out;
+Boards BoardsFrom(const std::vector<Match::Bytes>& received, Boards out = {}) {
   for (const Match::Bytes& b : received) {
+    if (b[0] == Match::kStartMatch) out = Boards();
     Match::BlackboardMessage m;
     if (b[0] == Match::kBlackboardStroke && Match::ParseStroke(b.data(), int32_t(b.size()), &m))
       Blackboard::AddStroke(m.teamOnly != 0 ? out.team : out.common, m.from.x, m.from.y, m.to.x, m.to.y);
@@ -58,6 +63,27 @@ Boards BoardsFrom(const std::vector<Match::Bytes>& received) {
       Blackboard::EraseAt(m.teamOnly != 0 ? out.team : out.common, m.from);
   }
   return out;
+}
+
+// What the host told a player of chat lines that did not reach it, in order.
+const std::string kByLink = "Some chat lines did not reach you: your link could not take them in time.";
+const std::string kByShare =
+    "Some chat lines did not reach you: more came at once than the host passes on to one player.";
+std::vector<std::string> ToldOfMissedChat(const std::vector<Match::Bytes>& received) {
+  std::vector<std::string> told;
+  for (const Match::Bytes& m : received) {
+    Match::ChatMessage c;
+    if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) && c.player < 0 &&
+        c.text.find("chat lines did not reach you") != std::string::npos)
+      told.push_back(c.text);
+  }
+  return told;
+}
+
+int32_t SlotOf(const char* name) {
+  const int32_t p = IndexOf(name);
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  return p > 0 ? int32_t(Match::PlayerTable[p].networkId) : -1;
 }
 
 TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGetsTheBoardsWhole) {
@@ -134,9 +160,221 @@ TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGets
   EXPECT_LT(bobsBeforeTheHost, kLines / 4) << "the host's own line waited behind the relays";
   EXPECT_GT(bobs.size(), size_t(bobsBeforeTheHost)) << "relays that waited came after it";
   EXPECT_EQ(told, 1);
+  EXPECT_EQ(ToldOfMissedChat(got), std::vector<std::string>{kByLink}) << "no share stood in the way: the link";
   EXPECT_GT(IndexOf("Slow"), 0) << "never dropped for relays";
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
   Match::EndSession();
+  Blackboard::ClearStrokes();
+}
+
+// Three players say a burst of lines each at once, each within its own budget and together
+// past what the host passes on to one player (two senders' worth): a reader on a quick link is
+// told that more came than its share, not that its link failed.
+TEST(MatchRelays, LinesPastAPlayersShareAreSaidToBeLeftOutForTheShare) {
+  ConsoleLines console;
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+  RawClient reader(host.ListenPort(), "Reader");
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Reader") > 0; }));
+  const std::vector<std::string> names = {"Ann", "Ben", "Cat"};
+  std::vector<std::unique_ptr<RawClient>> senders;
+  for (const std::string& name : names) {
+    senders.push_back(std::make_unique<RawClient>(host.ListenPort(), name.c_str()));
+    ASSERT_TRUE(senders.back()->ok());
+    ASSERT_TRUE(WaitUntil(5.0, [&] { return IndexOf(name.c_str()) > 0; }));
+  }
+  const Match::TurnWaitFigures figures;
+  const int lines = int(figures.chatBurst);
+  for (auto& sender : senders)
+    for (int i = 0; i < lines; ++i) ASSERT_TRUE(sender->Send(Match::BuildChat({0, "line " + std::to_string(i)})));
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return console.Count(" : line ") == names.size() * size_t(lines); }))
+      << "the host took every line";
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return !ToldOfMissedChat(reader.All()).empty(); }));
+  ASSERT_TRUE(WaitUntil(10.0, [&] {
+    reader.All();
+    return host.RelaysCaughtUp(SlotOf("Reader"));
+  }));
+  int got = 0;
+  for (const Match::Bytes& m : reader.All()) {
+    Match::ChatMessage c;
+    if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) && c.player > 0) ++got;
+  }
+  EXPECT_GE(got, int(2 * figures.chatBurst)) << "two senders' worth at once";
+  EXPECT_LT(got, 3 * lines) << "past the share";
+  EXPECT_EQ(ToldOfMissedChat(reader.All()), std::vector<std::string>{kByShare});
+  Match::EndSession();
+}
+
+// A player draws past its budget: the host passes on what it takes and refuses the rest. The
+// drawer's own boards showed everything it drew; they end as the host's, and so do its team
+// mate's, on both boards.
+TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Blackboard::ClearStrokes();
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Match::TurnWaitFigures figures;
+  figures.drawBurst = 4;
+  figures.drawPerSecond = 0.001;  // no stroke more within the test
+  figures.relayShare = 1e6;
+  Match::SetTurnWaitFigures(figures);
+  RawClient drawer(host.ListenPort(), "Drawer");
+  ASSERT_TRUE(drawer.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Drawer") > 0; }));
+  RawClient mate(host.ListenPort(), "Mate");
+  ASSERT_TRUE(mate.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Mate") > 0; }));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerTable[IndexOf("Drawer")].team = 2;
+    Match::PlayerTable[IndexOf("Mate")].team = 2;
+  }
+  // The drawer's game shows each stroke as it is drawn; the first four are within the burst.
+  Boards drawn;
+  auto draw = [&](uint8_t teamOnly, float x) {
+    const Match::BlackboardMessage m{teamOnly, {x, 0, 0}, {x, 1, 0}};
+    Blackboard::AddStroke(teamOnly != 0 ? drawn.team : drawn.common, m.from.x, m.from.y, m.to.x, m.to.y);
+    return drawer.Send(Match::BuildStroke(m));
+  };
+  for (const auto& [teamOnly, x] : {std::pair<uint8_t, float>{0, 0}, {0, 1}, {1, 2}, {0, 3}, {0, 4}, {1, 5}, {1, 6}})
+    ASSERT_TRUE(draw(teamOnly, x));
+  ASSERT_TRUE(WaitUntil(10.0, [&] {
+    for (const Match::Bytes& m : drawer.All()) {
+      Match::ChatMessage c;
+      if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) &&
+          c.text.rfind("The host passes none of your drawings on", 0) == 0)
+        return true;
+    }
+    return false;
+  })) << "the drawer is told of the refusal";
+  std::vector<std::string> common, team;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    common = Strokes(Blackboard::GlobalBoard());
+    team = Strokes(*Blackboard::TeamCopy(2));
+  }
+  ASSERT_EQ(common.size(), 3u) << "the host took the first four strokes";
+  ASSERT_EQ(team.size(), 1u);
+  ASSERT_EQ(Strokes(drawn.common).size(), 4u);
+  const bool same = WaitUntil(10.0, [&] {
+    const Boards own = BoardsFrom(drawer.All(), drawn), other = BoardsFrom(mate.All());
+    return Strokes(own.common) == common && Strokes(own.team) == team && Strokes(other.common) == common &&
+           Strokes(other.team) == team;
+  });
+  const Boards own = BoardsFrom(drawer.All(), drawn);
+  EXPECT_TRUE(same) << "the drawer's boards hold " << Strokes(own.common).size() << " and "
+                    << Strokes(own.team).size() << " strokes";
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+  Match::EndSession();
+  Blackboard::ClearStrokes();
+}
+
+}  // namespace
+
+namespace {
+
+using WorldTest::WorldFixture;
+
+bool ChatIn(const std::vector<Match::Bytes>& received, const std::string& text) {
+  for (const Match::Bytes& m : received) {
+    Match::ChatMessage c;
+    if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) && c.text == text) return true;
+  }
+  return false;
+}
+
+// Drawings the host took before its match starts, still waiting for room on a slow player's
+// link when it starts, go nowhere: the player's boards, which the start clears, stay empty as
+// the host's do, and the player never meets them before or after the start.
+TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClears) {
+  Match::TurnCounter = -1;
+  Blackboard::ClearStrokes();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::AsteroidFieldCount = 0;
+  }
+  WorldTest::HullSquadsInALine(3, 200.0f);
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Match::TurnWaitFigures figures;
+  figures.chatBurst = figures.drawBurst = 1e6;
+  figures.relayShare = 1e6;
+  Match::SetTurnWaitFigures(figures);
+  RawClient slow(host.ListenPort(), "Slow", 4096);
+  ASSERT_TRUE(slow.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Slow") > 0; }));
+  RawClient drawer(host.ListenPort(), "Drawer");
+  ASSERT_TRUE(drawer.ok());
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Drawer") > 0; }));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerTable[IndexOf("Slow")].team = 2;
+    Match::PlayerTable[IndexOf("Drawer")].team = 2;
+  }
+  // The host's own lines fill the slow link, which reads nothing: what is passed on for it
+  // waits for room.
+  const int32_t slot = SlotOf("Slow");
+  for (int i = 0; i < 300; ++i) Match::SendChat(("filler " + std::to_string(i) + " " + std::string(150, 'x')).c_str());
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return !host.RelaysCaughtUp(slot); }));
+  // Fewer strokes than any link may hold waiting: none is left out.
+  constexpr int kCommon = 40, kTeam = 20;
+  auto drawing = [](uint8_t teamOnly, int i) {
+    return Match::BlackboardMessage{teamOnly, {float(1000 + i), 7, 0}, {float(1000 + i), 8, 0}};
+  };
+  for (int i = 0; i < kCommon; ++i) ASSERT_TRUE(drawer.Send(Match::BuildStroke(drawing(0, i))));
+  for (int i = 0; i < kTeam; ++i) ASSERT_TRUE(drawer.Send(Match::BuildStroke(drawing(1, kCommon + i))));
+  ASSERT_TRUE(WaitUntil(10.0, [] {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return Strokes(Blackboard::GlobalBoard()).size() == size_t(kCommon) &&
+           Strokes(*Blackboard::TeamCopy(2)).size() == size_t(kTeam);
+  })) << "the host took every stroke before its start";
+  EXPECT_FALSE(host.RelaysCaughtUp(slot)) << "they wait for room";
+
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (int32_t p = 0; p < 3; ++p) Match::Player(p).squad = uint8_t(p);
+  }
+  Match::StartGameFromWaitRoom(5);
+  ASSERT_EQ(Match::TurnCounter, 1);
+  // Slow reads again: all the host has for it, and then a line of the host's after the start.
+  ASSERT_TRUE(WaitUntil(30.0, [&] {
+    slow.All();
+    return host.RelaysCaughtUp(slot);
+  }));
+  Match::SendChat("after the start");
+  ASSERT_TRUE(WaitUntil(30.0, [&] { return ChatIn(slow.All(), "after the start"); }));
+
+  int before = 0, after = 0;
+  bool started = false;
+  for (const Match::Bytes& b : slow.All()) {
+    started = started || b[0] == Match::kStartMatch;
+    Match::BlackboardMessage m;
+    if (b[0] == Match::kBlackboardStroke && Match::ParseStroke(b.data(), int32_t(b.size()), &m) && m.from.y == 7)
+      ++(started ? after : before);
+  }
+  ASSERT_TRUE(started);
+  EXPECT_EQ(before, 0) << "the strokes were on their way, not on the link, when the match started";
+  EXPECT_EQ(after, 0) << "a stroke of the match before reached the fresh board";
+  const Boards boards = BoardsFrom(slow.All());
+  EXPECT_TRUE(Strokes(boards.common).empty());
+  EXPECT_TRUE(Strokes(boards.team).empty());
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_TRUE(Strokes(Blackboard::GlobalBoard()).empty());
+    EXPECT_TRUE(Strokes(*Blackboard::TeamCopy(2)).empty());
+  }
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();
+  }
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+  Match::EndSession();
+  Replay::Close();
   Blackboard::ClearStrokes();
 }
 
