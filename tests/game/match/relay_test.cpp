@@ -65,18 +65,24 @@ Boards BoardsFrom(const std::vector<Match::Bytes>& received, Boards out = {}) {
   return out;
 }
 
+// The chat lines among a player's messages from the host, in order.
+std::vector<Match::ChatMessage> ChatsIn(const std::vector<Match::Bytes>& received) {
+  std::vector<Match::ChatMessage> out;
+  for (const Match::Bytes& m : received) {
+    Match::ChatMessage c;
+    if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c)) out.push_back(c);
+  }
+  return out;
+}
+
 // What the host told a player of chat lines that did not reach it, in order.
 const std::string kByLink = "Some chat lines did not reach you: your link could not take them in time.";
 const std::string kByShare =
     "Some chat lines did not reach you: more came at once than the host passes on to one player.";
 std::vector<std::string> ToldOfMissedChat(const std::vector<Match::Bytes>& received) {
   std::vector<std::string> told;
-  for (const Match::Bytes& m : received) {
-    Match::ChatMessage c;
-    if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) && c.player < 0 &&
-        c.text.find("chat lines did not reach you") != std::string::npos)
-      told.push_back(c.text);
-  }
+  for (const Match::ChatMessage& c : ChatsIn(received))
+    if (c.player < 0 && c.text.find("chat lines did not reach you") != std::string::npos) told.push_back(c.text);
   return told;
 }
 
@@ -141,12 +147,9 @@ TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGets
 
   // The chat Slow got: Bob's lines in order and each once, some left out; the host's own line
   // ahead of most of those that waited; and one word of those left out.
-  int next = 0, bobsBeforeTheHost = -1, told = 0;
+  int next = 0, bobsBeforeTheHost = -1;
   std::vector<int> bobs;
-  for (const Match::Bytes& m : got) {
-    Match::ChatMessage c;
-    if (m[0] != Match::kChat || !Match::ParseChat(m.data(), int32_t(m.size()), &c)) continue;
-    if (c.player < 0 && c.text.find("chat lines did not reach you") != std::string::npos) ++told;
+  for (const Match::ChatMessage& c : ChatsIn(got)) {
     if (c.player == 0 && c.text == "the host speaks") bobsBeforeTheHost = int(bobs.size());
     if (c.player == IndexOf("Bob") && c.text.rfind("line ", 0) == 0) {
       const int i = std::stoi(c.text.substr(5));
@@ -159,8 +162,7 @@ TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGets
   ASSERT_GE(bobsBeforeTheHost, 0) << "the host's own line";
   EXPECT_LT(bobsBeforeTheHost, kLines / 4) << "the host's own line waited behind the relays";
   EXPECT_GT(bobs.size(), size_t(bobsBeforeTheHost)) << "relays that waited came after it";
-  EXPECT_EQ(told, 1);
-  EXPECT_EQ(ToldOfMissedChat(got), std::vector<std::string>{kByLink}) << "no share stood in the way: the link";
+  EXPECT_EQ(ToldOfMissedChat(got), std::vector<std::string>{kByLink}) << "once; no share stood in the way: the link";
   EXPECT_GT(IndexOf("Slow"), 0) << "never dropped for relays";
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
   Match::EndSession();
@@ -199,10 +201,7 @@ TEST(MatchRelays, LinesPastAPlayersShareAreSaidToBeLeftOutForTheShare) {
     return host.RelaysCaughtUp(SlotOf("Reader"));
   }));
   int got = 0;
-  for (const Match::Bytes& m : reader.All()) {
-    Match::ChatMessage c;
-    if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) && c.player > 0) ++got;
-  }
+  for (const Match::ChatMessage& c : ChatsIn(reader.All())) got += c.player > 0 ? 1 : 0;
   EXPECT_GE(got, int(2 * figures.chatBurst)) << "two senders' worth at once";
   EXPECT_LT(got, 3 * lines) << "past the share";
   EXPECT_EQ(ToldOfMissedChat(reader.All()), std::vector<std::string>{kByShare});
@@ -244,12 +243,8 @@ TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
   for (const auto& [teamOnly, x] : {std::pair<uint8_t, float>{0, 0}, {0, 1}, {1, 2}, {0, 3}, {0, 4}, {1, 5}, {1, 6}})
     ASSERT_TRUE(draw(teamOnly, x));
   ASSERT_TRUE(WaitUntil(10.0, [&] {
-    for (const Match::Bytes& m : drawer.All()) {
-      Match::ChatMessage c;
-      if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) &&
-          c.text.rfind("The host passes none of your drawings on", 0) == 0)
-        return true;
-    }
+    for (const Match::ChatMessage& c : ChatsIn(drawer.All()))
+      if (c.text.rfind("The host passes none of your drawings on", 0) == 0) return true;
     return false;
   })) << "the drawer is told of the refusal";
   std::vector<std::string> common, team;
@@ -279,14 +274,6 @@ TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
 namespace {
 
 using WorldTest::WorldFixture;
-
-bool ChatIn(const std::vector<Match::Bytes>& received, const std::string& text) {
-  for (const Match::Bytes& m : received) {
-    Match::ChatMessage c;
-    if (m[0] == Match::kChat && Match::ParseChat(m.data(), int32_t(m.size()), &c) && c.text == text) return true;
-  }
-  return false;
-}
 
 // Drawings the host took before its match starts, still waiting for room on a slow player's
 // link when it starts, go nowhere: the player's boards, which the start clears, stay empty as
@@ -347,7 +334,11 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
     return host.RelaysCaughtUp(slot);
   }));
   Match::SendChat("after the start");
-  ASSERT_TRUE(WaitUntil(30.0, [&] { return ChatIn(slow.All(), "after the start"); }));
+  ASSERT_TRUE(WaitUntil(30.0, [&] {
+    for (const Match::ChatMessage& c : ChatsIn(slow.All()))
+      if (c.text == "after the start") return true;
+    return false;
+  }));
 
   int before = 0, after = 0;
   bool started = false;
