@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,18 @@ Boards BoardsFrom(const std::vector<Match::Bytes>& received, Boards out = {}) {
   return out;
 }
 
+// Two boards' strokes, to compare: a player's, or the host's (its common board and its copy
+// of team 2's board).
+struct Lists {
+  std::vector<std::string> common, team;
+  bool operator==(const Lists&) const = default;
+};
+Lists ListsOf(const Boards& b) { return {Strokes(b.common), Strokes(b.team)}; }
+Lists HostsLists() {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  return {Strokes(Blackboard::GlobalBoard()), Strokes(*Blackboard::TeamCopy(2))};
+}
+
 // The chat lines among a player's messages from the host, in order.
 std::vector<Match::ChatMessage> ChatsIn(const std::vector<Match::Bytes>& received) {
   std::vector<Match::ChatMessage> out;
@@ -92,28 +105,43 @@ int32_t SlotOf(const char* name) {
   return p > 0 ? int32_t(Match::PlayerTable[p].networkId) : -1;
 }
 
+// A raw player seated on the host under `name`, its system holding `receiveBuffer` for it when
+// given; null when it could not be seated.
+std::unique_ptr<RawClient> Seated(uint16_t port, const char* name, int receiveBuffer = 0) {
+  auto client = std::make_unique<RawClient>(port, name, receiveBuffer);
+  if (!client->ok() || !WaitUntil(5.0, [&] { return IndexOf(name) > 0; })) return nullptr;
+  return client;
+}
+
+// These players of the host's table are team mates.
+void OneTeam(std::initializer_list<const char*> names) {
+  std::vector<int32_t> seats;
+  for (const char* name : names) seats.push_back(IndexOf(name));
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p : seats) Match::PlayerTable[p].team = 2;
+}
+
+// No budget stands in the way of the relays: only a link's room leaves them out.
+void NoBudgets() {
+  Match::TurnWaitFigures figures;
+  figures.chatBurst = figures.drawBurst = 1e6;
+  figures.relayShare = 1e6;
+  Match::SetTurnWaitFigures(figures);
+}
+
 TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGetsTheBoardsWhole) {
   Match::InitPlayerTable();
   Match::TurnCounter = -1;
   Blackboard::ClearStrokes();
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  // No budget stands in the way: only the slow link's room leaves relays out.
-  Match::TurnWaitFigures figures;
-  figures.chatBurst = figures.drawBurst = 1e6;
-  figures.relayShare = 1e6;
-  Match::SetTurnWaitFigures(figures);
-  RawClient slow(host.ListenPort(), "Slow", 4096);
-  ASSERT_TRUE(slow.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Slow") > 0; }));
-  RawClient bob(host.ListenPort(), "Bob");
-  ASSERT_TRUE(bob.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerTable[IndexOf("Slow")].team = 2;
-    Match::PlayerTable[IndexOf("Bob")].team = 2;
-  }
+  NoBudgets();
+  const std::unique_ptr<RawClient> slowLink = Seated(host.ListenPort(), "Slow", 4096);
+  const std::unique_ptr<RawClient> bobLink = Seated(host.ListenPort(), "Bob");
+  ASSERT_TRUE(slowLink && bobLink);
+  RawClient& slow = *slowLink;
+  RawClient& bob = *bobLink;
+  OneTeam({"Slow", "Bob"});
 
   // Bob chats and draws on both boards while Slow reads nothing.
   constexpr int kLines = 400;
@@ -129,21 +157,13 @@ TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGets
   Match::SendChat("the host speaks");
 
   // Slow reads again, until its boards are the host's.
-  std::vector<std::string> common, team;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    common = Strokes(Blackboard::GlobalBoard());
-    team = Strokes(*Blackboard::TeamCopy(2));
-  }
-  ASSERT_EQ(common.size(), 200u) << "the erase took the strokes near the origin";
-  ASSERT_EQ(team.size(), 100u);
-  const bool caughtUp = WaitUntil(30.0, [&] {
-    const Boards b = BoardsFrom(slow.All());
-    return Strokes(b.common) == common && Strokes(b.team) == team;
-  });
+  const Lists hosts = HostsLists();
+  ASSERT_EQ(hosts.common.size(), 200u) << "the erase took the strokes near the origin";
+  ASSERT_EQ(hosts.team.size(), 100u);
+  const bool caughtUp = WaitUntil(30.0, [&] { return ListsOf(BoardsFrom(slow.All())) == hosts; });
   const std::vector<Match::Bytes>& got = slow.All();
-  const Boards b = BoardsFrom(got);
-  EXPECT_TRUE(caughtUp) << Strokes(b.common).size() << " common and " << Strokes(b.team).size() << " team strokes";
+  const Lists b = ListsOf(BoardsFrom(got));
+  EXPECT_TRUE(caughtUp) << b.common.size() << " common and " << b.team.size() << " team strokes";
 
   // The chat Slow got: Bob's lines in order and each once, some left out; the host's own line
   // ahead of most of those that waited; and one word of those left out.
@@ -179,15 +199,14 @@ TEST(MatchRelays, LinesPastAPlayersShareAreSaidToBeLeftOutForTheShare) {
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  RawClient reader(host.ListenPort(), "Reader");
-  ASSERT_TRUE(reader.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Reader") > 0; }));
+  const std::unique_ptr<RawClient> readerLink = Seated(host.ListenPort(), "Reader");
+  ASSERT_TRUE(readerLink);
+  RawClient& reader = *readerLink;
   const std::vector<std::string> names = {"Ann", "Ben", "Cat"};
   std::vector<std::unique_ptr<RawClient>> senders;
   for (const std::string& name : names) {
-    senders.push_back(std::make_unique<RawClient>(host.ListenPort(), name.c_str()));
-    ASSERT_TRUE(senders.back()->ok());
-    ASSERT_TRUE(WaitUntil(5.0, [&] { return IndexOf(name.c_str()) > 0; }));
+    senders.push_back(Seated(host.ListenPort(), name.c_str()));
+    ASSERT_TRUE(senders.back());
   }
   const Match::TurnWaitFigures figures;
   const int lines = int(figures.chatBurst);
@@ -222,17 +241,12 @@ TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
   figures.drawPerSecond = 0.001;  // no stroke more within the test
   figures.relayShare = 1e6;
   Match::SetTurnWaitFigures(figures);
-  RawClient drawer(host.ListenPort(), "Drawer");
-  ASSERT_TRUE(drawer.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Drawer") > 0; }));
-  RawClient mate(host.ListenPort(), "Mate");
-  ASSERT_TRUE(mate.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Mate") > 0; }));
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerTable[IndexOf("Drawer")].team = 2;
-    Match::PlayerTable[IndexOf("Mate")].team = 2;
-  }
+  const std::unique_ptr<RawClient> drawerLink = Seated(host.ListenPort(), "Drawer");
+  const std::unique_ptr<RawClient> mateLink = Seated(host.ListenPort(), "Mate");
+  ASSERT_TRUE(drawerLink && mateLink);
+  RawClient& drawer = *drawerLink;
+  RawClient& mate = *mateLink;
+  OneTeam({"Drawer", "Mate"});
   // The drawer's game shows each stroke as it is drawn; the first four are within the burst.
   Boards drawn;
   auto draw = [&](uint8_t teamOnly, float x) {
@@ -247,23 +261,15 @@ TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
       if (c.text.rfind("The host passes none of your drawings on", 0) == 0) return true;
     return false;
   })) << "the drawer is told of the refusal";
-  std::vector<std::string> common, team;
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    common = Strokes(Blackboard::GlobalBoard());
-    team = Strokes(*Blackboard::TeamCopy(2));
-  }
-  ASSERT_EQ(common.size(), 3u) << "the host took the first four strokes";
-  ASSERT_EQ(team.size(), 1u);
+  const Lists hosts = HostsLists();
+  ASSERT_EQ(hosts.common.size(), 3u) << "the host took the first four strokes";
+  ASSERT_EQ(hosts.team.size(), 1u);
   ASSERT_EQ(Strokes(drawn.common).size(), 4u);
   const bool same = WaitUntil(10.0, [&] {
-    const Boards own = BoardsFrom(drawer.All(), drawn), other = BoardsFrom(mate.All());
-    return Strokes(own.common) == common && Strokes(own.team) == team && Strokes(other.common) == common &&
-           Strokes(other.team) == team;
+    return ListsOf(BoardsFrom(drawer.All(), drawn)) == hosts && ListsOf(BoardsFrom(mate.All())) == hosts;
   });
-  const Boards own = BoardsFrom(drawer.All(), drawn);
-  EXPECT_TRUE(same) << "the drawer's boards hold " << Strokes(own.common).size() << " and "
-                    << Strokes(own.team).size() << " strokes";
+  const Lists own = ListsOf(BoardsFrom(drawer.All(), drawn));
+  EXPECT_TRUE(same) << "the drawer's boards hold " << own.common.size() << " and " << own.team.size() << " strokes";
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
   Match::EndSession();
   Blackboard::ClearStrokes();
@@ -288,21 +294,13 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
   WorldTest::HullSquadsInALine(3, 200.0f);
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  Match::TurnWaitFigures figures;
-  figures.chatBurst = figures.drawBurst = 1e6;
-  figures.relayShare = 1e6;
-  Match::SetTurnWaitFigures(figures);
-  RawClient slow(host.ListenPort(), "Slow", 4096);
-  ASSERT_TRUE(slow.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Slow") > 0; }));
-  RawClient drawer(host.ListenPort(), "Drawer");
-  ASSERT_TRUE(drawer.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Drawer") > 0; }));
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::PlayerTable[IndexOf("Slow")].team = 2;
-    Match::PlayerTable[IndexOf("Drawer")].team = 2;
-  }
+  NoBudgets();
+  const std::unique_ptr<RawClient> slowLink = Seated(host.ListenPort(), "Slow", 4096);
+  const std::unique_ptr<RawClient> drawerLink = Seated(host.ListenPort(), "Drawer");
+  ASSERT_TRUE(slowLink && drawerLink);
+  RawClient& slow = *slowLink;
+  RawClient& drawer = *drawerLink;
+  OneTeam({"Slow", "Drawer"});
   // The host's own lines fill the slow link, which reads nothing: what is passed on for it
   // waits for room.
   const int32_t slot = SlotOf("Slow");
@@ -316,9 +314,8 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
   for (int i = 0; i < kCommon; ++i) ASSERT_TRUE(drawer.Send(Match::BuildStroke(drawing(0, i))));
   for (int i = 0; i < kTeam; ++i) ASSERT_TRUE(drawer.Send(Match::BuildStroke(drawing(1, kCommon + i))));
   ASSERT_TRUE(WaitUntil(10.0, [] {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    return Strokes(Blackboard::GlobalBoard()).size() == size_t(kCommon) &&
-           Strokes(*Blackboard::TeamCopy(2)).size() == size_t(kTeam);
+    const Lists host = HostsLists();
+    return host.common.size() == size_t(kCommon) && host.team.size() == size_t(kTeam);
   })) << "the host took every stroke before its start";
   EXPECT_FALSE(host.RelaysCaughtUp(slot)) << "they wait for room";
 
@@ -351,14 +348,8 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
   ASSERT_TRUE(started);
   EXPECT_EQ(before, 0) << "the strokes were on their way, not on the link, when the match started";
   EXPECT_EQ(after, 0) << "a stroke of the match before reached the fresh board";
-  const Boards boards = BoardsFrom(slow.All());
-  EXPECT_TRUE(Strokes(boards.common).empty());
-  EXPECT_TRUE(Strokes(boards.team).empty());
-  {
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    EXPECT_TRUE(Strokes(Blackboard::GlobalBoard()).empty());
-    EXPECT_TRUE(Strokes(*Blackboard::TeamCopy(2)).empty());
-  }
+  EXPECT_EQ(ListsOf(BoardsFrom(slow.All())), Lists()) << "the player's boards";
+  EXPECT_EQ(HostsLists(), Lists()) << "the host's";
   {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::EndMatch();
