@@ -128,7 +128,7 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
 // the host.
 TEST(VqsimMatch, AClientWhoseMatchEndedLeavesWhileAnotherStillPlaysTheDecidingTurn) {
   // Without joins or leaves this battle is decided at turn kDeciding.
-  constexpr int32_t kDeciding = 33;
+  constexpr int32_t kDeciding = kSeed2Deciding;
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
@@ -290,8 +290,8 @@ TEST(VqsimMatch, ALateJoinerOfAScriptedMatchComesBackToItsHostsWaitRoom) {
 // until the host's wait room has sent its settings): they take them as their wait room's once
 // their match has ended, no verdict, and every machine plays the next match equal.
 TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
-  // Without joins or leaves the first battle is decided at turn 33.
-  constexpr int32_t kDeciding = 33;
+  // Without joins or leaves the first battle is decided at turn kDeciding.
+  constexpr int32_t kDeciding = kSeed2Deciding;
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60",
                                      "--matches", "2"});
   const std::string port = HostPort(host);
@@ -328,7 +328,7 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
 // agree.
 TEST(VqsimMatch, AJoinThatReachesAClientDuringTheDecidingTurnWaitsForItsEnd) {
   // Without joins or leaves this battle is decided at turn kDeciding.
-  constexpr int32_t kDeciding = 33;
+  constexpr int32_t kDeciding = kSeed2Deciding;
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
@@ -402,7 +402,7 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     }
   }
   {
-    constexpr int32_t kDeciding = 33;  // as in the test above
+    constexpr int32_t kDeciding = kSeed2Deciding;
     Proc host = Spawn(Folder("decided"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns",
                                           "60", "--matches", "2"});
     const std::string port = HostPort(host);
