@@ -1,14 +1,17 @@
 // Matches in a row on a host and two clients, with joiners seated in them and between them:
 // the machines that played the matches before, a joiner that caught up with a match and a
 // joiner that played none print the same lines for every match, and every machine's recording
-// of its last match plays back to the lines it printed. The first match (seed 1, one ship
-// each) is decided at turn 20; the second runs to the host's limit of 50 turns, past its turn
-// 48, where machines that had played before once parted ways with one that had not.
+// of its last match plays back to the lines it printed, and every one counts the same steps
+// and random draws in each match. The first match (seed 1, one ship each) is decided at turn
+// 20; the second runs to the host's limit of 50 turns, past its turn 48, where machines that
+// had played before once parted ways with one that had not (and, in the last turn, burst
+// other asteroids and drew another number of times).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,24 @@ struct SeriesCase {
   const char* name;
   int32_t matches;
   std::vector<Seat> seats;
+  // The matches after the first on the walled-in map (forty ships in boxes of walls): a
+  // physics world kept from an earlier match on it steps the next one otherwise than a new
+  // world from its first turn on.
+  bool walledIn = false;
 };
+
+// The figures of each match's end line a machine printed that every machine and the replay
+// share: the steps, the random draws and the winner.
+std::vector<std::string> EndFigures(const std::string& dir) {
+  std::vector<std::string> out;
+  std::istringstream in(Read(dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("end ", 0) != 0) continue;
+    const size_t from = l.find(" steps="), to = l.find(" sent=");
+    out.push_back(from == std::string::npos ? l : l.substr(from, to == std::string::npos ? std::string::npos : to - from));
+  }
+  return out;
+}
 
 void PrintTo(const SeriesCase& c, std::ostream* out) { *out << c.name; }
 
@@ -47,8 +67,14 @@ class MatchSeries : public ::testing::TestWithParam<SeriesCase> {};
 TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
   const SeriesCase& c = GetParam();
   const std::string matches = std::to_string(c.matches);
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "1", "--seed", "1", "--turns", "50",
-                                     "--matches", matches});
+  const std::string hostDir = Folder("host");
+  std::vector<std::string> hostArgs = {"--host", "0", "--players", "3", "--ships", "1", "--seed", "1", "--turns", "50",
+                                       "--matches", matches};
+  if (c.walledIn) {
+    WriteWalledInMission(hostDir + "/Walled.mis", 8);
+    hostArgs.insert(hostArgs.end(), {"--next-mission", "Walled.mis"});
+  }
+  Proc host = Spawn(hostDir, hostArgs);
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   auto seated = [&c](Seat s) { return std::find(c.seats.begin(), c.seats.end(), s) != c.seats.end(); };
@@ -123,11 +149,19 @@ TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
   for (const auto& [joiner, count] : joiners)
     EXPECT_EQ(MatchLines(joiner.dir), std::vector<std::vector<std::string>>(played.end() - count, played.end()))
         << joiner.dir << Read(joiner.dir + "/err.txt");
+  const std::vector<std::string> ends = EndFigures(host.dir);
+  ASSERT_EQ(ends.size(), size_t(c.matches));
+  EXPECT_EQ(EndFigures(first.dir), ends);
+  EXPECT_EQ(EndFigures(second.dir), ends);
+  for (const auto& [joiner, count] : joiners)
+    EXPECT_EQ(EndFigures(joiner.dir), std::vector<std::string>(ends.end() - count, ends.end())) << joiner.dir;
   machines.push_back(&host);
   for (const Proc* p : machines) {
     const std::vector<std::vector<std::string>> own = MatchLines(p->dir);
     ASSERT_FALSE(own.empty()) << p->dir;
-    EXPECT_EQ(TurnLines(Replayed(p->dir)), own.back()) << p->dir << ": its recording of its last match";
+    const std::string replay = Replayed(p->dir);
+    EXPECT_EQ(TurnLines(replay), own.back()) << p->dir << ": its recording of its last match";
+    EXPECT_EQ(EndFigures(replay), std::vector<std::string>{EndFigures(p->dir).back()}) << p->dir;
     EXPECT_EQ(ConsoleCount(p->dir, "the host is hostile"), 0) << p->dir;
     EXPECT_EQ(ConsoleCount(p->dir, " was dropped: "), 0) << p->dir;
   }
@@ -137,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     Joins, MatchSeries,
     ::testing::Values(SeriesCase{"TwoMatchesJoinersInEach", 2, {Seat::kInTheFirstMatch, Seat::kInTheSecondMatch}},
                       SeriesCase{"TwoMatchesJoinerBetween", 2, {Seat::kAfterTheFirstMatch}},
-                      SeriesCase{"ThreeMatchesJoinerBetween", 3, {Seat::kAfterTheFirstMatch}}),
+                      SeriesCase{"ThreeMatchesJoinerBetween", 3, {Seat::kAfterTheFirstMatch}},
+                      SeriesCase{"ThreeMatchesJoinerBetweenWalledIn", 3, {Seat::kAfterTheFirstMatch}, true}),
     [](const ::testing::TestParamInfo<SeriesCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
