@@ -98,6 +98,18 @@ inline std::vector<std::string> TurnLines(const std::string& dir) {
   return lines;
 }
 
+// The turn lines of each match a machine played, in order (each match ends with its end line).
+inline std::vector<std::vector<std::string>> MatchLines(const std::string& dir) {
+  std::vector<std::vector<std::string>> matches(1);
+  std::istringstream in(Read(dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("turn ", 0) == 0) matches.back().push_back(l);
+    if (l.rfind("end ", 0) == 0) matches.emplace_back();
+  }
+  matches.pop_back();
+  return matches;
+}
+
 // Hosts on a port the system chooses and returns it (0 when the host did not say).
 inline std::string HostPort(const Proc& host) {
   std::string port;

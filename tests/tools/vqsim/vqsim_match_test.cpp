@@ -188,18 +188,6 @@ TEST(VqsimMatch, ALateJoinerThatCannotKeepTheCopySaysSoOnceAndLeaves) {
   ExpectAllAgree(host, {&first}, 70);
 }
 
-// The turn lines of each match a machine played, in order (each match ends with its end line).
-std::vector<std::vector<std::string>> MatchLines(const std::string& dir) {
-  std::vector<std::vector<std::string>> matches(1);
-  std::istringstream in(Read(dir + "/out.txt"));
-  for (std::string l; std::getline(in, l);) {
-    if (l.rfind("turn ", 0) == 0) matches.back().push_back(l);
-    if (l.rfind("end ", 0) == 0) matches.emplace_back();
-  }
-  matches.pop_back();
-  return matches;
-}
-
 // A machine that joined a running match plays the host's next match as a player who joined in
 // the wait room does: the host's wait room (its map, settings, ready and squad edits, the
 // players' choices) and the next start reach it after its caught-up match has ended, and it
