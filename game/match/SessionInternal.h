@@ -97,6 +97,8 @@ std::vector<Met> MetSoFar();
 // it can take the session lock, else on the watchdog's next look or with the next message.
 void TakeOrHold(const uint8_t* payload, int32_t length);
 void RunHeldBack();
+// Some of its host's messages are held.
+bool HoldsMessages();
 // A client's message taken by the table as in stage `as` (behind the host's next wait room's
 // messages held in a match's last turns and its end: `behindWaitRoom`).
 void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false);

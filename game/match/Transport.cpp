@@ -411,6 +411,10 @@ void HandleQueuedEvents() {
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
     const uint8_t mode = NetworkModeNow();
+    // A client's link ends after what its host said before the end: the messages its stage
+    // holds (those behind a start the main thread has still to take, a drop of this player
+    // among them) are taken first. The watchdog comes back for it.
+    if (mode == 1 && !e.joined && HoldsMessages()) return;
     const bool intoRunningMatch = e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2;
     if (intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED)) {
       if (!e.waitSaid) {
