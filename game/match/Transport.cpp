@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"

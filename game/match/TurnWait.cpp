@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 #include "game/replays/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
@@ -167,7 +167,10 @@ int64_t ClockCutAt(int64_t now) VQ_REQUIRES(GamePhaseLock()) {
   if (NetworkModeNow() != 1 || ReplayPlayback || SettingsNow().sandbox != 0) return 0;
   const Core::Stop stop = Core::Stops().LastBy(now);
   if (!stop.Any() || now - stop.to > Milliseconds(StopSeconds())) return 0;
-  const int64_t lost = now - std::max(ownPartAt, stop.from);
+  // Its own part gone out after the stop, the host's word came after that, as it was read.
+  const int64_t from = std::max(ownPartAt, stop.from);
+  if (from >= stop.to) return 0;
+  const int64_t lost = now - from;
   const TurnWaitFigures f = TurnWaitFiguresNow();
   const int64_t cut = lost - Milliseconds(std::max(0.0, f.grace - f.transit));
   if (cut <= 0) return 0;

@@ -1,4 +1,4 @@
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"

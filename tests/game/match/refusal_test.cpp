@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/core/ByteIo.h"
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 #include "game/match/Links.h"
 #include "game/match/Protocol.h"
 #include "game/replays/Replay.h"

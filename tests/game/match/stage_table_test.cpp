@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ClientFixture.h"
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 #include "game/match/Protocol.h"
 #include "game/replays/Replay.h"
 #include "game/match/Session.h"

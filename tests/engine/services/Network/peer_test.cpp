@@ -2,7 +2,7 @@
 #include "NetTestUtil.h"
 #include "engine/services/Network/AccountTable.h"
 #include "engine/core/PrintTarget.h"
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"

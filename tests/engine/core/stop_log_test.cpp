@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct GapCase {
 };
 
 // The watch passes every 50 ms, or as late as a loaded machine leaves it.
-TEST(Stops, AGapFarPastThePeriodIsAStopAndALoadedMachinesLatenessIsNot) {
+TEST(StopLog, AGapFarPastThePeriodIsAStopAndALoadedMachinesLatenessIsNot) {
   const GapCase cases[] = {
       {"on time", {50, 50, 50, 50}, {}},
       {"a loaded machine: late by up to 1.5 s", {50, 400, 1500, 60, 900, 50}, {}},
@@ -53,7 +53,7 @@ TEST(Stops, AGapFarPastThePeriodIsAStopAndALoadedMachinesLatenessIsNot) {
 
 // A thread that wakes from a stop before the watching one has passed meets the stop going on:
 // counted up to now, and once the watch has passed, the same stop noted, never counted twice.
-TEST(Stops, AStopGoingOnCountsForEveryReaderAndOnceNotedCountsOnce) {
+TEST(StopLog, AStopGoingOnCountsForEveryReaderAndOnceNotedCountsOnce) {
   Core::StopLog log(&TestClock, kFarPast);
   now = 10000;
   log.Pass();
@@ -84,7 +84,7 @@ TEST(Stops, AStopGoingOnCountsForEveryReaderAndOnceNotedCountsOnce) {
 }
 
 // The log keeps the latest stops: the oldest go first.
-TEST(Stops, TheLatestStopsAreKept) {
+TEST(StopLog, TheLatestStopsAreKept) {
   Core::StopLog log(&TestClock, kFarPast);
   for (int64_t i = 0; i < 100; ++i) log.Add({i * 10000, i * 10000 + 5000});
   EXPECT_EQ(log.Within(0, 100 * 10000), 64 * 5000);

@@ -1,4 +1,4 @@
-#include "engine/core/Stops.h"
+#include "engine/core/StopLog.h"
 
 #include <algorithm>
 #include <atomic>
