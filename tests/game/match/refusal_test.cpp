@@ -927,8 +927,8 @@ TEST_F(Refusals, AHostsOwnStopPutsOffEveryBoundItHoldsAPlayerToByAsLong) {
     EXPECT_EQ(overdue[0].text, std::string("Sleeper was dropped: ") + c.why);
     if (c.part == Part::kMove) {
       // The turn waits for it once its planning time and a plan's transit are past: 49 s.
-      EXPECT_EQ(Match::Internal::WaitingLine(at(49000 + kStopMs - 1000)), "");
-      EXPECT_EQ(Match::Internal::WaitingLine(at(49000 + kStopMs + 1000)), "Turn 1 is waiting for Sleeper.");
+      EXPECT_EQ(WaitingLineAt(at(49000 + kStopMs - 1000)), "");
+      EXPECT_EQ(WaitingLineAt(at(49000 + kStopMs + 1000)), "Turn 1 is waiting for Sleeper.");
     }
     Core::Stops().Forget();
     EndCase();

@@ -771,21 +771,20 @@ TEST_F(Peers, TheLeftEventSaysWhichLimitEndedTheLink) {
   }
 }
 
-// A wait that lies in a stop of this machine's own (stopped, suspended: here the next two
+// A wait that lies in a stop of this machine's own (stopped, suspended: here the next three
 // seconds, as the log of its stops says it) is not the peer's: a connection that says no hello
-// is closed once this machine has run its hello time, not before. The queue of a link that
-// takes nothing is reckoned the same way.
+// is closed once this machine has run its hello time past the stop, not before.
 TEST_F(Peers, AWaitInAStopOfThisMachinesOwnIsNotThePeers) {
-  Peer::SetHandshakeWaits(30000, 10000, 300);
+  constexpr int64_t kStopMs = 3000, kHelloMs = 300;
+  Peer::SetHandshakeWaits(30000, 10000, int32_t(kHelloMs));
   Peer host(1, kVersion, "Host");
   ASSERT_TRUE(host.Host(8, 0));
   const int64_t from = Platform::ElapsedMilliseconds();
-  Core::Stops().Add({from, from + 2000});
+  Core::Stops().Add({from, from + kStopMs});
   RawTcp silent(host.ListenPort());
   ASSERT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == 1; }));
-  EXPECT_FALSE(WaitUntil(1.5, [&] { return host.WaitingConnections() == 0; })) << "closed during the stop";
-  EXPECT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == 0; }));
-  EXPECT_GE(Platform::ElapsedMilliseconds(), from + 2300);
+  EXPECT_TRUE(WaitUntil(10, [&] { return host.WaitingConnections() == 0; }));
+  EXPECT_GE(Platform::ElapsedMilliseconds(), from + kStopMs + kHelloMs) << "closed during the stop";
   EXPECT_TRUE(silent.ClosedWithin(1000));
   Core::Stops().Forget();
 }
