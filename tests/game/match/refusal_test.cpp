@@ -864,7 +864,9 @@ TEST_F(Refusals, AClientAllowsItsHostAJoinersCatchUpAsTheHostSaysIt) {
 
 // A host that did not run for a while (stopped, its machine suspended) holds no player to that
 // time: each bound it keeps for a player ends as much later, the waiting line's among them, and
-// a drop past it names the bound itself. Its stop here: 65 s, from 20 s after the bound began.
+// a drop past it names the bound itself. Its stops here: 30, 65 and 90 s from 20 s after the
+// bound began, and 65 s from 10 s before it, of which only what lies after the bound's start
+// counts.
 TEST_F(Refusals, AHostsOwnStopPutsOffEveryBoundItHoldsAPlayerToByAsLong) {
   enum class Part { kMove, kSilentMove, kFinish, kSilentInPlay, kJoinersMove };
   const struct {
@@ -880,58 +882,64 @@ TEST_F(Refusals, AHostsOwnStopPutsOffEveryBoundItHoldsAPlayerToByAsLong) {
       {"a joiner's first move", Part::kJoinersMove, 480,
        "it did not catch up with the match and move within 480 seconds."},
   };
-  constexpr int64_t kStopMs = 65000;
+  const struct {
+    int64_t from, length;  // from the bound's start
+  } stops[] = {{20000, 30000}, {20000, 65000}, {20000, 90000}, {-10000, 65000}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Begin(2, 0);
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      std::strcpy(Match::Player(1).name, "Mover");
-      std::strcpy(Match::Player(2).name, "Sleeper");
-    }
-    EXPECT_TRUE(Match::HandOverPlan()) << "the host's own plan";
-    FromClient(1, MoveOf(1, ShipsOf(1)));
-    const bool inPlay = c.part == Part::kFinish || c.part == Part::kSilentInPlay;
-    if (inPlay) {
-      FromClient(2, MoveOf(2, ShipsOf(2)));
-      GameThread::DrainWakeQueue();  // the turn starts here
+    for (const auto& stop : stops) {
+      SCOPED_TRACE(std::string(c.name) + ", stopped " + std::to_string(stop.length) + " ms from " +
+                   std::to_string(stop.from));
+      const int64_t counted = stop.length - std::max<int64_t>(0, -stop.from);
+      Begin(2, 0);
       {
-        Kernel::MutexLock phase(Match::GamePhaseLock());
-        ASSERT_TRUE(Match::Internal::TurnRunning());
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        std::strcpy(Match::Player(1).name, "Mover");
+        std::strcpy(Match::Player(2).name, "Sleeper");
       }
-      FromClient(1, Match::BuildPlayerByte(Match::kTurnFinished, 1));
-      if (c.part == Part::kSilentInPlay) FromClient(2, Match::BuildPlayerByte(Match::kTurnFinished, 2));
+      EXPECT_TRUE(Match::HandOverPlan()) << "the host's own plan";
+      FromClient(1, MoveOf(1, ShipsOf(1)));
+      const bool inPlay = c.part == Part::kFinish || c.part == Part::kSilentInPlay;
+      if (inPlay) {
+        FromClient(2, MoveOf(2, ShipsOf(2)));
+        GameThread::DrainWakeQueue();  // the turn starts here
+        {
+          Kernel::MutexLock phase(Match::GamePhaseLock());
+          ASSERT_TRUE(Match::Internal::TurnRunning());
+        }
+        FromClient(1, Match::BuildPlayerByte(Match::kTurnFinished, 1));
+        if (c.part == Part::kSilentInPlay) FromClient(2, Match::BuildPlayerByte(Match::kTurnFinished, 2));
+      }
+      if (c.part == Part::kJoinersMove) {
+        // 100 turns in a copy of 20000 bytes, and one ship: 410 s and 30 + 10 + 30.
+        Kernel::MutexLock phase(Match::GamePhaseLock());
+        Match::TurnCounter = 101;
+        Match::Internal::SeatTaken(2, 20000);
+      }
+      const int64_t t0 = Match::Internal::NowMs();
+      const bool keepsAlive = c.part != Part::kSilentMove && c.part != Part::kSilentInPlay;
+      Match::Internal::lastHeard[2].store(t0);
+      auto at = [&](int64_t ms) {
+        const int64_t t = t0 + ms;
+        Match::Internal::lastHeard[1].store(t);
+        if (keepsAlive) Match::Internal::lastHeard[2].store(t);
+        return t;
+      };
+      Core::Stops().Add({t0 + stop.from, t0 + stop.from + stop.length});
+      const int64_t bound = c.boundSeconds * 1000;
+      EXPECT_TRUE(Match::Internal::OverduePlayers(at(bound + 1000)).empty()) << "not at its bound";
+      EXPECT_TRUE(Match::Internal::OverduePlayers(at(bound + counted - 1000)).empty());
+      const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(bound + counted + 1000));
+      ASSERT_EQ(overdue.size(), 1u);
+      EXPECT_EQ(overdue[0].slot, 2);
+      EXPECT_EQ(overdue[0].text, std::string("Sleeper was dropped: ") + c.why);
+      if (c.part == Part::kMove) {
+        // The turn waits for it once its planning time and a plan's transit are past: 49 s.
+        EXPECT_EQ(WaitingLineAt(at(49000 + counted - 1000)), "");
+        EXPECT_EQ(WaitingLineAt(at(49000 + counted + 1000)), "Turn 1 is waiting for Sleeper.");
+      }
+      Core::Stops().Forget();
+      EndCase();
     }
-    if (c.part == Part::kJoinersMove) {
-      // 100 turns in a copy of 20000 bytes, and one ship: 410 s and 30 + 10 + 30.
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::TurnCounter = 101;
-      Match::Internal::SeatTaken(2, 20000);
-    }
-    const int64_t t0 = Match::Internal::NowMs();
-    const bool keepsAlive = c.part != Part::kSilentMove && c.part != Part::kSilentInPlay;
-    Match::Internal::lastHeard[2].store(t0);
-    auto at = [&](int64_t ms) {
-      const int64_t t = t0 + ms;
-      Match::Internal::lastHeard[1].store(t);
-      if (keepsAlive) Match::Internal::lastHeard[2].store(t);
-      return t;
-    };
-    Core::Stops().Add({t0 + 20000, t0 + 20000 + kStopMs});
-    const int64_t bound = c.boundSeconds * 1000;
-    EXPECT_TRUE(Match::Internal::OverduePlayers(at(bound + 1000)).empty()) << "not at its bound";
-    EXPECT_TRUE(Match::Internal::OverduePlayers(at(bound + kStopMs - 1000)).empty());
-    const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(bound + kStopMs + 1000));
-    ASSERT_EQ(overdue.size(), 1u);
-    EXPECT_EQ(overdue[0].slot, 2);
-    EXPECT_EQ(overdue[0].text, std::string("Sleeper was dropped: ") + c.why);
-    if (c.part == Part::kMove) {
-      // The turn waits for it once its planning time and a plan's transit are past: 49 s.
-      EXPECT_EQ(WaitingLineAt(at(49000 + kStopMs - 1000)), "");
-      EXPECT_EQ(WaitingLineAt(at(49000 + kStopMs + 1000)), "Turn 1 is waiting for Sleeper.");
-    }
-    Core::Stops().Forget();
-    EndCase();
   }
 }
 
