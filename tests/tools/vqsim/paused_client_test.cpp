@@ -50,6 +50,39 @@ void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
 constexpr int32_t kPauseTurn = 4;
 constexpr int32_t kTurns = 10;
 
+// One outcome on every machine of a match whose `paused` client was stopped: the host's turns,
+// `turns` of them, on the honest client and in the host's recording, and no verdict on the host
+// from either client. With no `reason`, nobody is dropped and the paused client plays and
+// records the same turns; else it is dropped once, said alike by the host, on the honest
+// client, and on the paused one's chat line and in its box, having played the same turns up
+// to then.
+void ExpectOneOutcome(const Proc& host, const Proc& honest, const Proc& paused, const std::string& name,
+                      const char* reason, size_t turns) {
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), turns);
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  for (const Proc* client : {&paused, &honest})
+    for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
+      EXPECT_EQ(ConsoleCount(client->dir, verdict), 0) << client->dir << verdict;
+  ASSERT_FALSE(name.empty());
+  if (reason == nullptr) {
+    for (const Proc* m : {&host, &honest, &paused}) EXPECT_EQ(ConsoleCount(m->dir, " was dropped: "), 0) << m->dir;
+    EXPECT_EQ(TurnLines(paused.dir), expected);
+    EXPECT_EQ(TurnLines(Replayed(paused.dir)), expected);
+    return;
+  }
+  const std::string why = name + " was dropped: " + reason;
+  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn: " + why), 1) << Read(host.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(honest.dir, why), 1);
+  // Its chat line, and the box it shows on waking.
+  EXPECT_EQ(ConsoleCount(paused.dir, why), 2) << Read(paused.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1);
+  const std::vector<std::string> lines = TurnLines(paused.dir);
+  ASSERT_LE(lines.size(), expected.size());
+  EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.begin() + long(lines.size())));
+}
+
 class PausedClient : public ::testing::TestWithParam<PauseCase> {};
 
 TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHostsReasonAndNoVerdict) {
@@ -111,34 +144,9 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");
   EXPECT_EQ(Finish(paused, 30.0), 0) << Read(paused.dir + "/err.txt");
   StopProxy(p);
-  const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), size_t(kTurns));
-  EXPECT_EQ(TurnLines(honest.dir), expected);
-  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
-  EXPECT_EQ(TurnLines(Replayed(honest.dir)), expected);
-  // No verdict on the host, whatever the pause.
-  for (const Proc* client : {&paused, &honest})
-    for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
-      EXPECT_EQ(ConsoleCount(client->dir, verdict), 0) << client->dir << verdict;
+  EXPECT_EQ(TurnLines(Replayed(honest.dir)), TurnLines(host.dir));
   EXPECT_EQ(ConsoleCount(host.dir, "silent for"), 0) << "nothing dropped for a silence within the grace";
-
-  const std::string name = p.ClientName();
-  ASSERT_FALSE(name.empty());
-  if (c.reason == nullptr) {
-    for (const Proc* m : {&host, &honest, &paused}) EXPECT_EQ(ConsoleCount(m->dir, " was dropped: "), 0) << m->dir;
-    EXPECT_EQ(TurnLines(paused.dir), expected);
-    EXPECT_EQ(TurnLines(Replayed(paused.dir)), expected);
-    return;
-  }
-  const std::string why = name + " was dropped: " + c.reason;
-  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn: " + why), 1) << Read(host.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(honest.dir, why), 1);
-  // Its chat line, and the box it shows on waking.
-  EXPECT_EQ(ConsoleCount(paused.dir, why), 2) << Read(paused.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1);
-  const std::vector<std::string> lines = TurnLines(paused.dir);
-  ASSERT_LE(lines.size(), expected.size());
-  EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.begin() + long(lines.size())));
+  ExpectOneOutcome(host, honest, paused, p.ClientName(), c.reason, size_t(kTurns));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,33 +259,12 @@ TEST_P(StoppedIdleClient, MovesWithinTheClockItsScreenShowsAndEveryMachineHasOne
   EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");
   EXPECT_EQ(Finish(paused, 30.0), 0) << Read(paused.dir + "/err.txt");
   StopProxy(p);
-  const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), size_t(kIdleTurns));
-  EXPECT_EQ(TurnLines(honest.dir), expected);
-  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
-  for (const Proc* client : {&paused, &honest})
-    for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
-      EXPECT_EQ(ConsoleCount(client->dir, verdict), 0) << client->dir << verdict;
   EXPECT_GE(ConsoleCount(paused.dir, "This machine did not run for "), 1) << "it saw its own stop";
-
-  const std::string name = p.ClientName();
-  ASSERT_FALSE(name.empty());
+  // Its clock started short only where the stop hid its planning's start.
   if (c.reason == nullptr) {
-    // Its clock started short only where the stop hid its planning's start.
     EXPECT_EQ(ConsoleCount(paused.dir, "its planning clock is "), c.shortened ? 1 : 0) << Read(paused.dir + "/Console.txt");
-    for (const Proc* m : {&host, &honest, &paused}) EXPECT_EQ(ConsoleCount(m->dir, " was dropped: "), 0) << m->dir;
-    EXPECT_EQ(TurnLines(paused.dir), expected);
-    EXPECT_EQ(TurnLines(Replayed(paused.dir)), expected);
-    return;
   }
-  const std::string why = name + " was dropped: " + c.reason;
-  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn: " + why), 1) << Read(host.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(honest.dir, why), 1);
-  EXPECT_EQ(ConsoleCount(paused.dir, why), 2) << Read(paused.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1);
-  const std::vector<std::string> lines = TurnLines(paused.dir);
-  ASSERT_LE(lines.size(), expected.size());
-  EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.begin() + long(lines.size())));
+  ExpectOneOutcome(host, honest, paused, p.ClientName(), c.reason, size_t(kIdleTurns));
 }
 
 INSTANTIATE_TEST_SUITE_P(
