@@ -2,7 +2,8 @@
 // stage takes them; and the transitions after which it looks at them again.
 #include <deque>
 
-#include "game/match/MessageTable.h"
+#include "game/match/MessageTableInternal.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 

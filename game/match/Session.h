@@ -8,6 +8,9 @@
 // TurnProtocol.cpp, TurnWait.cpp (the turn's clocks and what is overdue by them),
 // JoinLeave.cpp and MatchLife.cpp (match start and end), MatchReplay.cpp (a recording played
 // back as a match), LobbyLinks.cpp (the match's player table and reports as the lobby sees them).
+// What a room shares with the others is in its own header beside it (SessionInternal.h what
+// every room uses; MessageTableInternal.h, TurnInternal.h, TurnWatchInternal.h,
+// RelaysInternal.h, ChangesInternal.h, JoinLeaveInternal.h).
 //
 // Threads: the receive callbacks run on the transport's service thread. The transport's
 // joined and left callbacks run under its own locks, so they only queue the event; it is

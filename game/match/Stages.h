@@ -110,4 +110,10 @@ void EnterStageForTest(Stage s);
 // queue holds meets the stage, however short. Defined by the held queue; under "GamePhase".
 void StageEntered(Stage s);
 
+// A live match is decided here (the turn engine says so; a playback's decision is not the
+// session's).
+void MatchDecided();
+// A live match ends here; a client's end's work is done on the next main-loop pass.
+void MatchEnds();
+
 }  // namespace Match::Internal

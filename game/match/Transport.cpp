@@ -16,8 +16,13 @@
 #include "engine/core/Console.h"
 #include "engine/core/StopLog.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/MessageTableInternal.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/match/TurnWatchInternal.h"
 #include "platform/Clock.h"
 
 namespace Match {

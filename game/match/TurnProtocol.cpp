@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "game/match/ChangesInternal.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/Links.h"
 #include "game/match/MatchReplay.h"
-#include "game/replays/Replay.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
+#include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"

@@ -12,10 +12,12 @@
 
 #include "RawClient.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/MatchReplay.h"
-#include "game/replays/Replay.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/WorldFixture.h"
 #include "support/WaitUntil.h"
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/match/Links.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"

@@ -16,15 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "RawClient.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/match/TurnWatchInternal.h"
 #include "game/world/WorldTables.h"
 #include "support/WaitUntil.h"
-#include "RawClient.h"
 
 namespace {
 
