@@ -1,15 +1,18 @@
 // The client's table, stage by message type: every cell does what it says (a verdict, in its
 // stage, given to a well-formed message with its row's words, and nothing more taken from that
-// host), and the client's record says what it did; the transitions' table, stage by event. A player joined waits for the end of the turn this machine plays. Each stage that waits
-// for its host has a bound, past which a host that only keeps alive is left with the stage's
-// words, and no stage holds back more than its cap. (That an honest host's messages meet no
-// verdict in any stage is walked with real matches in the vqsim tests.)
+// host), and the client's record says what it did; the transitions' table, stage by event, and
+// the roads a session takes through it, written out. A player joined waits for the end of the
+// turn this machine plays. Each stage that waits for its host has a bound, past which a host
+// that only keeps alive is left with the stage's words, and no stage holds back more than its
+// cap. (That an honest host's messages meet no verdict in any stage is walked with real
+// matches in the vqsim tests.)
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ClientFixture.h"
 #include "engine/core/StopLog.h"
@@ -222,6 +225,93 @@ TEST_F(StageTable, ARowsContentTestLeavesTheHostFromACellThatTakes) {
   }
   Kernel::MutexLock players(Match::PlayerDataLock());
   Match::WaitFlags[0] = 0;
+}
+
+// The roads a session takes, written out here rather than read from the table (a wrong row
+// fails), and the pairs no honest session meets, which the table must not take.
+TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
+  using E = Match::Internal::StageEvent;
+  struct Step {
+    E event;
+    Stage to;
+  };
+  struct Road {
+    const char* name;
+    Stage from;
+    std::vector<Step> steps;
+  };
+  const Road roads[] = {
+      {"a join seated in the wait room, then its start", Stage::kConnecting,
+       {{E::kLinkUp, Stage::kJoining}, {E::kListCame, Stage::kSeated}, {E::kStartCame, Stage::kStarting},
+        {E::kStartTaken, Stage::kPlanning}}},
+      {"a start the main thread had no screens for", Stage::kWaitRoom,
+       {{E::kStartCame, Stage::kStarting}, {E::kStartDropped, Stage::kWaitRoom}}},
+      {"a join of the running match, through its copy to its first turn", Stage::kJoining,
+       {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCatchingUp},
+        {E::kMatchStarts, Stage::kCatchingUp}, {E::kCopyPlayed, Stage::kJoiningTurn},
+        {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn}, {E::kTurnBegins, Stage::kTurn},
+        {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a turn: the host's run-turn, then the engine's start", Stage::kPlanning,
+       {{E::kTurnBegins, Stage::kTurn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a decided match to the wait room", Stage::kTurn,
+       {{E::kMatchDecided, Stage::kClosingTurns}, {E::kTurnBegins, Stage::kClosingTurns},
+        {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
+      {"the host's end while a turn is played here", Stage::kTurn,
+       {{E::kHostsEndWaits, Stage::kHostEnded}, {E::kTurnCompletes, Stage::kHostEnded},
+        {E::kMatchEnds, Stage::kEnding}}},
+      {"a session ends wherever it stands", Stage::kCopying, {{E::kSessionEnds, Stage::kWaitRoom}}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Match::Internal::EnterStageForTest(road.from);
+    for (const Step& step : road.steps) {
+      SCOPED_TRACE(Match::Internal::EventName(step.event));
+      ASSERT_TRUE(Match::Internal::Raise(step.event));
+      ASSERT_EQ(Match::Internal::StageNow(), step.to) << Match::Internal::StageName(Match::Internal::StageNow());
+    }
+  }
+  struct Refused {
+    Stage from;
+    E event;
+  };
+  const Refused refused[] = {
+      {Stage::kWaitRoom, E::kTurnBegins},     {Stage::kStarting, E::kTurnBegins},
+      {Stage::kCopying, E::kTurnBegins},      {Stage::kCopying, E::kPhaseCame},
+      {Stage::kCatchingUp, E::kPhaseCame},    {Stage::kPlanning, E::kTurnCompletes},
+      {Stage::kPlanning, E::kHostsEndWaits},  {Stage::kEnding, E::kTurnBegins},
+      {Stage::kLeft, E::kLeaves},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(std::string(Match::Internal::StageName(r.from)) + ", " + Match::Internal::EventName(r.event));
+    Match::Internal::EnterStageForTest(r.from);
+    const int64_t before = Match::Internal::UnexpectedEvents();
+    EXPECT_FALSE(Match::Internal::Raise(r.event));
+    EXPECT_EQ(Match::Internal::StageNow(), r.from);
+    EXPECT_EQ(Match::Internal::UnexpectedEvents(), before + 1);
+  }
+  Match::Internal::EnterStageForTest(Stage::kWaitRoom);
+}
+
+// Over the whole table: nothing but leaving enters "left", and every other stage has a way on
+// besides the session's end (no stage holds a machine for good).
+TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
+  using E = Match::Internal::StageEvent;
+  for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+    const Stage from = Stage(s);
+    SCOPED_TRACE(Match::Internal::StageName(from));
+    bool exit = false;
+    for (int32_t e = 0; e < Match::Internal::kEvents; ++e) {
+      Stage to;
+      if (!Match::Internal::Next(from, E(e), &to)) continue;
+      if (to == Stage::kLeft) {
+        EXPECT_EQ(E(e), E::kLeaves) << Match::Internal::EventName(E(e));
+      }
+      if (to != from && E(e) != E::kSessionEnds && E(e) != E::kClientSession && E(e) != E::kHostSession) exit = true;
+    }
+    if (from != Stage::kLeft) {
+      EXPECT_TRUE(exit);
+    }
+  }
 }
 
 // The transitions: every (stage, event) pair the table registers moves the stage where the table
