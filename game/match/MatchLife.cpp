@@ -95,6 +95,15 @@ void StartGameFromWaitRoom(uint32_t seed) {
   SetTurnPhase(P_COLLECTING_MOVES);
 }
 
+void TakeUpStart(uint32_t seed) {
+  {
+    Kernel::MutexLock phase(GamePhaseLock());
+    StartMatch(seed, 0);
+    SetTurnPhase(P_COLLECTING_MOVES);
+  }
+  StartRequestTaken();
+}
+
 void StartMatch(uint32_t seed, uint8_t replay) {
   // "GamePhase" is held by every caller (taken again here for the turn's words); the objects
   // and then the players, in that order.

@@ -106,6 +106,10 @@ void SendNotReady();
 void SendReturnedToWaitRoom();
 void ToggleReady();
 void StartGameFromWaitRoom(uint32_t seed);
+// Client, on the main thread: the start its host asked for (ScreenLink::StartRequested) taken
+// up, by the game's wait room and the headless client alike: the match starts, planning its
+// first turn, and the messages held behind the start are taken. Takes "GamePhase".
+void TakeUpStart(uint32_t seed);
 void SendSquadChoice(int32_t squad);
 void SendChat(const char* text);
 void SendEndMatch();
