@@ -105,7 +105,7 @@ void Console::Print(const char* text) {
 
 void Console::AddLine(const char* text, size_t length) {
   // Whatever printed it (a peer's name in a drop line, a file name from a folder), the line
-  // is one plain line on the screen and in the log.
+  // is one plain line in the console and its log.
   history_.emplace_front(Core::PlainText(std::string(text, std::min(length, size_t(kLineSize - 1)))));
   while (int(history_.size()) > historyMax_) history_.pop_back();
   if (!logEnabled_) return;
