@@ -127,13 +127,10 @@ TEST(SoloMatch, EscapeEndsTheMatch) {
   EXPECT_TRUE(match.view()->IsSleeping());
 }
 
-// A solo match ended with ESC at its third turn pays as any ended match does, a sandbox's too:
-// each of the player's ships earns its awards from the game data's table, and a ship that has
-// fired nothing earns Trigger Happy (40 shots at 0% accuracy, shots not fired counting as
-// misses): 50 money and 20 experience a ship, scaled by the player's level against the best
-// opponent (none above the computer's: 20 less the level, in twentieths), the money raised by
-// Merchant. Nothing of it goes to a lobby here.
-TEST(SoloMatch, EscapeAtTheThirdTurnPaysEachShipsAwardsInASandboxToo) {
+// A solo match ended with ESC at its third turn pays as any ended match does, a sandbox's too,
+// and every award of the shipped table asks for kills or hits: a player whose ships fired
+// nothing gains neither money nor experience.
+TEST(SoloMatch, EscapeAtTheThirdTurnPaysNothingForShipsThatFiredNothing) {
   for (const char* mission : {"Crossfire.mis", "Meridian.mis"}) {
     SCOPED_TRACE(mission);
     SoloMatch match(mission);
@@ -159,11 +156,9 @@ TEST(SoloMatch, EscapeAtTheThirdTurnPaysEachShipsAwardsInASandboxToo) {
     Platform::PushKeyEvent(0x01, false);
     match.Frame();
     ASSERT_EQ(Match::TurnCounter, -1);
-    const int32_t factor = std::clamp(20 - int32_t(before.experience / 100 + 1), 10, 30);
-    const int32_t money = Match::MerchantPercent(before.skills[Match::kMerchant]) * (50 * ships * factor / 20) / 100;
     const Match::PlayerRecord after = Match::PlayerCopy(Match::LocalPlayer);
-    EXPECT_EQ(after.money, before.money + uint32_t(money)) << ships << " ships";
-    EXPECT_EQ(after.experience, before.experience + uint32_t(20 * ships * factor / 20)) << ships << " ships";
+    EXPECT_EQ(after.money, before.money) << ships << " ships";
+    EXPECT_EQ(after.experience, before.experience) << ships << " ships";
   }
 }
 
