@@ -55,8 +55,11 @@ int32_t lastPrinted = 0;
 int32_t lastTaken = 0;
 // The decided match's last line in the solo mode, taken before the match end's own work.
 std::string decidedLine;
-// The generator's draws when this machine's match started.
+// The generator's draws when this machine's match started, and the match's draws when its last
+// line was taken: what a machine draws after its last turn (a shop refilled as the match's pay
+// lands) is not the match's, and lands before the end line on one machine and after on another.
 uint64_t drawsAtStart = 0;
+uint64_t drawsAtLine = 0;
 // The last turn played back, held until the next line: a catch-up's last turn is completed
 // live too, with the joiner in the table, and the live line is the one the others print.
 bool holding = false;
@@ -74,6 +77,7 @@ void QueueLine(bool replayed) {
   std::string text = lineOf(turn);
   std::lock_guard<std::mutex> hold(linesMutex);
   lastTaken = turn;
+  drawsAtLine = MatchDraws();
   lines.push_back({turn, std::move(text), replayed});
 }
 
@@ -89,6 +93,7 @@ void TakeLastLine(bool solo) {
   }
   std::string text = lineOf(turn);
   std::lock_guard<std::mutex> hold(linesMutex);
+  drawsAtLine = MatchDraws();
   if (solo) decidedLine = std::move(text);
   else lines.push_back({turn, std::move(text), false});
 }
@@ -146,6 +151,7 @@ void NextMatchLines() {
   std::lock_guard<std::mutex> hold(linesMutex);
   lines.clear();
   lastPrinted = lastTaken = 0;
+  drawsAtLine = 0;
   holding = false;
   linesPrinted = 0;
   decidedLine.clear();
@@ -351,8 +357,10 @@ uint64_t BoardHash() {
   return h;
 }
 
-void PrintEnd(int32_t turns, uint32_t stepsBefore) {
+// The turns are the lines printed, the last ones flushed here among them.
+void PrintEnd(uint32_t stepsBefore) {
   Flush(true);
+  const int32_t turns = linesPrinted;
   uint8_t bytes[Match::GameSettings::kBytes];
   Match::SettingsNow().Write(bytes);
   std::string settings;
@@ -362,7 +370,7 @@ void PrintEnd(int32_t turns, uint32_t stepsBefore) {
     settings += two;
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 " settings=%s board=%016" PRIx64 "\n",
-              int(turns), Game::TotalSteps - stepsBefore, MatchDraws(), WinnerText(Game::WinnerTeam),
+              int(turns), Game::TotalSteps - stepsBefore, drawsAtLine, WinnerText(Game::WinnerTeam),
               Match::BytesSent(), settings.c_str(), BoardHash());
   std::fflush(stdout);
 }
@@ -381,7 +389,7 @@ int RunReplay(const NetOptions& o, GameThread* game) {
     Flush();
   }
   Flush(true);
-  PrintEnd(linesPrinted, stepsBefore);
+  PrintEnd(stepsBefore);
   return 0;
 }
 
@@ -472,7 +480,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     }
     SleepMs(1);
   }
-  PrintEnd(linesPrinted, stepsBefore);
+  PrintEnd(stepsBefore);
   return 0;
 }
 
