@@ -281,7 +281,7 @@ class IdleClock {
     if (turn != turn_) {
       turn_ = turn;
       limit_ = own > 0 ? float(Match::PlanningSeconds(own)) : 0.0f;
-      left_ = limit_ + (turn == 1 ? float(Match::TurnWaitFiguresNow().firstTurnExtra) : 0.0f);
+      left_ = Match::PlanningClockAtStart(limit_ + (turn == 1 ? float(Match::TurnWaitFiguresNow().firstTurnExtra) : 0.0f));
       last_ = now;
     }
     left_ = Match::PlanningClockAfter(left_, limit_, std::chrono::duration<float>(now - last_).count(), sandbox);
