@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "platform/HostFiles.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemText.h"
 
 namespace Console {
 
@@ -102,7 +104,9 @@ void Console::Print(const char* text) {
 }
 
 void Console::AddLine(const char* text, size_t length) {
-  history_.emplace_front(text, std::min(length, size_t(kLineSize - 1)));
+  // Whatever printed it (a peer's name in a drop line, a file name from a folder), the line
+  // is one plain line in the console and its log.
+  history_.emplace_front(Core::PlainText(std::string(text, std::min(length, size_t(kLineSize - 1)))));
   while (int(history_.size()) > historyMax_) history_.pop_back();
   if (!logEnabled_) return;
   if (++logPending_ >= logBatch_) FlushLog();
@@ -151,8 +155,10 @@ void Console::FlushLog() {
   if (!logEnabled_ || logPending_ == 0) return;
   const int pending = std::min(logPending_, int(history_.size()));
   logPending_ = 0;
-  uint64_t batch = 0;
-  for (int i = pending - 1; i >= 0; --i) batch += history_[size_t(i)].size() + 1;
+  // The file is read as UTF-8, whatever a line holds above 0x7f.
+  std::string batchText;
+  for (int i = pending - 1; i >= 0; --i) batchText += Platform::SystemText(history_[size_t(i)]) + '\n';
+  const uint64_t batch = batchText.size();
   // Whatever prints (a peer's chat, a flood of refusals), the log never fills the disk: past
   // its bound the file becomes the one old copy and a new one starts.
   if (logBytes_ > 0 && logBytes_ + batch > kLogLimitBytes) {
@@ -168,11 +174,7 @@ void Console::FlushLog() {
     LogNotWritten(f);
     return;
   }
-  for (int i = pending - 1; i >= 0; --i) {
-    const std::string& line = history_[size_t(i)];
-    f.Write(line.data(), uint32_t(line.size()));
-    f.Write("\n", 1);
-  }
+  f.Write(batchText.data(), uint32_t(batchText.size()));
   const bool device = f.IsDevice();
   if (!f.Close()) LogNotWritten(f);
   if (!device) logBytes_ += batch;

@@ -97,6 +97,7 @@
 #include <string>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/PrintTarget.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
@@ -114,6 +115,7 @@
 #include "game/world/RandomMap.h"
 #include "game/world/ScriptApi.h"
 #include "platform/Guest.h"
+#include "platform/SystemText.h"
 #include "script/Runtime.h"
 #include "script/TextureCache.h"
 #include "game/world/Removal.h"
@@ -236,10 +238,16 @@ class ConsoleLines final : public Console::PrintTarget {
         line += *c;
         continue;
       }
-      std::printf("console %s\n", line.c_str());
+      Say(line);
       line.clear();
     }
-    if (!line.empty()) std::printf("console %s\n", line.c_str());
+    if (!line.empty()) Say(line);
+  }
+
+ private:
+  // Plain and in UTF-8, as the game's console log has it.
+  static void Say(const std::string& line) {
+    std::printf("console %s\n", Platform::SystemText(Core::PlainText(line)).c_str());
   }
 };
 
