@@ -64,8 +64,11 @@ class WaitRoomTest : public ::testing::Test {
   }
   void TearDown() override {
     WaitRoom::TheWaitRoom = nullptr;
-    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    // The dissolve's copy of the screen and the button's skin are textures of this case's
+    // window: they go with it. A skin left behind names textures that a later case's window
+    // hands to its own art, and freeing them there frees that art.
     Backdrop::FreeTextures();
+    GUI::RemoveButtonSkin(Screens::art.wideButton);
   }
 
   // One pass with a frame of the given milliseconds on the frame timer.
