@@ -69,8 +69,9 @@ enum class LockRank : uint8_t {
   // transport's callbacks fill it under the transport's locks), the transport's outbox, and,
   // as plain standard mutexes outside this check, the console's print lock (any thread
   // prints holding any of the above), a connection's send queue, the main loop's job queue,
-  // the queue of message boxes asked for off the main thread, the turn engine's wake queue
-  // and the mount and archive locks of the file layer.
+  // the queue of message boxes asked for off the main thread, the turn engine's wake queue,
+  // the record of this process's stops (StopLog.h) and the mount and archive locks of the file
+  // layer.
   kLeaf,
 };
 
