@@ -382,11 +382,11 @@ class Game:
             raise
         self.screen = Screen(display, shots, prefix)
 
-    def start(self, dialogs=False, sound=None, env=None):
-        """Starts the game; with dialogs its message boxes are shown on the display, as a
-        player sees them, rather than logged. The sound library uses its silent driver unless
-        `sound` gives the environment's sound variables (the library's own are then dropped);
-        `env` adds variables of its own."""
+    def start(self, dialogs=False, sound=None, env=None, program="./Vorquill.exe"):
+        """Starts the game (or another program of the folder, copied); with dialogs its message
+        boxes are shown on the display, as a player sees them, rather than logged. The sound
+        library uses its silent driver unless `sound` gives the environment's sound variables
+        (the library's own are then dropped); `env` adds variables of its own."""
         variables = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
         if sound is not None:
             for name in [n for n in variables if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
@@ -397,7 +397,7 @@ class Game:
             variables.pop("VQ_MSGBOX")
         variables.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
         self.log = open(os.path.join(self.work, "game-output.txt"), "wb")
-        self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=variables, stdout=self.log,
+        self.proc = subprocess.Popen([program], cwd=self.work, env=variables, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         if dialogs:
             # The start-up question comes before the window: No keeps the game in its window.
