@@ -33,10 +33,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (Failure, Game, VqsimClient, act_until, button_enabled, is_battlefield, is_menu, is_planning,
-                        is_splash, is_squad_picker, is_statistics, is_wait_room, join_from_main_menu, new_turn_shown, play_all,
-                        players_listed, press_advance, read_text, remaining, start_run, to_main_menu,
-                        turn_number, wait, START_BUTTON)
+from e2e_common import (Failure, Game, VqsimClient, host_with_vqsim_client, is_battlefield, is_menu, is_planning,
+                        is_splash, is_squad_picker, is_statistics, is_wait_room, join_from_main_menu, new_turn_shown,
+                        play_all, press_advance, read_text, remaining, start_run, to_main_menu, turn_number, wait)
 
 WAYS = {
     "display": (1, "The connection to the display was lost: ending at once."),
@@ -155,13 +154,7 @@ def as_host(args, way):
         host = keep(Game(source, args.shots, "host-"), "the game's output")
         peer = keep(VqsimClient(source, args.vqsim), "vqsim")
         host.start()
-        to_main_menu(host)
-        host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
-        joiner = peer.start("--join", "127.0.0.1:20535")
-        host.screen.move(400, 100)
-        host.until("the vqsim client listed", players_listed(2), timeout=30)
-        host.until("start enabled", lambda s: button_enabled(s, START_BUTTON), timeout=30)
-        host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+        joiner = host_with_vqsim_client(host, peer)
         end(host, way)
         check_said(host, way)
         check_recording(host, args.vqsim, 0)

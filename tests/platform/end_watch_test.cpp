@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/EndWatch.h"
 #include "support/ChildProcess.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -24,24 +25,11 @@ using Cause = Platform::EndRequest::Cause;
 // Only ends a wait that failed.
 constexpr double kChildSeconds = 120.0;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // In a child: the last words, into "words.txt" of its folder.
 void WriteWords(const char* why) { std::ofstream("words.txt") << why << "\n"; }
 void WordsThatHang(const char* why) {
   WriteWords(why);
   for (;;) Platform::SleepMilliseconds(1000);
-}
-
-// The child's end: its status, or 1 when one of its checks failed.
-[[noreturn]] void EndChild(int status) {
-  std::fflush(nullptr);
-  _exit(::testing::Test::HasFailure() ? 1 : status);
 }
 
 TEST(EndWatch, ASignalIsOnlyRecordedAndTheFirstOneStays) {
@@ -65,7 +53,7 @@ TEST(EndWatch, ASignalIsOnlyRecordedAndTheFirstOneStays) {
     raise(signal == SIGTERM ? SIGHUP : SIGTERM);
     EXPECT_EQ(Platform::EndRequested().signal, signal);
     // Ended by itself well within the bound: the watch says nothing.
-    EndChild(Platform::EndExitStatus());
+    EndCaseChild(Platform::EndExitStatus());
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -86,7 +74,7 @@ TEST(EndWatch, AHangUpIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(Platform::EndRequested().cause, Cause::kNone);
     raise(SIGTERM);
     EXPECT_EQ(Platform::EndRequested().signal, SIGTERM);
-    EndChild(Platform::EndExitStatus());
+    EndCaseChild(Platform::EndExitStatus());
   }
   TempDir dir;
   EXPECT_EQ(RunCaseInChild(dir.path(), {}, kChildSeconds), 128 + SIGTERM);
@@ -106,7 +94,7 @@ TEST(EndWatch, AProgramThatDoesNotEndIsEndedAfterItsLastWords) {
     std::vector<std::pair<std::string, std::string>> env;
     if (hang) env.emplace_back("VQ_WORDS_HANG", "1");
     EXPECT_EQ(RunCaseInChild(dir.path(), env, kChildSeconds), 128 + SIGINT);
-    EXPECT_EQ(ReadFile(dir.File("words.txt")), "Interrupted (SIGINT), and the program did not end within 4 seconds\n");
+    EXPECT_EQ(ReadBytes(dir.File("words.txt")), "Interrupted (SIGINT), and the program did not end within 4 seconds\n");
   }
 }
 

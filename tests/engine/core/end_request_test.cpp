@@ -22,6 +22,7 @@
 #include "platform/EndWatch.h"
 #include "support/ChildProcess.h"
 #include "support/DisplayConnection.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -29,23 +30,10 @@ namespace {
 // Only ends a wait that failed.
 constexpr double kChildSeconds = 120.0;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int CountOf(const std::string& text, const std::string& line) {
   int n = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
   return n;
-}
-
-// The child's end: its status, or 1 when one of its checks failed.
-[[noreturn]] void EndChild(int status) {
-  std::fflush(nullptr);
-  _exit(::testing::Test::HasFailure() ? 1 : status);
 }
 
 // In a child: when the signal was raised, and the abrupt-end hook noting in "kept.txt" on
@@ -92,11 +80,11 @@ TEST(EndRequest, ASignalEndsTheMainLoopAtItsNextPassSaidOnce) {
     });
     Window::MainLoop(nullptr);
     EXPECT_EQ(AtPass::passes, 3) << "no pass after the one the signal came in";
-    const std::string log = ReadFile("Console.txt");
+    const std::string log = ReadBytes("Console.txt");
     EXPECT_EQ(CountOf(log, "Asked to terminate (SIGTERM): ending.\n"), 1) << log;
     Window::Shutdown();
     EXPECT_FALSE(std::ifstream("kept.txt").good()) << "an ordinary end keeps what it keeps itself";
-    EndChild(Platform::EndExitStatus());
+    EndCaseChild(Platform::EndExitStatus());
   }
   TempDir dir;
   EXPECT_EQ(RunCaseInChild(dir.path(), {}, kChildSeconds), 128 + SIGTERM);
@@ -110,7 +98,7 @@ TEST(EndRequest, AnExitFromInsideAPassEndsTheProcess) {
     ASSERT_TRUE(Window::InitEngine(nullptr, -1, false, 800, 600, "Vorquill"));
     new AtPass(2, [] { std::exit(5); });
     Window::MainLoop(nullptr);
-    EndChild(1);
+    EndCaseChild(1);
   }
   TempDir dir;
   EXPECT_EQ(RunCaseInChild(dir.path(), {}, kChildSeconds), 5);
@@ -135,15 +123,15 @@ TEST(EndRequest, ALostDisplayEndsTheProcessAfterTheLastWordsOnTheMainThread) {
       ADD_FAILURE() << "the pump came back";
     });
     Window::MainLoop("Settings.txt");
-    EndChild(2);
+    EndCaseChild(2);
   }
   TempDir dir;
   ASSERT_TRUE(dir.Write("Settings.txt", {'s', 'p', 'e', 'e', 'd', ' ', '3', ';', '\n'}));
   EXPECT_EQ(RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}}, kChildSeconds), 1);
-  const std::string log = ReadFile(dir.File("Console.txt"));
+  const std::string log = ReadBytes(dir.File("Console.txt"));
   EXPECT_EQ(CountOf(log, "The connection to the display was lost: ending at once.\n"), 1) << log;
-  EXPECT_EQ(ReadFile(dir.File("kept.txt")), "main");
-  EXPECT_EQ(ReadFile(dir.File("Settings.txt")), "speed 7;\n");
+  EXPECT_EQ(ReadBytes(dir.File("kept.txt")), "main");
+  EXPECT_EQ(ReadBytes(dir.File("Settings.txt")), "speed 7;\n");
 }
 
 // A main thread that never comes back to its loop: the watch's own thread says the last words
@@ -158,11 +146,11 @@ TEST(EndRequest, AnOrdinaryEndThatOverrunsItsBoundIsCutAfterTheLastWords) {
   }
   TempDir dir;
   EXPECT_EQ(RunCaseInChild(dir.path(), {}, kChildSeconds), 128 + SIGHUP);
-  const std::string log = ReadFile(dir.File("Console.txt"));
+  const std::string log = ReadBytes(dir.File("Console.txt"));
   EXPECT_EQ(CountOf(log, "The terminal hung up (SIGHUP), and the program did not end within 4 seconds: ending at once.\n"),
             1)
       << log;
-  std::istringstream kept(ReadFile(dir.File("kept.txt")));
+  std::istringstream kept(ReadBytes(dir.File("kept.txt")));
   std::string thread;
   int64_t afterMs = -1;
   kept >> thread >> afterMs;
