@@ -351,12 +351,9 @@ void EndAbruptly(bool onMainThread) {
   // written, and none starts.
   Replay::Close();
   // The main thread may be ending the session itself elsewhere: its links then close with the
-  // process.
+  // process. So does the lobby's: its end here would be told as a kick.
   if (!onMainThread) return;
-  if (Network::Network* net = Network::Network::Instance()) {
-    net->CloseAll();
-    net->CloseServerConnection();
-  }
+  if (Network::Network* net = Network::Network::Instance()) net->CloseAll();
 }
 
 int WinMain() {
