@@ -128,8 +128,8 @@ void Install() {
   }
   // A write to a peer gone away (the display's connection, a closed pipe) fails with its error
   // rather than killing the program unsaid: the display's then ends it as above.
-  struct sigaction pipe {};
-  if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+  struct sigaction broken {};
+  if (sigaction(SIGPIPE, nullptr, &broken) == 0 && broken.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
   for (const int s : kWatched) {
     struct sigaction now {};
     if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
