@@ -116,7 +116,11 @@ void PlaybackEnded() {
     if (SessionNumber() != from || ReplayPlayback) return;
     // The match the copy brought is this machine's own from now on: its end is the end of the
     // match, and the host's wait room after it is taken as a wait room's joiner takes it.
-    Raise(StageEvent::kCopyPlayed);
+    const bool joining = StageNow() == Stage::kCatchingUp;
+    // A joiner of a running match is seated without a squad: it watches this match.
+    if (Raise(StageEvent::kCopyPlayed) && joining)
+      ShowChatLine(-1, "You joined a match under way: you watch it until it ends, and play in the next one.", 1.0f,
+                   1.0f, 1.0f);
     RunHeldBack();
   });
 }

@@ -40,7 +40,7 @@ void DropForGameData(int32_t slot, uint32_t word) {
 void OnChat(const Received& r, Message& message) {
   ChatMessage& m = std::get<ChatMessage>(message);
   if (r.onHost) {
-    if (!Relayed(r.slot, false)) return;
+    if (!Relayed(r.slot, kChatRelay)) return;
     m.player = int8_t(r.sender);
     RelayChat(r.slot, BuildChat(m));
   }
@@ -83,7 +83,7 @@ void OnSkill(const Received& r, Message& message) {
 // that team; a client draws what the host passed.
 void OnBlackboard(const Received& r, Message& message) {
   BlackboardMessage& m = std::get<BlackboardMessage>(message);
-  if (r.onHost && !Relayed(r.slot, true)) return;
+  if (r.onHost && !Relayed(r.slot, BoardRelay(m.teamOnly))) return;
   Kernel::MutexLock players(PlayerDataLock());
   const int8_t team = r.onHost ? PlayerTable[r.sender].team : int8_t(-1);
   if (!r.onHost || m.teamOnly == 0 || LocalTeam == team) {

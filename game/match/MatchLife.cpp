@@ -76,7 +76,15 @@ void StartGameFromWaitRoom(uint32_t seed) {
   Kernel::MutexLock phase(GamePhaseLock());
   SendSquadEdit();
   SendSettings(-1);
-  SendAll(BuildWord(kStartMatch, seed));
+  {
+    // No drawing of the match before lands on a board this start clears: the host's boards
+    // are cleared with its word of the start, and what of them still waits to go to a player
+    // goes nowhere. Its players' own drawings all came before their ready, so before this.
+    Kernel::MutexLock players(PlayerDataLock());
+    Blackboard::ClearStrokes();
+    ForgetWaitingDrawings();
+    SendAll(BuildWord(kStartMatch, seed));
+  }
   InstallReplication();
   StartMatch(seed, 0);
   SetTurnPhase(P_COLLECTING_MOVES);

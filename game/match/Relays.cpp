@@ -3,8 +3,9 @@
 // meets; each receiver takes a few senders' worth in all, however many send; and the transport
 // puts a relay onto a link only where it delays none of the host's own messages (turn
 // messages above all), leaving out what a slow link cannot take. A player for whom chat lines
-// were left out is told once; one whose drawings were left out gets the blackboards whole once
-// its link has caught up, so that its boards end as everyone's.
+// were left out is told once, by what left them out; one whose drawings were left out, or
+// whose own drawings were refused, gets the blackboards whole once its link has caught up, so
+// that its boards end as everyone's.
 #include <algorithm>
 #include <cstdint>
 
@@ -17,9 +18,6 @@
 namespace Match::Internal {
 
 namespace {
-
-// What the transport tells of what it left out, by kind.
-enum RelayKind : uint8_t { kChatRelay = 0, kCommonBoardRelay = 1, kTeamBoardRelay = 2 };
 
 // A bucket that fills at a budget's rate up to its burst, each line taking one.
 struct Budget {
@@ -38,26 +36,48 @@ bool WithinBudget(Budget& b, double perSecond, double burst, int64_t now) {
   return true;
 }
 
-// A connection's budgets as a sender and as a receiver, and what it is owed as a receiver.
-// Under the session lock.
+// What left chat lines out for a player: its link, which could not take them in time, or its
+// share of everyone's relays, which more lines than it holds came past at once. Each is told
+// in its own words.
+enum ChatLoss : uint8_t { kByLink = 0, kByShare = 1, kChatLosses = 2 };
+struct ChatLossWords {
+  const char* console;
+  const char* player;
+};
+constexpr ChatLossWords kChatLossWords[kChatLosses] = {
+    {"its link could not take them in time",
+     "Some chat lines did not reach you: your link could not take them in time."},
+    {"more came at once than its share of the relays",
+     "Some chat lines did not reach you: more came at once than the host passes on to one player."},
+};
+
+// A connection's budgets as a sender and as a receiver, and what it is owed. Under the
+// session lock.
 struct Peer {
   Budget chatSent, drawSent;
   Budget chatTaken, drawTaken;
-  int64_t chatLeftOutAt = 0;  // when chat for it was last left out (0: never)
-  bool toldOfChat = false;
+  // By what left them out: when chat for it was last left out (0: never), and whether it was
+  // told.
+  int64_t chatLeftOutAt[kChatLosses] = {};
+  bool toldOfChat[kChatLosses] = {};
   bool commonBoardOwed = false, teamBoardOwed = false;
+  int64_t drawingRefusedAt = 0;  // when a drawing of its own was last refused (0: never)
 };
 Peer peers[kMaxSlots];
 
 // A player told that chat lines did not reach it is told again only after this long without
 // any left out.
 constexpr int64_t kToldAgainAfterMs = 60000;
+// A drawer past its budget gets its boards whole once it has drawn this long with none refused,
+// not once a refusal.
+constexpr int64_t kRefusedQuietMs = 1000;
 // Far from anything drawn: a board sent whole fills its ring's unused places with strokes here,
 // and one erase here clears them.
 const Math::Vector3 kNowhere(1.0e7f, 1.0e7f, 0.0f);
 
-void NoteLeftOut(Peer& p, uint32_t kinds, int64_t now) {
-  if ((kinds & 1u << kChatRelay) != 0) p.chatLeftOutAt = now;
+// Left out for a player (its chat by `cause`): what it is told of, or owed whole.
+void NoteLeftOut(Peer& p, uint32_t kinds, ChatLoss cause, int64_t now) {
+  if ((kinds & 1u << kChatRelay) != 0) p.chatLeftOutAt[cause] = now;
   if ((kinds & 1u << kCommonBoardRelay) != 0) p.commonBoardOwed = true;
   if ((kinds & 1u << kTeamBoardRelay) != 0) p.teamBoardOwed = true;
 }
@@ -71,7 +91,7 @@ void RelayWithinShare(int32_t slot, const Bytes& b, RelayKind kind) {
   const int64_t now = NowMs();
   if (!WithinBudget(drawing ? p.drawTaken : p.chatTaken, (drawing ? f.drawPerSecond : f.chatPerSecond) * f.relayShare,
                     (drawing ? f.drawBurst : f.chatBurst) * f.relayShare, now))
-    return NoteLeftOut(p, 1u << kind, now);
+    return NoteLeftOut(p, 1u << kind, kByShare, now);
   RelayOne(slot, b, kind);
 }
 
@@ -90,13 +110,20 @@ void SendBoardWhole(int32_t slot, const Blackboard::Board& board, uint8_t teamOn
 
 }  // namespace
 
-bool Relayed(int32_t slot, bool drawing) {
+bool Relayed(int32_t slot, RelayKind kind) {
   if (slot <= 0 || slot >= kMaxSlots) return true;
   const TurnWaitFigures f = TurnWaitFiguresNow();
-  Budget& b = drawing ? peers[slot].drawSent : peers[slot].chatSent;
-  if (WithinBudget(b, drawing ? f.drawPerSecond : f.chatPerSecond, drawing ? f.drawBurst : f.chatBurst, NowMs()))
+  const bool drawing = kind != kChatRelay;
+  Peer& p = peers[slot];
+  Budget& b = drawing ? p.drawSent : p.chatSent;
+  const int64_t now = NowMs();
+  if (WithinBudget(b, drawing ? f.drawPerSecond : f.chatPerSecond, drawing ? f.drawBurst : f.chatBurst, now))
     return true;
   Refuse(drawing ? "a drawing past the relay budget" : "a chat line past the relay budget", slot);
+  if (drawing) {
+    p.drawingRefusedAt = now;
+    (kind == kTeamBoardRelay ? p.teamBoardOwed : p.commonBoardOwed) = true;
+  }
   if (!b.told) {
     b.told = true;
     SendOne(slot, BuildChat({-1, drawing ? "The host passes none of your drawings on for now: they come faster than "
@@ -114,9 +141,7 @@ void RelayChat(int32_t fromSlot, const Bytes& b) {
       RelayWithinShare(slot, b, kChatRelay);
 }
 
-void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly) {
-  RelayWithinShare(toSlot, b, teamOnly != 0 ? kTeamBoardRelay : kCommonBoardRelay);
-}
+void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly) { RelayWithinShare(toSlot, b, BoardRelay(teamOnly)); }
 
 void KeepTeamDrawing(int32_t team, uint8_t type, const BlackboardMessage& m) {
   Blackboard::Board* copy = Blackboard::TeamCopy(team);
@@ -135,16 +160,19 @@ void LookAtRelays() {
     const int32_t player = NetIdToPlayer[slot];
     if (player <= 0 || player >= PlayerCount) continue;
     Peer& p = peers[slot];
-    NoteLeftOut(p, net->TakeRelaysLeftOut(slot), now);
-    if (p.chatLeftOutAt != 0 && !p.toldOfChat) {
-      p.toldOfChat = true;
-      Console::Printf("Match: chat lines for connection %d were left out: its link could not take them in time\n",
-                      int(slot));
-      SendOne(slot, BuildChat({-1, "Some chat lines did not reach you: your link could not take them in time."}));
-    } else if (p.toldOfChat && now - p.chatLeftOutAt > kToldAgainAfterMs) {
-      p.toldOfChat = false;
+    NoteLeftOut(p, net->TakeRelaysLeftOut(slot), kByLink, now);
+    for (int32_t cause = 0; cause < kChatLosses; ++cause) {
+      if (p.chatLeftOutAt[cause] != 0 && !p.toldOfChat[cause]) {
+        p.toldOfChat[cause] = true;
+        Console::Printf("Match: chat lines for connection %d were left out: %s\n", int(slot),
+                        kChatLossWords[cause].console);
+        SendOne(slot, BuildChat({-1, kChatLossWords[cause].player}));
+      } else if (p.toldOfChat[cause] && now - p.chatLeftOutAt[cause] > kToldAgainAfterMs) {
+        p.toldOfChat[cause] = false;
+      }
     }
-    if ((p.commonBoardOwed || p.teamBoardOwed) && net->RelaysCaughtUp(slot)) {
+    if ((p.commonBoardOwed || p.teamBoardOwed) && now - p.drawingRefusedAt >= kRefusedQuietMs &&
+        net->RelaysCaughtUp(slot)) {
       if (p.commonBoardOwed) SendBoardWhole(slot, Blackboard::GlobalBoard(), 0, kCommonBoardRelay);
       if (p.teamBoardOwed)
         if (const Blackboard::Board* team = Blackboard::TeamCopy(PlayerTable[player].team))
@@ -160,6 +188,10 @@ void ForgetRelayBudget(int32_t slot) {
 
 void ResetRelays() {
   for (Peer& p : peers) p = Peer();
+}
+
+void ForgetWaitingDrawings() {
+  if (Network::Network* net = peer.load()) net->ForgetRelays(1u << kCommonBoardRelay | 1u << kTeamBoardRelay);
 }
 
 }  // namespace Match::Internal

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/Stages.h"
+#include "game/match/WaitNotice.h"
 
 class Ship;
 namespace Network {
@@ -35,8 +37,10 @@ void SleepMs(int ms);
 void SendAll(const Bytes& b);
 void SendOne(int32_t slot, const Bytes& b);
 void SendAllBut(int32_t slot, const Bytes& b);
-// Host: to the seated players only (not to a join the host holds between turns).
+// Host: to the seated players only (not to a join the host holds between turns); or to each
+// seated player a message made for it (SendEachSeated, given its player).
 void SendSeated(const Bytes& b);
+void SendEachSeated(const std::function<Bytes(int32_t player)>& makeFor);
 // Host: a player's chat or drawing passed on, as the transport's RelayTo passes it (`kind`
 // tells what was left out; one that `keep`s is never left out).
 void RelayOne(int32_t slot, const Bytes& b, uint8_t kind = 0, bool keep = false);
@@ -142,9 +146,14 @@ std::vector<RowLengths> AcceptedLengths();
 void ResetMessageState();
 
 // ---- Relays (Relays.cpp), the host's, under the session lock ----
-// Whether a chat line (or a drawing) of this connection is passed on at all: within its
-// budget as a sender. Past it, the sender is told once, until its budget is full again.
-bool Relayed(int32_t slot, bool drawing);
+// What the host passes on for its players, by kind: what a link left out is told by kind.
+enum RelayKind : uint8_t { kChatRelay = 0, kCommonBoardRelay = 1, kTeamBoardRelay = 2 };
+inline RelayKind BoardRelay(uint8_t teamOnly) { return teamOnly != 0 ? kTeamBoardRelay : kCommonBoardRelay; }
+// Whether a chat line (or a drawing on one board) of this connection is passed on at all:
+// within its budget as a sender. Past it, the sender is told once, until its budget is full
+// again. A drawing refused would stay on the sender's own board alone: the sender gets that
+// board whole, as the host holds it, once it has drawn a moment with none refused.
+bool Relayed(int32_t slot, RelayKind kind);
 // A chat line to every seated player but its sender, a drawing to one player (the caller
 // chooses whom), each within the receiver's share.
 void RelayChat(int32_t fromSlot, const Bytes& b);
@@ -153,13 +162,16 @@ void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly);
 // "PlayerData".
 void KeepTeamDrawing(int32_t team, uint8_t type, const BlackboardMessage& m);
 // The watchdog's look, a few times a second: a player for whom chat lines were left out is
-// told, and one whose drawings were left out gets the blackboards whole once its link has
-// caught up. Takes the session lock and "PlayerData".
+// told why, and one whose drawings were left out, or whose own were refused, gets the
+// blackboards whole once its link has caught up. Takes the session lock and "PlayerData".
 void LookAtRelays();
 // A connection's relay budgets and what it is owed start afresh (it left), or everyone's (a
 // new session).
 void ForgetRelayBudget(int32_t slot);
 void ResetRelays();
+// Host, at its match's start: the drawings that still wait to go to a player go nowhere (its
+// boards are cleared with the start, and so are its players'). In the order of the sends.
+void ForgetWaitingDrawings();
 // The host's match has ended: the players who said they were back in the wait room during
 // its last moments are, on every machine.
 void TakeEarlyReturns();
@@ -280,17 +292,15 @@ struct LatePlayer {
 };
 std::vector<LatePlayer> LatePlayers(int64_t now);
 // Host: the line that tells every machine whom the turn is waiting for, the late players
-// named; said once a wait: empty when there are none, or when the line has named each of them
-// in this planning phase already (WaitingLineSaid, with the moment). Takes the locks of
-// LatePlayers.
-std::string WaitingLine(int64_t now);
+// named, as this machine's notice has them (SeenBy gives another machine's); said once a wait:
+// no players when there are none, or when the line has named each of them in this planning
+// phase already (WaitingLineSaid, with the moment). Takes the locks of LatePlayers.
+WaitingNotice WaitingLine(int64_t now);
 void WaitingLineSaid(int64_t now);
 // A player as the waiting line and the notice name it: its name, and where another player of
 // the table has the same name, its team, or its team and place in it where that is shared too
 // ("Player (RED)", "Player (GREEN 2)"). Under "PlayerData".
 std::string PlayerLabel(int32_t player) VQ_REQUIRES(PlayerDataLock());
-// "Turn N is waiting for A, B."
-std::string WaitingText(int32_t turn, const std::vector<std::string>& labels);
 // Client: its host has said nothing for longer than it may (HostSilenceSeconds). Takes
 // "GamePhase", "Obj_Action" and "PlayerData".
 bool HostSilent(int64_t now);

@@ -136,11 +136,12 @@ HostVerdict JudgeHost(int64_t now) {
 // The host tells every machine whom the turn is waiting for, once a wait: each machine's
 // notice shows it until the turn starts.
 void SayWhomTheTurnWaitsFor(int64_t now) {
-  const std::string line = WaitingLine(now);
-  if (line.empty()) return;
+  const WaitingNotice line = WaitingLine(now);
+  if (line.players.empty()) return;
   WaitingLineSaid(now);
-  SendSeated(BuildChat({-1, line}));
-  ShowChatLine(-1, line.c_str(), 1.0f, 1.0f, 1.0f);
+  // Each machine's line names its own player "you", as its notice does.
+  SendEachSeated([&line](int32_t player) { return BuildChat({-1, WaitingNoticeText(SeenBy(line, player))}); });
+  ShowChatLine(-1, WaitingNoticeText(line).c_str(), 1.0f, 1.0f, 1.0f);
 }
 
 // 1. What is due now: on a host, the players overdue or silent and the turn's waiting line;
@@ -148,7 +149,7 @@ void SayWhomTheTurnWaitsFor(int64_t now) {
 // 2. Nothing is done before this machine has read what had arrived when it came due.
 // 3. With that taken (a drop said by the host, the link's end), it is judged again and done.
 void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirst) {
-  const bool due = mode == 2 ? !OverduePlayers(now).empty() || !WaitingLine(now).empty()
+  const bool due = mode == 2 ? !OverduePlayers(now).empty() || !WaitingLine(now).players.empty()
                              : mode == 1 && JudgeHost(now).Any();
   if (!due) {
     readFirst = ReadFirst();
@@ -260,11 +261,17 @@ void SendAllBut(int32_t slot, const Bytes& b) {
   if (Network::Network* n = peer.load()) n->SendToAllBut(b.data(), int32_t(b.size()), slot);
 }
 void SendSeated(const Bytes& b) {
+  SendEachSeated([&b](int32_t) { return b; });
+}
+void SendEachSeated(const std::function<Bytes(int32_t player)>& makeFor) {
   Network::Network* n = peer.load();
   if (n == nullptr) return;
   Kernel::MutexLock players(PlayerDataLock());
-  for (int32_t slot = 1; slot < kMaxSlots; ++slot)
-    if (NetIdToPlayer[slot] > 0 && NetIdToPlayer[slot] < PlayerCount) n->SendTo(slot, b.data(), int32_t(b.size()));
+  for (int32_t slot = 1; slot < kMaxSlots; ++slot) {
+    if (NetIdToPlayer[slot] <= 0 || NetIdToPlayer[slot] >= PlayerCount) continue;
+    const Bytes b = makeFor(NetIdToPlayer[slot]);
+    n->SendTo(slot, b.data(), int32_t(b.size()));
+  }
 }
 void RelayOne(int32_t slot, const Bytes& b, uint8_t kind, bool keep) {
   if (Network::Network* n = peer.load()) n->RelayTo(slot, b.data(), int32_t(b.size()), kind, keep);

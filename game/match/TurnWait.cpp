@@ -363,17 +363,14 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
   return out;
 }
 
-std::string WaitingLine(int64_t now) {
-  if (NetworkModeNow() != 2) return "";
-  const std::vector<LatePlayer> late = LatePlayers(now);
-  Kernel::MutexLock phase(GamePhaseLock());
+WaitingNotice WaitingLine(int64_t now) {
+  if (NetworkModeNow() != 2) return {};
+  WaitingNotice line = WaitingNoticeAt(now);
   uint32_t named = 0;
-  for (const LatePlayer& l : late) named |= l.player < 32 ? 1u << l.player : 0u;
-  if ((named & ~waitingNamed) == 0) return "";
-  Kernel::MutexLock players(PlayerDataLock());
-  std::vector<std::string> labels;
-  for (const LatePlayer& l : late) labels.push_back(PlayerLabel(l.player));
-  return WaitingText(TurnCounter, labels);
+  for (const WaitedPlayer& w : line.players) named |= w.player < 32 ? 1u << w.player : 0u;
+  Kernel::MutexLock phase(GamePhaseLock());
+  if ((named & ~waitingNamed) == 0) return {};
+  return line;
 }
 
 void WaitingLineSaid(int64_t now) {

@@ -35,12 +35,6 @@ std::string PlayerLabel(int32_t player) {
   return name + " (" + team + " " + std::to_string(r.teamSlot + 1) + ")";
 }
 
-std::string WaitingText(int32_t turn, const std::vector<std::string>& labels) {
-  std::string names;
-  for (const std::string& l : labels) names += (names.empty() ? "" : ", ") + l;
-  return "Turn " + std::to_string(turn) + " is waiting for " + names + ".";
-}
-
 }  // namespace Internal
 
 using namespace Internal;
@@ -63,10 +57,17 @@ WaitingNotice WaitingNoticeAt(int64_t now) {
 
 WaitingNotice WaitingNoticeNow() { return WaitingNoticeAt(NowMs()); }
 
+std::string WaitedName(const WaitedPlayer& w) { return w.local ? "you" : w.label; }
+
+WaitingNotice SeenBy(WaitingNotice notice, int32_t player) {
+  for (WaitedPlayer& w : notice.players) w.local = w.player == player;
+  return notice;
+}
+
 std::string WaitingNoticeText(const WaitingNotice& notice) {
-  std::vector<std::string> labels;
-  for (const WaitedPlayer& w : notice.players) labels.push_back(w.label);
-  return WaitingText(notice.turn, labels);
+  std::string names;
+  for (const WaitedPlayer& w : notice.players) names += (names.empty() ? "" : ", ") + WaitedName(w);
+  return "Turn " + std::to_string(notice.turn) + " is waiting for " + names + ".";
 }
 
 }  // namespace Match

@@ -28,7 +28,12 @@ struct WaitingNotice {
 WaitingNotice WaitingNoticeNow();
 // The notice at a moment of the turn watch's clock (its milliseconds).
 WaitingNotice WaitingNoticeAt(int64_t milliseconds);
-// "Turn N is waiting for A, B.", each player by its label.
+// How a machine names a player the turn waits for: its own player is "you", another by its
+// label.
+std::string WaitedName(const WaitedPlayer& w);
+// The same notice as the machine of another player has it: that player is its own.
+WaitingNotice SeenBy(WaitingNotice notice, int32_t player);
+// "Turn N is waiting for A, B.", each player by its name on this machine.
 std::string WaitingNoticeText(const WaitingNotice& notice);
 
 }  // namespace Match

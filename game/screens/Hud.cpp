@@ -203,7 +203,7 @@ void RenderGameThread::DrawWaitingNotice() {
   for (size_t i = 0; i < notice.players.size(); ++i) {
     const Match::WaitedPlayer& w = notice.players[i];
     const GameFx::Colour c = w.team >= 0 ? OnGround(TeamColour(w.team)) : white;
-    pieces.push_back({w.local ? "you" : w.label, c});
+    pieces.push_back({Match::WaitedName(w), c});
     pieces.push_back({i + 1 < notice.players.size() ? ", " : ".", white});
   }
   const float h = normalFont->TextHeight(1.0f);

@@ -11,7 +11,7 @@ turn with one ship), both games show "Turn 1 is waiting for Idler." beside the c
 name in the idler's team colour, on a ground of its own. Both screens are looked at again
 and again for 45 seconds, through two of the notice's repeat periods (20 s): every shot shows
 the notice, its text the same in each. The line itself comes once: each game's chat box
-shows it once, and the vqsim client's console holds it once.
+shows it once, and the vqsim client's console holds it once, naming its own player "you".
 
 The host listens on the game's fixed port 20535, so no other test using it may run at once.
 
@@ -40,7 +40,8 @@ SANDBOX = {
     "scripts": ["AQuiet.txt"],
 }
 SCRIPT = "EveryTurn(turn)\n{\n}\n"
-LINE = "Turn 1 is waiting for Idler."
+# The line as the idler's own machine says it.
+OWN_LINE = "Turn 1 is waiting for you."
 # The newest line of the chat log, at the bottom of its box.
 CHAT_ROW = (206, 552, 638, 575)
 # The notice's first row, beside the clock (game/screens/BattleViewInternal.h), and where the
@@ -94,7 +95,7 @@ def notice_text(s):
 
 
 def said(vqsim):
-    return vqsim.read("Console.txt").count(LINE)
+    return vqsim.read("Console.txt").count(OWN_LINE)
 
 
 def run(host, idler, guest):

@@ -46,7 +46,7 @@
 // it on the chat line once a wait).
 //
 // --notice (--host or --join): a line each time the machine's notice of whom the turn waits
-// for changes ("notice none" once it is gone).
+// for changes ("notice none" once it is gone); the machine's own player is "you" in it.
 //
 // --chat-budget LINES,BURST and --draw-budget STROKES,BURST (host; 4,20 and 100,600 by
 // default): what the host passes on of one player's chat lines and drawings, so many a second

@@ -94,6 +94,10 @@ class Network {
   uint32_t TakeRelaysLeftOut(int32_t slot);
   // Nothing waits for room on the slot's link, and what it holds goes within the lead.
   bool RelaysCaughtUp(int32_t slot);
+  // Relays of these kinds (one bit each) that wait for room on any link go nowhere: what the
+  // caller passed on before this call and what it sends after it never meet on a link. In the
+  // order of the sends around it.
+  void ForgetRelays(uint32_t kinds);
   // How long a player connection's queue may sit without moving before its peer counts as
   // lost (20000 ms until set; a host serving logins keeps its own 10000 ms).
   void SetStallLimitMs(uint32_t ms) { stallLimitMs_.store(ms); }
@@ -205,7 +209,7 @@ class Network {
   };
 
   // Where a send goes.
-  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo, kDrop, kRelayTo };
+  enum class Route : uint8_t { kAll, kAllBut, kTo, kServer, kUdpAll, kUdpAllBut, kUdpTo, kDrop, kRelayTo, kForgetRelays };
   struct Outgoing;
   static std::deque<Outgoing*>& Outbox();
   // The send family's road: at once, or through the class-wide outbox when the calling thread

@@ -37,20 +37,30 @@ RelayRoom::Offer RelayRoom::Take(const uint8_t* frame, size_t n, uint8_t kind, b
     leftOut_ |= 1u << (kind % kKinds);
     return Offer::kLeftOut;
   }
-  held_.emplace_back(frame, frame + n);
+  held_.push_back({std::vector<uint8_t>(frame, frame + n), uint8_t(kind % kKinds)});
   heldBytes_ += n;
   return Offer::kHeld;
 }
 
 bool RelayRoom::NextFits(size_t ahead, double bytesPerSecond) const {
-  return !held_.empty() && Fits(ahead, held_.front().size(), bytesPerSecond);
+  return !held_.empty() && Fits(ahead, held_.front().frame.size(), bytesPerSecond);
 }
 
 std::vector<uint8_t> RelayRoom::PopNext() {
-  std::vector<uint8_t> next = std::move(held_.front());
+  std::vector<uint8_t> next = std::move(held_.front().frame);
   held_.pop_front();
   heldBytes_ -= next.size();
   return next;
+}
+
+size_t RelayRoom::Forget(uint32_t kinds) {
+  const size_t before = held_.size();
+  std::erase_if(held_, [&](const Held& h) {
+    if ((kinds & 1u << h.kind) == 0) return false;
+    heldBytes_ -= h.frame.size();
+    return true;
+  });
+  return before - held_.size();
 }
 
 uint32_t RelayRoom::TakeLeftOut() {

@@ -67,9 +67,16 @@ class RelayRoom {
   std::vector<uint8_t> PopNext();
   // The kinds left out since the last call, one bit each.
   uint32_t TakeLeftOut();
+  // What waits of these kinds (one bit each) goes nowhere: the caller has no more use for it.
+  // Not left out: nothing is owed for it. Returns how many relays were let go.
+  size_t Forget(uint32_t kinds);
 
  private:
-  std::deque<std::vector<uint8_t>> held_;
+  struct Held {
+    std::vector<uint8_t> frame;
+    uint8_t kind;
+  };
+  std::deque<Held> held_;
   size_t heldBytes_ = 0;
   uint32_t leftOut_ = 0;
 };

@@ -118,6 +118,16 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
     case Route::kUdpAllBut: return SendUdp(payload, n, true, slot, -1, int(UdpLines::kAllBut));
     case Route::kUdpTo: return SendUdp(payload, n, false, -1, slot, int(UdpLines::kTo));
     case Route::kRelayTo: return DeliverRelay(slot, payload, n, kind, keep);
+    case Route::kForgetRelays: {
+      uint32_t kinds = 0;
+      if (n != int32_t(sizeof kinds)) return;
+      std::memcpy(&kinds, payload, sizeof kinds);
+      for (const Destination& d : Destinations(true, -1, -1, false, nullptr)) {
+        std::lock_guard<std::mutex> guard(d.link->sendMutex);
+        d.link->relays.Forget(kinds);
+      }
+      return;
+    }
     case Route::kDrop: {
       // The payload is the id of the link to drop: a slot taken again meanwhile is another's.
       uint64_t id = 0;
@@ -418,6 +428,7 @@ void Network::SendUdpTo(int32_t slot, const void* payload, int32_t n) { Post(Rou
 void Network::RelayTo(int32_t slot, const void* payload, int32_t n, uint8_t kind, bool keep) {
   Post(Route::kRelayTo, slot, payload, n, kind, keep);
 }
+void Network::ForgetRelays(uint32_t kinds) { Post(Route::kForgetRelays, -1, &kinds, int32_t(sizeof kinds)); }
 
 void Network::Answer(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t n) {
   Frame frame;

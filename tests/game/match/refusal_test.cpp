@@ -454,6 +454,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CatchUpCopies, ::testing::ValuesIn(CatchUpCases(
 
 namespace {
 
+// The host's waiting line as its own machine says it; "" when it says none.
+std::string WaitingLineAt(int64_t now) {
+  const Match::WaitingNotice line = Match::Internal::WaitingLine(now);
+  return line.players.empty() ? "" : Match::WaitingNoticeText(line);
+}
+
 // A client whose match ended a moment before the host's says it is back in the wait room
 // while the host's last turn runs: the host takes the word when its own match ends, not
 // never, and keeps that player in the turns until then.
@@ -576,13 +582,13 @@ TEST_F(Refusals, TheHostSaysWhomTheTurnWaitsForAndNamesAPlayerPastItsBoundOnce) 
       return t;
     };
     // One ship, the first turn: 30 + 10 + 4 + 5 seconds.
-    EXPECT_EQ(Match::Internal::WaitingLine(at(48)), "");
-    EXPECT_EQ(Match::Internal::WaitingLine(at(50)), "Turn 1 is waiting for Sleeper.");
+    EXPECT_EQ(WaitingLineAt(at(48)), "");
+    EXPECT_EQ(WaitingLineAt(at(50)), "Turn 1 is waiting for Sleeper.");
     Match::Internal::WaitingLineSaid(at(50));
     // Said once a wait: the notice stands on every machine meanwhile.
-    EXPECT_EQ(Match::Internal::WaitingLine(at(51)), "") << "not at once again";
-    EXPECT_EQ(Match::Internal::WaitingLine(at(71)), "") << "nor after the repeat period";
-    EXPECT_EQ(Match::Internal::WaitingLine(at(c.boundSeconds - 1)), "");
+    EXPECT_EQ(WaitingLineAt(at(51)), "") << "not at once again";
+    EXPECT_EQ(WaitingLineAt(at(71)), "") << "nor after the repeat period";
+    EXPECT_EQ(WaitingLineAt(at(c.boundSeconds - 1)), "");
     EXPECT_EQ(Match::WaitingNoticeAt(at(c.boundSeconds - 1)).players.size(), 1u) << "the notice stands";
     EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds - 1)).empty());
     const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(c.boundSeconds + 1));
@@ -650,7 +656,13 @@ TEST_F(Refusals, TheNoticeNamesWhomTheTurnWaitsForOnEveryMachineUntilTheWaitEnds
     EXPECT_GE(waited, 1.0);
     EXPECT_LE(waited, 1.0 + double(t0 - beforeBegin) / 1000.0);
     if (c.mode == 2) {
-      EXPECT_EQ(Match::Internal::WaitingLine(at(50)), "Turn 1 is waiting for Player (GREEN), Player (RED), Player (BLUE).");
+      // Said to each machine with its own player as "you", as its notice names it.
+      const Match::WaitingNotice line = Match::Internal::WaitingLine(at(50));
+      EXPECT_EQ(Match::WaitingNoticeText(line), "Turn 1 is waiting for you, Player (RED), Player (BLUE).");
+      EXPECT_EQ(Match::WaitingNoticeText(Match::SeenBy(line, 1)),
+                "Turn 1 is waiting for Player (GREEN), you, Player (BLUE).");
+      EXPECT_EQ(Match::WaitingNoticeText(Match::SeenBy(line, 2)),
+                "Turn 1 is waiting for Player (GREEN), Player (RED), you.");
       Match::Internal::WaitingLineSaid(at(50));
     }
     // This machine's plan goes, then the early player's move.
@@ -659,7 +671,7 @@ TEST_F(Refusals, TheNoticeNamesWhomTheTurnWaitsForOnEveryMachineUntilTheWaitEnds
     else FromHost(MoveOf(early, ShipsOf(early)));
     EXPECT_EQ(labels(Match::WaitingNoticeAt(at(60))), std::vector<std::string>{"Player (BLUE)"});
     if (c.mode == 2) {
-      EXPECT_EQ(Match::Internal::WaitingLine(at(60)), "") << "named already in this wait";
+      EXPECT_EQ(WaitingLineAt(at(60)), "") << "named already in this wait";
     }
     if (c.end == End::kMoves) {
       if (c.mode == 2) FromClient(2, MoveOf(2, ShipsOf(2)));
@@ -740,8 +752,8 @@ TEST_F(Refusals, AJoinersFirstMoveWaitsForItsCopyItsPlayAtHalfPaceAndItsOwnPlann
     };
     if (!c.sandbox) {
       // 410 + 40 + 5 seconds: the turn is said to wait for it.
-      EXPECT_EQ(Match::Internal::WaitingLine(at(454)), "");
-      EXPECT_EQ(Match::Internal::WaitingLine(at(456)), "Turn 101 is waiting for Joiner.");
+      EXPECT_EQ(WaitingLineAt(at(454)), "");
+      EXPECT_EQ(WaitingLineAt(at(456)), "Turn 101 is waiting for Joiner.");
     }
     EXPECT_TRUE(Match::Internal::OverduePlayers(at(c.boundSeconds - 1)).empty());
     const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(c.boundSeconds + 1));

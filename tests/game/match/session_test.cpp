@@ -274,9 +274,10 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
   }));
   const std::vector<std::string> said = ChatTexts(seated);
   ASSERT_EQ(said.size(), 2u) << (said.empty() ? "none" : "[" + said[0] + "]");
-  EXPECT_EQ(said[0], "Turn 1 is waiting for Host, Seated.");
+  EXPECT_EQ(said[0], "Turn 1 is waiting for Host, you.") << "the waiting player's own line names it as its notice does";
   EXPECT_EQ(said[1], "Seated was dropped: its move for turn 1 did not come within 3 seconds.");
   EXPECT_TRUE(ChatShows(said[1])) << "said here too";
+  EXPECT_TRUE(ChatShows("Turn 1 is waiting for you, Seated.")) << "the host's own line";
   EXPECT_TRUE(ChatTexts(joiner).empty());
   EXPECT_LT(IndexOf("Joiner"), 0) << "still held";
   Match::EndSession();

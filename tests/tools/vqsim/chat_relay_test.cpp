@@ -4,7 +4,7 @@
 // 250 bytes just under the chat budget, and drawings just under theirs. The victim's turns
 // reach it about when they reach the others, it keeps its seat, every machine and the replays
 // play the same turns, and its blackboard ends as the host's; when some lines were left out for
-// it, it is told once. A sender past the burst at a person's pace (the budget's rate scaled up,
+// it, it is told once by each cause that left them out. A sender past the burst at a person's pace (the budget's rate scaled up,
 // and the sender's with it) loses nothing.
 #include <gtest/gtest.h>
 
@@ -277,8 +277,16 @@ TEST_P(ChatRelay, TheVictimKeepsItsSeatAndItsTurnsAndIsToldOnceOfWhatItMissed) {
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_GT(lines[i], lines[i - 1]) << names[size_t(k)];
     missing += linesSent[size_t(k)] - int32_t(lines.size());
   }
-  const int32_t told = ConsoleCount(victim.dir, "chat lines did not reach you");
-  EXPECT_EQ(told, missing > 0 ? 1 : 0) << missing << " lines missing";
+  // Told once by each cause that left lines out: its link, or its share of everyone's relays,
+  // which two chatters at this pace never pass.
+  const int32_t byLink = ConsoleCount(victim.dir, "chat lines did not reach you: your link could not take them");
+  const int32_t byShare = ConsoleCount(victim.dir, "chat lines did not reach you: more came at once than the host");
+  EXPECT_LE(byLink, 1);
+  EXPECT_LE(byShare, 1);
+  EXPECT_EQ(byLink + byShare > 0, missing > 0) << missing << " lines missing";
+  if (c.chatters <= 2) {
+    EXPECT_EQ(byShare, 0);
+  }
   if (c.loss == Loss::kNone) {
     EXPECT_EQ(missing, 0);
   } else if (c.loss == Loss::kSome) {

@@ -5,6 +5,7 @@
 // the slow one's catch-up, and every client allows it that, whatever it was doing when it
 // heard of the join (a joiner seated after the slow one hears of it only in its own copy): no
 // machine gives a verdict on its host, and every machine and the replays agree on every turn.
+// Each joiner is told that it watches the match.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -131,6 +132,9 @@ TEST_P(LateJoiners, NoVerdictOnAHostWaitingForItsJoinersAndEveryMachineAgrees) {
       EXPECT_EQ(ConsoleCount(m->dir, verdict), 0) << m->dir << ": " << verdict << Read(m->dir + "/Console.txt");
   }
   EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), 1 + c.joiners);
+  // Each joiner, seated without a squad, is told once that it watches; no other machine is.
+  const std::string watching = "You joined a match under way: you watch it until it ends, and play in the next one.";
+  for (const Proc* m : all) EXPECT_EQ(ConsoleCount(m->dir, watching), m == &host || m == &first ? 0 : 1) << m->dir;
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
   EXPECT_EQ(TurnLines(Replayed(joiners.back().dir)), expected);
 }

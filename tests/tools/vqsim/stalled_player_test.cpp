@@ -199,7 +199,9 @@ TEST_P(IdleSandboxPlayer, IsNamedAsTheTurnWaitsAndDroppedAtItsBound) {
   const std::string why =
       "Idler was dropped: its move for turn 1 did not come within " + std::to_string(c.sandboxWait) + " seconds.";
   for (const Proc* m : {&host, &other, &idle}) {
-    EXPECT_EQ(ConsoleCount(m->dir, waiting), 1) << m->dir;
+    // The idler's own machine names its player "you", in its line and its notice alike.
+    const std::string said = m == &idle ? "Turn 1 is waiting for you." : waiting;
+    EXPECT_EQ(ConsoleCount(m->dir, said), 1) << m->dir;
     std::vector<std::string> notices;
     std::istringstream out(Read(m->dir + "/out.txt"));
     for (std::string l; std::getline(out, l);)
@@ -207,7 +209,7 @@ TEST_P(IdleSandboxPlayer, IsNamedAsTheTurnWaitsAndDroppedAtItsBound) {
     // Shown once the idler's planning time was past, gone with its drop; no other wait. The
     // idler's own machine may end its match before it looks again.
     std::vector<std::string> expected;
-    if (c.notice) expected = {"notice " + waiting, "notice none"};
+    if (c.notice) expected = {"notice " + said, "notice none"};
     if (c.notice && m == &idle && notices.size() == 1) expected.pop_back();
     EXPECT_EQ(notices, expected) << m->dir;
   }

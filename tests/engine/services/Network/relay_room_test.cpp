@@ -141,4 +141,27 @@ TEST(RelayRoom, RelaysWaitInOrderAndWhatALinkCannotTakeIsLeftOutByKind) {
   EXPECT_FALSE(room.Waiting());
 }
 
+// What the caller has no more use for goes nowhere, by kind: the rest keeps its order and
+// nothing is told as left out.
+TEST(RelayRoom, ForgottenKindsGoNowhereAndAreNotLeftOut) {
+  RelayRoom room;
+  const double rate = 2000;
+  std::vector<uint8_t> frame(100);
+  const uint8_t kinds[] = {0, 1, 2, 0, 2, 1, 0};
+  for (uint8_t tag = 0; tag < 7; ++tag) {
+    frame[0] = tag;
+    EXPECT_EQ(room.Take(frame.data(), frame.size(), kinds[tag], false, 5000, rate), RelayRoom::Offer::kHeld);
+  }
+  EXPECT_EQ(room.Forget(1u << 1 | 1u << 2), 4u);
+  EXPECT_EQ(room.Forget(1u << 1), 0u);
+  EXPECT_EQ(room.TakeLeftOut(), 0u);
+  std::vector<uint8_t> order;
+  while (room.NextFits(0, rate)) order.push_back(room.PopNext()[0]);
+  EXPECT_EQ(order, (std::vector<uint8_t>{0, 3, 6}));
+  EXPECT_FALSE(room.Waiting());
+  // What was forgotten no longer counts against the room: as much waits again as before.
+  for (uint8_t tag = 0; tag < 80; ++tag)
+    EXPECT_EQ(room.Take(frame.data(), frame.size(), 1, false, 5000, rate), RelayRoom::Offer::kHeld) << int(tag);
+}
+
 }  // namespace

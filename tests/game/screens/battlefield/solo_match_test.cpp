@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "engine/core/Bmp.h"
 #include "engine/services/gui/GuiSet.h"
 #include "game/screens/Backdrop.h"
 
+#include "game/world/Awards.h"
 #include "game/world/Fx.h"
 #include "game/world/Ship.h"
+#include "game/world/Stats.h"
 #include "support/Ships.h"
 #include "support/SoloMatch.h"
 
@@ -121,6 +125,41 @@ TEST(SoloMatch, EscapeEndsTheMatch) {
   match.Frame();
   EXPECT_EQ(Match::TurnCounter, -1);
   EXPECT_TRUE(match.view()->IsSleeping());
+}
+
+// A solo match ended with ESC at its third turn pays as any ended match does, a sandbox's too,
+// and every award of the shipped table asks for kills or hits: a player whose ships fired
+// nothing gains neither money nor experience.
+TEST(SoloMatch, EscapeAtTheThirdTurnPaysNothingForShipsThatFiredNothing) {
+  for (const char* mission : {"Crossfire.mis", "Meridian.mis"}) {
+    SCOPED_TRACE(mission);
+    SoloMatch match(mission);
+    ASSERT_TRUE(match.ok());
+    EXPECT_EQ(Match::SettingsNow().sandbox != 0, std::string(mission) == "Crossfire.mis");
+    match.FramesToPlanningLimit();
+    for (int32_t turn = 1; turn < 3; ++turn) {
+      ASSERT_TRUE(Match::HandOverPlan());
+      for (int i = 0; i < 600 && !(Match::TurnCounter > turn && Game::TheGameThread->IsSleeping()); ++i)
+        match.Frame(100);
+      ASSERT_EQ(Match::TurnCounter, turn + 1);
+    }
+    const Match::PlayerRecord before = Match::PlayerCopy(Match::LocalPlayer);
+    int32_t ships = 0;
+    for (const Stats::ShipRecord& r : Stats::Table) {
+      if (r.shipId == 0xFFFFFFFFu || r.owner != Match::LocalPlayer) continue;
+      EXPECT_EQ(r.shots, 0u) << "the player fired nothing";
+      ++ships;
+    }
+    ASSERT_GT(ships, 0);
+    Platform::PushKeyEvent(0x01, true);
+    match.Frame();
+    Platform::PushKeyEvent(0x01, false);
+    match.Frame();
+    ASSERT_EQ(Match::TurnCounter, -1);
+    const Match::PlayerRecord after = Match::PlayerCopy(Match::LocalPlayer);
+    EXPECT_EQ(after.money, before.money) << ships << " ships";
+    EXPECT_EQ(after.experience, before.experience) << ships << " ships";
+  }
 }
 
 // A match ended from a network thread (a client told by its host) hands over on the next
