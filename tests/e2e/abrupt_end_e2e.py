@@ -71,8 +71,13 @@ def check_said(game, way, log_file=True):
     status, line = WAYS[way]
     if game.proc.returncode != status:
         raise Failure("the game ended with status %d, not %d" % (game.proc.returncode, status))
-    if line not in game.output():
+    said = game.output()
+    if line not in said:
         raise Failure("its standard error does not say: " + line)
+    # A signal's end takes the ordinary road to its end, not cut short by the game's own bound
+    # (a teardown that hangs would otherwise pass unseen).
+    if way != "display" and ("did not end within" in said or "Shutting down Engine" not in said):
+        raise Failure("its ordinary end did not finish:\n" + said[-2000:])
     if not log_file:
         return
     log = read_text(os.path.join(game.work, "Console.txt"))
