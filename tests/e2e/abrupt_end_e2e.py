@@ -74,10 +74,14 @@ def check_said(game, way, log_file=True):
     said = game.output()
     if line not in said:
         raise Failure("its standard error does not say: " + line)
-    # A signal's end takes the ordinary road to its end, not cut short by the game's own bound
-    # (a teardown that hangs would otherwise pass unseen).
-    if way != "display" and ("did not end within" in said or "Shutting down Engine" not in said):
-        raise Failure("its ordinary end did not finish:\n" + said[-2000:])
+    # A signal's end takes the ordinary road through the engine's teardown (its last line is
+    # the window's closing), not cut short by the game's own bound: a teardown that hangs would
+    # otherwise pass unseen. A cut after it comes at exit, where a sanitizer's leak check may
+    # run long on a busy machine.
+    if way != "display":
+        closed, cut = said.find("Closing window"), said.find("did not end within")
+        if closed < 0 or 0 <= cut < closed:
+            raise Failure("its ordinary end did not finish:\n" + said[-2000:])
     if not log_file:
         return
     log = read_text(os.path.join(game.work, "Console.txt"))
