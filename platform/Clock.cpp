@@ -6,12 +6,14 @@
 
 namespace Platform {
 
-uint32_t Milliseconds() {
+int64_t ElapsedMilliseconds() {
+  // The monotonic clock stands still while the machine is suspended; this one does not.
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-  return uint32_t(ms);  // wraps, as the frame timer's arithmetic expects
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return int64_t(ts.tv_sec) * 1000 + int64_t(ts.tv_nsec) / 1000000;
 }
+
+uint32_t Milliseconds() { return uint32_t(ElapsedMilliseconds()); }  // wraps, as the frame timer's arithmetic expects
 
 int64_t Counter() {
   timespec ts{};

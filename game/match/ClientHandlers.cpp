@@ -328,6 +328,7 @@ void ClientOnTurnPhase(const Received&, Message& message) {
   // was seated in: the joins it heard of since its copy began are this phase's. A player who
   // joined in this phase before it had a copy no larger than its own, and had it sooner: the
   // host may wait for that one's catch-up as long as this machine's own allows, from its start.
+  OwnPartDone();
   PlanningStarts();
   if (const int64_t copied = copyStartedAt.load(); copied != 0) {
     JoinsFrom(copied);
@@ -390,9 +391,10 @@ std::string StageOverdue(int64_t now) {
   const int64_t forgiven = HostSilenceCredit(now);
   const double bound = row.bound();
   char why[160] = {};
-  if (now > StageSince() + int64_t(std::ceil(bound * 1000.0)) + forgiven) {
+  if (now > BoundEnds(StageSince(), int64_t(std::ceil(bound * 1000.0)), now) + forgiven) {
     std::snprintf(why, sizeof why, row.overdue, int(std::ceil(bound)));
-  } else if (row.stopped != nullptr && now > copyLastChunkAt.load() + int64_t(std::ceil(Grace() * 1000.0)) + forgiven) {
+  } else if (row.stopped != nullptr &&
+             now > BoundEnds(copyLastChunkAt.load(), int64_t(std::ceil(Grace() * 1000.0)), now) + forgiven) {
     std::snprintf(why, sizeof why, row.stopped, int(std::ceil(Grace())));
   }
   return why;

@@ -33,6 +33,8 @@ void ForgetHeld() {
   HeldChanged();
 }
 
+bool HoldsMessages() { return heldFront.load() >= 0; }
+
 void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom) {
   Received r;
   r.type = payload[0];

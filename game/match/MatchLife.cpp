@@ -127,6 +127,8 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   }
   NumRcvd = ReadyCount = 0;
   Internal::ResetTurnState();
+  // The first turn's planning.
+  if (!replay) Internal::PlanningStarts();
   Internal::ResetReports();
 
   // The computer's strength.
@@ -275,7 +277,7 @@ void EndMatch() {
   // Back in the wait room only once the rewards are paid: a host has then reported every
   // player's to the lobby, and its clients, which wait for this word before they leave, may
   // go. A client's own end may come first.
-  if (live && NetworkModeNow() == 1) Internal::hostRewardsDue.store(Internal::NowMs() + 60000);
+  if (live && NetworkModeNow() == 1) Internal::hostRewardsFrom.store(Internal::NowMs());
   if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
   if (live && NetworkModeNow() == 2) Internal::TakeEarlyReturns();
   // The rewards and reports went as the match's settings had them; the wait room's own ones

@@ -28,8 +28,9 @@ extern std::atomic<Network::Network*> peer;
 extern std::atomic<int64_t> lastHeard[kMaxSlots];
 // A client whose link to the host is up.
 extern std::atomic<bool> connected;
-// A client's end of its match: until when (NowMs) it waits for the host's end; 0 for none.
-extern std::atomic<int64_t> hostRewardsDue;
+// A client's end of its match: from when (NowMs) it waits for the host's end, a minute at most;
+// 0 for none.
+extern std::atomic<int64_t> hostRewardsFrom;
 // The session's own lock: taken before "GamePhase" by the receive callbacks.
 Kernel::Mutex& SessionLock();
 int64_t NowMs();
@@ -100,6 +101,8 @@ std::vector<Met> MetSoFar();
 // it can take the session lock, else on the watchdog's next look or with the next message.
 void TakeOrHold(const uint8_t* payload, int32_t length);
 void RunHeldBack();
+// Some of its host's messages are held.
+bool HoldsMessages();
 // A client's message taken by the table as in stage `as` (behind the host's next wait room's
 // messages held in a match's last turns and its end: `behindWaitRoom`).
 void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false);
@@ -237,11 +240,21 @@ void ResetTurnState();
 void TakeHostsEnd() VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 
 // ---- The turn watch (TurnWait.cpp) ----
-// The clocks of the turn's waits, told by the protocol, and what is overdue by them.
+// The clocks of the turn's waits, told by the protocol, and what is overdue by them. Every
+// bound this machine holds another to leaves out the time this machine itself did not run
+// (Core::Stops): the other had no part in it.
+// When a bound of `ms` that began at `since` ends, as this machine reckons it at `now`: its
+// own stops in between put the end off by as long.
+int64_t BoundEnds(int64_t since, int64_t ms, int64_t now);
 // Under "GamePhase": a planning phase starts (a turn completed, a match started, a joiner's
 // catch-up played), a turn starts, a connection's player has moved (a joiner's catch-up bound
-// is over), a match or session starts afresh.
+// is over), a match or session starts afresh. A client's planning clock loses what a stop of
+// its own just before the phase began took of its host's bound (PlanningClockAtStart).
 void PlanningStarts() VQ_REQUIRES(GamePhaseLock());
+// Client, under "GamePhase": its own part of what its host's next planning phase waits for has
+// gone out (its turn-finished message, or a joiner's catch-up played): that phase cannot have
+// begun before it.
+void OwnPartDone() VQ_REQUIRES(GamePhaseLock());
 void TurnStarts() VQ_REQUIRES(GamePhaseLock());
 void PlayerMoved(int32_t slot) VQ_REQUIRES(GamePhaseLock());
 void ResetTurnWatch() VQ_REQUIRES(GamePhaseLock());
@@ -256,11 +269,12 @@ void SeatTaken(int32_t slot, size_t copyBytes) VQ_REQUIRES(GamePhaseLock());
 // `JoinsFrom` (the phase a joiner enters takes the joins heard since its own copy began).
 void JoinSeen(int32_t player, int64_t since, size_t copyBytes) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 void JoinsFrom(int64_t since) VQ_REQUIRES(GamePhaseLock());
-// Client: a message of its host has come after `silentMs` of silence. A silence longer than
-// two keep-alive periods is forgiven to the clocks by which the host's turns and stages are
-// judged (this planning phase's, at most the silence the host may keep): a paused host is
-// judged by its silence alone.
-void HostHeardAfter(int64_t silentMs);
+// Client: a message of its host has come at `now`, its last before it at `since`. A silence
+// longer than StopSeconds (this machine's own stops left out: they are no silence of the
+// host's) is forgiven to the clocks by which the host's turns and stages are judged (this
+// planning phase's, at most the silence the host may keep): a paused host is judged by its
+// silence alone.
+void HostHeardAfter(int64_t since, int64_t now);
 // Client: how long its host may say nothing (in a live match here, as long as it may keep a
 // turn waiting: the same in every moment of the turn), and the silences forgiven to its
 // clocks at `now` (milliseconds). Each takes "GamePhase", "Obj_Action" and "PlayerData".

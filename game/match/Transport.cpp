@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "engine/core/Console.h"
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
+#include "platform/Clock.h"
 #include "platform/EndWatch.h"
 
 namespace Match {
@@ -27,8 +29,6 @@ int8_t NetIdToPlayer[kMaxSlots];
 namespace Internal {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Event {
   bool joined = false;
@@ -211,6 +211,8 @@ void WatchdogLoop() {
 
 void StartWatchdog() {
   if (watchdogRun.exchange(true)) return;
+  // The bounds this machine holds its peers to leave out the time it does not run.
+  Core::WatchStops(int64_t(std::ceil(StopSeconds() * 1000.0)));
   watchdog = std::thread(WatchdogLoop);
 }
 
@@ -229,7 +231,7 @@ void ResetSessionState() {
   ResetMessageState();
   ResetLeaveState();
   ResetTurnState();
-  hostRewardsDue.store(0);
+  hostRewardsFrom.store(0);
 }
 
 }  // namespace
@@ -237,16 +239,15 @@ void ResetSessionState() {
 std::atomic<Network::Network*> peer{nullptr};
 std::atomic<int64_t> lastHeard[kMaxSlots];
 std::atomic<bool> connected{false};
-std::atomic<int64_t> hostRewardsDue{0};
+std::atomic<int64_t> hostRewardsFrom{0};
 
 Kernel::Mutex& SessionLock() {
   static Kernel::Mutex m("MatchSession", Kernel::LockRank::kMatchSession);
   return m;
 }
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
+// The machine's suspends counted, as its peers see time pass.
+int64_t NowMs() { return Platform::ElapsedMilliseconds(); }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -297,8 +298,8 @@ uint64_t BytesSent() {
 void SetFingerprintWait(double seconds) { fingerprintWaitMs.store(int64_t(seconds * 1000.0)); }
 
 bool AwaitingHostsRewards() {
-  const int64_t due = hostRewardsDue.load();
-  if (due == 0 || NowMs() > due || NetworkModeNow() != 1 || !connected.load()) return false;
+  const int64_t from = hostRewardsFrom.load(), now = NowMs();
+  if (from == 0 || now > BoundEnds(from, 60000, now) || NetworkModeNow() != 1 || !connected.load()) return false;
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
   // The host's flag goes from "in a match" when its word comes; a new match here is no end.
@@ -368,6 +369,7 @@ void EndSession() {
   // it the match's rewards; the watchdog runs meanwhile and drops a host gone silent.
   WaitForHostsRewards();
   if (watchdogRun.exchange(false) && watchdog.joinable()) watchdog.join();
+  Core::UnwatchStops();
   SayRefusals(true);
   if (Network::Network* n = peer.load()) {
     n->CloseAll();
@@ -419,6 +421,10 @@ void HandleQueuedEvents() {
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
     const uint8_t mode = NetworkModeNow();
+    // A client's link ends after what its host said before the end: the messages its stage
+    // holds (those behind a start the main thread has still to take, a drop of this player
+    // among them) are taken first. The watchdog comes back for it.
+    if (mode == 1 && !e.joined && HoldsMessages()) return;
     const bool intoRunningMatch = e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2;
     if (intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED)) {
       if (!e.waitSaid) {
@@ -431,8 +437,10 @@ void HandleQueuedEvents() {
     }
     // Nor before its game-data fingerprint is in: a joiner with another file is refused
     // before it is seated, with no copy of the match and no word to the others.
-    const bool joinWaits = intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED ||
-                                                (!e.fingerprintIn && NowMs() - e.queuedMs < fingerprintWaitMs.load()));
+    const int64_t now = NowMs();
+    const bool joinWaits =
+        intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED ||
+                             (!e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now)));
     if (joinWaits) {
       bool leavePasses = false;
       {
@@ -516,7 +524,7 @@ void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   HandleQueuedEvents();
   if (payload == nullptr || length < 1) return;
   const int64_t now = NowMs();
-  HostHeardAfter(now - lastHeard[0].exchange(now));
+  HostHeardAfter(lastHeard[0].exchange(now), now);
   Kernel::MutexLock session(SessionLock());
   TakeOrHold(payload, length);
 }

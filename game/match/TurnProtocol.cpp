@@ -544,6 +544,7 @@ void FinishTurn() {
   if (SettingsNow().replication || ReplayPlayback) return;
   Kernel::MutexLock phase(GamePhaseLock());
   if (NetworkModeNow() != 0) SendAll(BuildPlayerByte(kTurnFinished, LocalPlayer));
+  OwnPartDone();
   CompleteIfReady();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Console.h"
+#include "engine/core/StopLog.h"
 #include "game/replays/Replay.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
@@ -72,6 +74,8 @@ double SilenceSeconds() {
   return f.grace + 3.0 * f.keepAlive;
 }
 
+double StopSeconds() { return 2.0 * TurnWaitFiguresNow().keepAlive; }
+
 double SeatWaitSeconds() {
   const TurnWaitFigures f = TurnWaitFiguresNow();
   const double move = std::max(f.sandboxWait, MoveWaitSeconds(kMaxMoveEntries, true));
@@ -124,6 +128,11 @@ std::vector<Joiner> joinsSeen VQ_GUARDED_BY(GamePhaseLock());
 int64_t joinsFrom VQ_GUARDED_BY(GamePhaseLock()) = 0;
 // Client: the host's silences this planning phase (milliseconds), forgiven to its clocks.
 std::atomic<int64_t> silenceForgiven{0};
+// Client: when its own part of the turn went out (its turn-finished message; 0 before a
+// match's first turn, which waits for nothing of its own), and what the planning phase's
+// clock lost, as it began, to a stop of this machine's own (milliseconds).
+int64_t ownPartAt VQ_GUARDED_BY(GamePhaseLock()) = 0;
+std::atomic<int64_t> clockCut{0};
 
 // The ships a player's planning time is reckoned with: every ship of its owner in the world, as
 // its view counts them (lost ones too), and the ships of its squads still to arrive, which its
@@ -149,14 +158,40 @@ int32_t WholeSeconds(double seconds) { return int32_t(std::ceil(seconds)); }
 
 int64_t Milliseconds(double seconds) { return int64_t(std::ceil(seconds * 1000.0)); }
 
+// Client: what of its planning clock a phase that begins here now has lost to a stop of this
+// machine's own. The host's word that began it may have waited through a stop that ended a
+// moment ago: the host's phase, and its bound for this player's move, may then have begun as
+// early as the stop, though not before this machine's own part of the turn went out. The clock
+// keeps what that bound leaves, less a plan's transit.
+int64_t ClockCutAt(int64_t now) VQ_REQUIRES(GamePhaseLock()) {
+  if (NetworkModeNow() != 1 || ReplayPlayback || SettingsNow().sandbox != 0) return 0;
+  const Core::Stop stop = Core::Stops().LastBy(now);
+  if (!stop.Any() || now - stop.to > Milliseconds(StopSeconds())) return 0;
+  // Its own part gone out after the stop, the host's word came after that, as it was read.
+  const int64_t from = std::max(ownPartAt, stop.from);
+  if (from >= stop.to) return 0;
+  const int64_t lost = now - from;
+  const TurnWaitFigures f = TurnWaitFiguresNow();
+  const int64_t cut = lost - Milliseconds(std::max(0.0, f.grace - f.transit));
+  if (cut <= 0) return 0;
+  Console::Printf("Match: this machine did not run for %.1f s as its planning began: its planning clock is %.1f s short\n",
+                  double(stop.Length()) / 1000.0, double(cut) / 1000.0);
+  return cut;
+}
+
 }  // namespace
+
+int64_t BoundEnds(int64_t since, int64_t ms, int64_t now) { return since + ms + Core::Stops().Within(since, now); }
 
 void PlanningStarts() {
   planningSince = NowMs();
   waitingNamed = 0;
   joinsFrom = planningSince;
   silenceForgiven.store(0);
+  clockCut.store(ClockCutAt(planningSince));
 }
+
+void OwnPartDone() { ownPartAt = NowMs(); }
 
 void TurnStarts() { turnSince = NowMs(); }
 
@@ -171,6 +206,8 @@ void ResetTurnWatch() {
   joinsFrom = planningSince;
   joinsSeen.clear();
   silenceForgiven.store(0);
+  ownPartAt = 0;
+  clockCut.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
 }
@@ -193,8 +230,10 @@ void JoinSeen(int32_t player, int64_t since, size_t copyBytes) {
 
 void JoinsFrom(int64_t since) { joinsFrom = since; }
 
-void HostHeardAfter(int64_t silentMs) {
-  if (silentMs > Milliseconds(2.0 * TurnWaitFiguresNow().keepAlive)) silenceForgiven.fetch_add(silentMs);
+void HostHeardAfter(int64_t since, int64_t now) {
+  // This machine's own stops are no silence of its host's.
+  const int64_t silent = now - since - Core::Stops().Within(since, now);
+  if (silent > Milliseconds(StopSeconds())) silenceForgiven.fetch_add(silent);
 }
 
 void SeatTaken(int32_t slot, size_t copyBytes) {
@@ -225,31 +264,33 @@ bool LivePlanning() VQ_REQUIRES(GamePhaseLock()) {
          (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED);
 }
 
-// When a seated player's move bound in this planning phase ends: its planning time with the
-// grace from the phase's start, or for a joiner its catch-up and that from its seat, whichever
-// is later.
-int64_t MoveBoundEnds(int32_t p, int32_t slot) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+// When a seated player's move bound in this planning phase ends, as reckoned at `now`: its
+// planning time with the grace from the phase's start, or for a joiner its catch-up and that
+// from its seat, whichever is later.
+int64_t MoveBoundEnds(int32_t p, int32_t slot, int64_t now)
+    VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
   const bool sandbox = Settings.sandbox != 0;
   const int32_t ships = PlanningShipsOf(PlayerTable[p]);
-  const int64_t ends = planningSince + Milliseconds(MoveWaitSeconds(ships, TurnCounter == 1, sandbox));
+  const int64_t ends = BoundEnds(planningSince, Milliseconds(MoveWaitSeconds(ships, TurnCounter == 1, sandbox)), now);
   const FirstMove& first = firstMove[slot];
   if (first.seatedAt == 0) return ends;
-  return std::max(ends, first.seatedAt + Milliseconds(first.catchUp + MoveWaitSeconds(ships, false, sandbox)));
+  return std::max(ends, BoundEnds(first.seatedAt, Milliseconds(first.catchUp + MoveWaitSeconds(ships, false, sandbox)), now));
 }
 
 // The longest any seated player of the running match may take for its move in this planning
-// phase, from the phase's start (0 outside one).
-double LongestMoveBound() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+// phase, from the phase's start (0 outside one), as reckoned at `now`.
+double LongestMoveBound(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
   if (!LivePlanning() && !(TurnCounter != -1 && TurnPhase == P_WAITING_FOR_READY && !TurnRunning())) return 0;
   int64_t longest = planningSince;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
     if (WaitFlags[p] != 2) continue;
     const uint32_t slot = PlayerTable[p].networkId;
     const bool seatedHere = NetworkMode == 2 && p > 0 && slot > 0 && slot < uint32_t(kMaxSlots) && NetIdToPlayer[slot] == p;
-    longest = std::max(longest, seatedHere ? MoveBoundEnds(p, int32_t(slot))
-                                           : planningSince + Milliseconds(MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]),
-                                                                                          TurnCounter == 1,
-                                                                                          Settings.sandbox != 0)));
+    longest = std::max(longest, seatedHere ? MoveBoundEnds(p, int32_t(slot), now)
+                                           : BoundEnds(planningSince,
+                                                       Milliseconds(MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]),
+                                                                                    TurnCounter == 1, Settings.sandbox != 0)),
+                                                       now));
   }
   return double(longest - planningSince) / 1000.0;
 }
@@ -273,18 +314,18 @@ std::string PartOverdue(int32_t p, int32_t slot, const TurnView& turn, int64_t n
     const FirstMove& first = firstMove[slot];
     const double firstSeconds = first.catchUp + MoveWaitSeconds(ships, false, sandbox);
     if (first.seatedAt != 0 && first.seatedAt + Milliseconds(firstSeconds) > planningSince + Milliseconds(seconds)) {
-      if (now <= first.seatedAt + Milliseconds(firstSeconds)) return "";
+      if (now <= BoundEnds(first.seatedAt, Milliseconds(firstSeconds), now)) return "";
       std::snprintf(why, sizeof why, "it did not catch up with the match and move within %d seconds.",
                     int(WholeSeconds(firstSeconds)));
     } else {
-      if (now <= planningSince + Milliseconds(seconds)) return "";
+      if (now <= BoundEnds(planningSince, Milliseconds(seconds), now)) return "";
       std::snprintf(why, sizeof why, "its move for turn %d did not come within %d seconds.", int(number),
                     int(WholeSeconds(seconds)));
     }
   } else if (finishing) {
     if (turn.Finished(p)) return "";
     const double seconds = FinishWaitSeconds();
-    if (now <= turnSince + Milliseconds(seconds)) return "";
+    if (now <= BoundEnds(turnSince, Milliseconds(seconds), now)) return "";
     // The turn counter has moved on at the turn's start.
     std::snprintf(why, sizeof why, "it did not finish turn %d within %d seconds.", int(number - 1),
                   int(WholeSeconds(seconds)));
@@ -309,8 +350,8 @@ std::vector<Overdue> OverduePlayers(int64_t now) {
     // While the match is planned, a player that says nothing (its machine paused, or waiting
     // on something) is judged by its own move bound too: it may wake and move within it.
     const bool planned = LivePlanning() && WaitFlags[p] == 2;
-    const bool silent = why.empty() && now - lastHeard[slot].load() > Milliseconds(silence) &&
-                        (!planned || now > MoveBoundEnds(p, slot));
+    const bool silent = why.empty() && now > BoundEnds(lastHeard[slot].load(), Milliseconds(silence), now) &&
+                        (!planned || now > MoveBoundEnds(p, slot, now));
     if (silent) why = "nothing came from it for " + std::to_string(WholeSeconds(silence)) + " seconds.";
     if (why.empty()) continue;
     const PlayerRecord& r = PlayerTable[p];
@@ -337,7 +378,7 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
     if (WaitFlags[p] != 2) continue;
     const PlayerRecord& r = PlayerTable[p];
     const int32_t ships = PlanningShipsOf(r);
-    int64_t late = planningSince + Milliseconds(LateMoveSeconds(ships, TurnCounter == 1));
+    int64_t late = BoundEnds(planningSince, Milliseconds(LateMoveSeconds(ships, TurnCounter == 1)), now);
     if (p == LocalPlayer) {
       // This machine's own plan.
       if (TurnPhase == P_MOVE_SENT) continue;
@@ -347,7 +388,7 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
         continue;
       // A joiner plans once it has played its catch-up copy.
       if (const FirstMove& first = firstMove[slot]; first.seatedAt != 0)
-        late = std::max(late, first.seatedAt + Milliseconds(first.catchUp + LateMoveSeconds(ships, false)));
+        late = std::max(late, BoundEnds(first.seatedAt, Milliseconds(first.catchUp + LateMoveSeconds(ships, false)), now));
     } else {
       // A client hears of each move: its player's, or (in the turn it joined in) its squads'
       // owner's. A player its host drops leaves the table.
@@ -356,7 +397,7 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
       for (const Joiner& j : joinsSeen)
         if (j.known && j.seenAt >= joinsFrom && r.team == j.team && r.teamSlot == j.teamSlot &&
             std::memcmp(r.name, j.name, sizeof r.name) == 0)
-          late = std::max(late, j.caughtUp + Milliseconds(LateMoveSeconds(ships, false)));
+          late = std::max(late, BoundEnds(j.seenAt, j.caughtUp - j.seenAt + Milliseconds(LateMoveSeconds(ships, false)), now));
     }
     if (now > late) out.push_back({p, late});
   }
@@ -418,10 +459,12 @@ double SilentHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock()
 
 // Client: what of its host's silences its clocks forgive (milliseconds): those of this
 // planning phase, the one going on now among them, at most the silence it allows. A paused
-// host is judged by its silence, not by the clocks its pause ran down.
+// host is judged by its silence, not by the clocks its pause ran down. (This machine's own
+// stops are no silence of its host's: each bound leaves them out as it is.)
 int64_t SilenceCredit(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  const int64_t silent = now - lastHeard[0].load();
-  const int64_t ongoing = silent > Milliseconds(2.0 * TurnWaitFiguresNow().keepAlive) ? silent : 0;
+  const int64_t heard = lastHeard[0].load();
+  const int64_t silent = now - heard - Core::Stops().Within(heard, now);
+  const int64_t ongoing = silent > Milliseconds(StopSeconds()) ? silent : 0;
   return std::min(silenceForgiven.load() + ongoing, Milliseconds(SilentHostSeconds()));
 }
 
@@ -442,8 +485,10 @@ int64_t HostSilenceCredit(int64_t now) {
 }
 
 bool HostSilent(int64_t now) {
-  // The silence limit first: the longer bound is read under the match's locks.
-  const int64_t silent = now - lastHeard[0].load();
+  // The silence limit first: the longer bound is read under the match's locks. This machine's
+  // own stops are no silence of its host's.
+  const int64_t heard = lastHeard[0].load();
+  const int64_t silent = now - heard - Core::Stops().Within(heard, now);
   return silent > Milliseconds(SilenceSeconds()) && silent > Milliseconds(HostSilenceSeconds());
 }
 
@@ -455,7 +500,7 @@ double StallLimitSeconds() {
     Kernel::MutexLock objects(Manager::ObjActionLock());
     Kernel::MutexLock players(PlayerDataLock());
     if (NetworkMode == 2) {
-      longest = LongestMoveBound();
+      longest = LongestMoveBound(NowMs());
     } else if (NetworkMode == 1) {
       // Its host's stage and turn bounds, each as long again as the silence it forgives.
       if (HostPlans()) longest = double(HostPlanningDue() - planningSince) / 1000.0;
@@ -480,12 +525,12 @@ std::string OverdueHost(int64_t now) {
   // The reason names the bound; a forgiven silence only comes on top of it.
   if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turn.running)) {
     const int64_t due = HostPlanningDue();
-    if (now <= due + forgiven) return "";
+    if (now <= BoundEnds(joinsFrom, due - joinsFrom, now) + forgiven) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));
   } else if (TurnPhase == P_WAITING_FOR_READY && turn.running && GameThreadSleeps() && !Settings.replication) {
     const double seconds = FinishWaitSeconds() + grace;
-    if (now <= turnSince + Milliseconds(seconds) + forgiven) return "";
+    if (now <= BoundEnds(turnSince, Milliseconds(seconds), now) + forgiven) return "";
     std::snprintf(why, sizeof why, "turn %d did not end within %d seconds", int(TurnCounter - 1), int(WholeSeconds(seconds)));
   } else {
     return "";
@@ -494,5 +539,9 @@ std::string OverdueHost(int64_t now) {
 }
 
 }  // namespace Internal
+
+float PlanningClockAtStart(float seconds) {
+  return std::max(0.0f, seconds - float(Internal::clockCut.load()) / 1000.0f);
+}
 
 }  // namespace Match

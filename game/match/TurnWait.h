@@ -69,6 +69,10 @@ double FinishWaitSeconds();
 // keep-alive periods (the last keep-alive before a pause may have gone out a period before
 // it, the first after it a moment later).
 double SilenceSeconds();
+// How long this machine may go without running (its watch of its own stops sees a gap) before
+// that time is a stop of its own, which it holds no other machine to: two keep-alive periods,
+// the longest silence a peer takes for nothing.
+double StopSeconds();
 // How long a client waits for its host to seat it: the longest a host may hold a join for the
 // turn it comes in (a player's move at the most ships a move orders, or a sandbox's, with the
 // start countdown, then the turn's play, each with the grace a client gives its host) and a
@@ -83,5 +87,13 @@ double CopyWaitSeconds();
 // The battlefield view's clock, and the one of a headless player that leaves the hand-over
 // to it.
 float PlanningClockAfter(float left, float limit, float seconds, bool sandbox);
+// What a planning clock of `seconds` starts at on this machine as a planning phase begins:
+// all of it, unless the phase began here just after a stop of this machine's own, its host's
+// word of it waiting through the stop (a client stopped as the match starts, or as a turn's
+// end came): its host's phase may have begun as early as the stop did, or as this machine's
+// own part of the turn went out if that was later, and the clock starts at what its host's
+// bound for its move leaves after that, less a plan's transit. Never more than `seconds`;
+// where the clock is held (a sandbox), all of it.
+float PlanningClockAtStart(float seconds);
 
 }  // namespace Match

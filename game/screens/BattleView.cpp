@@ -195,17 +195,19 @@ void RenderGameThread::OnMatchStarted() {
     }
   }
   if (view->IsSleeping()) view->Wake();
-  // The first turn begins with four seconds of countdown above the planning limit.
+  // The first turn begins with four seconds of countdown above the planning limit (less what a
+  // start this machine woke late to has taken of it).
   const int32_t own = CountOwnShips();
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     view->planningLimit = ComputePlanningLimit(own);
   }
-  view->planningLeft = view->planningLimit + float(Match::TurnWaitFiguresNow().firstTurnExtra);
+  view->planningLeft = Match::PlanningClockAtStart(view->planningLimit + float(Match::TurnWaitFiguresNow().firstTurnExtra));
 }
 
 void RenderGameThread::OnTurnCompleted() {
-  if (TheRenderGameThread != nullptr) TheRenderGameThread->planningLeft = TheRenderGameThread->planningLimit;
+  if (TheRenderGameThread != nullptr)
+    TheRenderGameThread->planningLeft = Match::PlanningClockAtStart(TheRenderGameThread->planningLimit);
 }
 
 void RenderGameThread::OnMatchEnded(bool statistics) {

@@ -5,6 +5,7 @@
 // invincible ships) comes from its own generator, never from the game's.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "engine/core/Kernel.h"
@@ -106,6 +107,7 @@ class RenderGameThread : public Kernel::Thread {
   bool DrawShipBody(Ship* ship, float dt);
   void DrawShipOverlays(Ship* ship, float dt);
   void DrawPlanningOverlays(Ship* ship);
+  void DrawDraggedReach();
   void DrawLaunchPreviews(Ship* ship);
   void DrawOtherObject(Manager::BasicObj* object, float dt) VQ_REQUIRES(Match::PlayerDataLock());
   // Capture the Pod: where a ship takes a pod, and where a carrier scores at its base.
@@ -149,6 +151,15 @@ class RenderGameThread : public Kernel::Thread {
   // until it has, the press is a click.
   float pressX_ = 0.0f, pressY_ = 0.0f;
   bool pressMoved_ = false;
+  // Why the dragged destination stops short of the pointer is said once a drag: when the
+  // pointer has stayed past the ship's reach, for one reason, for a moment (kShortSaidAfter),
+  // or is released there. shortSince_ is when that reason (shortWhy_) began; below 0 the
+  // pointer is within the reach.
+  static constexpr double kShortSaidAfter = 0.4;
+  bool shortSaid_ = false;
+  double shortSince_ = -1.0;
+  std::string shortWhy_;
+  void SayWhyShort(const Ship& ship, const Math::Vector3& w, bool dropped);
   float scannerSpin_ = 0.0f;
   float selectionPulse_ = 0.0f;
   float sparkCarry_ = 0.0f;

@@ -3,6 +3,7 @@
 // generator, and small questions about ships. Only the view's sources include this.
 #include <cstdint>
 
+#include "engine/core/Vector3.h"
 #include "game/screens/BattleViewArt.h"
 #include "game/world/Fx.h"
 
@@ -37,6 +38,12 @@ Ship* FindShip(uint32_t id);
 // what lies under it; standard is the usual blend with depth writes, in white.
 void Glow(Gfx::GfxEngine* gfx);
 void Standard(Gfx::GfxEngine* gfx);
+
+// A reach drawn as a ring of that radius round a point of the field (the view's shift sx, sy):
+// round a pod or a base, where a ship's centre touches it (white where the ship's planned path
+// comes that near, grey where the ship could not hold the pod), and round a dragged ship whose
+// reach would hide under its picture.
+void DrawReach(const Math::Vector3& at, float radius, GameFx::Colour c, float sx, float sy);
 
 // The armory grid's origin on the screen (the HUD's anchor).
 constexpr float kArmoryX = 112.0f, kArmoryY = 511.0f;

@@ -3,8 +3,10 @@
 // launch previews of the selected ship. Drawn in world coordinates from the same path points,
 // envelope and launch times that the pointer orders and the previews compute; nothing here
 // changes the turn's state.
+#include <algorithm>
 #include <cmath>
 
+#include "engine/core/Mutex.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "game/world/PlayerTable.h"
 #include "game/screens/BattleView.h"
@@ -13,6 +15,7 @@
 #include "game/screens/PointerOrders.h"
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
+#include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 
 using namespace BattleViewInternal;
@@ -39,6 +42,9 @@ void Put(float* xyz, int32_t k, const Vector3& p, float sx, float sy) {
   xyz[3 * k + 1] = p.y + sy;
   xyz[3 * k + 2] = 0.0f;
 }
+
+// Pixels between a ship's picture and the ring that marks a reach lying within it.
+constexpr float kReachMarkGap = 5.0f;
 
 // The angle about Z that turns the frame's forward axis (-Y) onto d.
 float FacingDegrees(const Vector3& d) { return std::atan2(d.x, -d.y) * 57.29578f; }
@@ -75,32 +81,54 @@ void RenderGameThread::DrawPlanningOverlays(Ship* ship) {
     if (art.cursor != 0) gfx->DrawTexturedQuad(end.x + sx, end.y + sy, 8, 8, art.cursor);
   }
   gfx->Colour3(1.0f, 1.0f, 1.0f);
-  if (ship->GetId() == draggedId && draggedId != 0) {
-    // The destinations it can reach this turn, as a closed ring.
-    Vector3 corners[PointerOrders::kEnvelopeCorners];
-    PointerOrders::EnvelopeCorners(*ship, corners);
-    float xyz[PointerOrders::kEnvelopeCorners * 3];
-    uint32_t indices[PointerOrders::kEnvelopeCorners * 2];
-    for (int32_t k = 0; k < PointerOrders::kEnvelopeCorners; ++k) {
-      Put(xyz, k, corners[k], sx, sy);
-      indices[2 * k] = uint32_t(k);
-      indices[2 * k + 1] = uint32_t((k + 1) % PointerOrders::kEnvelopeCorners);
-    }
-    DrawSegments(gfx, xyz, nullptr, indices, PointerOrders::kEnvelopeCorners * 2);
-    // The heading it arrives with: ten dashes fading out ahead of the destination.
-    const Vector3 a = ship->GetCurvePoint(2), d = PointerOrders::FinalHeading(*ship);
-    float dash[20 * 3], rgba[20 * 4];
-    uint32_t dashIndices[20];
-    for (int32_t k = 0; k < 20; ++k) {
-      const float along = float(k / 2) * 10.0f + (k % 2 == 0 ? 0.0f : 10.0f);
-      Put(dash, k, Vector3(a.x + d.x * along, a.y + d.y * along, 0.0f), sx, sy);
-      const float alpha = (90.0f - float(k / 2) * 10.0f) / 90.0f;
-      rgba[4 * k + 0] = 1.0f, rgba[4 * k + 1] = 0.0f, rgba[4 * k + 2] = 0.0f, rgba[4 * k + 3] = alpha;
-      dashIndices[k] = uint32_t(k);
-    }
-    DrawSegments(gfx, dash, rgba, dashIndices, 20);
-    gfx->Colour3(1.0f, 1.0f, 1.0f);
+  gfx->SetDepthMode(2, true);
+}
+
+// The dragged ship's reach and the heading it arrives with, drawn after the whole field.
+void RenderGameThread::DrawDraggedReach() {
+  if (draggedId == 0 || !Planning() || Match::ReplayPlayback != 0) return;
+  Kernel::MutexLock hold(Manager::ObjActionLock());
+  const Ship* ship = FindShip(draggedId);
+  if (ship == nullptr || ship->IsDead() || ship->GetDriftTurns() != 0) return;
+  Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
+  const float sx = view.pan.x + Camera::kOffsetX, sy = view.pan.y + Camera::kOffsetY;
+  gfx->SetDepthMode(0, false);
+  gfx->SetLineWidth(1.0f);
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
+  // The destinations it can reach this turn, as a closed ring.
+  Vector3 corners[PointerOrders::kEnvelopeCorners];
+  PointerOrders::EnvelopeCorners(*ship, corners);
+  float xyz[PointerOrders::kEnvelopeCorners * 3];
+  uint32_t indices[PointerOrders::kEnvelopeCorners * 2];
+  const Vector3 p = ship->GetPosition();
+  float farthest = 0.0f;
+  for (int32_t k = 0; k < PointerOrders::kEnvelopeCorners; ++k) {
+    Put(xyz, k, corners[k], sx, sy);
+    indices[2 * k] = uint32_t(k);
+    indices[2 * k + 1] = uint32_t((k + 1) % PointerOrders::kEnvelopeCorners);
+    farthest = std::max(farthest, std::hypot(corners[k].x - p.x, corners[k].y - p.y));
   }
+  DrawSegments(gfx, xyz, nullptr, indices, PointerOrders::kEnvelopeCorners * 2);
+  // A reach that lies within the ship's picture (a damaged drive's) is marked by a ring just
+  // round the picture, the reach's own outline drawn inside it.
+  const float edge = ship->GetSize() * 0.5f + kReachMarkGap / view.zoom;
+  if (farthest < edge) {
+    DrawReach(p, edge, GameFx::Colour{1.0f, 1.0f, 1.0f, 1.0f}, sx, sy);
+    gfx->SetDepthMode(0, false);
+  }
+  // The heading it arrives with: ten dashes fading out ahead of the destination.
+  const Vector3 a = ship->GetCurvePoint(2), d = PointerOrders::FinalHeading(*ship);
+  float dash[20 * 3], rgba[20 * 4];
+  uint32_t dashIndices[20];
+  for (int32_t k = 0; k < 20; ++k) {
+    const float along = float(k / 2) * 10.0f + (k % 2 == 0 ? 0.0f : 10.0f);
+    Put(dash, k, Vector3(a.x + d.x * along, a.y + d.y * along, 0.0f), sx, sy);
+    const float alpha = (90.0f - float(k / 2) * 10.0f) / 90.0f;
+    rgba[4 * k + 0] = 1.0f, rgba[4 * k + 1] = 0.0f, rgba[4 * k + 2] = 0.0f, rgba[4 * k + 3] = alpha;
+    dashIndices[k] = uint32_t(k);
+  }
+  DrawSegments(gfx, dash, rgba, dashIndices, 20);
+  gfx->Colour3(1.0f, 1.0f, 1.0f);
   gfx->SetDepthMode(2, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "engine/core/TrigTables.h"
@@ -142,22 +143,60 @@ float TurnLimit(const Ship& ship) {
   return float(index <= 180 ? index : 360 - index);
 }
 
-}  // namespace
-
-const char* WhyNoCourse(const Ship& ship) {
-  if (ship.GetDriftTurns() != 0) return "is out of control this turn: it drifts from a collision";
-  if (SlowestSpeed(ship) < FastestSpeed(ship)) return nullptr;
-  // What a ship can do with its speed is its drive's: a lost engine is the likely cause.
+// Some engine of the ship (a component it started with that speeds it up) is destroyed.
+bool DriveDamaged(const Ship& ship) {
   Items::ComponentSpec start;
   for (int32_t side = 0; side < 4; ++side) {
     for (int32_t slot = 0; slot < 10; ++slot) {
       const Items::ItemCode now = ship.GetComponentItem(side, slot), was = ship.GetStartComponent(side, slot);
       const bool destroyed = now.Base() == Items::kDestroyedComponent || now.Base() == Items::kDestroyedShield;
       if (destroyed && Items::IsValidComponent(was) && Items::ComposeComponent(start, was).accelerationChange > 0.0f)
-        return "cannot move: its drive is damaged";
+        return true;
     }
   }
-  return "is unable to move this turn";
+  return false;
+}
+
+std::string Words(const char* format, int32_t figure) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, figure);
+  return text;
+}
+
+}  // namespace
+
+const char* WhyNoCourse(const Ship& ship) {
+  if (ship.GetDriftTurns() != 0) return "is out of control this turn: it drifts from a collision";
+  if (SlowestSpeed(ship) < FastestSpeed(ship)) return nullptr;
+  // What a ship can do with its speed is its drive's: a lost engine is the likely cause.
+  return DriveDamaged(ship) ? "cannot move: its drive is damaged" : "is unable to move this turn";
+}
+
+ShortOf WhyShortOf(const Ship& ship, const Vector3& point) {
+  if (const char* why = WhyNoCourse(ship)) return {ShortOf::kNoCourse, why};
+  const Vector3 w(point.x, point.y, 0.0f);
+  if (Reachable(ship, w)) return {};
+  const Vector3 to = Vector3::Subtract(w, ship.GetPosition());
+  if (!ship.AtRest() && Vector3::Dot(to, to) > 1e-6 &&
+      float(Vector3::Dot(NormalizedOrRaw(ship.GetVelocity()), Vector3::Normalized(to))) <
+          CosOfDegrees(ship.GetTurnRate()) - kCosineSlack)
+    return {ShortOf::kTurn, Words("is moving too fast to turn that way: %d degrees at most", int32_t(TurnLimit(ship)))};
+  const float length = FlownLength(ship, w), slowest = SlowestSpeed(ship), fastest = FastestSpeed(ship);
+  const bool damaged = DriveDamaged(ship);
+  if (!(length < fastest)) {
+    const int32_t most = int32_t(std::floor(fastest));
+    return {ShortOf::kTooFar, damaged ? Words("cannot go that far: its drive is damaged, %d units at most", most)
+                                      : Words("cannot go that far: %d units at most this turn", most)};
+  }
+  if (!(length > slowest)) {
+    const int32_t least = int32_t(std::ceil(slowest));
+    // Held to the shortest path any plan may give, or by how much its drive can slow it.
+    if (!(slowest > kShortestPath)) return {ShortOf::kTooNear, Words("cannot go so short a way: %d units at least", least)};
+    return {ShortOf::kTooNear, damaged ? Words("cannot slow that much: its drive is damaged, %d units at least", least)
+                                       : Words("is moving too fast to stop that short: %d units at least", least)};
+  }
+  // Only the ship's own speed exactly, which a hair either way reaches.
+  return {};
 }
 
 bool Reachable(const Ship& ship, const Vector3& destination) {

@@ -4,6 +4,7 @@
 // inside what the ship can reach in one turn. Kept apart from the frame so it runs without
 // a window.
 #include <cstdint>
+#include <string>
 
 #include "engine/core/Vector3.h"
 #include "game/screens/Camera.h"
@@ -51,6 +52,18 @@ bool Reachable(const Ship& ship, const Math::Vector3& destination);
 // null when it can: out of control (drifting from a collision or a warp, for this turn), its
 // drive damaged, or otherwise unable to move (no path length is open to it).
 const char* WhyNoCourse(const Ship& ship);
+// Why a dragged destination stops short of the point the pointer is on: the point is reached
+// (or lies a hair from a reachable one), no course is open (WhyNoCourse), the ship cannot turn
+// that way while under way, or the point lies beyond the farthest or within the shortest path
+// its drive allows this turn. `words` say it for the player, after the ship's name and
+// without the full stop, with the figure the ship is held to (degrees or units) and, where
+// its drive is damaged, that; empty for a point reached.
+struct ShortOf {
+  enum Kind : uint8_t { kReached, kNoCourse, kTurn, kTooFar, kTooNear };
+  Kind kind = kReached;
+  std::string words;
+};
+ShortOf WhyShortOf(const Ship& ship, const Math::Vector3& point);
 // The reachable destination nearest to a point (the point itself when it is reachable), or
 // false when no destination is.
 bool NearestReachable(const Ship& ship, const Math::Vector3& point, Math::Vector3* nearest);

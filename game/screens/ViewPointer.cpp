@@ -5,6 +5,7 @@
 
 #include "engine/services/gui/GuiSet.h"
 #include "engine/core/Mutex.h"
+#include "engine/core/Window.h"
 #include "engine/services/input/InputSystem.h"
 #include "game/match/Session.h"
 #include "game/world/PlayerTable.h"
@@ -28,7 +29,19 @@ bool EditPhaseOrSolo() {
 // A ship whose destination a drag may move: not out of control, with some course open.
 bool TakesCourse(const Ship* ship) { return PointerOrders::WhyNoCourse(*ship) == nullptr; }
 
+// The dragged ship's destination follows the pointer now.
+bool DragsNow(const Ship* dragged) {
+  return dragged != nullptr && !dragged->IsDead() && EditPhaseOrSolo() && Planning() && Match::ReplayPlayback == 0;
+}
+
 bool SeenCloaked(const Ship* ship) { return ship->GetSeenCloak() != 0; }
+
+// A line about one of the player's own ships: its name, then why.
+void SayOfShip(const char* name, const char* why) {
+  char line[192];
+  std::snprintf(line, sizeof line, "%s %s.", name[0] != 0 ? name : "This ship", why);
+  Match::ShowChatLine(-1, line, 1.0f, 0.8f, 0.3f);
+}
 
 }  // namespace
 
@@ -59,6 +72,8 @@ void RenderGameThread::PointerStep() {
   if (down && !wasDown) {
     pressX_ = x, pressY_ = y;
     pressMoved_ = false;
+    shortSaid_ = false;
+    shortSince_ = -1.0;
   } else if (down && !pressMoved_) {
     pressMoved_ = PointerOrders::LeftTheClick(pressX_, pressY_, x, y);
   }
@@ -83,7 +98,11 @@ void RenderGameThread::PointerStep() {
     } else if (down) {
       if (draggedId != 0 || !PointerOnShipInfo(x, y)) LeftHeld(x, y, w);
     }
-    else if (wasDown) draggedId = 0;  // the drop
+    else if (wasDown) {
+      // The drop.
+      if (Ship* dragged = FindShip(draggedId); pressMoved_ && DragsNow(dragged)) SayWhyShort(*dragged, w, true);
+      draggedId = 0;
+    }
     // 4. The right button drags the map so that it follows the pointer.
     if (in->MouseButtonDown(1) != 0) {
       view.pan.x += (x - previousPointer_.x) / view.zoom;
@@ -172,10 +191,27 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
   }
   const Ship* dragged = FindShip(draggedId);
   if (noCourse != nullptr && (dragged == nullptr || PointerOrders::WhyNoCourse(*dragged) != nullptr)) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%s %s.", noCourseName[0] != 0 ? noCourseName : "This ship", noCourse);
-    Match::ShowChatLine(-1, line, 1.0f, 0.8f, 0.3f);
+    SayOfShip(noCourseName, noCourse);
+    shortSaid_ = true;
   }
+}
+
+void RenderGameThread::SayWhyShort(const Ship& ship, const Math::Vector3& w, bool dropped) {
+  if (shortSaid_) return;
+  const PointerOrders::ShortOf why = PointerOrders::WhyShortOf(ship, w);
+  if (why.kind == PointerOrders::ShortOf::kReached) {
+    shortSince_ = -1.0;
+    return;
+  }
+  // A drag on its way out of the ship crosses the shortest paths, and one swept round it
+  // other reasons: said only where the pointer stays, or is let go.
+  if (shortSince_ < 0.0 || why.words != shortWhy_) {
+    shortSince_ = Window::runningSeconds;
+    shortWhy_ = why.words;
+  }
+  if (!dropped && Window::runningSeconds - shortSince_ < kShortSaidAfter) return;
+  SayOfShip(ship.GetName(), why.words.c_str());
+  shortSaid_ = true;
 }
 
 void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {
@@ -183,10 +219,11 @@ void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {
   // where it lies on a ship's path (a ship's path starts at its centre).
   if (!pressMoved_) return;
   Ship* dragged = FindShip(draggedId);
-  if (dragged != nullptr && !dragged->IsDead() && EditPhaseOrSolo() && Planning() && Match::ReplayPlayback == 0) {
+  if (DragsNow(dragged)) {
     // The plan cannot change while the move message is being built.
     Kernel::MutexLock phase(Match::GamePhaseLock());
     PointerOrders::DragDestination(*dragged, w);
+    SayWhyShort(*dragged, w, false);
     return;
   }
   {

@@ -163,9 +163,9 @@ void DrawSpawn(Mission::CTP::Spawn* spawn, float sx, float sy, float dt) VQ_REQU
   gfx->PopMatrix();
 }
 
-// A reach round a pod or a base: the ring where a ship's centre touches it. White where the
-// ship's planned path comes that near, grey where the ship could not hold the pod.
-void DrawReach(const Math::Vector3& at, float radius, GameFx::Colour c, float sx, float sy) {
+}  // namespace
+
+void BattleViewInternal::DrawReach(const Math::Vector3& at, float radius, GameFx::Colour c, float sx, float sy) {
   Gfx::GfxEngine* gfx = Gfx::GfxEngine::Get();
   if (art.ring == 0) return;
   Glow(gfx);
@@ -173,8 +173,6 @@ void DrawReach(const Math::Vector3& at, float radius, GameFx::Colour c, float sx
   gfx->DrawTexturedQuad(at.x + sx, at.y + sy, radius, radius, art.ring);
   Standard(gfx);
 }
-
-}  // namespace
 
 // The ship the pods' and bases' reaches are drawn for: the selected own ship, else the first
 // of the player's own ships.
@@ -287,6 +285,8 @@ void RenderGameThread::DrawWorld(float dt) {
   Waves::DrawAll(view.zoom);
   GameParticles::Draw(Math::Vector3(view.pan.x + Camera::kOffsetX, view.pan.y + Camera::kOffsetY, 0.0f), view.zoom, dt);
   Standard(gfx);
+  // Last, over every ship's picture and the trails: a reach however small stays in sight.
+  DrawDraggedReach();
 }
 
 // The ship's body: the sprite through the stencil with its team colour and shading. Leaves

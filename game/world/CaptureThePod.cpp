@@ -190,6 +190,9 @@ T* InWorld(T* object) {
 void CreateAll() {
   for (auto& row : SpawnTable)
     for (uint32_t& id : row) id = 0;
+  // Found again by this match's first spawn: a match without spawns has none, whatever an
+  // earlier match on this machine found.
+  SpawnKillerMissile = 0;
   for (int32_t b = 0; b < 8; ++b) {
     NextSpawn[b] = 1;
     Game::PodScore[b] = 0;

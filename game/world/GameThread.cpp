@@ -404,6 +404,7 @@ void GameThread::StartTurn() {
   ForEachObject([](Manager::BasicObj* o) VQ_REQUIRES(Match::PlayerDataLock()) {
     Ship* ship = dynamic_cast<Ship*>(o);
     if (ship == nullptr || ship->IsDead()) return;
+    ship->NoteTurnStart();
     SteerAlongPath(ship);
     if (Match::TurnCounter % 2 != 0) return;
     HealDestroyedComponents(ship);
@@ -683,6 +684,7 @@ void GameThread::EndTurn() {
       if (ship->GetDriftTurns() != 0) {
         speed = Ship::kStopSpeed;
       } else {
+        if (ship->HeldThisTurn()) speed = Ship::kStopSpeed;
         if (ship->GetTopSpeed() < speed) speed = ship->GetTopSpeed();
         v = Vector3::Scale(facing, speed);
       }

@@ -33,6 +33,8 @@ bool ConfigureObjectManager(Manager::ObjectManager::CollisionCallback collision,
 void ResetMatchState() {
   Game::WinnerTeam = -1;
   Game::TurnsAfterWin = -1;
+  // The last turn of the match before counted its steps here.
+  Game::StepsThisTurn = 0;
   Stats::Clear();
   Events::ClearAll();
   Waves::Forget();

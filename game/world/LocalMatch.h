@@ -15,8 +15,8 @@ extern const int32_t kCollisionResponses[8][8];
 bool ConfigureObjectManager(Manager::ObjectManager::CollisionCallback collision,
                             Manager::ObjectManager::ObjectCallback removal);
 
-// The per-match state a new match starts from: no winner, statistics, events, waves, pod
-// scores and damage cleared.
+// The per-match state a new match starts from: no winner, no step of a turn yet, statistics,
+// events, waves, pod scores and damage cleared.
 void ResetMatchState();
 
 }  // namespace World

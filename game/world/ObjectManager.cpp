@@ -64,12 +64,8 @@ bool ObjectManager::Init() {
   sizes[9] = sizeEntry9_;
   sizes[10] = sizeEntry10_;
   sizes[11] = sizeEntry11_;
-  const Physics::Vector4 gravity = ToWorld(gravity_);
-  simulator_ = Physics::Simulator::Create(&sizes, &gameAllocator, &gravity);
+  simulator_ = NewWorld(sizes, ToWorld(gravity_));
   if (simulator_ == nullptr) return false;
-  simulator_->SetLogCallback(&PhysicsLog);
-  simulator_->SetLogLevel(1);
-  if (gameCollision != nullptr) simulator_->SetCollisionCallback(&CollisionGlue);
 
   capacity_ = int32_t(bodies > 0 ? bodies : 0);
   objects_.reset(new BasicObj*[size_t(capacity_) + 1]());
@@ -80,6 +76,31 @@ bool ObjectManager::Init() {
   ++generation_;
   ++listGeneration_;
   return true;
+}
+
+Physics::Simulator* ObjectManager::NewWorld(const Physics::SizeInfo& sizes, const Physics::Vector4& gravity) const {
+  Physics::Simulator* world = Physics::Simulator::Create(&sizes, &gameAllocator, &gravity);
+  if (world == nullptr) return nullptr;
+  world->SetLogCallback(&PhysicsLog);
+  world->SetLogLevel(1);
+  if (gameCollision != nullptr) world->SetCollisionCallback(&CollisionGlue);
+  return world;
+}
+
+void ObjectManager::RenewWorld() {
+  if (simulator_ == nullptr) return;
+  Physics::Simulator* fresh = NewWorld(simulator_->Sizes(), simulator_->Gravity());
+  if (fresh == nullptr) {
+    Console::Print("The physics world could not be made anew: the match goes on in the old one\n");
+    return;
+  }
+  *fresh->GetCollisionTable() = *simulator_->GetCollisionTable();
+  for (int32_t m = 0; m < Physics::Simulator::kMaterials; ++m) {
+    float friction = 0.0f, restitution = 0.0f;
+    if (simulator_->GetMaterial(m, &friction, &restitution, nullptr)) fresh->SetMaterial(m, friction, restitution);
+  }
+  Physics::Simulator::Destroy(simulator_);
+  simulator_ = fresh;
 }
 
 void ObjectManager::Shutdown() {
@@ -277,6 +298,12 @@ void ObjectManager::RemoveAll() {
   queueCount_ = 0;
   ++generation_;
   ++listGeneration_;
+  // The next match starts in a world as new as a fresh machine's: the old one counts the
+  // steps it has taken and hands out its bodies' places (and with them the order contacts are
+  // met in) from what came before, which a joiner and a replay never saw.
+  RenewWorld();
+  // One step of the empty world, as every match start has taken: the step count each match
+  // begins at, recordings of earlier builds included.
   AdvanceWorld();
   collisionsOn = true;
   Game::WorldClock = 0.0;

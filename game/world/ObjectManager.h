@@ -75,7 +75,8 @@ class ObjectManager {
   void RemoveObject(BasicObj* object, uint32_t reason);
   bool IsQueued(const BasicObj* object) const;
   int32_t QueuedCount() const { return queueCount_; }
-  // Deletes every object without OnRemove or the removal callback (match start).
+  // Deletes every object without OnRemove or the removal callback, and puts a new physics
+  // world with the same configuration in place of the old one (match start).
   void RemoveAll();
 
   void SetStepLength(float seconds) { stepLength_ = seconds; }
@@ -106,6 +107,12 @@ class ObjectManager {
 
  private:
   void AdvanceWorld();
+  // A world of these sizes and gravity with the manager's callbacks; null when it cannot be
+  // made.
+  Physics::Simulator* NewWorld(const Physics::SizeInfo& sizes, const Physics::Vector4& gravity) const;
+  // An empty world in place of the present one, of its sizes and gravity, with its materials
+  // and collision responses. The present one stays when no other can be made.
+  void RenewWorld();
   void Steps(float seconds, StepCallback step, StopCallback stop);
   // Tells the other machines the object is gone (a replicated match's host or offline).
   void SendRemove(uint32_t id, uint32_t reason);

@@ -425,6 +425,10 @@ bool Ship::AtRest() const {
   return LengthOf(GetVelocity()) <= std::max(kStopSpeed, stopSpeed_) * 1.001f;
 }
 
+bool Ship::HeldThisTurn() const {
+  return turnStartNoted_ && LengthOf(Vector3::Subtract(GetPosition(), turnStart_)) < kHeldDistance;
+}
+
 void Ship::UpdateExhaust() {
   GameFx::SetTrail(engineEmitter_, GetPosition(), GetVelocity());
   // A cloaked ship's trail would give it away: it is sent far off the map.

@@ -147,7 +147,8 @@ class Ship : public Manager::BasicObj {
 
   // Motion.
   // What a stop leaves a ship: a turn never ends with a ship slower than this, and one that
-  // was stopped dead (against a wall, a gate, another ship) keeps this speed along its facing.
+  // was stopped dead (against a wall, a gate, another ship), or held where it was for the
+  // whole turn (HeldThisTurn), keeps this speed along its facing.
   static constexpr float kStopSpeed = 1.0f;
   // No faster than a stop leaves it: kStopSpeed, or what the drift left it when a turn ended
   // with the ship adrift (stopped by a collision), as long as it coasts on at that speed. A
@@ -161,6 +162,19 @@ class Ship : public Manager::BasicObj {
   // flew a plan of its own.
   float GetStopSpeed() const { return stopSpeed_; }
   void SetStopSpeed(float speed) { stopSpeed_ = speed; }
+  // The turn's start notes where every ship stands.
+  void NoteTurnStart() {
+    turnStart_ = GetPosition();
+    turnStartNoted_ = true;
+  }
+  // Held where it was: the ship ends the turn less than kHeldDistance from where it stood as
+  // the turn began. A ship that a barrier or a gate held against its plan ends the turn so,
+  // still at some speed along its facing: the turn's end stops it dead. False for a ship that
+  // came into the match during the turn.
+  bool HeldThisTurn() const;
+  // Half the shortest path a plan may give (5): a plan, however short and bent, takes a ship
+  // farther.
+  static constexpr float kHeldDistance = 2.5f;
   float GetSpeed() const { return speed_; }
   void SetSpeedValue(float v) { speed_ = v; }
   void SetSpeedSetting(float v);
@@ -257,6 +271,8 @@ class Ship : public Manager::BasicObj {
   Items::ItemCode startComponents_[4][10];
   float speed_ = 1.0f;
   float stopSpeed_ = kStopSpeed;
+  Math::Vector3 turnStart_;
+  bool turnStartNoted_ = false;
   uint8_t selfDestruct_ = 0;
   int16_t cloakTurns_ = 0;
   int16_t cloakTimer_ = 0;

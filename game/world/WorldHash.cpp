@@ -31,10 +31,15 @@ void WriteMapFeatures(Core::ByteWriter& w) VQ_REQUIRES(Match::PlayerDataLock()) 
     Core::WriteVector(w, Mission::AsteroidFields[i].centre);
     w.f32(Mission::AsteroidFields[i].radius);
   }
-  w.u8(Mission::Pods.baseCount);
-  w.u8(Mission::Pods.spawnsPerBase);
-  for (int32_t b = 0; b < Mission::Pods.baseCount && b < MissionFile::kMaxBases; ++b)
-    for (const Math::Vector3& p : Mission::Pods.points[size_t(b)]) Core::WriteVector(w, p);
+  // A map without pods keeps the last pod map's layout in the tables, where nothing of its
+  // match reads it: it counts as none, or a machine that played a pod map before would differ
+  // from one that did not.
+  static const MissionFile::PodLayout kNoPods;
+  const MissionFile::PodLayout& pods = MissionFile::HasPods(Mission::GameType) ? Mission::Pods : kNoPods;
+  w.u8(pods.baseCount);
+  w.u8(pods.spawnsPerBase);
+  for (int32_t b = 0; b < pods.baseCount && b < MissionFile::kMaxBases; ++b)
+    for (const Math::Vector3& p : pods.points[size_t(b)]) Core::WriteVector(w, p);
   w.i32(int32_t(Mission::Wormholes.size()));
   for (const MissionFile::WormholeRecord& r : Mission::Wormholes) {
     Core::WriteVector(w, r.position);

@@ -853,6 +853,23 @@ def planning_view(game, what, first=False, test=None):
     return game.screen
 
 
+def planned(game, what, where):
+    """The field while the turn is planned, with the pointer parked off it and where(screen)
+    finding what the test follows (a ship's centre): what it finds."""
+    game.screen.move(*PARKED)
+    game.until(what, lambda s: is_battlefield(s) and is_planning(s) and where(s) is not None)
+    return where(game.screen)
+
+
+def next_turn_planned(game, what, where):
+    """ADVANCE pressed, the next turn shown (named `what`) and then planned, as planned() finds
+    it (named `what` planned)."""
+    first = turn_number(game.screen)
+    press_advance(game.screen)
+    game.until(what, new_turn_shown([first]), timeout=40)
+    return planned(game, what + " planned", where)
+
+
 def green_row(s):
     """The player's row in the wait room's list in GREEN: a squad of the green team is his."""
     return sum(1 for y in range(190, 205) for x in range(30, 240)

@@ -24,9 +24,8 @@ It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 145 secon
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PARKED, Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker,
-                        new_turn_shown, play_built_mission, press_advance, scan_ring, solo_wait_room_with_first_mission,
-                        turn_number)
+from e2e_common import (Failure, is_battlefield, is_planning, is_squad_picker, is_wait_room, marker,
+                        next_turn_planned, planned, play_built_mission, scan_ring, solo_wait_room_with_first_mission)
 
 AT_THE_GATE = {
     "gameType": "Capture the Pod",
@@ -62,25 +61,12 @@ def ship_at(s):
     return (x, y) if x0 <= x < x1 and y0 <= y < y1 else None
 
 
-def planning(game, what):
-    game.screen.move(*PARKED)
-    game.until(what, lambda s: is_battlefield(s) and is_planning(s) and ship_at(s) is not None)
-    return ship_at(game.screen)
-
-
-def next_turn(game, what):
-    first = turn_number(game.screen)
-    press_advance(game.screen)
-    game.until(what, new_turn_shown([first]), timeout=40)
-    return planning(game, what + " planned")
-
-
 def drag_up(game, at, what, aside=0):
     """A press on the ship, moved up (and `aside` pixels across) while held and released LIFT
     pixels above it: the destination marker must lie where it was dropped."""
     x, y = at
     game.screen.drag([(x, y)] + [(x + aside * k // 8, y - LIFT * k // 8) for k in range(1, 9)], hold=0.15, step=0.06)
-    planning(game, what)
+    planned(game, what, ship_at)
     x += aside
     dropped = marker(game.screen, x - 24, y - LIFT - 20, x + 24, y - LIFT + 20)
     if abs(dropped[0] - x) > 6 or abs(dropped[1] - (y - LIFT)) > 6:
@@ -106,26 +92,26 @@ def run(game):
     # click selects it and leaves its plan.
     game.click_until(400, 300, "the Fighter selected", lambda s: is_battlefield(s) and is_planning(s)
                      and ship_at(s) is not None)
-    planning(game, "the first turn")
+    planned(game, "the first turn", ship_at)
 
     # The first turns fly the Fighter into the gate, where it stops dead by the fourth.
     for turn in (2, 3):
-        next_turn(game, "turn %d" % turn)
+        next_turn_planned(game, "turn %d" % turn, ship_at)
     before = ship_at(screen)
     turn = 4
-    at_gate = next_turn(game, "turn %d" % turn)
+    at_gate = next_turn_planned(game, "turn %d" % turn, ship_at)
     if not still(before, at_gate):
         raise Failure("the Fighter is not at rest against the gate: at %s, then %s" % (before, at_gate))
     drag_up(game, at_gate, "dragged from against the gate")
 
     # The gate's touch sets it adrift for this turn: it comes to rest beside the gate.
-    beside = next_turn(game, "turn %d" % (turn + 1))
+    beside = next_turn_planned(game, "turn %d" % (turn + 1), ship_at)
     if still(at_gate, beside):
         raise Failure("the ship stayed against the gate at %s" % (beside,))
     # Up and away from the gate: the ship still faces it, and a path that sets off that way
     # before it turns may brush the gate again and leave the ship adrift once more.
     dropped = drag_up(game, beside, "dragged from beside the gate", aside=-40)
-    there = next_turn(game, "turn %d" % (turn + 2))
+    there = next_turn_planned(game, "turn %d" % (turn + 2), ship_at)
     if abs(there[0] - dropped[0]) > 8 or abs(there[1] - dropped[1]) > 8:
         raise Failure("the ship is at %s after the turn; its destination was dropped at %s" % (there, dropped))
 

@@ -54,8 +54,11 @@ int32_t lastPrinted = 0;
 int32_t lastTaken = 0;
 // The decided match's last line in the solo mode, taken before the match end's own work.
 std::string decidedLine;
-// The generator's draws when this machine's match started.
+// The generator's draws when this machine's match started, and the match's draws when its last
+// line was taken: what a machine draws after its last turn (a shop refilled as the match's pay
+// lands) is not the match's, and lands before the end line on one machine and after on another.
 uint64_t drawsAtStart = 0;
+uint64_t drawsAtLine = 0;
 // The last turn played back, held until the next line: a catch-up's last turn is completed
 // live too, with the joiner in the table, and the live line is the one the others print.
 bool holding = false;
@@ -73,6 +76,7 @@ void QueueLine(bool replayed) {
   std::string text = lineOf(turn);
   std::lock_guard<std::mutex> hold(linesMutex);
   lastTaken = turn;
+  drawsAtLine = MatchDraws();
   lines.push_back({turn, std::move(text), replayed});
 }
 
@@ -88,6 +92,7 @@ void TakeLastLine(bool solo) {
   }
   std::string text = lineOf(turn);
   std::lock_guard<std::mutex> hold(linesMutex);
+  drawsAtLine = MatchDraws();
   if (solo) decidedLine = std::move(text);
   else lines.push_back({turn, std::move(text), false});
 }
@@ -145,6 +150,7 @@ void NextMatchLines() {
   std::lock_guard<std::mutex> hold(linesMutex);
   lines.clear();
   lastPrinted = lastTaken = 0;
+  drawsAtLine = 0;
   holding = false;
   linesPrinted = 0;
   decidedLine.clear();
@@ -274,7 +280,7 @@ class IdleClock {
     if (turn != turn_) {
       turn_ = turn;
       limit_ = own > 0 ? float(Match::PlanningSeconds(own)) : 0.0f;
-      left_ = limit_ + (turn == 1 ? float(Match::TurnWaitFiguresNow().firstTurnExtra) : 0.0f);
+      left_ = Match::PlanningClockAtStart(limit_ + (turn == 1 ? float(Match::TurnWaitFiguresNow().firstTurnExtra) : 0.0f));
       last_ = now;
     }
     left_ = Match::PlanningClockAfter(left_, limit_, std::chrono::duration<float>(now - last_).count(), sandbox);
@@ -350,8 +356,10 @@ uint64_t BoardHash() {
   return h;
 }
 
-void PrintEnd(int32_t turns, uint32_t stepsBefore) {
+// The turns are the lines printed, the last ones flushed here among them.
+void PrintEnd(uint32_t stepsBefore) {
   Flush(true);
+  const int32_t turns = linesPrinted;
   uint8_t bytes[Match::GameSettings::kBytes];
   Match::SettingsNow().Write(bytes);
   std::string settings;
@@ -361,7 +369,7 @@ void PrintEnd(int32_t turns, uint32_t stepsBefore) {
     settings += two;
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s sent=%" PRIu64 " settings=%s board=%016" PRIx64 "\n",
-              int(turns), Game::TotalSteps - stepsBefore, MatchDraws(), WinnerText(Game::WinnerTeam),
+              int(turns), Game::TotalSteps - stepsBefore, drawsAtLine, WinnerText(Game::WinnerTeam),
               Match::BytesSent(), settings.c_str(), BoardHash());
   std::fflush(stdout);
 }
@@ -380,7 +388,7 @@ int RunReplay(const NetOptions& o, GameThread* game) {
     Flush();
   }
   Flush(true);
-  PrintEnd(linesPrinted, stepsBefore);
+  PrintEnd(stepsBefore);
   return 0;
 }
 
@@ -471,7 +479,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     }
     SleepMs(1);
   }
-  PrintEnd(linesPrinted, stepsBefore);
+  PrintEnd(stepsBefore);
   return 0;
 }
 

@@ -78,8 +78,8 @@
 //   step N.K hash H            (with --hash-every-step)
 //   console TEXT               (with --console)
 //   end turns=N steps=S draws=D winner=TEAM [sent=B settings=W board=H]
-//        (D the game's random draws since the match started, the computer players' planning
-//         left out; TEAM a team name, "draw" when no single team won, "none" when undecided;
+//        (D the game's random draws since the match started, up to its last turn line, the
+//         computer players' planning left out; TEAM a team name, "draw" when no single team won, "none" when undecided;
 //         B: payload bytes this machine sent in a networked match, once per destination;
 //         W: the settings its wait room holds once the match has ended here, before anything
 //         its host's wait room sends is taken, as the settings message's 12 bytes in hex;

@@ -1,3 +1,4 @@
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"
@@ -333,11 +334,17 @@ uint32_t Network::QueueStalledMs(Link& link, uint32_t now) {
 }
 
 void Network::DropLateAndStalled() {
-  const uint32_t now = Platform::Milliseconds();
+  const int64_t elapsed = Platform::ElapsedMilliseconds();
+  const uint32_t now = uint32_t(elapsed);
+  // How long of the last `waited` milliseconds this machine ran: a peer is not held to the time
+  // it did not (stopped, suspended), when its messages and our sends waited for us alike.
+  auto ran = [elapsed](uint32_t waited) {
+    return waited - uint32_t(std::min<int64_t>(waited, Core::Stops().Within(elapsed - waited, elapsed)));
+  };
   const uint32_t limit = SendLimitMs();
   const uint32_t helloLimit = uint32_t(std::max(0, detail::HelloWaitMs()));
   for (size_t i = 0; i < arrivals_.size();) {
-    if (now - arrivals_[i].acceptedMs <= helloLimit) {
+    if (ran(now - arrivals_[i].acceptedMs) <= helloLimit) {
       ++i;
       continue;
     }
@@ -347,12 +354,12 @@ void Network::DropLateAndStalled() {
   // A drop may run a left callback that changes the table: it is looked at afresh each time.
   for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
     if (!slots_[i].link || (hostFlag_ && i == 0)) continue;
-    if (const uint32_t stalled = QueueStalledMs(*slots_[i].link, now); stalled > limit) {
+    if (const uint32_t stalled = ran(QueueStalledMs(*slots_[i].link, now)); stalled > limit) {
       Diag("Player timeout %i line %i\n", int(i), 1862);
       DropFor(int32_t(i), {LeftReason::Limit::kStalled, stalled, 0, 0});
     }
   }
-  if (server_ && QueueStalledMs(*server_, now) > kSendLimitMs) {
+  if (server_ && ran(QueueStalledMs(*server_, now)) > kSendLimitMs) {
     Diag("Player dropped line 1893\n");
     CloseServerConnection();
   }

@@ -5,6 +5,7 @@
 #include "AiFixture.h"
 #include "game/ai/Genome.h"
 #include "game/match/Session.h"
+#include "game/world/Barriers.h"
 #include "game/world/CaptureThePod.h"
 #include "game/world/Collision.h"
 #include "game/world/LinkDoubles.h"
@@ -165,15 +166,17 @@ TEST_F(AiFixture, RepairUpgradesAreSwitchedOnWhileTheyFitTheLoss) {
   }
 }
 
-// A computer ship stopped nose to a gate (the other team's spawn) is at rest: placed there with
-// the speed of 1 a stop leaves along its facing, or flown into the gate, which bounced it back
-// and left it a few units of speed, still facing the gate. Planned by its turn rate from that
-// facing, it could only be sent on into the gate, which stopped it again turn after turn; at
-// rest it may set off any way, as a player's ship may, and within a few turns of the turn
-// engine it is well clear of the gate.
-TEST_F(AiFixture, AComputerShipAtRestAgainstAGateLeavesIt) {
+// A computer ship stopped nose to a gate (the other team's spawn) or held against a barrier is
+// at rest: placed at the gate with the speed of 1 a stop leaves along its facing; flown into the
+// gate, which bounced it back and left it a few units of speed, still facing the gate; or flown
+// square into a barrier, which held it where it was for a turn, at the speed it pressed with,
+// until the turn's end stopped it dead. Planned by its turn rate from that facing, it could
+// only be sent on into what stopped it, turn after turn; at rest it may set off any way, as a
+// player's ship may (the one rule, Ship::AtRest), and within a few turns of the turn engine it
+// is well clear.
+TEST_F(AiFixture, AComputerShipStoppedAtAGateOrHeldByABarrierLeavesIt) {
   // A ship that turns no more than 5 degrees a turn (the least any ship turns): no sideways
-  // slide takes it round the gate.
+  // slide takes it round what stopped it.
   auto t = AiTest::BattleTables();
   t->componentBase[1].turnChange = 0;
   Items::Install(std::move(t));
@@ -184,8 +187,11 @@ TEST_F(AiFixture, AComputerShipAtRestAgainstAGateLeavesIt) {
   Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
   const struct {
     const char* what;
-    float before, speed;  // how far short of the gate it starts, flying at `speed` towards it
-  } starts[] = {{"placed at rest against the gate", 26.0f, Ship::kStopSpeed}, {"flown into the gate", 106.0f, 40.0f}};
+    bool barrier;
+    float before, speed;  // how far short of the gate or barrier it starts, flying at `speed` towards it
+  } starts[] = {{"placed at rest against the gate", false, 26.0f, Ship::kStopSpeed},
+                {"flown into the gate", false, 106.0f, 40.0f},
+                {"flown into a barrier, held there", true, 100.0f, 60.0f}};
   for (const auto& start : starts) {
     SCOPED_TRACE(start.what);
     {
@@ -195,20 +201,31 @@ TEST_F(AiFixture, AComputerShipAtRestAgainstAGateLeavesIt) {
       Mission::Pods.points[0][1] = Vector3(300.0f, 0.0f, 0.0f);
       Mission::Pods.facings[0][1] = Vector3(-1.0f, 0.0f, 0.0f);
       Mission::SquadCount = 0;
+      Mission::ClearFeatures();
+      if (start.barrier) {
+        MissionFile::BarrierRecord r;
+        r.from = Vector3(300.0f, -100.0f, 0.0f);
+        r.to = Vector3(300.0f, 100.0f, 0.0f);
+        r.hitsShips = 1;
+        r.team = -1;
+        Mission::Barriers = {r};
+        Barriers::CreateAll();
+      }
     }
-    Mission::CTP::Spawn* gate = new Mission::CTP::Spawn(0, 0, -1);
-    Ship* s = Place(1, Vector3(gate->GetPosition().x - start.before, 0.0f, 0.0f), Vector3(start.speed, 0.0f, 0.0f));
+    // The middle of what stops it.
+    const Vector3 at = start.barrier ? Vector3(300.0f, 0.0f, 0.0f) : (new Mission::CTP::Spawn(0, 0, -1))->GetPosition();
+    Ship* s = Place(1, Vector3(at.x - start.before, 0.0f, 0.0f), Vector3(start.speed, 0.0f, 0.0f));
     ASSERT_EQ(s->GetTurnRate(), 5);
     // The enemy it goes for lies behind it, far off and at rest.
     Place(0, Vector3(-500.0f, 300.0f, 0.0f), Vector3(0.0f, Ship::kStopSpeed, 0.0f));
     Match::TurnCounter = 1;
-    // Unplanned, it flies on until the gate stops it.
+    // Unplanned, it flies on until the gate or the barrier stops it.
     for (int turn = 0; turn < 4 && !s->AtRest(); ++turn) {
       game->Wake();
       PlayTurn();
     }
     ASSERT_TRUE(s->AtRest()) << "speed " << s->GetSpeed();
-    ASSERT_LT(Distance(s->GetPosition(), gate->GetPosition()), 40.0f) << "against the gate";
+    ASSERT_LT(Distance(s->GetPosition(), at), 45.0f) << "against it";
     // Now the computer plans it: team 1, slot 0; nobody at the table has chosen a squad.
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
@@ -223,9 +240,9 @@ TEST_F(AiFixture, AComputerShipAtRestAgainstAGateLeavesIt) {
       PlayTurn();
       ASSERT_TRUE(game->IsSleeping());
       ASSERT_FALSE(s->IsDead());
-      farthest = std::max(farthest, Distance(s->GetPosition(), gate->GetPosition()));
+      farthest = std::max(farthest, Distance(s->GetPosition(), at));
     }
-    EXPECT_GE(farthest, 120.0f) << "the ship stays at the gate, " << s->GetPosition().x << "," << s->GetPosition().y;
+    EXPECT_GE(farthest, 120.0f) << "the ship stays there, " << s->GetPosition().x << "," << s->GetPosition().y;
     Manager::TheObjectManager.RemoveAll();
   }
   Manager::TheObjectManager.SetCollisionCallback(nullptr);
@@ -234,6 +251,7 @@ TEST_F(AiFixture, AComputerShipAtRestAgainstAGateLeavesIt) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Mission::Pods = MissionFile::PodLayout();
     Mission::SquadCount = 0;
+    Mission::ClearFeatures();
   }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/ByteIo.h"
+#include "engine/core/StopLog.h"
 #include "game/match/Links.h"
 #include "game/match/Protocol.h"
 #include "game/replays/Replay.h"
@@ -116,6 +117,7 @@ class Refusals : public WorldTest::WorldFixture {
     for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
   }
   void TearDown() override {
+    Core::Stops().Forget();
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       if (Match::TurnCounter != -1) Match::EndMatch();
@@ -858,6 +860,169 @@ TEST_F(Refusals, AClientAllowsItsHostAJoinersCatchUpAsTheHostSaysIt) {
     EXPECT_EQ(Match::Internal::OverdueHost(at(heard + (c.seconds + 2) * 1000)).rfind("no turn started within ", 0), 0u);
     EndCase();
   }
+}
+
+// A host that did not run for a while (stopped, its machine suspended) holds no player to that
+// time: each bound it keeps for a player ends as much later, the waiting line's among them, and
+// a drop past it names the bound itself. Its stops here: 30, 65 and 90 s from 20 s after the
+// bound began, and 65 s from 10 s before it, of which only what lies after the bound's start
+// counts.
+TEST_F(Refusals, AHostsOwnStopPutsOffEveryBoundItHoldsAPlayerToByAsLong) {
+  enum class Part { kMove, kSilentMove, kFinish, kSilentInPlay, kJoinersMove };
+  const struct {
+    const char* name;
+    Part part;
+    int64_t boundSeconds;
+    const char* why;  // after "Sleeper was dropped: "
+  } cases[] = {
+      {"its move", Part::kMove, 74, "its move for turn 1 did not come within 74 seconds."},
+      {"its move, saying nothing", Part::kSilentMove, 74, "its move for turn 1 did not come within 74 seconds."},
+      {"its turn's end", Part::kFinish, 32, "it did not finish turn 1 within 32 seconds."},
+      {"its silence in the turn's play", Part::kSilentInPlay, 36, "nothing came from it for 36 seconds."},
+      {"a joiner's first move", Part::kJoinersMove, 480,
+       "it did not catch up with the match and move within 480 seconds."},
+  };
+  const struct {
+    int64_t from, length;  // from the bound's start
+  } stops[] = {{20000, 30000}, {20000, 65000}, {20000, 90000}, {-10000, 65000}};
+  for (const auto& c : cases) {
+    for (const auto& stop : stops) {
+      SCOPED_TRACE(std::string(c.name) + ", stopped " + std::to_string(stop.length) + " ms from " +
+                   std::to_string(stop.from));
+      const int64_t counted = stop.length - std::max<int64_t>(0, -stop.from);
+      Begin(2, 0);
+      {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        std::strcpy(Match::Player(1).name, "Mover");
+        std::strcpy(Match::Player(2).name, "Sleeper");
+      }
+      EXPECT_TRUE(Match::HandOverPlan()) << "the host's own plan";
+      FromClient(1, MoveOf(1, ShipsOf(1)));
+      const bool inPlay = c.part == Part::kFinish || c.part == Part::kSilentInPlay;
+      if (inPlay) {
+        FromClient(2, MoveOf(2, ShipsOf(2)));
+        GameThread::DrainWakeQueue();  // the turn starts here
+        {
+          Kernel::MutexLock phase(Match::GamePhaseLock());
+          ASSERT_TRUE(Match::Internal::TurnRunning());
+        }
+        FromClient(1, Match::BuildPlayerByte(Match::kTurnFinished, 1));
+        if (c.part == Part::kSilentInPlay) FromClient(2, Match::BuildPlayerByte(Match::kTurnFinished, 2));
+      }
+      if (c.part == Part::kJoinersMove) {
+        // 100 turns in a copy of 20000 bytes, and one ship: 410 s and 30 + 10 + 30.
+        Kernel::MutexLock phase(Match::GamePhaseLock());
+        Match::TurnCounter = 101;
+        Match::Internal::SeatTaken(2, 20000);
+      }
+      const int64_t t0 = Match::Internal::NowMs();
+      const bool keepsAlive = c.part != Part::kSilentMove && c.part != Part::kSilentInPlay;
+      Match::Internal::lastHeard[2].store(t0);
+      auto at = [&](int64_t ms) {
+        const int64_t t = t0 + ms;
+        Match::Internal::lastHeard[1].store(t);
+        if (keepsAlive) Match::Internal::lastHeard[2].store(t);
+        return t;
+      };
+      Core::Stops().Add({t0 + stop.from, t0 + stop.from + stop.length});
+      const int64_t bound = c.boundSeconds * 1000;
+      EXPECT_TRUE(Match::Internal::OverduePlayers(at(bound + 1000)).empty()) << "not at its bound";
+      EXPECT_TRUE(Match::Internal::OverduePlayers(at(bound + counted - 1000)).empty());
+      const std::vector<Match::Internal::Overdue> overdue = Match::Internal::OverduePlayers(at(bound + counted + 1000));
+      ASSERT_EQ(overdue.size(), 1u);
+      EXPECT_EQ(overdue[0].slot, 2);
+      EXPECT_EQ(overdue[0].text, std::string("Sleeper was dropped: ") + c.why);
+      if (c.part == Part::kMove) {
+        // The turn waits for it once its planning time and a plan's transit are past: 49 s.
+        EXPECT_EQ(WaitingLineAt(at(49000 + counted - 1000)), "");
+        EXPECT_EQ(WaitingLineAt(at(49000 + counted + 1000)), "Turn 1 is waiting for Sleeper.");
+      }
+      Core::Stops().Forget();
+      EndCase();
+    }
+  }
+}
+
+// A client that did not run for a while holds its host to none of that time: its judgement of
+// the host's turn and of the host's silence ends as much later, and a silence of the host's
+// that was this machine's own stop is not forgiven on top of it. Stopped 60 s from 10 s into
+// the planning, it heard the host at 5 s and again at 75 s: 10 s of the host's own silence.
+TEST_F(Refusals, AClientsOwnStopPutsOffItsJudgementOfItsHostByAsLong) {
+  Begin(1, 1);
+  EXPECT_TRUE(Match::HandOverPlan());
+  const int64_t t0 = Match::Internal::NowMs();
+  constexpr int64_t kStopMs = 60000, kHostsSilenceMs = 10000;
+  Core::Stops().Add({t0 + 10000, t0 + 10000 + kStopMs});
+  Match::Internal::HostHeardAfter(t0 + 5000, t0 + 75000);
+  // One ship each, the first turn: 74 s for the slowest player and 30 more.
+  const int64_t due = t0 + 104000 + kStopMs + kHostsSilenceMs;
+  auto at = [](int64_t t) {
+    Match::Internal::lastHeard[0].store(t);
+    return t;
+  };
+  EXPECT_EQ(Match::Internal::OverdueHost(at(due - 1000)), "");
+  EXPECT_EQ(Match::Internal::OverdueHost(at(due + 1000)), "no turn started within 104 seconds of its planning");
+  // A host silent from 5 s on: 104 s of its own silence besides the stop.
+  Match::Internal::lastHeard[0].store(t0 + 5000);
+  EXPECT_FALSE(Match::Internal::HostSilent(t0 + 5000 + 104000 + 1000));
+  EXPECT_FALSE(Match::Internal::HostSilent(t0 + 5000 + 104000 + kStopMs - 1000));
+  EXPECT_TRUE(Match::Internal::HostSilent(t0 + 5000 + 104000 + kStopMs + 1000));
+  Core::Stops().Forget();
+  EndCase();
+}
+
+// A client stopped as its planning began (its host's word of it waited through the stop)
+// starts its clock with what its host's bound for its move leaves: the host may have begun the
+// phase as early as the stop did, or as the client's own part of the turn went out if that was
+// later. One ship, the first turn: a clock of 44 s, a bound of 74 s and a plan's transit of 5 s,
+// so that 25 s after the stop's start the clock starts to shorten.
+TEST_F(Refusals, AClientStoppedAsItsPlanningBeganStartsItsClockWithWhatItsHostsBoundLeaves) {
+  const struct {
+    const char* name;
+    uint8_t mode;
+    int64_t stopMs, endedMs;  // the stop, and how long before the planning began it ended
+    bool sandbox;
+    bool shortened;
+  } cases[] = {
+      {"stopped 62.6 s as the match starts", 1, 62600, 100, false, true},
+      {"stopped for less than the grace less the transit", 1, 20000, 100, false, false},
+      {"a stop long over", 1, 62600, 10000, false, false},
+      {"the host", 2, 62600, 100, false, false},
+      {"a sandbox, its clock held", 1, 62600, 100, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleLines console;
+    SetSandbox(c.sandbox);
+    const int64_t before = Match::Internal::NowMs();
+    const int64_t from = before - c.endedMs - c.stopMs;
+    Core::Stops().Add({from, before - c.endedMs});
+    Begin(c.mode, c.mode == 2 ? 0 : 1);
+    const int64_t after = Match::Internal::NowMs();
+    const float clock = Match::PlanningClockAtStart(44.0f);
+    if (c.shortened) {
+      EXPECT_LE(clock, 44.0f - float(before - from - 25000) / 1000.0f + 0.01f);
+      EXPECT_GE(clock, 44.0f - float(after - from - 25000) / 1000.0f - 0.01f);
+      EXPECT_EQ(console.Count("did not run for 62.6 s as its planning began: its planning clock is "), 1u);
+    } else {
+      EXPECT_EQ(clock, 44.0f);
+      EXPECT_EQ(console.Count("its planning clock is"), 0u);
+    }
+    Core::Stops().Forget();
+    EndCase();
+  }
+  // A turn's planning whose host waited for this machine's own part, gone out after the stop:
+  // the host's phase began no earlier, and the clock is whole.
+  Begin(1, 1);
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Core::Stops().Add({Match::Internal::NowMs() - 62600, Match::Internal::NowMs() - 100});
+    Match::Internal::OwnPartDone();
+    Match::Internal::PlanningStarts();
+  }
+  EXPECT_EQ(Match::PlanningClockAtStart(40.0f), 40.0f);
+  Core::Stops().Forget();
+  EndCase();
 }
 
 }  // namespace

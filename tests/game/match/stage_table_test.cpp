@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ClientFixture.h"
+#include "engine/core/StopLog.h"
 #include "game/match/Protocol.h"
 #include "game/replays/Replay.h"
 #include "game/match/Session.h"
@@ -351,6 +352,11 @@ TEST_F(StageTable, EachStageThatWaitsForItsHostHasABoundWithItsWords) {
     EXPECT_EQ(Match::Internal::StageBoundSeconds(), double(row.seconds));
     EXPECT_EQ(Match::Internal::StageOverdue(at(start + row.seconds * 1000 - 1000)), "");
     EXPECT_EQ(Match::Internal::StageOverdue(at(start + row.seconds * 1000 + 1000)), row.words);
+    // A minute this machine itself did not run is no time its host kept it waiting.
+    Core::Stops().Add({start + 1000, start + 61000});
+    EXPECT_EQ(Match::Internal::StageOverdue(at(start + row.seconds * 1000 + 59000)), "");
+    EXPECT_EQ(Match::Internal::StageOverdue(at(start + row.seconds * 1000 + 61000)), row.words);
+    Core::Stops().Forget();
   }
   // The copy: its first chunk starts it, and it stops coming when nothing more of it comes for
   // the grace; in all it may take the most a copy holds at the slowest rate.

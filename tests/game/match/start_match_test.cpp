@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
@@ -15,6 +16,7 @@
 #include "game/world/Asteroids.h"
 #include "game/world/Events.h"
 #include "game/world/Missile.h"
+#include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 #include "game/world/WorldFixture.h"
@@ -107,6 +109,58 @@ TEST_F(StartMatch, PlayersWithoutASquadGetDifferentOnesDrawnAfterTheSeed) {
     End();
     EXPECT_EQ(Match::TurnCounter, -1);
   }
+}
+
+// What a match hashes to at its start and after each of its first two turns, with the step
+// count its physics world stands at as it starts.
+struct MatchPrint {
+  std::vector<uint64_t> hashes;
+  int32_t worldSteps = 0;
+  bool operator==(const MatchPrint&) const = default;
+};
+
+// A machine that played other matches before (a pod map among them) starts the next one
+// where a fresh machine, a joiner seated for it and the replay of it start: the same hashes
+// turn by turn. Neither the physics world's step count, nor the layout of the pod map the
+// tables keep for a map without pods, nor the spawn weapon the pod map's spawns found, comes
+// with it into the next match.
+TEST_F(StartMatch, AMatchPlaysAsOnAFreshMachineWhateverWasPlayedBefore) {
+  WorldTest::Name(Items::Current().missileBase[1].name, "SpawnKiller");
+  auto play = [&](uint32_t seed) {
+    MatchPrint print;
+    Start(seed);
+    print.worldSteps = Manager::TheObjectManager.Simulator()->Frame();
+    for (int turn = 0; turn <= 2; ++turn) {
+      if (turn > 0) {
+        game->Wake();
+        PlayTurn();
+      }
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      print.hashes.push_back(World::StateHash());
+    }
+    End();
+    return print;
+  };
+  Squads(2);
+  const MatchPrint first = play(5);
+  {
+    // A Deathmatch map of two bases with a spawn each.
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::GameType = 2;
+    Mission::Pods.baseCount = 2;
+    Mission::Pods.spawnsPerBase = 1;
+    Mission::Pods.points[0][1] = Math::Vector3(0.0f, 500.0f, 0.0f);
+    Mission::Pods.facings[0][1] = Math::Vector3(0.0f, -1.0f, 0.0f);
+    Mission::Pods.points[1][1] = Math::Vector3(0.0f, -500.0f, 0.0f);
+    Mission::Pods.facings[1][1] = Math::Vector3(0.0f, 1.0f, 0.0f);
+  }
+  play(6);
+  {
+    // The first map again: a map without pods keeps the last layout in the tables.
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::GameType = 0;
+  }
+  EXPECT_EQ(play(5), first);
 }
 
 // One asteroid field of radius 100 holds int(100 * 100 * pi / 10000) + 1 = 4 asteroids: the

@@ -484,6 +484,70 @@ TEST_F(FeatureFixture, ABarrierBlocksPushesAndSparesAsItsRecordSays) {
   EXPECT_GT(Game::DamageDealt, before);
 }
 
+// A ship that a barrier held where it was for a turn (its plan pressing it against the
+// barrier's middle or near its end) ends the turn stopped dead: the speed a stop leaves along
+// its facing, its destination under it, at rest, so that a person or a computer may send it any
+// way. Such a ship once kept the speed it pressed with, showed the moving ship's narrow reach
+// ahead into the barrier, and could be planned only on into it. A ship that flew its plan, the
+// shortest one, is under way.
+TEST_F(FeatureFixture, AShipHeldWhereItWasForATurnEndsItAtRest) {
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  const struct {
+    const char* what;
+    bool barrier;
+    Vector3 start, velocity;
+    bool held;
+  } cases[] = {
+      {"flown square into the barrier's middle", true, Vector3(0, -100, 0), Vector3(0, 60, 0), true},
+      {"flown square into it near its end", true, Vector3(90, -100, 0), Vector3(0, 60, 0), true},
+      {"the shortest plan, in the open", false, Vector3(0, -300, 0), Vector3(5, 0, 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission::ClearFeatures();
+    if (c.barrier) {
+      MissionFile::BarrierRecord r;
+      r.from = Vector3(-100.0f, 0.0f, 0.0f);
+      r.to = Vector3(100.0f, 0.0f, 0.0f);
+      r.hitsShips = 1;
+      r.team = -1;
+      Mission::Barriers = {r};
+    }
+    Barriers::CreateAll();
+    Ship* s = ShipAt(c.start, 1);
+    const float speed = Math::Length(c.velocity.x, c.velocity.y, 0.0f);
+    s->Orient(c.velocity.x / speed, c.velocity.y / speed, 0.0f);
+    s->SetSpeedValue(speed);
+    s->ApplyVelocity(c.velocity);
+    s->SetCurvePoint(c.start.x + c.velocity.x, c.start.y + c.velocity.y, 0.0f, 2, true);
+    // A ship of another team, far off, keeps the match open.
+    ShipAt(Vector3(0.0f, 800.0f, 0.0f), 0);
+    Match::TurnCounter = 1;
+    // Unplanned, it flies on the way it faces: the first turn takes it to the barrier.
+    bool held = false;
+    for (int turn = 0; turn < 3 && !held; ++turn) {
+      const Vector3 before = s->GetPosition();
+      game->Wake();
+      PlayTurn();
+      ASSERT_TRUE(game->IsSleeping());
+      const Vector3 after = s->GetPosition();
+      held = Math::Length(after.x - before.x, after.y - before.y, 0.0f) < Ship::kHeldDistance;
+    }
+    ASSERT_EQ(held, c.held);
+    EXPECT_EQ(s->AtRest(), c.held) << "speed " << s->GetSpeed();
+    if (c.held) {
+      const Vector3 p = s->GetPosition(), v = s->GetVelocity(), d = s->GetCurvePoint(2);
+      EXPECT_FLOAT_EQ(s->GetSpeed(), Ship::kStopSpeed);
+      EXPECT_NEAR(Math::Length(d.x - p.x, d.y - p.y, 0.0f), Ship::kStopSpeed, 1e-3f) << "its destination under it";
+      const Math::Matrix4 r = s->GetRotation();
+      EXPECT_GT(-(v.x * r.At(0, 1) + v.y * r.At(1, 1)), 0.0f) << "along its facing";
+    }
+    Manager::TheObjectManager.RemoveAll();
+    Flush();
+  }
+  Manager::TheObjectManager.SetCollisionCallback(nullptr);
+}
+
 class TriggerFixture : public FeatureFixture {
  protected:
   void SetUp() override {

@@ -282,3 +282,86 @@ TEST_F(ObjectManagerTest, PhysicsMessagesOfLevelOneReachTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wall: a box without mass of its own, as a barrier is.
+class Wall : public BasicObj {
+ public:
+  explicit Wall(ObjectManager* m) : BasicObj(0, m, 1, 1, 2, 0.0f) {}
+};
+
+// Balls of three sizes driven slowly into a corner of two walls, as asteroids pile up in a
+// corner of the field: their contacts come to rest, and the world's resting and stacking
+// rules act on them.
+void Corner(ObjectManager& m) {
+  Wall* floor = new Wall(&m);
+  floor->SetBoxSize(400.0f, 20.0f, 50.0f);
+  floor->PlaceAt(Math::Vector3(0.0f, -10.0f, 0.0f));
+  Wall* side = new Wall(&m);
+  side->SetBoxSize(20.0f, 400.0f, 50.0f);
+  side->PlaceAt(Math::Vector3(-10.0f, 0.0f, 0.0f));
+  for (int i = 0; i < 10; ++i) {
+    Probe* p = new Probe(&m);
+    p->SetSphereSize(8.0f + float(i % 3) * 4.0f);
+    p->SetMass(500.0f);
+    p->PlaceAt(Math::Vector3(30.0f + float(i % 4) * 26.0f, 30.0f + float(i / 4) * 26.0f, 0.0f));
+    p->SetVelocity(-5.0f - float(i % 3), -4.0f - float(i % 2), 0.0f);
+    p->SetAngularMomentum(0.0f, 0.0f, float(i % 3) * 30.0f);
+  }
+}
+
+// Every object's place, motion and spin, in list order.
+std::vector<float> Motion(const ObjectManager& m) {
+  int32_t n = 0;
+  BasicObj* const* list = m.GetObjects(&n);
+  std::vector<float> out;
+  for (int32_t i = 0; i < n; ++i)
+    for (const Math::Vector3& v : {list[i]->GetPosition(), list[i]->GetVelocity(), list[i]->GetAngularMomentum()})
+      out.insert(out.end(), {v.x, v.y, v.z});
+  return out;
+}
+
+void Configure(ObjectManager& m) {
+  m.SetRigidBodyCount(16);
+  m.SetAnimatedBodyCount(4);
+  m.SetGravity(0.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(m.Init());
+  m.SetMaterial(5, 1.0f, 0.7f);
+  m.SetCollisionResponse(1, 2, 2);
+}
+
+// A match start empties the world (RemoveAll) on a machine that has played before, and on one
+// that has not (a joiner, a replay): the next match must play the same on both. The physics
+// world counts its steps, and which of its resting groups it regroups at a step follows that
+// count (so do the slots of a body's last velocities); it also hands out its bodies' places
+// from what came before. A world emptied after a scene of any length (five cover every phase
+// of the regrouping) steps the next scene exactly as a new one does, and keeps the materials
+// and collision responses it was given.
+TEST(ObjectManagerWorld, AWorldEmptiedForAMatchStepsAsANewOneAndKeepsItsConfiguration) {
+  for (int before = 1; before <= 5; ++before) {
+    SCOPED_TRACE(before);
+    ObjectManager played, fresh;
+    Configure(played);
+    Configure(fresh);
+    Corner(played);
+    for (int k = 0; k < before; ++k) played.Step(1.0f / 60.0f, nullptr, nullptr);
+    played.RemoveAll();
+    fresh.RemoveAll();
+    EXPECT_EQ(played.Simulator()->Frame(), fresh.Simulator()->Frame());
+    float friction = 0.0f, restitution = 0.0f;
+    ASSERT_TRUE(played.Simulator()->GetMaterial(5, &friction, &restitution, nullptr));
+    EXPECT_EQ(friction, 0.7f);
+    EXPECT_EQ(restitution, 1.0f);
+    EXPECT_EQ(played.Simulator()->GetCollisionTable()->Get(2, 1), 2u);
+    Corner(played);
+    Corner(fresh);
+    for (int k = 0; k < 300; ++k) {
+      played.Step(1.0f / 60.0f, nullptr, nullptr);
+      fresh.Step(1.0f / 60.0f, nullptr, nullptr);
+    }
+    EXPECT_EQ(Motion(played), Motion(fresh));
+  }
+}
+
+}  // namespace

@@ -313,9 +313,11 @@ struct MoveHold {
     held.clear();
     return true;
   }
-  void HoldNext() {
+  void HoldNext() { HoldFrom([](Proxy&) { return true; }); }
+  // The client's moves are held again once `next` holds.
+  void HoldFrom(std::function<bool(Proxy&)> next) {
     std::lock_guard<std::mutex> guard(lock);
-    from = [](Proxy&) { return true; };
+    from = std::move(next);
   }
 };
 

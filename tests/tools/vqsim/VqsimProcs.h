@@ -74,6 +74,10 @@ inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args, 
   return p;
 }
 
+// Three players of five ships, seed 2, no join or leave: the turn that decides the match. The
+// tests that hold that turn's messages name it here once; a change to the simulation moves it.
+constexpr int32_t kSeed2Deciding = 41;
+
 // The exit status, or -1 when the process did not exit normally or did not end in time (it is
 // then killed).
 // The limits below only catch a program that hangs: a ThreadSanitizer build on a loaded
@@ -92,6 +96,18 @@ inline std::vector<std::string> TurnLines(const std::string& dir) {
   for (std::string l; std::getline(in, l);)
     if (l.rfind("turn ", 0) == 0) lines.push_back(l);
   return lines;
+}
+
+// The turn lines of each match a machine played, in order (each match ends with its end line).
+inline std::vector<std::vector<std::string>> MatchLines(const std::string& dir) {
+  std::vector<std::vector<std::string>> matches(1);
+  std::istringstream in(Read(dir + "/out.txt"));
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("turn ", 0) == 0) matches.back().push_back(l);
+    if (l.rfind("end ", 0) == 0) matches.emplace_back();
+  }
+  matches.pop_back();
+  return matches;
 }
 
 // Hosts on a port the system chooses and returns it (0 when the host did not say).

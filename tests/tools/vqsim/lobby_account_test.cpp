@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, LobbyAccountData, ::testing::Values(1, 2, 3));
 // turn.
 TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEndsFirst) {
   // Data that changes no ship leaves the battle the seed's: decided at this turn.
-  constexpr int32_t kDeciding = 33;
+  constexpr int32_t kDeciding = kSeed2Deciding;
   TempDir serverDir;
   LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {
     "Hoster": {"money": 700, "experience": 450},

@@ -50,6 +50,39 @@ void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
 constexpr int32_t kPauseTurn = 4;
 constexpr int32_t kTurns = 10;
 
+// One outcome on every machine of a match whose `paused` client was stopped: the host's turns,
+// `turns` of them, on the honest client and in the host's recording, and no verdict on the host
+// from either client. With no `reason`, nobody is dropped and the paused client plays and
+// records the same turns; else it is dropped once, said alike by the host, on the honest
+// client, and on the paused one's chat line and in its box, having played the same turns up
+// to then.
+void ExpectOneOutcome(const Proc& host, const Proc& honest, const Proc& paused, const std::string& name,
+                      const char* reason, size_t turns) {
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), turns);
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  for (const Proc* client : {&paused, &honest})
+    for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
+      EXPECT_EQ(ConsoleCount(client->dir, verdict), 0) << client->dir << verdict;
+  ASSERT_FALSE(name.empty());
+  if (reason == nullptr) {
+    for (const Proc* m : {&host, &honest, &paused}) EXPECT_EQ(ConsoleCount(m->dir, " was dropped: "), 0) << m->dir;
+    EXPECT_EQ(TurnLines(paused.dir), expected);
+    EXPECT_EQ(TurnLines(Replayed(paused.dir)), expected);
+    return;
+  }
+  const std::string why = name + " was dropped: " + reason;
+  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn: " + why), 1) << Read(host.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(honest.dir, why), 1);
+  // Its chat line, and the box it shows on waking.
+  EXPECT_EQ(ConsoleCount(paused.dir, why), 2) << Read(paused.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1);
+  const std::vector<std::string> lines = TurnLines(paused.dir);
+  ASSERT_LE(lines.size(), expected.size());
+  EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.begin() + long(lines.size())));
+}
+
 class PausedClient : public ::testing::TestWithParam<PauseCase> {};
 
 TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHostsReasonAndNoVerdict) {
@@ -111,34 +144,9 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");
   EXPECT_EQ(Finish(paused, 30.0), 0) << Read(paused.dir + "/err.txt");
   StopProxy(p);
-  const std::vector<std::string> expected = TurnLines(host.dir);
-  ASSERT_EQ(expected.size(), size_t(kTurns));
-  EXPECT_EQ(TurnLines(honest.dir), expected);
-  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
-  EXPECT_EQ(TurnLines(Replayed(honest.dir)), expected);
-  // No verdict on the host, whatever the pause.
-  for (const Proc* client : {&paused, &honest})
-    for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
-      EXPECT_EQ(ConsoleCount(client->dir, verdict), 0) << client->dir << verdict;
+  EXPECT_EQ(TurnLines(Replayed(honest.dir)), TurnLines(host.dir));
   EXPECT_EQ(ConsoleCount(host.dir, "silent for"), 0) << "nothing dropped for a silence within the grace";
-
-  const std::string name = p.ClientName();
-  ASSERT_FALSE(name.empty());
-  if (c.reason == nullptr) {
-    for (const Proc* m : {&host, &honest, &paused}) EXPECT_EQ(ConsoleCount(m->dir, " was dropped: "), 0) << m->dir;
-    EXPECT_EQ(TurnLines(paused.dir), expected);
-    EXPECT_EQ(TurnLines(Replayed(paused.dir)), expected);
-    return;
-  }
-  const std::string why = name + " was dropped: " + c.reason;
-  EXPECT_EQ(ConsoleCount(host.dir, "takes no part in the turn: " + why), 1) << Read(host.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(honest.dir, why), 1);
-  // Its chat line, and the box it shows on waking.
-  EXPECT_EQ(ConsoleCount(paused.dir, why), 2) << Read(paused.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(paused.dir, "You were dropped from the match.\n" + why), 1);
-  const std::vector<std::string> lines = TurnLines(paused.dir);
-  ASSERT_LE(lines.size(), expected.size());
-  EXPECT_EQ(lines, std::vector<std::string>(expected.begin(), expected.begin() + long(lines.size())));
+  ExpectOneOutcome(host, honest, paused, p.ClientName(), c.reason, size_t(kTurns));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,5 +164,116 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"TheHostInPlanningPastTheSilenceLimitWithinItsBound", Moment::kPlanning,
                                 Figures::kLongerThanTheSilence, 15.0, nullptr, 4, true}),
     [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace VqsimProcs;
+
+// An idle client (it hands its plan over as its planning clock runs out, as a person who takes
+// all the time the screen shows) stopped as its planning begins: as the match starts, and as
+// the turn before ends (the others' turn-finished messages come during the stop, its own went
+// out before it); and stopped in the middle of its planning. Its host's bound for its move runs
+// from the host's own planning start, which the stop hid from it: the clock it starts with after
+// such a stop is what that bound leaves, less a plan's transit (5 s), so that the move it hands
+// over as its clock runs out comes in time, and nobody is dropped. A stop in the middle of its
+// planning runs its clock down as it went. Past the bound, it is dropped, said alike on every
+// machine. A planning time of 6 s (10 s with the first turn's countdown) and a grace of 6 s: a
+// move bound of 16 s on the first turn and of 12 s after it; a full clock after a 9 s stop
+// would hand the move over 19 s or 15 s after the host's planning began.
+enum class When { kMatchStart, kTurnsEnd, kMidPlanning };
+
+struct IdleCase {
+  const char* name;
+  When when;
+  double seconds;      // the stop
+  bool shortened;      // its planning clock starts short
+  const char* reason;  // the host's reason for the drop (null: none), after "NAME was dropped: "
+};
+
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kIdleFigures = {"--planning-time", "6,0", "--wait-grace", "6"};
+constexpr int32_t kIdleTurns = 3;
+constexpr int32_t kIdlePauseTurn = 1;  // the turn whose end it is stopped at
+
+class StoppedIdleClient : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(StoppedIdleClient, MovesWithinTheClockItsScreenShowsAndEveryMachineHasOneOutcome) {
+  const IdleCase& c = GetParam();
+  std::vector<std::string> args = {"--host", "0", "--players", "3", "--ships", "1", "--seed", "9",
+                                   "--turns", std::to_string(kIdleTurns)};
+  args.insert(args.end(), kIdleFigures.begin(), kIdleFigures.end());
+  Proc host = Spawn(Folder("host"), args);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+
+  std::atomic<pid_t> pausedPid{-1};
+  std::atomic<bool> stopped{false};
+  std::atomic<int32_t> finishedUp{0}, finishesDown{0};
+  std::atomic<int64_t> planningFrom{0};
+  auto nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  };
+  auto stop = [&] {
+    kill(pausedPid.load(), SIGSTOP);
+    stopped.store(true);
+  };
+  Proxy p;
+  p.up = [&](Proxy&, const Match::Bytes& frame) {
+    if (frame[0] == Match::kTurnFinished) ++finishedUp;
+    return Proxy::kPass;
+  };
+  p.down = [&](Proxy& proxy, const Match::Bytes& frame) {
+    if (stopped.load()) return Proxy::kPass;
+    if (c.when == When::kMatchStart && frame[0] == Match::kStartMatch) {
+      stop();
+    } else if (frame[0] == Match::kTurnFinished && proxy.running == kIdlePauseTurn) {
+      // Its own turn-finished message has gone out; the others' complete its turn.
+      WaitUntil(10.0 * kPatience, [&] { return finishedUp.load() >= kIdlePauseTurn; });
+      if (c.when == When::kTurnsEnd) stop();
+      if (++finishesDown == 2) planningFrom.store(nowMs());
+    }
+    return Proxy::kPass;
+  };
+  Proc paused = JoinThrough(p, port, "paused", [&] {
+    std::vector<std::string> a = kIdleFigures;
+    a.push_back("--idle");
+    return a;
+  }());
+  pausedPid.store(paused.pid);
+  std::vector<std::string> honestArgs = {"--join", "127.0.0.1:" + port};
+  honestArgs.insert(honestArgs.end(), kIdleFigures.begin(), kIdleFigures.end());
+  Proc honest = Spawn(Folder("honest"), honestArgs);
+  if (c.when == When::kMidPlanning) {
+    // Two seconds into its planning of the turn after.
+    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return planningFrom.load() != 0 && nowMs() - planningFrom.load() >= 2000; }));
+    stop();
+  }
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
+  kill(pausedPid.load(), SIGCONT);
+
+  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");
+  EXPECT_EQ(Finish(paused, 30.0), 0) << Read(paused.dir + "/err.txt");
+  StopProxy(p);
+  EXPECT_GE(ConsoleCount(paused.dir, "This machine did not run for "), 1) << "it saw its own stop";
+  // Its clock started short only where the stop hid its planning's start.
+  if (c.reason == nullptr) {
+    EXPECT_EQ(ConsoleCount(paused.dir, "its planning clock is "), c.shortened ? 1 : 0) << Read(paused.dir + "/Console.txt");
+  }
+  ExpectOneOutcome(host, honest, paused, p.ClientName(), c.reason, size_t(kIdleTurns));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedIdleClient,
+    ::testing::Values(IdleCase{"AsTheMatchStarts", When::kMatchStart, 9.0, true, nullptr},
+                      IdleCase{"AsTheTurnBeforeEnds", When::kTurnsEnd, 9.0, true, nullptr},
+                      IdleCase{"InTheMiddleOfItsPlanning", When::kMidPlanning, 7.0, false, nullptr},
+                      IdleCase{"AsTheMatchStartsPastItsBound", When::kMatchStart, 20.0, false,
+                               "its move for turn 1 did not come within 16 seconds."}),
+    [](const ::testing::TestParamInfo<IdleCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,14 +1,22 @@
 // A vqsim host paused (stopped and continued) beside two vqsim clients, each through a proxy in
-// this process, at one of three moments of a turn: its planning (the host's own move out),
-// with the turn's run-turn on its way (one client has it, the other's proxy holds it until the
-// host is continued), and the turn's play (both have it). A silent host has one bound in all of
-// them, the same on every client whatever it has seen of the turn: woken within it, the host
-// keeps both clients and the match plays on equal; past it, both leave it, saying so.
+// this process, at one of four moments of a turn: its planning (the host's own move out), its
+// planning with the end of the turn before it on its way to one client (the other has it and has
+// moved; the slow one's proxy holds the turn-finished messages until two seconds after the host
+// is continued, over a slow link, so that its planning begins only then), with the turn's
+// run-turn on its way (one client has it, the other's proxy holds it as long), and the turn's
+// play (both have it).
+// A silent host has one bound in all of them, the same on every client whatever it has seen of
+// the turn: woken within it, the host keeps both clients and the match plays on equal; past it,
+// both leave it, saying so. The host holds no client to the time it did not run itself: a
+// pause past every bound it keeps for a client's part (a move 21 s, a turn's end 5 s) and
+// within the clients' own bound of its silence drops nobody.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -22,7 +30,7 @@ namespace {
 
 using namespace VqsimProcs;
 
-enum class Moment { kPlanning, kRunTurnOnItsWay, kPlay };
+enum class Moment { kPlanning, kTurnsEndOnItsWay, kRunTurnOnItsWay, kPlay };
 
 // A planning time of 10 s and 2 s a ship, a grace of 3 s, four ships: a player's move may take
 // 10 + 8 + 4 (the start countdown) + 3 s, and a client lets its host say nothing that long
@@ -54,6 +62,10 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
 
   std::atomic<bool> stopped{false}, woken{false};
   std::atomic<int32_t> runTurnsPassed{0};
+  // The slow client's frames held back, and its move of the turn after the pause made once the
+  // host was continued (its planning began then).
+  std::atomic<size_t> mostHeld{0};
+  std::atomic<bool> slowMovedAfterWaking{false};
   auto stopHost = [&] {
     if (!stopped.exchange(true)) kill(host.pid, SIGSTOP);
   };
@@ -61,7 +73,7 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
   Proxy a;
   a.down = [&](Proxy& proxy, const Match::Bytes& frame) {
     if (stopped.load()) return Proxy::kPass;
-    if (c.moment == Moment::kPlanning) {
+    if (c.moment == Moment::kPlanning || c.moment == Moment::kTurnsEndOnItsWay) {
       // The host's own move of the turn: it has planned, its clients wait for the turn.
       if (frame[0] == Match::kMove && frame.size() > 5 && frame[5] == 0 && proxy.running == kPauseTurn - 1) stopHost();
     } else if (frame[0] == Match::kRunTurn && proxy.running == kPauseTurn) {
@@ -69,24 +81,39 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
     }
     return Proxy::kPass;
   };
-  // The second: with the run-turn on its way, it gets nothing from then until the host is
-  // continued; in the turn's play it has the run-turn too before the host stops.
+  // The second: with the run-turn (or the turn's end before the pause) on its way, it gets
+  // nothing from then until the host is continued (the turn's end two seconds after, over a
+  // slow link); in the turn's play it has the run-turn too before the host stops.
   Proxy b;
+  std::mutex heldLock;  // the frames held and their release
   std::vector<Match::Bytes> held;
+  bool released = false;
+  auto release = [&] {
+    for (const Match::Bytes& h : held)
+      if (!b.Inject(h)) return false;
+    held.clear();
+    released = true;
+    return true;
+  };
   b.down = [&](Proxy& proxy, const Match::Bytes& frame) {
-    if (c.moment == Moment::kRunTurnOnItsWay && !woken.load() &&
-        (!held.empty() || (frame[0] == Match::kRunTurn && proxy.running == kPauseTurn))) {
+    std::lock_guard<std::mutex> hold(heldLock);
+    const bool holdFrom =
+        (c.moment == Moment::kRunTurnOnItsWay && frame[0] == Match::kRunTurn && proxy.running == kPauseTurn) ||
+        (c.moment == Moment::kTurnsEndOnItsWay && frame[0] == Match::kTurnFinished && proxy.running == kPauseTurn - 1);
+    if (!released && (!held.empty() || holdFrom)) {
       held.push_back(frame);
+      mostHeld = std::max(mostHeld.load(), held.size());
       return Proxy::kDrop;
     }
-    for (const Match::Bytes& h : held)
-      if (!proxy.Inject(h)) return Proxy::kCut;
-    held.clear();
     if (c.moment == Moment::kPlay && frame[0] == Match::kRunTurn && proxy.running == kPauseTurn && !stopped.load()) {
       if (!proxy.Inject(frame)) return Proxy::kCut;
       if (++runTurnsPassed == 2) stopHost();
       return Proxy::kDrop;
     }
+    return Proxy::kPass;
+  };
+  b.up = [&](Proxy& proxy, const Match::Bytes& frame) {
+    if (frame[0] == Match::kMove && proxy.running == kPauseTurn - 1 && woken.load()) slowMovedAfterWaking = true;
     return Proxy::kPass;
   };
   Proc first = JoinThrough(a, port, "first", kFigures);
@@ -95,8 +122,17 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
   woken.store(true);
   kill(host.pid, SIGCONT);
-  // What the second's proxy held goes on with the host's next frame (its keep-alives come
-  // every two seconds).
+  // What the second's proxy held goes on two seconds after the host was continued.
+  if (c.moment == Moment::kTurnsEndOnItsWay || c.moment == Moment::kRunTurnOnItsWay) {
+    const auto woke = std::chrono::steady_clock::now();
+    WaitUntil(10.0, [&] { return std::chrono::steady_clock::now() - woke >= std::chrono::seconds(2); });
+    std::lock_guard<std::mutex> hold(heldLock);
+    // A client that left its host meanwhile (past the bound) takes nothing more.
+    const bool taken = release();
+    if (c.seconds < kBoundSeconds) {
+      EXPECT_TRUE(taken);
+    }
+  }
 
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
   for (Proc* m : {&first, &second}) EXPECT_EQ(Finish(*m, 30.0), 0) << m->dir << Read(m->dir + "/err.txt");
@@ -124,11 +160,21 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
     }
   }
   EXPECT_EQ(ConsoleCount(host.dir, " was dropped: "), 0) << "nobody dropped for the host's own pause";
+  if (!kept) return;
+  // The host saw its own pause, which the slow client's held frames and its late move lay in.
+  EXPECT_GE(ConsoleCount(host.dir, "This machine did not run for "), 1) << Read(host.dir + "/Console.txt");
+  if (c.moment == Moment::kTurnsEndOnItsWay || c.moment == Moment::kRunTurnOnItsWay) {
+    EXPECT_GT(mostHeld.load(), 0u);
+  }
+  if (c.moment == Moment::kTurnsEndOnItsWay) {
+    EXPECT_TRUE(slowMovedAfterWaking.load());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pauses, PausedHost,
     ::testing::Values(PauseCase{"InPlanningWithinTheBound", Moment::kPlanning, 15.0},
+                      PauseCase{"WithTheTurnsEndOnItsWayPastTheMoveBound", Moment::kTurnsEndOnItsWay, 23.0},
                       PauseCase{"WithTheRunTurnOnItsWayWithinTheBound", Moment::kRunTurnOnItsWay, 15.0},
                       PauseCase{"InThePlayWithinTheBound", Moment::kPlay, 15.0},
                       PauseCase{"InPlanningPastTheBound", Moment::kPlanning, 36.0},

@@ -128,7 +128,7 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
 // the host.
 TEST(VqsimMatch, AClientWhoseMatchEndedLeavesWhileAnotherStillPlaysTheDecidingTurn) {
   // Without joins or leaves this battle is decided at turn kDeciding.
-  constexpr int32_t kDeciding = 33;
+  constexpr int32_t kDeciding = kSeed2Deciding;
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
@@ -186,18 +186,6 @@ TEST(VqsimMatch, ALateJoinerThatCannotKeepTheCopySaysSoOnceAndLeaves) {
   EXPECT_NE(::access((late.dir + "/TempMissionReplayer").c_str(), F_OK), 0) << "what it wrote of the copy is removed";
   EXPECT_TRUE(TurnLines(late.dir).empty());
   ExpectAllAgree(host, {&first}, 70);
-}
-
-// The turn lines of each match a machine played, in order (each match ends with its end line).
-std::vector<std::vector<std::string>> MatchLines(const std::string& dir) {
-  std::vector<std::vector<std::string>> matches(1);
-  std::istringstream in(Read(dir + "/out.txt"));
-  for (std::string l; std::getline(in, l);) {
-    if (l.rfind("turn ", 0) == 0) matches.back().push_back(l);
-    if (l.rfind("end ", 0) == 0) matches.emplace_back();
-  }
-  matches.pop_back();
-  return matches;
 }
 
 // A machine that joined a running match plays the host's next match as a player who joined in
@@ -290,8 +278,8 @@ TEST(VqsimMatch, ALateJoinerOfAScriptedMatchComesBackToItsHostsWaitRoom) {
 // until the host's wait room has sent its settings): they take them as their wait room's once
 // their match has ended, no verdict, and every machine plays the next match equal.
 TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
-  // Without joins or leaves the first battle is decided at turn 33.
-  constexpr int32_t kDeciding = 33;
+  // Without joins or leaves the first battle is decided at turn kDeciding.
+  constexpr int32_t kDeciding = kSeed2Deciding;
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60",
                                      "--matches", "2"});
   const std::string port = HostPort(host);
@@ -328,7 +316,7 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
 // agree.
 TEST(VqsimMatch, AJoinThatReachesAClientDuringTheDecidingTurnWaitsForItsEnd) {
   // Without joins or leaves this battle is decided at turn kDeciding.
-  constexpr int32_t kDeciding = 33;
+  constexpr int32_t kDeciding = kSeed2Deciding;
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
@@ -402,7 +390,7 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     }
   }
   {
-    constexpr int32_t kDeciding = 33;  // as in the test above
+    constexpr int32_t kDeciding = kSeed2Deciding;
     Proc host = Spawn(Folder("decided"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns",
                                           "60", "--matches", "2"});
     const std::string port = HostPort(host);

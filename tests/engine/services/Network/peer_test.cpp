@@ -2,6 +2,7 @@
 #include "NetTestUtil.h"
 #include "engine/services/Network/AccountTable.h"
 #include "engine/core/PrintTarget.h"
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -768,6 +769,24 @@ TEST_F(Peers, TheLeftEventSaysWhichLimitEndedTheLink) {
     else EXPECT_EQ(why, c.why);
     EXPECT_EQ(rec().Count(&host, Kind::kLeft, 1), 1u);
   }
+}
+
+// A wait that lies in a stop of this machine's own (stopped, suspended: here the next three
+// seconds, as the log of its stops says it) is not the peer's: a connection that says no hello
+// is closed once this machine has run its hello time past the stop, not before.
+TEST_F(Peers, AWaitInAStopOfThisMachinesOwnIsNotThePeers) {
+  constexpr int64_t kStopMs = 3000, kHelloMs = 300;
+  Peer::SetHandshakeWaits(30000, 10000, int32_t(kHelloMs));
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  const int64_t from = Platform::ElapsedMilliseconds();
+  Core::Stops().Add({from, from + kStopMs});
+  RawTcp silent(host.ListenPort());
+  ASSERT_TRUE(WaitUntil(5, [&] { return host.WaitingConnections() == 1; }));
+  EXPECT_TRUE(WaitUntil(10, [&] { return host.WaitingConnections() == 0; }));
+  EXPECT_GE(Platform::ElapsedMilliseconds(), from + kStopMs + kHelloMs) << "closed during the stop";
+  EXPECT_TRUE(silent.ClosedWithin(1000));
+  Core::Stops().Forget();
 }
 
 // A failed send ends the link with its error, unless the peer closed its end.

@@ -16,10 +16,13 @@
 #include "game/world/GameThread.h"
 #include "game/world/ItemTables.h"
 #include "game/world/Ship.h"
+#include "support/BackBuffer.h"
 #include "support/Ships.h"
 #include "support/SoloMatch.h"
 
 namespace {
+
+bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 
 // The quadratic written out, independent of the game's curve code.
 Math::Vector3 Quadratic(const Math::Vector3& a, const Math::Vector3& b, const Math::Vector3& c, float t) {
@@ -334,159 +337,270 @@ std::vector<double> NearestOnAGrid(const Ship& ship, const std::vector<Math::Vec
   return nearest;
 }
 
-// A press on an own ship answers however damaged it is, however it moves. Its engines intact,
-// damaged or all destroyed; at rest as a stop leaves it (dead, or bounced off what stopped it),
-// slow, or under way: while the button
-// is held it is the dragged ship (its reach shows), a drag to a point it can reach puts the
-// destination there, and a drag past its reach (behind it, or off to its side) leaves the
-// destination at the reachable point nearest the pointer, never where it was. One that can
-// take no course (out of control, or going faster than its damaged drive can slow to) is
-// left alone, and the chat log says why. The drag once searched in unit steps from the
-// pointer: it stepped over a damaged ship's narrow reach, or ran out of steps short of it, and
-// the destination stayed on the ship without a word.
-TEST_F(PointerOrdersTest, APressOnADamagedShipAlwaysAnswers) {
-  const Math::Vector3 p = ship_->GetPosition();
-  std::vector<std::pair<int32_t, int32_t>> engines;
-  for (int32_t side = 0; side < 4; ++side)
-    for (int32_t slot = 0; slot < 10; ++slot)
-      if (const Items::ComponentSpec* c = ship_->GetComponentSpec(side, slot); c != nullptr && c->accelerationChange > 0.0f)
-        engines.push_back({side, slot});
-  ASSERT_GE(engines.size(), 2u) << "the ship's drive is more than one engine";
-  const std::string name = ship_->GetName();
+// The ship of the fixture in the states a drag meets it in: a drive intact, damaged (an engine
+// lost) or destroyed (every engine lost); at rest as a stop leaves it, held nose to a barrier as
+// the turn's end leaves such a ship (the stop speed along its facing), bounced to rest, slow,
+// fast, faster than its drive can slow, or adrift.
+class ShipStates : public PointerOrdersTest {
+ protected:
   enum Drive { kIntact, kDamaged, kDestroyed };
-  enum Motion { kRest, kBounced, kSlow, kUnderWay, kTooFast, kAdrift };
+  enum Motion { kRest, kHeld, kBounced, kSlow, kFast, kTooFast, kAdrift };
+  static constexpr const char* kDrives[] = {"intact", "damaged", "destroyed"};
+  static constexpr const char* kMotions[] = {"at rest", "held against a barrier", "bounced to rest", "slow", "fast",
+                                             "too fast for it", "adrift"};
+  void SetUp() override {
+    PointerOrdersTest::SetUp();
+    home_ = ship_->GetPosition();
+    for (int32_t side = 0; side < 4; ++side)
+      for (int32_t slot = 0; slot < 10; ++slot)
+        if (const Items::ComponentSpec* c = ship_->GetComponentSpec(side, slot); c != nullptr && c->accelerationChange > 0.0f) {
+          engines_.push_back({side, slot});
+          fitted_.push_back(ship_->GetComponentItem(side, slot));
+        }
+    ASSERT_GE(engines_.size(), 2u) << "the ship's drive is more than one engine";
+  }
+  void TearDown() override {
+    ship_->PlaceAt(home_);
+    ship_->SetDriftTurns(0);
+    ship_->SetStopSpeed(Ship::kStopSpeed);
+  }
+  // The ship put in the state, the view centred on it (zoomed out for a reach wider than a
+  // hundred pixels); its position and facing.
+  struct Placed {
+    Math::Vector3 at, facing;
+    float speed;
+  };
+  Placed Make(Drive drive, Motion motion) {
+    for (size_t i = 0; i < engines_.size(); ++i) {
+      const bool lost = drive == kDestroyed || (drive == kDamaged && i == 0);
+      ship_->SetComponent(engines_[i].first, engines_[i].second, lost ? Items::ItemCode(Items::kDestroyedComponent) : fitted_[i]);
+    }
+    // Facing +x; held, nose to Crossfire's southern barrier (y -380).
+    Placed s;
+    s.at = motion == kHeld ? Math::Vector3(100.0f, -380.0f + 30.0f, 0.0f) : home_;
+    s.facing = motion == kHeld ? Math::Vector3(0.0f, -1.0f, 0.0f) : Math::Vector3(1.0f, 0.0f, 0.0f);
+    const float top = ship_->GetTopSpeed();
+    s.speed = motion == kRest || motion == kHeld || motion == kAdrift ? Ship::kStopSpeed
+              : motion == kBounced                                    ? 3.0f
+              : motion == kSlow                                       ? 10.0f
+              : motion == kFast                                       ? 0.8f * top
+                                                                      : top + 2.0f * ship_->GetAcceleration();
+    ship_->PlaceAt(s.at);
+    ship_->SetVelocity(s.facing.x * s.speed, s.facing.y * s.speed, 0.0f);
+    ship_->SetSpeedValue(s.speed);
+    ship_->SetCurvePoint(s.at.x + s.facing.x * s.speed, s.at.y + s.facing.y * s.speed, 0.0f, 2, true);
+    ship_->SetDriftTurns(motion == kAdrift ? 1 : 0);
+    // What the last turn's end left it: the speed of its stop, when it ended the turn adrift.
+    ship_->SetStopSpeed(motion == kBounced ? s.speed : Ship::kStopSpeed);
+    match_.view()->view.zoom = PointerOrders::FastestSpeed(*ship_) + 30.0f > 100.0f ? 0.5f : 1.0f;
+    match_.view()->view.pan = Camera::PanCentredOn(s.at);
+    match_.Frame();
+    return s;
+  }
+  static bool AtRest(Motion motion) { return motion == kRest || motion == kHeld || motion == kBounced || motion == kAdrift; }
+  // Where the drags go, in battlefield units from the ship, and the line each says (empty:
+  // none): eight ways past the reach (0 ahead, then by 45 degrees round), and just ahead,
+  // short of the shortest way it goes.
+  struct Probe {
+    std::string what;
+    Math::Vector3 offset;
+    std::string said;
+  };
+  std::vector<Probe> PastTheReach(const Placed& s, Drive drive, Motion motion) const {
+    const std::string name = ship_->GetName();
+    const float slowest = PointerOrders::SlowestSpeed(*ship_), fastest = PointerOrders::FastestSpeed(*ship_);
+    const bool damaged = drive != kIntact;
+    const int turnRate =
+        int(std::lround(std::acos(std::clamp(PointerOrders::CosOfDegrees(ship_->GetTurnRate()), -1.0f, 1.0f)) * 57.29578f));
+    const auto line = [&](const char* format, float figure) {
+      char text[128];
+      std::snprintf(text, sizeof text, format, name.c_str(), int(figure));
+      return std::string(text);
+    };
+    std::vector<Probe> probes;
+    for (int k = 0; k < 8; ++k) {
+      const float a = float(k) * 45.0f * 0.017453293f, r = fastest + 30.0f;
+      const Math::Vector3 u(s.facing.x * std::cos(a) - s.facing.y * std::sin(a), s.facing.x * std::sin(a) + s.facing.y * std::cos(a), 0.0f);
+      const int off = std::min(k, 8 - k) * 45;  // degrees off its heading
+      if (!AtRest(motion) && std::abs(off - turnRate) <= 3) continue;  // on the turn rate's edge
+      const std::string said = !AtRest(motion) && off > turnRate
+                                   ? line("%s is moving too fast to turn that way: %d degrees at most.", float(turnRate))
+                               : damaged ? line("%s cannot go that far: its drive is damaged, %d units at most.", std::floor(fastest))
+                                         : line("%s cannot go that far: %d units at most this turn.", std::floor(fastest));
+      probes.push_back({"past its reach, " + std::to_string(k * 45) + " degrees round from ahead", Math::Vector3(u.x * r, u.y * r, 0.0f), said});
+    }
+    const std::string short_ = !(slowest > PointerOrders::kShortestPath)
+                                   ? line("%s cannot go so short a way: %d units at least.", std::ceil(slowest))
+                               : damaged ? line("%s cannot slow that much: its drive is damaged, %d units at least.", std::ceil(slowest))
+                                         : line("%s is moving too fast to stop that short: %d units at least.", std::ceil(slowest));
+    probes.push_back({"just ahead, short of its shortest way", Math::Vector3(s.facing.x * 2.0f, s.facing.y * 2.0f, 0.0f), short_});
+    return probes;
+  }
+  static std::string Chat(int line) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return std::string(Match::ChatLines[line].text);
+  }
+  static void ClearChat() {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::ChatLines[0].text[0] = 0;
+    Match::ChatLines[1].text[0] = 0;
+  }
+  // A press on the ship, off its spot and on to the screen point in steps, held there for half
+  // a second.
+  void PressAndHold(const Math::Vector3& at, int toX, int toY) {
+    int x = 0, y = 0;
+    ScreenOf(at, &x, &y);
+    PressAt(x, y);
+    match_.Frame();
+    Platform::PushMouseMotion(x, y - 12);
+    match_.Frame();
+    for (int i = 1; i <= 4; ++i) {
+      Platform::PushMouseMotion(x + (toX - x) * i / 4, y - 12 + (toY - y + 12) * i / 4);
+      match_.Frame();
+    }
+    for (int i = 0; i < 5; ++i) match_.Frame(100);
+  }
+  void Release(int x, int y) {
+    Platform::PushMouseButton(0, false, x, y);
+    match_.Frame();
+  }
+
+  Math::Vector3 home_;
+  std::vector<std::pair<int32_t, int32_t>> engines_;
+  std::vector<Items::ItemCode> fitted_;
+};
+
+// Where a drag past the reach leaves the destination and why: ships at rest, held against a
+// barrier, slow and fast, their drive intact, damaged or destroyed, each dragged eight ways past
+// its reach and onto a point just ahead of it. The destination is the reachable point nearest
+// the pointer (none of a fine grid lies nearer), and the words say why it goes no further: the
+// way it cannot turn while under way, the farthest it goes (and that its drive is damaged), the
+// shortest way it goes. A point it reaches says nothing.
+TEST_F(ShipStates, TheNearestReachablePointAndWhyItStopsThere) {
   const struct {
     Drive drive;
     Motion motion;
-    const char* said;  // null: it takes a course
+  } cases[] = {{kIntact, kRest},  {kDamaged, kRest}, {kDestroyed, kRest}, {kIntact, kHeld},   {kDamaged, kHeld},
+               {kIntact, kBounced}, {kIntact, kSlow}, {kDamaged, kSlow},   {kDestroyed, kSlow}, {kIntact, kFast},
+               {kDamaged, kFast}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "drive " << kDrives[c.drive] << ", " << kMotions[c.motion]);
+    const Placed s = Make(c.drive, c.motion);
+    EXPECT_EQ(ship_->AtRest(), AtRest(c.motion));
+    ASSERT_EQ(PointerOrders::WhyNoCourse(*ship_), nullptr);
+    const std::vector<Probe> probes = PastTheReach(s, c.drive, c.motion);
+    std::vector<Math::Vector3> pointers;
+    for (const Probe& probe : probes) pointers.push_back(Math::Vector3(s.at.x + probe.offset.x, s.at.y + probe.offset.y, 0.0f));
+    const std::vector<double> grid = NearestOnAGrid(*ship_, pointers);
+    for (size_t k = 0; k < probes.size(); ++k) {
+      SCOPED_TRACE(probes[k].what);
+      Math::Vector3 d;
+      ASSERT_TRUE(PointerOrders::NearestReachable(*ship_, pointers[k], &d));
+      EXPECT_TRUE(PointerOrders::Reachable(*ship_, d));
+      EXPECT_LE(std::hypot(d.x - pointers[k].x, d.y - pointers[k].y), grid[k] + 0.05) << "no reachable point of the grid lies nearer";
+      const PointerOrders::ShortOf why = PointerOrders::WhyShortOf(*ship_, pointers[k]);
+      EXPECT_EQ(ship_->GetName() + std::string(" ") + why.words + ".", probes[k].said);
+      // Where it stops is reached: nothing more is said there.
+      EXPECT_EQ(PointerOrders::WhyShortOf(*ship_, d).kind, PointerOrders::ShortOf::kReached);
+    }
+  }
+}
+
+// A drag always shows where the ship can go and why it goes no further. A press on the ship and
+// a drag to a point it reaches takes that point and says nothing. Past its reach: while the
+// button is held the ship is dragged and its destination stands where the reach stops it, the
+// reach is in sight (the outline's edges drawn over the picture, and a reach within the picture
+// ringed just round the picture), and once the pointer has rested there the chat log says why,
+// once for the drag. One that can take no course (out of control, or faster than its destroyed
+// drive can slow) is left alone, and the press says why. The marker once stopped a few pixels
+// from where it was, the reach hid under the picture, and nothing was said.
+TEST_F(ShipStates, ADragPastTheReachShowsItAndSaysWhyOnce) {
+  const struct {
+    Drive drive;
+    Motion motion;
+    const char* said;  // at the press; null: it takes a course
   } cases[] = {
-      {kIntact, kRest, nullptr},
-      {kIntact, kBounced, nullptr},
-      {kIntact, kSlow, nullptr},
-      {kIntact, kUnderWay, nullptr},
-      {kDamaged, kRest, nullptr},
-      {kDamaged, kSlow, nullptr},
-      {kDamaged, kUnderWay, nullptr},
       {kDestroyed, kRest, nullptr},
-      {kDestroyed, kBounced, nullptr},
-      {kDestroyed, kSlow, nullptr},
-      {kDestroyed, kUnderWay, nullptr},
+      {kDamaged, kSlow, nullptr},
+      {kIntact, kFast, nullptr},
+      {kIntact, kHeld, nullptr},
       {kIntact, kAdrift, " is out of control this turn: it drifts from a collision."},
       {kDestroyed, kTooFast, " cannot move: its drive is damaged."},
   };
-  const char* const drives[] = {"intact", "damaged", "destroyed"};
-  const char* const motions[] = {"at rest", "bounced to rest", "slow", "under way", "too fast for it", "adrift"};
-  const std::vector<Items::ItemCode> fitted = [&] {
-    std::vector<Items::ItemCode> items;
-    for (const auto& [side, slot] : engines) items.push_back(ship_->GetComponentItem(side, slot));
-    return items;
-  }();
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "drive " << drives[c.drive] << ", " << motions[c.motion]);
-    for (size_t i = 0; i < engines.size(); ++i) {
-      const bool lost = c.drive == kDestroyed || (c.drive == kDamaged && i == 0);
-      ship_->SetComponent(engines[i].first, engines[i].second,
-                          lost ? Items::ItemCode(Items::kDestroyedComponent) : fitted[i]);
-    }
-    // Facing +x, at the speed of the row.
-    const float top = ship_->GetTopSpeed();
-    const float speed = c.motion == kRest || c.motion == kAdrift ? Ship::kStopSpeed
-                        : c.motion == kSlow || c.motion == kBounced ? 3.0f
-                        : c.motion == kUnderWay                  ? 0.6f * top
-                                                                 : top + 2.0f * ship_->GetAcceleration();
-    ship_->SetPosition(p.x, p.y, p.z);
-    ship_->SetVelocity(speed, 0.0f, 0.0f);
-    ship_->SetSpeedValue(speed);
-    ship_->SetCurvePoint(p.x + speed, p.y, p.z, 2, true);
-    ship_->SetDriftTurns(c.motion == kAdrift ? 1 : 0);
-    // What the last turn's end left it: the speed of its stop, when it ended the turn adrift.
-    ship_->SetStopSpeed(c.motion == kBounced ? speed : Ship::kStopSpeed);
-    EXPECT_EQ(ship_->AtRest(), c.motion == kRest || c.motion == kBounced || c.motion == kAdrift);
-    match_.view()->view.pan = Camera::PanCentredOn(p);
-    match_.Frame();
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::ChatLines[0].text[0] = 0;
-    }
-    const auto chat = [] {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      return std::string(Match::ChatLines[0].text);
-    };
+    SCOPED_TRACE(testing::Message() << "drive " << kDrives[c.drive] << ", " << kMotions[c.motion]);
+    const Placed s = Make(c.drive, c.motion);
+    int atX = 0, atY = 0;
+    ScreenOf(s.at, &atX, &atY);
+    ClearChat();
     if (c.said != nullptr) {
       const Math::Vector3 before = ship_->GetCurvePoint(2);
-      int x = 0, y = 0;
-      ScreenOf(Math::Vector3(p.x - 40.0f, p.y, 0.0f), &x, &y);
-      Drag(x, y);
-      EXPECT_EQ(chat(), name + c.said);
+      int toX = 0, toY = 0;
+      ScreenOf(Math::Vector3(s.at.x - 40.0f, s.at.y, 0.0f), &toX, &toY);
+      PressAndHold(s.at, toX, toY);
+      Release(toX, toY);
+      EXPECT_EQ(Chat(0), ship_->GetName() + std::string(c.said));
+      EXPECT_EQ(Chat(1), "") << "said once";
       EXPECT_EQ(ship_->GetCurvePoint(2).x, before.x);
       EXPECT_EQ(ship_->GetCurvePoint(2).y, before.y);
       EXPECT_EQ(match_.view()->view.selectedId, ship_->GetId()) << "selected all the same";
       continue;
     }
-    ASSERT_EQ(PointerOrders::WhyNoCourse(*ship_), nullptr);
-    // Inside: a whole pixel's point that it reaches with a margin, as far behind it as may be
-    // (ahead of it when it turns no further than that).
-    std::pair<int, int> inside{0, 0};
-    float best = -2.0f;
-    const int reach = int(std::ceil(2.0f * PointerOrders::FastestSpeed(*ship_))) + 1;
-    for (int dy = -reach; dy <= reach; ++dy) {
-      for (int dx = -reach; dx <= reach; ++dx) {
-        const auto reaches = [&](float ox, float oy) {
-          return PointerOrders::Reachable(*ship_, Math::Vector3(p.x + float(dx) + ox, p.y + float(dy) + oy, 0.0f));
-        };
-        if (!reaches(0, 0) || !reaches(0.25f, 0) || !reaches(-0.25f, 0) || !reaches(0, 0.25f) || !reaches(0, -0.25f)) continue;
-        const float behind = -float(dx) / std::hypot(float(dx), float(dy));
-        if (behind > best) best = behind, inside = {dx, dy};
-      }
-    }
-    ASSERT_GT(best, -2.0f) << "some point within reach";
-    const struct {
-      const char* what;
-      int dx, dy;
-    } drags[] = {{"inside", inside.first, inside.second}, {"behind, past its reach", -80, 6}, {"beside it, past its reach", 20, -63}};
-    std::vector<Math::Vector3> pointers;
-    for (const auto& drag : drags) {
+    // A pixel's point within reach straight ahead (a reach narrower than a pixel has none),
+    // then three ways past it: ahead, behind, and just ahead.
+    Math::Vector3 corners[PointerOrders::kEnvelopeCorners];
+    const std::vector<Probe> past = PastTheReach(s, c.drive, c.motion);
+    std::vector<Probe> drags;
+    for (float t = PointerOrders::FastestSpeed(*ship_); t > PointerOrders::SlowestSpeed(*ship_) && drags.empty(); t -= 0.5f) {
       int x = 0, y = 0;
-      ScreenOf(p, &x, &y);
-      pointers.push_back(PointerOrders::ScreenToWorld(match_.view()->view, float(x + drag.dx), float(y + drag.dy)));
+      ScreenOf(Math::Vector3(s.at.x + s.facing.x * t, s.at.y + s.facing.y * t, 0.0f), &x, &y);
+      const Math::Vector3 w = PointerOrders::ScreenToWorld(match_.view()->view, float(x), float(y));
+      if (PointerOrders::Reachable(*ship_, w)) drags.push_back({"inside", Math::Vector3(w.x - s.at.x, w.y - s.at.y, 0.0f), ""});
     }
-    const std::vector<double> grid = NearestOnAGrid(*ship_, pointers);
-    for (size_t k = 0; k < std::size(drags); ++k) {
-      SCOPED_TRACE(drags[k].what);
-      ship_->SetCurvePoint(p.x + speed, p.y, p.z, 2, true);
-      int x = 0, y = 0;
-      ScreenOf(ship_->GetCurvePoint(2), &x, &y);
-      PressAt(x, y);
-      match_.Frame();
-      EXPECT_EQ(match_.view()->draggedId, ship_->GetId()) << "its reach shows while the button is held";
-      // Off the press's spot first, so that a point beside it is a drag and not a click.
-      y -= 12;
-      Platform::PushMouseMotion(x, y);
-      match_.Frame();
-      int atX = 0, atY = 0;
-      ScreenOf(p, &atX, &atY);
-      const int toX = atX + drags[k].dx, toY = atY + drags[k].dy;
-      for (int i = 1; i <= 10; ++i) {
-        Platform::PushMouseMotion(x + (toX - x) * i / 10, y + (toY - y) * i / 10);
-        match_.Frame();
+    drags.insert(drags.end(), {past.front(), past[past.size() / 2], past.back()});
+    for (const Probe& drag : drags) {
+      SCOPED_TRACE(drag.what);
+      ship_->SetCurvePoint(s.at.x + s.facing.x * s.speed, s.at.y + s.facing.y * s.speed, 0.0f, 2, true);
+      ClearChat();
+      int toX = 0, toY = 0;
+      ScreenOf(Math::Vector3(s.at.x + drag.offset.x, s.at.y + drag.offset.y, 0.0f), &toX, &toY);
+      const Math::Vector3 w = PointerOrders::ScreenToWorld(match_.view()->view, float(toX), float(toY));
+      PressAndHold(s.at, toX, toY);
+      EXPECT_EQ(match_.view()->draggedId, ship_->GetId()) << "dragged while the button is held";
+      const Math::Vector3 d = ship_->GetCurvePoint(2);
+      Math::Vector3 nearest;
+      ASSERT_TRUE(PointerOrders::NearestReachable(*ship_, w, &nearest));
+      EXPECT_NEAR(d.x, nearest.x, 1e-3f);
+      EXPECT_NEAR(d.y, nearest.y, 1e-3f);
+      EXPECT_EQ(Chat(0), PointerOrders::WhyShortOf(*ship_, w).kind == PointerOrders::ShortOf::kReached ? "" : drag.said)
+          << "while the button is held";
+      // The reach in sight: the outline's edges, and a reach within the picture ringed too.
+      PointerOrders::EnvelopeCorners(*ship_, corners);
+      float farthest = 0.0f;
+      for (const Math::Vector3& corner : corners) farthest = std::max(farthest, std::hypot(corner.x - s.at.x, corner.y - s.at.y));
+      const Shot held;
+      for (int e = 0; e < PointerOrders::kEnvelopeCorners; ++e) {
+        const Math::Vector3& a = corners[e];
+        const Math::Vector3& b = corners[(e + 1) % PointerOrders::kEnvelopeCorners];
+        int ex = 0, ey = 0;
+        ScreenOf(Math::Vector3((a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, 0.0f), &ex, &ey);
+        EXPECT_TRUE(held.Near(float(ex), float(ey), 2, White)) << "edge " << e << " at " << ex << "," << ey;
       }
-      EXPECT_EQ(match_.view()->draggedId, ship_->GetId());
-      Platform::PushMouseButton(0, false, toX, toY);
-      match_.Frame();
-      const Math::Vector3 d = ship_->GetCurvePoint(2), w = pointers[k];
-      EXPECT_TRUE(PointerOrders::Reachable(*ship_, d)) << d.x - p.x << "," << d.y - p.y;
-      const double off = std::hypot(d.x - w.x, d.y - w.y);
-      if (k == 0) {
-        EXPECT_LT(off, 1e-3) << "where it was dropped";
-      } else {
-        EXPECT_GT(std::hypot(d.x - (p.x + speed), d.y - p.y), 0.5) << "the destination moved";
-        EXPECT_LE(off, grid[k] + 0.05) << "no reachable point of the grid lies nearer";
+      const float zoom = match_.view()->view.zoom, ring = ship_->GetSize() / 2.0f * zoom + 5.0f;
+      if (farthest * zoom < ring) {
+        int lit = 0;
+        for (int n = 0; n < 16; ++n) {
+          const float a = float(n) * 22.5f * 0.017453293f;
+          lit += held.Near(float(atX) + (ring - 1.5f) * std::cos(a), float(atY) + (ring - 1.5f) * std::sin(a), 1, White) ? 1 : 0;
+        }
+        EXPECT_GE(lit, 12) << "a reach " << farthest << " units from its centre, within the picture, ringed round it";
       }
-      EXPECT_EQ(chat(), "") << "a ship that takes a course says nothing";
+      Release(toX, toY);
+      EXPECT_EQ(Chat(0), drag.said);
+      EXPECT_EQ(Chat(1), "") << "said once for the drag";
+      EXPECT_EQ(match_.view()->draggedId, 0u);
     }
   }
-  ship_->SetDriftTurns(0);
-  ship_->SetStopSpeed(Ship::kStopSpeed);
 }
 
 // A press on an own ship that can take no course says why in the chat log: one out of control
