@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "engine/core/FileSys.h"
 #include "engine/core/PlainText.h"
@@ -587,6 +589,15 @@ int Console::FindCompletions(const char* prefix, std::string out[kMaxCompletions
   return n;
 }
 
+namespace {
+// Held while the global console is destroyed and while last words use it. Never destroyed: the
+// last words may come while the program's statics go.
+std::mutex& LifeLock() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+}  // namespace
+
 Console* CreateConsole() {
   if (!theConsole) theConsole = new Console();
   SetPrintTarget(theConsole);
@@ -594,9 +605,18 @@ Console* CreateConsole() {
 }
 
 void DestroyConsole() {
+  std::lock_guard<std::mutex> hold(LifeLock());
   SetPrintTarget(nullptr);
   std::unique_ptr<Console> c(theConsole);
   theConsole = nullptr;
+}
+
+void LastWords(const char* line, bool settings) {
+  std::lock_guard<std::mutex> hold(LifeLock());
+  if (theConsole == nullptr) return;
+  if (line != nullptr) theConsole->Print(line);
+  if (settings) theConsole->SaveSettings(theConsole->SettingsFile().c_str());
+  theConsole->FlushLog();
 }
 
 }  // namespace Console
