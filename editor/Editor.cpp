@@ -22,6 +22,7 @@
 #include "game/world/Links.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/EndWatch.h"
 #include "platform/MessageBox.h"
 
 namespace Editor {
@@ -140,8 +141,10 @@ void InstallLinks() {
   World::InstallComputerPlayers(&noComputers);
   World::InstallLobbyReports(&noLobby);
   GameFx::SetEngine(&noParticles);
+  // A mission is saved whole or not at all (a save cut short leaves the file as it was): an
+  // abrupt end has nothing more to keep.
   Window::InstallHooks({&Input::ReacquireDevices, &Input::ForwardWindowMessage, &GUI::CreateTooltipDrawer,
-                        &GUI::RunFileDialog});
+                        &GUI::RunFileDialog, &Window::NothingToKeep});
 }
 
 std::vector<std::string> EmptySlots() {
@@ -211,7 +214,8 @@ int WinMain() {
   Window::Shutdown();
   editorThread = saveThread = nullptr;
   missionOpener = nullptr;
-  return 0;
+  // Ended on a signal, the status says which.
+  return Platform::EndExitStatus();
 }
 
 }  // namespace Editor

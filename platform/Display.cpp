@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include "platform/EndWatch.h"
+
 namespace Platform {
 namespace {
 
@@ -31,6 +33,9 @@ bool InitVideo() {
     SDL_SetError("No display could be opened (DISPLAY is \"%s\")", SDL_getenv("DISPLAY") != nullptr ? SDL_getenv("DISPLAY") : "");
     return false;
   }
+  // The display library's own reaction to a broken connection is to exit through the exit
+  // handlers, from the middle of whatever call met it.
+  if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) WatchDisplayConnection();
   videoStarted = true;
   return true;
 }

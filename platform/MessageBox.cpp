@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/SystemText.h"
+
 namespace Platform {
 namespace {
 
@@ -52,7 +54,7 @@ MessageBoxAnswer LogAndAnswer(const char* caption, const char* text, unsigned fl
   if (n == 0 || line[n - 1] != '\n') std::snprintf(line + n, sizeof line - n, "\n");
   // The program's log takes it once it exists; before that, standard error is all there is.
   if (LogSink sink = logSink.load()) sink(line);
-  else std::fputs(line, stderr);
+  else std::fputs(SystemText(line).c_str(), stderr);
   if (!(flags & kMessageBoxYesNo)) return kAnswerOk;
   return mode == Mode::kYes ? kAnswerYes : kAnswerNo;
 }
@@ -69,11 +71,13 @@ MessageBoxAnswer ShowDialog(const char* caption, const char* text, unsigned flag
   SDL_MessageBoxButtonData okButton[1] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kAnswerOk, "OK"},
   };
-  const std::string wrapped = WrapMessageText(text);
+  // Wrapped by the game's characters, then handed over in the system's text.
+  const std::string title = SystemText(caption ? caption : "");
+  const std::string wrapped = SystemText(WrapMessageText(text));
   SDL_MessageBoxData data{};
   data.flags = kind;
   data.window = SDL_GL_GetCurrentWindow();
-  data.title = caption ? caption : "";
+  data.title = title.c_str();
   data.message = wrapped.c_str();
   data.numbuttons = yesNo ? 2 : 1;
   data.buttons = yesNo ? yesNoButtons : okButton;

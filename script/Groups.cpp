@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
+#include "engine/core/PlainText.h"
 #include "script/Compiler.h"
 
 namespace Script {
@@ -205,7 +206,7 @@ void GroupTable::SetActive(const char* name) {
       ++overflow_;
       open_ = true;
       Console::Printf("Script: active groups nested more than %d deep; \"%.8s\" is not made active", kLevels,
-                      name != nullptr ? name : "");
+                      Core::PlainText(name != nullptr ? name : "").c_str());
       return;
     }
     ++level_;

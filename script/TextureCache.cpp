@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/Console.h"
+#include "engine/core/PlainText.h"
 #include "platform/HostFiles.h"
 
 namespace Script {
@@ -24,11 +25,11 @@ int TextureCache::Lookup(const char* name) {
   for (int i = 0; i < count_; ++i)
     if (SameNoCase(names_[i], name)) return i;
   if (std::strlen(name) >= size_t(kNameBytes)) {
-    Console::Printf("Script: the image name \"%.40s...\" is too long for the texture cache", name);
+    Console::Printf("Script: the image name \"%.40s...\" is too long for the texture cache", Core::PlainText(name).c_str());
     return -1;
   }
   if (count_ >= kEntries) {
-    Console::Printf("Script: the texture cache is full; \"%s\" is not loaded", name);
+    Console::Printf("Script: the texture cache is full; \"%s\" is not loaded", Core::PlainText(name).c_str());
     return -1;
   }
   const int i = count_++;

@@ -47,12 +47,13 @@ if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
     -DVQ_TSAN=ON -DVQ_THREAD_SAFETY=ON -DVQ_BENCH=OFF >/dev/null
   mkdir -p "$tsan"
   build_targets "$tsan" network_test match_test lobby_test updater_test replays_test vqsim_test minimap_test
-  # A race fails its test: TSan's exit code is the test program's. The computer sides' 64
-  # solo matches are a statistic of the planners, with no threads of their own to race, and
-  # under the sanitizer would take most of the run: the regular build runs them.
+  # A race fails its test: TSan's exit code is the test program's. The computer sides' solo
+  # matches (64 pod matches, 24 against a passive player) are the planners' play, with no
+  # threads of their own to race, and under the sanitizer would take most of the run: the
+  # regular build runs them.
   if ! (cd "$tsan" && VQ_MSGBOX=log TSAN_OPTIONS="second_deadlock_stack=1 exitcode=66" \
         ctest -j "$(nproc)" -R '^(network_test|match_test|lobby_test|updater_test|replays_test|vqsim_test|minimap_test)\.' \
-          -E '^vqsim_test\.PodMatches\.ComputerSidesDecide' --output-on-failure \
+          -E '^vqsim_test\.(PodMatches\.ComputerSidesDecide|ShippedMissions/PassivePlayer\.)' --output-on-failure \
         >"$PWD/ctest.log" 2>&1); then
     grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|Exception|Timeout' "$tsan/ctest.log" | head -n 300
     echo "clang-check.sh: the ThreadSanitizer run failed (full log: $tsan/ctest.log)"

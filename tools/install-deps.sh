@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
-  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libopenal-dev libasound2-dev libstb-dev
   libunicorn-dev libcapstone-dev libasmjit-dev binutils
   libode-dev libbullet-dev

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "platform/HostFiles.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemText.h"
 
 namespace Console {
 
@@ -102,7 +106,9 @@ void Console::Print(const char* text) {
 }
 
 void Console::AddLine(const char* text, size_t length) {
-  history_.emplace_front(text, std::min(length, size_t(kLineSize - 1)));
+  // Whatever printed it (a peer's name in a drop line, a file name from a folder), the line
+  // is one plain line in the console and its log.
+  history_.emplace_front(Core::PlainText(std::string(text, std::min(length, size_t(kLineSize - 1)))));
   while (int(history_.size()) > historyMax_) history_.pop_back();
   if (!logEnabled_) return;
   if (++logPending_ >= logBatch_) FlushLog();
@@ -151,8 +157,10 @@ void Console::FlushLog() {
   if (!logEnabled_ || logPending_ == 0) return;
   const int pending = std::min(logPending_, int(history_.size()));
   logPending_ = 0;
-  uint64_t batch = 0;
-  for (int i = pending - 1; i >= 0; --i) batch += history_[size_t(i)].size() + 1;
+  // The file is read as UTF-8, whatever a line holds above 0x7f.
+  std::string batchText;
+  for (int i = pending - 1; i >= 0; --i) batchText += Platform::SystemText(history_[size_t(i)]) + '\n';
+  const uint64_t batch = batchText.size();
   // Whatever prints (a peer's chat, a flood of refusals), the log never fills the disk: past
   // its bound the file becomes the one old copy and a new one starts.
   if (logBytes_ > 0 && logBytes_ + batch > kLogLimitBytes) {
@@ -168,11 +176,7 @@ void Console::FlushLog() {
     LogNotWritten(f);
     return;
   }
-  for (int i = pending - 1; i >= 0; --i) {
-    const std::string& line = history_[size_t(i)];
-    f.Write(line.data(), uint32_t(line.size()));
-    f.Write("\n", 1);
-  }
+  f.Write(batchText.data(), uint32_t(batchText.size()));
   const bool device = f.IsDevice();
   if (!f.Close()) LogNotWritten(f);
   if (!device) logBytes_ += batch;
@@ -585,6 +589,15 @@ int Console::FindCompletions(const char* prefix, std::string out[kMaxCompletions
   return n;
 }
 
+namespace {
+// Held while the global console is destroyed and while last words use it. Never destroyed: the
+// last words may come while the program's statics go.
+std::mutex& LifeLock() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+}  // namespace
+
 Console* CreateConsole() {
   if (!theConsole) theConsole = new Console();
   SetPrintTarget(theConsole);
@@ -592,9 +605,18 @@ Console* CreateConsole() {
 }
 
 void DestroyConsole() {
+  std::lock_guard<std::mutex> hold(LifeLock());
   SetPrintTarget(nullptr);
   std::unique_ptr<Console> c(theConsole);
   theConsole = nullptr;
+}
+
+void LastWords(const char* line, bool settings) {
+  std::lock_guard<std::mutex> hold(LifeLock());
+  if (theConsole == nullptr) return;
+  if (line != nullptr) theConsole->Print(line);
+  if (settings) theConsole->SaveSettings(theConsole->SettingsFile().c_str());
+  theConsole->FlushLog();
 }
 
 }  // namespace Console

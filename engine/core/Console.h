@@ -176,5 +176,10 @@ extern Console* theConsole;
 Console* CreateConsole();
 // Destroys the global console (shutdown): flushes the log and writes the settings file.
 void DestroyConsole();
+// A program's last words when it ends at once, from any thread, while no thread can destroy
+// the global console under them: the line printed (when given), the settings file written
+// (when `settings`: only the main thread, which owns the console's tables, asks) and the log
+// flushed. Nothing when there is no console.
+void LastWords(const char* line, bool settings);
 
 }  // namespace Console

@@ -13,6 +13,7 @@
 #include "engine/core/Window.h"
 #include "engine/core/WindowHooks.h"
 #include "platform/Display.h"
+#include "platform/EndWatch.h"
 #include "platform/MessageBox.h"
 #include "engine/core/Log.h"
 
@@ -44,6 +45,36 @@ void RunQueuedJobs() {
 void RegisterQuitFunction() {
   if (Console::theConsole == nullptr) return;
   Console::theConsole->RegisterFunction([](const Console::Argument*, int32_t) { QuitCommand(); }, 0, "quit");
+}
+
+// A request from outside to end (a signal): said once, and the quit flag set, so that the
+// program ends by its ordinary road. True when one came.
+bool NoticeEndRequest() {
+  const Platform::EndRequest request = Platform::EndRequested();
+  if (request.cause == Platform::EndRequest::Cause::kNone) return false;
+  static bool said = false;
+  if (!said) {
+    said = true;
+    Core::Log("%s: ending.\n", Platform::EndRequestText(request).c_str());
+    // On the disk at once: the ordinary end may be cut short.
+    if (Console::theConsole != nullptr) Console::theConsole->FlushLog();
+  }
+  quitFlag = 1;
+  return true;
+}
+
+// The last words of a program that ends at once (its display lost, or an ordinary end that
+// overran its bound): why, on standard error and in the console's log, then what the program
+// keeps, then the log and the settings file written. Nothing here touches the display.
+void LastWords(const char* why) {
+  const bool onMainThread = Platform::IsMainThread();
+  char line[Console::Console::kLineSize];
+  std::snprintf(line, sizeof line, "%s: ending at once.", why);
+  std::fprintf(stderr, "%s\n", line);
+  std::fflush(stderr);
+  Console::LastWords(line, false);
+  if (InstalledHooks().endAbruptly != nullptr) InstalledHooks().endAbruptly(onMainThread);
+  Console::LastWords(nullptr, onMainThread);
 }
 
 // Offers every waiting message to the dialogs first, then to the window. The quit message
@@ -91,6 +122,7 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
   screenHeight = height;
   Platform::SetMainThread();
   Platform::SetMessageBoxLog(&Core::LogLine);
+  Platform::WatchForEnd(&LastWords);
 
   Math::BuildTrigTables();
   Math::ReseedFromClock();
@@ -126,6 +158,7 @@ void MainLoop(const char* settingsFile) {
   }
   for (int i = 0; i < 3; ++i) UpdateFrameTime();  // the first pass sees a near-zero frame
   while (quitFlag == 0) {
+    if (NoticeEndRequest()) break;
     RunQueuedJobs();
     windowEvents = 0;
     // Boxes the network threads raised since the last pass are shown first.
@@ -151,6 +184,8 @@ void PumpMessages() {
   if (Platform::HasGameWindow() && !Platform::HasInputFocus()) windowActive = 0;
   windowEvents = 0;
   Platform::SetMainThread();
+  // A wait inside a task ends with the quit flag.
+  if (NoticeEndRequest()) return;
   Platform::ShowQueuedMessageBoxes();
   Pump();
   UpdateFrameTime();
@@ -161,10 +196,16 @@ void Shutdown() {
   shutDown = true;
   Core::Log("Shutting down Engine\n");
   Console::DestroyConsole();
-  // Protected tasks go too; tasks still pending stay where they are.
-  while (Kernel::Thread* task = Kernel::RunningHead()) {
+  // Protected tasks go too; tasks still pending stay where they are. A task whose Run is on
+  // the stack (an exit from inside a pass) is only flagged by the removal: it is passed over,
+  // as the pass it is in never resumes.
+  Kernel::Thread* passedOver = nullptr;
+  for (;;) {
+    Kernel::Thread* task = passedOver != nullptr ? passedOver->GetNext() : Kernel::RunningHead();
+    if (task == nullptr) break;
     task->SetProtected(false);
     Kernel::RemoveThread(task);
+    if ((passedOver != nullptr ? passedOver->GetNext() : Kernel::RunningHead()) == task) passedOver = task;
   }
   FileSys::UnmountAll();
   DestroyWindow();

@@ -2,9 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "engine/core/Console.h"
+#include "engine/core/PlainText.h"
+#include "platform/SystemText.h"
 
 namespace Core {
 
@@ -20,9 +22,10 @@ void Log(const char* fmt, ...) {
 void LogLine(const char* line) {
   if (line == nullptr) return;
   Console::Printf("%s", line);
-  std::fputs(line, stderr);
-  const size_t n = std::strlen(line);
-  if (n == 0 || line[n - 1] != '\n') std::fputc('\n', stderr);
+  // The console's lines are plain; so is the terminal's copy.
+  const std::string text = Core::PlainLines(line);
+  std::fputs(Platform::SystemText(text).c_str(), stderr);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 

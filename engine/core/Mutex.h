@@ -67,11 +67,12 @@ enum class LockRank : uint8_t {
   kEvents,
   // Last of all, locks that never take another: the match's queue of joins and leaves (the
   // transport's callbacks fill it under the transport's locks), the transport's outbox, and,
-  // as plain standard mutexes outside this check, the console's print lock (any thread
-  // prints holding any of the above), a connection's send queue, the main loop's job queue,
-  // the queue of message boxes asked for off the main thread, the turn engine's wake queue,
-  // the record of this process's stops (StopLog.h) and the mount and archive locks of the file
-  // layer.
+  // as plain standard mutexes outside this check, the console's life lock (held while it is
+  // destroyed and while a program's last words print, before the print lock), the console's
+  // print lock (any thread prints holding any of the above), a connection's send queue, the
+  // main loop's job queue, the queue of message boxes asked for off the main thread, the turn
+  // engine's wake queue, the record of this process's stops (StopLog.h) and the mount and
+  // archive locks of the file layer.
   kLeaf,
 };
 

@@ -6,7 +6,8 @@ namespace {
 
 char Plain(char ch) {
   const unsigned char c = static_cast<unsigned char>(ch);
-  return (c < 0x20 && c != 0) || c == 0x7f ? '?' : ch;
+  const bool control = (c < 0x20 && c != 0) || (c >= 0x7f && c < 0xa0);
+  return control ? '?' : ch;
 }
 
 }  // namespace
@@ -17,6 +18,12 @@ void MakePlain(char* text, size_t size) {
 
 std::string PlainText(std::string text) {
   for (char& ch : text) ch = Plain(ch);
+  return text;
+}
+
+std::string PlainLines(std::string text) {
+  for (char& ch : text)
+    if (ch != '\n') ch = Plain(ch);
   return text;
 }
 

@@ -10,6 +10,7 @@ void NoReacquire() {}
 void NoForwarding(const Platform::DisplayEvent&) {}
 void NoTooltipDrawer() {}
 const char* NoFileDialog(const char*, const char*, bool) { return nullptr; }
+void NothingToKeep(bool) {}
 
 void InstallHooks(const Hooks& hooks) { installed = hooks; }
 const Hooks& InstalledHooks() { return installed; }
@@ -20,6 +21,7 @@ std::vector<std::string> EmptySlots() {
   if (installed.forwardMessage == nullptr) empty.emplace_back("window to input messages");
   if (installed.createTooltipDrawer == nullptr) empty.emplace_back("window to tooltip drawer");
   if (installed.fileDialog == nullptr) empty.emplace_back("window to file dialogs");
+  if (installed.endAbruptly == nullptr) empty.emplace_back("window to abrupt end");
   return empty;
 }
 

@@ -59,10 +59,13 @@ float ToSegment(Vector3 p, Vector3 a, Vector3 b) {
   return Math::Length(Sub(p, Add(a, Mul(ab, t))));
 }
 
+// Which side of the line from o through p the point q lies on: the sign of the cross product,
+// 0 on the line.
+float Side(Vector3 o, Vector3 p, Vector3 q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); }
+
 // Whether the segments (a0, a1) and (b0, b1) of the plane come within `limit` of each other.
 bool SegmentsWithin(Vector3 a0, Vector3 a1, Vector3 b0, Vector3 b1, float limit) {
-  const auto side = [](Vector3 o, Vector3 p, Vector3 q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
-  const float s0 = side(a0, a1, b0), s1 = side(a0, a1, b1), s2 = side(b0, b1, a0), s3 = side(b0, b1, a1);
+  const float s0 = Side(a0, a1, b0), s1 = Side(a0, a1, b1), s2 = Side(b0, b1, a0), s3 = Side(b0, b1, a1);
   if (((s0 < 0.0f && s1 > 0.0f) || (s0 > 0.0f && s1 < 0.0f)) && ((s2 < 0.0f && s3 > 0.0f) || (s2 > 0.0f && s3 < 0.0f)))
     return true;
   return std::min(std::min(ToSegment(a0, b0, b1), ToSegment(a1, b0, b1)),
@@ -86,7 +89,12 @@ Vector3 AroundBarriers(const Ship* s, Vector3 from, Vector3 aim, const std::vect
     // field's borders.
     if (b->IsBorder() || !BarrierInWay(b, s)) continue;
     const Vector3 a = b->GetEnd1(), c = b->GetEnd2();
-    // Only a barrier between the two: one on the same line beyond either end is no wall.
+    // Only a barrier between the two: one on the same line beyond either end is no wall, and
+    // neither is one with both on the same side of it. An aim held against a wall lies within
+    // reach of it from everywhere: sent round the wall from its own side too, the ships
+    // gathered beyond the wall's end and never came for it.
+    const float fromSide = Side(a, c, from), aimSide = Side(a, c, aim);
+    if (!((fromSide < 0.0f && aimSide > 0.0f) || (fromSide > 0.0f && aimSide < 0.0f))) continue;
     if (!SegmentsWithin(from, aim, a, c, 35.0f)) continue;
     aim = Len2(Sub(a, aim)) < Len2(Sub(c, aim)) ? Add(a, Mul(Unit(Sub(a, c)), 60.0f))
                                                 : Add(c, Mul(Unit(Sub(c, a)), 60.0f));

@@ -234,7 +234,16 @@ class Players final : public World::ComputerLink {
   void PlanLaunches(int32_t team, int32_t teamSlot) override {
     ChooseLaunchPlan(team, teamSlot, false, &Tuning[4], &Tuning[5], false);
   }
-  void LearnFromLocalShip(Ship* ship) override { PlanTurn(ship, ship->GetCurvePoint(2), 1.0f); }
+  // A ship the player left on the course its last turn gave it (the turn's end puts the
+  // destination one turn's velocity ahead) was not planned: there is no choice to learn from.
+  // Learning from such ships made the weights follow a player who only presses ADVANCE, a
+  // hundred turns of it drove them to their limits, and the computer ships stopped closing on
+  // anything.
+  void LearnFromLocalShip(Ship* ship) override {
+    const Math::Vector3 d = ship->GetCurvePoint(2), left = Math::Vector3::Add(ship->GetPosition(), ship->GetVelocity());
+    if (d.x == left.x && d.y == left.y) return;
+    PlanTurn(ship, d, 1.0f);
+  }
   void MatchStarted() override { InitMatch(); }
   void MatchEnded() override { AI::EndMatch(); }
   void Free() override { FreePlayers(); }

@@ -413,6 +413,7 @@ bool ReadSuggestionList(const uint8_t* m, size_t n, std::vector<SuggestionTitle>
     io.u32(s.id);
     io.terminated(s.title);
     if (!r.ok()) return Refuse(why, "suggestion title without its end");
+    s.title = Core::PlainText(std::move(s.title));
     list.push_back(std::move(s));
   }
   *out = std::move(list);
@@ -423,7 +424,8 @@ bool ReadSuggestionText(const uint8_t* m, size_t n, std::string* text, std::stri
   if (n < 1) return Refuse(why, "empty message");
   Core::ByteReader r(m, n);
   r.skip(1);
-  *text = r.text(n - 1);
+  // A text of several lines, as its writer's box holds it.
+  *text = Core::PlainLines(r.text(n - 1));
   return true;
 }
 
@@ -459,6 +461,7 @@ bool ReadBestCommanders(const uint8_t* m, size_t n, BestCommanderEntry out[kBest
   BestCommanderEntry read[kBestCommanderCount];
   for (BestCommanderEntry& e : read) {
     r.text(32, e.name, sizeof e.name);
+    Core::MakePlain(e.name, sizeof e.name);
     e.rank = r.u32();
     e.experience = r.u32();
     r.skip(12);

@@ -19,7 +19,7 @@ void InstallLinks() {
   static Lobby::WorldReports lobbyReports;
   // The game opens no file dialogs.
   Window::InstallHooks({&Input::ReacquireDevices, &Input::ForwardWindowMessage, &GUI::CreateTooltipDrawer,
-                        &Window::NoFileDialog});
+                        &Window::NoFileDialog, &EndAbruptly});
   World::InstallMatch(&Match::TheWorldLink());
   World::InstallScreens(&Screens::WorldLink());
   AI::Install();

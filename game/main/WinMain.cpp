@@ -50,6 +50,7 @@
 #include "game/world/Removal.h"
 #include "game/world/Wormholes.h"
 #include "platform/Display.h"
+#include "platform/EndWatch.h"
 #include "platform/Guest.h"
 #include "platform/MessageBox.h"
 #include "script/Runtime.h"
@@ -345,6 +346,16 @@ void DestroyEngineObjects() {
   Backdrop::FreeTextures();
 }
 
+void EndAbruptly(bool onMainThread) {
+  // Records are appended whole under the recording's lock: once it is closed none is half
+  // written, and none starts.
+  Replay::Close();
+  // The main thread may be ending the session itself elsewhere: its links then close with the
+  // process. So does the lobby's: its end here would be told as a kick.
+  if (!onMainThread) return;
+  if (Network::Network* net = Network::Network::Instance()) net->CloseAll();
+}
+
 int WinMain() {
   if (HandOverToLauncher()) return 0;
   RemoveStaleFiles();
@@ -400,7 +411,8 @@ int WinMain() {
   Window::Shutdown();
   // So does a match quit in the middle: no turn of it is left counting for a later run.
   Match::TurnCounter = -1;
-  return 0;
+  // Ended on a signal, the status says which.
+  return Platform::EndExitStatus();
 }
 
 }  // namespace Game

@@ -160,6 +160,9 @@ void ShowChatLine(int32_t player, const char* text, float r, float g, float b) {
     shown.erase(0, 3);
     if (player >= 0 && Player(player).team != Player(LocalPlayer).team) return;
   }
+  // No more than a chat message carries (the sender's own line too), and the line holds it
+  // whole after the sender's name.
+  if (shown.size() > size_t(kChatTextBytes - 1)) shown.resize(kChatTextBytes - 1);
   if (player >= 0) shown = std::string(Player(player).name) + " : " + shown;
   // One line, whatever a peer put in it.
   shown = Core::PlainText(std::move(shown));

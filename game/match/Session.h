@@ -41,8 +41,10 @@ extern int8_t NetIdToPlayer[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock());
 // A player's wait-room flag, read under "PlayerData" (0 for an index outside the table).
 uint32_t WaitFlagOf(int32_t player);
 
+// A line as shown: the sender's name, " : " and the longest text a chat message carries, whole.
+constexpr int32_t kChatLineBytes = int32_t(sizeof PlayerRecord::name) - 1 + 3 + kChatTextBytes;
 struct ChatLine {
-  char text[kChatTextBytes] = {};
+  char text[kChatLineBytes] = {};
   float r = 1, g = 1, b = 1;
   double time = 0;
 };

@@ -24,6 +24,7 @@
 #include "game/match/TurnWait.h"
 #include "game/match/TurnWatchInternal.h"
 #include "platform/Clock.h"
+#include "platform/EndWatch.h"
 
 namespace Match {
 
@@ -311,10 +312,12 @@ bool AwaitingHostsRewards() {
 }
 
 void WaitForHostsRewards() {
-  if (!AwaitingHostsRewards()) return;
+  // A program asked to end (a signal) has seconds to do it: it leaves without them.
+  auto ending = [] { return Platform::EndRequested().cause != Platform::EndRequest::Cause::kNone; };
+  if (ending() || !AwaitingHostsRewards()) return;
   Console::Printf("Match: waiting for the host to end the match and pay its rewards before leaving\n");
   if (Console::theConsole != nullptr) Console::theConsole->FlushLog();
-  while (AwaitingHostsRewards()) SleepMs(10);
+  while (!ending() && AwaitingHostsRewards()) SleepMs(10);
 }
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {

@@ -22,6 +22,7 @@
 
 #include "engine/core/ByteIo.h"
 #include "engine/core/ByteStream.h"
+#include "engine/core/PlainText.h"
 #include "game/lobby/AccountRecord.h"
 #include "game/replays/Replay.h"
 #include "game/world/PlayerTable.h"
@@ -142,6 +143,7 @@ inline void TaggedFields(Core::ByteIo& io, Tagged& r) {
     for (Ship& s : r.ships) ShipFields(io, s);  // 4, 32 each
   } else if (r.tag == kLogIn) {
     io.text(r.logIn.name, kLogInNameBytes);  // 4
+    if (io.reading()) Core::MakePlain(r.logIn.name, sizeof r.logIn.name);
   } else if (r.tag == kSkillChange) {
     io.i32(r.skill.player);  // 4
     io.i32(r.skill.skill);   // 8

@@ -263,27 +263,44 @@ void RenderGameThread::DrawChat(float dt) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     std::copy(std::begin(Match::ChatLines), std::end(Match::ChatLines), std::begin(lines));
   }
+  // Each line whole, broken to the box's width over as many rows as it takes (a peer's line
+  // may be as long as a chat message allows); the newest always, an older one while it fits.
+  struct Shown {
+    const Match::ChatLine* line;
+    std::vector<std::string> rows;
+    float top;  // its first row's y
+  };
+  std::vector<Shown> shown;
+  for (int32_t i = 0; i < Match::kChatLines; ++i) {
+    const Match::ChatLine& line = lines[i];
+    char text[sizeof line.text + 1] = {};
+    std::memcpy(text, line.text, sizeof line.text);
+    std::vector<std::string> rows = normalFont->BreakToWidth(1.0f, text, kChatRight - kChatLeft);
+    if (rows.empty()) rows.emplace_back();
+    const float first = y - float(rows.size() - 1) * (h + 2.0f);
+    if (i > 0 && first < top) break;
+    shown.push_back({&line, std::move(rows), first});
+    y = first - (h + 2.0f);
+  }
   // The history above the chat's plate stands on a ground reaching up to its oldest line.
   if (history) {
     float highest = kChatTop;
-    float at = y;
-    for (int32_t i = 0; i < Match::kChatLines && (i == 0 || at >= top); ++i, at -= h + 2.0f)
-      if (lines[i].text[0] != 0) highest = std::min(highest, at);
+    for (const Shown& s : shown)
+      if (s.line->text[0] != 0) highest = std::min(highest, s.top);
     if (highest < kChatPlateTop) DrawGround(kChatLeft - 4.0f, highest - 2.0f, kChatRight + 4.0f, kChatPlateTop + 8.0f);
   }
-  for (int32_t i = 0; i < Match::kChatLines; ++i) {
-    if (i > 0 && y < top) break;
-    const Match::ChatLine& line = lines[i];
+  for (const Shown& s : shown) {
+    const Match::ChatLine& line = *s.line;
     const double age = Window::runningSeconds - line.time;
     float alpha = age < 5.0 ? 1.0f : (age < 6.0 ? float(1.0 - (age - 5.0)) : 0.0f);
     if (history) alpha = 1.0f;
-    char text[sizeof line.text + 1] = {};
-    std::memcpy(text, line.text, sizeof line.text);
-    if (alpha > 0.0f && text[0] != 0) {
-      gfx->Colour4(line.r, line.g, line.b, alpha);
-      normalFont->DrawText(kChatLeft, y, 1.0f, false, text);
+    if (alpha <= 0.0f || line.text[0] == 0) continue;
+    gfx->Colour4(line.r, line.g, line.b, alpha);
+    float at = s.top;
+    for (const std::string& row : s.rows) {
+      normalFont->DrawText(kChatLeft, at, 1.0f, false, row.c_str());
+      at += h + 2.0f;
     }
-    y -= h + 2.0f;
   }
   // 7. The line being typed, underlined while it holds text.
   gfx->Colour3(1.0f, 1.0f, 1.0f);
@@ -304,7 +321,8 @@ void RenderGameThread::DrawChat(float dt) {
   chatEntry[used] = 0;
   char name[sizeof Match::PlayerRecord::name + 1] = {};
   std::memcpy(name, Match::PlayerCopy(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
-  const float width = normalFont->TextWidthOfLine(1.0f, name) + normalFont->TextWidthOfLine(1.0f, ": ") +
+  // Measured as every machine shows it ("name : text"), so that it shows on one row there.
+  const float width = normalFont->TextWidthOfLine(1.0f, name) + normalFont->TextWidthOfLine(1.0f, " : ") +
                       normalFont->TextWidthOfLine(1.0f, chatEntry);
   if (width > kChatRight - kChatLeft && used > 0) chatEntry[--used] = 0;
   // 9. Backspace with key repeat: at once, after 0.6 s, then every 0.05 s.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/Button.h"
 #include "engine/services/gui/Font.h"
@@ -73,6 +74,7 @@ void LoadMission(const char* name) {
     const GUI::gRect* box = TheWaitRoom != nullptr ? TheWaitRoom->Layout().FindByName("ChatShow") : nullptr;
     const float width = box != nullptr ? box->corner1.x - box->corner0.x : 490.0f;
     const GUI::Font* font = Screens::Font();
+    error = Core::PlainText(std::move(error));  // the file's name is the folder's
     const std::vector<std::string> lines = font != nullptr && font->IsLoaded()
                                                ? font->BreakToWidth(1.0f, error.c_str(), width)
                                                : std::vector<std::string>{error};
@@ -137,7 +139,7 @@ void MissionOpenThread::Run() {
     const Screens::Box& c = kBrowserCells[i - l.firstShown];
     if (i == l.selected) gfx->Colour3(1, 1, 0);
     else gfx->Colour3(1, 1, 1);
-    if (text) font->DrawText((c.x0 + c.x1) / 2, c.y0 - 16, 1.0f, true, l.names[i]);
+    if (text) font->DrawText((c.x0 + c.x1) / 2, c.y0 - 16, 1.0f, true, Core::PlainText(l.names[i]).c_str());
     if (in != nullptr) {
       const float mx = in->MouseX(), my = in->MouseY();
       if (c.x0 <= mx && mx <= c.x1 && c.y0 <= my && my <= c.y1) {

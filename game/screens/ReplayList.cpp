@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Console.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
 #include "engine/services/gui/Font.h"
@@ -39,7 +40,7 @@ bool ReplayThread::Frame(float seconds, float mouseY, bool down, bool wasDown, b
       leave = true;
     } else {
       // A file that cannot be played stays listed, and the player reads why.
-      const std::string text = std::string("Replay ") + list.names[list.selected] + " cannot be played: " + error + ".";
+      const std::string text = "Replay " + Core::PlainText(list.names[list.selected]) + " cannot be played: " + error + ".";
       Console::Printf("%s\n", text.c_str());
       Platform::MessageBox("Replay", text.c_str(), Platform::kMessageBoxOk | Platform::kMessageBoxIconWarning);
     }
@@ -79,7 +80,8 @@ void ReplayThread::Run() {
       if (i == list.selected) gfx->Colour3(1, 1, 1);
       else gfx->Colour3(1, 0, 0);
     }
-    if (font != nullptr && font->IsLoaded()) font->DrawText(400, y, 1.0f, false, list.names[i]);
+    // A file's name as the folder has it, one plain line.
+    if (font != nullptr && font->IsLoaded()) font->DrawText(400, y, 1.0f, false, Core::PlainText(list.names[i]).c_str());
   }
   if (gfx != nullptr) {
     gfx->Colour3(1, 1, 1);

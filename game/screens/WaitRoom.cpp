@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/FileSys.h"
 #include "engine/core/Window.h"
@@ -311,14 +313,19 @@ void WaitRoomThread::DrawChat() {
   gfx->Colour3(1, 1, 1);
   if (font != nullptr && font->IsLoaded()) {
     // 2. The newest line at the bottom.
+    // Each line whole, broken to the box's width over as many rows as it takes.
     const float th = font->TextHeight(1.0f);
     Kernel::MutexLock players(Match::PlayerDataLock());
+    float y = chatShowB.y - (th + 2);
     for (int32_t i = 0; i < Match::kChatLines; ++i) {
-      const float y = chatShowB.y - float(i + 1) * (th + 2);
-      if (y < chatShowA.y) break;
       const Match::ChatLine& line = Match::ChatLines[i];
+      std::vector<std::string> rows = font->BreakToWidth(1.0f, line.text, chatShowB.x - chatShowA.x);
+      if (rows.empty()) rows.emplace_back();
+      const float first = y - float(rows.size() - 1) * (th + 2);
+      if (first < chatShowA.y) break;
       gfx->Colour3(line.r, line.g, line.b);
-      font->DrawText(chatShowA.x, y, 1.0f, false, line.text);
+      for (size_t k = 0; k < rows.size(); ++k) font->DrawText(chatShowA.x, first + float(k) * (th + 2), 1.0f, false, rows[k].c_str());
+      y = first - (th + 2);
     }
   }
   // 3.
@@ -340,7 +347,8 @@ void WaitRoomThread::TypeChat() {
   }
   // 2.
   if (font != nullptr && font->IsLoaded() && length > 0) {
-    const float width = font->TextWidthOfLine(1.0f, Match::LocalPlayerName) + font->TextWidthOfLine(1.0f, ": ") +
+    // Measured as every machine shows it ("name : text"), so that it shows on one row there.
+    const float width = font->TextWidthOfLine(1.0f, Match::LocalPlayerName) + font->TextWidthOfLine(1.0f, " : ") +
                         font->TextWidthOfLine(1.0f, chatEntry_);
     if (width > chatShowB.x - chatShowA.x) chatEntry_[--length] = '\0';
   }

@@ -11,6 +11,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/lobby/GameAccess.h"
@@ -162,7 +163,8 @@ void FirstChunk(const FileChunk& chunk) {
   }
   if (refusal != nullptr) {
     char text[400];
-    std::snprintf(text, sizeof text, "Update file %.128s refused: %s.", chunk.name.c_str(), refusal);
+    // The server's name as it sent it, but plain: the box is shown and logged.
+    std::snprintf(text, sizeof text, "Update file %.128s refused: %s.", Core::PlainText(chunk.name).c_str(), refusal);
     ServiceBox("ERROR", text);
     if (registered) TheUpdateList().Remove(entry.name.c_str());
     return;

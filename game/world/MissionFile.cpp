@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/PlainText.h"
 
 namespace MissionFile {
 
@@ -244,6 +245,14 @@ void Tail(Core::ByteIo& io, Form form, size_t fileBytes, size_t gameBytes) {
     io.zerosChecked(gameBytes);
 }
 
+// A name field (a group, a design, a script file): a mission is text from a file or a host,
+// read as plain text wherever it is shown or logged.
+template <size_t N>
+void Name(Core::ByteIo& io, std::array<char, N>& name) {
+  io.bytes(name);
+  if (io.reading()) Core::MakePlain(name.data(), N);
+}
+
 template <typename Record, typename Describe>
 Record ReadRecord(Core::ByteReader& in, Form form, Describe describe) {
   Record r;
@@ -265,7 +274,7 @@ void SquadFields(Core::ByteIo& io, SquadRecord& s, Form form) {
   io.vector(s.position);                        // 0
   io.vector(s.facing);                          // 12
   io.i32(s.shipCount);                          // 24
-  for (auto& type : s.shipTypes) io.bytes(type);  // 28
+  for (auto& type : s.shipTypes) Name(io, type);  // 28
   io.i32(s.team);                               // 188
   io.i32(s.link);                               // 192
   if (form == Form::kGame)                      // 196
@@ -279,7 +288,7 @@ void SquadFields(Core::ByteIo& io, SquadRecord& s, Form form) {
     io.f32(o[1]);
   }
   io.u8(s.unpickable);  // 244
-  io.bytes(s.id);       // 245
+  Name(io, s.id);       // 245
   // 253: the game's form reads what follows the id as its own and keeps it empty.
   if (form == Form::kFile)
     io.zeros(119);
@@ -291,14 +300,14 @@ void AsteroidFieldFields(Core::ByteIo& io, AsteroidFieldRecord& f, Form form) {
   io.vector(f.centre);  // 0
   io.f32(f.radius);     // 12
   io.f32(f.value);      // 16
-  io.bytes(f.id);       // 20
+  Name(io, f.id);       // 20
   Tail(io, form, 120, 0);  // 28
 }
 
 void WormholeFields(Core::ByteIo& io, WormholeRecord& w, Form form) {
   io.vector(w.position);  // 0
   io.i32(w.group);        // 12
-  io.bytes(w.id);         // 16
+  Name(io, w.id);         // 16
   Tail(io, form, 120, 0);  // 24
 }
 
@@ -314,7 +323,7 @@ void BarrierFields(Core::ByteIo& io, BarrierRecord& b, Form form) {
   io.f32(b.spinOffset);   // 36
   io.vector(b.velocity);  // 40
   io.i8(b.damage);        // 52
-  io.bytes(b.id);         // 53
+  Name(io, b.id);         // 53
   Tail(io, form, 107, 3);  // 61
 }
 
@@ -323,7 +332,7 @@ void TriggerFields(Core::ByteIo& io, TriggerRecord& t, Form form) {
   io.vector(t.size);       // 12
   io.vector(t.direction);  // 24
   io.u8(t.circular);       // 36
-  io.bytes(t.id);          // 37
+  Name(io, t.id);          // 37
   Tail(io, form, 128 + 3, 3);  // 45; the file's last three bytes are reserved
 }
 
@@ -401,7 +410,8 @@ bool ReadTriggers(Core::ByteReader& in, std::vector<TriggerRecord>& out, std::st
 bool ReadScriptNames(Core::ByteReader& in, std::vector<ScriptName>& out, std::string* error) {
   auto readName = [](Core::ByteReader& r, Form) {
     ScriptName name{};
-    r.bytes(name.data(), name.size());
+    Core::ByteIo io(r);
+    Name(io, name);
     return name;
   };
   return ReadSection(in, "script names", kMaxScripts, kScriptNameBytes, out, error, readName, CheckScriptNames);

@@ -382,11 +382,11 @@ class Game:
             raise
         self.screen = Screen(display, shots, prefix)
 
-    def start(self, dialogs=False, sound=None, env=None):
-        """Starts the game; with dialogs its message boxes are shown on the display, as a
-        player sees them, rather than logged. The sound library uses its silent driver unless
-        `sound` gives the environment's sound variables (the library's own are then dropped);
-        `env` adds variables of its own."""
+    def start(self, dialogs=False, sound=None, env=None, program="./Vorquill.exe"):
+        """Starts the game (or another program of the folder, copied); with dialogs its message
+        boxes are shown on the display, as a player sees them, rather than logged. The sound
+        library uses its silent driver unless `sound` gives the environment's sound variables
+        (the library's own are then dropped); `env` adds variables of its own."""
         variables = dict(os.environ, DISPLAY=self.screen.display, VQ_MSGBOX="log", ALSOFT_DRIVERS="null")
         if sound is not None:
             for name in [n for n in variables if n.startswith("ALSOFT_") or n.startswith("ALSA_")]:
@@ -397,7 +397,7 @@ class Game:
             variables.pop("VQ_MSGBOX")
         variables.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
         self.log = open(os.path.join(self.work, "game-output.txt"), "wb")
-        self.proc = subprocess.Popen(["./Vorquill.exe"], cwd=self.work, env=variables, stdout=self.log,
+        self.proc = subprocess.Popen([program], cwd=self.work, env=variables, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         if dialogs:
             # The start-up question comes before the window: No keeps the game in its window.
@@ -589,6 +589,21 @@ def solo_wait_room_with_first_mission(game, mission):
     game.click_until(150, 150, "%s selected" % mission, first_cell_selected)
     screen.click(400, 575)  # Open
     game.until("wait room with %s" % mission, is_wait_room)
+
+
+def host_with_vqsim_client(host, client, *args):
+    """From the splash screen the game hosts, the vqsim client joins it by address (with the
+    options `args`), is listed, takes its squad and declares itself ready, and the game starts
+    the match: the vqsim process."""
+    host.until("splash", is_splash, timeout=40)
+    host.click_until(600, 420, "main menu", is_menu)  # anywhere
+    host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
+    joiner = client.start("--join", "127.0.0.1:20535", *args)
+    host.screen.move(400, 100)
+    host.until("the vqsim client listed", players_listed(2), timeout=30)
+    host.until("start enabled", lambda s: button_enabled(s, START_BUTTON), timeout=30)
+    host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    return joiner
 
 
 def to_main_menu(game):

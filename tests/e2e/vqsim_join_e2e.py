@@ -22,9 +22,8 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (START_BUTTON, Failure, Game, VqsimClient, act_until, button_enabled, handed_over,
-                        is_battlefield, is_menu, is_planning, is_splash, is_statistics, is_wait_room, new_turn_shown,
-                        play_all, players_listed, press_advance, remaining, start_run, turn_number, wait)
+from e2e_common import (Failure, Game, VqsimClient, act_until, handed_over, host_with_vqsim_client, is_statistics,
+                        new_turn_shown, play_all, press_advance, remaining, start_run, turn_number, wait)
 
 TURNS = 3
 
@@ -49,17 +48,8 @@ def main():
 
 
 def run(host, client):
-    host.until("splash", is_splash, timeout=40)
-    host.click_until(600, 420, "main menu", is_menu)  # anywhere
-    host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
-
-    joiner = client.start("--join", "127.0.0.1:20535")
-
     # The joiner's fingerprint is taken, it is listed, takes its squad and declares itself ready.
-    host.screen.move(400, 100)
-    host.until("the vqsim client listed", players_listed(2), timeout=30)
-    host.until("start enabled", lambda s: button_enabled(s, START_BUTTON), timeout=30)
-    host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
+    joiner = host_with_vqsim_client(host, client)
 
     shown = [turn_number(host.screen)]
     if not shown[0]:

@@ -16,7 +16,7 @@ TEST(EditorLinks, TheInstallationFillsEverySlot) {
   World::InstallLobbyReports(nullptr);
   GameFx::SetEngine(nullptr);
   Window::InstallHooks({});
-  EXPECT_EQ(Editor::EmptySlots().size(), 9u);
+  EXPECT_EQ(Editor::EmptySlots().size(), 10u);
   Editor::InstallLinks();
   EXPECT_EQ(Editor::EmptySlots(), std::vector<std::string>());
 }

@@ -130,6 +130,13 @@ inline bool IsCaseChild() {
   return name != nullptr && name == CurrentCaseName();
 }
 
+// Ends the process RunCaseInChild started, at once (no exit handler, no teardown), with
+// `status`, or with 1 when one of the case's checks failed there.
+[[noreturn]] inline void EndCaseChild(int status) {
+  std::fflush(nullptr);
+  _exit(::testing::Test::HasFailure() ? 1 : status);
+}
+
 // Runs the running case again in a fresh process of this test binary, filtered to the case,
 // started in `dir` with the extra environment settings (as StartProgram takes them); there
 // IsCaseChild() holds. Returns the child's exit status, 0 when every check of the child

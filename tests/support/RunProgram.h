@@ -42,6 +42,10 @@ inline pid_t StartProgram(const std::string& program, const std::string& dir,
   _exit(127);
 }
 
+// A signal to one started program, never to a pid not yet known or already reaped: kill() of
+// -1 reaches every process this user may signal, and of 0 the test's own process group.
+inline bool SignalProgram(pid_t pid, int signal) { return pid > 0 && kill(pid, signal) == 0; }
+
 // The program's exit status; -1 when it did not exit normally (a signal, a crash).
 inline int WaitProgram(pid_t pid) {
   int status = 0;

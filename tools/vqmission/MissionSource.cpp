@@ -11,6 +11,7 @@
 
 #include "engine/core/TrigTables.h"
 #include "platform/HostFiles.h"
+#include "platform/SystemText.h"
 
 namespace MissionSource {
 
@@ -381,8 +382,7 @@ std::string Text(const std::string& bytes) {
           std::snprintf(escape, sizeof escape, "\\u%04x", c);
           s += escape;
         } else if (c >= 0x80) {
-          s += char(0xC0 | (c >> 6));
-          s += char(0x80 | (c & 0x3F));
+          s += Platform::SystemText(std::string_view(&ch, 1));
         } else {
           s += char(c);
         }

@@ -31,6 +31,7 @@
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemText.h"
 #include "tools/vqsim/MoveGenerator.h"
 #include "tools/vqsim/Solo.h"
 
@@ -400,7 +401,7 @@ class NoticeLines {
     const std::string text = n.players.empty() ? "none" : Match::WaitingNoticeText(n);
     if (text == shown_) return;
     shown_ = text;
-    std::printf("notice %s\n", text.c_str());
+    std::printf("notice %s\n", Platform::SystemText(text).c_str());
     std::fflush(stdout);
   }
 

@@ -1,7 +1,8 @@
 // vqsim: the real turn engine without a window or sound.
 //
 //   vqsim [--players N] [--ships K] [--turns T] [--seed S]
-//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai] [--console]
+//         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai|--passive] [--console]
+//         [--difficulty D]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
 //         [--skills S [--equips]] [--matches M [--next-mission FILE]] [--end-in-turn]
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle] [--stages]
@@ -68,13 +69,22 @@
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
 //
+// --passive (solo): the first player holds its squad and never plans (as a player who only
+// presses ADVANCE: its ships fly on as the last turn left them and launch nothing); the computer
+// players plan every other squad and learn from that player's ships, as in a solo match. Each
+// turn line ends with own=K, the living ships of that player's squad.
+//
+// --difficulty D (solo): the match's difficulty setting, 0 (the strongest computer players,
+// the game's own start) to 90 in steps of 10; 50 when not given.
+//
 // --console (solo): the match's console lines as they are printed, the chat lines a player
 // reads among them ("Player 1 : captured the Red Pod!"), each as "console TEXT".
 //
 // Output, one line per turn and a last line; later versions only add key=value fields at
 // the end of a line:
-//   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D
-//        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far)
+//   turn N hash H ships=S upgrades=U pickups=P kills=K damage=D [own=O]
+//        (living ships, upgrades still held, pick-ups, ships destroyed and damage dealt so far;
+//         O with --passive: the living ships of the passive player's squad)
 //   step N.K hash H            (with --hash-every-step)
 //   console TEXT               (with --console)
 //   end turns=N steps=S draws=D winner=TEAM [sent=B settings=W board=H]
@@ -97,6 +107,7 @@
 #include <string>
 
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "engine/core/PrintTarget.h"
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
@@ -114,6 +125,7 @@
 #include "game/world/RandomMap.h"
 #include "game/world/ScriptApi.h"
 #include "platform/Guest.h"
+#include "platform/SystemText.h"
 #include "script/Runtime.h"
 #include "script/TextureCache.h"
 #include "game/world/Removal.h"
@@ -126,6 +138,10 @@
 #include "tools/vqsim/Solo.h"
 
 namespace {
+
+// Matches are played at difficulty 50 unless --difficulty says otherwise (the computer's
+// strength, and the generated maps' strength of 100 - 50).
+constexpr int32_t kDifficulty = 50;
 
 struct Options {
   int32_t players = 2;
@@ -140,6 +156,7 @@ struct Options {
   std::string join;
   std::string replay;
   bool ai = false;
+  bool passive = false;
   bool console = false;
   bool skills = false;
   uint32_t skillSeed = 0;
@@ -153,13 +170,12 @@ struct Options {
   bool stages = false;
   bool notice = false;
   bool endInTurn = false;
+  int32_t difficulty = kDifficulty;
+  bool difficultyGiven = false;
   Match::TurnWaitFigures wait;
 };
 
 int32_t turnNumber = 0;
-// Matches are played at difficulty 50 (the computer's strength, and the generated maps'
-// strength of 100 - 50).
-constexpr int32_t kDifficulty = 50;
 
 // The game thread's step observer: its step holds the turn's locks.
 void PrintStep() VQ_REQUIRES(Match::PlayerDataLock()) {
@@ -196,7 +212,8 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
-                       "[--mission FILE] [--hash-every-step] [--ai]\n"
+                       "[--mission FILE] [--hash-every-step] [--ai|--passive] [--console]\n"
+                       "             [--difficulty 0-90]\n"
                        "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
                        "             [--matches M [--next-mission FILE]] [--end-in-turn]\n"
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle] [--stages]\n"
@@ -236,10 +253,16 @@ class ConsoleLines final : public Console::PrintTarget {
         line += *c;
         continue;
       }
-      std::printf("console %s\n", line.c_str());
+      Say(line);
       line.clear();
     }
-    if (!line.empty()) std::printf("console %s\n", line.c_str());
+    if (!line.empty()) Say(line);
+  }
+
+ private:
+  // Plain and in UTF-8, as the game's console log has it.
+  static void Say(const std::string& line) {
+    std::printf("console %s\n", Platform::SystemText(Core::PlainText(line)).c_str());
   }
 };
 
@@ -265,6 +288,25 @@ Census Count() {
   return c;
 }
 
+// --passive: the turn lines also count the living ships of the first player's squad.
+bool passivePlayer = false;
+
+int32_t PassiveSquadShips() {
+  int32_t team = -1, slot = -1;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    team = Match::PlayerTable[0].team;
+    slot = Match::PlayerTable[0].teamSlot;
+  }
+  int32_t n = 0, count = 0;
+  Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    const Ship* s = Manager::As<Ship>(list[i]);
+    if (s != nullptr && !s->IsDead() && s->GetTeam() == team && s->GetTeamSlot() == slot) ++n;
+  }
+  return n;
+}
+
 std::string TurnLine(int32_t turn) {
   const Census c = Count();
   uint64_t hash = 0;
@@ -276,6 +318,7 @@ std::string TurnLine(int32_t turn) {
   std::snprintf(line, sizeof line, "turn %d hash %016" PRIx64 " ships=%d upgrades=%d pickups=%d kills=%d damage=%lld",
                 int(turn), hash, int(c.ships), int(c.upgradesHeld), int(c.pickups),
                 int(Stats::CountAllKills()), static_cast<long long>(Game::DamageDealt));
+  if (passivePlayer) return std::string(line) + " own=" + std::to_string(PassiveSquadShips());
   return line;
 }
 
@@ -321,6 +364,12 @@ int main(int argc, char** argv) {
       o.everyStep = true;
     } else if (a == "--ai") {
       o.ai = true;
+    } else if (a == "--difficulty") {
+      if (!value(0, 90) || v % 10 != 0) return Usage("--difficulty takes 0, 10, ... 90");
+      o.difficulty = int32_t(v);
+      o.difficultyGiven = true;
+    } else if (a == "--passive") {
+      o.passive = true;
     } else if (a == "--console") {
       o.console = true;
     } else if (a == "--skills") {
@@ -380,12 +429,16 @@ int main(int argc, char** argv) {
   }
   if (o.console && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
     return Usage("--console is for a solo run (a networked one keeps its console in Console.txt)");
+  if (o.difficultyGiven && (o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
+    return Usage("--difficulty is for a solo run");
+  if (o.passive && (o.ai || o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
+    return Usage("--passive is for a solo run without --ai");
   if (o.idle && o.join.empty()) return Usage("--idle is for a client (--join)");
   if (o.stages && o.join.empty()) return Usage("--stages is for a client (--join)");
   if (o.endInTurn && o.hostPort < 0) return Usage("--end-in-turn is for a host (--host)");
   if (o.notice && o.join.empty() && o.hostPort < 0) return Usage("--notice is for a networked match (--host or --join)");
   Match::SetTurnWaitFigures(o.wait);
-  Sim::InstallLinks(o.ai);
+  Sim::InstallLinks(o.ai || o.passive);
   Sim::SetTurnLine(&TurnLine);
   if (!World::StartupCheck("vqsim", Sim::EmptySlots())) return 1;
   Math::BuildTrigTables();
@@ -401,7 +454,7 @@ int main(int argc, char** argv) {
   Match::InitPlayerTable();
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::Settings.difficulty = float(kDifficulty);
+    Match::Settings.difficulty = float(o.difficulty);
   }
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
@@ -440,7 +493,8 @@ int main(int argc, char** argv) {
     Manager::TheObjectManager.Shutdown();
     return status;
   }
-  if (o.ai) AI::InitLaunchThreshold();
+  if (o.ai || o.passive) AI::InitLaunchThreshold();
+  passivePlayer = o.passive;
   static ConsoleLines consoleLines;
   if (o.console) Console::SetPrintTarget(&consoleLines);
   Sim::SoloOptions solo;
@@ -453,10 +507,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vqsim: %s\n", error.c_str());
     return 1;
   }
-  // Every squad is left to the computer players: the player only watches.
-  if (o.ai) {
+  // Every squad is left to the computer players (the player only watches), or with --passive
+  // every squad but the first player's.
+  if (o.ai || o.passive) {
     Kernel::MutexLock players(Match::PlayerDataLock());
-    for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
+    for (int32_t p = o.passive ? 1 : 0; p < Match::PlayerCount; ++p) Match::PlayerTable[p].squad = 255;
   }
   // A match on one machine is played out to its end.
   Sim::MoveGenerator moves(o.seed, true);
@@ -465,7 +520,7 @@ int main(int argc, char** argv) {
   const uint32_t stepsBefore = Game::TotalSteps;
   for (; played < o.turns && Match::TurnCounter != -1; ++played) {
     turnNumber = played + 1;
-    if (!o.ai) moves.PlanTurn();
+    if (!o.ai && !o.passive) moves.PlanTurn();
     Sim::PlayTurn();
     Sim::PrintSoloTurn(turnNumber);
   }

@@ -76,9 +76,12 @@ float Font::TextWidthOfLine(float scale, const char* text) const {
 }
 
 std::string Font::CutToWidth(float scale, const char* text, float width) const {
-  std::string line(text, std::strcspn(text, "\n"));
-  while (!line.empty() && TextWidthOfLine(scale, line.c_str()) > width) line.pop_back();
-  return line;
+  // The longest start no wider than width, its widths summed in TextWidthOfLine's order.
+  const size_t length = std::strcspn(text, "\n");
+  float sum = 0.0f;
+  size_t kept = 0;
+  while (kept < length && (sum += scale * characters_[uint8_t(text[kept])].width) <= width) ++kept;
+  return std::string(text, kept);
 }
 
 std::vector<std::string> Font::BreakToWidth(float scale, const char* text, float width) const {

@@ -393,6 +393,35 @@ TEST(ConsoleLog, ALogLinkedToADeviceIsAppendedTo) {
 
 // One log: the core's diagnostics, the profiler's warnings and logged message boxes all
 // become console lines (and so reach Console.txt), each echoed once on standard error.
+// Whatever printed a peer's text, the console's line is plain and the log and the terminal get
+// it as UTF-8: the game's own letters above 0x7f as the characters it draws for them.
+TEST(ConsoleLog, EveryLineIsPlainAndTheLogAndTerminalGetItAsUtf8) {
+  TempDir dir(TempDir::kEnter);
+  Console::CreateConsole();
+  Console::theConsole->SetSettingsFile(nullptr);
+  Console::theConsole->StartLog(true, "Console.txt", 1, true);
+  const char* policy = std::getenv("VQ_MSGBOX");
+  const std::string saved = policy ? policy : "";
+  setenv("VQ_MSGBOX", "log", 1);
+  const Platform::LogSink sink = Platform::MessageBoxLog();
+  Platform::SetMessageBoxLog(&Core::LogLine);
+
+  Console::Printf("Zo\xeb : \x1b[2Jgg\x85\xe2\x80\xae!");
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "Zo\xeb : ?[2Jgg?\xe2?\xae!");
+  ::testing::internal::CaptureStderr();
+  Platform::MessageBox("ERROR", "Update file caf\xe9\x9b refused.", Platform::kMessageBoxOk);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ERROR] Update file caf\xc3\xa9? refused.\n");
+  EXPECT_STREQ(Console::theConsole->GetLine(0), "[ERROR] Update file caf\xe9? refused.");
+  EXPECT_EQ(ReadBytes("Console.txt"),
+            "Log Cleaned\n"
+            "Zo\xc3\xab : ?[2Jgg?\xc3\xa2?\xc2\xae!\n"
+            "[ERROR] Update file caf\xc3\xa9? refused.\n");
+
+  Platform::SetMessageBoxLog(sink);
+  if (policy) setenv("VQ_MSGBOX", saved.c_str(), 1); else unsetenv("VQ_MSGBOX");
+  Console::DestroyConsole();
+}
+
 TEST(ConsoleLog, DiagnosticsProfilerAndBoxesShareTheOneLog) {
   TempDir dir(TempDir::kEnter);
   Console::CreateConsole();

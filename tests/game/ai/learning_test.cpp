@@ -1,7 +1,10 @@
 // Weight learning from the local player's own choices.
+#include <algorithm>
 #include <cmath>
 
 #include "AiFixture.h"
+#include "game/world/GameRandom.h"
+#include "game/world/LinkDoubles.h"
 #include "game/world/Links.h"
 
 namespace {
@@ -82,6 +85,52 @@ TEST_F(AiFixture, TheTurnStartLearnsOnlyFromAPlayerWhoHoldsASquad) {
     EXPECT_EQ(learner.learnedFrom, squad == 255 ? 0 : 2) << "squad " << int(squad);
   }
   World::InstallComputerPlayers(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using AiTest::AiFixture;
+
+// The turn start learns only from the player's ships the player planned: one left on the course
+// its last turn gave it (a player who only presses ADVANCE) teaches nothing, and the weights
+// stay as they were; one given a destination of the player's own is learned from.
+TEST_F(AiFixture, TheTurnStartLearnsOnlyFromShipsThePlayerPlanned) {
+  AI::Install();
+  WorldTest::MatchRecorder match;
+  World::InstallMatch(&match);
+  Ship* own = Place(0, Math::Vector3(), Math::Vector3(0.0f, -40.0f, 0.0f));
+  Place(1, Math::Vector3(0.0f, -600.0f, 0.0f), Math::Vector3(0.0f, 40.0f, 0.0f));
+  Match::LocalPlayer = 0;
+  Match::LocalTeam = 0;
+  Match::LocalTeamSlot = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).squad = 0;
+  }
+  AI::InitTuning();
+  Match::TurnCounter = 1;
+  for (const bool planned : {false, true}) {
+    SCOPED_TRACE(planned ? "planned" : "left on its course");
+    // The player turns hard right, away from the enemy, or leaves the ship as the turn left it.
+    if (planned) {
+      const Math::Vector3 p = own->GetPosition(), v = own->GetVelocity();
+      own->SetCurvePoint(p.x + v.x * 0.8f - v.y * 0.6f, p.y + v.y * 0.8f + v.x * 0.6f, 0.0f, 2, true);
+    }
+    float before[AI::kWeights];
+    std::copy(std::begin(AI::Tuning), std::end(AI::Tuning), before);
+    const uint64_t draws = Game::PlanningDraws;
+    game->Wake();
+    PlayTurn();
+    ASSERT_FALSE(own->IsDead());
+    // Each learning call draws for its hundred candidates.
+    EXPECT_EQ(Game::PlanningDraws - draws >= 200, planned) << Game::PlanningDraws - draws << " draws";
+    if (!planned) {
+      EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(AI::Tuning)));
+    }
+  }
+  World::InstallMatch(nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The computer players among the map's features: wormhole detours, barriers in the way of a
 // path and of a launch, and the capture-the-pod steering.
+#include <algorithm>
 #include <cmath>
 
 #include "AiFixture.h"
 #include "game/ai/Internal.h"
 #include "game/world/Barriers.h"
 #include "game/world/CaptureThePod.h"
+#include "game/world/Collision.h"
+#include "game/world/LinkDoubles.h"
+#include "game/world/Links.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/Upgrade.h"
 #include "game/world/Wormholes.h"
@@ -100,6 +104,43 @@ TEST_F(MapAiFixture, APlannedPathKeepsClearOfABarrierInTheWay) {
     const Vector3 p = AI::Detail::PathPoint(s, k / 10.0f);
     EXPECT_FALSE(AI::Detail::BarrierTouches(wall, p, radius, k / 10.0f)) << "sample " << k << " " << p.x << "," << p.y;
   }
+}
+
+// An enemy that flew into a wall and stays held against it (a player who plans nothing) lies
+// within reach of the wall from everywhere. A computer ship on the same side closes on it over
+// the turns the turn engine plays, and does not wait beyond the wall's end for a way round.
+TEST_F(MapAiFixture, AShipClosesOnAnEnemyHeldAgainstAWallOnItsSide) {
+  AI::Install();
+  WorldTest::MatchRecorder match;
+  World::InstallMatch(&match);
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  Barrier(Vector3(-150.0f, -100.0f, 0.0f), Vector3(150.0f, -100.0f, 0.0f), true, false);
+  // Pressed against the wall at the stop speed; nobody plans it.
+  Ship* held = Place(0, Vector3(0.0f, -75.0f, 0.0f), Vector3(0.0f, -Ship::kStopSpeed, 0.0f));
+  Ship* s = Place(1, Vector3(0.0f, 300.0f, 0.0f), Vector3(0.0f, -40.0f, 0.0f));
+  // Without missiles it can only close in: its course alone is tested.
+  for (int32_t k = 0; k < 40; ++k) s->SetMissileSlot(k, Items::ItemCode(), false);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::SquadRecord* squad = Mission::AppendSquad();
+    squad->team = 1;
+    squad->teamSlot = 0;
+    squad->shipCount = 1;
+  }
+  Match::TurnCounter = 1;
+  float nearest = Distance(s->GetPosition(), held->GetPosition());
+  for (int turn = 0; turn < 10 && nearest > 80.0f && !held->IsDead(); ++turn) {
+    game->Wake();
+    PlayTurn();
+    ASSERT_TRUE(game->IsSleeping());
+    nearest = std::min(nearest, Distance(s->GetPosition(), held->GetPosition()));
+  }
+  EXPECT_LE(nearest, 80.0f) << "the ship stays at " << s->GetPosition().x << "," << s->GetPosition().y;
+  Manager::TheObjectManager.RemoveAll();
+  Manager::TheObjectManager.SetCollisionCallback(nullptr);
+  World::InstallMatch(nullptr);
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Mission::SquadCount = 0;
 }
 
 // A wall that stops missiles between the ship and its target leaves the launches unplanned;

@@ -251,7 +251,8 @@ TEST_F(PodPlayFixture, TheRingsOfWavesAndOfSpawnsBringingShipsBackAreKeptClearOf
 
 // The aim goes round a wall only when the wall stands between the ship and the aim: not round
 // one behind the ship or beyond the aim on the same line (their lines crossed, and once sent
-// the aim round), and never round the field's border.
+// the aim round), not round one the aim is held against on the ship's side, nor once the ship
+// has come round the wall's end, and never round the field's border.
 TEST_F(PodPlayFixture, TheAimGoesRoundOnlyAWallBetweenTheShipAndIt) {
   const struct {
     const char* what;
@@ -262,6 +263,9 @@ TEST_F(PodPlayFixture, TheAimGoesRoundOnlyAWallBetweenTheShipAndIt) {
       {"a wall between", Vector3(150.0f, -60.0f, 0.0f), Vector3(150.0f, 60.0f, 0.0f), Vector3(), Vector3(300.0f, 0.0f, 0.0f), true},
       {"a wall beyond the aim", Vector3(400.0f, -60.0f, 0.0f), Vector3(400.0f, 60.0f, 0.0f), Vector3(), Vector3(300.0f, 0.0f, 0.0f), false},
       {"a wall behind the ship", Vector3(-100.0f, -60.0f, 0.0f), Vector3(-100.0f, 60.0f, 0.0f), Vector3(), Vector3(300.0f, 0.0f, 0.0f), false},
+      {"the aim held against the wall's far side", Vector3(150.0f, -60.0f, 0.0f), Vector3(150.0f, 60.0f, 0.0f), Vector3(), Vector3(170.0f, 0.0f, 0.0f), true},
+      {"the aim held against the wall's near side", Vector3(150.0f, -60.0f, 0.0f), Vector3(150.0f, 60.0f, 0.0f), Vector3(), Vector3(130.0f, 0.0f, 0.0f), false},
+      {"the ship come round the wall's end", Vector3(150.0f, -60.0f, 0.0f), Vector3(150.0f, 60.0f, 0.0f), Vector3(150.0f, 120.0f, 0.0f), Vector3(170.0f, 0.0f, 0.0f), false},
       {"the border by the aim", Vector3(), Vector3(), Vector3(800.0f, 0.0f, 0.0f), Vector3(985.0f, 0.0f, 0.0f), false},
   };
   for (const auto& c : cases) {

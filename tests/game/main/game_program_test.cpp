@@ -19,8 +19,7 @@ namespace {
 const std::string kGame = std::string(VQ_GAME_DIR) + "/Vorquill.exe";
 
 // Waits until the game has opened its console log, which it does once its window is made:
-// from then on the interrupt becomes a quit message that waits in the event queue for the
-// main loop.
+// from then on the interrupt asks the main loop to end the game at its next pass.
 bool LogOpened(const TempDir& dir) {
   return WaitUntil(60, [&] { return std::filesystem::exists(dir.File("Console.txt")); });
 }
@@ -53,15 +52,15 @@ TEST(GameProgram, EndsWithAMessageWhenNoWindowCanBeMade) {
   }
 }
 
-// Windowed (the headless answer to "Fullscreen mode?" is No), the game runs until the quit
-// message (the interrupt signal becomes one) and shuts down cleanly.
-TEST(GameProgram, RunsUntilTheQuitMessageAndShutsDown) {
+// Windowed (the headless answer to "Fullscreen mode?" is No), the game runs until it is asked
+// to end (here by the interrupt signal) and shuts down cleanly, its status naming the signal.
+TEST(GameProgram, RunsUntilAskedToEndAndShutsDown) {
   TempDir dir;
   const pid_t game = StartProgram(kGame, dir.path(), {{"VQ_MSGBOX", "log"}}, dir.File("out.txt"));
   ASSERT_GT(game, 0);
   EXPECT_TRUE(LogOpened(dir)) << ReadBytes(dir.File("out.txt"));
   kill(game, SIGINT);
-  EXPECT_EQ(WaitProgram(game), 0);
+  EXPECT_EQ(WaitProgram(game), 128 + SIGINT);
   const std::string out = ReadBytes(dir.File("out.txt"));
   EXPECT_NE(out.find("Making window Vorquill...\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Shutting down Engine\n"), std::string::npos) << out;
@@ -76,7 +75,7 @@ TEST(GameProgram, RunsSilentWithoutASoundDevice) {
   ASSERT_GT(game, 0);
   EXPECT_TRUE(LogOpened(dir)) << ReadBytes(dir.File("out.txt"));
   kill(game, SIGINT);
-  EXPECT_EQ(WaitProgram(game), 0);
+  EXPECT_EQ(WaitProgram(game), 128 + SIGINT);
   const std::string log = ReadBytes(dir.File("Console.txt"));
   size_t count = 0;
   for (size_t at = log.find("No sound device"); at != std::string::npos; at = log.find("No sound device", at + 1)) ++count;

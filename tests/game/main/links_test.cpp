@@ -29,7 +29,7 @@ void EmptyEverySlot() {
 TEST(GameLinks, TheInstallationFillsEverySlot) {
   EmptyEverySlot();
   const std::vector<std::string> before = Game::EmptySlots();
-  EXPECT_EQ(before.size(), 13u) << "an empty slot is named";
+  EXPECT_EQ(before.size(), 14u) << "an empty slot is named";
   Game::InstallLinks();
   EXPECT_EQ(Game::EmptySlots(), std::vector<std::string>());
 }

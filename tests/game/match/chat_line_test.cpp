@@ -67,6 +67,26 @@ TEST(ChatLine, TeamLinesShowOnlyToTheTeamInTheirSquadsColour) {
   }
 }
 
+// A line holds the longest name and the longest text a chat message carries, whole; a longer
+// text (the sender's own, typed into a longer box) shows what the others get of it.
+TEST(ChatLine, ALineHoldsTheLongestNameAndTextWhole) {
+  Match::InitPlayerTable();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+    std::strcpy(Match::Player(0).name, "Beatrice Longfield");
+  }
+  Match::LocalPlayer = 0;
+  std::string text;
+  for (int i = 0; text.size() < 300; ++i) text += "word" + std::to_string(i) + "\xe9 ";
+  for (const size_t length : {size_t(Match::kChatTextBytes - 1), text.size()}) {
+    SCOPED_TRACE(length);
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::ShowChatLine(0, text.substr(0, length).c_str(), 1, 1, 1);
+    EXPECT_EQ(std::string(Match::ChatLines[0].text), "Beatrice Longfield : " + text.substr(0, Match::kChatTextBytes - 1));
+  }
+}
+
 TEST(ChatLine, ALevelReachedThroughTheAwardsIsAnnouncedInGreen) {
   Match::InitPlayerTable();
   {

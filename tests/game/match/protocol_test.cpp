@@ -11,6 +11,7 @@
 #include "game/lobby/LobbyMessage.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/Protocol.h"
+#include "game/replays/ReplayRecords.h"
 #include "game/world/MissionLoad.h"
 
 namespace {
@@ -467,13 +468,15 @@ TEST(Protocol, OutsideNumbersAreHeldToWhatTheGameMakes) {
 }
 
 // Text from another machine is plain wherever it enters: a chat line, a player's name (in a
-// player record and in a hello), a squad's ship names, and the lobby's chat line and names.
+// player record, in a hello and in a replay), a squad's ship names, and the lobby's chat line,
+// names and suggestions (a suggestion's text keeps its lines). C0 and C1 controls alike.
 TEST(PeerText, EveryReaderOfAnothersTextMakesItOneLine) {
-  const std::string raw = "a\nb\rc\td\x1b[e\x7f" "f";
-  const std::string plain = "a?b?c?d?[e?f";
+  const std::string raw = "a\nb\rc\td\x1b[e\x7f" "f\x85g\x9b" "h";
+  const std::string plain = "a?b?c?d?[e?f?g?h";
   struct Case {
     const char* name;
     std::function<std::string()> read;
+    std::string expected = "";  // empty: `plain`
   };
   const Case cases[] = {
       {"a chat line",
@@ -517,8 +520,48 @@ TEST(PeerText, EveryReaderOfAnothersTextMakesItOneLine) {
          const Bytes b = Lobby::MakePresence(raw.c_str(), true);
          return Lobby::ReadPresence(b.data(), b.size(), &name, &add, nullptr) ? name : "(refused)";
        }},
+      {"a best commander's name",
+       [&] {
+         Bytes b(size_t(Lobby::kBestCommandersSize), 0);
+         b[0] = uint8_t(Lobby::kBestCommanders);
+         std::memcpy(b.data() + 4, raw.data(), raw.size());
+         Lobby::BestCommanderEntry e[Lobby::kBestCommanderCount];
+         return Lobby::ReadBestCommanders(b.data(), b.size(), e, nullptr) ? std::string(e[0].name) : "(refused)";
+       }},
+      {"a suggestion's title",
+       [&] {
+         Bytes b = {uint8_t(Lobby::kSuggestionList), 7, 0, 0, 0};
+         b.insert(b.end(), raw.begin(), raw.end());
+         b.push_back(0);
+         std::vector<Lobby::SuggestionTitle> list;
+         return Lobby::ReadSuggestionList(b.data(), b.size(), &list, nullptr) && list.size() == 1 ? list[0].title
+                                                                                                 : "(refused)";
+       }},
+      {"a suggestion's text",
+       [&] {
+         Bytes b = {uint8_t(Lobby::kSuggestionText)};
+         b.insert(b.end(), raw.begin(), raw.end());
+         std::string text;
+         return Lobby::ReadSuggestionText(b.data(), b.size(), &text, nullptr) ? text : "(refused)";
+       },
+       "a\nb?c?d?[e?f?g?h"},
+      {"a name in a replay's log-in record",
+       [&] {
+         Replay::Records::Tagged logIn;
+         logIn.tag = Replay::kLogIn;
+         std::strcpy(logIn.logIn.name, raw.c_str());
+         Core::ByteWriter w;
+         Core::ByteIo out(w);
+         Replay::Records::TaggedFields(out, logIn);
+         const Bytes b = w.take();
+         Core::ByteReader r(b.data(), b.size());
+         Core::ByteIo in(r);
+         Replay::Records::Tagged read;
+         Replay::Records::TaggedFields(in, read);
+         return in.ok() ? std::string(read.logIn.name) : "(refused)";
+       }},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.read(), plain) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(c.read(), c.expected.empty() ? plain : c.expected) << c.name;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/Window.h"
 #include "engine/services/gfx/GfxEngine.h"
@@ -63,8 +64,11 @@ class WaitRoomTest : public ::testing::Test {
   }
   void TearDown() override {
     WaitRoom::TheWaitRoom = nullptr;
-    // The dissolve's copy of the screen is a texture of this case's window: it goes with it.
+    // The dissolve's copy of the screen and the button's skin are textures of this case's
+    // window: they go with it. A skin left behind names textures that a later case's window
+    // hands to its own art, and freeing them there frees that art.
     Backdrop::FreeTextures();
+    GUI::RemoveButtonSkin(Screens::art.wideButton);
   }
 
   // One pass with a frame of the given milliseconds on the frame timer.
@@ -181,6 +185,54 @@ TEST_F(WaitRoomTest, ARefusedMissionIsToldByNameOnLinesThatFit) {
   EXPECT_GE(lines, 2);
   EXPECT_EQ(told, why);
   EXPECT_EQ(told.rfind(name + ": ", 0), 0u) << told;
+}
+
+// The longest line a peer may send, after the longest name, shows whole in the chat box: over
+// as many rows as it takes, nothing past the box's right edge, its control bytes each one '?'.
+TEST_F(WaitRoomTest, APeersLongestLineShowsWholeInTheChatBox) {
+  std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/Misc", dir_.File("Misc"));
+  GUI::Font font("Misc\\Font.bmp", 0);
+  ASSERT_TRUE(font.IsLoaded());
+  GUI::SetDefaultFonts(&font, &font);
+  std::string text = "\x85\xe2\x80\xae";
+  while (text.size() < size_t(Match::kChatTextBytes - 1)) text += "caf\xe9 au lait, ";
+  text.resize(Match::kChatTextBytes - 1 - 4);
+  text += " end";
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 2;
+    Match::Player(1) = Match::Player(0);
+    std::snprintf(Match::Player(1).name, sizeof Match::Player(1).name, "Beatrice Longfield");
+  }
+  for (int i = 0; i < 20 && Backdrop::DissolveTimer() > 0.0f; ++i) Frame(50);
+  ASSERT_LE(Backdrop::DissolveTimer(), 0.0f);
+  Match::ShowChatLine(1, text.c_str(), 1.0f, 0.0f, 1.0f);
+  const std::string line = "Beatrice Longfield : ?\xe2?\xae" + text.substr(4);
+  EXPECT_EQ(std::string(Match::ChatLines[0].text), line);
+  Frame();
+  const Shot shot;
+  GUI::SetDefaultFonts(nullptr, nullptr);
+  const GUI::gRect* box = room_->Layout().FindByName("ChatShow");
+  ASSERT_NE(box, nullptr);
+  auto magenta = [](const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] > 200; };
+  // Rows: runs of scanlines holding the line's pixels.
+  int rows = 0;
+  bool inRow = false;
+  for (int y = 0; y < 600; ++y) {
+    const bool any = shot.Count(0, y, 800, y + 1, magenta) > 0;
+    if (any && !inRow) ++rows;
+    inRow = any;
+  }
+  EXPECT_EQ(shot.Count(0, 0, int(box->corner0.x), 600, magenta), 0) << "left of the chat box";
+  EXPECT_EQ(shot.Count(int(box->corner1.x) + 1, 0, 800, 600, magenta), 0) << "past the chat box's right edge";
+  EXPECT_EQ(shot.Count(0, 0, 800, int(box->corner0.y), magenta), 0) << "above the chat box";
+  const std::vector<std::string> broken = font.BreakToWidth(1.0f, line.c_str(), box->corner1.x - box->corner0.x);
+  EXPECT_GE(broken.size(), 3u);
+  EXPECT_EQ(rows, int(broken.size()));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+  }
 }
 
 // Each row of the player list is drawn in the colour of the squad its own player holds: the

@@ -307,6 +307,25 @@ TEST(SelfUpdate, UnsafeOrDamagedDownloadsLeaveTheGameFolderUnchanged) {
   EXPECT_TRUE(session.Net().LoggedIn());
 }
 
+// The name the server gives a file the game did not offer is said plain: no line of its own
+// in the log, nothing that acts on a terminal, the box and the folder as for any such file.
+TEST(SelfUpdate, ARefusedFileIsNamedOnOnePlainLine) {
+  GameFolder folder;
+  folder.Put("ScriptHelp.txt", "old help");
+  const auto before = FolderContents(folder.Path());
+  Boxes boxes;
+  // The server's bytes are its JSON text's code points, one byte each.
+  Session session(folder, R"({"accounts": {"Tester": {"password": "pw"}}, "files": {
+      "ScriptHelp.txt": {"text": "new help", "wire_name": "Help\u001b[2J\u009b\r\nUpdate done\u00e2\u0080\u00ae.txt",
+                         "follow": [{"send": "up_to_date", "name": "ScriptHelp.txt"}]}
+    }})");
+  ASSERT_TRUE(session.LoggedIn());
+  ASSERT_TRUE(session.WaitForCheckEnd());
+  EXPECT_EQ(boxes.Shown(), std::vector<std::string>{"[ERROR] Update file Help?[2J???Update done\xe2?\xae.txt refused: "
+                                                    "a file the game did not offer."});
+  EXPECT_EQ(FolderContents(folder.Path()), before);
+}
+
 // The server closes the connection in the middle of a file: nothing can complete it, so the
 // part written so far goes and the old file stays, with the folder made for it.
 TEST(SelfUpdate, AConnectionLostInTheMiddleOfAFileLeavesTheFolderAsItWas) {

@@ -410,6 +410,29 @@ TEST(MissionFile, TheWriterRefusesWhatTheReaderWould) {
   EXPECT_NE(error.find("zero byte at character 15"), std::string::npos) << error;
 }
 
+// A mission is text from a file or a host: its group, design and script names are read plain,
+// a byte for a byte (an eight-character group name keeps all eight), the game's own letters
+// above 0x7f kept; the script text is the script's and stays as written.
+TEST(MissionFile, TheNamesAMissionHoldsAreReadPlain) {
+  Mission m = Sample(MissionFile::kCaptureThePod);
+  const char kGroup[] = "\x1b[2J\x85\n\xe9\x9b";  // eight bytes: no terminator in the field
+  for (MissionFile::Id* id : {&m.squads[0].id, &m.asteroidFields[0].id, &m.wormholes[0].id, &m.barriers[0].id,
+                              &m.triggers[0].id})
+    std::memcpy(id->data(), kGroup, 8);
+  std::memcpy(m.squads[1].shipTypes[1].data(), "Hor\rnet\xe2\x80\xae", 11);
+  ASSERT_TRUE(MissionFile::SetScriptName(m.scriptNames[0], "Scripts\\\x9b""Duel\n.txt"));
+  Mission read;
+  std::string error;
+  ASSERT_TRUE(MissionFile::Read(Bytes(m), read, &error)) << error;
+  for (const MissionFile::Id& id : {read.squads[0].id, read.asteroidFields[0].id, read.wormholes[0].id,
+                                    read.barriers[0].id, read.triggers[0].id})
+    EXPECT_EQ(MissionFile::IdText(id), "?[2J??\xe9?");
+  EXPECT_STREQ(read.squads[1].shipTypes[1].data(), "Hor?net\xe2?\xae");
+  EXPECT_STREQ(read.squads[1].shipTypes[0].data(), "Random");
+  EXPECT_EQ(MissionFile::ScriptNameText(read.scriptNames[0]), "Scripts\\?Duel?.txt");
+  EXPECT_EQ(read.scriptText, m.scriptText);
+}
+
 TEST(MissionFile, IdsAndNamesFitTheirFields) {
   MissionFile::Id id{};
   EXPECT_TRUE(MissionFile::SetId(id, "ABCDEFGH"));

@@ -239,9 +239,9 @@ inline bool ConsoleShowsOneOf(const std::string& dir, const std::string& texts) 
 template <class F>
 void StopWhen(const std::vector<Proc*>& paused, double seconds, F reached) {
   ASSERT_TRUE(WaitUntil(seconds * kPatience, [&] {
-    for (Proc* p : paused) kill(p->pid, SIGSTOP);
+    for (Proc* p : paused) SignalProgram(p->pid, SIGSTOP);
     if (reached()) return true;
-    for (Proc* p : paused) kill(p->pid, SIGCONT);
+    for (Proc* p : paused) SignalProgram(p->pid, SIGCONT);
     return false;
   }));
 }
@@ -262,12 +262,12 @@ template <class Join>
 Proc JoinWhileRunning(const Proc& host, Proc& paused, Join join) {
   const std::string waits = "waits for the end of the turn";
   const int32_t joined = ConsoleCount(host.dir, "Logged in"), waiting = ConsoleCount(host.dir, waits);
-  kill(paused.pid, SIGSTOP);
+  SignalProgram(paused.pid, SIGSTOP);
   Proc late = join();
   EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] {
     return ConsoleCount(host.dir, "Logged in") > joined || ConsoleCount(host.dir, waits) > waiting;
   })) << late.dir;
-  kill(paused.pid, SIGCONT);
+  SignalProgram(paused.pid, SIGCONT);
   EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > joined; })) << late.dir;
   return late;
 }

@@ -62,7 +62,7 @@ TEST_P(ChatFlood, TheVictimKeepsItsSeatEveryMachineAgreesAndTheFlooderIsToldOnce
     if (c.victim == Victim::kSlowLink)
       std::this_thread::sleep_for(std::chrono::microseconds(int64_t(frame.size() + 2) * 50));
     if (c.victim == Victim::kPaused && !stopped.load() && frame[0] == Match::kRunTurn && proxy.running == kFloodTurn) {
-      kill(victimPid.load(), SIGSTOP);
+      SignalProgram(victimPid.load(), SIGSTOP);
       stopped.store(true);
     }
     return Proxy::kPass;
@@ -95,7 +95,7 @@ TEST_P(ChatFlood, TheVictimKeepsItsSeatEveryMachineAgreesAndTheFlooderIsToldOnce
     ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
     flood(f);
     std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.pause * 1000)));
-    kill(victim.pid, SIGCONT);
+    SignalProgram(victim.pid, SIGCONT);
   }
 
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");

@@ -73,13 +73,14 @@ TEST_P(LateJoiners, NoVerdictOnAHostWaitingForItsJoinersAndEveryMachineAgrees) {
     if (c.slow == Slow::kCopy) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100 * int64_t(frame.size()) / 300));
     } else if (!stopped.load()) {
-      WaitUntil(10.0 * kPatience, [&] { return slowPid.load() > 0; });
-      kill(slowPid.load(), SIGSTOP);
+      // Until the joiner's pid is known, the next piece tries again.
+      if (!WaitUntil(10.0 * kPatience, [&] { return slowPid.load() > 0; }) || !SignalProgram(slowPid.load(), SIGSTOP))
+        return Proxy::kPass;
       stopped.store(true);
       wake = std::jthread([&] {
         std::this_thread::sleep_for(std::chrono::seconds(20));
         woken.store(true);
-        kill(slowPid.load(), SIGCONT);
+        SignalProgram(slowPid.load(), SIGCONT);
       });
     }
     if (frame.size() > 1 && frame[1] == 2) copyDone.store(true);

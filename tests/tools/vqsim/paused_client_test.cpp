@@ -108,7 +108,7 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   };
   // The others chat while it is paused: it wakes with much to read before the host's word.
   auto stop = [&](Proxy& proxy) {
-    kill(pausedPid.load(), SIGSTOP);
+    SignalProgram(pausedPid.load(), SIGSTOP);
     for (int32_t i = 0; i < 1000; ++i) proxy.Inject(Match::BuildChat({0, "while it slept " + std::to_string(i)}));
     stopped.store(true);
   };
@@ -138,7 +138,7 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
   Proc honest = Spawn(Folder("honest"), {"--join", "127.0.0.1:" + port});
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
-  kill(pausedPid.load(), SIGCONT);
+  SignalProgram(pausedPid.load(), SIGCONT);
 
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");
@@ -217,7 +217,7 @@ TEST_P(StoppedIdleClient, MovesWithinTheClockItsScreenShowsAndEveryMachineHasOne
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
   };
   auto stop = [&] {
-    kill(pausedPid.load(), SIGSTOP);
+    SignalProgram(pausedPid.load(), SIGSTOP);
     stopped.store(true);
   };
   Proxy p;
@@ -253,7 +253,7 @@ TEST_P(StoppedIdleClient, MovesWithinTheClockItsScreenShowsAndEveryMachineHasOne
   }
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
-  kill(pausedPid.load(), SIGCONT);
+  SignalProgram(pausedPid.load(), SIGCONT);
 
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
   EXPECT_EQ(Finish(honest, 30.0), 0) << Read(honest.dir + "/err.txt");

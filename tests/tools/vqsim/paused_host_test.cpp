@@ -67,7 +67,7 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
   std::atomic<size_t> mostHeld{0};
   std::atomic<bool> slowMovedAfterWaking{false};
   auto stopHost = [&] {
-    if (!stopped.exchange(true)) kill(host.pid, SIGSTOP);
+    if (!stopped.exchange(true)) SignalProgram(host.pid, SIGSTOP);
   };
   // The first client: the moment is seen on its link.
   Proxy a;
@@ -121,7 +121,7 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
   woken.store(true);
-  kill(host.pid, SIGCONT);
+  SignalProgram(host.pid, SIGCONT);
   // What the second's proxy held goes on two seconds after the host was continued.
   if (c.moment == Moment::kTurnsEndOnItsWay || c.moment == Moment::kRunTurnOnItsWay) {
     const auto woke = std::chrono::steady_clock::now();

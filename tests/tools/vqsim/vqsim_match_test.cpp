@@ -111,7 +111,7 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
   // Killed early, well inside the match: this battle can be decided from about turn 21.
   // Stopped first, so that the match cannot finish before the kill.
   StopAtTurn(host, killed, 8);
-  kill(killed.pid, SIGKILL);
+  SignalProgram(killed.pid, SIGKILL);
   Finish(killed, 5.0);
   ExpectAllAgree(host, {&third, &stays}, 200);
   const std::vector<std::string> expected = TurnLines(host.dir);
@@ -340,7 +340,7 @@ TEST(VqsimMatch, AJoinThatReachesAClientDuringTheDecidingTurnWaitsForItsEnd) {
   EXPECT_EQ(hold.held.front()[0], Match::kRunTurn);
   EXPECT_EQ(hold.held.back()[0], Match::kPlayerJoined);
   // The joiner is no part of the match: it goes before the host waits long for a start.
-  kill(joiner.pid, SIGKILL);
+  SignalProgram(joiner.pid, SIGKILL);
   Finish(joiner, 5.0);
   ExpectAllAgree(host, {&first, &slow}, 60);
   StopProxy(p);
@@ -462,7 +462,7 @@ TEST(VqsimMatch, JoinersWhoLeaveAgainChangeNoMachinesTurns) {
   // count with the host's, read a moment apart, could miss on a loaded machine).
   ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return TurnLines(second.dir).size() > 20; }))
       << Read(second.dir + "/err.txt") << Read(host.dir + "/err.txt");
-  kill(leaver.pid, SIGKILL);
+  SignalProgram(leaver.pid, SIGKILL);
   Finish(leaver, 5.0);
   ExpectAllAgree(host, {&first, &second}, 120);
 }

@@ -1,10 +1,12 @@
 // The chat line of the view in a solo match: typed text stays within its buffer and the
-// box, Backspace repeats, Enter sends.
+// box, Backspace repeats, Enter sends; the longest line a peer may send shows whole.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "engine/services/gui/Font.h"
+#include "support/BackBuffer.h"
 #include "support/SoloMatch.h"
 
 namespace {
@@ -67,6 +69,52 @@ TEST_F(ChatLine, EnterSendsTheLineAndEmptiesIt) {
   match_.Frame();
   EXPECT_STREQ(Entry(), "");
   EXPECT_NE(std::string(Match::ChatLines[0].text).find("gg"), std::string::npos) << Match::ChatLines[0].text;
+}
+
+// The longest text a chat message carries, after the longest name, is drawn whole: over as
+// many rows as it takes, inside the chat box, nothing of it past the box's right edge.
+TEST_F(ChatLine, TheLongestLineAfterTheLongestNameShowsWholeInsideTheBox) {
+  std::string text;
+  while (text.size() < size_t(Match::kChatTextBytes - 1)) text += "caf\xe9 au lait, ";
+  text.resize(Match::kChatTextBytes - 1 - 4);
+  text += " end";
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    std::snprintf(Match::Player(Match::LocalPlayer).name, sizeof Match::Player(0).name, "Beatrice Longfield");
+  }
+  const std::string line = "Beatrice Longfield : " + text;
+  auto drawn = [](const Shot& shot, int x, int y) {
+    const uint8_t* p = shot.At(x, y);
+    return p[0] > 200 && p[1] < 60 && p[2] > 200;
+  };
+  match_.Frame(0);
+  const Shot without;
+  Match::ShowChatLine(Match::LocalPlayer, text.c_str(), 1.0f, 0.0f, 1.0f);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    ASSERT_EQ(Match::ChatLines[0].text, line);
+  }
+  match_.Frame(0);
+  const Shot with;
+  // The line's pixels: in its colour now and not before. Rows: runs of scanlines holding them.
+  int past = 0, rows = 0;
+  bool inRow = false;
+  for (int y = 0; y < 600; ++y) {
+    bool any = false;
+    for (int x = 0; x < 800; ++x) {
+      if (!drawn(with, x, y) || drawn(without, x, y)) continue;
+      any = true;
+      if (x > 640) ++past;
+    }
+    if (any && !inRow) ++rows;
+    inRow = any;
+  }
+  EXPECT_EQ(past, 0) << "past the chat box's right edge";
+  GUI::Font font("Misc\\Font.bmp", 0);
+  ASSERT_TRUE(font.IsLoaded());
+  const std::vector<std::string> broken = font.BreakToWidth(1.0f, line.c_str(), 638.0f - 206.0f);
+  EXPECT_GE(broken.size(), 4u);
+  EXPECT_EQ(rows, int(broken.size()));
 }
 
 }  // namespace
