@@ -52,6 +52,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool 
 void MatchEnds() {
   Kernel::MutexLock phase(GamePhaseLock());
   if (ReplayPlayback) return;
+  RaiseHost(HostEvent::kMatchOver);
   if (NetworkModeNow() != 1 || Game::TheGameThread == nullptr) {
     Raise(StageEvent::kMatchOver);
     return;

@@ -167,6 +167,7 @@ size_t HostJoined(int32_t slot, const char* name) {
     // The catch-up and the state of the turn are taken at one moment, under "GamePhase".
     {
       Kernel::MutexLock phase(GamePhaseLock());
+      RaiseHost(HostEvent::kJoinSeated);
       for (size_t at = 0; at < copy.size(); at += kCatchUpChunkBytes) {
         CatchUpChunk c;
         const size_t len = std::min(copy.size() - at, size_t(kCatchUpChunkBytes));
@@ -259,6 +260,7 @@ void HostLeft(int32_t slot, const Network::LeftReason& why) {
   }
   PlayerDataLock().Unlock();
   Manager::ObjActionLock().Unlock();
+  NoteAllBack();
   GamePhaseLock().Unlock();
 }
 void ClientConnected() {

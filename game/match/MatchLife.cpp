@@ -79,6 +79,7 @@ void StartGameFromWaitRoom(uint32_t seed) {
   // goes out after the answers to every wait-room message taken before it, and one taken after
   // it finds the match running. No client hears of its wait room once it has the start.
   Kernel::MutexLock phase(GamePhaseLock());
+  RaiseHost(HostEvent::kStartGiven);
   SendSquadEdit();
   SendSettings(-1);
   {
@@ -116,7 +117,10 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     EndMatch();
   }
   ReplayPlayback = replay;
-  if (!replay) Raise(StageEvent::kMatchStarts);
+  if (!replay) {
+    Raise(StageEvent::kMatchStarts);
+    RaiseHost(HostEvent::kMatchStarts);
+  }
   World::ToComputers().MatchStarted();
   Blackboard::ClearStrokes();
   Game::WinnerTeam = -1;
@@ -294,6 +298,7 @@ void EndMatch() {
   if (live && NetworkModeNow() == 1) Internal::hostRewardsFrom.store(Internal::NowMs());
   if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
   if (live && NetworkModeNow() == 2) Internal::TakeEarlyReturns();
+  if (live) Internal::NoteAllBack();
   // The rewards and reports went as the match's settings had them; the wait room's own ones
   // are the next match's.
   std::optional<GameSettings> restored;
@@ -321,7 +326,9 @@ void KeepWaitRoomSettings() {
 
 void MatchDecided() {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!ReplayPlayback) Raise(StageEvent::kMatchDecided);
+  if (ReplayPlayback) return;
+  Raise(StageEvent::kMatchDecided);
+  RaiseHost(HostEvent::kMatchDecided);
 }
 
 }  // namespace Internal

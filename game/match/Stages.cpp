@@ -29,8 +29,9 @@ class StageMachine {
   using EventNames = const char* const (&)[kEventCount];
 
   // Later rows of `rows` replace earlier ones of the same (stage, event).
-  StageMachine(const std::vector<Row>& rows, StageNames stageNames, EventNames eventNames, St first)
-      : stageNames_(stageNames), eventNames_(eventNames), stage_(first) {
+  StageMachine(const char* whose, const std::vector<Row>& rows, StageNames stageNames, EventNames eventNames,
+               St first)
+      : whose_(whose), stageNames_(stageNames), eventNames_(eventNames), stage_(first) {
     for (auto& row : to_) row.fill(kNone);
     for (const Row& r : rows) to_[size_t(r.from)][size_t(r.event)] = r.to;
   }
@@ -51,7 +52,7 @@ class StageMachine {
   bool Step(St from, Ev e, St* to) VQ_REQUIRES(GamePhaseLock()) {
     if (Next(from, e, to)) return true;
     unexpected_.fetch_add(1);
-    lastUnexpected_ = std::string("the stage \"") + StageName(from) + "\" does not expect " + EventName(e);
+    lastUnexpected_ = std::string(whose_) + " \"" + StageName(from) + "\" does not expect " + EventName(e);
     Console::Printf("Match: %s: it stays\n", lastUnexpected_.c_str());
     return false;
   }
@@ -72,6 +73,7 @@ class StageMachine {
  private:
   static constexpr St kNone = St(0xFF);
   std::array<std::array<St, size_t(kEventCount)>, size_t(kStageCount)> to_;
+  const char* whose_;
   StageNames stageNames_;
   EventNames eventNames_;
   std::atomic<St> stage_;
@@ -186,7 +188,74 @@ std::vector<ClientMachine::Row> ClientRows() {
 }
 
 ClientMachine& Client() {
-  static ClientMachine machine(ClientRows(), kStageNames, kEventNames, Stage::kWaitRoom);
+  static ClientMachine machine("the stage", ClientRows(), kStageNames, kEventNames, Stage::kWaitRoom);
+  return machine;
+}
+
+using H = HostStage;
+using HE = HostEvent;
+using HostMachine = StageMachine<HostStage, HostEvent, kHostStages, kHostEvents>;
+
+// The host's own machine (a solo machine's too): its wait room, the start it gives, a turn's
+// phases (its own move and the players'), the turn, a decided match's closing turns, and the
+// end, which lasts until the match's players are back or gone. The session's end is met
+// anywhere. A join is seated only while moves are awaited from a player (the queue holds it
+// otherwise).
+// clang-format off
+constexpr HostMachine::Row kHostTransitions[] = {
+  {H::kWaitRoom,     HE::kSession,       H::kWaitRoom},
+  {H::kWaitRoom,     HE::kStartGiven,    H::kStarting},
+  {H::kStarting,     HE::kMatchStarts,   H::kPlanning},
+  // A turn's planning: its own move and the players' in either order, or no player left.
+  {H::kPlanning,     HE::kOwnMoveSent,   H::kMoveSent},
+  {H::kPlanning,     HE::kOthersIn,      H::kOthersIn},
+  {H::kPlanning,     HE::kAloneStarts,   H::kAllIn},
+  {H::kPlanning,     HE::kJoinSeated,    H::kPlanning},
+  {H::kMoveSent,     HE::kOthersIn,      H::kAllIn},
+  {H::kMoveSent,     HE::kAloneStarts,   H::kAllIn},
+  {H::kMoveSent,     HE::kJoinSeated,    H::kMoveSent},
+  {H::kOthersIn,     HE::kOwnMoveSent,   H::kAllIn},
+  {H::kOthersIn,     HE::kAloneStarts,   H::kAllIn},
+  {H::kAllIn,        HE::kAloneStarts,   H::kAllIn},
+  {H::kAllIn,        HE::kTurnBegins,    H::kTurn},
+  {H::kTurn,         HE::kTurnCompletes, H::kPlanning},
+  // A decision comes from the turn engine; the closing turns start on their own.
+  {H::kPlanning,     HE::kMatchDecided,  H::kClosingTurns},
+  {H::kMoveSent,     HE::kMatchDecided,  H::kClosingTurns},
+  {H::kOthersIn,     HE::kMatchDecided,  H::kClosingTurns},
+  {H::kAllIn,        HE::kMatchDecided,  H::kClosingTurns},
+  {H::kTurn,         HE::kMatchDecided,  H::kClosingTurns},
+  {H::kClosingTurns, HE::kTurnBegins,    H::kClosingTurns},
+  // The end: a decided match's, or the host's own (Esc, a sandbox's end) at any point of one.
+  {H::kPlanning,     HE::kMatchOver,     H::kEnded},
+  {H::kMoveSent,     HE::kMatchOver,     H::kEnded},
+  {H::kOthersIn,     HE::kMatchOver,     H::kEnded},
+  {H::kAllIn,        HE::kMatchOver,     H::kEnded},
+  {H::kTurn,         HE::kMatchOver,     H::kEnded},
+  {H::kClosingTurns, HE::kMatchOver,     H::kEnded},
+  {H::kEnded,        HE::kAllBack,       H::kWaitRoom},
+  {H::kEnded,        HE::kEndWaitOver,   H::kWaitRoom},
+};
+// clang-format on
+
+constexpr const char* kHostStageNames[kHostStages] = {
+    "wait room", "starting", "planning", "move sent", "others in", "all in", "turn", "closing turns", "ended",
+};
+constexpr const char* kHostEventNames[kHostEvents] = {
+    "the session",       "the session's end", "the start given", "a match's start", "its own move",
+    "the others' moves", "no one to wait for", "a join seated",  "a turn's start",  "a turn's completion",
+    "a decision",        "a match over",      "all back",        "the end's wait over",
+};
+
+std::vector<HostMachine::Row> HostRows() {
+  std::vector<HostMachine::Row> rows;
+  for (int32_t s = 0; s < kHostStages; ++s) rows.push_back({HostStage(s), HE::kSessionEnds, H::kWaitRoom});
+  rows.insert(rows.end(), std::begin(kHostTransitions), std::end(kHostTransitions));
+  return rows;
+}
+
+HostMachine& Host() {
+  static HostMachine machine("the host's stage", HostRows(), kHostStageNames, kHostEventNames, H::kWaitRoom);
   return machine;
 }
 
@@ -270,6 +339,30 @@ bool HostsEndWaitsForTheTurn() { return MatchStage() == Stage::kHostEnded; }
 void EnterStageForTest(Stage s) {
   Kernel::MutexLock phase(GamePhaseLock());
   Client().Enter(s, true);
+}
+
+const char* HostStageName(HostStage s) { return Host().StageName(s); }
+const char* HostEventName(HostEvent e) { return Host().EventName(e); }
+HostStage HostStageNow() { return Host().Now(); }
+int64_t HostStageSince() { return Host().Since(); }
+bool HostNext(HostStage from, HostEvent e, HostStage* to) { return Host().Next(from, e, to); }
+
+bool RaiseHost(HostEvent e) {
+  const bool session = e == HE::kSession || e == HE::kSessionEnds;
+  if (NetworkModeNow() == 1 && !session) return true;
+  Kernel::MutexLock phase(GamePhaseLock());
+  HostStage to;
+  if (!Host().Step(Host().Now(), e, &to)) return false;
+  Host().Enter(to, session);
+  return true;
+}
+
+int64_t HostUnexpectedEvents() { return Host().Unexpected(); }
+std::string LastHostUnexpectedEvent() { return Host().LastUnexpected(); }
+
+void EnterHostStageForTest(HostStage s) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Host().Enter(s, true);
 }
 
 }  // namespace Match::Internal

@@ -196,6 +196,7 @@ void WatchdogLoop() {
       RunHeldBack();
     }
     if (mode == 2) LookAtRelays();
+    if (mode == 2) NoteEndWait(NowMs());
     const int64_t now = NowMs();
     Network::Network* net = peer.load();
     if (net != nullptr && now - lastKeepAlive >= int64_t(TurnWaitFiguresNow().keepAlive * 1000.0)) {
@@ -342,6 +343,7 @@ bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
     r.squad = 255;
     r.pilotsLeft = 5;
   }
+  RaiseHost(HostEvent::kSession);
   StartWatchdog();
   return true;
 }
@@ -387,6 +389,7 @@ void EndSession() {
   }
   peer.store(nullptr);
   Raise(StageEvent::kSessionEnds);
+  RaiseHost(HostEvent::kSessionEnds);
   Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
 }
 

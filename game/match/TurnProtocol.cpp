@@ -224,6 +224,7 @@ int32_t ExpectedMoves() {
 
 void CompleteTurn() {
   Raise(StageEvent::kTurnCompletes);
+  RaiseHost(HostEvent::kTurnCompletes);
   PlanningStarts();
   moved = finished = 0;
   ownersMoved.clear();
@@ -254,6 +255,7 @@ bool ApplyMoveRules() {
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   NumRcvd = 0;
+  RaiseHost(HostEvent::kOthersIn);
   if (TurnPhase == P_MOVE_SENT) {
     SetTurnPhase(P_WAITING_FOR_READY);
     return true;
@@ -505,9 +507,13 @@ void SendMove(int32_t squad, int32_t to) {
   if (squad == -1) {
     Kernel::MutexLock phase(GamePhaseLock());
     if (TurnPhase == P_COLLECTING_MOVES) {
+      RaiseHost(HostEvent::kOwnMoveSent);
       SetTurnPhase(P_MOVE_SENT);
-    } else if (TurnPhase == P_MOVES_RECEIVED ||
-               (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))) {
+    } else if (TurnPhase == P_MOVES_RECEIVED) {
+      RaiseHost(HostEvent::kOwnMoveSent);
+      SetTurnPhase(P_WAITING_FOR_READY);
+    } else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY)) {
+      RaiseHost(HostEvent::kAloneStarts);
       SetTurnPhase(P_WAITING_FOR_READY);
     }
     // The local player's changes made before this move land at the start of its turn; the
@@ -551,6 +557,9 @@ void FinishTurn() {
   if (NetworkModeNow() != 0) SendAll(BuildPlayerByte(kTurnFinished, LocalPlayer));
   OwnPartDone();
   CompleteIfReady();
+  // A solo machine's turn is over with its engine's, however many players it seats (the
+  // completion above waits for the others' turn-finished messages, which never come there).
+  if (NetworkModeNow() == 0 && HostStageNow() == HostStage::kTurn) RaiseHost(HostEvent::kTurnCompletes);
 }
 
 void SendTurnStart() {
@@ -561,6 +570,9 @@ void StartTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
   // Alone, the host's own move completes the set.
   if (ActivePlayers() == 1 && TurnPhase != P_WAITING_FOR_READY && SetWaitsForAJoin()) return;
+  // Every move of a solo machine's players is its own.
+  const bool alone = ActivePlayers() == 1 || NetworkModeNow() == 0;
+  if (alone && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
   if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
   // A client's turn waits for its host's run-turn; its closing turns and a playback are its own.
   if (NetworkModeNow() == 1 && !ReplayPlayback && MatchStage() != Stage::kClosingTurns) return;
@@ -590,6 +602,7 @@ void OnTurnStarting() {
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
       Raise(StageEvent::kTurnBegins);
+      RaiseHost(HostEvent::kTurnBegins);
       TurnStarts();
       // Recorded ahead of the turn's snapshot; a playback applies them here too, once its
       // snapshot has put the ships where this turn's moves put them here.

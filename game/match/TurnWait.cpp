@@ -515,6 +515,15 @@ double StallLimitSeconds() {
   return std::max(SilenceSeconds(), longest) + f.grace;
 }
 
+// The ended match's players have had a turn's end and a grace to say their last words and come
+// back; past that the host's end is over, whoever has not come back.
+void NoteEndWait(int64_t now) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (HostStageNow() != HostStage::kEnded) return;
+  const double seconds = FinishWaitSeconds() + TurnWaitFiguresNow().grace;
+  if (now > BoundEnds(HostStageSince(), Milliseconds(seconds), now)) RaiseHost(HostEvent::kEndWaitOver);
+}
+
 std::string OverdueHost(int64_t now) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock objects(Manager::ObjActionLock());

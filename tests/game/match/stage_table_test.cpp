@@ -230,6 +230,7 @@ TEST_F(StageTable, ARowsContentTestLeavesTheHostFromACellThatTakes) {
 // The roads a session takes, written out here rather than read from the table (a wrong row
 // fails), and the pairs no honest session meets, which the table must not take.
 TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
+  RecordProperty("unexpected_events", "counted");
   using E = Match::Internal::StageEvent;
   struct Step {
     E event;
@@ -314,10 +315,104 @@ TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
   }
 }
 
+// The host's roads, written out: a match from its wait room through a turn's phases in either
+// order (its own move first, or the players'), a join seated while moves are awaited, a solo
+// machine's turn, a decision and the end that lasts until its players are back or its wait is
+// over; and the pairs no honest host meets.
+TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
+  RecordProperty("unexpected_events", "counted");
+  using H = Match::Internal::HostStage;
+  using E = Match::Internal::HostEvent;
+  struct Step {
+    E event;
+    H to;
+  };
+  struct Road {
+    const char* name;
+    H from;
+    std::vector<Step> steps;
+  };
+  const Road roads[] = {
+      {"a match started, its players' moves first, then its own", H::kWaitRoom,
+       {{E::kSession, H::kWaitRoom}, {E::kStartGiven, H::kStarting}, {E::kMatchStarts, H::kPlanning},
+        {E::kOthersIn, H::kOthersIn}, {E::kOwnMoveSent, H::kAllIn}, {E::kTurnBegins, H::kTurn},
+        {E::kTurnCompletes, H::kPlanning}}},
+      {"its own move first, a join seated, then the players'", H::kPlanning,
+       {{E::kJoinSeated, H::kPlanning}, {E::kOwnMoveSent, H::kMoveSent}, {E::kJoinSeated, H::kMoveSent},
+        {E::kOthersIn, H::kAllIn}, {E::kTurnBegins, H::kTurn}}},
+      {"no player left to wait for (a solo machine, or every client gone)", H::kPlanning,
+       {{E::kAloneStarts, H::kAllIn}, {E::kAloneStarts, H::kAllIn}, {E::kTurnBegins, H::kTurn}}},
+      {"its own move sent, then every player gone", H::kMoveSent, {{E::kAloneStarts, H::kAllIn}}},
+      {"a decided match to the wait room once all are back", H::kTurn,
+       {{E::kMatchDecided, H::kClosingTurns}, {E::kTurnBegins, H::kClosingTurns}, {E::kMatchOver, H::kEnded},
+        {E::kAllBack, H::kWaitRoom}}},
+      {"the host's own end while it plans; a player never back", H::kPlanning,
+       {{E::kMatchOver, H::kEnded}, {E::kEndWaitOver, H::kWaitRoom}}},
+      {"a session ends wherever it stands", H::kTurn, {{E::kSessionEnds, H::kWaitRoom}}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Match::Internal::EnterHostStageForTest(road.from);
+    for (const Step& step : road.steps) {
+      SCOPED_TRACE(Match::Internal::HostEventName(step.event));
+      ASSERT_TRUE(Match::Internal::RaiseHost(step.event));
+      ASSERT_EQ(Match::Internal::HostStageNow(), step.to)
+          << Match::Internal::HostStageName(Match::Internal::HostStageNow());
+    }
+  }
+  struct Refused {
+    H from;
+    E event;
+  };
+  const Refused refused[] = {
+      {H::kWaitRoom, E::kTurnBegins},    {H::kWaitRoom, E::kMatchStarts},  {H::kStarting, E::kTurnBegins},
+      {H::kPlanning, E::kTurnBegins},    {H::kMoveSent, E::kTurnBegins},   {H::kOthersIn, E::kTurnBegins},
+      {H::kMoveSent, E::kOwnMoveSent},   {H::kAllIn, E::kOthersIn},        {H::kAllIn, E::kJoinSeated},
+      {H::kTurn, E::kJoinSeated},        {H::kPlanning, E::kTurnCompletes}, {H::kEnded, E::kStartGiven},
+      {H::kEnded, E::kTurnBegins},       {H::kWaitRoom, E::kAllBack},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(std::string(Match::Internal::HostStageName(r.from)) + ", " + Match::Internal::HostEventName(r.event));
+    Match::Internal::EnterHostStageForTest(r.from);
+    const int64_t before = Match::Internal::HostUnexpectedEvents();
+    EXPECT_FALSE(Match::Internal::RaiseHost(r.event));
+    EXPECT_EQ(Match::Internal::HostStageNow(), r.from);
+    EXPECT_EQ(Match::Internal::HostUnexpectedEvents(), before + 1);
+  }
+  Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+}
+
+// Over the host's whole table: every stage has a way on besides the session's end, the only
+// event met in every stage; the ones that wait for a player are bounded by the watch, and the
+// end's by its own wait, past which it is over.
+TEST(HostStageTransitions, EveryStageHasAnExitAndOnlyTheSessionsEndIsMetEverywhere) {
+  using H = Match::Internal::HostStage;
+  using E = Match::Internal::HostEvent;
+  for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+    const H from = H(s);
+    SCOPED_TRACE(Match::Internal::HostStageName(from));
+    bool exit = false;
+    for (int32_t e = 0; e < Match::Internal::kHostEvents; ++e) {
+      H to;
+      if (Match::Internal::HostNext(from, E(e), &to) && to != from && E(e) != E::kSessionEnds) exit = true;
+    }
+    EXPECT_TRUE(exit);
+  }
+  for (int32_t e = 0; e < Match::Internal::kHostEvents; ++e) {
+    bool everywhere = true;
+    for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+      H to;
+      everywhere = everywhere && Match::Internal::HostNext(H(s), E(e), &to);
+    }
+    EXPECT_EQ(everywhere, E(e) == E::kSessionEnds) << Match::Internal::HostEventName(E(e));
+  }
+}
+
 // The transitions: every (stage, event) pair the table registers moves the stage where the table
 // says; every other pair changes nothing, and is said on the console and counted. A client that
 // has left its host stays so; the events of its match move the stage it left from.
 TEST(StageTransitions, EveryRegisteredPairMovesAsTheTableSaysAndEveryOtherIsReported) {
+  RecordProperty("unexpected_events", "counted");
   using Match::Internal::StageEvent;
   ConsoleLines console;
   int32_t registered = 0;
