@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "game/match/Stages.h"
 
 namespace {
-
-// Until every fixture starts and ends its matches as the program does: said, not failed.
-constexpr bool kReportOnly = true;
 
 class UnexpectedEvents : public ::testing::EmptyTestEventListener {
  public:
@@ -27,12 +23,6 @@ class UnexpectedEvents : public ::testing::EmptyTestEventListener {
     for (int i = 0; i < result.test_property_count(); ++i)
       if (std::string(result.GetTestProperty(i).key()) == "unexpected_events") return;
     const int64_t client = Match::Internal::UnexpectedEvents(), host = Match::Internal::HostUnexpectedEvents();
-    if (kReportOnly) {
-      if (client != client_ || host != host_)
-        std::printf("[ unexpected ] %s.%s: client %lld, host %lld\n", test.test_suite_name(), test.name(),
-                    static_cast<long long>(client - client_), static_cast<long long>(host - host_));
-      return;
-    }
     EXPECT_EQ(client, client_) << "the client's machine met an event its stage does not expect, the last: "
                                << Match::Internal::LastUnexpectedEvent();
     EXPECT_EQ(host, host_) << "the host's machine met an event its stage does not expect, the last: "

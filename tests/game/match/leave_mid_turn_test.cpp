@@ -79,6 +79,8 @@ class ClientTurn : public WorldTest::WorldFixture {
       }
     }
     Match::LocalPlayer = 1;
+    // The last match's end is done on the main loop's pass before another starts.
+    GameThread::DrainWakeQueue();
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::StartMatch(7, 0);
