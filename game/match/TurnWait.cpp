@@ -518,6 +518,8 @@ double StallLimitSeconds() {
 // The ended match's players have had a turn's end and a grace to say their last words and come
 // back; past that the host's end is over, whoever has not come back.
 void NoteEndWait(int64_t now) {
+  // Looked at every pass of the watchdog: the lock only while an end lasts.
+  if (HostStageNow() != HostStage::kEnded) return;
   Kernel::MutexLock phase(GamePhaseLock());
   if (HostStageNow() != HostStage::kEnded) return;
   const double seconds = FinishWaitSeconds() + TurnWaitFiguresNow().grace;
