@@ -360,6 +360,34 @@ bool RaiseHost(HostEvent e) {
 int64_t HostUnexpectedEvents() { return Host().Unexpected(); }
 std::string LastHostUnexpectedEvent() { return Host().LastUnexpected(); }
 
+bool HostInMatch() {
+  const HostStage s = HostStageNow();
+  return s >= HostStage::kPlanning && s <= HostStage::kClosingTurns;
+}
+
+bool HostPlanning() {
+  const HostStage s = HostStageNow();
+  return s == HostStage::kPlanning || s == HostStage::kMoveSent || s == HostStage::kOthersIn;
+}
+
+bool HostPlaysUndecided() {
+  const HostStage s = HostStageNow();
+  return s >= HostStage::kPlanning && s <= HostStage::kTurn;
+}
+
+bool HostPhaseWord(HostStage s, uint32_t* word) {
+  switch (s) {
+    case HostStage::kStarting:
+    case HostStage::kPlanning: *word = P_COLLECTING_MOVES; return true;
+    case HostStage::kMoveSent: *word = P_MOVE_SENT; return true;
+    case HostStage::kOthersIn: *word = P_MOVES_RECEIVED; return true;
+    case HostStage::kAllIn:
+    case HostStage::kTurn:
+    case HostStage::kClosingTurns: *word = P_WAITING_FOR_READY; return true;
+    default: return false;
+  }
+}
+
 void EnterHostStageForTest(HostStage s) {
   Kernel::MutexLock phase(GamePhaseLock());
   Host().Enter(s, true);

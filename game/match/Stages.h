@@ -151,6 +151,15 @@ bool RaiseHost(HostEvent e);
 int64_t HostUnexpectedEvents();
 std::string LastHostUnexpectedEvent();
 void EnterHostStageForTest(HostStage s);
+// Host: its live match is played here, from its start to its end (the closing turns too).
+bool HostInMatch();
+// Host: a turn of its undecided match is planned: a move is awaited, its own or a player's.
+bool HostPlanning();
+// Host: its match is live and undecided (planned, or a turn runs).
+bool HostPlaysUndecided();
+// The turn's phase word a host stage stands for: what a joiner is told and the screens read.
+// The wait room and the end stand for none (the word keeps what the match left).
+bool HostPhaseWord(HostStage s, uint32_t* word);
 // Host: once the ended match's players are all back in the wait room or gone, its end is over
 // (kAllBack). Takes "GamePhase" (its caller holds no later lock without it). Defined with the
 // host's handlers.

@@ -433,8 +433,12 @@ void HandleQueuedEvents() {
     // holds (those behind a start the main thread has still to take, a drop of this player
     // among them) are taken first. The watchdog comes back for it.
     if (mode == 1 && !e.joined && HoldsMessages()) return;
-    const bool intoRunningMatch = e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2;
-    if (intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED)) {
+    const bool intoRunningMatch = e.joined && mode == 2 && HostInMatch();
+    // The set is closed (every move in, or the turn runs): a joiner would be counted in the next.
+    const HostStage stage = HostStageNow();
+    const bool setClosed = stage == HostStage::kOthersIn || stage == HostStage::kAllIn || stage == HostStage::kTurn ||
+                           stage == HostStage::kClosingTurns;
+    if (intoRunningMatch && setClosed) {
       if (!e.waitSaid) {
         {
           Kernel::MutexLock hold(EventQueueLock());
@@ -447,8 +451,7 @@ void HandleQueuedEvents() {
     // before it is seated, with no copy of the match and no word to the others.
     const int64_t now = NowMs();
     const bool joinWaits =
-        intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED ||
-                             (!e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now)));
+        intoRunningMatch && (setClosed || (!e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now)));
     if (joinWaits) {
       bool leavePasses = false;
       {

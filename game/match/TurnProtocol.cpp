@@ -210,7 +210,7 @@ bool OrdersLocalShips(const MoveMessage& m) {
 bool PlaysRunningMatch(int32_t player) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
-  return TurnCounter != -1 && !ReplayPlayback && player >= 0 && player < kComputer && WaitFlags[player] == 2;
+  return HostInMatch() && player >= 0 && player < kComputer && WaitFlags[player] == 2;
 }
 
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
@@ -268,7 +268,7 @@ bool ApplyMoveRules() {
 // join waiting in the queue holds the set open (it would be counted without the joiner) until
 // the join is taken, which the next look at the queue does once its fingerprint is in.
 bool SetWaitsForAJoin() {
-  const bool waits = NetworkModeNow() == 2 && TurnCounter != -1 && !ReplayPlayback && Game::WinnerTeam < 0 && JoinQueued();
+  const bool waits = NetworkModeNow() == 2 && HostPlaysUndecided() && JoinQueued();
   setHeldForJoin = setHeldForJoin || waits;
   return waits;
 }
@@ -569,14 +569,14 @@ void SendTurnStart() {
 void StartTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
   // Alone, the host's own move completes the set.
-  if (ActivePlayers() == 1 && TurnPhase != P_WAITING_FOR_READY && SetWaitsForAJoin()) return;
+  if (ActivePlayers() == 1 && HostPlanning() && SetWaitsForAJoin()) return;
   // Every move of a solo machine's players is its own.
   const bool alone = ActivePlayers() == 1 || NetworkModeNow() == 0;
   if (alone && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
   if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
   // A client's turn waits for its host's run-turn; its closing turns and a playback are its own.
   if (NetworkModeNow() == 1 && !ReplayPlayback && MatchStage() != Stage::kClosingTurns) return;
-  if (NetworkModeNow() == 0 && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) PlaceSoloPlayersShips();
+  if (NetworkModeNow() == 0 && HostInMatch() && GameThreadSleeps()) PlaceSoloPlayersShips();
   if (Game::TheGameThread != nullptr) Game::TheGameThread->RequestWake();
 }
 
@@ -584,11 +584,15 @@ bool HandOverPlan(bool advance) {
   Kernel::MutexLock phase(GamePhaseLock());
   const uint8_t mode = NetworkModeNow();
   if (mode == 1 || mode == 2) {
-    if (TurnPhase != P_COLLECTING_MOVES && TurnPhase != P_MOVES_RECEIVED) return false;
+    const HostStage before = HostStageNow();
+    const bool plans = mode == 2 ? before == HostStage::kPlanning || before == HostStage::kOthersIn
+                                 : TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED;
+    if (!plans) return false;
     // A client that has just caught up plans nothing until the host's phase arrives.
     if (AwaitingTurnPhase()) return false;
     SendMove(-1, 0);
-    if (TurnPhase == P_WAITING_FOR_READY || ActivePlayers() == 1) StartTurn();
+    const bool allIn = mode == 2 ? HostStageNow() == HostStage::kAllIn : TurnPhase == P_WAITING_FOR_READY;
+    if (allIn || ActivePlayers() == 1) StartTurn();
     return true;
   }
   if (ReplayPlayback != 0 && !advance) return false;

@@ -160,6 +160,7 @@ TEST_F(WorldFixture, AJoinerIsRefusedOnceTheCopyOfTheMatchIsGone) {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::TurnCounter = 5;
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::WaitFlags[0] = 2;
   }

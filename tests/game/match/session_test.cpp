@@ -261,6 +261,7 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     Match::Internal::PlanningStarts();
   }
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
   RawClient joiner(host.ListenPort(), "Joiner");
   ASSERT_TRUE(joiner.ok());
   // The seated player keeps its link alive: it is dropped for its move, never for silence,
