@@ -92,8 +92,8 @@ void StartGameFromWaitRoom(uint32_t seed) {
     SendAll(BuildWord(kStartMatch, seed));
   }
   InstallReplication();
+  // The match's start sets the turn's phase word (its stage's).
   StartMatch(seed, 0);
-  SetTurnPhase(P_COLLECTING_MOVES);
 }
 
 void TakeUpStart(uint32_t seed) {

@@ -354,6 +354,12 @@ bool RaiseHost(HostEvent e) {
   HostStage to;
   if (!Host().Step(Host().Now(), e, &to)) return false;
   Host().Enter(to, session);
+  // A host's or a solo machine's turn phase word is its stage's. A solo machine seating several
+  // players tells its screens of no running turn: each of its turns is planned by all of them.
+  uint32_t word = 0;
+  if (!session && HostPhaseWord(to, &word) &&
+      !(word == P_WAITING_FOR_READY && NetworkModeNow() == 0 && ActivePlayers() != 1))
+    SetTurnPhase(word);
   return true;
 }
 

@@ -233,7 +233,8 @@ void CompleteTurn() {
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   ReadyCount = 0;
-  SetTurnPhase(P_COLLECTING_MOVES);
+  // A host's word is its stage's.
+  if (NetworkModeNow() == 1) SetTurnPhase(P_COLLECTING_MOVES);
   ToScreens().TurnCompleted();
   RunPendingLeaves();
   TakeHeldMoves();
@@ -255,13 +256,10 @@ bool ApplyMoveRules() {
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   NumRcvd = 0;
+  const bool ownSent = TurnPhase == P_MOVE_SENT;
   RaiseHost(HostEvent::kOthersIn);
-  if (TurnPhase == P_MOVE_SENT) {
-    SetTurnPhase(P_WAITING_FOR_READY);
-    return true;
-  }
-  SetTurnPhase(P_MOVES_RECEIVED);
-  return false;
+  if (NetworkModeNow() == 1) SetTurnPhase(ownSent ? P_WAITING_FOR_READY : P_MOVES_RECEIVED);
+  return ownSent;
 }
 
 // Host: a joiner is seated between turns, however fast the others hand their moves over: a
@@ -506,15 +504,17 @@ void SendMove(int32_t squad, int32_t to) {
   if (ReplayPlayback) return;
   if (squad == -1) {
     Kernel::MutexLock phase(GamePhaseLock());
+    // A host's word is its stage's; a client's, its own.
+    const bool client = NetworkModeNow() == 1;
     if (TurnPhase == P_COLLECTING_MOVES) {
       RaiseHost(HostEvent::kOwnMoveSent);
-      SetTurnPhase(P_MOVE_SENT);
+      if (client) SetTurnPhase(P_MOVE_SENT);
     } else if (TurnPhase == P_MOVES_RECEIVED) {
       RaiseHost(HostEvent::kOwnMoveSent);
-      SetTurnPhase(P_WAITING_FOR_READY);
+      if (client) SetTurnPhase(P_WAITING_FOR_READY);
     } else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY)) {
       RaiseHost(HostEvent::kAloneStarts);
-      SetTurnPhase(P_WAITING_FOR_READY);
+      if (client) SetTurnPhase(P_WAITING_FOR_READY);
     }
     // The local player's changes made before this move land at the start of its turn; the
     // host's receivers find them ahead of the move on the connection.

@@ -382,6 +382,84 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
 }
 
+// The turn's phase word of a host or solo machine is its stage's: what a joiner is told of the
+// turn (message 29) and what its screens read, with the values the word has always had. A solo
+// machine seating several players plans each turn with all of them: its word stays planning.
+TEST(HostStageTransitions, ThePhaseWordIsTheHostsStage) {
+  using H = Match::Internal::HostStage;
+  using E = Match::Internal::HostEvent;
+  struct Told {
+    H stage;
+    bool hasWord;
+    uint32_t word;
+  };
+  const Told told[] = {
+      {H::kWaitRoom, false, 0},
+      {H::kStarting, true, Match::P_COLLECTING_MOVES},
+      {H::kPlanning, true, Match::P_COLLECTING_MOVES},
+      {H::kMoveSent, true, Match::P_MOVE_SENT},
+      {H::kOthersIn, true, Match::P_MOVES_RECEIVED},
+      {H::kAllIn, true, Match::P_WAITING_FOR_READY},
+      {H::kTurn, true, Match::P_WAITING_FOR_READY},
+      {H::kClosingTurns, true, Match::P_WAITING_FOR_READY},
+      {H::kEnded, false, 0},
+  };
+  ASSERT_EQ(std::size(told), size_t(Match::Internal::kHostStages));
+  for (const Told& t : told) {
+    SCOPED_TRACE(Match::Internal::HostStageName(t.stage));
+    uint32_t word = 77;
+    EXPECT_EQ(Match::Internal::HostPhaseWord(t.stage, &word), t.hasWord);
+    EXPECT_EQ(word, t.hasWord ? t.word : 77u) << "a stage with no word leaves it as it is";
+  }
+  struct Step {
+    E event;
+    uint32_t word;
+  };
+  struct Walk {
+    const char* name;
+    uint8_t mode;
+    int8_t active;
+    std::vector<Step> steps;
+  };
+  const uint32_t planning = Match::P_COLLECTING_MOVES, sent = Match::P_MOVE_SENT, in = Match::P_MOVES_RECEIVED,
+                 running = Match::P_WAITING_FOR_READY;
+  const Walk walks[] = {
+      {"a host, its players' moves first", 2, 3,
+       {{E::kOthersIn, in}, {E::kOwnMoveSent, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"a host, its own move first; decided; ended; back", 2, 3,
+       {{E::kOwnMoveSent, sent}, {E::kOthersIn, running}, {E::kTurnBegins, running}, {E::kMatchDecided, running},
+        {E::kMatchOver, running}, {E::kAllBack, running}}},
+      {"a solo machine with one player", 0, 1,
+       {{E::kAloneStarts, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"a solo machine seating several players", 0, 3,
+       {{E::kAloneStarts, planning}, {E::kTurnBegins, planning}, {E::kMatchDecided, planning},
+        {E::kTurnBegins, planning}}},
+  };
+  const uint8_t mode = Match::NetworkModeNow();
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    Match::SetNetworkMode(w.mode);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::ActivePlayerCount = w.active;
+    }
+    Match::SetTurnPhase(planning);
+    Match::Internal::EnterHostStageForTest(H::kPlanning);
+    for (const Step& step : w.steps) {
+      SCOPED_TRACE(Match::Internal::HostEventName(step.event));
+      ASSERT_TRUE(Match::Internal::RaiseHost(step.event));
+      EXPECT_EQ(Match::TurnPhaseNow(), step.word);
+    }
+  }
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::ActivePlayerCount = 0;
+  }
+  Match::SetTurnPhase(planning);
+  Match::SetNetworkMode(mode);
+  Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+}
+
 // Over the host's whole table: every stage has a way on besides the session's end, the only
 // event met in every stage; the ones that wait for a player are bounded by the watch, and the
 // end's by its own wait, past which it is over.
