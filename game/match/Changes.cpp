@@ -24,8 +24,10 @@
 #include "engine/core/ByteIo.h"
 #include "engine/core/Console.h"
 #include "game/lobby/LobbyReports.h"
-#include "game/replays/Replay.h"
+#include "game/match/ChangesInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -217,7 +219,8 @@ bool OwnChange(const Change& c) VQ_REQUIRES(GamePhaseLock()) {
 
 // A change the local player may make: in a live match, with room for it.
 bool MayChange() VQ_REQUIRES(GamePhaseLock()) {
-  return TurnCounter != -1 && !ReplayPlayback && Seat(LocalPlayer) && Game::WinnerTeam < 0 &&
+  const bool live = NetworkModeNow() == 1 ? TurnCounter != -1 && !ReplayPlayback && Game::WinnerTeam < 0 : HostPlaysUndecided();
+  return live && Seat(LocalPlayer) &&
          waiting[LocalPlayer].size() + DueChangesOf(LocalPlayer) < kMostChanges;
 }
 

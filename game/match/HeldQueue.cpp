@@ -2,7 +2,8 @@
 // stage takes them; and the transitions after which it looks at them again.
 #include <deque>
 
-#include "game/match/MessageTable.h"
+#include "game/match/MessageTableInternal.h"
+#include "game/match/SessionInternal.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 
@@ -51,6 +52,7 @@ void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool 
 void MatchEnds() {
   Kernel::MutexLock phase(GamePhaseLock());
   if (ReplayPlayback) return;
+  RaiseHost(HostEvent::kMatchOver);
   if (NetworkModeNow() != 1 || Game::TheGameThread == nullptr) {
     Raise(StageEvent::kMatchOver);
     return;

@@ -8,7 +8,12 @@
 #include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
-#include "game/match/MessageTable.h"
+#include "game/match/ChangesInternal.h"
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/MessageTableInternal.h"
+#include "game/match/RelaysInternal.h"
+#include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/updater/UpdateList.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/WorldTables.h"
@@ -50,13 +55,16 @@ void OnChat(const Received& r, Message& message) {
 
 void OnWaitRoomFlag(const Received& r, Message& message) {
   WaitRoomFlag& f = std::get<WaitRoomFlag>(message);
-  Kernel::MutexLock players(PlayerDataLock());
-  if (r.onHost) {
-    f.player = int8_t(r.sender);
-    SendAllBut(r.slot, r.type == kReady ? BuildWord(kReady, uint32_t(r.sender)) : BuildPlayerByte(r.type, f.player));
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    if (r.onHost) {
+      f.player = int8_t(r.sender);
+      SendAllBut(r.slot, r.type == kReady ? BuildWord(kReady, uint32_t(r.sender)) : BuildPlayerByte(r.type, f.player));
+    }
+    if (f.player < 0 || f.player >= PlayerCount) return;
+    WaitFlags[f.player] = f.flag;
   }
-  if (f.player < 0 || f.player >= PlayerCount) return;
-  WaitFlags[f.player] = f.flag;
+  if (r.onHost) NoteAllBack();
 }
 
 // A change lands at a turn's start: the host keeps a client's for its next move, a client
@@ -198,6 +206,18 @@ void TakeEarlyReturns() {
     WaitFlags[p] = 3;
     SendAllBut(slot, BuildPlayerByte(kBackInWaitRoom, int8_t(p)));
   }
+}
+
+void NoteAllBack() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (HostStageNow() != HostStage::kEnded) return;
+  // A solo machine's players are all at it.
+  if (NetworkModeNow() == 2) {
+    Kernel::MutexLock players(PlayerDataLock());
+    for (int32_t p = 0; p < PlayerCount; ++p)
+      if (p != LocalPlayer && WaitFlags[p] == 2) return;
+  }
+  RaiseHost(HostEvent::kAllBack);
 }
 
 void ForgetEarlyReturn(int32_t slot) {

@@ -9,8 +9,13 @@
 #include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
 #include "game/lobby/LobbyReports.h"
-#include "game/replays/Replay.h"
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/MessageTableInternal.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
+#include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -115,7 +120,7 @@ size_t HostJoined(int32_t slot, const char* name) {
   // as for a lost link). A running match whose copy is gone has nothing for a joiner to catch
   // up with: seated, it would never move, and every turn would wait for it.
   // The copy is taken here, with the turn's state: the caller holds "GamePhase" throughout.
-  const bool running = WaitFlags[0] == 2;
+  const bool running = HostInMatch();
   const std::vector<uint8_t> copy = running ? Replay::MirrorCopy() : std::vector<uint8_t>();
   const char* refusal = nullptr;
   const char* toJoiner = nullptr;  // what the refused joiner is told, as a chat line
@@ -162,6 +167,7 @@ size_t HostJoined(int32_t slot, const char* name) {
     // The catch-up and the state of the turn are taken at one moment, under "GamePhase".
     {
       Kernel::MutexLock phase(GamePhaseLock());
+      RaiseHost(HostEvent::kJoinSeated);
       for (size_t at = 0; at < copy.size(); at += kCatchUpChunkBytes) {
         CatchUpChunk c;
         const size_t len = std::min(copy.size() - at, size_t(kCatchUpChunkBytes));
@@ -174,17 +180,21 @@ size_t HostJoined(int32_t slot, const char* name) {
       PlayerListMessage list;
       list.entries.push_back({uint8_t(n), uint8_t(WaitFlags[n]), PlayerTable[n]});
       SendOne(slot, BuildPlayerList(list));
-      SendOne(slot, BuildWord(kTurnPhase, TurnPhase));
+      const HostStage stage = HostStageNow();
+      uint32_t word = TurnPhase;
+      HostPhaseWord(stage, &word);
+      SendOne(slot, BuildWord(kTurnPhase, word));
       for (int32_t i = 0; i < PlayerCount; ++i) {
         const PlayerRecord& r = PlayerTable[i];
-        if ((i == 0 && TurnPhase == P_MOVE_SENT) || r.moveState == 1) {
+        if ((i == 0 && stage == HostStage::kMoveSent) || r.moveState == 1) {
           for (int32_t q = 0; q < Mission::SquadCount; ++q)
             if (Mission::Squads[q].team == r.team && Mission::Squads[q].teamSlot == r.teamSlot) {
               SendMove(q, slot);
               break;
             }
         }
-        if ((i == 0 && TurnPhase == P_WAITING_FOR_READY) || r.moveState == 2)
+        if ((i == 0 && (stage == HostStage::kAllIn || stage == HostStage::kTurn || stage == HostStage::kClosingTurns)) ||
+            r.moveState == 2)
           SendOne(slot, BuildPlayerByte(kTurnFinished, int8_t(i)));
       }
     }
@@ -254,6 +264,7 @@ void HostLeft(int32_t slot, const Network::LeftReason& why) {
   }
   PlayerDataLock().Unlock();
   Manager::ObjActionLock().Unlock();
+  NoteAllBack();
   GamePhaseLock().Unlock();
 }
 void ClientConnected() {

@@ -8,7 +8,7 @@
 #include "game/lobby/LobbyClient.h"
 #include "game/lobby/LobbyReports.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/Stages.h"
 #include "game/world/PlayerTable.h"
 
 namespace Match {

@@ -5,7 +5,7 @@
 
 #include "game/lobby/LobbyReports.h"
 #include "game/lobby/LobbyWorld.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/ChangesInternal.h"
 #include "game/updater/UpdateList.h"
 #include "game/world/PlayerTable.h"
 

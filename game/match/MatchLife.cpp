@@ -7,25 +7,30 @@
 
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
-#include "game/match/Blackboard.h"
-#include "game/match/Links.h"
 #include "game/lobby/LobbyReports.h"
-#include "game/match/NamedCalls.h"
+#include "game/match/Blackboard.h"
+#include "game/match/ChangesInternal.h"
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/Links.h"
 #include "game/match/MatchReplay.h"
-#include "game/replays/Replay.h"
+#include "game/match/NamedCalls.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
-#include "game/world/ShipDestruction.h"
+#include "game/match/TurnInternal.h"
+#include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/Events.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
 #include "game/world/GameThread.h"
+#include "game/world/Links.h"
 #include "game/world/LocalMatch.h"
 #include "game/world/MapFeatures.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/ScriptApi.h"
-#include "game/world/Links.h"
 #include "game/world/Ship.h"
+#include "game/world/ShipDestruction.h"
 #include "game/world/Squads.h"
 #include "game/world/Wave.h"
 #include "game/world/WorldTables.h"
@@ -74,6 +79,7 @@ void StartGameFromWaitRoom(uint32_t seed) {
   // goes out after the answers to every wait-room message taken before it, and one taken after
   // it finds the match running. No client hears of its wait room once it has the start.
   Kernel::MutexLock phase(GamePhaseLock());
+  RaiseHost(HostEvent::kStartGiven);
   SendSquadEdit();
   SendSettings(-1);
   {
@@ -86,8 +92,17 @@ void StartGameFromWaitRoom(uint32_t seed) {
     SendAll(BuildWord(kStartMatch, seed));
   }
   InstallReplication();
+  // The match's start sets the turn's phase word (its stage's).
   StartMatch(seed, 0);
-  SetTurnPhase(P_COLLECTING_MOVES);
+}
+
+void TakeUpStart(uint32_t seed) {
+  {
+    Kernel::MutexLock phase(GamePhaseLock());
+    StartMatch(seed, 0);
+    SetTurnPhase(P_COLLECTING_MOVES);
+  }
+  StartRequestTaken();
 }
 
 void StartMatch(uint32_t seed, uint8_t replay) {
@@ -102,7 +117,10 @@ void StartMatch(uint32_t seed, uint8_t replay) {
     EndMatch();
   }
   ReplayPlayback = replay;
-  if (!replay) Raise(StageEvent::kMatchStarts);
+  if (!replay) {
+    Raise(StageEvent::kMatchStarts);
+    RaiseHost(HostEvent::kMatchStarts);
+  }
   World::ToComputers().MatchStarted();
   Blackboard::ClearStrokes();
   Game::WinnerTeam = -1;
@@ -280,6 +298,7 @@ void EndMatch() {
   if (live && NetworkModeNow() == 1) Internal::hostRewardsFrom.store(Internal::NowMs());
   if (live && NetworkModeNow() != 0) SendReturnedToWaitRoom();
   if (live && NetworkModeNow() == 2) Internal::TakeEarlyReturns();
+  if (live) Internal::NoteAllBack();
   // The rewards and reports went as the match's settings had them; the wait room's own ones
   // are the next match's.
   std::optional<GameSettings> restored;
@@ -307,7 +326,9 @@ void KeepWaitRoomSettings() {
 
 void MatchDecided() {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!ReplayPlayback) Raise(StageEvent::kMatchDecided);
+  if (ReplayPlayback) return;
+  Raise(StageEvent::kMatchDecided);
+  RaiseHost(HostEvent::kMatchDecided);
 }
 
 }  // namespace Internal

@@ -7,6 +7,7 @@
 
 #include "engine/core/ByteStream.h"
 #include "engine/core/FileSys.h"
+#include "game/match/ChangesInternal.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"

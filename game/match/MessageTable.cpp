@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "game/match/MessageTable.h"
+#include "game/match/MessageTableInternal.h"
+#include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/replays/Replay.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/WorldTables.h"

@@ -12,6 +12,7 @@
 #include "engine/core/Console.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
 

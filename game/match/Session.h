@@ -8,6 +8,9 @@
 // TurnProtocol.cpp, TurnWait.cpp (the turn's clocks and what is overdue by them),
 // JoinLeave.cpp and MatchLife.cpp (match start and end), MatchReplay.cpp (a recording played
 // back as a match), LobbyLinks.cpp (the match's player table and reports as the lobby sees them).
+// What a room shares with the others is in its own header beside it (SessionInternal.h what
+// every room uses; MessageTableInternal.h, TurnInternal.h, TurnWatchInternal.h,
+// RelaysInternal.h, ChangesInternal.h, JoinLeaveInternal.h).
 //
 // Threads: the receive callbacks run on the transport's service thread. The transport's
 // joined and left callbacks run under its own locks, so they only queue the event; it is
@@ -105,6 +108,10 @@ void SendNotReady();
 void SendReturnedToWaitRoom();
 void ToggleReady();
 void StartGameFromWaitRoom(uint32_t seed);
+// Client, on the main thread: the start its host asked for (ScreenLink::StartRequested) taken
+// up, by the game's wait room and the headless client alike: the match starts, planning its
+// first turn, and the messages held behind the start are taken. Takes "GamePhase".
+void TakeUpStart(uint32_t seed);
 void SendSquadChoice(int32_t squad);
 void SendChat(const char* text);
 void SendEndMatch();

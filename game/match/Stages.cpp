@@ -3,7 +3,9 @@
 
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/core/Console.h"
 #include "game/match/SessionInternal.h"
@@ -12,21 +14,84 @@ namespace Match::Internal {
 
 namespace {
 
+// One machine's stage and the table that moves it: the stage (written only under "GamePhase",
+// read anywhere as it stands), when it was entered, and the events met that no row expects,
+// each said as it is met. The table is a lookup of (stage, event) to stage.
+template <typename St, typename Ev, int32_t kStageCount, int32_t kEventCount>
+class StageMachine {
+ public:
+  struct Row {
+    St from;
+    Ev event;
+    St to;
+  };
+  using StageNames = const char* const (&)[kStageCount];
+  using EventNames = const char* const (&)[kEventCount];
+
+  // Later rows of `rows` replace earlier ones of the same (stage, event).
+  StageMachine(const char* whose, const std::vector<Row>& rows, StageNames stageNames, EventNames eventNames,
+               St first)
+      : whose_(whose), stageNames_(stageNames), eventNames_(eventNames), stage_(first) {
+    for (auto& row : to_) row.fill(kNone);
+    for (const Row& r : rows) to_[size_t(r.from)][size_t(r.event)] = r.to;
+  }
+
+  const char* StageName(St s) const { return size_t(s) < size_t(kStageCount) ? stageNames_[size_t(s)] : "?"; }
+  const char* EventName(Ev e) const { return size_t(e) < size_t(kEventCount) ? eventNames_[size_t(e)] : "?"; }
+
+  bool Next(St from, Ev e, St* to) const {
+    if (size_t(from) >= size_t(kStageCount) || size_t(e) >= size_t(kEventCount)) return false;
+    const St next = to_[size_t(from)][size_t(e)];
+    if (next == kNone) return false;
+    *to = next;
+    return true;
+  }
+
+  // Under "GamePhase": where the event leads from `from`; one no row expects is counted and said,
+  // and changes nothing.
+  bool Step(St from, Ev e, St* to) VQ_REQUIRES(GamePhaseLock()) {
+    if (Next(from, e, to)) return true;
+    unexpected_.fetch_add(1);
+    lastUnexpected_ = std::string(whose_) + " \"" + StageName(from) + "\" does not expect " + EventName(e);
+    Console::Printf("Match: %s: it stays\n", lastUnexpected_.c_str());
+    return false;
+  }
+
+  St Now() const { return stage_.load(); }
+  int64_t Since() const { return since_.load(); }
+  // Under "GamePhase": the stage is `to`; its clock starts again when it changed, or `afresh`.
+  void Enter(St to, bool afresh) VQ_REQUIRES(GamePhaseLock()) {
+    if (stage_.exchange(to) != to || afresh) since_.store(NowMs());
+  }
+
+  int64_t Unexpected() const { return unexpected_.load(); }
+  std::string LastUnexpected() const {
+    Kernel::MutexLock phase(GamePhaseLock());
+    return lastUnexpected_;
+  }
+
+ private:
+  static constexpr St kNone = St(0xFF);
+  std::array<std::array<St, size_t(kEventCount)>, size_t(kStageCount)> to_;
+  const char* whose_;
+  StageNames stageNames_;
+  EventNames eventNames_;
+  std::atomic<St> stage_;
+  std::atomic<int64_t> since_{0};
+  std::atomic<int64_t> unexpected_{0};
+  std::string lastUnexpected_ VQ_GUARDED_BY(GamePhaseLock());
+};
+
 using S = Stage;
 using E = StageEvent;
-
-struct Transition {
-  Stage from;
-  StageEvent event;
-  Stage to;
-};
+using ClientMachine = StageMachine<Stage, StageEvent, kStages, kEvents>;
 
 // Every (stage, event) pair a session meets, and where it leads; a pair that is not here is
 // not expected. Some events are taken in every stage (kFromAny) unless a row here says
 // otherwise: the session's own start and end, a client's leaving its host, and a live match's
 // start and end (a host's, or one a test starts wherever its machine stands).
 // clang-format off
-constexpr Transition kTransitions[] = {
+constexpr ClientMachine::Row kTransitions[] = {
   // A client joins: its link, then its seat (the wait room's list or mission), or a copy of
   // the running match. Either may come before the link is taken as up.
   {S::kConnecting,    E::kLinkUp,         S::kJoining},
@@ -99,25 +164,6 @@ constexpr FromAny kFromAny[] = {
     {E::kMatchOver, S::kWaitRoom},
 };
 
-constexpr Stage kNone = Stage(0xFF);
-
-// The table as a lookup, (stage, event) to stage; kNone where not expected.
-struct Lookup {
-  std::array<std::array<Stage, kEvents>, kStages> to;
-  Lookup() {
-    for (auto& row : to) row.fill(kNone);
-    for (int32_t s = 0; s < kStages; ++s)
-      for (const FromAny& a : kFromAny) to[size_t(s)][size_t(a.event)] = a.to;
-    // Nothing leaves a host twice.
-    to[size_t(S::kLeft)][size_t(E::kLeaves)] = kNone;
-    for (const Transition& t : kTransitions) to[size_t(t.from)][size_t(t.event)] = t.to;
-  }
-};
-const Lookup& Table() {
-  static const Lookup table;
-  return table;
-}
-
 constexpr const char* kStageNames[kStages] = {
     "connecting", "joining",  "seated", "wait room",     "starting",    "copying", "catching up", "joining turn",
     "awaiting phase", "first turn", "planning", "turn", "closing turns", "host ended", "ending", "left",
@@ -130,62 +176,128 @@ constexpr const char* kEventNames[kEvents] = {
     "the end's work done", "leaving the host",
 };
 
-std::atomic<Stage> stage{Stage::kWaitRoom};
+// The rows taken from every stage, then the table's own rows over them.
+std::vector<ClientMachine::Row> ClientRows() {
+  std::vector<ClientMachine::Row> rows;
+  for (int32_t s = 0; s < kStages; ++s)
+    for (const FromAny& a : kFromAny)
+      // Nothing leaves a host twice.
+      if (!(Stage(s) == S::kLeft && a.event == E::kLeaves)) rows.push_back({Stage(s), a.event, a.to});
+  rows.insert(rows.end(), std::begin(kTransitions), std::end(kTransitions));
+  return rows;
+}
+
+ClientMachine& Client() {
+  static ClientMachine machine("the stage", ClientRows(), kStageNames, kEventNames, Stage::kWaitRoom);
+  return machine;
+}
+
+using H = HostStage;
+using HE = HostEvent;
+using HostMachine = StageMachine<HostStage, HostEvent, kHostStages, kHostEvents>;
+
+// The host's own machine (a solo machine's too): its wait room, the start it gives, a turn's
+// phases (its own move and the players'), the turn, a decided match's closing turns, and the
+// end, which lasts until the match's players are back or gone. The session's end is met
+// anywhere. A join is seated only while moves are awaited from a player (the queue holds it
+// otherwise).
+// clang-format off
+constexpr HostMachine::Row kHostTransitions[] = {
+  {H::kWaitRoom,     HE::kSession,       H::kWaitRoom},
+  {H::kWaitRoom,     HE::kStartGiven,    H::kStarting},
+  {H::kStarting,     HE::kMatchStarts,   H::kPlanning},
+  // A turn's planning: its own move and the players' in either order, or no player left.
+  {H::kPlanning,     HE::kOwnMoveSent,   H::kMoveSent},
+  {H::kPlanning,     HE::kOthersIn,      H::kOthersIn},
+  {H::kPlanning,     HE::kAloneStarts,   H::kAllIn},
+  {H::kPlanning,     HE::kJoinSeated,    H::kPlanning},
+  {H::kMoveSent,     HE::kOthersIn,      H::kAllIn},
+  {H::kMoveSent,     HE::kAloneStarts,   H::kAllIn},
+  {H::kMoveSent,     HE::kJoinSeated,    H::kMoveSent},
+  {H::kOthersIn,     HE::kOwnMoveSent,   H::kAllIn},
+  {H::kOthersIn,     HE::kAloneStarts,   H::kAllIn},
+  {H::kAllIn,        HE::kAloneStarts,   H::kAllIn},
+  {H::kAllIn,        HE::kTurnBegins,    H::kTurn},
+  {H::kTurn,         HE::kTurnCompletes, H::kPlanning},
+  // A decision comes from the turn engine; the closing turns start on their own.
+  {H::kPlanning,     HE::kMatchDecided,  H::kClosingTurns},
+  {H::kMoveSent,     HE::kMatchDecided,  H::kClosingTurns},
+  {H::kOthersIn,     HE::kMatchDecided,  H::kClosingTurns},
+  {H::kAllIn,        HE::kMatchDecided,  H::kClosingTurns},
+  {H::kTurn,         HE::kMatchDecided,  H::kClosingTurns},
+  {H::kClosingTurns, HE::kTurnBegins,    H::kClosingTurns},
+  // The end: a decided match's, or the host's own (Esc, a sandbox's end) at any point of one.
+  {H::kPlanning,     HE::kMatchOver,     H::kEnded},
+  {H::kMoveSent,     HE::kMatchOver,     H::kEnded},
+  {H::kOthersIn,     HE::kMatchOver,     H::kEnded},
+  {H::kAllIn,        HE::kMatchOver,     H::kEnded},
+  {H::kTurn,         HE::kMatchOver,     H::kEnded},
+  {H::kClosingTurns, HE::kMatchOver,     H::kEnded},
+  {H::kEnded,        HE::kAllBack,       H::kWaitRoom},
+  {H::kEnded,        HE::kEndWaitOver,   H::kWaitRoom},
+};
+// clang-format on
+
+constexpr const char* kHostStageNames[kHostStages] = {
+    "wait room", "starting", "planning", "move sent", "others in", "all in", "turn", "closing turns", "ended",
+};
+constexpr const char* kHostEventNames[kHostEvents] = {
+    "the session",       "the session's end", "the start given", "a match's start", "its own move",
+    "the others' moves", "no one to wait for", "a join seated",  "a turn's start",  "a turn's completion",
+    "a decision",        "a match over",      "all back",        "the end's wait over",
+};
+
+std::vector<HostMachine::Row> HostRows() {
+  std::vector<HostMachine::Row> rows;
+  for (int32_t s = 0; s < kHostStages; ++s) rows.push_back({HostStage(s), HE::kSessionEnds, H::kWaitRoom});
+  rows.insert(rows.end(), std::begin(kHostTransitions), std::end(kHostTransitions));
+  return rows;
+}
+
+HostMachine& Host() {
+  static HostMachine machine("the host's stage", HostRows(), kHostStageNames, kHostEventNames, H::kWaitRoom);
+  return machine;
+}
+
 // A client that has left its host: the stage its match is in.
 std::atomic<Stage> leftFrom{Stage::kWaitRoom};
-std::atomic<int64_t> stageSince{0};
-std::atomic<int64_t> unexpected{0};
-std::string lastUnexpected VQ_GUARDED_BY(GamePhaseLock());
 
 bool Session(StageEvent e) { return e == E::kClientSession || e == E::kHostSession || e == E::kSessionEnds; }
 
 }  // namespace
 
-const char* StageName(Stage s) { return size_t(s) < size_t(kStages) ? kStageNames[size_t(s)] : "?"; }
-const char* EventName(StageEvent e) { return size_t(e) < size_t(kEvents) ? kEventNames[size_t(e)] : "?"; }
+const char* StageName(Stage s) { return Client().StageName(s); }
+const char* EventName(StageEvent e) { return Client().EventName(e); }
 
-Stage StageNow() { return stage.load(); }
-Stage MatchStage() { return stage.load() == Stage::kLeft ? leftFrom.load() : stage.load(); }
-int64_t StageSince() { return stageSince.load(); }
+Stage StageNow() { return Client().Now(); }
+Stage MatchStage() { return StageNow() == Stage::kLeft ? leftFrom.load() : StageNow(); }
+int64_t StageSince() { return Client().Since(); }
 
-bool Next(Stage from, StageEvent e, Stage* to) {
-  if (size_t(from) >= size_t(kStages) || size_t(e) >= size_t(kEvents)) return false;
-  const Stage next = Table().to[size_t(from)][size_t(e)];
-  if (next == kNone) return false;
-  *to = next;
-  return true;
-}
+bool Next(Stage from, StageEvent e, Stage* to) { return Client().Next(from, e, to); }
 
 bool Raise(StageEvent e) {
   Kernel::MutexLock phase(GamePhaseLock());
-  const Stage now = stage.load();
+  ClientMachine& machine = Client();
+  const Stage now = machine.Now();
   // A client that has left its host moves the stage its match is in.
   const bool left = now == Stage::kLeft && !Session(e) && e != E::kLeaves;
   const Stage from = left ? leftFrom.load() : now;
   Stage to = from;
-  if (!Next(from, e, &to)) {
-    unexpected.fetch_add(1);
-    lastUnexpected = std::string("the stage \"") + StageName(from) + "\" does not expect " + EventName(e);
-    Console::Printf("Match: %s: it stays\n", lastUnexpected.c_str());
-    return false;
-  }
+  if (!machine.Step(from, e, &to)) return false;
   if (left) {
     leftFrom.store(to);
     return true;
   }
   if (e == E::kLeaves) leftFrom.store(now);
   if (Session(e)) leftFrom.store(Stage::kWaitRoom);
-  if (stage.exchange(to) != to || Session(e)) stageSince.store(NowMs());
+  machine.Enter(to, Session(e));
   if (!Session(e)) StageEntered(to);
   return true;
 }
 
-int64_t UnexpectedEvents() { return unexpected.load(); }
+int64_t UnexpectedEvents() { return Client().Unexpected(); }
 
-std::string LastUnexpectedEvent() {
-  Kernel::MutexLock phase(GamePhaseLock());
-  return lastUnexpected;
-}
+std::string LastUnexpectedEvent() { return Client().LastUnexpected(); }
 
 bool Expects(StageEvent e) {
   Stage to;
@@ -226,8 +338,65 @@ bool HostsEndWaitsForTheTurn() { return MatchStage() == Stage::kHostEnded; }
 
 void EnterStageForTest(Stage s) {
   Kernel::MutexLock phase(GamePhaseLock());
-  stage.store(s);
-  stageSince.store(NowMs());
+  Client().Enter(s, true);
+}
+
+const char* HostStageName(HostStage s) { return Host().StageName(s); }
+const char* HostEventName(HostEvent e) { return Host().EventName(e); }
+HostStage HostStageNow() { return Host().Now(); }
+int64_t HostStageSince() { return Host().Since(); }
+bool HostNext(HostStage from, HostEvent e, HostStage* to) { return Host().Next(from, e, to); }
+
+bool RaiseHost(HostEvent e) {
+  const bool session = e == HE::kSession || e == HE::kSessionEnds;
+  if (NetworkModeNow() == 1 && !session) return true;
+  Kernel::MutexLock phase(GamePhaseLock());
+  HostStage to;
+  if (!Host().Step(Host().Now(), e, &to)) return false;
+  Host().Enter(to, session);
+  // A host's or a solo machine's turn phase word is its stage's. A solo machine seating several
+  // players tells its screens of no running turn: each of its turns is planned by all of them.
+  uint32_t word = 0;
+  if (!session && HostPhaseWord(to, &word) &&
+      !(word == P_WAITING_FOR_READY && NetworkModeNow() == 0 && ActivePlayers() != 1))
+    SetTurnPhase(word);
+  return true;
+}
+
+int64_t HostUnexpectedEvents() { return Host().Unexpected(); }
+std::string LastHostUnexpectedEvent() { return Host().LastUnexpected(); }
+
+bool HostInMatch() {
+  const HostStage s = HostStageNow();
+  return s >= HostStage::kPlanning && s <= HostStage::kClosingTurns;
+}
+
+bool HostPlanning() {
+  const HostStage s = HostStageNow();
+  return s == HostStage::kPlanning || s == HostStage::kMoveSent || s == HostStage::kOthersIn;
+}
+
+bool HostPlaysUndecided() {
+  const HostStage s = HostStageNow();
+  return s >= HostStage::kPlanning && s <= HostStage::kTurn;
+}
+
+bool HostPhaseWord(HostStage s, uint32_t* word) {
+  switch (s) {
+    case HostStage::kStarting:
+    case HostStage::kPlanning: *word = P_COLLECTING_MOVES; return true;
+    case HostStage::kMoveSent: *word = P_MOVE_SENT; return true;
+    case HostStage::kOthersIn: *word = P_MOVES_RECEIVED; return true;
+    case HostStage::kAllIn:
+    case HostStage::kTurn:
+    case HostStage::kClosingTurns: *word = P_WAITING_FOR_READY; return true;
+    default: return false;
+  }
+}
+
+void EnterHostStageForTest(HostStage s) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Host().Enter(s, true);
 }
 
 }  // namespace Match::Internal

@@ -106,8 +106,75 @@ bool HostsEndWaitsForTheTurn();
 // Tests: a machine put in a stage directly, as the tables' rows are walked.
 void EnterStageForTest(Stage s);
 
+// The host's own machine (a solo machine's too): where it stands in its wait room and its
+// match, in the same form as the client's. A client's machine takes none of its events but the
+// session's.
+enum class HostStage : uint8_t {
+  kWaitRoom,      // outside a match: its people come, choose and get ready
+  kStarting,      // the start is given (under "GamePhase": no message or join meets it)
+  kPlanning,      // a turn is planned: players' moves and its own are awaited
+  kMoveSent,      // its own move is in; players' moves are awaited
+  kOthersIn,      // every player's move is in; its own is awaited
+  kAllIn,         // every move is in; its turn engine starts the turn
+  kTurn,          // the turn runs; the players' turn-finished messages are awaited
+  kClosingTurns,  // the match is decided and plays its closing turns
+  kEnded,         // the match has ended: its players' last words may still come, until each is
+                  // back in the wait room or gone, or the end's wait has passed
+};
+constexpr int32_t kHostStages = int32_t(HostStage::kEnded) + 1;
+
+enum class HostEvent : uint8_t {
+  kSession,       // the host's session starts
+  kSessionEnds,   // ... or ends (any stage)
+  kStartGiven,    // the wait room's start goes out
+  kMatchStarts,   // the live match starts here
+  kOwnMoveSent,   // its own move is handed over
+  kOthersIn,      // every player's move is in
+  kAloneStarts,   // no player is left to wait for: the turn may start
+  kJoinSeated,    // a joiner is seated in the running match
+  kTurnBegins,
+  kTurnCompletes,
+  kMatchDecided,
+  kMatchOver,     // the match ends here
+  kAllBack,       // every player of the ended match is back in the wait room or gone
+  kEndWaitOver,   // ... or the end's wait has passed
+};
+constexpr int32_t kHostEvents = int32_t(HostEvent::kEndWaitOver) + 1;
+
+const char* HostStageName(HostStage s);
+const char* HostEventName(HostEvent e);
+HostStage HostStageNow();
+int64_t HostStageSince();
+bool HostNext(HostStage from, HostEvent e, HostStage* to);
+// As Raise, for the host's machine; on a client (mode 1) only the session's events move it.
+bool RaiseHost(HostEvent e);
+int64_t HostUnexpectedEvents();
+std::string LastHostUnexpectedEvent();
+void EnterHostStageForTest(HostStage s);
+// Host: its live match is played here, from its start to its end (the closing turns too).
+bool HostInMatch();
+// Host: a turn of its undecided match is planned: a move is awaited, its own or a player's.
+bool HostPlanning();
+// Host: its match is live and undecided (planned, or a turn runs).
+bool HostPlaysUndecided();
+// The turn's phase word a host stage stands for: what a joiner is told and the screens read.
+// The wait room and the end stand for none (the word keeps what the match left).
+bool HostPhaseWord(HostStage s, uint32_t* word);
+// Host: once the ended match's players are all back in the wait room or gone, its end is over
+// (kAllBack). Takes "GamePhase" (its caller holds no later lock without it). Defined with the
+// host's handlers.
+void NoteAllBack();
+// The watchdog: the ended match's wait has passed (kEndWaitOver). Defined with the turn watch.
+void NoteEndWait(int64_t now);
+
 // Told each time a registered event has been taken (the stage may be the same): what the held
 // queue holds meets the stage, however short. Defined by the held queue; under "GamePhase".
 void StageEntered(Stage s);
+
+// A live match is decided here (the turn engine says so; a playback's decision is not the
+// session's).
+void MatchDecided();
+// A live match ends here; a client's end's work is done on the next main-loop pass.
+void MatchEnds();
 
 }  // namespace Match::Internal

@@ -16,8 +16,13 @@
 #include "engine/core/Console.h"
 #include "engine/core/StopLog.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/MessageTableInternal.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/match/TurnWatchInternal.h"
 #include "platform/Clock.h"
 #include "platform/EndWatch.h"
 
@@ -191,6 +196,7 @@ void WatchdogLoop() {
       RunHeldBack();
     }
     if (mode == 2) LookAtRelays();
+    if (mode == 2) NoteEndWait(NowMs());
     const int64_t now = NowMs();
     Network::Network* net = peer.load();
     if (net != nullptr && now - lastKeepAlive >= int64_t(TurnWaitFiguresNow().keepAlive * 1000.0)) {
@@ -337,6 +343,7 @@ bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
     r.squad = 255;
     r.pilotsLeft = 5;
   }
+  RaiseHost(HostEvent::kSession);
   StartWatchdog();
   return true;
 }
@@ -382,6 +389,7 @@ void EndSession() {
   }
   peer.store(nullptr);
   Raise(StageEvent::kSessionEnds);
+  RaiseHost(HostEvent::kSessionEnds);
   Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
 }
 
@@ -425,8 +433,12 @@ void HandleQueuedEvents() {
     // holds (those behind a start the main thread has still to take, a drop of this player
     // among them) are taken first. The watchdog comes back for it.
     if (mode == 1 && !e.joined && HoldsMessages()) return;
-    const bool intoRunningMatch = e.joined && mode == 2 && TurnCounter != -1 && WaitFlagOf(0) == 2;
-    if (intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED)) {
+    const bool intoRunningMatch = e.joined && mode == 2 && HostInMatch();
+    // The set is closed (every move in, or the turn runs): a joiner would be counted in the next.
+    const HostStage stage = HostStageNow();
+    const bool setClosed = stage == HostStage::kOthersIn || stage == HostStage::kAllIn || stage == HostStage::kTurn ||
+                           stage == HostStage::kClosingTurns;
+    if (intoRunningMatch && setClosed) {
       if (!e.waitSaid) {
         {
           Kernel::MutexLock hold(EventQueueLock());
@@ -439,8 +451,7 @@ void HandleQueuedEvents() {
     // before it is seated, with no copy of the match and no word to the others.
     const int64_t now = NowMs();
     const bool joinWaits =
-        intoRunningMatch && (TurnPhase == P_WAITING_FOR_READY || TurnPhase == P_MOVES_RECEIVED ||
-                             (!e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now)));
+        intoRunningMatch && (setClosed || (!e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now)));
     if (joinWaits) {
       bool leavePasses = false;
       {

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "game/match/ChangesInternal.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/Links.h"
 #include "game/match/MatchReplay.h"
-#include "game/replays/Replay.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
+#include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -205,7 +210,7 @@ bool OrdersLocalShips(const MoveMessage& m) {
 bool PlaysRunningMatch(int32_t player) {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
-  return TurnCounter != -1 && !ReplayPlayback && player >= 0 && player < kComputer && WaitFlags[player] == 2;
+  return HostInMatch() && player >= 0 && player < kComputer && WaitFlags[player] == 2;
 }
 
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
@@ -219,6 +224,7 @@ int32_t ExpectedMoves() {
 
 void CompleteTurn() {
   Raise(StageEvent::kTurnCompletes);
+  RaiseHost(HostEvent::kTurnCompletes);
   PlanningStarts();
   moved = finished = 0;
   ownersMoved.clear();
@@ -227,7 +233,8 @@ void CompleteTurn() {
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   ReadyCount = 0;
-  SetTurnPhase(P_COLLECTING_MOVES);
+  // A host's word is its stage's.
+  if (NetworkModeNow() == 1) SetTurnPhase(P_COLLECTING_MOVES);
   ToScreens().TurnCompleted();
   RunPendingLeaves();
   TakeHeldMoves();
@@ -249,19 +256,17 @@ bool ApplyMoveRules() {
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   NumRcvd = 0;
-  if (TurnPhase == P_MOVE_SENT) {
-    SetTurnPhase(P_WAITING_FOR_READY);
-    return true;
-  }
-  SetTurnPhase(P_MOVES_RECEIVED);
-  return false;
+  const bool ownSent = TurnPhase == P_MOVE_SENT;
+  RaiseHost(HostEvent::kOthersIn);
+  if (NetworkModeNow() == 1) SetTurnPhase(ownSent ? P_WAITING_FOR_READY : P_MOVES_RECEIVED);
+  return ownSent;
 }
 
 // Host: a joiner is seated between turns, however fast the others hand their moves over: a
 // join waiting in the queue holds the set open (it would be counted without the joiner) until
 // the join is taken, which the next look at the queue does once its fingerprint is in.
 bool SetWaitsForAJoin() {
-  const bool waits = NetworkModeNow() == 2 && TurnCounter != -1 && !ReplayPlayback && Game::WinnerTeam < 0 && JoinQueued();
+  const bool waits = NetworkModeNow() == 2 && HostPlaysUndecided() && JoinQueued();
   setHeldForJoin = setHeldForJoin || waits;
   return waits;
 }
@@ -499,11 +504,17 @@ void SendMove(int32_t squad, int32_t to) {
   if (ReplayPlayback) return;
   if (squad == -1) {
     Kernel::MutexLock phase(GamePhaseLock());
+    // A host's word is its stage's; a client's, its own.
+    const bool client = NetworkModeNow() == 1;
     if (TurnPhase == P_COLLECTING_MOVES) {
-      SetTurnPhase(P_MOVE_SENT);
-    } else if (TurnPhase == P_MOVES_RECEIVED ||
-               (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))) {
-      SetTurnPhase(P_WAITING_FOR_READY);
+      RaiseHost(HostEvent::kOwnMoveSent);
+      if (client) SetTurnPhase(P_MOVE_SENT);
+    } else if (TurnPhase == P_MOVES_RECEIVED) {
+      RaiseHost(HostEvent::kOwnMoveSent);
+      if (client) SetTurnPhase(P_WAITING_FOR_READY);
+    } else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY)) {
+      RaiseHost(HostEvent::kAloneStarts);
+      if (client) SetTurnPhase(P_WAITING_FOR_READY);
     }
     // The local player's changes made before this move land at the start of its turn; the
     // host's receivers find them ahead of the move on the connection.
@@ -546,6 +557,9 @@ void FinishTurn() {
   if (NetworkModeNow() != 0) SendAll(BuildPlayerByte(kTurnFinished, LocalPlayer));
   OwnPartDone();
   CompleteIfReady();
+  // A solo machine's turn is over with its engine's, however many players it seats (the
+  // completion above waits for the others' turn-finished messages, which never come there).
+  if (NetworkModeNow() == 0 && HostStageNow() == HostStage::kTurn) RaiseHost(HostEvent::kTurnCompletes);
 }
 
 void SendTurnStart() {
@@ -555,11 +569,14 @@ void SendTurnStart() {
 void StartTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
   // Alone, the host's own move completes the set.
-  if (ActivePlayers() == 1 && TurnPhase != P_WAITING_FOR_READY && SetWaitsForAJoin()) return;
+  if (ActivePlayers() == 1 && HostPlanning() && SetWaitsForAJoin()) return;
+  // Every move of a solo machine's players is its own.
+  const bool alone = ActivePlayers() == 1 || NetworkModeNow() == 0;
+  if (alone && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
   if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
   // A client's turn waits for its host's run-turn; its closing turns and a playback are its own.
   if (NetworkModeNow() == 1 && !ReplayPlayback && MatchStage() != Stage::kClosingTurns) return;
-  if (NetworkModeNow() == 0 && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) PlaceSoloPlayersShips();
+  if (NetworkModeNow() == 0 && HostInMatch() && GameThreadSleeps()) PlaceSoloPlayersShips();
   if (Game::TheGameThread != nullptr) Game::TheGameThread->RequestWake();
 }
 
@@ -567,11 +584,15 @@ bool HandOverPlan(bool advance) {
   Kernel::MutexLock phase(GamePhaseLock());
   const uint8_t mode = NetworkModeNow();
   if (mode == 1 || mode == 2) {
-    if (TurnPhase != P_COLLECTING_MOVES && TurnPhase != P_MOVES_RECEIVED) return false;
+    const HostStage before = HostStageNow();
+    const bool plans = mode == 2 ? before == HostStage::kPlanning || before == HostStage::kOthersIn
+                                 : TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED;
+    if (!plans) return false;
     // A client that has just caught up plans nothing until the host's phase arrives.
     if (AwaitingTurnPhase()) return false;
     SendMove(-1, 0);
-    if (TurnPhase == P_WAITING_FOR_READY || ActivePlayers() == 1) StartTurn();
+    const bool allIn = mode == 2 ? HostStageNow() == HostStage::kAllIn : TurnPhase == P_WAITING_FOR_READY;
+    if (allIn || ActivePlayers() == 1) StartTurn();
     return true;
   }
   if (ReplayPlayback != 0 && !advance) return false;
@@ -585,6 +606,7 @@ void OnTurnStarting() {
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
       Raise(StageEvent::kTurnBegins);
+      RaiseHost(HostEvent::kTurnBegins);
       TurnStarts();
       // Recorded ahead of the turn's snapshot; a playback applies them here too, once its
       // snapshot has put the ships where this turn's moves put them here.

@@ -13,8 +13,12 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/StopLog.h"
-#include "game/replays/Replay.h"
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
+#include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/GameThread.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
@@ -242,7 +246,7 @@ void SeatTaken(int32_t slot, size_t copyBytes) {
   firstMove[slot] = FirstMove();
   Kernel::MutexLock players(PlayerDataLock());
   const int32_t p = NetIdToPlayer[slot];
-  if (NetworkMode != 2 || p <= 0 || p >= PlayerCount || TurnCounter == -1 || WaitFlags[p] != 2) return;
+  if (NetworkMode != 2 || p <= 0 || p >= PlayerCount || !HostInMatch() || WaitFlags[p] != 2) return;
   // The copy holds every turn played so far; the joiner plays them before its first move.
   firstMove[slot].seatedAt = NowMs();
   firstMove[slot].catchUp = CatchUpSeconds(TurnCounter - 1, copyBytes);
@@ -256,13 +260,6 @@ void Dropped(int32_t slot) {
 bool DroppedByWatch(int32_t slot) { return slot > 0 && slot < kMaxSlots && dropped[slot]; }
 
 namespace {
-
-// Whether the host's running match is being planned, live: a decided match's closing turns are
-// not planned, nor is a copy being played back.
-bool LivePlanning() VQ_REQUIRES(GamePhaseLock()) {
-  return TurnCounter != -1 && !ReplayPlayback && Game::WinnerTeam < 0 &&
-         (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED);
-}
 
 // When a seated player's move bound in this planning phase ends, as reckoned at `now`: its
 // planning time with the grace from the phase's start, or for a joiner its catch-up and that
@@ -280,7 +277,7 @@ int64_t MoveBoundEnds(int32_t p, int32_t slot, int64_t now)
 // The longest any seated player of the running match may take for its move in this planning
 // phase, from the phase's start (0 outside one), as reckoned at `now`.
 double LongestMoveBound(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  if (!LivePlanning() && !(TurnCounter != -1 && TurnPhase == P_WAITING_FOR_READY && !TurnRunning())) return 0;
+  if (!HostPlanning() && HostStageNow() != HostStage::kAllIn) return 0;
   int64_t longest = planningSince;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
     if (WaitFlags[p] != 2) continue;
@@ -300,10 +297,11 @@ double LongestMoveBound(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjAc
 // planning clock is held (a sandbox), a move has the sandbox's own.
 std::string PartOverdue(int32_t p, int32_t slot, const TurnView& turn, int64_t now)
     VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  if (TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0 || WaitFlags[p] != 2) return "";
-  const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT;
+  if (!HostPlaysUndecided() || WaitFlags[p] != 2) return "";
+  const HostStage stage = HostStageNow();
+  const bool planning = stage == HostStage::kPlanning || stage == HostStage::kMoveSent;
   // With object replication on, no turn-finished message is sent.
-  const bool finishing = TurnPhase == P_WAITING_FOR_READY && turn.running && !Settings.replication;
+  const bool finishing = stage == HostStage::kTurn && !Settings.replication;
   const int32_t number = TurnCounter;
   char why[160] = {};
   if (planning) {
@@ -349,7 +347,7 @@ std::vector<Overdue> OverduePlayers(int64_t now) {
     std::string why = PartOverdue(p, slot, turn, now);
     // While the match is planned, a player that says nothing (its machine paused, or waiting
     // on something) is judged by its own move bound too: it may wake and move within it.
-    const bool planned = LivePlanning() && WaitFlags[p] == 2;
+    const bool planned = HostPlanning() && WaitFlags[p] == 2;
     const bool silent = why.empty() && now > BoundEnds(lastHeard[slot].load(), Milliseconds(silence), now) &&
                         (!planned || now > MoveBoundEnds(p, slot, now));
     if (silent) why = "nothing came from it for " + std::to_string(WholeSeconds(silence)) + " seconds.";
@@ -367,11 +365,11 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
   Kernel::MutexLock players(PlayerDataLock());
   const uint8_t mode = NetworkMode;
   const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED;
-  if (!planning) return out;
+  // A host plans in the planning of its undecided match's turns.
+  if (mode == 2 && !HostPlanning()) return out;
   // A client plans only in the planning of its host's turns: not while it catches up, nor once
   // it has left or its match is decided or has ended.
-  if (mode == 1 && (StageNow() == Stage::kLeft || !PlanningTurn())) return out;
-  if (mode == 2 && (TurnCounter == -1 || ReplayPlayback || Game::WinnerTeam >= 0)) return out;
+  if (mode == 1 && (!planning || StageNow() == Stage::kLeft || !PlanningTurn())) return out;
   if (mode != 1 && mode != 2) return out;
   const TurnView turn = TurnNow();
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p) {
@@ -381,7 +379,7 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
     int64_t late = BoundEnds(planningSince, Milliseconds(LateMoveSeconds(ships, TurnCounter == 1)), now);
     if (p == LocalPlayer) {
       // This machine's own plan.
-      if (TurnPhase == P_MOVE_SENT) continue;
+      if (mode == 2 ? HostStageNow() == HostStage::kMoveSent : TurnPhase == P_MOVE_SENT) continue;
     } else if (mode == 2) {
       const uint32_t slot = r.networkId;
       if (slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || dropped[slot] || turn.Moved(p))
@@ -509,6 +507,17 @@ double StallLimitSeconds() {
   }
   // A grace beyond the match's own verdicts, so that they come first, with their reasons.
   return std::max(SilenceSeconds(), longest) + f.grace;
+}
+
+// The ended match's players have had a turn's end and a grace to say their last words and come
+// back; past that the host's end is over, whoever has not come back.
+void NoteEndWait(int64_t now) {
+  // Looked at every pass of the watchdog: the lock only while an end lasts.
+  if (HostStageNow() != HostStage::kEnded) return;
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (HostStageNow() != HostStage::kEnded) return;
+  const double seconds = FinishWaitSeconds() + TurnWaitFiguresNow().grace;
+  if (now > BoundEnds(HostStageSince(), Milliseconds(seconds), now)) RaiseHost(HostEvent::kEndWaitOver);
 }
 
 std::string OverdueHost(int64_t now) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnWatchInternal.h"
 #include "game/world/Squads.h"
 
 namespace Match {

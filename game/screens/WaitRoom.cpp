@@ -192,14 +192,12 @@ void WaitRoomThread::Run() {
   }
   // 2.
   if (startPending_.load() != 0) {
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Sleep(-1);
-      Match::StartMatch(startSeed_.load(), 0);
-      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-    }
+    // No later start can be asked for before this one is taken up: the session holds its
+    // host's messages until then.
+    const uint32_t seed = startSeed_.load();
     startPending_.store(0);
-    Match::StartRequestTaken();
+    Sleep(-1);
+    Match::TakeUpStart(seed);
   }
   // 3.
   Backdrop::FreeEmitters();

@@ -8,7 +8,10 @@ The layers, lowest first: platform < engine/core < engine/services < physics, as
 < game/screens < game/main < editor, launcher, tools. game/ai stands apart from the lobby
 client, the updater, replays and the session: none of them may reach it, nor it them; the
 updater and replays stand apart from each other. A file may include its own layer and those
-below; tests/ and bench/ may include anything. Includes that name no layer (generated or local
+below; tests/ and bench/ may include anything. An include is judged by the file it names, as
+the compiler finds it: a quoted one beside the including file or relative to it ("./", "../")
+first, else from the root; an angle one from the root, and only when that file exists there
+(<vector> and <asm/unistd.h> are the system's). Includes that name no layer (generated or local
 headers) are not judged; neither are dependencies on targets that no CMakeLists.txt of the
 tree defines (outside libraries).
 
@@ -49,7 +52,7 @@ APART_GROUPS = [
 APART = {pair for one, others in APART_GROUPS for other in others for pair in ((one, other), (other, one))}
 SKIPPED = ("tests", "bench", "build", ".git", "content")
 SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp", ".l", ".y")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # The commands that define a target and those that give it dependencies.
 DEFINES = re.compile(r'\b(vq_library|vq_program|add_library|add_executable)\s*\(([^)]*)\)', re.S)
 LINKS = re.compile(r'\btarget_link_libraries\s*\(([^)]*)\)', re.S)
@@ -86,21 +89,42 @@ def walk(root):
             yield rel_folder, own, sorted(files)
 
 
+def resolve(root, rel_folder, delim, path):
+    """The root-relative path an include names, or None when it names no file of the tree."""
+    if delim == '"':
+        beside = os.path.join(rel_folder, path)
+        if path.startswith(("./", "../")) or os.path.isfile(os.path.join(root, beside)):
+            named = os.path.normpath(beside).replace(os.sep, "/")
+            return None if named == ".." or named.startswith("../") else named
+        return path
+    return path if os.path.isfile(os.path.join(root, path)) else None
+
+
+def includes_of(root, rel_folder, name):
+    """Yields (line number, the include as written, the path it names) for each judged include."""
+    with open(os.path.join(root, rel_folder, name), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            delim, path = m.group(1), m.group(2)
+            named = resolve(root, rel_folder, delim, path)
+            if named is not None:
+                written = '"%s"' % path if delim == '"' else "<%s>" % path
+                yield number, written, named
+
+
 def check_includes(root):
     faults = []
     for rel_folder, own, files in walk(root):
         for name in files:
             if not name.endswith(SOURCE_SUFFIXES):
                 continue
-            with open(os.path.join(root, rel_folder, name), encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    target = layer_of(m.group(1))
-                    if target and reaches_up(own, target):
-                        faults.append("%s/%s:%d: includes \"%s\": %s"
-                                      % (rel_folder, name, number, m.group(1), where(own, target)))
+            for number, written, named in includes_of(root, rel_folder, name):
+                target = layer_of(named)
+                if target and reaches_up(own, target):
+                    faults.append("%s/%s:%d: includes %s: %s"
+                                  % (rel_folder, name, number, written, where(own, target)))
     return faults
 
 
@@ -123,13 +147,11 @@ def check_internal_headers(root):
         for name in sorted(files):
             if not name.endswith(SOURCE_SUFFIXES):
                 continue
-            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    owner = internal_owner(m.group(1)) if m else None
-                    if owner is not None and not reads_own(rel_folder, owner):
-                        faults.append("%s/%s:%d: includes \"%s\": the internal header of %s"
-                                      % (rel_folder, name, number, m.group(1), owner))
+            for number, written, named in includes_of(root, rel_folder, name):
+                owner = internal_owner(named)
+                if owner is not None and not reads_own(rel_folder, owner):
+                    faults.append("%s/%s:%d: includes %s: the internal header of %s"
+                                  % (rel_folder, name, number, written, owner))
     return faults
 
 

@@ -597,12 +597,7 @@ bool ReadyAndStarted(Network::Network& net) {
     std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
     return false;
   }
-  {
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::StartMatch(startSeed.load(), 0);
-    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-  }
-  Match::StartRequestTaken();
+  Match::TakeUpStart(startSeed.load());
   return true;
 }
 

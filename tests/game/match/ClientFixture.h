@@ -4,8 +4,10 @@
 // test in which the session met an event its stage does not expect fails.
 #pragma once
 
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/world/WorldFixture.h"
 #include "platform/MessageBox.h"
 

@@ -3,6 +3,8 @@
 // and tests read its internal header.
 #include <cstdint>
 
+#include "game/match/ChangesInternal.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/SessionInternal.h"
 
 namespace SessionTest {

@@ -11,7 +11,6 @@
 #include "engine/core/ByteStream.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
 #include "game/world/Asteroids.h"
 #include "game/world/GameThread.h"
 #include "game/world/Missile.h"

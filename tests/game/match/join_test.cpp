@@ -12,10 +12,13 @@
 
 #include "RawClient.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/MatchReplay.h"
-#include "game/replays/Replay.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/match/Stages.h"
+#include "game/match/TurnInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/WorldFixture.h"
 #include "support/WaitUntil.h"
 
@@ -35,12 +38,23 @@ Match::Bytes OwnFingerprint(uint32_t change = 0) {
 
 void Say(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
 
+// The host's turn phase, set directly, and the stage of its machine that goes with it.
+void HostPhase(uint32_t phase) {
+  using H = Match::Internal::HostStage;
+  Kernel::MutexLock hold(Match::GamePhaseLock());
+  Match::SetTurnPhase(phase);
+  Match::Internal::EnterHostStageForTest(phase == Match::P_MOVE_SENT          ? H::kMoveSent
+                                         : phase == Match::P_MOVES_RECEIVED   ? H::kOthersIn
+                                         : phase == Match::P_WAITING_FOR_READY ? H::kAllIn
+                                                                               : H::kPlanning);
+}
+
 // The host's running match, whose copy a joiner catches up with.
 void RunningMatch() {
   Replay::WriteReplayHeader(1);
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Match::TurnCounter = 5;
-  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+  HostPhase(Match::P_COLLECTING_MOVES);
   Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p = 0; p < Match::PlayerCount; ++p) Match::WaitFlags[p] = 2;
 }
@@ -60,20 +74,14 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
   Network::Network late(0, 0.56f, "Late");
   for (uint32_t closed : {uint32_t(Match::P_MOVES_RECEIVED), uint32_t(Match::P_WAITING_FOR_READY)}) {
     SCOPED_TRACE(closed);
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::SetTurnPhase(closed);
-    }
+    HostPhase(closed);
     ASSERT_TRUE(late.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
     Say(late, OwnFingerprint());
     ASSERT_TRUE(WaitUntil(5.0, [&] { return host.IsPlayerConnected(1); }));
     Match::HandleQueuedEvents();
     EXPECT_EQ(Players(), 1) << "the join waits";
     // Planning again: the join is taken, and the joiner counts in the turns from now on.
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-    }
+    HostPhase(Match::P_COLLECTING_MOVES);
     ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
     EXPECT_EQ(Match::ActivePlayers(), 2);
     late.CloseAll();
@@ -114,7 +122,7 @@ TEST_F(WorldFixture, AJoinWaitingInTheQueueHoldsTheSetOfMovesUntilItIsTaken) {
       Match::NumRcvd = 0;
       Match::PlayerTable[1].moveState = 0;
       // The host's own move is out.
-      Match::SetTurnPhase(Match::P_MOVE_SENT);
+      HostPhase(Match::P_MOVE_SENT);
     }
     RawClient late(host.ListenPort(), "Late");
     ASSERT_TRUE(WaitUntil(5.0, [] { return Match::Internal::QueuedEvents() == 1; }));
@@ -152,6 +160,7 @@ TEST_F(WorldFixture, AJoinerIsRefusedOnceTheCopyOfTheMatchIsGone) {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::TurnCounter = 5;
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::WaitFlags[0] = 2;
   }

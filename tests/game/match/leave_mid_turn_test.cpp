@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/match/Links.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
@@ -78,6 +79,8 @@ class ClientTurn : public WorldTest::WorldFixture {
       }
     }
     Match::LocalPlayer = 1;
+    // The last match's end is done on the main loop's pass before another starts.
+    GameThread::DrainWakeQueue();
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::StartMatch(7, 0);

@@ -10,6 +10,7 @@
 #include "engine/core/Window.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/Session.h"
+#include "game/match/Stages.h"
 #include "game/world/WorldFixture.h"
 #include "support/WaitUntil.h"
 
@@ -39,7 +40,9 @@ TEST_F(WorldFixture, ALocalPlayerOutOfPilotsClosesTheMatchsConnectionsOnTheNextP
     }
     {
       Kernel::MutexLock phase(Match::GamePhaseLock());
+      // A match's turn, set directly, and the host's stage with it.
       Match::TurnCounter = 1;
+      Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
       Match::EndMatch();
       EXPECT_TRUE(host.IsPlayerConnected(1)) << "nothing is closed under the game's locks";
     }

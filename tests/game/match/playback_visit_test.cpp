@@ -163,8 +163,10 @@ TEST_F(PlaybackVisit, ACatchUpBecomesTheMatchAndPutsNothingBack) {
   const WaitRoomView live = Look();
   Replay::LeavePlayback();
   EXPECT_TRUE(Look() == live);
-  Match::SetNetworkMode(0);
+  // A client's end: its work done on the main loop's next pass.
   End();
+  GameThread::DrainWakeQueue();
+  Match::SetNetworkMode(0);
 }
 
 }  // namespace

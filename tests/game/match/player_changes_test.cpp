@@ -16,6 +16,7 @@
 #include "game/match/MatchReplay.h"
 #include "game/replays/Replay.h"
 #include "game/match/Session.h"
+#include "game/match/Stages.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/ObjectManager.h"
@@ -39,6 +40,8 @@ class PlayerChanges : public WorldTest::WorldFixture {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       if (Match::TurnCounter != -1) Match::EndMatch();
     }
+    // The case's session ends with it.
+    Match::Internal::RaiseHost(Match::Internal::HostEvent::kSessionEnds);
     Match::SetNetworkMode(0);
     World::InstallMatch(nullptr);
     WorldFixture::TearDown();
@@ -60,6 +63,18 @@ class PlayerChanges : public WorldTest::WorldFixture {
       for (int p = 1; p < count; ++p) Match::NetIdToPlayer[p] = int8_t(p);
     }
     Match::LocalPlayer = local;
+    if (mode != 1) {
+      // A host starts once its players are back from the last match and ready.
+      if (mode == 2)
+        for (int32_t p = 1; p < count; ++p) {
+          const Match::Bytes ready = Match::BuildWord(Match::kReady, uint32_t(p));
+          Match::OnHostGameMessage(p, ready.data(), int32_t(ready.size()));
+        }
+      Match::StartGameFromWaitRoom(7);
+      return;
+    }
+    // A client's last end is done on the main loop's pass before it starts another.
+    GameThread::DrainWakeQueue();
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::StartMatch(7, 0);
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
-#include "game/match/SessionInternal.h"
 #include "support/ByteLayout.h"
 
 namespace {

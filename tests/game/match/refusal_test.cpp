@@ -21,14 +21,18 @@
 
 #include "engine/core/ByteIo.h"
 #include "engine/core/StopLog.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/Links.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
-#include "game/replays/Replay.h"
-#include "game/replays/ReplayRecords.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/match/TurnWatchInternal.h"
 #include "game/match/WaitNotice.h"
+#include "game/replays/Replay.h"
+#include "game/replays/ReplayRecords.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
 #include "game/world/ObjectManager.h"
@@ -122,6 +126,8 @@ class Refusals : public WorldTest::WorldFixture {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       if (Match::TurnCounter != -1) Match::EndMatch();
     }
+    // The case's session ends with it.
+    Match::Internal::RaiseHost(Match::Internal::HostEvent::kSessionEnds);
     Match::Internal::ResetMessageState();
     Match::Internal::connected.store(false);
     Match::SetNetworkMode(0);
@@ -144,6 +150,18 @@ class Refusals : public WorldTest::WorldFixture {
       }
     }
     Match::LocalPlayer = local;
+    if (mode != 1) {
+      // A host starts once its players are back from the last case's match and ready.
+      if (mode == 2)
+        for (int32_t p = 1; p < 3; ++p) {
+          const Bytes ready = Match::BuildWord(Match::kReady, uint32_t(p));
+          Match::OnHostGameMessage(p, ready.data(), int32_t(ready.size()));
+        }
+      Match::StartGameFromWaitRoom(7);
+      return;
+    }
+    // A client's last end is done on the main loop's pass before it starts another.
+    GameThread::DrainWakeQueue();
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::StartMatch(7, 0);
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
@@ -465,6 +483,39 @@ std::string WaitingLineAt(int64_t now) {
 // A client whose match ended a moment before the host's says it is back in the wait room
 // while the host's last turn runs: the host takes the word when its own match ends, not
 // never, and keeps that player in the turns until then.
+// The host's end lasts while a player of the match that ended may still say its last words:
+// until the last of them is back in the wait room or gone, or until a turn's end and a grace
+// have passed; a start before then would be no honest host's.
+TEST_F(Refusals, TheHostsEndLastsUntilItsPlayersAreBackOrGoneOrItsWaitHasPassed) {
+  using H = Match::Internal::HostStage;
+  const std::pair<const char*, std::function<void()>> lasts[] = {
+      {"the last player back", [] {
+         const Bytes back = Match::BuildPlayerByte(Match::kBackInWaitRoom, 2);
+         Match::OnHostGameMessage(2, back.data(), int32_t(back.size()));
+       }},
+      {"the last player gone", [] { Match::Internal::HostLeft(2); }},
+      {"the end's wait over", [] {
+         const int64_t wait = int64_t(std::ceil(
+             (Match::FinishWaitSeconds() + Match::TurnWaitFiguresNow().grace) * 1000.0));
+         Match::Internal::NoteEndWait(Match::Internal::HostStageSince() + wait);
+         EXPECT_EQ(Match::Internal::HostStageNow(), H::kEnded) << "not before it has passed";
+         Match::Internal::NoteEndWait(Match::Internal::HostStageSince() + wait + 1);
+       }},
+  };
+  for (const auto& [name, last] : lasts) {
+    SCOPED_TRACE(name);
+    Begin(2, 0);
+    EXPECT_EQ(Match::Internal::HostStageNow(), H::kPlanning);
+    EndCase();
+    EXPECT_EQ(Match::Internal::HostStageNow(), H::kEnded);
+    const Bytes back = Match::BuildPlayerByte(Match::kBackInWaitRoom, 1);
+    Match::OnHostGameMessage(1, back.data(), int32_t(back.size()));
+    EXPECT_EQ(Match::Internal::HostStageNow(), H::kEnded) << "one player is still in the match";
+    last();
+    EXPECT_EQ(Match::Internal::HostStageNow(), H::kWaitRoom);
+  }
+}
+
 TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
   Begin(2, 0);
   FromClient(1, Match::BuildPlayerByte(Match::kBackInWaitRoom, 1));

@@ -16,15 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "RawClient.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/match/TurnWatchInternal.h"
 #include "game/world/WorldTables.h"
 #include "support/WaitUntil.h"
-#include "RawClient.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
     Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
     Match::Internal::PlanningStarts();
   }
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
   RawClient joiner(host.ListenPort(), "Joiner");
   ASSERT_TRUE(joiner.ok());
   // The seated player keeps its link alive: it is dropped for its move, never for silence,

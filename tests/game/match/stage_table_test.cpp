@@ -1,23 +1,28 @@
 // The client's table, stage by message type: every cell does what it says (a verdict, in its
 // stage, given to a well-formed message with its row's words, and nothing more taken from that
-// host), and the client's record says what it did; the transitions' table, stage by event. A player joined waits for the end of the turn this machine plays. Each stage that waits
-// for its host has a bound, past which a host that only keeps alive is left with the stage's
-// words, and no stage holds back more than its cap. (That an honest host's messages meet no
-// verdict in any stage is walked with real matches in the vqsim tests.)
+// host), and the client's record says what it did; the transitions' table, stage by event, and
+// the roads a session takes through it, written out. A player joined waits for the end of the
+// turn this machine plays. Each stage that waits for its host has a bound, past which a host
+// that only keeps alive is left with the stage's words, and no stage holds back more than its
+// cap. (That an honest host's messages meet no verdict in any stage is walked with real
+// matches in the vqsim tests.)
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ClientFixture.h"
 #include "engine/core/StopLog.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
-#include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
 #include "support/ConsoleLines.h"
@@ -222,10 +227,270 @@ TEST_F(StageTable, ARowsContentTestLeavesTheHostFromACellThatTakes) {
   Match::WaitFlags[0] = 0;
 }
 
+// The roads a session takes, written out here rather than read from the table (a wrong row
+// fails), and the pairs no honest session meets, which the table must not take.
+TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
+  RecordProperty("unexpected_events", "counted");
+  using E = Match::Internal::StageEvent;
+  struct Step {
+    E event;
+    Stage to;
+  };
+  struct Road {
+    const char* name;
+    Stage from;
+    std::vector<Step> steps;
+  };
+  const Road roads[] = {
+      {"a join seated in the wait room, then its start", Stage::kConnecting,
+       {{E::kLinkUp, Stage::kJoining}, {E::kListCame, Stage::kSeated}, {E::kStartCame, Stage::kStarting},
+        {E::kStartTaken, Stage::kPlanning}}},
+      {"a start the main thread had no screens for", Stage::kWaitRoom,
+       {{E::kStartCame, Stage::kStarting}, {E::kStartDropped, Stage::kWaitRoom}}},
+      {"a join of the running match, through its copy to its first turn", Stage::kJoining,
+       {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCatchingUp},
+        {E::kMatchStarts, Stage::kCatchingUp}, {E::kCopyPlayed, Stage::kJoiningTurn},
+        {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn}, {E::kTurnBegins, Stage::kTurn},
+        {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a turn: the host's run-turn, then the engine's start", Stage::kPlanning,
+       {{E::kTurnBegins, Stage::kTurn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a decided match to the wait room", Stage::kTurn,
+       {{E::kMatchDecided, Stage::kClosingTurns}, {E::kTurnBegins, Stage::kClosingTurns},
+        {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
+      {"the host's end while a turn is played here", Stage::kTurn,
+       {{E::kHostsEndWaits, Stage::kHostEnded}, {E::kTurnCompletes, Stage::kHostEnded},
+        {E::kMatchEnds, Stage::kEnding}}},
+      {"a session ends wherever it stands", Stage::kCopying, {{E::kSessionEnds, Stage::kWaitRoom}}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Match::Internal::EnterStageForTest(road.from);
+    for (const Step& step : road.steps) {
+      SCOPED_TRACE(Match::Internal::EventName(step.event));
+      ASSERT_TRUE(Match::Internal::Raise(step.event));
+      ASSERT_EQ(Match::Internal::StageNow(), step.to) << Match::Internal::StageName(Match::Internal::StageNow());
+    }
+  }
+  struct Refused {
+    Stage from;
+    E event;
+  };
+  const Refused refused[] = {
+      {Stage::kWaitRoom, E::kTurnBegins},     {Stage::kStarting, E::kTurnBegins},
+      {Stage::kCopying, E::kTurnBegins},      {Stage::kCopying, E::kPhaseCame},
+      {Stage::kCatchingUp, E::kPhaseCame},    {Stage::kPlanning, E::kTurnCompletes},
+      {Stage::kPlanning, E::kHostsEndWaits},  {Stage::kEnding, E::kTurnBegins},
+      {Stage::kLeft, E::kLeaves},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(std::string(Match::Internal::StageName(r.from)) + ", " + Match::Internal::EventName(r.event));
+    Match::Internal::EnterStageForTest(r.from);
+    const int64_t before = Match::Internal::UnexpectedEvents();
+    EXPECT_FALSE(Match::Internal::Raise(r.event));
+    EXPECT_EQ(Match::Internal::StageNow(), r.from);
+    EXPECT_EQ(Match::Internal::UnexpectedEvents(), before + 1);
+  }
+  Match::Internal::EnterStageForTest(Stage::kWaitRoom);
+}
+
+// Over the whole table: nothing but leaving enters "left", and every other stage has a way on
+// besides the session's end (no stage holds a machine for good).
+TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
+  using E = Match::Internal::StageEvent;
+  for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+    const Stage from = Stage(s);
+    SCOPED_TRACE(Match::Internal::StageName(from));
+    bool exit = false;
+    for (int32_t e = 0; e < Match::Internal::kEvents; ++e) {
+      Stage to;
+      if (!Match::Internal::Next(from, E(e), &to)) continue;
+      if (to == Stage::kLeft) {
+        EXPECT_EQ(E(e), E::kLeaves) << Match::Internal::EventName(E(e));
+      }
+      if (to != from && E(e) != E::kSessionEnds && E(e) != E::kClientSession && E(e) != E::kHostSession) exit = true;
+    }
+    if (from != Stage::kLeft) {
+      EXPECT_TRUE(exit);
+    }
+  }
+}
+
+// The host's roads, written out: a match from its wait room through a turn's phases in either
+// order (its own move first, or the players'), a join seated while moves are awaited, a solo
+// machine's turn, a decision and the end that lasts until its players are back or its wait is
+// over; and the pairs no honest host meets.
+TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
+  RecordProperty("unexpected_events", "counted");
+  using H = Match::Internal::HostStage;
+  using E = Match::Internal::HostEvent;
+  struct Step {
+    E event;
+    H to;
+  };
+  struct Road {
+    const char* name;
+    H from;
+    std::vector<Step> steps;
+  };
+  const Road roads[] = {
+      {"a match started, its players' moves first, then its own", H::kWaitRoom,
+       {{E::kSession, H::kWaitRoom}, {E::kStartGiven, H::kStarting}, {E::kMatchStarts, H::kPlanning},
+        {E::kOthersIn, H::kOthersIn}, {E::kOwnMoveSent, H::kAllIn}, {E::kTurnBegins, H::kTurn},
+        {E::kTurnCompletes, H::kPlanning}}},
+      {"its own move first, a join seated, then the players'", H::kPlanning,
+       {{E::kJoinSeated, H::kPlanning}, {E::kOwnMoveSent, H::kMoveSent}, {E::kJoinSeated, H::kMoveSent},
+        {E::kOthersIn, H::kAllIn}, {E::kTurnBegins, H::kTurn}}},
+      {"no player left to wait for (a solo machine, or every client gone)", H::kPlanning,
+       {{E::kAloneStarts, H::kAllIn}, {E::kAloneStarts, H::kAllIn}, {E::kTurnBegins, H::kTurn}}},
+      {"its own move sent, then every player gone", H::kMoveSent, {{E::kAloneStarts, H::kAllIn}}},
+      {"a decided match to the wait room once all are back", H::kTurn,
+       {{E::kMatchDecided, H::kClosingTurns}, {E::kTurnBegins, H::kClosingTurns}, {E::kMatchOver, H::kEnded},
+        {E::kAllBack, H::kWaitRoom}}},
+      {"the host's own end while it plans; a player never back", H::kPlanning,
+       {{E::kMatchOver, H::kEnded}, {E::kEndWaitOver, H::kWaitRoom}}},
+      {"a session ends wherever it stands", H::kTurn, {{E::kSessionEnds, H::kWaitRoom}}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Match::Internal::EnterHostStageForTest(road.from);
+    for (const Step& step : road.steps) {
+      SCOPED_TRACE(Match::Internal::HostEventName(step.event));
+      ASSERT_TRUE(Match::Internal::RaiseHost(step.event));
+      ASSERT_EQ(Match::Internal::HostStageNow(), step.to)
+          << Match::Internal::HostStageName(Match::Internal::HostStageNow());
+    }
+  }
+  struct Refused {
+    H from;
+    E event;
+  };
+  const Refused refused[] = {
+      {H::kWaitRoom, E::kTurnBegins},    {H::kWaitRoom, E::kMatchStarts},  {H::kStarting, E::kTurnBegins},
+      {H::kPlanning, E::kTurnBegins},    {H::kMoveSent, E::kTurnBegins},   {H::kOthersIn, E::kTurnBegins},
+      {H::kMoveSent, E::kOwnMoveSent},   {H::kAllIn, E::kOthersIn},        {H::kAllIn, E::kJoinSeated},
+      {H::kTurn, E::kJoinSeated},        {H::kPlanning, E::kTurnCompletes}, {H::kEnded, E::kStartGiven},
+      {H::kEnded, E::kTurnBegins},       {H::kWaitRoom, E::kAllBack},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(std::string(Match::Internal::HostStageName(r.from)) + ", " + Match::Internal::HostEventName(r.event));
+    Match::Internal::EnterHostStageForTest(r.from);
+    const int64_t before = Match::Internal::HostUnexpectedEvents();
+    EXPECT_FALSE(Match::Internal::RaiseHost(r.event));
+    EXPECT_EQ(Match::Internal::HostStageNow(), r.from);
+    EXPECT_EQ(Match::Internal::HostUnexpectedEvents(), before + 1);
+  }
+  Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+}
+
+// The turn's phase word of a host or solo machine is its stage's: what a joiner is told of the
+// turn (message 29) and what its screens read, with the values the word has always had. A solo
+// machine seating several players plans each turn with all of them: its word stays planning.
+TEST(HostStageTransitions, ThePhaseWordIsTheHostsStage) {
+  using H = Match::Internal::HostStage;
+  using E = Match::Internal::HostEvent;
+  struct Told {
+    H stage;
+    bool hasWord;
+    uint32_t word;
+  };
+  const Told told[] = {
+      {H::kWaitRoom, false, 0},
+      {H::kStarting, true, Match::P_COLLECTING_MOVES},
+      {H::kPlanning, true, Match::P_COLLECTING_MOVES},
+      {H::kMoveSent, true, Match::P_MOVE_SENT},
+      {H::kOthersIn, true, Match::P_MOVES_RECEIVED},
+      {H::kAllIn, true, Match::P_WAITING_FOR_READY},
+      {H::kTurn, true, Match::P_WAITING_FOR_READY},
+      {H::kClosingTurns, true, Match::P_WAITING_FOR_READY},
+      {H::kEnded, false, 0},
+  };
+  ASSERT_EQ(std::size(told), size_t(Match::Internal::kHostStages));
+  for (const Told& t : told) {
+    SCOPED_TRACE(Match::Internal::HostStageName(t.stage));
+    uint32_t word = 77;
+    EXPECT_EQ(Match::Internal::HostPhaseWord(t.stage, &word), t.hasWord);
+    EXPECT_EQ(word, t.hasWord ? t.word : 77u) << "a stage with no word leaves it as it is";
+  }
+  struct Step {
+    E event;
+    uint32_t word;
+  };
+  struct Walk {
+    const char* name;
+    uint8_t mode;
+    int8_t active;
+    std::vector<Step> steps;
+  };
+  const uint32_t planning = Match::P_COLLECTING_MOVES, sent = Match::P_MOVE_SENT, in = Match::P_MOVES_RECEIVED,
+                 running = Match::P_WAITING_FOR_READY;
+  const Walk walks[] = {
+      {"a host, its players' moves first", 2, 3,
+       {{E::kOthersIn, in}, {E::kOwnMoveSent, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"a host, its own move first; decided; ended; back", 2, 3,
+       {{E::kOwnMoveSent, sent}, {E::kOthersIn, running}, {E::kTurnBegins, running}, {E::kMatchDecided, running},
+        {E::kMatchOver, running}, {E::kAllBack, running}}},
+      {"a solo machine with one player", 0, 1,
+       {{E::kAloneStarts, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"a solo machine seating several players", 0, 3,
+       {{E::kAloneStarts, planning}, {E::kTurnBegins, planning}, {E::kMatchDecided, planning},
+        {E::kTurnBegins, planning}}},
+  };
+  const uint8_t mode = Match::NetworkModeNow();
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    Match::SetNetworkMode(w.mode);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::ActivePlayerCount = w.active;
+    }
+    Match::SetTurnPhase(planning);
+    Match::Internal::EnterHostStageForTest(H::kPlanning);
+    for (const Step& step : w.steps) {
+      SCOPED_TRACE(Match::Internal::HostEventName(step.event));
+      ASSERT_TRUE(Match::Internal::RaiseHost(step.event));
+      EXPECT_EQ(Match::TurnPhaseNow(), step.word);
+    }
+  }
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::ActivePlayerCount = 0;
+  }
+  Match::SetTurnPhase(planning);
+  Match::SetNetworkMode(mode);
+  Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+}
+
+// Over the host's whole table: every stage has a way on besides the session's end, the only
+// event met in every stage; the ones that wait for a player are bounded by the watch, and the
+// end's by its own wait, past which it is over.
+TEST(HostStageTransitions, EveryStageHasAnExitAndOnlyTheSessionsEndIsMetEverywhere) {
+  using H = Match::Internal::HostStage;
+  using E = Match::Internal::HostEvent;
+  for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+    const H from = H(s);
+    SCOPED_TRACE(Match::Internal::HostStageName(from));
+    bool exit = false;
+    for (int32_t e = 0; e < Match::Internal::kHostEvents; ++e) {
+      H to;
+      if (Match::Internal::HostNext(from, E(e), &to) && to != from && E(e) != E::kSessionEnds) exit = true;
+    }
+    EXPECT_TRUE(exit);
+  }
+  for (int32_t e = 0; e < Match::Internal::kHostEvents; ++e) {
+    bool everywhere = true;
+    for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+      H to;
+      everywhere = everywhere && Match::Internal::HostNext(H(s), E(e), &to);
+    }
+    EXPECT_EQ(everywhere, E(e) == E::kSessionEnds) << Match::Internal::HostEventName(E(e));
+  }
+}
+
 // The transitions: every (stage, event) pair the table registers moves the stage where the table
 // says; every other pair changes nothing, and is said on the console and counted. A client that
 // has left its host stays so; the events of its match move the stage it left from.
 TEST(StageTransitions, EveryRegisteredPairMovesAsTheTableSaysAndEveryOtherIsReported) {
+  RecordProperty("unexpected_events", "counted");
   using Match::Internal::StageEvent;
   ConsoleLines console;
   int32_t registered = 0;

@@ -16,9 +16,10 @@
 
 #include "engine/core/TrigTables.h"
 #include "engine/core/Window.h"
-#include "game/replays/Replay.h"
+#include "game/match/JoinLeaveInternal.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Session.h"
-#include "game/match/SessionInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
 #include "game/world/GameThread.h"

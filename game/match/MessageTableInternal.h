@@ -1,9 +1,11 @@
 #pragma once
-// What the message table's files share: a message as it came and as its reader left it, the
-// handlers the table's rows name (HostHandlers.cpp: the host's, and those alike on both sides;
-// ClientHandlers.cpp: the client's), and the client's state the table's content tests judge
-// by. Not for use outside game/match.
+// The message table and what its files share: what each side does with a message in a stage,
+// the client's held queue and its link's end, a message as it came and as its reader left it,
+// the handlers the table's rows name (HostHandlers.cpp: the host's, and those alike on both
+// sides; ClientHandlers.cpp: the client's), and the client's state the table's content tests
+// judge by. Not for use outside game/match.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +14,80 @@
 #include "game/match/SessionInternal.h"
 
 namespace Match::Internal {
+
+// Client: what a stage that waits for its host (its seat, the catch-up copy, its own record,
+// the turn's phase) has waited for past the stage's bound, the silences its host was forgiven
+// added: the reason, or empty while nothing is overdue (and in every other stage: planning and
+// a turn are the turn watch's, OverdueHost). Takes "GamePhase", "Obj_Action" and "PlayerData".
+std::string StageOverdue(int64_t now);
+// The stage's own bound (seconds; 0 for a stage without one).
+double StageBoundSeconds();
+// Client: its link to the host is up.
+void LinkUp();
+// What a client does with a message of its host in a stage.
+enum class Act : uint8_t { kTake, kHold, kHostile, kDrop };
+Act ActFor(Stage s, uint8_t type);
+// Why a message of that type proves its host hostile (its row's verdict); null for none.
+const char* VerdictOf(uint8_t type);
+// The (stage, type) pairs this client has met since its session started, each with what it
+// did with the message (a test's witness that an honest host never meets a verdict).
+struct Met {
+  Stage stage;
+  uint8_t type;
+  Act act;
+};
+std::vector<Met> MetSoFar();
+// Client messages the table holds are kept in order in one queue, under the session lock;
+// RunHeldBack handles those the stage now takes. A transition releases them: at once where
+// it can take the session lock, else on the watchdog's next look or with the next message.
+void TakeOrHold(const uint8_t* payload, int32_t length);
+void RunHeldBack();
+// Some of its host's messages are held.
+bool HoldsMessages();
+// A client's message taken by the table as in stage `as` (behind the host's next wait room's
+// messages held in a match's last turns and its end: `behindWaitRoom`).
+void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false);
+// A playback has ended (on the main thread): the held-back messages are taken up at the start
+// of the next pass, after whatever the end of the playback put back.
+void PlaybackEnded();
+// What no honest host sends: the client says so, takes nothing more from it and leaves the
+// match. Under the session lock.
+void LeaveHostileHost(const char* what);
+// A host that keeps its match waiting past every player's time (its main loop hangs while its
+// network thread answers, or it holds the turns back): the client says so and leaves it, as it
+// leaves a hostile one. Under the session lock.
+void LeaveStalledHost(const char* why);
+// Client: the link to the host has ended, or never came up (`failure`, the transport's text;
+// null when it came up). Before this player was seated that is the host's refusal of the
+// join, said in a box: "Unable to connect!" with the host's reason on a second line (else the
+// transport's text), unless the return of its game-data fingerprint has said it. After it,
+// a drop the host said in its line naming this player is said in a box with that line. Under
+// the session lock.
+void JoinEnded(const char* failure);
+// The host's line that drops a player: the player's name, this, and why.
+constexpr const char* kDropped = " was dropped: ";
+// Why this machine's transport ended a link, as the sentence that follows kDropped; empty when
+// it gave none (the peer closed it, or the game asked).
+std::string DropWords(const Network::LeftReason& why);
+// Client, under the session lock: this machine's own transport ended its link to the host (the
+// host stopped taking its messages, and why); its line is said here and in the box of the
+// link's end (JoinEnded).
+void OwnLinkDropped(const std::string& why);
+// The checksum word of the game-data file, as the update list computes it.
+uint32_t Fingerprint();
+// Host: a join into a running match, with the messages its connection sent while the join
+// waited. When its game-data fingerprint is among them and differs, the joiner gets its word
+// back and is dropped before it is seated (nobody else hears of it): true.
+bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept);
+// The message table's rows and the lengths each accepts (a row without a reader: any).
+struct RowLengths {
+  uint8_t type;
+  bool described;
+  int32_t least;
+  int32_t most;
+};
+std::vector<RowLengths> AcceptedLengths();
+void ResetMessageState();
 
 // What a reader leaves for the handlers.
 struct WaitRoomFlag {

@@ -1,0 +1,44 @@
+#pragma once
+// Joining and leaving (JoinLeave.cpp): the host's queue of joins and leaves, and a leaver's
+// place in the running match. Not for use outside game/match.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/match/SessionInternal.h"
+
+namespace Match::Internal {
+
+// The host takes a join: the bytes of the catch-up copy sent to a joiner of the running match
+// (0 in the wait room, and for a refused join).
+size_t HostJoined(int32_t slot, const char* name);
+// `why`: the transport ended the link for it, which every seated machine is told.
+void HostLeft(int32_t slot, const Network::LeftReason& why = {});
+// A message from a connection whose join waits for the turn's end is kept for it (false when
+// no join of that connection waits). Under the session lock.
+bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
+// Host: a join waits in the queue (for the turn's end, or for its game-data fingerprint, which
+// comes at once or not for long).
+bool JoinQueued();
+// The host's handling of one message of a connection, under the session lock.
+void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
+// The joins and leaves not yet taken, and what their connections sent meanwhile: forgotten
+// (a fuzz input starts afresh); their count.
+void ResetJoinQueue();
+size_t QueuedEvents();
+void ClientConnected();
+// `why`: this machine's transport ended the link to the host, said as the host's drops are.
+void ClientDisconnected(const Network::LeftReason& why = {});
+void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+// A player of the match this machine still plays: in it, or back in its wait room from it
+// (its own end came first), its ships still in this machine's world.
+bool InRunningMatch(int32_t p) VQ_REQUIRES(PlayerDataLock());
+// The world part of the leaves that waited for the running turn: at the turn's completion,
+// or at the match's end (a decided match never completes its deciding turn).
+void RunPendingLeaves() VQ_REQUIRES(GamePhaseLock());
+// A player whose leave waits for the running turn's end: out of the turn's counts already.
+bool LeavePending(int32_t p) VQ_REQUIRES(GamePhaseLock());
+// A player leaving the running match; true when the turn may start.
+bool LeaveRunningMatch(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
+void ResetLeaveState();
+
+}  // namespace Match::Internal
