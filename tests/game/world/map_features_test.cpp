@@ -568,8 +568,10 @@ TEST_F(FeatureFixture, TheBorderHoldsAShipThrownAtItWhileBlastsFly) {
     SCOPED_TRACE(c.what);
     Mission::ClearFeatures();
     Barriers::CreateAll();
-    const int32_t first = Asteroids::Total;
-    Asteroids::CreateField(Vector3(500.0f, -500.0f, 0.0f), 200.0f, 12, "");
+    Mission::AsteroidFieldCount = 1;
+    Mission::AsteroidFields[0].centre = Vector3(500.0f, -500.0f, 0.0f);
+    Mission::AsteroidFields[0].radius = 200.0f;
+    Asteroids::CreateFields();
     // A ship of each team, stopped far off, keeps the match open.
     for (const Vector3& p : {Vector3(700.0f, 800.0f, 0.0f), Vector3(-700.0f, 800.0f, 0.0f)}) {
       Ship* keeper = ShipAt(p, int8_t(p.x > 0.0f ? 0 : 1));
@@ -577,7 +579,7 @@ TEST_F(FeatureFixture, TheBorderHoldsAShipThrownAtItWhileBlastsFly) {
     }
     Game::WinnerTeam = -1;
     Match::TurnCounter = 1;
-    for (int32_t i = first; i < first + 3; ++i) Asteroids::Damage(Asteroids::At(i), 99);
+    for (int32_t i = 0; i < 3; ++i) Asteroids::Damage(Asteroids::At(i), 99);
     game->Wake();
     PlayTurn();
     ASSERT_GT(AllOf<Missile>().size(), 0u) << "the blasts fly on";
