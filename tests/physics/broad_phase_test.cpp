@@ -67,6 +67,16 @@ float Jitter(int i, int k) {
   return float(x >> 8) * (2.0f / 16777216.0f) - 1.0f;
 }
 
+// Turns the bodies back at the walls of a box `limit` from the middle, so that they keep meeting.
+void KeepInside(const std::vector<RigidBody*>& bodies, float limit) {
+  for (RigidBody* r : bodies) {
+    Vector4 v = r->GetVelocity();
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(r->GetPosition()[k]) > limit && r->GetPosition()[k] * v[k] > 0.0f) v[k] = -v[k];
+    r->SetVelocity(v);
+  }
+}
+
 template <class Make>
 Body* Shaped(Make make, float size, bool sphere) {
   Body* b = make();
@@ -127,13 +137,7 @@ TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
     sim->GetCollisionTable()->Fill(2);
 
     for (int step = 1; step <= 500; ++step) {
-      // Keep them inside a box so that they keep meeting.
-      for (RigidBody* r : moving) {
-        Vector4 v = r->GetVelocity();
-        for (int k = 0; k < 3; ++k)
-          if (std::fabs(r->GetPosition()[k]) > 14.0f && r->GetPosition()[k] * v[k] > 0.0f) v[k] = -v[k];
-        r->SetVelocity(v);
-      }
+      KeepInside(moving, 14.0f);
       if (step % 50 == 0) static_cast<AnimatedBody*>(bodies[170 + step / 50 % 10])->SetPosition({0, 0, 0, 1});
       if (step == 250)
         for (RigidBody* r : twoPiece) {
@@ -179,12 +183,7 @@ TEST(BroadPhase, ABodyThatIsNoLongerANumberLosesNoOtherPair) {
     sim->GetCollisionTable()->Fill(2);
     RigidBody* lost = moving[7];
     for (int step = 1; step <= 300; ++step) {
-      for (RigidBody* r : moving) {
-        Vector4 v = r->GetVelocity();
-        for (int k = 0; k < 3; ++k)
-          if (std::fabs(r->GetPosition()[k]) > 10.0f && r->GetPosition()[k] * v[k] > 0.0f) v[k] = -v[k];
-        r->SetVelocity(v);
-      }
+      KeepInside(moving, 10.0f);
       if (step == 20) {
         if (how == 0) lost->SetMass(0.0f);
         else lost->SetPosition({NAN, NAN, NAN, 1.0f});
