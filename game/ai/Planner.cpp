@@ -59,10 +59,10 @@ bool CanFire(const Ship* s) {
   return false;
 }
 
-bool TeamCanFire(const Ship* self, Manager::BasicObj* const* list, int32_t count) {
+bool AnyShipCanFire(Manager::BasicObj* const* list, int32_t count) {
   for (int32_t k = 0; k < count; ++k) {
     const Ship* m = Manager::As<Ship>(list[k]);
-    if (m != nullptr && !m->IsDead() && m->GetTeam() == self->GetTeam() && CanFire(m)) return true;
+    if (m != nullptr && !m->IsDead() && CanFire(m)) return true;
   }
   return false;
 }
@@ -620,11 +620,11 @@ void UpdateShip(int32_t team, int32_t slot) {
     } else if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) {
       target = detour;
     }
-    // A team that can fire no missile at a ship has its ram left: each ship goes for the
-    // nearest enemy it can end by ramming at less cost than the enemy's, and keeps its target
-    // when there is none.
+    // Once no ship of any side can fire a missile at a ship, only rams can end the match:
+    // each ship goes for the nearest enemy it can end by ramming at less cost than the
+    // enemy's, and keeps its target when there is none.
     Ship* prey = nullptr;
-    if (goal.target == nullptr && !TeamCanFire(s, list, count)) {
+    if (goal.target == nullptr && !AnyShipCanFire(list, count)) {
       float nearestPrey = 0.0f;
       for (int32_t j = 0; j < count; ++j) {
         Ship* e = Manager::As<Ship>(list[j]);

@@ -267,7 +267,8 @@ std::unique_ptr<Items::Tables> BowTables(int8_t ram) {
 }
 
 // Team 1's ship, with nothing to fire and a bow, and an enemy 100 heavier at rest ahead of it
-// (one the planner otherwise keeps off: meeting it is a loss by mass).
+// (one the planner otherwise keeps off: meeting it is a loss by mass), with nothing to fire
+// either.
 class RamFixture : public AiFixture {
  protected:
   struct Scene {
@@ -279,6 +280,7 @@ class RamFixture : public AiFixture {
     for (int32_t k = 0; k < 40; ++k) s->SetMissileSlot(k, Items::ItemCode(), false);
     s->SetComponent(0, 2, Items::ItemCode(4));
     Ship* enemy = Place(0, enemyAt, Vector3(0.0f, Ship::kStopSpeed, 0.0f));
+    for (int32_t k = 0; k < 40; ++k) enemy->SetMissileSlot(k, Items::ItemCode(), false);
     enemy->SetBaseMass(enemy->GetBaseMass() + 100.0f);
     return {s, enemy};
   }
@@ -294,18 +296,18 @@ float PathPassesAt(const Ship* s, Vector3 p) {
   return nearest;
 }
 
-// A ship whose team can fire nothing plans a path that strikes the enemy its bow can end at
-// less cost than it takes; it keeps off while a team mate can still fire, while the enemy's
+// Once no ship can fire, a ship plans a path that strikes the enemy its bow can end at less
+// cost than it takes; it keeps off while a ship of any side can still fire, while the enemy's
 // ram would deal it as much, or while its bow cannot end the enemy (the Core's 100 health).
-TEST_F(RamFixture, AShipWhoseTeamCannotFireRamsAnEnemyItCanEnd) {
+TEST_F(RamFixture, WhenNoShipCanFireAShipRamsAnEnemyItCanEnd) {
   const struct {
     const char* what;
     int8_t bow;      // the ram damage of the ship's bow
-    bool armedMate;  // a team mate holds its darts and launchers
+    bool armedShip;  // a ship of a third side holds its darts and launchers
     bool enemyBow;   // the enemy carries the same bow behind
     bool rams;
   } cases[] = {{"nothing to fire, its bow ends the enemy", 100, false, false, true},
-               {"a team mate can still fire", 100, true, false, false},
+               {"a ship of another side can still fire", 100, true, false, false},
                {"the enemy's ram deals as much back", 100, false, true, false},
                {"its bow cannot end the enemy", 50, false, false, false}};
   for (const auto& c : cases) {
@@ -314,7 +316,7 @@ TEST_F(RamFixture, AShipWhoseTeamCannotFireRamsAnEnemyItCanEnd) {
     AI::ResetForRun();
     Math::SeedRandom(1234);
     const Scene scene = PlaceScene(Vector3(20.0f, -70.0f, 0.0f));
-    if (c.armedMate) Place(1, Vector3(-600.0f, 400.0f, 0.0f), Vector3(0.0f, -40.0f, 0.0f));
+    if (c.armedShip) Place(2, Vector3(-600.0f, 400.0f, 0.0f), Vector3(0.0f, -40.0f, 0.0f));
     if (c.enemyBow) scene.enemy->SetComponent(2, 2, Items::ItemCode(4));
     AI::UpdateShip(1, 0);
     const float touching = (scene.ship->GetSize() + scene.enemy->GetSize()) * 0.5f;
@@ -329,7 +331,7 @@ TEST_F(RamFixture, AShipWhoseTeamCannotFireRamsAnEnemyItCanEnd) {
 
 // Played through the turn engine and the collision rules: the ship closes on the enemy from
 // afar and rams it until it is destroyed.
-TEST_F(RamFixture, AShipWhoseTeamCannotFireRamsTheEnemyToDestruction) {
+TEST_F(RamFixture, WhenNoShipCanFireAShipRamsTheEnemyToDestruction) {
   Items::Install(BowTables(100));
   AI::Install();
   WorldTest::MatchRecorder match;
