@@ -125,7 +125,8 @@ class CandidateScorer {
     enum Kind : uint8_t { kShip, kRock, kWormhole, kBarrier, kMissile };
     Kind kind = kShip;
     // A ship: 1 a team mate or a heavier enemy it may collide with, 2 a lighter enemy (or the
-    // rammed target) it may ram, 0 neither; whether it is a team mate of lower id whose destination crowds.
+    // rammed target) it may ram, 0 neither; whether it is a team mate of lower id whose
+    // destination crowds.
     uint8_t collision = 0;
     bool friendShip = false;
     bool crowds = false;

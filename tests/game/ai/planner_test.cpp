@@ -290,7 +290,8 @@ class RamFixture : public AiFixture {
 float PathPassesAt(const Ship* s, Vector3 p) {
   float nearest = 1e30f;
   for (int k = 0; k <= 20; ++k) {
-    const Vector3 q = Geometry::QuadraticBezier(s->GetPosition(), s->GetCurvePoint(1), s->GetCurvePoint(2), float(k) / 20.0f);
+    const float t = float(k) / 20.0f;
+    const Vector3 q = Geometry::QuadraticBezier(s->GetPosition(), s->GetCurvePoint(1), s->GetCurvePoint(2), t);
     nearest = std::min(nearest, Distance(q, p));
   }
   return nearest;
