@@ -128,6 +128,12 @@ void Body::SetWorldBox(const Matrix3& r, const Vector4& p) {
   float low[4], high[4];
   _mm_storeu_ps(low, _mm_sub_ps(centre, e));
   _mm_storeu_ps(high, _mm_add_ps(centre, e));
+  // A box that is not a number (a body of mass 0 accelerates by 0 / 0) would put a NaN among
+  // the broad phase's sorted ends, which no comparison orders: the ends round it stay out of
+  // order and other bodies' pairs are lost for good. It is parked far off, where it meets nothing.
+  if (!(std::isfinite(low[0]) && std::isfinite(low[1]) && std::isfinite(low[2]) && std::isfinite(high[0]) &&
+        std::isfinite(high[1]) && std::isfinite(high[2])))
+    for (int i = 0; i < 3; ++i) low[i] = high[i] = kParkedBox;
   for (int i = 0; i < 3; ++i) {
     worldMin[i] = low[i];
     worldMax[i] = high[i];

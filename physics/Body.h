@@ -55,6 +55,8 @@ class alignas(64) Body {
   Vector4 halfAxis[3];
   Vector4 modelCentre;
   Vector4 worldMin, worldMax;
+  // Where a box that is not a number is kept, every end at this one value (see SetWorldBox).
+  static constexpr float kParkedBox = 1.0e30f;
   AxisEndpoint* maxEndpoint[3] = {};
   AxisEndpoint* minEndpoint[3] = {};
 

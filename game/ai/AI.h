@@ -83,8 +83,9 @@ void DecreaseSpeed(int32_t value, float amount);
 
 // One squad of a computer player: target, wormhole detour, upgrades and path.
 void UpdateShip(int32_t team, int32_t slot);
-// With a pass radius, the target (a pod, a base) is to be passed within it, not only aimed at.
-void PlanShipPath(Manager::BasicObj* target, float passRadius = 0.0f);
+// With a pass radius, the target (a pod, a base) is to be passed within it, not only aimed at;
+// with `ram`, a target ship is to be struck: meeting it is a gain, whatever its mass.
+void PlanShipPath(Manager::BasicObj* target, float passRadius = 0.0f, bool ram = false);
 // The number of candidate paths tried at the current difficulty.
 int32_t CandidateCount();
 

@@ -43,6 +43,56 @@ bool SeenByShip(const Ship* self, const Ship* enemy) {
   return Len2(Sub(self->GetPosition(), enemy->GetPosition())) < r * r;
 }
 
+// Whether the ship holds a missile its launch plan fires at ships (ahead, aside or behind)
+// and the launchers in use to launch it.
+bool CanFire(const Ship* s) {
+  const int32_t launchers = s->GetActiveLaunchers();
+  if (launchers <= 0) return false;
+  Items::MissileSpec m;
+  for (int32_t n = 0; n < 40; ++n) {
+    const Items::ItemCode item = s->GetMissileSlot(n);
+    if (item.Base() < 0) continue;
+    Items::ComposeMissile(m, item);
+    const int32_t type = MissileType(m);
+    if (type >= 1 && type <= 3 && m.power > 0 && m.launcherNeed <= launchers) return true;
+  }
+  return false;
+}
+
+bool AnyShipCanFire(Manager::BasicObj* const* list, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    const Ship* m = Manager::As<Ship>(list[k]);
+    if (m != nullptr && !m->IsDead() && CanFire(m)) return true;
+  }
+  return false;
+}
+
+// The health of the ship's strongest intact critical component: a hit that deals this much
+// destroys any one of them, so rams of it end the ship.
+int32_t ToughestCritical(Ship* s) {
+  int32_t most = 0;
+  for (int32_t k = 0; k < 4; ++k)
+    for (int32_t i = 0; i < 10; ++i) {
+      const int32_t base = s->GetComponentItem(k, i).Base();
+      if (base < 0 || base >= Items::kDestroyedComponent) continue;
+      const Items::ComponentSpec* c = s->GetComponentSpec(k, i);
+      if (c != nullptr && c->critical != 0) most = std::max(most, c->health);
+    }
+  return most;
+}
+
+// Whether a ship rams `enemy` to some end: struck with its bow, the enemy's critical
+// components fall one ram each, and the ship takes less than it deals whichever side of the
+// enemy meets it (so the weaker of two rammers keeps off).
+bool RamPays(Ship* s, Ship* enemy) {
+  if (!ClassesMeet(s, enemy)) return false;
+  const int32_t dealt = Game::RamDamage(enemy, s, 0);
+  if (dealt < ToughestCritical(enemy)) return false;
+  for (int32_t side = 0; side < 4; ++side)
+    if (Game::RamDamage(s, enemy, side) >= dealt) return false;
+  return true;
+}
+
 // Whether a path, by the chords between its samples 0.1 turn apart up to the turn's end,
 // passes within `distance` of p.
 template <size_t N>
@@ -64,8 +114,9 @@ bool PassesWithin(const Vector3 (&path)[N], Vector3 p, float distance) {
 // object's own rule gives them.
 class CandidateScorer {
  public:
-  // A target with a pass radius (a pod, a base) is to be passed through, not only aimed at.
-  CandidateScorer(Ship* s, Manager::BasicObj* target, float passRadius);
+  // A target with a pass radius (a pod, a base) is to be passed through, not only aimed at;
+  // a rammed target is to be struck, whatever its mass.
+  CandidateScorer(Ship* s, Manager::BasicObj* target, float passRadius, bool ram);
   float Score();
 
  private:
@@ -73,8 +124,9 @@ class CandidateScorer {
   struct Item {
     enum Kind : uint8_t { kShip, kRock, kWormhole, kBarrier, kMissile };
     Kind kind = kShip;
-    // A ship: 1 a team mate or a heavier enemy it may collide with, 2 a lighter enemy it may
-    // ram, 0 neither; whether it is a team mate of lower id whose destination crowds.
+    // A ship: 1 a team mate or a heavier enemy it may collide with, 2 a lighter enemy (or the
+    // rammed target) it may ram, 0 neither; whether it is a team mate of lower id whose
+    // destination crowds.
     uint8_t collision = 0;
     bool friendShip = false;
     bool crowds = false;
@@ -144,7 +196,7 @@ class CandidateScorer {
   LaunchScorer launches_;
 };
 
-CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float passRadius)
+CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float passRadius, bool ram)
     // The launch points of a candidate's curve, up to 1.2 turns on, lie within 2.1 times the
     // destination's range (the control point within 1.3 times it).
     : ship_(s), target_(target), passRadius_(passRadius), launches_(int32_t(s->GetId()), 2.1 * DestinationRange(s)) {
@@ -174,7 +226,10 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float passR
         if (visible && ClassesMeet(s, other)) {
           e.mass = other->GetMass();
           const float touching = half_ + other->GetSize() * 0.5f;
-          if (e.friendShip || e.mass > mass_) {
+          if (ram && o == target) {
+            e.collision = 2;
+            e.hitDistance = touching;
+          } else if (e.friendShip || e.mass > mass_) {
             e.collision = 1;
             e.hitDistance = touching + 4.0f;
           } else if (e.mass < mass_) {
@@ -405,7 +460,7 @@ float CandidateScorer::Score() {
               const float m = std::trunc((e.mass - mass_) / 50.0f) + 1.0f;
               score += e.friendShip ? std::fabs(m) * w[7] * w[6] + w[0] : m * w[7] + w[0];
             } else {
-              score += (std::trunc((mass_ - e.mass) / 50.0f) + 1.0f) * w[8];
+              score += (std::trunc(std::fabs(mass_ - e.mass) / 50.0f) + 1.0f) * w[8];
             }
           }
           if (e.crowded) score += w[9];
@@ -467,7 +522,7 @@ int32_t CandidateCount() {
   return int32_t(80.0f * q) + 2;
 }
 
-void PlanShipPath(Manager::BasicObj* target, float passRadius) {
+void PlanShipPath(Manager::BasicObj* target, float passRadius, bool ram) {
   Ship* s = CurrentShip;
   if (s == nullptr) return;
   const Vector3 d0 = s->GetCurvePoint(2);
@@ -479,7 +534,7 @@ void PlanShipPath(Manager::BasicObj* target, float passRadius) {
   std::unique_ptr<CandidateScorer> scorer;
   if (n > 0) {
     Kernel::MutexLock hold(Manager::ObjActionLock());
-    scorer = std::make_unique<CandidateScorer>(s, target, passRadius);
+    scorer = std::make_unique<CandidateScorer>(s, target, passRadius, ram && Manager::As<Ship>(target) != nullptr);
   }
   const auto weigh = [&] {
     float score;
@@ -566,6 +621,24 @@ void UpdateShip(int32_t team, int32_t slot) {
     } else if (Wormholes::Wormhole* detour = WormholeDetour(s, target)) {
       target = detour;
     }
+    // Once no ship of any side can fire a missile at a ship, only rams can end the match:
+    // each ship goes for the nearest enemy it can end by ramming at less cost than the
+    // enemy's, and keeps its target when there is none.
+    Ship* prey = nullptr;
+    if (goal.target == nullptr && !AnyShipCanFire(list, count)) {
+      float nearestPrey = 0.0f;
+      for (int32_t j = 0; j < count; ++j) {
+        Ship* e = Manager::As<Ship>(list[j]);
+        if (e == nullptr || e->IsDead() || e->GetTeam() == s->GetTeam() || e->GetInvincibleTurns() > 0) continue;
+        if (!SeenByTeam(s, e, list, count) || !RamPays(s, e)) continue;
+        const float d2 = Len2(Sub(e->GetPosition(), s->GetPosition()));
+        if (prey == nullptr || d2 < nearestPrey) {
+          prey = e;
+          nearestPrey = d2;
+        }
+      }
+      if (prey != nullptr) target = prey;
+    }
 
     int8_t deficit = int8_t(GetHealthChange(s));
     bool cloakChance = Game::RandInt(0, 5) == 0;
@@ -590,7 +663,7 @@ void UpdateShip(int32_t team, int32_t slot) {
       }
     }
     if (goal.target != nullptr) MakeRoomForPod(s, goal);
-    PlanShipPath(target, passRadius);
+    PlanShipPath(target, passRadius, prey != nullptr);
   }
 }
 

@@ -196,17 +196,13 @@ void ShipShip(Ship* a, Ship* b, const Vector3& point, const Vector3& n) {
     s->SetAngularMomentum(0.0f, 0.0f, s->GetAngularMomentum().z);
   }
   GameFx::PlayAt(ImpactSound(), 200, point);
-  int32_t damageA = 1, damageB = 1;
   if (b->GetMass() < a->GetMass()) {
-    damageB += int32_t((a->GetMass() - b->GetMass()) / 50.0f) + 1;
     b->ApplyVelocity(Vector3::Add(b->GetVelocity(), Vector3::Scale(Vector3::Subtract(b->GetPosition(), a->GetPosition()), 6.0f)));
   } else if (a->GetMass() < b->GetMass()) {
-    damageA += int32_t((b->GetMass() - a->GetMass()) / 50.0f) + 1;
     a->ApplyVelocity(Vector3::Add(a->GetVelocity(), Vector3::Scale(Vector3::Subtract(a->GetPosition(), b->GetPosition()), 6.0f)));
   }
   const int32_t sideA = Game::ImpactSide(a, n), sideB = Game::ImpactSide(b, Vector3::Negate(n));
-  damageA += b->SumRamDamage(sideB);
-  damageB += a->SumRamDamage(sideA);
+  const int32_t damageA = Game::RamDamage(a, b, sideB), damageB = Game::RamDamage(b, a, sideA);
   auto hit = [&](Ship* victim, Ship* killer, int32_t amount, int32_t side) {
     ShieldFlash(victim, side, victim->TakeDamage(amount, side, 0));
     if (victim->CountComponentsWithValue() != 0 || victim->IsDead()) return;
@@ -275,6 +271,12 @@ void MissileShip(Ship* s, Missile* m, const Vector3& point) {
 }  // namespace
 
 namespace Game {
+
+int32_t RamDamage(const Ship* victim, Ship* rammer, int32_t rammerSide) {
+  int32_t damage = 1;
+  if (victim->GetMass() < rammer->GetMass()) damage += int32_t((rammer->GetMass() - victim->GetMass()) / 50.0f) + 1;
+  return damage + rammer->SumRamDamage(rammerSide);
+}
 
 int32_t ImpactSide(const Ship* ship, const Vector3& direction) {
   const Vector3 d = Matrix4::InverseRotate(Vector3::Normalized(direction), ship->GetRotation());

@@ -24,6 +24,12 @@ void OnCollision(Manager::BasicObj* a, Manager::BasicObj* b, const Math::Vector3
 // sent back there. The computer players choose their pods by the same test.
 bool MayPickUp(int32_t team, const Items::UpgradeSpec& spec);
 
+// What a collision deals to `victim` from `rammer` striking with its side `rammerSide`: 1,
+// and when the victim is the lighter, 1 more and 1 for each 50 of mass between them, and the
+// ram damage of the rammer's intact components on that side. A hit smaller than a
+// component's health destroys nothing.
+int32_t RamDamage(const Ship* victim, Ship* rammer, int32_t rammerSide);
+
 // The side of a ship facing a direction (world space): 0 ahead, 1 right, 2 behind, 3 left.
 int32_t ImpactSide(const Ship* ship, const Math::Vector3& direction);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -66,6 +67,16 @@ float Jitter(int i, int k) {
   return float(x >> 8) * (2.0f / 16777216.0f) - 1.0f;
 }
 
+// Turns the bodies back at the walls of a box `limit` from the middle, so that they keep meeting.
+void KeepInside(const std::vector<RigidBody*>& bodies, float limit) {
+  for (RigidBody* r : bodies) {
+    Vector4 v = r->GetVelocity();
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(r->GetPosition()[k]) > limit && r->GetPosition()[k] * v[k] > 0.0f) v[k] = -v[k];
+    r->SetVelocity(v);
+  }
+}
+
 template <class Make>
 Body* Shaped(Make make, float size, bool sphere) {
   Body* b = make();
@@ -126,13 +137,7 @@ TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
     sim->GetCollisionTable()->Fill(2);
 
     for (int step = 1; step <= 500; ++step) {
-      // Keep them inside a box so that they keep meeting.
-      for (RigidBody* r : moving) {
-        Vector4 v = r->GetVelocity();
-        for (int k = 0; k < 3; ++k)
-          if (std::fabs(r->GetPosition()[k]) > 14.0f && r->GetPosition()[k] * v[k] > 0.0f) v[k] = -v[k];
-        r->SetVelocity(v);
-      }
+      KeepInside(moving, 14.0f);
       if (step % 50 == 0) static_cast<AnimatedBody*>(bodies[170 + step / 50 % 10])->SetPosition({0, 0, 0, 1});
       if (step == 250)
         for (RigidBody* r : twoPiece) {
@@ -144,6 +149,56 @@ TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
         }
       sim->Advance(kDt, 1, nullptr);
       ASSERT_EQ(PairsOf(sim.get()), OraclePairs(bodies)) << "step " << step;
+    }
+  }
+}
+
+// A body whose place stops being a number (a rigid body of mass 0 is one: its acceleration is
+// 0 / 0) once put a NaN among the sorted ends, where no comparison holds. The ends round it fell
+// out of order and pairs of other bodies were lost for good, even after it was freed: in a
+// match, ships flew through the border and sat on wormholes that never took them. Such a body
+// meets nothing, and every other pair is found as before, while it lives and after.
+TEST(BroadPhase, ABodyThatIsNoLongerANumberLosesNoOtherPair) {
+  for (int how = 0; how < 2; ++how) {
+    SCOPED_TRACE(how == 0 ? "mass 0" : "a place that is not a number");
+    SizeInfo sizes;
+    sizes[SizeInfo::kRigidBodies] = 64;
+    sizes[SizeInfo::kGeometries] = 64;
+    sizes[SizeInfo::kOverlappedPairs] = 4000;
+    auto sim = MakeWorld({}, sizes);
+    uint32_t seed = 4099u + uint32_t(how);
+    auto next = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) * (1.0f / 16777216.0f);
+    };
+    std::vector<Body*> bodies;
+    std::vector<RigidBody*> moving;
+    for (int i = 0; i < 60; ++i) {
+      RigidBody* r = static_cast<RigidBody*>(Shaped([&] { return sim->CreateRigidBody(); }, 0.5f + 2.0f * next(), i % 2));
+      r->SetPosition({(next() - 0.5f) * 20.0f, (next() - 0.5f) * 20.0f, (next() - 0.5f) * 4.0f, 1.0f});
+      r->SetVelocity({(next() - 0.5f) * 8.0f, (next() - 0.5f) * 8.0f, (next() - 0.5f) * 2.0f});
+      bodies.push_back(r);
+      moving.push_back(r);
+    }
+    sim->GetCollisionTable()->Fill(2);
+    RigidBody* lost = moving[7];
+    for (int step = 1; step <= 300; ++step) {
+      KeepInside(moving, 10.0f);
+      if (step == 20) {
+        if (how == 0) lost->SetMass(0.0f);
+        else lost->SetPosition({NAN, NAN, NAN, 1.0f});
+      }
+      if (step == 150) {
+        sim->FreeBody(lost);
+        bodies.erase(std::find(bodies.begin(), bodies.end(), lost));
+        moving.erase(std::find(moving.begin(), moving.end(), lost));
+      }
+      sim->Advance(kDt, 1, nullptr);
+      if (step > 20 && step < 150) {
+        ASSERT_FALSE(lost->GetPosition().x == lost->GetPosition().x) << "the body is a NaN";
+      }
+      const PairSet found = PairsOf(sim.get()), expected = OraclePairs(bodies);
+      ASSERT_EQ(found, expected) << "step " << step << Difference(found, expected);
     }
   }
 }

@@ -317,7 +317,8 @@ TEST(Step, ABuiltThinnedAndTornDownWorldMatchesTheRecordedOutcome) {
     if (step == 75)
       for (RigidBody* r : twoPiece) bodies.push_back(r->DetachGeometry(r->model.firstGeometry->nextGeometry));
     if (step == 110) {
-      // A body lost to a NaN: it meets nothing, and the ends that come to its ends stop there.
+      // A body lost to a NaN: it meets nothing and holds back no other body's ends (its box is
+      // parked far off; a NaN among the ends once kept them out of order and lost pairs).
       // The bodies that join after it are placed one by one.
       PlacedBox(sim.get(), 0, {1, 1, 1}, {std::nanf(""), 5, 0, 1});
       for (int i = 0; i < 40; ++i)
@@ -352,7 +353,7 @@ TEST(Step, ABuiltThinnedAndTornDownWorldMatchesTheRecordedOutcome) {
     gBuiltSceneHash = Fnv(gBuiltSceneHash, values, sizeof values);
     gBuiltSceneHash = Fnv(gBuiltSceneHash, &r->restState, sizeof r->restState);
   }
-  EXPECT_EQ(gBuiltSceneHash, 0x47a0096aa5e49bc2ull) << std::hex << gBuiltSceneHash;
+  EXPECT_EQ(gBuiltSceneHash, 0x93ae8f1087e872e3ull) << std::hex << gBuiltSceneHash;
   // Torn down with its pairs, stacks and contacts in place.
   sim.reset();
 }

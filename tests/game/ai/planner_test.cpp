@@ -255,6 +255,123 @@ TEST_F(AiFixture, AComputerShipStoppedAtAGateOrHeldByABarrierLeavesIt) {
   }
 }
 
+// The battle's tables with a bow (component 4) that deals `ram` to what it strikes.
+std::unique_ptr<Items::Tables> BowTables(int8_t ram) {
+  auto t = AiTest::BattleTables();
+  Items::ComponentSpec& bow = t->componentBase[4];
+  WorldTest::Name(bow.name, "Bow");
+  bow.health = 10;
+  bow.ramDamage = ram;
+  t->componentCount = 5;
+  return t;
+}
+
+// Team 1's ship, with nothing to fire and a bow, and an enemy 100 heavier at rest ahead of it
+// (one the planner otherwise keeps off: meeting it is a loss by mass), with nothing to fire
+// either.
+class RamFixture : public AiFixture {
+ protected:
+  struct Scene {
+    Ship* ship;
+    Ship* enemy;
+  };
+  static Scene PlaceScene(Vector3 enemyAt) {
+    Ship* s = Place(1, Vector3(), Vector3(0.0f, -40.0f, 0.0f));
+    for (int32_t k = 0; k < 40; ++k) s->SetMissileSlot(k, Items::ItemCode(), false);
+    s->SetComponent(0, 2, Items::ItemCode(4));
+    Ship* enemy = Place(0, enemyAt, Vector3(0.0f, Ship::kStopSpeed, 0.0f));
+    for (int32_t k = 0; k < 40; ++k) enemy->SetMissileSlot(k, Items::ItemCode(), false);
+    enemy->SetBaseMass(enemy->GetBaseMass() + 100.0f);
+    return {s, enemy};
+  }
+};
+
+// How near the ship's planned path (its whole turn) comes to a point.
+float PathPassesAt(const Ship* s, Vector3 p) {
+  float nearest = 1e30f;
+  for (int k = 0; k <= 20; ++k) {
+    const float t = float(k) / 20.0f;
+    const Vector3 q = Geometry::QuadraticBezier(s->GetPosition(), s->GetCurvePoint(1), s->GetCurvePoint(2), t);
+    nearest = std::min(nearest, Distance(q, p));
+  }
+  return nearest;
+}
+
+// Once no ship can fire, a ship plans a path that strikes the enemy its bow can end at less
+// cost than it takes; it keeps off while a ship of any side can still fire, while the enemy's
+// ram would deal it as much, or while its bow cannot end the enemy (the Core's 100 health).
+TEST_F(RamFixture, WhenNoShipCanFireAShipRamsAnEnemyItCanEnd) {
+  const struct {
+    const char* what;
+    int8_t bow;      // the ram damage of the ship's bow
+    bool armedShip;  // a ship of a third side holds its darts and launchers
+    bool enemyBow;   // the enemy carries the same bow behind
+    bool rams;
+  } cases[] = {{"nothing to fire, its bow ends the enemy", 100, false, false, true},
+               {"a ship of another side can still fire", 100, true, false, false},
+               {"the enemy's ram deals as much back", 100, false, true, false},
+               {"its bow cannot end the enemy", 50, false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Items::Install(BowTables(c.bow));
+    AI::ResetForRun();
+    Math::SeedRandom(1234);
+    const Scene scene = PlaceScene(Vector3(20.0f, -70.0f, 0.0f));
+    if (c.armedShip) Place(2, Vector3(-600.0f, 400.0f, 0.0f), Vector3(0.0f, -40.0f, 0.0f));
+    if (c.enemyBow) scene.enemy->SetComponent(2, 2, Items::ItemCode(4));
+    AI::UpdateShip(1, 0);
+    const float touching = (scene.ship->GetSize() + scene.enemy->GetSize()) * 0.5f;
+    const float passes = PathPassesAt(scene.ship, scene.enemy->GetPosition());
+    if (c.rams)
+      EXPECT_LT(passes, touching);
+    else
+      EXPECT_GE(passes, touching);
+    Manager::TheObjectManager.RemoveAll();
+  }
+}
+
+// Played through the turn engine and the collision rules: the ship closes on the enemy from
+// afar and rams it until it is destroyed.
+TEST_F(RamFixture, WhenNoShipCanFireAShipRamsTheEnemyToDestruction) {
+  Items::Install(BowTables(100));
+  AI::Install();
+  WorldTest::MatchRecorder match;
+  World::InstallMatch(&match);
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  const Scene scene = PlaceScene(Vector3(120.0f, -400.0f, 0.0f));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::SquadRecord* squad = Mission::AppendSquad();
+    squad->team = 1;
+    squad->teamSlot = 0;
+    squad->shipCount = 1;
+  }
+  const auto enemyLeft = [] {
+    int32_t count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      const Ship* o = Manager::As<Ship>(list[i]);
+      if (o != nullptr && !o->IsDead() && o->GetTeam() == 0) return true;
+    }
+    return false;
+  };
+  int turns = 0;
+  for (; turns < 20 && enemyLeft(); ++turns) {
+    game->Wake();
+    PlayTurn();
+    ASSERT_TRUE(game->IsSleeping());
+  }
+  EXPECT_FALSE(enemyLeft()) << "after " << turns << " turns";
+  EXPECT_FALSE(scene.ship->IsDead());
+  Manager::TheObjectManager.SetCollisionCallback(nullptr);
+  World::InstallMatch(nullptr);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::SquadCount = 0;
+    Mission::ClearFeatures();
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -127,8 +127,10 @@ class WorldFixture : public ::testing::Test {
     Match::ReplayPlayback = 0;
     Match::TurnCounter = -1;
     {
-      // No mission and a match not yet decided, whatever an earlier test left.
+      // No mission, the default settings (no incoming asteroids before their turn) and a match
+      // not yet decided, whatever an earlier test left.
       Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Settings = Match::GameSettings();
       Mission::GameType = 0;
       Mission::SquadCount = 0;
       Mission::AsteroidFieldCount = 0;

@@ -2,6 +2,7 @@
 // zones, bases and spawns, and the refusals when their tables are full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -542,6 +543,63 @@ TEST_F(FeatureFixture, AShipHeldWhereItWasForATurnEndsItAtRest) {
       const Math::Matrix4 r = s->GetRotation();
       EXPECT_GT(-(v.x * r.At(0, 1) + v.y * r.At(1, 1)), 0.0f) << "along its facing";
     }
+    Manager::TheObjectManager.RemoveAll();
+    Flush();
+  }
+  Manager::TheObjectManager.SetCollisionCallback(nullptr);
+}
+
+// A shattered asteroid throws a blast whose body has mass 0, and its place stops being a
+// number. Such a body once spoiled the physics' search for touching pairs for the rest of the
+// match: a ship struck towards the border flew through it and was lost beyond it, where nothing
+// could reach it and the match never ended. With blasts about, the border holds a ship thrown
+// at it.
+TEST_F(FeatureFixture, TheBorderHoldsAShipThrownAtItWhileBlastsFly) {
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  const struct {
+    const char* what;
+    Vector3 start, velocity;
+  } cases[] = {
+      {"struck towards the top border (as measured in a match)", Vector3(68, 942, 0), Vector3(-361, 1185, 0)},
+      {"thrown at the left border", Vector3(-940, 200, 0), Vector3(-1300, 500, 0)},
+      {"thrown into a corner", Vector3(-940, -940, 0), Vector3(-1100, -1100, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission::ClearFeatures();
+    Barriers::CreateAll();
+    Mission::AsteroidFieldCount = 1;
+    Mission::AsteroidFields[0].centre = Vector3(500.0f, -500.0f, 0.0f);
+    Mission::AsteroidFields[0].radius = 200.0f;
+    Asteroids::CreateFields();
+    // A ship of each team, stopped far off, keeps the match open.
+    for (const Vector3& p : {Vector3(700.0f, 800.0f, 0.0f), Vector3(-700.0f, 800.0f, 0.0f)}) {
+      Ship* keeper = ShipAt(p, int8_t(p.x > 0.0f ? 0 : 1));
+      for (int32_t k = 0; k < 3; ++k) keeper->SetCurvePoint(p.x, p.y, 0.0f, k, false);
+    }
+    Game::WinnerTeam = -1;
+    Match::TurnCounter = 1;
+    for (int32_t i = 0; i < 3; ++i) Asteroids::Damage(Asteroids::At(i), 99);
+    game->Wake();
+    PlayTurn();
+    ASSERT_GT(AllOf<Missile>().size(), 0u) << "the blasts fly on";
+    Ship* s = ShipAt(c.start, 1);
+    s->SetDriftTurns(1);
+    s->ApplyVelocity(c.velocity);
+    float farthest = 0.0f;
+    for (int turn = 0; turn < 2; ++turn) {
+      game->Wake();
+      for (int frame = 0; frame < 1000 && !game->IsSleeping(); ++frame) {
+        Window::frameSeconds = 0.1f;
+        game->Run();
+        const Vector3 p = s->GetPosition();
+        farthest = std::max(farthest, std::max(std::fabs(p.x), std::fabs(p.y)));
+      }
+      ASSERT_TRUE(game->IsSleeping());
+      ASSERT_NE(Match::TurnCounter, -1) << "the match went on";
+    }
+    // The border's inner face stands 1016 from the middle.
+    EXPECT_LT(farthest, 1016.0f);
     Manager::TheObjectManager.RemoveAll();
     Flush();
   }

@@ -76,7 +76,7 @@ inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args, 
 
 // Three players of five ships, seed 2, no join or leave: the turn that decides the match. The
 // tests that hold that turn's messages name it here once; a change to the simulation moves it.
-constexpr int32_t kSeed2Deciding = 41;
+constexpr int32_t kSeed2Deciding = 43;
 
 // The exit status, or -1 when the process did not exit normally or did not end in time (it is
 // then killed).

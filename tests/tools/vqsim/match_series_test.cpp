@@ -3,7 +3,7 @@
 // joiner that played none print the same lines for every match, and every machine's recording
 // of its last match plays back to the lines it printed, and every one counts the same steps
 // and random draws in each match. The first match (seed 1, one ship each) is decided at turn
-// 20; the second runs to the host's limit of 50 turns, past its turn 48, where machines that
+// kFirstDecided; the second runs to the host's limit of 50 turns, past its turn 48, where machines that
 // had played before once parted ways with one that had not (and, in the last turn, burst
 // other asteroids and drew another number of times).
 #include <gtest/gtest.h>
@@ -23,9 +23,12 @@ namespace {
 
 using namespace VqsimProcs;
 
+// The turn that decides the first match; a change to the simulation moves it.
+constexpr int32_t kFirstDecided = 14;
+
 enum class Seat {
-  // Seated in the first match's last plannings (the first client's next move held from turn
-  // 19 on meanwhile): it plays that match's copy and last turns, and the matches after it. The
+  // Seated in the first match's last plannings (the first client's next move held from its
+  // second-last turn on meanwhile): it plays that match's copy and last turns, and the matches after it. The
   // map of the second match is drawn for four.
   kInTheFirstMatch,
   // Seated in the second match from its turn 11 on, as the one above was: it plays the second
@@ -81,7 +84,7 @@ TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
   // The first client's proxy holds its moves while a joiner comes into a running match, and
   // its ready for the second match until a joiner between the matches is seated.
   Proxy fp;
-  MoveHold hold(seated(Seat::kInTheFirstMatch) ? AfterTurn(18) : nullptr);
+  MoveHold hold(seated(Seat::kInTheFirstMatch) ? AfterTurn(kFirstDecided - 2) : nullptr);
   std::mutex readyLock;
   int32_t readies = 0;
   Match::Bytes heldReady;
@@ -109,13 +112,14 @@ TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
     };
     if (seat == Seat::kInTheFirstMatch) {
       joiners.emplace_back(JoinLate(host, fp, hold, port, name, {"--matches", matches}, 0, seatedAfter), c.matches);
-      EXPECT_TRUE(seatedAt >= 18 && seatedAt < 20) << seatedAt << ": seated in the first match before its turn 20";
+      EXPECT_TRUE(seatedAt >= kFirstDecided - 2 && seatedAt < kFirstDecided)
+          << seatedAt << ": seated in the first match before its last turn";
     } else if (seat == Seat::kInTheSecondMatch) {
-      hold.HoldFrom([&host](Proxy&) { return TurnLines(host.dir).size() >= 20 + 10; });
+      hold.HoldFrom([&host](Proxy&) { return TurnLines(host.dir).size() >= kFirstDecided + 10; });
       joiners.emplace_back(
           JoinLate(host, fp, hold, port, name, {"--matches", std::to_string(c.matches - 1)}, 0, seatedAfter),
           c.matches - 1);
-      EXPECT_TRUE(seatedAt >= 20 + 10 && seatedAt < 20 + 47) << seatedAt << ": seated in the second match before its turn 48";
+      EXPECT_TRUE(seatedAt >= kFirstDecided + 10 && seatedAt < kFirstDecided + 47) << seatedAt << ": seated in the second match before its turn 48";
     } else {
       ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return Ended(host); })) << Read(host.dir + "/err.txt");
       const int32_t before = ConsoleCount(host.dir, "Logged in");
@@ -129,7 +133,7 @@ TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
       }));
       // The ordering: seated in the wait room, before the second match could start.
       EXPECT_EQ(MatchLines(host.dir).size(), 1u);
-      EXPECT_EQ(TurnLines(host.dir).size(), 20u);
+      EXPECT_EQ(TurnLines(host.dir).size(), size_t(kFirstDecided));
       std::lock_guard<std::mutex> guard(readyLock);
       ASSERT_TRUE(fp.InjectUp(heldReady));
     }
@@ -142,7 +146,7 @@ TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
   StopProxy(fp);
   const std::vector<std::vector<std::string>> played = MatchLines(host.dir);
   ASSERT_EQ(played.size(), size_t(c.matches)) << Read(host.dir + "/err.txt");
-  EXPECT_EQ(played[0].size(), 20u) << "the first match is decided at turn 20";
+  EXPECT_EQ(played[0].size(), size_t(kFirstDecided)) << "the first match is decided at turn " << kFirstDecided;
   EXPECT_EQ(played[1].size(), 50u) << "the second runs to the limit";
   EXPECT_EQ(MatchLines(first.dir), played);
   EXPECT_EQ(MatchLines(second.dir), played);

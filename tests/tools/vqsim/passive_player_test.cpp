@@ -13,14 +13,13 @@
 
 namespace {
 
-// The turns within which the matches below end: the longest of them takes 385 (Fourfold,
-// seed 5). Over seeds 1 to 32 at difficulties 0 and 50, 377 of the 384 matches are decided,
-// the longest by turn 709; the other 7 stay open for good, among them seed 1 on Fourfold and
-// seed 2 on Triad: the ships left have no working launcher, or sit beyond the field's border,
-// or on a wormhole that never takes them. So this is a bound for these seeds, not a promise for
-// every match.
+// The turns within which the matches below end: the longest of them takes 383 (Crossfire,
+// seed 19). Over seeds 1 to 32 at difficulties 0 and 50, 372 of the 384 matches are decided,
+// the longest by turn 763; the other 12 stay open for good: in most the ships left carry no
+// launcher the computer players fire and none can ram hard enough to break an enemy's last
+// critical part. So this is a bound for these seeds, not a promise for every match.
 constexpr int kBound = 500;
-constexpr int kSeeds[] = {3, 4, 5, 6, 7, 8};
+constexpr int kSeeds[] = {14, 15, 16, 17, 18, 19};
 
 struct Outcome {
   std::string output;

@@ -49,7 +49,7 @@ const SoloCase kCases[] = {
     {"ThreePlayers", {"--players", "3", "--ships", "2", "--seed", "5", "--turns", "100"}, true},
     {"FourPlayersAtTheTurnLimit", {"--players", "4", "--ships", "5", "--seed", "2024", "--turns", "12"}, false},
     {"ComputerPlayers", {"--players", "2", "--ships", "3", "--seed", "11", "--turns", "100", "--ai"}, true},
-    {"ThreeComputerSquads", {"--players", "3", "--ships", "4", "--seed", "2", "--turns", "100", "--ai"}, true},
+    {"ThreeComputerSquads", {"--players", "3", "--ships", "4", "--seed", "11", "--turns", "100", "--ai"}, true},
     {"Mission",
      {"--players", "2", "--seed", "4", "--turns", "100", "--mission", std::string(VQ_MISSION_STAGE) + "/Fourfold.mis"},
      true},

@@ -39,7 +39,7 @@ TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
 // build (sanitizers included) must reproduce it. When the planners or the simulation change
 // on purpose, run the command and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 6 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 6 hash 78d910de41263a10 ships=20 upgrades=21 pickups=0 kills=0 damage=1258";
+constexpr const char* kRecordedTurn = "turn 6 hash 9579bbbbe53274e5 ships=14 upgrades=14 pickups=6 kills=6 damage=1511";
 
 TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
   int status = 0;
@@ -61,10 +61,10 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
     int turns;
     const char* line;
   } rings[] = {
-      {4, 6, "turn 6 hash 4fcd2c08b1a763a4 ships=20 upgrades=27 pickups=0 kills=0 damage=547"},
-      {8, 4, "turn 4 hash daf9357b43723c6d ships=40 upgrades=55 pickups=0 kills=0 damage=1148"},
-      {16, 3, "turn 3 hash 7d9c25b62e9ae649 ships=69 upgrades=98 pickups=6 kills=11 damage=3812"},
-      {32, 3, "turn 3 hash 569f20ca7a9d3059 ships=138 upgrades=192 pickups=19 kills=22 damage=9127"},
+      {4, 6, "turn 6 hash f7b3586671530a91 ships=20 upgrades=27 pickups=0 kills=0 damage=547"},
+      {8, 4, "turn 4 hash 3b9f8b34b7d5c52a ships=37 upgrades=51 pickups=3 kills=3 damage=2094"},
+      {16, 3, "turn 3 hash 4172cd5a7c5cf43e ships=69 upgrades=98 pickups=6 kills=11 damage=3875"},
+      {32, 3, "turn 3 hash 9cac3adabb6b38d4 ships=129 upgrades=174 pickups=25 kills=31 damage=11874"},
   };
   TempDir dir;
   for (const auto& r : rings) {

@@ -44,7 +44,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 20 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 20 hash 163c4769a4713a66 ships=5 upgrades=5 pickups=4 kills=7 damage=2758";
+constexpr const char* kRecordedTurn = "turn 20 hash 534f3a4e5ee20f89 ships=3 upgrades=5 pickups=3 kills=12 damage=2618";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
