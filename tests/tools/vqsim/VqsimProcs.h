@@ -74,9 +74,11 @@ inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args, 
   return p;
 }
 
-// Three players of five ships, seed 2, no join or leave: the turn that decides the match. The
-// tests that hold that turn's messages name it here once; a change to the simulation moves it.
-constexpr int32_t kSeed2Deciding = 43;
+// Three players of five ships, seed kDecidedSeed, no join or leave: the turn that decides the
+// match. The tests that hold that turn's messages name both here once; a change to the
+// simulation moves the turn (or leaves the seed's match undecided: then take another seed).
+constexpr const char* kDecidedSeed = "5";
+constexpr int32_t kSeedDeciding = 43;
 
 // The exit status, or -1 when the process did not exit normally or did not end in time (it is
 // then killed).

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, LobbyAccountData, ::testing::Values(1, 2, 3));
 // turn.
 TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEndsFirst) {
   // Data that changes no ship leaves the battle the seed's: decided at this turn.
-  constexpr int32_t kDeciding = kSeed2Deciding;
+  constexpr int32_t kDeciding = kSeedDeciding;
   TempDir serverDir;
   LobbyTest::FixtureServer server(serverDir.path(), R"({"accounts": {
     "Hoster": {"money": 700, "experience": 450},
@@ -146,7 +146,7 @@ TEST(LobbyAccountDataAtTheEnd, EveryMachineRecordsTheSameAccountsWhenTheHostEnds
   }})");
   ASSERT_GT(server.Port(), 0);
   const std::string lobby = server.Address();
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "300",
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", kDecidedSeed, "--turns", "300",
                                      "--lobby", lobby, "--name", kNames[0]});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");

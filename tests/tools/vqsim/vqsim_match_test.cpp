@@ -128,8 +128,8 @@ TEST(VqsimMatch, AKilledClientDoesNotStopTheMatch) {
 // the host.
 TEST(VqsimMatch, AClientWhoseMatchEndedLeavesWhileAnotherStillPlaysTheDecidingTurn) {
   // Without joins or leaves this battle is decided at turn kDeciding.
-  constexpr int32_t kDeciding = kSeed2Deciding;
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "200"});
+  constexpr int32_t kDeciding = kSeedDeciding;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", kDecidedSeed, "--turns", "200"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty());
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
@@ -279,8 +279,8 @@ TEST(VqsimMatch, ALateJoinerOfAScriptedMatchComesBackToItsHostsWaitRoom) {
 // their match has ended, no verdict, and every machine plays the next match equal.
 TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
   // Without joins or leaves the first battle is decided at turn kDeciding.
-  constexpr int32_t kDeciding = kSeed2Deciding;
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60",
+  constexpr int32_t kDeciding = kSeedDeciding;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", kDecidedSeed, "--turns", "60",
                                      "--matches", "2"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
@@ -316,8 +316,8 @@ TEST(VqsimMatch, AHostsWaitRoomAfterADecidedMatchWaitsForItsSlowerClients) {
 // agree.
 TEST(VqsimMatch, AJoinThatReachesAClientDuringTheDecidingTurnWaitsForItsEnd) {
   // Without joins or leaves this battle is decided at turn kDeciding.
-  constexpr int32_t kDeciding = kSeed2Deciding;
-  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns", "60"});
+  constexpr int32_t kDeciding = kSeedDeciding;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", kDecidedSeed, "--turns", "60"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
   Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port});
@@ -390,8 +390,8 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     }
   }
   {
-    constexpr int32_t kDeciding = kSeed2Deciding;
-    Proc host = Spawn(Folder("decided"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", "2", "--turns",
+    constexpr int32_t kDeciding = kSeedDeciding;
+    Proc host = Spawn(Folder("decided"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", kDecidedSeed, "--turns",
                                           "60", "--matches", "2"});
     const std::string port = HostPort(host);
     ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
