@@ -14,6 +14,7 @@
 #include "engine/services/Network/Network.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/Stages.h"
 #include "game/match/TurnWait.h"
 #include "support/SoloMatch.h"
 #include "support/WaitUntil.h"
@@ -48,6 +49,9 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   // The running match is offered on the network: this machine hosts it.
   Network::Network host(0, 0.56f, "Host");
   ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  // A host starts from its wait room (the solo match had its machine in planning): the
+  // joiner below comes to it as to a wait room, whatever this machine goes on drawing.
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kWaitRoom);
   Match::Settings.sandbox = 1;
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network carol(0, 0.56f, "Carol");

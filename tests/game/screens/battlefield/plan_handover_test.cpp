@@ -14,6 +14,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/Stages.h"
 #include "game/screens/Camera.h"
 #include "game/world/Items.h"
 #include "game/world/Ship.h"
@@ -66,6 +67,9 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   Network::Network* host = Network::Network::Instance();
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(Match::HostSession(host, 0, Match::kComputer));
+  // A host starts from its wait room (the solo match had its machine in planning): the
+  // joiner below comes to it as to a wait room, whatever this machine goes on drawing.
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kWaitRoom);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Player(0) = local;
@@ -78,6 +82,8 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   ASSERT_TRUE(other.ConnectToAddress(address.c_str()));
   WaitUntil(5, [] { return Match::PlayersInTable() >= 2; }, &Match::HandleQueuedEvents);
   ASSERT_EQ(Match::PlayersInTable(), 2);
+  // Seated, the other machine is a player of the match, which this machine plans.
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
   ASSERT_EQ(Match::TurnPhaseNow(), uint32_t(Match::P_COLLECTING_MOVES));
 
   // The plan, made with the mouse.
