@@ -41,6 +41,11 @@ function(vq_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # A sanitizer build runs the same steps several times slower (ThreadSanitizer most): the
+  # longest matches, forty ships walled in for 500 turns, take four minutes there.
+  if(VQ_TSAN OR VQ_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
