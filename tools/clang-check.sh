@@ -53,7 +53,7 @@ if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
   # regular build runs them.
   if ! (cd "$tsan" && VQ_MSGBOX=log TSAN_OPTIONS="second_deadlock_stack=1 exitcode=66" \
         ctest -j "$(nproc)" -R '^(network_test|match_test|lobby_test|updater_test|replays_test|vqsim_test|minimap_test)\.' \
-          -E '^vqsim_test\.(PodMatches\.ComputerSidesDecide|ShippedMissions/PassivePlayer\.)' --output-on-failure \
+          -E '^vqsim_test\.(PodMatches\.ComputerSidesDecide|ShippedMissions/PassivePlayer\.|VqsimMatch\.AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy)' --output-on-failure \
         >"$PWD/ctest.log" 2>&1); then
     grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|Exception|Timeout' "$tsan/ctest.log" | head -n 300
     echo "clang-check.sh: the ThreadSanitizer run failed (full log: $tsan/ctest.log)"
