@@ -50,7 +50,7 @@ if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
   # A race fails its test: TSan's exit code is the test program's. The computer sides' solo
   # matches (64 pod matches, 24 against a passive player) are the planners' play, with no
   # threads of their own to race, and under the sanitizer would take most of the run: the
-  # regular build runs them. So does it the 500-turn walled-in match, whose replay alone
+  # regular build runs them, and the 500-turn walled-in match too, whose replay alone
   # outlasts the test's wait under the sanitizer.
   if ! (cd "$tsan" && VQ_MSGBOX=log TSAN_OPTIONS="second_deadlock_stack=1 exitcode=66" \
         ctest -j "$(nproc)" -R '^(network_test|match_test|lobby_test|updater_test|replays_test|vqsim_test|minimap_test)\.' \
