@@ -152,6 +152,9 @@ bool AwaitingTurnPhase();
 // What this client's message table said of each message type in each stage of its session so
 // far, one line each: "TYPE take|hold|hostile|drop STAGE".
 std::vector<std::string> StagesMet();
+// The events this machine's stages did not expect so far: one line for each of its machines
+// (the client's, the host's) that met any, "COUNT LAST" (LAST the last one, as the console said it).
+std::vector<std::string> UnexpectedEventsMet();
 
 // Match start and end.
 void StartMatch(uint32_t seed, uint8_t replay);

@@ -400,3 +400,16 @@ void EnterHostStageForTest(HostStage s) {
 }
 
 }  // namespace Match::Internal
+
+namespace Match {
+
+std::vector<std::string> UnexpectedEventsMet() {
+  std::vector<std::string> out;
+  if (Internal::UnexpectedEvents() > 0)
+    out.push_back(std::to_string(Internal::UnexpectedEvents()) + " " + Internal::LastUnexpectedEvent());
+  if (Internal::HostUnexpectedEvents() > 0)
+    out.push_back(std::to_string(Internal::HostUnexpectedEvents()) + " " + Internal::LastHostUnexpectedEvent());
+  return out;
+}
+
+}  // namespace Match

@@ -418,6 +418,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
   int32_t plannedFor = -1;
   IdleClock clock;
   NoticeLines notice;
+  const int32_t seatedAtStart = Match::PlayersInTable();
   while (true) {
     // A match that has ended here (its host's word may end it on the network thread) says so
     // before another frame takes up what the host's wait room has sent meanwhile: the end line
@@ -429,16 +430,19 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     if (skills != nullptr) skills->Run();
     int32_t turnCounter = 0;
     uint8_t playback = 0;
+    bool joinerSeated = false;
     {
+      // A join is seated, its copy sent, under "GamePhase".
       Kernel::MutexLock phase(Match::GamePhaseLock());
       turnCounter = Match::TurnCounter;
       playback = Match::ReplayPlayback;
+      joinerSeated = o.endAtJoin && Match::PlayersInTable() > seatedAtStart;
     }
     if (turnCounter == -1) break;
     // Its last turn started (the game thread awake with no start queued; a turn's start counts
     // it) and not yet over.
     const bool lastTurnPlays = turnCounter == o.turns + 1 && !game->IsSleeping() && !game->IsWakeQueued();
-    if (host && (linesPrinted >= o.turns || (o.endInTurn && lastTurnPlays))) {
+    if (host && (linesPrinted >= o.turns || (o.endInTurn && lastTurnPlays) || joinerSeated)) {
       Match::SendEndMatch();
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
@@ -466,7 +470,7 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       // An idle player's plan waits for its clock.
       const bool due = planning && !pastLast && plannedFor != Match::TurnCounter && Match::TurnCounter != -1 &&
                        !Match::AwaitingTurnPhase() &&
-                       (!o.idle || clock.Due(Match::TurnCounter, Match::SettingsNow().sandbox != 0));
+                       (!o.idle || clock.Due(Match::TurnCounter, !host && Match::SettingsNow().sandbox != 0));
       if (due) {
         plannedFor = Match::TurnCounter;
         if (!o.idle) {
@@ -707,8 +711,10 @@ int RunNetworked(const NetOptions& o, GameThread* game) {
   if (!o.replay.empty()) status = RunReplay(o, game);
   else if (o.hostPort >= 0) status = RunHost(o, game);
   else status = RunJoin(o, game);
-  if (o.stages)
+  if (o.stages) {
     for (const std::string& line : Match::StagesMet()) std::printf("stage %s\n", line.c_str());
+    for (const std::string& line : Match::UnexpectedEventsMet()) std::printf("unexpected %s\n", line.c_str());
+  }
   std::fflush(stdout);
   Platform::ShowQueuedMessageBoxes();
   Console::DestroyConsole();

@@ -51,16 +51,18 @@ struct NetOptions {
   // as many upgrades in its item list (with --skills and --equips, its player fits them).
   int32_t stock = 0;
   // --idle: the local player makes no plan and presses no ADVANCE; its planning clock hands
-  // the plan over when its planning time has run out, as the battlefield view's does (held at
-  // the limit in a sandbox, where the turn then waits).
+  // the plan over when its planning time has run out, as the battlefield view's does (a
+  // client's is held at the limit in a sandbox, where the turn then waits).
   bool idle = false;
-  // --stages (a client): after its last end line, what its message table said of each of the
-  // host's message types in each stage it met.
+  // --stages: after its last end line, what its message table said of each of its peers'
+  // message types in each stage it met, and the events its stages did not expect.
   bool stages = false;
   // --notice: a line each time this machine's notice of whom the turn waits for changes.
   bool notice = false;
   // --end-in-turn (host): each match ends while its last turn plays, as the host's ESC ends it.
   bool endInTurn = false;
+  // --end-at-join (host): the match ends as soon as a joiner is seated in it.
+  bool endAtJoin = false;
 };
 
 // The line of a finished turn (the world as it stands).

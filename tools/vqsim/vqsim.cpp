@@ -4,7 +4,8 @@
 //         [--mission FILE|RANDOM_MAP_STUFF|SURVIVAL_MAP_STUFF] [--hash-every-step] [--ai|--passive] [--console]
 //         [--difficulty D]
 //   vqsim --host PORT --players N [--seed S] [--ships K] [--turns T] [--purse N] [--stock N]
-//         [--skills S [--equips]] [--matches M [--next-mission FILE]] [--end-in-turn]
+//         [--skills S [--equips]] [--matches M [--next-mission FILE]] [--end-in-turn] [--end-at-join]
+//         [--idle] [--stages]
 //   vqsim --join 127.0.0.1:PORT [--turns T] [--skills S [--equips]] [--matches M] [--idle] [--stages]
 //   vqsim --replay FILE
 //   (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME])
@@ -53,18 +54,23 @@
 // default): what the host passes on of one player's chat lines and drawings, so many a second
 // after a burst of so many (each player's link takes two players' worth in all).
 //
-// --idle (a client): the player never plans and never presses ADVANCE; its planning clock,
-// reckoned from the figures above as the battlefield view's is, hands its plan over when the
-// time has run out. In a sandbox that clock stops at its limit: the turn waits until the host
-// drops the player at the sandbox's bound (--sandbox-wait).
+// --idle: the player never plans and never presses ADVANCE; its planning clock, reckoned from
+// the figures above as the battlefield view's is, hands its plan over when the time has run
+// out. In a sandbox a client's clock stops at its limit: the turn waits until the host drops
+// the player at the sandbox's bound (--sandbox-wait). A host's clock runs out there too, as
+// nothing would hand its plan over otherwise.
 //
 // --end-in-turn (host): the host's player ends each match while its last turn plays (as ESC
 // does in the game), not once that turn is complete: the host prints a line fewer, and its
 // clients take the end in the middle of the turn's steps.
 //
-// --stages (a client): after its last line, one line for each message type of its host and
-// stage of its session it met, with what its message table said of it ("stage TYPE take|hold|
-// hostile|drop STAGE").
+// --end-at-join (host): the host's player ends the match as soon as the host has seated a
+// joiner in it, while the joiner's catch-up copy is on its way to it.
+//
+// --stages: after its last line, one line for each message type of its peers and stage of its
+// session it met, with what its message table said of it ("stage TYPE take|hold|hostile|drop
+// STAGE"; a host's table records none yet), then a line for each of its stage machines that met
+// an event its stage did not expect ("unexpected COUNT LAST").
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.
@@ -96,7 +102,9 @@
 //         H: the common blackboard's strokes in use, oldest first, as a hash)
 //   notice TEXT                (with --notice: "Turn N is waiting for A, B." or "none")
 //   stage TYPE ACT STAGE       (with --stages, after the last end line: a message type, what
-//                               the client's table said of it, and the stage it met it in)
+//                               the machine's table said of it, and the stage it met it in)
+//   unexpected COUNT LAST      (with --stages, after those: the events a stage machine of this
+//                               machine did not expect, how many and the last as said)
 // A decided match's last turn line is the world as its closing turns left it, before the
 // match end (every machine and the replay print that one).
 #include <cinttypes>
@@ -170,6 +178,7 @@ struct Options {
   bool stages = false;
   bool notice = false;
   bool endInTurn = false;
+  bool endAtJoin = false;
   int32_t difficulty = kDifficulty;
   bool difficultyGiven = false;
   Match::TurnWaitFigures wait;
@@ -215,7 +224,7 @@ int Usage(const char* problem) {
                        "[--mission FILE] [--hash-every-step] [--ai|--passive] [--console]\n"
                        "             [--difficulty 0-90]\n"
                        "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
-                       "             [--matches M [--next-mission FILE]] [--end-in-turn]\n"
+                       "             [--matches M [--next-mission FILE]] [--end-in-turn] [--end-at-join] [--idle] [--stages]\n"
                        "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle] [--stages]\n"
                        "       vqsim --replay FILE\n"
                        "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
@@ -418,6 +427,8 @@ int main(int argc, char** argv) {
       o.stages = true;
     } else if (a == "--end-in-turn") {
       o.endInTurn = true;
+    } else if (a == "--end-at-join") {
+      o.endAtJoin = true;
     } else if (a == "--notice") {
       o.notice = true;
     } else if (a == "--stock") {
@@ -433,9 +444,10 @@ int main(int argc, char** argv) {
     return Usage("--difficulty is for a solo run");
   if (o.passive && (o.ai || o.hostPort >= 0 || !o.join.empty() || !o.replay.empty()))
     return Usage("--passive is for a solo run without --ai");
-  if (o.idle && o.join.empty()) return Usage("--idle is for a client (--join)");
-  if (o.stages && o.join.empty()) return Usage("--stages is for a client (--join)");
+  if (o.idle && o.join.empty() && o.hostPort < 0) return Usage("--idle is for a networked match (--host or --join)");
+  if (o.stages && o.join.empty() && o.hostPort < 0) return Usage("--stages is for a networked match (--host or --join)");
   if (o.endInTurn && o.hostPort < 0) return Usage("--end-in-turn is for a host (--host)");
+  if (o.endAtJoin && o.hostPort < 0) return Usage("--end-at-join is for a host (--host)");
   if (o.notice && o.join.empty() && o.hostPort < 0) return Usage("--notice is for a networked match (--host or --join)");
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai || o.passive);
@@ -489,6 +501,7 @@ int main(int argc, char** argv) {
     n.stages = o.stages;
     n.notice = o.notice;
     n.endInTurn = o.endInTurn;
+    n.endAtJoin = o.endAtJoin;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
     return status;
