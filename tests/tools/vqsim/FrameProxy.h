@@ -284,10 +284,12 @@ struct HeldPastTheHostsEnd {
 // A proxy's hold on what its client sends: from the client's first move once `from` holds
 // (looked at for each move), everything but keep-alives is held until let go, so that the
 // host cannot start the next turn meanwhile. Loopback turns take well under a millisecond:
-// this is how a test keeps a match running while a machine joins it.
+// this is how a test keeps a match running while a machine joins it. Held from a turn-finished
+// message instead, the turn cannot end on the host.
 struct MoveHold {
   std::mutex lock;
   std::function<bool(Proxy&)> from;
+  uint8_t startsAt = Match::kMove;
   bool holding = false;
   std::vector<Match::Bytes> held;
   std::atomic<bool> standing{false};  // a move is held
@@ -296,7 +298,7 @@ struct MoveHold {
   Proxy::Pass Up(Proxy& p, const Match::Bytes& frame) {
     std::lock_guard<std::mutex> guard(lock);
     if (frame[0] == Match::kKeepAlive) return Proxy::kPass;
-    if (!holding && frame[0] == Match::kMove && from && from(p)) holding = true;
+    if (!holding && frame[0] == startsAt && from && from(p)) holding = true;
     if (!holding) return Proxy::kPass;
     held.push_back(frame);
     standing.store(true);
@@ -306,6 +308,7 @@ struct MoveHold {
   bool LetGo(Proxy& p, std::function<bool(Proxy&)> next = nullptr) {
     std::lock_guard<std::mutex> guard(lock);
     from = std::move(next);
+    startsAt = Match::kMove;
     holding = false;
     standing.store(false);
     for (const Match::Bytes& b : held)
@@ -314,10 +317,11 @@ struct MoveHold {
     return true;
   }
   void HoldNext() { HoldFrom([](Proxy&) { return true; }); }
-  // The client's moves are held again once `next` holds.
-  void HoldFrom(std::function<bool(Proxy&)> next) {
+  // The client's messages are held again from its first of type `type` once `next` holds.
+  void HoldFrom(std::function<bool(Proxy&)> next, uint8_t type = Match::kMove) {
     std::lock_guard<std::mutex> guard(lock);
     from = std::move(next);
+    startsAt = type;
   }
 };
 

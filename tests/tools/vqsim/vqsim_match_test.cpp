@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <fstream>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "game/replays/Replay.h"
+#include "game/world/PlayerTable.h"
 
 namespace {
 
@@ -347,15 +349,29 @@ TEST(VqsimMatch, AJoinThatReachesAClientDuringTheDecidingTurnWaitsForItsEnd) {
   EXPECT_EQ(TurnLines(host.dir).size(), size_t(kDeciding));
 }
 
-// What a client's message table said of its host's messages, stage by stage ("--stages"):
-// "TYPE ACT STAGE" lines, added to `met`. The table's word is not all: a client that left its
-// host for a message the table takes says so on its console.
-void AddStagesMet(const Proc& p, std::vector<std::string>* met) {
+// Among honest machines none refuses a message, meets an event its stage does not expect, takes
+// its host for a hostile or stalled one, or drops a player for taking no part: each is said on
+// the machine's console.
+// `known`: a refusal of an honest peer's message that this machine still makes, told apart.
+void ExpectHonest(const Proc& p, const std::string& known = "") {
+  const int32_t knownRefusals = known.empty() ? 0 : ConsoleCount(p.dir, "Match: refused " + known);
+  EXPECT_EQ(ConsoleCount(p.dir, "Match: refused") - knownRefusals, 0) << p.dir << "\n" << Read(p.dir + "/Console.txt");
+  for (const char* said : {"does not expect", "the host is hostile", "leaving the match", "takes no part in the turn",
+                           "dropped as lost"})
+    EXPECT_EQ(ConsoleCount(p.dir, said), 0) << p.dir << ": " << said << "\n" << Read(p.dir + "/Console.txt");
+}
+
+// What a machine's message table said of its peers' messages, stage by stage ("--stages"):
+// "TYPE ACT STAGE" lines, added to `met`. The table's word is not all: a machine that refused
+// a message the table takes, or met an event its stage does not expect, says so on its console
+// and, for the events, in its own lines.
+void AddStagesMet(const Proc& p, std::vector<std::string>* met, const std::string& knownRefusal = "") {
   std::istringstream in(Read(p.dir + "/out.txt"));
-  for (std::string l; std::getline(in, l);)
+  for (std::string l; std::getline(in, l);) {
     if (l.rfind("stage ", 0) == 0) met->push_back(l.substr(6));
-  EXPECT_EQ(ConsoleCount(p.dir, "the host is hostile"), 0) << p.dir << Read(p.dir + "/Console.txt");
-  EXPECT_EQ(ConsoleCount(p.dir, "does not expect"), 0) << p.dir << Read(p.dir + "/Console.txt");
+    EXPECT_NE(l.rfind("unexpected ", 0), 0u) << p.dir << ": " << l;
+  }
+  ExpectHonest(p, knownRefusal);
 }
 
 // The stage a "TYPE ACT STAGE" line names.
@@ -371,12 +387,13 @@ std::string StageOf(const std::string& met) {
 // next wait room reaches its clients during the deciding turn, and a match its host ends
 // while the last turn plays).
 TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
-  std::vector<std::string> met;
+  // The hosts' own lines are kept apart: their stages are the host's.
+  std::vector<std::string> met, hostMet;
   {
     const std::string mission = std::string(VQ_MISSION_STAGE) + "/Crossfire.mis";
     const std::vector<std::string> two = {"--matches", "2", "--stages"};
     Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "25", "--mission",
-                                       mission, "--matches", "2", "--next-mission", ""});
+                                       mission, "--matches", "2", "--next-mission", "", "--stages"});
     const std::string port = HostPort(host);
     ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
     Proxy fp;
@@ -388,11 +405,12 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
       EXPECT_EQ(Finish(*p, 30.0), 0) << p->dir << Read(p->dir + "/err.txt");
       AddStagesMet(*p, &met);
     }
+    AddStagesMet(host, &hostMet);
   }
   {
     constexpr int32_t kDeciding = kSeedDeciding;
     Proc host = Spawn(Folder("decided"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", kDecidedSeed, "--turns",
-                                          "60", "--matches", "2"});
+                                          "60", "--matches", "2", "--stages"});
     const std::string port = HostPort(host);
     ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
     const std::vector<std::string> args = {"--matches", "2", "--stages"};
@@ -405,6 +423,7 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     }
     for (auto& proxy : proxies) StopProxy(*proxy);
     for (const auto& hold : holds) EXPECT_TRUE(hold->released.load()) << "the wait room came during the deciding turn";
+    AddStagesMet(host, &hostMet);
   }
   {
     // A host whose player ends the match while its last turn plays: its end, and its next
@@ -412,7 +431,7 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     // proxy holds everything from that turn's run-turn until the settings).
     constexpr int32_t kLast = 6;
     Proc host = Spawn(Folder("ended"), {"--host", "0", "--players", "2", "--seed", "2", "--turns",
-                                        std::to_string(kLast), "--matches", "2", "--end-in-turn"});
+                                        std::to_string(kLast), "--matches", "2", "--end-in-turn", "--stages"});
     const std::string port = HostPort(host);
     ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
     Hold hold;
@@ -430,11 +449,17 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     StopProxy(p);
     EXPECT_TRUE(hold.released.load()) << "the host's end came during its last turn";
     AddStagesMet(client, &met);
+    // The client plays out the turn its host's end came in and says it has finished it: the
+    // host, whose match has ended, still refuses that turn-finished ("outside a turn"), once a
+    // match. An ended stage of the host's that answers it silently takes this exception away.
+    AddStagesMet(host, &hostMet, "a turn-finished message outside a turn");
+    EXPECT_LE(ConsoleCount(host.dir, "Match: refused a turn-finished message outside a turn"), 2);
   }
   // A stage is met by a message taken or held there: one the table drops there (a keep-alive
   // in a stage that waits for none) does not meet it.
   std::set<std::string> stages;
   std::string all;
+  for (const std::string& m : hostMet) EXPECT_EQ(m.find(" hostile "), std::string::npos) << "host: " << m;
   for (const std::string& m : met) {
     EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
     if (m.find(" take ") != std::string::npos || m.find(" hold ") != std::string::npos) stages.insert(StageOf(m));
@@ -443,6 +468,233 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
   for (const char* s : {"joining", "seated", "starting", "copying", "catching up", "joining turn", "awaiting phase",
                         "first turn", "planning", "turn", "closing turns", "host ended", "ending", "wait room"})
     EXPECT_EQ(stages.count(s), 1u) << "no message taken or held in the stage " << s << "; met:\n" << all;
+}
+
+// What a joiner's proxy saw come from its host: the turn phase word it was told first (the
+// host's stage as it seated the joiner: planning 0, its own move sent 1, every other move in 3).
+struct PhaseTold {
+  std::atomic<int64_t> word{-1};
+  Proxy::Pass Down(const Match::Bytes& frame) {
+    uint32_t w = 0;
+    if (frame[0] == Match::kTurnPhase && word.load() < 0 &&
+        Match::ParseWord(Match::kTurnPhase, frame.data(), int32_t(frame.size()), &w))
+      word.store(int64_t(w));
+    return Proxy::kPass;
+  }
+};
+
+// A joiner through a proxy that keeps the phase word it is told.
+Proc JoinTold(Proxy& p, PhaseTold& told, const std::string& port, const std::string& name,
+              const std::vector<std::string>& args = {"--stages"}) {
+  p.down = [&told](Proxy&, const Match::Bytes& frame) { return told.Down(frame); };
+  return JoinThrough(p, port, name, args);
+}
+
+// The host's stages a join can meet, with two joiners or more in each run, each machine
+// printing its stages: an honest host and its honest clients agree on every turn, and none of
+// them refuses a message or meets an event its stage does not expect.
+//   - a quick host: a join in its wait room (before the start); one while its own move is in
+//     and a client's move is held (seated at once, told "move sent"); one while a client's
+//     turn-finished is held (the turn runs: the join waits for its end, then is seated);
+//   - an idle host (it hands its plan over when its planning clock runs out): a join while
+//     every client's move is in and its own is not (the turn's set is closed; today the join
+//     waits for the turn's end), and one while a client's move is held (seated at once, told
+//     "planning").
+TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
+  std::vector<std::string> met;
+  {
+    constexpr size_t kTurns = 12;
+    Proc host = Spawn(Folder("quick"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", std::to_string(kTurns),
+                                        "--stages"});
+    const std::string port = HostPort(host);
+    ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+    Proxy fp;
+    MoveHold hold(AfterTurn(3));
+    Proc first = JoinHeld(fp, hold, port, "first", {"--stages"});
+    // Its own move sent: the host is quick, the first client's move of turn 4 is held.
+    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
+    const int32_t before = ConsoleCount(host.dir, "Logged in");
+    Proxy mp;
+    PhaseTold told;
+    Proc moveSent = JoinTold(mp, told, port, "move-sent");
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > before; }))
+        << Read(host.dir + "/Console.txt");
+    EXPECT_EQ(told.word.load(), int64_t(Match::P_MOVE_SENT));
+    EXPECT_EQ(ConsoleCount(host.dir, "waits for the end of the turn"), 0);
+    // The turn runs: the first client's turn-finished of turn 6 is held.
+    ASSERT_TRUE(hold.LetGo(fp));
+    hold.HoldFrom(AfterTurn(6), Match::kTurnFinished);
+    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
+    const int32_t seated = ConsoleCount(host.dir, "Logged in");
+    Proc inTurn = Spawn(Folder("in-turn"), {"--join", "127.0.0.1:" + port, "--stages"});
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "waits for the end of the turn") > 0; }))
+        << Read(host.dir + "/Console.txt");
+    EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), seated) << "not seated while the turn runs";
+    ASSERT_TRUE(hold.LetGo(fp));
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > seated; }))
+        << Read(host.dir + "/Console.txt");
+    ExpectAllAgree(host, {&first, &moveSent, &inTurn}, kTurns);
+    EXPECT_EQ(TurnLines(host.dir).size(), kTurns);
+    StopProxy(fp);
+    StopProxy(mp);
+    for (const Proc* p : {&host, &first, &moveSent, &inTurn}) AddStagesMet(*p, &met);
+  }
+  {
+    // The idle host's planning clock: the first turn's countdown and kPlan seconds, then
+    // kPlan seconds a turn; every join below is seated well inside it.
+    const std::string kPlan = "15";
+    Proc host = Spawn(Folder("idle"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "2", "--idle",
+                                       "--planning-time", kPlan + ",0", "--stages"});
+    const std::string port = HostPort(host);
+    ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+    // The first client's moves from turn 2 on are held; its move of turn 1 is counted going up.
+    Proxy fp;
+    std::atomic<int32_t> movesUp{0};
+    MoveHold hold(AfterTurn(1));
+    fp.up = [&](Proxy& proxy, const Match::Bytes& frame) {
+      const Proxy::Pass pass = hold.Up(proxy, frame);
+      if (pass == Proxy::kPass && frame[0] == Match::kMove) ++movesUp;
+      return pass;
+    };
+    Proc first = JoinThrough(fp, port, "first", {"--stages"});
+    // Every other move in: the first client's move of turn 1 is at the host, its own is not.
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return movesUp.load() > 0; }));
+    const int32_t before = ConsoleCount(host.dir, "Logged in");
+    Proxy op;
+    PhaseTold othersInTold;
+    Proc othersIn = JoinTold(op, othersInTold, port, "others-in");
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
+      return ConsoleCount(host.dir, "waits for the end of the turn") > 0 || ConsoleCount(host.dir, "Logged in") > before;
+    })) << Read(host.dir + "/Console.txt");
+    EXPECT_TRUE(TurnLines(host.dir).empty()) << "the join came before the host's own move of turn 1";
+    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > before; }))
+        << Read(host.dir + "/Console.txt");
+    // Planning: the first client's move of turn 2 is held, the host's own is not made.
+    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
+    Proxy pp;
+    PhaseTold planningTold;
+    Proc planning = JoinTold(pp, planningTold, port, "planning");
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > before + 1; }))
+        << Read(host.dir + "/Console.txt");
+    EXPECT_EQ(planningTold.word.load(), int64_t(Match::P_COLLECTING_MOVES));
+    EXPECT_EQ(TurnLines(host.dir).size(), 1u) << "seated in turn 2";
+    ASSERT_TRUE(hold.LetGo(fp));
+    ExpectAllAgree(host, {&first, &othersIn, &planning}, 2);
+    EXPECT_EQ(TurnLines(host.dir).size(), 2u);
+    for (Proxy* p : {&fp, &op, &pp}) StopProxy(*p);
+    for (const Proc* p : {&host, &first, &othersIn, &planning}) AddStagesMet(*p, &met);
+  }
+  for (const std::string& m : met) EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
+}
+
+// A host whose decided match has ended waits for its slower client (its proxy holds everything
+// from the host's run-turn of the deciding turn until the word of a new player) when a joiner
+// comes: the joiner is seated in the host's wait room and plays the next match; the slow client
+// plays the deciding turn and the closing turns out, then takes the end, the join and the next
+// match. Every machine agrees on both matches, and none refuses a message or meets an event
+// its stage does not expect.
+TEST(VqsimMatch, AJoinWhileTheHostsEndWaitsForItsPlayersIsSeatedForTheNextMatch) {
+  constexpr int32_t kDeciding = kSeedDeciding;
+  const std::vector<std::string> two = {"--matches", "2", "--stages"};
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "5", "--seed", kDecidedSeed, "--turns",
+                                     "60", "--matches", "2", "--stages"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proc first = Spawn(Folder("first"), {"--join", "127.0.0.1:" + port, "--matches", "2", "--stages"});
+  ASSERT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") == 1; }));
+  Hold hold;
+  hold.turn = kDeciding;
+  hold.release = [](const Match::Bytes& frame) { return frame[0] == Match::kPlayerJoined; };
+  Proxy p;
+  p.down = [&hold](Proxy& proxy, const Match::Bytes& frame) { return hold.Down(proxy, frame); };
+  Proc slow = JoinThrough(p, port, "slow", two);
+  hold.client = &slow;
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return Ended(host); })) << Read(host.dir + "/err.txt");
+  Proc joiner = Spawn(Folder("joiner"), {"--join", "127.0.0.1:" + port, "--stages"});
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return hold.released.load(); })) << Read(host.dir + "/Console.txt");
+  // The ordering: the deciding turn's run-turn, the host's next map (its match had ended) and
+  // the join, while the slow client had not played the deciding turn (the host's end still
+  // waited for it).
+  EXPECT_FALSE(hold.clientHadEnded);
+  EXPECT_EQ(hold.held.front()[0], Match::kRunTurn);
+  EXPECT_TRUE(hold.Held(Match::kMissionChunk));
+  EXPECT_EQ(Finish(host, 180.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* c : {&first, &slow, &joiner}) EXPECT_EQ(Finish(*c, 60.0), 0) << c->dir << Read(c->dir + "/err.txt");
+  StopProxy(p);
+  const std::vector<std::vector<std::string>> matches = MatchLines(host.dir);
+  ASSERT_EQ(matches.size(), 2u) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(matches[0].size(), size_t(kDeciding));
+  ASSERT_FALSE(matches[1].empty());
+  for (const Proc* c : {&first, &slow}) EXPECT_EQ(MatchLines(c->dir), matches) << c->dir;
+  EXPECT_EQ(MatchLines(joiner.dir), std::vector<std::vector<std::string>>{matches[1]});
+  EXPECT_EQ(TurnLines(Replayed(joiner.dir)), matches[1]);
+  std::vector<std::string> met;
+  for (const Proc* c : {&host, &first, &slow, &joiner}) AddStagesMet(*c, &met);
+}
+
+// A joiner's catch-up copy is on its way (its proxy holds everything from the copy's first
+// piece) when the host's player ends the match (--end-at-join): the joiner plays the copy, takes
+// its record, the turn's phase and the end, and ends its own match. No turn can run meanwhile:
+// every turn waits for the joiner's move, which goes out once its copy is played. Every
+// machine agrees, and none refuses a message, takes its host for a hostile one or meets an
+// event its stage does not expect.
+TEST(VqsimMatch, AMatchEndedWhileAJoinIsCopied) {
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "70", "--end-at-join",
+                                     "--stages"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proxy fp;
+  MoveHold hold(AfterTurn(10));
+  Proc first = JoinHeld(fp, hold, port, "first", {"--stages"});
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
+  // The joiner's frames from the copy's first piece are held until the host's end has come.
+  std::mutex lock;
+  std::vector<Match::Bytes> held;
+  std::atomic<bool> released{false};
+  bool joinerHadEnded = true;
+  Proc late;
+  Proxy lp;
+  lp.down = [&](Proxy& proxy, const Match::Bytes& frame) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (released.load()) return Proxy::kPass;
+    if (held.empty() && frame[0] != Match::kCatchUpChunk) return Proxy::kPass;
+    held.push_back(frame);
+    if (frame[0] != Match::kEndOfMatch) return Proxy::kDrop;
+    joinerHadEnded = Ended(late);
+    for (const Match::Bytes& b : held)
+      if (!proxy.Inject(b)) return Proxy::kCut;
+    released.store(true);
+    return Proxy::kDrop;
+  };
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    late = JoinThrough(lp, port, "late", {"--stages"});
+  }
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return released.load(); })) << Read(host.dir + "/Console.txt");
+  ASSERT_TRUE(hold.LetGo(fp));
+  EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* c : {&first, &late}) EXPECT_EQ(Finish(*c, 30.0), 0) << c->dir << Read(c->dir + "/err.txt");
+  StopProxy(fp);
+  StopProxy(lp);
+  {
+    // The ordering: the whole join (the copy, the record, the phase) and then the end, all
+    // held while the joiner had not ended its match.
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_FALSE(joinerHadEnded);
+    ASSERT_GE(held.size(), 4u);
+    EXPECT_EQ(held.front()[0], Match::kCatchUpChunk);
+    EXPECT_EQ(held.back()[0], Match::kEndOfMatch);
+    bool phase = false;
+    for (const Match::Bytes& b : held) phase = phase || b[0] == Match::kTurnPhase;
+    EXPECT_TRUE(phase) << "the phase came before the end";
+  }
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  ASSERT_EQ(expected.size(), 10u);
+  EXPECT_NE(Read(host.dir + "/out.txt").find("winner=none"), std::string::npos);
+  for (const Proc* c : {&first, &late}) EXPECT_EQ(TurnLines(c->dir), expected) << c->dir;
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+  std::vector<std::string> met;
+  for (const Proc* c : {&host, &first, &late}) AddStagesMet(*c, &met);
 }
 
 // Players without ships join and leave: a client holding every squad's move may wait for the
