@@ -109,7 +109,7 @@ TEST(Vqsim, BadOptionsAreRefused) {
        {"--players 1", "--players 9", "--ships 6", "--turns x", "--stock 41", "--bogus", "--replay none.rep --console",
         "--planning-time 30", "--planning-time 30,x", "--planning-time 30,10,5", "--planning-time -1,10",
         "--wait-grace 0", "--wait-grace 5s", "--wait-grace", "--sandbox-wait 0", "--sandbox-wait 3601",
-        "--sandbox-wait", "--idle", "--host 0 --idle", "--next-mission", "--difficulty 55", "--difficulty 100",
+        "--sandbox-wait", "--idle", "--stages", "--end-at-join", "--join 127.0.0.1:1 --end-at-join", "--next-mission", "--difficulty 55", "--difficulty 100",
         "--difficulty", "--host 0 --difficulty 10", "--ai --passive", "--join 127.0.0.1:1 --passive"}) {
     SCOPED_TRACE(args);
     RunVqsim(args, &status);
