@@ -304,11 +304,12 @@ struct MoveHold {
     standing.store(true);
     return Proxy::kDrop;
   }
-  // The held frames go on in order; the client's moves are held again once `next` holds.
-  bool LetGo(Proxy& p, std::function<bool(Proxy&)> next = nullptr) {
+  // The held frames go on in order; the client's messages are held again from its first of
+  // type `type` once `next` holds.
+  bool LetGo(Proxy& p, std::function<bool(Proxy&)> next = nullptr, uint8_t type = Match::kMove) {
     std::lock_guard<std::mutex> guard(lock);
     from = std::move(next);
-    startsAt = Match::kMove;
+    startsAt = type;
     holding = false;
     standing.store(false);
     for (const Match::Bytes& b : held)
@@ -317,11 +318,11 @@ struct MoveHold {
     return true;
   }
   void HoldNext() { HoldFrom([](Proxy&) { return true; }); }
-  // The client's messages are held again from its first of type `type` once `next` holds.
-  void HoldFrom(std::function<bool(Proxy&)> next, uint8_t type = Match::kMove) {
+  // The client's moves are held again once `next` holds.
+  void HoldFrom(std::function<bool(Proxy&)> next) {
     std::lock_guard<std::mutex> guard(lock);
     from = std::move(next);
-    startsAt = type;
+    startsAt = Match::kMove;
   }
 };
 

@@ -522,8 +522,7 @@ TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
     EXPECT_EQ(told.word.load(), int64_t(Match::P_MOVE_SENT));
     EXPECT_EQ(ConsoleCount(host.dir, "waits for the end of the turn"), 0);
     // The turn runs: the first client's turn-finished of turn 6 is held.
-    ASSERT_TRUE(hold.LetGo(fp));
-    hold.HoldFrom(AfterTurn(6), Match::kTurnFinished);
+    ASSERT_TRUE(hold.LetGo(fp, AfterTurn(6), Match::kTurnFinished));
     ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
     const int32_t seated = ConsoleCount(host.dir, "Logged in");
     Proc inTurn = Spawn(Folder("in-turn"), {"--join", "127.0.0.1:" + port, "--stages"});
