@@ -519,6 +519,8 @@ TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
     Proc moveSent = JoinTold(mp, told, port, "move-sent");
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > before; }))
         << Read(host.dir + "/Console.txt");
+    // The word follows the copy.
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return told.word.load() >= 0; })) << Read(moveSent.dir + "/err.txt");
     EXPECT_EQ(told.word.load(), int64_t(Match::P_MOVE_SENT));
     EXPECT_EQ(ConsoleCount(host.dir, "waits for the end of the turn"), 0);
     // The turn runs: the first client's turn-finished of turn 6 is held.
@@ -559,9 +561,7 @@ TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
     // Every other move in: the first client's move of turn 1 is at the host, its own is not.
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return movesUp.load() > 0; }));
     const int32_t before = ConsoleCount(host.dir, "Logged in");
-    Proxy op;
-    PhaseTold othersInTold;
-    Proc othersIn = JoinTold(op, othersInTold, port, "others-in");
+    Proc othersIn = Spawn(Folder("others-in"), {"--join", "127.0.0.1:" + port, "--stages"});
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
       return ConsoleCount(host.dir, "waits for the end of the turn") > 0 || ConsoleCount(host.dir, "Logged in") > before;
     })) << Read(host.dir + "/Console.txt");
@@ -575,12 +575,14 @@ TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
     Proc planning = JoinTold(pp, planningTold, port, "planning");
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > before + 1; }))
         << Read(host.dir + "/Console.txt");
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return planningTold.word.load() >= 0; }))
+        << Read(planning.dir + "/err.txt");
     EXPECT_EQ(planningTold.word.load(), int64_t(Match::P_COLLECTING_MOVES));
     EXPECT_EQ(TurnLines(host.dir).size(), 1u) << "seated in turn 2";
     ASSERT_TRUE(hold.LetGo(fp));
     ExpectAllAgree(host, {&first, &othersIn, &planning}, 2);
     EXPECT_EQ(TurnLines(host.dir).size(), 2u);
-    for (Proxy* p : {&fp, &op, &pp}) StopProxy(*p);
+    for (Proxy* p : {&fp, &pp}) StopProxy(*p);
     for (const Proc* p : {&host, &first, &othersIn, &planning}) AddStagesMet(*p, &met);
   }
   for (const std::string& m : met) EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
