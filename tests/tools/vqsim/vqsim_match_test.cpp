@@ -672,7 +672,8 @@ TEST(VqsimMatch, AMatchEndedWhileAJoinIsCopied) {
     late = JoinThrough(lp, port, "late", {"--stages"});
   }
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return released.load(); })) << Read(host.dir + "/Console.txt");
-  ASSERT_TRUE(hold.LetGo(fp));
+  // The first client may have taken the end and left by now: its held move then goes nowhere.
+  hold.LetGo(fp);
   EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
   for (Proc* c : {&first, &late}) EXPECT_EQ(Finish(*c, 30.0), 0) << c->dir << Read(c->dir + "/err.txt");
   StopProxy(fp);
