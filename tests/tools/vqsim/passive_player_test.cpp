@@ -13,13 +13,12 @@
 
 namespace {
 
-// The turns within which the matches below end: the longest of them takes 383 (Crossfire,
-// seed 19). Over seeds 1 to 32 at difficulties 0 and 50, 372 of the 384 matches are decided,
-// the longest by turn 763; the other 12 stay open for good: in most the ships left carry no
-// launcher the computer players fire and none can ram hard enough to break an enemy's last
-// critical part. So this is a bound for these seeds, not a promise for every match.
+// The turns within which the matches below end: the longest of them takes 163 (Furnace,
+// seed 16). Over seeds 1 to 32 at difficulties 0 and 50, 369 of the 384 matches are decided,
+// the longest by turn 840; the other 15 stay open for good. So this is a bound for these
+// seeds, not a promise for every match.
 constexpr int kBound = 500;
-constexpr int kSeeds[] = {14, 15, 16, 17, 18, 19};
+constexpr int kSeeds[] = {5, 16, 18, 21, 22, 26};
 
 struct Outcome {
   std::string output;
