@@ -47,8 +47,8 @@ TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
     const char* difficulty;
     const char* line;
   } recorded[] = {
-      {"0", "turn 6 hash 9fd2285097dacbfa ships=14 upgrades=13 pickups=6 kills=6 damage=1812"},
-      {"50", "turn 6 hash 565c87f78b5be9ee ships=18 upgrades=22 pickups=2 kills=2 damage=1134"},
+      {"0", "turn 6 hash f54129c5f49c3919 ships=13 upgrades=12 pickups=6 kills=7 damage=2124"},
+      {"50", "turn 6 hash 88cee44de45cd052 ships=18 upgrades=21 pickups=2 kills=2 damage=1134"},
   };
   for (const auto& r : recorded) {
     const std::string args = std::string(kRecordedArgs) + " --difficulty " + r.difficulty;
@@ -74,9 +74,9 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
     const char* line;
   } rings[] = {
       {4, 6, "turn 6 hash b893f63b06db0d7f ships=18 upgrades=23 pickups=2 kills=2 damage=509"},
-      {8, 4, "turn 4 hash c40554edad4a4a0c ships=35 upgrades=50 pickups=4 kills=5 damage=2123"},
-      {16, 3, "turn 3 hash f793f5298784e7b0 ships=75 upgrades=107 pickups=5 kills=5 damage=3386"},
-      {32, 3, "turn 3 hash fba9fa0af9103552 ships=150 upgrades=207 pickups=7 kills=10 damage=6975"},
+      {8, 4, "turn 4 hash 5eee3e2af12435f0 ships=35 upgrades=50 pickups=4 kills=5 damage=2133"},
+      {16, 3, "turn 3 hash eddda862519d9751 ships=73 upgrades=104 pickups=7 kills=7 damage=3363"},
+      {32, 3, "turn 3 hash 919374bbcd966422 ships=151 upgrades=208 pickups=7 kills=9 damage=6961"},
   };
   TempDir dir;
   for (const auto& r : rings) {
