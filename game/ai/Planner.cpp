@@ -158,6 +158,11 @@ class CandidateScorer {
   // plus slope times the path's largest coordinate; clear is negative for an item near
   // every path.
   static void Clearance(const Item& e, double* clear, double* slope);
+  // Whether the enemy `target` lies within one and a half radii of the ship's tightest turn.
+  static bool InsideTurn(Ship* s, Manager::BasicObj* target);
+  // Whether the course the ship has brings an enemy onto its bow or stern line with a
+  // missile that fires that way.
+  bool HasShot();
   // Leaves out the items no candidate path of the ship can come near and none crowds.
   void DropItemsBeyondEnvelope(const Ship* s);
   // How far from the ship any candidate's destination lies, at most.
@@ -191,6 +196,10 @@ class CandidateScorer {
   // The aim point, and where the ship aims once it is moved round the barriers.
   Vector3 aim_, aroundBarriers_;
   bool targetIsWormhole_ = false;
+  // An armed ship too close to its enemy to turn onto it, with no shot on the course it has,
+  // opens out instead of aiming: aimed at from there, it circled an enemy that turned inside
+  // it and never brought its bow to bear.
+  bool opensOut_ = false;
   float passRadius_ = 0.0f;
   std::vector<RingHazard> rings_;
   LaunchScorer launches_;
@@ -315,7 +324,24 @@ CandidateScorer::CandidateScorer(Ship* s, Manager::BasicObj* target, float passR
     // from each candidate's end, the aim leapt to the far target as soon as an end cleared a
     // barrier, and the ship kept to the ends behind it.
     aroundBarriers_ = AroundBarriers(s, position_, aim_, AllBarriers());
+    opensOut_ = !ram && passRadius <= 0.0f && InsideTurn(s, target_) && CanFire(s) && !HasShot();
   }
+}
+
+bool CandidateScorer::InsideTurn(Ship* s, Manager::BasicObj* target) {
+  const Ship* enemy = Manager::As<Ship>(target);
+  const float rate = TurnRange(s);
+  if (enemy == nullptr || !(rate > 0.0f)) return false;
+  // The radius of the ship's tightest turn at its speed (a rate in degrees a turn).
+  const float radius = Math::Length(s->GetVelocity()) * 57.29578f / rate;
+  const float within = 1.5f * radius;
+  return Len2(Sub(enemy->GetPosition(), s->GetPosition())) < within * within;
+}
+
+bool CandidateScorer::HasShot() {
+  float ahead = 0.0f;
+  launches_.Score(1.0f, 0.0f, &ahead, nullptr);
+  return ahead > 0.0f;
 }
 
 void CandidateScorer::Clearance(const Item& e, double* clear, double* slope) {
@@ -499,7 +525,7 @@ float CandidateScorer::Score() {
     }
   }
 
-  if (target_ != nullptr) {
+  if (target_ != nullptr && !opensOut_) {
     const Vector3 aim = aroundBarriers_;
     // A wormhole as the target is reached by the path itself: no warp on its end.
     const Vector3 shift = targetIsWormhole_ ? Vector3() : warp;

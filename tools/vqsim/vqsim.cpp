@@ -468,6 +468,9 @@ int main(int argc, char** argv) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.difficulty = float(o.difficulty);
   }
+  // The computer players play at the match's difficulty, as the settings screen and a client's
+  // settings message set it; left alone, they would plan at their own start of 0.
+  World::ToComputers().SetDifficulty(float(o.difficulty));
   if (!World::ConfigureObjectManager(&Game::OnCollision, &Game::OnObjectRemoved)) {
     std::fprintf(stderr, "vqsim: the physics world could not be made\n");
     return 1;

@@ -172,10 +172,10 @@ TEST_P(PlanScenes, PlansEqualThoseOfScoringEverything) {
 INSTANTIATE_TEST_SUITE_P(
     Scenes, PlanScenes,
     ::testing::Values(Scene{"two teams far apart", 11, 16, 2, 2500.0f, 0, 0, false, false, 0, 0, 0xb46a822604c8c37e},
-                      Scene{"eight teams packed", 12, 64, 8, 400.0f, 0, 0, false, false, 0, 0, 0x8d5b9fb4f074e38b},
-                      Scene{"four teams on the board", 13, 80, 4, 1000.0f, 0, 0, false, false, 0, 0, 0x645f49431610bd60},
-                      Scene{"a field of rocks and missiles", 14, 48, 4, 700.0f, 20, 30, true, false, 6, 3, 0x782c098b88b2a816},
-                      Scene{"wormholes", 15, 40, 4, 800.0f, 6, 10, false, true, 2, 0, 0xfbda32bcbb59f623},
+                      Scene{"eight teams packed", 12, 64, 8, 400.0f, 0, 0, false, false, 0, 0, 0x189c507c0907ef64},
+                      Scene{"four teams on the board", 13, 80, 4, 1000.0f, 0, 0, false, false, 0, 0, 0x90a5927c3db78862},
+                      Scene{"a field of rocks and missiles", 14, 48, 4, 700.0f, 20, 30, true, false, 6, 3, 0xa409917b9cebd777},
+                      Scene{"wormholes", 15, 40, 4, 800.0f, 6, 10, false, true, 2, 0, 0xb8ce2646fac1bd13},
                       Scene{"a lone ship", 16, 1, 1, 500.0f, 3, 0, true, false, 0, 0, 0xc762069a0e23a8}),
     DescribedCaseName<Scene>);
 

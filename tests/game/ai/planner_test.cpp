@@ -255,6 +255,45 @@ TEST_F(AiFixture, AComputerShipStoppedAtAGateOrHeldByABarrierLeavesIt) {
   }
 }
 
+// An armed ship flying north with an enemy at rest off its bow or beside it, `radii` of its
+// tightest turn away. Inside one and a half radii, with no shot on its course, it cannot turn
+// onto the enemy: aimed at it, it circled an enemy that turned inside it for hundreds of turns.
+// It opens out there (its turn ends farther from the enemy), and keeps aiming where it has a
+// shot, where the enemy lies farther off, or where it has nothing to fire.
+TEST_F(AiFixture, AnArmedShipTooCloseToTurnOntoItsEnemyOpensOut) {
+  const struct {
+    const char* what;
+    float radii;   // the enemy's distance in radii of the ship's tightest turn
+    bool abeam;    // beside the ship (else dead ahead, on its bow line)
+    bool armed;
+    bool opensOut;
+  } cases[] = {{"beside it, inside the turn, no shot", 1.0f, true, true, true},
+               {"dead ahead, inside the turn: a shot", 1.0f, false, true, false},
+               {"beside it, beyond the turn", 4.0f, true, true, false},
+               {"beside it, inside the turn, nothing to fire", 1.0f, true, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AI::ResetForRun();
+    Math::SeedRandom(1234);
+    const Vector3 velocity(0.0f, -40.0f, 0.0f);
+    Ship* s = Place(0, Vector3(), velocity);
+    ASSERT_GT(s->GetTurnRate(), 0);
+    const float radius = 40.0f * 57.29578f / float(s->GetTurnRate());
+    const float d = c.radii * radius;
+    if (!c.armed)
+      for (int32_t k = 0; k < 40; ++k) s->SetMissileSlot(k, Items::ItemCode(), false);
+    Ship* enemy = Place(1, c.abeam ? Vector3(d, 0.0f, 0.0f) : Vector3(0.0f, -d, 0.0f), Vector3(0.0f, Ship::kStopSpeed, 0.0f));
+    AI::UpdateShip(0, 0);
+    const float now = Distance(s->GetPosition(), enemy->GetPosition());
+    const float after = Distance(s->GetCurvePoint(2), enemy->GetPosition());
+    if (c.opensOut)
+      EXPECT_GT(after, now) << "radius " << radius;
+    else
+      EXPECT_LT(after, now) << "radius " << radius;
+    Manager::TheObjectManager.RemoveAll();
+  }
+}
+
 // The battle's tables with a bow (component 4) that deals `ram` to what it strikes.
 std::unique_ptr<Items::Tables> BowTables(int8_t ram) {
   auto t = AiTest::BattleTables();

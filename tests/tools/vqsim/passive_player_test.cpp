@@ -13,13 +13,16 @@
 
 namespace {
 
-// The turns within which the matches below end: the longest of them takes 383 (Crossfire,
-// seed 19). Over seeds 1 to 32 at difficulties 0 and 50, 372 of the 384 matches are decided,
-// the longest by turn 763; the other 12 stay open for good: in most the ships left carry no
-// launcher the computer players fire and none can ram hard enough to break an enemy's last
-// critical part. So this is a bound for these seeds, not a promise for every match.
+// The turns within which the matches below end: the longest of them takes 181 (Fourways,
+// seed 30). Over seeds 1 to 32 at difficulties 0 and 50, 373 of the 384 matches are decided,
+// the longest by turn 711; the other 11 stay open for good. In nine of them nothing left can
+// break an enemy's last critical part: no computer ship holds a missile it fires (eight) or
+// its Darts (22) meet only Reactor Cores (30), and the best ram deals 23 against a Reactor
+// Core, or less than a Cockpit's 22. In the other two an armed ship barely turns (5 degrees
+// a turn) or seldom meets its enemies' bows.
+// So this is a bound for these seeds, not a promise for every match.
 constexpr int kBound = 500;
-constexpr int kSeeds[] = {14, 15, 16, 17, 18, 19};
+constexpr int kSeeds[] = {9, 18, 19, 20, 24, 30};
 
 struct Outcome {
   std::string output;

@@ -36,20 +36,32 @@ TEST(VqsimAi, ComputerBattlesRepeatAndDifferFromMovesOfTheGenerator) {
 }
 
 // The state after these turns of a computer battle, as the -O2 build computes it; every
-// build (sanitizers included) must reproduce it. When the planners or the simulation change
-// on purpose, run the command and put its last turn line here.
+// build (sanitizers included) must reproduce it. The same battle at two difficulties: the
+// computer players plan at the match's difficulty (fewer paths tried at 50 than at 0), so the
+// two differ. When the planners or the simulation change on purpose, run the commands and put
+// their last turn lines here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 6 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 6 hash 9579bbbbe53274e5 ships=14 upgrades=14 pickups=6 kills=6 damage=1511";
 
 TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
-  int status = 0;
-  const std::string out = RunAi(kRecordedArgs, &status);
-  ASSERT_EQ(status, 0) << out;
-  const size_t at = out.find("turn 6 ");
-  ASSERT_NE(at, std::string::npos) << out;
-  EXPECT_EQ(out.substr(at, out.find('\n', at) - at), kRecordedTurn)
-      << "vqsim --ai " << kRecordedArgs << " no longer gives the recorded state. If the planners or the "
-      << "simulation were changed on purpose, update kRecordedTurn in " __FILE__ " to the line above.";
+  const struct {
+    const char* difficulty;
+    const char* line;
+  } recorded[] = {
+      {"0", "turn 6 hash f54129c5f49c3919 ships=13 upgrades=12 pickups=6 kills=7 damage=2124"},
+      {"50", "turn 6 hash 88cee44de45cd052 ships=18 upgrades=21 pickups=2 kills=2 damage=1134"},
+  };
+  for (const auto& r : recorded) {
+    const std::string args = std::string(kRecordedArgs) + " --difficulty " + r.difficulty;
+    SCOPED_TRACE("vqsim --ai " + args);
+    int status = 0;
+    const std::string out = RunAi(args, &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t at = out.find("turn 6 ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at, out.find('\n', at) - at), r.line)
+        << "no longer gives the recorded state. If the planners or the simulation were changed on purpose, "
+        << "update the table in " __FILE__ " to the line above.";
+  }
 }
 
 // Computer battles on the ring scene from 20 to 160 ships, as the -O2 build computes them: the
@@ -61,10 +73,10 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
     int turns;
     const char* line;
   } rings[] = {
-      {4, 6, "turn 6 hash f7b3586671530a91 ships=20 upgrades=27 pickups=0 kills=0 damage=547"},
-      {8, 4, "turn 4 hash 3b9f8b34b7d5c52a ships=37 upgrades=51 pickups=3 kills=3 damage=2094"},
-      {16, 3, "turn 3 hash 4172cd5a7c5cf43e ships=69 upgrades=98 pickups=6 kills=11 damage=3875"},
-      {32, 3, "turn 3 hash 9cac3adabb6b38d4 ships=129 upgrades=174 pickups=25 kills=31 damage=11874"},
+      {4, 6, "turn 6 hash b893f63b06db0d7f ships=18 upgrades=23 pickups=2 kills=2 damage=509"},
+      {8, 4, "turn 4 hash 5eee3e2af12435f0 ships=35 upgrades=50 pickups=4 kills=5 damage=2133"},
+      {16, 3, "turn 3 hash eddda862519d9751 ships=73 upgrades=104 pickups=7 kills=7 damage=3363"},
+      {32, 3, "turn 3 hash 919374bbcd966422 ships=151 upgrades=208 pickups=7 kills=9 damage=6961"},
   };
   TempDir dir;
   for (const auto& r : rings) {
