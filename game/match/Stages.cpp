@@ -88,12 +88,13 @@ using ClientMachine = StageMachine<Stage, StageEvent, kStages, kEvents>;
 
 // Every (stage, event) pair a session meets, and where it leads; a pair that is not here is
 // not expected. Some events are taken in every stage (kFromAny) unless a row here says
-// otherwise: the session's own start and end, a client's leaving its host, and a live match's
-// start and end (a host's, or one a test starts wherever its machine stands).
+// otherwise: the session's end, a client's leaving its host, and what a host or a solo machine
+// still raises here: its session's start, a live match's start and a match over.
 // clang-format off
 constexpr ClientMachine::Row kTransitions[] = {
   // A client joins: its link, then its seat (the wait room's list or mission), or a copy of
   // the running match. Either may come before the link is taken as up.
+  {S::kWaitRoom,      E::kClientSession,  S::kConnecting},
   {S::kConnecting,    E::kLinkUp,         S::kJoining},
   {S::kConnecting,    E::kListCame,       S::kConnecting},
   {S::kConnecting,    E::kMissionCame,    S::kConnecting},
@@ -131,6 +132,15 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kJoiningTurn,   E::kListCame,       S::kAwaitingPhase},
   {S::kJoiningTurn,   E::kPhaseCame,      S::kFirstTurn},
   {S::kAwaitingPhase, E::kPhaseCame,      S::kFirstTurn},
+  // The match played here ends: the host's end, its player's own (Esc), or a decided match's
+  // last turn; the end's work waits for a main-loop pass.
+  {S::kJoiningTurn,   E::kMatchEnds,      S::kEnding},
+  {S::kAwaitingPhase, E::kMatchEnds,      S::kEnding},
+  {S::kFirstTurn,     E::kMatchEnds,      S::kEnding},
+  {S::kPlanning,      E::kMatchEnds,      S::kEnding},
+  {S::kTurn,          E::kMatchEnds,      S::kEnding},
+  {S::kClosingTurns,  E::kMatchEnds,      S::kEnding},
+  {S::kHostEnded,     E::kMatchEnds,      S::kEnding},
   // The live match: planning, a turn (started by the host's run-turn, then by the turn engine),
   // its completion; a decision, and the turns that close a decided match.
   {S::kFirstTurn,     E::kTurnBegins,     S::kTurn},
@@ -159,9 +169,8 @@ struct FromAny {
   Stage to;
 };
 constexpr FromAny kFromAny[] = {
-    {E::kClientSession, S::kConnecting}, {E::kHostSession, S::kWaitRoom}, {E::kSessionEnds, S::kWaitRoom},
-    {E::kLeaves, S::kLeft},              {E::kMatchStarts, S::kPlanning}, {E::kMatchEnds, S::kEnding},
-    {E::kMatchOver, S::kWaitRoom},
+    {E::kHostSession, S::kWaitRoom}, {E::kSessionEnds, S::kWaitRoom}, {E::kLeaves, S::kLeft},
+    {E::kMatchStarts, S::kPlanning}, {E::kMatchOver, S::kWaitRoom},
 };
 
 constexpr const char* kStageNames[kStages] = {

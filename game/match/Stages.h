@@ -44,7 +44,7 @@ constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
 // the events of its match move the stage it left from (LeftFrom), and nothing brings it back
 // but a new session.
 enum class StageEvent : uint8_t {
-  kClientSession,  // a client's session starts (any stage)
+  kClientSession,  // a client's session starts (from the wait room: a session ends first)
   kHostSession,    // a host's or a solo machine's session starts (any stage)
   kSessionEnds,    // no host is left or joined (any stage)
   kLinkUp,         // client: its link to the host is up
@@ -62,7 +62,8 @@ enum class StageEvent : uint8_t {
   kTurnCompletes,
   kMatchDecided,
   kHostsEndWaits,  // client: its host ended the match while a turn is played here
-  kMatchEnds,      // client: its match ends; the end's work waits for a main-loop pass
+  kMatchEnds,      // client: its match ends (from the match's stages); the end's work waits
+                   // for a main-loop pass
   kMatchOver,      // a match ends with nothing to wait for (a host's, a solo machine's)
   kEndDone,        // client: the end's work is done
   kLeaves,         // client: its host proved hostile or stalled (any stage but left)

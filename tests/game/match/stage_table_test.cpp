@@ -261,6 +261,10 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
        {{E::kHostsEndWaits, Stage::kHostEnded}, {E::kTurnCompletes, Stage::kHostEnded},
         {E::kMatchEnds, Stage::kEnding}}},
       {"a session ends wherever it stands", Stage::kCopying, {{E::kSessionEnds, Stage::kWaitRoom}}},
+      {"a join from the wait room, its connect failing", Stage::kWaitRoom,
+       {{E::kClientSession, Stage::kConnecting}, {E::kSessionEnds, Stage::kWaitRoom}}},
+      {"the host's end reaching a joiner after its copy was played", Stage::kAwaitingPhase,
+       {{E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -280,7 +284,9 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {Stage::kCopying, E::kTurnBegins},      {Stage::kCopying, E::kPhaseCame},
       {Stage::kCatchingUp, E::kPhaseCame},    {Stage::kPlanning, E::kTurnCompletes},
       {Stage::kPlanning, E::kHostsEndWaits},  {Stage::kEnding, E::kTurnBegins},
-      {Stage::kLeft, E::kLeaves},
+      {Stage::kLeft, E::kLeaves},             {Stage::kPlanning, E::kClientSession},
+      {Stage::kConnecting, E::kClientSession}, {Stage::kWaitRoom, E::kMatchEnds},
+      {Stage::kCopying, E::kMatchEnds},       {Stage::kEnding, E::kMatchEnds},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(std::string(Match::Internal::StageName(r.from)) + ", " + Match::Internal::EventName(r.event));
@@ -525,6 +531,9 @@ TEST(StageTransitions, EveryRegisteredPairMovesAsTheTableSaysAndEveryOtherIsRepo
   EXPECT_EQ(Match::Internal::MatchStage(), Stage::kPlanning);
   EXPECT_FALSE(Match::Internal::Raise(StageEvent::kLinkUp));
   EXPECT_FALSE(Match::Internal::Raise(StageEvent::kLeaves)) << "nothing leaves a host twice";
+  EXPECT_FALSE(Match::Internal::Raise(StageEvent::kClientSession)) << "a session starts once the last has ended";
+  EXPECT_TRUE(Match::Internal::Raise(StageEvent::kSessionEnds));
+  EXPECT_EQ(Match::Internal::MatchStage(), Stage::kWaitRoom);
   EXPECT_TRUE(Match::Internal::Raise(StageEvent::kClientSession));
   EXPECT_EQ(Match::Internal::StageNow(), Stage::kConnecting);
   EXPECT_EQ(Match::Internal::MatchStage(), Stage::kConnecting);
