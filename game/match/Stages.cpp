@@ -334,6 +334,10 @@ bool PlanningTurn() {
 }
 
 bool TurnRunning() {
+  if (NetworkModeNow() != 1) {
+    const HostStage h = HostStageNow();
+    return h == HostStage::kTurn || h == HostStage::kClosingTurns;
+  }
   const Stage s = MatchStage();
   return s == Stage::kTurn || s == Stage::kClosingTurns || s == Stage::kHostEnded;
 }

@@ -91,13 +91,15 @@ std::string LastUnexpectedEvent();
 // stage does not expect asks first).
 bool Expects(StageEvent e);
 
-// A live match is played here: from its start (a joiner's, once its copy has been played) to
-// its end; its closing turns and a turn the host's end waits for too. Not a playback's.
+// Client: a live match is played here: from its start (a joiner's, once its copy has been
+// played) to its end; its closing turns and a turn the host's end waits for too. Not a
+// playback's.
 bool InLiveMatch();
-// A live match's turn is planned here, before the match is decided.
+// Client: a live match's turn is planned here, before the match is decided.
 bool PlanningTurn();
 // From the turn's start to its completion (the closing turns of a decided match, and the turn
-// a host's end waits for, never complete).
+// a host's end waits for, never complete), on the machine in use: a host's or a solo
+// machine's own (its turn and closing turns), or the client's.
 bool TurnRunning();
 // From the arrival of a catch-up copy until the host's turn phase has been taken.
 bool AwaitingPhase();

@@ -378,8 +378,7 @@ void ClientMove(MoveMessage m) {
 
 void HostTurnFinished(int32_t slot, int32_t sender) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(sender) || TurnPhase != P_WAITING_FOR_READY || !TurnRunning())
-    return Refuse("a turn-finished message outside a turn", slot);
+  if (!PlaysRunningMatch(sender) || !TurnRunning()) return Refuse("a turn-finished message outside a turn", slot);
   if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
   SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
   uint8_t moveState = 0;
