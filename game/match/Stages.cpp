@@ -87,9 +87,9 @@ using E = StageEvent;
 using ClientMachine = StageMachine<Stage, StageEvent, kStages, kEvents>;
 
 // Every (stage, event) pair a session meets, and where it leads; a pair that is not here is
-// not expected. Some events are taken in every stage (kFromAny) unless a row here says
-// otherwise: the session's end, a client's leaving its host, and what a host or a solo machine
-// still raises here: its session's start, a live match's start and a match over.
+// not expected. Two events are taken in every stage (kFromAny), as every stage can meet them:
+// the session's end (the program quits, or leaves its wait room, wherever it stands), and a
+// client's leaving its host (a verdict or a stall), but once.
 // clang-format off
 constexpr ClientMachine::Row kTransitions[] = {
   // A client joins: its link, then its seat (the wait room's list or mission), or a copy of
@@ -107,8 +107,8 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kSeated,        E::kListCame,       S::kSeated},
   {S::kSeated,        E::kMissionCame,    S::kSeated},
   {S::kSeated,        E::kStartCame,      S::kStarting},
-  // The wait room: the host's next list and mission, its start; a host's or a solo machine's
-  // own match; a saved replay played (nothing of a session's).
+  // The wait room: the host's next list and mission, its start; a saved replay played (nothing
+  // of a session's).
   {S::kWaitRoom,      E::kListCame,       S::kWaitRoom},
   {S::kWaitRoom,      E::kMissionCame,    S::kWaitRoom},
   {S::kWaitRoom,      E::kStartCame,      S::kStarting},
@@ -120,14 +120,12 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kStarting,      E::kStartDropped,   S::kWaitRoom},
   {S::kStarting,      E::kMatchStarts,    S::kStarting},
   {S::kStarting,      E::kMatchEnds,      S::kStarting},
-  {S::kStarting,      E::kMatchOver,      S::kStarting},
   // A joiner of the running match: the copy, its playback (a match of its own that plays no
   // live turn), its own record, the turn's phase.
   {S::kCopying,       E::kCopyCame,       S::kCopying},
   {S::kCopying,       E::kCopyDone,       S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchStarts,    S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchEnds,      S::kCatchingUp},
-  {S::kCatchingUp,    E::kMatchOver,      S::kCatchingUp},
   {S::kCatchingUp,    E::kCopyPlayed,     S::kJoiningTurn},
   {S::kJoiningTurn,   E::kListCame,       S::kAwaitingPhase},
   {S::kJoiningTurn,   E::kPhaseCame,      S::kFirstTurn},
@@ -169,8 +167,8 @@ struct FromAny {
   Stage to;
 };
 constexpr FromAny kFromAny[] = {
-    {E::kHostSession, S::kWaitRoom}, {E::kSessionEnds, S::kWaitRoom}, {E::kLeaves, S::kLeft},
-    {E::kMatchStarts, S::kPlanning}, {E::kMatchOver, S::kWaitRoom},
+    {E::kSessionEnds, S::kWaitRoom},
+    {E::kLeaves, S::kLeft},
 };
 
 constexpr const char* kStageNames[kStages] = {
@@ -178,11 +176,10 @@ constexpr const char* kStageNames[kStages] = {
     "awaiting phase", "first turn", "planning", "turn", "closing turns", "host ended", "ending", "left",
 };
 constexpr const char* kEventNames[kEvents] = {
-    "a client's session",  "a host's session", "the session's end",  "the link up",      "a player list",
-    "the mission",         "a start",          "the start taken",    "the start dropped", "a copy's chunk",
-    "the copy's end",      "a playback's end", "the turn's phase",   "a match's start",   "a turn's start",
-    "a turn's completion", "a decision",       "the host's end waiting", "a match's end", "a match over",
-    "the end's work done", "leaving the host",
+    "a client's session",  "the session's end", "the link up",      "a player list",          "the mission",
+    "a start",             "the start taken",   "the start dropped", "a copy's chunk",         "the copy's end",
+    "a playback's end",    "the turn's phase",  "a match's start",   "a turn's start",         "a turn's completion",
+    "a decision",          "the host's end waiting", "a match's end", "the end's work done",  "leaving the host",
 };
 
 // The rows taken from every stage, then the table's own rows over them.
@@ -271,7 +268,7 @@ HostMachine& Host() {
 // A client that has left its host: the stage its match is in.
 std::atomic<Stage> leftFrom{Stage::kWaitRoom};
 
-bool Session(StageEvent e) { return e == E::kClientSession || e == E::kHostSession || e == E::kSessionEnds; }
+bool Session(StageEvent e) { return e == E::kClientSession || e == E::kSessionEnds; }
 
 }  // namespace
 

@@ -15,8 +15,8 @@
 
 namespace Match::Internal {
 
-// The stages a host or a solo machine passes are the wait room and the match's: planning, a
-// turn, the closing turns.
+// A client's stages. A host or a solo machine stands on a machine of its own (HostStage): this
+// one meets only the session's end there.
 enum class Stage : uint8_t {
   kConnecting,    // client: its link to the host is not up yet
   kJoining,       // client: up, and nothing of a seat has come (no mission, player list or copy)
@@ -45,7 +45,6 @@ constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
 // but a new session.
 enum class StageEvent : uint8_t {
   kClientSession,  // a client's session starts (from the wait room: a session ends first)
-  kHostSession,    // a host's or a solo machine's session starts (any stage)
   kSessionEnds,    // no host is left or joined (any stage)
   kLinkUp,         // client: its link to the host is up
   kListCame,       // client: a player list (a join's seat; after a catch-up, its own record)
@@ -57,14 +56,13 @@ enum class StageEvent : uint8_t {
   kCopyDone,       // client: the last chunk of the copy
   kCopyPlayed,     // client: a playback has ended (the copy's, when it was catching up)
   kPhaseCame,      // client: the turn's phase, after its catch-up
-  kMatchStarts,    // a live match starts here (a client's from its start or its copy)
-  kTurnBegins,
-  kTurnCompletes,
-  kMatchDecided,
+  kMatchStarts,    // client: its live match starts here (the start taken up)
+  kTurnBegins,     // client: the host's run-turn, then the turn engine's start
+  kTurnCompletes,  // client
+  kMatchDecided,   // client
   kHostsEndWaits,  // client: its host ended the match while a turn is played here
   kMatchEnds,      // client: its match ends (from the match's stages); the end's work waits
                    // for a main-loop pass
-  kMatchOver,      // a match ends with nothing to wait for (a host's, a solo machine's)
   kEndDone,        // client: the end's work is done
   kLeaves,         // client: its host proved hostile or stalled (any stage but left)
 };

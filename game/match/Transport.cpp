@@ -322,7 +322,6 @@ void WaitForHostsRewards() {
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
-  Raise(StageEvent::kHostSession);
   InstallHostCallbacks();
   SetStallLimit(net);
   if (!net->Host(playerLimit, port)) return false;

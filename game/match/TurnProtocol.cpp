@@ -223,7 +223,7 @@ int32_t ExpectedMoves() {
 }
 
 void CompleteTurn() {
-  Raise(StageEvent::kTurnCompletes);
+  if (NetworkModeNow() == 1) Raise(StageEvent::kTurnCompletes);
   RaiseHost(HostEvent::kTurnCompletes);
   PlanningStarts();
   moved = finished = 0;
@@ -604,7 +604,7 @@ void OnTurnStarting() {
     // Held already: the turn engine starts a turn under "GamePhase".
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
-      Raise(StageEvent::kTurnBegins);
+      if (NetworkModeNow() == 1) Raise(StageEvent::kTurnBegins);
       RaiseHost(HostEvent::kTurnBegins);
       TurnStarts();
       // Recorded ahead of the turn's snapshot; a playback applies them here too, once its

@@ -287,6 +287,9 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {Stage::kLeft, E::kLeaves},             {Stage::kPlanning, E::kClientSession},
       {Stage::kConnecting, E::kClientSession}, {Stage::kWaitRoom, E::kMatchEnds},
       {Stage::kCopying, E::kMatchEnds},       {Stage::kEnding, E::kMatchEnds},
+      // A match started before the last one's end was done, or with no start taken up.
+      {Stage::kEnding, E::kMatchStarts},      {Stage::kWaitRoom, E::kMatchStarts},
+      {Stage::kPlanning, E::kMatchStarts},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(std::string(Match::Internal::StageName(r.from)) + ", " + Match::Internal::EventName(r.event));
@@ -300,7 +303,9 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
 }
 
 // Over the whole table: nothing but leaving enters "left", and every other stage has a way on
-// besides the session's end (no stage holds a machine for good).
+// besides the session's end (no stage holds a machine for good). Only the session's end is met
+// in every stage, and leaving in every one but "left": no other event is taken where no honest
+// session raises it.
 TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
   using E = Match::Internal::StageEvent;
   for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
@@ -313,10 +318,25 @@ TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
       if (to == Stage::kLeft) {
         EXPECT_EQ(E(e), E::kLeaves) << Match::Internal::EventName(E(e));
       }
-      if (to != from && E(e) != E::kSessionEnds && E(e) != E::kClientSession && E(e) != E::kHostSession) exit = true;
+      if (to != from && E(e) != E::kSessionEnds && E(e) != E::kClientSession) exit = true;
     }
     if (from != Stage::kLeft) {
       EXPECT_TRUE(exit);
+    }
+  }
+  for (int32_t e = 0; e < Match::Internal::kEvents; ++e) {
+    int32_t stages = 0;
+    for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+      Stage to;
+      stages += Match::Internal::Next(Stage(s), E(e), &to) ? 1 : 0;
+    }
+    const char* name = Match::Internal::EventName(E(e));
+    if (E(e) == E::kSessionEnds) {
+      EXPECT_EQ(stages, Match::Internal::kStages) << name;
+    } else if (E(e) == E::kLeaves) {
+      EXPECT_EQ(stages, Match::Internal::kStages - 1) << name;
+    } else {
+      EXPECT_LT(stages, Match::Internal::kStages - 1) << name << " is taken from (nearly) every stage";
     }
   }
 }
