@@ -378,7 +378,12 @@ void ClientMove(MoveMessage m) {
 
 void HostTurnFinished(int32_t slot, int32_t sender) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(sender) || !TurnRunning()) return Refuse("a turn-finished message outside a turn", slot);
+  if (!PlaysRunningMatch(sender) || !TurnRunning()) {
+    // A player of the match that has just ended here, which finished its last turn before it
+    // heard of the end: honest, and answered with nothing until it is back or gone.
+    if (HostStageNow() == HostStage::kEnded && WaitFlagOf(sender) == 2) return;
+    return Refuse("a turn-finished message outside a turn", slot);
+  }
   if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
   SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
   uint8_t moveState = 0;

@@ -522,6 +522,26 @@ TEST_F(Refusals, TheHostsEndLastsUntilItsPlayersAreBackOrGoneOrItsWaitHasPassed)
   }
 }
 
+// A player of the match the host has just ended may still move and finish its last turn
+// before it hears of the end: the host answers both with nothing while its end lasts for that
+// player. Once the player is back in the wait room, a turn-finished is refused as any outside a
+// turn.
+TEST_F(Refusals, APlayersLastWordsAfterTheHostsEndAreAnsweredSilently) {
+  ConsoleLines console;
+  Match::Internal::SayRefusals(true);  // what an earlier test refused is not counted with this one's
+  Begin(2, 0);
+  EndCase();
+  ASSERT_EQ(Match::Internal::HostStageNow(), Match::Internal::HostStage::kEnded);
+  const Bytes finished = Match::BuildPlayerByte(Match::kTurnFinished, 1);
+  FromClient(1, MoveOf(1, {}));
+  FromClient(1, finished);
+  EXPECT_EQ(console.Count("Match: refused"), 0u) << "nothing said of an honest player's last words";
+  FromClient(1, Match::BuildPlayerByte(Match::kBackInWaitRoom, 1));
+  ASSERT_EQ(Match::WaitFlagOf(1), 3u);
+  FromClient(1, finished);
+  EXPECT_EQ(console.Count("Match: refused a turn-finished message outside a turn from connection 1"), 1u);
+}
+
 TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
   Begin(2, 0);
   FromClient(1, Match::BuildPlayerByte(Match::kBackInWaitRoom, 1));
