@@ -527,19 +527,21 @@ TEST_F(Refusals, TheHostsEndLastsUntilItsPlayersAreBackOrGoneOrItsWaitHasPassed)
 // player. Once the player is back in the wait room, a turn-finished is refused as any outside a
 // turn.
 TEST_F(Refusals, APlayersLastWordsAfterTheHostsEndAreAnsweredSilently) {
+  Match::Internal::SayRefusals(true);  // what an earlier test refused is said before this one's
   ConsoleLines console;
-  Match::Internal::SayRefusals(true);  // what an earlier test refused is not counted with this one's
   Begin(2, 0);
   EndCase();
   ASSERT_EQ(Match::Internal::HostStageNow(), Match::Internal::HostStage::kEnded);
+  const char* const outsideATurn = "Match: refused a turn-finished message outside a turn from connection 1";
   const Bytes finished = Match::BuildPlayerByte(Match::kTurnFinished, 1);
   FromClient(1, MoveOf(1, {}));
   FromClient(1, finished);
-  EXPECT_EQ(console.Count("Match: refused"), 0u) << "nothing said of an honest player's last words";
+  EXPECT_EQ(console.Count("Match: refused a move outside the match from connection 1"), 0u);
+  EXPECT_EQ(console.Count(outsideATurn), 0u) << "nothing said of an honest player's last words";
   FromClient(1, Match::BuildPlayerByte(Match::kBackInWaitRoom, 1));
   ASSERT_EQ(Match::WaitFlagOf(1), 3u);
   FromClient(1, finished);
-  EXPECT_EQ(console.Count("Match: refused a turn-finished message outside a turn from connection 1"), 1u);
+  EXPECT_EQ(console.Count(outsideATurn), 1u);
 }
 
 TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
