@@ -474,7 +474,6 @@ void LeaveStalledHost(const char* why) {
 void ResetMessageState() {
   session.fetch_add(1);
   worldChangesWaiting.store(0);
-  Raise(StageEvent::kClientSession);
   catchUpBytes = 0;
   copyHeader.clear();
   copyStartedAt.store(0);

@@ -46,19 +46,23 @@ void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool 
   TakeOnClient(r);
 }
 
-// A client's end is done on the main loop's next pass (it pays the rewards to the players
-// with a squad, which a new mission takes away): the host's wait room waits for it. Without a
-// turn engine (a test's), nothing waits for a main-loop pass.
+// A host's or a solo machine's match is over at once. A client's end is done on the main
+// loop's next pass (it pays the rewards to the players with a squad, which a new mission takes
+// away): the host's wait room waits for it. Without a turn engine (a test's), nothing waits
+// for a main-loop pass: the end's work is done at once.
 void MatchEnds() {
   Kernel::MutexLock phase(GamePhaseLock());
   if (ReplayPlayback) return;
-  RaiseHost(HostEvent::kMatchOver);
-  if (NetworkModeNow() != 1 || Game::TheGameThread == nullptr) {
-    Raise(StageEvent::kMatchOver);
+  if (NetworkModeNow() != 1) {
+    RaiseHost(HostEvent::kMatchOver);
     return;
   }
   Raise(StageEvent::kMatchEnds);
   if (MatchStage() != Stage::kEnding) return;
+  if (Game::TheGameThread == nullptr) {
+    Raise(StageEvent::kEndDone);
+    return;
+  }
   const uint32_t from = SessionNumber();
   GameThread::QueueBetweenTurns([from] {
     Kernel::MutexLock hold(SessionLock());

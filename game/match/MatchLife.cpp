@@ -118,7 +118,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   }
   ReplayPlayback = replay;
   if (!replay) {
-    Raise(StageEvent::kMatchStarts);
+    if (NetworkModeNow() == 1) Raise(StageEvent::kMatchStarts);
     RaiseHost(HostEvent::kMatchStarts);
   }
   World::ToComputers().MatchStarted();
@@ -327,7 +327,7 @@ void KeepWaitRoomSettings() {
 void MatchDecided() {
   Kernel::MutexLock phase(GamePhaseLock());
   if (ReplayPlayback) return;
-  Raise(StageEvent::kMatchDecided);
+  if (NetworkModeNow() == 1) Raise(StageEvent::kMatchDecided);
   RaiseHost(HostEvent::kMatchDecided);
 }
 

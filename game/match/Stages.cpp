@@ -87,13 +87,14 @@ using E = StageEvent;
 using ClientMachine = StageMachine<Stage, StageEvent, kStages, kEvents>;
 
 // Every (stage, event) pair a session meets, and where it leads; a pair that is not here is
-// not expected. Some events are taken in every stage (kFromAny) unless a row here says
-// otherwise: the session's own start and end, a client's leaving its host, and a live match's
-// start and end (a host's, or one a test starts wherever its machine stands).
+// not expected. Two events are taken in every stage (kFromAny), as every stage can meet them:
+// the session's end (the program quits, or leaves its wait room, wherever it stands), and a
+// client's leaving its host (a verdict or a stall), but once.
 // clang-format off
 constexpr ClientMachine::Row kTransitions[] = {
   // A client joins: its link, then its seat (the wait room's list or mission), or a copy of
   // the running match. Either may come before the link is taken as up.
+  {S::kWaitRoom,      E::kClientSession,  S::kConnecting},
   {S::kConnecting,    E::kLinkUp,         S::kJoining},
   {S::kConnecting,    E::kListCame,       S::kConnecting},
   {S::kConnecting,    E::kMissionCame,    S::kConnecting},
@@ -106,8 +107,8 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kSeated,        E::kListCame,       S::kSeated},
   {S::kSeated,        E::kMissionCame,    S::kSeated},
   {S::kSeated,        E::kStartCame,      S::kStarting},
-  // The wait room: the host's next list and mission, its start; a host's or a solo machine's
-  // own match; a saved replay played (nothing of a session's).
+  // The wait room: the host's next list and mission, its start; a saved replay played (nothing
+  // of a session's).
   {S::kWaitRoom,      E::kListCame,       S::kWaitRoom},
   {S::kWaitRoom,      E::kMissionCame,    S::kWaitRoom},
   {S::kWaitRoom,      E::kStartCame,      S::kStarting},
@@ -119,18 +120,25 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kStarting,      E::kStartDropped,   S::kWaitRoom},
   {S::kStarting,      E::kMatchStarts,    S::kStarting},
   {S::kStarting,      E::kMatchEnds,      S::kStarting},
-  {S::kStarting,      E::kMatchOver,      S::kStarting},
   // A joiner of the running match: the copy, its playback (a match of its own that plays no
   // live turn), its own record, the turn's phase.
   {S::kCopying,       E::kCopyCame,       S::kCopying},
   {S::kCopying,       E::kCopyDone,       S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchStarts,    S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchEnds,      S::kCatchingUp},
-  {S::kCatchingUp,    E::kMatchOver,      S::kCatchingUp},
   {S::kCatchingUp,    E::kCopyPlayed,     S::kJoiningTurn},
   {S::kJoiningTurn,   E::kListCame,       S::kAwaitingPhase},
   {S::kJoiningTurn,   E::kPhaseCame,      S::kFirstTurn},
   {S::kAwaitingPhase, E::kPhaseCame,      S::kFirstTurn},
+  // The match played here ends: the host's end, its player's own (Esc), or a decided match's
+  // last turn; the end's work waits for a main-loop pass.
+  {S::kJoiningTurn,   E::kMatchEnds,      S::kEnding},
+  {S::kAwaitingPhase, E::kMatchEnds,      S::kEnding},
+  {S::kFirstTurn,     E::kMatchEnds,      S::kEnding},
+  {S::kPlanning,      E::kMatchEnds,      S::kEnding},
+  {S::kTurn,          E::kMatchEnds,      S::kEnding},
+  {S::kClosingTurns,  E::kMatchEnds,      S::kEnding},
+  {S::kHostEnded,     E::kMatchEnds,      S::kEnding},
   // The live match: planning, a turn (started by the host's run-turn, then by the turn engine),
   // its completion; a decision, and the turns that close a decided match.
   {S::kFirstTurn,     E::kTurnBegins,     S::kTurn},
@@ -159,9 +167,8 @@ struct FromAny {
   Stage to;
 };
 constexpr FromAny kFromAny[] = {
-    {E::kClientSession, S::kConnecting}, {E::kHostSession, S::kWaitRoom}, {E::kSessionEnds, S::kWaitRoom},
-    {E::kLeaves, S::kLeft},              {E::kMatchStarts, S::kPlanning}, {E::kMatchEnds, S::kEnding},
-    {E::kMatchOver, S::kWaitRoom},
+    {E::kSessionEnds, S::kWaitRoom},
+    {E::kLeaves, S::kLeft},
 };
 
 constexpr const char* kStageNames[kStages] = {
@@ -169,11 +176,10 @@ constexpr const char* kStageNames[kStages] = {
     "awaiting phase", "first turn", "planning", "turn", "closing turns", "host ended", "ending", "left",
 };
 constexpr const char* kEventNames[kEvents] = {
-    "a client's session",  "a host's session", "the session's end",  "the link up",      "a player list",
-    "the mission",         "a start",          "the start taken",    "the start dropped", "a copy's chunk",
-    "the copy's end",      "a playback's end", "the turn's phase",   "a match's start",   "a turn's start",
-    "a turn's completion", "a decision",       "the host's end waiting", "a match's end", "a match over",
-    "the end's work done", "leaving the host",
+    "a client's session",  "the session's end", "the link up",      "a player list",          "the mission",
+    "a start",             "the start taken",   "the start dropped", "a copy's chunk",         "the copy's end",
+    "a playback's end",    "the turn's phase",  "a match's start",   "a turn's start",         "a turn's completion",
+    "a decision",          "the host's end waiting", "a match's end", "the end's work done",  "leaving the host",
 };
 
 // The rows taken from every stage, then the table's own rows over them.
@@ -262,7 +268,7 @@ HostMachine& Host() {
 // A client that has left its host: the stage its match is in.
 std::atomic<Stage> leftFrom{Stage::kWaitRoom};
 
-bool Session(StageEvent e) { return e == E::kClientSession || e == E::kHostSession || e == E::kSessionEnds; }
+bool Session(StageEvent e) { return e == E::kClientSession || e == E::kSessionEnds; }
 
 }  // namespace
 
@@ -325,6 +331,10 @@ bool PlanningTurn() {
 }
 
 bool TurnRunning() {
+  if (NetworkModeNow() != 1) {
+    const HostStage h = HostStageNow();
+    return h == HostStage::kTurn || h == HostStage::kClosingTurns;
+  }
   const Stage s = MatchStage();
   return s == Stage::kTurn || s == Stage::kClosingTurns || s == Stage::kHostEnded;
 }

@@ -15,8 +15,8 @@
 
 namespace Match::Internal {
 
-// The stages a host or a solo machine passes are the wait room and the match's: planning, a
-// turn, the closing turns.
+// A client's stages. A host or a solo machine stands on a machine of its own (HostStage): this
+// one meets only the session's end there.
 enum class Stage : uint8_t {
   kConnecting,    // client: its link to the host is not up yet
   kJoining,       // client: up, and nothing of a seat has come (no mission, player list or copy)
@@ -44,8 +44,7 @@ constexpr int32_t kStages = int32_t(Stage::kLeft) + 1;
 // the events of its match move the stage it left from (LeftFrom), and nothing brings it back
 // but a new session.
 enum class StageEvent : uint8_t {
-  kClientSession,  // a client's session starts (any stage)
-  kHostSession,    // a host's or a solo machine's session starts (any stage)
+  kClientSession,  // a client's session starts (from the wait room: a session ends first)
   kSessionEnds,    // no host is left or joined (any stage)
   kLinkUp,         // client: its link to the host is up
   kListCame,       // client: a player list (a join's seat; after a catch-up, its own record)
@@ -57,13 +56,13 @@ enum class StageEvent : uint8_t {
   kCopyDone,       // client: the last chunk of the copy
   kCopyPlayed,     // client: a playback has ended (the copy's, when it was catching up)
   kPhaseCame,      // client: the turn's phase, after its catch-up
-  kMatchStarts,    // a live match starts here (a client's from its start or its copy)
-  kTurnBegins,
-  kTurnCompletes,
-  kMatchDecided,
+  kMatchStarts,    // client: its live match starts here (the start taken up)
+  kTurnBegins,     // client: the host's run-turn, then the turn engine's start
+  kTurnCompletes,  // client
+  kMatchDecided,   // client
   kHostsEndWaits,  // client: its host ended the match while a turn is played here
-  kMatchEnds,      // client: its match ends; the end's work waits for a main-loop pass
-  kMatchOver,      // a match ends with nothing to wait for (a host's, a solo machine's)
+  kMatchEnds,      // client: its match ends (from the match's stages); the end's work waits
+                   // for a main-loop pass
   kEndDone,        // client: the end's work is done
   kLeaves,         // client: its host proved hostile or stalled (any stage but left)
 };
@@ -90,13 +89,15 @@ std::string LastUnexpectedEvent();
 // stage does not expect asks first).
 bool Expects(StageEvent e);
 
-// A live match is played here: from its start (a joiner's, once its copy has been played) to
-// its end; its closing turns and a turn the host's end waits for too. Not a playback's.
+// Client: a live match is played here: from its start (a joiner's, once its copy has been
+// played) to its end; its closing turns and a turn the host's end waits for too. Not a
+// playback's.
 bool InLiveMatch();
-// A live match's turn is planned here, before the match is decided.
+// Client: a live match's turn is planned here, before the match is decided.
 bool PlanningTurn();
 // From the turn's start to its completion (the closing turns of a decided match, and the turn
-// a host's end waits for, never complete).
+// a host's end waits for, never complete), on the machine in use: a host's or a solo
+// machine's own (its turn and closing turns), or the client's.
 bool TurnRunning();
 // From the arrival of a catch-up copy until the host's turn phase has been taken.
 bool AwaitingPhase();

@@ -233,7 +233,6 @@ void ResetSessionState() {
     keptForJoin.clear();
   }
   for (auto& t : lastHeard) t.store(NowMs());
-  // A client's session starts connecting; the host's, in its wait room.
   ResetMessageState();
   ResetLeaveState();
   ResetTurnState();
@@ -323,7 +322,6 @@ void WaitForHostsRewards() {
 
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
   ResetSessionState();
-  Raise(StageEvent::kHostSession);
   InstallHostCallbacks();
   SetStallLimit(net);
   if (!net->Host(playerLimit, port)) return false;
@@ -350,6 +348,8 @@ bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
 
 bool JoinSession(Network::Network* net, const char* address) {
   ResetSessionState();
+  // Connecting from the wait room, before the host can say anything.
+  Raise(StageEvent::kClientSession);
   InstallClientCallbacks();
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
@@ -364,6 +364,7 @@ bool JoinSession(Network::Network* net, const char* address) {
     }
     peer.store(nullptr);
     SetNetworkMode(0);
+    Raise(StageEvent::kSessionEnds);
     return false;
   }
   lastHeard[0].store(NowMs());

@@ -223,7 +223,7 @@ int32_t ExpectedMoves() {
 }
 
 void CompleteTurn() {
-  Raise(StageEvent::kTurnCompletes);
+  if (NetworkModeNow() == 1) Raise(StageEvent::kTurnCompletes);
   RaiseHost(HostEvent::kTurnCompletes);
   PlanningStarts();
   moved = finished = 0;
@@ -378,8 +378,12 @@ void ClientMove(MoveMessage m) {
 
 void HostTurnFinished(int32_t slot, int32_t sender) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(sender) || TurnPhase != P_WAITING_FOR_READY || !TurnRunning())
+  if (!PlaysRunningMatch(sender) || !TurnRunning()) {
+    // A player of the match that has just ended here, which finished its last turn before it
+    // heard of the end: honest, and answered with nothing until it is back or gone.
+    if (HostStageNow() == HostStage::kEnded && WaitFlagOf(sender) == 2) return;
     return Refuse("a turn-finished message outside a turn", slot);
+  }
   if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
   SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
   uint8_t moveState = 0;
@@ -605,7 +609,7 @@ void OnTurnStarting() {
     // Held already: the turn engine starts a turn under "GamePhase".
     Kernel::MutexLock phase(GamePhaseLock());
     if (!ReplayPlayback) {
-      Raise(StageEvent::kTurnBegins);
+      if (NetworkModeNow() == 1) Raise(StageEvent::kTurnBegins);
       RaiseHost(HostEvent::kTurnBegins);
       TurnStarts();
       // Recorded ahead of the turn's snapshot; a playback applies them here too, once its

@@ -4,6 +4,7 @@
 // test in which the session met an event its stage does not expect fails.
 #pragma once
 
+#include "SessionRoads.h"
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Session.h"
@@ -19,6 +20,7 @@ class ClientFixture : public WorldTest::WorldFixture {
     WorldFixture::SetUp();
     // What a session's start resets: no message, leave or move of an earlier test carries over.
     Match::Internal::ResetMessageState();
+    MatchTest::BeginClientSession();
     Match::Internal::ResetLeaveState();
     Match::Internal::ResetTurnState();
     {
@@ -45,6 +47,7 @@ class ClientFixture : public WorldTest::WorldFixture {
     }
     Match::SetNetworkMode(0);
     Match::Internal::ResetMessageState();
+    MatchTest::EndSessionHere();
     WorldFixture::TearDown();
   }
 

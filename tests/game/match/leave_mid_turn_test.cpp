@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "SessionRoads.h"
 #include "game/match/Links.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
@@ -63,6 +64,7 @@ class ClientTurn : public WorldTest::WorldFixture {
     World::InstallMatch(&Match::TheWorldLink());
     Match::InstallScreens(&screens);
     Match::Internal::ResetMessageState();
+    MatchTest::BeginClientSession();
   }
   // The host (0), this client (1) and `count` - 2 more players, a squad each, player p on
   // connection p; the moves are in, the run-turn has come and the turn engine has started the
@@ -79,13 +81,7 @@ class ClientTurn : public WorldTest::WorldFixture {
       }
     }
     Match::LocalPlayer = 1;
-    // The last match's end is done on the main loop's pass before another starts.
-    GameThread::DrainWakeQueue();
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::StartMatch(7, 0);
-      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-    }
+    MatchTest::StartClientMatch(7);
     ASSERT_TRUE(Match::HandOverPlan());
     for (int8_t p = 0; p < count; ++p)
       if (p != 1) FromHost(MoveOf(p));
@@ -121,11 +117,7 @@ TEST_F(ClientTurn, ALeaversCountedTurnFinishedIsTakenBackAndTheHostsCompletesThe
     for (int p = 0; p < 3; ++p) Match::Player(p).squad = uint8_t(p);
   }
   Match::LocalPlayer = 1;
-  {
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::StartMatch(7, 0);
-    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-  }
+  MatchTest::StartClientMatch(7);
   ASSERT_EQ(Match::ActivePlayers(), 3);
 
   ASSERT_TRUE(Match::HandOverPlan());
@@ -211,8 +203,9 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
   for (const bool decided : {false, true}) {
     SCOPED_TRACE(decided ? "decided" : "the host's end during the turn");
     Match::Internal::ResetMessageState();
-    screens.starts = 0;
+    MatchTest::BeginClientSession();
     StartTurnOf(4);
+    screens.starts = 0;
     Window::frameSeconds = 0.1f;
     game->Run();
     FromHost(Match::BuildPlayerLeft({3, 2}));
@@ -283,6 +276,7 @@ TEST_F(ClientTurn, TheHostsWaitRoomDuringATurnHereIsJudgedWhenTheTurnEnds) {
     const std::string said = c.verdict != nullptr ? std::string("the host is hostile (it sent ") + c.verdict + ")" : "";
     const size_t saidBefore = c.verdict != nullptr ? console.Count(said) : 0;
     Match::Internal::ResetMessageState();
+    MatchTest::BeginClientSession();
     StartTurnOf(2);
     // The host's turn-finished comes first, unless it is the message behind: with this
     // machine's turn engine still at work the turn is not complete.

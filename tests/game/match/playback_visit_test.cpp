@@ -11,8 +11,10 @@
 
 #include "game/match/MatchWorld.h"
 #include "game/match/MatchReplay.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/replays/Replay.h"
 #include "game/match/Session.h"
+#include "game/match/Stages.h"
 #include "game/world/GameThread.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
@@ -154,12 +156,19 @@ TEST_F(PlaybackVisit, ACatchUpBecomesTheMatchAndPutsNothingBack) {
   RecordAMatch();
   ASSERT_EQ(std::rename(Replay::kTempFile, Replay::kCatchUpFile), 0);
   BackInTheWaitRoom();
+  // A joiner's: its copy has come whole.
+  Match::Internal::EnterStageForTest(Match::Internal::Stage::kCatchingUp);
   std::string error;
   ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;
   Match::SetNetworkMode(1);
   for (int turn = 0; turn < 10 && Match::ReplayPlayback != 0; ++turn) Replay::PlayTurn();
   ASSERT_EQ(Match::ReplayPlayback, 0) << "the copy played to its end";
   EXPECT_EQ(Match::TurnCounter, 1) << "the match goes on live";
+  // As the turn engine tells of the copy's end; the main loop's next pass makes its match this
+  // machine's own.
+  Match::Internal::PlaybackEnded();
+  GameThread::DrainWakeQueue();
+  EXPECT_EQ(Match::Internal::StageNow(), Match::Internal::Stage::kJoiningTurn);
   const WaitRoomView live = Look();
   Replay::LeavePlayback();
   EXPECT_TRUE(Look() == live);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "SessionRoads.h"
 #include "engine/core/FileSys.h"
 #include "game/match/Links.h"
 #include "game/lobby/LobbyWorld.h"
@@ -34,6 +35,8 @@ class PlayerChanges : public WorldTest::WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
+    Match::InstallScreens(&screens);
+    MatchTest::EndSessionHere();
   }
   void TearDown() override {
     {
@@ -41,8 +44,9 @@ class PlayerChanges : public WorldTest::WorldFixture {
       if (Match::TurnCounter != -1) Match::EndMatch();
     }
     // The case's session ends with it.
-    Match::Internal::RaiseHost(Match::Internal::HostEvent::kSessionEnds);
+    MatchTest::EndSessionHere();
     Match::SetNetworkMode(0);
+    Match::InstallScreens(nullptr);
     World::InstallMatch(nullptr);
     WorldFixture::TearDown();
   }
@@ -73,11 +77,7 @@ class PlayerChanges : public WorldTest::WorldFixture {
       Match::StartGameFromWaitRoom(7);
       return;
     }
-    // A client's last end is done on the main loop's pass before it starts another.
-    GameThread::DrainWakeQueue();
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::StartMatch(7, 0);
-    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    MatchTest::StartClientMatch(7);
   }
 
   // What the other machine sends: to the host from connection 1, or to this client from its
@@ -191,6 +191,7 @@ class PlayerChanges : public WorldTest::WorldFixture {
 
   bool othersMoved = false;
   TempDir dir{TempDir::kEnter};  // the match's recording
+  MatchTest::StartScreens screens;
 };
 
 // The rule and its costs on the local player's own machine, in each role: six points from 500

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "SessionRoads.h"
 #include "engine/core/ByteIo.h"
 #include "engine/core/StopLog.h"
 #include "game/match/JoinLeaveInternal.h"
@@ -115,7 +116,8 @@ class Refusals : public WorldTest::WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
-    Match::Internal::ResetMessageState();
+    Match::InstallScreens(&screens);
+    NewSession();
     // No chat yet: a case that looks for a line shown or not must not find an earlier case's.
     Kernel::MutexLock players(Match::PlayerDataLock());
     for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
@@ -127,13 +129,20 @@ class Refusals : public WorldTest::WorldFixture {
       if (Match::TurnCounter != -1) Match::EndMatch();
     }
     // The case's session ends with it.
-    Match::Internal::RaiseHost(Match::Internal::HostEvent::kSessionEnds);
+    MatchTest::EndSessionHere();
     Match::Internal::ResetMessageState();
     Match::Internal::connected.store(false);
     Match::SetNetworkMode(0);
     Match::LocalPlayer = 0;
+    Match::InstallScreens(nullptr);
     World::InstallMatch(nullptr);
     WorldFixture::TearDown();
+  }
+  // The next case's session starts afresh, as a client joins anew: nothing of the last one's
+  // messages, leave or end carries over.
+  static void NewSession() {
+    Match::Internal::ResetMessageState();
+    MatchTest::BeginClientSession();
   }
   // The match as machine `local` of three sees it: 2 host, 1 client.
   void Begin(uint8_t mode, int8_t local) {
@@ -160,11 +169,7 @@ class Refusals : public WorldTest::WorldFixture {
       Match::StartGameFromWaitRoom(7);
       return;
     }
-    // A client's last end is done on the main loop's pass before it starts another.
-    GameThread::DrainWakeQueue();
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::StartMatch(7, 0);
-    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+    MatchTest::StartClientMatch(7);
   }
   static void SetSandbox(bool on) {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -177,6 +182,7 @@ class Refusals : public WorldTest::WorldFixture {
     Match::EndMatch();
   }
   TempDir dir{TempDir::kEnter};  // the match's recording
+  MatchTest::StartScreens screens;
 };
 
 // A refused message, and the honest one that follows it; `taken` is what the honest one adds.
@@ -295,7 +301,7 @@ TEST_F(Refusals, WhatAMoveIsCheckedForIsSaidOnceAndInNoBox) {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
     }
-    Match::Internal::ResetMessageState();
+    NewSession();
   }
 }
 
@@ -357,7 +363,7 @@ TEST_F(Refusals, TheWaitRoomsSettingsWaitForTheLastTurnsAndProveAHostHostileBefo
     GameThread::DrainWakeQueue();
     EXPECT_EQ(Match::SettingsNow().frameRate, c.hostile ? before : changed.frameRate)
         << "taken in the wait room, from an honest host";
-    Match::Internal::ResetMessageState();
+    NewSession();
   }
 }
 
@@ -516,6 +522,28 @@ TEST_F(Refusals, TheHostsEndLastsUntilItsPlayersAreBackOrGoneOrItsWaitHasPassed)
   }
 }
 
+// A player of the match the host has just ended may still move and finish its last turn
+// before it hears of the end: the host answers both with nothing while its end lasts for that
+// player. Once the player is back in the wait room, a turn-finished is refused as any outside a
+// turn.
+TEST_F(Refusals, APlayersLastWordsAfterTheHostsEndAreAnsweredSilently) {
+  Match::Internal::SayRefusals(true);  // what an earlier test refused is said before this one's
+  ConsoleLines console;
+  Begin(2, 0);
+  EndCase();
+  ASSERT_EQ(Match::Internal::HostStageNow(), Match::Internal::HostStage::kEnded);
+  const char* const outsideATurn = "Match: refused a turn-finished message outside a turn from connection 1";
+  const Bytes finished = Match::BuildPlayerByte(Match::kTurnFinished, 1);
+  FromClient(1, MoveOf(1, {}));
+  FromClient(1, finished);
+  EXPECT_EQ(console.Count("Match: refused a move outside the match from connection 1"), 0u);
+  EXPECT_EQ(console.Count(outsideATurn), 0u) << "nothing said of an honest player's last words";
+  FromClient(1, Match::BuildPlayerByte(Match::kBackInWaitRoom, 1));
+  ASSERT_EQ(Match::WaitFlagOf(1), 3u);
+  FromClient(1, finished);
+  EXPECT_EQ(console.Count(outsideATurn), 1u);
+}
+
 TEST_F(Refusals, BackInTheWaitRoomDuringTheHostsLastTurnIsTakenAtItsEnd) {
   Begin(2, 0);
   FromClient(1, Match::BuildPlayerByte(Match::kBackInWaitRoom, 1));
@@ -589,7 +617,7 @@ TEST_F(Refusals, ARunTurnWithoutEveryPlayersMoveOrAMoveDuringTheTurnProvesTheHos
       EXPECT_EQ(Match::Internal::TurnRunning(), c.verdict == nullptr || c.moveInTurn) << "the turn runs";
       Match::EndMatch();
     }
-    Match::Internal::ResetMessageState();
+    NewSession();
     Match::Internal::ResetTurnState();
   }
 }
@@ -1114,7 +1142,7 @@ TEST_F(Refusals, AJoinRefusedBeforeItsSeatIsSaidInOneBoxWithTheHostsReason) {
   Platform::SetMessageBoxLog(&KeepBox);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Match::Internal::ResetMessageState();
+    NewSession();
     Match::SetNetworkMode(1);
     if (c.lineFirst) FromHost(Match::BuildChat({-1, "The match is full."}));
     if (!c.lineFirst || c.failure == nullptr) {
@@ -1189,7 +1217,7 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
   Platform::SetMessageBoxLog(&KeepBox);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Match::Internal::ResetMessageState();
+    NewSession();
     Match::SetNetworkMode(1);
     {
       Kernel::MutexLock session(Match::Internal::SessionLock());

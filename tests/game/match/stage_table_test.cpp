@@ -45,6 +45,68 @@ class StageTable : public MatchTest::ClientFixture {
   }
 };
 
+// Each side's machine as the roads' walk drives it: the client's, and the host's.
+struct ClientMachine {
+  using St = Stage;
+  using Ev = Match::Internal::StageEvent;
+  static void Enter(St s) { Match::Internal::EnterStageForTest(s); }
+  static bool Raise(Ev e) { return Match::Internal::Raise(e); }
+  static St Now() { return Match::Internal::StageNow(); }
+  static int64_t Unexpected() { return Match::Internal::UnexpectedEvents(); }
+  static const char* Name(St s) { return Match::Internal::StageName(s); }
+  static const char* Name(Ev e) { return Match::Internal::EventName(e); }
+};
+struct HostMachine {
+  using St = Match::Internal::HostStage;
+  using Ev = Match::Internal::HostEvent;
+  static void Enter(St s) { Match::Internal::EnterHostStageForTest(s); }
+  static bool Raise(Ev e) { return Match::Internal::RaiseHost(e); }
+  static St Now() { return Match::Internal::HostStageNow(); }
+  static int64_t Unexpected() { return Match::Internal::HostUnexpectedEvents(); }
+  static const char* Name(St s) { return Match::Internal::HostStageName(s); }
+  static const char* Name(Ev e) { return Match::Internal::HostEventName(e); }
+};
+
+// A road: from a stage, each event and the stage it leads to, written out in the test.
+template <class M>
+struct Road {
+  struct Step {
+    typename M::Ev event;
+    typename M::St to;
+  };
+  const char* name;
+  typename M::St from;
+  std::vector<Step> steps;
+};
+// A pair no honest session meets: the machine must not take it.
+template <class M>
+struct Refused {
+  typename M::St from;
+  typename M::Ev event;
+};
+
+// Each road leads where it says; each refused pair changes nothing and is counted.
+template <class M>
+void WalkRoadsAndRefusals(const std::vector<Road<M>>& roads, const std::vector<Refused<M>>& refused) {
+  for (const Road<M>& road : roads) {
+    SCOPED_TRACE(road.name);
+    M::Enter(road.from);
+    for (const auto& step : road.steps) {
+      SCOPED_TRACE(M::Name(step.event));
+      ASSERT_TRUE(M::Raise(step.event));
+      ASSERT_EQ(M::Now(), step.to) << M::Name(M::Now());
+    }
+  }
+  for (const Refused<M>& r : refused) {
+    SCOPED_TRACE(std::string(M::Name(r.from)) + ", " + M::Name(r.event));
+    M::Enter(r.from);
+    const int64_t before = M::Unexpected();
+    EXPECT_FALSE(M::Raise(r.event));
+    EXPECT_EQ(M::Now(), r.from);
+    EXPECT_EQ(M::Unexpected(), before + 1);
+  }
+}
+
 // An honest host's message of each type the client's table has a row for, as it may send it in
 // `stage`: a joiner of the running match gets its own record alone after its copy, and the copy
 // itself, from its first chunk on.
@@ -232,16 +294,7 @@ TEST_F(StageTable, ARowsContentTestLeavesTheHostFromACellThatTakes) {
 TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
   RecordProperty("unexpected_events", "counted");
   using E = Match::Internal::StageEvent;
-  struct Step {
-    E event;
-    Stage to;
-  };
-  struct Road {
-    const char* name;
-    Stage from;
-    std::vector<Step> steps;
-  };
-  const Road roads[] = {
+  const std::vector<Road<ClientMachine>> roads = {
       {"a join seated in the wait room, then its start", Stage::kConnecting,
        {{E::kLinkUp, Stage::kJoining}, {E::kListCame, Stage::kSeated}, {E::kStartCame, Stage::kStarting},
         {E::kStartTaken, Stage::kPlanning}}},
@@ -261,40 +314,31 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
        {{E::kHostsEndWaits, Stage::kHostEnded}, {E::kTurnCompletes, Stage::kHostEnded},
         {E::kMatchEnds, Stage::kEnding}}},
       {"a session ends wherever it stands", Stage::kCopying, {{E::kSessionEnds, Stage::kWaitRoom}}},
+      {"a join from the wait room, its connect failing", Stage::kWaitRoom,
+       {{E::kClientSession, Stage::kConnecting}, {E::kSessionEnds, Stage::kWaitRoom}}},
+      {"the host's end reaching a joiner after its copy was played", Stage::kAwaitingPhase,
+       {{E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
   };
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.name);
-    Match::Internal::EnterStageForTest(road.from);
-    for (const Step& step : road.steps) {
-      SCOPED_TRACE(Match::Internal::EventName(step.event));
-      ASSERT_TRUE(Match::Internal::Raise(step.event));
-      ASSERT_EQ(Match::Internal::StageNow(), step.to) << Match::Internal::StageName(Match::Internal::StageNow());
-    }
-  }
-  struct Refused {
-    Stage from;
-    E event;
-  };
-  const Refused refused[] = {
+  const std::vector<Refused<ClientMachine>> refused = {
       {Stage::kWaitRoom, E::kTurnBegins},     {Stage::kStarting, E::kTurnBegins},
       {Stage::kCopying, E::kTurnBegins},      {Stage::kCopying, E::kPhaseCame},
       {Stage::kCatchingUp, E::kPhaseCame},    {Stage::kPlanning, E::kTurnCompletes},
       {Stage::kPlanning, E::kHostsEndWaits},  {Stage::kEnding, E::kTurnBegins},
-      {Stage::kLeft, E::kLeaves},
+      {Stage::kLeft, E::kLeaves},             {Stage::kPlanning, E::kClientSession},
+      {Stage::kConnecting, E::kClientSession}, {Stage::kWaitRoom, E::kMatchEnds},
+      {Stage::kCopying, E::kMatchEnds},       {Stage::kEnding, E::kMatchEnds},
+      // A match started before the last one's end was done, or with no start taken up.
+      {Stage::kEnding, E::kMatchStarts},      {Stage::kWaitRoom, E::kMatchStarts},
+      {Stage::kPlanning, E::kMatchStarts},
   };
-  for (const Refused& r : refused) {
-    SCOPED_TRACE(std::string(Match::Internal::StageName(r.from)) + ", " + Match::Internal::EventName(r.event));
-    Match::Internal::EnterStageForTest(r.from);
-    const int64_t before = Match::Internal::UnexpectedEvents();
-    EXPECT_FALSE(Match::Internal::Raise(r.event));
-    EXPECT_EQ(Match::Internal::StageNow(), r.from);
-    EXPECT_EQ(Match::Internal::UnexpectedEvents(), before + 1);
-  }
+  WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterStageForTest(Stage::kWaitRoom);
 }
 
 // Over the whole table: nothing but leaving enters "left", and every other stage has a way on
-// besides the session's end (no stage holds a machine for good).
+// besides the session's end (no stage holds a machine for good). Only the session's end is met
+// in every stage, and leaving in every one but "left": no other event is taken where no honest
+// session raises it.
 TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
   using E = Match::Internal::StageEvent;
   for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
@@ -307,10 +351,25 @@ TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
       if (to == Stage::kLeft) {
         EXPECT_EQ(E(e), E::kLeaves) << Match::Internal::EventName(E(e));
       }
-      if (to != from && E(e) != E::kSessionEnds && E(e) != E::kClientSession && E(e) != E::kHostSession) exit = true;
+      if (to != from && E(e) != E::kSessionEnds && E(e) != E::kClientSession) exit = true;
     }
     if (from != Stage::kLeft) {
       EXPECT_TRUE(exit);
+    }
+  }
+  for (int32_t e = 0; e < Match::Internal::kEvents; ++e) {
+    int32_t stages = 0;
+    for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+      Stage to;
+      stages += Match::Internal::Next(Stage(s), E(e), &to) ? 1 : 0;
+    }
+    const char* name = Match::Internal::EventName(E(e));
+    if (E(e) == E::kSessionEnds) {
+      EXPECT_EQ(stages, Match::Internal::kStages) << name;
+    } else if (E(e) == E::kLeaves) {
+      EXPECT_EQ(stages, Match::Internal::kStages - 1) << name;
+    } else {
+      EXPECT_LT(stages, Match::Internal::kStages - 1) << name << " is taken from (nearly) every stage";
     }
   }
 }
@@ -323,16 +382,7 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
   RecordProperty("unexpected_events", "counted");
   using H = Match::Internal::HostStage;
   using E = Match::Internal::HostEvent;
-  struct Step {
-    E event;
-    H to;
-  };
-  struct Road {
-    const char* name;
-    H from;
-    std::vector<Step> steps;
-  };
-  const Road roads[] = {
+  const std::vector<Road<HostMachine>> roads = {
       {"a match started, its players' moves first, then its own", H::kWaitRoom,
        {{E::kSession, H::kWaitRoom}, {E::kStartGiven, H::kStarting}, {E::kMatchStarts, H::kPlanning},
         {E::kOthersIn, H::kOthersIn}, {E::kOwnMoveSent, H::kAllIn}, {E::kTurnBegins, H::kTurn},
@@ -350,35 +400,14 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
        {{E::kMatchOver, H::kEnded}, {E::kEndWaitOver, H::kWaitRoom}}},
       {"a session ends wherever it stands", H::kTurn, {{E::kSessionEnds, H::kWaitRoom}}},
   };
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.name);
-    Match::Internal::EnterHostStageForTest(road.from);
-    for (const Step& step : road.steps) {
-      SCOPED_TRACE(Match::Internal::HostEventName(step.event));
-      ASSERT_TRUE(Match::Internal::RaiseHost(step.event));
-      ASSERT_EQ(Match::Internal::HostStageNow(), step.to)
-          << Match::Internal::HostStageName(Match::Internal::HostStageNow());
-    }
-  }
-  struct Refused {
-    H from;
-    E event;
-  };
-  const Refused refused[] = {
+  const std::vector<Refused<HostMachine>> refused = {
       {H::kWaitRoom, E::kTurnBegins},    {H::kWaitRoom, E::kMatchStarts},  {H::kStarting, E::kTurnBegins},
       {H::kPlanning, E::kTurnBegins},    {H::kMoveSent, E::kTurnBegins},   {H::kOthersIn, E::kTurnBegins},
       {H::kMoveSent, E::kOwnMoveSent},   {H::kAllIn, E::kOthersIn},        {H::kAllIn, E::kJoinSeated},
       {H::kTurn, E::kJoinSeated},        {H::kPlanning, E::kTurnCompletes}, {H::kEnded, E::kStartGiven},
       {H::kEnded, E::kTurnBegins},       {H::kWaitRoom, E::kAllBack},
   };
-  for (const Refused& r : refused) {
-    SCOPED_TRACE(std::string(Match::Internal::HostStageName(r.from)) + ", " + Match::Internal::HostEventName(r.event));
-    Match::Internal::EnterHostStageForTest(r.from);
-    const int64_t before = Match::Internal::HostUnexpectedEvents();
-    EXPECT_FALSE(Match::Internal::RaiseHost(r.event));
-    EXPECT_EQ(Match::Internal::HostStageNow(), r.from);
-    EXPECT_EQ(Match::Internal::HostUnexpectedEvents(), before + 1);
-  }
+  WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
 }
 
@@ -525,6 +554,9 @@ TEST(StageTransitions, EveryRegisteredPairMovesAsTheTableSaysAndEveryOtherIsRepo
   EXPECT_EQ(Match::Internal::MatchStage(), Stage::kPlanning);
   EXPECT_FALSE(Match::Internal::Raise(StageEvent::kLinkUp));
   EXPECT_FALSE(Match::Internal::Raise(StageEvent::kLeaves)) << "nothing leaves a host twice";
+  EXPECT_FALSE(Match::Internal::Raise(StageEvent::kClientSession)) << "a session starts once the last has ended";
+  EXPECT_TRUE(Match::Internal::Raise(StageEvent::kSessionEnds));
+  EXPECT_EQ(Match::Internal::MatchStage(), Stage::kWaitRoom);
   EXPECT_TRUE(Match::Internal::Raise(StageEvent::kClientSession));
   EXPECT_EQ(Match::Internal::StageNow(), Stage::kConnecting);
   EXPECT_EQ(Match::Internal::MatchStage(), Stage::kConnecting);

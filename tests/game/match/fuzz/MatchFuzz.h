@@ -19,6 +19,7 @@
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Session.h"
+#include "game/match/Stages.h"
 #include "game/replays/Replay.h"
 #include "game/world/Collision.h"
 #include "game/world/GameData.h"
@@ -67,6 +68,9 @@ inline void BeginMatch(uint8_t mode, int8_t local) {
     std::fprintf(stderr, "the match did not start: %s\n", error.c_str());
     std::abort();
   }
+  // A client plans the match's first turn, its start taken up (the solo start moved only the
+  // host's machine).
+  if (mode == 1) Match::Internal::EnterStageForTest(Match::Internal::Stage::kPlanning);
   Kernel::MutexLock phase(Match::GamePhaseLock());
   Kernel::MutexLock players(Match::PlayerDataLock());
   Match::SetNetworkMode(mode);

@@ -214,6 +214,8 @@ class SkillsPanelOnAClient : public SkillsPanelTest {
       Match::LocalPlayer = 1;
     }
     Match::SetNetworkMode(1);
+    // The match started here as a solo one: this machine now stands where a client plans it.
+    Match::Internal::EnterStageForTest(Match::Internal::Stage::kPlanning);
     match_.Frame();
   }
   void TearDown() override {
