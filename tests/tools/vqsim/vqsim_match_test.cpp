@@ -450,10 +450,8 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     EXPECT_TRUE(hold.released.load()) << "the host's end came during its last turn";
     AddStagesMet(client, &met);
     // The client plays out the turn its host's end came in and says it has finished it: the
-    // host, whose match has ended, still refuses that turn-finished ("outside a turn"), once a
-    // match. An ended stage of the host's that answers it silently takes this exception away.
-    AddStagesMet(host, &hostMet, "a turn-finished message outside a turn");
-    EXPECT_LE(ConsoleCount(host.dir, "Match: refused a turn-finished message outside a turn"), 2);
+    // host, whose match has ended, lets that turn-finished pass without a word.
+    AddStagesMet(host, &hostMet);
   }
   // A stage is met by a message taken or held there: one the table drops there (a keep-alive
   // in a stage that waits for none) does not meet it.
