@@ -167,6 +167,9 @@ size_t HostJoined(int32_t slot, const char* name) {
     // The catch-up and the state of the turn are taken at one moment, under "GamePhase".
     {
       Kernel::MutexLock phase(GamePhaseLock());
+      // Seated while only the host's own move is awaited, the joiner is brought into the set
+      // that is still open: it is told the moves in and planning, as a join in planning is.
+      ReopenMoveSetForJoin();
       RaiseHost(HostEvent::kJoinSeated);
       for (size_t at = 0; at < copy.size(); at += kCatchUpChunkBytes) {
         CatchUpChunk c;

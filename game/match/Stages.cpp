@@ -205,8 +205,8 @@ using HostMachine = StageMachine<HostStage, HostEvent, kHostStages, kHostEvents>
 // The host's own machine (a solo machine's too): its wait room, the start it gives, a turn's
 // phases (its own move and the players'), the turn, a decided match's closing turns, and the
 // end, which lasts until the match's players are back or gone. The session's end is met
-// anywhere. A join is seated only while moves are awaited from a player (the queue holds it
-// otherwise).
+// anywhere. A join is seated only while a move is awaited (the queue holds it otherwise); one
+// seated while only its own is awaited reopens the set, which the joiner's move completes.
 // clang-format off
 constexpr HostMachine::Row kHostTransitions[] = {
   {H::kWaitRoom,     HE::kSession,       H::kWaitRoom},
@@ -221,6 +221,7 @@ constexpr HostMachine::Row kHostTransitions[] = {
   {H::kMoveSent,     HE::kAloneStarts,   H::kAllIn},
   {H::kMoveSent,     HE::kJoinSeated,    H::kMoveSent},
   {H::kOthersIn,     HE::kOwnMoveSent,   H::kAllIn},
+  {H::kOthersIn,     HE::kJoinSeated,    H::kPlanning},
   {H::kOthersIn,     HE::kAloneStarts,   H::kAllIn},
   {H::kAllIn,        HE::kAloneStarts,   H::kAllIn},
   {H::kAllIn,        HE::kTurnBegins,    H::kTurn},

@@ -422,10 +422,9 @@ void HandleQueuedEvents() {
     }
     // A player joining a running match is taken in between turns: a turn that is being
     // simulated or waits for its turn-finished messages ends with the table it began with
-    // on every machine. Nor is one taken while the host holds every other move but its own:
-    // that set was counted without the joiner, whose move (sent on the phase it is told)
-    // would then arrive during the turn and be counted for the next one, which would start
-    // without some player's move. The watchdog comes back for it.
+    // on every machine. One that comes while the host holds every other move but its own is
+    // taken at once: the set is reopened for it (told planning, its move completes the set), so
+    // that it waits for no planning of the host's. The watchdog comes back for a join held.
     // "GamePhase" stays held from the test to the join, so that the turn cannot start in
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
@@ -435,10 +434,10 @@ void HandleQueuedEvents() {
     // among them) are taken first. The watchdog comes back for it.
     if (mode == 1 && !e.joined && HoldsMessages()) return;
     const bool intoRunningMatch = e.joined && mode == 2 && HostInMatch();
-    // The set is closed (every move in, or the turn runs): a joiner would be counted in the next.
+    // The set is closed (every move in and the turn about to start, or it runs): a joiner would
+    // be counted in the next.
     const HostStage stage = HostStageNow();
-    const bool setClosed = stage == HostStage::kOthersIn || stage == HostStage::kAllIn || stage == HostStage::kTurn ||
-                           stage == HostStage::kClosingTurns;
+    const bool setClosed = stage == HostStage::kAllIn || stage == HostStage::kTurn || stage == HostStage::kClosingTurns;
     if (intoRunningMatch && setClosed) {
       if (!e.waitSaid) {
         {

@@ -25,6 +25,10 @@ bool ApplyMoveRules() VQ_REQUIRES(GamePhaseLock());
 // again once the join is taken or refused (MoveSetAfterJoin).
 bool SetWaitsForAJoin() VQ_REQUIRES(GamePhaseLock());
 void MoveSetAfterJoin() VQ_REQUIRES(GamePhaseLock());
+// Host: a join seated while every player's move but its own is in reopens the set: the moves
+// in count again (their players' move states too), and the joiner's completes it. Nothing in
+// any other stage.
+void ReopenMoveSetForJoin() VQ_REQUIRES(GamePhaseLock());
 Ship* FindShip(uint32_t id);
 // True when a move orders any ship of this machine's own player (nobody but this machine does:
 // a host that does is hostile).

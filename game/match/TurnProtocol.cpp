@@ -277,6 +277,18 @@ void MoveSetAfterJoin() {
   if (ApplyMoveRules()) StartTurn();
 }
 
+void ReopenMoveSetForJoin() {
+  if (NetworkModeNow() != 2 || HostStageNow() != HostStage::kOthersIn) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  uint32_t in = 0;
+  for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
+    if (p != LocalPlayer && (moved & Bit(p))) {
+      PlayerTable[p].moveState = 1;
+      ++in;
+    }
+  NumRcvd = in;
+}
+
 Ship* FindShip(uint32_t id) { return dynamic_cast<Ship*>(Manager::TheObjectManager.FindById(id)); }
 
 

@@ -82,8 +82,7 @@ double StopSeconds() { return 2.0 * TurnWaitFiguresNow().keepAlive; }
 
 double SeatWaitSeconds() {
   const TurnWaitFigures f = TurnWaitFiguresNow();
-  const double move = std::max(f.sandboxWait, MoveWaitSeconds(kMaxMoveEntries, true));
-  return move + f.grace + FinishWaitSeconds() + f.grace + f.grace;
+  return FinishWaitSeconds() + double(Game::kClosingTurns) * f.turnSeconds + f.grace + f.grace;
 }
 
 double CopyWaitSeconds() {

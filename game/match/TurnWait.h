@@ -73,10 +73,10 @@ double SilenceSeconds();
 // that time is a stop of its own, which it holds no other machine to: two keep-alive periods,
 // the longest silence a peer takes for nothing.
 double StopSeconds();
-// How long a client waits for its host to seat it: the longest a host may hold a join for the
-// turn it comes in (a player's move at the most ships a move orders, or a sandbox's, with the
-// start countdown, then the turn's play, each with the grace a client gives its host) and a
-// grace for the seat's own messages.
+// How long a client waits for its host to seat it. A host holds a join only while a turn is
+// about to run or runs (a join that comes while it plans is seated at once): the turn's play
+// and the others' turn-finished messages, a decided match's closing turns before its end, the
+// grace a client gives its host on a turn's end, and a grace for the seat's own messages.
 double SeatWaitSeconds();
 // How long a client takes the running match's catch-up copy in all: the most a copy holds
 // over the slowest link, and the grace.

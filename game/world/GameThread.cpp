@@ -735,7 +735,7 @@ bool GameThread::DecideWinner(int32_t firstTeam, int32_t secondTeam) {
   if (!decided) return false;
   if (Game::WinnerTeam == -1) {
     Game::WinnerTeam = candidate >= 0 ? candidate : 8;
-    Game::TurnsAfterWin = 2;
+    Game::TurnsAfterWin = Game::kClosingTurns;
     World::ToMatch().MatchDecided();
     const Items::Tables& t = Items::Current();
     const int32_t sound = Game::WinnerTeam == Match::LocalTeam ? 0 : (Game::WinnerTeam != 8 ? 1 : 2);

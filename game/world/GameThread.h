@@ -106,6 +106,9 @@ extern uint8_t ReplayStepMode;
 extern int32_t StepsThisTurn;
 extern uint32_t TotalSteps;
 extern int32_t WinnerTeam;
+// A decided match plays this many closing turns before its end; TurnsAfterWin counts them down
+// (-1 while undecided).
+constexpr int32_t kClosingTurns = 2;
 extern int32_t TurnsAfterWin;
 // Random draws of the whole run: the draw counter is added up before every reseed.
 extern uint64_t TotalDraws;

@@ -1,9 +1,10 @@
 // A player who joins a running match is taken in between the host's counts of moves: not
-// while the turn runs or waits for its turn-finished messages, nor while the host holds
-// every other move but its own (a set counted without the joiner, whose move would then be
-// counted for the next turn, which would start without someone's move), and a join waiting
-// holds the set its last move would close; and only once its game-data fingerprint has come,
-// which is judged before the joiner is seated.
+// while the turn is about to run, runs or waits for its turn-finished messages (a set counted
+// without the joiner, whose move would then be counted for the next turn, which would start
+// without someone's move). One that comes while the host holds every other move but its own
+// is seated at once and the set reopened for its move; a join waiting holds the set its last
+// move would close; and a joiner is taken only once its game-data fingerprint has come, which
+// is judged before it is seated.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,9 +73,14 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
   }
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network late(0, 0.56f, "Late");
-  for (uint32_t closed : {uint32_t(Match::P_MOVES_RECEIVED), uint32_t(Match::P_WAITING_FOR_READY)}) {
-    SCOPED_TRACE(closed);
-    HostPhase(closed);
+  using H = Match::Internal::HostStage;
+  for (const H closed : {H::kAllIn, H::kTurn, H::kClosingTurns}) {
+    SCOPED_TRACE(Match::Internal::HostStageName(closed));
+    {
+      Kernel::MutexLock hold(Match::GamePhaseLock());
+      Match::SetTurnPhase(Match::P_WAITING_FOR_READY);
+      Match::Internal::EnterHostStageForTest(closed);
+    }
     ASSERT_TRUE(late.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
     Say(late, OwnFingerprint());
     ASSERT_TRUE(WaitUntil(5.0, [&] { return host.IsPlayerConnected(1); }));
@@ -91,6 +97,72 @@ TEST_F(WorldFixture, AJoinerWaitsWhileTheHostsSetOfMovesIsClosed) {
       Match::ActivePlayerCount = 1;
     }
   }
+  Match::EndSession();
+  Match::TurnCounter = -1;
+  Replay::Close();
+}
+
+// A join that comes while every player's move is in and the host's own is not waits for no
+// planning of the host's: it is seated at once, told the moves in and planning (as a join in
+// planning is), and its move completes the reopened set, which the host's own hand-over then
+// starts.
+TEST_F(WorldFixture, AJoinWhileOnlyTheHostsOwnMoveIsAwaitedIsSeatedAtOnceAndItsMoveCompletesTheSet) {
+  using H = Match::Internal::HostStage;
+  Match::TurnCounter = -1;
+  WorldTest::HullSquadsInALine(2, 100.0f);
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  RawClient other(host.ListenPort(), "Other");
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
+  RunningMatch();
+  {
+    Kernel::MutexLock hold(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::ActivePlayerCount = 2;
+    Match::NumRcvd = 0;
+    Match::PlayerTable[1].team = 1;  // the second squad's
+    Match::PlayerTable[1].teamSlot = 0;
+  }
+  auto stage = [] {
+    Kernel::MutexLock hold(Match::GamePhaseLock());
+    return Match::Internal::HostStageNow();
+  };
+  ASSERT_TRUE(other.Send(Match::BuildMove({})));
+  ASSERT_TRUE(WaitUntil(5.0, [&] { return stage() == H::kOthersIn; }));
+
+  RawClient late(host.ListenPort(), "Late");
+  ASSERT_TRUE(late.Send(OwnFingerprint()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 3; })) << "seated without the host's own move";
+  {
+    Kernel::MutexLock hold(Match::GamePhaseLock());
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(Match::Internal::HostStageNow(), H::kPlanning) << "the set reopened";
+    EXPECT_EQ(Match::NumRcvd, 1u) << "the move in counts again";
+    EXPECT_EQ(Match::PlayerTable[1].moveState, 1);
+    EXPECT_EQ(Match::ActivePlayerCount, 3);
+  }
+  Match::MoveMessage otherMove;
+  otherMove.player = -4;
+  otherMove.squadCount = 1;
+  ASSERT_TRUE(WaitUntil(5.0, [&] { return !late.Of(Match::kMove).empty(); }));
+  EXPECT_EQ(late.Of(Match::kTurnPhase), std::vector<Match::Bytes>{Match::BuildWord(Match::kTurnPhase, Match::P_COLLECTING_MOVES)});
+  EXPECT_EQ(late.Of(Match::kMove), std::vector<Match::Bytes>{Match::BuildMove(otherMove)}) << "the move in, for its squad";
+  EXPECT_TRUE(late.Of(Match::kTurnFinished).empty());
+
+  // The joiner moves at once: the set is complete, the others hear its move (no squads).
+  ASSERT_TRUE(late.Send(Match::BuildMove({})));
+  ASSERT_TRUE(WaitUntil(5.0, [&] { return stage() == H::kOthersIn; })) << "the joiner's move completes the set";
+  Match::MoveMessage lateMove;
+  lateMove.player = 2;
+  EXPECT_TRUE(WaitUntil(5.0, [&] { return other.Of(Match::kMove) == std::vector<Match::Bytes>{Match::BuildMove(lateMove)}; }));
+  {
+    Kernel::MutexLock hold(Match::GamePhaseLock());
+    EXPECT_EQ(Match::NumRcvd, 0u);
+  }
+  ASSERT_TRUE(Match::HandOverPlan(false));
+  EXPECT_NE(stage(), H::kOthersIn) << "the host's own hand-over starts the turn";
+  EXPECT_NE(stage(), H::kPlanning);
+
   Match::EndSession();
   Match::TurnCounter = -1;
   Replay::Close();

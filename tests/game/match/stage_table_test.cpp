@@ -375,7 +375,8 @@ TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
 }
 
 // The host's roads, written out: a match from its wait room through a turn's phases in either
-// order (its own move first, or the players'), a join seated while moves are awaited, a solo
+// order (its own move first, or the players'), a join seated while a move is awaited (one that
+// comes while only the host's own is awaited reopens the set), a solo
 // machine's turn, a decision and the end that lasts until its players are back or its wait is
 // over; and the pairs no honest host meets.
 TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
@@ -387,6 +388,9 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
        {{E::kSession, H::kWaitRoom}, {E::kStartGiven, H::kStarting}, {E::kMatchStarts, H::kPlanning},
         {E::kOthersIn, H::kOthersIn}, {E::kOwnMoveSent, H::kAllIn}, {E::kTurnBegins, H::kTurn},
         {E::kTurnCompletes, H::kPlanning}}},
+      {"the players' moves in, a join seated: the set reopened for the joiner's", H::kPlanning,
+       {{E::kOthersIn, H::kOthersIn}, {E::kJoinSeated, H::kPlanning}, {E::kOthersIn, H::kOthersIn},
+        {E::kOwnMoveSent, H::kAllIn}}},
       {"its own move first, a join seated, then the players'", H::kPlanning,
        {{E::kJoinSeated, H::kPlanning}, {E::kOwnMoveSent, H::kMoveSent}, {E::kJoinSeated, H::kMoveSent},
         {E::kOthersIn, H::kAllIn}, {E::kTurnBegins, H::kTurn}}},
@@ -607,16 +611,16 @@ TEST_F(StageTable, APlayerJoinedWaitsForTheEndOfTheTurnPlayedHere) {
 TEST_F(StageTable, EachStageThatWaitsForItsHostHasABoundWithItsWords) {
   Match::Internal::connected.store(true);
   const Match::TurnWaitFigures f = Match::TurnWaitFiguresNow();
-  // A move at the most ships a move orders (30 + 400 + 4 + 30) and the sandbox's 600, the
-  // graces and a turn's play; the most a copy holds at 2000 bytes a second.
-  ASSERT_EQ(Match::SeatWaitSeconds(), 600.0 + 30 + 32 + 30 + 30);
+  // A turn's play and its finishes (2 + 30), two closing turns, and two graces: a host holds a
+  // join for no planning; the most a copy holds at 2000 bytes a second.
+  ASSERT_EQ(Match::SeatWaitSeconds(), 32.0 + 2 * 2 + 30 + 30);
   ASSERT_EQ(Match::CopyWaitSeconds(), 256.0 + 30);
   const struct {
     Stage stage;
     int64_t seconds;
     const char* words;  // null: no bound of its own
   } rows[] = {
-      {Stage::kJoining, 722, "it did not seat this player within 722 seconds"},
+      {Stage::kJoining, 96, "it did not seat this player within 96 seconds"},
       {Stage::kJoiningTurn, 30, "its record of this player did not come within 30 seconds of the catch-up copy"},
       {Stage::kAwaitingPhase, 30, "the turn's phase did not come within 30 seconds of this player's record"},
       {Stage::kConnecting, 0, nullptr},

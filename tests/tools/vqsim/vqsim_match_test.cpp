@@ -495,9 +495,9 @@ Proc JoinTold(Proxy& p, PhaseTold& told, const std::string& port, const std::str
 //     and a client's move is held (seated at once, told "move sent"); one while a client's
 //     turn-finished is held (the turn runs: the join waits for its end, then is seated);
 //   - an idle host (it hands its plan over when its planning clock runs out): a join while
-//     every client's move is in and its own is not (the turn's set is closed; today the join
-//     waits for the turn's end), and one while a client's move is held (seated at once, told
-//     "planning").
+//     every client's move is in and its own is not (seated at once, the set reopened for its
+//     move: told "planning", it waits for no planning of the host's), and one while a client's
+//     move is held (seated at once, told "planning").
 TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
   std::vector<std::string> met;
   {
@@ -559,13 +559,16 @@ TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
     // Every other move in: the first client's move of turn 1 is at the host, its own is not.
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return movesUp.load() > 0; }));
     const int32_t before = ConsoleCount(host.dir, "Logged in");
-    Proc othersIn = Spawn(Folder("others-in"), {"--join", "127.0.0.1:" + port, "--stages"});
-    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
-      return ConsoleCount(host.dir, "waits for the end of the turn") > 0 || ConsoleCount(host.dir, "Logged in") > before;
-    })) << Read(host.dir + "/Console.txt");
-    EXPECT_TRUE(TurnLines(host.dir).empty()) << "the join came before the host's own move of turn 1";
-    ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > before; }))
+    Proxy op;
+    PhaseTold othersInTold;
+    Proc othersIn = JoinTold(op, othersInTold, port, "others-in");
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > before; }))
         << Read(host.dir + "/Console.txt");
+    EXPECT_TRUE(TurnLines(host.dir).empty()) << "seated before the host's own move of turn 1";
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return othersInTold.word.load() >= 0; }))
+        << Read(othersIn.dir + "/err.txt");
+    EXPECT_EQ(othersInTold.word.load(), int64_t(Match::P_COLLECTING_MOVES)) << "the set reopened for its move";
+    EXPECT_EQ(ConsoleCount(host.dir, "waits for the end of the turn"), 0);
     // Planning: the first client's move of turn 2 is held, the host's own is not made.
     ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
     Proxy pp;
@@ -580,7 +583,7 @@ TEST(VqsimMatch, AHostTakesEveryHonestJoinInEveryStageOfItsTurn) {
     ASSERT_TRUE(hold.LetGo(fp));
     ExpectAllAgree(host, {&first, &othersIn, &planning}, 2);
     EXPECT_EQ(TurnLines(host.dir).size(), 2u);
-    for (Proxy* p : {&fp, &pp}) StopProxy(*p);
+    for (Proxy* p : {&fp, &pp, &op}) StopProxy(*p);
     for (const Proc* p : {&host, &first, &othersIn, &planning}) AddStagesMet(*p, &met);
   }
   for (const std::string& m : met) EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
