@@ -50,11 +50,11 @@ if [ "${VQ_TSAN_RUN:-1}" != 0 ]; then
   # A race fails its test: TSan's exit code is the test program's. The computer sides' solo
   # matches (64 pod matches, 24 against a passive player) are the planners' play, with no
   # threads of their own to race, and under the sanitizer would take most of the run: the
-  # regular build runs them, and the 500-turn walled-in match too, whose replay alone
-  # outlasts the test's wait under the sanitizer.
+  # regular build runs them, and the walled-in matches of 300 and 500 turns too (40 ships
+  # meeting the walls at every step), which outlast their tests' waits under the sanitizer.
   if ! (cd "$tsan" && VQ_MSGBOX=log TSAN_OPTIONS="second_deadlock_stack=1 exitcode=66" \
         ctest -j "$(nproc)" -R '^(network_test|match_test|lobby_test|updater_test|replays_test|vqsim_test|minimap_test)\.' \
-          -E '^vqsim_test\.(PodMatches\.ComputerSidesDecide|ShippedMissions/PassivePlayer\.|VqsimMatch\.AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy)' --output-on-failure \
+          -E '^vqsim_test\.(PodMatches\.ComputerSidesDecide|ShippedMissions/PassivePlayer\.|VqsimMatch\.AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy|VqsimMatch\.AJoinerIsSeatedBetweenTurnsHoweverFastThePlayersHandOver)' --output-on-failure \
         >"$PWD/ctest.log" 2>&1); then
     grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|Exception|Timeout' "$tsan/ctest.log" | head -n 300
     echo "clang-check.sh: the ThreadSanitizer run failed (full log: $tsan/ctest.log)"
