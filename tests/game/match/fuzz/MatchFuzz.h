@@ -61,6 +61,9 @@ inline GameThread* SetUp(const char* name) {
 
 // The match as machine `local` of three sees it after the match start: mode 2 host, 1 client.
 inline void BeginMatch(uint8_t mode, int8_t local) {
+  // Each input starts where a host's start is given, in its wait room: the last input's end
+  // may still be waiting for its players to come back, and a start is not taken there.
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kWaitRoom);
   Match::Internal::ResetMessageState();
   Match::Internal::ResetLeaveState();
   std::string error;
