@@ -42,7 +42,7 @@ class ScreenLink {
 };
 
 // A program without screens: a start request is dropped at once.
-class NoScreens final : public ScreenLink {
+class NoScreens : public ScreenLink {
  public:
   void StartRequested(uint32_t) override;
   void CatchUpArrived() override {}

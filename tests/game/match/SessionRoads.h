@@ -27,19 +27,12 @@ inline void BeginClientSession() {
 }
 
 // A client's screens: the start its host asks for is taken up by the main thread later.
-class StartScreens final : public Match::ScreenLink {
+class StartScreens final : public Match::NoScreens {
  public:
   void StartRequested(uint32_t seed) override {
     requested = seed;
     ++starts;
   }
-  void CatchUpArrived() override {}
-  void MatchStarting() override {}
-  void MatchStarted(int32_t) override {}
-  void TurnCompleted() override {}
-  void ReplayTurnSimulated() override {}
-  void LastTurnPlayed() override {}
-  void MatchEnded(bool) override {}
   uint32_t requested = 0;
   int32_t starts = 0;
 };
