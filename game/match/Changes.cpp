@@ -25,6 +25,7 @@
 #include "engine/core/Console.h"
 #include "game/lobby/LobbyReports.h"
 #include "game/match/ChangesInternal.h"
+#include "game/match/HostTableInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnInternal.h"
 #include "game/replays/Replay.h"
@@ -264,11 +265,14 @@ void RecomputeShipsOf(int32_t player) {
       s->RecomputeStats();
 }
 
-void HostTakesChange(int32_t slot, const Change& c) {
+void HostTakesChange(const Change& c) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(c.player)) return Refuse("a skill or equip change outside the match", slot);
-  if (waiting[c.player].size() >= kMostChanges) return Refuse("a change past those waiting for the player's move", slot);
   waiting[c.player].push_back(c);
+}
+
+bool ChangesWaitingFull(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return player < 0 || player >= kComputer || waiting[player].size() >= kMostChanges;
 }
 
 void ClientTakesChange(const Change& c) {

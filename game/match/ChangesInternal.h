@@ -41,7 +41,7 @@ void RecomputeShipsOf(int32_t player) VQ_REQUIRES(PlayerDataLock());
 // The host: a client's change (in the sender's name), kept until the client's next move. A
 // client: a change the host applied, due at this machine's next turn start. Each takes
 // "GamePhase".
-void HostTakesChange(int32_t slot, const Change& c);
+void HostTakesChange(const Change& c);
 void ClientTakesChange(const Change& c);
 // Under "GamePhase": the changes a player made before its move, taken out as that move comes
 // (a move held for the next turn carries them); due at the start of the move's turn once it

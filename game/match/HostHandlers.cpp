@@ -9,6 +9,7 @@
 #include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
 #include "game/match/ChangesInternal.h"
+#include "game/match/HostTableInternal.h"
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/RelaysInternal.h"
@@ -45,7 +46,7 @@ void DropForGameData(int32_t slot, uint32_t word) {
 void OnChat(const Received& r, Message& message) {
   ChatMessage& m = std::get<ChatMessage>(message);
   if (r.onHost) {
-    if (!Relayed(r.slot, kChatRelay)) return;
+    SpendRelayBudget(r.slot, kChatRelay);
     m.player = int8_t(r.sender);
     RelayChat(r.slot, BuildChat(m));
   }
@@ -74,7 +75,7 @@ void OnEquipItem(const Received& r, Message& message) {
   c.type = kEquipItem;
   c.equip = std::get<EquipItem>(message);
   c.player = r.onHost ? r.sender : c.equip.player;
-  if (r.onHost) HostTakesChange(r.slot, c);
+  if (r.onHost) HostTakesChange(c);
   else ClientTakesChange(c);
 }
 
@@ -83,7 +84,7 @@ void OnSkill(const Received& r, Message& message) {
   c.type = r.type;
   c.skill = std::get<SkillMessage>(message);
   c.player = r.onHost ? r.sender : int32_t(c.skill.player);
-  if (r.onHost) HostTakesChange(r.slot, c);
+  if (r.onHost) HostTakesChange(c);
   else ClientTakesChange(c);
 }
 
@@ -91,7 +92,7 @@ void OnSkill(const Received& r, Message& message) {
 // that team; a client draws what the host passed.
 void OnBlackboard(const Received& r, Message& message) {
   BlackboardMessage& m = std::get<BlackboardMessage>(message);
-  if (r.onHost && !Relayed(r.slot, BoardRelay(m.teamOnly))) return;
+  if (r.onHost) SpendRelayBudget(r.slot, BoardRelay(m.teamOnly));
   Kernel::MutexLock players(PlayerDataLock());
   const int8_t team = r.onHost ? PlayerTable[r.sender].team : int8_t(-1);
   if (!r.onHost || m.teamOnly == 0 || LocalTeam == team) {
@@ -133,23 +134,20 @@ void HostOnMove(const Received& r, Message& m) { HostMove(r.slot, r.sender, std:
 
 void HostOnTurnFinished(const Received& r, Message&) { HostTurnFinished(r.slot, r.sender); }
 
-// The first to ask for a squad holds it; the host tells everyone, the asker too.
+// The first to ask for a squad holds it (the table's); the host tells everyone, the asker too.
 void HostOnSquadChoice(const Received& r, Message& message) {
   SquadChoice& m = std::get<SquadChoice>(message);
   Kernel::MutexLock players(PlayerDataLock());
-  if (m.squad != -1)
-    for (int32_t i = 0; i < kComputer; ++i)
-      if (PlayerTable[i].squad == uint8_t(m.squad)) return;
   m.player = int8_t(r.sender);
   SendAll(BuildSquadChoice(m));
   PlayerTable[r.sender].squad = uint8_t(m.squad);
 }
 
-// A player edits the squad he holds, no other; with edits off he gets the squad back as it is.
+// A player edits the squad he holds (the table's); with edits off he gets the squad back as it
+// is.
 void HostOnSquadEdit(const Received& r, Message& message) {
   const SquadEdit& m = std::get<SquadEdit>(message);
   Kernel::MutexLock players(PlayerDataLock());
-  if (PlayerTable[r.sender].squad != m.squad) return Refuse("an edit of another player's squad", r.slot);
   if (Settings.squadEdits) {
     SendAllBut(r.slot, BuildSquadEdit(m));
     StoreSquadEdit(m);
@@ -168,20 +166,18 @@ void HostOnSquadEdit(const Received& r, Message& message) {
   SendOne(r.slot, BuildSquadEdit(own));
 }
 
+void HostOnBackInWaitRoom(const Received& r, Message& message) { OnWaitRoomFlag(r, message); }
+
 // A player's match may end here a moment after its own: its word waits for this end.
-void HostOnBackInWaitRoom(const Received& r, Message& message) {
-  if (PlaysRunningMatch(r.sender)) {
-    Kernel::MutexLock players(PlayerDataLock());
-    seats[r.slot] = Seat::kBackFirst;
-    return;
-  }
-  OnWaitRoomFlag(r, message);
+void HostHoldBack(const Received& r, Message&) {
+  Kernel::MutexLock players(PlayerDataLock());
+  seats[r.slot] = Seat::kBackFirst;
 }
 
-void HostOnFingerprint(const Received& r, Message& message) {
-  const uint32_t word = std::get<uint32_t>(message);
-  if (word != Fingerprint()) DropForGameData(r.slot, word);
-}
+// The same game data: nothing to do.
+void HostOnFingerprint(const Received&, Message&) {}
+
+void HostDropForGameData(const Received& r, Message& message) { DropForGameData(r.slot, std::get<uint32_t>(message)); }
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/match/HostTableInternal.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnInternal.h"
@@ -342,14 +343,14 @@ constexpr const char* kAfterWaitRoom = "turn messages after the wait room's";
 // client's turn message behind the host's next wait room's messages (held in a match's last
 // turns and its end) comes from a host back in its wait room, which plays no turn: whatever
 // its stage would do with it.
-void Take(const MessageRow& row, Handler handler, Phase phase, const Received& r) {
+// The host's answer is its own table's (HostTable.cpp), not the row's phase.
+void Take(const MessageRow& row, Handler handler, [[maybe_unused]] Phase phase, const Received& r) {
   const Length length = AcceptedLength(row);
   if (r.length < length.least || r.length > length.most) return Refuse(row.what, r.slot);
   Message m;
   if (row.read != nullptr && !row.read(r, &m)) return Refuse(row.what, r.slot);
   if (r.onHost) {
-    if (phase == Phase::kWaitRoom && PlaysRunningMatch(r.sender))
-      return Refuse((std::string(row.what) + " during the match").c_str(), r.slot);
+    if (!HostTakes(r, m)) return;
   } else {
     const Act act = ActFor(r.stage, r.type);
     const char* verdict = nullptr;
@@ -373,6 +374,7 @@ void NoteMet(Stage s, uint8_t type, Act act) {
 void ForgetMet() {
   for (auto& row : met)
     for (auto& bits : row) bits.store(0);
+  ForgetHostMet();
 }
 
 const char* HoldVerdict(size_t held) {
@@ -423,7 +425,7 @@ void TakeOnClient(const Received& r) {
 
 void TakeOnHost(const Received& r) {
   const MessageRow* row = RowOf(r.type);
-  if (row == nullptr || row->onHost == nullptr) return;  // types the host does not handle
+  if (row == nullptr || HostDropsUnread(r)) return;
   Take(*row, row->onHost, row->hostPhase, r);
 }
 
@@ -434,6 +436,8 @@ std::vector<std::string> StagesMet() {
   std::vector<std::string> out;
   for (const Internal::Met& m : Internal::MetSoFar())
     out.push_back(std::to_string(m.type) + " " + kActs[size_t(m.act)] + " " + Internal::StageName(m.stage));
+  for (const Internal::HostMet& m : Internal::HostMetSoFar())
+    out.push_back(std::to_string(m.type) + " " + Internal::HostActName(m.act) + " " + Internal::HostStageName(m.stage));
   return out;
 }
 

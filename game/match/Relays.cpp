@@ -27,9 +27,14 @@ struct Budget {
   bool told = false;  // a sender past its budget has been told so
 };
 
+// The lines a bucket holds now, as it fills.
+double LinesNow(const Budget& b, double perSecond, double burst, int64_t now) {
+  if (b.lines < 0) return burst;
+  return std::min(burst, b.lines + perSecond * double(std::max<int64_t>(0, now - b.at)) / 1000.0);
+}
+
 bool WithinBudget(Budget& b, double perSecond, double burst, int64_t now) {
-  if (b.lines < 0) b.lines = burst;
-  else b.lines = std::min(burst, b.lines + perSecond * double(std::max<int64_t>(0, now - b.at)) / 1000.0);
+  b.lines = LinesNow(b, perSecond, burst, now);
   b.at = now;
   if (b.lines >= burst) b.told = false;
   if (b.lines < 1.0) return false;
@@ -111,28 +116,54 @@ void SendBoardWhole(int32_t slot, const Blackboard::Board& board, uint8_t teamOn
 
 }  // namespace
 
-bool Relayed(int32_t slot, RelayKind kind) {
-  if (slot <= 0 || slot >= kMaxSlots) return true;
+namespace {
+
+// A connection's budget as a sender of this kind, with its rate and burst.
+struct SenderBudget {
+  Budget& budget;
+  double perSecond, burst;
+};
+SenderBudget SentBudget(Peer& p, RelayKind kind) {
   const TurnWaitFigures f = TurnWaitFiguresNow();
+  if (kind == kChatRelay) return {p.chatSent, f.chatPerSecond, f.chatBurst};
+  return {p.drawSent, f.drawPerSecond, f.drawBurst};
+}
+
+}  // namespace
+
+const char* PastRelayBudget(int32_t slot, RelayKind kind) {
+  if (slot <= 0 || slot >= kMaxSlots) return nullptr;
+  const SenderBudget s = SentBudget(peers[slot], kind);
+  if (LinesNow(s.budget, s.perSecond, s.burst, NowMs()) >= 1.0) return nullptr;
+  return kind != kChatRelay ? "a drawing past the relay budget" : "a chat line past the relay budget";
+}
+
+void SpendRelayBudget(int32_t slot, RelayKind kind) {
+  if (slot <= 0 || slot >= kMaxSlots) return;
+  const SenderBudget s = SentBudget(peers[slot], kind);
+  WithinBudget(s.budget, s.perSecond, s.burst, NowMs());
+}
+
+void RelayRefused(int32_t slot, RelayKind kind) {
+  if (slot <= 0 || slot >= kMaxSlots) return;
   const bool drawing = kind != kChatRelay;
   Peer& p = peers[slot];
-  Budget& b = drawing ? p.drawSent : p.chatSent;
+  const SenderBudget s = SentBudget(p, kind);
   const int64_t now = NowMs();
-  if (WithinBudget(b, drawing ? f.drawPerSecond : f.chatPerSecond, drawing ? f.drawBurst : f.chatBurst, now))
-    return true;
-  Refuse(drawing ? "a drawing past the relay budget" : "a chat line past the relay budget", slot);
+  // The bucket as it has filled so far, nothing taken from it.
+  s.budget.lines = LinesNow(s.budget, s.perSecond, s.burst, now);
+  s.budget.at = now;
   if (drawing) {
     p.drawingRefusedAt = now;
     (kind == kTeamBoardRelay ? p.teamBoardOwed : p.commonBoardOwed) = true;
   }
-  if (!b.told) {
-    b.told = true;
+  if (!s.budget.told) {
+    s.budget.told = true;
     SendOne(slot, BuildChat({-1, drawing ? "The host passes none of your drawings on for now: they come faster than "
                                            "anyone draws."
                                          : "The host passes none of your chat lines on for now: they come faster "
                                            "than anyone types."}));
   }
-  return false;
 }
 
 void RelayChat(int32_t fromSlot, const Bytes& b) {

@@ -11,10 +11,14 @@ namespace Match::Internal {
 enum RelayKind : uint8_t { kChatRelay = 0, kCommonBoardRelay = 1, kTeamBoardRelay = 2 };
 inline RelayKind BoardRelay(uint8_t teamOnly) { return teamOnly != 0 ? kTeamBoardRelay : kCommonBoardRelay; }
 // Whether a chat line (or a drawing on one board) of this connection is passed on at all:
-// within its budget as a sender. Past it, the sender is told once, until its budget is full
-// again. A drawing refused would stay on the sender's own board alone: the sender gets that
-// board whole, as the host holds it, once it has drawn a moment with none refused.
-bool Relayed(int32_t slot, RelayKind kind);
+// within its budget as a sender (PastRelayBudget: the refusal's words, or null; nothing
+// spent), which a line passed on spends. Past it, the sender is told once, until its budget is
+// full again (RelayRefused). A drawing refused would stay on the sender's own board alone: the
+// sender gets that board whole, as the host holds it, once it has drawn a moment with none
+// refused. Under the session lock.
+const char* PastRelayBudget(int32_t slot, RelayKind kind);
+void SpendRelayBudget(int32_t slot, RelayKind kind);
+void RelayRefused(int32_t slot, RelayKind kind);
 // A chat line to every seated player but its sender, a drawing to one player (the caller
 // chooses whom), each within the receiver's share.
 void RelayChat(int32_t fromSlot, const Bytes& b);

@@ -16,6 +16,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/StopLog.h"
 #include "engine/services/Network/Network.h"
+#include "game/match/HostTableInternal.h"
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/RelaysInternal.h"
@@ -435,9 +436,8 @@ void HandleQueuedEvents() {
     if (mode == 1 && !e.joined && HoldsMessages()) return;
     const bool intoRunningMatch = e.joined && mode == 2 && HostInMatch();
     // The set is closed (every move in and the turn about to start, or it runs): a joiner would
-    // be counted in the next.
-    const HostStage stage = HostStageNow();
-    const bool setClosed = stage == HostStage::kAllIn || stage == HostStage::kTurn || stage == HostStage::kClosingTurns;
+    // be counted in the next. The host's table holds the join there.
+    const bool setClosed = JoinActFor(HostStageNow()) == HostAct::kHold;
     if (intoRunningMatch && setClosed) {
       if (!e.waitSaid) {
         {

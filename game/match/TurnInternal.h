@@ -10,9 +10,6 @@ class Ship;
 
 namespace Match::Internal {
 
-// A player of the host's running match: its squad, its team and its place in the turns stay
-// as the match began until it leaves. Takes "GamePhase" and "PlayerData".
-bool PlaysRunningMatch(int32_t player);
 bool GameThreadSleeps();
 // Moves this machine expects before a turn may start.
 int32_t ExpectedMoves();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/match/ChangesInternal.h"
+#include "game/match/HostTableInternal.h"
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/Links.h"
 #include "game/match/MatchReplay.h"
@@ -108,6 +109,12 @@ bool OrdersOnlyOwnShips(MoveMessage* m, int32_t team, int32_t slot) {
   return own;
 }
 
+// Host: the entries for ships this machine does not have (gone here) are left out.
+void LeaveOutShipsGone(MoveMessage* m) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  std::erase_if(m->entries, [](const MoveEntry& e) { return FindShip(e.shipId) == nullptr; });
+}
+
 // The owner of the first ship a move names that exists here; false when none does.
 bool OwnerOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -132,11 +139,7 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m, std::vector<Chang
     m.squadCount = uint8_t(CountSquadsOf(team, teamSlot));
   }
   m.player = int8_t(sender);
-  // Refused whole: the move counts for nothing, and the sender's own move may follow.
-  if (!OrdersOnlyOwnShips(&m, team, teamSlot)) {
-    ChangesBackBeforeMove(sender, std::move(before));
-    return Refuse("orders for ships that are not the sender's", slot);
-  }
+  LeaveOutShipsGone(&m);
   ChangesDue(std::move(before));
   SettleOwnEntries(&m, team, teamSlot);
   SendAllBut(slot, BuildMove(m));
@@ -181,7 +184,9 @@ void TakeClientMove(MoveMessage m) VQ_REQUIRES(GamePhaseLock()) {
   if (ApplyMoveRules()) StartTurn();
 }
 
-// The moves held while the turn ran, now that it is complete (a leaver's are gone).
+// The moves held while the turn ran, now that it is complete (a leaver's are gone). Each is
+// judged again as it lands, in the world the turn has left: refused whole, it counts for
+// nothing, and the sender's own move may follow.
 void TakeHeldMoves() VQ_REQUIRES(GamePhaseLock()) {
   std::vector<HeldMove> now;
   now.swap(held);
@@ -191,7 +196,13 @@ void TakeHeldMoves() VQ_REQUIRES(GamePhaseLock()) {
       Kernel::MutexLock players(PlayerDataLock());
       stillPlays = NetworkMode == 2 && h.player >= 0 && h.player < PlayerCount && NetIdToPlayer[h.slot] == h.player;
     }
-    if (stillPlays) TakeHostMove(h.slot, h.player, std::move(h.move), std::move(h.changes));
+    if (!stillPlays) continue;
+    if (OrdersShipsNotOf(h.move, h.player)) {
+      ChangesBackBeforeMove(h.player, std::move(h.changes));
+      Refuse("orders for ships that are not the sender's", h.slot);
+      continue;
+    }
+    TakeHostMove(h.slot, h.player, std::move(h.move), std::move(h.changes));
   }
 }
 
@@ -205,12 +216,6 @@ bool OrdersLocalShips(const MoveMessage& m) {
     if (const Ship* s = FindShip(e.shipId); s != nullptr && s->GetTeam() == LocalTeam && s->GetTeamSlot() == LocalTeamSlot)
       return true;
   return false;
-}
-
-bool PlaysRunningMatch(int32_t player) {
-  Kernel::MutexLock phase(GamePhaseLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  return HostInMatch() && player >= 0 && player < kComputer && WaitFlags[player] == 2;
 }
 
 bool GameThreadSleeps() { return Game::TheGameThread == nullptr || Game::TheGameThread->IsSleeping(); }
@@ -352,27 +357,41 @@ void ApplyMove(const MoveMessage& m, int32_t ownerTeam, int32_t ownerSlot) {
 
 void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(sender)) {
-    // A player of the match that has just ended here, which moved before it heard of the end.
-    if (TurnCounter == -1 && WaitFlagOf(sender) == 2) return;
-    return Refuse("a move outside the match", slot);
-  }
-  if (TurnPhase == P_WAITING_FOR_READY) {
-    for (const HeldMove& h : held)
-      if (h.player == sender) return Refuse("a second move for the next turn", slot);
-    // Judged now too, so that a refused move does not take the place of the player's own.
-    int32_t team = 0, teamSlot = 0;
-    {
-      Kernel::MutexLock players(PlayerDataLock());
-      team = PlayerTable[sender].team;
-      teamSlot = PlayerTable[sender].teamSlot;
-    }
-    if (!OrdersOnlyOwnShips(&m, team, teamSlot)) return Refuse("orders for ships that are not the sender's", slot);
-    held.push_back({sender, slot, std::move(m), TakeChangesBeforeMove(sender)});
-    return;
-  }
-  if (moved & Bit(sender)) return Refuse("a second move in one turn", slot);
   TakeHostMove(slot, sender, std::move(m), TakeChangesBeforeMove(sender));
+}
+
+void HostHoldMove(const Received& r, Message& m) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  held.push_back({r.sender, r.slot, std::move(std::get<MoveMessage>(m)), TakeChangesBeforeMove(r.sender)});
+}
+
+bool MovedThisTurn(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return (moved & Bit(player)) != 0;
+}
+
+bool FinishedThisTurn(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return (finished & Bit(player)) != 0;
+}
+
+bool MoveHeldFor(int32_t player) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  return std::any_of(held.begin(), held.end(), [player](const HeldMove& h) { return h.player == player; });
+}
+
+bool OrdersShipsNotOf(const MoveMessage& m, int32_t player) {
+  int32_t team = 0, teamSlot = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    team = PlayerTable[player].team;
+    teamSlot = PlayerTable[player].teamSlot;
+  }
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  for (const MoveEntry& e : m.entries)
+    if (const Ship* s = FindShip(e.shipId); s != nullptr && (s->GetTeam() != team || s->GetTeamSlot() != teamSlot))
+      return true;
+  return false;
 }
 
 void ClientMove(MoveMessage m) {
@@ -390,13 +409,6 @@ void ClientMove(MoveMessage m) {
 
 void HostTurnFinished(int32_t slot, int32_t sender) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!PlaysRunningMatch(sender) || !TurnRunning()) {
-    // A player of the match that has just ended here, which finished its last turn before it
-    // heard of the end: honest, and answered with nothing until it is back or gone.
-    if (HostStageNow() == HostStage::kEnded && WaitFlagOf(sender) == 2) return;
-    return Refuse("a turn-finished message outside a turn", slot);
-  }
-  if (finished & Bit(sender)) return Refuse("a second turn-finished message in one turn", slot);
   SendAllBut(slot, BuildPlayerByte(kTurnFinished, int8_t(sender)));
   uint8_t moveState = 0;
   {

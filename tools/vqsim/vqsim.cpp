@@ -69,8 +69,9 @@
 //
 // --stages: after its last line, one line for each message type of its peers and stage of its
 // session it met, with what its message table said of it ("stage TYPE take|hold|hostile|drop
-// STAGE"; a host's table records none yet), then a line for each of its stage machines that met
-// an event its stage did not expect ("unexpected COUNT LAST").
+// STAGE"; a host's table, in the host's own stages: "stage TYPE take|hold|refuse|verdict|drop
+// STAGE"), then a line for each of its stage machines that met an event its stage did not
+// expect ("unexpected COUNT LAST").
 //
 // --ai: no player holds a squad; the computer players plan every squad (the move generator
 // is then unused), as in a solo match the player only watches.

@@ -1,0 +1,231 @@
+// The host's message table: one row per message a player may send, with what the host does
+// with it in each of its stages and what in the message (or its sender's seat) changes that.
+// Every answer the host gives a player's message is here; the handlers only do what was taken.
+#include <atomic>
+#include <variant>
+
+#include "game/match/HostTableInternal.h"
+#include "game/match/RelaysInternal.h"
+#include "game/match/SessionInternal.h"
+#include "game/world/WorldTables.h"
+
+namespace Match::Internal {
+
+namespace {
+
+// The (host stage, type) pairs met and what the host did with each, one bit each. Any thread.
+std::atomic<uint64_t> met[kHostStages][(256 * kHostActs + 63) / 64] = {};
+
+void NoteMet(HostStage s, uint8_t type, HostAct act) {
+  const uint32_t bit = uint32_t(type) * kHostActs + uint32_t(act);
+  met[size_t(s)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
+}
+
+// Stage by stage, one letter each in the order of HostStage: T take, H hold (the row's keeper
+// puts it aside), R refuse with the row's words, D drop without a word, V drop the sender.
+using HostStages = char[kHostStages + 1];
+// What in a message changes the answer of a cell that takes, holds or drops it; `cell` when
+// nothing does. It changes nothing itself: a refusal leaves every count as it was.
+using ContentTest = HostAnswer (*)(const Received& r, const Message& m, HostAnswer cell);
+
+struct HostRow {
+  uint8_t type;
+  HostStages stages;
+  const char* refusal;  // what an R of the stages says
+  ContentTest test;     // null: the stage's letter alone
+  Handler keep;         // an H's: puts the message aside for later
+  Handler verdict;      // a V's: what is done to its sender
+  Handler refused;      // after a refusal, what its sender is owed (null: nothing)
+};
+
+HostAnswer Refused(const char* words) { return {HostAct::kRefuse, words}; }
+
+// A player of the match that has just ended here sent this before it heard of the end: honest,
+// and answered with nothing until it is back in the wait room or gone. From anyone else it is
+// refused as the wait room refuses it.
+HostAnswer LateWord(const Received& r, HostAnswer cell, const char* words) {
+  return WaitFlagOf(r.sender) == 2 ? cell : Refused(words);
+}
+
+// One move a turn, and one for the next while the turn runs, ordering the sender's own ships.
+HostAnswer MoveOfTheSender(const Received& r, const Message& m, HostAnswer cell) {
+  switch (cell.act) {
+    case HostAct::kTake:
+      if (MovedThisTurn(r.sender)) return Refused("a second move in one turn");
+      break;
+    case HostAct::kHold:
+      if (MoveHeldFor(r.sender)) return Refused("a second move for the next turn");
+      break;
+    case HostAct::kDrop: return LateWord(r, cell, "a move outside the match");
+    default: return cell;
+  }
+  if (OrdersShipsNotOf(std::get<MoveMessage>(m), r.sender)) return Refused("orders for ships that are not the sender's");
+  return cell;
+}
+
+HostAnswer FinishedOnce(const Received& r, const Message&, HostAnswer cell) {
+  if (cell.act == HostAct::kDrop) return LateWord(r, cell, "a turn-finished message outside a turn");
+  if (cell.act == HostAct::kTake && FinishedThisTurn(r.sender))
+    return Refused("a second turn-finished message in one turn");
+  return cell;
+}
+
+// The first to ask for a squad holds it: a later ask for it goes unanswered.
+HostAnswer SquadFree(const Received&, const Message& m, HostAnswer cell) {
+  const SquadChoice& c = std::get<SquadChoice>(m);
+  if (c.squad == -1) return cell;
+  Kernel::MutexLock players(PlayerDataLock());
+  for (int32_t i = 0; i < kComputer; ++i)
+    if (PlayerTable[i].squad == uint8_t(c.squad)) return {HostAct::kDrop};
+  return cell;
+}
+
+// A player edits the squad it holds, no other.
+HostAnswer OwnSquad(const Received& r, const Message& m, HostAnswer cell) {
+  Kernel::MutexLock players(PlayerDataLock());
+  if (PlayerTable[r.sender].squad != std::get<SquadEdit>(m).squad) return Refused("an edit of another player's squad");
+  return cell;
+}
+
+RelayKind KindOf(const Received& r, const Message& m) {
+  return r.type == kChat ? kChatRelay : BoardRelay(std::get<BlackboardMessage>(m).teamOnly);
+}
+
+HostAnswer WithinRelayBudget(const Received& r, const Message& m, HostAnswer cell) {
+  const char* past = PastRelayBudget(r.slot, KindOf(r, m));
+  return past != nullptr ? Refused(past) : cell;
+}
+
+void RelayRefusedFor(const Received& r, Message& m) { RelayRefused(r.slot, KindOf(r, m)); }
+
+HostAnswer RoomForChange(const Received& r, const Message&, HostAnswer cell) {
+  return ChangesWaitingFull(r.sender) ? Refused("a change past those waiting for the player's move") : cell;
+}
+
+HostAnswer SameGameData(const Received&, const Message& m, HostAnswer cell) {
+  return std::get<uint32_t>(m) != Fingerprint() ? HostAnswer{HostAct::kVerdict} : cell;
+}
+
+// The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End
+// (wait room, starting, planning, move sent, others in, all in, turn, closing turns, ended).
+// Nothing meets the start: it is given under "GamePhase", which every message's handling
+// holds; its letters are the wait room's. The wait room's own messages are refused from the
+// players of the running match (every seated player plays it: the start and a join flag each
+// so). A move that comes while the turn runs is the sender's plan for the next turn. After an
+// end, the match's players may still send the last words of its last turn.
+// clang-format off
+const HostRow kHostRows[] = {
+  // type, stages, the R's words, content test, keeper, verdict, owed after a refusal
+  {kMove,             "RRTTTHHHD", "a move outside the match",              &MoveOfTheSender,   &HostHoldMove, nullptr, nullptr},
+  {kTurnFinished,     "RRRRRRTTD", "a turn-finished message outside a turn", &FinishedOnce,     nullptr, nullptr, nullptr},
+  {kSquadChoice,      "TTRRRRRRT", "a squad choice during the match",       &SquadFree,         nullptr, nullptr, nullptr},
+  {kNotReady,         "TTRRRRRRT", "a wait-room flag during the match",     nullptr,            nullptr, nullptr, nullptr},
+  {kReady,            "TTRRRRRRT", "a wait-room flag during the match",     nullptr,            nullptr, nullptr, nullptr},
+  {kSquadEdit,        "TTRRRRRRT", "a squad edit during the match",         &OwnSquad,          nullptr, nullptr, nullptr},
+  // A player's own end of the match may come a moment before the host's.
+  {kBackInWaitRoom,   "TTHHHHHHT", nullptr,                                 nullptr,            &HostHoldBack, nullptr, nullptr},
+  {kChat,             "TTTTTTTTT", nullptr,                                 &WithinRelayBudget, nullptr, nullptr, &RelayRefusedFor},
+  {kBlackboardStroke, "TTTTTTTTT", nullptr,                                 &WithinRelayBudget, nullptr, nullptr, &RelayRefusedFor},
+  {kBlackboardErase,  "TTTTTTTTT", nullptr,                                 &WithinRelayBudget, nullptr, nullptr, &RelayRefusedFor},
+  // A change lands with the sender's next move.
+  {kEquipItem,        "RRTTTTTTR", "a skill or equip change outside the match", &RoomForChange, nullptr, nullptr, nullptr},
+  {kBuySkill,         "RRTTTTTTR", "a skill or equip change outside the match", &RoomForChange, nullptr, nullptr, nullptr},
+  {kResetSkills,      "RRTTTTTTR", "a skill or equip change outside the match", &RoomForChange, nullptr, nullptr, nullptr},
+  // A joiner's game data is judged as its join is taken; a seated player's, whenever it comes.
+  {kFingerprint,      "TTTTTTTTT", nullptr,                                 &SameGameData,      nullptr, &HostDropForGameData, nullptr},
+  {kKeepAlive,        "TTTTTTTTT", nullptr,                                 nullptr,            nullptr, nullptr, nullptr},
+  {kGamePacket,       "TTTTTTTTT", nullptr,                                 nullptr,            nullptr, nullptr, nullptr},
+  // The host's own messages: it takes them from nobody, and says nothing of them.
+  {kPlayerList,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerJoined,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kStartMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerLeft,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissionChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kSettings,         "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kAsteroidResync,   "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissileResync,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRemoveObject,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kEndOfMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerAccount,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRunTurn,          "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kCatchUpChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kTurnPhase,        "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+// A joiner is seated between the turns: while the turn's moves are all in, or it runs, the
+// join waits in the queue for the turn's end (it would be counted in the next turn's set).
+constexpr HostStages kJoin = "TTTTTHHHT";
+// clang-format on
+
+const HostRow* RowOf(uint8_t type) {
+  for (const HostRow& row : kHostRows)
+    if (row.type == type) return &row;
+  return nullptr;
+}
+
+HostAct ActOf(char c) {
+  switch (c) {
+    case 'T': return HostAct::kTake;
+    case 'H': return HostAct::kHold;
+    case 'R': return HostAct::kRefuse;
+    case 'V': return HostAct::kVerdict;
+    default: return HostAct::kDrop;
+  }
+}
+
+}  // namespace
+
+const char* HostActName(HostAct a) {
+  static constexpr const char* kNames[kHostActs] = {"take", "hold", "refuse", "verdict", "drop"};
+  return size_t(a) < size_t(kHostActs) ? kNames[size_t(a)] : "?";
+}
+
+HostAct HostActFor(HostStage s, uint8_t type) {
+  const HostRow* row = RowOf(type);
+  return row != nullptr && size_t(s) < size_t(kHostStages) ? ActOf(row->stages[size_t(s)]) : HostAct::kDrop;
+}
+
+HostAct JoinActFor(HostStage s) { return size_t(s) < size_t(kHostStages) ? ActOf(kJoin[size_t(s)]) : HostAct::kTake; }
+
+bool HostDropsUnread(const Received& r) {
+  const HostStage stage = HostStageNow();
+  const HostRow* row = RowOf(r.type);
+  if (HostActFor(stage, r.type) != HostAct::kDrop || (row != nullptr && row->test != nullptr)) return false;
+  NoteMet(stage, r.type, HostAct::kDrop);
+  return true;
+}
+
+bool HostTakes(const Received& r, Message& m) {
+  const HostStage stage = HostStageNow();
+  const HostRow* row = RowOf(r.type);
+  if (row == nullptr) return false;
+  HostAnswer a{ActOf(row->stages[size_t(stage)]), row->refusal};
+  if (row->test != nullptr && a.act != HostAct::kRefuse && a.act != HostAct::kVerdict) a = row->test(r, m, a);
+  NoteMet(stage, r.type, a.act);
+  switch (a.act) {
+    case HostAct::kTake: return true;
+    case HostAct::kHold: row->keep(r, m); return false;
+    case HostAct::kRefuse:
+      Refuse(a.words, r.slot);
+      if (row->refused != nullptr) row->refused(r, m);
+      return false;
+    case HostAct::kVerdict: row->verdict(r, m); return false;
+    case HostAct::kDrop: return false;
+  }
+  return false;
+}
+
+std::vector<HostMet> HostMetSoFar() {
+  std::vector<HostMet> out;
+  for (int32_t s = 0; s < kHostStages; ++s)
+    for (uint32_t bit = 0; bit < 256u * kHostActs; ++bit)
+      if ((met[s][bit / 64].load() >> (bit % 64)) & 1u)
+        out.push_back({HostStage(s), uint8_t(bit / kHostActs), HostAct(bit % kHostActs)});
+  return out;
+}
+
+void ForgetHostMet() {
+  for (auto& row : met)
+    for (auto& bits : row) bits.store(0);
+}
+
+}  // namespace Match::Internal

@@ -1,0 +1,71 @@
+#pragma once
+// The host's message table (HostTable.cpp): what the host does with each player's message in
+// each of its stages, what in a message (or its sender's seat) changes that, and what it met;
+// and what the turn protocol, the changes and the host's handlers give the table to judge by
+// and to do. Not for use outside game/match.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/match/MessageTableInternal.h"
+#include "game/match/Stages.h"
+
+namespace Match::Internal {
+
+// What the host does with a player's message: take it (its handler runs), hold it (its row's
+// keeper puts it aside for later), refuse it with words, drop it without a word, or drop the
+// player (the row's verdict).
+enum class HostAct : uint8_t { kTake, kHold, kRefuse, kVerdict, kDrop };
+constexpr int32_t kHostActs = int32_t(HostAct::kDrop) + 1;
+const char* HostActName(HostAct a);
+
+struct HostAnswer {
+  HostAct act = HostAct::kTake;
+  const char* words = nullptr;  // a refusal's
+};
+
+// The stage's letter for a message type (a type no row names: drop).
+HostAct HostActFor(HostStage s, uint8_t type);
+// The stage's letter for a join into the match: taken, or held in the queue until the turn has
+// ended.
+HostAct JoinActFor(HostStage s);
+// Under the session lock and "GamePhase", a message read: the table's answer in the host's
+// stage, recorded; false when the table has answered it itself (refused, dropped, held, or its
+// sender dropped), true when its handler takes it.
+bool HostTakes(const Received& r, Message& m);
+// A message the table drops in the host's stage before it is read (the host's own types, which
+// it takes from nobody): recorded, true.
+bool HostDropsUnread(const Received& r);
+
+// The (host stage, type) pairs met and what the host did with each.
+struct HostMet {
+  HostStage stage;
+  uint8_t type;
+  HostAct act;
+};
+std::vector<HostMet> HostMetSoFar();
+void ForgetHostMet();
+
+// ---- What the turn protocol gives the table (TurnProtocol.cpp); each takes "GamePhase" ----
+// The player's move, or turn-finished message, is counted in this turn.
+bool MovedThisTurn(int32_t player);
+bool FinishedThisTurn(int32_t player);
+// A move of the player's waits for the next turn.
+bool MoveHeldFor(int32_t player);
+// A move orders a ship here that is not the player's own (ships gone here are not judged).
+bool OrdersShipsNotOf(const MoveMessage& m, int32_t player);
+// A player's move for the next turn, kept with the changes it made before it until the turn
+// completes.
+void HostHoldMove(const Received& r, Message& m);
+
+// ---- The changes (Changes.cpp) ----
+// No more changes of the player's wait for its move. Takes "GamePhase".
+bool ChangesWaitingFull(int32_t player);
+
+// ---- The host's handlers (HostHandlers.cpp) ----
+// A player back in the wait room while the host's match runs: the word waits for its end.
+void HostHoldBack(const Received& r, Message& m);
+// Another game-data file: the player gets its word back and is dropped.
+void HostDropForGameData(const Received& r, Message& m);
+
+}  // namespace Match::Internal
