@@ -4,8 +4,10 @@
 // the roads a session takes through it, written out. A player joined waits for the end of the
 // turn this machine plays. Each stage that waits for its host has a bound, past which a host
 // that only keeps alive is left with the stage's words, and no stage holds back more than its
-// cap. (That an honest host's messages meet no verdict in any stage is walked with real
-// matches in the vqsim tests.)
+// cap. The host's table, stage by player's message: every cell does what it says with an honest
+// player's message, with its words, and a row's content test answers what its cell would take.
+// (That an honest host's messages meet no verdict in any stage is walked with real matches in
+// the vqsim tests.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,8 +18,10 @@
 
 #include "ClientFixture.h"
 #include "engine/core/StopLog.h"
+#include "game/match/HostTableInternal.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
@@ -707,3 +711,279 @@ TEST_F(StageTable, PastTheCapOfHeldMessagesTheClientLeavesTheHost) {
 }
 
 }  // namespace
+
+// The host of a running match of three (itself 0, player 1 on connection 1, and a third whose
+// move and turn-finished have not come, so that no message here completes a turn's set), each
+// test's turn state, relay budgets, changes and records afresh. A test in which the host's
+// stage met an event it does not expect fails.
+class HostTable : public WorldTest::WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    Match::Internal::ResetMessageState();
+    MatchTest::EndSessionHere();
+    Match::Internal::ResetLeaveState();
+    Match::SetNetworkMode(2);
+    Match::LocalPlayer = 0;
+    unexpectedBefore_ = Match::Internal::HostUnexpectedEvents();
+  }
+  void TearDown() override {
+    EXPECT_EQ(Match::Internal::HostUnexpectedEvents(), unexpectedBefore_)
+        << "an event its stage does not expect, the last: " << Match::Internal::LastHostUnexpectedEvent();
+    Platform::ShowQueuedMessageBoxes();
+    Match::Internal::ResetTurnState();
+    Match::SetNetworkMode(0);
+    Match::Internal::ResetMessageState();
+    MatchTest::EndSessionHere();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = 0;
+      Match::ActivePlayerCount = 0;
+      for (int8_t& p : Match::NetIdToPlayer) p = -1;
+      for (uint32_t& f : Match::WaitFlags) f = 0;
+    }
+    WorldFixture::TearDown();
+  }
+  // Player 1 as it stands in `stage`: in the match (flag 2) from its start on, the ended match's
+  // too until it is back; holding squad 0 of two.
+  static void Seat(Match::Internal::HostStage stage) {
+    Match::Internal::ResetTurnState();
+    Match::Internal::ResetRelays();
+    Match::Internal::ResetSeats();
+    Match::Internal::ForgetMet();
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::NumRcvd = 0;
+      Match::ReadyCount = 0;
+    }
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Mission::SquadCount = 2;
+    Match::PlayerCount = 2;
+    Match::ActivePlayerCount = 3;
+    for (int8_t& p : Match::NetIdToPlayer) p = -1;
+    Match::NetIdToPlayer[1] = 1;
+    for (int32_t p = 0; p < Match::kComputer; ++p) {
+      Match::PlayerTable[p].squad = 255;
+      Match::PlayerTable[p].moveState = 0;
+    }
+    Match::PlayerTable[1].squad = 0;
+    Match::PlayerTable[1].networkId = 1;
+    const bool inMatch = stage >= Match::Internal::HostStage::kPlanning;
+    Match::WaitFlags[0] = Match::WaitFlags[1] = inMatch ? 2 : 0;
+    Match::Internal::EnterHostStageForTest(stage);
+  }
+  static void FromPlayer(const Bytes& b) { Match::OnHostGameMessage(1, b.data(), int32_t(b.size())); }
+
+ private:
+  int64_t unexpectedBefore_ = 0;
+};
+
+// What the host keeps of a turn and of its player, which a refused or dropped message leaves as
+// it was.
+struct HostCounts {
+  uint32_t received, ready, flag;
+  uint8_t squad;
+  bool moved, finished, held, changesFull;
+  bool operator==(const HostCounts&) const = default;
+};
+HostCounts HostCountsNow() {
+  HostCounts c{};
+  c.moved = Match::Internal::MovedThisTurn(1);
+  c.finished = Match::Internal::FinishedThisTurn(1);
+  c.held = Match::Internal::MoveHeldFor(1);
+  c.changesFull = Match::Internal::ChangesWaitingFull(1);
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  c.received = Match::NumRcvd;
+  c.ready = Match::ReadyCount;
+  c.flag = Match::WaitFlags[1];
+  c.squad = Match::PlayerTable[1].squad;
+  return c;
+}
+
+// An honest player's message of each type, as player 1 sends it; the host's own types as a
+// host sends them (a player never does: the host drops them without a word).
+std::map<uint8_t, Bytes> HonestPlayerSamples() {
+  std::map<uint8_t, Bytes> out = HonestSamples(Stage::kWaitRoom);
+  Match::SquadEdit edit;
+  edit.squad = 0;
+  edit.shipCount = 1;
+  std::strcpy(edit.names[0], "Random");
+  Match::MoveMessage move;
+  move.player = 1;
+  move.squadCount = 1;
+  out[Match::kMove] = Match::BuildMove(move);
+  out[Match::kTurnFinished] = Match::BuildPlayerByte(Match::kTurnFinished, 1);
+  out[Match::kSquadChoice] = Match::BuildSquadChoice({1, 1});
+  out[Match::kChat] = Match::BuildChat({1, "gl hf"});
+  out[Match::kNotReady] = Match::BuildPlayerByte(Match::kNotReady, 1);
+  out[Match::kBackInWaitRoom] = Match::BuildPlayerByte(Match::kBackInWaitRoom, 1);
+  out[Match::kReady] = Match::BuildWord(Match::kReady, 1);
+  out[Match::kSquadEdit] = Match::BuildSquadEdit(edit);
+  return out;
+}
+
+std::set<Match::Internal::HostAct> HostDoneWith(Match::Internal::HostStage stage, uint8_t type) {
+  std::set<Match::Internal::HostAct> done;
+  for (const Match::Internal::HostMet& m : Match::Internal::HostMetSoFar())
+    if (m.stage == stage && m.type == type) done.insert(m.act);
+  return done;
+}
+
+// Every cell of the host's table, a player's honest message in a host stage, does what it says
+// and the host records what it did: a take refuses nothing, a hold keeps the message for later
+// (a move for the next turn, the player's word that it is back for the match's end) and
+// refuses nothing, a refusal says its words once and leaves the turn's counts and the
+// player's seat as they were, a drop says nothing and leaves them too. No honest message meets
+// a verdict. The refusals' words are written out here.
+TEST_F(HostTable, EveryCellDoesWhatItSaysAndTheHostRecordsWhatItDid) {
+  using Match::Internal::HostAct;
+  using Match::Internal::HostStage;
+  const std::map<uint8_t, std::string> words = {
+      {Match::kMove, "a move outside the match"},
+      {Match::kTurnFinished, "a turn-finished message outside a turn"},
+      {Match::kSquadChoice, "a squad choice during the match"},
+      {Match::kNotReady, "a wait-room flag during the match"},
+      {Match::kReady, "a wait-room flag during the match"},
+      {Match::kSquadEdit, "a squad edit during the match"},
+      {Match::kEquipItem, "a skill or equip change outside the match"},
+      {Match::kBuySkill, "a skill or equip change outside the match"},
+      {Match::kResetSkills, "a skill or equip change outside the match"},
+  };
+  ConsoleLines console;
+  int32_t walked = 0;
+  std::set<HostAct> acts;
+  for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+    const HostStage stage = HostStage(s);
+    for (const auto& [type, sample] : HonestPlayerSamples()) {
+      const HostAct act = Match::Internal::HostActFor(stage, type);
+      SCOPED_TRACE(std::string(Match::Internal::HostStageName(stage)) + ", type " + std::to_string(type) + ", " +
+                   Match::Internal::HostActName(act));
+      Seat(stage);
+      // Each refusal is said as it is first met.
+      Match::Internal::SayRefusals(true);
+      const size_t refusals = console.Count("Match: refused");
+      std::map<uint8_t, size_t> saidBefore;
+      if (words.count(type) != 0) saidBefore[type] = console.Count("Match: refused " + words.at(type) + " from connection 1");
+      const HostCounts before = HostCountsNow();
+      FromPlayer(sample);
+      const HostCounts after = HostCountsNow();
+      EXPECT_NE(act, HostAct::kVerdict);
+      acts.insert(act);
+      switch (act) {
+        case HostAct::kRefuse: {
+          ASSERT_EQ(words.count(type), 1u) << "a refusal the test has no words for";
+          const std::string said = "Match: refused " + words.at(type) + " from connection 1";
+          EXPECT_EQ(console.Count(said), saidBefore[type] + 1) << said;
+          EXPECT_EQ(console.Count("Match: refused"), refusals + 1);
+          EXPECT_EQ(after, before);
+          break;
+        }
+        case HostAct::kDrop:
+          EXPECT_EQ(console.Count("Match: refused"), refusals);
+          EXPECT_EQ(after, before);
+          break;
+        case HostAct::kHold:
+          EXPECT_EQ(console.Count("Match: refused"), refusals);
+          if (type == Match::kMove) {
+            EXPECT_TRUE(after.held) << "kept for the next turn";
+          }
+          if (type == Match::kBackInWaitRoom) {
+            EXPECT_EQ(after.flag, 2u) << "the word waits for the end";
+          }
+          EXPECT_EQ(after.received, before.received);
+          break;
+        default:
+          EXPECT_EQ(console.Count("Match: refused"), refusals);
+          break;
+      }
+      EXPECT_EQ(HostDoneWith(stage, type), std::set<HostAct>{act});
+      ++walked;
+    }
+    // Counted refusals of one kind are said as one line: none is left unsaid for the next stage.
+    Match::Internal::SayRefusals(true);
+  }
+  EXPECT_EQ(walked, Match::Internal::kHostStages * int32_t(HonestPlayerSamples().size()));
+  EXPECT_EQ(acts, (std::set<HostAct>{HostAct::kTake, HostAct::kHold, HostAct::kRefuse, HostAct::kDrop}));
+}
+
+// A row's content test answers what its cell would take, hold or drop, by what the message says
+// or what came before it: the second of what comes once, a squad or a change the player has no
+// room for, more chat than anyone types, another game-data file, the last words of a match from
+// a player not in it. A refusal says its words and leaves the counts as the message before it
+// left them; a drop says nothing.
+TEST_F(HostTable, ARowsContentTestAnswersWhatItsCellWouldTake) {
+  using Match::Internal::HostAct;
+  using Match::Internal::HostStage;
+  Match::MoveMessage move;
+  move.player = 1;
+  move.squadCount = 1;
+  Match::SquadEdit othersSquad;
+  othersSquad.squad = 1;
+  othersSquad.shipCount = 1;
+  const Bytes finished = Match::BuildPlayerByte(Match::kTurnFinished, 1);
+  const Bytes equip = Match::BuildEquipItem(Match::EquipItem());
+  const Bytes chat = Match::BuildChat({1, "gl hf"});
+  const struct {
+    const char* name;
+    HostStage stage;
+    int32_t before;  // the same message, this many times first
+    Bytes message;
+    HostAct act;
+    const char* said;  // null: nothing
+    bool playerInMatch = true;
+    int32_t untilAnswered = 0;  // sent up to this many times more until the answer comes
+  } rows[] = {
+      {"a second move in one turn", HostStage::kPlanning, 1, Match::BuildMove(move), HostAct::kRefuse,
+       "refused a second move in one turn from connection 1"},
+      {"a second move for the next turn", HostStage::kTurn, 1, Match::BuildMove(move), HostAct::kRefuse,
+       "refused a second move for the next turn from connection 1"},
+      {"a second turn-finished", HostStage::kTurn, 1, finished, HostAct::kRefuse,
+       "refused a second turn-finished message in one turn from connection 1"},
+      {"a squad another player holds", HostStage::kWaitRoom, 0, Match::BuildSquadChoice({1, 1}), HostAct::kDrop,
+       nullptr, false},
+      {"an edit of another player's squad", HostStage::kWaitRoom, 0, Match::BuildSquadEdit(othersSquad),
+       HostAct::kRefuse, "refused an edit of another player's squad from connection 1", false},
+      {"a change past those waiting for the move", HostStage::kPlanning, 256, equip, HostAct::kRefuse,
+       "refused a change past those waiting for the player's move from connection 1"},
+      {"chat faster than anyone types", HostStage::kPlanning, 0, chat, HostAct::kRefuse,
+       "refused a chat line past the relay budget from connection 1", true, 200},
+      {"another game-data file", HostStage::kPlanning, 0, Match::BuildWord(Match::kFingerprint, ~Match::Internal::Fingerprint()),
+       HostAct::kVerdict, "connection 1 has another GameData.dat: dropped"},
+      {"a move after the end from a player not in the match", HostStage::kEnded, 0, Match::BuildMove(move),
+       HostAct::kRefuse, "refused a move outside the match from connection 1", false},
+      {"a turn-finished after the end from a player not in it", HostStage::kEnded, 0, finished, HostAct::kRefuse,
+       "refused a turn-finished message outside a turn from connection 1", false},
+      {"a move after the end from a player of the match", HostStage::kEnded, 0, Match::BuildMove(move),
+       HostAct::kDrop, nullptr},
+      {"a turn-finished after the end from a player of it", HostStage::kEnded, 0, finished, HostAct::kDrop, nullptr},
+  };
+  ConsoleLines console;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Seat(row.stage);
+    {
+      // Player 0 holds squad 1.
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerTable[0].squad = 1;
+      Match::WaitFlags[1] = row.playerInMatch ? 2 : 0;
+    }
+    for (int32_t i = 0; i < row.before; ++i) FromPlayer(row.message);
+    ASSERT_EQ(HostDoneWith(row.stage, row.message[0]).count(row.act), 0u) << "the messages before it taken";
+    Match::Internal::SayRefusals(true);
+    const size_t refusals = console.Count("Match: refused");
+    const size_t said = row.said != nullptr ? console.Count(row.said) : 0;
+    const HostCounts before = HostCountsNow();
+    // The relay budget fills again with time: lines are sent until the answer comes, at once.
+    for (int32_t i = 0; i <= row.untilAnswered && HostDoneWith(row.stage, row.message[0]).count(row.act) == 0; ++i)
+      FromPlayer(row.message);
+    EXPECT_EQ(HostDoneWith(row.stage, row.message[0]).count(row.act), 1u);
+    if (row.said != nullptr) {
+      EXPECT_EQ(console.Count(row.said), said + 1) << row.said;
+    }
+    EXPECT_EQ(console.Count("Match: refused"), refusals + (row.act == HostAct::kRefuse ? 1u : 0u));
+    if (row.act != HostAct::kVerdict) {
+      EXPECT_EQ(HostCountsNow(), before);
+    }
+  }
+}
