@@ -457,7 +457,24 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
   // in a stage that waits for none) does not meet it.
   std::set<std::string> stages;
   std::string all;
-  for (const std::string& m : hostMet) EXPECT_EQ(m.find(" hostile "), std::string::npos) << "host: " << m;
+  // The host's own table, in its own stages: an honest player's message is taken, held (a move
+  // for the next turn, the word that it is back for the end) or, after an end, its last words
+  // dropped without one; never refused, never its sender dropped.
+  std::set<std::string> hostStages;
+  std::string hostAll;
+  for (const std::string& m : hostMet) {
+    EXPECT_EQ(m.find(" hostile "), std::string::npos) << "host: " << m;
+    for (const char* act : {" refuse ", " verdict "}) EXPECT_EQ(m.find(act), std::string::npos) << "host: " << m;
+    if (m.find(" take ") != std::string::npos || m.find(" hold ") != std::string::npos) hostStages.insert(StageOf(m));
+    hostAll += m + "\n";
+  }
+  // (Every other player's move in and the host's own not, every move in before the turn engine
+  // starts, and the closing turns are not waited in here for a player's message.)
+  for (const char* s : {"wait room", "planning", "move sent", "turn", "ended"})
+    EXPECT_EQ(hostStages.count(s), 1u) << "no player's message taken or held in the host's stage " << s << "; met:\n"
+                                       << hostAll;
+  // The turn-finished of the turn its end came in, from the player who played it out.
+  EXPECT_NE(hostAll.find(std::to_string(Match::kTurnFinished) + " drop ended\n"), std::string::npos) << hostAll;
   for (const std::string& m : met) {
     EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
     if (m.find(" take ") != std::string::npos || m.find(" hold ") != std::string::npos) stages.insert(StageOf(m));
