@@ -4,7 +4,6 @@
 // and what the turn protocol, the changes and the host's handlers give the table to judge by
 // and to do. Not for use outside game/match.
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "game/match/MessageTableInternal.h"

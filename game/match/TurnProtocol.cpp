@@ -109,12 +109,6 @@ bool OrdersOnlyOwnShips(MoveMessage* m, int32_t team, int32_t slot) {
   return own;
 }
 
-// Host: the entries for ships this machine does not have (gone here) are left out.
-void LeaveOutShipsGone(MoveMessage* m) {
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  std::erase_if(m->entries, [](const MoveEntry& e) { return FindShip(e.shipId) == nullptr; });
-}
-
 // The owner of the first ship a move names that exists here; false when none does.
 bool OwnerOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -139,7 +133,9 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m, std::vector<Chang
     m.squadCount = uint8_t(CountSquadsOf(team, teamSlot));
   }
   m.player = int8_t(sender);
-  LeaveOutShipsGone(&m);
+  // Judged before (the host's table, or a held move as it lands): only the entries for ships
+  // gone here are left out.
+  OrdersOnlyOwnShips(&m, team, teamSlot);
   ChangesDue(std::move(before));
   SettleOwnEntries(&m, team, teamSlot);
   SendAllBut(slot, BuildMove(m));
@@ -387,11 +383,9 @@ bool OrdersShipsNotOf(const MoveMessage& m, int32_t player) {
     team = PlayerTable[player].team;
     teamSlot = PlayerTable[player].teamSlot;
   }
-  Kernel::MutexLock objects(Manager::ObjActionLock());
-  for (const MoveEntry& e : m.entries)
-    if (const Ship* s = FindShip(e.shipId); s != nullptr && (s->GetTeam() != team || s->GetTeamSlot() != teamSlot))
-      return true;
-  return false;
+  // Judged on a copy: the move itself is left as it came.
+  MoveMessage judged = m;
+  return !OrdersOnlyOwnShips(&judged, team, teamSlot);
 }
 
 void ClientMove(MoveMessage m) {
