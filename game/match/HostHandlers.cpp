@@ -239,35 +239,4 @@ void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   HostTakeMessage(slot, payload, length);
 }
 
-namespace Internal {
-
-void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
-  // The sender's seat is read, and stays, under "GamePhase": a completed turn's pending leaves
-  // (on the main thread, too) give a leaver's seat to the last player and renumber the seats.
-  Kernel::MutexLock phase(GamePhaseLock());
-  int32_t sender = -1, seats = 0;
-  {
-    Kernel::MutexLock players(PlayerDataLock());
-    sender = NetIdToPlayer[slot];
-    seats = PlayerCount;
-  }
-  if (sender < 0) {
-    // Its game-data fingerprint among them: judged when the join is taken, as in the wait room.
-    if (!KeepForJoin(slot, payload, length)) Refuse("a message before the join", slot);
-    return;
-  }
-  // A seat past the player table is no player's: it plays no part in the match.
-  if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
-  Received r;
-  r.type = payload[0];
-  r.payload = payload;
-  r.length = length;
-  r.onHost = true;
-  r.slot = slot;
-  r.sender = sender;
-  TakeOnHost(r);
-}
-
-}  // namespace Internal
-
 }  // namespace Match

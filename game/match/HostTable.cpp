@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "game/match/HostTableInternal.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/world/WorldTables.h"
@@ -212,6 +213,35 @@ bool HostTakes(const Received& r, Message& m) {
     case HostAct::kDrop: return false;
   }
   return false;
+}
+
+// Before the table: a message from a connection with no seat is kept for its queued join (or
+// refused), and one from a seat past the player table is no player's.
+void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
+  // The sender's seat is read, and stays, under "GamePhase": a completed turn's pending leaves
+  // (on the main thread, too) give a leaver's seat to the last player and renumber the seats.
+  Kernel::MutexLock phase(GamePhaseLock());
+  int32_t sender = -1, seats = 0;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    sender = NetIdToPlayer[slot];
+    seats = PlayerCount;
+  }
+  if (sender < 0) {
+    // Its game-data fingerprint among them: judged when the join is taken, as in the wait room.
+    if (!KeepForJoin(slot, payload, length)) Refuse("a message before the join", slot);
+    return;
+  }
+  // A seat past the player table is no player's: it plays no part in the match.
+  if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
+  Received r;
+  r.type = payload[0];
+  r.payload = payload;
+  r.length = length;
+  r.onHost = true;
+  r.slot = slot;
+  r.sender = sender;
+  TakeOnHost(r);
 }
 
 std::vector<HostMet> HostMetSoFar() {

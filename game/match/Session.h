@@ -3,14 +3,15 @@
 // protocol (moves, turn-finished, run turn), joining and leaving, match start and end. Its
 // files: Transport.cpp (peer, sessions, watchdog), Stages.h (where a machine stands, and the one
 // table of its transitions), MessageTable.cpp (what each side does with each message, and every
-// verdict a client gives its host), HostHandlers.cpp and ClientHandlers.cpp (the handlers the
+// verdict a client gives its host), HostTable.cpp (what the host answers each player's message
+// in each of its stages), HostHandlers.cpp and ClientHandlers.cpp (the handlers the
 // table names), HeldQueue.cpp (what a client's stage holds), Messages.cpp (the senders),
 // TurnProtocol.cpp, TurnWait.cpp (the turn's clocks and what is overdue by them),
 // JoinLeave.cpp and MatchLife.cpp (match start and end), MatchReplay.cpp (a recording played
 // back as a match), LobbyLinks.cpp (the match's player table and reports as the lobby sees them).
 // What a room shares with the others is in its own header beside it (SessionInternal.h what
-// every room uses; MessageTableInternal.h, TurnInternal.h, TurnWatchInternal.h,
-// RelaysInternal.h, ChangesInternal.h, JoinLeaveInternal.h).
+// every room uses; MessageTableInternal.h, HostTableInternal.h, TurnInternal.h,
+// TurnWatchInternal.h, RelaysInternal.h, ChangesInternal.h, JoinLeaveInternal.h).
 //
 // Threads: the receive callbacks run on the transport's service thread. The transport's
 // joined and left callbacks run under its own locks, so they only queue the event; it is
