@@ -324,11 +324,10 @@ void ClientOnCatchUpChunk(const Received& r, Message& message) {
   if (m.flag == 2) ToScreens().CatchUpArrived();
 }
 
-// The phase is told once, to a joiner that has caught up.
-void ClientOnTurnPhase(const Received&, Message& message) {
-  const uint32_t phaseWord = std::get<uint32_t>(message);
+// The phase is told once, to a joiner that has caught up: its first turn's planning starts,
+// and its own move goes out at once (it has no squad).
+void ClientOnTurnPhase(const Received&, Message&) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!Expects(StageEvent::kPhaseCame)) return Refuse("a turn phase out of a catch-up", 0);
   Raise(StageEvent::kPhaseCame);
   // This machine's planning starts now, its catch-up played, in the host's planning phase it
   // was seated in: the joins it heard of since its copy began are this phase's. A player who
@@ -341,14 +340,7 @@ void ClientOnTurnPhase(const Received&, Message& message) {
     Kernel::MutexLock players(PlayerDataLock());
     JoinSeen(-1, copied, catchUpBytes);
   }
-  SetTurnPhase(phaseWord);
-  if (phaseWord != P_WAITING_FOR_READY) {
-    SetTurnPhase(P_COLLECTING_MOVES);
-    SendMove(-1, 0);
-    SetTurnPhase(P_MOVE_SENT);
-  } else {
-    FinishTurn();
-  }
+  SendMove(-1, 0);
 }
 
 // ---- Where this machine stands ----
@@ -378,6 +370,10 @@ constexpr StageRow kStageRows[kStages] = {
     {nullptr, nullptr, nullptr},
     {"its record of this player did not come within %d seconds of the catch-up copy", &Grace, nullptr},
     {"the turn's phase did not come within %d seconds of this player's record", &Grace, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},

@@ -24,11 +24,15 @@ std::string StageOverdue(int64_t now);
 double StageBoundSeconds();
 // Client: its link to the host is up.
 void LinkUp();
-// What a client does with a message of its host in a stage.
-enum class Act : uint8_t { kTake, kHold, kHostile, kDrop };
+// What a client does with a message of its host in a stage: take it, hold it until the stage
+// changes, take it as proof of a hostile host, drop it, or refuse it (said, nothing changed).
+enum class Act : uint8_t { kTake, kHold, kHostile, kDrop, kRefuse };
+constexpr uint32_t kActs = 5;
 Act ActFor(Stage s, uint8_t type);
 // Why a message of that type proves its host hostile (its row's verdict); null for none.
 const char* VerdictOf(uint8_t type);
+// What a refusal of that type out of its stages says (its row's words); null for none.
+const char* RefusalOf(uint8_t type);
 // The (stage, type) pairs this client has met since its session started, each with what it
 // did with the message (a test's witness that an honest host never meets a verdict).
 struct Met {

@@ -233,8 +233,6 @@ void CompleteTurn() {
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   ReadyCount = 0;
-  // A host's word is its stage's.
-  if (NetworkModeNow() == 1) SetTurnPhase(P_COLLECTING_MOVES);
   ToScreens().TurnCompleted();
   RunPendingLeaves();
   TakeHeldMoves();
@@ -246,20 +244,28 @@ void CompleteIfReady() {
   if (TurnRunning() && int32_t(ReadyCount) >= ActivePlayers() - 1 && GameThreadSleeps()) CompleteTurn();
 }
 
-// The two rules after a move was counted (or a mover left); true when the turn may start.
+// The two rules after a move was counted (or a mover left); true when the turn may start: the
+// others' moves are all in where they were awaited, and this machine's own is in too.
 bool ApplyMoveRules() {
   if (int32_t(NumRcvd) != ExpectedMoves()) return false;
-  if (TurnPhase != P_MOVE_SENT && TurnPhase != P_COLLECTING_MOVES) return false;
+  const bool client = NetworkModeNow() == 1;
+  const Stage s = MatchStage();
+  const HostStage h = HostStageNow();
+  const bool awaited = client ? s == Stage::kPlanning || s == Stage::kMoveSent || s == Stage::kFirstTurn
+                              : h == HostStage::kPlanning || h == HostStage::kMoveSent;
+  if (!awaited) return false;
   if (SetWaitsForAJoin()) return false;
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   NumRcvd = 0;
-  const bool ownSent = TurnPhase == P_MOVE_SENT;
-  RaiseHost(HostEvent::kOthersIn);
-  if (NetworkModeNow() == 1) SetTurnPhase(ownSent ? P_WAITING_FOR_READY : P_MOVES_RECEIVED);
-  return ownSent;
+  if (!client) {
+    RaiseHost(HostEvent::kOthersIn);
+    return HostStageNow() == HostStage::kAllIn;
+  }
+  Raise(StageEvent::kOthersIn);
+  return AllMovesIn();
 }
 
 // Host: a joiner is seated between turns, however fast the others hand their moves over: a
@@ -383,7 +389,7 @@ void ClientMove(MoveMessage m) {
   // With every squad's move in, the move of a player without squads (one who joined the
   // running match) may still come before the run-turn message: it counts nothing, but the
   // player has moved. One carrying squads would count more than are missing.
-  if (TurnPhase == P_WAITING_FOR_READY && (m.player == -4 || m.squadCount != 0))
+  if (AllMovesIn() && (m.player == -4 || m.squadCount != 0))
     return Refuse("a move while the turn runs", 0);
   TakeClientMove(std::move(m));
 }
@@ -417,8 +423,6 @@ void HostTurnFinished(int32_t slot, int32_t sender) {
 void ClientTurnFinished(int32_t who) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (who < 0 || who >= PlayersInTable() || who == LocalPlayer) return Refuse("a turn-finished message for no other player", 0);
-  // Every move is in (phase 2) from before the run-turn message to the turn's completion.
-  if (TurnPhase != P_WAITING_FOR_READY) return Refuse("a turn-finished message outside a turn", 0);
   if (finished & Bit(who)) return Refuse("a second turn-finished message in one turn", 0);
   {
     Kernel::MutexLock players(PlayerDataLock());
@@ -434,25 +438,16 @@ int32_t PlayerMissingFromTurn() {
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
     if (p != LocalPlayer && WaitFlags[p] == 2 && !(moved & Bit(p)) && !LeavePending(p)) return p;
   const int32_t own = LocalPlayer;
-  if (own >= 0 && own < PlayerCount && WaitFlags[own] == 2 &&
-      (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED))
-    return own;
+  if (own >= 0 && own < PlayerCount && WaitFlags[own] == 2 && OwnMoveAwaited()) return own;
   return -1;
 }
 
-bool ClientRunTurn() {
+void ClientRunTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
-  // A copy of the run-turn that started the turn, or one reaching a stage where no turn starts
-  // (a joiner still waiting for its own record or the turn's phase).
-  if (TurnRunning() || !Expects(StageEvent::kTurnBegins) || TurnPhase != P_WAITING_FOR_READY) {
-    Refuse("a run-turn message out of phase", 0);
-    return false;
-  }
   RunTurnCame();
   Raise(StageEvent::kTurnBegins);
   Kernel::MutexLock objects(Manager::ObjActionLock());
   if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
-  return true;
 }
 
 void TakeHostsEnd() {
@@ -520,17 +515,13 @@ void SendMove(int32_t squad, int32_t to) {
   if (ReplayPlayback) return;
   if (squad == -1) {
     Kernel::MutexLock phase(GamePhaseLock());
-    // A host's word is its stage's; a client's, its own.
-    const bool client = NetworkModeNow() == 1;
-    if (TurnPhase == P_COLLECTING_MOVES) {
-      RaiseHost(HostEvent::kOwnMoveSent);
-      if (client) SetTurnPhase(P_MOVE_SENT);
-    } else if (TurnPhase == P_MOVES_RECEIVED) {
-      RaiseHost(HostEvent::kOwnMoveSent);
-      if (client) SetTurnPhase(P_WAITING_FOR_READY);
-    } else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY)) {
-      RaiseHost(HostEvent::kAloneStarts);
-      if (client) SetTurnPhase(P_WAITING_FOR_READY);
+    // A host's own move moves its stage; a client's moved its own before it went
+    // (HandOverPlan, the turn's phase).
+    if (NetworkModeNow() != 1) {
+      if (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED)
+        RaiseHost(HostEvent::kOwnMoveSent);
+      else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))
+        RaiseHost(HostEvent::kAloneStarts);
     }
     // The local player's changes made before this move land at the start of its turn; the
     // host's receivers find them ahead of the move on the connection.
@@ -589,7 +580,12 @@ void StartTurn() {
   // Every move of a solo machine's players is its own.
   const bool alone = ActivePlayers() == 1 || NetworkModeNow() == 0;
   if (alone && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
-  if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
+  if (ActivePlayers() == 1) {
+    // A playback's turn is its own; a client alone in its match waits for no other move.
+    if (ReplayPlayback) PublishPlaybackPhase(P_WAITING_FOR_READY);
+    else if (NetworkModeNow() != 1) SetTurnPhase(P_WAITING_FOR_READY);
+    else if (PlanningTurn()) Raise(StageEvent::kAloneStarts);
+  }
   // A client's turn waits for its host's run-turn; its closing turns and a playback are its own.
   if (NetworkModeNow() == 1 && !ReplayPlayback && MatchStage() != Stage::kClosingTurns) return;
   if (NetworkModeNow() == 0 && HostInMatch() && GameThreadSleeps()) PlaceSoloPlayersShips();
@@ -601,13 +597,13 @@ bool HandOverPlan(bool advance) {
   const uint8_t mode = NetworkModeNow();
   if (mode == 1 || mode == 2) {
     const HostStage before = HostStageNow();
-    const bool plans = mode == 2 ? before == HostStage::kPlanning || before == HostStage::kOthersIn
-                                 : TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED;
+    const bool plans = mode == 2 ? before == HostStage::kPlanning || before == HostStage::kOthersIn : OwnMoveAwaited();
     if (!plans) return false;
     // A client that has just caught up plans nothing until the host's phase arrives.
     if (AwaitingTurnPhase()) return false;
+    if (mode == 1) Raise(StageEvent::kOwnMoveSent);
     SendMove(-1, 0);
-    const bool allIn = mode == 2 ? HostStageNow() == HostStage::kAllIn : TurnPhase == P_WAITING_FOR_READY;
+    const bool allIn = mode == 2 ? HostStageNow() == HostStage::kAllIn : AllMovesIn();
     if (allIn || ActivePlayers() == 1) StartTurn();
     return true;
   }

@@ -207,6 +207,10 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
       const std::string said = std::string("the host is hostile (it sent ") + (verdict != nullptr ? verdict : "") + ")";
       const size_t saidBefore = console.Count(said);
       const Match::GameSettings settings = Match::SettingsNow();
+      Match::Internal::SayRefusals(true);  // each cell's refusal is said as the first of its kind
+      const char* refusal = Match::Internal::RefusalOf(type);
+      const std::string refused = std::string("refused ") + (refusal != nullptr ? refusal : "") + " from connection 0";
+      const size_t refusedBefore = console.Count(refused);
       Receive(sample);
       const bool left = Match::Internal::StageNow() == Stage::kLeft;
       const std::set<Act> done = DoneWith(stage, type);
@@ -225,6 +229,12 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
       } else if (type == Match::kFingerprint && act == Act::kTake) {
         EXPECT_TRUE(left) << "the join is refused";
         EXPECT_EQ(console.Count("the host is hostile"), verdicts);
+      } else if (act == Act::kRefuse) {
+        // Refused with its row's words: the host is not left, and nothing is taken.
+        EXPECT_FALSE(left);
+        EXPECT_EQ(console.Count("the host is hostile"), verdicts);
+        EXPECT_EQ(console.Count(refused), refusedBefore + 1) << refused;
+        EXPECT_EQ(done, std::set<Act>{Act::kRefuse});
       } else {
         EXPECT_FALSE(left);
         EXPECT_EQ(console.Count("the host is hostile"), verdicts);
@@ -303,10 +313,20 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {"a join of the running match, through its copy to its first turn", Stage::kJoining,
        {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCatchingUp},
         {E::kMatchStarts, Stage::kCatchingUp}, {E::kCopyPlayed, Stage::kJoiningTurn},
-        {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn}, {E::kTurnBegins, Stage::kTurn},
-        {E::kTurnCompletes, Stage::kPlanning}}},
-      {"a turn: the host's run-turn, then the engine's start", Stage::kPlanning,
-       {{E::kTurnBegins, Stage::kTurn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+        {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn},
+        {E::kOthersIn, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a turn, its own move first: the host's run-turn, then the engine's start", Stage::kPlanning,
+       {{E::kOwnMoveSent, Stage::kMoveSent}, {E::kOthersIn, Stage::kAllIn}, {E::kTurnBegins, Stage::kTurn},
+        {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a turn, the others' moves first", Stage::kPlanning,
+       {{E::kOthersIn, Stage::kOthersIn}, {E::kOwnMoveSent, Stage::kAllIn}, {E::kTurnBegins, Stage::kTurn}}},
+      {"no other player left while its own move is awaited", Stage::kPlanning,
+       {{E::kAloneStarts, Stage::kAllIn}, {E::kAloneStarts, Stage::kAllIn}, {E::kTurnBegins, Stage::kTurn}}},
+      {"no other player left once its own move is sent", Stage::kMoveSent, {{E::kAloneStarts, Stage::kAllIn}}},
+      {"a joiner's first turn with no other player left", Stage::kFirstTurn,
+       {{E::kAloneStarts, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}}},
+      {"decided while the others' moves are in", Stage::kOthersIn, {{E::kMatchDecided, Stage::kClosingTurns}}},
+      {"ended while every move is in", Stage::kAllIn, {{E::kMatchEnds, Stage::kEnding}}},
       {"a decided match to the wait room", Stage::kTurn,
        {{E::kMatchDecided, Stage::kClosingTurns}, {E::kTurnBegins, Stage::kClosingTurns},
         {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
@@ -330,6 +350,16 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       // A match started before the last one's end was done, or with no start taken up.
       {Stage::kEnding, E::kMatchStarts},      {Stage::kWaitRoom, E::kMatchStarts},
       {Stage::kPlanning, E::kMatchStarts},
+      // A turn starts only once every move is in; each move comes once in a turn; a joiner's
+      // own move went with the turn's phase, which is told once.
+      {Stage::kPlanning, E::kTurnBegins},     {Stage::kMoveSent, E::kTurnBegins},
+      {Stage::kOthersIn, E::kTurnBegins},     {Stage::kFirstTurn, E::kTurnBegins},
+      {Stage::kMoveSent, E::kOwnMoveSent},    {Stage::kAllIn, E::kOwnMoveSent},
+      {Stage::kOthersIn, E::kOthersIn},       {Stage::kAllIn, E::kOthersIn},
+      {Stage::kFirstTurn, E::kOwnMoveSent},   {Stage::kFirstTurnAllIn, E::kOthersIn},
+      {Stage::kFirstTurn, E::kPhaseCame},     {Stage::kTurn, E::kOthersIn},
+      {Stage::kTurn, E::kOwnMoveSent},        {Stage::kTurn, E::kAloneStarts},
+      {Stage::kAwaitingPhase, E::kOthersIn},  {Stage::kCatchingUp, E::kOwnMoveSent},
   };
   WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterStageForTest(Stage::kWaitRoom);
@@ -491,6 +521,71 @@ TEST(HostStageTransitions, ThePhaseWordIsTheHostsStage) {
   Match::SetTurnPhase(planning);
   Match::SetNetworkMode(mode);
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+}
+
+// A client's turn phase word is its stage's, published as the stage moves: the values the
+// screens (and vqsim) have always read in each step of a turn (planning 0, own move sent 1,
+// the others' moves in 3, every move in and the turn 2; a joiner's first turn 1, its own move
+// sent with the phase). The stages outside a turn leave the word as the match left it.
+TEST(StageTransitions, ThePhaseWordIsTheClientsStage) {
+  RecordProperty("unexpected_events", "counted");
+  using E = Match::Internal::StageEvent;
+  const uint32_t planning = Match::P_COLLECTING_MOVES, sent = Match::P_MOVE_SENT, in = Match::P_MOVES_RECEIVED,
+                 running = Match::P_WAITING_FOR_READY, none = 77;
+  const struct {
+    Stage stage;
+    uint32_t word;
+  } words[] = {
+      {Stage::kConnecting, none},     {Stage::kJoining, none},       {Stage::kSeated, none},
+      {Stage::kWaitRoom, none},       {Stage::kStarting, planning},  {Stage::kCopying, none},
+      {Stage::kCatchingUp, none},     {Stage::kJoiningTurn, none},   {Stage::kAwaitingPhase, none},
+      {Stage::kFirstTurn, sent},      {Stage::kFirstTurnAllIn, running}, {Stage::kPlanning, planning},
+      {Stage::kMoveSent, sent},       {Stage::kOthersIn, in},        {Stage::kAllIn, running},
+      {Stage::kTurn, running},        {Stage::kClosingTurns, running}, {Stage::kHostEnded, running},
+      {Stage::kEnding, none},         {Stage::kLeft, none},
+  };
+  ASSERT_EQ(std::size(words), size_t(Match::Internal::kStages));
+  for (const auto& w : words) {
+    SCOPED_TRACE(Match::Internal::StageName(w.stage));
+    uint32_t word = none;
+    Match::Internal::PhaseWord(w.stage, &word);
+    EXPECT_EQ(word, w.word);
+  }
+  struct Step {
+    E event;
+    uint32_t word;
+  };
+  const struct {
+    const char* name;
+    Stage from;
+    std::vector<Step> steps;
+  } walks[] = {
+      {"a start taken, its own move first", Stage::kSeated,
+       {{E::kStartCame, planning}, {E::kStartTaken, planning}, {E::kOwnMoveSent, sent}, {E::kOthersIn, running},
+        {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"the others' moves first; decided; its end", Stage::kPlanning,
+       {{E::kOthersIn, in}, {E::kOwnMoveSent, running}, {E::kTurnBegins, running}, {E::kMatchDecided, running},
+        {E::kTurnBegins, running}, {E::kMatchEnds, running}, {E::kEndDone, running}}},
+      {"a joiner told the phase, its first turn", Stage::kAwaitingPhase,
+       {{E::kPhaseCame, sent}, {E::kOthersIn, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"left mid-turn: its world plays the turn out", Stage::kMoveSent,
+       {{E::kOthersIn, running}, {E::kLeaves, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+  };
+  const uint8_t mode = Match::NetworkModeNow();
+  Match::SetNetworkMode(1);
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.name);
+    Match::SetTurnPhase(none);
+    Match::Internal::EnterStageForTest(w.from);
+    for (const Step& step : w.steps) {
+      SCOPED_TRACE(Match::Internal::EventName(step.event));
+      ASSERT_TRUE(Match::Internal::Raise(step.event));
+      EXPECT_EQ(Match::TurnPhaseNow(), step.word);
+    }
+  }
+  Match::SetNetworkMode(mode);
+  Match::SetTurnPhase(planning);
+  Match::Internal::Raise(E::kSessionEnds);
 }
 
 // Over the host's whole table: every stage has a way on besides the session's end, the only
