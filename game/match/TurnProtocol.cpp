@@ -94,17 +94,26 @@ void SettleOwnEntries(MoveMessage* m, int32_t team, int32_t slot) {
   m->entries.swap(settled);
 }
 
-// False when a move orders a ship that (team, slot) does not own: the move is refused whole.
-// An entry for a ship this machine does not have (gone here) is left out.
-bool OrdersOnlyOwnShips(MoveMessage* m, int32_t team, int32_t slot) {
+// True when a move orders a ship here that (team, slot) does not own: the move is refused whole.
+bool OrdersOthersShips(const MoveMessage& m, int32_t team, int32_t slot) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
-  bool own = true;
-  std::erase_if(m->entries, [&](const MoveEntry& e) {
-    const Ship* s = FindShip(e.shipId);
-    if (s == nullptr) return true;
-    own = own && s->GetTeam() == team && s->GetTeamSlot() == slot;
-    return false;
-  });
+  for (const MoveEntry& e : m.entries)
+    if (const Ship* s = FindShip(e.shipId); s != nullptr && (s->GetTeam() != team || s->GetTeamSlot() != slot))
+      return true;
+  return false;
+}
+
+// An entry for a ship this machine does not have (gone here) is left out.
+void LeaveOutShipsNotHere(MoveMessage* m) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  std::erase_if(m->entries, [](const MoveEntry& e) { return FindShip(e.shipId) == nullptr; });
+}
+
+// False when a move orders a ship that (team, slot) does not own; the entries for ships gone
+// here are left out.
+bool OrdersOnlyOwnShips(MoveMessage* m, int32_t team, int32_t slot) {
+  const bool own = !OrdersOthersShips(*m, team, slot);
+  LeaveOutShipsNotHere(m);
   return own;
 }
 
@@ -151,26 +160,23 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m, std::vector<Chang
   if (ApplyMoveRules()) StartTurn();
 }
 
-// Client: a move relayed by the host, for another player or (-4) for a squad's owner. Each
-// refusal comes before anything is counted or applied.
+// Client: the owner a relayed move moves for: its player's, or (-4) its ships' (false when
+// none of them is here).
+bool MoverOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
+  if (m.player == -4) return OwnerOf(m, team, slot);
+  Kernel::MutexLock players(PlayerDataLock());
+  *team = PlayerTable[m.player].team;
+  *slot = PlayerTable[m.player].teamSlot;
+  return false;
+}
+
+// Client: a move relayed by the host, for another player or (-4) for a squad's owner, judged
+// already (ClientMoveRefusal).
 void TakeClientMove(MoveMessage m) VQ_REQUIRES(GamePhaseLock()) {
   int32_t team = -1, slot = -1;
-  bool named = false;
-  if (m.player == -4) {
-    named = OwnerOf(m, &team, &slot);
-  } else {
-    Kernel::MutexLock players(PlayerDataLock());
-    team = PlayerTable[m.player].team;
-    slot = PlayerTable[m.player].teamSlot;
-  }
-  if (!OrdersOnlyOwnShips(&m, team, slot)) return Refuse("orders for ships that are not the mover's", 0);
-  // Nobody moves one owner's ships twice in a turn.
-  const int32_t owner = team * 256 + slot;
-  if (named && std::find(ownersMoved.begin(), ownersMoved.end(), owner) != ownersMoved.end())
-    return Refuse("a second move for one squad in a turn", 0);
-  // A count past the squads this machine waits for would never complete the set.
-  if (int32_t(NumRcvd) + m.squadCount > ExpectedMoves()) return Refuse("a move counting more squads than are missing", 0);
-  if (named) ownersMoved.push_back(owner);
+  const bool named = MoverOf(m, &team, &slot);
+  LeaveOutShipsNotHere(&m);
+  if (named) ownersMoved.push_back(team * 256 + slot);
   ApplyMove(m, team, slot);
   if (m.player != -4) {
     moved |= Bit(m.player);
@@ -381,16 +387,28 @@ void HostMove(int32_t slot, int32_t sender, MoveMessage m) {
   TakeHostMove(slot, sender, std::move(m), TakeChangesBeforeMove(sender));
 }
 
-void ClientMove(MoveMessage m) {
+const char* ClientMoveRefusal(const MoveMessage& m, bool allIn) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (m.player != -4 && (m.player < 0 || m.player >= PlayersInTable() || m.player == LocalPlayer))
-    return Refuse("a move for no other player", 0);
-  if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);
+    return "a move for no other player";
+  if (m.player != -4 && (moved & Bit(m.player))) return "a second move of a player in a turn";
   // With every squad's move in, the move of a player without squads (one who joined the
   // running match) may still come before the run-turn message: it counts nothing, but the
   // player has moved. One carrying squads would count more than are missing.
-  if (AllMovesIn() && (m.player == -4 || m.squadCount != 0))
-    return Refuse("a move while the turn runs", 0);
+  if (allIn && (m.player == -4 || m.squadCount != 0)) return "a move while the turn runs";
+  int32_t team = -1, slot = -1;
+  const bool named = MoverOf(m, &team, &slot);
+  if (OrdersOthersShips(m, team, slot)) return "orders for ships that are not the mover's";
+  // Nobody moves one owner's ships twice in a turn.
+  if (named && std::find(ownersMoved.begin(), ownersMoved.end(), team * 256 + slot) != ownersMoved.end())
+    return "a second move for one squad in a turn";
+  // A count past the squads this machine waits for would never complete the set.
+  if (int32_t(NumRcvd) + m.squadCount > ExpectedMoves()) return "a move counting more squads than are missing";
+  return nullptr;
+}
+
+void ClientMove(MoveMessage m) {
+  Kernel::MutexLock phase(GamePhaseLock());
   TakeClientMove(std::move(m));
 }
 
@@ -420,10 +438,15 @@ void HostTurnFinished(int32_t slot, int32_t sender) {
   CompleteIfReady();
 }
 
+const char* ClientTurnFinishedRefusal(int32_t who) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (who < 0 || who >= PlayersInTable() || who == LocalPlayer) return "a turn-finished message for no other player";
+  if (finished & Bit(who)) return "a second turn-finished message in one turn";
+  return nullptr;
+}
+
 void ClientTurnFinished(int32_t who) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (who < 0 || who >= PlayersInTable() || who == LocalPlayer) return Refuse("a turn-finished message for no other player", 0);
-  if (finished & Bit(who)) return Refuse("a second turn-finished message in one turn", 0);
   {
     Kernel::MutexLock players(PlayerDataLock());
     if (PlayerTable[who].moveState == 0) PlayerTable[who].moveState = 2;

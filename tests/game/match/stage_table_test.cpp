@@ -20,6 +20,7 @@
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/match/TurnWait.h"
 #include "game/match/TurnWatchInternal.h"
 #include "game/replays/Replay.h"
@@ -179,11 +180,12 @@ std::set<Act> DoneWith(Stage stage, uint8_t type) {
   return done;
 }
 
-// Every cell of the table, a message in a stage, does what it says, and the client's record says
-// what it did: a T or H cell never leaves the host (the message taken, or held), a V cell leaves
-// it once with its row's words and takes nothing more from it, a drop cell takes nothing. Only
-// a game-data fingerprint the host returns ends a join from a T cell: its host refuses this
-// player's join, which proves nothing of the host.
+// Every cell of the table, a message in a stage, does what it says with an honest host's
+// message, and the client's record says what it did: a T or H cell never leaves the host nor
+// refuses (the message taken, or held), an R cell refuses it with its row's words, a V cell
+// leaves the host once with its row's words and takes nothing more from it, a drop cell takes
+// nothing. Only a game-data fingerprint the host returns ends a join from a T cell: its host
+// refuses this player's join, which proves nothing of the host.
 TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
   TempDir dir(TempDir::kEnter);  // where a copy is written
   ConsoleLines console;
@@ -195,12 +197,18 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
       SCOPED_TRACE(std::string(Match::Internal::StageName(stage)) + ", type " + std::to_string(type) + ", act " +
                    std::to_string(int(act)));
       Match::Internal::ResetMessageState();
+      Match::Internal::ResetTurnState();
       {
         Kernel::MutexLock players(Match::PlayerDataLock());
         Match::PlayerCount = 2;
         Match::LocalPlayer = 1;
         Match::WaitFlags[0] = Match::WaitFlags[1] = 0;
+        Match::PlayerTable[0].squad = 0;  // the squad the host's edit is of
+        Match::PlayerTable[0].money = 750;  // what its skills' reset costs
       }
+      // A player's equip is relayed in a running match, due at its next turn's start (this
+      // walk's world has no ship it would fit now).
+      if (type == Match::kEquipItem) Match::TurnCounter = 3;
       Match::Internal::EnterStageForTest(stage);
       const size_t verdicts = console.Count("the host is hostile");
       const char* verdict = Match::Internal::VerdictOf(type);
@@ -211,7 +219,9 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
       const char* refusal = Match::Internal::RefusalOf(type);
       const std::string refused = std::string("refused ") + (refusal != nullptr ? refusal : "") + " from connection 0";
       const size_t refusedBefore = console.Count(refused);
+      const size_t anyRefused = console.Count("refused ");
       Receive(sample);
+      Match::TurnCounter = -1;
       const bool left = Match::Internal::StageNow() == Stage::kLeft;
       const std::set<Act> done = DoneWith(stage, type);
       if (stage == Stage::kLeft) {
@@ -236,10 +246,12 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
         EXPECT_EQ(console.Count(refused), refusedBefore + 1) << refused;
         EXPECT_EQ(done, std::set<Act>{Act::kRefuse});
       } else {
+        // Taken, held or dropped: an honest host's message is never refused.
         EXPECT_FALSE(left);
         EXPECT_EQ(console.Count("the host is hostile"), verdicts);
+        EXPECT_EQ(console.Count("refused "), anyRefused);
         if (act == Act::kDrop) EXPECT_TRUE(done.empty() || done == std::set<Act>{Act::kDrop});
-        else EXPECT_EQ(done.count(act), 1u);
+        else EXPECT_EQ(done, std::set<Act>{act});
       }
       ++walked;
     }
@@ -297,6 +309,135 @@ TEST_F(StageTable, ARowsContentTestLeavesTheHostFromACellThatTakes) {
   }
   Kernel::MutexLock players(Match::PlayerDataLock());
   Match::WaitFlags[0] = 0;
+}
+
+// Each content test answers from what the message holds and where this machine stands, and
+// changes nothing when it refuses: the message is refused with its words (said once), the
+// host is not left, and the table, the turn's counts and the stage are as they were. A few
+// cells drop what an honest host sends before this player is seated, without a word.
+TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
+  ConsoleLines console;
+  using M = Match::MoveMessage;
+  auto move = [](int8_t player, uint8_t squads) {
+    M m;
+    m.player = player;
+    m.squadCount = squads;
+    return Match::BuildMove(m);
+  };
+  auto list = [](uint8_t reset, int32_t entries) {
+    Match::PlayerListMessage l;
+    l.reset = reset;
+    for (int32_t i = 0; i < entries; ++i) l.entries.push_back({uint8_t(i), 0, Match::PlayerRecord()});
+    return Match::BuildPlayerList(l);
+  };
+  Match::SquadEdit edit;
+  edit.squad = 0;
+  edit.shipCount = 1;
+  Match::MissionChunk notFirst;
+  notFirst.flags = 1;
+  notFirst.data.assign(16, 0);
+  Match::PlayerRecord joiner;
+  joiner.networkId = 9;
+  Match::EquipItem equip;
+  equip.player = 5;
+  Match::EquipItem equipOfOther;
+  equipOfOther.shipId = 12345;
+  Match::PlayerAccount account;
+  account.player = 9;
+  const Bytes finished0 = Match::BuildPlayerByte(Match::kTurnFinished, 0);
+  const struct {
+    const char* name;
+    Stage stage;
+    int8_t players;             // in the table (this machine is player 1)
+    std::vector<Bytes> before;  // taken first
+    Bytes message;
+    const char* words;  // null: dropped without a word
+  } cases[] = {
+      {"an empty list", Stage::kSeated, 2, {}, list(1, 0), "an empty player list"},
+      {"a list past the table", Stage::kWaitRoom, 2, {}, list(0, 31), "a player list past the table's players"},
+      {"a player-joined past the table", Stage::kWaitRoom, 32, {}, Match::BuildPlayerJoined(joiner),
+       "a player-joined message past the table's players"},
+      {"a leave numbered for another table", Stage::kWaitRoom, 2, {}, Match::BuildPlayerLeft({3, 0}),
+       "a player-left message for another table"},
+      {"an edit of a squad nobody holds", Stage::kWaitRoom, 2, {}, Match::BuildSquadEdit(edit),
+       "a squad edit of a squad nobody holds"},
+      {"a mission's later chunk with none begun", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(notFirst),
+       "a mission chunk out of order"},
+      {"a squad choice for no player, seated", Stage::kSeated, 2, {}, Match::BuildSquadChoice({5, 0}),
+       "a squad choice for no player"},
+      {"a squad choice for no player before the seat", Stage::kJoining, 2, {}, Match::BuildSquadChoice({5, 0}), nullptr},
+      {"a ready for no player", Stage::kWaitRoom, 2, {}, Match::BuildWord(Match::kReady, 7),
+       "a wait-room flag for no player"},
+      {"a not-ready before the seat", Stage::kConnecting, 2, {}, Match::BuildPlayerByte(Match::kNotReady, 7), nullptr},
+      {"an equip of no player", Stage::kWaitRoom, 2, {}, Match::BuildEquipItem(equip), "a change for no other player"},
+      {"an account of no player", Stage::kWaitRoom, 2, {}, Match::BuildPlayerAccount(account), "an account of no player"},
+      {"an equip of a ship not here, outside a match", Stage::kWaitRoom, 2, {}, Match::BuildEquipItem(equipOfOther),
+       "an equip that fits no ship or item"},
+      {"an end of match with no match here", Stage::kWaitRoom, 2, {}, Match::BuildTypeOnly(Match::kEndOfMatch), nullptr},
+      {"this player's own move relayed", Stage::kPlanning, 3, {}, move(1, 0), "a move for no other player"},
+      {"a second move of a player", Stage::kPlanning, 3, {move(0, 0)}, move(0, 0), "a second move of a player in a turn"},
+      {"a move counting more squads than are missing", Stage::kPlanning, 3, {}, move(0, 5),
+       "a move counting more squads than are missing"},
+      {"a squad's move once every move is in", Stage::kAllIn, 3, {}, move(0, 1), "a move while the turn runs"},
+      {"a turn-finished in this player's name", Stage::kTurn, 3, {}, Match::BuildPlayerByte(Match::kTurnFinished, 1),
+       "a turn-finished message for no other player"},
+      {"a second turn-finished", Stage::kTurn, 3, {finished0}, finished0, "a second turn-finished message in one turn"},
+      {"a turn-finished while moves are awaited", Stage::kMoveSent, 3, {}, finished0,
+       "a turn-finished message outside a turn"},
+      {"a run-turn while the turn runs", Stage::kTurn, 3, {}, Match::BuildTypeOnly(Match::kRunTurn),
+       "a run-turn message out of phase"},
+      {"a turn phase in planning", Stage::kPlanning, 3, {}, Match::BuildWord(Match::kTurnPhase, 0),
+       "a turn phase out of a catch-up"},
+      {"a turn under way told to a joiner", Stage::kAwaitingPhase, 3, {}, Match::BuildWord(Match::kTurnPhase, 2),
+       "a turn phase of a turn under way"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match::Internal::ResetMessageState();
+    Match::Internal::ResetTurnState();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = c.players;
+      Match::ActivePlayerCount = c.players;
+      Match::LocalPlayer = 1;
+      for (int32_t p = 0; p < Match::kComputer; ++p) {
+        Match::WaitFlags[p] = 0;
+        Match::PlayerTable[p].squad = 255;
+        Match::PlayerTable[p].team = int8_t(p == 0 ? 0 : -1);
+      }
+    }
+    Match::Internal::EnterStageForTest(c.stage);
+    for (const Bytes& b : c.before) Receive(b);
+    Match::Internal::SayRefusals(true);
+    const size_t said = console.Count("refused ");
+    const int8_t players = Match::PlayersInTable();
+    uint32_t moves = 0, ready = 0;
+    Match::Internal::TurnView turn;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      moves = Match::NumRcvd;
+      ready = Match::ReadyCount;
+      turn = Match::Internal::TurnNow();
+    }
+    Receive(c.message);
+    EXPECT_EQ(Match::Internal::StageNow(), c.stage) << "the host is not left, the stage does not move";
+    if (c.words != nullptr) {
+      EXPECT_EQ(console.Count(std::string("refused ") + c.words + " from connection 0"), 1u) << c.words;
+      EXPECT_EQ(DoneWith(c.stage, c.message[0]).count(Act::kRefuse), 1u);
+    } else {
+      EXPECT_EQ(console.Count("refused "), said) << "dropped without a word";
+      EXPECT_EQ(DoneWith(c.stage, c.message[0]).count(Act::kTake), 0u);
+    }
+    EXPECT_EQ(Match::PlayersInTable(), players);
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    EXPECT_EQ(Match::NumRcvd, moves);
+    EXPECT_EQ(Match::ReadyCount, ready);
+    EXPECT_EQ(Match::Internal::TurnNow().moved, turn.moved);
+    EXPECT_EQ(Match::Internal::TurnNow().finished, turn.finished);
+  }
+  Match::Internal::ResetTurnState();
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].team = -1;
 }
 
 // The roads a session takes, written out here rather than read from the table (a wrong row
