@@ -391,6 +391,13 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
       {"a turn under way told to a joiner", Stage::kAwaitingPhase, 3, {}, Match::BuildWord(Match::kTurnPhase, 2),
        "a turn phase of a turn under way"},
   };
+  // One squad, not this machine's: one move is awaited in a turn.
+  const int32_t localTeam = Match::LocalTeam, localSlot = Match::LocalTeamSlot;
+  const Mission::SquadRecord squad = Mission::Squads[0];
+  Match::LocalTeam = 1;
+  Match::LocalTeamSlot = 0;
+  Mission::Squads[0].team = 0;
+  Mission::Squads[0].teamSlot = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Match::Internal::ResetMessageState();
@@ -405,6 +412,10 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
         Match::PlayerTable[p].squad = 255;
         Match::PlayerTable[p].team = int8_t(p == 0 ? 0 : -1);
       }
+    }
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::NumRcvd = Match::ReadyCount = 0;
     }
     Match::Internal::EnterStageForTest(c.stage);
     for (const Bytes& b : c.before) Receive(b);
@@ -436,6 +447,9 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
     EXPECT_EQ(Match::Internal::TurnNow().finished, turn.finished);
   }
   Match::Internal::ResetTurnState();
+  Match::LocalTeam = localTeam;
+  Match::LocalTeamSlot = localSlot;
+  Mission::Squads[0] = squad;
   Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].team = -1;
 }
