@@ -333,11 +333,6 @@ int64_t UnexpectedEvents() { return Client().Unexpected(); }
 
 std::string LastUnexpectedEvent() { return Client().LastUnexpected(); }
 
-bool Expects(StageEvent e) {
-  Stage to;
-  return Next(MatchStage(), e, &to);
-}
-
 bool InLiveMatch() {
   const Stage s = MatchStage();
   return s >= Stage::kJoiningTurn && s <= Stage::kHostEnded;

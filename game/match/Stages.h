@@ -88,13 +88,11 @@ int64_t StageSince();
 bool Next(Stage from, StageEvent e, Stage* to);
 // Takes "GamePhase"; true when the stage expected the event (it has moved, or stays). An event
 // the stage does not expect changes nothing and is said on the console once each time it is
-// met; UnexpectedEvents counts them (a test's fixture fails on any).
+// met; UnexpectedEvents counts them (a test's fixture fails on any). On a client the turn's
+// phase word the screens read is published from the stage entered (PhaseWord).
 bool Raise(StageEvent e);
 int64_t UnexpectedEvents();
 std::string LastUnexpectedEvent();
-// Under "GamePhase": whether the stage now expects the event (a handler that refuses what its
-// stage does not expect asks first).
-bool Expects(StageEvent e);
 
 // Client: a live match is played here: from its start (a joiner's, once its copy has been
 // played) to its end; its closing turns and a turn the host's end waits for too. Not a
