@@ -168,6 +168,7 @@ struct Battlefield {
 struct Entry {
   int32_t slot = -1;
   float cost = kEmptyCost;
+  int32_t target = -1;  // the target's index in the battlefield, -1 for none
 };
 
 int32_t Clusters(const Items::MissileSpec& m) { return m.clusters + 1; }
@@ -829,6 +830,7 @@ void PlanShip(Ship* ship, Battlefield& f) {
     if (type != 5 && baseType != 6) ++launches;
     plan[k].slot = slot;
     plan[k].cost = cost;
+    plan[k].target = target != nullptr ? f.IndexOf(target) : -1;
   }
 
   // Fitting the plan to the launchers.
@@ -864,7 +866,11 @@ void PlanShip(Ship* ship, Battlefield& f) {
       Platform::MessageBox("Error", "Invalid launch protocol for AI", Platform::kMessageBoxOk | Platform::kMessageBoxLogOnly);
       break;
     }
-    demand -= SlotMissile(ship, plan[worst].slot).launcherNeed;
+    // An emptied entry gives its damage back: otherwise a ship with missiles and no launcher
+    // books its target every call and the armed ships after it never fire at that target.
+    const Items::MissileSpec dropped = SlotMissile(ship, plan[worst].slot);
+    if (plan[worst].target >= 0) f.tally[size_t(plan[worst].target)] -= dropped.power * Clusters(dropped);
+    demand -= dropped.launcherNeed;
     plan[worst].slot = -1;
     plan[worst].cost = kEmptyCost;
   }

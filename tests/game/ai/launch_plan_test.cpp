@@ -44,6 +44,26 @@ TEST_F(AiFixture, ADisabledLauncherLeavesItsStepUnplanned) {
   EXPECT_EQ(s->GetLauncher(1), 3);  // the first open step takes the torpedo
 }
 
+// A squad-mate with missiles and no launcher plans a torpedo that alone deals the enemy's
+// whole health, then loses it to the fitting: that damage is not booked, so the armed ship
+// after it still fires at the enemy.
+TEST_F(AiFixture, ALaunchTheFittingEmptiesLeavesItsTargetToTheNextShip) {
+  auto t = AiTest::BattleTables();
+  t->missileBase[1].power = 1000;
+  Items::Install(std::move(t));
+  Ship* unarmed = Place(0, Vector3(-20.0f, 0.0f, 0.0f), Vector3(0.0f, -40.0f, 0.0f));
+  unarmed->SetComponent(2, 0, Items::ItemCode());
+  unarmed->SetComponent(2, 1, Items::ItemCode());
+  ASSERT_EQ(unarmed->GetActiveLaunchers(), 0);
+  Ship* armed = Place(0, Vector3(20.0f, 0.0f, 0.0f), Vector3(0.0f, -40.0f, 0.0f));
+  Ship* enemy = Place(1, Vector3(0.0f, -200.0f, 0.0f), Vector3());
+  enemy->SetCurvePoint(0.0f, -200.0f, 0.0f, 2, true);
+  ASSERT_LT(AI::GetTotalHealth(enemy), 1000);
+  AI::ChooseLaunchPlan(0, 0, false, &AI::Tuning[4], &AI::Tuning[5], false);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(unarmed->GetLauncher(k), Ship::kReserved) << "step " << k;
+  EXPECT_EQ(armed->GetLauncher(0), 3);  // the torpedo
+}
+
 TEST_F(AiFixture, TheDifficultyGateDrawsOncePerStepAboveFiftyFive) {
   struct Case {
     float difficulty;

@@ -13,15 +13,13 @@
 
 namespace {
 
-// The turns within which the matches below end: the longest of them takes 181 (Fourways,
-// seed 30). Over seeds 1 to 32 at difficulties 0 and 50, 373 of the 384 matches are decided,
-// the longest by turn 711; the other 11 stay open for good. In nine of them nothing left can
-// break an enemy's last critical part: no computer ship holds a missile it fires (eight) or
-// its Darts (22) meet only Reactor Cores (30), and the best ram deals 23 against a Reactor
-// Core, or less than a Cockpit's 22. In the other two an armed ship barely turns (5 degrees
-// a turn) or seldom meets its enemies' bows.
-// So this is a bound for these seeds, not a promise for every match.
-constexpr int kBound = 500;
+// The turns within which the matches below end: the longest of them takes 637 (Fourfold,
+// seed 24). Over seeds 1 to 32 at difficulties 0 and 50, 378 of the 384 matches are decided,
+// the longest by turn 920; the other 6 stay open for good. In each of them no ship of any
+// side has a launcher left, and no ship's ram can break its enemies' last critical parts, so
+// none is worth a ram and the damage dealt stands still for hundreds of turns. So this is a
+// bound for these seeds, not a promise for every match.
+constexpr int kBound = 920;
 constexpr int kSeeds[] = {9, 18, 19, 20, 24, 30};
 
 struct Outcome {

@@ -47,8 +47,8 @@ TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
     const char* difficulty;
     const char* line;
   } recorded[] = {
-      {"0", "turn 6 hash f54129c5f49c3919 ships=13 upgrades=12 pickups=6 kills=7 damage=2124"},
-      {"50", "turn 6 hash 88cee44de45cd052 ships=18 upgrades=21 pickups=2 kills=2 damage=1134"},
+      {"0", "turn 6 hash eba36ef218b1a9fa ships=13 upgrades=12 pickups=6 kills=7 damage=2110"},
+      {"50", "turn 6 hash a33b284ca3e20360 ships=18 upgrades=21 pickups=2 kills=2 damage=1290"},
   };
   for (const auto& r : recorded) {
     const std::string args = std::string(kRecordedArgs) + " --difficulty " + r.difficulty;
@@ -73,10 +73,10 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
     int turns;
     const char* line;
   } rings[] = {
-      {4, 6, "turn 6 hash b893f63b06db0d7f ships=18 upgrades=23 pickups=2 kills=2 damage=509"},
-      {8, 4, "turn 4 hash 5eee3e2af12435f0 ships=35 upgrades=50 pickups=4 kills=5 damage=2133"},
-      {16, 3, "turn 3 hash eddda862519d9751 ships=73 upgrades=104 pickups=7 kills=7 damage=3363"},
-      {32, 3, "turn 3 hash 919374bbcd966422 ships=151 upgrades=208 pickups=7 kills=9 damage=6961"},
+      {4, 6, "turn 6 hash 0dcd08d3957dbc06 ships=18 upgrades=24 pickups=2 kills=2 damage=544"},
+      {8, 4, "turn 4 hash 2c1a6a08779bfad7 ships=32 upgrades=48 pickups=5 kills=8 damage=2299"},
+      {16, 3, "turn 3 hash e8ff4f0edcc6b571 ships=72 upgrades=105 pickups=7 kills=8 damage=4089"},
+      {32, 3, "turn 3 hash 2deff3e9d1f3ed26 ships=148 upgrades=200 pickups=7 kills=12 damage=7512"},
   };
   TempDir dir;
   for (const auto& r : rings) {
