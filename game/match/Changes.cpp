@@ -117,10 +117,23 @@ const char* Refusal(const Change& c) {
   return "an equip that fits no ship or item";
 }
 
+// Whether a change applies to the player's record as it stands (nothing changed): a seated
+// player, a skill its points allow, a reset its money pays (not for free, whatever its machine
+// claims), an item that fits a living ship.
+bool Fits(const Change& c) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (!Seat(c.player) || c.player >= PlayerCount) return false;
+  const PlayerRecord& r = PlayerTable[c.player];
+  if (IsAccount(c)) return true;
+  if (c.type == kBuySkill) return SkillAllowed(r, c.skill.skill, c.skill.levels);
+  if (c.type == kResetSkills) return r.money >= kResetPrice;
+  Ship* ship = FindShip(c.equip.shipId);
+  return ship != nullptr && !ship->IsDead() && EquipFits(r, *ship, c.equip.slot, c.equip.itemIndex);
+}
+
 // One change applied here, or nothing changed (false). Account data that lands at a match's end
 // is not `recorded`.
 bool Apply(const Change& c, bool recorded = true) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  if (!Seat(c.player) || c.player >= PlayerCount) return false;
+  if (!Fits(c)) return false;
   PlayerRecord& r = PlayerTable[c.player];
   const bool own = c.player == LocalPlayer;
   if (IsAccount(c)) {
@@ -128,22 +141,17 @@ bool Apply(const Change& c, bool recorded = true) VQ_REQUIRES(GamePhaseLock(), M
     if (c.account->lobby) r.lobbyData = 1;
     if (recorded) Replay::WriteAccountData(c.player, c.account->pilots, c.account->profile);
   } else if (c.type == kBuySkill) {
-    if (!SkillAllowed(r, c.skill.skill, c.skill.levels)) return false;
     r.skills[c.skill.skill] = uint8_t(r.skills[c.skill.skill] + c.skill.levels);
     if (own) Lobby::ReportSkillsBought(c.skill.skill, c.skill.levels);
     Replay::WriteSkillChange(c.player, c.skill.skill, c.skill.levels, 0);
   } else if (c.type == kResetSkills) {
-    // Not for free: a player without the money is refused, whatever its machine claims.
-    if (r.money < kResetPrice) return false;
     std::memset(r.skills, 0, sizeof r.skills);
     r.money -= kResetPrice;
     if (own) Lobby::ReportSkillsReset();
     Replay::WriteSkillChange(c.player, 0, 0, 1);
   } else {
     Ship* ship = FindShip(c.equip.shipId);
-    if (ship == nullptr || ship->IsDead()) return false;
     const int32_t i = c.equip.itemIndex;
-    if (!EquipFits(r, *ship, c.equip.slot, i)) return false;
     // The lobby learns of the item while it is still on the list.
     if (own) Lobby::ReportItemRemoved(Lobby::OwnLobbyId(), i, 0);
     FitEquip(r, ship, c.equip.slot, i);
@@ -275,13 +283,22 @@ bool ChangesWaitingFull(int32_t player) {
   return player < 0 || player >= kComputer || waiting[player].size() >= kMostChanges;
 }
 
-void ClientTakesChange(const Change& c) {
+const char* ClientChangeRefusal(const Change& c) {
   Kernel::MutexLock phase(GamePhaseLock());
   // The host never passes a player's change back to that player.
   if (!Seat(c.player) || c.player >= PlayersInTable() || (c.player == LocalPlayer && NetworkModeNow() == 1))
-    return Refuse("a change for no other player", 0);
+    return "a change for no other player";
+  if (TurnCounter != -1 && NetworkModeNow() != 0)
+    return DueChangesOf(c.player) >= kMostChanges ? "a change past those due at the turn's start" : nullptr;
+  // No match here (this machine is in its wait room), or none shared: it lands now, if it can.
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  return Fits(c) ? nullptr : Refusal(c);
+}
+
+void ClientTakesChange(const Change& c) {
+  Kernel::MutexLock phase(GamePhaseLock());
   if (TurnCounter != -1 && NetworkModeNow() != 0) {
-    if (DueChangesOf(c.player) >= kMostChanges) return Refuse("a change past those due at the turn's start", 0);
     due.push_back(c);
     return;
   }
@@ -289,7 +306,7 @@ void ClientTakesChange(const Change& c) {
   // could split.
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
-  if (!Apply(c)) Refuse(Refusal(c), 0);
+  Apply(c);
 }
 
 void WriteAccount(PlayerRecord& r, int8_t pilots, const PlayerAccount::Copy& profile) {
@@ -347,16 +364,21 @@ const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount:
   return nullptr;
 }
 
+const char* ClientAccountRefusal(const PlayerAccount& m) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  const int32_t player = int32_t(m.player);
+  if (!Seat(player) || player >= PlayersInTable()) return "an account of no player";
+  if (NetworkModeNow() == 1 && InLiveMatch() && DueAccounts() >= kMostChanges)
+    return "account data past those due at the turn's start";
+  return nullptr;
+}
+
 void ClientTakesAccount(const PlayerAccount& m) {
   Kernel::MutexLock phase(GamePhaseLock());
   const int32_t player = int32_t(m.player);
-  if (!Seat(player) || player >= PlayersInTable()) return Refuse("an account of no player", 0);
   // The profile of the match's mode: settings do not change while a match runs.
   const PlayerAccount::Copy& profile = SettingsNow().commander ? m.second : m.first;
-  if (NetworkModeNow() == 1 && InLiveMatch()) {
-    if (DueAccounts() >= kMostChanges) return Refuse("account data past those due at the turn's start", 0);
-    return DueAccount(player, m.pilots, profile, Bytes(), false);
-  }
+  if (NetworkModeNow() == 1 && InLiveMatch()) return DueAccount(player, m.pilots, profile, Bytes(), false);
   Kernel::MutexLock players(PlayerDataLock());
   WriteAccount(PlayerTable[player], m.pilots, profile);
 }

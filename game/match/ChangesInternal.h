@@ -43,6 +43,11 @@ void RecomputeShipsOf(int32_t player) VQ_REQUIRES(PlayerDataLock());
 // "GamePhase".
 void HostTakesChange(const Change& c);
 void ClientTakesChange(const Change& c);
+// A client: why it refuses a change its host passed on (a player it is not this machine's to
+// change, past those due, or, landing now outside a shared match, one its record does not
+// allow), null when it takes it. Changes nothing; takes "GamePhase", "Obj_Action" and
+// "PlayerData".
+const char* ClientChangeRefusal(const Change& c);
 // Under "GamePhase": the changes a player made before its move, taken out as that move comes
 // (a move held for the next turn carries them); due at the start of the move's turn once it
 // is counted, or back in front of the later ones when it is refused.
@@ -76,6 +81,9 @@ const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount:
 // A client: the host's message 21 for a player, due at this machine's next turn start in its
 // live match, landing now outside one. Takes "GamePhase".
 void ClientTakesAccount(const PlayerAccount& m);
+// ... why it refuses one (no player, or past those due), null when it takes it. Changes
+// nothing; takes "GamePhase".
+const char* ClientAccountRefusal(const PlayerAccount& m);
 // A leaver's record gives way to the last (`from` takes the place `to`); a leaver's changes
 // are forgotten; a new session or match starts with none.
 void RenumberChanges(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());

@@ -112,12 +112,6 @@ void ClientOnPlayerList(const Received&, Message& message) {
   // The stage moves on under "GamePhase", which comes before the player table's lock.
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
-  // This machine is the list's last player: a list that would leave the table empty names
-  // no local player.
-  if ((m.reset || PlayerCount == 0) && m.entries.empty()) return Refuse("an empty player list", 0);
-  // A list that would fill the table past its players is refused whole.
-  if ((m.reset ? 0 : PlayerCount) + int32_t(m.entries.size()) > kComputer)
-    return Refuse("a player list past the table's players", 0);
   // A joiner of the running match has its own record now; the turn's phase comes next. A
   // joiner of the wait room is seated.
   Raise(StageEvent::kListCame);
@@ -141,7 +135,6 @@ void ClientOnPlayerJoined(const Received&, Message& message) {
   // With the turn's phase held: a join lands wholly before or after a planning phase starts.
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
-  if (PlayerCount >= kComputer) return;
   if (!ReplayPlayback) Replay::WriteLogIn(r.name);
   const int32_t n = PlayerCount++;
   PlayerTable[n] = r;
@@ -170,7 +163,6 @@ void ClientOnStartMatch(const Received&, Message& message) {
 void ClientOnSquadChoice(const Received&, Message& message) {
   const SquadChoice& m = std::get<SquadChoice>(message);
   Kernel::MutexLock players(PlayerDataLock());
-  if (m.player < 0 || m.player >= PlayerCount) return;
   PlayerTable[m.player].squad = uint8_t(m.squad);
 }
 
@@ -179,12 +171,6 @@ void ClientOnPlayerLeft(const Received&, Message& message) {
   GamePhaseLock().Lock();
   Manager::ObjActionLock().Lock();
   PlayerDataLock().Lock();
-  if (m.last != PlayerCount - 1) {
-    PlayerDataLock().Unlock();
-    Manager::ObjActionLock().Unlock();
-    GamePhaseLock().Unlock();
-    return Refuse("a player-left message for another table", 0);
-  }
   ShowChatLine(m.leaving, "Logged Off", 0.4f, 0.4f, 0.8f);
   if (InRunningMatch(m.leaving)) {
     if (LeaveRunningMatch(m.leaving)) StartTurn();
@@ -196,22 +182,15 @@ void ClientOnPlayerLeft(const Received&, Message& message) {
   GamePhaseLock().Unlock();
 }
 
-// An edit of a squad nobody holds any more (its player left meanwhile) is stale.
 void ClientOnSquadEdit(const Received&, Message& message) {
   const SquadEdit& m = std::get<SquadEdit>(message);
   Kernel::MutexLock players(PlayerDataLock());
-  bool held = false;
-  for (int32_t i = 0; i < PlayerCount && !held; ++i) held = PlayerTable[i].squad == m.squad;
-  if (!held) return Refuse("a squad edit of a squad nobody holds", 0);
   StoreSquadEdit(m);
 }
 
 void ClientOnMissionChunk(const Received&, Message& message) {
   const MissionChunk& m = std::get<MissionChunk>(message);
   const bool first = (m.flags & 2) != 0;
-  if (!first && !missionComing) return Refuse("a mission chunk out of order", 0);
-  if ((first ? 0 : missionComing->size()) + m.data.size() > kWorldBlockCapacity)
-    return Refuse("a mission chunk past 400000 bytes", 0);
   Kernel::MutexLock phase(GamePhaseLock());
   Raise(StageEvent::kMissionCame);
   Kernel::MutexLock players(PlayerDataLock());
@@ -238,13 +217,11 @@ void ClientOnSettings(const Received&, Message& message) {
 
 // The world changes between turns, on the main thread; this thread goes on serving.
 void ClientOnResync(const Received& r, Message& message) {
-  if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a resync past those waiting for the turn's end", 0);
   QueueWorldChange([type = r.type, m = std::get<Resync>(message)] { ApplyResync(type, m); });
 }
 
 void ClientOnRemoveObject(const Received&, Message& message) {
   const uint32_t id = std::get<uint32_t>(message);
-  if (worldChangesWaiting.load() >= kMostWorldChanges) return Refuse("a removal past those waiting for the turn's end", 0);
   QueueWorldChange([id] {
     Kernel::MutexLock phase(GamePhaseLock());
     Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -324,11 +301,10 @@ void ClientOnCatchUpChunk(const Received& r, Message& message) {
   if (m.flag == 2) ToScreens().CatchUpArrived();
 }
 
-// The phase is told once, to a joiner that has caught up.
-void ClientOnTurnPhase(const Received&, Message& message) {
-  const uint32_t phaseWord = std::get<uint32_t>(message);
+// The phase is told once, to a joiner that has caught up: its first turn's planning starts,
+// and its own move goes out at once (it has no squad).
+void ClientOnTurnPhase(const Received&, Message&) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!Expects(StageEvent::kPhaseCame)) return Refuse("a turn phase out of a catch-up", 0);
   Raise(StageEvent::kPhaseCame);
   // This machine's planning starts now, its catch-up played, in the host's planning phase it
   // was seated in: the joins it heard of since its copy began are this phase's. A player who
@@ -341,14 +317,7 @@ void ClientOnTurnPhase(const Received&, Message& message) {
     Kernel::MutexLock players(PlayerDataLock());
     JoinSeen(-1, copied, catchUpBytes);
   }
-  SetTurnPhase(phaseWord);
-  if (phaseWord != P_WAITING_FOR_READY) {
-    SetTurnPhase(P_COLLECTING_MOVES);
-    SendMove(-1, 0);
-    SetTurnPhase(P_MOVE_SENT);
-  } else {
-    FinishTurn();
-  }
+  SendMove(-1, 0);
 }
 
 // ---- Where this machine stands ----
@@ -378,6 +347,10 @@ constexpr StageRow kStageRows[kStages] = {
     {nullptr, nullptr, nullptr},
     {"its record of this player did not come within %d seconds of the catch-up copy", &Grace, nullptr},
     {"the turn's phase did not come within %d seconds of this player's record", &Grace, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
@@ -432,6 +405,11 @@ void KeepHostsLine(const std::string& text) {
 }
 
 size_t CopyBytesSoFar() { return catchUpBytes; }
+bool MissionComing(size_t* bytes) {
+  if (missionComing) *bytes = missionComing->size();
+  return missionComing.has_value();
+}
+bool WorldChangesRoom() { return worldChangesWaiting.load() < kMostWorldChanges; }
 const std::vector<uint8_t>& CopyHeaderSoFar() { return copyHeader; }
 uint32_t SessionNumber() { return session.load(); }
 

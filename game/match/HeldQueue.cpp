@@ -73,29 +73,25 @@ void MatchEnds() {
 }
 
 // A message the stage holds is kept, in order, behind any already held; the service thread
-// never waits for the main thread, which must go on serving the connection.
+// never waits for the main thread, which must go on serving the connection. A turn message
+// behind held ones meets what the table says of its stage (BehindHeldIn). A host left has
+// nothing held (LeaveHost forgets it) and its messages are taken by no stage.
 void TakeOrHold(const uint8_t* payload, int32_t length) {
   RunHeldBack();
   const Stage now = StageNow();
-  if (now == Stage::kLeft) return;
   // (A start, or a catch-up's playback, holds turn messages of its own behind what it holds.)
-  const bool heldForTheEnd = now == Stage::kTurn || now == Stage::kClosingTurns || now == Stage::kHostEnded ||
-                             now == Stage::kEnding;
-  if (!heldBack.empty() && heldForTheEnd && TurnRow(payload[0])) {
-    // A host back in its wait room plays no turn: behind its wait room's messages no turn
-    // message comes (it would wait behind them until this match ends, which it would keep
-    // from ending): the table judges it so. Behind those held while a turn runs here it tells
-    // that the host still plays the match: they were sent during it, and are judged now, as
-    // the match's.
-    if (now != Stage::kTurn) return HandleClientMessage(payload, length, now, true);
-    while (!heldBack.empty() && StageNow() != Stage::kLeft) {
+  const BehindHeld behind = BehindHeldIn(now);
+  if (!heldBack.empty() && behind != BehindHeld::kInLine && TurnRow(payload[0])) {
+    if (behind == BehindHeld::kAfterWaitRoom) return HandleClientMessage(payload, length, now, true);
+    Stage next = now;
+    Next(now, StageEvent::kTurnCompletes, &next);
+    while (!heldBack.empty()) {
       const Bytes b = std::move(heldBack.front());
       heldBack.pop_front();
       HeldChanged();
-      HandleClientMessage(b.data(), int32_t(b.size()), Stage::kPlanning);
+      HandleClientMessage(b.data(), int32_t(b.size()), next);
     }
   }
-  if (StageNow() == Stage::kLeft) return;
   if (heldBack.empty() && ActFor(StageNow(), payload[0]) != Act::kHold)
     return HandleClientMessage(payload, length, StageNow());
   if (const char* verdict = HoldVerdict(heldBack.size())) {

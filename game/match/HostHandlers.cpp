@@ -62,7 +62,8 @@ void OnWaitRoomFlag(const Received& r, Message& message) {
       f.player = int8_t(r.sender);
       SendAllBut(r.slot, r.type == kReady ? BuildWord(kReady, uint32_t(r.sender)) : BuildPlayerByte(r.type, f.player));
     }
-    if (f.player < 0 || f.player >= PlayerCount) return;
+    // (A client's names a player: its content test says so.)
+    if (r.onHost && (f.player < 0 || f.player >= PlayerCount)) return;
     WaitFlags[f.player] = f.flag;
   }
   if (r.onHost) NoteAllBack();

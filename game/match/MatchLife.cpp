@@ -100,8 +100,8 @@ void TakeUpStart(uint32_t seed) {
   {
     Kernel::MutexLock phase(GamePhaseLock());
     StartMatch(seed, 0);
-    SetTurnPhase(P_COLLECTING_MOVES);
   }
+  // The start taken moves the stage, whose turn phase word the screens read.
   StartRequestTaken();
 }
 

@@ -227,7 +227,7 @@ bool Start(const char* name, bool visit, std::string* error) {
   playAt = recordsAt;
   dueChanges.clear();
   Match::StartMatch(h.seed, 1);
-  Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+  Match::Internal::PublishPlaybackPhase(Match::P_COLLECTING_MOVES);
   return true;
 }
 

@@ -24,11 +24,20 @@ std::string StageOverdue(int64_t now);
 double StageBoundSeconds();
 // Client: its link to the host is up.
 void LinkUp();
-// What a client does with a message of its host in a stage.
-enum class Act : uint8_t { kTake, kHold, kHostile, kDrop };
+// What a client does with a message of its host in a stage: take it, hold it until the stage
+// changes, take it as proof of a hostile host, drop it, or refuse it (said, nothing changed).
+enum class Act : uint8_t { kTake, kHold, kHostile, kDrop, kRefuse };
+constexpr uint32_t kActs = 5;
 Act ActFor(Stage s, uint8_t type);
+// What a turn message meets in a stage when messages are held before it: it waits in line, the
+// held ones are let go first (judged in the stage that follows the turn), or it proves the host
+// hostile (turn messages after the host's next wait room's).
+enum class BehindHeld : uint8_t { kInLine, kReleaseAsNext, kAfterWaitRoom };
+BehindHeld BehindHeldIn(Stage s);
 // Why a message of that type proves its host hostile (its row's verdict); null for none.
 const char* VerdictOf(uint8_t type);
+// What a refusal of that type out of its stages says (its row's words); null for none.
+const char* RefusalOf(uint8_t type);
 // The (stage, type) pairs this client has met since its session started, each with what it
 // did with the message (a test's witness that an honest host never meets a verdict).
 struct Met {
@@ -180,6 +189,10 @@ void KeepHostsLine(const std::string& text);
 // The catch-up copy as far as it has come: its bytes, its header. Under the session lock.
 size_t CopyBytesSoFar();
 const std::vector<uint8_t>& CopyHeaderSoFar();
+// A mission on its way from the host, and its bytes so far. Under the session lock.
+bool MissionComing(size_t* bytes);
+// Room for a resync or a removal among those waiting for the main thread.
+bool WorldChangesRoom();
 // The session the client's queued work belongs to: one left from an ended session finds
 // another number and does nothing.
 uint32_t SessionNumber();

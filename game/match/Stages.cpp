@@ -135,18 +135,39 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kJoiningTurn,   E::kMatchEnds,      S::kEnding},
   {S::kAwaitingPhase, E::kMatchEnds,      S::kEnding},
   {S::kFirstTurn,     E::kMatchEnds,      S::kEnding},
+  {S::kFirstTurnAllIn, E::kMatchEnds,     S::kEnding},
   {S::kPlanning,      E::kMatchEnds,      S::kEnding},
+  {S::kMoveSent,      E::kMatchEnds,      S::kEnding},
+  {S::kOthersIn,      E::kMatchEnds,      S::kEnding},
+  {S::kAllIn,         E::kMatchEnds,      S::kEnding},
   {S::kTurn,          E::kMatchEnds,      S::kEnding},
   {S::kClosingTurns,  E::kMatchEnds,      S::kEnding},
   {S::kHostEnded,     E::kMatchEnds,      S::kEnding},
-  // The live match: planning, a turn (started by the host's run-turn, then by the turn engine),
-  // its completion; a decision, and the turns that close a decided match.
-  {S::kFirstTurn,     E::kTurnBegins,     S::kTurn},
-  {S::kFirstTurn,     E::kMatchDecided,   S::kClosingTurns},
-  {S::kPlanning,      E::kTurnBegins,     S::kTurn},
-  {S::kPlanning,      E::kMatchDecided,   S::kClosingTurns},
+  // A turn's planning: its own move and the others' in either order (the turn it joined in:
+  // its own went with the turn's phase), or no other player left; a turn starts only once
+  // every move is in (the host's run-turn, then the turn engine's start), and completes.
+  {S::kFirstTurn,     E::kOthersIn,       S::kFirstTurnAllIn},
+  {S::kFirstTurn,     E::kAloneStarts,    S::kFirstTurnAllIn},
+  {S::kFirstTurnAllIn, E::kAloneStarts,   S::kFirstTurnAllIn},
+  {S::kFirstTurnAllIn, E::kTurnBegins,    S::kTurn},
+  {S::kPlanning,      E::kOwnMoveSent,    S::kMoveSent},
+  {S::kPlanning,      E::kOthersIn,       S::kOthersIn},
+  {S::kPlanning,      E::kAloneStarts,    S::kAllIn},
+  {S::kMoveSent,      E::kOthersIn,       S::kAllIn},
+  {S::kMoveSent,      E::kAloneStarts,    S::kAllIn},
+  {S::kOthersIn,      E::kOwnMoveSent,    S::kAllIn},
+  {S::kOthersIn,      E::kAloneStarts,    S::kAllIn},
+  {S::kAllIn,         E::kAloneStarts,    S::kAllIn},
+  {S::kAllIn,         E::kTurnBegins,     S::kTurn},
   {S::kTurn,          E::kTurnBegins,     S::kTurn},
   {S::kTurn,          E::kTurnCompletes,  S::kPlanning},
+  // A decision, and the turns that close a decided match.
+  {S::kFirstTurn,     E::kMatchDecided,   S::kClosingTurns},
+  {S::kFirstTurnAllIn, E::kMatchDecided,  S::kClosingTurns},
+  {S::kPlanning,      E::kMatchDecided,   S::kClosingTurns},
+  {S::kMoveSent,      E::kMatchDecided,   S::kClosingTurns},
+  {S::kOthersIn,      E::kMatchDecided,   S::kClosingTurns},
+  {S::kAllIn,         E::kMatchDecided,   S::kClosingTurns},
   {S::kTurn,          E::kMatchDecided,   S::kClosingTurns},
   {S::kTurn,          E::kHostsEndWaits,  S::kHostEnded},
   {S::kClosingTurns,  E::kTurnBegins,     S::kClosingTurns},
@@ -173,12 +194,14 @@ constexpr FromAny kFromAny[] = {
 
 constexpr const char* kStageNames[kStages] = {
     "connecting", "joining",  "seated", "wait room",     "starting",    "copying", "catching up", "joining turn",
-    "awaiting phase", "first turn", "planning", "turn", "closing turns", "host ended", "ending", "left",
+    "awaiting phase", "first turn", "first turn all in", "planning", "move sent", "others in", "all in", "turn",
+    "closing turns", "host ended", "ending", "left",
 };
 constexpr const char* kEventNames[kEvents] = {
     "a client's session",  "the session's end", "the link up",      "a player list",          "the mission",
     "a start",             "the start taken",   "the start dropped", "a copy's chunk",         "the copy's end",
-    "a playback's end",    "the turn's phase",  "a match's start",   "a turn's start",         "a turn's completion",
+    "a playback's end",    "the turn's phase",  "a match's start",   "its own move",           "the others' moves",
+    "no one to wait for",  "a turn's start",         "a turn's completion",
     "a decision",          "the host's end waiting", "a match's end", "the end's work done",  "leaving the host",
 };
 
@@ -291,6 +314,10 @@ bool Raise(StageEvent e) {
   const Stage from = left ? leftFrom.load() : now;
   Stage to = from;
   if (!machine.Step(from, e, &to)) return false;
+  // A client's turn phase word is its match's stage's, when it has left its host too (its
+  // world plays out what it holds).
+  uint32_t word = 0;
+  if (NetworkModeNow() == 1 && !Session(e) && PhaseWord(to, &word)) SetTurnPhase(word);
   if (left) {
     leftFrom.store(to);
     return true;
@@ -306,30 +333,43 @@ int64_t UnexpectedEvents() { return Client().Unexpected(); }
 
 std::string LastUnexpectedEvent() { return Client().LastUnexpected(); }
 
-bool Expects(StageEvent e) {
-  Stage to;
-  return Next(MatchStage(), e, &to);
-}
-
 bool InLiveMatch() {
-  switch (MatchStage()) {
-    case Stage::kJoiningTurn:
-    case Stage::kAwaitingPhase:
-    case Stage::kFirstTurn:
-    case Stage::kPlanning:
-    case Stage::kTurn:
-    case Stage::kClosingTurns:
-    case Stage::kHostEnded:
-      return true;
-    default:
-      return false;
-  }
+  const Stage s = MatchStage();
+  return s >= Stage::kJoiningTurn && s <= Stage::kHostEnded;
 }
 
 bool PlanningTurn() {
   const Stage s = MatchStage();
-  return s == Stage::kPlanning || s == Stage::kFirstTurn;
+  return s >= Stage::kFirstTurn && s <= Stage::kAllIn;
 }
+
+bool OwnMoveAwaited() {
+  const Stage s = MatchStage();
+  return s == Stage::kPlanning || s == Stage::kOthersIn;
+}
+
+bool AllMovesIn() {
+  const Stage s = MatchStage();
+  return s == Stage::kAllIn || s == Stage::kFirstTurnAllIn;
+}
+
+bool PhaseWord(Stage s, uint32_t* word) {
+  switch (s) {
+    case Stage::kStarting:
+    case Stage::kPlanning: *word = P_COLLECTING_MOVES; return true;
+    case Stage::kFirstTurn:
+    case Stage::kMoveSent: *word = P_MOVE_SENT; return true;
+    case Stage::kOthersIn: *word = P_MOVES_RECEIVED; return true;
+    case Stage::kFirstTurnAllIn:
+    case Stage::kAllIn:
+    case Stage::kTurn:
+    case Stage::kClosingTurns:
+    case Stage::kHostEnded: *word = P_WAITING_FOR_READY; return true;
+    default: return false;
+  }
+}
+
+void PublishPlaybackPhase(uint32_t word) { SetTurnPhase(word); }
 
 bool TurnRunning() {
   if (NetworkModeNow() != 1) {

@@ -28,9 +28,13 @@ enum class Stage : uint8_t {
   kCatchingUp,    // client: the copy is in, and is played
   kJoiningTurn,   // client: the copy is played; the host's record of this player is to come
   kAwaitingPhase, // client: then the turn's phase
-  kFirstTurn,     // client: planning the turn it joined in (the host repeats the moves already
-                  // in by squad, without their players)
-  kPlanning,      // a live match's turn is planned
+  kFirstTurn,     // client: planning the turn it joined in, its own move sent as the turn's phase
+                  // came (the host repeats the moves already in by squad, without their players)
+  kFirstTurnAllIn,  // client: ... and every squad's move is in: the host's run-turn is awaited
+  kPlanning,      // a live match's turn is planned: no move of its own sent, others' missing
+  kMoveSent,      // client: its own move is sent; others' are missing
+  kOthersIn,      // client: every other squad's move is in; its own is not sent
+  kAllIn,         // client: every move is in; the host's run-turn is awaited
   kTurn,          // a turn runs here, from its start to its completion
   kClosingTurns,  // the match is decided and plays its closing turns
   kHostEnded,     // client: the host ended the match while a turn was played here; it plays out
@@ -55,8 +59,11 @@ enum class StageEvent : uint8_t {
   kCopyCame,       // client: a chunk of the catch-up copy, not the last
   kCopyDone,       // client: the last chunk of the copy
   kCopyPlayed,     // client: a playback has ended (the copy's, when it was catching up)
-  kPhaseCame,      // client: the turn's phase, after its catch-up
+  kPhaseCame,      // client: the turn's phase, after its catch-up; its own move goes out with it
   kMatchStarts,    // client: its live match starts here (the start taken up)
+  kOwnMoveSent,    // client: its own move is handed over
+  kOthersIn,       // client: every other squad's move is in
+  kAloneStarts,    // client: no other player is left to wait for
   kTurnBegins,     // client: the host's run-turn, then the turn engine's start
   kTurnCompletes,  // client
   kMatchDecided,   // client
@@ -81,20 +88,23 @@ int64_t StageSince();
 bool Next(Stage from, StageEvent e, Stage* to);
 // Takes "GamePhase"; true when the stage expected the event (it has moved, or stays). An event
 // the stage does not expect changes nothing and is said on the console once each time it is
-// met; UnexpectedEvents counts them (a test's fixture fails on any).
+// met; UnexpectedEvents counts them (a test's fixture fails on any). On a client the turn's
+// phase word the screens read is published from the stage entered (PhaseWord).
 bool Raise(StageEvent e);
 int64_t UnexpectedEvents();
 std::string LastUnexpectedEvent();
-// Under "GamePhase": whether the stage now expects the event (a handler that refuses what its
-// stage does not expect asks first).
-bool Expects(StageEvent e);
 
 // Client: a live match is played here: from its start (a joiner's, once its copy has been
 // played) to its end; its closing turns and a turn the host's end waits for too. Not a
 // playback's.
 bool InLiveMatch();
-// Client: a live match's turn is planned here, before the match is decided.
+// Client: a live match's turn is planned here (its moves, and the host's run-turn awaited), before
+// the match is decided.
 bool PlanningTurn();
+// Client: the turn's planning where this machine's own move is not yet sent.
+bool OwnMoveAwaited();
+// Client: ... and where every move is in, the run-turn awaited.
+bool AllMovesIn();
 // From the turn's start to its completion (the closing turns of a decided match, and the turn
 // a host's end waits for, never complete), on the machine in use: a host's or a solo
 // machine's own (its turn and closing turns), or the client's.
@@ -158,6 +168,12 @@ bool HostInMatch();
 bool HostPlanning();
 // Host: its match is live and undecided (planned, or a turn runs).
 bool HostPlaysUndecided();
+// The turn's phase word a client stage stands for (what the screens read); false for the stages
+// outside a match's turns, which leave it as it is.
+bool PhaseWord(Stage s, uint32_t* word);
+// A playback's own turn phase word (its start, an alone turn's start): no session stage.
+void PublishPlaybackPhase(uint32_t word);
+
 // The turn's phase word a host stage stands for: what a joiner is told and the screens read.
 // The wait room and the end stand for none (the word keeps what the match left).
 bool HostPhaseWord(HostStage s, uint32_t* word);

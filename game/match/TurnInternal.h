@@ -40,8 +40,12 @@ void HostMove(int32_t slot, int32_t sender, MoveMessage m);
 void HostTurnFinished(int32_t slot, int32_t sender);
 void ClientMove(MoveMessage m);
 void ClientTurnFinished(int32_t who);
-// False when the turn has started already or not every move is in.
-bool ClientRunTurn();
+// Client: why it refuses a move or a turn-finished message its host relayed (`allIn`: every
+// move is in already), null when it takes it. Changes nothing; each takes "GamePhase".
+const char* ClientMoveRefusal(const MoveMessage& m, bool allIn);
+const char* ClientTurnFinishedRefusal(int32_t who);
+// Client: the host's run-turn, taken where every move is in: the turn starts.
+void ClientRunTurn();
 // Client, under "GamePhase": a seated player of the running match (this machine's own among
 // them) whose move for the turn has not come, or -1. Takes "PlayerData".
 int32_t PlayerMissingFromTurn() VQ_REQUIRES(GamePhaseLock());

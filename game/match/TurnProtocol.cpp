@@ -95,18 +95,19 @@ void SettleOwnEntries(MoveMessage* m, int32_t team, int32_t slot) {
   m->entries.swap(settled);
 }
 
-// False when a move orders a ship that (team, slot) does not own: the move is refused whole.
-// An entry for a ship this machine does not have (gone here) is left out.
-bool OrdersOnlyOwnShips(MoveMessage* m, int32_t team, int32_t slot) {
+// True when a move orders a ship here that (team, slot) does not own: the move is refused whole.
+bool OrdersOthersShips(const MoveMessage& m, int32_t team, int32_t slot) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
-  bool own = true;
-  std::erase_if(m->entries, [&](const MoveEntry& e) {
-    const Ship* s = FindShip(e.shipId);
-    if (s == nullptr) return true;
-    own = own && s->GetTeam() == team && s->GetTeamSlot() == slot;
-    return false;
-  });
-  return own;
+  for (const MoveEntry& e : m.entries)
+    if (const Ship* s = FindShip(e.shipId); s != nullptr && (s->GetTeam() != team || s->GetTeamSlot() != slot))
+      return true;
+  return false;
+}
+
+// An entry for a ship this machine does not have (gone here) is left out.
+void LeaveOutShipsNotHere(MoveMessage* m) {
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  std::erase_if(m->entries, [](const MoveEntry& e) { return FindShip(e.shipId) == nullptr; });
 }
 
 // The owner of the first ship a move names that exists here; false when none does.
@@ -135,7 +136,7 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m, std::vector<Chang
   m.player = int8_t(sender);
   // Judged before (the host's table, or a held move as it lands): only the entries for ships
   // gone here are left out.
-  OrdersOnlyOwnShips(&m, team, teamSlot);
+  LeaveOutShipsNotHere(&m);
   ChangesDue(std::move(before));
   SettleOwnEntries(&m, team, teamSlot);
   SendAllBut(slot, BuildMove(m));
@@ -150,26 +151,23 @@ void TakeHostMove(int32_t slot, int32_t sender, MoveMessage m, std::vector<Chang
   if (ApplyMoveRules()) StartTurn();
 }
 
-// Client: a move relayed by the host, for another player or (-4) for a squad's owner. Each
-// refusal comes before anything is counted or applied.
+// Client: the owner a relayed move moves for: its player's, or (-4) its ships' (false when
+// none of them is here).
+bool MoverOf(const MoveMessage& m, int32_t* team, int32_t* slot) {
+  if (m.player == -4) return OwnerOf(m, team, slot);
+  Kernel::MutexLock players(PlayerDataLock());
+  *team = PlayerTable[m.player].team;
+  *slot = PlayerTable[m.player].teamSlot;
+  return false;
+}
+
+// Client: a move relayed by the host, for another player or (-4) for a squad's owner, judged
+// already (ClientMoveRefusal).
 void TakeClientMove(MoveMessage m) VQ_REQUIRES(GamePhaseLock()) {
   int32_t team = -1, slot = -1;
-  bool named = false;
-  if (m.player == -4) {
-    named = OwnerOf(m, &team, &slot);
-  } else {
-    Kernel::MutexLock players(PlayerDataLock());
-    team = PlayerTable[m.player].team;
-    slot = PlayerTable[m.player].teamSlot;
-  }
-  if (!OrdersOnlyOwnShips(&m, team, slot)) return Refuse("orders for ships that are not the mover's", 0);
-  // Nobody moves one owner's ships twice in a turn.
-  const int32_t owner = team * 256 + slot;
-  if (named && std::find(ownersMoved.begin(), ownersMoved.end(), owner) != ownersMoved.end())
-    return Refuse("a second move for one squad in a turn", 0);
-  // A count past the squads this machine waits for would never complete the set.
-  if (int32_t(NumRcvd) + m.squadCount > ExpectedMoves()) return Refuse("a move counting more squads than are missing", 0);
-  if (named) ownersMoved.push_back(owner);
+  const bool named = MoverOf(m, &team, &slot);
+  LeaveOutShipsNotHere(&m);
+  if (named) ownersMoved.push_back(team * 256 + slot);
   ApplyMove(m, team, slot);
   if (m.player != -4) {
     moved |= Bit(m.player);
@@ -234,8 +232,6 @@ void CompleteTurn() {
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   ReadyCount = 0;
-  // A host's word is its stage's.
-  if (NetworkModeNow() == 1) SetTurnPhase(P_COLLECTING_MOVES);
   ToScreens().TurnCompleted();
   RunPendingLeaves();
   TakeHeldMoves();
@@ -247,20 +243,28 @@ void CompleteIfReady() {
   if (TurnRunning() && int32_t(ReadyCount) >= ActivePlayers() - 1 && GameThreadSleeps()) CompleteTurn();
 }
 
-// The two rules after a move was counted (or a mover left); true when the turn may start.
+// The two rules after a move was counted (or a mover left); true when the turn may start: the
+// others' moves are all in where they were awaited, and this machine's own is in too.
 bool ApplyMoveRules() {
   if (int32_t(NumRcvd) != ExpectedMoves()) return false;
-  if (TurnPhase != P_MOVE_SENT && TurnPhase != P_COLLECTING_MOVES) return false;
+  const bool client = NetworkModeNow() == 1;
+  const Stage s = MatchStage();
+  const HostStage h = HostStageNow();
+  const bool awaited = client ? s == Stage::kPlanning || s == Stage::kMoveSent || s == Stage::kFirstTurn
+                              : h == HostStage::kPlanning || h == HostStage::kMoveSent;
+  if (!awaited) return false;
   if (SetWaitsForAJoin()) return false;
   {
     Kernel::MutexLock players(PlayerDataLock());
     for (int32_t p = 0; p < kPlayers; ++p) PlayerTable[p].moveState = 0;
   }
   NumRcvd = 0;
-  const bool ownSent = TurnPhase == P_MOVE_SENT;
-  RaiseHost(HostEvent::kOthersIn);
-  if (NetworkModeNow() == 1) SetTurnPhase(ownSent ? P_WAITING_FOR_READY : P_MOVES_RECEIVED);
-  return ownSent;
+  if (!client) {
+    RaiseHost(HostEvent::kOthersIn);
+    return HostStageNow() == HostStage::kAllIn;
+  }
+  Raise(StageEvent::kOthersIn);
+  return AllMovesIn();
 }
 
 // Host: a joiner is seated between turns, however fast the others hand their moves over: a
@@ -383,21 +387,31 @@ bool OrdersShipsNotOf(const MoveMessage& m, int32_t player) {
     team = PlayerTable[player].team;
     teamSlot = PlayerTable[player].teamSlot;
   }
-  // Judged on a copy: the move itself is left as it came.
-  MoveMessage judged = m;
-  return !OrdersOnlyOwnShips(&judged, team, teamSlot);
+  return OrdersOthersShips(m, team, teamSlot);
+}
+
+const char* ClientMoveRefusal(const MoveMessage& m, bool allIn) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (m.player != -4 && (m.player < 0 || m.player >= PlayersInTable() || m.player == LocalPlayer))
+    return "a move for no other player";
+  if (m.player != -4 && (moved & Bit(m.player))) return "a second move of a player in a turn";
+  // With every squad's move in, the move of a player without squads (one who joined the
+  // running match) may still come before the run-turn message: it counts nothing, but the
+  // player has moved. One carrying squads would count more than are missing.
+  if (allIn && (m.player == -4 || m.squadCount != 0)) return "a move while the turn runs";
+  int32_t team = -1, slot = -1;
+  const bool named = MoverOf(m, &team, &slot);
+  if (OrdersOthersShips(m, team, slot)) return "orders for ships that are not the mover's";
+  // Nobody moves one owner's ships twice in a turn.
+  if (named && std::find(ownersMoved.begin(), ownersMoved.end(), team * 256 + slot) != ownersMoved.end())
+    return "a second move for one squad in a turn";
+  // A count past the squads this machine waits for would never complete the set.
+  if (int32_t(NumRcvd) + m.squadCount > ExpectedMoves()) return "a move counting more squads than are missing";
+  return nullptr;
 }
 
 void ClientMove(MoveMessage m) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (m.player != -4 && (m.player < 0 || m.player >= PlayersInTable() || m.player == LocalPlayer))
-    return Refuse("a move for no other player", 0);
-  if (m.player != -4 && (moved & Bit(m.player))) return Refuse("a second move of a player in a turn", 0);
-  // With every squad's move in, the move of a player without squads (one who joined the
-  // running match) may still come before the run-turn message: it counts nothing, but the
-  // player has moved. One carrying squads would count more than are missing.
-  if (TurnPhase == P_WAITING_FOR_READY && (m.player == -4 || m.squadCount != 0))
-    return Refuse("a move while the turn runs", 0);
   TakeClientMove(std::move(m));
 }
 
@@ -420,12 +434,15 @@ void HostTurnFinished(int32_t slot, int32_t sender) {
   CompleteIfReady();
 }
 
+const char* ClientTurnFinishedRefusal(int32_t who) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (who < 0 || who >= PlayersInTable() || who == LocalPlayer) return "a turn-finished message for no other player";
+  if (finished & Bit(who)) return "a second turn-finished message in one turn";
+  return nullptr;
+}
+
 void ClientTurnFinished(int32_t who) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (who < 0 || who >= PlayersInTable() || who == LocalPlayer) return Refuse("a turn-finished message for no other player", 0);
-  // Every move is in (phase 2) from before the run-turn message to the turn's completion.
-  if (TurnPhase != P_WAITING_FOR_READY) return Refuse("a turn-finished message outside a turn", 0);
-  if (finished & Bit(who)) return Refuse("a second turn-finished message in one turn", 0);
   {
     Kernel::MutexLock players(PlayerDataLock());
     if (PlayerTable[who].moveState == 0) PlayerTable[who].moveState = 2;
@@ -440,25 +457,16 @@ int32_t PlayerMissingFromTurn() {
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
     if (p != LocalPlayer && WaitFlags[p] == 2 && !(moved & Bit(p)) && !LeavePending(p)) return p;
   const int32_t own = LocalPlayer;
-  if (own >= 0 && own < PlayerCount && WaitFlags[own] == 2 &&
-      (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED))
-    return own;
+  if (own >= 0 && own < PlayerCount && WaitFlags[own] == 2 && OwnMoveAwaited()) return own;
   return -1;
 }
 
-bool ClientRunTurn() {
+void ClientRunTurn() {
   Kernel::MutexLock phase(GamePhaseLock());
-  // A copy of the run-turn that started the turn, or one reaching a stage where no turn starts
-  // (a joiner still waiting for its own record or the turn's phase).
-  if (TurnRunning() || !Expects(StageEvent::kTurnBegins) || TurnPhase != P_WAITING_FOR_READY) {
-    Refuse("a run-turn message out of phase", 0);
-    return false;
-  }
   RunTurnCame();
   Raise(StageEvent::kTurnBegins);
   Kernel::MutexLock objects(Manager::ObjActionLock());
   if (Game::TheGameThread != nullptr && Game::TheGameThread->IsSleeping()) Game::TheGameThread->RequestWake();
-  return true;
 }
 
 void TakeHostsEnd() {
@@ -526,17 +534,13 @@ void SendMove(int32_t squad, int32_t to) {
   if (ReplayPlayback) return;
   if (squad == -1) {
     Kernel::MutexLock phase(GamePhaseLock());
-    // A host's word is its stage's; a client's, its own.
-    const bool client = NetworkModeNow() == 1;
-    if (TurnPhase == P_COLLECTING_MOVES) {
-      RaiseHost(HostEvent::kOwnMoveSent);
-      if (client) SetTurnPhase(P_MOVE_SENT);
-    } else if (TurnPhase == P_MOVES_RECEIVED) {
-      RaiseHost(HostEvent::kOwnMoveSent);
-      if (client) SetTurnPhase(P_WAITING_FOR_READY);
-    } else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY)) {
-      RaiseHost(HostEvent::kAloneStarts);
-      if (client) SetTurnPhase(P_WAITING_FOR_READY);
+    // A host's own move moves its stage; a client's moved its own before it went
+    // (HandOverPlan, the turn's phase).
+    if (NetworkModeNow() != 1) {
+      if (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED)
+        RaiseHost(HostEvent::kOwnMoveSent);
+      else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))
+        RaiseHost(HostEvent::kAloneStarts);
     }
     // The local player's changes made before this move land at the start of its turn; the
     // host's receivers find them ahead of the move on the connection.
@@ -595,7 +599,12 @@ void StartTurn() {
   // Every move of a solo machine's players is its own.
   const bool alone = ActivePlayers() == 1 || NetworkModeNow() == 0;
   if (alone && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
-  if (ActivePlayers() == 1) SetTurnPhase(P_WAITING_FOR_READY);
+  if (ActivePlayers() == 1) {
+    // A playback's turn is its own; a client alone in its match waits for no other move.
+    if (ReplayPlayback) PublishPlaybackPhase(P_WAITING_FOR_READY);
+    else if (NetworkModeNow() != 1) SetTurnPhase(P_WAITING_FOR_READY);
+    else if (PlanningTurn()) Raise(StageEvent::kAloneStarts);
+  }
   // A client's turn waits for its host's run-turn; its closing turns and a playback are its own.
   if (NetworkModeNow() == 1 && !ReplayPlayback && MatchStage() != Stage::kClosingTurns) return;
   if (NetworkModeNow() == 0 && HostInMatch() && GameThreadSleeps()) PlaceSoloPlayersShips();
@@ -607,13 +616,13 @@ bool HandOverPlan(bool advance) {
   const uint8_t mode = NetworkModeNow();
   if (mode == 1 || mode == 2) {
     const HostStage before = HostStageNow();
-    const bool plans = mode == 2 ? before == HostStage::kPlanning || before == HostStage::kOthersIn
-                                 : TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED;
+    const bool plans = mode == 2 ? before == HostStage::kPlanning || before == HostStage::kOthersIn : OwnMoveAwaited();
     if (!plans) return false;
     // A client that has just caught up plans nothing until the host's phase arrives.
     if (AwaitingTurnPhase()) return false;
+    if (mode == 1) Raise(StageEvent::kOwnMoveSent);
     SendMove(-1, 0);
-    const bool allIn = mode == 2 ? HostStageNow() == HostStage::kAllIn : TurnPhase == P_WAITING_FOR_READY;
+    const bool allIn = mode == 2 ? HostStageNow() == HostStage::kAllIn : AllMovesIn();
     if (allIn || ActivePlayers() == 1) StartTurn();
     return true;
   }

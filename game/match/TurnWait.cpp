@@ -363,7 +363,8 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
   const uint8_t mode = NetworkMode;
-  const bool planning = TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVE_SENT || TurnPhase == P_MOVES_RECEIVED;
+  // A client's moves are awaited until every one is in.
+  const bool planning = PlanningTurn() && !AllMovesIn();
   // A host plans in the planning of its undecided match's turns.
   if (mode == 2 && !HostPlanning()) return out;
   // A client plans only in the planning of its host's turns: not while it catches up, nor once
@@ -378,7 +379,7 @@ std::vector<LatePlayer> LatePlayers(int64_t now) {
     int64_t late = BoundEnds(planningSince, Milliseconds(LateMoveSeconds(ships, TurnCounter == 1)), now);
     if (p == LocalPlayer) {
       // This machine's own plan.
-      if (mode == 2 ? HostStageNow() == HostStage::kMoveSent : TurnPhase == P_MOVE_SENT) continue;
+      if (mode == 2 ? HostStageNow() == HostStage::kMoveSent : !OwnMoveAwaited()) continue;
     } else if (mode == 2) {
       const uint32_t slot = r.networkId;
       if (slot == 0 || slot >= uint32_t(kMaxSlots) || NetIdToPlayer[slot] != p || dropped[slot] || turn.Moved(p))
@@ -531,12 +532,13 @@ std::string OverdueHost(int64_t now) {
   const int64_t forgiven = SilenceCredit(now);
   char why[160] = {};
   // The reason names the bound; a forgiven silence only comes on top of it.
-  if (TurnPhase == P_MOVE_SENT || (TurnPhase == P_WAITING_FOR_READY && !turn.running)) {
+  const Stage stage = MatchStage();
+  if (stage == Stage::kMoveSent || stage == Stage::kFirstTurn || AllMovesIn()) {
     const int64_t due = HostPlanningDue();
     if (now <= BoundEnds(joinsFrom, due - joinsFrom, now) + forgiven) return "";
     std::snprintf(why, sizeof why, "no turn started within %d seconds of its planning",
                   int(WholeSeconds(double(due - planningSince) / 1000.0)));
-  } else if (TurnPhase == P_WAITING_FOR_READY && turn.running && GameThreadSleeps() && !Settings.replication) {
+  } else if (stage == Stage::kTurn && GameThreadSleeps() && !Settings.replication) {
     const double seconds = FinishWaitSeconds() + grace;
     if (now <= BoundEnds(turnSince, Milliseconds(seconds), now) + forgiven) return "";
     std::snprintf(why, sizeof why, "turn %d did not end within %d seconds", int(TurnCounter - 1), int(WholeSeconds(seconds)));

@@ -68,7 +68,7 @@
 // joiner in it, while the joiner's catch-up copy is on its way to it.
 //
 // --stages: after its last line, one line for each message type of its peers and stage of its
-// session it met, with what its message table said of it ("stage TYPE take|hold|hostile|drop
+// session it met, with what its message table said of it ("stage TYPE take|hold|hostile|drop|refuse
 // STAGE"; a host's table, in the host's own stages: "stage TYPE take|hold|refuse|verdict|drop
 // STAGE"), then a line for each of its stage machines that met an event its stage did not
 // expect ("unexpected COUNT LAST").

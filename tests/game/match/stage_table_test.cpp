@@ -24,6 +24,7 @@
 #include "game/match/RelaysInternal.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnInternal.h"
 #include "game/match/TurnWait.h"
 #include "game/match/TurnWatchInternal.h"
 #include "game/replays/Replay.h"
@@ -183,11 +184,12 @@ std::set<Act> DoneWith(Stage stage, uint8_t type) {
   return done;
 }
 
-// Every cell of the table, a message in a stage, does what it says, and the client's record says
-// what it did: a T or H cell never leaves the host (the message taken, or held), a V cell leaves
-// it once with its row's words and takes nothing more from it, a drop cell takes nothing. Only
-// a game-data fingerprint the host returns ends a join from a T cell: its host refuses this
-// player's join, which proves nothing of the host.
+// Every cell of the table, a message in a stage, does what it says with an honest host's
+// message, and the client's record says what it did: a T or H cell never leaves the host nor
+// refuses (the message taken, or held), an R cell refuses it with its row's words, a V cell
+// leaves the host once with its row's words and takes nothing more from it, a drop cell takes
+// nothing. Only a game-data fingerprint the host returns ends a join from a T cell: its host
+// refuses this player's join, which proves nothing of the host.
 TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
   TempDir dir(TempDir::kEnter);  // where a copy is written
   ConsoleLines console;
@@ -199,19 +201,31 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
       SCOPED_TRACE(std::string(Match::Internal::StageName(stage)) + ", type " + std::to_string(type) + ", act " +
                    std::to_string(int(act)));
       Match::Internal::ResetMessageState();
+      Match::Internal::ResetTurnState();
       {
         Kernel::MutexLock players(Match::PlayerDataLock());
         Match::PlayerCount = 2;
         Match::LocalPlayer = 1;
         Match::WaitFlags[0] = Match::WaitFlags[1] = 0;
+        Match::PlayerTable[0].squad = 0;  // the squad the host's edit is of
+        Match::PlayerTable[0].money = 750;  // what its skills' reset costs
       }
+      // A player's equip is relayed in a running match, due at its next turn's start (this
+      // walk's world has no ship it would fit now).
+      if (type == Match::kEquipItem) Match::TurnCounter = 3;
       Match::Internal::EnterStageForTest(stage);
       const size_t verdicts = console.Count("the host is hostile");
       const char* verdict = Match::Internal::VerdictOf(type);
       const std::string said = std::string("the host is hostile (it sent ") + (verdict != nullptr ? verdict : "") + ")";
       const size_t saidBefore = console.Count(said);
       const Match::GameSettings settings = Match::SettingsNow();
+      Match::Internal::SayRefusals(true);  // each cell's refusal is said as the first of its kind
+      const char* refusal = Match::Internal::RefusalOf(type);
+      const std::string refused = std::string("refused ") + (refusal != nullptr ? refusal : "") + " from connection 0";
+      const size_t refusedBefore = console.Count(refused);
+      const size_t anyRefused = console.Count("refused ");
       Receive(sample);
+      Match::TurnCounter = -1;
       const bool left = Match::Internal::StageNow() == Stage::kLeft;
       const std::set<Act> done = DoneWith(stage, type);
       if (stage == Stage::kLeft) {
@@ -229,11 +243,19 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
       } else if (type == Match::kFingerprint && act == Act::kTake) {
         EXPECT_TRUE(left) << "the join is refused";
         EXPECT_EQ(console.Count("the host is hostile"), verdicts);
-      } else {
+      } else if (act == Act::kRefuse) {
+        // Refused with its row's words: the host is not left, and nothing is taken.
         EXPECT_FALSE(left);
         EXPECT_EQ(console.Count("the host is hostile"), verdicts);
+        EXPECT_EQ(console.Count(refused), refusedBefore + 1) << refused;
+        EXPECT_EQ(done, std::set<Act>{Act::kRefuse});
+      } else {
+        // Taken, held or dropped: an honest host's message is never refused.
+        EXPECT_FALSE(left);
+        EXPECT_EQ(console.Count("the host is hostile"), verdicts);
+        EXPECT_EQ(console.Count("refused "), anyRefused);
         if (act == Act::kDrop) EXPECT_TRUE(done.empty() || done == std::set<Act>{Act::kDrop});
-        else EXPECT_EQ(done.count(act), 1u);
+        else EXPECT_EQ(done, std::set<Act>{act});
       }
       ++walked;
     }
@@ -293,6 +315,149 @@ TEST_F(StageTable, ARowsContentTestLeavesTheHostFromACellThatTakes) {
   Match::WaitFlags[0] = 0;
 }
 
+// Each content test answers from what the message holds and where this machine stands, and
+// changes nothing when it refuses: the message is refused with its words (said once), the
+// host is not left, and the table, the turn's counts and the stage are as they were. A few
+// cells drop what an honest host sends before this player is seated, without a word.
+TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
+  ConsoleLines console;
+  using M = Match::MoveMessage;
+  auto move = [](int8_t player, uint8_t squads) {
+    M m;
+    m.player = player;
+    m.squadCount = squads;
+    return Match::BuildMove(m);
+  };
+  auto list = [](uint8_t reset, int32_t entries) {
+    Match::PlayerListMessage l;
+    l.reset = reset;
+    for (int32_t i = 0; i < entries; ++i) l.entries.push_back({uint8_t(i), 0, Match::PlayerRecord()});
+    return Match::BuildPlayerList(l);
+  };
+  Match::SquadEdit edit;
+  edit.squad = 0;
+  edit.shipCount = 1;
+  Match::MissionChunk notFirst;
+  notFirst.flags = 1;
+  notFirst.data.assign(16, 0);
+  Match::PlayerRecord joiner;
+  joiner.networkId = 9;
+  Match::EquipItem equip;
+  equip.player = 5;
+  Match::EquipItem equipOfOther;
+  equipOfOther.shipId = 12345;
+  Match::PlayerAccount account;
+  account.player = 9;
+  const Bytes finished0 = Match::BuildPlayerByte(Match::kTurnFinished, 0);
+  const struct {
+    const char* name;
+    Stage stage;
+    int8_t players;             // in the table (this machine is player 1)
+    std::vector<Bytes> before;  // taken first
+    Bytes message;
+    const char* words;  // null: dropped without a word
+  } cases[] = {
+      {"an empty list", Stage::kSeated, 2, {}, list(1, 0), "an empty player list"},
+      {"a list past the table", Stage::kWaitRoom, 2, {}, list(0, 31), "a player list past the table's players"},
+      {"a player-joined past the table", Stage::kWaitRoom, 32, {}, Match::BuildPlayerJoined(joiner),
+       "a player-joined message past the table's players"},
+      {"a leave numbered for another table", Stage::kWaitRoom, 2, {}, Match::BuildPlayerLeft({3, 0}),
+       "a player-left message for another table"},
+      {"an edit of a squad nobody holds", Stage::kWaitRoom, 2, {}, Match::BuildSquadEdit(edit),
+       "a squad edit of a squad nobody holds"},
+      {"a mission's later chunk with none begun", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(notFirst),
+       "a mission chunk out of order"},
+      {"a squad choice for no player, seated", Stage::kSeated, 2, {}, Match::BuildSquadChoice({5, 0}),
+       "a squad choice for no player"},
+      {"a squad choice for no player before the seat", Stage::kJoining, 2, {}, Match::BuildSquadChoice({5, 0}), nullptr},
+      {"a ready for no player", Stage::kWaitRoom, 2, {}, Match::BuildWord(Match::kReady, 7),
+       "a wait-room flag for no player"},
+      {"a not-ready before the seat", Stage::kConnecting, 2, {}, Match::BuildPlayerByte(Match::kNotReady, 7), nullptr},
+      {"an equip of no player", Stage::kWaitRoom, 2, {}, Match::BuildEquipItem(equip), "a change for no other player"},
+      {"an account of no player", Stage::kWaitRoom, 2, {}, Match::BuildPlayerAccount(account), "an account of no player"},
+      {"an equip of a ship not here, outside a match", Stage::kWaitRoom, 2, {}, Match::BuildEquipItem(equipOfOther),
+       "an equip that fits no ship or item"},
+      {"an end of match with no match here", Stage::kWaitRoom, 2, {}, Match::BuildTypeOnly(Match::kEndOfMatch), nullptr},
+      {"this player's own move relayed", Stage::kPlanning, 3, {}, move(1, 0), "a move for no other player"},
+      {"a second move of a player", Stage::kPlanning, 3, {move(0, 0)}, move(0, 0), "a second move of a player in a turn"},
+      {"a move counting more squads than are missing", Stage::kPlanning, 3, {}, move(0, 5),
+       "a move counting more squads than are missing"},
+      {"a squad's move once every move is in", Stage::kAllIn, 3, {}, move(0, 1), "a move while the turn runs"},
+      {"a turn-finished in this player's name", Stage::kTurn, 3, {}, Match::BuildPlayerByte(Match::kTurnFinished, 1),
+       "a turn-finished message for no other player"},
+      {"a second turn-finished", Stage::kTurn, 3, {finished0}, finished0, "a second turn-finished message in one turn"},
+      {"a turn-finished while moves are awaited", Stage::kMoveSent, 3, {}, finished0,
+       "a turn-finished message outside a turn"},
+      {"a run-turn while the turn runs", Stage::kTurn, 3, {}, Match::BuildTypeOnly(Match::kRunTurn),
+       "a run-turn message out of phase"},
+      {"a turn phase in planning", Stage::kPlanning, 3, {}, Match::BuildWord(Match::kTurnPhase, 0),
+       "a turn phase out of a catch-up"},
+      {"a turn under way told to a joiner", Stage::kAwaitingPhase, 3, {}, Match::BuildWord(Match::kTurnPhase, 2),
+       "a turn phase of a turn under way"},
+  };
+  // One squad, not this machine's: one move is awaited in a turn.
+  const int32_t localTeam = Match::LocalTeam, localSlot = Match::LocalTeamSlot;
+  const Mission::SquadRecord squad = Mission::Squads[0];
+  Match::LocalTeam = 1;
+  Match::LocalTeamSlot = 0;
+  Mission::Squads[0].team = 0;
+  Mission::Squads[0].teamSlot = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match::Internal::ResetMessageState();
+    Match::Internal::ResetTurnState();
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerCount = c.players;
+      Match::ActivePlayerCount = c.players;
+      Match::LocalPlayer = 1;
+      for (int32_t p = 0; p < Match::kComputer; ++p) {
+        Match::WaitFlags[p] = 0;
+        Match::PlayerTable[p].squad = 255;
+        Match::PlayerTable[p].team = int8_t(p == 0 ? 0 : -1);
+      }
+    }
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::NumRcvd = Match::ReadyCount = 0;
+    }
+    Match::Internal::EnterStageForTest(c.stage);
+    for (const Bytes& b : c.before) Receive(b);
+    Match::Internal::SayRefusals(true);
+    const size_t said = console.Count("refused ");
+    const int8_t players = Match::PlayersInTable();
+    uint32_t moves = 0, ready = 0;
+    Match::Internal::TurnView turn;
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      moves = Match::NumRcvd;
+      ready = Match::ReadyCount;
+      turn = Match::Internal::TurnNow();
+    }
+    Receive(c.message);
+    EXPECT_EQ(Match::Internal::StageNow(), c.stage) << "the host is not left, the stage does not move";
+    if (c.words != nullptr) {
+      EXPECT_EQ(console.Count(std::string("refused ") + c.words + " from connection 0"), 1u) << c.words;
+      EXPECT_EQ(DoneWith(c.stage, c.message[0]).count(Act::kRefuse), 1u);
+    } else {
+      EXPECT_EQ(console.Count("refused "), said) << "dropped without a word";
+      EXPECT_EQ(DoneWith(c.stage, c.message[0]).count(Act::kTake), 0u);
+    }
+    EXPECT_EQ(Match::PlayersInTable(), players);
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    EXPECT_EQ(Match::NumRcvd, moves);
+    EXPECT_EQ(Match::ReadyCount, ready);
+    EXPECT_EQ(Match::Internal::TurnNow().moved, turn.moved);
+    EXPECT_EQ(Match::Internal::TurnNow().finished, turn.finished);
+  }
+  Match::Internal::ResetTurnState();
+  Match::LocalTeam = localTeam;
+  Match::LocalTeamSlot = localSlot;
+  Mission::Squads[0] = squad;
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].team = -1;
+}
+
 // The roads a session takes, written out here rather than read from the table (a wrong row
 // fails), and the pairs no honest session meets, which the table must not take.
 TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
@@ -307,10 +472,20 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {"a join of the running match, through its copy to its first turn", Stage::kJoining,
        {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCatchingUp},
         {E::kMatchStarts, Stage::kCatchingUp}, {E::kCopyPlayed, Stage::kJoiningTurn},
-        {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn}, {E::kTurnBegins, Stage::kTurn},
-        {E::kTurnCompletes, Stage::kPlanning}}},
-      {"a turn: the host's run-turn, then the engine's start", Stage::kPlanning,
-       {{E::kTurnBegins, Stage::kTurn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+        {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn},
+        {E::kOthersIn, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a turn, its own move first: the host's run-turn, then the engine's start", Stage::kPlanning,
+       {{E::kOwnMoveSent, Stage::kMoveSent}, {E::kOthersIn, Stage::kAllIn}, {E::kTurnBegins, Stage::kTurn},
+        {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
+      {"a turn, the others' moves first", Stage::kPlanning,
+       {{E::kOthersIn, Stage::kOthersIn}, {E::kOwnMoveSent, Stage::kAllIn}, {E::kTurnBegins, Stage::kTurn}}},
+      {"no other player left while its own move is awaited", Stage::kPlanning,
+       {{E::kAloneStarts, Stage::kAllIn}, {E::kAloneStarts, Stage::kAllIn}, {E::kTurnBegins, Stage::kTurn}}},
+      {"no other player left once its own move is sent", Stage::kMoveSent, {{E::kAloneStarts, Stage::kAllIn}}},
+      {"a joiner's first turn with no other player left", Stage::kFirstTurn,
+       {{E::kAloneStarts, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}}},
+      {"decided while the others' moves are in", Stage::kOthersIn, {{E::kMatchDecided, Stage::kClosingTurns}}},
+      {"ended while every move is in", Stage::kAllIn, {{E::kMatchEnds, Stage::kEnding}}},
       {"a decided match to the wait room", Stage::kTurn,
        {{E::kMatchDecided, Stage::kClosingTurns}, {E::kTurnBegins, Stage::kClosingTurns},
         {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
@@ -334,6 +509,16 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       // A match started before the last one's end was done, or with no start taken up.
       {Stage::kEnding, E::kMatchStarts},      {Stage::kWaitRoom, E::kMatchStarts},
       {Stage::kPlanning, E::kMatchStarts},
+      // A turn starts only once every move is in; each move comes once in a turn; a joiner's
+      // own move went with the turn's phase, which is told once.
+      {Stage::kPlanning, E::kTurnBegins},     {Stage::kMoveSent, E::kTurnBegins},
+      {Stage::kOthersIn, E::kTurnBegins},     {Stage::kFirstTurn, E::kTurnBegins},
+      {Stage::kMoveSent, E::kOwnMoveSent},    {Stage::kAllIn, E::kOwnMoveSent},
+      {Stage::kOthersIn, E::kOthersIn},       {Stage::kAllIn, E::kOthersIn},
+      {Stage::kFirstTurn, E::kOwnMoveSent},   {Stage::kFirstTurnAllIn, E::kOthersIn},
+      {Stage::kFirstTurn, E::kPhaseCame},     {Stage::kTurn, E::kOthersIn},
+      {Stage::kTurn, E::kOwnMoveSent},        {Stage::kTurn, E::kAloneStarts},
+      {Stage::kAwaitingPhase, E::kOthersIn},  {Stage::kCatchingUp, E::kOwnMoveSent},
   };
   WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterStageForTest(Stage::kWaitRoom);
@@ -495,6 +680,71 @@ TEST(HostStageTransitions, ThePhaseWordIsTheHostsStage) {
   Match::SetTurnPhase(planning);
   Match::SetNetworkMode(mode);
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+}
+
+// A client's turn phase word is its stage's, published as the stage moves: the values the
+// screens (and vqsim) have always read in each step of a turn (planning 0, own move sent 1,
+// the others' moves in 3, every move in and the turn 2; a joiner's first turn 1, its own move
+// sent with the phase). The stages outside a turn leave the word as the match left it.
+TEST(StageTransitions, ThePhaseWordIsTheClientsStage) {
+  RecordProperty("unexpected_events", "counted");
+  using E = Match::Internal::StageEvent;
+  const uint32_t planning = Match::P_COLLECTING_MOVES, sent = Match::P_MOVE_SENT, in = Match::P_MOVES_RECEIVED,
+                 running = Match::P_WAITING_FOR_READY, none = 77;
+  const struct {
+    Stage stage;
+    uint32_t word;
+  } words[] = {
+      {Stage::kConnecting, none},     {Stage::kJoining, none},       {Stage::kSeated, none},
+      {Stage::kWaitRoom, none},       {Stage::kStarting, planning},  {Stage::kCopying, none},
+      {Stage::kCatchingUp, none},     {Stage::kJoiningTurn, none},   {Stage::kAwaitingPhase, none},
+      {Stage::kFirstTurn, sent},      {Stage::kFirstTurnAllIn, running}, {Stage::kPlanning, planning},
+      {Stage::kMoveSent, sent},       {Stage::kOthersIn, in},        {Stage::kAllIn, running},
+      {Stage::kTurn, running},        {Stage::kClosingTurns, running}, {Stage::kHostEnded, running},
+      {Stage::kEnding, none},         {Stage::kLeft, none},
+  };
+  ASSERT_EQ(std::size(words), size_t(Match::Internal::kStages));
+  for (const auto& w : words) {
+    SCOPED_TRACE(Match::Internal::StageName(w.stage));
+    uint32_t word = none;
+    Match::Internal::PhaseWord(w.stage, &word);
+    EXPECT_EQ(word, w.word);
+  }
+  struct Step {
+    E event;
+    uint32_t word;
+  };
+  const struct {
+    const char* name;
+    Stage from;
+    std::vector<Step> steps;
+  } walks[] = {
+      {"a start taken, its own move first", Stage::kSeated,
+       {{E::kStartCame, planning}, {E::kStartTaken, planning}, {E::kOwnMoveSent, sent}, {E::kOthersIn, running},
+        {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"the others' moves first; decided; its end", Stage::kPlanning,
+       {{E::kOthersIn, in}, {E::kOwnMoveSent, running}, {E::kTurnBegins, running}, {E::kMatchDecided, running},
+        {E::kTurnBegins, running}, {E::kMatchEnds, running}, {E::kEndDone, running}}},
+      {"a joiner told the phase, its first turn", Stage::kAwaitingPhase,
+       {{E::kPhaseCame, sent}, {E::kOthersIn, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+      {"left mid-turn: its world plays the turn out", Stage::kMoveSent,
+       {{E::kOthersIn, running}, {E::kLeaves, running}, {E::kTurnBegins, running}, {E::kTurnCompletes, planning}}},
+  };
+  const uint8_t mode = Match::NetworkModeNow();
+  Match::SetNetworkMode(1);
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.name);
+    Match::SetTurnPhase(none);
+    Match::Internal::EnterStageForTest(w.from);
+    for (const Step& step : w.steps) {
+      SCOPED_TRACE(Match::Internal::EventName(step.event));
+      ASSERT_TRUE(Match::Internal::Raise(step.event));
+      EXPECT_EQ(Match::TurnPhaseNow(), step.word);
+    }
+  }
+  Match::SetNetworkMode(mode);
+  Match::SetTurnPhase(planning);
+  Match::Internal::Raise(E::kSessionEnds);
 }
 
 // Over the host's whole table: every stage has a way on besides the session's end, the only

@@ -180,8 +180,10 @@ using namespace VqsimProcs;
 // over as its clock runs out comes in time, and nobody is dropped. A stop in the middle of its
 // planning runs its clock down as it went. Past the bound, it is dropped, said alike on every
 // machine. A planning time of 6 s (10 s with the first turn's countdown) and a grace of 6 s: a
-// move bound of 16 s on the first turn and of 12 s after it; a full clock after a 9 s stop
-// would hand the move over 19 s or 15 s after the host's planning began.
+// move bound of 16 s on the first turn and of 12 s after it; a full clock would hand the move
+// over 19 s after the host's planning began after a 9 s stop as the match starts, and 13 s
+// after a 7 s stop as a turn ends. The stops leave the shortened clock 7 s and 5 s of its
+// bound for a loaded machine's late wake and the plan's way to the host.
 enum class When { kMatchStart, kTurnsEnd, kMidPlanning };
 
 struct IdleCase {
@@ -270,7 +272,7 @@ TEST_P(StoppedIdleClient, MovesWithinTheClockItsScreenShowsAndEveryMachineHasOne
 INSTANTIATE_TEST_SUITE_P(
     Stops, StoppedIdleClient,
     ::testing::Values(IdleCase{"AsTheMatchStarts", When::kMatchStart, 9.0, true, nullptr},
-                      IdleCase{"AsTheTurnBeforeEnds", When::kTurnsEnd, 9.0, true, nullptr},
+                      IdleCase{"AsTheTurnBeforeEnds", When::kTurnsEnd, 7.0, true, nullptr},
                       IdleCase{"InTheMiddleOfItsPlanning", When::kMidPlanning, 7.0, false, nullptr},
                       IdleCase{"AsTheMatchStartsPastItsBound", When::kMatchStart, 20.0, false,
                                "its move for turn 1 did not come within 16 seconds."}),

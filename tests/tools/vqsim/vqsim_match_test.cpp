@@ -477,11 +477,15 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
   EXPECT_NE(hostAll.find(std::to_string(Match::kTurnFinished) + " drop ended\n"), std::string::npos) << hostAll;
   for (const std::string& m : met) {
     EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
+    EXPECT_EQ(m.find(" refuse "), std::string::npos) << m;
     if (m.find(" take ") != std::string::npos || m.find(" hold ") != std::string::npos) stages.insert(StageOf(m));
     all += m + "\n";
   }
+  // "others in" is not among them: these clients hand their plans over as planning begins, so
+  // every other move is in only after their own.
   for (const char* s : {"joining", "seated", "starting", "copying", "catching up", "joining turn", "awaiting phase",
-                        "first turn", "planning", "turn", "closing turns", "host ended", "ending", "wait room"})
+                        "first turn", "first turn all in", "planning", "move sent", "all in", "turn", "closing turns",
+                        "host ended", "ending", "wait room"})
     EXPECT_EQ(stages.count(s), 1u) << "no message taken or held in the stage " << s << "; met:\n" << all;
 }
 
