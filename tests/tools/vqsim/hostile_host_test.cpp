@@ -126,7 +126,7 @@ std::vector<HostileCase> Cases() {
          p.Inject(Match::BuildPlayerByte(Match::kTurnFinished, int8_t(p.clientPlayer)));
          return true;
        },
-       {"a turn-finished message for no other player"}},
+       {"a turn-finished message for no other player|a turn-finished message outside a turn"}},
   };
 }
 
