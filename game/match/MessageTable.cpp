@@ -30,15 +30,12 @@ std::atomic<uint64_t> met[kStages][256 * 8 / 64] = {};
 // ---- The message table ----
 //
 // One row per message: its type, how a refusal names it, its reader (the protocol's parser,
-// whose record description gives the lengths it may have), what the host does with it and in
-// which phases, what a client does with it, what a client does with it in each stage (take it,
+// whose record description gives the lengths it may have), the host's handler (what the host
+// does with it in each of its stages is its own table's, HostTable.cpp), what a client does
+// with it, what a client does with it in each stage (take it,
 // hold it until the stage changes, take it as proof of a hostile host, refuse it, or drop it),
 // and what in it a client refuses, or takes as proof of a hostile host, where its stage takes
 // it. A side with no handler ignores the type. A client's handlers only do what was taken.
-
-// The host's: whenever it comes, or only outside the running match (refused during it from a
-// player in it).
-enum class Phase : uint8_t { kAny, kWaitRoom };
 
 // A client's, stage by stage, one letter each in the order of Stage: T take, H hold until the
 // stage changes, V proof of a hostile host (the row's verdict), R refuse with the row's words
@@ -67,8 +64,7 @@ struct MessageRow {
   uint8_t type;
   const char* what;  // as a refusal names it
   Reader read;       // null: taken as it is, at any length
-  Handler onHost;
-  Phase hostPhase;
+  Handler onHost;  // the host's answer in each of its stages is its own table's (HostTable.cpp)
   Handler onClient;
   Stages stages;        // a client's, stage by stage
   const char* verdict;  // what a V of the stages says the host sent
@@ -346,8 +342,6 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
   return std::get<uint32_t>(m) == P_WAITING_FOR_READY ? Refusal("a turn phase of a turn under way") : kTakeIt;
 }
 
-using P = Phase;
-
 // The stages' columns: Con Joi Sea Wai Sta Cop Cat Jtu Awa Fir FiA Pla Snt Oth All Tur Clo HEn End Lef
 // (connecting, joining, seated, wait room, starting, copying, catching up, joining turn,
 // awaiting phase, first turn, first turn all in, planning, move sent, others in, all in, turn,
@@ -365,70 +359,70 @@ using P = Phase;
 // clang-format off
 const MessageRow kMessages[] = {
   // type, how a refusal names it, reader;
-  // on the host: handler, phase; on a client: handler, stages, verdict, what else proves the host hostile
+  // the host's handler; on a client: handler, stages, verdict, refusal, content test
   {kMove,             "a move",                  &Read<MoveMessage, ParseMove>,
-   &HostOnMove,         P::kAny,      &ClientOnMove,          "----HTHTTTTTTTTVVV--", "a move of the next turn before this one was over", nullptr, &MoveOfAnother},
+   &HostOnMove,         &ClientOnMove,          "----HTHTTTTTTTTVVV--", "a move of the next turn before this one was over", nullptr, &MoveOfAnother},
   {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>,
-   nullptr,             P::kAny,      &ClientOnPlayerList,    "TTTTHVHTVVVVVVVHHHH-", "a player list during the match", nullptr, &PlayerListFits},
+   nullptr,             &ClientOnPlayerList,    "TTTTHVHTVVVVVVVHHHH-", "a player list during the match", nullptr, &PlayerListFits},
   {kPlayerJoined,     "a player-joined message", &ReadPlayerJoined,
-   nullptr,             P::kAny,      &ClientOnPlayerJoined,  "TTTTHTHTTTTTTTTHHHH-", nullptr, nullptr, &SeatedJoin},
+   nullptr,             &ClientOnPlayerJoined,  "TTTTHTHTTTTTTTTHHHH-", nullptr, nullptr, &SeatedJoin},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
-   nullptr,             P::kAny,      &ClientOnStartMatch,    "TTTTHVVVVVVVVVVHHHH-", "a start during the match", nullptr, nullptr},
+   nullptr,             &ClientOnStartMatch,    "TTTTHVVVVVVVVVVHHHH-", "a start during the match", nullptr, nullptr},
   {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
-   &HostOnSquadChoice,  P::kWaitRoom, &ClientOnSquadChoice,   "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ChoiceOfAPlayer},
+   &HostOnSquadChoice,  &ClientOnSquadChoice,   "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ChoiceOfAPlayer},
   {kChat,             "a chat line",             &Read<ChatMessage, ParseChat>,
-   &OnChat,             P::kAny,      &OnChat,                "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
+   &OnChat,             &OnChat,                "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
   {kNotReady,         "a wait-room flag",        &ReadWaitRoomFlag,
-   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer},
+   &OnWaitRoomFlag,     &OnWaitRoomFlag,        "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer},
   {kBackInWaitRoom,   "a wait-room flag",        &ReadWaitRoomFlag,
-   &HostOnBackInWaitRoom, P::kAny,    &OnWaitRoomFlag,        "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer},
+   &HostOnBackInWaitRoom, &OnWaitRoomFlag,        "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer},
   {kReady,            "a wait-room flag",        &ReadWaitRoomFlag,
-   &OnWaitRoomFlag,     P::kWaitRoom, &OnWaitRoomFlag,        "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer},
+   &OnWaitRoomFlag,     &OnWaitRoomFlag,        "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer},
   {kPlayerLeft,       "a player-left message",   &Read<PlayerLeftMessage, ParsePlayerLeft>,
-   nullptr,             P::kAny,      &ClientOnPlayerLeft,    "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &LeftOfThisTable},
+   nullptr,             &ClientOnPlayerLeft,    "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &LeftOfThisTable},
   {kTurnFinished,     "a turn-finished message", &ReadPlayerByte<kTurnFinished>,
-   &HostOnTurnFinished, P::kAny,      &ClientOnTurnFinished,  "----HRHRRRTRRRTTTT--", nullptr, "a turn-finished message outside a turn", &FinishOfAnother},
+   &HostOnTurnFinished, &ClientOnTurnFinished,  "----HRHRRRTRRRTTTT--", nullptr, "a turn-finished message outside a turn", &FinishOfAnother},
   {kSquadEdit,        "a squad edit",            &ReadSquadEdit,
-   &HostOnSquadEdit,    P::kWaitRoom, &ClientOnSquadEdit,     "TTTTHVVVVVVVVVVHHHH-", "a squad edit during the match", nullptr, &EditOfAHeldSquad},
+   &HostOnSquadEdit,    &ClientOnSquadEdit,     "TTTTHVVVVVVVVVVHHHH-", "a squad edit during the match", nullptr, &EditOfAHeldSquad},
   {kEquipItem,        "an equip message",        &Read<EquipItem, ParseEquipItem>,
-   &OnEquipItem,        P::kAny,      &OnEquipItem,           "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip},
+   &OnEquipItem,        &OnEquipItem,           "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip},
   {kMissionChunk,     "a mission chunk",         &Read<MissionChunk, ParseMissionChunk>,
-   nullptr,             P::kAny,      &ClientOnMissionChunk,  "TTTTHVVVVVVVVVVHHHH-", "a mission chunk during the match", nullptr, &MissionInOrder},
+   nullptr,             &ClientOnMissionChunk,  "TTTTHVVVVVVVVVVHHHH-", "a mission chunk during the match", nullptr, &MissionInOrder},
   {kSettings,         "settings",                &ReadSettings,
-   nullptr,             P::kAny,      &ClientOnSettings,      "TTTTHTTTTTTTTTTHHHH-", nullptr, nullptr, &SettingsChangingMatch},
+   nullptr,             &ClientOnSettings,      "TTTTHTTTTTTTTTTHHHH-", nullptr, nullptr, &SettingsChangingMatch},
   {kAsteroidResync,   "a resync",                &ReadResync<kAsteroidResync>,
-   nullptr,             P::kAny,      &ClientOnResync,        "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom},
+   nullptr,             &ClientOnResync,        "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom},
   {kMissileResync,    "a resync",                &ReadResync<kMissileResync>,
-   nullptr,             P::kAny,      &ClientOnResync,        "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom},
+   nullptr,             &ClientOnResync,        "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom},
   {kRemoveObject,     "a removal",               &ReadWord<kRemoveObject>,
-   nullptr,             P::kAny,      &ClientOnRemoveObject,  "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom},
+   nullptr,             &ClientOnRemoveObject,  "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom},
   {kKeepAlive,        "a keep-alive",            nullptr,
-   &Ignore,             P::kAny,      nullptr,                "----H---------------", nullptr, nullptr, nullptr},
+   &Ignore,             nullptr,                "----H---------------", nullptr, nullptr, nullptr},
   {kEndOfMatch,       "an end of match",         &ReadTypeOnly<kEndOfMatch>,
-   nullptr,             P::kAny,      &ClientOnEndOfMatch,    "----H-TTTTTTTTTTTT--", nullptr, nullptr, nullptr},
+   nullptr,             &ClientOnEndOfMatch,    "----H-TTTTTTTTTTTT--", nullptr, nullptr, nullptr},
   {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>,
-   nullptr,             P::kAny,      &ClientOnPlayerAccount, "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &AccountOfAPlayer},
+   nullptr,             &ClientOnPlayerAccount, "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &AccountOfAPlayer},
   // The host judges a joiner's game data as it takes the join, before any match of the
   // joiner's own starts.
   {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>,
-   &HostOnFingerprint,  P::kAny,      &ClientOnFingerprint,   "TTTVHTTVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr},
+   &HostOnFingerprint,  &ClientOnFingerprint,   "TTTVHTTVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr},
   {kBuySkill,         "a skill message",         &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
+   &OnSkill,            &OnSkill,               "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
   {kResetSkills,      "a skill message",         &ReadSkill,
-   &OnSkill,            P::kAny,      &OnSkill,               "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
+   &OnSkill,            &OnSkill,               "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
   {kBlackboardStroke, "a blackboard message",    &ReadBlackboard,
-   &OnBlackboard,       P::kAny,      &OnBlackboard,          "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
+   &OnBlackboard,       &OnBlackboard,          "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
   {kBlackboardErase,  "a blackboard message",    &ReadBlackboard,
-   &OnBlackboard,       P::kAny,      &OnBlackboard,          "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
+   &OnBlackboard,       &OnBlackboard,          "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
   {kRunTurn,          "a run-turn message",      &ReadTypeOnly<kRunTurn>,
-   nullptr,             P::kAny,      &ClientOnRunTurn,       "----HRHRRRTRRRTRRR--", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove},
+   nullptr,             &ClientOnRunTurn,       "----HRHRRRTRRRTRRR--", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove},
   // A copy only for a player joining the running match, and only while it is coming.
   {kCatchUpChunk,     "a catch-up chunk",        &Read<CatchUpChunk, ParseCatchUpChunk>,
-   nullptr,             P::kAny,      &ClientOnCatchUpChunk,  "VTVVHTVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder},
+   nullptr,             &ClientOnCatchUpChunk,  "VTVVHTVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder},
   {kTurnPhase,        "a turn phase",            &ReadTurnPhase,
-   nullptr,             P::kAny,      &ClientOnTurnPhase,     "----HRHTTRRRRRRRRR--", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning},
+   nullptr,             &ClientOnTurnPhase,     "----HRHTTRRRRRRRRR--", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning},
   {kGamePacket,       "a game packet",           nullptr,
-   &OnGamePacket,       P::kAny,      &OnGamePacket,          "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
+   &OnGamePacket,       &OnGamePacket,          "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
 };
 // clang-format on
 
@@ -497,8 +491,8 @@ bool JudgedUnderPhase(uint8_t type) {
 // Length, reader, the stage's word, content test, handler: a message that fails one is
 // refused (or, for a verdict, ends the client's trust in its host) and changes nothing: the
 // handler runs only for what was taken.
-// The host's answer is its own table's (HostTable.cpp), not the row's phase.
-void Take(const MessageRow& row, Handler handler, [[maybe_unused]] Phase phase, const Received& r) {
+// The host's answer is its own table's (HostTable.cpp).
+void Take(const MessageRow& row, Handler handler, const Received& r) {
   const Length length = AcceptedLength(row);
   if (r.length < length.least || r.length > length.most) return Refuse(row.what, r.slot);
   Message m;
@@ -596,13 +590,13 @@ void TakeOnClient(const Received& r) {
   if (StageNow() == Stage::kLeft) return;
   const MessageRow* row = RowOf(r.type);
   if (row == nullptr || row->onClient == nullptr) return;
-  Take(*row, row->onClient, P::kAny, r);
+  Take(*row, row->onClient, r);
 }
 
 void TakeOnHost(const Received& r) {
   const MessageRow* row = RowOf(r.type);
   if (row == nullptr || HostDropsUnread(r)) return;
-  Take(*row, row->onHost, row->hostPhase, r);
+  Take(*row, row->onHost, r);
 }
 
 }  // namespace Internal

@@ -1,9 +1,9 @@
 #pragma once
 // The match protocol: the host's and the client's network callbacks, the senders, the turn
 // protocol (moves, turn-finished, run turn), joining and leaving, match start and end. Its
-// files: Transport.cpp (peer, sessions, watchdog), Stages.h (where a machine stands, and the one
-// table of its transitions), MessageTable.cpp (what each side does with each message, and every
-// verdict a client gives its host), HostTable.cpp (what the host answers each player's message
+// files: Transport.cpp (peer, sessions, watchdog), Stages.h (where each machine stands, and the
+// table of its transitions), MessageTable.cpp (what a client does with each message in each of
+// its stages, and every verdict it gives its host), HostTable.cpp (what the host answers each player's message
 // in each of its stages), HostHandlers.cpp and ClientHandlers.cpp (the handlers the
 // table names), HeldQueue.cpp (what a client's stage holds), Messages.cpp (the senders),
 // TurnProtocol.cpp, TurnWait.cpp (the turn's clocks and what is overdue by them),

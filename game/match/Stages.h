@@ -1,6 +1,10 @@
 #pragma once
-// Where this machine stands in its session: the stages, the events that move it, and the one
-// table of (stage, event) to stage. Nothing else sets the stage.
+// Where this machine stands in its session, on one of two stage machines: a client's (Stage,
+// StageEvent) or a host's and a solo machine's (HostStage, HostEvent). Each has its stages, the
+// events that move it, and one table of (stage, event) to stage; raising an event is the only
+// way a stage changes, and the turn's phase word is published from the stage. What each side
+// does with a message in each stage is its message table's (MessageTable.cpp for a client,
+// HostTable.cpp for the host).
 //
 // The lock: "GamePhase". The stage is written only under it (Raise takes it; a reader holding
 // it sees the stage hold still) and read anywhere as it stands (an atomic), so that the
