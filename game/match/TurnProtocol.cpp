@@ -537,9 +537,10 @@ void SendMove(int32_t squad, int32_t to) {
     // A host's own move moves its stage; a client's moved its own before it went
     // (HandOverPlan, the turn's phase).
     if (NetworkModeNow() != 1) {
-      if (TurnPhase == P_COLLECTING_MOVES || TurnPhase == P_MOVES_RECEIVED)
+      const HostStage stage = HostStageNow();
+      if (stage == HostStage::kPlanning || stage == HostStage::kOthersIn)
         RaiseHost(HostEvent::kOwnMoveSent);
-      else if (ActivePlayers() == 1 && (TurnPhase == P_MOVE_SENT || TurnPhase == P_WAITING_FOR_READY))
+      else if (ActivePlayers() == 1 && (stage == HostStage::kMoveSent || stage == HostStage::kAllIn))
         RaiseHost(HostEvent::kAloneStarts);
     }
     // The local player's changes made before this move land at the start of its turn; the
