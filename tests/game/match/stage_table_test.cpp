@@ -397,11 +397,15 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   };
   // One squad, not this machine's: one move is awaited in a turn.
   const int32_t localTeam = Match::LocalTeam, localSlot = Match::LocalTeamSlot;
-  const Mission::SquadRecord squad = Mission::Squads[0];
+  Mission::SquadRecord squad;
   Match::LocalTeam = 1;
   Match::LocalTeamSlot = 0;
-  Mission::Squads[0].team = 0;
-  Mission::Squads[0].teamSlot = 0;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    squad = Mission::Squads[0];
+    Mission::Squads[0].team = 0;
+    Mission::Squads[0].teamSlot = 0;
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Match::Internal::ResetMessageState();
@@ -453,8 +457,8 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   Match::Internal::ResetTurnState();
   Match::LocalTeam = localTeam;
   Match::LocalTeamSlot = localSlot;
-  Mission::Squads[0] = squad;
   Kernel::MutexLock players(Match::PlayerDataLock());
+  Mission::Squads[0] = squad;
   for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].team = -1;
 }
 
