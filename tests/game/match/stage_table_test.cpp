@@ -1010,20 +1010,23 @@ class HostTable : public WorldTest::WorldFixture {
       Match::NumRcvd = 0;
       Match::ReadyCount = 0;
     }
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Mission::SquadCount = 2;
-    Match::PlayerCount = 2;
-    Match::ActivePlayerCount = 3;
-    for (int8_t& p : Match::NetIdToPlayer) p = -1;
-    Match::NetIdToPlayer[1] = 1;
-    for (int32_t p = 0; p < Match::kComputer; ++p) {
-      Match::PlayerTable[p].squad = 255;
-      Match::PlayerTable[p].moveState = 0;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Mission::SquadCount = 2;
+      Match::PlayerCount = 2;
+      Match::ActivePlayerCount = 3;
+      for (int8_t& p : Match::NetIdToPlayer) p = -1;
+      Match::NetIdToPlayer[1] = 1;
+      for (int32_t p = 0; p < Match::kComputer; ++p) {
+        Match::PlayerTable[p].squad = 255;
+        Match::PlayerTable[p].moveState = 0;
+      }
+      Match::PlayerTable[1].squad = 0;
+      Match::PlayerTable[1].networkId = 1;
+      const bool inMatch = stage >= Match::Internal::HostStage::kPlanning;
+      Match::WaitFlags[0] = Match::WaitFlags[1] = inMatch ? 2 : 0;
     }
-    Match::PlayerTable[1].squad = 0;
-    Match::PlayerTable[1].networkId = 1;
-    const bool inMatch = stage >= Match::Internal::HostStage::kPlanning;
-    Match::WaitFlags[0] = Match::WaitFlags[1] = inMatch ? 2 : 0;
+    // The stage takes "GamePhase", which comes before "PlayerData".
     Match::Internal::EnterHostStageForTest(stage);
   }
   static void FromPlayer(const Bytes& b) { Match::OnHostGameMessage(1, b.data(), int32_t(b.size())); }
