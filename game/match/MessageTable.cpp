@@ -41,7 +41,8 @@ std::atomic<uint64_t> met[kStages][256 * 8 / 64] = {};
 // stage changes, V proof of a hostile host (the row's verdict), R refuse with the row's words
 // (a turn message out of the turn's phase: it changes nothing, unless the row's content test
 // finds it proves the host hostile), - drop (the turn messages of a
-// match this machine does not have, before its copy or after its end).
+// match this machine does not have, before its copy or after its end, and what its host tells
+// every link before this machine is seated, which the seat carries).
 using Stages = char[kStages + 1];
 
 using Reader = bool (*)(const Received& r, Message* out);
@@ -355,7 +356,11 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
 // already; the turn's end tells) and in a match's last turns and end. So is a join: the host
 // seats a joiner between its own turns, or in its wait room after a decided match, and this
 // machine may still simulate the turn before (the deciding one too), which it plays with the
-// table it began with.
+// table it began with. Before the seat (connecting, joining) every link of the host hears what
+// it tells its players: its match's changes and accounts, who joins or leaves, its squads'
+// edits. The seat carries them (the wait room's list, mission and accounts, or the running
+// match's copy, taken after them): the table this machine has then does not hold those
+// players, and the cells drop them.
 // clang-format off
 const MessageRow kMessages[] = {
   // type, how a refusal names it, reader;
@@ -365,7 +370,7 @@ const MessageRow kMessages[] = {
   {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>,
    nullptr,             &ClientOnPlayerList,    "TTTTHVHTVVVVVVVHHHH-", "a player list during the match", nullptr, &PlayerListFits},
   {kPlayerJoined,     "a player-joined message", &ReadPlayerJoined,
-   nullptr,             &ClientOnPlayerJoined,  "TTTTHTHTTTTTTTTHHHH-", nullptr, nullptr, &SeatedJoin},
+   nullptr,             &ClientOnPlayerJoined,  "--TTHTHTTTTTTTTHHHH-", nullptr, nullptr, &SeatedJoin},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
    nullptr,             &ClientOnStartMatch,    "TTTTHVVVVVVVVVVHHHH-", "a start during the match", nullptr, nullptr},
   {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
@@ -379,13 +384,13 @@ const MessageRow kMessages[] = {
   {kReady,            "a wait-room flag",        &ReadWaitRoomFlag,
    &OnWaitRoomFlag,     &OnWaitRoomFlag,        "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer},
   {kPlayerLeft,       "a player-left message",   &Read<PlayerLeftMessage, ParsePlayerLeft>,
-   nullptr,             &ClientOnPlayerLeft,    "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &LeftOfThisTable},
+   nullptr,             &ClientOnPlayerLeft,    "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &LeftOfThisTable},
   {kTurnFinished,     "a turn-finished message", &ReadPlayerByte<kTurnFinished>,
    &HostOnTurnFinished, &ClientOnTurnFinished,  "----HRHRRRTRRRTTTT--", nullptr, "a turn-finished message outside a turn", &FinishOfAnother},
   {kSquadEdit,        "a squad edit",            &ReadSquadEdit,
-   &HostOnSquadEdit,    &ClientOnSquadEdit,     "TTTTHVVVVVVVVVVHHHH-", "a squad edit during the match", nullptr, &EditOfAHeldSquad},
+   &HostOnSquadEdit,    &ClientOnSquadEdit,     "--TTHVVVVVVVVVVHHHH-", "a squad edit during the match", nullptr, &EditOfAHeldSquad},
   {kEquipItem,        "an equip message",        &Read<EquipItem, ParseEquipItem>,
-   &OnEquipItem,        &OnEquipItem,           "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip},
+   &OnEquipItem,        &OnEquipItem,           "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip},
   {kMissionChunk,     "a mission chunk",         &Read<MissionChunk, ParseMissionChunk>,
    nullptr,             &ClientOnMissionChunk,  "TTTTHVVVVVVVVVVHHHH-", "a mission chunk during the match", nullptr, &MissionInOrder},
   {kSettings,         "settings",                &ReadSettings,
@@ -401,15 +406,15 @@ const MessageRow kMessages[] = {
   {kEndOfMatch,       "an end of match",         &ReadTypeOnly<kEndOfMatch>,
    nullptr,             &ClientOnEndOfMatch,    "----H-TTTTTTTTTTTT--", nullptr, nullptr, nullptr},
   {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>,
-   nullptr,             &ClientOnPlayerAccount, "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &AccountOfAPlayer},
+   nullptr,             &ClientOnPlayerAccount, "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &AccountOfAPlayer},
   // The host judges a joiner's game data as it takes the join, before any match of the
   // joiner's own starts.
   {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>,
    &HostOnFingerprint,  &ClientOnFingerprint,   "TTTVHTTVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr},
   {kBuySkill,         "a skill message",         &ReadSkill,
-   &OnSkill,            &OnSkill,               "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
+   &OnSkill,            &OnSkill,               "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
   {kResetSkills,      "a skill message",         &ReadSkill,
-   &OnSkill,            &OnSkill,               "TTTTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
+   &OnSkill,            &OnSkill,               "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill},
   {kBlackboardStroke, "a blackboard message",    &ReadBlackboard,
    &OnBlackboard,       &OnBlackboard,          "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr},
   {kBlackboardErase,  "a blackboard message",    &ReadBlackboard,
@@ -488,10 +493,10 @@ bool JudgedUnderPhase(uint8_t type) {
   }
 }
 
-// Length, reader, the stage's word, content test, handler: a message that fails one is
-// refused (or, for a verdict, ends the client's trust in its host) and changes nothing: the
-// handler runs only for what was taken.
-// The host's answer is its own table's (HostTable.cpp).
+// Length and reader, then the table's answer: on the host its own table's (HostTable.cpp), on
+// a client the stage's letter and the row's content test (Answered). A message that fails the
+// length or the reader is refused and changes nothing; the handler runs only for what was
+// taken.
 void Take(const MessageRow& row, Handler handler, const Received& r) {
   const Length length = AcceptedLength(row);
   if (r.length < length.least || r.length > length.most) return Refuse(row.what, r.slot);

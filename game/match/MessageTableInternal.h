@@ -129,7 +129,7 @@ struct Received {
 
 using Handler = void (*)(const Received& r, Message& m);
 
-// Takes a message by its row (length, reader, the stage's word, content test, handler). A
+// Takes a message by its row (length, reader, the side's table and content test, handler). A
 // client's goes through the held queue first (TakeOrHold).
 void TakeOnHost(const Received& r);
 void TakeOnClient(const Received& r);

@@ -1,4 +1,4 @@
-// A client of two players (this machine the second) with its world up: each test's session
+// A client of two players (this machine the second), seated, with its world up: each test's session
 // starts without what an earlier one left (a host it was leaving, a start, messages held back),
 // as joining a host starts it, and leaves none of it, nor a commander setting, to the next. A
 // test in which the session met an event its stage does not expect fails.
@@ -21,6 +21,13 @@ class ClientFixture : public WorldTest::WorldFixture {
     // What a session's start resets: no message, leave or move of an earlier test carries over.
     Match::Internal::ResetMessageState();
     MatchTest::BeginClientSession();
+    {
+      // Seated: its link up and the host's list in (the host tells every link of its match
+      // and wait room, and a client takes what concerns its table only from its seat on).
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::Internal::Raise(Match::Internal::StageEvent::kLinkUp);
+      Match::Internal::Raise(Match::Internal::StageEvent::kListCame);
+    }
     Match::Internal::ResetLeaveState();
     Match::Internal::ResetTurnState();
     {

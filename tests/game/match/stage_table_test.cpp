@@ -348,6 +348,8 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   equipOfOther.shipId = 12345;
   Match::PlayerAccount account;
   account.player = 9;
+  Match::SkillMessage skillOfNoOne;
+  skillOfNoOne.player = 7;
   const Bytes finished0 = Match::BuildPlayerByte(Match::kTurnFinished, 0);
   const struct {
     const char* name;
@@ -378,6 +380,18 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
       {"an equip of a ship not here, outside a match", Stage::kWaitRoom, 2, {}, Match::BuildEquipItem(equipOfOther),
        "an equip that fits no ship or item"},
       {"an end of match with no match here", Stage::kWaitRoom, 2, {}, Match::BuildTypeOnly(Match::kEndOfMatch), nullptr},
+      // What the host tells every link while this machine's join waits (a turn runs there, or
+      // its fingerprint is awaited): its match's changes, leaves and joins, which the copy
+      // carries; the wait room's accounts and edits, which the seat carries.
+      {"an equip relayed before the seat", Stage::kJoining, 2, {}, Match::BuildEquipItem(equip), nullptr},
+      {"an equip of a ship not here, before the seat", Stage::kJoining, 2, {}, Match::BuildEquipItem(equipOfOther),
+       nullptr},
+      {"a skill relayed before the seat", Stage::kJoining, 2, {}, Match::BuildBuySkill(skillOfNoOne), nullptr},
+      {"a skill reset relayed before the seat", Stage::kConnecting, 2, {}, Match::BuildResetSkills(skillOfNoOne), nullptr},
+      {"an account before the seat", Stage::kJoining, 2, {}, Match::BuildPlayerAccount(account), nullptr},
+      {"a leave of the match before the seat", Stage::kJoining, 2, {}, Match::BuildPlayerLeft({3, 0}), nullptr},
+      {"a player-joined before the seat", Stage::kJoining, 32, {}, Match::BuildPlayerJoined(joiner), nullptr},
+      {"a squad edit before the seat", Stage::kConnecting, 2, {}, Match::BuildSquadEdit(edit), nullptr},
       {"this player's own move relayed", Stage::kPlanning, 3, {}, move(1, 0), "a move for no other player"},
       {"a second move of a player", Stage::kPlanning, 3, {move(0, 0)}, move(0, 0), "a second move of a player in a turn"},
       {"a move counting more squads than are missing", Stage::kPlanning, 3, {}, move(0, 5),
