@@ -351,7 +351,9 @@ const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount:
       Console::Printf("Lobby: this player's account data lands in the match where its host passes it on\n");
     return nullptr;
   }
-  if (TurnCounter != -1 && !ReplayPlayback) {
+  // A host's or a solo machine's live match, as its stage says (a saved replay played is none,
+  // and once its end has begun no turn start is left to land it).
+  if (HostInMatch()) {
     if (DueAccounts() >= kMostChanges) return "account data past those due at the turn's start";
     DueAccount(player, pilots, profile, std::move(relay), true);
     return nullptr;

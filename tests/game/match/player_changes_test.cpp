@@ -567,6 +567,21 @@ TEST_F(PlayerChanges, AccountDataInADecidedMatchLandsAtItsEnd) {
   EXPECT_TRUE(ChangeRecords().empty());
 }
 
+// The host's end has begun (its stage has left the match; the turn counter the end resets last
+// still names the match's turn): account data that comes now lands at once, and is passed on,
+// as in the wait room. Taken as due, it waited for a turn start that never came, and was lost.
+TEST_F(PlayerChanges, AccountDataThatComesAsTheHostsEndRunsLandsAtOnce) {
+  Start(2, 0);
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kEnded);
+  ASSERT_NE(Match::TurnCounter, -1);
+  EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, LobbyProfile(), 3, std::vector<uint8_t>(1488, 0)), nullptr);
+  const Match::PlayerRecord r = Record(1);
+  EXPECT_TRUE(HoldsLobbyProfile(r));
+  EXPECT_EQ(r.lobbyData, 1);
+  // (The fixture ends the match from a stage of it.)
+  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
+}
+
 // A client lands at a turn's start what its host landed there, which came ahead of the turn's
 // run-turn message. What comes after it, before this machine's turn engine has started the
 // turn (from a host that played its decided match out first and took the lobby's data in its
