@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -719,6 +720,46 @@ TEST(VqsimMatch, AMatchEndedWhileAJoinIsCopied) {
   EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
   std::vector<std::string> met;
   for (const Proc* c : {&host, &first, &late}) AddStagesMet(*c, &met);
+}
+
+// A join waits for the end of the host's turn (its first client's turn-finished is held) when
+// another player's link is lost: the host tells every link of the leave, the waiting joiner's
+// too, before it has a seat or a copy. The joiner lets it pass without a word (its copy,
+// taken after the leave, carries it), is seated once the turn ends, and plays on equal; no
+// machine refuses a message or meets an event its stage does not expect.
+TEST(VqsimMatch, ALeaveTheHostTellsAWaitingJoinerPassesWithoutAWord) {
+  constexpr size_t kTurns = 12;
+  Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--seed", "2", "--turns", std::to_string(kTurns),
+                                     "--stages"});
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  Proxy fp;
+  MoveHold hold(AfterTurn(3));
+  Proc first = JoinHeld(fp, hold, port, "first", {"--stages"});
+  Proc leaver = Spawn(Folder("leaver"), {"--join", "127.0.0.1:" + port});
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); })) << Read(host.dir + "/err.txt");
+  // The turn runs: the first client's turn-finished of turn 5 is held.
+  ASSERT_TRUE(hold.LetGo(fp, AfterTurn(4), Match::kTurnFinished));
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return hold.standing.load(); }));
+  const int32_t seated = ConsoleCount(host.dir, "Logged in");
+  Proc joiner = Spawn(Folder("joiner"), {"--join", "127.0.0.1:" + port, "--stages"});
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "waits for the end of the turn") > 0; }))
+      << Read(host.dir + "/Console.txt");
+  SignalProgram(leaver.pid, SIGKILL);
+  Finish(leaver, 5.0);
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged Off") > 0; }))
+      << Read(host.dir + "/Console.txt");
+  // The ordering: the leave was told while the join still waited.
+  EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), seated) << "not seated while the turn runs";
+  ASSERT_TRUE(hold.LetGo(fp));
+  ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return ConsoleCount(host.dir, "Logged in") > seated; }))
+      << Read(host.dir + "/Console.txt");
+  ExpectAllAgree(host, {&first, &joiner}, kTurns);
+  StopProxy(fp);
+  std::vector<std::string> met;
+  for (const Proc* p : {&host, &first, &joiner}) AddStagesMet(*p, &met);
+  EXPECT_NE(std::find(met.begin(), met.end(), std::to_string(Match::kPlayerLeft) + " drop joining"), met.end())
+      << "the leave reached the joiner before its seat";
 }
 
 // Players without ships join and leave: a client holding every squad's move may wait for the
