@@ -358,9 +358,9 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
 // machine may still simulate the turn before (the deciding one too), which it plays with the
 // table it began with. Before the seat (connecting, joining) every link of the host hears what
 // it tells its players: its match's changes and accounts, who joins or leaves, its squads'
-// edits. The seat carries them (the wait room's list, mission and accounts, or the running
-// match's copy, taken after them): the table this machine has then does not hold those
-// players, and the cells drop them.
+// edits, its start. The seat carries them (the wait room's list, mission and accounts, or the
+// running match's copy, taken after them): the table this machine has then does not hold those
+// players, a start then is of a match it will join by its copy, and the cells drop them.
 // clang-format off
 const MessageRow kMessages[] = {
   // type, how a refusal names it, reader;
@@ -372,7 +372,7 @@ const MessageRow kMessages[] = {
   {kPlayerJoined,     "a player-joined message", &ReadPlayerJoined,
    nullptr,             &ClientOnPlayerJoined,  "--TTHTHTTTTTTTTHHHH-", nullptr, nullptr, &SeatedJoin},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>,
-   nullptr,             &ClientOnStartMatch,    "TTTTHVVVVVVVVVVHHHH-", "a start during the match", nullptr, nullptr},
+   nullptr,             &ClientOnStartMatch,    "--TTHVVVVVVVVVVHHHH-", "a start during the match", nullptr, nullptr},
   {kSquadChoice,      "a squad choice",          &ReadSquadChoice,
    &HostOnSquadChoice,  &ClientOnSquadChoice,   "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ChoiceOfAPlayer},
   {kChat,             "a chat line",             &Read<ChatMessage, ParseChat>,

@@ -20,14 +20,7 @@ class ClientFixture : public WorldTest::WorldFixture {
     WorldFixture::SetUp();
     // What a session's start resets: no message, leave or move of an earlier test carries over.
     Match::Internal::ResetMessageState();
-    MatchTest::BeginClientSession();
-    {
-      // Seated: its link up and the host's list in (the host tells every link of its match
-      // and wait room, and a client takes what concerns its table only from its seat on).
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::Internal::Raise(Match::Internal::StageEvent::kLinkUp);
-      Match::Internal::Raise(Match::Internal::StageEvent::kListCame);
-    }
+    MatchTest::BeginSeatedSession();
     Match::Internal::ResetLeaveState();
     Match::Internal::ResetTurnState();
     {

@@ -392,6 +392,10 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
       {"a leave of the match before the seat", Stage::kJoining, 2, {}, Match::BuildPlayerLeft({3, 0}), nullptr},
       {"a player-joined before the seat", Stage::kJoining, 32, {}, Match::BuildPlayerJoined(joiner), nullptr},
       {"a squad edit before the seat", Stage::kConnecting, 2, {}, Match::BuildSquadEdit(edit), nullptr},
+      // The host started its match while this join was on its way: the join is taken into the
+      // running match, with its copy.
+      {"a start before the seat", Stage::kJoining, 2, {}, Match::BuildWord(Match::kStartMatch, 7), nullptr},
+      {"a start before the link is up", Stage::kConnecting, 2, {}, Match::BuildWord(Match::kStartMatch, 7), nullptr},
       {"this player's own move relayed", Stage::kPlanning, 3, {}, move(1, 0), "a move for no other player"},
       {"a second move of a player", Stage::kPlanning, 3, {move(0, 0)}, move(0, 0), "a second move of a player in a turn"},
       {"a move counting more squads than are missing", Stage::kPlanning, 3, {}, move(0, 5),
