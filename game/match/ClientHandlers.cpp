@@ -198,9 +198,9 @@ void ClientOnMissionChunk(const Received&, Message& message) {
   if (first) missionComing.emplace();
   missionComing->insert(missionComing->end(), m.data.begin(), m.data.end());
   if (m.flags & 1) {
+    // The row's test read it through before it was taken.
     std::string error;
-    if (!ReadWorldBlock(missionComing->data(), missionComing->size(), &error))
-      Console::Printf("Match: the host's mission was refused: %s\n", error.c_str());
+    ReadWorldBlock(missionComing->data(), missionComing->size(), &error);
     missionComing.reset();
   }
 }
@@ -408,6 +408,14 @@ size_t CopyBytesSoFar() { return catchUpBytes; }
 bool MissionComing(size_t* bytes) {
   if (missionComing) *bytes = missionComing->size();
   return missionComing.has_value();
+}
+bool MissionReads(const MissionChunk& last) {
+  std::vector<uint8_t> whole;
+  if ((last.flags & 2) == 0 && missionComing) whole = *missionComing;
+  whole.insert(whole.end(), last.data.begin(), last.data.end());
+  std::string error;
+  Kernel::MutexLock players(PlayerDataLock());
+  return WorldBlockReads(whole.data(), whole.size(), &error);
 }
 bool WorldChangesRoom() { return worldChangesWaiting.load() < kMostWorldChanges; }
 const std::vector<uint8_t>& CopyHeaderSoFar() { return copyHeader; }

@@ -188,14 +188,14 @@ bool ReadSquads(Core::ByteReader& r, size_t squadPad, Tables* t, std::string* er
 }
 
 // The records are checked as a mission file's are before anything reaches the tables.
-bool Finish(Core::ByteReader& r, Tables* t, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
+bool Finish(Core::ByteReader& r, Tables* t, bool install, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
   if (!r.ok()) return Refuse(error, "cut world");
   if (!MissionFile::Check(t->features, error)) return false;
-  Install(*t);
+  if (install) Install(*t);
   return true;
 }
 
-bool ReadMessageTables(Core::ByteReader& r, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
+bool ReadMessageTables(Core::ByteReader& r, bool install, std::string* error) VQ_REQUIRES(PlayerDataLock()) {
   Tables t;
   if (!ReadSquads(r, 0, &t, error)) return false;
   MissionFile::Mission& m = t.features;
@@ -222,7 +222,7 @@ bool ReadMessageTables(Core::ByteReader& r, std::string* error) VQ_REQUIRES(Play
                    MissionFile::ReadTrigger, error))
     return false;
   if (r.remaining() != 0) return Refuse(error, "bytes after the triggers");
-  return Finish(r, &t, error);
+  return Finish(r, &t, install, error);
 }
 
 void WriteMessageTables(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock()) {
@@ -252,7 +252,7 @@ bool ReadReplayTables(Core::ByteReader& r, std::string* error) VQ_REQUIRES(Playe
                   MissionFile::ReadWormholes(r, m.wormholes, error) && MissionFile::ReadBarriers(r, m.barriers, error) &&
                   ReadScript(r, &m.scriptText, error) && MissionFile::ReadTriggers(r, m.triggers, error);
   if (!ok) return false;
-  return Finish(r, &t, error);
+  return Finish(r, &t, true, error);
 }
 
 void WriteReplayTables(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock()) {
@@ -289,7 +289,12 @@ std::vector<uint8_t> BuildWorldBlock() {
 
 bool ReadWorldBlock(const uint8_t* data, size_t n, std::string* error) {
   Core::ByteReader r(data, n);
-  return ReadMessageTables(r, error);
+  return ReadMessageTables(r, true, error);
+}
+
+bool WorldBlockReads(const uint8_t* data, size_t n, std::string* error) {
+  Core::ByteReader r(data, n);
+  return ReadMessageTables(r, false, error);
 }
 
 void WriteReplayWorld(Core::ByteWriter& w) { WriteReplayTables(w); }

@@ -28,6 +28,8 @@ std::vector<uint8_t> BuildWorldBlock() VQ_REQUIRES(PlayerDataLock());
 // Reads a payload into the mission tables; false (tables unchanged) when a count or a
 // length does not fit, with the reason.
 bool ReadWorldBlock(const uint8_t* data, size_t n, std::string* error) VQ_REQUIRES(PlayerDataLock());
+// Whether a payload would be read, with the reason when not; the tables are not touched.
+bool WorldBlockReads(const uint8_t* data, size_t n, std::string* error) VQ_REQUIRES(PlayerDataLock());
 
 // The replay's world section (records padded to the mission file's sizes).
 void WriteReplayWorld(Core::ByteWriter& w) VQ_REQUIRES(PlayerDataLock());

@@ -240,13 +240,15 @@ Answer EditOfAHeldSquad(const Received&, const Message& message) {
   return Refusal("a squad edit of a squad nobody holds");
 }
 
-// A mission comes from its first chunk to its last, within what a mission holds.
+// A mission comes from its first chunk to its last, within what a mission holds, and what its
+// last one closes reads as the world's tables.
 Answer MissionInOrder(const Received&, const Message& message) {
   const MissionChunk& m = std::get<MissionChunk>(message);
   const bool first = (m.flags & 2) != 0;
   size_t before = 0;
   if (!MissionComing(&before) && !first) return Refusal("a mission chunk out of order");
   if ((first ? 0 : before) + m.data.size() > kWorldBlockCapacity) return Refusal("a mission chunk past 400000 bytes");
+  if ((m.flags & 1) != 0 && !MissionReads(m)) return Refusal("a mission that does not read");
   return kTakeIt;
 }
 

@@ -191,6 +191,9 @@ size_t CopyBytesSoFar();
 const std::vector<uint8_t>& CopyHeaderSoFar();
 // A mission on its way from the host, and its bytes so far. Under the session lock.
 bool MissionComing(size_t* bytes);
+// Whether the mission, closed by its last chunk, reads as the world's tables. Under the session
+// lock; changes nothing.
+bool MissionReads(const MissionChunk& last);
 // Room for a resync or a removal among those waiting for the main thread.
 bool WorldChangesRoom();
 // The session the client's queued work belongs to: one left from an ended session finds

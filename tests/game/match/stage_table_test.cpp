@@ -19,6 +19,7 @@
 #include "ClientFixture.h"
 #include "engine/core/StopLog.h"
 #include "game/match/HostTableInternal.h"
+#include "game/match/MatchWorld.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
 #include "game/match/RelaysInternal.h"
@@ -132,7 +133,10 @@ std::map<uint8_t, Bytes> HonestSamples(Stage stage) {
   std::strcpy(edit.names[0], "Random");
   Match::MissionChunk mission;
   mission.flags = 3;
-  mission.data.assign(64, 0);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    mission.data = Match::BuildWorldBlock();  // this machine's own world, whole
+  }
   Match::CatchUpChunk copy;
   copy.flag = stage == Stage::kCopying ? 0 : 1;
   copy.data.assign(100, 0x5A);
@@ -340,6 +344,8 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   Match::MissionChunk notFirst;
   notFirst.flags = 1;
   notFirst.data.assign(16, 0);
+  Match::MissionChunk unreadable = notFirst;
+  unreadable.flags = 3;  // first and last
   Match::PlayerRecord joiner;
   joiner.networkId = 9;
   Match::EquipItem equip;
@@ -369,6 +375,8 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
        "a squad edit of a squad nobody holds"},
       {"a mission's later chunk with none begun", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(notFirst),
        "a mission chunk out of order"},
+      {"a mission that does not read", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(unreadable),
+       "a mission that does not read"},
       {"a squad choice for no player, seated", Stage::kSeated, 2, {}, Match::BuildSquadChoice({5, 0}),
        "a squad choice for no player"},
       {"a squad choice for no player before the seat", Stage::kJoining, 2, {}, Match::BuildSquadChoice({5, 0}), nullptr},
@@ -435,7 +443,7 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
       Match::LocalPlayer = 1;
       for (int32_t p = 0; p < Match::kComputer; ++p) {
         Match::WaitFlags[p] = 0;
-        Match::PlayerTable[p].squad = 255;
+        Match::PlayerTable[p].squad = uint8_t(p == 0 ? 3 : 255);  // a choice no refusal clears
         Match::PlayerTable[p].team = int8_t(p == 0 ? 0 : -1);
       }
     }
@@ -466,6 +474,10 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
       EXPECT_EQ(DoneWith(c.stage, c.message[0]).count(Act::kTake), 0u);
     }
     EXPECT_EQ(Match::PlayersInTable(), players);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      EXPECT_EQ(Match::PlayerTable[0].squad, 3);
+    }
     Kernel::MutexLock phase(Match::GamePhaseLock());
     EXPECT_EQ(Match::NumRcvd, moves);
     EXPECT_EQ(Match::ReadyCount, ready);
