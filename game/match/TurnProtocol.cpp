@@ -601,10 +601,10 @@ void StartTurn() {
   const bool alone = ActivePlayers() == 1 || NetworkModeNow() == 0;
   if (alone && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
   if (ActivePlayers() == 1) {
-    // A playback's turn is its own; a client alone in its match waits for no other move.
+    // A playback's turn is its own; a client alone in its match waits for no other move. A host's
+    // word came with its stage above.
     if (ReplayPlayback) PublishPlaybackPhase(P_WAITING_FOR_READY);
-    else if (NetworkModeNow() != 1) SetTurnPhase(P_WAITING_FOR_READY);
-    else if (PlanningTurn()) Raise(StageEvent::kAloneStarts);
+    else if (NetworkModeNow() == 1 && PlanningTurn()) Raise(StageEvent::kAloneStarts);
   }
   // A client's turn waits for its host's run-turn; its closing turns and a playback are its own.
   if (NetworkModeNow() == 1 && !ReplayPlayback && MatchStage() != Stage::kClosingTurns) return;
