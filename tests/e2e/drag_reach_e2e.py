@@ -39,7 +39,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from e2e_common import (PARKED, Failure, Game, build_mission, console_lines, is_battlefield, is_planning,
-                        is_squad_picker, is_wait_room, next_turn_planned, no_fight, play_one_game, quit_match,
+                        is_squad_picker, is_wait_room, next_turn_planned, planning_view, play_one_game, quit_match,
                         scan_ring, solo_wait_room_with_first_mission, start_run)
 
 # World points; the Fighter starts at the origin, where the view opens (the screen's centre), and
@@ -205,10 +205,9 @@ def run(game):
     # click selects it and leaves its plan.
     game.click_until(400, 300, "the Fighter selected", lambda s: is_battlefield(s) and is_planning(s)
                      and ship_at(s) is not None)
-    # The start's "Fight!" (white, beside the ship) gone, so that the white round the ship is
-    # its plan's.
-    game.screen.move(*PARKED)
-    game.until("the first turn", lambda s: is_battlefield(s) and is_planning(s) and no_fight(s) and ship_at(s) is not None)
+    # The start's "Fight!" (white at first, over the ship) gone and the pointer drawn parked,
+    # so that the white round the ship is its plan's: the drags below are told by what they add.
+    planning_view(game, "the first turn", first=True, test=lambda s: ship_at(s) is not None)
     at = first = ship_at(screen)
 
     # Its drive intact, under way: dragged far ahead. While held, the outline of its reach stands

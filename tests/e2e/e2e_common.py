@@ -838,10 +838,18 @@ def parked(s):
 
 
 def no_fight(s):
-    """The start's "Fight!" (white going to the team's colour) gone from beside the ship at the
-    screen's centre."""
-    return not any(s.pixel(x, y)[1] > s.pixel(x, y)[0] + 30 for y in range(280, 320)
-                   for x in list(range(320, 348)) + list(range(428, 480)))
+    """The start's "Fight!" gone from beside the ship at the screen's centre. It comes white and
+    turns to the team's colour (GREEN) as it fades, so its strokes light a few hundred pixels
+    there white or green; the nebulae behind the field are bluer than green, and the stars a
+    few pixels each. A frame of its white start taken for the field would hold a thousand
+    white pixels that are gone a moment later."""
+    n = 0
+    for y in range(280, 320):
+        row = s.image[2][y]
+        for x in list(range(320, 348)) + list(range(428, 480)):
+            r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
+            n += 1 if min(r, g, b) > 200 or (g > r + 30 and g > b + 30) else 0
+    return n < 100
 
 
 def planning_view(game, what, first=False, test=None):

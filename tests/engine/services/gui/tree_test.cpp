@@ -134,11 +134,19 @@ TEST_F(Trees, TheListScrollsWhileTheMouseRestsAtTheBottom) {
   EXPECT_EQ(tree->atEnd, 0);
 }
 
-// The lobby client changes trees from its network thread while a screen draws them.
+// The lobby client changes trees from its network thread while a screen draws them. Every
+// thirty changes wait for a frame drawn since the last thirty, so that the drawing runs among
+// the changes however the threads are scheduled.
 TEST_F(Trees, ItemsChangeFromAnotherThreadWhileTheTreeIsDrawn) {
   std::atomic<bool> done{false};
-  std::thread lobby([this, &done] {
+  std::atomic<int> drawn{0};
+  std::thread lobby([this, &done, &drawn] {
+    int seen = 0;
     for (int i = 0; i < 300; ++i) {
+      if (i % 30 == 0) {
+        while (drawn.load() == seen) std::this_thread::yield();
+        seen = drawn.load();
+      }
       GUI::TreeItem* game = GUI::Tree::AddItem(tree, nullptr, "game", nullptr, nullptr, nullptr, i);
       GUI::Tree::AddItem(tree, game, "player", nullptr, nullptr, nullptr, i);
       if (i % 3 == 0) GUI::Tree::RemoveItemsByText(tree, "game");
@@ -146,7 +154,10 @@ TEST_F(Trees, ItemsChangeFromAnotherThreadWhileTheTreeIsDrawn) {
     done = true;
   });
   Platform::PushMouseMotion(150, 190);
-  while (!done) Draw();
+  while (!done) {
+    Draw();
+    ++drawn;
+  }
   lobby.join();
   Draw();
   int count = 0;

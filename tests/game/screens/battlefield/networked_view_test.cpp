@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,15 +62,22 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   Match::TurnWaitFigures figures;
   figures.chatBurst = 100;
   Match::SetTurnWaitFigures(figures);
+  // Each line goes after a frame drawn since the one before it, so that the lines come while
+  // the view draws however the threads are scheduled.
   std::atomic<bool> talking{true};
+  std::atomic<int32_t> frames{0};
   std::thread talk([&] {
     for (int i = 0; i < 40 && talking.load(); ++i) {
+      const int32_t seen = frames.load();
+      while (frames.load() == seen && talking.load()) std::this_thread::yield();
       const Match::Bytes line = Match::BuildChat({0, "line " + std::to_string(i)});
       carol.SendToAll(line.data(), int32_t(line.size()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  const bool heard = FramesUntil(match, 10.0, [] { return ChatShows("Carol : line 39"); });
+  const bool heard = WaitUntil(10.0, [] { return ChatShows("Carol : line 39"); }, [&] {
+    match.Frame(16);
+    ++frames;
+  });
   talking.store(false);
   talk.join();
   EXPECT_TRUE(heard);
