@@ -195,6 +195,8 @@ TEST_F(AiFixture, AComputerShipStoppedAtAGateOrHeldByABarrierLeavesIt) {
   for (const auto& start : starts) {
     SCOPED_TRACE(start.what);
     {
+      // A barrier is made as the match's start makes it: its objects' lock before the table's.
+      Kernel::MutexLock objects(Manager::ObjActionLock());
       Kernel::MutexLock players(Match::PlayerDataLock());
       Mission::Pods.baseCount = 2;
       Mission::Pods.spawnsPerBase = 1;
