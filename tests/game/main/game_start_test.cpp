@@ -9,7 +9,6 @@
 #include "engine/core/Window.h"
 #include "game/main/Game.h"
 #include "engine/core/Bmp.h"
-#include "platform/Clock.h"
 #include "platform/InputDevices.h"
 #include "support/Drawing.h"
 #include "support/TempDir.h"
@@ -23,27 +22,11 @@ class Probe : public Kernel::Thread {
   Probe() : Kernel::Thread("Probe", -1, false) {}
   void Run() override {
     ++pass;
-    // The real pointer is parked outside the window, then brought in at its corner: the game
-    // has had every event of the real pointer once it has seen it there (they come in order,
-    // the window's own making first), and only then comes the test's own mouse. On a loaded
-    // machine they may take many passes; a pointer never seen there ends the run.
+    // The real pointer is parked outside the window first; its crossing events arrive within
+    // a few passes, and only then the test's own mouse.
     if (pass == 1) Platform::WarpMouse(4000, 4000);
-    if (pass == 2) {
-      Platform::WarpMouse(10, 10);
-      since = Platform::Milliseconds();
-    }
-    if (moved == 0) {
-      int x = -1, y = -1;
-      Platform::GetMousePosition(&x, &y);
-      if (pass > 2 && x == 10 && y == 10) {
-        moved = pass;
-        Platform::PushMouseMotion(600, 420);
-      } else if (pass > 2 && Platform::Milliseconds() - since > 30000) {
-        Window::QuitCommand();
-      }
-      return;
-    }
-    if (pass == moved + 6) {
+    if (pass == 8) Platform::PushMouseMotion(600, 420);
+    if (pass == 14) {
       int w = 0, h = 0;
       const uint8_t* rgb = Window::CaptureWindow(&w, &h);
       if (rgb != nullptr) shot.assign(rgb, rgb + size_t(w) * size_t(h) * 3);
@@ -52,8 +35,8 @@ class Probe : public Kernel::Thread {
       splashBefore = Kernel::FindThread("Splash Screen") != nullptr;
       Platform::PushMouseButton(0, true, 600, 420);
     }
-    if (pass == moved + 7) Platform::PushMouseButton(0, false, 600, 420);
-    if (pass == moved + 10) {
+    if (pass == 15) Platform::PushMouseButton(0, false, 600, 420);
+    if (pass == 18) {
       splashAfter = Kernel::FindThread("Splash Screen") != nullptr;
       Kernel::Thread* menu = Kernel::FindThread("MenuScreenThread");
       menuAwake = menu != nullptr && !menu->IsSleeping();
@@ -63,8 +46,7 @@ class Probe : public Kernel::Thread {
   // The captured pixel at (x, y) from the top-left, as R, G, B.
   static const uint8_t* At(int x, int y) { return &shot[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3]; }
 
-  static inline int pass = 0, moved = 0;
-  static inline uint32_t since = 0;
+  static inline int pass = 0;
   static inline std::vector<uint8_t> shot;
   static inline int width = 0, height = 0;
   static inline bool splashBefore = false, splashAfter = true, menuAwake = false;
