@@ -412,7 +412,14 @@ void OnHostPlayerLeft(int32_t slot, const Network::LeftReason& why) {
 void OnClientConnected(int32_t slot, const char* name) { QueueEvent(true, slot, name); }
 void OnClientDisconnected(int32_t slot, const Network::LeftReason& why) { QueueEvent(false, slot, nullptr, why); }
 
-void HandleQueuedEvents() {
+namespace {
+
+// `messageInHand`: a client's message of its host is on its way to be taken. It was read
+// before any end of its link: the service thread reads nothing more from a link that has
+// ended. So a link end queued meanwhile (by this machine's own hand, on another thread: its
+// session's end, the watchdog giving up on a silent host) waits for it: judged after the end,
+// the message would meet the table the end leaves behind (this machine alone).
+void RunQueuedEvents(bool messageInHand) {
   Kernel::MutexLock session(SessionLock());
   while (true) {
     Event e;
@@ -433,7 +440,7 @@ void HandleQueuedEvents() {
     // A client's link ends after what its host said before the end: the messages its stage
     // holds (those behind a start the main thread has still to take, a drop of this player
     // among them) are taken first. The watchdog comes back for it.
-    if (mode == 1 && !e.joined && HoldsMessages()) return;
+    if (mode == 1 && !e.joined && (messageInHand || HoldsMessages())) return;
     const bool intoRunningMatch = e.joined && mode == 2 && HostInMatch();
     // The set is closed (every move in and the turn about to start, or it runs): a joiner would
     // be counted in the next. The host's table holds the join there.
@@ -497,6 +504,10 @@ void HandleQueuedEvents() {
   }
 }
 
+}  // namespace
+
+void HandleQueuedEvents() { RunQueuedEvents(false); }
+
 void Internal::ResetJoinQueue() {
   Kernel::MutexLock session(SessionLock());
   keptForJoin.clear();
@@ -532,12 +543,16 @@ bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length)
 
 void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   if (Foreign()) return;
-  HandleQueuedEvents();
-  if (payload == nullptr || length < 1) return;
+  const bool message = payload != nullptr && length >= 1;
+  RunQueuedEvents(message);
+  if (!message) return;
   const int64_t now = NowMs();
   HostHeardAfter(lastHeard[0].exchange(now), now);
-  Kernel::MutexLock session(SessionLock());
-  TakeOrHold(payload, length);
+  {
+    Kernel::MutexLock session(SessionLock());
+    TakeOrHold(payload, length);
+  }
+  HandleQueuedEvents();
 }
 
 }  // namespace Match

@@ -1249,4 +1249,27 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
   Platform::SetMessageBoxLog(before);
 }
 
+// This machine ends its own link on another thread (its session's end, the watchdog giving up
+// on a silent host) while the service thread hands over a message of the host it read before:
+// the message is taken with the table it was sent for, and the link's end follows it. Taken
+// the other way round, the flag of player 2 met a table of this machine alone and was refused.
+TEST_F(Refusals, AMessageReadBeforeThisMachineEndedItsLinkIsTakenFirst) {
+  ConsoleLines console;
+  Match::SetNetworkMode(1);
+  {
+    Kernel::MutexLock session(Match::Internal::SessionLock());
+    Match::Internal::ClientConnected();
+  }
+  Match::PlayerListMessage list;
+  list.reset = 1;
+  for (uint8_t p = 0; p < 3; ++p) list.entries.push_back({p, 0, Match::PlayerRecord()});
+  FromHost(Match::BuildPlayerList(list));
+  ASSERT_EQ(Match::PlayersInTable(), 3);
+  Match::OnClientDisconnected(0, {});
+  FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 2));
+  EXPECT_EQ(console.Count("refused"), 0u);
+  EXPECT_EQ(Match::PlayersInTable(), 1) << "the link's end is taken once the message is";
+  EXPECT_EQ(Match::Internal::QueuedEvents(), 0u);
+}
+
 }  // namespace
