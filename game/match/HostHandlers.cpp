@@ -233,11 +233,14 @@ using namespace Internal;
 
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   if (Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load()) return;
+  if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return HandleQueuedEvents();
+  HandleEventsBeforeMessage(slot);
+  {
+    Kernel::MutexLock session(SessionLock());
+    lastHeard[slot].store(NowMs());
+    HostTakeMessage(slot, payload, length);
+  }
   HandleQueuedEvents();
-  Kernel::MutexLock session(SessionLock());
-  if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return;
-  lastHeard[slot].store(NowMs());
-  HostTakeMessage(slot, payload, length);
 }
 
 }  // namespace Match

@@ -25,6 +25,10 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 // (a fuzz input starts afresh); their count.
 void ResetJoinQueue();
 size_t QueuedEvents();
+// The queued joins and leaves due before a message of connection `slot` is taken (the host's
+// connection is 0 on a client): that connection's own leave, queued meanwhile on another
+// thread, waits for it.
+void HandleEventsBeforeMessage(int32_t slot);
 void ClientConnected();
 // `why`: this machine's transport ended the link to the host, said as the host's drops are.
 void ClientDisconnected(const Network::LeftReason& why = {});

@@ -414,18 +414,27 @@ void OnClientDisconnected(int32_t slot, const Network::LeftReason& why) { QueueE
 
 namespace {
 
-// `messageInHand`: a client's message of its host is on its way to be taken. It was read
-// before any end of its link: the service thread reads nothing more from a link that has
-// ended. So a link end queued meanwhile (by this machine's own hand, on another thread: its
-// session's end, the watchdog giving up on a silent host) waits for it: judged after the end,
-// the message would meet the table the end leaves behind (this machine alone).
-void RunQueuedEvents(bool messageInHand) {
+// A message on its way to be taken was read before any end of its link: the service thread
+// reads nothing more from a link that has ended. A link end queued meanwhile, on another thread
+// (by this machine's own hand: its session's end, the watchdog giving up on a silent host, a
+// queue grown full), waits for that message: judged after the end, it would meet the table the
+// end leaves behind (a client's of itself alone; on the host, no seat for its sender). A
+// host's slot given to a newcomer since is not that link's: its leave goes first, as before.
+// `messageFrom`: the slot of the message in hand (the host's is 0), or -1.
+bool LeaveWaitsForMessage(const std::deque<Event>& queue, size_t i, int32_t messageFrom) {
+  const Event& e = queue[i];
+  if (e.joined || messageFrom < 0 || e.slot != messageFrom) return false;
+  return std::none_of(queue.begin() + long(i) + 1, queue.end(),
+                      [&e](const Event& x) { return x.joined && x.slot == e.slot; });
+}
+
+void RunQueuedEvents(int32_t messageFrom) {
   Kernel::MutexLock session(SessionLock());
   while (true) {
     Event e;
     {
       Kernel::MutexLock hold(EventQueueLock());
-      if (events.empty()) return;
+      if (events.empty() || LeaveWaitsForMessage(events, 0, messageFrom)) return;
       e = events.front();
     }
     // A player joining a running match is taken in between turns: a turn that is being
@@ -440,7 +449,7 @@ void RunQueuedEvents(bool messageInHand) {
     // A client's link ends after what its host said before the end: the messages its stage
     // holds (those behind a start the main thread has still to take, a drop of this player
     // among them) are taken first. The watchdog comes back for it.
-    if (mode == 1 && !e.joined && (messageInHand || HoldsMessages())) return;
+    if (mode == 1 && !e.joined && HoldsMessages()) return;
     const bool intoRunningMatch = e.joined && mode == 2 && HostInMatch();
     // The set is closed (every move in and the turn about to start, or it runs): a joiner would
     // be counted in the next. The host's table holds the join there.
@@ -467,7 +476,7 @@ void RunQueuedEvents(bool messageInHand) {
         // Each connection's own events keep their order.
         Kernel::MutexLock hold(EventQueueLock());
         for (size_t i = 1; i < events.size() && !leavePasses; ++i) {
-          if (events[i].joined) continue;
+          if (events[i].joined || LeaveWaitsForMessage(events, i, messageFrom)) continue;
           const int32_t slot = events[i].slot;
           if (std::any_of(events.begin(), events.begin() + long(i), [slot](const Event& x) { return x.slot == slot; }))
             continue;
@@ -506,7 +515,8 @@ void RunQueuedEvents(bool messageInHand) {
 
 }  // namespace
 
-void HandleQueuedEvents() { RunQueuedEvents(false); }
+void HandleQueuedEvents() { RunQueuedEvents(-1); }
+void Internal::HandleEventsBeforeMessage(int32_t slot) { RunQueuedEvents(slot); }
 
 void Internal::ResetJoinQueue() {
   Kernel::MutexLock session(SessionLock());
@@ -544,7 +554,7 @@ bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length)
 void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   if (Foreign()) return;
   const bool message = payload != nullptr && length >= 1;
-  RunQueuedEvents(message);
+  RunQueuedEvents(message ? 0 : -1);
   if (!message) return;
   const int64_t now = NowMs();
   HostHeardAfter(lastHeard[0].exchange(now), now);

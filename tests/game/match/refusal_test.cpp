@@ -1272,4 +1272,44 @@ TEST_F(Refusals, AMessageReadBeforeThisMachineEndedItsLinkIsTakenFirst) {
   EXPECT_EQ(Match::Internal::QueuedEvents(), 0u);
 }
 
+// The host's side of the same order: the host ends a player's link on another thread (its own
+// session's end, a queue grown full) while that player's word, read before, is on its way. The
+// word is its sender's, and the leave follows it; taken the other way round it came from no
+// seat and was refused. A newcomer given the leaver's connection since speaks for itself.
+TEST_F(Refusals, APlayersWordReadBeforeTheHostEndedItsLinkIsTakenFirst) {
+  const struct {
+    const char* name;
+    bool newcomer;     // a newcomer took the connection after the leave
+    const char* line;  // the chat line the word shows
+  } cases[] = {
+      {"the leaver's last word", false, "Leaver : so long"},
+      {"a newcomer in the leaver's connection", true, "Newcomer : so long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match::Internal::SayRefusals(true);  // what an earlier case refused is said before this one's
+    ConsoleLines console;
+    Begin(2, 0);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      std::strcpy(Match::Player(1).name, "Leaver");
+      for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
+    }
+    EndCase();
+    Match::OnHostPlayerLeft(1, {});
+    if (c.newcomer) Match::OnHostPlayerJoined(1, "Newcomer");
+    FromClient(1, Match::BuildChat({1, "so long"}));
+    Match::Internal::SayRefusals(true);
+    EXPECT_EQ(console.Count("refused"), 0u);
+    EXPECT_EQ(Match::Internal::QueuedEvents(), 0u);
+    bool shown = false;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      for (const Match::ChatLine& l : Match::ChatLines) shown = shown || std::string(l.text) == c.line;
+    }
+    EXPECT_TRUE(shown) << c.line;
+    NewSession();
+  }
+}
+
 }  // namespace
