@@ -89,18 +89,20 @@ void RunPendingLeaves() {
 
 // A player leaving the running match (host and client alike), with "GamePhase",
 // "Obj_Action" and "PlayerData" held once each. The leaver is taken out of the turn's counts
-// at once. Once a turn has started (run-turn message sent or received) the rest waits for the
-// turn's completion, so that every machine, and a replay, completes that turn with the same
-// world and table; before that it happens now, before the turn. A machine's own phase does
-// not tell the two apart: a client that holds every squad's move is waiting for the run-turn
-// while the host may still wait for the move of a player without ships. The turn cannot start
-// meanwhile: its start and steps take "GamePhase". True when the turn may start.
+// at once, all but a move it made in a turn not yet started: the host, which counts players,
+// takes that move back with its player, but a client counted the squads it carried, which the
+// mission still holds, and nobody moves them again in the turn (KeepLeaversMove). Once a turn
+// has started (run-turn message sent or received) the rest waits for the turn's completion, so
+// that every machine, and a replay, completes that turn with the same world and table; before
+// that it happens now, before the turn. A machine's own phase does not tell the two apart: a
+// client that holds every squad's move is waiting for the run-turn while the host may still
+// wait for the move of a player without ships. The turn cannot start meanwhile: its start and
+// steps take "GamePhase". True when the turn may start.
 bool LeaveRunningMatch(int32_t p) {
   PlayerRecord& r = PlayerTable[p];
   --ActivePlayerCount;
-  // The host counted the leaver's move as one, a client as the squads it carried.
-  const uint32_t counted = NetworkMode == 2 ? 1u : uint32_t(CountSquadsOf(r.team, r.teamSlot));
-  if (r.moveState == 1) NumRcvd = NumRcvd > counted ? NumRcvd - counted : 0u;
+  if (NetworkMode == 2 && r.moveState == 1 && NumRcvd > 0) --NumRcvd;
+  KeepLeaversMove(p);
   r.moveState = 0;
   // Its turn-finished message, if counted, is taken back by the turn's own record.
   ForgetTurnStateOf(p);
@@ -199,6 +201,15 @@ size_t HostJoined(int32_t slot, const char* name) {
         if ((i == 0 && (stage == HostStage::kAllIn || stage == HostStage::kTurn || stage == HostStage::kClosingTurns)) ||
             r.moveState == 2)
           SendOne(slot, BuildPlayerByte(kTurnFinished, int8_t(i)));
+      }
+      // The move of a player who has left since it moved stands for its squads, as it does on
+      // every other machine.
+      for (int32_t q = 0; q < Mission::SquadCount; ++q) {
+        const Mission::SquadRecord& s = Mission::Squads[q];
+        bool first = true;  // a move carries every squad of its owner
+        for (int32_t e = 0; e < q && first; ++e)
+          first = Mission::Squads[e].team != s.team || Mission::Squads[e].teamSlot != s.teamSlot;
+        if (first && SquadMovedThisTurn(q)) SendMove(q, slot);
       }
     }
     PlayerDataLock().Lock();

@@ -9,6 +9,7 @@
 #include "game/lobby/LobbyReports.h"
 #include "game/match/Session.h"
 #include "game/match/Stages.h"
+#include "game/match/TurnInternal.h"
 #include "game/world/PlayerTable.h"
 
 namespace Match {
@@ -21,7 +22,7 @@ std::atomic<ScreenLink*> screens{nullptr};
 class WorldLink final : public World::MatchLink {
  public:
   void TurnStarting() override { OnTurnStarting(); }
-  void SendComputerMove(int32_t squad) override { SendMove(squad, 0); }
+  void SendComputerMove(int32_t squad) override { Internal::SendComputerMove(squad); }
   void TurnFinished() override { FinishTurn(); }
   void TurnSimulated() override { OnTurnSimulated(); }
   void MatchDecided() override { Internal::MatchDecided(); }

@@ -54,7 +54,7 @@ struct TurnView {
   bool running = false;   // from the turn's start to its completion
   uint32_t moved = 0;     // bit p: player p's move is in
   uint32_t finished = 0;  // bit p: player p's turn-finished message is in
-  std::vector<int32_t> owners;  // client: the squads' owners (team * 256 + slot) moved by squad
+  std::vector<int32_t> owners;  // the squads' owners (team * 256 + slot) moved by squad, or by a leaver
   bool Moved(int32_t p) const { return p >= 0 && p < 32 && (moved >> p & 1u) != 0; }
   bool Finished(int32_t p) const { return p >= 0 && p < 32 && (finished >> p & 1u) != 0; }
   bool MovedAsOwner(int32_t team, int32_t slot) const {
@@ -68,6 +68,16 @@ TurnView TurnNow() VQ_REQUIRES(GamePhaseLock());
 // gives way to the last), or is forgotten (with its counted turn-finished message, if any).
 void RenumberTurnState(int32_t from, int32_t to) VQ_REQUIRES(GamePhaseLock());
 void ForgetTurnStateOf(int32_t player) VQ_REQUIRES(GamePhaseLock());
+// Under "GamePhase": a player who moved in this turn leaves before the turn starts. Its move
+// stands for its squads: every machine has counted it (a client by the squads it carried, which
+// stay in the mission), and nobody moves those squads again in the turn. Nothing once the turn
+// runs (the leave waits for the turn's end, and the next turn is planned without the leaver).
+void KeepLeaversMove(int32_t player) VQ_REQUIRES(GamePhaseLock());
+// Under "GamePhase": a squad whose owner has moved in this turn (on the host: a leaver's).
+bool SquadMovedThisTurn(int32_t squad) VQ_REQUIRES(GamePhaseLock());
+// Host: the move of a squad no player commands, as its turn starts: none for a squad whose
+// leaver's move stands already, which would count twice on every machine.
+void SendComputerMove(int32_t squad);
 void ResetTurnState();
 // Client, on the host's end of the match, with "GamePhase", "Obj_Action" and "PlayerData"
 // held: the match ends between turns; a turn being played ends first, with its line.

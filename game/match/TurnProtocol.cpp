@@ -28,8 +28,10 @@ namespace Internal {
 namespace {
 
 // One move and one turn-finished per player per turn, under "GamePhase": bit p stands for
-// player p and is cleared when the turn completes. The host's computer moves (and the moves a
-// joiner is brought up to date with) are kept by their owner, team * 256 + slot.
+// player p and is cleared when the turn completes. The moves of a squad's owner rather than a
+// player's are kept by their owner, team * 256 + slot: on a client the squad moves its host
+// sends (a computer's, and those a joiner is brought up to date with); on both sides a leaver's
+// move, which stands for its squads once its player has gone.
 uint32_t moved VQ_GUARDED_BY(GamePhaseLock()) = 0;
 uint32_t finished VQ_GUARDED_BY(GamePhaseLock()) = 0;
 std::vector<int32_t> ownersMoved VQ_GUARDED_BY(GamePhaseLock());
@@ -494,6 +496,28 @@ void RenumberTurnState(int32_t from, int32_t to) {
       for (Change& c : h.changes) c.player = to;
     }
   RenumberChanges(from, to);
+}
+
+void KeepLeaversMove(int32_t player) {
+  if (TurnRunning() || !(moved & Bit(player))) return;
+  Kernel::MutexLock players(PlayerDataLock());
+  const PlayerRecord& r = PlayerTable[player];
+  ownersMoved.push_back(r.team * 256 + r.teamSlot);
+}
+
+bool SquadMovedThisTurn(int32_t squad) {
+  Kernel::MutexLock players(PlayerDataLock());
+  if (squad < 0 || squad >= Mission::SquadCount) return false;
+  const int32_t owner = Mission::Squads[squad].team * 256 + Mission::Squads[squad].teamSlot;
+  return std::find(ownersMoved.begin(), ownersMoved.end(), owner) != ownersMoved.end();
+}
+
+void SendComputerMove(int32_t squad) {
+  {
+    Kernel::MutexLock phase(GamePhaseLock());
+    if (SquadMovedThisTurn(squad)) return;
+  }
+  SendMove(squad, 0);
 }
 
 void ForgetTurnStateOf(int32_t player) {
