@@ -234,8 +234,8 @@ using namespace Internal;
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   if (Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load()) return;
   if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return HandleQueuedEvents();
-  HandleEventsBeforeMessage(slot);
   {
+    const MessageInHand inHand(slot);
     Kernel::MutexLock session(SessionLock());
     lastHeard[slot].store(NowMs());
     HostTakeMessage(slot, payload, length);

@@ -25,10 +25,23 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 // (a fuzz input starts afresh); their count.
 void ResetJoinQueue();
 size_t QueuedEvents();
-// The queued joins and leaves due before a message of connection `slot` is taken (the host's
-// connection is 0 on a client): that connection's own leave, queued meanwhile on another
-// thread, waits for it.
-void HandleEventsBeforeMessage(int32_t slot);
+// A message of connection `slot` (the host's is 0 on a client) in hand, from the run of the
+// queued joins and leaves due before it, made here, until it has been taken: that connection's
+// own leave, queued meanwhile on another thread, waits for it, whichever thread runs the queue
+// (the watchdog's may run it between the two). Made on the thread that takes the message,
+// holding no lock.
+class MessageInHand {
+ public:
+  explicit MessageInHand(int32_t slot);
+  ~MessageInHand();
+  MessageInHand(const MessageInHand&) = delete;
+  MessageInHand& operator=(const MessageInHand&) = delete;
+
+ private:
+  const int32_t slot_;
+};
+// Tests: called on that thread after the queue's run, before the take (null: nothing).
+void SetMessageInHandHookForTest(void (*hook)());
 void ClientConnected();
 // `why`: this machine's transport ended the link to the host, said as the host's drops are.
 void ClientDisconnected(const Network::LeftReason& why = {});

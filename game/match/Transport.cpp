@@ -414,27 +414,32 @@ void OnClientDisconnected(int32_t slot, const Network::LeftReason& why) { QueueE
 
 namespace {
 
+// The messages in hand, by connection (the host's is 0 on a client): read, and on their way
+// to be taken (MessageInHand).
+std::atomic<int32_t> messagesInHand[kMaxSlots] = {};
+std::atomic<void (*)()> inHandHook{nullptr};
+
 // A message on its way to be taken was read before any end of its link: the service thread
 // reads nothing more from a link that has ended. A link end queued meanwhile, on another thread
 // (by this machine's own hand: its session's end, the watchdog giving up on a silent host, a
-// queue grown full), waits for that message: judged after the end, it would meet the table the
-// end leaves behind (a client's of itself alone; on the host, no seat for its sender). A
-// host's slot given to a newcomer since is not that link's: its leave goes first, as before.
-// `messageFrom`: the slot of the message in hand (the host's is 0), or -1.
-bool LeaveWaitsForMessage(const std::deque<Event>& queue, size_t i, int32_t messageFrom) {
+// queue grown full), waits for that message, whichever thread runs the queue: judged after the
+// end, it would meet the table the end leaves behind (a client's of itself alone; on the host,
+// no seat for its sender). A host's slot given to a newcomer since is not that link's: its
+// leave goes first, as before.
+bool LeaveWaitsForMessage(const std::deque<Event>& queue, size_t i) {
   const Event& e = queue[i];
-  if (e.joined || messageFrom < 0 || e.slot != messageFrom) return false;
+  if (e.joined || e.slot < 0 || e.slot >= kMaxSlots || messagesInHand[e.slot].load() == 0) return false;
   return std::none_of(queue.begin() + long(i) + 1, queue.end(),
                       [&e](const Event& x) { return x.joined && x.slot == e.slot; });
 }
 
-void RunQueuedEvents(int32_t messageFrom) {
+void RunQueuedEvents() {
   Kernel::MutexLock session(SessionLock());
   while (true) {
     Event e;
     {
       Kernel::MutexLock hold(EventQueueLock());
-      if (events.empty() || LeaveWaitsForMessage(events, 0, messageFrom)) return;
+      if (events.empty() || LeaveWaitsForMessage(events, 0)) return;
       e = events.front();
     }
     // A player joining a running match is taken in between turns: a turn that is being
@@ -476,7 +481,7 @@ void RunQueuedEvents(int32_t messageFrom) {
         // Each connection's own events keep their order.
         Kernel::MutexLock hold(EventQueueLock());
         for (size_t i = 1; i < events.size() && !leavePasses; ++i) {
-          if (events[i].joined || LeaveWaitsForMessage(events, i, messageFrom)) continue;
+          if (events[i].joined || LeaveWaitsForMessage(events, i)) continue;
           const int32_t slot = events[i].slot;
           if (std::any_of(events.begin(), events.begin() + long(i), [slot](const Event& x) { return x.slot == slot; }))
             continue;
@@ -515,8 +520,19 @@ void RunQueuedEvents(int32_t messageFrom) {
 
 }  // namespace
 
-void HandleQueuedEvents() { RunQueuedEvents(-1); }
-void Internal::HandleEventsBeforeMessage(int32_t slot) { RunQueuedEvents(slot); }
+void HandleQueuedEvents() { RunQueuedEvents(); }
+
+Internal::MessageInHand::MessageInHand(int32_t slot) : slot_(slot >= 0 && slot < kMaxSlots ? slot : -1) {
+  if (slot_ >= 0) messagesInHand[slot_].fetch_add(1);
+  RunQueuedEvents();
+  if (void (*hook)() = inHandHook.load()) hook();
+}
+
+Internal::MessageInHand::~MessageInHand() {
+  if (slot_ >= 0) messagesInHand[slot_].fetch_sub(1);
+}
+
+void Internal::SetMessageInHandHookForTest(void (*hook)()) { inHandHook.store(hook); }
 
 void Internal::ResetJoinQueue() {
   Kernel::MutexLock session(SessionLock());
@@ -553,12 +569,11 @@ bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length)
 
 void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   if (Foreign()) return;
-  const bool message = payload != nullptr && length >= 1;
-  RunQueuedEvents(message ? 0 : -1);
-  if (!message) return;
-  const int64_t now = NowMs();
-  HostHeardAfter(lastHeard[0].exchange(now), now);
+  if (payload == nullptr || length < 1) return HandleQueuedEvents();
   {
+    const MessageInHand inHand(0);
+    const int64_t now = NowMs();
+    HostHeardAfter(lastHeard[0].exchange(now), now);
     Kernel::MutexLock session(SessionLock());
     TakeOrHold(payload, length);
   }

@@ -1312,4 +1312,72 @@ TEST_F(Refusals, APlayersWordReadBeforeTheHostEndedItsLinkIsTakenFirst) {
   }
 }
 
+// The watchdog runs the queue of joins and leaves every 20 ms, on its own thread: the same two
+// orders, with that run made between the run the message's own thread makes before the take
+// and the take itself. The leave waits for the message in hand there too.
+struct OtherThreadsRun {
+  static void Make() {
+    ++made;
+    std::thread watchdog([] { Match::HandleQueuedEvents(); });
+    watchdog.join();
+    leftWaiting = Match::Internal::QueuedEvents();
+  }
+  static inline int32_t made = 0;
+  static inline size_t leftWaiting = 0;
+};
+
+TEST_F(Refusals, ALeaveWaitsForTheMessageInHandWhicheverThreadRunsTheQueue) {
+  const struct {
+    const char* name;
+    uint8_t mode;
+  } cases[] = {{"a client", 1}, {"the host", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Match::Internal::SayRefusals(true);
+    ConsoleLines console;
+    if (c.mode == 1) {
+      Match::SetNetworkMode(1);
+      {
+        Kernel::MutexLock session(Match::Internal::SessionLock());
+        Match::Internal::ClientConnected();
+      }
+      Match::PlayerListMessage list;
+      list.reset = 1;
+      for (uint8_t p = 0; p < 3; ++p) list.entries.push_back({p, 0, Match::PlayerRecord()});
+      FromHost(Match::BuildPlayerList(list));
+      ASSERT_EQ(Match::PlayersInTable(), 3);
+      Match::OnClientDisconnected(0, {});
+    } else {
+      Begin(2, 0);
+      {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        std::strcpy(Match::Player(1).name, "Leaver");
+        for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
+      }
+      EndCase();
+      Match::OnHostPlayerLeft(1, {});
+    }
+    OtherThreadsRun::made = 0;
+    Match::Internal::SetMessageInHandHookForTest(&OtherThreadsRun::Make);
+    if (c.mode == 1) FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 2));
+    else FromClient(1, Match::BuildChat({1, "so long"}));
+    Match::Internal::SetMessageInHandHookForTest(nullptr);
+    Match::Internal::SayRefusals(true);
+    // The ordering: the other thread ran the queue between the two, and the leave stayed.
+    EXPECT_EQ(OtherThreadsRun::made, 1);
+    EXPECT_EQ(OtherThreadsRun::leftWaiting, 1u);
+    EXPECT_EQ(console.Count("refused"), 0u);
+    EXPECT_EQ(Match::Internal::QueuedEvents(), 0u) << "the leave follows the message";
+    if (c.mode == 1) {
+      EXPECT_EQ(Match::PlayersInTable(), 1);
+    } else {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      bool shown = false;
+      for (const Match::ChatLine& l : Match::ChatLines) shown = shown || std::string(l.text) == "Leaver : so long";
+      EXPECT_TRUE(shown);
+    }
+    NewSession();
+  }
+}
+
 }  // namespace
