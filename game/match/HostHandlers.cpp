@@ -15,6 +15,7 @@
 #include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnInternal.h"
+#include "game/match/TurnWatchInternal.h"
 #include "game/updater/UpdateList.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/WorldTables.h"
@@ -66,6 +67,8 @@ void OnWaitRoomFlag(const Received& r, Message& message) {
     if (r.onHost && (f.player < 0 || f.player >= PlayerCount)) return;
     WaitFlags[f.player] = f.flag;
   }
+  // The host's own word comes as its match has ended there.
+  if (!r.onHost && f.player == 0 && f.flag == 3) HostBackInWaitRoom();
   if (r.onHost) NoteAllBack();
 }
 

@@ -251,6 +251,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
 }
 
 void EndMatch() {
+  Internal::KeepHostsBoundThroughItsEnd();
   Internal::MatchEnds();
   World::ToComputers().MatchEnded();
   Game::TurnsAfterWin = 0;

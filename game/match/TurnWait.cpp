@@ -136,6 +136,19 @@ std::atomic<int64_t> silenceForgiven{0};
 // clock lost, as it began, to a stop of this machine's own (milliseconds).
 int64_t ownPartAt VQ_GUARDED_BY(GamePhaseLock()) = 0;
 std::atomic<int64_t> clockCut{0};
+// Client: its host's end of the match as this machine has heard it. The host may be stopped at
+// any moment of its match, its end among them, and every client judges the stop by the match's
+// bound, whatever it has seen of that end (one may still play out the turn the end came in,
+// another be back in its wait room): the bound holds from a live match's start here until the
+// host's wait room has answered, that is, until the host has been heard longer than a stop
+// after its word that it is back there (its keep-alives go on every period). What it says at
+// once with the word (its wait room's map and settings) is no answer: a stop just after them
+// is still one of the end. `hostBackAt`: when the word was taken; `endBoundMs`: the match's
+// bound as the match ended here (0: none), kept for the rest of the end.
+enum class HostsEnd : uint8_t { kNotHeard, kBackInWaitRoom, kWaitRoomAnswered };
+std::atomic<HostsEnd> hostsEnd{HostsEnd::kNotHeard};
+std::atomic<int64_t> hostBackAt{0};
+std::atomic<int64_t> endBoundMs{0};
 
 // The ships a player's planning time is reckoned with: every ship of its owner in the world, as
 // its view counts them (lost ones too), and the ships of its squads still to arrive, which its
@@ -213,6 +226,11 @@ void ResetTurnWatch() {
   clockCut.store(0);
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
+  // A playback's start is no match of the host's.
+  if (!ReplayPlayback) {
+    hostsEnd.store(HostsEnd::kNotHeard);
+    endBoundMs.store(0);
+  }
 }
 
 void JoinSeen(int32_t player, int64_t since, size_t copyBytes) {
@@ -237,6 +255,16 @@ void HostHeardAfter(int64_t since, int64_t now) {
   // This machine's own stops are no silence of its host's.
   const int64_t silent = now - since - Core::Stops().Within(since, now);
   if (silent > Milliseconds(StopSeconds())) silenceForgiven.fetch_add(silent);
+  if (hostsEnd.load() != HostsEnd::kBackInWaitRoom) return;
+  const int64_t back = hostBackAt.load();
+  if (now - back - Core::Stops().Within(back, now) > Milliseconds(StopSeconds()))
+    hostsEnd.store(HostsEnd::kWaitRoomAnswered);
+}
+
+void HostBackInWaitRoom() {
+  if (hostsEnd.load() != HostsEnd::kNotHeard) return;
+  hostBackAt.store(NowMs());
+  hostsEnd.store(HostsEnd::kBackInWaitRoom);
 }
 
 void SeatTaken(int32_t slot, size_t copyBytes) {
@@ -441,18 +469,27 @@ int64_t HostPlanningDue() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(),
   return due;
 }
 
-// Client: how long its host may say nothing. In a live match here, as long as the host may keep
-// a turn waiting for any player's move (the first turn's countdown counted in every turn) and
-// the grace: the same in planning, with the turn's moves all in and while its play runs, so
-// that a host paused at any moment of a turn is judged alike by every client, whatever each
-// has seen of the turn. Elsewhere the silence limit.
-double SilentHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  if (NetworkMode != 1 || !InLiveMatch()) return SilenceSeconds();
+// Client: how long its host may say nothing in the live match played here: as long as the host
+// may keep a turn waiting for any player's move (the first turn's countdown counted in every
+// turn) and the grace: the same in planning, with the turn's moves all in and while its play
+// runs, so that a host paused at any moment of a turn is judged alike by every client, whatever
+// each has seen of the turn.
+double LiveMatchHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
   double longest = 0;
   const bool sandbox = Settings.sandbox != 0;
   for (int32_t p = 0; p < PlayerCount && p < kComputer; ++p)
     if (WaitFlags[p] == 2) longest = std::max(longest, MoveWaitSeconds(PlanningShipsOf(PlayerTable[p]), true, sandbox));
   return std::max(SilenceSeconds(), longest + TurnWaitFiguresNow().grace);
+}
+
+// Client: how long its host may say nothing. The match's bound from a live match's start here
+// through the host's end of it, until the host's wait room has answered (as the match ended
+// here, the bound is kept as it stood); elsewhere the silence limit.
+double SilentHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
+  if (NetworkMode != 1 || hostsEnd.load() == HostsEnd::kWaitRoomAnswered) return SilenceSeconds();
+  if (InLiveMatch()) return LiveMatchHostSeconds();
+  if (const int64_t kept = endBoundMs.load(); kept > 0) return double(kept) / 1000.0;
+  return SilenceSeconds();
 }
 
 // Client: what of its host's silences its clocks forgive (milliseconds): those of this
@@ -467,6 +504,15 @@ int64_t SilenceCredit(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActi
 }
 
 }  // namespace
+
+void KeepHostsBoundThroughItsEnd() {
+  if (NetworkModeNow() != 1 || ReplayPlayback) return;
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (!InLiveMatch() || hostsEnd.load() == HostsEnd::kWaitRoomAnswered) return;
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(PlayerDataLock());
+  endBoundMs.store(Milliseconds(LiveMatchHostSeconds()));
+}
 
 double HostSilenceSeconds() {
   Kernel::MutexLock phase(GamePhaseLock());

@@ -44,10 +44,20 @@ void JoinsFrom(int64_t since) VQ_REQUIRES(GamePhaseLock());
 // longer than StopSeconds (this machine's own stops left out: they are no silence of the
 // host's) is forgiven to the clocks by which the host's turns and stages are judged (this
 // planning phase's, at most the silence the host may keep): a paused host is judged by its
-// silence alone.
+// silence alone. Heard long enough after its word that it is back in its wait room, the host's
+// wait room has answered.
 void HostHeardAfter(int64_t since, int64_t now);
-// Client: how long its host may say nothing (in a live match here, as long as it may keep a
-// turn waiting: the same in every moment of the turn), and the silences forgiven to its
+// Client: its host's word that it is back in its wait room has been taken (its match has
+// ended there). What the host says for longer than a stop after it is its wait room's answer
+// (HostHeardAfter), from which a silence of the host's is judged by the silence limit.
+void HostBackInWaitRoom();
+// Client: its live match ends here; the match's bound for its host's silence is kept as it
+// stands, through the host's end, until the host's wait room has answered. Takes "GamePhase",
+// "Obj_Action" and "PlayerData" (its caller holds all three, or none after "GamePhase").
+void KeepHostsBoundThroughItsEnd();
+// Client: how long its host may say nothing (from a live match's start here until its host's
+// wait room has answered after the match's end, as long as the host may keep a turn waiting:
+// the same in every moment of the turn and of the end), and the silences forgiven to its
 // clocks at `now` (milliseconds). Each takes "GamePhase", "Obj_Action" and "PlayerData".
 double HostSilenceSeconds();
 int64_t HostSilenceCredit(int64_t now);

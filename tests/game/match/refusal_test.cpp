@@ -894,6 +894,72 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
   }
 }
 
+// A host stopped as its match's end goes out: as the stop catches them, its clients may be
+// still planning, playing out the turn the end came in or past their own end, and may have its
+// word that it is back in its wait room or not yet, and what it says at once with that word.
+// Every one of them allows the host the match's bound (one ship each: 74 s for the slowest
+// player's move and the grace, 104 s), and past it every one leaves with the same words. Once
+// the host's wait room has answered (the host heard for longer than a stop, 4 s, after its
+// word), a stop is one of its wait room, judged by the silence limit (36 s) on every client
+// alike, wherever each is in its own end.
+TEST_F(Refusals, AHostStoppedAsItsEndGoesOutKeepsOrLosesEveryClientAlike) {
+  enum class Here { kPlanning, kPlayingOut, kEnded };
+  enum class Heard { kNothing, kTheEnd, kTheWord, kAtOnceAfterIt, kLongAfterIt };
+  const struct {
+    const char* name;
+    Here here;
+    Heard heard;
+    int64_t boundSeconds;  // the words: "the host has been silent for N s"
+    bool leaves[4];        // stopped 40, 60, 100 and 110 s
+  } cases[] = {
+      {"still planning", Here::kPlanning, Heard::kNothing, 104, {false, false, false, true}},
+      {"playing out the turn the end came in", Here::kPlayingOut, Heard::kTheEnd, 104, {false, false, false, true}},
+      {"playing out, the word in", Here::kPlayingOut, Heard::kTheWord, 104, {false, false, false, true}},
+      {"playing out, heard 1 s after the word", Here::kPlayingOut, Heard::kAtOnceAfterIt, 104, {false, false, false, true}},
+      {"playing out, answered", Here::kPlayingOut, Heard::kLongAfterIt, 36, {true, true, true, true}},
+      {"its own end taken", Here::kEnded, Heard::kTheEnd, 104, {false, false, false, true}},
+      {"ended, the word in", Here::kEnded, Heard::kTheWord, 104, {false, false, false, true}},
+      {"ended, heard 1 s after the word", Here::kEnded, Heard::kAtOnceAfterIt, 104, {false, false, false, true}},
+      {"ended, answered", Here::kEnded, Heard::kLongAfterIt, 36, {true, true, true, true}},
+  };
+  const int64_t stops[4] = {40, 60, 100, 110};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(1, 1);
+    if (c.here == Here::kPlayingOut) {
+      ASSERT_TRUE(Match::HandOverPlan());
+      FromHost(MoveOf(0, ShipsOf(0)));
+      FromHost(MoveOf(2, ShipsOf(2)));
+      FromHost(Match::BuildTypeOnly(Match::kRunTurn));
+      GameThread::DrainWakeQueue();  // the turn engine plays the turn
+    }
+    if (c.heard != Heard::kNothing) FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
+    if (c.heard >= Heard::kTheWord) FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 0));
+    if (c.here == Here::kPlayingOut) {
+      ASSERT_EQ(Match::Internal::StageNow(), Match::Internal::Stage::kHostEnded) << "the turn plays out";
+    } else if (c.here == Here::kEnded) {
+      ASSERT_EQ(Match::TurnCounter, -1) << "the match has ended here";
+    }
+    int64_t t0 = Match::Internal::NowMs();
+    // Then the host is heard again, as this machine hears it.
+    if (c.heard == Heard::kAtOnceAfterIt) t0 += 1000;
+    if (c.heard == Heard::kLongAfterIt) t0 += 4500;
+    if (c.heard >= Heard::kAtOnceAfterIt) Match::Internal::HostHeardAfter(t0 - 1000, t0);
+    // The host stops now.
+    Match::Internal::lastHeard[0].store(t0);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(Match::Internal::HostSilent(t0 + stops[i] * 1000), c.leaves[i]) << "stopped " << stops[i] << " s";
+    EXPECT_FALSE(Match::Internal::HostSilent(t0 + c.boundSeconds * 1000 - 500));
+    EXPECT_TRUE(Match::Internal::HostSilent(t0 + c.boundSeconds * 1000 + 500));
+    EXPECT_EQ(std::ceil(Match::Internal::HostSilenceSeconds()), double(c.boundSeconds));
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      if (Match::TurnCounter != -1) Match::EndMatch();
+    }
+    NewSession();
+  }
+}
+
 // A player who joins the running match may keep the turn waiting while it takes its catch-up
 // copy and plays it: its host says the copy's bytes with the join, and a client allows that
 // before it judges the turn late (a host that says none: the most a copy holds). Its notice

@@ -9,7 +9,8 @@
 // the turn: woken within it, the host keeps both clients and the match plays on equal; past it,
 // both leave it, saying so. The host holds no client to the time it did not run itself: a
 // pause past every bound it keeps for a client's part (a move 21 s, a turn's end 5 s) and
-// within the clients' own bound of its silence drops nobody.
+// within the clients' own bound of its silence drops nobody. The same bound holds for a host
+// stopped as its match's end goes out (PausedHostAtItsEnd).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -181,5 +182,119 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"WithTheRunTurnOnItsWayPastTheBound", Moment::kRunTurnOnItsWay, 36.0},
                       PauseCase{"InThePlayPastTheBound", Moment::kPlay, 36.0}),
     [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
+
+// The host stopped as its match's end goes out, with two matches to play: as the end passes
+// the first client (the second client's proxy holds everything from the end on until two
+// seconds after the host is continued, so that the second still plays its match as the stop
+// begins), or once it has passed both. Whatever each client has seen of the end, the host is
+// allowed the match's bound: stopped within it, it keeps both clients, who play the next match
+// with it; past it, both leave it with the same words.
+enum class EndMoment { kFirstHasIt, kBothHaveIt };
+
+struct EndPauseCase {
+  const char* name;
+  EndMoment moment;
+  double seconds;
+};
+
+void PrintTo(const EndPauseCase& c, std::ostream* out) { *out << c.name; }
+
+class PausedHostAtItsEnd : public ::testing::TestWithParam<EndPauseCase> {};
+
+TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
+  const EndPauseCase& c = GetParam();
+  constexpr int32_t kMatchTurns = 6;
+  const std::vector<std::string> two = {"--matches", "2"};
+  std::vector<std::string> hostArgs = {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns",
+                                       std::to_string(kMatchTurns)};
+  hostArgs.insert(hostArgs.end(), kFigures.begin(), kFigures.end());
+  hostArgs.insert(hostArgs.end(), two.begin(), two.end());
+  Proc host = Spawn(Folder("host"), hostArgs);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+
+  std::atomic<bool> stopped{false};
+  auto stopHost = [&] {
+    if (!stopped.exchange(true)) SignalProgram(host.pid, SIGSTOP);
+  };
+  std::atomic<bool> firstHasIt{false};
+  Proxy a;
+  a.down = [&](Proxy&, const Match::Bytes& frame) {
+    if (frame[0] == Match::kEndOfMatch && !firstHasIt.exchange(true) && c.moment == EndMoment::kFirstHasIt) stopHost();
+    return Proxy::kPass;
+  };
+  Proxy b;
+  std::mutex heldLock;
+  std::vector<Match::Bytes> held;
+  bool holding = false, released = false;
+  b.down = [&](Proxy&, const Match::Bytes& frame) {
+    std::lock_guard<std::mutex> hold(heldLock);
+    if (frame[0] == Match::kEndOfMatch && !released) {
+      if (c.moment == EndMoment::kBothHaveIt) {
+        EXPECT_TRUE(firstHasIt.load());
+        stopHost();
+        return Proxy::kPass;
+      }
+      holding = true;
+    }
+    if (!holding || released) return Proxy::kPass;
+    held.push_back(frame);
+    return Proxy::kDrop;
+  };
+  std::vector<std::string> clientArgs = kFigures;
+  clientArgs.insert(clientArgs.end(), two.begin(), two.end());
+  Proc first = JoinThrough(a, port, "first", clientArgs);
+  Proc second = JoinThrough(b, port, "second", clientArgs);
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
+  SignalProgram(host.pid, SIGCONT);
+  const bool kept = c.seconds < kBoundSeconds;
+  if (c.moment == EndMoment::kFirstHasIt) {
+    const auto woke = std::chrono::steady_clock::now();
+    WaitUntil(10.0, [&] { return std::chrono::steady_clock::now() - woke >= std::chrono::seconds(2); });
+    std::lock_guard<std::mutex> hold(heldLock);
+    released = true;
+    bool taken = true;
+    for (const Match::Bytes& h : held) taken = taken && b.Inject(h);
+    // The ordering: the second client had none of the end while the host was stopped.
+    EXPECT_FALSE(held.empty());
+    if (kept) {
+      EXPECT_TRUE(taken);
+    }
+  }
+
+  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  for (Proc* m : {&first, &second}) {
+    const int status = Finish(*m, 60.0);
+    if (kept) {
+      EXPECT_EQ(status, 0) << m->dir << Read(m->dir + "/err.txt");
+    }
+  }
+  StopProxy(a);
+  StopProxy(b);
+  const std::vector<std::vector<std::string>> expected = MatchLines(host.dir);
+  ASSERT_EQ(expected.size(), 2u) << "the host plays both matches, alone past the bound";
+  const std::string silent = "the host has been silent for " + std::to_string(kBoundSeconds) + " s";
+  for (const Proc* m : {&first, &second}) {
+    EXPECT_EQ(ConsoleCount(m->dir, "the host has been silent"), kept ? 0 : 1) << m->dir << Read(m->dir + "/Console.txt");
+    const std::vector<std::vector<std::string>> lines = MatchLines(m->dir);
+    if (kept) {
+      EXPECT_EQ(lines, expected) << m->dir << ": both matches, with the host";
+    } else {
+      EXPECT_EQ(ConsoleCount(m->dir, silent), 1) << m->dir << Read(m->dir + "/Console.txt");
+      ASSERT_GE(lines.size(), 1u) << m->dir;
+      EXPECT_EQ(lines.front(), expected.front()) << m->dir;
+      EXPECT_EQ(lines.size(), 1u) << m->dir << ": no second match without the host";
+    }
+  }
+  EXPECT_EQ(ConsoleCount(host.dir, " was dropped: "), 0) << "nobody dropped for the host's own pause";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, PausedHostAtItsEnd,
+    ::testing::Values(EndPauseCase{"AsItsEndReachesTheFirstClientWithinTheBound", EndMoment::kFirstHasIt, 15.0},
+                      EndPauseCase{"OnceItsEndHasReachedBothWithinTheBound", EndMoment::kBothHaveIt, 15.0},
+                      EndPauseCase{"AsItsEndReachesTheFirstClientPastTheBound", EndMoment::kFirstHasIt, 36.0}),
+    [](const ::testing::TestParamInfo<EndPauseCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
