@@ -171,6 +171,34 @@ class Refusals : public WorldTest::WorldFixture {
     }
     MatchTest::StartClientMatch(7);
   }
+  // A client whose link is up and whose host has listed three players, itself the last.
+  static void ClientOfThree() {
+    Match::SetNetworkMode(1);
+    {
+      Kernel::MutexLock session(Match::Internal::SessionLock());
+      Match::Internal::ClientConnected();
+    }
+    Match::PlayerListMessage list;
+    list.reset = 1;
+    for (uint8_t p = 0; p < 3; ++p) list.entries.push_back({p, 0, Match::PlayerRecord()});
+    FromHost(Match::BuildPlayerList(list));
+  }
+  // The host back in its wait room from a match of three, player 1 named "Leaver", no chat.
+  void HostAfterAMatchWithALeaver() {
+    Begin(2, 0);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      std::strcpy(Match::Player(1).name, "Leaver");
+      for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
+    }
+    EndCase();
+  }
+  static bool ChatShows(const std::string& line) {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (const Match::ChatLine& l : Match::ChatLines)
+      if (std::string(l.text) == line) return true;
+    return false;
+  }
   static void SetSandbox(bool on) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings.sandbox = on ? 1 : 0;
@@ -1321,15 +1349,7 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
 // the other way round, the flag of player 2 met a table of this machine alone and was refused.
 TEST_F(Refusals, AMessageReadBeforeThisMachineEndedItsLinkIsTakenFirst) {
   ConsoleLines console;
-  Match::SetNetworkMode(1);
-  {
-    Kernel::MutexLock session(Match::Internal::SessionLock());
-    Match::Internal::ClientConnected();
-  }
-  Match::PlayerListMessage list;
-  list.reset = 1;
-  for (uint8_t p = 0; p < 3; ++p) list.entries.push_back({p, 0, Match::PlayerRecord()});
-  FromHost(Match::BuildPlayerList(list));
+  ClientOfThree();
   ASSERT_EQ(Match::PlayersInTable(), 3);
   Match::OnClientDisconnected(0, {});
   FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 2));
@@ -1355,25 +1375,14 @@ TEST_F(Refusals, APlayersWordReadBeforeTheHostEndedItsLinkIsTakenFirst) {
     SCOPED_TRACE(c.name);
     Match::Internal::SayRefusals(true);  // what an earlier case refused is said before this one's
     ConsoleLines console;
-    Begin(2, 0);
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      std::strcpy(Match::Player(1).name, "Leaver");
-      for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
-    }
-    EndCase();
+    HostAfterAMatchWithALeaver();
     Match::OnHostPlayerLeft(1, {});
     if (c.newcomer) Match::OnHostPlayerJoined(1, "Newcomer");
     FromClient(1, Match::BuildChat({1, "so long"}));
     Match::Internal::SayRefusals(true);
     EXPECT_EQ(console.Count("refused"), 0u);
     EXPECT_EQ(Match::Internal::QueuedEvents(), 0u);
-    bool shown = false;
-    {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      for (const Match::ChatLine& l : Match::ChatLines) shown = shown || std::string(l.text) == c.line;
-    }
-    EXPECT_TRUE(shown) << c.line;
+    EXPECT_TRUE(ChatShows(c.line)) << c.line;
     NewSession();
   }
 }
@@ -1402,25 +1411,11 @@ TEST_F(Refusals, ALeaveWaitsForTheMessageInHandWhicheverThreadRunsTheQueue) {
     Match::Internal::SayRefusals(true);
     ConsoleLines console;
     if (c.mode == 1) {
-      Match::SetNetworkMode(1);
-      {
-        Kernel::MutexLock session(Match::Internal::SessionLock());
-        Match::Internal::ClientConnected();
-      }
-      Match::PlayerListMessage list;
-      list.reset = 1;
-      for (uint8_t p = 0; p < 3; ++p) list.entries.push_back({p, 0, Match::PlayerRecord()});
-      FromHost(Match::BuildPlayerList(list));
+      ClientOfThree();
       ASSERT_EQ(Match::PlayersInTable(), 3);
       Match::OnClientDisconnected(0, {});
     } else {
-      Begin(2, 0);
-      {
-        Kernel::MutexLock players(Match::PlayerDataLock());
-        std::strcpy(Match::Player(1).name, "Leaver");
-        for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
-      }
-      EndCase();
+      HostAfterAMatchWithALeaver();
       Match::OnHostPlayerLeft(1, {});
     }
     OtherThreadsRun::made = 0;
@@ -1437,10 +1432,7 @@ TEST_F(Refusals, ALeaveWaitsForTheMessageInHandWhicheverThreadRunsTheQueue) {
     if (c.mode == 1) {
       EXPECT_EQ(Match::PlayersInTable(), 1);
     } else {
-      Kernel::MutexLock players(Match::PlayerDataLock());
-      bool shown = false;
-      for (const Match::ChatLine& l : Match::ChatLines) shown = shown || std::string(l.text) == "Leaver : so long";
-      EXPECT_TRUE(shown);
+      EXPECT_TRUE(ChatShows("Leaver : so long"));
     }
     NewSession();
   }
