@@ -93,21 +93,31 @@ TEST_P(LeaverAfterItsMove, LeavesItsMoveStandingAndNoMachineRefusesAMessage) {
   std::vector<std::string> clientArgs = {"--stages"};
   clientArgs.insert(clientArgs.end(), figures.begin(), figures.end());
 
-  // The leaver joins first: a newcomer after it takes its connection.
+  // The leaver joins first (player 1, the stayer 2): a newcomer after it takes its connection.
+  // What the host passes on to it tells what the host has taken: the turn before the leave's
+  // complete (the stayer's turn-finished passed on: the leaver's own came before its move), the
+  // host's own move, the stayer's. Its move goes once the host is where the case leaves it,
+  // not held by the host for a turn still running there.
   Proxy lp;
-  std::atomic<bool> left{false}, stayerMoved{false};
+  std::atomic<bool> left{false}, turnBeforeDone{false}, hostMoved{false}, stayerMoved{false};
   lp.up = [&](Proxy& proxy, const Match::Bytes& frame) {
     if (c.when == HostsTurn::kRunning || left.load() || frame[0] != Match::kMove || proxy.running.load() < kLeaveTurn - 1)
       return Proxy::kPass;
-    // Every player's move but its own in first, where the host waits for its last one.
-    if (c.when == HostsTurn::kOthersIn || c.when == HostsTurn::kStarting) {
-      EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return stayerMoved.load(); }));
-    }
+    EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] {
+      return turnBeforeDone.load() &&
+             (hostMoved.load() || (c.when != HostsTurn::kMoveSent && c.when != HostsTurn::kStarting)) &&
+             (stayerMoved.load() || (c.when != HostsTurn::kOthersIn && c.when != HostsTurn::kStarting));
+    }));
     proxy.InjectUp(frame);
     left = true;
     return Proxy::kCut;
   };
   lp.down = [&](Proxy& proxy, const Match::Bytes& frame) {
+    if (proxy.running.load() == kLeaveTurn - 1) {
+      if (frame[0] == Match::kTurnFinished && frame.size() > 1 && frame[1] == 2) turnBeforeDone = true;
+      if (frame[0] == Match::kMove && frame.size() > 5 && frame[5] == 0) hostMoved = true;
+      if (frame[0] == Match::kMove && frame.size() > 5 && frame[5] == 2) stayerMoved = true;
+    }
     if (c.when != HostsTurn::kRunning || frame[0] != Match::kRunTurn || proxy.running.load() != kLeaveTurn)
       return Proxy::kPass;
     left = true;
@@ -131,11 +141,7 @@ TEST_P(LeaverAfterItsMove, LeavesItsMoveStandingAndNoMachineRefusesAMessage) {
   } else if (c.newcomer) {
     hold.from = AfterTurn(kLeaveTurn);
   }
-  sp.up = [&](Proxy& proxy, const Match::Bytes& frame) {
-    const Proxy::Pass pass = hold.Up(proxy, frame);
-    if (pass == Proxy::kPass && frame[0] == Match::kMove && proxy.running.load() >= kLeaveTurn - 1) stayerMoved = true;
-    return pass;
-  };
+  sp.up = [&](Proxy& proxy, const Match::Bytes& frame) { return hold.Up(proxy, frame); };
   sp.down = [&](Proxy&, const Match::Bytes& frame) {
     stream.Note(frame);
     return Proxy::kPass;

@@ -183,13 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"InThePlayPastTheBound", Moment::kPlay, 36.0}),
     [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
 
-// The host stopped as its match's end goes out, with two matches to play: as the end passes
-// the first client (the second client's proxy holds everything from the end on until two
-// seconds after the host is continued, so that the second still plays its match as the stop
-// begins), or once it has passed both. Whatever each client has seen of the end, the host is
+// The host stopped as its match's end goes out, with two matches to play: as the end comes to
+// one of its clients (the other client's proxy holds everything from the end on until two
+// seconds after the host is continued, so that the other still plays its match as the stop
+// begins), or once it has come to both. Whatever each client has seen of the end, the host is
 // allowed the match's bound: stopped within it, it keeps both clients, who play the next match
 // with it; past it, both leave it with the same words.
-enum class EndMoment { kFirstHasIt, kBothHaveIt };
+enum class EndMoment { kOneHasIt, kBothHaveIt };
 
 struct EndPauseCase {
   const char* name;
@@ -217,49 +217,58 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
   auto stopHost = [&] {
     if (!stopped.exchange(true)) SignalProgram(host.pid, SIGSTOP);
   };
-  std::atomic<bool> firstHasIt{false};
-  Proxy a;
-  a.down = [&](Proxy&, const Match::Bytes& frame) {
-    if (frame[0] == Match::kEndOfMatch && !firstHasIt.exchange(true) && c.moment == EndMoment::kFirstHasIt) stopHost();
-    return Proxy::kPass;
+  // The clients' proxies, alike: the end reaches one of them first, whichever the host's sends
+  // and the proxies' threads make it.
+  std::atomic<int32_t> reached{0};    // proxies the first match's end has come to
+  std::atomic<int32_t> atTheStop{0};  // ... as the host was stopped
+  struct Held {
+    std::mutex lock;
+    bool endCame = false, holding = false, released = false;
+    std::vector<Match::Bytes> frames;
   };
-  Proxy b;
-  std::mutex heldLock;
-  std::vector<Match::Bytes> held;
-  bool holding = false, released = false;
-  b.down = [&](Proxy&, const Match::Bytes& frame) {
-    std::lock_guard<std::mutex> hold(heldLock);
-    if (frame[0] == Match::kEndOfMatch && !released) {
-      if (c.moment == EndMoment::kBothHaveIt) {
-        EXPECT_TRUE(firstHasIt.load());
-        stopHost();
-        return Proxy::kPass;
+  Held held[2];
+  Proxy proxies[2];
+  for (int i = 0; i < 2; ++i)
+    proxies[i].down = [&, i](Proxy&, const Match::Bytes& frame) {
+      Held& h = held[i];
+      std::lock_guard<std::mutex> hold(h.lock);
+      if (frame[0] == Match::kEndOfMatch && !h.endCame) {
+        h.endCame = true;
+        const int32_t n = ++reached;
+        if (n == (c.moment == EndMoment::kOneHasIt ? 1 : 2)) {
+          atTheStop = n;
+          stopHost();
+        } else if (c.moment == EndMoment::kOneHasIt) {
+          h.holding = true;
+        }
       }
-      holding = true;
-    }
-    if (!holding || released) return Proxy::kPass;
-    held.push_back(frame);
-    return Proxy::kDrop;
-  };
+      if (!h.holding || h.released) return Proxy::kPass;
+      h.frames.push_back(frame);
+      return Proxy::kDrop;
+    };
   std::vector<std::string> clientArgs = kFigures;
   clientArgs.insert(clientArgs.end(), two.begin(), two.end());
-  Proc first = JoinThrough(a, port, "first", clientArgs);
-  Proc second = JoinThrough(b, port, "second", clientArgs);
+  Proc first = JoinThrough(proxies[0], port, "first", clientArgs);
+  Proc second = JoinThrough(proxies[1], port, "second", clientArgs);
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
   SignalProgram(host.pid, SIGCONT);
   const bool kept = c.seconds < kBoundSeconds;
-  if (c.moment == EndMoment::kFirstHasIt) {
+  // The ordering: as the host was stopped, the end had come to one client (the other's proxy
+  // holds it from then on, if the host sent it before the stop), or to both.
+  EXPECT_EQ(atTheStop.load(), c.moment == EndMoment::kOneHasIt ? 1 : 2);
+  if (c.moment == EndMoment::kOneHasIt) {
     const auto woke = std::chrono::steady_clock::now();
     WaitUntil(10.0, [&] { return std::chrono::steady_clock::now() - woke >= std::chrono::seconds(2); });
-    std::lock_guard<std::mutex> hold(heldLock);
-    released = true;
-    bool taken = true;
-    for (const Match::Bytes& h : held) taken = taken && b.Inject(h);
-    // The ordering: the second client had none of the end while the host was stopped.
-    EXPECT_FALSE(held.empty());
-    if (kept) {
-      EXPECT_TRUE(taken);
+    for (int i = 0; i < 2; ++i) {
+      std::lock_guard<std::mutex> hold(held[i].lock);
+      held[i].released = true;
+      bool taken = true;
+      for (const Match::Bytes& f : held[i].frames) taken = taken && proxies[i].Inject(f);
+      // A client that left its host meanwhile (past the bound) takes nothing more.
+      if (kept) {
+        EXPECT_TRUE(taken);
+      }
     }
   }
 
@@ -270,8 +279,7 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
       EXPECT_EQ(status, 0) << m->dir << Read(m->dir + "/err.txt");
     }
   }
-  StopProxy(a);
-  StopProxy(b);
+  for (Proxy& p : proxies) StopProxy(p);
   const std::vector<std::vector<std::string>> expected = MatchLines(host.dir);
   ASSERT_EQ(expected.size(), 2u) << "the host plays both matches, alone past the bound";
   const std::string silent = "the host has been silent for " + std::to_string(kBoundSeconds) + " s";
@@ -292,9 +300,9 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pauses, PausedHostAtItsEnd,
-    ::testing::Values(EndPauseCase{"AsItsEndReachesTheFirstClientWithinTheBound", EndMoment::kFirstHasIt, 15.0},
-                      EndPauseCase{"OnceItsEndHasReachedBothWithinTheBound", EndMoment::kBothHaveIt, 15.0},
-                      EndPauseCase{"AsItsEndReachesTheFirstClientPastTheBound", EndMoment::kFirstHasIt, 36.0}),
+    ::testing::Values(EndPauseCase{"AsItsEndReachesOneClientWithinTheBound", EndMoment::kOneHasIt, 15.0},
+                      EndPauseCase{"OnceItsEndHasReachedBothClientsWithinTheBound", EndMoment::kBothHaveIt, 15.0},
+                      EndPauseCase{"AsItsEndReachesOneClientPastTheBound", EndMoment::kOneHasIt, 36.0}),
     [](const ::testing::TestParamInfo<EndPauseCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
