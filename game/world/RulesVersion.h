@@ -8,8 +8,9 @@
 // hash: the physics (physics/), the turn's steps and the objects' own rules (game/world:
 // ships, missiles, damage, upgrades, asteroids, wormholes, barriers, pods, triggers, the
 // random draws they make) and the mission script's calls into them. A change that keeps
-// every hash (a refactoring, a faster search that finds the same pairs) keeps it. The vqsim
-// test of the rules pins one match's turns to this number and fails when they move without it.
+// every hash (a refactoring, a faster search that finds the same pairs) keeps it. vqsim's
+// test of the rules pins the turns two kept recordings play to under this number, and fails
+// when they move without it.
 #include <cstdint>
 
 namespace Game {
