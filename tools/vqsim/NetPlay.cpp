@@ -389,6 +389,10 @@ int RunReplay(const NetOptions& o, GameThread* game) {
     std::fprintf(stderr, "vqsim: %s: %s\n", o.replay.c_str(), error.c_str());
     return 1;
   }
+  if (const std::string& warning = Replay::PlaybackWarning(); !warning.empty()) {
+    std::printf("warning %s\n", warning.c_str());
+    std::fflush(stdout);
+  }
   Replay::PlayTurn();
   while (Match::TurnCounter != -1 && !Ending()) {
     if (game->IsSleeping() && !game->IsWakeQueued()) Match::StartTurn();

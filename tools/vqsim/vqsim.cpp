@@ -102,6 +102,8 @@
 //         its host's wait room sends is taken, as the settings message's 12 bytes in hex;
 //         H: the common blackboard's strokes in use, oldest first, as a hash)
 //   notice TEXT                (with --notice: "Turn N is waiting for A, B." or "none")
+//   warning TEXT               (--replay, before the first turn line: the recording was made by
+//                               another version of the game's rules, in the words the game shows)
 //   stage TYPE ACT STAGE       (with --stages, after the last end line: a message type, what
 //                               the machine's table said of it, and the stage it met it in)
 //   unexpected COUNT LAST      (with --stages, after those: the events a stage machine of this
