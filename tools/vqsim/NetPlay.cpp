@@ -146,6 +146,16 @@ bool WaitFor(double seconds, F done) {
   return true;
 }
 
+// A client's link to its host has ended at the transport. The match takes the end first, as
+// the game's main loop goes on meanwhile: what the host said of it (this player dropped, and
+// why) is said before the session ends and forgets it.
+bool HostGone() {
+  const Network::Network* net = Match::Peer();
+  if (net == nullptr || net->IsPlayerConnected(0)) return false;
+  WaitFor(5.0, [] { return !Match::ConnectedToHost(); });
+  return true;
+}
+
 // A new match numbers its turn lines from 1 again.
 void NextMatchLines() {
   std::lock_guard<std::mutex> hold(linesMutex);
@@ -439,6 +449,12 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       joinerSeated = o.endAtJoin && Match::PlayersInTable() > seatedAtStart;
     }
     if (turnCounter == -1) break;
+    // A catch-up copy is played to its end, as the game's battlefield plays it: the host's
+    // messages after it (its line dropping this player among them) wait for it.
+    if (!host && playback == 0 && HostGone()) {
+      std::fprintf(stderr, "vqsim: the host is gone\n");
+      break;
+    }
     // Its last turn started (the game thread awake with no start queued; a turn's start counts
     // it) and not yet over.
     const bool lastTurnPlays = turnCounter == o.turns + 1 && !game->IsSleeping() && !game->IsWakeQueued();
@@ -446,13 +462,6 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       Match::SendEndMatch();
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
-      break;
-    }
-    if (!host && Match::Peer() != nullptr && !Match::Peer()->IsPlayerConnected(0)) {
-      // The match takes the link's end first, as the game's main loop goes on meanwhile: what
-      // the host said of it is said.
-      WaitFor(5.0, [] { return !Match::ConnectedToHost(); });
-      std::fprintf(stderr, "vqsim: the host is gone\n");
       break;
     }
     if (!game->IsSleeping()) continue;
@@ -598,7 +607,7 @@ bool ReadyAndStarted(Network::Network& net) {
   Match::ToggleReady();
   WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
   if (!startRequested.load()) {
-    std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
+    std::fprintf(stderr, HostGone() ? "vqsim: the host closed the connection\n" : "vqsim: the match did not start\n");
     return false;
   }
   Match::TakeUpStart(startSeed.load());
@@ -666,7 +675,7 @@ int RunJoin(const NetOptions& o, GameThread* game) {
       return (Match::TurnCounter == -1 && Match::WaitFlagOf(0) == 1) || !net.IsPlayerConnected(0);
     });
     if (!back || !net.IsPlayerConnected(0)) {
-      if (net.IsPlayerConnected(0)) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
+      if (!HostGone()) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
       else std::fprintf(stderr, "vqsim: the host is gone\n");
       status = 1;
       break;
