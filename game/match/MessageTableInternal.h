@@ -66,10 +66,11 @@ void LeaveHostileHost(const char* what);
 // network thread answers, or it holds the turns back): the client says so and leaves it, as it
 // leaves a hostile one. Under the session lock.
 void LeaveStalledHost(const char* why);
-// A host silent past its bound (`seconds`): the client says so and ends the link, which ends
-// its match as a lost link does.
+// A host silent past its bound (`seconds`): the client says so, on the console and where the
+// player looks once the match is over; the caller then ends the link, which ends the match as a
+// lost link does.
 void LeaveSilentHost(double seconds);
-// This machine's player has lost all its pilots: it ends its links, and says why where the
+// This machine's player has lost all its pilots and its links are about to end: said where the
 // player looks once the match is over.
 void LeavingWithoutPilots();
 // Client: the link to the host has ended, or never came up (`failure`, the transport's text;

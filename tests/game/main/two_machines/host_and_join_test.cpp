@@ -284,8 +284,8 @@ bool RunHostLeftMachine(bool host, const std::string& shots, const std::string& 
     ClickUntil(s, 400, 290, [] { return Awake("WaitRoomThread"); }, "the client's wait room");
     s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
     s->Wait(10);
-    // Ready.
-    s->Click(540, 310);
+    // Ready: clicked again only while this player is not ready (nor in the match).
+    ClickUntil(s, 540, 310, [] { return Match::WaitFlagOf(Match::LocalPlayer) != 0; }, "the client ready");
     s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1 && Planning(); }, "the client's battlefield");
     s->Do([meeting] { Touch(meeting + "/client-playing"); });
     s->Until([] { return Awake("StatsThread") && !Match::HostLinkEnd().empty(); }, "the statistics screen after the host left");
