@@ -228,6 +228,11 @@ bool Start(const char* name, bool visit, std::string* error) {
   dueChanges.clear();
   Match::StartMatch(h.seed, 1);
   Match::Internal::PublishPlaybackPhase(Match::P_COLLECTING_MOVES);
+  // A catch-up is started as a playback of no role, and its machine is its host's client again
+  // before "GamePhase" is let go: the session's queued joins and leaves are judged under it, and
+  // one met in no role would be taken by neither side (a link's end lost, the match waiting
+  // for a host long gone).
+  if (!visit) Match::SetNetworkMode(1);
   return true;
 }
 

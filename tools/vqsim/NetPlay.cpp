@@ -655,10 +655,6 @@ int RunJoin(const NetOptions& o, GameThread* game) {
       Match::EndSession();
       return 1;
     }
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::SetNetworkMode(1);
-    }
     Replay::PlayTurn();
     Match::CatchUpPlayed();
   } else {

@@ -328,6 +328,11 @@ TEST_P(StoppedWhenDropped, SaysTheHostsReasonInTheWordsEveryMachineSays) {
     if (!WaitUntil(10.0 * kPatience, [&] { return stoppedPid.load() > 0; })) return;
     stopped.store(SignalProgram(stoppedPid.load(), SIGSTOP));
   };
+  // A case that stops early leaves no machine stopped.
+  struct GoOn {
+    std::atomic<pid_t>& pid;
+    ~GoOn() { SignalProgram(pid.load(), SIGCONT); }
+  } goOn{stoppedPid};
   Proxy p;
   Proxy fp;
   MoveHold hold(AfterTurn(1));
@@ -368,12 +373,14 @@ TEST_P(StoppedWhenDropped, SaysTheHostsReasonInTheWordsEveryMachineSays) {
       stoppedPid.store(j.pid);
       return j;
     }, nullptr);
-    ASSERT_TRUE(stopped.load());
+    // Seated; the proxy stops it as the copy's first piece comes by.
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return stopped.load(); }));
   }
   // Woken once its host has dropped it.
   const bool droppedWhileStopped =
       WaitUntil(120.0 * kPatience, [&] { return ConsoleCount(host.dir, " : Logged Off") >= 1; });
   SignalProgram(dropped.pid, SIGCONT);
+  stoppedPid.store(-1);
   ASSERT_TRUE(droppedWhileStopped) << Read(host.dir + "/Console.txt");
   if (c.where == StoppedIn::kWaitRoom) {
     std::lock_guard<std::mutex> guard(fp.upWrite);
