@@ -12,6 +12,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/core/FileSys.h"
+#include "engine/core/PlainText.h"
 #include "game/match/ChangesInternal.h"
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/Links.h"
@@ -60,6 +61,23 @@ struct LinkEnd {
   bool said = false;
 };
 LinkEnd linkEnd;
+
+// How the link to the host ended, said where the player looks once the match is over here
+// (the statistics screen): the first reason that came, in one line. The screens read it on
+// the main thread, which must never wait for the session lock a message's handling holds.
+Kernel::Mutex& EndLineLock() {
+  static Kernel::Mutex* lock = new Kernel::Mutex("HostLinkEnd", Kernel::LockRank::kLeaf);
+  return *lock;
+}
+std::string endLine VQ_GUARDED_BY(EndLineLock());
+
+void SayEndOnScreen(std::string line) {
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  line = Core::PlainText(std::move(line));
+  Kernel::MutexLock hold(EndLineLock());
+  if (endLine.empty()) endLine = std::move(line);
+}
 
 // Resyncs and removals waiting for the main thread, and the session they came in: one left
 // from an ended session finds another number and does nothing.
@@ -251,6 +269,7 @@ bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::st
   }
   ForgetHeld();
   Console::Printf("Match: %s: leaving the match\n", consoleWhy.c_str());
+  SayEndOnScreen(boxText);
   Platform::MessageBox(caption, boxText.c_str(), Platform::kMessageBoxOk);
   return true;
 }
@@ -431,15 +450,30 @@ void OwnLinkDropped(const std::string& why) {
 }
 
 void JoinEnded(const char* failure) {
-  if (failure == nullptr && !Unseated() && !linkEnd.dropLine.empty()) {
+  // A seated player's drop is said in the host's words, also when the drop came while this
+  // machine was still completing its link (stopped meanwhile): the connect fails on it then.
+  if (!linkEnd.dropLine.empty()) {
     const std::string text =
         std::string(linkEnd.gaveUp ? "You have left the match.\n" : "You were dropped from the match.\n") +
         linkEnd.dropLine;
+    SayEndOnScreen(linkEnd.dropLine);
     linkEnd.dropLine.clear();
     Platform::MessageBox("Connection", text.c_str(), Platform::kMessageBoxOk);
     return;
   }
-  if (linkEnd.said || (failure == nullptr && !Unseated())) return;
+  if (failure == nullptr && !Unseated()) {
+    // Nothing this machine did ended the link (each of its own ends says itself first): the
+    // host ended it, and has left.
+    std::string host;
+    {
+      Kernel::MutexLock players(PlayerDataLock());
+      const PlayerRecord& r = PlayerTable[0];
+      host.assign(r.name, strnlen(r.name, sizeof r.name));
+    }
+    SayEndOnScreen("The host " + (host.empty() ? std::string() : host + " ") + "has left: the link to it has ended.");
+    return;
+  }
+  if (linkEnd.said) return;
   std::string text = failure != nullptr ? failure : "";
   if (!linkEnd.refusal.empty()) text = "Unable to connect!\n" + linkEnd.refusal;
   if (text.empty()) return;
@@ -457,6 +491,15 @@ void LeaveStalledHost(const char* why) {
             std::string("The host has kept the match waiting: ") + why + ". You have left the match.");
 }
 
+void LeaveSilentHost(double seconds) {
+  Console::Printf("Match: the host has been silent for %.0f s\n", seconds);
+  char line[96];
+  std::snprintf(line, sizeof line, "The host has been silent for %.0f s: you have left the match.", seconds);
+  SayEndOnScreen(line);
+}
+
+void LeavingWithoutPilots() { SayEndOnScreen("You have lost all pilots: you have left the match."); }
+
 void ResetMessageState() {
   session.fetch_add(1);
   worldChangesWaiting.store(0);
@@ -465,6 +508,10 @@ void ResetMessageState() {
   copyStartedAt.store(0);
   copyLastChunkAt.store(0);
   linkEnd = LinkEnd();
+  {
+    Kernel::MutexLock hold(EndLineLock());
+    endLine.clear();
+  }
   missionComing.reset();
   ForgetHeld();
   ForgetMet();
@@ -473,3 +520,12 @@ void ResetMessageState() {
 }
 
 }  // namespace Match::Internal
+
+namespace Match {
+
+std::string HostLinkEnd() {
+  Kernel::MutexLock hold(Internal::EndLineLock());
+  return Internal::endLine;
+}
+
+}  // namespace Match

@@ -13,6 +13,7 @@
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/Links.h"
 #include "game/match/MatchReplay.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/NamedCalls.h"
 #include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
@@ -60,8 +61,12 @@ std::optional<GameSettings> waitRoomSettings VQ_GUARDED_BY(PlayerDataLock());
 void CloseOnMainLoop(Network::Network* net) {
   Window::QueueForMainLoop([net] {
     if (Peer() != net) return;
-    if (AwaitingHostsRewards()) CloseOnMainLoop(net);
-    else net->CloseAll();
+    if (AwaitingHostsRewards()) {
+      CloseOnMainLoop(net);
+      return;
+    }
+    LeavingWithoutPilots();
+    net->CloseAll();
   });
 }
 

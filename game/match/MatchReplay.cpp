@@ -237,6 +237,11 @@ bool Start(const char* name, bool visit, std::string* error) {
     warning = visit ? kOtherRulesReplay : kOtherRulesHost;
     Match::ShowChatLine(-1, warning.c_str(), 1.0f, 0.4f, 0.4f);
   }
+  // A catch-up is started as a playback of no role, and its machine is its host's client again
+  // before "GamePhase" is let go: the session's queued joins and leaves are judged under it, and
+  // one met in no role would be taken by neither side (a link's end lost, the match waiting
+  // for a host long gone).
+  if (!visit) Match::SetNetworkMode(1);
   return true;
 }
 

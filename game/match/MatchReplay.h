@@ -19,7 +19,7 @@ void WriteReplayHeader(uint32_t seed);
 // loaded map, the player table with the local player's squad choice, the match settings, the
 // turn counter, the step flag, the chat), and LeavePlayback puts that back, so that the next
 // match starts from the wait room the player left. A late joiner's catch-up is no visit: its
-// playback becomes the live match.
+// playback becomes the live match, and leaves the machine its host's client.
 bool StartPlayback(const char* name, std::string* error);
 bool StartCatchUp(std::string* error);
 // A recording made by other rules than this build plays by (Game::kRulesVersion; a file from

@@ -66,12 +66,20 @@ void LeaveHostileHost(const char* what);
 // network thread answers, or it holds the turns back): the client says so and leaves it, as it
 // leaves a hostile one. Under the session lock.
 void LeaveStalledHost(const char* why);
+// A host silent past its bound (`seconds`): the client says so, on the console and where the
+// player looks once the match is over; the caller then ends the link, which ends the match as a
+// lost link does.
+void LeaveSilentHost(double seconds);
+// This machine's player has lost all its pilots and its links are about to end: said where the
+// player looks once the match is over.
+void LeavingWithoutPilots();
 // Client: the link to the host has ended, or never came up (`failure`, the transport's text;
 // null when it came up). Before this player was seated that is the host's refusal of the
 // join, said in a box: "Unable to connect!" with the host's reason on a second line (else the
 // transport's text), unless the return of its game-data fingerprint has said it. After it,
-// a drop the host said in its line naming this player is said in a box with that line. Under
-// the session lock.
+// a drop the host said in its line naming this player is said in a box with that line (also
+// when the connect failed on it); a link the host simply ended, on the screens (HostLinkEnd).
+// Under the session lock.
 void JoinEnded(const char* failure);
 // The host's line that drops a player: the player's name, this, and why.
 constexpr const char* kDropped = " was dropped: ";

@@ -66,6 +66,11 @@ void EndAtOnce(bool onMainThread);
 Network::Network* Peer();
 // A client whose link to the host is up.
 bool ConnectedToHost();
+// Client: how its link to its host ended, in one line for the screen the player then looks at
+// (the statistics screen): the host left, naming it, or the reason a drop, this machine's
+// leaving, or its transport gave. Empty while the link is up; a new session clears it. Any
+// thread.
+std::string HostLinkEnd();
 // Payload bytes this machine has sent in the match protocol, once per destination.
 uint64_t BytesSent();
 // Seconds a join into a running match waits for the joiner's game-data fingerprint, judged

@@ -176,7 +176,7 @@ void Judge(Network::Network* net, uint8_t mode, int64_t now, ReadFirst& readFirs
     Kernel::MutexLock session(SessionLock());
     LeaveStalledHost(v.stalled.c_str());
   } else if (v.silent) {
-    Console::Printf("Match: the host has been silent for %.0f s\n", std::ceil(HostSilenceSeconds()));
+    LeaveSilentHost(std::ceil(HostSilenceSeconds()));
     lastHeard[0].store(later);
     net->CloseAll();
   }

@@ -403,6 +403,18 @@ void StatsThread::Run() {
   rowsSeen = n;
   if (n < firstRow + 9) firstRow = n - 8 < 0 ? 0 : n - 8;
   if (n == 0) NextTeam();
+  // A client whose link to its host ended lands here: why its match is over is said under
+  // the list, where the player looks.
+  if (Match::ReplayPlayback == 0 && Match::NetworkModeNow() == 1) {
+    const std::string end = Match::HostLinkEnd();
+    if (!end.empty()) {
+      gfx->Colour3(0, 0, 0);
+      gfx->DrawQuad(400, kLinkEndY + th * 0.5f, 400, th * 0.5f + 2);
+      gfx->Colour3(1, 1, 0);
+      font->DrawText(10, kLinkEndY, 1.0f, false, font->CutToWidth(1.0f, end.c_str(), 780).c_str());
+      gfx->Colour3(1, 1, 1);
+    }
+  }
   // 10.
   gfx->End2D();
   gfx->SetDepthMode(2, true);

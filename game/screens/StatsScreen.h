@@ -68,6 +68,8 @@ constexpr Screens::Box kScrollDown{742, 552, 758, 568};
 constexpr float kListX = 36.0f;
 constexpr float kRuleX = 104.0f;
 constexpr float kOwnerNameWidth = 96.0f;
+// The top of the line saying how a client's link to its host ended, under the list.
+constexpr float kLinkEndY = 580.0f;
 
 class StatsThread : public Kernel::Thread {
  public:

@@ -182,7 +182,6 @@ void WaitRoomThread::Run() {
     Sleep(-1);
     std::string error;
     if (Replay::StartCatchUp(&error)) {
-      Match::SetNetworkMode(1);
       Replay::PlayTurn();
       Match::CatchUpPlayed();
     } else {

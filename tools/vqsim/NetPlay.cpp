@@ -153,6 +153,16 @@ bool WaitFor(double seconds, F done) {
   return true;
 }
 
+// A client's link to its host has ended at the transport. The match takes the end first, as
+// the game's main loop goes on meanwhile: what the host said of it (this player dropped, and
+// why) is said before the session ends and forgets it.
+bool HostGone() {
+  const Network::Network* net = Match::Peer();
+  if (net == nullptr || net->IsPlayerConnected(0)) return false;
+  WaitFor(5.0, [] { return !Match::ConnectedToHost(); });
+  return true;
+}
+
 // A new match numbers its turn lines from 1 again.
 void NextMatchLines() {
   std::lock_guard<std::mutex> hold(linesMutex);
@@ -454,6 +464,12 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       joinerSeated = o.endAtJoin && Match::PlayersInTable() > seatedAtStart;
     }
     if (turnCounter == -1) break;
+    // A catch-up copy is played to its end, as the game's battlefield plays it: the host's
+    // messages after it (its line dropping this player among them) wait for it.
+    if (!host && playback == 0 && HostGone()) {
+      std::fprintf(stderr, "vqsim: the host is gone\n");
+      break;
+    }
     // Its last turn started (the game thread awake with no start queued; a turn's start counts
     // it) and not yet over.
     const bool lastTurnPlays = turnCounter == o.turns + 1 && !game->IsSleeping() && !game->IsWakeQueued();
@@ -461,13 +477,6 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
       Match::SendEndMatch();
       Kernel::MutexLock phase(Match::GamePhaseLock());
       Match::EndMatch();
-      break;
-    }
-    if (!host && Match::Peer() != nullptr && !Match::Peer()->IsPlayerConnected(0)) {
-      // The match takes the link's end first, as the game's main loop goes on meanwhile: what
-      // the host said of it is said.
-      WaitFor(5.0, [] { return !Match::ConnectedToHost(); });
-      std::fprintf(stderr, "vqsim: the host is gone\n");
       break;
     }
     if (!game->IsSleeping()) continue;
@@ -615,7 +624,7 @@ bool ReadyAndStarted(Network::Network& net) {
   WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
   if (!startRequested.load()) {
     if (!Ending())
-      std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
+      std::fprintf(stderr, HostGone() ? "vqsim: the host closed the connection\n" : "vqsim: the match did not start\n");
     return false;
   }
   Match::TakeUpStart(startSeed.load());
@@ -667,10 +676,6 @@ int RunJoin(const NetOptions& o, GameThread* game) {
       Match::EndSession();
       return 1;
     }
-    {
-      Kernel::MutexLock phase(Match::GamePhaseLock());
-      Match::SetNetworkMode(1);
-    }
     Replay::PlayTurn();
     Match::CatchUpPlayed();
   } else {
@@ -688,7 +693,7 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     });
     if (Ending()) break;
     if (!back || !net.IsPlayerConnected(0)) {
-      if (net.IsPlayerConnected(0)) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
+      if (!HostGone()) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
       else std::fprintf(stderr, "vqsim: the host is gone\n");
       status = 1;
       break;

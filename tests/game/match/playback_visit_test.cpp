@@ -11,6 +11,7 @@
 
 #include "engine/core/FileSys.h"
 #include "game/match/MatchWorld.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/MatchReplay.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/replays/Replay.h"
@@ -162,7 +163,7 @@ TEST_F(PlaybackVisit, ACatchUpBecomesTheMatchAndPutsNothingBack) {
   Match::Internal::EnterStageForTest(Match::Internal::Stage::kCatchingUp);
   std::string error;
   ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;
-  Match::SetNetworkMode(1);
+  EXPECT_EQ(Match::NetworkModeNow(), 1) << "its host's client again";
   for (int turn = 0; turn < 10 && Match::ReplayPlayback != 0; ++turn) Replay::PlayTurn();
   ASSERT_EQ(Match::ReplayPlayback, 0) << "the copy played to its end";
   EXPECT_EQ(Match::TurnCounter, 1) << "the match goes on live";
@@ -261,6 +262,37 @@ TEST_F(PlaybackVisit, ARecordingOfOtherRulesPlaysAndSaysSoOnce) {
       Replay::LeavePlayback();
     }
   }
+}
+
+// A joiner stopped until its host dropped it reads its whole copy and the link's end at once
+// when it wakes: the end is queued as the copy's playback starts. However soon after the start
+// the watchdog looks at it, it is a client's link end, taken as one; met in no role, it was
+// taken by neither side and lost, and the match waited for a host long gone.
+TEST_F(PlaybackVisit, ALinkEndQueuedAsACatchUpStartsIsTakenAsTheClientsOwn) {
+  TempDir dir(TempDir::kEnter);
+  RecordAMatch();
+  ASSERT_EQ(std::rename(Replay::kTempFile, Replay::kCatchUpFile), 0);
+  BackInTheWaitRoom();
+  Match::SetNetworkMode(1);
+  Match::Internal::EnterStageForTest(Match::Internal::Stage::kCatchingUp);
+  Match::OnClientDisconnected(0, {});
+  std::string error;
+  ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;
+  // The watchdog's next look, before anything else runs.
+  Match::HandleQueuedEvents();
+  EXPECT_EQ(Match::Internal::QueuedEvents(), 0u);
+  bool said = false;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    for (const Match::ChatLine& l : Match::ChatLines) said = said || std::strstr(l.text, "was disconnected") != nullptr;
+  }
+  EXPECT_TRUE(said) << "the link's end was taken as the client's";
+  EXPECT_FALSE(Match::HostLinkEnd().empty());
+  End();
+  GameThread::DrainWakeQueue();
+  Replay::LeavePlayback();
+  Match::Internal::ResetMessageState();
+  Match::SetNetworkMode(0);
 }
 
 }  // namespace

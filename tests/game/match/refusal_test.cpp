@@ -1281,29 +1281,49 @@ TEST(DropWords, EachReasonOfTheTransportIsWordedAsBefore) {
   for (const auto& c : cases) EXPECT_EQ(Match::Internal::DropWords(c.why), c.words);
 }
 
-// A seated player's link ends: when its host dropped it, the host's line says so; when this
-// machine's own transport gave up on the host, it says that the host stopped taking its
-// messages, and why, never that its own player was dropped; a link that simply ended says
-// neither.
+// A seated player's link ends: when its host dropped it, the host's line says so (also when
+// the drop came as its connect was still completing); when this machine's own transport gave
+// up on the host, it says that the host stopped taking its messages, and why, never that its
+// own player was dropped; a link that simply ended says neither in a box. The screen the
+// player then looks at says how the link ended: the first reason that came, or else that the
+// host left, by its name.
 TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
+  enum class Before { kNothing, kSilentHost, kHostileHost, kNoPilots };
   struct Case {
     const char* name;
-    const char* hostsLine;  // the host's last word, if any
+    Before before;            // what this machine did before the link ended
+    const char* hostsLine;    // the host's last word, if any
     Network::LeftReason why;  // this machine's transport's reason, if it ended the link
-    const char* line;       // said on the chat lines
+    const char* failure;      // the connect failed on the link's end, with the transport's text
+    const char* line;         // said on the chat lines
     std::vector<std::string> said;
+    const char* onScreen;
   };
   const Network::LeftReason stalled{Network::LeftReason::Limit::kStalled, 36200, 0, 0};
+  const char* const kDrop = "Zed was dropped: its move for turn 3 did not come within 40 seconds.";
   const Case cases[] = {
-      {"the transport gave up", nullptr, stalled,
+      {"the transport gave up", Before::kNothing, nullptr, stalled, nullptr,
        "The host stopped taking this machine's messages: nothing sent over its link was taken for 37 seconds.",
        {"[Connection] You have left the match.\nThe host stopped taking this machine's messages: nothing sent over "
-        "its link was taken for 37 seconds.\n"}},
-      {"the host dropped it", "Zed was dropped: its move for turn 3 did not come within 40 seconds.", stalled,
-       "Zed was dropped: its move for turn 3 did not come within 40 seconds.",
+        "its link was taken for 37 seconds.\n"},
+       "The host stopped taking this machine's messages: nothing sent over its link was taken for 37 seconds."},
+      {"the host dropped it", Before::kNothing, kDrop, stalled, nullptr, kDrop,
        {"[Connection] You were dropped from the match.\nZed was dropped: its move for turn 3 did not come within 40 "
-        "seconds.\n"}},
-      {"the link ended", nullptr, {}, nullptr, {}},
+        "seconds.\n"},
+       kDrop},
+      {"the host dropped it as its connect was completing", Before::kNothing, kDrop, {}, "Unable to connect!", kDrop,
+       {"[Connection] You were dropped from the match.\nZed was dropped: its move for turn 3 did not come within 40 "
+        "seconds.\n"},
+       kDrop},
+      {"the link ended", Before::kNothing, nullptr, {}, nullptr, nullptr, {},
+       "The host Hosting has left: the link to it has ended."},
+      {"this machine left a silent host", Before::kSilentHost, nullptr, {}, nullptr, nullptr, {},
+       "The host has been silent for 36 s: you have left the match."},
+      {"this machine left a hostile host", Before::kHostileHost, nullptr, {}, nullptr, nullptr,
+       {"[Error] The host is hostile: it sent a start during the match. You have left the match.\n"},
+       "The host is hostile: it sent a start during the match. You have left the match."},
+      {"its player lost all its pilots", Before::kNoPilots, nullptr, {}, nullptr, nullptr, {},
+       "You have lost all pilots: you have left the match."},
   };
   setenv("VQ_MSGBOX", "log", 1);
   Platform::ShowQueuedMessageBoxes();
@@ -1321,16 +1341,23 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
     list.reset = 1;
     list.entries.push_back({0, 0, Match::PlayerRecord()});
     list.entries.push_back({1, 0, Match::PlayerRecord()});
+    std::strcpy(list.entries[0].record.name, "Hosting");
     std::strcpy(list.entries[1].record.name, "Zed");
     FromHost(Match::BuildPlayerList(list));
+    EXPECT_EQ(Match::HostLinkEnd(), "") << "nothing is said while the link is up";
     if (c.hostsLine != nullptr) FromHost(Match::BuildChat({-1, c.hostsLine}));
     {
       Kernel::MutexLock session(Match::Internal::SessionLock());
-      Match::Internal::ClientDisconnected(c.why);
+      if (c.before == Before::kSilentHost) Match::Internal::LeaveSilentHost(36);
+      if (c.before == Before::kHostileHost) Match::Internal::LeaveHostileHost("a start during the match");
+      if (c.before == Before::kNoPilots) Match::Internal::LeavingWithoutPilots();
+      if (c.failure != nullptr) Match::Internal::JoinEnded(c.failure);
+      else Match::Internal::ClientDisconnected(c.why);
     }
     Platform::ShowQueuedMessageBoxes();
     EXPECT_EQ(boxes, c.said);
     boxes.clear();
+    EXPECT_EQ(Match::HostLinkEnd(), c.onScreen);
     Kernel::MutexLock players(Match::PlayerDataLock());
     bool shown = false, ownDrop = false;
     for (const Match::ChatLine& l : Match::ChatLines) {
@@ -1341,6 +1368,8 @@ TEST_F(Refusals, ALinkThisMachineEndedSaysTheHostStoppedTakingItsMessages) {
     EXPECT_FALSE(ownDrop);
   }
   Platform::SetMessageBoxLog(before);
+  NewSession();
+  EXPECT_EQ(Match::HostLinkEnd(), "") << "a new session starts with nothing said";
 }
 
 // This machine ends its own link on another thread (its session's end, the watchdog giving up

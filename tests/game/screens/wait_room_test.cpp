@@ -135,15 +135,8 @@ TEST_F(WaitRoomTest, ALongTypedLineIsTakenWholeAndAFullOneSaysSo) {
   const int x0 = int(box->corner0.x), x1 = int(box->corner1.x), y0 = int(box->corner0.y), y1 = int(box->corner1.y);
   const auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
   const auto fullSign = [](const uint8_t* p) { return p[0] > 200 && p[1] > 70 && p[1] < 160 && p[2] > 30 && p[2] < 120; };
-  // The rightmost column within the box's rows where the line drew white.
-  const auto rightmost = [&](const Shot& shot) {
-    for (int x = 799; x >= 0; --x)
-      if (shot.Count(x, y0 + 1, x + 1, y1, white) > 0) return x;
-    return -1;
-  };
   Frame();
   const Shot empty;
-  const int border = rightmost(empty);
 
   std::string text;
   for (int i = 0; text.size() < 247; ++i) text += "word" + std::to_string(i) + " ";
@@ -167,7 +160,7 @@ TEST_F(WaitRoomTest, ALongTypedLineIsTakenWholeAndAFullOneSaysSo) {
   for (int x = x1; x >= x0 && right < 0; --x)
     if (typed.Count(x, y0 + 1, x + 1, y1, white) > empty.Count(x, y0 + 1, x + 1, y1, white)) right = x;
   EXPECT_NEAR(right, float(x0) + font.TextWidthOfLine(1.0f, shown.c_str()), 3.0f) << "the line's end, up to the box's edge";
-  EXPECT_EQ(rightmost(typed), border) << "nothing past the box";
+  EXPECT_EQ(typed.Count(x1 + 1, y0 + 1, 800, y1, white), empty.Count(x1 + 1, y0 + 1, 800, y1, white)) << "nothing past the box";
   EXPECT_EQ(typed.Count(0, 0, 800, 600, fullSign), empty.Count(0, 0, 800, 600, fullSign));
 
   Platform::PushTextEvent("123456789");

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -277,5 +278,150 @@ INSTANTIATE_TEST_SUITE_P(
                       IdleCase{"AsTheMatchStartsPastItsBound", When::kMatchStart, 20.0, false,
                                "its move for turn 1 did not come within 16 seconds."}),
     [](const ::testing::TestParamInfo<IdleCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace VqsimProcs;
+
+// A machine stopped before it has played a turn of its own, and dropped by its host meanwhile:
+// a client in the wait room, its ready still on its way (the host drops it once nothing has
+// come from it for the silence limit), and a joiner of the running match stopped at the first
+// piece of its catch-up copy (dropped once it has not caught up and moved within its bound).
+// The host's line is the last thing its link carries; woken, the stopped machine reads it
+// before it takes the link's end (the joiner plays its copy first, as its battlefield would),
+// and says the host's words, the same as every other machine's, on its chat line and in its
+// box. A planning time of 1 s and 0.5 s a ship, a grace of 3 s: a silence limit of 9 s.
+enum class StoppedIn { kWaitRoom, kCatchUp };
+
+struct DropCase {
+  const char* name;
+  StoppedIn where;
+  const char* reason;  // how the host's reason starts, after "NAME was dropped: "
+};
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> kDropFigures = {"--planning-time", "1,0.5", "--wait-grace", "3"};
+
+class StoppedWhenDropped : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(StoppedWhenDropped, SaysTheHostsReasonInTheWordsEveryMachineSays) {
+  const DropCase& c = GetParam();
+  const std::string hostDir = Folder("host");
+  std::vector<std::string> hostArgs = {"--host", "0", "--players", "2", "--seed", "2", "--turns", "6"};
+  if (c.where == StoppedIn::kCatchUp) {
+    WriteWalledInMission(hostDir + "/Walled.mis", 8);
+    hostArgs.insert(hostArgs.end(), {"--mission", "Walled.mis"});
+  }
+  hostArgs.insert(hostArgs.end(), kDropFigures.begin(), kDropFigures.end());
+  Proc host = Spawn(hostDir, hostArgs);
+  const std::string port = HostPort(host);
+  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+  std::vector<std::string> joinArgs = {"--join", "127.0.0.1:" + port};
+  joinArgs.insert(joinArgs.end(), kDropFigures.begin(), kDropFigures.end());
+
+  std::atomic<pid_t> stoppedPid{-1};
+  std::atomic<bool> stopped{false};
+  auto stop = [&] {
+    if (!WaitUntil(10.0 * kPatience, [&] { return stoppedPid.load() > 0; })) return;
+    stopped.store(SignalProgram(stoppedPid.load(), SIGSTOP));
+  };
+  // A case that stops early leaves no machine stopped.
+  struct GoOn {
+    std::atomic<pid_t>& pid;
+    ~GoOn() { SignalProgram(pid.load(), SIGCONT); }
+  } goOn{stoppedPid};
+  Proxy p;
+  Proxy fp;
+  MoveHold hold(AfterTurn(1));
+  Match::Bytes honestReady;
+  Proc honest, dropped;
+  if (c.where == StoppedIn::kWaitRoom) {
+    // Both clients' ready is held back: the host waits in its wait room for them. The other
+    // one's goes on once the stopped one is dropped.
+    fp.up = [&](Proxy& proxy, const Match::Bytes& frame) {
+      if (frame[0] != Match::kReady) return Proxy::kPass;
+      std::lock_guard<std::mutex> guard(proxy.upWrite);
+      honestReady = frame;
+      return Proxy::kDrop;
+    };
+    honest = JoinThrough(fp, port, "honest", kDropFigures);
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] {
+      std::lock_guard<std::mutex> guard(fp.upWrite);
+      return !honestReady.empty();
+    }));
+    p.up = [&](Proxy&, const Match::Bytes& frame) {
+      if (frame[0] != Match::kReady) return Proxy::kPass;
+      stop();
+      return Proxy::kDrop;
+    };
+    dropped = JoinThrough(p, port, "dropped", kDropFigures);
+    stoppedPid.store(dropped.pid);
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return stopped.load(); }));
+  } else {
+    // The first client's move after turn 1 is held while the joiner comes in: it finds the
+    // match running.
+    honest = JoinHeld(fp, hold, port, "honest", kDropFigures);
+    p.down = [&](Proxy&, const Match::Bytes& frame) {
+      if (frame[0] == Match::kCatchUpChunk && !stopped.load()) stop();
+      return Proxy::kPass;
+    };
+    dropped = JoinWhileHeld(host, fp, hold, [&] {
+      Proc j = JoinThrough(p, port, "dropped", kDropFigures);
+      stoppedPid.store(j.pid);
+      return j;
+    }, nullptr);
+    // Seated; the proxy stops it as the copy's first piece comes by.
+    ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return stopped.load(); }));
+  }
+  // Woken once its host has dropped it.
+  const bool droppedWhileStopped =
+      WaitUntil(120.0 * kPatience, [&] { return ConsoleCount(host.dir, " : Logged Off") >= 1; });
+  SignalProgram(dropped.pid, SIGCONT);
+  stoppedPid.store(-1);
+  ASSERT_TRUE(droppedWhileStopped) << Read(host.dir + "/Console.txt");
+  if (c.where == StoppedIn::kWaitRoom) {
+    std::lock_guard<std::mutex> guard(fp.upWrite);
+    ASSERT_TRUE(WriteFrame(fp.host, honestReady));
+  }
+
+  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
+  EXPECT_EQ(Finish(honest, 60.0), 0) << Read(honest.dir + "/err.txt");
+  Finish(dropped, 60.0);
+  StopProxy(p);
+  StopProxy(fp);
+  const std::string name = p.ClientName();
+  ASSERT_FALSE(name.empty());
+  // The host's line, whole, as the host said it.
+  const std::string hostConsole = Read(host.dir + "/Console.txt");
+  const std::string start = name + " was dropped: " + c.reason;
+  const size_t at = hostConsole.find("\n" + start);
+  ASSERT_NE(at, std::string::npos) << hostConsole;
+  const std::string why = hostConsole.substr(at + 1, hostConsole.find('\n', at + 1) - at - 1);
+  EXPECT_EQ(ConsoleCount(host.dir, "\n" + why + "\n"), 1) << hostConsole;
+  // The other client was seated before the drop: it says the line too.
+  EXPECT_EQ(ConsoleCount(honest.dir, why), 1) << Read(honest.dir + "/Console.txt");
+  // The stopped machine: its chat line and its box, and no verdict of its own on its host.
+  const std::string console = Read(dropped.dir + "/Console.txt");
+  EXPECT_EQ(ConsoleCount(dropped.dir, "\n" + why + "\n"), 2) << console;
+  EXPECT_EQ(ConsoleCount(dropped.dir, "You were dropped from the match.\n" + why + "\n"), 1) << console;
+  for (const char* verdict : {"The host has kept the match waiting", "The host is hostile", "the host has been silent"})
+    EXPECT_EQ(ConsoleCount(dropped.dir, verdict), 0) << verdict << console;
+  EXPECT_GE(ConsoleCount(dropped.dir, "This machine did not run for "), 1) << "it saw its own stop";
+  // The match went on without it, equal on the host, the other client and the recording.
+  const std::vector<std::string> expected = TurnLines(host.dir);
+  EXPECT_EQ(expected.size(), 6u);
+  EXPECT_EQ(TurnLines(honest.dir), expected);
+  EXPECT_EQ(TurnLines(Replayed(host.dir)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, StoppedWhenDropped,
+    ::testing::Values(DropCase{"InTheWaitRoom", StoppedIn::kWaitRoom, "nothing came from it for 9 seconds."},
+                      DropCase{"InItsCatchUp", StoppedIn::kCatchUp,
+                               "it did not catch up with the match and move within "}),
+    [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

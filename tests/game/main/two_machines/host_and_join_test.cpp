@@ -2,11 +2,14 @@
 // hosts from the main menu, the other joins at the typed address, both reach one wait room
 // and chat both ways; the client cannot change the match settings. A second pair meets in a
 // running match: the joiner is caught up through its wait room, reaches the battlefield and
-// plays the next turn in step with the host. Screenshots: HostAndJoin-*.bmp, CatchUp-*.bmp.
+// plays the next turn in step with the host. A third pair starts a match together, and the
+// host hangs up in it: the client lands on the statistics screen, which says that the host
+// left. Screenshots: HostAndJoin-*.bmp, CatchUp-*.bmp, HostLeft-*.bmp.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "engine/core/Kernel.h"
+#include "engine/services/gui/Font.h"
 #include "engine/services/gui/GuiSet.h"
 #include "game/ai/AI.h"
 #include "game/main/Game.h"
@@ -24,6 +28,8 @@
 #include "game/main/ScreenScript.h"
 #include "game/world/PlayerTable.h"
 #include "game/match/Session.h"
+#include "game/screens/ScreenArt.h"
+#include "game/screens/StatsScreen.h"
 #include "game/screens/WaitRoom.h"
 #include "game/world/GameThread.h"
 #include "game/world/WorldHash.h"
@@ -250,6 +256,69 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
   return *finished && status == 0 && !::testing::Test::HasFailure();
 }
 
+// One machine of a match whose host hangs up: both meet in the wait room, the client gets
+// ready and the host starts; once the client plans the first turn on its battlefield, the
+// host quits the game. The client's match ends and its statistics screen says, under the
+// list, in yellow, that the host left, by its name; the chat keeps its own line.
+bool RunHostLeftMachine(bool host, const std::string& shots, const std::string& meeting) {
+  TempDir dir;
+  LinkGameFolder(dir.path());
+  InDirectory in(dir.path());
+  setenv("VQ_MSGBOX", "log", 1);
+  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
+  auto finished = std::make_shared<bool>(false);
+  if (host) {
+    ToMainMenu(s, "Hosting");
+    ClickUntil(s, 400, 240, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
+    s->Do([meeting] { Touch(meeting + "/hosting"); });
+    s->Until([] { return Match::PlayersInTable() == 2 && Match::WaitFlagOf(1) == 1; }, "the client joined and ready");
+    s->Wait(10);
+    // Start Game.
+    ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the host's battlefield");
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-playing"); }, "the client playing");
+    // The script's end quits the game: its link to the client ends with it.
+  } else {
+    ToMainMenu(s, "Joining");
+    s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
+    ClickUntil(s, 400, 290, [] { return Awake("WaitRoomThread"); }, "the client's wait room");
+    s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
+    s->Wait(10);
+    // Ready: clicked again only while this player is not ready (nor in the match).
+    ClickUntil(s, 540, 310, [] { return Match::WaitFlagOf(Match::LocalPlayer) != 0; }, "the client ready");
+    s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1 && Planning(); }, "the client's battlefield");
+    s->Do([meeting] { Touch(meeting + "/client-playing"); });
+    s->Until([] { return Awake("StatsThread") && !Match::HostLinkEnd().empty(); }, "the statistics screen after the host left");
+    s->Wait(10);
+    s->Shot("stats");
+    s->Do([s] {
+      const char* const kSaid = "The host Hosting has left: the link to it has ended.";
+      EXPECT_EQ(Match::HostLinkEnd(), kSaid);
+      EXPECT_TRUE(ChatHas("Joining : was disconnected"));
+      // The line's yellow pixels run from its left edge as far as the font draws those words.
+      auto yellow = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] < 80; };
+      int left = 800, right = -1;
+      for (int y = int(Stats::kLinkEndY); y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+          if (yellow(s->At(x, y))) left = std::min(left, x), right = std::max(right, x);
+      ASSERT_NE(Screens::Font(), nullptr);
+      const float width = Screens::Font()->TextWidthOfLine(1.0f, kSaid);
+      EXPECT_NEAR(left, 10, 3);
+      EXPECT_NEAR(right, 10 + width, 6);
+      // Nothing yellow above it: the list and the buttons are as they were.
+      int above = 0;
+      for (int y = 0; y < int(Stats::kLinkEndY) - 2; ++y)
+        for (int x = 0; x < 800; ++x) above += yellow(s->At(x, y)) ? 1 : 0;
+      EXPECT_EQ(above, 0);
+    });
+  }
+  s->Do([finished] { *finished = true; });
+  const int status = Game::WinMain();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(*finished);
+  return *finished && status == 0 && !::testing::Test::HasFailure();
+}
+
 TEST(HostAndJoin, TwoGamesMeetInOneWaitRoomAndChatBothWays) {
   const std::string shots = std::filesystem::current_path().string() + "/HostAndJoin";
   TempDir meeting;
@@ -263,6 +332,12 @@ TEST(HostAndJoin, AJoinerOfARunningMatchIsCaughtUpAndPlaysTheNextTurnInStep) {
   const std::string hostHash = ReadBytes(meeting.path() + "/host-hash");
   EXPECT_FALSE(hostHash.empty());
   EXPECT_EQ(ReadBytes(meeting.path() + "/client-hash"), hostHash) << "turn and state hash after the join";
+}
+
+TEST(HostAndJoin, AClientWhoseHostHangsUpInTheMatchIsToldOnItsStatisticsScreen) {
+  const std::string shots = std::filesystem::current_path().string() + "/HostLeft";
+  TempDir meeting;
+  RunMachinePair([&](bool host) { return RunHostLeftMachine(host, shots, meeting.path()); });
 }
 
 }  // namespace
