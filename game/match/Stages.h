@@ -3,7 +3,7 @@
 // StageEvent) or a host's and a solo machine's (HostStage, HostEvent). Each has its stages, the
 // events that move it, and one table of (stage, event) to stage; raising an event is the only
 // way a stage changes, and the turn's phase word is published from the stage. What each side
-// does with a message in each stage is its message table's (MessageTable.cpp for a client,
+// does with a message in each stage is its side's table's (ClientTable.cpp for a client,
 // HostTable.cpp for the host).
 //
 // The lock: "GamePhase". The stage is written only under it (Raise takes it; a reader holding
@@ -189,7 +189,8 @@ void NoteAllBack();
 void NoteEndWait(int64_t now);
 
 // Told each time a registered event has been taken (the stage may be the same): what the held
-// queue holds meets the stage, however short. Defined by the held queue; under "GamePhase".
+// queue holds meets the stage, however short. Defined with the client's table; under
+// "GamePhase".
 void StageEntered(Stage s);
 
 // A live match is decided here (the turn engine says so; a playback's decision is not the

@@ -560,7 +560,7 @@ void OnClientGameMessage(const uint8_t* payload, int32_t length) {
   HostHeardAfter(lastHeard[0].exchange(now), now);
   {
     Kernel::MutexLock session(SessionLock());
-    TakeOrHold(payload, length);
+    ClientTakeMessage(payload, length);
   }
   HandleQueuedEvents();
 }
