@@ -73,6 +73,13 @@ void LeaveWhenOutOfPilots() VQ_REQUIRES(PlayerDataLock()) {
   CloseOnMainLoop(net);
 }
 
+// The client's match has started on the main thread, or, with no screens to start it, none
+// has: either way its stage is its own again.
+void StartTakenUp(bool started) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Raise(started ? StageEvent::kStartTaken : StageEvent::kStartDropped);
+}
+
 }  // namespace
 
 void StartGameFromWaitRoom(uint32_t seed) {
@@ -103,15 +110,11 @@ void TakeUpStart(uint32_t seed) {
     StartMatch(seed, 0);
   }
   // The start taken moves the stage, whose turn phase word the screens read.
-  StartRequestTaken();
+  StartTakenUp(true);
 }
 
-// The client's match has started on the main thread, or, with no screens to start it, none
-// has: either way its stage is its own again.
-void StartRequestTaken() {
-  Kernel::MutexLock phase(GamePhaseLock());
-  Raise(TurnCounter != -1 ? StageEvent::kStartTaken : StageEvent::kStartDropped);
-}
+// A start the main thread had no screens for: the client's stage is its own again.
+void StartRequestTaken() { StartTakenUp(false); }
 
 void CatchUpPlayed() {
   // A copy of no turn has ended its playback already; otherwise the end of the playback

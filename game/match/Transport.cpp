@@ -309,7 +309,7 @@ bool AwaitingHostsRewards() {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
   // The host's flag goes from "in a match" when its word comes; a new match here is no end.
-  return TurnCounter == -1 && WaitFlags[0] == 2;
+  return !PlaysHostsMatch() && WaitFlags[0] == 2;
 }
 
 void WaitForHostsRewards() {
