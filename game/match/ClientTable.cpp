@@ -371,12 +371,7 @@ bool Answered(const ClientRow& row, const Received& r, const Message& m) {
 // fails its length or its reader is refused and changes nothing.
 void Take(const ClientRow& row, const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false) {
   if (StageNow() == Stage::kLeft || row.handler == nullptr) return;
-  Received r;
-  r.type = payload[0];
-  r.payload = payload;
-  r.length = length;
-  r.stage = as;
-  r.behindWaitRoom = behindWaitRoom;
+  const Received r{.type = payload[0], .payload = payload, .length = length, .stage = as, .behindWaitRoom = behindWaitRoom};
   Message m;
   if (!ReadMessage(r, &m)) return;
   if ((row.kind & kUnderPhase) != 0) {

@@ -236,13 +236,7 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   HostAnswer a{ActOf(row->stages[size_t(stage)]), row->refusal};
   if (a.act == HostAct::kDrop && row->test == nullptr) return NoteMet(stage, row->type, HostAct::kDrop);
 
-  Received r;
-  r.type = payload[0];
-  r.payload = payload;
-  r.length = length;
-  r.onHost = true;
-  r.slot = slot;
-  r.sender = sender;
+  const Received r{.type = payload[0], .payload = payload, .length = length, .onHost = true, .slot = slot, .sender = sender};
   Message m;
   if (!ReadMessage(r, &m)) return;
 

@@ -1014,9 +1014,10 @@ TEST(HostStageTransitions, EveryStageHasAnExitAndOnlyTheSessionsEndIsMetEverywhe
   }
 }
 
-// The transitions: every (stage, event) pair the table registers moves the stage where the table
-// says; every other pair changes nothing, and is said on the console and counted. A client that
-// has left its host stays so; the events of its match move the stage it left from.
+// Raising an event follows the table, whose cells the roads above state: every (stage, event)
+// pair it registers moves the stage where it says; every other pair changes nothing, and is
+// said on the console and counted. A client that has left its host stays so; the events of its
+// match move the stage it left from.
 TEST(StageTransitions, EveryRegisteredPairMovesAsTheTableSaysAndEveryOtherIsReported) {
   RecordProperty("unexpected_events", "counted");
   using Match::Internal::StageEvent;
