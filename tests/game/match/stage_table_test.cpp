@@ -1451,6 +1451,26 @@ TEST_F(HostTable, EveryCellDoesWhatTheTestSaysAndTheHostRecordsWhatItDid) {
   EXPECT_EQ(acts, (std::set<HostAct>{HostAct::kTake, HostAct::kHold, HostAct::kRefuse, HostAct::kDrop}));
 }
 
+// A join into the running match is seated between the turns: it waits in the queue while the
+// set of moves is closed (every move in, the turn running, the closing turns), where it would
+// be counted in the next turn's set, and is taken in every other stage. Written out here; the
+// join tests show the queue obeys it.
+TEST(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreTakenElsewhere) {
+  using H = Match::Internal::HostStage;
+  using A = Match::Internal::HostAct;
+  const struct {
+    H stage;
+    A act;
+  } cells[] = {
+      {H::kWaitRoom, A::kTake}, {H::kStarting, A::kTake}, {H::kPlanning, A::kTake},
+      {H::kMoveSent, A::kTake}, {H::kOthersIn, A::kTake}, {H::kAllIn, A::kHold},
+      {H::kTurn, A::kHold},     {H::kClosingTurns, A::kHold}, {H::kEnded, A::kTake},
+  };
+  ASSERT_EQ(std::size(cells), size_t(Match::Internal::kHostStages));
+  for (const auto& c : cells)
+    EXPECT_EQ(Match::Internal::JoinActFor(c.stage), c.act) << Match::Internal::HostStageName(c.stage);
+}
+
 // A row's content test answers what its cell would take, hold or drop, by what the message says
 // or what came before it: the second of what comes once, a squad or a change the player has no
 // room for, more chat than anyone types, another game-data file, the last words of a match from
