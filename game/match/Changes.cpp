@@ -226,10 +226,9 @@ bool OwnChange(const Change& c) VQ_REQUIRES(GamePhaseLock()) {
   return true;
 }
 
-// A change the local player may make: in a live match, with room for it.
+// A change the local player may make: in a live match not yet decided, with room for it.
 bool MayChange() VQ_REQUIRES(GamePhaseLock()) {
-  const bool live = NetworkModeNow() == 1 ? TurnCounter != -1 && !ReplayPlayback && Game::WinnerTeam < 0 : HostPlaysUndecided();
-  return live && Seat(LocalPlayer) &&
+  return PlaysUndecided() && Seat(LocalPlayer) &&
          waiting[LocalPlayer].size() + DueChangesOf(LocalPlayer) < kMostChanges;
 }
 
@@ -288,7 +287,7 @@ const char* ClientChangeRefusal(const Change& c) {
   // The host never passes a player's change back to that player.
   if (!Seat(c.player) || c.player >= PlayersInTable() || (c.player == LocalPlayer && NetworkModeNow() == 1))
     return "a change for no other player";
-  if (TurnCounter != -1 && NetworkModeNow() != 0)
+  if (InLiveMatch())
     return DueChangesOf(c.player) >= kMostChanges ? "a change past those due at the turn's start" : nullptr;
   // No match here (this machine is in its wait room), or none shared: it lands now, if it can.
   Kernel::MutexLock objects(Manager::ObjActionLock());
@@ -298,7 +297,7 @@ const char* ClientChangeRefusal(const Change& c) {
 
 void ClientTakesChange(const Change& c) {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (TurnCounter != -1 && NetworkModeNow() != 0) {
+  if (InLiveMatch()) {
     due.push_back(c);
     return;
   }
@@ -345,8 +344,9 @@ void DueAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profil
 const char* TakeLobbyAccount(int32_t player, int8_t pilots, const PlayerAccount::Copy& profile, Bytes relay) {
   Kernel::MutexLock phase(GamePhaseLock());
   if (!Seat(player)) return "account data of no player";
-  // A client's match, its catch-up's playback too, takes the host's word alone.
-  if (TurnCounter != -1 && NetworkModeNow() == 1) {
+  // A client's match, its catch-up's playback too, takes the host's word alone; so does a
+  // playback's table, which is its recording's.
+  if (NetworkModeNow() == 1 && (PlaysHostsMatch() || ReplayPlayback != 0)) {
     if (!ownAccountLeft.exchange(true))
       Console::Printf("Lobby: this player's account data lands in the match where its host passes it on\n");
     return nullptr;
@@ -421,7 +421,7 @@ void ApplyDueChanges() {
   std::stable_partition(now.begin(), now.end(), [](const Change& c) { return !IsAccount(c); });
   // The closing turns of a decided match are nobody's plan: nothing lands in them. The
   // account data waits for the match's end, ahead of what came later.
-  if (Game::WinnerTeam >= 0) {
+  if (!PlaysUndecided()) {
     ownEquips.clear();
     std::erase_if(now, [](const Change& c) { return !IsAccount(c); });
     now.insert(now.end(), std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));

@@ -1,6 +1,8 @@
-// The host's message table: one row per message a player may send, with what the host does
-// with it in each of its stages and what in the message (or its sender's seat) changes that.
-// Every answer the host gives a player's message is here; the handlers only do what was taken.
+// The host's side of the match protocol: its entry, which takes a player's message from the
+// transport to its cell, and its table: one row per message a player may send, with what the
+// host does with it in each of its stages, what in the message (or its sender's seat) changes
+// that, and its handler. Every answer the host gives a player's message is here; the handlers
+// only do what was taken.
 #include <atomic>
 #include <variant>
 
@@ -34,6 +36,7 @@ struct HostRow {
   HostStages stages;
   const char* refusal;  // what an R of the stages says
   ContentTest test;     // null: the stage's letter alone
+  Handler take;         // a T's
   Handler keep;         // an H's: puts the message aside for later
   Handler verdict;      // a V's: what is done to its sender
   Handler refused;      // after a refusal, what its sender is owed (null: nothing)
@@ -116,41 +119,58 @@ HostAnswer SameGameData(const Received&, const Message& m, HostAnswer cell) {
 // end, the match's players may still send the last words of its last turn.
 // clang-format off
 const HostRow kHostRows[] = {
-  // type, stages, the R's words, content test, keeper, verdict, owed after a refusal
-  {kMove,             "RRTTTHHHD", "a move outside the match",              &MoveOfTheSender,   &HostHoldMove, nullptr, nullptr},
-  {kTurnFinished,     "RRRRRRTTD", "a turn-finished message outside a turn", &FinishedOnce,     nullptr, nullptr, nullptr},
-  {kSquadChoice,      "TTRRRRRRT", "a squad choice during the match",       &SquadFree,         nullptr, nullptr, nullptr},
-  {kNotReady,         "TTRRRRRRT", "a wait-room flag during the match",     nullptr,            nullptr, nullptr, nullptr},
-  {kReady,            "TTRRRRRRT", "a wait-room flag during the match",     nullptr,            nullptr, nullptr, nullptr},
-  {kSquadEdit,        "TTRRRRRRT", "a squad edit during the match",         &OwnSquad,          nullptr, nullptr, nullptr},
+  // type, stages, the R's words,
+  //   content test, handler, keeper, verdict, owed after a refusal
+  {kMove,             "RRTTTHHHD", "a move outside the match",
+   &MoveOfTheSender,   &HostOnMove,           &HostHoldMove, nullptr, nullptr},
+  {kTurnFinished,     "RRRRRRTTD", "a turn-finished message outside a turn",
+   &FinishedOnce,      &HostOnTurnFinished,   nullptr, nullptr, nullptr},
+  {kSquadChoice,      "TTRRRRRRT", "a squad choice during the match",
+   &SquadFree,         &HostOnSquadChoice,    nullptr, nullptr, nullptr},
+  {kNotReady,         "TTRRRRRRT", "a wait-room flag during the match",
+   nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
+  {kReady,            "TTRRRRRRT", "a wait-room flag during the match",
+   nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
+  {kSquadEdit,        "TTRRRRRRT", "a squad edit during the match",
+   &OwnSquad,          &HostOnSquadEdit,      nullptr, nullptr, nullptr},
   // A player's own end of the match may come a moment before the host's.
-  {kBackInWaitRoom,   "TTHHHHHHT", nullptr,                                 nullptr,            &HostHoldBack, nullptr, nullptr},
-  {kChat,             "TTTTTTTTT", nullptr,                                 &WithinRelayBudget, nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardStroke, "TTTTTTTTT", nullptr,                                 &WithinRelayBudget, nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardErase,  "TTTTTTTTT", nullptr,                                 &WithinRelayBudget, nullptr, nullptr, &RelayRefusedFor},
+  {kBackInWaitRoom,   "TTHHHHHHT", nullptr,
+   nullptr,            &HostOnBackInWaitRoom, &HostHoldBack, nullptr, nullptr},
+  {kChat,             "TTTTTTTTT", nullptr,
+   &WithinRelayBudget, &OnChat,               nullptr, nullptr, &RelayRefusedFor},
+  {kBlackboardStroke, "TTTTTTTTT", nullptr,
+   &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
+  {kBlackboardErase,  "TTTTTTTTT", nullptr,
+   &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
   // A change lands with the sender's next move.
-  {kEquipItem,        "RRTTTTTTR", "a skill or equip change outside the match", &RoomForChange, nullptr, nullptr, nullptr},
-  {kBuySkill,         "RRTTTTTTR", "a skill or equip change outside the match", &RoomForChange, nullptr, nullptr, nullptr},
-  {kResetSkills,      "RRTTTTTTR", "a skill or equip change outside the match", &RoomForChange, nullptr, nullptr, nullptr},
+  {kEquipItem,        "RRTTTTTTR", "a skill or equip change outside the match",
+   &RoomForChange,     &OnEquipItem,          nullptr, nullptr, nullptr},
+  {kBuySkill,         "RRTTTTTTR", "a skill or equip change outside the match",
+   &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
+  {kResetSkills,      "RRTTTTTTR", "a skill or equip change outside the match",
+   &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
   // A joiner's game data is judged as its join is taken; a seated player's, whenever it comes.
-  {kFingerprint,      "TTTTTTTTT", nullptr,                                 &SameGameData,      nullptr, &HostDropForGameData, nullptr},
-  {kKeepAlive,        "TTTTTTTTT", nullptr,                                 nullptr,            nullptr, nullptr, nullptr},
-  {kGamePacket,       "TTTTTTTTT", nullptr,                                 nullptr,            nullptr, nullptr, nullptr},
+  {kFingerprint,      "TTTTTTTTT", nullptr,
+   &SameGameData,      &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
+  {kKeepAlive,        "TTTTTTTTT", nullptr,
+   nullptr,            &Ignore,               nullptr, nullptr, nullptr},
+  {kGamePacket,       "TTTTTTTTT", nullptr,
+   nullptr,            &OnGamePacket,         nullptr, nullptr, nullptr},
   // The host's own messages: it takes them from nobody, and says nothing of them.
-  {kPlayerList,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerJoined,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kStartMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerLeft,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissionChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kSettings,         "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kAsteroidResync,   "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissileResync,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRemoveObject,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kEndOfMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerAccount,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRunTurn,          "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kCatchUpChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kTurnPhase,        "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerList,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerJoined,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kStartMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerLeft,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissionChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kSettings,         "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kAsteroidResync,   "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissileResync,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRemoveObject,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kEndOfMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerAccount,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRunTurn,          "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kCatchUpChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kTurnPhase,        "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 // A joiner is seated between the turns: while the turn's moves are all in, or it runs, the
 // join waits in the queue for the turn's end (it would be counted in the next turn's set).
@@ -180,46 +200,22 @@ const char* HostActName(HostAct a) {
   return size_t(a) < size_t(kHostActs) ? kNames[size_t(a)] : "?";
 }
 
-HostAct HostActFor(HostStage s, uint8_t type) {
-  const HostRow* row = RowOf(type);
-  return row != nullptr && size_t(s) < size_t(kHostStages) ? ActOf(row->stages[size_t(s)]) : HostAct::kDrop;
-}
-
 HostAct JoinActFor(HostStage s) { return size_t(s) < size_t(kHostStages) ? ActOf(kJoin[size_t(s)]) : HostAct::kTake; }
 
-bool HostDropsUnread(const Received& r) {
-  const HostStage stage = HostStageNow();
-  const HostRow* row = RowOf(r.type);
-  if (HostActFor(stage, r.type) != HostAct::kDrop || (row != nullptr && row->test != nullptr)) return false;
-  NoteMet(stage, r.type, HostAct::kDrop);
-  return true;
-}
-
-bool HostTakes(const Received& r, Message& m) {
-  const HostStage stage = HostStageNow();
-  const HostRow* row = RowOf(r.type);
-  if (row == nullptr) return false;
-  HostAnswer a{ActOf(row->stages[size_t(stage)]), row->refusal};
-  if (row->test != nullptr && a.act != HostAct::kRefuse && a.act != HostAct::kVerdict) a = row->test(r, m, a);
-  NoteMet(stage, r.type, a.act);
-  switch (a.act) {
-    case HostAct::kTake: return true;
-    case HostAct::kHold: row->keep(r, m); return false;
-    case HostAct::kRefuse:
-      Refuse(a.words, r.slot);
-      if (row->refused != nullptr) row->refused(r, m);
-      return false;
-    case HostAct::kVerdict: row->verdict(r, m); return false;
-    case HostAct::kDrop: return false;
-  }
-  return false;
-}
-
-// Before the table: a message from a connection with no seat is kept for its queued join (or
-// refused), and one from a seat past the player table is no player's.
+// ---- The host's entry ----
+//
+// A player's message, under the session lock and "GamePhase" (the sender's seat is read, and
+// stays, under it: a completed turn's pending leaves, on the main thread too, give a leaver's
+// seat to the last player and renumber the seats):
+// 1. Its sender's seat: a connection with no seat keeps the message for its queued join (or
+//    has it refused); one from a seat past the player table is no player's.
+// 2. Its row, and the letter of the host's stage. A type no row names is dropped.
+// 3. A drop that nothing in the message could change is done unread.
+// 4. Read once: its length and its reader (refused, changing nothing, when either fails).
+// 5. Answered: the letter, or the row's content test where the letter takes, holds or drops.
+// 6. Done as answered: taken (the row's handler), held (its keeper), refused (said, and what
+//    the refusal owes its sender), its sender dropped (its verdict), or dropped.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
-  // The sender's seat is read, and stays, under "GamePhase": a completed turn's pending leaves
-  // (on the main thread, too) give a leaver's seat to the last player and renumber the seats.
   Kernel::MutexLock phase(GamePhaseLock());
   int32_t sender = -1, seats = 0;
   {
@@ -232,16 +228,30 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     if (!KeepForJoin(slot, payload, length)) Refuse("a message before the join", slot);
     return;
   }
-  // A seat past the player table is no player's: it plays no part in the match.
   if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
-  Received r;
-  r.type = payload[0];
-  r.payload = payload;
-  r.length = length;
-  r.onHost = true;
-  r.slot = slot;
-  r.sender = sender;
-  TakeOnHost(r);
+
+  const HostRow* row = RowOf(payload[0]);
+  if (row == nullptr) return;
+  const HostStage stage = HostStageNow();
+  HostAnswer a{ActOf(row->stages[size_t(stage)]), row->refusal};
+  if (a.act == HostAct::kDrop && row->test == nullptr) return NoteMet(stage, row->type, HostAct::kDrop);
+
+  const Received r{.type = payload[0], .payload = payload, .length = length, .onHost = true, .slot = slot, .sender = sender};
+  Message m;
+  if (!ReadMessage(r, &m)) return;
+
+  if (row->test != nullptr && a.act != HostAct::kRefuse && a.act != HostAct::kVerdict) a = row->test(r, m, a);
+  NoteMet(stage, row->type, a.act);
+  switch (a.act) {
+    case HostAct::kTake: return row->take(r, m);
+    case HostAct::kHold: return row->keep(r, m);
+    case HostAct::kRefuse:
+      Refuse(a.words, r.slot);
+      if (row->refused != nullptr) row->refused(r, m);
+      return;
+    case HostAct::kVerdict: return row->verdict(r, m);
+    case HostAct::kDrop: return;
+  }
 }
 
 std::vector<HostMet> HostMetSoFar() {

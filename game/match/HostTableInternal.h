@@ -1,8 +1,8 @@
 #pragma once
-// The host's message table (HostTable.cpp): what the host does with each player's message in
-// each of its stages, what in a message (or its sender's seat) changes that, and what it met;
-// and what the turn protocol, the changes and the host's handlers give the table to judge by
-// and to do. Not for use outside game/match.
+// The host's side (HostTable.cpp): its entry and its table, what the host does with each
+// player's message in each of its stages, what in a message (or its sender's seat) changes
+// that, and what it met; and what the turn protocol, the changes and the host's handlers give
+// the table to judge by and to do. Not for use outside game/match.
 #include <cstdint>
 #include <vector>
 
@@ -23,18 +23,13 @@ struct HostAnswer {
   const char* words = nullptr;  // a refusal's
 };
 
-// The stage's letter for a message type (a type no row names: drop).
-HostAct HostActFor(HostStage s, uint8_t type);
 // The stage's letter for a join into the match: taken, or held in the queue until the turn has
 // ended.
 HostAct JoinActFor(HostStage s);
-// Under the session lock and "GamePhase", a message read: the table's answer in the host's
-// stage, recorded; false when the table has answered it itself (refused, dropped, held, or its
-// sender dropped), true when its handler takes it.
-bool HostTakes(const Received& r, Message& m);
-// A message the table drops in the host's stage before it is read (the host's own types, which
-// it takes from nobody): recorded, true.
-bool HostDropsUnread(const Received& r);
+// The host's entry (HostTable.cpp): a player's message on `slot`, under the session lock, taken
+// to its cell: its sender's seat, then read once and answered once by the host's table in its
+// stage, and recorded.
+void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 
 // The (host stage, type) pairs met and what the host did with each.
 struct HostMet {

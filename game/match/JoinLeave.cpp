@@ -71,7 +71,7 @@ void ShiftRecords(int32_t p) {
 }
 
 bool InRunningMatch(int32_t p) {
-  return TurnCounter != -1 && p >= 0 && p < kComputer && (WaitFlags[p] == 2 || WaitFlags[p] == 3);
+  return InMatchHere() && p >= 0 && p < kComputer && (WaitFlags[p] == 2 || WaitFlags[p] == 3);
 }
 
 bool LeavePending(int32_t p) { return std::find(pendingLeaves.begin(), pendingLeaves.end(), p) != pendingLeaves.end(); }

@@ -19,8 +19,6 @@ bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
 // Host: a join waits in the queue (for the turn's end, or for its game-data fingerprint, which
 // comes at once or not for long).
 bool JoinQueued();
-// The host's handling of one message of a connection, under the session lock.
-void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 // The joins and leaves not yet taken, and what their connections sent meanwhile: forgotten
 // (a fuzz input starts afresh); their count.
 void ResetJoinQueue();

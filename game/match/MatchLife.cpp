@@ -77,6 +77,13 @@ void LeaveWhenOutOfPilots() VQ_REQUIRES(PlayerDataLock()) {
   CloseOnMainLoop(net);
 }
 
+// The client's match has started on the main thread, or, with no screens to start it, none
+// has: either way its stage is its own again.
+void StartTakenUp(bool started) {
+  Kernel::MutexLock phase(GamePhaseLock());
+  Raise(started ? StageEvent::kStartTaken : StageEvent::kStartDropped);
+}
+
 }  // namespace
 
 void StartGameFromWaitRoom(uint32_t seed) {
@@ -107,8 +114,19 @@ void TakeUpStart(uint32_t seed) {
     StartMatch(seed, 0);
   }
   // The start taken moves the stage, whose turn phase word the screens read.
-  StartRequestTaken();
+  StartTakenUp(true);
 }
+
+// A start the main thread had no screens for: the client's stage is its own again.
+void StartRequestTaken() { StartTakenUp(false); }
+
+void CatchUpPlayed() {
+  // A copy of no turn has ended its playback already; otherwise the end of the playback
+  // takes the held-back messages up.
+  if (!ReplayPlayback) PlaybackEnded();
+}
+
+bool AwaitingTurnPhase() { return AwaitingPhase(); }
 
 void StartMatch(uint32_t seed, uint8_t replay) {
   // "GamePhase" is held by every caller (taken again here for the turn's words); the objects
@@ -335,6 +353,48 @@ void MatchDecided() {
   if (ReplayPlayback) return;
   if (NetworkModeNow() == 1) Raise(StageEvent::kMatchDecided);
   RaiseHost(HostEvent::kMatchDecided);
+}
+
+// A host's or a solo machine's match is over at once. A client's end is done on the main
+// loop's next pass (it pays the rewards to the players with a squad, which a new mission takes
+// away): the host's wait room waits for it. Without a turn engine (a test's), nothing waits
+// for a main-loop pass: the end's work is done at once.
+void MatchEnds() {
+  Kernel::MutexLock phase(GamePhaseLock());
+  if (ReplayPlayback) return;
+  if (NetworkModeNow() != 1) {
+    RaiseHost(HostEvent::kMatchOver);
+    return;
+  }
+  Raise(StageEvent::kMatchEnds);
+  if (MatchStage() != Stage::kEnding) return;
+  if (Game::TheGameThread == nullptr) {
+    Raise(StageEvent::kEndDone);
+    return;
+  }
+  const uint32_t from = SessionNumber();
+  GameThread::QueueBetweenTurns([from] {
+    Kernel::MutexLock hold(SessionLock());
+    if (SessionNumber() != from) return;
+    Raise(StageEvent::kEndDone);
+    RunHeldBack();
+  });
+}
+
+void PlaybackEnded() {
+  const uint32_t from = SessionNumber();
+  GameThread::QueueBetweenTurns([from] {
+    Kernel::MutexLock hold(SessionLock());
+    if (SessionNumber() != from || ReplayPlayback) return;
+    // The match the copy brought is this machine's own from now on: its end is the end of the
+    // match, and the host's wait room after it is taken as a wait room's joiner takes it.
+    const bool joining = StageNow() == Stage::kCatchingUp;
+    // A joiner of a running match is seated without a squad: it watches this match.
+    if (Raise(StageEvent::kCopyPlayed) && joining)
+      ShowChatLine(-1, "You joined a match under way: you watch it until it ends, and play in the next one.", 1.0f,
+                   1.0f, 1.0f);
+    RunHeldBack();
+  });
 }
 
 }  // namespace Internal

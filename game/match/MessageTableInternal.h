@@ -1,9 +1,9 @@
 #pragma once
-// The message table and what its files share: what each side does with a message in a stage,
-// the client's held queue and its link's end, a message as it came and as its reader left it,
-// the handlers the table's rows name (HostHandlers.cpp: the host's, and those alike on both
-// sides; ClientHandlers.cpp: the client's), and the client's state the table's content tests
-// judge by. Not for use outside game/match.
+// What both sides' tables share (ClientTable.cpp, HostTable.cpp, MessageReaders.cpp): a message
+// as it came and as its reader left it, the client's entry and what its stage holds, its
+// link's end, the handlers the tables' rows name (HostHandlers.cpp: the host's, and those alike
+// on both sides; ClientHandlers.cpp: the client's), and the client's state its table's content
+// tests judge by. Not for use outside game/match.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -28,16 +28,6 @@ void LinkUp();
 // changes, take it as proof of a hostile host, drop it, or refuse it (said, nothing changed).
 enum class Act : uint8_t { kTake, kHold, kHostile, kDrop, kRefuse };
 constexpr uint32_t kActs = 5;
-Act ActFor(Stage s, uint8_t type);
-// What a turn message meets in a stage when messages are held before it: it waits in line, the
-// held ones are let go first (judged in the stage that follows the turn), or it proves the host
-// hostile (turn messages after the host's next wait room's).
-enum class BehindHeld : uint8_t { kInLine, kReleaseAsNext, kAfterWaitRoom };
-BehindHeld BehindHeldIn(Stage s);
-// Why a message of that type proves its host hostile (its row's verdict); null for none.
-const char* VerdictOf(uint8_t type);
-// What a refusal of that type out of its stages says (its row's words); null for none.
-const char* RefusalOf(uint8_t type);
 // The (stage, type) pairs this client has met since its session started, each with what it
 // did with the message (a test's witness that an honest host never meets a verdict).
 struct Met {
@@ -46,16 +36,15 @@ struct Met {
   Act act;
 };
 std::vector<Met> MetSoFar();
-// Client messages the table holds are kept in order in one queue, under the session lock;
-// RunHeldBack handles those the stage now takes. A transition releases them: at once where
-// it can take the session lock, else on the watchdog's next look or with the next message.
-void TakeOrHold(const uint8_t* payload, int32_t length);
+// The client's entry (ClientTable.cpp): a message of its host, under the session lock, taken
+// to its cell: read once, answered once by its table in the stage it meets, or held. What a
+// stage holds is kept in order in one queue; RunHeldBack takes those the stage now takes. A
+// transition releases them: at once where it can take the session lock, else on the
+// watchdog's next look or with the next message.
+void ClientTakeMessage(const uint8_t* payload, int32_t length);
 void RunHeldBack();
 // Some of its host's messages are held.
 bool HoldsMessages();
-// A client's message taken by the table as in stage `as` (behind the host's next wait room's
-// messages held in a match's last turns and its end: `behindWaitRoom`).
-void HandleClientMessage(const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false);
 // A playback has ended (on the main thread): the held-back messages are taken up at the start
 // of the next pass, after whatever the end of the playback put back.
 void PlaybackEnded();
@@ -96,7 +85,7 @@ uint32_t Fingerprint();
 // waited. When its game-data fingerprint is among them and differs, the joiner gets its word
 // back and is dropped before it is seated (nobody else hears of it): true.
 bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept);
-// The message table's rows and the lengths each accepts (a row without a reader: any).
+// The messages' descriptions and the lengths each accepts (one without a reader: any).
 struct RowLengths {
   uint8_t type;
   bool described;
@@ -137,16 +126,10 @@ struct Received {
 
 using Handler = void (*)(const Received& r, Message& m);
 
-// Takes a message by its row (length, reader, the side's table and content test, handler). A
-// client's goes through the held queue first (TakeOrHold).
-void TakeOnHost(const Received& r);
-void TakeOnClient(const Received& r);
-// Client: a message its stage holds, with `held` held already: the verdict when no honest host
-// sends so many, else null.
-const char* HoldVerdict(size_t held);
-// A row of the match's turn messages, which a stage holding the host's next wait room's
-// messages never has behind them.
-bool TurnRow(uint8_t type);
+// Reads a message by its type's description (MessageReaders.cpp): its length, then its
+// reader, into `out`. One that fails either is refused with the description's words (from
+// r.slot) and changes nothing: false.
+bool ReadMessage(const Received& r, Message* out);
 // A client met a message of that type in a stage and did this with it (the vqsim walk's
 // record). Any thread.
 void NoteMet(Stage s, uint8_t type, Act act);
@@ -208,7 +191,7 @@ bool WorldChangesRoom();
 // another number and does nothing.
 uint32_t SessionNumber();
 
-// ---- The held queue (HeldQueue.cpp) ----
+// ---- The client's held queue (ClientTable.cpp) ----
 void ForgetHeld();
 
 }  // namespace Match::Internal

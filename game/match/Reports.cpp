@@ -22,8 +22,7 @@ void Report(ReportKind kind, const char* caption, const char* text) {
   const uint32_t bit = 1u << uint32_t(kind);
   if ((said.fetch_or(bit) & bit) != 0) return;
   // A client's copy being played is its match too; a saved replay played is no one's.
-  const bool inMatch = NetworkModeNow() == 1 ? TurnCounter != -1 && (ReplayPlayback == 0 || StageNow() == Stage::kCatchingUp)
-                                             : HostInMatch();
+  const bool inMatch = NetworkModeNow() == 1 ? PlaysHostsMatch() : HostInMatch();
   if (!inMatch) {
     Platform::MessageBox(caption, text, Platform::kMessageBoxOk);
     return;

@@ -2,10 +2,12 @@
 // The match protocol: the host's and the client's network callbacks, the senders, the turn
 // protocol (moves, turn-finished, run turn), joining and leaving, match start and end. Its
 // files: Transport.cpp (peer, sessions, watchdog), Stages.h (where each machine stands, and the
-// table of its transitions), MessageTable.cpp (what a client does with each message in each of
-// its stages, and every verdict it gives its host), HostTable.cpp (what the host answers each player's message
-// in each of its stages), HostHandlers.cpp and ClientHandlers.cpp (the handlers the
-// table names), HeldQueue.cpp (what a client's stage holds), Messages.cpp (the senders),
+// table of its transitions), MessageReaders.cpp (how each message is read, on either side),
+// HostTable.cpp and ClientTable.cpp (each side's entry, from the transport to the message's
+// cell, and its table: what the host answers each player's message in each of its stages; what
+// a client does with each message of its host in each of its stages, what its stage holds, and
+// every verdict it gives its host), HostHandlers.cpp and ClientHandlers.cpp (the handlers the
+// tables name), Messages.cpp (the senders),
 // TurnProtocol.cpp, TurnWait.cpp (the turn's clocks and what is overdue by them),
 // JoinLeave.cpp and MatchLife.cpp (match start and end), MatchReplay.cpp (a recording played
 // back as a match), LobbyLinks.cpp (the match's player table and reports as the lobby sees them).

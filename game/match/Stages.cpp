@@ -387,6 +387,8 @@ bool AwaitingPhase() {
 
 bool HostsEndWaitsForTheTurn() { return MatchStage() == Stage::kHostEnded; }
 
+bool PlaysHostsMatch() { return InLiveMatch() || (MatchStage() == Stage::kCatchingUp && ReplayPlayback != 0); }
+
 void EnterStageForTest(Stage s) {
   Kernel::MutexLock phase(GamePhaseLock());
   Client().Enter(s, true);
@@ -431,6 +433,14 @@ bool HostPlaysUndecided() {
   const HostStage s = HostStageNow();
   return s >= HostStage::kPlanning && s <= HostStage::kTurn;
 }
+
+bool PlaysUndecided() {
+  if (NetworkModeNow() != 1) return HostPlaysUndecided();
+  const Stage s = MatchStage();
+  return s >= Stage::kJoiningTurn && s <= Stage::kTurn;
+}
+
+bool InMatchHere() { return NetworkModeNow() == 1 ? InLiveMatch() : HostInMatch(); }
 
 bool HostPhaseWord(HostStage s, uint32_t* word) {
   switch (s) {

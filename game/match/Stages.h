@@ -3,7 +3,7 @@
 // StageEvent) or a host's and a solo machine's (HostStage, HostEvent). Each has its stages, the
 // events that move it, and one table of (stage, event) to stage; raising an event is the only
 // way a stage changes, and the turn's phase word is published from the stage. What each side
-// does with a message in each stage is its message table's (MessageTable.cpp for a client,
+// does with a message in each stage is its side's table's (ClientTable.cpp for a client,
 // HostTable.cpp for the host).
 //
 // The lock: "GamePhase". The stage is written only under it (Raise takes it; a reader holding
@@ -117,6 +117,9 @@ bool TurnRunning();
 bool AwaitingPhase();
 // Client: its host's end came while a turn was played here, and waits for that turn's end.
 bool HostsEndWaitsForTheTurn();
+// Client: its host's match is played here: live (InLiveMatch), or its catch-up copy as it is
+// played. Not a saved replay's playback.
+bool PlaysHostsMatch();
 
 // Tests: a machine put in a stage directly, as the tables' rows are walked.
 void EnterStageForTest(Stage s);
@@ -172,6 +175,14 @@ bool HostInMatch();
 bool HostPlanning();
 // Host: its match is live and undecided (planned, or a turn runs).
 bool HostPlaysUndecided();
+// Either side, on the machine in use: a live match is played here and is not decided. A
+// host's or a solo machine's as HostPlaysUndecided; a client's from the play of its copy to
+// the turn that decides it (its closing turns, and a turn its host's end waits for, are
+// nobody's plan).
+bool PlaysUndecided();
+// Either side, on the machine in use: a live match is played here: a host's or a solo
+// machine's as HostInMatch, a client's as InLiveMatch.
+bool InMatchHere();
 // The turn's phase word a client stage stands for (what the screens read); false for the stages
 // outside a match's turns, which leave it as it is.
 bool PhaseWord(Stage s, uint32_t* word);
@@ -189,7 +200,8 @@ void NoteAllBack();
 void NoteEndWait(int64_t now);
 
 // Told each time a registered event has been taken (the stage may be the same): what the held
-// queue holds meets the stage, however short. Defined by the held queue; under "GamePhase".
+// queue holds meets the stage, however short. Defined with the client's table; under
+// "GamePhase".
 void StageEntered(Stage s);
 
 // A live match is decided here (the turn engine says so; a playback's decision is not the

@@ -310,7 +310,7 @@ bool AwaitingHostsRewards() {
   Kernel::MutexLock phase(GamePhaseLock());
   Kernel::MutexLock players(PlayerDataLock());
   // The host's flag goes from "in a match" when its word comes; a new match here is no end.
-  return TurnCounter == -1 && WaitFlags[0] == 2;
+  return !PlaysHostsMatch() && WaitFlags[0] == 2;
 }
 
 void WaitForHostsRewards() {
@@ -584,7 +584,7 @@ void OnClientGameMessage(const uint8_t* payload, int32_t length) {
     const int64_t now = NowMs();
     HostHeardAfter(lastHeard[0].exchange(now), now);
     Kernel::MutexLock session(SessionLock());
-    TakeOrHold(payload, length);
+    ClientTakeMessage(payload, length);
   }
   HandleQueuedEvents();
 }

@@ -472,7 +472,8 @@ void ClientRunTurn() {
 }
 
 void TakeHostsEnd() {
-  if (TurnCounter == -1) return;
+  // Nothing of the host's match is played here (a copy not yet played, for one): nothing ends.
+  if (!PlaysHostsMatch()) return;
   // Ended in the middle of its steps, the turn would be this machine's alone.
   if (TurnRunning() && !GameThreadSleeps()) {
     Raise(StageEvent::kHostsEndWaits);
@@ -623,7 +624,7 @@ void StartTurn() {
   if (ActivePlayers() == 1 && HostPlanning() && SetWaitsForAJoin()) return;
   // Every move of a solo machine's players is its own.
   const bool alone = ActivePlayers() == 1 || NetworkModeNow() == 0;
-  if (alone && !ReplayPlayback && TurnCounter != -1 && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
+  if (alone && HostInMatch() && GameThreadSleeps()) RaiseHost(HostEvent::kAloneStarts);
   if (ActivePlayers() == 1) {
     // A playback's turn is its own; a client alone in its match waits for no other move. A host's
     // word came with its stage above.
@@ -671,7 +672,8 @@ void OnTurnStarting() {
       Replay::ApplyChangesAtTurnStart();
     }
   }
-  if (ReplayPlayback || Game::WinnerTeam >= 0) return;
+  // A decided match's closing turns start on every machine alone: no snapshot, no turn start.
+  if (ReplayPlayback || !PlaysUndecided()) return;
   // The computer squads' moves went out with their launch plans (SendComputerMove), one each.
   Replay::WriteShipSnapshot();
   SendTurnStart();

@@ -546,12 +546,20 @@ TEST_F(PlayerChanges, AClientLandsTheHostsAccountMessageAtItsNextTurnStart) {
 // at the match's end, before the ships' components go back to the lists.
 TEST_F(PlayerChanges, AccountDataInADecidedMatchLandsAtItsEnd) {
   Start(2, 0);
+  StartTurn();
   EXPECT_EQ(Lobby::TheMatchPlayerTable().TakeAccount(1, LobbyProfile(), 3, std::vector<uint8_t>(1488, 0)), nullptr);
   {
+    // Decided in this turn, as the turn engine decides it: the winner, then the match told.
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Game::WinnerTeam = 0;
+    World::ToMatch().MatchDecided();
   }
-  StartTurn();
+  PlayTurn();
+  ASSERT_TRUE(game->IsSleeping());
+  // The decided turn's end starts the closing turn on its own.
+  game->RequestWake();
+  GameThread::DrainWakeQueue();
+  ASSERT_FALSE(game->IsSleeping());
   EXPECT_EQ(Record(1).money, 1000u);
   PlayTurn();
   {

@@ -29,6 +29,9 @@
 #include "game/match/TurnWait.h"
 #include "game/match/TurnWatchInternal.h"
 #include "game/replays/Replay.h"
+#include "game/world/ObjectManager.h"
+#include "game/world/Ship.h"
+#include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
 #include "support/ConsoleLines.h"
@@ -188,24 +191,135 @@ std::set<Act> DoneWith(Stage stage, uint8_t type) {
   return done;
 }
 
-// Every cell of the table, a message in a stage, does what it says with an honest host's
-// message, and the client's record says what it did: a T or H cell never leaves the host nor
-// refuses (the message taken, or held), an R cell refuses it with its row's words, a V cell
-// leaves the host once with its row's words and takes nothing more from it, a drop cell takes
-// nothing. Only a game-data fingerprint the host returns ends a join from a T cell: its host
-// refuses this player's join, which proves nothing of the host.
-TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
+// What a client does with an honest host's message in each stage, in this test's own words:
+// each rule names the messages and the stages it speaks of and what is done there, a later
+// rule speaking over an earlier one where they meet. Together they speak of every cell (a host
+// left takes nothing: below). A wrong letter in the client's table fails the walk.
+std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
+  using namespace Match;
+  using S = Stage;
+  struct Rule {
+    const char* why;
+    std::vector<uint8_t> types;
+    std::vector<Stage> stages;
+    Act act;
+  };
+  const std::vector<Stage> planning = {S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn,
+                                       S::kPlanning,    S::kMoveSent,      S::kOthersIn,  S::kAllIn};
+  std::vector<Stage> fromTheCopy = {S::kCopying, S::kCatchingUp};
+  fromTheCopy.insert(fromTheCopy.end(), planning.begin(), planning.end());
+  const std::vector<Stage> turnAndAfter = {S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding};
+  const std::vector<uint8_t> turnMessages = {kMove, kTurnFinished, kRunTurn, kTurnPhase, kEndOfMatch};
+  const std::vector<Rule> rules = {
+      {"what an honest host sends is taken", {}, {}, Act::kTake},
+      {"before the seat, what the host tells its players is dropped: the seat carries it",
+       {kPlayerJoined, kStartMatch, kSquadChoice, kNotReady, kBackInWaitRoom, kReady, kPlayerLeft, kSquadEdit,
+        kEquipItem, kPlayerAccount, kBuySkill, kResetSkills},
+       {S::kConnecting, S::kJoining},
+       Act::kDrop},
+      {"the turn's messages of a match this machine does not play are dropped", turnMessages,
+       {S::kConnecting, S::kJoining, S::kSeated, S::kWaitRoom, S::kEnding},
+       Act::kDrop},
+      {"an end of match before the copy is played is dropped", {kEndOfMatch}, {S::kCopying}, Act::kDrop},
+      {"a keep-alive only keeps the link", {kKeepAlive}, {}, Act::kDrop},
+      {"the wait room's list, start, squad edits and mission during the match prove the host hostile",
+       {kPlayerList, kStartMatch, kSquadEdit, kMissionChunk}, fromTheCopy, Act::kHostile},
+      {"after its copy, a joiner's own record comes as a player list", {kPlayerList}, {S::kJoiningTurn}, Act::kTake},
+      {"while a turn runs here, and in a match's last turns and end, the wait room's messages are the host's "
+       "next wait room's: held",
+       {kPlayerList, kPlayerJoined, kStartMatch, kSquadEdit, kMissionChunk, kSettings}, turnAndAfter, Act::kHold},
+      {"a move while the turn runs, or once the match is decided, is of the next turn before this one is over",
+       {kMove}, {S::kTurn, S::kClosingTurns, S::kHostEnded}, Act::kHostile},
+      {"a turn-finished before every move is in is refused", {kTurnFinished},
+       {S::kCopying, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kPlanning, S::kMoveSent, S::kOthersIn},
+       Act::kRefuse},
+      {"a run-turn before every move is in, or once the turn runs, is refused", {kRunTurn},
+       {S::kCopying, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kPlanning, S::kMoveSent, S::kOthersIn,
+        S::kTurn, S::kClosingTurns, S::kHostEnded},
+       Act::kRefuse},
+      {"a turn phase anywhere but in a joiner's catching up is refused", {kTurnPhase},
+       {S::kCopying, S::kFirstTurn, S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn,
+        S::kClosingTurns, S::kHostEnded},
+       Act::kRefuse},
+      {"a game-data fingerprint after this player's join proves the host hostile", {kFingerprint},
+       {S::kWaitRoom, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn, S::kPlanning,
+        S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding},
+       Act::kHostile},
+      {"catch-up chunks outside a join prove the host hostile", {kCatchUpChunk},
+       {S::kConnecting, S::kSeated, S::kWaitRoom, S::kCatchingUp, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn,
+        S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn, S::kClosingTurns,
+        S::kHostEnded, S::kEnding},
+       Act::kHostile},
+      {"the copy's play holds what would change the world it plays or the turn it joins",
+       {kMove, kPlayerList, kPlayerJoined, kPlayerLeft, kTurnFinished, kEquipItem, kPlayerAccount, kBuySkill,
+        kResetSkills, kRunTurn, kTurnPhase},
+       {S::kCatchingUp},
+       Act::kHold},
+      {"a start holds everything until the main thread has taken it up", {}, {S::kStarting}, Act::kHold},
+  };
+  std::vector<uint8_t> everyType;
+  for (const auto& [type, sample] : HonestSamples(Stage::kWaitRoom)) everyType.push_back(type);
+  std::vector<Stage> everyStage;
+  for (int32_t s = 0; s < Match::Internal::kStages; ++s)
+    if (Stage(s) != Stage::kLeft) everyStage.push_back(Stage(s));
+  std::map<std::pair<Stage, uint8_t>, Act> cells;
+  for (const Rule& rule : rules)
+    for (const Stage stage : rule.stages.empty() ? everyStage : rule.stages)
+      for (const uint8_t type : rule.types.empty() ? everyType : rule.types) cells[{stage, type}] = rule.act;
+  return cells;
+}
+
+// The words the client says for a cell that proves its host hostile, or refuses, by type.
+const std::map<uint8_t, std::string> kClientVerdicts = {
+    {Match::kMove, "a move of the next turn before this one was over"},
+    {Match::kPlayerList, "a player list during the match"},
+    {Match::kStartMatch, "a start during the match"},
+    {Match::kSquadEdit, "a squad edit during the match"},
+    {Match::kMissionChunk, "a mission chunk during the match"},
+    {Match::kFingerprint, "a game-data fingerprint after this player's join"},
+    {Match::kCatchUpChunk, "catch-up chunks outside a join"},
+};
+const std::map<uint8_t, std::string> kClientRefusals = {
+    {Match::kTurnFinished, "a turn-finished message outside a turn"},
+    {Match::kRunTurn, "a run-turn message out of phase"},
+    {Match::kTurnPhase, "a turn phase out of a catch-up"},
+};
+
+// Player 0's ship, with a free place on its first side, and a Thruster first in its item list:
+// an equip of that into that place fits now, as an honest host passes it on outside a live
+// match here.
+Match::EquipItem FittingEquipOfTheOtherPlayer() {
+  WorldTest::HullSquadsInALine(1, 0.0f);
+  Kernel::MutexLock objects(Manager::ObjActionLock());
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  Manager::TheObjectManager.RemoveAll();
+  const Ship* ship = World::CreateShips(0);
+  Match::PlayerRecord& r = Match::PlayerTable[0];
+  r.componentCount = r.missileCount = r.upgradeCount = 0;
+  r.AddComponent(Items::ItemCode(1));
+  return {0, ship->GetId(), 0, 2};
+}
+
+// Every cell of the table, a message in a stage, does what this test says with an honest host's
+// message, and the client's record says what it did: a take or a hold never leaves the host
+// nor refuses (the message taken, or held), a refusal says its words, a verdict leaves the host
+// once with its words and takes nothing more from it, a drop takes nothing. Only a game-data
+// fingerprint the host returns ends a join from a cell that takes it: its host refuses this
+// player's join, which proves nothing of the host.
+TEST_F(StageTable, EveryCellDoesWhatTheTestSaysAndTheClientRecordsWhatItDid) {
   TempDir dir(TempDir::kEnter);  // where a copy is written
   ConsoleLines console;
+  const std::map<std::pair<Stage, uint8_t>, Act> cells = ClientCells();
   int32_t walked = 0;
   for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
     const Stage stage = Stage(s);
-    for (const auto& [type, sample] : HonestSamples(stage)) {
-      const Act act = Match::Internal::ActFor(stage, type);
+    for (auto [type, sample] : HonestSamples(stage)) {
+      const Act act = stage == Stage::kLeft ? Act::kDrop : cells.at({stage, type});
       SCOPED_TRACE(std::string(Match::Internal::StageName(stage)) + ", type " + std::to_string(type) + ", act " +
                    std::to_string(int(act)));
       Match::Internal::ResetMessageState();
       Match::Internal::ResetTurnState();
+      if (type == Match::kEquipItem) sample = Match::BuildEquipItem(FittingEquipOfTheOtherPlayer());
       {
         Kernel::MutexLock players(Match::PlayerDataLock());
         Match::PlayerCount = 2;
@@ -214,27 +328,24 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
         Match::PlayerTable[0].squad = 0;  // the squad the host's edit is of
         Match::PlayerTable[0].money = 750;  // what its skills' reset costs
       }
-      // A player's equip is relayed in a running match, due at its next turn's start (this
-      // walk's world has no ship it would fit now).
-      if (type == Match::kEquipItem) Match::TurnCounter = 3;
       Match::Internal::EnterStageForTest(stage);
       const size_t verdicts = console.Count("the host is hostile");
-      const char* verdict = Match::Internal::VerdictOf(type);
-      const std::string said = std::string("the host is hostile (it sent ") + (verdict != nullptr ? verdict : "") + ")";
+      const std::string verdict = kClientVerdicts.count(type) != 0 ? kClientVerdicts.at(type) : "";
+      const std::string said = "the host is hostile (it sent " + verdict + ")";
       const size_t saidBefore = console.Count(said);
       const Match::GameSettings settings = Match::SettingsNow();
       Match::Internal::SayRefusals(true);  // each cell's refusal is said as the first of its kind
-      const char* refusal = Match::Internal::RefusalOf(type);
-      const std::string refused = std::string("refused ") + (refusal != nullptr ? refusal : "") + " from connection 0";
+      const std::string refusal = kClientRefusals.count(type) != 0 ? kClientRefusals.at(type) : "";
+      const std::string refused = "refused " + refusal + " from connection 0";
       const size_t refusedBefore = console.Count(refused);
       const size_t anyRefused = console.Count("refused ");
       Receive(sample);
-      Match::TurnCounter = -1;
       const bool left = Match::Internal::StageNow() == Stage::kLeft;
       const std::set<Act> done = DoneWith(stage, type);
       if (stage == Stage::kLeft) {
         EXPECT_TRUE(done.empty()) << "nothing is taken from a host left";
       } else if (act == Act::kHostile) {
+        ASSERT_FALSE(verdict.empty()) << "a verdict the test has no words for";
         EXPECT_TRUE(left);
         EXPECT_EQ(console.Count(said), saidBefore + 1) << said;
         EXPECT_EQ(done, std::set<Act>{Act::kHostile});
@@ -249,6 +360,7 @@ TEST_F(StageTable, EveryCellDoesWhatItSaysAndTheClientRecordsWhatItDid) {
         EXPECT_EQ(console.Count("the host is hostile"), verdicts);
       } else if (act == Act::kRefuse) {
         // Refused with its row's words: the host is not left, and nothing is taken.
+        ASSERT_FALSE(refusal.empty()) << "a refusal the test has no words for";
         EXPECT_FALSE(left);
         EXPECT_EQ(console.Count("the host is hostile"), verdicts);
         EXPECT_EQ(console.Count(refused), refusedBefore + 1) << refused;
@@ -492,12 +604,11 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].team = -1;
 }
 
-// The roads a session takes, written out here rather than read from the table (a wrong row
-// fails), and the pairs no honest session meets, which the table must not take.
-TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
-  RecordProperty("unexpected_events", "counted");
+// The client's roads, written out here rather than read from the table: where each event
+// leads on the way a session takes.
+std::vector<Road<ClientMachine>> ClientRoads() {
   using E = Match::Internal::StageEvent;
-  const std::vector<Road<ClientMachine>> roads = {
+  return {
       {"a join seated in the wait room, then its start", Stage::kConnecting,
        {{E::kLinkUp, Stage::kJoining}, {E::kListCame, Stage::kSeated}, {E::kStartCame, Stage::kStarting},
         {E::kStartTaken, Stage::kPlanning}}},
@@ -531,7 +642,47 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
        {{E::kClientSession, Stage::kConnecting}, {E::kSessionEnds, Stage::kWaitRoom}}},
       {"the host's end reaching a joiner after its copy was played", Stage::kAwaitingPhase,
        {{E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
+      {"a seat's list and mission before the link is taken as up, then the start", Stage::kConnecting,
+       {{E::kListCame, Stage::kConnecting}, {E::kMissionCame, Stage::kConnecting}, {E::kStartCame, Stage::kStarting},
+        {E::kLinkUp, Stage::kStarting}, {E::kMatchStarts, Stage::kStarting}, {E::kStartTaken, Stage::kPlanning}}},
+      {"a join seated by the mission; the host's list and mission again", Stage::kJoining,
+       {{E::kMissionCame, Stage::kSeated}, {E::kListCame, Stage::kSeated}, {E::kMissionCame, Stage::kSeated}}},
+      {"a start before the seat, whose match ends before the main thread has taken it", Stage::kJoining,
+       {{E::kStartCame, Stage::kStarting}, {E::kMatchEnds, Stage::kStarting}, {E::kStartDropped, Stage::kWaitRoom}}},
+      {"a copy of one chunk, its own playback's start and end, the phase before its record; alone", Stage::kJoining,
+       {{E::kCopyDone, Stage::kCatchingUp}, {E::kMatchStarts, Stage::kCatchingUp}, {E::kMatchEnds, Stage::kCatchingUp},
+        {E::kCopyPlayed, Stage::kJoiningTurn}, {E::kPhaseCame, Stage::kFirstTurn},
+        {E::kAloneStarts, Stage::kFirstTurnAllIn}, {E::kAloneStarts, Stage::kFirstTurnAllIn}}},
+      {"the wait room: the host's next list and mission, a saved replay played, the last end's work", Stage::kWaitRoom,
+       {{E::kListCame, Stage::kWaitRoom}, {E::kMissionCame, Stage::kWaitRoom}, {E::kCopyPlayed, Stage::kWaitRoom},
+        {E::kEndDone, Stage::kWaitRoom}}},
+      {"the others' moves in, then no one left to wait for", Stage::kOthersIn, {{E::kAloneStarts, Stage::kAllIn}}},
+      {"the closing turns, then the host's end waiting for the turn played here", Stage::kClosingTurns,
+       {{E::kTurnCompletes, Stage::kClosingTurns}, {E::kMatchDecided, Stage::kClosingTurns},
+        {E::kHostsEndWaits, Stage::kHostEnded}, {E::kTurnBegins, Stage::kHostEnded},
+        {E::kMatchDecided, Stage::kHostEnded}, {E::kHostsEndWaits, Stage::kHostEnded}}},
+      // Decided, or ended, wherever the match played here stands.
+      {"decided in the turn joined in", Stage::kFirstTurn, {{E::kMatchDecided, Stage::kClosingTurns}}},
+      {"decided, every move in, in the turn joined in", Stage::kFirstTurnAllIn, {{E::kMatchDecided, Stage::kClosingTurns}}},
+      {"decided while planning", Stage::kPlanning, {{E::kMatchDecided, Stage::kClosingTurns}}},
+      {"decided, its own move sent", Stage::kMoveSent, {{E::kMatchDecided, Stage::kClosingTurns}}},
+      {"decided, every move in", Stage::kAllIn, {{E::kMatchDecided, Stage::kClosingTurns}}},
+      {"ended awaiting its own record", Stage::kJoiningTurn, {{E::kMatchEnds, Stage::kEnding}}},
+      {"ended in the turn joined in", Stage::kFirstTurn, {{E::kMatchEnds, Stage::kEnding}}},
+      {"ended, every move in, in the turn joined in", Stage::kFirstTurnAllIn, {{E::kMatchEnds, Stage::kEnding}}},
+      {"ended while planning", Stage::kPlanning, {{E::kMatchEnds, Stage::kEnding}}},
+      {"ended, its own move sent", Stage::kMoveSent, {{E::kMatchEnds, Stage::kEnding}}},
+      {"ended, the others' moves in", Stage::kOthersIn, {{E::kMatchEnds, Stage::kEnding}}},
+      {"ended while the turn runs", Stage::kTurn, {{E::kMatchEnds, Stage::kEnding}}},
   };
+}
+
+// The roads a session takes, written out here rather than read from the table (a wrong row
+// fails), and the pairs no honest session meets, which the table must not take.
+TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
+  RecordProperty("unexpected_events", "counted");
+  using E = Match::Internal::StageEvent;
+  const std::vector<Road<ClientMachine>> roads = ClientRoads();
   const std::vector<Refused<ClientMachine>> refused = {
       {Stage::kWaitRoom, E::kTurnBegins},     {Stage::kStarting, E::kTurnBegins},
       {Stage::kCopying, E::kTurnBegins},      {Stage::kCopying, E::kPhaseCame},
@@ -597,16 +748,11 @@ TEST(StageTransitions, OnlyLeavingEntersLeftAndEveryOtherStageHasAnExit) {
   }
 }
 
-// The host's roads, written out: a match from its wait room through a turn's phases in either
-// order (its own move first, or the players'), a join seated while a move is awaited (one that
-// comes while only the host's own is awaited reopens the set), a solo
-// machine's turn, a decision and the end that lasts until its players are back or its wait is
-// over; and the pairs no honest host meets.
-TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
-  RecordProperty("unexpected_events", "counted");
+// The host's roads, written out here rather than read from the table.
+std::vector<Road<HostMachine>> HostRoads() {
   using H = Match::Internal::HostStage;
   using E = Match::Internal::HostEvent;
-  const std::vector<Road<HostMachine>> roads = {
+  return {
       {"a match started, its players' moves first, then its own", H::kWaitRoom,
        {{E::kSession, H::kWaitRoom}, {E::kStartGiven, H::kStarting}, {E::kMatchStarts, H::kPlanning},
         {E::kOthersIn, H::kOthersIn}, {E::kOwnMoveSent, H::kAllIn}, {E::kTurnBegins, H::kTurn},
@@ -626,7 +772,29 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {"the host's own end while it plans; a player never back", H::kPlanning,
        {{E::kMatchOver, H::kEnded}, {E::kEndWaitOver, H::kWaitRoom}}},
       {"a session ends wherever it stands", H::kTurn, {{E::kSessionEnds, H::kWaitRoom}}},
+      {"the players' moves in, then every player gone", H::kOthersIn, {{E::kAloneStarts, H::kAllIn}}},
+      // Decided, or ended by the host's own hand, wherever its match stands.
+      {"decided while planning", H::kPlanning, {{E::kMatchDecided, H::kClosingTurns}}},
+      {"decided, its own move sent", H::kMoveSent, {{E::kMatchDecided, H::kClosingTurns}}},
+      {"decided, the players' moves in", H::kOthersIn, {{E::kMatchDecided, H::kClosingTurns}}},
+      {"decided, every move in", H::kAllIn, {{E::kMatchDecided, H::kClosingTurns}}},
+      {"ended, its own move sent", H::kMoveSent, {{E::kMatchOver, H::kEnded}}},
+      {"ended, the players' moves in", H::kOthersIn, {{E::kMatchOver, H::kEnded}}},
+      {"ended, every move in", H::kAllIn, {{E::kMatchOver, H::kEnded}}},
+      {"ended while the turn runs", H::kTurn, {{E::kMatchOver, H::kEnded}}},
   };
+}
+
+// The host's roads, written out: a match from its wait room through a turn's phases in either
+// order (its own move first, or the players'), a join seated while a move is awaited (one that
+// comes while only the host's own is awaited reopens the set), a solo
+// machine's turn, a decision and the end that lasts until its players are back or its wait is
+// over; and the pairs no honest host meets.
+TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
+  RecordProperty("unexpected_events", "counted");
+  using H = Match::Internal::HostStage;
+  using E = Match::Internal::HostEvent;
+  const std::vector<Road<HostMachine>> roads = HostRoads();
   const std::vector<Refused<HostMachine>> refused = {
       {H::kWaitRoom, E::kTurnBegins},    {H::kWaitRoom, E::kMatchStarts},  {H::kStarting, E::kTurnBegins},
       {H::kPlanning, E::kTurnBegins},    {H::kMoveSent, E::kTurnBegins},   {H::kOthersIn, E::kTurnBegins},
@@ -636,6 +804,45 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
   };
   WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+}
+
+// The (stage, event) pairs a road walks, each with the stage it leads to.
+template <class M>
+std::map<std::pair<typename M::St, typename M::Ev>, typename M::St> PairsOnRoads(const std::vector<Road<M>>& roads) {
+  std::map<std::pair<typename M::St, typename M::Ev>, typename M::St> pairs;
+  for (const Road<M>& road : roads) {
+    typename M::St at = road.from;
+    for (const auto& step : road.steps) {
+      pairs[{at, step.event}] = step.to;
+      at = step.to;
+    }
+  }
+  return pairs;
+}
+
+// Every pair each table takes is on a road written here, but the events every stage meets (the
+// session's end, and a client's leaving its host, walked over the whole table elsewhere): a
+// row added, or one that leads elsewhere, fails here or on its road.
+TEST(StageTransitions, EveryPairATableTakesIsOnARoadWrittenHere) {
+  using E = Match::Internal::StageEvent;
+  const auto client = PairsOnRoads(ClientRoads());
+  for (int32_t s = 0; s < Match::Internal::kStages; ++s)
+    for (int32_t e = 0; e < Match::Internal::kEvents; ++e) {
+      Stage to;
+      if (E(e) == E::kSessionEnds || E(e) == E::kLeaves || !Match::Internal::Next(Stage(s), E(e), &to)) continue;
+      EXPECT_EQ(client.count({Stage(s), E(e)}), 1u)
+          << "no road walks \"" << Match::Internal::StageName(Stage(s)) << "\", " << Match::Internal::EventName(E(e));
+    }
+  using H = Match::Internal::HostStage;
+  using HE = Match::Internal::HostEvent;
+  const auto host = PairsOnRoads(HostRoads());
+  for (int32_t s = 0; s < Match::Internal::kHostStages; ++s)
+    for (int32_t e = 0; e < Match::Internal::kHostEvents; ++e) {
+      H to;
+      if (HE(e) == HE::kSessionEnds || !Match::Internal::HostNext(H(s), HE(e), &to)) continue;
+      EXPECT_EQ(host.count({H(s), HE(e)}), 1u) << "no road walks the host's \"" << Match::Internal::HostStageName(H(s))
+                                               << "\", " << Match::Internal::HostEventName(HE(e));
+    }
 }
 
 // The turn's phase word of a host or solo machine is its stage's: what a joiner is told of the
@@ -807,9 +1014,10 @@ TEST(HostStageTransitions, EveryStageHasAnExitAndOnlyTheSessionsEndIsMetEverywhe
   }
 }
 
-// The transitions: every (stage, event) pair the table registers moves the stage where the table
-// says; every other pair changes nothing, and is said on the console and counted. A client that
-// has left its host stays so; the events of its match move the stage it left from.
+// Raising an event follows the table, whose cells the roads above state: every (stage, event)
+// pair it registers moves the stage where it says; every other pair changes nothing, and is
+// said on the console and counted. A client that has left its host stays so; the events of its
+// match move the stage it left from.
 TEST(StageTransitions, EveryRegisteredPairMovesAsTheTableSaysAndEveryOtherIsReported) {
   RecordProperty("unexpected_events", "counted");
   using Match::Internal::StageEvent;
@@ -1117,13 +1325,61 @@ std::set<Match::Internal::HostAct> HostDoneWith(Match::Internal::HostStage stage
   return done;
 }
 
-// Every cell of the host's table, a player's honest message in a host stage, does what it says
-// and the host records what it did: a take refuses nothing, a hold keeps the message for later
-// (a move for the next turn, the player's word that it is back for the match's end) and
-// refuses nothing, a refusal says its words once and leaves the turn's counts and the
+// What the host does with an honest player's message in each of its stages, in this test's own
+// words: each rule names the messages and the stages it speaks of and what is done there, a
+// later rule speaking over an earlier one where they meet. Together they speak of every cell.
+// A wrong letter in the host's table fails the walk.
+std::map<std::pair<Match::Internal::HostStage, uint8_t>, Match::Internal::HostAct> HostCells() {
+  using namespace Match;
+  using H = Internal::HostStage;
+  using A = Internal::HostAct;
+  struct Rule {
+    const char* why;
+    std::vector<uint8_t> types;
+    std::vector<H> stages;
+    A act;
+  };
+  const std::vector<H> inMatch = {H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn, H::kTurn, H::kClosingTurns};
+  const std::vector<H> outside = {H::kWaitRoom, H::kStarting, H::kEnded};
+  const std::vector<Rule> rules = {
+      {"what an honest player sends is taken", {}, {}, A::kTake},
+      {"the host's own messages it takes from nobody, and says nothing of them",
+       {kPlayerList, kPlayerJoined, kStartMatch, kPlayerLeft, kMissionChunk, kSettings, kAsteroidResync,
+        kMissileResync, kRemoveObject, kEndOfMatch, kPlayerAccount, kRunTurn, kCatchUpChunk, kTurnPhase},
+       {},
+       A::kDrop},
+      {"the wait room's choices are refused from the players of the running match",
+       {kSquadChoice, kNotReady, kReady, kSquadEdit}, inMatch, A::kRefuse},
+      {"a player back in the wait room during the match: its word waits for the host's end", {kBackInWaitRoom},
+       inMatch, A::kHold},
+      {"a skill or equip change outside the match is refused", {kEquipItem, kBuySkill, kResetSkills}, outside,
+       A::kRefuse},
+      {"a move outside the match is refused", {kMove}, {H::kWaitRoom, H::kStarting}, A::kRefuse},
+      {"a move once every move is in, or while the turn runs, is the sender's plan for the next turn", {kMove},
+       {H::kAllIn, H::kTurn, H::kClosingTurns}, A::kHold},
+      {"a turn-finished before the turn runs is refused", {kTurnFinished},
+       {H::kWaitRoom, H::kStarting, H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn}, A::kRefuse},
+      {"a move or turn-finished of a player of the ended match is its last word: dropped without a word",
+       {kMove, kTurnFinished}, {H::kEnded}, A::kDrop},
+  };
+  std::vector<uint8_t> everyType;
+  for (const auto& [type, sample] : HonestPlayerSamples()) everyType.push_back(type);
+  std::vector<H> everyStage;
+  for (int32_t s = 0; s < Internal::kHostStages; ++s) everyStage.push_back(H(s));
+  std::map<std::pair<H, uint8_t>, A> cells;
+  for (const Rule& rule : rules)
+    for (const H stage : rule.stages.empty() ? everyStage : rule.stages)
+      for (const uint8_t type : rule.types.empty() ? everyType : rule.types) cells[{stage, type}] = rule.act;
+  return cells;
+}
+
+// Every cell of the host's table, a player's honest message in a host stage, does what this
+// test says and the host records what it did: a take refuses nothing, a hold keeps the message
+// for later (a move for the next turn, the player's word that it is back for the match's end)
+// and refuses nothing, a refusal says its words once and leaves the turn's counts and the
 // player's seat as they were, a drop says nothing and leaves them too. No honest message meets
 // a verdict. The refusals' words are written out here.
-TEST_F(HostTable, EveryCellDoesWhatItSaysAndTheHostRecordsWhatItDid) {
+TEST_F(HostTable, EveryCellDoesWhatTheTestSaysAndTheHostRecordsWhatItDid) {
   using Match::Internal::HostAct;
   using Match::Internal::HostStage;
   const std::map<uint8_t, std::string> words = {
@@ -1137,13 +1393,14 @@ TEST_F(HostTable, EveryCellDoesWhatItSaysAndTheHostRecordsWhatItDid) {
       {Match::kBuySkill, "a skill or equip change outside the match"},
       {Match::kResetSkills, "a skill or equip change outside the match"},
   };
+  const std::map<std::pair<HostStage, uint8_t>, HostAct> cells = HostCells();
   ConsoleLines console;
   int32_t walked = 0;
   std::set<HostAct> acts;
   for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
     const HostStage stage = HostStage(s);
     for (const auto& [type, sample] : HonestPlayerSamples()) {
-      const HostAct act = Match::Internal::HostActFor(stage, type);
+      const HostAct act = cells.at({stage, type});
       SCOPED_TRACE(std::string(Match::Internal::HostStageName(stage)) + ", type " + std::to_string(type) + ", " +
                    Match::Internal::HostActName(act));
       Seat(stage);
@@ -1192,6 +1449,26 @@ TEST_F(HostTable, EveryCellDoesWhatItSaysAndTheHostRecordsWhatItDid) {
   }
   EXPECT_EQ(walked, Match::Internal::kHostStages * int32_t(HonestPlayerSamples().size()));
   EXPECT_EQ(acts, (std::set<HostAct>{HostAct::kTake, HostAct::kHold, HostAct::kRefuse, HostAct::kDrop}));
+}
+
+// A join into the running match is seated between the turns: it waits in the queue while the
+// set of moves is closed (every move in, the turn running, the closing turns), where it would
+// be counted in the next turn's set, and is taken in every other stage. Written out here; the
+// join tests show the queue obeys it.
+TEST(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreTakenElsewhere) {
+  using H = Match::Internal::HostStage;
+  using A = Match::Internal::HostAct;
+  const struct {
+    H stage;
+    A act;
+  } cells[] = {
+      {H::kWaitRoom, A::kTake}, {H::kStarting, A::kTake}, {H::kPlanning, A::kTake},
+      {H::kMoveSent, A::kTake}, {H::kOthersIn, A::kTake}, {H::kAllIn, A::kHold},
+      {H::kTurn, A::kHold},     {H::kClosingTurns, A::kHold}, {H::kEnded, A::kTake},
+  };
+  ASSERT_EQ(std::size(cells), size_t(Match::Internal::kHostStages));
+  for (const auto& c : cells)
+    EXPECT_EQ(Match::Internal::JoinActFor(c.stage), c.act) << Match::Internal::HostStageName(c.stage);
 }
 
 // A row's content test answers what its cell would take, hold or drop, by what the message says

@@ -228,6 +228,18 @@ class SkillsPanelOnAClient : public SkillsPanelTest {
     SkillsPanelTest::TearDown();
   }
 
+  // The match decided here as the turn engine decides it (the winner, then the match told), and
+  // put back where this machine plans it.
+  static void Decide() {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Game::WinnerTeam = 0;
+    Match::Internal::MatchDecided();
+  }
+  static void Undecide() {
+    Game::WinnerTeam = -1;
+    Match::Internal::EnterStageForTest(Match::Internal::Stage::kPlanning);
+  }
+
   // Messages the host has heard of a type, in order.
   static std::vector<Match::Bytes> Heard(uint8_t type) {
     std::lock_guard<std::mutex> hold(heardLock);
@@ -333,17 +345,17 @@ TEST_F(SkillsPanelOnAClient, AWaitingResetShowsItsMoneyAndADecidedMatchTakesNoCl
   EXPECT_EQ(Button("RESETSKILLS")->hidden, 1) << "250 left pays for no second reset";
   ASSERT_TRUE(WaitUntil(10, [] { return Heard(Match::kResetSkills).size() == 1; }));
 
-  Game::WinnerTeam = 0;
+  Decide();
   match_.Frame();
   for (const SkillsPanel::SkillInfo& skill : SkillsPanel::kSkillTable) EXPECT_EQ(Button(skill.name)->enabled, 0) << skill.name;
   Click(740, SkillY(kPilot));
-  Game::WinnerTeam = -1;
+  Undecide();
   EXPECT_EQ(Match::ProjectedRecord(Match::LocalPlayer).skills[kPilot], 0) << "nothing bought";
   Me().money = 5000;
-  Game::WinnerTeam = 0;
+  Decide();
   match_.Frame();
   EXPECT_EQ(Button("RESETSKILLS")->hidden, 1);
-  Game::WinnerTeam = -1;
+  Undecide();
 }
 
 // Where no click can buy, every button is off and the reset hidden, as in a replay, and a
