@@ -7,6 +7,8 @@
 #include "engine/core/ByteIo.h"
 #include "engine/core/PlainText.h"
 #include "game/lobby/AccountRecord.h"
+#include "game/world/MissionFile.h"
+#include "game/world/Ship.h"
 
 namespace Match {
 namespace {
@@ -260,6 +262,19 @@ bool ParseMove(const uint8_t* p, int32_t n, MoveMessage* out) {
   if (!ReadWhole(p, n, m, MoveFields)) return false;
   *out = std::move(m);
   return true;
+}
+
+const char* MoveFiguresRefusal(const MoveMessage& m) {
+  for (const MoveEntry& e : m.entries) {
+    if (!MissionFile::WithinReach(e.destX) || !MissionFile::WithinReach(e.destY))
+      return "a move whose destination is no place in the world";
+    if (!MissionFile::WithinReach(e.posX) || !MissionFile::WithinReach(e.posY))
+      return "a move placing a ship at no place in the world";
+    if (!Ship::IsFacing(e.faceX, e.faceY)) return "a move whose facing is no direction";
+    for (const int8_t entry : e.launchers)
+      if (!Ship::IsLauncherEntry(entry)) return "a move with a launcher entry no ship has";
+  }
+  return nullptr;
 }
 
 Bytes BuildPlayerList(const PlayerListMessage& m) { return Build(m, PlayerListFields); }

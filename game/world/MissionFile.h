@@ -83,6 +83,17 @@ constexpr float kMapMin = -1000.0f;
 constexpr float kMapMax = 1000.0f;
 inline bool InsideMap(float x, float y) { return x >= kMapMin && x <= kMapMax && y >= kMapMin && y <= kMapMax; }
 
+// How far from the map's centre, on either axis, a figure from outside (a file, a peer) may put
+// anything: a ship's place or destination, a mission's object, a velocity in units a second.
+// The border stands 32 past the map's edge and nothing in the world goes more than a few
+// thousand units in a turn, so no honest figure comes near it; and the world's sums and
+// products of figures within it stay far inside a float's range, where nothing overflows into
+// a number that is no number.
+constexpr float kWorldReach = 10000.0f;
+// False past the reach, and for a figure that is no number.
+inline bool WithinReach(float f) { return f >= -kWorldReach && f <= kWorldReach; }
+inline bool WithinReach(const Math::Vector3& v) { return WithinReach(v.x) && WithinReach(v.y) && WithinReach(v.z); }
+
 // The largest asteroid-field radius: the board's diagonal, the largest field the editor can
 // draw. Larger fields would fill the asteroid table many times over and spread each rock
 // against every other for nothing.
