@@ -197,7 +197,7 @@ bool Write(const Mission& mission, std::vector<uint8_t>& out, std::string* error
 bool Check(const Mission& mission, std::string* error);
 // One squad of `count`: its ship count from `fewestShips` to 5 (a file's squads have at least
 // one ship; a squad the game edited down may have none), its team, its link inside the count,
-// and finite position, facing and offsets.
+// and position, facing and offsets finite and within the world's reach.
 bool CheckSquad(const SquadRecord& squad, size_t index, size_t count, int32_t fewestShips, std::string* error);
 // A script text holds no zero byte.
 bool CheckScriptText(const std::string& text, std::string* error);
