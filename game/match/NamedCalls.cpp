@@ -48,7 +48,8 @@ void ClientMove(const void* payload) {
   // world's reach a second), would spoil the ship or run it again for ever: the call is refused.
   auto record = std::make_unique<Ship::MoveRecord>();
   record->Read(static_cast<const uint8_t*>(payload));
-  if (!std::isfinite(record->time) || !MissionFile::WithinReach(record->thrust) || !MissionFile::WithinReach(record->turn))
+  if (!std::isfinite(record->time) || !MissionFile::WithinReach(record->thrust) ||
+      !MissionFile::WithinReach(record->turn))
     return;
   // 2. The ship, under the lock; a record for no ship is dropped.
   Kernel::MutexLock objects(Manager::ObjActionLock());

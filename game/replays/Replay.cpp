@@ -322,7 +322,8 @@ bool CheckRecords(Core::ByteReader r, int32_t players, std::string* error) {
         bool sound = MissionFile::WithinReach(ship.destX) && MissionFile::WithinReach(ship.destY);
         for (const int8_t entry : ship.launchers) sound = sound && Ship::IsLauncherEntry(entry);
         if (!sound)
-          return Fail(error, "a turn snapshot gives a ship a destination outside the world or a launcher entry no ship has" + at), false;
+          return Fail(error, "a turn snapshot gives a ship a destination outside the world or a launcher entry no "
+                             "ship has" + at), false;
       }
     }
   }

@@ -46,11 +46,6 @@ bool SetChars(std::array<char, N>& chars, const std::string& text, size_t maxLen
   return true;
 }
 
-// A figure of a mission's object: finite, and within the reach the world allows anything from
-// outside (a place far past it would overflow the world's sums into numbers that are none).
-bool InReach(float f) { return WithinReach(f); }
-bool InReach(const Math::Vector3& v) { return WithinReach(v); }
-
 // The count that opens a section: present, not negative, within the capacity, and its records
 // inside the bytes that remain.
 bool ReadCount(Core::ByteReader& in, const char* section, int32_t capacity, size_t recordBytes, int32_t& count,
@@ -91,8 +86,8 @@ bool CheckSquad(const SquadRecord& s, size_t index, size_t count, int32_t fewest
     if (error) *error = where + Format("linked squad %lld, not -1 or a squad of the %lld", s.link, (long long)count);
     return false;
   }
-  bool finite = InReach(s.position) && InReach(s.facing);
-  for (const auto& o : s.offsets) finite = finite && InReach(o[0]) && InReach(o[1]);
+  bool finite = WithinReach(s.position) && WithinReach(s.facing);
+  for (const auto& o : s.offsets) finite = finite && WithinReach(o[0]) && WithinReach(o[1]);
   if (!finite) {
     if (error) *error = where + "a position, facing or offset is not a finite number within the world's reach";
     return false;
@@ -122,8 +117,9 @@ bool CheckPods(const PodLayout& p, std::string* error) {
     return false;
   }
   for (int b = 0; b < p.baseCount; ++b) {
-    bool finite = InReach(p.points[b][0]);
-    for (int s = 1; s <= p.spawnsPerBase; ++s) finite = finite && InReach(p.points[b][s]) && InReach(p.facings[b][s]);
+    bool finite = WithinReach(p.points[b][0]);
+    for (int s = 1; s <= p.spawnsPerBase; ++s)
+      finite = finite && WithinReach(p.points[b][s]) && WithinReach(p.facings[b][s]);
     if (!finite) {
       if (error) *error = Format("pod base %lld: a position or facing is not a finite number within the world's reach", b);
       return false;
@@ -139,7 +135,7 @@ bool CheckAsteroidFields(const std::vector<AsteroidFieldRecord>& fields, std::st
   }
   for (size_t i = 0; i < fields.size(); ++i) {
     const AsteroidFieldRecord& f = fields[i];
-    if (!InReach(f.centre) || !std::isfinite(f.radius) || !InReach(f.value)) {
+    if (!WithinReach(f.centre) || !std::isfinite(f.radius) || !WithinReach(f.value)) {
       if (error) *error = Format("asteroid field %lld: a number is not finite or past the world's reach", (long long)i);
       return false;
     }
@@ -165,7 +161,7 @@ bool CheckWormholes(const std::vector<WormholeRecord>& wormholes, std::string* e
       if (error) *error = Format("wormhole %lld: group %lld, not 0 to 7", (long long)i, w.group);
       return false;
     }
-    if (!InReach(w.position)) {
+    if (!WithinReach(w.position)) {
       if (error) *error = Format("wormhole %lld: the position is not a finite number within the world's reach", (long long)i);
       return false;
     }
@@ -184,8 +180,8 @@ bool CheckBarriers(const std::vector<BarrierRecord>& barriers, std::string* erro
       if (error) *error = Format("barrier %lld: team let through %lld, not -1 to 7", (long long)i, b.team);
       return false;
     }
-    if (!InReach(b.from) || !InReach(b.to) || !InReach(b.bounce) || !InReach(b.spinning) || !InReach(b.spinOffset) ||
-        !InReach(b.velocity)) {
+    if (!WithinReach(b.from) || !WithinReach(b.to) || !WithinReach(b.bounce) || !WithinReach(b.spinning) ||
+        !WithinReach(b.spinOffset) || !WithinReach(b.velocity)) {
       if (error) *error = Format("barrier %lld: a number is not finite or past the world's reach", (long long)i);
       return false;
     }
@@ -208,7 +204,7 @@ bool CheckTriggers(const std::vector<TriggerRecord>& triggers, std::string* erro
   }
   for (size_t i = 0; i < triggers.size(); ++i) {
     const TriggerRecord& t = triggers[i];
-    if (!InReach(t.centre) || !InReach(t.size) || !InReach(t.direction)) {
+    if (!WithinReach(t.centre) || !WithinReach(t.size) || !WithinReach(t.direction)) {
       if (error) *error = Format("trigger %lld: a number is not finite or past the world's reach", (long long)i);
       return false;
     }

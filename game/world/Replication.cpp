@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/ByteStream.h"
+#include "engine/core/Console.h"
 #include "game/world/BasicObj.h"
 #include "game/world/Links.h"
 #include "game/world/MissionFile.h"
@@ -129,6 +130,7 @@ void BasicObj::ReadOwnerMessage(const uint8_t* bytes, uint32_t length) {
 void ObjectManager::SetNetMode(uint8_t on, Factory factory, BeforeSend beforeSend, SendFilter filter) {
   Kernel::MutexLock hold(ObjActionLock());
   netOn_ = on;
+  refusedStates_ = 0;
   factory_ = factory;
   beforeSend_ = beforeSend;
   sendFilter_ = filter;
@@ -179,7 +181,9 @@ void ObjectManager::OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t 
   // 4. A client applies states and removals, asks for what it lacks and creates what comes.
   if (object != nullptr) {
     if (kind == kStatePacket) {
-      object->ReadStateMessage(bytes, length);
+      // Said once a match: a host that sends one sends them with every pass.
+      if (!object->ReadStateMessage(bytes, length) && refusedStates_++ == 0)
+        Console::Print("Replication: refused an object's state cut short or of no place in the world; any more are only counted\n");
     } else if (kind == kRemovePacket) {
       if (length < kHeaderBytes + 4) return;
       RemoveObject(object, r.u32());

@@ -16,6 +16,7 @@
 #include "game/world/Ship.h"
 #include "game/world/Links.h"
 #include "game/world/WorldFixture.h"
+#include "support/ConsoleLines.h"
 
 namespace {
 
@@ -173,6 +174,17 @@ TEST_F(Replication, AStateOfNoPlaceInTheWorldChangesNothing) {
   }
   EXPECT_TRUE(b->ReadStateMessage(good, 55)) << "the state as sent is taken";
   EXPECT_EQ(b->GetPosition().x, 10.0f);
+
+  // A client says so once, however many such states its host sends.
+  hosting = false;
+  uint8_t nowhere[Manager::kGamePacketBytes];
+  std::copy(good, good + 55, nowhere);
+  const float far = 3e38f;
+  std::memcpy(nowhere + kPlace, &far, 4);
+  ConsoleLines console;
+  for (int i = 0; i < 3; ++i) Receive(1, std::vector<uint8_t>(nowhere, nowhere + 55));
+  EXPECT_EQ(console.Count("Replication: refused an object's state"), 1u);
+  EXPECT_EQ(a->GetPosition().x, 10.0f);
 }
 
 TEST_F(Replication, AClientAsksForUnknownObjectsAndCreatesOnlyKnownKinds) {
