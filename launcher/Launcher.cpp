@@ -1,13 +1,16 @@
 #include "launcher/Launcher.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/EndRequest.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Log.h"
 #include "platform/Clock.h"
+#include "platform/EndWatch.h"
 #include "platform/HostFiles.h"
 #include "platform/Process.h"
 
@@ -17,6 +20,8 @@ namespace {
 
 constexpr std::uint32_t kPollMilliseconds = 500;
 constexpr std::uint32_t kSettleMilliseconds = 1500;
+// A request to end is looked for this often while the launcher waits.
+constexpr std::uint32_t kEndLookMilliseconds = 100;
 
 const char* const kPacked = "VQUpdate.pac";
 const char* const kFinished = "VQUpdate.fin";
@@ -31,6 +36,15 @@ bool Present(const char* name) {
   return true;
 }
 
+// Waits `ms`; false once the launcher has been told to end.
+bool Pause(std::uint32_t ms) {
+  for (std::uint32_t waited = 0; waited < ms; waited += kEndLookMilliseconds) {
+    if (Core::EndRequestNoticed()) return false;
+    Platform::SleepMilliseconds(std::min(kEndLookMilliseconds, ms - waited));
+  }
+  return !Core::EndRequestNoticed();
+}
+
 }  // namespace
 
 int UpdateHandover(const std::string& commandLine) {
@@ -40,8 +54,9 @@ int UpdateHandover(const std::string& commandLine) {
 
   // 1-3. Wait for the game to end, then give it time to let go of its files.
   const long long game = std::strtoll(text.c_str(), nullptr, 10);
-  while (Platform::ProcessRunning(game)) Platform::SleepMilliseconds(kPollMilliseconds);
-  Platform::SleepMilliseconds(kSettleMilliseconds);
+  while (Platform::ProcessRunning(game))
+    if (!Pause(kPollMilliseconds)) return Platform::EndExitStatus();
+  if (!Pause(kSettleMilliseconds)) return Platform::EndExitStatus();
 
   // What saves killed at work left in the game folder and the folders below it, now that the
   // game is gone.
@@ -71,7 +86,9 @@ int UpdateHandover(const std::string& commandLine) {
     }
   }
 
-  // 7-8. Start the game in place of this process: from this folder, else along PATH.
+  // 7-8. Start the game in place of this process: from this folder, else along PATH; not when
+  // told to end meanwhile.
+  if (Core::EndRequestNoticed()) return Platform::EndExitStatus();
   const std::vector<std::string> arguments = {kGame};
   Platform::ReplaceProcess("./" + FileSys::DiskPath(kGame), arguments, false);
   Platform::ReplaceProcess(kGame, arguments, true);

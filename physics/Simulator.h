@@ -1,6 +1,7 @@
 #pragma once
 // The physics world. Everything it simulates lives in fixed pools sized once at creation;
-// stepping allocates nothing.
+// stepping allocates nothing. A change to what a step computes is a change to the game's
+// rules: the game raises its rules version with it (game/world/RulesVersion.h).
 #include <cstdint>
 
 #include "physics/Allocator.h"

@@ -7,9 +7,10 @@
 // the desktop logged out). A signal only records the request: the main loop sees it at the
 // start of its next pass and ends the program by its ordinary road. A lost display cannot
 // wait for that (the display library's call that met it never returns), so the thread that
-// met it says the program's last words at once and ends the process. Either way the process
-// is gone within the bound: an ordinary end that overruns it is cut short, after the last
-// words, by the watch's own thread. No exit handler runs on these ends.
+// met it says the program's last words at once and ends the process. An ordinary end that
+// overruns its bound is cut short by the watch's own thread, after the last words; these have
+// a bound of their own, so the process is gone kOrdinaryEndMs + kLastWordsMs after a signal at
+// most, and kLastWordsMs after a lost display. No exit handler runs on these ends.
 namespace Platform {
 
 struct EndRequest {
@@ -18,7 +19,7 @@ struct EndRequest {
   int signal = 0;  // kSignal: its number
 };
 
-// From a request to the end of the process, at most: the ordinary end's time.
+// From a signal to the cut of an ordinary end that has not finished.
 constexpr uint32_t kOrdinaryEndMs = 4000;
 // What the last words may take before the process ends without them.
 constexpr uint32_t kLastWordsMs = 2000;

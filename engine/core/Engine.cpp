@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
+#include "engine/core/EndRequest.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/Kernel.h"
 #include "engine/core/Random.h"
@@ -13,7 +14,6 @@
 #include "engine/core/Window.h"
 #include "engine/core/WindowHooks.h"
 #include "platform/Display.h"
-#include "platform/EndWatch.h"
 #include "platform/MessageBox.h"
 #include "engine/core/Log.h"
 
@@ -47,34 +47,12 @@ void RegisterQuitFunction() {
   Console::theConsole->RegisterFunction([](const Console::Argument*, int32_t) { QuitCommand(); }, 0, "quit");
 }
 
-// A request from outside to end (a signal): said once, and the quit flag set, so that the
-// program ends by its ordinary road. True when one came.
+// A request from outside to end (a signal): the quit flag set, so that the program ends by its
+// ordinary road. True when one came.
 bool NoticeEndRequest() {
-  const Platform::EndRequest request = Platform::EndRequested();
-  if (request.cause == Platform::EndRequest::Cause::kNone) return false;
-  static bool said = false;
-  if (!said) {
-    said = true;
-    Core::Log("%s: ending.\n", Platform::EndRequestText(request).c_str());
-    // On the disk at once: the ordinary end may be cut short.
-    if (Console::theConsole != nullptr) Console::theConsole->FlushLog();
-  }
+  if (!Core::EndRequestNoticed()) return false;
   quitFlag = 1;
   return true;
-}
-
-// The last words of a program that ends at once (its display lost, or an ordinary end that
-// overran its bound): why, on standard error and in the console's log, then what the program
-// keeps, then the log and the settings file written. Nothing here touches the display.
-void LastWords(const char* why) {
-  const bool onMainThread = Platform::IsMainThread();
-  char line[Console::Console::kLineSize];
-  std::snprintf(line, sizeof line, "%s: ending at once.", why);
-  std::fprintf(stderr, "%s\n", line);
-  std::fflush(stderr);
-  Console::LastWords(line, false);
-  if (InstalledHooks().endAbruptly != nullptr) InstalledHooks().endAbruptly(onMainThread);
-  Console::LastWords(nullptr, onMainThread);
 }
 
 // Offers every waiting message to the dialogs first, then to the window. The quit message
@@ -122,7 +100,7 @@ bool InitEngine(const void* instanceHandle, int32_t iconId, bool fullScreen_, in
   screenHeight = height;
   Platform::SetMainThread();
   Platform::SetMessageBoxLog(&Core::LogLine);
-  Platform::WatchForEnd(&LastWords);
+  Core::WatchForEndRequest();
 
   Math::BuildTrigTables();
   Math::ReseedFromClock();

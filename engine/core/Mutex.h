@@ -71,8 +71,8 @@ enum class LockRank : uint8_t {
   // destroyed and while a program's last words print, before the print lock), the console's
   // print lock (any thread prints holding any of the above), a connection's send queue, the
   // main loop's job queue, the queue of message boxes asked for off the main thread, the turn
-  // engine's wake queue, the record of this process's stops (StopLog.h) and the mount and
-  // archive locks of the file layer.
+  // engine's wake queue, the record of this process's stops and its watch's queue of stops to
+  // say (StopLog.h) and the mount and archive locks of the file layer.
   kLeaf,
 };
 

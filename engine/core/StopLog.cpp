@@ -1,9 +1,7 @@
 #include "engine/core/StopLog.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <memory>
 
 #include "engine/core/PrintTarget.h"
 #include "platform/Clock.h"
@@ -17,17 +15,25 @@ Stop StopLog::Pass() {
   std::lock_guard<std::mutex> hold(lock_);
   Stop s;
   if (lastPass_ != 0 && now - lastPass_ > farPast_) {
-    s = {lastPass_, now};
+    // What was counted while it went on, and no more: see Within.
+    s = {lastPass_, metAt_ != 0 ? std::min(now, metAt_ + farPast_) : now};
     stops_.push_back(s);
     if (stops_.size() > kKept) stops_.pop_front();
   }
   lastPass_ = now;
+  metAt_ = 0;
   return s;
+}
+
+int64_t StopLog::LastPass() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return lastPass_;
 }
 
 void StopLog::Unwatched() {
   std::lock_guard<std::mutex> hold(lock_);
   lastPass_ = 0;
+  metAt_ = 0;
 }
 
 void StopLog::SetFarPast(int64_t ms) {
@@ -55,7 +61,9 @@ void StopLog::Forget() {
 Stop StopLog::OngoingLocked() const {
   if (lastPass_ == 0) return {};
   const int64_t now = clock_();
-  return now - lastPass_ > farPast_ ? Stop{lastPass_, now} : Stop{};
+  if (now - lastPass_ <= farPast_) return {};
+  if (metAt_ == 0) metAt_ = now;
+  return {lastPass_, std::min(now, metAt_ + farPast_)};
 }
 
 int64_t StopLog::Within(int64_t from, int64_t to) const {
@@ -75,24 +83,60 @@ Stop StopLog::LastBy(int64_t at) const {
   return {};
 }
 
+StopWatch::StopWatch(StopLog& log, int64_t periodMs) : log_(log), period_(periodMs) {
+  watcher_ = std::thread(&StopWatch::Watch, this);
+  sayer_ = std::thread(&StopWatch::Say, this);
+}
+
+StopWatch::~StopWatch() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  watcher_.join();
+  sayer_.join();
+}
+
+void StopWatch::Watch() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (!ending_) {
+    hold.unlock();
+    const Stop s = log_.Pass();
+    hold.lock();
+    if (s.Any()) {
+      unsaid_.push_back(s);
+      if (unsaid_.size() > kKept) unsaid_.pop_front();
+      wake_.notify_all();
+    }
+    wake_.wait_for(hold, period_, [this] { return ending_; });
+  }
+}
+
+void StopWatch::Say() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [this] { return ending_ || !unsaid_.empty(); });
+    if (unsaid_.empty()) return;
+    const Stop s = unsaid_.front();
+    unsaid_.pop_front();
+    hold.unlock();
+    Console::Printf("This machine did not run for %.1f s (stopped, suspended or kept from the processor): "
+                    "no other machine is held to that time\n",
+                    double(s.Length()) / 1000.0);
+    hold.lock();
+  }
+}
+
 namespace {
 
 // A period far under any gap that counts: the watching thread's own lateness on a loaded
 // machine is lost in it.
-constexpr int kPeriodMs = 50;
+constexpr int64_t kPeriodMs = 50;
 
-std::atomic<bool> watching{false};
-std::thread watcher;
-
-void Watch() {
-  while (watching.load()) {
-    if (const Stop s = Stops().Pass(); s.Any())
-      Console::Printf("This machine did not run for %.1f s (stopped, suspended or kept from the processor): "
-                      "no other machine is held to that time\n",
-                      double(s.Length()) / 1000.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs));
-  }
-}
+// Started and ended by the session's watchdog, one thread at a time.
+std::mutex watchLife;
+std::unique_ptr<StopWatch> watch;
 
 }  // namespace
 
@@ -102,14 +146,20 @@ StopLog& Stops() {
 }
 
 void WatchStops(int64_t farPastMs) {
-  if (watching.exchange(true)) return;
+  std::lock_guard<std::mutex> hold(watchLife);
+  if (watch != nullptr) return;
   Stops().SetFarPast(farPastMs);
   Stops().Forget();
-  watcher = std::thread(Watch);
+  watch = std::make_unique<StopWatch>(Stops(), kPeriodMs);
 }
 
 void UnwatchStops() {
-  if (watching.exchange(false) && watcher.joinable()) watcher.join();
+  std::unique_ptr<StopWatch> ended;
+  {
+    std::lock_guard<std::mutex> hold(watchLife);
+    ended.swap(watch);
+  }
+  ended.reset();
   Stops().Unwatched();
 }
 

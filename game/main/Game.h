@@ -62,10 +62,6 @@ void InstallNetwork();
 // The end of a run, before the window goes: the session, the network, the script objects, the
 // GUI set, its skins and the fonts, leaving nothing for a later run in this process.
 void DestroyEngineObjects();
-// What the game keeps when it ends at once (the window's abrupt-end hook): its recording whole,
-// no record begun after; on the main thread also the match's links closed, so that the other
-// machines see this one leave.
-void EndAbruptly(bool onMainThread);
 // The lobby client's callbacks on the network peer, the shop's item model and its settings.
 void InstallLobby();
 // What the lobby client asks of the game.

@@ -7,6 +7,7 @@
 #include "game/match/Links.h"
 #include "game/lobby/LobbyClient.h"
 #include "game/match/LobbyLinks.h"
+#include "game/match/Session.h"
 #include "game/updater/UpdateDownload.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/Links.h"
@@ -19,7 +20,7 @@ void InstallLinks() {
   static Lobby::WorldReports lobbyReports;
   // The game opens no file dialogs.
   Window::InstallHooks({&Input::ReacquireDevices, &Input::ForwardWindowMessage, &GUI::CreateTooltipDrawer,
-                        &Window::NoFileDialog, &EndAbruptly});
+                        &Window::NoFileDialog, &Match::EndAtOnce});
   World::InstallMatch(&Match::TheWorldLink());
   World::InstallScreens(&Screens::WorldLink());
   AI::Install();

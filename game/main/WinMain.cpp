@@ -346,16 +346,6 @@ void DestroyEngineObjects() {
   Backdrop::FreeTextures();
 }
 
-void EndAbruptly(bool onMainThread) {
-  // Records are appended whole under the recording's lock: once it is closed none is half
-  // written, and none starts.
-  Replay::Close();
-  // The main thread may be ending the session itself elsewhere: its links then close with the
-  // process. So does the lobby's: its end here would be told as a kick.
-  if (!onMainThread) return;
-  if (Network::Network* net = Network::Network::Instance()) net->CloseAll();
-}
-
 int WinMain() {
   if (HandOverToLauncher()) return 0;
   RemoveStaleFiles();

@@ -18,6 +18,7 @@
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/PlayerTable.h"
+#include "game/world/RulesVersion.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
 
@@ -31,6 +32,8 @@ size_t playAt = 0;
 // The equips, skill changes and account data read with the last turn snapshot, in their
 // order, for the start of its turn.
 std::vector<Records::Tagged> dueChanges;
+// What the playback's start said of the rules its recording was made by.
+std::string warning;
 
 bool Refuse(std::string* error, const std::string& why) {
   if (error != nullptr) *error = why;
@@ -228,6 +231,12 @@ bool Start(const char* name, bool visit, std::string* error) {
   dueChanges.clear();
   Match::StartMatch(h.seed, 1);
   Match::Internal::PublishPlaybackPhase(Match::P_COLLECTING_MOVES);
+  // Never refused for it: players keep their replays through updates.
+  warning.clear();
+  if (h.rules != Game::kRulesVersion) {
+    warning = visit ? kOtherRulesReplay : kOtherRulesHost;
+    Match::ShowChatLine(-1, warning.c_str(), 1.0f, 0.4f, 0.4f);
+  }
   return true;
 }
 
@@ -252,6 +261,8 @@ void WriteReplayHeader(uint32_t seed) { StartRecording(seed, &Match::WriteReplay
 bool StartPlayback(const char* name, std::string* error) { return Start(name, true, error); }
 
 bool StartCatchUp(std::string* error) { return Start(kCatchUpFile, false, error); }
+
+const std::string& PlaybackWarning() { return warning; }
 
 void PlayTurn() {
   Kernel::MutexLock phase(Match::GamePhaseLock());

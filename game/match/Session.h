@@ -57,6 +57,12 @@ extern ChatLine ChatLines[kChatLines] VQ_GUARDED_BY(PlayerDataLock());
 bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit);
 bool JoinSession(Network::Network* net, const char* address);
 void EndSession();
+// What a program that plays matches keeps when it ends at once (its window's abrupt-end hook):
+// its recording whole, no record begun after; on the main thread also its links closed, so
+// that the other machines see this one leave. Off it, the main thread may be ending the session
+// itself: the links then close with the process, and so does the lobby's, whose end here would
+// be told as a kick.
+void EndAtOnce(bool onMainThread);
 Network::Network* Peer();
 // A client whose link to the host is up.
 bool ConnectedToHost();

@@ -24,6 +24,7 @@
 #include "game/match/TurnInternal.h"
 #include "game/match/TurnWait.h"
 #include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "platform/Clock.h"
 #include "platform/EndWatch.h"
 
@@ -393,6 +394,14 @@ void EndSession() {
   Raise(StageEvent::kSessionEnds);
   RaiseHost(HostEvent::kSessionEnds);
   Network::Network::SetSessionCallbacks(nullptr, nullptr, nullptr);
+}
+
+void EndAtOnce(bool onMainThread) {
+  // Records are appended whole under the recording's lock: once it is closed none is half
+  // written, and none starts.
+  Replay::Close();
+  if (!onMainThread) return;
+  if (Network::Network* net = Network::Network::Instance()) net->CloseAll();
 }
 
 void InstallHostCallbacks() {

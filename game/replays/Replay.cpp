@@ -14,6 +14,7 @@
 #include "game/world/Links.h"
 #include "game/world/MissionFile.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/RulesVersion.h"
 #include "game/world/Ship.h"
 
 namespace Replay {
@@ -112,6 +113,7 @@ void StartRecording(uint32_t seed, WorldWriter writeWorld) {
   header->players = Match::PlayerCount;
   for (int32_t p = 0; p < Match::PlayerCount && p < 32; ++p) header->records[p] = Match::PlayerTable[p];
   header->settings = Match::Settings;
+  header->rules = Game::kRulesVersion;
   Core::ByteWriter w;
   Core::Write(w, *header, Records::HeaderFields);
   writeWorld(w);

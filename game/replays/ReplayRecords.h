@@ -1,7 +1,7 @@
 #pragma once
 // The records of a replay file, described once for the recorder, the checker and the
 // playback. A replay is the header (25,740 bytes: seed, player count, 32 player records of
-// which the count are meant, the match settings, zero bytes), the world section
+// which the count are meant, the match settings, the rules version, zero bytes), the world section
 // (written by the session), then tagged records up to the end of the file: each an i32 tag
 // and the tag's data.
 //
@@ -37,6 +37,9 @@ struct Header {
   Match::PlayerRecord records[32];
   // The settings the replay keeps: end type, frame rate, difficulty, sandbox, commander.
   Match::GameSettings settings;
+  // The version of the rules the match was played by (Game::kRulesVersion); 0 in files made
+  // before it was kept, which held zero bytes there. Builds before it skip it unread.
+  uint32_t rules = 0;
 };
 
 // A read fails on a player count outside 0 to 32 or a meant player record of more than 120
@@ -57,7 +60,8 @@ inline void HeaderFields(Core::ByteIo& io, Header& h) {
   io.f32(h.settings.difficulty);  // 24716
   io.u8(h.settings.sandbox);     // 24720
   io.u8(h.settings.commander);   // 24721
-  io.zeros(1016 + 2);            // 24722
+  io.u32(h.rules);               // 24722
+  io.zeros(1012 + 2);            // 24726
 }
 
 struct Ship {

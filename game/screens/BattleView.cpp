@@ -233,6 +233,8 @@ void RenderGameThread::ApplyMatchEnd() {
 
 void RenderGameThread::OnWake() {
   chatEntry[0] = 0;
+  // A new match's turns are not the last match's.
+  saidThisTurn_.clear();
   planningLeft = planningLimit;
   // The blackboards sleep while the view sleeps.
   for (Kernel::Thread* t = Kernel::RunningHead(); t != nullptr; t = t->GetNext()) {

@@ -5,8 +5,10 @@
 // invincible ships) comes from its own generator, never from the game's.
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/core/Kernel.h"
 #include "engine/core/Vector3.h"
@@ -160,6 +162,13 @@ class RenderGameThread : public Kernel::Thread {
   double shortSince_ = -1.0;
   std::string shortWhy_;
   void SayWhyShort(const Ship& ship, const Math::Vector3& w, bool dropped);
+  // What has been said of the player's own ships in the turn saidTurn_, by ship id and words:
+  // each is said once a turn, so that dragging again for the same reason adds nothing to the
+  // chat log, where the match's own events must stay readable. A new turn's planning, or a
+  // new match, starts afresh. True when the line was said now.
+  int32_t saidTurn_ = 0;
+  std::set<std::pair<uint32_t, std::string>> saidThisTurn_;
+  bool SayOfShip(uint32_t id, const char* name, const std::string& why);
   float scannerSpin_ = 0.0f;
   float selectionPulse_ = 0.0f;
   float sparkCarry_ = 0.0f;

@@ -23,6 +23,7 @@
 #include "game/match/WaitNotice.h"
 #include "game/screens/BattleView.h"
 #include "game/screens/BattleViewInternal.h"
+#include "game/screens/ChatEntry.h"
 #include "game/screens/GameParticles.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/SkillsPanel.h"
@@ -302,9 +303,10 @@ void RenderGameThread::DrawChat(float dt) {
       at += h + 2.0f;
     }
   }
-  // 7. The line being typed, underlined while it holds text.
-  gfx->Colour3(1.0f, 1.0f, 1.0f);
-  normalFont->DrawText(kChatLeft, kInputY, 1.0f, false, chatEntry);
+  // 7. The line being typed (its end, when it is wider than the box; and a full line says
+  // so), underlined while it holds text.
+  ChatEntry::Draw(*normalFont, kChatLeft, kInputY, kChatRight - kChatLeft, chatEntry,
+                  ChatEntry::Full(chatEntry, sizeof chatEntry));
   if (chatEntry[0] == ' ') chatEntry[0] = 0;
   underlineAlpha_ = chatEntry[0] == 0 ? std::max(0.0f, underlineAlpha_ - 2.0f * dt) : std::min(1.0f, underlineAlpha_ + 2.0f * dt);
   gfx->SetLineWidth(1.0f);
@@ -313,18 +315,10 @@ void RenderGameThread::DrawChat(float dt) {
   gfx->DrawLine(Math::Vector3(kChatLeft, kChatBottom, 0), Math::Vector3(kChatRight, kChatBottom, 0));
   gfx->Colour3(1.0f, 1.0f, 1.0f);
   if (Match::ReplayPlayback != 0 || in == nullptr) return;
-  // 8. Typing: what fits in the buffer, then one character a frame off a line too wide.
+  // 8. Typing: as much as a chat message carries (every machine shows it whole, over as many
+  // rows as it takes); a full line takes no more, and says so above.
+  ChatEntry::Take(chatEntry, sizeof chatEntry, in->GetTypedText());
   size_t used = std::strlen(chatEntry);
-  for (const char* typed = in->GetTypedText(); typed != nullptr && *typed != 0 && used + 1 < sizeof chatEntry; ++typed) {
-    chatEntry[used++] = *typed;
-  }
-  chatEntry[used] = 0;
-  char name[sizeof Match::PlayerRecord::name + 1] = {};
-  std::memcpy(name, Match::PlayerCopy(Match::LocalPlayer).name, sizeof Match::PlayerRecord::name);
-  // Measured as every machine shows it ("name : text"), so that it shows on one row there.
-  const float width = normalFont->TextWidthOfLine(1.0f, name) + normalFont->TextWidthOfLine(1.0f, " : ") +
-                      normalFont->TextWidthOfLine(1.0f, chatEntry);
-  if (width > kChatRight - kChatLeft && used > 0) chatEntry[--used] = 0;
   // 9. Backspace with key repeat: at once, after 0.6 s, then every 0.05 s.
   const bool backspace = in->KeyDown(kKeyBackspace) != 0;
   if (backspaceTimer_ <= 0.0f && backspace && used > 0) {

@@ -157,6 +157,21 @@ bool DriveDamaged(const Ship& ship) {
   return false;
 }
 
+// Some component of the ship that turned it is destroyed: one on a flank (where turning counts
+// for the ship) that gave it turning when it was fitted. Its turn rate is then lower than its
+// own, and that, not its speed, is what holds it to it.
+bool TurningDamaged(const Ship& ship) {
+  Items::ComponentSpec start;
+  for (const int32_t side : {1, 3}) {
+    for (int32_t slot = 0; slot < 10; ++slot) {
+      const Items::ItemCode now = ship.GetComponentItem(side, slot), was = ship.GetStartComponent(side, slot);
+      const bool destroyed = now.Base() == Items::kDestroyedComponent || now.Base() == Items::kDestroyedShield;
+      if (destroyed && Items::IsValidComponent(was) && Items::ComposeComponent(start, was).turnChange > 0) return true;
+    }
+  }
+  return false;
+}
+
 std::string Words(const char* format, int32_t figure) {
   char text[128];
   std::snprintf(text, sizeof text, format, figure);
@@ -180,7 +195,13 @@ ShortOf WhyShortOf(const Ship& ship, const Vector3& point) {
   if (!ship.AtRest() && Vector3::Dot(to, to) > 1e-6 &&
       float(Vector3::Dot(NormalizedOrRaw(ship.GetVelocity()), Vector3::Normalized(to))) <
           CosOfDegrees(ship.GetTurnRate()) - kCosineSlack)
-    return {ShortOf::kTurn, Words("is moving too fast to turn that way: %d degrees at most", int32_t(TurnLimit(ship)))};
+  {
+    // Under way, a ship keeps within its turn rate of the way it goes, however slowly it goes.
+    const int32_t most = int32_t(TurnLimit(ship));
+    return {ShortOf::kTurn, TurningDamaged(ship)
+                                ? Words("cannot turn that far while under way: its drive is damaged, %d degrees at most", most)
+                                : Words("cannot turn that far while under way: %d degrees at most", most)};
+  }
   const float length = FlownLength(ship, w), slowest = SlowestSpeed(ship), fastest = FastestSpeed(ship);
   const bool damaged = DriveDamaged(ship);
   if (!(length < fastest)) {

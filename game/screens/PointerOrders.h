@@ -57,7 +57,8 @@ const char* WhyNoCourse(const Ship& ship);
 // that way while under way, or the point lies beyond the farthest or within the shortest path
 // its drive allows this turn. `words` say it for the player, after the ship's name and
 // without the full stop, with the figure the ship is held to (degrees or units) and, where
-// its drive is damaged, that; empty for a point reached.
+// damage to its drive lowers that figure, that (for a turn: a component that turned it is
+// destroyed); empty for a point reached.
 struct ShortOf {
   enum Kind : uint8_t { kReached, kNoCourse, kTurn, kTooFar, kTooNear };
   Kind kind = kReached;

@@ -36,14 +36,21 @@ bool DragsNow(const Ship* dragged) {
 
 bool SeenCloaked(const Ship* ship) { return ship->GetSeenCloak() != 0; }
 
-// A line about one of the player's own ships: its name, then why.
-void SayOfShip(const char* name, const char* why) {
-  char line[192];
-  std::snprintf(line, sizeof line, "%s %s.", name[0] != 0 ? name : "This ship", why);
-  Match::ShowChatLine(-1, line, 1.0f, 0.8f, 0.3f);
-}
-
 }  // namespace
+
+// A line about one of the player's own ships: its name, then why.
+bool RenderGameThread::SayOfShip(uint32_t id, const char* name, const std::string& why) {
+  const int32_t turn = Match::TurnCounter;
+  if (turn != saidTurn_) {
+    saidThisTurn_.clear();
+    saidTurn_ = turn;
+  }
+  if (!saidThisTurn_.insert({id, why}).second) return false;
+  char line[192];
+  std::snprintf(line, sizeof line, "%s %s.", name[0] != 0 ? name : "This ship", why.c_str());
+  Match::ShowChatLine(-1, line, 1.0f, 0.8f, 0.3f);
+  return true;
+}
 
 // The last own ship whose planned path passes within 4 pixels of the pointer; only while
 // planning, and in a networked game only while moves are being collected.
@@ -147,6 +154,7 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
   // that its reach shows while the button is held.
   const char* noCourse = nullptr;
   char noCourseName[64] = {};
+  uint32_t noCourseId = 0;
   Ship* bodyOwn = nullptr;
   {
     Kernel::MutexLock hold(Manager::ObjActionLock());
@@ -159,6 +167,7 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
       if (planningOwn && (PointerOrders::MarkerUnder(*ship, w) || PointerOrders::BodyUnder(*ship, w))) {
         if (const char* why = PointerOrders::WhyNoCourse(*ship)) {
           noCourse = why;
+          noCourseId = ship->GetId();
           std::snprintf(noCourseName, sizeof noCourseName, "%s", ship->GetName());
         } else if (PointerOrders::BodyUnder(*ship, w)) {
           bodyOwn = ship;
@@ -191,7 +200,7 @@ void RenderGameThread::LeftPress(float x, float y, const Math::Vector3& w) {
   }
   const Ship* dragged = FindShip(draggedId);
   if (noCourse != nullptr && (dragged == nullptr || PointerOrders::WhyNoCourse(*dragged) != nullptr)) {
-    SayOfShip(noCourseName, noCourse);
+    SayOfShip(noCourseId, noCourseName, noCourse);
     shortSaid_ = true;
   }
 }
@@ -210,8 +219,8 @@ void RenderGameThread::SayWhyShort(const Ship& ship, const Math::Vector3& w, boo
     shortWhy_ = why.words;
   }
   if (!dropped && Window::runningSeconds - shortSince_ < kShortSaidAfter) return;
-  SayOfShip(ship.GetName(), why.words.c_str());
-  shortSaid_ = true;
+  // A reason said already this turn is not said again; another one the drag comes to is.
+  if (SayOfShip(ship.GetId(), ship.GetName(), why.words)) shortSaid_ = true;
 }
 
 void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {

@@ -21,6 +21,7 @@
 #include "game/replays/Replay.h"
 #include "game/match/Session.h"
 #include "game/screens/Backdrop.h"
+#include "game/screens/ChatEntry.h"
 #include "game/screens/MapPreview.h"
 #include "game/screens/ScreenArt.h"
 #include "game/world/GameData.h"
@@ -331,27 +332,18 @@ void WaitRoomThread::DrawChat() {
   // 3.
   Screens::DrawBox(chatEntryA, chatEntryB, 0.1f, 0.1f, 0.6f);
   gfx->Colour3(1, 1, 1);
-  if (font != nullptr && font->IsLoaded()) font->DrawText(chatEntryA.x, chatEntryA.y, 1.0f, false, chatEntry_);
+  if (font != nullptr && font->IsLoaded())
+    ChatEntry::Draw(*font, chatEntryA.x, chatEntryA.y, chatEntryB.x - chatEntryA.x, chatEntry_,
+                    ChatEntry::Full(chatEntry_, sizeof chatEntry_));
 }
 
 void WaitRoomThread::TypeChat() {
   Input::InputSystem* in = Input::InputSystem::Get();
-  GUI::Font* font = Screens::Font();
   if (in == nullptr) return;
-  // 1. What does not fit the 259 bytes is dropped.
+  // 1-2. As much as a chat message carries (every machine shows it whole, over as many rows as
+  // it takes); a full line takes no more, and says so where it is drawn.
+  ChatEntry::Take(chatEntry_, sizeof chatEntry_, in->GetTypedText());
   size_t length = std::strlen(chatEntry_);
-  for (const char* t = in->GetTypedText(); *t != '\0'; ++t) {
-    if (uint8_t(*t) < 32 || length + 1 >= sizeof chatEntry_) continue;
-    chatEntry_[length++] = *t;
-    chatEntry_[length] = '\0';
-  }
-  // 2.
-  if (font != nullptr && font->IsLoaded() && length > 0) {
-    // Measured as every machine shows it ("name : text"), so that it shows on one row there.
-    const float width = font->TextWidthOfLine(1.0f, Match::LocalPlayerName) + font->TextWidthOfLine(1.0f, " : ") +
-                        font->TextWidthOfLine(1.0f, chatEntry_);
-    if (width > chatShowB.x - chatShowA.x) chatEntry_[--length] = '\0';
-  }
   // 3.
   if (in->KeyDown(kBackspace) != 0) {
     if (backspaceTimer <= 0.0f && length > 0) {

@@ -22,6 +22,7 @@ struct ShipDesign;
 
 class WaitRoomThread : public Kernel::Thread {
  public:
+  // The buffer of the line being typed; it holds what a chat message carries (ChatEntry).
   static constexpr int32_t kChatBytes = 259;
 
   WaitRoomThread();

@@ -1,7 +1,8 @@
 #pragma once
 // The turn engine: GameThread plays one turn of game time in fixed steps, the same steps
 // with the same seeds on every machine; SpeedSetter, just before it in every pass, scales
-// the frame time.
+// the frame time. A change that makes it play the same moves to another state raises
+// Game::kRulesVersion (game/world/RulesVersion.h): recordings of the earlier rules then say so.
 #include <atomic>
 #include <cstdint>
 #include <deque>

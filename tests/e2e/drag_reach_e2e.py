@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A drag past a ship's reach keeps that reach in sight and says why the marker stops, once.
+"""A drag past a ship's reach keeps that reach in sight and says why the marker stops: once a
+turn for each reason, naming the limit that holds the ship.
 
 A Last Man Standing mission of one GREEN Fighter flying up towards a barrier (the only RED ship
 penned in a far corner keeps the match open) is started solo with the Fighter's squad; its
@@ -11,15 +12,20 @@ held, then let go:
   held its reach's outline is drawn and the chat log gets one line; let go, the outline goes and
   the marker stands straight ahead, as far as the line says the Fighter goes. Dragged again to a
   point it reaches, it says nothing.
-- After turn 1 the script injures the Fighter: its drive destroyed, it is faster than it can
-  slow to. Turn 2: pressed and moved, it takes no course, and the press says why.
+- After turn 1 the script injures the Fighter: its drive (the two engines that also turn it)
+  destroyed, it is faster than it can slow to. Turn 2: pressed and moved, it takes no course,
+  and the press says why.
 - Turn 3, under way at its drive's least speed, its reach a few units ahead, within its picture:
-  dragged behind it, the reach is ringed round the picture and one line says why.
+  eight drags of 70 pixels, round it by 45 degrees from the right ahead, the last straight
+  ahead. Each rings the reach round the picture while held. The first says that its damaged
+  drive holds its turn to 5 degrees (not that it moves too fast: it flies 10 units at most), the
+  last that it goes no further; the six between say nothing more.
 - The turns fly it into the barrier until it has not moved over a turn. Held there, four drags
-  of 70 pixels (right, up, left, down): each rings the reach and says its line while held.
+  of 70 pixels (right, up, left, down): each rings the reach; the first says its line while held,
+  a new turn's, and the other three nothing more.
 
-The game's console log, written when the game is quit, holds exactly the seven lines said:
-one for each drag that says one, none more when let go.
+The game's console log, written when the game is quit, holds exactly the five lines said: one
+for each reason of each turn, none more when let go or dragged again.
 Screenshots are kept of each held drag.
 
 The game folder is linked into a scratch folder and started from there under an X server of
@@ -57,18 +63,18 @@ AGAINST_THE_BARRIER = {
     ],
     "scripts": ["ADragReach.txt"],
 }
-# After the first turn the Fighter's components are made a Drone Core (15 health) and two Drone
-# Engines (10 each), all at the back: an injury of 10 destroys one engine, or nothing where it
-# falls on the core. Two hundred of them leave both engines destroyed (a chance of (2/3)^200
-# that one is left) and the core, and so the ship, whole.
+# After the first turn the Fighter's components are made a Drone Core (15 health) at the back
+# and a Drone Engine (10) on each flank, where an engine turns the ship: an injury of 10 destroys
+# one engine, or nothing where it falls on the core. Two hundred of them leave both engines
+# destroyed (a chance of (1/2)^200 that one is left) and the core, and so the ship, whole.
 SCRIPT = """EveryTurn(turn)
 {
   if (turn == 2) {
     SetActive("G");
     S_StripComp();
     S_GiveComp(2, 22, -1, -1, -1, -1, -1);
-    S_GiveComp(2, 23, -1, -1, -1, -1, -1);
-    S_GiveComp(2, 23, -1, -1, -1, -1, -1);
+    S_GiveComp(1, 23, -1, -1, -1, -1, -1);
+    S_GiveComp(3, 23, -1, -1, -1, -1, -1);
     for (n = 0; n < 200; n = n + 1) {
       S_Injure(10);
     }
@@ -82,8 +88,10 @@ RING = 16 + 5
 CHAT = (206, 500, 638, 576)
 FAR = re.compile(r"^Fighter cannot go that far: (\d+) units at most this turn\.$")
 NO_COURSE = "Fighter cannot move: its drive is damaged."
-TURN = re.compile(r"^Fighter is moving too fast to turn that way: \d+ degrees at most\.$")
-FAR_DAMAGED = re.compile(r"^Fighter cannot go that far: its drive is damaged, \d+ units at most\.$")
+# A ship whose turning engines are all lost turns the least any ship does, 5 degrees; its drive
+# destroyed, it goes 10 units at most.
+TURN_DAMAGED = "Fighter cannot turn that far while under way: its drive is damaged, 5 degrees at most."
+FAR_DAMAGED = re.compile(r"^Fighter cannot go that far: its drive is damaged, (\d+) units at most\.$")
 # How far ahead the first drag goes, past a Fighter's reach (the marker stands short of the
 # barrier).
 AHEAD = 150
@@ -100,7 +108,7 @@ def main():
         build_mission(args.vqmission, AGAINST_THE_BARRIER, game, "ADragReach")
 
     return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run,
-                         "a drag past a damaged ship's reach showed the reach and said why, once a drag", prepare)
+                         "a drag past a damaged ship's reach showed the reach and said why, once a turn for each reason", prepare)
 
 
 def ship_at(s):
@@ -226,10 +234,15 @@ def run(game):
     at = next_turn_planned(game, "turn 2", ship_at)
     drag_and_hold(game, at, (at[0] + 40, at[1]), "its drive destroyed, too fast to take a course",
                   lambda s: True)
-    # Under way at its drive's least speed, its reach ahead within its picture, ringed.
+    # Under way at its drive's least speed, its reach ahead within its picture, ringed: eight
+    # drags round it, one line for each reason.
     at = next_turn_planned(game, "turn 3", ship_at)
-    drag_and_hold(game, at, (at[0], at[1] + 70), "its drive destroyed, dragged behind it while under way",
-                  lambda s: ringed(s, at))
+    for k in range(1, 9):
+        degrees = 45 * k % 360
+        a = math.radians(degrees)
+        to = (at[0] + round(70 * math.sin(a)), at[1] - round(70 * math.cos(a)))
+        drag_and_hold(game, at, to, "its drive destroyed, under way, dragged %d degrees round from ahead" % degrees,
+                      lambda s: ringed(s, at), says=k in (1, 8))
 
     # The turns fly it into the barrier, until it has not moved over a turn.
     for turn in range(4, 14):
@@ -246,15 +259,17 @@ def run(game):
     # Held against the barrier: four drags of 70 pixels.
     for name, (dx, dy) in (("right", (70, 0)), ("up", (0, -70)), ("left", (-70, 0)), ("down", (0, 70))):
         drag_and_hold(game, at, (at[0] + dx, at[1] + dy), "held against the barrier, dragged %s" % name,
-                      lambda s: ringed(s, at))
+                      lambda s: ringed(s, at), says=name == "right")
 
     quit_match(game)
     said = [l.strip() for l in console_lines(game) if l.strip().startswith("Fighter ")]
     far = [FAR.match(l) for l in said if FAR.match(l)]
-    expected = (len(far) == 1 and said.count(NO_COURSE) == 1 and sum(1 for l in said if TURN.match(l)) == 1
-                and sum(1 for l in said if FAR_DAMAGED.match(l)) == 4 and len(said) == 7)
+    far_damaged = [FAR_DAMAGED.match(l) for l in said if FAR_DAMAGED.match(l)]
+    expected = (len(said) == 5 and len(far) == 1 and said[1] == NO_COURSE and said[2] == TURN_DAMAGED
+                and len(far_damaged) == 2 and said[3] == far_damaged[0].group(0) and said[4] == far_damaged[1].group(0)
+                and all(int(m.group(1)) <= 10 for m in far_damaged))
     if not expected:
-        raise Failure("the console log holds these lines about the Fighter, not the seven said: %s" % said)
+        raise Failure("the console log holds these lines about the Fighter, not the five said: %s" % said)
     # The marker stood where the reach ends, as far ahead as the line said the Fighter goes.
     if abs((first[1] - dropped[1]) - int(far[0].group(1))) > 6:
         raise Failure("the marker stood %d pixels ahead of the Fighter; the line said %s" %

@@ -47,14 +47,31 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& folder, const 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The signals that end a program as they are at a shell's prompt, whatever the test was run
+  // under (a background job ignores the interrupt, nohup the hang-up).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (const int s : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&ends, s);
+  posix_spawnattr_setsigdefault(&attributes, &ends);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> env = {"PATH=" + path};
   std::vector<char*> envp = {env[0].data(), nullptr};
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class LauncherRun : public ::testing::Test {
@@ -172,6 +189,49 @@ TEST_F(LauncherRun, WaitsForTheGameToEndButNotForAnEndedOne) {
   EXPECT_EQ(WaitProgramFor(waiting, 20), 0);
   EXPECT_EQ(Read(live / "ran.txt"), "new 0");
   waitpid(zombie, &status, 0);
+}
+
+// Told to end from outside while it waits for the game, the launcher ends by the road the game
+// takes: it says why, starts nothing, and leaves the folder as it was (the download still to be
+// put in place at the next update), with the status 128 + the signal.
+TEST_F(LauncherRun, EndsOnEachSignalSayingWhyWithItsFilesWhole) {
+  const struct {
+    int signal;
+    const char* said;
+  } cases[] = {
+      {SIGHUP, "The terminal hung up (SIGHUP): ending."},
+      {SIGTERM, "Asked to terminate (SIGTERM): ending."},
+      {SIGINT, "Interrupted (SIGINT): ending."},
+  };
+  auto whole = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // A live game the launchers wait for, gone with the test however it ends.
+  struct Game {
+    pid_t pid;
+    ~Game() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } game{Spawn({"/bin/sleep", "600"}, Folder("game"), "")};
+  ASSERT_GT(game.pid, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const fs::path folder = Folder("signal" + std::to_string(c.signal));
+    WriteGame(folder / "Vorquill.exe", "old");
+    WriteGame(folder / "VQUpdate.fin", "new", false);
+    const pid_t run = Spawn({LAUNCHER_PROGRAM, std::to_string(game.pid), "0.56"}, folder, "");
+    ASSERT_GT(run, 0);
+    ASSERT_TRUE(WaitUntil(20, [&] { return CatchesSignal(run, c.signal); }));
+    kill(run, c.signal);
+    EXPECT_EQ(WaitProgramFor(run, 20), 128 + c.signal);
+    // Said once, and nothing after: the ordinary end was not cut short.
+    EXPECT_EQ(whole(folder / "stderr.txt"), std::string(c.said) + "\n");
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"VQUpdate.fin", "Vorquill.exe", "stderr.txt"}));
+    EXPECT_EQ(whole(folder / "Vorquill.exe"), "#!/bin/sh\necho old $# > ran.txt\n");
+    EXPECT_EQ(whole(folder / "VQUpdate.fin"), "#!/bin/sh\necho new $# > ran.txt\n");
+  }
 }
 
 TEST_F(LauncherRun, ADownloadThatCannotBePutInPlaceIsSetAside) {

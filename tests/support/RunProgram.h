@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,16 @@ inline pid_t StartProgram(const std::string& program, const std::string& dir,
 // A signal to one started program, never to a pid not yet known or already reaped: kill() of
 // -1 reaches every process this user may signal, and of 0 the test's own process group.
 inline bool SignalProgram(pid_t pid, int signal) { return pid > 0 && kill(pid, signal) == 0; }
+
+// Whether the program handles the signal itself by now (Linux's /proc/PID/status): a test that
+// asks a program to end waits for that, as a signal that came before its handler would end it
+// by the default action.
+inline bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+  return false;
+}
 
 // The program's exit status; -1 when it did not exit normally (a signal, a crash).
 inline int WaitProgram(pid_t pid) {

@@ -11,7 +11,8 @@ updater and replays stand apart from each other. A file may include its own laye
 below; tests/ and bench/ may include anything. An include is judged by the file it names, as
 the compiler finds it: a quoted one beside the including file or relative to it ("./", "../")
 first, else from the root; an angle one from the root, and only when that file exists there
-(<vector> and <asm/unistd.h> are the system's). Includes that name no layer (generated or local
+(<vector> and <asm/unistd.h> are the system's). Every path is judged with its "." and ".."
+taken out, wherever they stand ("game/match/../screens/X.h" is a header of the screens). Includes that name no layer (generated or local
 headers) are not judged; neither are dependencies on targets that no CMakeLists.txt of the
 tree defines (outside libraries).
 
@@ -89,15 +90,22 @@ def walk(root):
             yield rel_folder, own, sorted(files)
 
 
+def in_tree(path):
+    """The path with its "." and ".." taken out (so that "game/match/../screens/X.h" is judged
+    as the screens' header it names), or None when it leads out of the tree."""
+    named = os.path.normpath(path).replace(os.sep, "/")
+    return None if named == ".." or named.startswith("../") or os.path.isabs(named) else named
+
+
 def resolve(root, rel_folder, delim, path):
     """The root-relative path an include names, or None when it names no file of the tree."""
     if delim == '"':
         beside = os.path.join(rel_folder, path)
         if path.startswith(("./", "../")) or os.path.isfile(os.path.join(root, beside)):
-            named = os.path.normpath(beside).replace(os.sep, "/")
-            return None if named == ".." or named.startswith("../") else named
-        return path
-    return path if os.path.isfile(os.path.join(root, path)) else None
+            return in_tree(beside)
+        return in_tree(path)
+    named = in_tree(path)
+    return named if named is not None and os.path.isfile(os.path.join(root, named)) else None
 
 
 def includes_of(root, rel_folder, name):

@@ -1,10 +1,12 @@
 #include "engine/core/Console.h"
+#include "engine/core/WindowHooks.h"
 #include "engine/services/Network/Network.h"
 #include "game/ai/AI.h"
 #include "game/match/Links.h"
 #include "game/lobby/LobbyClient.h"
 #include "game/lobby/LobbyWorld.h"
 #include "game/match/LobbyLinks.h"
+#include "game/match/Session.h"
 #include "game/updater/UpdateDownload.h"
 #include "game/world/Fx.h"
 #include "game/world/Links.h"
@@ -43,6 +45,9 @@ void InstallLinks(bool computerPlayers) {
   static Lobby::NoGame noGame;
   static Lobby::NoFileUpdates noUpdates;
   static AI::NoViews noViews;
+  // No window; what an abrupt end keeps is the game's.
+  Window::InstallHooks({&Window::NoReacquire, &Window::NoForwarding, &Window::NoTooltipDrawer, &Window::NoFileDialog,
+                        &Match::EndAtOnce});
   World::InstallMatch(&Match::TheWorldLink());
   World::InstallScreens(&noScreens);
   if (computerPlayers) {
@@ -62,6 +67,7 @@ std::vector<std::string> EmptySlots() {
   std::vector<std::string> empty = World::EmptySlots();
   for (const std::string& s : Match::EmptySlots()) empty.push_back(s);
   for (const std::string& s : AI::EmptySlots()) empty.push_back(s);
+  for (const std::string& s : Window::EmptySlots()) empty.push_back(s);
   return empty;
 }
 

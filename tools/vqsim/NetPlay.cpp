@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/core/Console.h"
+#include "engine/core/EndRequest.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/PlainText.h"
 #include "engine/core/Window.h"
@@ -130,13 +131,19 @@ void Flush(bool last = false) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Told to end from outside: every wait and loop below ends at its next step, says nothing of
+// its own failure, and the machine leaves its match as the game does at its end.
+bool Ending() { return Core::EndRequestNoticed(); }
+
 // Waits up to `seconds` (below 0: without a limit of its own) for the condition; the boxes the
 // network threads raised meanwhile are said (logged, in a run without a person), and the work
-// queued for the main loop is done, as the game's main loop does them.
+// queued for the main loop is done, as the game's main loop does them. False also once told to
+// end.
 template <class F>
 bool WaitFor(double seconds, F done) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
   while (!done()) {
+    if (Ending()) return false;
     Platform::ShowQueuedMessageBoxes();
     // What waits for the main loop's next pass (the host's wait room after a match) is taken.
     GameThread::DrainWakeQueue();
@@ -382,14 +389,18 @@ int RunReplay(const NetOptions& o, GameThread* game) {
     std::fprintf(stderr, "vqsim: %s: %s\n", o.replay.c_str(), error.c_str());
     return 1;
   }
+  if (const std::string& warning = Replay::PlaybackWarning(); !warning.empty()) {
+    std::printf("warning %s\n", warning.c_str());
+    std::fflush(stdout);
+  }
   Replay::PlayTurn();
-  while (Match::TurnCounter != -1) {
+  while (Match::TurnCounter != -1 && !Ending()) {
     if (game->IsSleeping() && !game->IsWakeQueued()) Match::StartTurn();
     Frame(game);
     Flush();
   }
   Flush(true);
-  PrintEnd(stepsBefore);
+  if (!Ending()) PrintEnd(stepsBefore);
   return 0;
 }
 
@@ -424,6 +435,10 @@ int Play(const NetOptions& o, GameThread* game, bool host) {
     // before another frame takes up what the host's wait room has sent meanwhile: the end line
     // holds the wait room as this machine's own end of the match left it.
     if (Match::TurnCounter == -1) break;
+    if (Ending()) {
+      Flush(true);
+      return 0;
+    }
     Frame(game);
     Flush();
     if (o.notice) notice.Look();
@@ -525,7 +540,7 @@ bool HostWaitRoom(const NetOptions& o, GameThread* game, int32_t number) {
   Match::SendSettings(-1);
   Match::ToggleReady();
   if (!AllReady(120.0, 1)) {
-    std::fprintf(stderr, "vqsim: the players were not ready for match %d\n", int(number));
+    if (!Ending()) std::fprintf(stderr, "vqsim: the players were not ready for match %d\n", int(number));
     return false;
   }
   NextMatchLines();
@@ -561,14 +576,14 @@ int RunHost(const NetOptions& o, GameThread* game) {
   }
   // The wait room: every client has chosen its squad and is ready.
   if (!AllReady(120.0, o.players)) {
-    std::fprintf(stderr, "vqsim: the clients did not all come\n");
+    if (!Ending()) std::fprintf(stderr, "vqsim: the clients did not all come\n");
     Match::EndSession();
     return 1;
   }
   if (o.purse > 0 || o.stock > 0) GiveAccounts(o.purse, o.stock);
   StartFromWaitRoom(o.seed);
   int status = Play(o, game, true);
-  for (int32_t number = 2; number <= o.matches && status == 0; ++number)
+  for (int32_t number = 2; number <= o.matches && status == 0 && !Ending(); ++number)
     status = HostWaitRoom(o, game, number) ? Play(o, game, true) : 1;
   // The connections close once the clients have played their match out (a decided one's
   // closing turns need no host) and left, having seen its end; one that hangs is not waited
@@ -595,10 +610,12 @@ bool ReadyAndStarted(Network::Network& net) {
       Kernel::MutexLock players(Match::PlayerDataLock());
       return Match::PlayerTable[Match::LocalPlayer].squad != 255 || !net.IsPlayerConnected(0);
     });
+  if (Ending()) return false;
   Match::ToggleReady();
   WaitFor(120.0, [&] { return startRequested.load() || !net.IsPlayerConnected(0); });
   if (!startRequested.load()) {
-    std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
+    if (!Ending())
+      std::fprintf(stderr, net.IsPlayerConnected(0) ? "vqsim: the match did not start\n" : "vqsim: the host closed the connection\n");
     return false;
   }
   Match::TakeUpStart(startSeed.load());
@@ -620,7 +637,7 @@ int RunJoin(const NetOptions& o, GameThread* game) {
   // As long as the game waits for its place: until the host seats it, ends the link, or keeps
   // it waiting past the match's bound (the session then leaves the host, which ends the link).
   bool closed = false;
-  WaitFor(-1.0, [&] {
+  const bool placed = WaitFor(-1.0, [&] {
     if (catchUp.load()) return true;
     // A host that refuses the join ends the connection.
     if (!net.IsPlayerConnected(0)) return closed = true;
@@ -629,6 +646,10 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     return Match::LocalPlayer >= 0 && Match::LocalPlayer < Match::PlayerCount &&
            Match::PlayerTable[Match::LocalPlayer].name == Core::PlainText(name);
   });
+  if (!placed && !closed) {
+    Match::EndSession();
+    return 1;
+  }
   if (closed) {
     std::fprintf(stderr, "vqsim: the host closed the connection\n");
     // The link's end, queued before the transport says it is down, carries the host's reason
@@ -659,12 +680,13 @@ int RunJoin(const NetOptions& o, GameThread* game) {
     }
   }
   int status = Play(o, game, false);
-  for (int32_t number = 2; number <= o.matches && status == 0; ++number) {
+  for (int32_t number = 2; number <= o.matches && status == 0 && !Ending(); ++number) {
     // The host's wait room: its map and settings come before its ready.
     const bool back = WaitFor(120.0, [&] {
       Kernel::MutexLock phase(Match::GamePhaseLock());
       return (Match::TurnCounter == -1 && Match::WaitFlagOf(0) == 1) || !net.IsPlayerConnected(0);
     });
+    if (Ending()) break;
     if (!back || !net.IsPlayerConnected(0)) {
       if (net.IsPlayerConnected(0)) std::fprintf(stderr, "vqsim: the host did not open match %d\n", int(number));
       else std::fprintf(stderr, "vqsim: the host is gone\n");
@@ -717,6 +739,8 @@ int RunNetworked(const NetOptions& o, GameThread* game) {
   }
   std::fflush(stdout);
   Platform::ShowQueuedMessageBoxes();
+  // A request that came as the run ended is said in the log too.
+  Ending();
   Console::DestroyConsole();
   return status;
 }

@@ -102,12 +102,19 @@
 //         its host's wait room sends is taken, as the settings message's 12 bytes in hex;
 //         H: the common blackboard's strokes in use, oldest first, as a hash)
 //   notice TEXT                (with --notice: "Turn N is waiting for A, B." or "none")
+//   warning TEXT               (--replay, before the first turn line: the recording was made by
+//                               another version of the game's rules, in the words the game shows)
 //   stage TYPE ACT STAGE       (with --stages, after the last end line: a message type, what
 //                               the machine's table said of it, and the stage it met it in)
 //   unexpected COUNT LAST      (with --stages, after those: the events a stage machine of this
 //                               machine did not expect, how many and the last as said)
 // A decided match's last turn line is the world as its closing turns left it, before the
 // match end (every machine and the replay print that one).
+//
+// Told to end from outside (SIGHUP, SIGTERM, SIGINT), vqsim ends at its next step by the road the
+// game takes: it says why on standard error and in its console's log ("Asked to terminate
+// (SIGTERM): ending."), leaves its match (the other machines see it leave), keeps its recording
+// whole, prints no end line, and ends with the status 128 + the signal.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +122,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/EndRequest.h"
 #include "engine/core/FileSys.h"
 #include "engine/core/PlainText.h"
 #include "engine/core/PrintTarget.h"
@@ -133,6 +141,7 @@
 #include "game/world/GameRandom.h"
 #include "game/world/RandomMap.h"
 #include "game/world/ScriptApi.h"
+#include "platform/EndWatch.h"
 #include "platform/Guest.h"
 #include "platform/SystemText.h"
 #include "script/Runtime.h"
@@ -450,6 +459,7 @@ int main(int argc, char** argv) {
   if (o.endInTurn && o.hostPort < 0) return Usage("--end-in-turn is for a host (--host)");
   if (o.endAtJoin && o.hostPort < 0) return Usage("--end-at-join is for a host (--host)");
   if (o.notice && o.join.empty() && o.hostPort < 0) return Usage("--notice is for a networked match (--host or --join)");
+  Core::WatchForEndRequest();
   Match::SetTurnWaitFigures(o.wait);
   Sim::InstallLinks(o.ai || o.passive);
   Sim::SetTurnLine(&TurnLine);
@@ -508,7 +518,7 @@ int main(int argc, char** argv) {
     n.endAtJoin = o.endAtJoin;
     const int status = Sim::RunNetworked(n, game);
     Manager::TheObjectManager.Shutdown();
-    return status;
+    return Core::EndRequestNoticed() ? Platform::EndExitStatus() : status;
   }
   if (o.ai || o.passive) AI::InitLaunchThreshold();
   passivePlayer = o.passive;
@@ -535,11 +545,17 @@ int main(int argc, char** argv) {
 
   int32_t played = 0;
   const uint32_t stepsBefore = Game::TotalSteps;
-  for (; played < o.turns && Match::TurnCounter != -1; ++played) {
+  for (; played < o.turns && Match::TurnCounter != -1 && !Core::EndRequestNoticed(); ++played) {
     turnNumber = played + 1;
     if (!o.ai && !o.passive) moves.PlanTurn();
     Sim::PlayTurn();
     Sim::PrintSoloTurn(turnNumber);
+  }
+  if (Core::EndRequestNoticed()) {
+    // Left as the game leaves a match it is told to end in: no end of its own.
+    Manager::TheObjectManager.Shutdown();
+    Console::SetPrintTarget(nullptr);
+    return Platform::EndExitStatus();
   }
   std::printf("end turns=%d steps=%u draws=%" PRIu64 " winner=%s\n", int(played), Game::TotalSteps - stepsBefore,
               Sim::MatchDraws(), Sim::WinnerText(Game::WinnerTeam));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FileSys.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/MatchReplay.h"
 #include "game/match/MessageTableInternal.h"
@@ -18,6 +19,7 @@
 #include "game/world/GameThread.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
+#include "game/world/RulesVersion.h"
 #include "game/world/Ship.h"
 #include "game/world/WorldFixture.h"
 #include "game/world/WorldTables.h"
@@ -176,6 +178,89 @@ TEST_F(PlaybackVisit, ACatchUpBecomesTheMatchAndPutsNothingBack) {
   End();
   GameThread::DrainWakeQueue();
   Match::SetNetworkMode(0);
+}
+
+// The lines of the match's chat that hold `text`.
+int32_t ChatLinesSaying(const std::string& text) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  int32_t n = 0;
+  for (const Match::ChatLine& l : Match::ChatLines) n += text == l.text;
+  return n;
+}
+
+// A recording names the rules it was made by. One of other rules (an earlier build's, which
+// named none, or a later build's) plays all the same, its start saying so once in the chat;
+// one of this build's says nothing. A late joiner's copy of its host's recording says it in
+// words of the host.
+TEST_F(PlaybackVisit, ARecordingOfOtherRulesPlaysAndSaysSoOnce) {
+  const std::string replayWords = "This replay was made by another version of the game and may not show what was played.";
+  const std::string hostWords = "The host runs another version of the game: this match may not play here as it does there.";
+  const struct {
+    const char* name;
+    uint32_t rules;
+    bool catchUp;
+    std::string said;  // empty: nothing
+  } table[] = {
+      {"this build's", Game::kRulesVersion, false, ""},
+      {"an earlier build's, naming none", 0, false, replayWords},
+      {"a later build's", Game::kRulesVersion + 1, false, replayWords},
+      {"a host's of this build", Game::kRulesVersion, true, ""},
+      {"a host's of an earlier build", 0, true, hostWords},
+  };
+  TempDir dir(TempDir::kEnter);
+  RecordAMatch();
+  std::vector<uint8_t> recorded;
+  {
+    FileSys::File f;
+    ASSERT_TRUE(f.Open(Replay::kTempFile, FileSys::File::kRead, false));
+    recorded.resize(f.GetSize());
+    ASSERT_EQ(f.ReadAll(recorded.data()), recorded.size());
+  }
+  constexpr size_t kRulesAt = 24722;
+  ASSERT_GT(recorded.size(), Replay::kHeaderBytes);
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = recorded;
+    for (size_t i = 0; i < 4; ++i) bytes[kRulesAt + i] = uint8_t(c.rules >> (8 * i));
+    const char* file = c.catchUp ? Replay::kCatchUpFile : "Kept.rep";
+    std::string why;
+    ASSERT_TRUE(FileSys::WriteWholeFile(file, bytes.data(), bytes.size(), &why)) << why;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
+    }
+    BackInTheWaitRoom();
+
+    std::string error;
+    if (c.catchUp) {
+      Match::Internal::EnterStageForTest(Match::Internal::Stage::kCatchingUp);
+      ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;
+      Match::SetNetworkMode(1);
+    } else {
+      ASSERT_TRUE(Replay::StartPlayback(file, &error)) << error;
+    }
+    EXPECT_EQ(Replay::PlaybackWarning(), c.said);
+    if (!c.said.empty()) {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      EXPECT_EQ(Match::ChatLines[0].text, c.said) << "the newest line as the playback starts";
+    }
+    // Played to its end: said once, not again with each turn.
+    for (int turn = 0; turn < 10 && Match::ReplayPlayback != 0 && Match::TurnCounter != -1; ++turn) Replay::PlayTurn();
+    EXPECT_EQ(ChatLinesSaying(replayWords), c.said == replayWords ? 1 : 0);
+    EXPECT_EQ(ChatLinesSaying(hostWords), c.said == hostWords ? 1 : 0);
+    if (c.catchUp) {
+      ASSERT_EQ(Match::ReplayPlayback, 0) << "the copy played to its end";
+      EXPECT_EQ(Match::TurnCounter, 1) << "the match goes on live";
+      Match::Internal::PlaybackEnded();
+      GameThread::DrainWakeQueue();
+      End();
+      GameThread::DrainWakeQueue();
+      Match::SetNetworkMode(0);
+    } else {
+      EXPECT_EQ(Match::TurnCounter, -1) << "the playback ends with its file";
+      Replay::LeavePlayback();
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "game/match/Session.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/PlayerTable.h"
+#include "game/world/RulesVersion.h"
 #include "game/world/WorldTables.h"
 #include "support/ByteLayout.h"
 #include "support/TempDir.h"
@@ -257,6 +258,9 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
                                   {24712, {1, 30, 0, 0}},
                                   {24716, U32(0x42200000u)},
                                   {24720, {1, 0}},
+                                  // The rules the match is played by, in bytes that builds
+                                  // before it wrote zero and skip unread.
+                                  {24722, U32(Game::kRulesVersion)},
                               });
   // The world of an empty Last Man Standing map: game type, no squads, five empty sections.
   const Bytes world = Layout(28, {});
@@ -292,6 +296,7 @@ TEST(ReplayLayout, TheRecordersFileHoldsThePinnedBytes) {
   EXPECT_EQ(h.records[0].skills[4], 2);
   EXPECT_EQ(h.settings.difficulty, 40.0f);
   EXPECT_EQ(h.settings.squadEdits, Match::GameSettings().squadEdits);
+  EXPECT_EQ(h.rules, Game::kRulesVersion);
   EXPECT_EQ(r.position(), Replay::kHeaderBytes);
 
   {

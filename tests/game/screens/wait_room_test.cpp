@@ -119,6 +119,72 @@ TEST_F(WaitRoomTest, HeldBackspaceRepeatsAfterAPause) {
   Key(0x0E, false);
 }
 
+// A line of 250 characters typed in pieces is taken whole: the entry box shows its end, up to
+// the box's right edge and not past it. Typed on past what a chat message carries, the line
+// keeps 255 characters and says it is full, in the box; Enter sends them all (the player's own
+// line holds them after the name). The box once kept what fitted one row after the name and
+// dropped the rest unseen.
+TEST_F(WaitRoomTest, ALongTypedLineIsTakenWholeAndAFullOneSaysSo) {
+  std::filesystem::create_directory_symlink(std::string(VQ_GAME_DIR) + "/Misc", dir_.File("Misc"));
+  GUI::Font font("Misc\\Font.bmp", 0);
+  ASSERT_TRUE(font.IsLoaded());
+  GUI::SetDefaultFonts(&font, &font);
+  for (int i = 0; i < 20 && Backdrop::DissolveTimer() > 0.0f; ++i) Frame(50);
+  const GUI::gRect* box = room_->Layout().FindByName("ChatEntry");
+  ASSERT_NE(box, nullptr);
+  const int x0 = int(box->corner0.x), x1 = int(box->corner1.x), y0 = int(box->corner0.y), y1 = int(box->corner1.y);
+  const auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  const auto fullSign = [](const uint8_t* p) { return p[0] > 200 && p[1] > 70 && p[1] < 160 && p[2] > 30 && p[2] < 120; };
+  // The rightmost column within the box's rows where the line drew white.
+  const auto rightmost = [&](const Shot& shot) {
+    for (int x = 799; x >= 0; --x)
+      if (shot.Count(x, y0 + 1, x + 1, y1, white) > 0) return x;
+    return -1;
+  };
+  Frame();
+  const Shot empty;
+  const int border = rightmost(empty);
+
+  std::string text;
+  for (int i = 0; text.size() < 247; ++i) text += "word" + std::to_string(i) + " ";
+  text.resize(247);
+  text += "END";
+  for (size_t at = 0; at < text.size(); at += 9) {
+    Platform::PushTextEvent(text.substr(at, 9).c_str());
+    Frame();
+  }
+  EXPECT_EQ(std::string(room_->ChatEntry()), text);
+  Frame();
+  const Shot typed;
+  std::string shown;
+  for (size_t from = text.size(); from > 0; --from) {
+    const std::string candidate = "..." + text.substr(from - 1);
+    if (font.TextWidthOfLine(1.0f, candidate.c_str()) > float(x1 - x0)) break;
+    shown = candidate;
+  }
+  ASSERT_LT(shown.size(), text.size());
+  int right = -1;
+  for (int x = x1; x >= x0 && right < 0; --x)
+    if (typed.Count(x, y0 + 1, x + 1, y1, white) > empty.Count(x, y0 + 1, x + 1, y1, white)) right = x;
+  EXPECT_NEAR(right, float(x0) + font.TextWidthOfLine(1.0f, shown.c_str()), 3.0f) << "the line's end, up to the box's edge";
+  EXPECT_EQ(rightmost(typed), border) << "nothing past the box";
+  EXPECT_EQ(typed.Count(0, 0, 800, 600, fullSign), empty.Count(0, 0, 800, 600, fullSign));
+
+  Platform::PushTextEvent("123456789");
+  Frame();
+  Frame();
+  const std::string kept = text + "12345";
+  EXPECT_EQ(std::string(room_->ChatEntry()), kept);
+  const Shot full;
+  EXPECT_GT(full.Count(x0, y0, x1 + 1, y1, fullSign), 20) << "the line says it is full";
+  EXPECT_EQ(full.Count(x1 + 1, y0, 800, y1, fullSign), 0) << "past the box";
+  Key(0x1C, true);
+  Key(0x1C, false);
+  GUI::SetDefaultFonts(nullptr, nullptr);
+  EXPECT_STREQ(room_->ChatEntry(), "");
+  EXPECT_EQ(std::string(Match::ChatLines[0].text), "Zed : " + kept);
+}
+
 // Eleven players in one column of four rows: the arrows page by two.
 TEST_F(WaitRoomTest, ThePlayerListScrollsByTwo) {
   Match::SetNetworkMode(2);

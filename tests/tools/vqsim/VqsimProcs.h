@@ -55,6 +55,9 @@ inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args, 
   p.pid = fork();
   if (p.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    // The signals that end a program as they are at a shell's prompt, whatever the test was run
+    // under (a background job ignores the interrupt, nohup the hang-up).
+    for (const int s : {SIGHUP, SIGINT, SIGTERM}) signal(s, SIG_DFL);
     if (fileLimit != 0) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{fileLimit, fileLimit};

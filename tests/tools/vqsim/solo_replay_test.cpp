@@ -40,6 +40,8 @@ TEST_P(SoloReplay, TheReplayPrintsEveryTurnOfTheMatchAndMakesItsDraws) {
   EXPECT_EQ(end.find(" winner=none") == std::string::npos, c.decided) << end;
 
   const std::string replay = Replayed(live.dir);
+  // A recording of this build's rules: nothing said of another version.
+  EXPECT_EQ(Read(replay + "/out.txt").find("warning "), std::string::npos);
   EXPECT_EQ(TurnLines(replay), expected);
   EXPECT_EQ(EndFields(replay), end);
 }

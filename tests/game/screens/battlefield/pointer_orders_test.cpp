@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -358,8 +359,10 @@ class ShipStates : public PointerOrdersTest {
           fitted_.push_back(ship_->GetComponentItem(side, slot));
         }
     ASSERT_GE(engines_.size(), 2u) << "the ship's drive is more than one engine";
+    intactTurnRate_ = ship_->GetTurnRate();
   }
   void TearDown() override {
+    Match::Settings.sandbox = 0;
     ship_->PlaceAt(home_);
     ship_->SetDriftTurns(0);
     ship_->SetStopSpeed(Ship::kStopSpeed);
@@ -410,6 +413,8 @@ class ShipStates : public PointerOrdersTest {
     const std::string name = ship_->GetName();
     const float slowest = PointerOrders::SlowestSpeed(*ship_), fastest = PointerOrders::FastestSpeed(*ship_);
     const bool damaged = drive != kIntact;
+    // The engines lost took turning with them: the ship turns less than it did whole.
+    const bool turnLost = ship_->GetTurnRate() < intactTurnRate_;
     const int turnRate =
         int(std::lround(std::acos(std::clamp(PointerOrders::CosOfDegrees(ship_->GetTurnRate()), -1.0f, 1.0f)) * 57.29578f));
     const auto line = [&](const char* format, float figure) {
@@ -424,7 +429,9 @@ class ShipStates : public PointerOrdersTest {
       const int off = std::min(k, 8 - k) * 45;  // degrees off its heading
       if (!AtRest(motion) && std::abs(off - turnRate) <= 3) continue;  // on the turn rate's edge
       const std::string said = !AtRest(motion) && off > turnRate
-                                   ? line("%s is moving too fast to turn that way: %d degrees at most.", float(turnRate))
+                                   ? (turnLost ? line("%s cannot turn that far while under way: its drive is damaged, %d degrees at most.",
+                                                      float(turnRate))
+                                               : line("%s cannot turn that far while under way: %d degrees at most.", float(turnRate)))
                                : damaged ? line("%s cannot go that far: its drive is damaged, %d units at most.", std::floor(fastest))
                                          : line("%s cannot go that far: %d units at most this turn.", std::floor(fastest));
       probes.push_back({"past its reach, " + std::to_string(k * 45) + " degrees round from ahead", Math::Vector3(u.x * r, u.y * r, 0.0f), said});
@@ -442,8 +449,7 @@ class ShipStates : public PointerOrdersTest {
   }
   static void ClearChat() {
     Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::ChatLines[0].text[0] = 0;
-    Match::ChatLines[1].text[0] = 0;
+    for (Match::ChatLine& line : Match::ChatLines) line.text[0] = 0;
   }
   // A press on the ship, off its spot and on to the screen point in steps, held there for half
   // a second.
@@ -466,6 +472,7 @@ class ShipStates : public PointerOrdersTest {
   }
 
   Math::Vector3 home_;
+  int32_t intactTurnRate_ = 0;
   std::vector<std::pair<int32_t, int32_t>> engines_;
   std::vector<Items::ItemCode> fitted_;
 };
@@ -474,8 +481,9 @@ class ShipStates : public PointerOrdersTest {
 // barrier, slow and fast, their drive intact, damaged or destroyed, each dragged eight ways past
 // its reach and onto a point just ahead of it. The destination is the reachable point nearest
 // the pointer (none of a fine grid lies nearer), and the words say why it goes no further: the
-// way it cannot turn while under way, the farthest it goes (and that its drive is damaged), the
-// shortest way it goes. A point it reaches says nothing.
+// way it cannot turn while under way (and that its drive is damaged, where the engines lost
+// turned it: not that it moves too fast, which a slow ship was once told), the farthest it goes
+// (and that its drive is damaged), the shortest way it goes. A point it reaches says nothing.
 TEST_F(ShipStates, TheNearestReachablePointAndWhyItStopsThere) {
   const struct {
     Drive drive;
@@ -483,6 +491,8 @@ TEST_F(ShipStates, TheNearestReachablePointAndWhyItStopsThere) {
   } cases[] = {{kIntact, kRest},  {kDamaged, kRest}, {kDestroyed, kRest}, {kIntact, kHeld},   {kDamaged, kHeld},
                {kIntact, kBounced}, {kIntact, kSlow}, {kDamaged, kSlow},   {kDestroyed, kSlow}, {kIntact, kFast},
                {kDamaged, kFast}};
+  // Both ways a turn rate holds a ship under way come up: its own, and one its damage lowered.
+  bool turnOwn = false, turnDamaged = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "drive " << kDrives[c.drive] << ", " << kMotions[c.motion]);
     const Placed s = Make(c.drive, c.motion);
@@ -500,10 +510,15 @@ TEST_F(ShipStates, TheNearestReachablePointAndWhyItStopsThere) {
       EXPECT_LE(std::hypot(d.x - pointers[k].x, d.y - pointers[k].y), grid[k] + 0.05) << "no reachable point of the grid lies nearer";
       const PointerOrders::ShortOf why = PointerOrders::WhyShortOf(*ship_, pointers[k]);
       EXPECT_EQ(ship_->GetName() + std::string(" ") + why.words + ".", probes[k].said);
+      turnOwn |= probes[k].said.find("turn that far while under way: ") != std::string::npos &&
+                 probes[k].said.find("damaged") == std::string::npos;
+      turnDamaged |= probes[k].said.find("turn that far while under way: its drive is damaged, ") != std::string::npos;
       // Where it stops is reached: nothing more is said there.
       EXPECT_EQ(PointerOrders::WhyShortOf(*ship_, d).kind, PointerOrders::ShortOf::kReached);
     }
   }
+  EXPECT_TRUE(turnOwn);
+  EXPECT_TRUE(turnDamaged);
 }
 
 // A drag always shows where the ship can go and why it goes no further. A press on the ship and
@@ -511,9 +526,10 @@ TEST_F(ShipStates, TheNearestReachablePointAndWhyItStopsThere) {
 // button is held the ship is dragged and its destination stands where the reach stops it, the
 // reach is in sight (the outline's edges drawn over the picture, and a reach within the picture
 // ringed just round the picture), and once the pointer has rested there the chat log says why,
-// once for the drag. One that can take no course (out of control, or faster than its destroyed
-// drive can slow) is left alone, and the press says why. The marker once stopped a few pixels
-// from where it was, the reach hid under the picture, and nothing was said.
+// once for the drag, and not again in the turn once said of the ship. One that can take no
+// course (out of control, or faster than its destroyed drive can slow) is left alone, and the
+// press says why. The marker once stopped a few pixels from where it was, the reach hid under
+// the picture, and nothing was said.
 TEST_F(ShipStates, ADragPastTheReachShowsItAndSaysWhyOnce) {
   const struct {
     Drive drive;
@@ -527,6 +543,8 @@ TEST_F(ShipStates, ADragPastTheReachShowsItAndSaysWhyOnce) {
       {kIntact, kAdrift, " is out of control this turn: it drifts from a collision."},
       {kDestroyed, kTooFast, " cannot move: its drive is damaged."},
   };
+  // The lines said of the ship so far this turn: the same line is not said twice in it.
+  std::set<std::string> saidThisTurn;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "drive " << kDrives[c.drive] << ", " << kMotions[c.motion]);
     const Placed s = Make(c.drive, c.motion);
@@ -572,7 +590,8 @@ TEST_F(ShipStates, ADragPastTheReachShowsItAndSaysWhyOnce) {
       ASSERT_TRUE(PointerOrders::NearestReachable(*ship_, w, &nearest));
       EXPECT_NEAR(d.x, nearest.x, 1e-3f);
       EXPECT_NEAR(d.y, nearest.y, 1e-3f);
-      EXPECT_EQ(Chat(0), PointerOrders::WhyShortOf(*ship_, w).kind == PointerOrders::ShortOf::kReached ? "" : drag.said)
+      const std::string said = drag.said.empty() || !saidThisTurn.insert(drag.said).second ? "" : drag.said;
+      EXPECT_EQ(Chat(0), PointerOrders::WhyShortOf(*ship_, w).kind == PointerOrders::ShortOf::kReached ? "" : said)
           << "while the button is held";
       // The reach in sight: the outline's edges, and a reach within the picture ringed too.
       PointerOrders::EnvelopeCorners(*ship_, corners);
@@ -596,11 +615,74 @@ TEST_F(ShipStates, ADragPastTheReachShowsItAndSaysWhyOnce) {
         EXPECT_GE(lit, 12) << "a reach " << farthest << " units from its centre, within the picture, ringed round it";
       }
       Release(toX, toY);
-      EXPECT_EQ(Chat(0), drag.said);
+      EXPECT_EQ(Chat(0), said);
       EXPECT_EQ(Chat(1), "") << "said once for the drag";
       EXPECT_EQ(match_.view()->draggedId, 0u);
     }
   }
+}
+
+// Eight drags past the reach of a ship under way whose drive is damaged (an engine that turned
+// it lost), in one turn: ahead, to either side and behind, then the same four again. The chat log
+// gets one line for each reason, each naming the limit that holds the ship (the farthest its
+// damaged drive takes it, the turn its lost engine leaves it), and no more: a match event said
+// between the two rounds is still the newest line, in sight in the chat box. Eight such drags
+// once wrote eight lines, the event went out of sight under them, and the turn was blamed on the
+// ship's speed. The next turn's planning says a line again.
+TEST_F(ShipStates, EightDragsInATurnSayEachReasonOnceAndLeaveTheMatchsEventsInSight) {
+  // The HUD drawn (no start countdown over it), and no hand-over while the test plans.
+  Match::Settings.sandbox = 1;
+  match_.view()->planningLeft = match_.view()->planningLimit;
+  Placed s = Make(kDamaged, kSlow);
+  ASSERT_FALSE(ship_->AtRest());
+  ASSERT_LT(ship_->GetTurnRate(), intactTurnRate_) << "the engine lost turned the ship";
+  ASSERT_LT(ship_->GetTurnRate(), 80) << "a side lies past its turn rate";
+  const std::string name = ship_->GetName();
+  const int farthest = int(std::floor(std::min(s.speed + ship_->GetAcceleration(), ship_->GetTopSpeed())));
+  const std::string far = name + " cannot go that far: its drive is damaged, " + std::to_string(farthest) + " units at most.";
+  const std::string turn = name + " cannot turn that far while under way: its drive is damaged, " +
+                           std::to_string(ship_->GetTurnRate()) + " degrees at most.";
+  const auto dragTo = [&](float degrees) {
+    SCOPED_TRACE(testing::Message() << "dragged " << degrees << " degrees round from ahead");
+    const float a = degrees * 0.017453293f, r = PointerOrders::FastestSpeed(*ship_) + 30.0f;
+    const Math::Vector3 u(s.facing.x * std::cos(a) - s.facing.y * std::sin(a), s.facing.x * std::sin(a) + s.facing.y * std::cos(a), 0.0f);
+    int x = 0, y = 0;
+    ScreenOf(Math::Vector3(s.at.x + u.x * r, s.at.y + u.y * r, 0.0f), &x, &y);
+    PressAndHold(s.at, x, y);
+    Release(x, y);
+    EXPECT_EQ(match_.view()->draggedId, 0u);
+  };
+  const auto cyan = [](const uint8_t* p) { return p[0] < 140 && p[1] > 200 && p[2] > 200; };
+  ClearChat();
+  for (const float degrees : {0.0f, 90.0f, 180.0f, 270.0f}) dragTo(degrees);
+  EXPECT_EQ(Chat(0), turn);
+  EXPECT_EQ(Chat(1), far);
+  EXPECT_EQ(Chat(2), "");
+  match_.Frame(0);
+  const Shot before;
+  Match::ShowChatLine(-1, "Zed captured the Red Pod!", 0.3f, 1.0f, 1.0f);
+  for (const float degrees : {0.0f, 90.0f, 180.0f, 270.0f}) dragTo(degrees);
+  EXPECT_EQ(Chat(0), "Zed captured the Red Pod!");
+  EXPECT_EQ(Chat(1), turn);
+  EXPECT_EQ(Chat(2), far);
+  EXPECT_EQ(Chat(3), "");
+  match_.Frame(0);
+  const Shot after;
+  EXPECT_EQ(before.Count(206, 500, 639, 576, cyan), 0);
+  EXPECT_GT(after.Count(206, 500, 639, 576, cyan), 20) << "the event in sight in the chat box";
+
+  // The next turn's planning.
+  const int32_t turnBefore = Match::TurnCounter;
+  match_.view()->planningLeft = 0.0f;
+  for (int i = 0; i < 400 && Match::TurnCounter == turnBefore; ++i) match_.Frame(20);
+  ASSERT_EQ(Match::TurnCounter, turnBefore + 1);
+  for (int i = 0; i < 400 && !Game::TheGameThread->IsSleeping(); ++i) match_.Frame(20);
+  ASSERT_TRUE(Game::TheGameThread->IsSleeping());
+  match_.view()->planningLeft = match_.view()->planningLimit;
+  s = Make(kDamaged, kSlow);
+  ClearChat();
+  dragTo(0.0f);
+  EXPECT_EQ(Chat(0), far);
 }
 
 // A press on an own ship that can take no course says why in the chat log: one out of control
