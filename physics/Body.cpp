@@ -128,12 +128,15 @@ void Body::SetWorldBox(const Matrix3& r, const Vector4& p) {
   float low[4], high[4];
   _mm_storeu_ps(low, _mm_sub_ps(centre, e));
   _mm_storeu_ps(high, _mm_add_ps(centre, e));
-  // A box that is not a number (a body of mass 0 accelerates by 0 / 0) would put a NaN among
-  // the broad phase's sorted ends, which no comparison orders: the ends round it stay out of
-  // order and other bodies' pairs are lost for good. It is parked far off, where it meets nothing.
+  // A box that is not a number would put a NaN among the broad phase's sorted ends, which no
+  // comparison orders: the ends round it would stay out of order and other bodies' pairs be
+  // lost for good. Nothing in the world should make one; if something does, it is parked far
+  // off, where it meets nothing, and the world says so.
   if (!(std::isfinite(low[0]) && std::isfinite(low[1]) && std::isfinite(low[2]) && std::isfinite(high[0]) &&
-        std::isfinite(high[1]) && std::isfinite(high[2])))
+        std::isfinite(high[1]) && std::isfinite(high[2]))) {
     for (int i = 0; i < 3; ++i) low[i] = high[i] = kParkedBox;
+    if (simulator) simulator->NoteParkedBox(this);
+  }
   for (int i = 0; i < 3; ++i) {
     worldMin[i] = low[i];
     worldMax[i] = high[i];
@@ -205,9 +208,11 @@ RigidBody::RigidBody() {
   TakeSnapshot();
 }
 
+// A mass that is not above 0 (0, below it, or no number) makes a body without mass: forces
+// and impulses have nothing to act on (its inverse is 0, never a division by 0).
 void RigidBody::SetMass(float m) {
   mass = m;
-  inverseMass = 1.0f / m;
+  inverseMass = m > 0.0f ? 1.0f / m : 0.0f;
 }
 
 void RigidBody::SetInertiaTensor(const Vector4& diagonal) {
@@ -275,6 +280,7 @@ void RigidBody::SetForceAtPoint(const Vector4& f, const Vector4& worldPoint) {
 }
 
 void RigidBody::ApplyImpulse(const Vector4& impulse, const Vector4& worldPoint) {
+  if (IsMassless()) return;
   velocity += impulse * inverseMass;
   state.angularMomentum += Cross(worldPoint - state.position, impulse);
   RefreshAngular();

@@ -33,6 +33,7 @@ Matrix4 FrameOf(const Body* b) {
 
 bool Resting(const Body* b) { return b->isRigid && static_cast<const RigidBody*>(b)->restState == kResting; }
 bool Held(const Body* b) { return b->isRigid && static_cast<const RigidBody*>(b)->restState == kHeld; }
+bool Massless(const Body* b) { return b->isRigid && static_cast<const RigidBody*>(b)->IsMassless(); }
 bool PushedLastStep(const Body* b) { return b->isRigid && static_cast<const RigidBody*>(b)->pushedLastStep; }
 
 bool UsableNormal(const Vector4& n) {
@@ -168,7 +169,9 @@ void Simulator::CollideOverlappedPairs() {
 
     // A report-only contact still tells the game how fast the two points met.
     contact.relativeVelocity = PointVelocity(a, contact.leverArmA) - PointVelocity(b, contact.leverArmB);
-    if ((response & 1) && UsableNormal(contact.normal) && !(a->isRigid && b->isRigid && Held(a) && Held(b))) {
+    // A body without mass has no momentum to give or take: its contacts are only reported.
+    if ((response & 1) && UsableNormal(contact.normal) && !(a->isRigid && b->isRigid && Held(a) && Held(b)) &&
+        !Massless(a) && !Massless(b)) {
       contact.bodyA = a;
       contact.bodyB = b;
       contact.kind = 1;
@@ -257,7 +260,7 @@ void Simulator::CollideTerrain() {
     contact.kind = 1;
     const uint32_t response = x->collisionClass == -1 ? 0 : collisionTable_.Get(-1, x->collisionClass);
     contact.relativeVelocity = PointVelocity(x, contact.leverArmA);
-    if ((response & 1) && x->restState != kHeld) {
+    if ((response & 1) && x->restState != kHeld && !x->IsMassless()) {
       contact.bodyA = x;
       contact.bodyB = &worldBody_;
       RegisterContact(x, &worldBody_, contact);

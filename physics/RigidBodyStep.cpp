@@ -42,6 +42,11 @@ void RigidBody::UpdateVelocity(float dt) {
     if (restState == kResting && ConfirmRest()) return;
   }
   if (restState == kHeld) return;
+  // Nothing to divide a force by: the body keeps its velocity and its spin.
+  if (IsMassless()) {
+    acceleration = Vector4{};
+    return;
+  }
 
   forceAccumulator += force + gravityForce + extraForce;
   acceleration = Vector4{forceAccumulator.x / mass, forceAccumulator.y / mass, forceAccumulator.z / mass};
@@ -177,6 +182,7 @@ void RigidBody::RecordSupport(const SupportInput& contact) {
 }
 
 int32_t RigidBody::ApplyContactImpulse(const Vector4& impulse, const Vector4& leverArm) {
+  if (IsMassless()) return 1;
   velocity += Vector4{impulse.x / mass, impulse.y / mass, impulse.z / mass};
   state.angularMomentum += Cross(leverArm, impulse);
   RefreshAngular();

@@ -216,6 +216,15 @@ void Simulator::Log(int32_t level, const char* format, ...) {
   va_end(args);
 }
 
+// A body whose place or turn is no longer a number is a fault of the code that moved it: said
+// once, with the first body's id, so that the fault is seen and a world full of such bodies
+// does not fill the log; the rest are only counted.
+void Simulator::NoteParkedBox(const Body* body) {
+  if (parkedBoxes_++ == 0)
+    Log(1, "Body %d is no longer a number: it is parked out of the pair search, and any more such are only counted.\n",
+        int(body->id));
+}
+
 RigidBody* Simulator::TakeRigid(Pool<RigidBody>& pool, BodyList& list, uint32_t particle, int32_t idBase,
                                 const char* message) {
   RigidBody* b = pool.Take(false);

@@ -202,6 +202,8 @@ class Simulator {
   int32_t FreeRigidBodies() const { return rigidPool_.FreeCount(); }
   int32_t FreeAnimatedBodies() const { return animatedPool_.FreeCount(); }
   int32_t FreeParticles() const { return particlePool_.FreeCount(); }
+  // Boxes found not to be a number and parked out of the pair search (see Body::SetWorldBox).
+  int32_t ParkedBoxes() const { return parkedBoxes_; }
 
  private:
   // Body upkeep, for the bodies themselves only.
@@ -212,6 +214,8 @@ class Simulator {
   void MoveToList(Body* body, bool active);
   Geometry* TakeGeometry();
   void CountConfirmedRest() { ++confirmedResting_; }
+  // Said once for the world, the first time; every one is counted.
+  void NoteParkedBox(const Body* body);
 
   Simulator() = default;
   Simulator(const Simulator&) = delete;
@@ -278,6 +282,7 @@ class Simulator {
   GrowArray<void*> stackQueue_;
 
   MessageLog log_;
+  int32_t parkedBoxes_ = 0;
 
   uint32_t noRestitution_ = 0;
   uint8_t lastIteration_ = 0;

@@ -82,6 +82,7 @@ struct ClientRow {
 Answer MoveOfAnother(const Received& r, const Message& message) {
   const MoveMessage& m = std::get<MoveMessage>(message);
   if (OrdersLocalShips(m)) return Verdict("orders for this player's own ships");
+  if (const char* why = MoveFiguresRefusal(m)) return Refusal(why);
   return RefusedIf(ClientMoveRefusal(m, r.stage == Stage::kAllIn || r.stage == Stage::kFirstTurnAllIn));
 }
 

@@ -51,7 +51,8 @@ HostAnswer LateWord(const Received& r, HostAnswer cell, const char* words) {
   return WaitFlagOf(r.sender) == 2 ? cell : Refused(words);
 }
 
-// One move a turn, and one for the next while the turn runs, ordering the sender's own ships.
+// One move a turn, and one for the next while the turn runs, ordering the sender's own ships
+// with figures the world allows.
 HostAnswer MoveOfTheSender(const Received& r, const Message& m, HostAnswer cell) {
   switch (cell.act) {
     case HostAct::kTake:
@@ -64,6 +65,7 @@ HostAnswer MoveOfTheSender(const Received& r, const Message& m, HostAnswer cell)
     default: return cell;
   }
   if (OrdersShipsNotOf(std::get<MoveMessage>(m), r.sender)) return Refused("orders for ships that are not the sender's");
+  if (const char* why = MoveFiguresRefusal(std::get<MoveMessage>(m))) return Refused(why);
   return cell;
 }
 

@@ -1,9 +1,11 @@
 #include "game/match/NamedCalls.h"
 
+#include <cmath>
 #include <memory>
 
 #include "engine/core/ByteStream.h"
 #include "game/world/Missile.h"
+#include "game/world/MissionFile.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/PlayerTable.h"
@@ -41,9 +43,14 @@ void ShootMissile(const void* payload) { Fire(payload, false); }
 void ShootWave(const void* payload) { Fire(payload, true); }
 
 void ClientMove(const void* payload) {
-  // 1. A new record from the payload; its link words are set here.
+  // 1. A new record from the payload; its link words are set here. A time, thrust or turn that
+  // is no number, or past what the world allows (a turn's re-run, or a push or a spin of the
+  // world's reach a second), would spoil the ship or run it again for ever: the call is refused.
   auto record = std::make_unique<Ship::MoveRecord>();
   record->Read(static_cast<const uint8_t*>(payload));
+  if (!std::isfinite(record->time) || !MissionFile::WithinReach(record->thrust) ||
+      !MissionFile::WithinReach(record->turn))
+    return;
   // 2. The ship, under the lock; a record for no ship is dropped.
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Ship* ship = FindShip(record->shipId);
@@ -55,6 +62,10 @@ void ClientMove(const void* payload) {
     const double e = ship->GetTimeSinceHeadMove();
     const float dt1 = float(record->time - cur->time);
     const float dt2 = float(cur->time + e - record->time);
+    // A move is late by part of a turn; one that would run the ship again for longer than a
+    // few turns names a time no match has.
+    constexpr float kLongestRerun = 10.0f;
+    if (!(dt1 <= kLongestRerun && dt2 <= kLongestRerun)) return;
     ship->RestoreMoveState();
     Ship::ApplyMove(ship, *cur, dt1);
     Ship::ApplyMove(ship, *record, dt2);
@@ -97,7 +108,7 @@ Manager::BasicObj* CreateReplicatedObject(uint8_t kind, const uint8_t* data, uin
     const float x = r.f32(), y = r.f32(), z = r.f32();
     Items::ItemCode item;
     for (int8_t& b : item.b) b = r.i8();
-    if (!r.ok()) return nullptr;
+    if (!r.ok() || !MissionFile::WithinReach(Math::Vector3(x, y, z))) return nullptr;
     Kernel::MutexLock objects(Manager::ObjActionLock());
     return new Upgrade(FindShip(owner), x, y, z, item);
   }

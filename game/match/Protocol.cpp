@@ -7,6 +7,8 @@
 #include "engine/core/ByteIo.h"
 #include "engine/core/PlainText.h"
 #include "game/lobby/AccountRecord.h"
+#include "game/world/MissionFile.h"
+#include "game/world/Ship.h"
 
 namespace Match {
 namespace {
@@ -262,6 +264,19 @@ bool ParseMove(const uint8_t* p, int32_t n, MoveMessage* out) {
   return true;
 }
 
+const char* MoveFiguresRefusal(const MoveMessage& m) {
+  for (const MoveEntry& e : m.entries) {
+    if (!MissionFile::WithinReach(e.destX) || !MissionFile::WithinReach(e.destY))
+      return "a move whose destination is no place in the world";
+    if (!MissionFile::WithinReach(e.posX) || !MissionFile::WithinReach(e.posY))
+      return "a move placing a ship at no place in the world";
+    if (!Ship::IsFacing(e.faceX, e.faceY)) return "a move whose facing is no direction";
+    for (const int8_t entry : e.launchers)
+      if (!Ship::IsLauncherEntry(entry)) return "a move with a launcher entry no ship has";
+  }
+  return nullptr;
+}
+
 Bytes BuildPlayerList(const PlayerListMessage& m) { return Build(m, PlayerListFields); }
 
 // Refuses entries naming a player outside 0..31.
@@ -354,11 +369,11 @@ Bytes BuildSquadEdit(const SquadEdit& m) {
 
 bool ParseSquadEdit(const uint8_t* p, int32_t n, SquadEdit* out) {
   SquadEdit m;
-  // The squad's team is a row of the eight teams; its offsets are numbers, as a mission's
-  // are, so the squad stays one the world block and the replay carry.
+  // The squad's team is a row of the eight teams; its offsets are numbers within the world's
+  // reach, as a mission's are, so the squad stays one the world block and the replay carry.
   if (!ReadWhole(p, n, m, SquadEditFields) || m.team > 7) return false;
   for (const auto& offset : m.offsets)
-    if (!std::isfinite(offset[0]) || !std::isfinite(offset[1])) return false;
+    if (!MissionFile::WithinReach(offset[0]) || !MissionFile::WithinReach(offset[1])) return false;
   *out = m;
   return true;
 }
@@ -399,10 +414,13 @@ Bytes BuildResync(uint8_t type, const Resync& m) {
 bool ParseResync(uint8_t type, const uint8_t* p, int32_t n, Resync* out) {
   TypedResync t{type, Resync()};
   if (!ReadWhole(p, n, t, ResyncFields) || t.m.count > 5) return false;
-  // Placing an object at a point no number names would spoil the world.
-  for (const float* column : {t.m.x, t.m.y, t.m.faceX, t.m.faceY, t.m.velX, t.m.velY})
+  // Placing an object at a point no number names, or past the world's reach, or turning it
+  // by a facing that is no direction, would spoil the world.
+  for (const float* column : {t.m.x, t.m.y, t.m.velX, t.m.velY})
     for (int i = 0; i < 5; ++i)
-      if (!std::isfinite(column[i])) return false;
+      if (!MissionFile::WithinReach(column[i])) return false;
+  for (int i = 0; i < t.m.count; ++i)
+    if (!Ship::IsFacing(t.m.faceX[i], t.m.faceY[i])) return false;
   *out = t.m;
   return true;
 }

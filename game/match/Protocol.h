@@ -79,6 +79,10 @@ struct MoveMessage {
 };
 Bytes BuildMove(const MoveMessage& m);
 bool ParseMove(const uint8_t* p, int32_t n, MoveMessage* out);
+// What in a move's figures no honest machine sends, as a refusal says it; null when every entry
+// places its ship and its destination within the world, faces a direction and holds launcher
+// entries a ship has.
+const char* MoveFiguresRefusal(const MoveMessage& m);
 
 struct PlayerListEntry {
   uint8_t player = 0;

@@ -12,6 +12,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/world/GameThread.h"
 #include "game/world/Links.h"
+#include "game/world/MissionFile.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/RulesVersion.h"
 #include "game/world/Ship.h"
@@ -316,6 +317,16 @@ bool CheckRecords(Core::ByteReader r, int32_t players, std::string* error) {
     } else if (rec.IsLogOut()) {
       if (rec.LogOutPlayer() >= players) return Fail(error, "a log-out names no player" + at), false;
       --players;
+    } else if (rec.IsSnapshot()) {
+      // No match sends a ship past the world's reach or fills a launcher with what no ship has:
+      // played, such a figure would spoil the world.
+      for (const Records::Ship& ship : rec.ships) {
+        bool sound = MissionFile::WithinReach(ship.destX) && MissionFile::WithinReach(ship.destY);
+        for (const int8_t entry : ship.launchers) sound = sound && Ship::IsLauncherEntry(entry);
+        if (!sound)
+          return Fail(error, "a turn snapshot gives a ship a destination outside the world or a launcher entry no "
+                             "ship has" + at), false;
+      }
     }
   }
   return true;

@@ -46,9 +46,6 @@ bool SetChars(std::array<char, N>& chars, const std::string& text, size_t maxLen
   return true;
 }
 
-bool Finite(float f) { return std::isfinite(f); }
-bool Finite(const Math::Vector3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-
 // The count that opens a section: present, not negative, within the capacity, and its records
 // inside the bytes that remain.
 bool ReadCount(Core::ByteReader& in, const char* section, int32_t capacity, size_t recordBytes, int32_t& count,
@@ -89,10 +86,10 @@ bool CheckSquad(const SquadRecord& s, size_t index, size_t count, int32_t fewest
     if (error) *error = where + Format("linked squad %lld, not -1 or a squad of the %lld", s.link, (long long)count);
     return false;
   }
-  bool finite = Finite(s.position) && Finite(s.facing);
-  for (const auto& o : s.offsets) finite = finite && Finite(o[0]) && Finite(o[1]);
+  bool finite = WithinReach(s.position) && WithinReach(s.facing);
+  for (const auto& o : s.offsets) finite = finite && WithinReach(o[0]) && WithinReach(o[1]);
   if (!finite) {
-    if (error) *error = where + "a position, facing or offset is not a finite number";
+    if (error) *error = where + "a position, facing or offset is not a finite number within the world's reach";
     return false;
   }
   return true;
@@ -120,10 +117,11 @@ bool CheckPods(const PodLayout& p, std::string* error) {
     return false;
   }
   for (int b = 0; b < p.baseCount; ++b) {
-    bool finite = Finite(p.points[b][0]);
-    for (int s = 1; s <= p.spawnsPerBase; ++s) finite = finite && Finite(p.points[b][s]) && Finite(p.facings[b][s]);
+    bool finite = WithinReach(p.points[b][0]);
+    for (int s = 1; s <= p.spawnsPerBase; ++s)
+      finite = finite && WithinReach(p.points[b][s]) && WithinReach(p.facings[b][s]);
     if (!finite) {
-      if (error) *error = Format("pod base %lld: a position or facing is not a finite number", b);
+      if (error) *error = Format("pod base %lld: a position or facing is not a finite number within the world's reach", b);
       return false;
     }
   }
@@ -137,8 +135,8 @@ bool CheckAsteroidFields(const std::vector<AsteroidFieldRecord>& fields, std::st
   }
   for (size_t i = 0; i < fields.size(); ++i) {
     const AsteroidFieldRecord& f = fields[i];
-    if (!Finite(f.centre) || !Finite(f.radius) || !Finite(f.value)) {
-      if (error) *error = Format("asteroid field %lld: a number is not finite", (long long)i);
+    if (!WithinReach(f.centre) || !std::isfinite(f.radius) || !WithinReach(f.value)) {
+      if (error) *error = Format("asteroid field %lld: a number is not finite or past the world's reach", (long long)i);
       return false;
     }
     if (!FieldRadiusAllowed(f.radius)) {
@@ -163,8 +161,8 @@ bool CheckWormholes(const std::vector<WormholeRecord>& wormholes, std::string* e
       if (error) *error = Format("wormhole %lld: group %lld, not 0 to 7", (long long)i, w.group);
       return false;
     }
-    if (!Finite(w.position)) {
-      if (error) *error = Format("wormhole %lld: the position is not a finite number", (long long)i);
+    if (!WithinReach(w.position)) {
+      if (error) *error = Format("wormhole %lld: the position is not a finite number within the world's reach", (long long)i);
       return false;
     }
   }
@@ -182,9 +180,9 @@ bool CheckBarriers(const std::vector<BarrierRecord>& barriers, std::string* erro
       if (error) *error = Format("barrier %lld: team let through %lld, not -1 to 7", (long long)i, b.team);
       return false;
     }
-    if (!Finite(b.from) || !Finite(b.to) || !Finite(b.bounce) || !Finite(b.spinning) || !Finite(b.spinOffset) ||
-        !Finite(b.velocity)) {
-      if (error) *error = Format("barrier %lld: a number is not finite", (long long)i);
+    if (!WithinReach(b.from) || !WithinReach(b.to) || !WithinReach(b.bounce) || !WithinReach(b.spinning) ||
+        !WithinReach(b.spinOffset) || !WithinReach(b.velocity)) {
+      if (error) *error = Format("barrier %lld: a number is not finite or past the world's reach", (long long)i);
       return false;
     }
   }
@@ -206,8 +204,8 @@ bool CheckTriggers(const std::vector<TriggerRecord>& triggers, std::string* erro
   }
   for (size_t i = 0; i < triggers.size(); ++i) {
     const TriggerRecord& t = triggers[i];
-    if (!Finite(t.centre) || !Finite(t.size) || !Finite(t.direction)) {
-      if (error) *error = Format("trigger %lld: a number is not finite", (long long)i);
+    if (!WithinReach(t.centre) || !WithinReach(t.size) || !WithinReach(t.direction)) {
+      if (error) *error = Format("trigger %lld: a number is not finite or past the world's reach", (long long)i);
       return false;
     }
   }

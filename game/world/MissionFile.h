@@ -83,6 +83,17 @@ constexpr float kMapMin = -1000.0f;
 constexpr float kMapMax = 1000.0f;
 inline bool InsideMap(float x, float y) { return x >= kMapMin && x <= kMapMax && y >= kMapMin && y <= kMapMax; }
 
+// How far from the map's centre, on either axis, a figure from outside (a file, a peer) may put
+// anything: a ship's place or destination, a mission's object, a velocity in units a second.
+// The border stands 32 past the map's edge and nothing in the world goes more than a few
+// thousand units in a turn, so no honest figure comes near it; and the world's sums and
+// products of figures within it stay far inside a float's range, where nothing overflows into
+// a number that is no number.
+constexpr float kWorldReach = 10000.0f;
+// False past the reach, and for a figure that is no number.
+inline bool WithinReach(float f) { return f >= -kWorldReach && f <= kWorldReach; }
+inline bool WithinReach(const Math::Vector3& v) { return WithinReach(v.x) && WithinReach(v.y) && WithinReach(v.z); }
+
 // The largest asteroid-field radius: the board's diagonal, the largest field the editor can
 // draw. Larger fields would fill the asteroid table many times over and spread each rock
 // against every other for nothing.
@@ -186,7 +197,7 @@ bool Write(const Mission& mission, std::vector<uint8_t>& out, std::string* error
 bool Check(const Mission& mission, std::string* error);
 // One squad of `count`: its ship count from `fewestShips` to 5 (a file's squads have at least
 // one ship; a squad the game edited down may have none), its team, its link inside the count,
-// and finite position, facing and offsets.
+// and position, facing and offsets finite and within the world's reach.
 bool CheckSquad(const SquadRecord& squad, size_t index, size_t count, int32_t fewestShips, std::string* error);
 // A script text holds no zero byte.
 bool CheckScriptText(const std::string& text, std::string* error);

@@ -141,6 +141,7 @@ class ObjectManager {
   uint32_t nextId_ = 1;
   // Replication switches, and the sending state kept for the whole run.
   uint8_t netOn_ = 0;
+  int32_t refusedStates_ = 0;  // states of objects this client refused since replication went on
   Factory factory_ = nullptr;
   BeforeSend beforeSend_ = nullptr;
   SendFilter sendFilter_ = nullptr;

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "engine/core/ByteStream.h"
+#include "engine/core/Console.h"
 #include "game/world/BasicObj.h"
 #include "game/world/Links.h"
+#include "game/world/MissionFile.h"
 #include "game/world/NamedCallTable.h"
 #include "game/world/ObjectManager.h"
 
@@ -51,6 +53,9 @@ bool AppendClassPart(Core::ByteWriter& w, Write write) {
   return true;
 }
 
+// An axis of an object's turn: a direction, of length 1 within the rounding of a turned body.
+bool IsAxis(const Math::Vector3& v) { return std::fabs(Math::LengthSquared(v.x, v.y, v.z) - 1.0) <= 1e-3; }
+
 }  // namespace
 
 
@@ -86,23 +91,23 @@ uint32_t BasicObj::WriteStateMessage(uint8_t* buffer) {
   return w.size() > kHeaderBytes ? uint32_t(w.size()) : 0;
 }
 
+// Read whole, then judged, then applied: a state that places the object at no place in the
+// world, moves it past the world's reach in a second or turns it by axes that are no
+// directions changes nothing.
 bool BasicObj::ReadStateMessage(const uint8_t* bytes, uint32_t length) {
   Core::ByteReader r(bytes, length);
   r.skip(kHeaderBytes);
   const uint8_t flags = r.u8();
   const uint32_t need = 7 + ((flags & kHasPosition) ? 12 : 0) + ((flags & kHasVelocity) ? 12 : 0) + ((flags & kHasAxes) ? 24 : 0);
   if (!r.ok() || length < need) return false;
-  if (flags & kHasPosition) {
-    const Math::Vector3 p = GetVector(r);
-    SetPosition(p.x, p.y, p.z);
-  }
-  if (flags & kHasVelocity) {
-    const Math::Vector3 v = GetVector(r);
-    SetVelocity(v.x, v.y, v.z);
-  }
+  const Math::Vector3 p = (flags & kHasPosition) ? GetVector(r) : Math::Vector3();
+  const Math::Vector3 v = (flags & kHasVelocity) ? GetVector(r) : Math::Vector3();
+  const Math::Vector3 z = (flags & kHasAxes) ? GetVector(r) : Math::Vector3(0.0f, 0.0f, 1.0f);
+  const Math::Vector3 y = (flags & kHasAxes) ? GetVector(r) : Math::Vector3(0.0f, 1.0f, 0.0f);
+  if (!MissionFile::WithinReach(p) || !MissionFile::WithinReach(v) || !IsAxis(z) || !IsAxis(y)) return false;
+  if (flags & kHasPosition) SetPosition(p.x, p.y, p.z);
+  if (flags & kHasVelocity) SetVelocity(v.x, v.y, v.z);
   if (flags & kHasAxes) {
-    const Math::Vector3 z = GetVector(r);
-    const Math::Vector3 y = GetVector(r);
     const Math::Vector3 x = Math::Vector3::Cross(y, z);
     SetRotation(Math::Matrix4(x.x, y.x, z.x, 0.0f, x.y, y.y, z.y, 0.0f, x.z, y.z, z.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f));
   }
@@ -125,6 +130,7 @@ void BasicObj::ReadOwnerMessage(const uint8_t* bytes, uint32_t length) {
 void ObjectManager::SetNetMode(uint8_t on, Factory factory, BeforeSend beforeSend, SendFilter filter) {
   Kernel::MutexLock hold(ObjActionLock());
   netOn_ = on;
+  refusedStates_ = 0;
   factory_ = factory;
   beforeSend_ = beforeSend;
   sendFilter_ = filter;
@@ -175,7 +181,9 @@ void ObjectManager::OnGamePacket(uint8_t player, const uint8_t* bytes, uint32_t 
   // 4. A client applies states and removals, asks for what it lacks and creates what comes.
   if (object != nullptr) {
     if (kind == kStatePacket) {
-      object->ReadStateMessage(bytes, length);
+      // Said once a match: a host that sends one sends them with every pass.
+      if (!object->ReadStateMessage(bytes, length) && refusedStates_++ == 0)
+        Console::Print("Replication: refused an object's state cut short or of no place in the world; any more are only counted\n");
     } else if (kind == kRemovePacket) {
       if (length < kHeaderBytes + 4) return;
       RemoveObject(object, r.u32());

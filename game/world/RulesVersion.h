@@ -16,6 +16,6 @@
 namespace Game {
 
 // 0 is no version: recordings made before this number was kept.
-constexpr uint32_t kRulesVersion = 1;
+constexpr uint32_t kRulesVersion = 2;
 
 }  // namespace Game

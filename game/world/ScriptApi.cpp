@@ -15,6 +15,7 @@
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
 #include "game/world/KeyedTexture.h"
+#include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "script/GameEvents.h"
@@ -266,8 +267,9 @@ float WarpinShips(const std::uint32_t* a) VQ_REQUIRES(Match::PlayerDataLock()) {
     Refuse("WarpinShips", "a squad has 1 to 5 ships");
     return 0.0f;
   }
-  if (!std::isfinite(Num(a[2])) || !std::isfinite(Num(a[3])) || !std::isfinite(Num(a[4]))) {
-    Refuse("WarpinShips", "the position or the angle is not a finite number");
+  // The squad's place is one the world block and the replay carry.
+  if (!MissionFile::WithinReach(Num(a[2])) || !MissionFile::WithinReach(Num(a[3])) || !std::isfinite(Num(a[4]))) {
+    Refuse("WarpinShips", "the position or the angle is not a finite number within the world's reach");
     return 0.0f;
   }
   const std::int32_t delay = Floor(Num(a[1]));
@@ -431,6 +433,10 @@ float SWarpTo(const std::uint32_t* a) {
   std::vector<BasicObj*> members;
   while (BasicObj* o = g.Next()) members.push_back(o);
   if (members.empty()) return 0.0f;
+  if (!MissionFile::WithinReach(Num(a[0])) || !MissionFile::WithinReach(Num(a[1]))) {
+    Refuse("S_WarpTo", "the place is not a finite number within the world's reach");
+    return 0.0f;
+  }
   double sx = 0.0, sy = 0.0, sz = 0.0;
   for (BasicObj* o : members) {
     const Math::Vector3 p = o->GetPosition();

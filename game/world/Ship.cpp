@@ -456,7 +456,13 @@ Math::Vector3 Ship::ControlPointFor(const Math::Vector3& destination) const {
 }
 
 void Ship::Orient(float x, float y, float z) {
-  const Vector3 d(x, y, z);
+  // A facing of another length (a hand-written mission's) would turn the ship by a stretched
+  // matrix and speed it by its length: it is taken as its direction, and one of no length (or
+  // no number) leaves the ship facing as it does. A facing of length 1 is taken as it is.
+  Vector3 d(x, y, z);
+  const double l2 = Math::LengthSquared(x, y, z);
+  if (!(std::fabs(l2 - 1.0) <= kFacingSlack))
+    d = l2 > double(1e-6f) && std::isfinite(l2) ? Vector3::Normalized(d) : Facing();
   const Vector3 up(0.0f, 0.0f, 1.0f);
   SetRotation(AxesMatrix(Vector3::Cross(Vector3::Negate(d), up), Vector3::Negate(d), up));
   if (driftTurns_ == 0 && bump_ == 0) ApplyVelocity(Scaled(d, speed_));

@@ -1,6 +1,7 @@
 #pragma once
 // The ship a player commands: a copy of one design's components, armory and upgrades, the
 // statistics derived from them, its planned path for the turn and its chain of moves.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,12 @@ class Ship : public Manager::BasicObj {
   static constexpr Class kClass = Class::kShip;
   // Launcher entries besides armory slots 0-39 and upgrade launchers 40-44.
   enum : int8_t { kEmpty = -1, kReserved = -2, kDisabled = -3, kSelfDestruct = -4 };
+  static constexpr int32_t kFirstUpgradeLauncher = 40;  // upgrade slot u launches as 40 + u
+  static bool IsLauncherEntry(int32_t entry) { return entry >= kSelfDestruct && entry < kFirstUpgradeLauncher + 5; }
+  // A facing is a direction in the plane: of length 1, within the rounding of a turned ship's
+  // axes. Orient takes any other it is given (a hand-written mission's) as its direction.
+  static constexpr double kFacingSlack = 1e-3;  // on the length squared
+  static bool IsFacing(float x, float y) { return std::fabs(double(x) * x + double(y) * y - 1.0) <= kFacingSlack; }
 
   // One planned manoeuvre; the first 24 bytes are the "ClientMove" payload.
   struct MoveRecord {

@@ -142,7 +142,7 @@ TEST(SaveDialog, ARefusedSaveSaysSoOnScreenAndWritesNothing) {
          r.bounce = INFINITY;
          Editor::BarrierModule::instance->Add(r);
        },
-       "Not saved: barrier 0: a number is not finite."},
+       "Not saved: barrier 0: a number is not finite or past the world's reach."},
       {"scripts that join past 65,535 characters",
        [] {
          Editor::BarrierModule::instance->Reset();

@@ -153,11 +153,12 @@ TEST(BroadPhase, MatchesTheBruteForceOracleOnRandomMovingScenes) {
   }
 }
 
-// A body whose place stops being a number (a rigid body of mass 0 is one: its acceleration is
-// 0 / 0) once put a NaN among the sorted ends, where no comparison holds. The ends round it fell
-// out of order and pairs of other bodies were lost for good, even after it was freed: in a
-// match, ships flew through the border and sat on wormholes that never took them. Such a body
-// meets nothing, and every other pair is found as before, while it lives and after.
+// A body whose place stops being a number (a rigid body of mass 0 once was one: its
+// acceleration was 0 / 0) once put a NaN among the sorted ends, where no comparison holds. The
+// ends round it fell out of order and pairs of other bodies were lost for good, even after it
+// was freed: in a match, ships flew through the border and sat on wormholes that never took
+// them. Such a body meets nothing, and every other pair is found as before, while it lives and
+// after. A body made massless in flight stays a number and keeps its pairs.
 TEST(BroadPhase, ABodyThatIsNoLongerANumberLosesNoOtherPair) {
   for (int how = 0; how < 2; ++how) {
     SCOPED_TRACE(how == 0 ? "mass 0" : "a place that is not a number");
@@ -195,7 +196,8 @@ TEST(BroadPhase, ABodyThatIsNoLongerANumberLosesNoOtherPair) {
       }
       sim->Advance(kDt, 1, nullptr);
       if (step > 20 && step < 150) {
-        ASSERT_FALSE(lost->GetPosition().x == lost->GetPosition().x) << "the body is a NaN";
+        if (how == 0) ASSERT_TRUE(std::isfinite(lost->GetPosition().x)) << "a body without mass is a number";
+        else ASSERT_FALSE(lost->GetPosition().x == lost->GetPosition().x) << "the body is a NaN";
       }
       const PairSet found = PairsOf(sim.get()), expected = OraclePairs(bodies);
       ASSERT_EQ(found, expected) << "step " << step << Difference(found, expected);
@@ -388,6 +390,36 @@ TEST(BroadPhase, TouchingBoxesParticlePairsAndClassesMakeNoPair) {
   EXPECT_EQ(sim->GetBroadPhase().PairCount(), 5);
   sim->FreeBody(a);
   EXPECT_EQ(sim->GetBroadPhase().PairCount(), 3);
+}
+
+// Bodies that are no longer numbers are a fault of whatever moved them; the world parks each
+// out of the pair search and says so once, naming the first, however many there are and for
+// however long. Another world says it again.
+TEST(BroadPhase, BodiesParkedForNotBeingNumbersAreSaidOnce) {
+  for (int world = 0; world < 2; ++world) {
+    auto sim = MakeWorld();
+    PhysicsTest::LogLines().clear();
+    sim->SetLogCallback(PhysicsTest::CaptureLog);
+    sim->SetLogLevel(1);
+    sim->GetCollisionTable()->Fill(2);
+    RigidBody* kept = PhysicsTest::AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+    RigidBody* beside = PhysicsTest::AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+    beside->SetPosition({1, 0, 0, 1});
+    std::vector<RigidBody*> lost;
+    for (int i = 0; i < 3; ++i) {
+      lost.push_back(PhysicsTest::AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); }));
+      lost.back()->SetPosition({i == 1 ? INFINITY : 0.5f, i == 2 ? NAN : 0.0f, i == 0 ? NAN : 0.0f, 1});
+    }
+    for (int i = 0; i < 5; ++i) sim->Advance(kDt, 1, nullptr);
+    EXPECT_GE(sim->ParkedBoxes(), 3 * 5);
+    const std::vector<std::string>& lines = PhysicsTest::LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Body " + std::to_string(lost[0]->id) +
+                            " is no longer a number: it is parked out of the pair search, and any more such are only "
+                            "counted.\n");
+    EXPECT_EQ(sim->GetBroadPhase().PairCount(), 1) << "the two that are numbers still meet";
+    EXPECT_TRUE(std::isfinite(kept->GetPosition().x));
+  }
 }
 
 TEST(BroadPhase, AFullPairPoolIsReportedOnceAndTheWorldGoesOn) {

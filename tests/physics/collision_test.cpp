@@ -122,6 +122,52 @@ TEST(Collision, TheTableDecidesWhatIsTestedAnsweredAndReported) {
   }
 }
 
+// A body without mass (a blast, a shot whose affixes took its weight) has no momentum to give
+// or take: a contact that pushes two massive bodies apart leaves both where they were going when
+// either has none, and is still reported. The mass is 0, below it, or not a number.
+TEST(Collision, AContactWithABodyWithoutMassIsReportedAndPushesNeither) {
+  struct Case {
+    const char* name;
+    float massA, massB;
+    bool pushed;
+  } cases[] = {
+      {"both massive", 1.0f, 1.0f, true},
+      {"the moving one without mass", 0.0f, 1.0f, false},
+      {"the struck one without mass", 1.0f, 0.0f, false},
+      {"a mass below 0", -2.0f, 1.0f, false},
+      {"a mass that is no number", std::nanf(""), 1.0f, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto sim = MakeWorld();
+    sim->SetCollisionCallback(Record);
+    sim->GetCollisionTable()->Fill(3);
+    Reports().clear();
+    RigidBody* a = AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+    RigidBody* b = AddShapedBody(sim.get(), [](Geometry* g) { g->SetBoxSize(2, 2, 2); });
+    a->SetMass(k.massA);
+    b->SetMass(k.massB);
+    a->SetPosition({0, 0, 0, 1});
+    b->SetPosition({1.8f, 0, 0, 1});
+    a->SetVelocity({2, 0, 0});
+    sim->Advance(kDt, 1, nullptr);
+    EXPECT_EQ(Reports().size(), 1u);
+    if (k.pushed) {
+      EXPECT_LT(a->GetVelocity().x, 2.0f);
+      EXPECT_GT(b->GetVelocity().x, 0.0f);
+      continue;
+    }
+    EXPECT_EQ(a->GetVelocity().x, 2.0f);
+    EXPECT_EQ(b->GetVelocity().x, 0.0f);
+    for (const RigidBody* r : {a, b}) {
+      EXPECT_EQ(r->GetAngularMomentum().x, 0.0f);
+      EXPECT_EQ(r->GetAngularMomentum().y, 0.0f);
+      EXPECT_EQ(r->GetAngularMomentum().z, 0.0f);
+      EXPECT_TRUE(std::isfinite(r->GetPosition().x) && std::isfinite(r->GetPosition().y));
+    }
+  }
+}
+
 TEST(Collision, RestingBodiesAndAnimatedPairsAreNotTested) {
   auto sim = MakeWorld();
   sim->SetCollisionCallback(Record);

@@ -41,6 +41,39 @@ TEST(Integration, FreeFallFollowsTheStepFormula) {
   }
 }
 
+// A body without mass has nothing a force or an impulse could act on: gravity, a force of its
+// own and a blow leave its velocity as it was given, and it goes on at that velocity, a number
+// all the way (its acceleration was once 0 / 0). The mass is 0, below it, or not a number.
+TEST(Integration, ABodyWithoutMassGoesOnAtTheVelocityItIsGiven) {
+  for (float mass : {0.0f, -3.0f, std::nanf("")}) {
+    SCOPED_TRACE(mass);
+    auto sim = MakeWorld({0, -10, 0});
+    RigidBody* b = AddShapedBody(sim.get(), [](Geometry* g) { g->SetBoxSize(3, 7, 3); });
+    b->SetMass(mass);
+    EXPECT_EQ(b->inverseMass, 0.0f);
+    b->SetVelocity({6, 0, 0});
+    b->SetForce({0, 100, 0});
+    b->ApplyImpulse({0, 0, 50}, {1, 1, 0, 1});
+    for (int n = 1; n <= 60; ++n) {
+      sim->Advance(kDt, 1, nullptr);
+      ASSERT_EQ(b->GetVelocity().x, 6.0f) << "step " << n;
+      ASSERT_EQ(b->GetVelocity().y, 0.0f) << "step " << n;
+      ASSERT_EQ(b->GetVelocity().z, 0.0f) << "step " << n;
+    }
+    EXPECT_NEAR(b->GetPosition().x, 6.0f, 1e-4f);
+    EXPECT_EQ(b->GetPosition().y, 0.0f);
+    EXPECT_EQ(b->GetPosition().z, 0.0f);
+    EXPECT_EQ(b->GetAngularMomentum().x, 0.0f);
+    EXPECT_EQ(b->GetAngularMomentum().y, 0.0f);
+    EXPECT_EQ(b->GetAngularMomentum().z, 0.0f);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_TRUE(std::isfinite(b->GetRotation().col[c].x) && std::isfinite(b->GetRotation().col[c].y) &&
+                  std::isfinite(b->GetRotation().col[c].z));
+    }
+    EXPECT_EQ(sim->ParkedBoxes(), 0);
+  }
+}
+
 TEST(Integration, ConstantForceAndDampingAndDisabledGravity) {
   auto sim = MakeWorld({0, -10, 0});
   RigidBody* pushed = sim->CreateRigidBody();

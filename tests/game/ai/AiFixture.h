@@ -65,8 +65,11 @@ class AiFixture : public WorldTest::WorldFixture {
     Ship* s = new Ship(0);
     s->SetTeam(team);
     s->PlaceAt(p);
+    // Turned first, along the velocity (a facing is a direction: turning sets the velocity
+    // along it at the ship's speed), then given the velocity itself.
+    const Math::Vector3 facing = Math::Vector3::Normalized(velocity);
+    s->Orient(facing.x, facing.y, facing.z);
     s->ApplyVelocity(velocity);
-    s->Orient(velocity.x, velocity.y, velocity.z);
     s->SetSpeedValue(Math::Length(velocity.x, velocity.y, velocity.z));
     s->SetCurvePoint(p.x + velocity.x, p.y + velocity.y, p.z + velocity.z, 2, true);
     return s;

@@ -349,8 +349,8 @@ void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t word) {
 }
 
 // A squad's numbers are held as a mission file's are: a position, facing or formation offset
-// that is not finite, or more than five ships, refuses the whole block, the tables as they
-// were. Both forms put the first squad at byte 8.
+// that is not finite or lies past the world's reach, or more than five ships, refuses the whole
+// block, the tables as they were. Both forms put the first squad at byte 8.
 TEST_F(MatchWorld, ASquadsNumbersAreCheckedAsAMissionFilesAre) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   constexpr size_t kSquad = 8;
@@ -367,7 +367,9 @@ TEST_F(MatchWorld, ASquadsNumbersAreCheckedAsAMissionFilesAre) {
   const struct {
     const char* name;
     uint32_t word;
-  } values[] = {{"NaN", 0x7FC00000u}, {"negative NaN", 0xFFC00001u}, {"+inf", 0x7F800000u}, {"-inf", 0xFF800000u}};
+  } values[] = {{"NaN", 0x7FC00000u},          {"negative NaN", 0xFFC00001u}, {"+inf", 0x7F800000u},
+                {"-inf", 0xFF800000u},         {"3e38", 0x7F61B1E6u},         {"-3e38", 0xFF61B1E6u},
+                {"10000.5, past the reach", 0x461C4200u}};
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.name);
     FillTables();

@@ -109,7 +109,7 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
   edit.team = 6;
   edit.shipCount = 2;
   edit.offsets[0][0] = std::bit_cast<float>(0x10203040u);
-  edit.offsets[0][1] = std::bit_cast<float>(0x50607080u);
+  edit.offsets[0][1] = std::bit_cast<float>(0x45607080u);
   edit.offsets[1][0] = std::bit_cast<float>(0x01010101u);
   edit.offsets[1][1] = std::bit_cast<float>(0x02020202u);
   std::strcpy(edit.names[0], "Random");
@@ -130,6 +130,8 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
   resync.ids[4] = 0x25u;
   resync.x[0] = 1.0f;
   resync.y[1] = 2.0f;
+  resync.faceX[1] = 1.0f;  // the two objects it names face a direction
+  resync.faceY[0] = -1.0f;
   resync.faceX[2] = 3.0f;
   resync.faceY[3] = 4.0f;
   resync.velX[4] = -1.0f;
@@ -198,7 +200,7 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
        Again<Match::PlayerLeftMessage>(Match::ParsePlayerLeft, Match::BuildPlayerLeft)},
       {"squad edit", Match::BuildSquadEdit(edit),
        Layout(44 + 64, {{0, {Match::kSquadEdit, 9, 6, 2}},
-                        {4, U32s({0x10203040u, 0x50607080u, 0x01010101u, 0x02020202u})},
+                        {4, U32s({0x10203040u, 0x45607080u, 0x01010101u, 0x02020202u})},
                         {44, Text("Random")},
                         {76, Text("Hawk")}}),
        Again<Match::SquadEdit>(Match::ParseSquadEdit, Match::BuildSquadEdit)},
@@ -217,7 +219,9 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
                     {20, U32(0x25u)},
                     {24, U32(0x3F800000u)},
                     {48, U32(0x40000000u)},
+                    {68, U32(0x3F800000u)},
                     {72, U32(0x40400000u)},
+                    {84, U32(0xBF800000u)},
                     {96, U32(0x40800000u)},
                     {120, U32(0xBF800000u)},
                     {124, U32(0x3F000000u)}}),

@@ -79,6 +79,8 @@ TEST(Protocol, EveryMessageRoundTripsWithItsLength) {
   resync.count = 2;
   resync.ids[0] = 5;
   resync.x[1] = 12.5f;
+  resync.faceX[0] = 1.0f;
+  resync.faceY[1] = -1.0f;
   resync.velY[4] = -3.0f;
   Match::GameSettings settings;
   settings.endType = 2;
@@ -250,6 +252,22 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
   Bytes resyncNaN = Match::BuildResync(Match::kMissileResync, Match::Resync{});
   resyncNaN[4 + 20 + 2] = 0xC0;  // x[0] = 0x7FC00000 ...
   resyncNaN[4 + 20 + 3] = 0x7F;  // ... a NaN
+  // Figures past the world's reach, and a facing that is no direction, which no honest host
+  // sends and which would spoil the world where they land.
+  auto withF32 = [](Bytes b, size_t at, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(bits >> (8 * i));
+    return b;
+  };
+  const Bytes editFar = withF32(Match::BuildSquadEdit(Match::SquadEdit{}), 4 + 8 * 1 + 4, 3e38f);
+  Match::Resync facingOne;
+  facingOne.count = 1;
+  facingOne.faceX[0] = 1.0f;
+  const Bytes resyncOne = Match::BuildResync(Match::kMissileResync, facingOne);
+  const Bytes resyncFar = withF32(resyncOne, 24, 3e38f);        // x[0]
+  const Bytes resyncFast = withF32(resyncOne, 104, -20000.0f);  // velocity x[0]
+  const Bytes resyncNoFacing = withF32(resyncOne, 64, 0.0f);    // facing (0, 0)
   Bytes forwardedShort(1487, 0);  // the host's form of 120 items with an empty second copy
   forwardedShort[0] = Match::kPlayerAccount;
   Bytes account = Match::BuildPlayerAccount(Match::AccountFrom(0, Match::PlayerRecord()));
@@ -283,6 +301,10 @@ TEST(Protocol, MessagesThatDoNotFitAreRefused) {
       {"squad edit with an infinite offset", editInf},
       {"resync of six", resync},
       {"resync to no point", resyncNaN},
+      {"squad edit with an offset past the world's reach", editFar},
+      {"resync past the world's reach", resyncFar},
+      {"resync faster than the world's reach a second", resyncFast},
+      {"resync facing no direction", resyncNoFacing},
       {"account of 1487 bytes for no items", forwardedShort},
       {"account cut", Bytes(account.begin(), account.begin() + 700)},
       {"account counts past 120", accountCounts},

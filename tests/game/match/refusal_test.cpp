@@ -17,6 +17,8 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "SessionRoads.h"
@@ -282,6 +284,126 @@ TEST_P(RefusedMessages, LeaveTheTurnsCountsAsTheyWereAndTheHonestOneIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedMessages, ::testing::ValuesIn(RefusedCases()),
                          [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.name); });
+
+// A move whose figures no honest machine sends, wherever in its entry: a destination or a
+// place that is no number, infinite or past the world's reach, a facing that is no direction (no
+// number, infinite, of length 0 or 2), a launcher entry no ship has. The host's table refuses it
+// from client 1, a client's from its host (player 0's move), with the figure's words: nothing
+// of it lands on the ship, is counted or recorded, and the sender's honest move after it is
+// taken as any refused sender's is.
+struct FigureCase {
+  const char* name;
+  const char* words;  // the refusal's
+  std::function<void(Match::MoveEntry&)> spoil;
+};
+
+void PrintTo(const FigureCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<FigureCase> FigureCases() {
+  const char* const destination = "a move whose destination is no place in the world";
+  const char* const place = "a move placing a ship at no place in the world";
+  const char* const facing = "a move whose facing is no direction";
+  const char* const launcher = "a move with a launcher entry no ship has";
+  return {
+      {"DestinationNotANumber", destination, [](Match::MoveEntry& e) { e.destX = std::nanf(""); }},
+      {"DestinationInfinite", destination, [](Match::MoveEntry& e) { e.destY = -INFINITY; }},
+      {"DestinationBeyondTheWorld", destination, [](Match::MoveEntry& e) { e.destX = 3e38f; }},
+      {"DestinationJustPastTheReach", destination, [](Match::MoveEntry& e) { e.destY = 10000.5f; }},
+      {"PlaceNotANumber", place, [](Match::MoveEntry& e) { e.posY = std::nanf(""); }},
+      {"PlaceInfinite", place, [](Match::MoveEntry& e) { e.posX = INFINITY; }},
+      {"PlaceBeyondTheWorld", place, [](Match::MoveEntry& e) { e.posX = -3e38f; }},
+      {"FacingNotANumber", facing, [](Match::MoveEntry& e) { e.faceX = std::nanf(""); }},
+      {"FacingInfinite", facing, [](Match::MoveEntry& e) { e.faceY = INFINITY; }},
+      {"FacingOfLengthTwo", facing, [](Match::MoveEntry& e) { e.faceX = 2.0f; }},
+      {"FacingOfLengthZero", facing, [](Match::MoveEntry& e) { e.faceX = e.faceY = 0.0f; }},
+      {"LaunchEntryPastTheUpgradeLaunchers", launcher, [](Match::MoveEntry& e) { e.launchers[2] = 45; }},
+      {"LaunchEntryBelowSelfDestruct", launcher, [](Match::MoveEntry& e) { e.launchers[9] = -5; }},
+      {"LaunchEntryFarOut", launcher, [](Match::MoveEntry& e) { e.launchers[0] = -128; }},
+  };
+}
+
+class MovesOutsideTheWorld : public Refusals,
+                             public ::testing::WithParamInterface<std::tuple<FigureCase, uint8_t>> {};
+
+TEST_P(MovesOutsideTheWorld, AreRefusedWithTheirWordsAndTheHonestMoveAfterIsTaken) {
+  const auto& [c, mode] = GetParam();
+  Begin(mode, mode == 2 ? 0 : 1);
+  const int8_t mover = mode == 2 ? 1 : 0;
+  const uint32_t id = ShipsOf(mover)[0];
+  auto shipNow = [id] {
+    Kernel::MutexLock objects(Manager::ObjActionLock());
+    const Ship* s = dynamic_cast<const Ship*>(Manager::TheObjectManager.FindById(id));
+    return std::pair<Math::Vector3, Math::Vector3>(s->GetPosition(), s->GetCurvePoint(2));
+  };
+  const auto [at, destination] = shipNow();
+  Match::Internal::SayRefusals(true);  // an earlier case's refusals are said before this one's
+  ConsoleLines console;
+  const Counts before = CountsNow();
+  const uint64_t recorded = std::filesystem::file_size(Replay::kTempFile);
+  auto deliver = [&](const Bytes& b) {
+    if (mode == 2) FromClient(1, b);
+    else FromHost(b);
+  };
+  Match::MoveMessage bad;
+  ASSERT_TRUE(Match::ParseMove(MoveOf(mover, {id}).data(), 8 + 48, &bad));
+  bad.entries[0].destX = 60.0f;
+  c.spoil(bad.entries[0]);
+  deliver(Match::BuildMove(bad));
+  EXPECT_EQ(console.Count(std::string("Match: refused ") + c.words + " from connection " + (mode == 2 ? "1" : "")), 1u);
+  EXPECT_EQ(CountsNow(), before);
+  EXPECT_EQ(std::filesystem::file_size(Replay::kTempFile), recorded) << "nothing recorded";
+  const auto [atAfter, destinationAfter] = shipNow();
+  EXPECT_TRUE(Math::Vector3::Equals(atAfter, at) && Math::Vector3::Equals(destinationAfter, destination))
+      << "nothing of it applied";
+  EXPECT_TRUE((Match::Internal::StageNow() != Match::Internal::Stage::kLeft)) << "refused, not taken for hostile";
+
+  deliver(MoveOf(mover, ShipsOf(mover)));
+  Counts after = before;
+  after.received = 1;
+  after.moveStates[mover] = 1;
+  EXPECT_EQ(CountsNow(), after) << "the honest move is taken";
+  EXPECT_EQ(shipNow().second.x, 50.0f) << "and flown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MovesOutsideTheWorld,
+                         ::testing::Combine(::testing::ValuesIn(FigureCases()), ::testing::Values(uint8_t(2), uint8_t(1))),
+                         [](const ::testing::TestParamInfo<std::tuple<FigureCase, uint8_t>>& i) {
+                           return std::string(std::get<1>(i.param) == 2 ? "Host" : "Client") + std::get<0>(i.param).name;
+                         });
+
+// The figures at the edges of what the world allows are an honest move's: a destination and a
+// place on the world's reach, a facing a hair off length 1, every entry a launcher may hold.
+TEST_F(Refusals, AMoveAtTheEdgesOfTheWorldIsTaken) {
+  for (const uint8_t mode : {uint8_t(2), uint8_t(1)}) {
+    SCOPED_TRACE(mode == 2 ? "host" : "client");
+    Begin(mode, mode == 2 ? 0 : 1);
+    const int8_t mover = mode == 2 ? 1 : 0;
+    Match::MoveMessage m;
+    ASSERT_TRUE(Match::ParseMove(MoveOf(mover, ShipsOf(mover)).data(), 8 + 48, &m));
+    Match::MoveEntry& e = m.entries[0];
+    e.destX = 10000.0f;
+    e.destY = -10000.0f;
+    e.posX = -10000.0f;
+    e.faceX = 0.6f;
+    e.faceY = 0.8002f;
+    const int8_t entries[10] = {-4, -3, -2, -1, 0, 39, 40, 44, -1, -1};
+    std::copy(entries, entries + 10, e.launchers);
+    ConsoleLines console;
+    const Counts before = CountsNow();
+    if (mode == 2) FromClient(1, Match::BuildMove(m));
+    else FromHost(Match::BuildMove(m));
+    EXPECT_EQ(console.Count("Match: refused"), 0u);
+    Counts after = before;
+    after.received = 1;
+    after.moveStates[mover] = 1;
+    EXPECT_EQ(CountsNow(), after);
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Match::EndMatch();
+    }
+    NewSession();
+  }
+}
 
 // What the turn protocol checks in a move is said and the match goes on: once in the match on
 // the chat line (and so the console), never in a box, which would hold the main loop, and with

@@ -57,6 +57,12 @@ TEST_F(ReplicationCallbacks, TheFactoryMakesShipsAndUpgradesAndNothingElse) {
   for (const Refused& r : {Refused{0, 3}, Refused{1, 21}, Refused{2, 0}, Refused{4, 22}, Refused{9, 22}, Refused{127, 22}})
     EXPECT_EQ(Match::CreateReplicatedObject(r.kind, full.data(), r.length), nullptr) << int(r.kind) << " " << r.length;
   EXPECT_EQ(Manager::TheObjectManager.Count(), count);
+  // An upgrade placed at no place in the world: no number, or past the world's reach.
+  for (const float x : {std::nanf(""), INFINITY, 3e38f, -10000.5f}) {
+    const std::vector<uint8_t> nowhere = UpgradeData(int32_t(owner->GetId()), x, 0);
+    EXPECT_EQ(Match::CreateReplicatedObject(1, nowhere.data(), uint32_t(nowhere.size())), nullptr) << x;
+  }
+  EXPECT_EQ(Manager::TheObjectManager.Count(), count);
   EXPECT_NE(dynamic_cast<Asteroids::Asteroid*>(Match::CreateReplicatedObject(3, nullptr, 0)), nullptr);
 }
 
@@ -158,6 +164,52 @@ TEST_F(ReplicationCallbacks, ALateClientMoveIsRunAgainFromWhereTheCurrentMoveBeg
   // A move for a ship that is gone changes nothing.
   Steer(ship->GetId() + 1000, 2.0, 1.0f);
   EXPECT_EQ(ship->GetMoveHead(), head);
+}
+
+// A direct-control move whose time, thrust or turn is no number or past what the world allows
+// (a push or a spin of the world's reach a second, or a re-run of more than a few turns) is
+// refused whole: the ship's moves, place, velocity and turn stay as they were.
+TEST_F(ReplicationCallbacks, AClientMoveOfNoNumberOrPastTheWorldIsRefused) {
+  Ship* ship = new Ship(0);
+  ship->SetPosition(0, 0, 0);
+  ship->Orient(0, 1, 0);
+  ship->SetVelocity(0, 10, 0);
+  Steer(ship->GetId(), 0.0, 0.0f);
+  ship->FlyStep(0.5f);
+  Steer(ship->GetId(), 0.4, 1.0f);
+  Ship::MoveRecord* const head = ship->GetMoveHead();
+  ASSERT_NE(head, nullptr);
+  ASSERT_NE(head->older, nullptr);
+  const struct {
+    const char* name;
+    double time;
+    float thrust, turn;
+  } cases[] = {
+      {"a time of no number", std::nan(""), 0.0f, 0.0f},
+      {"an infinite time", -INFINITY, 0.0f, 0.0f},
+      {"a time a million seconds on", 1e6, 0.0f, 0.0f},
+      {"a thrust of no number", 0.6, std::nanf(""), 0.0f},
+      {"a thrust past the world's reach", 0.6, 3e38f, 0.0f},
+      {"an infinite turn", 0.6, 0.0f, INFINITY},
+      {"a turn past the world's reach", 0.6, 0.0f, -20000.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Math::Vector3 at = ship->GetPosition(), v = ship->GetVelocity();
+    const Math::Matrix4 turned = ship->GetRotation();
+    Ship::MoveRecord r;
+    r.shipId = ship->GetId();
+    r.time = c.time;
+    r.thrust = c.thrust;
+    r.turn = c.turn;
+    uint8_t payload[Ship::MoveRecord::kBytes] = {};
+    r.Write(payload);
+    Match::ClientMove(payload);
+    EXPECT_EQ(ship->GetMoveHead(), head);
+    EXPECT_TRUE(Math::Vector3::Equals(ship->GetPosition(), at));
+    EXPECT_TRUE(Math::Vector3::Equals(ship->GetVelocity(), v));
+    for (int e = 0; e < 16; ++e) EXPECT_EQ(ship->GetRotation().m[e], turned.m[e]) << e;
+  }
 }
 
 }  // namespace

@@ -3,15 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/world/PlayerTable.h"
 #include "game/match/MatchReplay.h"
 #include "game/replays/Replay.h"
+#include "game/replays/ReplayRecords.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/WorldTables.h"
 
@@ -163,6 +166,71 @@ TEST_F(ReplayFiles, OutsideNumbersRefuseTheFileAndChangeNothing) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Settings = Match::GameSettings();
     Mission::AsteroidFieldCount = 0;
+  }
+}
+
+// A turn snapshot that sends a ship to no place in the world (no number, infinite, past the
+// world's reach) or fills a launcher with an entry no ship has refuses the file: played, the
+// ship would fly on it. The snapshot as a match writes it plays.
+TEST_F(ReplayFiles, ASnapshotGivingAShipNoPlaceOrNoLauncherRefusesTheFile) {
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::PlayerCount = 1;
+    Match::Settings = Match::GameSettings();
+    Mission::GameType = 0;
+    Mission::SquadCount = 0;
+    Mission::AsteroidFieldCount = 0;
+  }
+  Match::SetNetworkMode(0);
+  Replay::WriteReplayHeader(5);
+  Replay::Close();
+  const std::string head = Read("TempRep.rep");
+  Replay::Records::Tagged snapshot;
+  snapshot.tag = 1;
+  Replay::Records::Ship ship;
+  ship.id = 7;
+  ship.destX = 990.0f;
+  ship.destY = -1200.0f;
+  ship.launchers = {-4, -3, -2, -1, 0, 39, 40, 44, -1, -1};
+  snapshot.ships = {ship};
+  Core::ByteWriter w;
+  Core::Write(w, snapshot, Replay::Records::TaggedFields);
+  const std::vector<uint8_t> honest = w.take();
+  std::string error;
+  EXPECT_TRUE(Replay::CheckRecords(Core::ByteReader(honest), 1, &error)) << error;
+
+  constexpr size_t kDestX = 8, kDestY = 12, kLaunchers = 17;  // in the record, after its tag
+  auto f32 = [](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return std::vector<uint8_t>{uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+  };
+  const struct {
+    const char* name;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  } table[] = {
+      {"destination x no number", kDestX, f32(std::nanf(""))},
+      {"destination y infinite", kDestY, f32(-INFINITY)},
+      {"destination x 3e38", kDestX, f32(3e38f)},
+      {"destination y just past the reach", kDestY, f32(10000.5f)},
+      {"launcher entry 45", kLaunchers + 3, {45}},
+      {"launcher entry -5", kLaunchers, {0xFB}},
+      {"launcher entry 127", kLaunchers + 9, {127}},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> record = honest;
+    std::copy(c.bytes.begin(), c.bytes.end(), record.begin() + long(c.at));
+    EXPECT_FALSE(Replay::CheckRecords(Core::ByteReader(record), 1, &error));
+    EXPECT_NE(error.find("a turn snapshot gives a ship a destination outside the world or a launcher entry no ship has"),
+              std::string::npos)
+        << error;
+    Touch("Bad.rep", head + std::string(record.begin(), record.end()));
+    error.clear();
+    EXPECT_FALSE(Replay::StartPlayback("Bad.rep", &error));
+    EXPECT_NE(error.find("a turn snapshot"), std::string::npos) << error;
+    EXPECT_EQ(Match::TurnCounter, -1);
   }
 }
 

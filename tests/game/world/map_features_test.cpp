@@ -549,8 +549,8 @@ TEST_F(FeatureFixture, AShipHeldWhereItWasForATurnEndsItAtRest) {
   Manager::TheObjectManager.SetCollisionCallback(nullptr);
 }
 
-// A shattered asteroid throws a blast whose body has mass 0, and its place stops being a
-// number. Such a body once spoiled the physics' search for touching pairs for the rest of the
+// A shattered asteroid throws a blast whose body has mass 0, whose place once stopped being a
+// number. Such a body spoiled the physics' search for touching pairs for the rest of the
 // match: a ship struck towards the border flew through it and was lost beyond it, where nothing
 // could reach it and the match never ended. With blasts about, the border holds a ship thrown
 // at it.
@@ -603,6 +603,70 @@ TEST_F(FeatureFixture, TheBorderHoldsAShipThrownAtItWhileBlastsFly) {
     Manager::TheObjectManager.RemoveAll();
     Flush();
   }
+  Manager::TheObjectManager.SetCollisionCallback(nullptr);
+}
+
+// An asteroid's blast has no mass. In a crowded field, with five rocks bursting on one point in
+// one step (a second blow bursting each again) and their blasts meeting rocks, ships and each
+// other, every body stays a number through the turn: none is parked out of the pair search,
+// and the blasts that fly on have gone their way.
+TEST_F(FeatureFixture, BlastsInACrowdedFieldLeaveEveryBodyANumber) {
+  auto tables = WorldTest::HandTables();
+  Items::MissileSpec& blast = tables->missileBase[0];
+  blast.speed = 80.0f;
+  blast.range = 90;
+  blast.power = 30;
+  blast.mass = 0.0f;
+  Items::Install(std::move(tables));
+  Manager::TheObjectManager.SetCollisionCallback(&Game::OnCollision);
+  Barriers::CreateAll();
+  Asteroids::CreateFields();  // none: the list starts empty
+  Asteroids::CreateField(Vector3(0.0f, 0.0f, 0.0f), 150.0f, 60, "");
+  for (int32_t k = 0; k < 6; ++k) {
+    const Vector3 p(-100.0f + 40.0f * float(k), 30.0f, 0.0f);
+    Ship* s = ShipAt(p, int8_t(k % 2));
+    for (int32_t c = 0; c < 3; ++c) s->SetCurvePoint(p.x, p.y, 0.0f, c, false);
+  }
+  const Vector3 point(20.0f, 20.0f, 0.0f);
+  std::vector<Asteroids::Asteroid*> rocks = AllOf<Asteroids::Asteroid>();
+  ASSERT_EQ(rocks.size(), 60u);
+  rocks.resize(5);
+  for (Asteroids::Asteroid* a : rocks) a->PlaceAt(point);
+  for (Asteroids::Asteroid* a : rocks) {
+    Asteroids::Damage(a, 99);
+    Asteroids::Damage(a, 5);
+  }
+  ASSERT_EQ(AllOf<Missile>().size(), 10u);
+
+  auto everyBodyANumber = [] {
+    int32_t count = 0;
+    Manager::BasicObj* const* list = Manager::TheObjectManager.GetObjects(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      const Vector3 p = list[i]->GetPosition(), v = list[i]->GetVelocity();
+      const Math::Matrix4 r = list[i]->GetRotation();
+      bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(v.x) &&
+                    std::isfinite(v.y) && std::isfinite(v.z);
+      for (int32_t e = 0; e < 16; ++e) finite = finite && std::isfinite(r.m[e]);
+      if (!finite) return false;
+    }
+    return true;
+  };
+  Game::WinnerTeam = -1;
+  Match::TurnCounter = 1;
+  game->Wake();
+  bool flown = false;
+  int firstSpoiled = -1;  // the frame after which a body was first no number
+  for (int frame = 0; frame < 1000 && !game->IsSleeping(); ++frame) {
+    Window::frameSeconds = 0.1f;
+    game->Run();
+    if (firstSpoiled < 0 && !everyBodyANumber()) firstSpoiled = frame;
+    for (const Missile* m : AllOf<Missile>())
+      flown = flown || Math::Length(m->GetPosition().x - point.x, m->GetPosition().y - point.y, 0.0f) > 20.0f;
+  }
+  EXPECT_TRUE(game->IsSleeping());
+  EXPECT_EQ(firstSpoiled, -1) << "a body was no number after that frame";
+  EXPECT_EQ(Manager::TheObjectManager.Simulator()->ParkedBoxes(), 0);
+  EXPECT_TRUE(flown) << "a blast flew from the point";
   Manager::TheObjectManager.SetCollisionCallback(nullptr);
 }
 

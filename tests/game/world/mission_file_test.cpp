@@ -265,6 +265,13 @@ TEST(MissionFile, DamagedFilesAreRefusedAndLeaveTheRecordsAlone) {
       {"link past the squads", [](auto& b, auto& at) { PutI32(b, at.squads + 4 + 192, 2); }, "linked squad 2"},
       {"link -2", [](auto& b, auto& at) { PutI32(b, at.squads + 4 + 192, -2); }, "linked squad -2"},
       {"NaN position", [](auto& b, auto& at) { PutF32(b, at.squads + 4, std::nanf("")); }, "finite"},
+      // Finite, but far past anywhere a ship could be: the world's sums would overflow there.
+      {"position 3e38", [](auto& b, auto& at) { PutF32(b, at.squads + 4 + 4, 3e38f); }, "world's reach"},
+      {"wormhole past the reach", [](auto& b, auto& at) { PutF32(b, at.wormholes + 4, -10000.5f); }, "world's reach"},
+      {"barrier bounce 3e38", [](auto& b, auto& at) { PutF32(b, at.barriers + 4 + 28, 3e38f); }, "world's reach"},
+      {"barrier velocity past the reach", [](auto& b, auto& at) { PutF32(b, at.barriers + 4 + 44, 20000.0f); },
+       "world's reach"},
+      {"trigger size 3e38", [](auto& b, auto& at) { PutF32(b, at.triggers + 4 + 12, 3e38f); }, "world's reach"},
       {"pod counts cut", [](auto& b, auto& at) { b.resize(at.pods + 1); }, "pod counts"},
       {"9 bases", [](auto& b, auto& at) { b[at.pods] = 9; }, "9 pod bases"},
       {"1 base", [](auto& b, auto& at) { b[at.pods] = 1; }, "1 pod bases"},

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/ByteStream.h"
@@ -14,6 +16,7 @@
 #include "game/world/Ship.h"
 #include "game/world/Links.h"
 #include "game/world/WorldFixture.h"
+#include "support/ConsoleLines.h"
 
 namespace {
 
@@ -124,6 +127,64 @@ TEST_F(Replication, AStateShorterThanItsFlagsAnnounceChangesNothing) {
     EXPECT_FALSE(b->ReadStateMessage(out, cut)) << cut;
     EXPECT_EQ(b->GetPosition().x, -7.0f) << cut;
   }
+}
+
+// A state that places its object at no place in the world (no number, infinite, past the
+// world's reach), moves it past that reach in a second, or turns it by axes that are no
+// directions, changes nothing: no part of it is applied.
+TEST_F(Replication, AStateOfNoPlaceInTheWorldChangesNothing) {
+  Ship* a = new Ship(0);
+  Ship* b = new Ship(0);
+  a->SetPosition(10, -20, 0);
+  a->Orient(0.6f, 0.8f, 0.0f);
+  a->SetVelocity(3, 4, 0);
+  b->SetPosition(-7, 1, 0);
+  b->SetVelocity(1, 1, 0);
+  uint8_t good[Manager::kGamePacketBytes];
+  ASSERT_EQ(a->WriteStateMessage(good), 55u);
+  constexpr size_t kPlace = 7, kVelocity = 19, kAxisZ = 31, kAxisY = 43;
+  const struct {
+    const char* name;
+    size_t at;
+    float value;
+  } cases[] = {
+      {"a place of no number", kPlace, std::nanf("")},
+      {"an infinite place", kPlace + 4, -INFINITY},
+      {"a place at 3e38", kPlace, 3e38f},
+      {"a place just past the reach", kPlace + 4, 10000.5f},
+      {"a velocity past the reach", kVelocity, 20000.0f},
+      {"a velocity of no number", kVelocity + 4, std::nanf("")},
+      {"an axis of no length", kAxisZ + 8, 0.0f},
+      {"an axis of length 2", kAxisY + 4, 2.0f},
+      {"an infinite axis", kAxisY, INFINITY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t bad[Manager::kGamePacketBytes];
+    std::copy(good, good + 55, bad);
+    uint32_t bits;
+    std::memcpy(&bits, &c.value, 4);
+    for (int i = 0; i < 4; ++i) bad[c.at + size_t(i)] = uint8_t(bits >> (8 * i));
+    const Math::Matrix4 turned = b->GetRotation();
+    EXPECT_FALSE(b->ReadStateMessage(bad, 55));
+    EXPECT_EQ(b->GetPosition().x, -7.0f);
+    EXPECT_EQ(b->GetPosition().y, 1.0f);
+    EXPECT_EQ(b->GetVelocity().x, 1.0f);
+    for (int e = 0; e < 16; ++e) EXPECT_EQ(b->GetRotation().m[e], turned.m[e]) << e;
+  }
+  EXPECT_TRUE(b->ReadStateMessage(good, 55)) << "the state as sent is taken";
+  EXPECT_EQ(b->GetPosition().x, 10.0f);
+
+  // A client says so once, however many such states its host sends.
+  hosting = false;
+  uint8_t nowhere[Manager::kGamePacketBytes];
+  std::copy(good, good + 55, nowhere);
+  const float far = 3e38f;
+  std::memcpy(nowhere + kPlace, &far, 4);
+  ConsoleLines console;
+  for (int i = 0; i < 3; ++i) Receive(1, std::vector<uint8_t>(nowhere, nowhere + 55));
+  EXPECT_EQ(console.Count("Replication: refused an object's state"), 1u);
+  EXPECT_EQ(a->GetPosition().x, 10.0f);
 }
 
 TEST_F(Replication, AClientAsksForUnknownObjectsAndCreatesOnlyKnownKinds) {

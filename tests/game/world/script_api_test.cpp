@@ -271,6 +271,12 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
          EXPECT_FLOAT_EQ(t->GetPosition().x, 105.0f);
          EXPECT_FLOAT_EQ(t->GetPosition().y, 100.0f);
        }},
+      {"S_WarpTo no place in the world: past its reach, or no number", "z = 0; S_WarpTo(20000, 0); S_WarpTo(0, z / z);", 2,
+       [](Ship* s, Ship* t) {
+         EXPECT_EQ(s->GetPosition().x, 0.0f);
+         EXPECT_EQ(t->GetPosition().x, 10.0f);
+         EXPECT_EQ(t->GetPosition().y, 0.0f);
+       }},
       {"S_StripArmory, S_GiveMiss, S_Replenish", "S_StripArmory(); S_GiveMiss(0, 0, 0, 0, 0, 0); S_Replenish();", 0,
        [](Ship* s, Ship*) {
          EXPECT_EQ(s->GetMissileSlot(0).Base(), 0);
@@ -339,6 +345,9 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
       {"WarpinShips to no number: an infinite place, a NaN angle",
        "z = 0; WarpinShips(\"W\", 0, 1 / z, 0, 0, \"RED\", 1, \"\"); WarpinShips(\"W\", 0, 0, 0, z / z, \"RED\", 1, \"\");",
        2, [=](Ship*, Ship*) { EXPECT_EQ(Mission::SquadCount, squadsBefore); }},
+      {"WarpinShips past the world's reach, which no world block would carry",
+       "WarpinShips(\"W\", 0, 10001, 0, 0, \"RED\", 1, \"\"); WarpinShips(\"W\", 0, 0, 0 - 30000, 0, \"RED\", 1, \"\");", 2,
+       [=](Ship*, Ship*) { EXPECT_EQ(Mission::SquadCount, squadsBefore); }},
       {"WarpinShips with an unknown team means GREEN", "WarpinShips(\"W\", 0, 0, 0, 0, \"NOBODY\", 1, \"Hull\");", 0,
        [](Ship*, Ship*) { EXPECT_EQ(Mission::Squads[0].team, 0); }},
       {"Event texts, a graphic and Event_Do make one line of three",

@@ -251,17 +251,18 @@ TEST(Vqmission, DamagedMissionFilesAreRefusedWithTheReadersMessage) {
   EXPECT_EQ(Vqmission("pack a b").status, 2);
 }
 
-// Random records with awkward floats go through dump and build unchanged, byte for byte.
+// Random records with awkward floats go through dump and build unchanged, byte for byte. A
+// mission's figures are finite and within the world's reach (10000 from its centre).
 TEST(Vqmission, RandomMissionsSurviveDumpAndBuild) {
   std::mt19937 gen(26);
   auto anyFloat = [&]() {
-    const float awkward[] = {0.0f, -0.0f, 1e-7f, -3.4e38f, 1.17549435e-38f, 1e-45f, 0.1f, 123456.789f, 16777217.0f};
+    const float awkward[] = {0.0f, -0.0f, 1e-7f, -10000.0f, 1.17549435e-38f, 1e-45f, 0.1f, 9999.999f, 8191.0005f};
     if (gen() % 3 == 0) return awkward[gen() % std::size(awkward)];
     float f;
     do {
       const uint32_t bits = gen();
       std::memcpy(&f, &bits, 4);
-    } while (!std::isfinite(f));
+    } while (!(std::fabs(f) <= 10000.0f));
     return f;
   };
   auto inside = [&]() { return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(gen); };

@@ -81,7 +81,7 @@ inline Proc Spawn(const std::string& dir, const std::vector<std::string>& args, 
 // match. The tests that hold that turn's messages name both here once; a change to the
 // simulation moves the turn (or leaves the seed's match undecided: then take another seed).
 constexpr const char* kDecidedSeed = "5";
-constexpr int32_t kSeedDeciding = 43;
+constexpr int32_t kSeedDeciding = 46;
 
 // The exit status, or -1 when the process did not exit normally or did not end in time (it is
 // then killed).

@@ -6,9 +6,7 @@
 // player taking the leaver's seat. Played back, it prints the live turns. A recorder that wrote
 // each change when it was made put such changes ahead of the leave, naming the seats as they
 // were then: that order plays to the same turns, and so do a leaver's own changes ahead of
-// its leave. The line of turn 11 is the present turn engine's: two ships that rammed each other
-// there and stayed where they were end the turn stopped dead, which the build that played the
-// live match did not do.
+// its leave.
 #include <fstream>
 #include <sstream>
 #include <string>

@@ -118,7 +118,7 @@ TEST_P(ChatRelay, TheVictimKeepsItsSeatAndItsTurnsAndIsToldOnceOfWhatItMissed) {
   const RelayCase& c = GetParam();
   const int32_t senders = std::max(c.chatters, c.drawers);
   std::vector<std::string> hostArgs = {"--host", "0", "--players", std::to_string(2 + senders), "--ships", "1",
-                                       "--seed", "3", "--turns", std::to_string(kTurns)};
+                                       "--seed", "9", "--turns", std::to_string(kTurns)};
   if (c.personPace) hostArgs.insert(hostArgs.end(), {"--chat-budget", std::to_string(4 * kPaceFactor) + ",20"});
   Proc host = Spawn(Folder("host"), hostArgs);
   const std::string port = HostPort(host);

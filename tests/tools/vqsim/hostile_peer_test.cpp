@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -134,6 +135,39 @@ std::vector<HostileCase> Cases() {
          return true;
        },
        {"orders for ships that are not the sender's"}},
+      // Its own ships (among the ids the others' moves leave out) sent nowhere the world has:
+      // a destination that is no number, a place far past the world's reach, a facing of no
+      // length, a launcher entry no ship has. Each move is refused, held for nothing; the
+      // player's honest move for the next turn follows and is taken.
+      {"moves with figures outside the world", 6, When::kRunning,
+       [](Mallory& m) {
+         std::set<uint32_t> others;
+         for (const auto& [player, ids] : m.shipsOf) others.insert(ids.begin(), ids.end());
+         EXPECT_FALSE(others.empty()) << "the others' ships were seen in their moves";
+         auto outside = [&](const std::function<void(Match::MoveEntry&)>& spoil) {
+           Match::MoveMessage move;
+           move.player = int8_t(m.me);
+           for (uint32_t id = 1; id <= 40; ++id) {
+             if (others.count(id) != 0) continue;
+             Match::MoveEntry e;
+             e.shipId = id;
+             e.posX = e.posY = e.destX = e.destY = 100.0f;
+             e.faceX = 1.0f;
+             for (int8_t& l : e.launchers) l = -1;
+             spoil(e);
+             move.entries.push_back(e);
+           }
+           m.Send(Match::BuildMove(move));
+         };
+         outside([](Match::MoveEntry& e) { e.destX = std::nanf(""); });
+         outside([](Match::MoveEntry& e) { e.posY = 3e38f; });
+         outside([](Match::MoveEntry& e) { e.faceX = 0.0f; });
+         outside([](Match::MoveEntry& e) { e.launchers[4] = 45; });
+         m.MoveFor(7);
+         return true;
+       },
+       {"a move whose destination is no place in the world", "a move placing a ship at no place in the world",
+        "a move whose facing is no direction", "a move with a launcher entry no ship has"}},
       {"a flood of moves and chat lines", 7, When::kRunning,
        [](Mallory& m) {
          m.MoveFor(8);

@@ -5,7 +5,8 @@
 // and random draws in each match. The first match (seed 1, one ship each) is decided at turn
 // kFirstDecided; the second runs to the host's limit of 50 turns, past its turn 48, where machines that
 // had played before once parted ways with one that had not (and, in the last turn, burst
-// other asteroids and drew another number of times).
+// other asteroids and drew another number of times), except where a joiner between the
+// matches makes it a match of four on the default map: that one is decided at its turn 44.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ struct SeriesCase {
   const char* name;
   int32_t matches;
   std::vector<Seat> seats;
+  size_t secondTurns;  // the second match's turns: the limit, or the turn that decides it
   // The matches after the first on the walled-in map (forty ships in boxes of walls): a
   // physics world kept from an earlier match on it steps the next one otherwise than a new
   // world from its first turn on.
@@ -147,7 +149,7 @@ TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
   const std::vector<std::vector<std::string>> played = MatchLines(host.dir);
   ASSERT_EQ(played.size(), size_t(c.matches)) << Read(host.dir + "/err.txt");
   EXPECT_EQ(played[0].size(), size_t(kFirstDecided)) << "the first match is decided at turn " << kFirstDecided;
-  EXPECT_EQ(played[1].size(), 50u) << "the second runs to the limit";
+  EXPECT_EQ(played[1].size(), c.secondTurns) << "the second runs to the limit, or to the turn that decides it";
   EXPECT_EQ(MatchLines(first.dir), played);
   EXPECT_EQ(MatchLines(second.dir), played);
   for (const auto& [joiner, count] : joiners)
@@ -173,10 +175,10 @@ TEST_P(MatchSeries, EveryMachineAndEveryRecordingAgreeOnEveryMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Joins, MatchSeries,
-    ::testing::Values(SeriesCase{"TwoMatchesJoinersInEach", 2, {Seat::kInTheFirstMatch, Seat::kInTheSecondMatch}},
-                      SeriesCase{"TwoMatchesJoinerBetween", 2, {Seat::kAfterTheFirstMatch}},
-                      SeriesCase{"ThreeMatchesJoinerBetween", 3, {Seat::kAfterTheFirstMatch}},
-                      SeriesCase{"ThreeMatchesJoinerBetweenWalledIn", 3, {Seat::kAfterTheFirstMatch}, true}),
+    ::testing::Values(SeriesCase{"TwoMatchesJoinersInEach", 2, {Seat::kInTheFirstMatch, Seat::kInTheSecondMatch}, 50},
+                      SeriesCase{"TwoMatchesJoinerBetween", 2, {Seat::kAfterTheFirstMatch}, 44},
+                      SeriesCase{"ThreeMatchesJoinerBetween", 3, {Seat::kAfterTheFirstMatch}, 44},
+                      SeriesCase{"ThreeMatchesJoinerBetweenWalledIn", 3, {Seat::kAfterTheFirstMatch}, 50, true}),
     [](const ::testing::TestParamInfo<SeriesCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 
 using namespace VqsimProcs;
 
-constexpr uint32_t kPinnedRules = 1;
+constexpr uint32_t kPinnedRules = 2;
 const std::string kFixtures = std::string(VQ_SOURCE_DIR) + "/tests/tools/vqsim/fixtures/";
 const std::string kWarning =
     "warning This replay was made by another version of the game and may not show what was played.";
@@ -81,10 +81,10 @@ TEST(RulesVersion, RecordingsOfTheseRulesPlayToTheirPinnedTurnsWithoutTheLine) {
     const char* lastTurn;
     const char* end;
   } table[] = {
-      {"RulesFourways.rep", "turn 60 hash f972053c3fa21598 ships=8 upgrades=3 pickups=11 kills=19 damage=4964",
-       "end turns=60 steps=6000 draws=107158 winner=none"},
-      {"RulesCrossfire.rep", "turn 43 hash 9c1b79b46e10e145 ships=7 upgrades=7 pickups=5 kills=9 damage=1955",
-       "end turns=43 steps=4500 draws=47522 winner=GREEN"},
+      {"RulesFourways.rep", "turn 60 hash a9d0c1b7be76c63d ships=7 upgrades=9 pickups=10 kills=25 damage=5848",
+       "end turns=60 steps=6000 draws=119856 winner=none"},
+      {"RulesCrossfire.rep", "turn 48 hash a99ad70ba4f46636 ships=7 upgrades=6 pickups=7 kills=7 damage=2150",
+       "end turns=48 steps=5000 draws=155134 winner=GREEN"},
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.fixture);

@@ -47,8 +47,8 @@ TEST(VqsimAi, AFixedComputerBattleReproducesTheRecordedHash) {
     const char* difficulty;
     const char* line;
   } recorded[] = {
-      {"0", "turn 6 hash eba36ef218b1a9fa ships=13 upgrades=12 pickups=6 kills=7 damage=2110"},
-      {"50", "turn 6 hash a33b284ca3e20360 ships=18 upgrades=21 pickups=2 kills=2 damage=1290"},
+      {"0", "turn 6 hash 774207acfb15a7ef ships=11 upgrades=13 pickups=7 kills=6 damage=2368"},
+      {"50", "turn 6 hash 938d5e30dffaca79 ships=14 upgrades=16 pickups=6 kills=6 damage=1983"},
   };
   for (const auto& r : recorded) {
     const std::string args = std::string(kRecordedArgs) + " --difficulty " + r.difficulty;
@@ -73,10 +73,10 @@ TEST(VqsimAi, RingBattlesFrom20To160ShipsReproduceTheirRecordedHashes) {
     int turns;
     const char* line;
   } rings[] = {
-      {4, 6, "turn 6 hash 0dcd08d3957dbc06 ships=18 upgrades=24 pickups=2 kills=2 damage=544"},
-      {8, 4, "turn 4 hash 2c1a6a08779bfad7 ships=32 upgrades=48 pickups=5 kills=8 damage=2299"},
-      {16, 3, "turn 3 hash e8ff4f0edcc6b571 ships=72 upgrades=105 pickups=7 kills=8 damage=4089"},
-      {32, 3, "turn 3 hash 2deff3e9d1f3ed26 ships=148 upgrades=200 pickups=7 kills=12 damage=7512"},
+      {4, 6, "turn 6 hash 8e7bc6aa4ced0a92 ships=18 upgrades=24 pickups=2 kills=2 damage=544"},
+      {8, 4, "turn 4 hash 4d7f98d0348856cb ships=34 upgrades=50 pickups=4 kills=5 damage=2432"},
+      {16, 3, "turn 3 hash a85115e5b08e18df ships=72 upgrades=105 pickups=7 kills=8 damage=4166"},
+      {32, 3, "turn 3 hash c67cc175cb5c6d18 ships=144 upgrades=194 pickups=11 kills=12 damage=8720"},
   };
   TempDir dir;
   for (const auto& r : rings) {

@@ -44,7 +44,7 @@ TEST(Vqsim, EqualOptionsGiveEqualOutput) {
 // included) must reproduce it. When the simulation changes on purpose (collisions, weapons
 // or a new record in the hash), run the command below and put its last turn line here.
 constexpr const char* kRecordedArgs = "--players 4 --ships 5 --turns 20 --seed 2024";
-constexpr const char* kRecordedTurn = "turn 20 hash 534f3a4e5ee20f89 ships=3 upgrades=5 pickups=3 kills=12 damage=2618";
+constexpr const char* kRecordedTurn = "turn 20 hash fbe172a4b0a916d2 ships=5 upgrades=9 pickups=7 kills=10 damage=2507";
 
 TEST(Vqsim, AFixedRunReproducesTheRecordedHash) {
   int status = 0;
