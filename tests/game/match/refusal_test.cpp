@@ -326,7 +326,8 @@ class MovesOutsideTheWorld : public Refusals,
                              public ::testing::WithParamInterface<std::tuple<FigureCase, uint8_t>> {};
 
 TEST_P(MovesOutsideTheWorld, AreRefusedWithTheirWordsAndTheHonestMoveAfterIsTaken) {
-  const auto& [c, mode] = GetParam();
+  const FigureCase& c = std::get<0>(GetParam());
+  const uint8_t mode = std::get<1>(GetParam());
   Begin(mode, mode == 2 ? 0 : 1);
   const int8_t mover = mode == 2 ? 1 : 0;
   const uint32_t id = ShipsOf(mover)[0];
