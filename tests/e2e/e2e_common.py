@@ -10,11 +10,21 @@ import json
 import math
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+
+def default_end_signals():
+    """In a started program: the signals that end a program as they are at a shell's prompt,
+    whatever the test was run under (a background job ignores the interrupt, nohup the
+    hang-up); the tests that end a program with one would otherwise wait for ever."""
+    for s in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(s, signal.SIG_DFL)
+
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
 
@@ -398,7 +408,7 @@ class Game:
         variables.pop("VQ_INPUT_ALWAYS_ACTIVE", None)
         self.log = open(os.path.join(self.work, "game-output.txt"), "wb")
         self.proc = subprocess.Popen([program], cwd=self.work, env=variables, stdout=self.log,
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=default_end_signals)
         if dialogs:
             # The start-up question comes before the window: No keeps the game in its window.
             self.screen.answer(self.screen.dialog("Fullscreen", self.proc)[0], "Escape")
@@ -454,7 +464,8 @@ class VqsimClient:
         """vqsim started with `args` in its folder; the process."""
         with open(os.path.join(self.work, "out.txt"), "wb") as out, \
                 open(os.path.join(self.work, "err.txt"), "wb") as err:
-            self.proc = subprocess.Popen([self.program, *args], cwd=self.work, stdout=out, stderr=err)
+            self.proc = subprocess.Popen([self.program, *args], cwd=self.work, stdout=out, stderr=err,
+                                         preexec_fn=default_end_signals)
         return self.proc
 
     def read(self, name):

@@ -24,10 +24,10 @@ inline pid_t StartProgram(const std::string& program, const std::string& dir,
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(dir.c_str()) != 0) _exit(127);
-  // A test run from a shell's background job ignores the interrupt, and the program would
-  // inherit that: the tests that stop a program with it would wait for ever.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGQUIT, SIG_DFL);
+  // The signals that end a program as they are at a shell's prompt, whatever the test was run
+  // under (a background job ignores the interrupt, nohup the hang-up): the tests that stop a
+  // program with one would otherwise wait for ever.
+  for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(s, SIG_DFL);
   for (const auto& [name, value] : env) {
     if (value.empty() && name.front() == '-') {
       unsetenv(name.c_str() + 1);
