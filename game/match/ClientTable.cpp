@@ -14,6 +14,7 @@
 #include "game/match/MessageTableInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnInternal.h"
+#include "game/match/TurnWatchInternal.h"
 #include "game/replays/Replay.h"
 #include "game/world/PlayerTable.h"
 #include "game/world/WorldTables.h"
@@ -40,7 +41,9 @@ std::atomic<uint64_t> met[kStages][256 * 8 / 64] = {};
 // message out of the turn's phase: it changes nothing, unless the row's content test finds it
 // proves the host hostile), - drop (the turn messages of a match this machine does not have,
 // before its copy or after its end, and what its host tells every link before this machine is
-// seated, which the seat carries).
+// seated, which the seat carries), B take it until the host has said it is back in its wait
+// room, hold it from then on (what the host says then is of its wait room's table, which the
+// leaves still waiting here for this machine's last turn have not yet reached).
 using Stages = char[kStages + 1];
 
 // A row's content test, in a stage that takes the message: what its contents ask of the
@@ -284,7 +287,7 @@ const ClientRow kClientRows[] = {
   {kNotReady,         kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
   {kBackInWaitRoom,   kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
   {kReady,            kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kPlayerLeft,       kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
+  {kPlayerLeft,       kUnderPhase,     "--TTHTHTTTTTTTTBBBB-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
   {kTurnFinished,     kTurnUnderPhase, "----HRHRRRTRRRTTTT--", nullptr, "a turn-finished message outside a turn", &FinishOfAnother, &ClientOnTurnFinished},
   {kSquadEdit,        kAsItStands,     "--TTHVVVVVVVVVVHHHH-", "a squad edit during the match", nullptr, &EditOfAHeldSquad, &ClientOnSquadEdit},
   {kEquipItem,        kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip, &OnEquipItem},
@@ -344,7 +347,11 @@ Act ActOf(char c) {
   }
 }
 
-Act LetterIn(const ClientRow& row, Stage s) { return ActOf(row.stages[size_t(s)]); }
+Act LetterIn(const ClientRow& row, Stage s) {
+  const char c = row.stages[size_t(s)];
+  if (c == 'B') return HostSaidItIsBack() ? Act::kHold : Act::kTake;
+  return ActOf(c);
+}
 
 // The message's answer in the stage it is judged in, with the row's content test: what was
 // decided is done (said, or the host left); true when the handler is to run. A turn message

@@ -267,6 +267,8 @@ void HostBackInWaitRoom() {
   hostsEnd.store(HostsEnd::kBackInWaitRoom);
 }
 
+bool HostSaidItIsBack() { return hostsEnd.load() != HostsEnd::kNotHeard; }
+
 void SeatTaken(int32_t slot, size_t copyBytes) {
   if (slot <= 0 || slot >= kMaxSlots) return;
   dropped[slot] = false;

@@ -51,6 +51,9 @@ void HostHeardAfter(int64_t since, int64_t now);
 // ended there). What the host says for longer than a stop after it is its wait room's answer
 // (HostHeardAfter), from which a silence of the host's is judged by the silence limit.
 void HostBackInWaitRoom();
+// Client: its host has said it is back in its wait room since this machine's live match began
+// here: the host has ended the match, and its table is its wait room's.
+bool HostSaidItIsBack();
 // Client: its live match ends here; the match's bound for its host's silence is kept as it
 // stands, through the host's end, until the host's wait room has answered. Takes "GamePhase",
 // "Obj_Action" and "PlayerData" (its caller holds all three, or none after "GamePhase").

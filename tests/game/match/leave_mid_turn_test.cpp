@@ -254,6 +254,41 @@ TEST_F(ClientTurn, TheHostsWaitRoomWaitsForTheLastTurnHereAndSeatsItsJoinerAsThe
   }
 }
 
+// Two players leave a decided match's end: one during this machine's last turn (its leave waits
+// here for the end), the other from the host's wait room once the host has said it is back there
+// (the host, whose match had ended, gave the first one's seat to the last player before it).
+// The second leave names the host's wait room's table: it waits for this machine's end too,
+// lands after the first, and leaves the table the host has. Before the host's word, a leave is
+// the match's and is taken during the turn, as before.
+TEST_F(ClientTurn, ALeaveFromTheHostsWaitRoomWaitsForThisMachinesEndAndLandsOnTheHostsTable) {
+  ConsoleLines console;
+  StartTurnOf(4);
+  Window::frameSeconds = 0.1f;
+  game->Run();
+  FromHost(Match::BuildPlayerLeft({3, 2}));  // the player on connection 2; the last one takes its seat
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Game::WinnerTeam = 0;
+    Match::Internal::MatchDecided();  // as the turn engine tells the match
+  }
+  FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 0));
+  FromHost(Match::BuildPlayerLeft({2, 2}));  // the player on connection 3, in the seat it was given
+  EXPECT_EQ(console.Count("refused"), 0u) << "an honest host's leave";
+  EXPECT_FALSE((Match::Internal::StageNow() == Match::Internal::Stage::kLeft));
+  EXPECT_EQ(Match::PlayersInTable(), 4) << "nothing lands during the turn";
+
+  PlayTurn();
+  {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    Match::EndMatch();  // as its closing turns end it
+  }
+  GameThread::DrainWakeQueue();  // the main loop's next pass: the end's work, then what it held
+  EXPECT_EQ(console.Count("refused"), 0u);
+  ASSERT_EQ(Match::PlayersInTable(), 2);
+  EXPECT_EQ(Match::PlayerCopy(0).networkId, 0u);
+  EXPECT_EQ(Match::PlayerCopy(1).networkId, 1u);
+}
+
 // The host's wait-room messages come while a turn of this machine's own runs: a quicker host
 // may have played that turn to a decision and be back in its wait room, which only the turn's
 // end tells here. They wait for it: a decided match takes them once it has ended; a turn that
