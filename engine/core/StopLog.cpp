@@ -100,7 +100,10 @@ StopWatch::~StopWatch() {
 
 void StopWatch::Watch() {
   std::unique_lock<std::mutex> hold(lock_);
-  while (!ending_) {
+  // One pass more once the end is asked for: a stop that lasted until the end (a machine
+  // woken to its drop, which ends its session at once) is noted and said too.
+  for (bool last = false; !last;) {
+    last = ending_;
     hold.unlock();
     const Stop s = log_.Pass();
     hold.lock();
@@ -109,14 +112,16 @@ void StopWatch::Watch() {
       if (unsaid_.size() > kKept) unsaid_.pop_front();
       wake_.notify_all();
     }
-    wake_.wait_for(hold, period_, [this] { return ending_; });
+    if (!last) wake_.wait_for(hold, period_, [this] { return ending_; });
   }
+  watched_ = true;
+  wake_.notify_all();
 }
 
 void StopWatch::Say() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    wake_.wait(hold, [this] { return ending_ || !unsaid_.empty(); });
+    wake_.wait(hold, [this] { return watched_ || !unsaid_.empty(); });
     if (unsaid_.empty()) return;
     const Stop s = unsaid_.front();
     unsaid_.pop_front();

@@ -100,6 +100,7 @@ class StopWatch {
   std::mutex lock_;  // a leaf: never held while printing
   std::condition_variable wake_;
   bool ending_ = false;
+  bool watched_ = false;  // the watching thread's last pass is done
   // Noted and not yet said; the oldest go first past kKept, should the console stay blocked.
   std::deque<Stop> unsaid_;
   static constexpr size_t kKept = 64;

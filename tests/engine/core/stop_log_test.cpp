@@ -216,4 +216,29 @@ TEST(StopWatch, AConsoleThatBlocksHoldsNoBound) {
   EXPECT_EQ(output.Lines().size(), 2u);
 }
 
+// A machine woken to its drop ends its session, and the watch with it, before the watch's next
+// pass: the stop that lasted until then is said all the same, once, before the watch has ended.
+TEST(StopWatch, AStopThatLastsUntilTheWatchEndsIsSaid) {
+  constexpr double kWait = 20.0;  // only ends a wait that failed
+  Core::StopLog log(&TestClock, kFarPast);
+  now = 1000;
+  HeldOutput output;
+  output.LetGo();
+  std::optional<Core::StopWatch> watch;
+  watch.emplace(log, 3600 * 1000);  // no pass of its own after the first
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return log.LastPass() == 1000; }));
+  now = 11000;  // stopped 10 s, and ended as it woke
+  watch.reset();
+  const std::vector<std::string> lines = output.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("did not run for 10.0 s"), std::string::npos) << lines[0];
+
+  // Ended after an ordinary pass, it says nothing.
+  watch.emplace(log, 3600 * 1000);
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return log.LastPass() == 11000; }));
+  now = 11050;
+  watch.reset();
+  EXPECT_EQ(output.Lines().size(), 1u);
+}
+
 }  // namespace
