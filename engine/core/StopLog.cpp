@@ -84,6 +84,9 @@ Stop StopLog::LastBy(int64_t at) const {
 }
 
 StopWatch::StopWatch(StopLog& log, int64_t periodMs) : log_(log), period_(periodMs) {
+  // The watch holds from here: a stop before its thread first runs (a loaded machine may start
+  // it late) is a stop all the same.
+  log_.Pass();
   watcher_ = std::thread(&StopWatch::Watch, this);
   sayer_ = std::thread(&StopWatch::Say, this);
 }

@@ -216,8 +216,9 @@ TEST(StopWatch, AConsoleThatBlocksHoldsNoBound) {
   EXPECT_EQ(output.Lines().size(), 2u);
 }
 
-// A machine woken to its drop ends its session, and the watch with it, before the watch's next
-// pass: the stop that lasted until then is said all the same, once, before the watch has ended.
+// A machine stopped as its watch starts, and woken to its drop, ends its session and the watch
+// with it before the watch's thread has passed again (or at all, on a loaded machine): the stop
+// that lasted until then is said all the same, once, before the watch has ended.
 TEST(StopWatch, AStopThatLastsUntilTheWatchEndsIsSaid) {
   constexpr double kWait = 20.0;  // only ends a wait that failed
   Core::StopLog log(&TestClock, kFarPast);
@@ -226,7 +227,8 @@ TEST(StopWatch, AStopThatLastsUntilTheWatchEndsIsSaid) {
   output.LetGo();
   std::optional<Core::StopWatch> watch;
   watch.emplace(log, 3600 * 1000);  // no pass of its own after the first
-  ASSERT_TRUE(WaitUntil(kWait, [&] { return log.LastPass() == 1000; }));
+  // It holds from its start, whenever its thread first runs.
+  EXPECT_EQ(log.LastPass(), 1000);
   now = 11000;  // stopped 10 s, and ended as it woke
   watch.reset();
   const std::vector<std::string> lines = output.Lines();
