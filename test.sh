@@ -37,4 +37,6 @@ export ALSOFT_DRIVERS=null
 export VQ_INPUT_ALWAYS_ACTIVE=1
 cd "$build"
 # Tests labelled "manual" are for a run by hand (ctest -L manual): they rest on a match's chance.
-exec xvfb-run -a -s "-screen 0 1024x768x24" ctest -j "$jobs" --output-on-failure -LE manual
+# The display stays up between clients: a server that resets when its last client goes away
+# refuses the ones that connect meanwhile, and the tests run in parallel come and go.
+exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest -j "$jobs" --output-on-failure -LE manual
