@@ -208,16 +208,30 @@ RigidBody::RigidBody() {
   TakeSnapshot();
 }
 
-// A mass that is not above 0 (0, below it, or no number) makes a body without mass: forces
-// and impulses have nothing to act on (its inverse is 0, never a division by 0).
+// A mass that is not a finite number above 0 (0, below it, no number or infinite) makes a body
+// without mass, held as 0: forces and impulses have nothing to act on (its inverse is 0, never
+// a division by 0), and nothing is ever multiplied by the figure it was given (a gravity force
+// of no number would wait there for the body's next mass).
 void RigidBody::SetMass(float m) {
-  mass = m;
-  inverseMass = m > 0.0f ? 1.0f / m : 0.0f;
+  const bool massive = m > 0.0f && std::isfinite(m);
+  mass = massive ? m : 0.0f;
+  inverseMass = massive ? 1.0f / m : 0.0f;
 }
 
+namespace {
+bool Finite(const Vector4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+// An inertia that is not a number (a game object's of a mass that is none) is refused, and an
+// inverse that is none (a determinant past a float's range) is kept out as a singular one is:
+// either would make the body's turn no number, and its box with it.
 void RigidBody::SetInertiaTensor(const Vector4& diagonal) {
+  if (!Finite(diagonal)) return;
   bodyInertia = Matrix3::Diagonal(diagonal);
-  InvertAdjugate(bodyInertia, &inverseBodyInertia);
+  Matrix3 inverse;
+  if (InvertAdjugate(bodyInertia, &inverse) && Finite(inverse.col[0]) && Finite(inverse.col[1]) &&
+      Finite(inverse.col[2]))
+    inverseBodyInertia = inverse;
   // The world inverse follows at once, or the next position update would turn the body with
   // the inertia it had before.
   inverseWorldInertia = Sandwich(state.rotation, inverseBodyInertia);

@@ -238,9 +238,10 @@ class RigidBody : public Body {
   RigidBody();
 
   void SetMass(float m);
-  // A body without mass (a blast, a shot whose affixes took all its weight) carries no
-  // momentum: no force, gravity or impulse changes how it moves, its contacts push neither it
-  // nor the other body (they are still reported), and it goes on at the velocity its owner
+  // A body without mass (a blast, a shot whose affixes took all its weight; any mass given
+  // that is not a finite number above 0) carries no momentum: no force, gravity, damping,
+  // torque or impulse changes how it moves or turns, its contacts push neither it nor the other
+  // body (they are still reported), and it goes on at the velocity and the spin its owner
   // gives it.
   bool IsMassless() const { return !(mass > 0.0f); }
   void SetInertiaTensor(const Vector4& diagonal);

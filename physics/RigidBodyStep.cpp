@@ -42,7 +42,8 @@ void RigidBody::UpdateVelocity(float dt) {
     if (restState == kResting && ConfirmRest()) return;
   }
   if (restState == kHeld) return;
-  // Nothing to divide a force by: the body keeps its velocity and its spin.
+  // Nothing to divide a force by and no momentum for damping to take: the body keeps its
+  // velocity and its spin, and no torque turns it.
   if (IsMassless()) {
     acceleration = Vector4{};
     return;

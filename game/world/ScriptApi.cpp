@@ -65,6 +65,33 @@ void Refuse(const char* native, const char* why) {
   Console::Printf("Script: %s refused: %s", native, why);
 }
 
+// A figure of the script that reaches the world: a number from low to high, else the call is
+// refused with a line and changes nothing. A division by zero is an ordinary slip of a mission's
+// author, and a figure past the field it lands in would wrap there, or overflow what is worked
+// out of it.
+bool Figure(float f, float low, float high, const char* native, const char* why) {
+  if (f >= low && f <= high) return true;
+  Refuse(native, why);
+  return false;
+}
+
+// Places, and figures without a field of their own (injuries, counts, a barrier's spin, as a
+// mission file holds it): within the world's reach either way.
+bool Reach(float f, const char* native, const char* why) {
+  return Figure(f, -MissionFile::kWorldReach, MissionFile::kWorldReach, native, why);
+}
+
+// What lands in a byte (a base scan, an item's numbers), read signed or not.
+bool Byte(float f, const char* native, const char* why) { return Figure(f, -128.0f, 255.0f, native, why); }
+
+// A ship's base mass: above 0, and no heavier than a barrier, the heaviest thing a ship meets;
+// far below where ram damage, (mass difference) / 50 in whole points, or the body's inertia
+// would overflow.
+constexpr float kMaxBaseMass = 1000000.0f;
+
+// A ship's size either way: the map's width, past which a ship would cover all of it.
+constexpr float kMaxShipSize = MissionFile::kMapMax - MissionFile::kMapMin;
+
 // The guest the script runs in; null without script objects (no native then runs).
 Platform::Guest* TheGuest() {
   Script::CompiledScript* holder = Script::TheCompiledScript();
@@ -114,6 +141,13 @@ Items::ItemCode ItemOf(const std::uint32_t* b) {
   Items::ItemCode item;
   for (int i = 0; i < 6; ++i) item.b[i] = std::int8_t(std::uint8_t(Int(Num(b[i]))));
   return item;
+}
+
+// The six numbers of an item, each a byte; a NaN would have made base 0, a real item.
+bool ItemFigures(const std::uint32_t* b, const char* native) {
+  for (int i = 0; i < 6; ++i)
+    if (!Byte(Num(b[i]), native, "an item's six numbers are bytes, from -128 to 255")) return false;
+  return true;
 }
 
 Items::ItemCode EmptyItem() {
@@ -250,6 +284,9 @@ float OpenWormhole(const std::uint32_t* a) {
   std::string group;
   if (!Text(a[0], "OpenWormhole", group)) return 0.0f;
   const int team = TeamOfWord(a[3], "OpenWormhole");
+  if (!Reach(Num(a[1]), "OpenWormhole", "the place is not a finite number within the world's reach") ||
+      !Reach(Num(a[2]), "OpenWormhole", "the place is not a finite number within the world's reach"))
+    return 0.0f;
   if (Wormholes::Count >= Wormholes::kMaxWormholes) {
     Refuse("OpenWormhole", "64 wormholes are open");
     return 0.0f;
@@ -334,8 +371,15 @@ float SSetGraphic(const std::uint32_t* a) {
 
 float SSetBaseMass(const std::uint32_t* a) {
   const float mass = Num(a[0]);
-  if (!std::isfinite(mass)) {
-    Refuse("S_SetBaseMass", "the mass is not a number");
+  if (!(mass > 0.0f && mass <= kMaxBaseMass)) {
+    Refuse("S_SetBaseMass", "a base mass is a number above 0, at most 1000000");
+    return 0.0f;
+  }
+  // Items may weigh less than nothing: the whole ship, base and items, must keep a mass.
+  bool keeps = true;
+  Each<Ship>([&](Ship& s) { keeps = keeps && s.GetMass() + mass - s.GetBaseMass() > 0.0f; });
+  if (!keeps) {
+    Refuse("S_SetBaseMass", "a ship would be left with no mass above 0");
     return 0.0f;
   }
   Each<Ship>([&](Ship& s) { s.SetBaseMass(mass); });
@@ -343,6 +387,8 @@ float SSetBaseMass(const std::uint32_t* a) {
 }
 
 float SSetSize(const std::uint32_t* a) {
+  if (!Figure(Num(a[0]), -kMaxShipSize, kMaxShipSize, "S_SetSize", "a size is a number from -2000 to 2000, the map's width"))
+    return 0.0f;
   std::int32_t k = Floor(Num(a[0]));
   if (k == 0) k = 32;
   Each<Ship>([&](Ship& s) { s.SetSize(float(k)); });
@@ -352,6 +398,7 @@ float SSetSize(const std::uint32_t* a) {
 float SGetSize(const std::uint32_t*) { return SumOfSizes(); }
 
 float SSetBaseScan(const std::uint32_t* a) {
+  if (!Byte(Num(a[0]), "S_SetBaseScan", "a base scan is a byte, from -128 to 255")) return 0.0f;
   const std::int8_t value = std::int8_t(std::uint8_t(Int(Num(a[0]))));
   Each<Ship>([&](Ship& s) { s.SetBaseScan(value); });
   return 0.0f;
@@ -373,45 +420,58 @@ float SSetCollClass(const std::uint32_t* a) {
   return 0.0f;
 }
 
+// A count of turns, which the ship keeps in 16 bits.
+bool TurnFigure(std::uint32_t word, const char* native) {
+  return Figure(Num(word), -32768.0f, 32767.0f, native, "turns are a number from -32768 to 32767");
+}
+
 std::int16_t Turns(std::uint32_t word) { return std::int16_t(std::uint16_t(Int(Num(word)))); }
 
 float SGiveCloak(const std::uint32_t* a) {
+  if (!TurnFigure(a[0], "S_GiveCloak")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveCloak(n); });
   return 0.0f;
 }
 
 float SSetCloak(const std::uint32_t* a) {
+  if (!TurnFigure(a[0], "S_SetCloak")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveCloak(std::int16_t(n - s.GetCloakTurns())); });
   return 0.0f;
 }
 
 float SGiveFade(const std::uint32_t* a) {
+  if (!TurnFigure(a[0], "S_GiveFade")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveFade(n); });
   return 0.0f;
 }
 
 float SSetFade(const std::uint32_t* a) {
+  if (!TurnFigure(a[0], "S_SetFade")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveFade(std::int16_t(n - s.GetFadeTurns())); });
   return 0.0f;
 }
 
 float SGiveInvincibility(const std::uint32_t* a) {
+  if (!TurnFigure(a[0], "S_GiveInvincibility")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveInvincibility(n); });
   return 0.0f;
 }
 
 float SSetInvincibility(const std::uint32_t* a) {
+  if (!TurnFigure(a[0], "S_SetInvincibility")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveInvincibility(std::int16_t(n - s.GetInvincibleTurns())); });
   return 0.0f;
 }
 
 float SInjure(const std::uint32_t* a) {
+  // Far more than every component of a ship holds, either way (below 0 repairs).
+  if (!Reach(Num(a[0]), "S_Injure", "an amount is a number from -10000 to 10000")) return 0.0f;
   const std::int32_t amount = Int(Num(a[0]));
   Each<Ship>([&](Ship& s) { s.TakeDamage(amount, Game::RandInt(0, 4), 0); });
   return 0.0f;
@@ -467,6 +527,7 @@ float SGiveComp(const std::uint32_t* a) {
     Refuse("S_GiveComp", "component kinds are 0 to 3");
     return 0.0f;
   }
+  if (!ItemFigures(a + 1, "S_GiveComp")) return 0.0f;
   const Items::ItemCode item = ItemOf(a + 1);
   Each<Ship>([&](Ship& s) {
     for (int slot = 0; slot < 10; ++slot) {
@@ -479,6 +540,7 @@ float SGiveComp(const std::uint32_t* a) {
 }
 
 float SGiveMiss(const std::uint32_t* a) {
+  if (!ItemFigures(a, "S_GiveMiss")) return 0.0f;
   const Items::ItemCode item = ItemOf(a);
   Each<Ship>([&](Ship& s) {
     for (int slot = 0; slot < 40; ++slot) {
@@ -496,12 +558,14 @@ float SSetMiss(const std::uint32_t* a) {
     Refuse("S_SetMiss", "armory slots are 0 to 39");
     return 0.0f;
   }
+  if (!ItemFigures(a + 1, "S_SetMiss")) return 0.0f;
   const Items::ItemCode item = ItemOf(a + 1);
   Each<Ship>([&](Ship& s) { s.SetMissileSlot(slot, item, true); });
   return 0.0f;
 }
 
 float SGiveUpgr(const std::uint32_t* a) {
+  if (!ItemFigures(a, "S_GiveUpgr")) return 0.0f;
   const Items::ItemCode item = ItemOf(a);
   Each<Ship>([&](Ship& s) {
     for (int slot = 0; slot < 5; ++slot) {
@@ -519,6 +583,7 @@ float SSetUpgr(const std::uint32_t* a) {
     Refuse("S_SetUpgr", "upgrade slots are 0 to 4");
     return 0.0f;
   }
+  if (!ItemFigures(a + 1, "S_SetUpgr")) return 0.0f;
   const Items::ItemCode item = ItemOf(a + 1);
   Each<Ship>([&](Ship& s) { s.SetUpgradeItem(slot, item); });
   return 0.0f;
@@ -533,6 +598,7 @@ float SStripComp(const std::uint32_t*) {
 }
 
 float SStripCompType(const std::uint32_t* a) {
+  if (!Byte(Num(a[0]), "S_StripCompType", "a base index is a byte, from -128 to 255")) return 0.0f;
   const std::int8_t base = std::int8_t(std::uint8_t(Int(Num(a[0]))));
   Each<Ship>([&](Ship& s) {
     for (int kind = 0; kind < 4; ++kind)
@@ -573,6 +639,8 @@ float SBump(const std::uint32_t*) {
 }
 
 float SLimit(const std::uint32_t* a) {
+  // A count past every integer (or none at all) once removed every ship.
+  if (!Reach(Num(a[0]), "S_Limit", "a count is a number from -10000 to 10000")) return 0.0f;
   const std::int32_t k = Floor(Num(a[0]));
   std::int64_t seen = 0;
   Each<Ship>([&](Ship& s) {
@@ -595,7 +663,9 @@ float SGetGraphic(const std::uint32_t*) {
 // ---- Barriers and triggers.
 
 float BSetSpinning(const std::uint32_t* a) {
+  // Degrees a second, bounded as a mission file bounds a barrier's spin.
   const float spin = Num(a[0]);
+  if (!Reach(spin, "B_SetSpinning", "a spin is a number from -10000 to 10000")) return 0.0f;
   Each<Barriers::Barrier>([&](Barriers::Barrier& b) { b.GetRecord().spinning = spin; });
   return 0.0f;
 }

@@ -41,6 +41,13 @@ TEST(Body, InverseInertiaAndItsSingularCase) {
   EXPECT_FLOAT_EQ(b->inverseBodyInertia.At(2, 2), 0.125f);  // kept
   b->SetInertiaTensor({1e-6f, 1e-6f, 1e-6f});                 // determinant 1e-18
   EXPECT_FLOAT_EQ(b->inverseBodyInertia.At(0, 0), 0.5f);
+  // No number, or one whose inverse is none (its cofactors pass a float's range): kept too.
+  b->SetInertiaTensor({2, std::nanf(""), 8});
+  EXPECT_EQ(b->bodyInertia.At(0, 0), 1e-6f);
+  EXPECT_FLOAT_EQ(b->inverseBodyInertia.At(1, 1), 0.25f);
+  b->SetInertiaTensor({1e20f, 1e20f, 1e20f});
+  EXPECT_FLOAT_EQ(b->inverseBodyInertia.At(0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(b->inverseWorldInertia.At(0, 0), 0.5f);
 
   b->SetMass(4.0f);
   EXPECT_EQ(b->inverseMass, 0.25f);

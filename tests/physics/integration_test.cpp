@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "physics/PhysicsTestWorld.h"
 
@@ -10,6 +11,7 @@ using PhysicsTest::MakeWorld;
 
 namespace {
 constexpr float kDt = 1.0f / 60.0f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 }
 
 TEST(Integration, FreeFallFollowsTheStepFormula) {
@@ -43,9 +45,10 @@ TEST(Integration, FreeFallFollowsTheStepFormula) {
 
 // A body without mass has nothing a force or an impulse could act on: gravity, a force of its
 // own and a blow leave its velocity as it was given, and it goes on at that velocity, a number
-// all the way (its acceleration was once 0 / 0). The mass is 0, below it, or not a number.
+// all the way (its acceleration was once 0 / 0). The mass is 0, below it, not a number, or
+// infinite (which once made its gravity force 0 x infinity).
 TEST(Integration, ABodyWithoutMassGoesOnAtTheVelocityItIsGiven) {
-  for (float mass : {0.0f, -3.0f, std::nanf("")}) {
+  for (float mass : {0.0f, -3.0f, std::nanf(""), kInfinity}) {
     SCOPED_TRACE(mass);
     auto sim = MakeWorld({0, -10, 0});
     RigidBody* b = AddShapedBody(sim.get(), [](Geometry* g) { g->SetBoxSize(3, 7, 3); });
@@ -70,6 +73,78 @@ TEST(Integration, ABodyWithoutMassGoesOnAtTheVelocityItIsGiven) {
       EXPECT_TRUE(std::isfinite(b->GetRotation().col[c].x) && std::isfinite(b->GetRotation().col[c].y) &&
                   std::isfinite(b->GetRotation().col[c].z));
     }
+    EXPECT_EQ(sim->ParkedBoxes(), 0);
+  }
+}
+
+// Damping takes from momentum and a torque turns what has inertia to resist it: a body without
+// mass keeps the velocity and the spin it was given, undamped, and turns at that spin alone
+// (1.5 about z, as a body with mass does when nothing acts on it). A body of mass 1 in the same
+// scene shows what would have acted.
+TEST(Integration, ABodyWithoutMassIsNeitherDampedNorTurnedByATorque) {
+  for (float mass : {1.0f, 0.0f, -3.0f, std::nanf(""), kInfinity}) {
+    SCOPED_TRACE(mass);
+    const bool massive = mass == 1.0f;
+    auto sim = MakeWorld();
+    RigidBody* b = AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+    b->SetInertiaTensor(SphereInertiaTensor(2, 1.0f));  // 0.4
+    b->SetMass(mass);
+    b->SetLinearDamping(0.5f);
+    b->SetAngularDamping(0.5f);
+    b->SetVelocity({6, 0, 0});
+    b->SetAngularMomentum({0, 0, 0.4f * 1.5f});
+    b->SetForceAtPoint({0, 1, 0}, b->GetPosition() + Vector4{2, 0, 0});  // torque (0, 0, 2)
+    for (int n = 1; n <= 60; ++n) {
+      sim->Advance(kDt, 1, nullptr);
+      if (massive) continue;
+      ASSERT_EQ(b->GetVelocity().x, 6.0f) << "step " << n;
+      ASSERT_EQ(b->GetVelocity().y, 0.0f) << "step " << n;
+      ASSERT_EQ(b->GetAngularMomentum().z, 0.4f * 1.5f) << "step " << n;
+    }
+    if (massive) {
+      EXPECT_LT(b->GetVelocity().x, 1.0f);
+      EXPECT_NE(b->GetAngularMomentum().z, 0.4f * 1.5f);
+      continue;
+    }
+    EXPECT_FLOAT_EQ(b->GetAngularVelocity().z, 1.5f);
+    const Matrix3& r = b->GetRotation();
+    EXPECT_NEAR(std::atan2(r.At(1, 0), r.At(0, 0)), 1.5, 2e-4);
+    EXPECT_NEAR(r.At(2, 2), 1.0f, 1e-6);
+    EXPECT_NEAR(b->GetPosition().x, 6.0f, 1e-4f);
+  }
+}
+
+// A mass that is not a finite number above 0 leaves nothing of itself in the body: it is held
+// as 0, with no gravity force, and an inertia made of it (as a game object makes one from its
+// mass) is refused, so the body turns and stays in the pair search as before. Given a mass
+// again, the body falls as a new body does (no gravity force in its first step), where a mass
+// of no number once left a gravity force of no number waiting and one below 0 a force upward.
+TEST(Integration, AMassThatIsNoFiniteNumberAboveZeroLeavesNothingBehind) {
+  for (float mass : {0.0f, -3.0f, std::nanf(""), kInfinity}) {
+    SCOPED_TRACE(mass);
+    auto sim = MakeWorld({0, -10, 0});
+    RigidBody* b = AddShapedBody(sim.get(), [](Geometry* g) { g->SetSphere(2); });
+    b->SetMass(mass);
+    b->SetInertiaTensor(SphereInertiaTensor(2, mass));
+    EXPECT_EQ(b->mass, 0.0f);
+    EXPECT_EQ(b->inverseMass, 0.0f);
+    EXPECT_TRUE(b->IsMassless());
+    for (int n = 0; n < 5; ++n) sim->Advance(kDt, 1, nullptr);
+    EXPECT_EQ(b->gravityForce.x, 0.0f);
+    EXPECT_EQ(b->gravityForce.y, 0.0f);
+    EXPECT_EQ(b->gravityForce.z, 0.0f);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_TRUE(std::isfinite(b->GetRotation().col[c].x) && std::isfinite(b->GetRotation().col[c].y) &&
+                  std::isfinite(b->GetRotation().col[c].z));
+    EXPECT_EQ(sim->ParkedBoxes(), 0);
+
+    b->SetMass(2.0f);
+    b->SetInertiaTensor(SphereInertiaTensor(2, 2.0f));
+    sim->Advance(kDt, 1, nullptr);
+    EXPECT_EQ(b->GetVelocity().y, 0.0f);
+    sim->Advance(kDt, 1, nullptr);
+    EXPECT_NEAR(b->GetVelocity().y, -10.0 / 60.0, 1e-7);
+    EXPECT_NEAR(b->GetPosition().y, -10.0 / 60.0 / 60.0 - 0.5 * 10.0 / 3600.0, 1e-8);
     EXPECT_EQ(sim->ParkedBoxes(), 0);
   }
 }

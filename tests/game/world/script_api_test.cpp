@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "script/Runtime.h"
 #include "script/TextureCache.h"
 #include "support/MissionScript.h"
+#include "game/world/WorldHash.h"
+#include "support/ConsoleLines.h"
 #include "support/TestGuest.h"
 #include "tests/support/Quiet.h"
 
@@ -400,6 +403,111 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
     c.check(first, second);
     EXPECT_EQ(Script::Groups().Level(), 0);
   }
+}
+
+// What a native may reach: the world's state as the turn's hash serialises it, and what that
+// leaves out, each ship's masses, size, scanner and body (its mass, its inertia, its sphere), and
+// whether it is on its way out.
+std::vector<uint8_t> WorldAsItIs(std::initializer_list<Ship*> ships) {
+  std::vector<uint8_t> bytes;
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    bytes = World::SerialiseState();
+  }
+  Core::ByteWriter w(bytes);
+  for (Ship* s : ships) {
+    w.f32(s->GetMass());
+    w.f32(s->GetBaseMass());
+    w.f32(s->GetSize());
+    w.i8(s->GetBaseScan());
+    w.i16(s->GetScanRange());
+    w.u8(Manager::TheObjectManager.IsQueued(s) ? 1 : 0);
+    const Physics::RigidBody* body = s->GetBody()->AsRigid();
+    w.f32(body->mass);
+    w.f32(body->inverseMass);
+    for (int i = 0; i < 3; ++i) w.f32(body->inverseBodyInertia.At(i, i));
+    w.f32(body->model.firstGeometry->shape[0]);
+  }
+  return bytes;
+}
+
+// A figure a native cannot use is refused with a line naming the native, and nothing of it
+// reaches a ship, its body, a barrier or a wormhole: a figure that is no number (a division by
+// zero in the script), infinite either way, past its bound (the world's reach for places,
+// injuries, counts and spins; the field for bytes and turns; the map's width for a size; a
+// barrier's mass), or a mass not above 0. A figure within its bound acts, which shows the world
+// above sees what each native changes.
+TEST_F(ScriptApi, AFigureThatIsNoNumberOrPastItsBoundIsRefusedAndReachesNothing) {
+  MissionFile::BarrierRecord wall;
+  wall.from = Math::Vector3(-50.0f, 300.0f, 0.0f);
+  wall.to = Math::Vector3(50.0f, 300.0f, 0.0f);
+  MissionFile::SetId(wall.id, "WALL");
+  Mission::Barriers = {wall};
+  struct Row {
+    const char* native;
+    const char* call;  // @ stands for the figure; the active group is SHIPS, WALL for a barrier
+    const char* good;
+    const char* past;
+  };
+  const Row rows[] = {
+      {"B_SetSpinning", "SetActive(\"WALL\"); B_SetSpinning(@);", "15", "10001"},
+      {"OpenWormhole", "OpenWormhole(\"RIFT\", @, 0, \"RED\");", "100", "0 - 20000"},
+      {"OpenWormhole", "OpenWormhole(\"RIFT\", 0, @, \"RED\");", "100", "20000"},
+      {"WarpinShips", "WarpinShips(\"W\", 0, @, 0, 0, \"RED\", 1, \"Hull\");", "100", "10001"},
+      {"S_WarpTo", "S_WarpTo(0, @);", "100", "0 - 10001"},
+      {"S_SetBaseMass", "S_SetBaseMass(@);", "150", "1000001"},
+      {"S_SetSize", "S_SetSize(@);", "64", "2001"},
+      {"S_SetBaseScan", "S_SetBaseScan(@);", "140", "256"},
+      {"S_GiveCloak", "S_GiveCloak(@);", "5", "32768"},
+      {"S_SetCloak", "S_SetCloak(@);", "5", "0 - 32769"},
+      {"S_GiveFade", "S_GiveFade(@);", "5", "40000"},
+      {"S_SetFade", "S_SetFade(@);", "5", "40000"},
+      {"S_GiveInvincibility", "S_GiveInvincibility(@);", "5", "99999"},
+      {"S_SetInvincibility", "S_SetInvincibility(@);", "5", "99999"},
+      {"S_Injure", "S_Injure(@);", "10", "10001"},
+      {"S_Limit", "S_Limit(@);", "1", "3000000000"},
+      {"S_GiveComp", "S_GiveComp(3, @, 0, 0, 0, 0, 0);", "2", "256"},
+      {"S_GiveMiss", "S_GiveMiss(1, 0, 0, @, 0, 0);", "0", "0 - 129"},
+      {"S_SetMiss", "S_SetMiss(5, 1, 0, 0, 0, 0, @);", "0", "300"},
+      {"S_GiveUpgr", "S_GiveUpgr(@, 0, 0, 0, 0, 0);", "1", "256"},
+      {"S_SetUpgr", "S_SetUpgr(4, 1, @, 0, 0, 0, 0);", "0", "256"},
+      {"S_StripCompType", "S_StripCompType(@);", "2", "256"},
+  };
+  // `lighten` takes from the first ship's whole mass before the call, as items of less than no
+  // weight would.
+  auto run = [&](const Row& row, const std::string& figure, bool refused, float lighten = 0.0f) {
+    std::string call = row.call;
+    call.replace(call.find('@'), 1, figure);
+    SCOPED_TRACE(call);
+    Load(std::string("Run()\n{\n  z = 0;\n  SetActive(\"SHIPS\");\n  ") + call + "\n}\n");
+    Mission::SquadCount = 0;
+    Ship* first = MakeShip(1, 0.0f, 0.0f, {});
+    Ship* second = MakeShip(1, 10.0f, 0.0f, {});
+    if (lighten != 0.0f) first->SetMass(first->GetMass() - lighten);
+    const std::vector<uint8_t> before = WorldAsItIs({first, second});
+    ConsoleLines console;
+    Call("Run");
+    EXPECT_EQ(Script::TheCompiledScript()->LastError(), "");
+    const bool same = WorldAsItIs({first, second}) == before && Mission::SquadCount == 0;
+    if (refused) {
+      EXPECT_EQ(Script::TakeRefusalCount(), 1);
+      EXPECT_EQ(console.Count(std::string("Script: ") + row.native + " refused"), 1u);
+      EXPECT_TRUE(same) << "the refused call changed the world";
+    } else {
+      EXPECT_EQ(Script::TakeRefusalCount(), 0);
+      EXPECT_FALSE(same) << "the call within its bound changed nothing";
+    }
+  };
+  for (const Row& row : rows) {
+    run(row, row.good, false);
+    for (const char* bad : {"z / z", "1 / z", "0 - 1 / z", row.past}) run(row, bad, true);
+  }
+  // A mass not above 0, and one that would leave a ship whose items weigh less than nothing
+  // (the hull's are 100 of its 200; taken down to 60, they weigh -40) with none: base 30.
+  const Row mass = {"S_SetBaseMass", "S_SetBaseMass(@);", "", ""};
+  for (const char* bad : {"0", "0 - 5", "0 - 1000000"}) run(mass, bad, true);
+  run(mass, "30", true, 140.0f);
+  run(mass, "50", false, 140.0f);
 }
 
 // The drop value while the kill reward runs, as the host's experience report sees it.
