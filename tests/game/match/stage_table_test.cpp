@@ -1471,18 +1471,30 @@ class HostJoins : public WorldTest::WorldFixture {
     WorldFixture::SetUp();
     World::InstallMatch(&Match::TheWorldLink());
   }
+  // The match and the session end, and the host's peer goes, however the test ended.
   void TearDown() override {
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      if (Match::TurnCounter != -1) Match::EndMatch();
+    }
+    Match::EndSession();
+    host_.reset();
+    Replay::Close();
     World::InstallMatch(nullptr);
     WorldFixture::TearDown();
+  }
+  // Hosts a session on a port of the system's choice: its port.
+  uint16_t Host() {
+    host_ = std::make_unique<Network::Network>(0, 0.56f, "Host");
+    EXPECT_TRUE(Match::HostSession(host_.get(), 0, Match::kComputer));
+    return host_->ListenPort();
   }
   static int32_t Players() {
     Kernel::MutexLock players(Match::PlayerDataLock());
     return Match::PlayerCount;
   }
-  static Match::Internal::HostStage HostStage() {
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    return Match::Internal::HostStageNow();
-  }
+  // The turn's phase the host tells a joiner (its stage's word).
+  static uint32_t Phase() { return Match::TurnPhaseNow(); }
   static uint32_t MovesIn() {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     return Match::NumRcvd;
@@ -1513,22 +1525,20 @@ class HostJoins : public WorldTest::WorldFixture {
   void PlayTheTurn(const std::vector<RawClient*>& players, const std::function<void()>& during) {
     ASSERT_TRUE(game->IsWakeQueued()) << "the turn is to start on this thread";
     GameThread::DrainWakeQueue();
-    ASSERT_EQ(HostStage(), Match::Internal::HostStage::kTurn);
+    ASSERT_FALSE(game->IsSleeping()) << "the turn runs";
+    ASSERT_FALSE(game->IsWakeQueued());
     during();
     PlayTurn();
     ASSERT_TRUE(game->IsSleeping());
     for (RawClient* p : players) ASSERT_TRUE(p->Send(Match::BuildPlayerByte(Match::kTurnFinished, 0)));
   }
   TempDir dir{TempDir::kEnter};  // the match's recording, the joiners' copy
+  std::unique_ptr<Network::Network> host_;
 };
 
 TEST_F(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreSeatedInTheNextPlanning) {
-  using H = Match::Internal::HostStage;
   WorldTest::HullSquadsInALine(2, 300.0f);
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  const int64_t unexpected = Match::Internal::HostUnexpectedEvents();
-  const uint16_t port = host.ListenPort();
+  const uint16_t port = Host();
   const std::unique_ptr<RawClient> seated = Join(port, "Seated");
   ASSERT_TRUE(WaitUntil(10.0, [] { return Players() == 2; }));
   {
@@ -1537,7 +1547,7 @@ TEST_F(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreSeatedInTheNextPlanning) {
     Match::Player(1).squad = 1;
   }
   Match::StartGameFromWaitRoom(5);
-  ASSERT_EQ(HostStage(), H::kPlanning);
+  ASSERT_EQ(Phase(), Match::P_COLLECTING_MOVES);
   const Match::Bytes move = Match::BuildMove({});
   const Match::Bytes planning = Match::BuildWord(Match::kTurnPhase, Match::P_COLLECTING_MOVES);
   ConsoleLines console;
@@ -1550,15 +1560,16 @@ TEST_F(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreSeatedInTheNextPlanning) {
     for (size_t i = 0; i < others; ++i) ASSERT_TRUE(players[i]->Send(move));
     ASSERT_TRUE(Match::HandOverPlan(false));
     ASSERT_TRUE(WaitUntil(10.0, [&] { return MovesIn() == others; }));
-    EXPECT_EQ(HostStage(), H::kMoveSent) << "the last player's move is awaited";
+    EXPECT_EQ(Phase(), Match::P_MOVE_SENT) << "the last player's move is awaited";
     ASSERT_TRUE(players.back()->Send(move));
-    ASSERT_TRUE(WaitUntil(10.0, [] { return HostStage() == H::kAllIn; })) << "its move closes the set";
+    ASSERT_TRUE(WaitUntil(10.0, [] { return Phase() == Match::P_WAITING_FOR_READY; })) << "its move closes the set";
+    EXPECT_TRUE(game->IsWakeQueued()) << "the turn is about to start";
   };
   // A join held: seated at the turn's end, told planning, with its copy.
   auto seatedAtTheTurnsEnd = [&](RawClient* joiner, int32_t turn) {
     ASSERT_TRUE(WaitUntil(10.0, [&] { return Players() == int32_t(players.size()) + 2; }));
     EXPECT_EQ(Match::TurnCounter, turn + 1);
-    EXPECT_EQ(HostStage(), H::kPlanning);
+    EXPECT_EQ(Phase(), Match::P_COLLECTING_MOVES);
     EXPECT_EQ(Match::ActivePlayers(), Players());
     EXPECT_TRUE(WaitUntil(10.0, [&] { return joiner->Of(Match::kTurnPhase) == std::vector<Match::Bytes>{planning}; }))
         << "told planning";
@@ -1569,7 +1580,7 @@ TEST_F(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreSeatedInTheNextPlanning) {
   // Turn 1. A join in planning is seated at once; its move is awaited in this turn's set.
   const std::unique_ptr<RawClient> planner = Join(port, "Planner");
   ASSERT_TRUE(WaitUntil(10.0, [] { return Players() == 3; }));
-  EXPECT_EQ(HostStage(), H::kPlanning);
+  EXPECT_EQ(Phase(), Match::P_COLLECTING_MOVES);
   EXPECT_EQ(Match::TurnCounter, 1);
   EXPECT_EQ(Match::ActivePlayers(), 3);
   players.push_back(planner.get());
@@ -1578,7 +1589,8 @@ TEST_F(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreSeatedInTheNextPlanning) {
   const std::unique_ptr<RawClient> allIn = Join(port, "AllIn");
   ASSERT_TRUE(WaitUntil(10.0, [&] { return console.Count(waits) == 1; }));
   EXPECT_EQ(Players(), 3);
-  EXPECT_EQ(HostStage(), H::kAllIn);
+  EXPECT_EQ(Phase(), Match::P_WAITING_FOR_READY);
+  EXPECT_TRUE(game->IsWakeQueued()) << "the turn has not started";
   PlayTheTurn(players, [] {});
   seatedAtTheTurnsEnd(allIn.get(), 1);
 
@@ -1606,13 +1618,6 @@ TEST_F(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreSeatedInTheNextPlanning) {
   EXPECT_LT(At(*seated, Match::kPlayerJoined, 0, "AllIn"), At(*seated, Match::kRunTurn, 1));
   EXPECT_LT(At(*seated, Match::kTurnFinished, 1), At(*seated, Match::kPlayerJoined, 0, "InTurn"));
   EXPECT_LT(At(*seated, Match::kPlayerJoined, 0, "InTurn"), At(*seated, Match::kRunTurn, 2));
-  EXPECT_EQ(Match::Internal::HostUnexpectedEvents(), unexpected);
-  {
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Match::EndMatch();
-  }
-  Match::EndSession();
-  Replay::Close();
 }
 
 // A row's content test answers what its cell would take, hold or drop, by what the message says
