@@ -221,7 +221,8 @@ def locate(game):
     field's point is the view's centre."""
     screen = game.screen
     screen.drag([PORTRAIT], hold=0.1, park=PARKED)
-    time.sleep(0.3)
+    # The view has moved once the game has drawn after the press.
+    screen.frames_drawn()
     for _ in range(3):
         screen.grab()
         view = view_centre(screen)

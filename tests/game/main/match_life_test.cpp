@@ -1,7 +1,8 @@
 // One match's life in the real game, driven through its screens by injected input: a solo
 // match on a map of one team is decided on its first turn, ends on the statistics screen,
 // its replay is saved there and played back from the replay list to the statistics screen
-// again, which leads back to the main menu, and a second match starts from the wait room as
+// again (the playback's last turn the match's own: its number, the world's hash then and the
+// winner), which leads back to the main menu, and a second match starts from the wait room as
 // it was before the playback (its map, chat and settings), with the squad the player takes.
 // Each statistics screen lists each ship once. Screenshots are kept beside the build as
 // MatchLife-*.bmp.
@@ -17,6 +18,7 @@
 
 #include "ScreenScript.h"
 #include "game/main/Game.h"
+#include "game/match/Links.h"
 #include "game/match/MatchWorld.h"
 #include "game/replays/Replay.h"
 #include "game/match/Session.h"
@@ -28,6 +30,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/world/Ship.h"
 #include "game/world/Stats.h"
+#include "game/world/WorldHash.h"
 #include "game/world/WorldTables.h"
 #include "support/ChildProcess.h"
 #include "support/Drawing.h"
@@ -102,6 +105,50 @@ void PlayLoneFleetToStatistics(ScreenScript* s, const std::function<void()>& pla
   s->Until([] { return Awake("StatsThread"); }, "the statistics screen");
 }
 
+// The game's own screens, with what they hear of each decided match's last turn noted as the
+// match ends after it, live or played back: its number, the world's hash then, the winner.
+class LastTurns final : public Match::ScreenLink {
+ public:
+  struct Last {
+    int32_t turn = 0;
+    uint64_t hash = 0;
+    int32_t winner = -1;
+    bool operator==(const Last&) const = default;
+  };
+  // Put between the match and the screens the game installed.
+  void Install() {
+    screens_ = &Match::ToScreens();
+    Match::InstallScreens(this);
+  }
+  void Uninstall() {
+    if (screens_ != nullptr) Match::InstallScreens(screens_);
+  }
+  const std::vector<Last>& Seen() const { return seen_; }
+
+  void StartRequested(uint32_t seed) override { screens_->StartRequested(seed); }
+  void CatchUpArrived() override { screens_->CatchUpArrived(); }
+  void MatchStarting() override { screens_->MatchStarting(); }
+  void MatchStarted(int32_t localTeam) override { screens_->MatchStarted(localTeam); }
+  void TurnCompleted() override { screens_->TurnCompleted(); }
+  void ReplayTurnSimulated() override { screens_->ReplayTurnSimulated(); }
+  void LastTurnPlayed() override {
+    Last l;
+    l.turn = Match::TurnCounter;
+    l.winner = Game::WinnerTeam;
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      l.hash = World::StateHash();
+    }
+    seen_.push_back(l);
+    screens_->LastTurnPlayed();
+  }
+  void MatchEnded(bool statistics) override { screens_->MatchEnded(statistics); }
+
+ private:
+  Match::ScreenLink* screens_ = nullptr;
+  std::vector<Last> seen_;  // on the main thread
+};
+
 // What the wait room shows and the next match starts from: the map as the host would send it,
 // the chat, the settings.
 struct WaitRoomView {
@@ -130,8 +177,10 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
   setenv("VQ_MSGBOX", "log", 1);
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   auto* s = new ScreenScript(shots);
+  LastTurns lastTurns;
 
   ToMainMenu(s);
+  s->Do([&lastTurns] { lastTurns.Install(); });
   auto designs = std::make_shared<std::vector<uint32_t>>();
   PlayLoneFleetToStatistics(
       s,
@@ -141,11 +190,14 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
           if (r.shipId != 0xFFFFFFFFu) designs->push_back(r.designIndex);
       },
       [s] { s->Shot("01-decided"); });
-  s->Do([] {
+  s->Do([&lastTurns] {
     EXPECT_EQ(Match::TurnCounter, -1);
     EXPECT_TRUE(TheRenderGameThread->IsSleeping());
     EXPECT_EQ(Match::ReplayPlayback, 0);
     ExpectEachShipOnce(3);
+    ASSERT_EQ(lastTurns.Seen().size(), 1u) << "the match's last turn";
+    EXPECT_GT(lastTurns.Seen()[0].turn, 1) << "the deciding turn and its closing turns";
+    EXPECT_EQ(lastTurns.Seen()[0].winner, 3);
   });
   s->Wait(10);
   s->Shot("02-statistics");
@@ -180,9 +232,12 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
   s->Key(0x2C);
   s->Do([] { EXPECT_EQ(Game::ReplayStepMode, 0); });
   s->Until([] { return Awake("StatsThread"); }, "the statistics screen of the playback");
-  s->Do([designs] {
+  s->Do([designs, &lastTurns] {
     EXPECT_EQ(Match::ReplayPlayback, 1);
     EXPECT_EQ(Game::WinnerTeam, 3);
+    // The recording played back reaches the match's last turn, with its world and winner.
+    ASSERT_EQ(lastTurns.Seen().size(), 2u) << "the playback's last turn";
+    EXPECT_EQ(lastTurns.Seen()[1], lastTurns.Seen()[0]);
     ExpectEachShipOnce(3);
     // The same ships as the match.
     std::vector<uint32_t> played;
@@ -235,7 +290,9 @@ TEST(MatchLife, ADecidedSoloMatchEndsItsReplayPlaysBackAndTheNextOneStarts) {
   auto finished = std::make_shared<bool>(false);
   s->Do([finished] { *finished = true; });
 
-  ASSERT_EQ(Game::WinMain(), 0);
+  const int status = Game::WinMain();
+  lastTurns.Uninstall();
+  ASSERT_EQ(status, 0);
   EXPECT_TRUE(*finished);
 }
 

@@ -34,6 +34,10 @@ class ClientFixture : public WorldTest::WorldFixture {
       Match::PlayerCount = 2;
     }
     Match::LocalPlayer = 1;
+    // No squad of its own before a match of its own assigns one (an earlier test's match left
+    // its local team: the squads a client counts its moves by).
+    Match::LocalTeam = -1;
+    Match::LocalTeamSlot = -1;
     unexpectedBefore_ = Match::Internal::UnexpectedEvents();
   }
   void TearDown() override {

@@ -5,20 +5,26 @@
 // turn this machine plays. Each stage that waits for its host has a bound, past which a host
 // that only keeps alive is left with the stage's words, and no stage holds back more than its
 // cap. The host's table, stage by player's message: every cell does what it says with an honest
-// player's message, with its words, and a row's content test answers what its cell would take.
+// player's message, with its words, and a row's content test answers what its cell would take;
+// a join into the host's running match waits while its set of moves is closed.
 // (That an honest host's messages meet no verdict in any stage is walked with real matches in
 // the vqsim tests.)
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ClientFixture.h"
+#include "RawClient.h"
 #include "engine/core/StopLog.h"
+#include "engine/services/Network/Network.h"
 #include "game/match/HostTableInternal.h"
+#include "game/match/Links.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
@@ -31,11 +37,13 @@
 #include "game/replays/Replay.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/Ship.h"
+#include "game/world/Links.h"
 #include "game/world/Squads.h"
 #include "game/world/WorldTables.h"
 #include "platform/MessageBox.h"
 #include "support/ConsoleLines.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -1451,24 +1459,165 @@ TEST_F(HostTable, EveryCellDoesWhatTheTestSaysAndTheHostRecordsWhatItDid) {
   EXPECT_EQ(acts, (std::set<HostAct>{HostAct::kTake, HostAct::kHold, HostAct::kRefuse, HostAct::kDrop}));
 }
 
-// A join into the running match is seated between the turns: it waits in the queue while the
-// set of moves is closed (every move in, the turn running, the closing turns), where it would
-// be counted in the next turn's set, and is taken in every other stage. Written out here; the
-// join tests show the queue obeys it.
-TEST(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreTakenElsewhere) {
-  using H = Match::Internal::HostStage;
-  using A = Match::Internal::HostAct;
-  const struct {
-    H stage;
-    A act;
-  } cells[] = {
-      {H::kWaitRoom, A::kTake}, {H::kStarting, A::kTake}, {H::kPlanning, A::kTake},
-      {H::kMoveSent, A::kTake}, {H::kOthersIn, A::kTake}, {H::kAllIn, A::kHold},
-      {H::kTurn, A::kHold},     {H::kClosingTurns, A::kHold}, {H::kEnded, A::kTake},
+// A join into the running match, through the real session (the host, raw players on its
+// links, the match started from its wait room, each turn started and played by its engine):
+// one that comes while the host plans is seated at once and counted in that turn's set; one
+// that comes once every move is in, and one while the turn runs, wait (the host says so) and are
+// seated at the turn's end, in the next planning, told planning, and counted in the next
+// turn's set. The others hear of each in that order.
+class HostJoins : public WorldTest::WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    World::InstallMatch(&Match::TheWorldLink());
+  }
+  // The match and the session end, and the host's peer goes, however the test ended.
+  void TearDown() override {
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      if (Match::TurnCounter != -1) Match::EndMatch();
+    }
+    Match::EndSession();
+    host_.reset();
+    Replay::Close();
+    World::InstallMatch(nullptr);
+    WorldFixture::TearDown();
+  }
+  // Hosts a session on a port of the system's choice: its port.
+  uint16_t Host() {
+    host_ = std::make_unique<Network::Network>(0, 0.56f, "Host");
+    EXPECT_TRUE(Match::HostSession(host_.get(), 0, Match::kComputer));
+    return host_->ListenPort();
+  }
+  static int32_t Players() {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    return Match::PlayerCount;
+  }
+  // The turn's phase the host tells a joiner (its stage's word).
+  static uint32_t Phase() { return Match::TurnPhaseNow(); }
+  static uint32_t MovesIn() {
+    Kernel::MutexLock phase(Match::GamePhaseLock());
+    return Match::NumRcvd;
+  }
+  // A raw player on the host's link, saying its game-data fingerprint as a client does.
+  static std::unique_ptr<RawClient> Join(uint16_t port, const char* name) {
+    auto c = std::make_unique<RawClient>(port, name);
+    EXPECT_TRUE(c->ok() && c->Send(Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint()))) << name;
+    return c;
+  }
+  // Where the `nth` message of `type` came to a player (a join: the one of that player; a
+  // turn-finished: the host's own); the number of messages when none did.
+  static size_t At(RawClient& c, uint8_t type, int32_t nth, const char* joined = nullptr) {
+    const std::vector<Match::Bytes>& all = c.All();
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i][0] != type) continue;
+      Match::PlayerRecord r;
+      if (joined != nullptr &&
+          !(Match::ParsePlayerJoined(all[i].data(), int32_t(all[i].size()), &r) && std::string(r.name) == joined))
+        continue;
+      if (type == Match::kTurnFinished && (all[i].size() < 2 || all[i][1] != 0)) continue;
+      if (nth-- == 0) return i;
+    }
+    return all.size();
+  }
+  // The turn started (its start queued for this thread by the move that closed the set) and
+  // played here; `during` runs as it runs; then the players' turn-finished messages.
+  void PlayTheTurn(const std::vector<RawClient*>& players, const std::function<void()>& during) {
+    ASSERT_TRUE(game->IsWakeQueued()) << "the turn is to start on this thread";
+    GameThread::DrainWakeQueue();
+    ASSERT_FALSE(game->IsSleeping()) << "the turn runs";
+    ASSERT_FALSE(game->IsWakeQueued());
+    during();
+    PlayTurn();
+    ASSERT_TRUE(game->IsSleeping());
+    for (RawClient* p : players) ASSERT_TRUE(p->Send(Match::BuildPlayerByte(Match::kTurnFinished, 0)));
+  }
+  TempDir dir{TempDir::kEnter};  // the match's recording, the joiners' copy
+  std::unique_ptr<Network::Network> host_;
+};
+
+TEST_F(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreSeatedInTheNextPlanning) {
+  WorldTest::HullSquadsInALine(2, 300.0f);
+  const uint16_t port = Host();
+  const std::unique_ptr<RawClient> seated = Join(port, "Seated");
+  ASSERT_TRUE(WaitUntil(10.0, [] { return Players() == 2; }));
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::Player(0).squad = 0;
+    Match::Player(1).squad = 1;
+  }
+  Match::StartGameFromWaitRoom(5);
+  ASSERT_EQ(Phase(), Match::P_COLLECTING_MOVES);
+  const Match::Bytes move = Match::BuildMove({});
+  const Match::Bytes planning = Match::BuildWord(Match::kTurnPhase, Match::P_COLLECTING_MOVES);
+  ConsoleLines console;
+  const std::string waits = "waits for the end of the turn";
+  std::vector<RawClient*> players = {seated.get()};
+  // The players' moves and the host's own; the last player's move, once all the others are in,
+  // closes the set (on the transport's thread: the turn's start is queued for this one).
+  auto moveAll = [&] {
+    const uint32_t others = uint32_t(players.size()) - 1;
+    for (size_t i = 0; i < others; ++i) ASSERT_TRUE(players[i]->Send(move));
+    ASSERT_TRUE(Match::HandOverPlan(false));
+    ASSERT_TRUE(WaitUntil(10.0, [&] { return MovesIn() == others; }));
+    EXPECT_EQ(Phase(), Match::P_MOVE_SENT) << "the last player's move is awaited";
+    ASSERT_TRUE(players.back()->Send(move));
+    ASSERT_TRUE(WaitUntil(10.0, [] { return Phase() == Match::P_WAITING_FOR_READY; })) << "its move closes the set";
+    EXPECT_TRUE(game->IsWakeQueued()) << "the turn is about to start";
   };
-  ASSERT_EQ(std::size(cells), size_t(Match::Internal::kHostStages));
-  for (const auto& c : cells)
-    EXPECT_EQ(Match::Internal::JoinActFor(c.stage), c.act) << Match::Internal::HostStageName(c.stage);
+  // A join held: seated at the turn's end, told planning, with its copy.
+  auto seatedAtTheTurnsEnd = [&](RawClient* joiner, int32_t turn) {
+    ASSERT_TRUE(WaitUntil(10.0, [&] { return Players() == int32_t(players.size()) + 2; }));
+    EXPECT_EQ(Match::TurnCounter, turn + 1);
+    EXPECT_EQ(Phase(), Match::P_COLLECTING_MOVES);
+    EXPECT_EQ(Match::ActivePlayers(), Players());
+    EXPECT_TRUE(WaitUntil(10.0, [&] { return joiner->Of(Match::kTurnPhase) == std::vector<Match::Bytes>{planning}; }))
+        << "told planning";
+    EXPECT_FALSE(joiner->Of(Match::kCatchUpChunk).empty()) << "with its copy";
+    players.push_back(joiner);
+  };
+
+  // Turn 1. A join in planning is seated at once; its move is awaited in this turn's set.
+  const std::unique_ptr<RawClient> planner = Join(port, "Planner");
+  ASSERT_TRUE(WaitUntil(10.0, [] { return Players() == 3; }));
+  EXPECT_EQ(Phase(), Match::P_COLLECTING_MOVES);
+  EXPECT_EQ(Match::TurnCounter, 1);
+  EXPECT_EQ(Match::ActivePlayers(), 3);
+  players.push_back(planner.get());
+  moveAll();
+  // Every move in: a join waits.
+  const std::unique_ptr<RawClient> allIn = Join(port, "AllIn");
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return console.Count(waits) == 1; }));
+  EXPECT_EQ(Players(), 3);
+  EXPECT_EQ(Phase(), Match::P_WAITING_FOR_READY);
+  EXPECT_TRUE(game->IsWakeQueued()) << "the turn has not started";
+  PlayTheTurn(players, [] {});
+  seatedAtTheTurnsEnd(allIn.get(), 1);
+
+  // Turn 2: counted in the set; while the turn runs a join waits.
+  moveAll();
+  std::unique_ptr<RawClient> inTurn;
+  PlayTheTurn(players, [&] {
+    inTurn = Join(port, "InTurn");
+    ASSERT_TRUE(WaitUntil(10.0, [&] { return console.Count(waits) == 2; }));
+    EXPECT_EQ(Players(), 4);
+  });
+  ASSERT_TRUE(inTurn);
+  seatedAtTheTurnsEnd(inTurn.get(), 2);
+
+  // Turn 3: counted in the set.
+  moveAll();
+  EXPECT_EQ(Match::ActivePlayers(), 5);
+  EXPECT_EQ(console.Count(waits), 2u);
+
+  // What the seated player heard: the planner before the first turn, each other joiner after
+  // the end of the turn it waited for (the host's turn-finished) and before the next.
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return At(*seated, Match::kPlayerJoined, 0, "InTurn") < seated->All().size(); }));
+  EXPECT_LT(At(*seated, Match::kPlayerJoined, 0, "Planner"), At(*seated, Match::kRunTurn, 0));
+  EXPECT_LT(At(*seated, Match::kTurnFinished, 0), At(*seated, Match::kPlayerJoined, 0, "AllIn"));
+  EXPECT_LT(At(*seated, Match::kPlayerJoined, 0, "AllIn"), At(*seated, Match::kRunTurn, 1));
+  EXPECT_LT(At(*seated, Match::kTurnFinished, 1), At(*seated, Match::kPlayerJoined, 0, "InTurn"));
+  EXPECT_LT(At(*seated, Match::kPlayerJoined, 0, "InTurn"), At(*seated, Match::kRunTurn, 2));
 }
 
 // A row's content test answers what its cell would take, hold or drop, by what the message says

@@ -154,6 +154,9 @@ struct ReplayRecords {
   // Account records before the first turn's snapshot and before the last one: those between
   // landed at turn starts of the running match (those after it, at the match's end).
   int32_t accountsBeforeFirstTurn = 0, accountsBeforeLastTurn = 0;
+  // Turn snapshots before the first log-out record (-1: none): a leave taken before a turn's
+  // start comes before its snapshot, one that waits for the turn's end after it.
+  int32_t snapshotsBeforeLogOut = -1;
 };
 
 inline int32_t I32At(const std::string& file, size_t a) {
@@ -199,6 +202,7 @@ inline ReplayRecords RecordsOf(const std::string& file) {
       ++n.accounts;
       at += 28 + 6 * size_t(uint8_t(file[at + 25]) + uint8_t(file[at + 26]) + uint8_t(file[at + 27]));
     } else {
+      if (tag >= -32 && tag <= -1 && n.snapshotsBeforeLogOut < 0) n.snapshotsBeforeLogOut = n.snapshots;
       at += tag == -102 ? 24 : 4;
     }
   }

@@ -1,7 +1,8 @@
 // vqsim told to end from outside (a hang-up, a termination, an interrupt) ends by the road the
 // game takes, whatever it plays: the status 128 + the signal, why said once on standard error
-// and in its console's log, no end line, its recording whole (it plays back the turns the
-// machine played), and its match left as a player leaves one, not fallen silent.
+// and in its console's log, no end line, its recording whole (a solo run's too: it plays back
+// the turns the machine played, hash for hash, to an undecided end), and its match left as a
+// player leaves one, not fallen silent.
 #include "VqsimProcs.h"
 
 #include <signal.h>
@@ -52,17 +53,25 @@ void ExpectEndedBy(Proc& p, const Way& way, bool networked) {
   EXPECT_EQ(CountOf(err, way.said), 1) << err;
   EXPECT_EQ(CountOf(err, "did not end within"), 0) << "its ordinary end was cut short: " << err;
   EXPECT_EQ(CountOf(Read(dir + "/out.txt"), "end turns="), 0) << "a match it did not finish has no end line";
-  if (!networked) return;
-  const std::string log = Read(dir + "/Console.txt");
-  EXPECT_EQ(CountOf(log, way.said), 1) << log;
-  EXPECT_TRUE(!log.empty() && log.back() == '\n') << "the log ends in the middle of a line";
+  if (networked) {
+    const std::string log = Read(dir + "/Console.txt");
+    EXPECT_EQ(CountOf(log, way.said), 1) << log;
+    EXPECT_TRUE(!log.empty() && log.back() == '\n') << "the log ends in the middle of a line";
+  }
+  // The recording, played back, reaches every turn played with the same hashes (and the turn the
+  // signal cut, whose start it holds, at most), and ends there undecided as the match was.
   const std::vector<std::string> played = TurnLines(dir);
-  const std::vector<std::string> replayed = TurnLines(Replayed(dir));
+  const std::string replay = Replayed(dir);
+  const std::vector<std::string> replayed = TurnLines(replay);
   ASSERT_GE(played.size(), 2u);
   EXPECT_GE(replayed.size(), played.size()) << "the recording holds every turn played";
+  EXPECT_LE(replayed.size(), played.size() + 1) << "the recording holds no turn that was not begun";
   const size_t both = std::min(played.size(), replayed.size());
   EXPECT_TRUE(std::equal(played.begin(), played.begin() + std::ptrdiff_t(both), replayed.begin()))
       << "the recording plays back what was played";
+  const std::string out = Read(replay + "/out.txt");
+  EXPECT_EQ(CountOf(out, "end turns=" + std::to_string(replayed.size()) + " "), 1) << out;
+  EXPECT_EQ(CountOf(out, " winner=none"), 1) << out;
 }
 
 TEST(VqsimEnds, ASoloRunEndsOnEachSignalSayingWhy) {

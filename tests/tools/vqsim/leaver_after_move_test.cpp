@@ -2,11 +2,15 @@
 // this process), at each moment of its host's turn, with and without a newcomer coming in on the
 // connection it left: its move stands for its squads on every machine, nobody moves them again
 // in that turn, and no machine refuses a message of an honest peer. Every machine that stays,
-// the newcomer and the recordings agree on every turn.
+// the newcomer and the recordings agree on every turn, and the host's recording shows where in
+// its turn it took the leave.
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -22,12 +26,66 @@ using namespace VqsimProcs;
 
 // The host's turn as the leave reaches it: it plans (its own move not made, the other client's
 // held), its own move is out (the other client's held), every player's move is in but its own,
-// every move is in as its turn starts (the leave lands before the turn engine starts the turn
-// or just after, as the machines run), or the turn runs (the other client's turn-finished
-// held). Where the host waits for the other client's move, that client has sent it (its proxy
-// holds it on its way): it may hold every squad's move as the leave comes, the leaver's among
-// them.
-enum class HostsTurn { kPlanning, kMoveSent, kOthersIn, kStarting, kRunning };
+// the leaver's move is the last of the turn and the leave comes before the host's turn engine
+// has started the turn (that engine held meanwhile) or just after it has (the turn's run-turn
+// has reached the leaver), or the turn runs (the other client's turn-finished held). Where the
+// host waits for the other client's move, that client has sent it (its proxy holds it on its
+// way): it may hold every squad's move as the leave comes, the leaver's among them.
+enum class HostsTurn { kPlanning, kMoveSent, kOthersIn, kAllIn, kJustStarted, kRunning };
+
+// Whether the host took the leave before the leave's turn started (its log-out recorded before
+// that turn's snapshot) or at that turn's end.
+bool TakenBeforeTheTurn(HostsTurn w) { return w != HostsTurn::kJustStarted && w != HostsTurn::kRunning; }
+
+// The main thread of a program (its turn engine's, in vqsim) held still while its other threads
+// run, as a loaded machine may leave it unscheduled: traced, and stopped only where it waits
+// between its passes (asleep, holding no lock). Held and let go on one thread (the tracer is a
+// thread, not the test's process).
+class MainThreadHold {
+ public:
+  explicit MainThreadHold(pid_t pid) : pid_(pid) {}
+
+  // Whether this system lets a test trace a program it started.
+  static bool Allowed() {
+    const pid_t child = fork();
+    if (child == 0) {
+      pause();
+      _exit(0);
+    }
+    const bool traced = child > 0 && ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0;
+    SignalProgram(child, SIGKILL);
+    waitpid(child, nullptr, __WALL);
+    return traced;
+  }
+  // True once the thread is stopped asleep.
+  bool Hold(double seconds) {
+    if (!traced_ && ptrace(PTRACE_SEIZE, pid_, nullptr, nullptr) != 0) return false;
+    traced_ = true;
+    return WaitUntil(seconds, [&] {
+      int status = 0;
+      if (ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) != 0 || waitpid(pid_, &status, __WALL) != pid_ ||
+          !WIFSTOPPED(status))
+        return false;
+      if (Asleep()) return true;
+      ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
+      return false;
+    });
+  }
+  void LetGo() {
+    if (traced_) ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    traced_ = false;
+  }
+
+ private:
+  // Stopped inside a sleep (nanosleep or clock_nanosleep, x86-64's numbers).
+  bool Asleep() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/syscall");
+    long call = -1;
+    return (in >> call) && (call == 35 || call == 230);
+  }
+  pid_t pid_;
+  bool traced_ = false;
+};
 
 struct LeaveCase {
   const char* name;
@@ -79,6 +137,8 @@ class LeaverAfterItsMove : public ::testing::TestWithParam<LeaveCase> {};
 
 TEST_P(LeaverAfterItsMove, LeavesItsMoveStandingAndNoMachineRefusesAMessage) {
   const LeaveCase& c = GetParam();
+  if (c.when == HostsTurn::kAllIn && !MainThreadHold::Allowed())
+    GTEST_SKIP() << "this system lets the test trace no program: the host's turn engine cannot be held";
   // An idle host hands its plan over when its planning clock has run out: the leave comes
   // while it still plans.
   const bool idle = c.when == HostsTurn::kPlanning || c.when == HostsTurn::kOthersIn;
@@ -97,18 +157,38 @@ TEST_P(LeaverAfterItsMove, LeavesItsMoveStandingAndNoMachineRefusesAMessage) {
   // What the host passes on to it tells what the host has taken: the turn before the leave's
   // complete (the stayer's turn-finished passed on: the leaver's own came before its move), the
   // host's own move, the stayer's. Its move goes once the host is where the case leaves it,
-  // not held by the host for a turn still running there.
+  // not held by the host for a turn still running there. Where its move is the turn's last, the
+  // link is cut with the host's turn engine held until the host has taken the leave (it comes
+  // before the turn starts), or once the turn's run-turn has come (just after it has started).
+  // What the stayer hears (below) tells that the host has taken the leave.
+  Stream stream;
   Proxy lp;
-  std::atomic<bool> left{false}, turnBeforeDone{false}, hostMoved{false}, stayerMoved{false};
+  std::atomic<bool> left{false}, turnBeforeDone{false}, hostMoved{false}, stayerMoved{false}, held{false};
+  const bool lastMove = c.when == HostsTurn::kAllIn || c.when == HostsTurn::kJustStarted;
   lp.up = [&](Proxy& proxy, const Match::Bytes& frame) {
     if (c.when == HostsTurn::kRunning || left.load() || frame[0] != Match::kMove || proxy.running.load() < kLeaveTurn - 1)
       return Proxy::kPass;
     EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] {
-      return turnBeforeDone.load() &&
-             (hostMoved.load() || (c.when != HostsTurn::kMoveSent && c.when != HostsTurn::kStarting)) &&
-             (stayerMoved.load() || (c.when != HostsTurn::kOthersIn && c.when != HostsTurn::kStarting));
+      return turnBeforeDone.load() && (hostMoved.load() || (c.when != HostsTurn::kMoveSent && !lastMove)) &&
+             (stayerMoved.load() || (c.when != HostsTurn::kOthersIn && !lastMove));
     }));
+    if (c.when == HostsTurn::kAllIn) {
+      MainThreadHold engine(host.pid);
+      held = engine.Hold(30.0 * kPatience);
+      EXPECT_TRUE(held.load()) << "the host's turn engine held";
+      proxy.InjectUp(frame);
+      ::shutdown(proxy.host, SHUT_RDWR);
+      EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return stream.Has(Match::kPlayerLeft); }))
+          << "the host took the leave with its turn engine held";
+      engine.LetGo();
+      left = true;
+      return Proxy::kCut;
+    }
     proxy.InjectUp(frame);
+    if (c.when == HostsTurn::kJustStarted) {
+      EXPECT_TRUE(WaitUntil(30.0 * kPatience, [&] { return proxy.running.load() >= kLeaveTurn; }))
+          << "the turn the leaver's move completed started";
+    }
     left = true;
     return Proxy::kCut;
   };
@@ -131,7 +211,6 @@ TEST_P(LeaverAfterItsMove, LeavesItsMoveStandingAndNoMachineRefusesAMessage) {
   // newcomer comes, its next move is held until the newcomer is seated, so that it finds the
   // match running (loopback turns take well under a millisecond).
   Proxy sp;
-  Stream stream;
   MoveHold hold;
   if (c.when == HostsTurn::kPlanning || c.when == HostsTurn::kMoveSent) {
     hold.from = AfterTurn(kLeaveTurn - 1);
@@ -194,14 +273,24 @@ TEST_P(LeaverAfterItsMove, LeavesItsMoveStandingAndNoMachineRefusesAMessage) {
       EXPECT_LT(leave, hostsMove) << "the leave came before the host's own move";
       break;
     case HostsTurn::kMoveSent:
-    case HostsTurn::kStarting:
       EXPECT_LT(hostsMove, leave) << "the host's own move came before the leave";
+      EXPECT_LT(leave, runTurn) << "and the leave before the turn";
+      break;
+    case HostsTurn::kAllIn:
+      EXPECT_TRUE(held.load());
+      EXPECT_LT(hostsMove, leave) << "the host's own move came before the leave";
+      EXPECT_LT(leave, runTurn) << "and the leave before the turn started";
+      break;
+    case HostsTurn::kJustStarted:
+    case HostsTurn::kRunning:
+      EXPECT_LT(runTurn, leave) << "the turn had started as the leave came";
       EXPECT_LT(leave, stream.At(Match::kRunTurn, kLeaveTurn)) << "and the leave before the next turn";
       break;
-    case HostsTurn::kRunning:
-      EXPECT_LT(runTurn, leave) << "the turn ran as the leave came";
-      break;
   }
+  // Where the host took the leave, as it recorded it: before the leave's turn started (before
+  // that turn's snapshot), or at that turn's end.
+  EXPECT_EQ(RecordsOf(Read(host.dir + "/TempRep.rep")).snapshotsBeforeLogOut,
+            TakenBeforeTheTurn(c.when) ? kLeaveTurn - 1 : kLeaveTurn);
 
   const std::vector<std::string> expected = TurnLines(host.dir);
   EXPECT_EQ(expected.size(), size_t(kTurns));
@@ -217,12 +306,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LeaveCase{"WhileTheHostPlans", HostsTurn::kPlanning, false},
                       LeaveCase{"AfterTheHostsOwnMove", HostsTurn::kMoveSent, false},
                       LeaveCase{"WithOnlyTheHostsOwnMoveMissing", HostsTurn::kOthersIn, false},
-                      LeaveCase{"AsTheTurnStarts", HostsTurn::kStarting, false},
+                      LeaveCase{"WithEveryMoveInBeforeTheTurnStarts", HostsTurn::kAllIn, false},
+                      LeaveCase{"JustAfterTheTurnStarts", HostsTurn::kJustStarted, false},
                       LeaveCase{"WhileTheTurnRuns", HostsTurn::kRunning, false},
                       LeaveCase{"WhileTheHostPlansWithANewcomer", HostsTurn::kPlanning, true},
                       LeaveCase{"AfterTheHostsOwnMoveWithANewcomer", HostsTurn::kMoveSent, true},
                       LeaveCase{"WithOnlyTheHostsOwnMoveMissingWithANewcomer", HostsTurn::kOthersIn, true},
-                      LeaveCase{"AsTheTurnStartsWithANewcomer", HostsTurn::kStarting, true},
+                      LeaveCase{"WithEveryMoveInBeforeTheTurnStartsWithANewcomer", HostsTurn::kAllIn, true},
+                      LeaveCase{"JustAfterTheTurnStartsWithANewcomer", HostsTurn::kJustStarted, true},
                       LeaveCase{"WhileTheTurnRunsWithANewcomer", HostsTurn::kRunning, true}),
     [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.name); });
 

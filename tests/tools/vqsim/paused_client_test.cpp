@@ -129,7 +129,9 @@ TEST_P(PausedClient, KeepsItsSeatWithinTheGraceAndWhenDroppedPastItShowsTheHosts
     } else if (c.moment == Moment::kPlanning && frame[0] == Match::kTurnFinished) {
       // The others' turn-finished messages complete its turn: held back until it has played the
       // turn itself and said nothing for a moment (the host plans the next turn meanwhile).
-      WaitUntil(10.0 * kPatience, [&] { return finishedUp.load() >= kPauseTurn && nowMs() - lastUpMs.load() >= 1500; });
+      EXPECT_TRUE(
+          WaitUntil(10.0 * kPatience, [&] { return finishedUp.load() >= kPauseTurn && nowMs() - lastUpMs.load() >= 1500; }))
+          << "its turn played and a moment of quiet before the stop";
       stop(proxy);
     }
     return Proxy::kPass;
@@ -234,7 +236,8 @@ TEST_P(StoppedIdleClient, MovesWithinTheClockItsScreenShowsAndEveryMachineHasOne
       stop();
     } else if (frame[0] == Match::kTurnFinished && proxy.running == kIdlePauseTurn) {
       // Its own turn-finished message has gone out; the others' complete its turn.
-      WaitUntil(10.0 * kPatience, [&] { return finishedUp.load() >= kIdlePauseTurn; });
+      EXPECT_TRUE(WaitUntil(10.0 * kPatience, [&] { return finishedUp.load() >= kIdlePauseTurn; }))
+          << "its own turn-finished message went out first";
       if (c.when == When::kTurnsEnd) stop();
       if (++finishesDown == 2) planningFrom.store(nowMs());
     }

@@ -1,10 +1,10 @@
 // A vqsim host paused (stopped and continued) beside two vqsim clients, each through a proxy in
 // this process, at one of four moments of a turn: its planning (the host's own move out), its
 // planning with the end of the turn before it on its way to one client (the other has it and has
-// moved; the slow one's proxy holds the turn-finished messages until two seconds after the host
-// is continued, over a slow link, so that its planning begins only then), with the turn's
-// run-turn on its way (one client has it, the other's proxy holds it as long), and the turn's
-// play (both have it).
+// moved; the slow one's proxy holds the turn-finished messages until the host, continued, has
+// said it saw its own stop, so that its planning begins only once the host runs again), with the
+// turn's run-turn on its way (one client has it, the other's proxy holds it as long), and the
+// turn's play (both have it).
 // A silent host has one bound in all of them, the same on every client whatever it has seen of
 // the turn: woken within it, the host keeps both clients and the match plays on equal; past it,
 // both leave it, saying so. The host holds no client to the time it did not run itself: a
@@ -32,6 +32,20 @@ namespace {
 using namespace VqsimProcs;
 
 enum class Moment { kPlanning, kTurnsEndOnItsWay, kRunTurnOnItsWay, kPlay };
+
+// What a machine says once it runs again after a stop: its stop watch has seen the stop, and no
+// other machine is held to that time.
+constexpr const char* kSawItsStop = "This machine did not run for ";
+
+// Continues the stopped host and waits until it has said it saw its stop: it runs again. Its
+// lines of the stop are counted before it is continued (a loaded machine may have kept it from
+// running earlier too).
+void ContinueAndSeeItRun(const Proc& host) {
+  const int32_t said = ConsoleCount(host.dir, kSawItsStop);
+  SignalProgram(host.pid, SIGCONT);
+  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, kSawItsStop) > said; }))
+      << "the continued host never said it saw its stop\n" << Read(host.dir + "/Console.txt");
+}
 
 // A planning time of 10 s and 2 s a ship, a grace of 3 s, four ships: a player's move may take
 // 10 + 8 + 4 (the start countdown) + 3 s, and a client lets its host say nothing that long
@@ -83,8 +97,8 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
     return Proxy::kPass;
   };
   // The second: with the run-turn (or the turn's end before the pause) on its way, it gets
-  // nothing from then until the host is continued (the turn's end two seconds after, over a
-  // slow link); in the turn's play it has the run-turn too before the host stops.
+  // nothing from then until the host, continued, runs again; in the turn's play it has the
+  // run-turn too before the host stops.
   Proxy b;
   std::mutex heldLock;  // the frames held and their release
   std::vector<Match::Bytes> held;
@@ -122,11 +136,9 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
   woken.store(true);
-  SignalProgram(host.pid, SIGCONT);
-  // What the second's proxy held goes on two seconds after the host was continued.
+  // What the second's proxy held goes on once the continued host runs again.
+  ContinueAndSeeItRun(host);
   if (c.moment == Moment::kTurnsEndOnItsWay || c.moment == Moment::kRunTurnOnItsWay) {
-    const auto woke = std::chrono::steady_clock::now();
-    WaitUntil(10.0, [&] { return std::chrono::steady_clock::now() - woke >= std::chrono::seconds(2); });
     std::lock_guard<std::mutex> hold(heldLock);
     // A client that left its host meanwhile (past the bound) takes nothing more.
     const bool taken = release();
@@ -162,8 +174,8 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
   }
   EXPECT_EQ(ConsoleCount(host.dir, " was dropped: "), 0) << "nobody dropped for the host's own pause";
   if (!kept) return;
-  // The host saw its own pause, which the slow client's held frames and its late move lay in.
-  EXPECT_GE(ConsoleCount(host.dir, "This machine did not run for "), 1) << Read(host.dir + "/Console.txt");
+  // The host saw its own pause (it said so before the slow client's held frames went on).
+  EXPECT_GE(ConsoleCount(host.dir, kSawItsStop), 1) << Read(host.dir + "/Console.txt");
   if (c.moment == Moment::kTurnsEndOnItsWay || c.moment == Moment::kRunTurnOnItsWay) {
     EXPECT_GT(mostHeld.load(), 0u);
   }
@@ -184,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
 
 // The host stopped as its match's end goes out, with two matches to play: as the end comes to
-// one of its clients (the other client's proxy holds everything from the end on until two
-// seconds after the host is continued, so that the other still plays its match as the stop
+// one of its clients (the other client's proxy holds everything from the end on until the host,
+// continued, has said it saw its stop, so that the other still plays its match as the stop
 // begins), or once it has come to both. Whatever each client has seen of the end, the host is
 // allowed the match's bound: stopped within it, it keeps both clients, who play the next match
 // with it; past it, both leave it with the same words.
@@ -252,14 +264,12 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
   Proc second = JoinThrough(proxies[1], port, "second", clientArgs);
   ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
-  SignalProgram(host.pid, SIGCONT);
+  ContinueAndSeeItRun(host);
   const bool kept = c.seconds < kBoundSeconds;
   // The ordering: as the host was stopped, the end had come to one client (the other's proxy
   // holds it from then on, if the host sent it before the stop), or to both.
   EXPECT_EQ(atTheStop.load(), c.moment == EndMoment::kOneHasIt ? 1 : 2);
   if (c.moment == EndMoment::kOneHasIt) {
-    const auto woke = std::chrono::steady_clock::now();
-    WaitUntil(10.0, [&] { return std::chrono::steady_clock::now() - woke >= std::chrono::seconds(2); });
     for (int i = 0; i < 2; ++i) {
       std::lock_guard<std::mutex> hold(held[i].lock);
       held[i].released = true;

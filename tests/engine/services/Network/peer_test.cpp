@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -44,6 +46,27 @@ std::vector<uint8_t> HelloPayload(float version, const char* name) {
   std::vector<uint8_t> hello(Network::Wire::kHelloSize);
   Network::Wire::WriteHello(hello.data(), version, -1, name);
   return hello;
+}
+
+// What the system holds for the host's end of a loopback connection from `clientPort` to its
+// `hostPort` that the host has not read yet (Linux's /proc/net/tcp, its receive queue); -1 when
+// there is no such connection.
+long UnreadByHost(uint16_t hostPort, uint16_t clientPort) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    const size_t l = local.find(':'), r = remote.find(':'), q = queues.find(':');
+    if (l == std::string::npos || r == std::string::npos || q == std::string::npos) continue;
+    if (std::stoul(local.substr(l + 1), nullptr, 16) != hostPort ||
+        std::stoul(remote.substr(r + 1), nullptr, 16) != clientPort)
+      continue;
+    return std::stol(queues.substr(q + 1), nullptr, 16);
+  }
+  return -1;
 }
 
 class Peers : public testing::Test {
@@ -288,14 +311,16 @@ TEST_F(Peers, FramesSplitAcrossReadsAndCoalesced) {
   RawTcp raw(host.ListenPort());
   ASSERT_TRUE(raw.ok());
 
-  // The hello and a message, a byte at a time: every cut lands in a different read.
+  // The hello and a message, a byte at a time: every cut lands in a different read (each byte is
+  // sent once the host has read the one before).
   std::vector<uint8_t> stream = TcpFrame(HelloPayload(kVersion, "Slow"));
   const auto first = Pattern(40, 3);
   const auto firstFrame = TcpFrame(first);
   stream.insert(stream.end(), firstFrame.begin(), firstFrame.end());
   for (uint8_t byte : stream) {
     ASSERT_TRUE(raw.Send({byte}));
-    Platform::SleepMilliseconds(1);
+    ASSERT_TRUE(WaitUntil(10.0, [&] { return UnreadByHost(host.ListenPort(), raw.LocalPort()) == 0; }))
+        << "the host never read the byte";
   }
   const auto answer = raw.ReadFrame();
   ASSERT_TRUE(answer);

@@ -370,15 +370,14 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
     HandOverThePlan(s);
     // The first turn decides the match; the turns after the win run on this thread, which is
     // held here until the client, its own end reached, has quit and waits for this host's
-    // rewards (its console says so), or for as long as a busy machine keeps it from that.
+    // rewards (its console says so).
     s->Until([] { return Game::WinnerTeam >= 0; }, "the match decided");
     s->Do([meeting] {
       const std::string console = ReadBytes(meeting + "/client-folder") + "/Console.txt";
-      WaitUntil(60, [&] {
-        return std::filesystem::exists(meeting + "/client-left") ||
-               ReadBytes(console).find("waiting for the host") != std::string::npos;
-      });
-      // This host has not paid yet: whichever end came first, the client is still here.
+      auto waits = [&] { return ReadBytes(console).find("waiting for the host") != std::string::npos; };
+      WaitUntil(120, [&] { return std::filesystem::exists(meeting + "/client-left") || waits(); });
+      EXPECT_TRUE(waits()) << "the client, its own end reached, waits for this host's rewards";
+      // This host has not paid yet: the client is still here.
       EXPECT_FALSE(std::filesystem::exists(meeting + "/client-left")) << "the client left before its rewards were paid";
     });
     s->Until([] { return Awake("StatsThread"); }, "the statistics screen");

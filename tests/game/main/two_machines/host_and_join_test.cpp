@@ -92,8 +92,11 @@ void Say(ScreenScript* s, const char* text) {
   s->Key(28);
 }
 
-// One machine's whole run; true when every check of the script held.
-bool RunMachine(bool host, const std::string& shots, const std::string& meeting) {
+// One machine of a pair, as a player starts the game: in a folder of its own that holds the
+// built game's data, message boxes logged, input taken without the window's focus, its screen
+// script's steps given by `steps`; true when the script ran to its end, the game ended well and
+// every check held.
+bool RunScripted(bool host, const std::string& shots, const std::function<void(ScreenScript*)>& steps) {
   TempDir dir;
   LinkGameFolder(dir.path());
   InDirectory in(dir.path());
@@ -101,68 +104,77 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
   setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
   auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
   auto finished = std::make_shared<bool>(false);
-  if (host) {
-    ToMainMenu(s, "Hosting");
-    s->Click(400, 240);
-    s->Until([] { return Awake("WaitRoomThread"); }, "the host's wait room");
-    auto before = std::make_shared<std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)>>();
-    s->Do([meeting, before] {
-      *before = SettingsNow();
-      Touch(meeting + "/hosting");
-    });
-    s->Until([] { return Match::PlayersInTable() == 2; }, "the client joined");
-    s->Until([] { return ChatHas("hello from the client"); }, "the client's chat line");
-    s->Wait(10);
-    Say(s, "hello from the host");
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-heard"); }, "the client heard");
-    s->Wait(10);
-    s->Shot("waitroom");
-    s->Do([before] {
-      // The client's clicks on the settings came before its chat line: none changed these.
-      EXPECT_EQ(SettingsNow(), *before);
-      EXPECT_EQ(Match::NetworkModeNow(), 2);
-      EXPECT_STREQ(Match::PlayerCopy(0).name, "Hosting");
-      EXPECT_STREQ(Match::PlayerCopy(1).name, "Joining");
-    });
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
-  } else {
-    ToMainMenu(s, "Joining");
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
-    // IP_BOX holds the loopback address from the GUI file.
-    s->Click(400, 290);
-    s->Until([] { return Awake("WaitRoomThread"); }, "the client's wait room");
-    s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
-    s->Wait(10);
-    // The settings are the host's: each button is drawn disabled and a click changes nothing.
-    auto before = std::make_shared<std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)>>();
-    s->Do([before] { *before = SettingsNow(); });
-    s->Move(400, 100);
-    s->Wait(5);
-    s->Shot("settings");
-    s->Do([s] {
-      for (const auto& b : kSettingButtons) EXPECT_LT(BlueFill(*s, b[0], b[1]), 10) << "the button at " << b[0] << "," << b[1];
-      EXPECT_GT(BlueFill(*s, 540, 310), 60) << "the enabled Ready button";
-    });
-    for (const auto& b : kSettingButtons) s->Click(b[0] + 50, b[1]);
-    s->Wait(5);
-    s->Do([before] { EXPECT_EQ(SettingsNow(), *before); });
-    Say(s, "hello from the client");
-    s->Until([] { return ChatHas("hello from the host"); }, "the host's chat line");
-    s->Do([meeting] { Touch(meeting + "/client-heard"); });
-    s->Wait(10);
-    s->Shot("waitroom");
-    s->Do([] {
-      EXPECT_EQ(Match::NetworkModeNow(), 1);
-      EXPECT_TRUE(ChatHas("Hosting : hello from the host"));
-      EXPECT_TRUE(ChatHas("Joining : hello from the client"));
-    });
-    s->Do([meeting] { Touch(meeting + "/client-done"); });
-  }
+  steps(s);
   s->Do([finished] { *finished = true; });
   const int status = Game::WinMain();
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(*finished);
   return *finished && status == 0 && !::testing::Test::HasFailure();
+}
+
+// One machine's whole run; true when every check of the script held.
+bool RunMachine(bool host, const std::string& shots, const std::string& meeting) {
+  return RunScripted(host, shots, [&](ScreenScript* s) {
+    if (host) {
+      ToMainMenu(s, "Hosting");
+      s->Click(400, 240);
+      s->Until([] { return Awake("WaitRoomThread"); }, "the host's wait room");
+      auto before = std::make_shared<std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)>>();
+      s->Do([meeting, before] {
+        *before = SettingsNow();
+        Touch(meeting + "/hosting");
+      });
+      s->Until([] { return Match::PlayersInTable() == 2; }, "the client joined");
+      s->Until([] { return ChatHas("hello from the client"); }, "the client's chat line");
+      s->Wait(10);
+      Say(s, "hello from the host");
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/client-heard"); }, "the client heard");
+      s->Wait(10);
+      s->Shot("waitroom");
+      s->Do([before] {
+        // The client's clicks on the settings came before its chat line: none changed these.
+        EXPECT_EQ(SettingsNow(), *before);
+        EXPECT_EQ(Match::NetworkModeNow(), 2);
+        EXPECT_STREQ(Match::PlayerCopy(0).name, "Hosting");
+        EXPECT_STREQ(Match::PlayerCopy(1).name, "Joining");
+      });
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
+    } else {
+      ToMainMenu(s, "Joining");
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
+      // IP_BOX holds the loopback address from the GUI file.
+      s->Click(400, 290);
+      s->Until([] { return Awake("WaitRoomThread"); }, "the client's wait room");
+      s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; },
+          "the player table from the host");
+      s->Wait(10);
+      // The settings are the host's: each button is drawn disabled and a click changes nothing.
+      auto before = std::make_shared<std::array<uint8_t, Match::GameSettings::kBytes + sizeof(float)>>();
+      s->Do([before] { *before = SettingsNow(); });
+      s->Move(400, 100);
+      s->Wait(5);
+      s->Shot("settings");
+      s->Do([s] {
+        for (const auto& b : kSettingButtons) EXPECT_LT(BlueFill(*s, b[0], b[1]), 10) << "the button at " << b[0]
+            << "," << b[1];
+        EXPECT_GT(BlueFill(*s, 540, 310), 60) << "the enabled Ready button";
+      });
+      for (const auto& b : kSettingButtons) s->Click(b[0] + 50, b[1]);
+      s->Wait(5);
+      s->Do([before] { EXPECT_EQ(SettingsNow(), *before); });
+      Say(s, "hello from the client");
+      s->Until([] { return ChatHas("hello from the host"); }, "the host's chat line");
+      s->Do([meeting] { Touch(meeting + "/client-heard"); });
+      s->Wait(10);
+      s->Shot("waitroom");
+      s->Do([] {
+        EXPECT_EQ(Match::NetworkModeNow(), 1);
+        EXPECT_TRUE(ChatHas("Hosting : hello from the host"));
+        EXPECT_TRUE(ChatHas("Joining : hello from the client"));
+      });
+      s->Do([meeting] { Touch(meeting + "/client-done"); });
+    }
+  });
 }
 
 // Ends this machine's plan with ADVANCE and waits for the turn to be played and the next
@@ -196,64 +208,57 @@ void Advance(ScreenScript* s, const char* what) {
 // the host's turn; the turn after that needs both plans, and both machines end it in the
 // same state.
 bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& meeting) {
-  TempDir dir;
-  LinkGameFolder(dir.path());
-  InDirectory in(dir.path());
-  setenv("VQ_MSGBOX", "log", 1);
-  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
-  auto finished = std::make_shared<bool>(false);
-  auto writeHash = [meeting, host] {
-    char line[64];
-    std::snprintf(line, sizeof line, "%d %016" PRIx64, int(Match::TurnCounter), World::StateHash());
-    Touch(meeting + (host ? "/host-hash" : "/client-hash"), line);
-  };
-  if (host) {
-    ToMainMenu(s, "Hosting");
-    ClickUntil(s, 400, 240, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
-    s->Wait(10);
-    // Start Game, alone.
-    ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the host's battlefield");
-    Advance(s, "the host's first turn");
-    s->Do([meeting] { Touch(meeting + "/playing", std::to_string(Match::TurnCounter)); });
-    s->Until([] { return Match::PlayersInTable() == 2; }, "the client joined");
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/caught-up"); }, "the client caught up");
-    Advance(s, "the join turn");
-    Advance(s, "the turn after the join");
-    s->Shot("battlefield");
-    s->Do(writeHash);
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-hash"); }, "the client's turn");
-  } else {
-    ToMainMenu(s, "Joining");
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/playing"); }, "the host playing");
-    ClickUntil(s, 400, 290, [] { return Awake("WaitRoomThread") || Awake("RenderGameThread"); }, "the client's wait room");
-    s->Until(
-        [meeting] {
-          return Awake("RenderGameThread") && WaitRoom::TheWaitRoom->IsSleeping() &&
-                 !WaitRoom::TheWaitRoom->IsReplayStartPending() && Match::ReplayPlayback == 0 &&
-                 !Match::AwaitingTurnPhase() && Match::TurnCounter == std::stoi(ReadBytes(meeting + "/playing"));
-        },
-        "the client caught up on the battlefield");
-    s->Wait(10);
-    s->Shot("caught-up");
-    s->Do([meeting] {
-      EXPECT_EQ(Match::NetworkModeNow(), 1);
-      EXPECT_EQ(Match::PlayersInTable(), 2);
-      EXPECT_EQ(Match::LocalPlayer, 1);
-      Touch(meeting + "/caught-up");
-    });
-    // The turn it joined in was handed over for it with the host's phase; the next one is
-    // planned here and needs both machines' plans.
-    s->Until([meeting] { return Match::TurnCounter == std::stoi(ReadBytes(meeting + "/playing")) + 1; }, "the join turn played");
-    Advance(s, "the turn after the join");
-    s->Do(writeHash);
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/host-hash"); }, "the host's turn");
-  }
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  return RunScripted(host, shots, [&](ScreenScript* s) {
+    auto writeHash = [meeting, host] {
+      char line[64];
+      std::snprintf(line, sizeof line, "%d %016" PRIx64, int(Match::TurnCounter), World::StateHash());
+      Touch(meeting + (host ? "/host-hash" : "/client-hash"), line);
+    };
+    if (host) {
+      ToMainMenu(s, "Hosting");
+      ClickUntil(s, 400, 240, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
+      s->Wait(10);
+      // Start Game, alone.
+      ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter == 1; },
+          "the host's battlefield");
+      Advance(s, "the host's first turn");
+      s->Do([meeting] { Touch(meeting + "/playing", std::to_string(Match::TurnCounter)); });
+      s->Until([] { return Match::PlayersInTable() == 2; }, "the client joined");
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/caught-up"); }, "the client caught up");
+      Advance(s, "the join turn");
+      Advance(s, "the turn after the join");
+      s->Shot("battlefield");
+      s->Do(writeHash);
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/client-hash"); }, "the client's turn");
+    } else {
+      ToMainMenu(s, "Joining");
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/playing"); }, "the host playing");
+      ClickUntil(s, 400, 290, [] { return Awake("WaitRoomThread") || Awake("RenderGameThread"); },
+          "the client's wait room");
+      s->Until(
+          [meeting] {
+            return Awake("RenderGameThread") && WaitRoom::TheWaitRoom->IsSleeping() &&
+                   !WaitRoom::TheWaitRoom->IsReplayStartPending() && Match::ReplayPlayback == 0 &&
+                   !Match::AwaitingTurnPhase() && Match::TurnCounter == std::stoi(ReadBytes(meeting + "/playing"));
+          },
+          "the client caught up on the battlefield");
+      s->Wait(10);
+      s->Shot("caught-up");
+      s->Do([meeting] {
+        EXPECT_EQ(Match::NetworkModeNow(), 1);
+        EXPECT_EQ(Match::PlayersInTable(), 2);
+        EXPECT_EQ(Match::LocalPlayer, 1);
+        Touch(meeting + "/caught-up");
+      });
+      // The turn it joined in was handed over for it with the host's phase; the next one is
+      // planned here and needs both machines' plans.
+      s->Until([meeting] { return Match::TurnCounter == std::stoi(ReadBytes(meeting + "/playing")) + 1; },
+          "the join turn played");
+      Advance(s, "the turn after the join");
+      s->Do(writeHash);
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/host-hash"); }, "the host's turn");
+    }
+  });
 }
 
 // One machine of a match whose host hangs up: both meet in the wait room, the client gets
@@ -261,62 +266,56 @@ bool RunCatchUpMachine(bool host, const std::string& shots, const std::string& m
 // host quits the game. The client's match ends and its statistics screen says, under the
 // list, in yellow, that the host left, by its name; the chat keeps its own line.
 bool RunHostLeftMachine(bool host, const std::string& shots, const std::string& meeting) {
-  TempDir dir;
-  LinkGameFolder(dir.path());
-  InDirectory in(dir.path());
-  setenv("VQ_MSGBOX", "log", 1);
-  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
-  auto finished = std::make_shared<bool>(false);
-  if (host) {
-    ToMainMenu(s, "Hosting");
-    ClickUntil(s, 400, 240, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
-    s->Do([meeting] { Touch(meeting + "/hosting"); });
-    s->Until([] { return Match::PlayersInTable() == 2 && Match::WaitFlagOf(1) == 1; }, "the client joined and ready");
-    s->Wait(10);
-    // Start Game.
-    ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter == 1; }, "the host's battlefield");
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/client-playing"); }, "the client playing");
-    // The script's end quits the game: its link to the client ends with it.
-  } else {
-    ToMainMenu(s, "Joining");
-    s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
-    ClickUntil(s, 400, 290, [] { return Awake("WaitRoomThread"); }, "the client's wait room");
-    s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; }, "the player table from the host");
-    s->Wait(10);
-    // Ready: clicked again only while this player is not ready (nor in the match).
-    ClickUntil(s, 540, 310, [] { return Match::WaitFlagOf(Match::LocalPlayer) != 0; }, "the client ready");
-    s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1 && Planning(); }, "the client's battlefield");
-    s->Do([meeting] { Touch(meeting + "/client-playing"); });
-    s->Until([] { return Awake("StatsThread") && !Match::HostLinkEnd().empty(); }, "the statistics screen after the host left");
-    s->Wait(10);
-    s->Shot("stats");
-    s->Do([s] {
-      const char* const kSaid = "The host Hosting has left: the link to it has ended.";
-      EXPECT_EQ(Match::HostLinkEnd(), kSaid);
-      EXPECT_TRUE(ChatHas("Joining : was disconnected"));
-      // The line's yellow pixels run from its left edge as far as the font draws those words.
-      auto yellow = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] < 80; };
-      int left = 800, right = -1;
-      for (int y = int(Stats::kLinkEndY); y < 600; ++y)
-        for (int x = 0; x < 800; ++x)
-          if (yellow(s->At(x, y))) left = std::min(left, x), right = std::max(right, x);
-      ASSERT_NE(Screens::Font(), nullptr);
-      const float width = Screens::Font()->TextWidthOfLine(1.0f, kSaid);
-      EXPECT_NEAR(left, 10, 3);
-      EXPECT_NEAR(right, 10 + width, 6);
-      // Nothing yellow above it: the list and the buttons are as they were.
-      int above = 0;
-      for (int y = 0; y < int(Stats::kLinkEndY) - 2; ++y)
-        for (int x = 0; x < 800; ++x) above += yellow(s->At(x, y)) ? 1 : 0;
-      EXPECT_EQ(above, 0);
-    });
-  }
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  return RunScripted(host, shots, [&](ScreenScript* s) {
+    if (host) {
+      ToMainMenu(s, "Hosting");
+      ClickUntil(s, 400, 240, [] { return Awake("WaitRoomThread"); }, "the host's wait room");
+      s->Do([meeting] { Touch(meeting + "/hosting"); });
+      s->Until([] { return Match::PlayersInTable() == 2 && Match::WaitFlagOf(1) == 1; }, "the client joined and ready");
+      s->Wait(10);
+      // Start Game.
+      ClickUntil(s, 590, 310, [] { return Awake("RenderGameThread") && Match::TurnCounter == 1; },
+          "the host's battlefield");
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/client-playing"); }, "the client playing");
+      // The script's end quits the game: its link to the client ends with it.
+    } else {
+      ToMainMenu(s, "Joining");
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/hosting"); }, "the host hosting");
+      ClickUntil(s, 400, 290, [] { return Awake("WaitRoomThread"); }, "the client's wait room");
+      s->Until([] { return Match::PlayersInTable() == 2 && Match::LocalPlayer == 1; },
+          "the player table from the host");
+      s->Wait(10);
+      // Ready: clicked again only while this player is not ready (nor in the match).
+      ClickUntil(s, 540, 310, [] { return Match::WaitFlagOf(Match::LocalPlayer) != 0; }, "the client ready");
+      s->Until([] { return Awake("RenderGameThread") && Match::TurnCounter == 1 && Planning(); },
+          "the client's battlefield");
+      s->Do([meeting] { Touch(meeting + "/client-playing"); });
+      s->Until([] { return Awake("StatsThread") && !Match::HostLinkEnd().empty(); },
+          "the statistics screen after the host left");
+      s->Wait(10);
+      s->Shot("stats");
+      s->Do([s] {
+        const char* const kSaid = "The host Hosting has left: the link to it has ended.";
+        EXPECT_EQ(Match::HostLinkEnd(), kSaid);
+        EXPECT_TRUE(ChatHas("Joining : was disconnected"));
+        // The line's yellow pixels run from its left edge as far as the font draws those words.
+        auto yellow = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] < 80; };
+        int left = 800, right = -1;
+        for (int y = int(Stats::kLinkEndY); y < 600; ++y)
+          for (int x = 0; x < 800; ++x)
+            if (yellow(s->At(x, y))) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_NE(Screens::Font(), nullptr);
+        const float width = Screens::Font()->TextWidthOfLine(1.0f, kSaid);
+        EXPECT_NEAR(left, 10, 3);
+        EXPECT_NEAR(right, 10 + width, 6);
+        // Nothing yellow above it: the list and the buttons are as they were.
+        int above = 0;
+        for (int y = 0; y < int(Stats::kLinkEndY) - 2; ++y)
+          for (int x = 0; x < 800; ++x) above += yellow(s->At(x, y)) ? 1 : 0;
+        EXPECT_EQ(above, 0);
+      });
+    }
+  });
 }
 
 TEST(HostAndJoin, TwoGamesMeetInOneWaitRoomAndChatBothWays) {
