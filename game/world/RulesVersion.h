@@ -9,7 +9,7 @@
 // ships, missiles, damage, upgrades, asteroids, wormholes, barriers, pods, triggers, the
 // random draws they make) and the mission script's calls into them. A change that keeps
 // every hash (a refactoring, a faster search that finds the same pairs) keeps it. vqsim's
-// test of the rules pins the turns two kept recordings play to under this number, and fails
+// test of the rules pins the turns its kept recordings play to under this number, and fails
 // when they move without it.
 #include <cstdint>
 

@@ -4,13 +4,19 @@
 // fixtures/EarlierBuild.rep is the recording of the last build before recordings named their
 // rules (vqsim --players 2 --ships 2 --turns 6 --seed 3): its header holds zero there.
 //
-// fixtures/RulesFourways.rep and fixtures/RulesCrossfire.rep were recorded under the rules
-// version kPinnedRules, each by vqsim in a folder of its own, its TempRep.rep kept:
+// fixtures/RulesFourways.rep, fixtures/RulesCrossfire.rep and fixtures/RulesBlastwall.rep were
+// recorded under the rules version kPinnedRules, each by vqsim in a folder of its own, its
+// TempRep.rep kept:
 //   vqsim --players 2 --seed 4 --turns 60 --ai --mission Maps/Fourways.mis
 //   vqsim --players 2 --seed 4 --turns 60 --ai --mission Maps/Crossfire.mis
-// Between them they meet every kind of object a map holds. A change to the turn engine that
-// plays them to other turns raises Game::kRulesVersion, records them again with the new build
-// and pins their new lines and number here.
+//   vqsim --players 2 --seed 4 --turns 30 --ai --mission Blastwall.mis
+// Between the two maps they meet every kind of object a map holds. Blastwall.mis is built from
+// fixtures/Blastwall.json (its script in fixtures/Scripts) by `vqmission build`; it meets what
+// the maps do not: bodies without mass (rocks' blasts and Light Darts striking rocks, ships and
+// a turning, bouncing wall) and squads and spawns whose facings are of other lengths than 1, or
+// of none. A change to the turn engine that plays them to other turns raises
+// Game::kRulesVersion, records them again with the new build and pins their new lines and
+// number here.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +91,8 @@ TEST(RulesVersion, RecordingsOfTheseRulesPlayToTheirPinnedTurnsWithoutTheLine) {
        "end turns=60 steps=6000 draws=119856 winner=none"},
       {"RulesCrossfire.rep", "turn 48 hash a99ad70ba4f46636 ships=7 upgrades=6 pickups=7 kills=7 damage=2150",
        "end turns=48 steps=5000 draws=155134 winner=GREEN"},
+      {"RulesBlastwall.rep", "turn 30 hash 88167aaf23a74982 ships=9 upgrades=9 pickups=4 kills=4 damage=1659",
+       "end turns=30 steps=3000 draws=36113 winner=none"},
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.fixture);
