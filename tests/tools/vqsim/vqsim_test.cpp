@@ -132,7 +132,8 @@ TEST(Vqsim, HelpPrintsTheUsageAloneAndSucceeds) {
     const std::string out = RunCommand(std::string(VQSIM_PROGRAM) + " " + args + " 2>/dev/null", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, usage);
-    EXPECT_EQ(RunCommand(std::string(VQSIM_PROGRAM) + " " + args + " 2>&1 >/dev/null", &status), "") << "nothing on standard error";
+    EXPECT_EQ(RunCommand(std::string(VQSIM_PROGRAM) + " " + args + " 2>&1 >/dev/null", &status), "")
+        << "nothing on standard error";
   }
 }
 
