@@ -162,6 +162,11 @@ class RenderGameThread : public Kernel::Thread {
   double shortSince_ = -1.0;
   std::string shortWhy_;
   void SayWhyShort(const Ship& ship, const Math::Vector3& w, bool dropped);
+  // The last pointer point the dragged destination followed in this press, if it followed one.
+  bool dragFollowed_ = false;
+  Math::Vector3 dragPoint_;
+  // The left button up: the dragged ship, if any, is let go; `released` in the frame it went up.
+  void Drop(bool released);
   // What has been said of the player's own ships in the turn saidTurn_, by ship id and words:
   // each is said once a turn, so that dragging again for the same reason adds nothing to the
   // chat log, where the match's own events must stay readable. A new turn's planning, or a

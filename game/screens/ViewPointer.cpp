@@ -79,6 +79,7 @@ void RenderGameThread::PointerStep() {
   if (down && !wasDown) {
     pressX_ = x, pressY_ = y;
     pressMoved_ = false;
+    dragFollowed_ = false;
     shortSaid_ = false;
     shortSince_ = -1.0;
   } else if (down && !pressMoved_) {
@@ -89,7 +90,7 @@ void RenderGameThread::PointerStep() {
     // presses and the armory grid; no battlefield clicks, no pan.
     ClickZonePresses(x, y);
     ArmoryGrid(x, y);
-    if (!down) draggedId = 0;
+    if (!down) Drop(wasDown);
   } else {
     // 3. The status line of the ship under the pointer, then the left-button rules. A board
     // in draw or erase mode owns the left button here, and so do the item belts while the
@@ -105,11 +106,7 @@ void RenderGameThread::PointerStep() {
     } else if (down) {
       if (draggedId != 0 || !PointerOnShipInfo(x, y)) LeftHeld(x, y, w);
     }
-    else if (wasDown) {
-      // The drop.
-      if (Ship* dragged = FindShip(draggedId); pressMoved_ && DragsNow(dragged)) SayWhyShort(*dragged, w, true);
-      draggedId = 0;
-    }
+    else if (wasDown) Drop(true);
     // 4. The right button drags the map so that it follows the pointer.
     if (in->MouseButtonDown(1) != 0) {
       view.pan.x += (x - previousPointer_.x) / view.zoom;
@@ -223,6 +220,17 @@ void RenderGameThread::SayWhyShort(const Ship& ship, const Math::Vector3& w, boo
   if (SayOfShip(ship.GetId(), ship.GetName(), why.words)) shortSaid_ = true;
 }
 
+// The drop, on the field or over the HUD: a drag carried on over the panels past the reach
+// and let go there leaves its marker on the reach's edge as one let go on the field does, and
+// says why just the same. Why is judged where the marker last followed the pointer: by the
+// frame that sees the button up, a quick hand may have moved the pointer on (back onto the
+// ship, off onto the panels), where the marker never went.
+void RenderGameThread::Drop(bool released) {
+  if (Ship* dragged = released && dragFollowed_ ? FindShip(draggedId) : nullptr; DragsNow(dragged))
+    SayWhyShort(*dragged, dragPoint_, true);
+  draggedId = 0;
+}
+
 void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {
   // Held still, a press is a click: what it selected stays selected and no plan changes, even
   // where it lies on a ship's path (a ship's path starts at its centre).
@@ -232,6 +240,8 @@ void RenderGameThread::LeftHeld(float x, float y, const Math::Vector3& w) {
     // The plan cannot change while the move message is being built.
     Kernel::MutexLock phase(Match::GamePhaseLock());
     PointerOrders::DragDestination(*dragged, w);
+    dragPoint_ = w;
+    dragFollowed_ = true;
     SayWhyShort(*dragged, w, false);
     return;
   }

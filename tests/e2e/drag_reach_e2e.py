@@ -21,10 +21,15 @@ held, then let go:
   drive holds its turn to 5 degrees (not that it moves too fast: it flies 10 units at most), the
   last that it goes no further; the six between say nothing more.
 - The turns fly it into the barrier until it has not moved over a turn. Held there, four drags
-  of 70 pixels (right, up, left, down): each rings the reach; the first says its line while held,
-  a new turn's, and the other three nothing more.
+  of 70 pixels (right, down, left, up: the last leaves its plan pressing into the barrier): each
+  rings the reach; the first says its line while held, a new turn's, and the other three nothing
+  more.
+- The next turn, still held there, its reach and the reason the same: eight drags, each let go
+  at once as a hand drags, without resting: the first up past the barrier onto the planning
+  clock, the others 100 pixels round the ship. The first drop says the same line again, the new
+  turn's, and the other seven nothing more.
 
-The game's console log, written when the game is quit, holds exactly the five lines said: one
+The game's console log, written when the game is quit, holds exactly the six lines said: one
 for each reason of each turn, none more when let go or dragged again.
 Screenshots are kept of each held drag.
 
@@ -34,7 +39,7 @@ folder with vqmission. Screenshots are kept in the folder given by --shots (PPM)
 
 usage: drag_reach_e2e.py GAME_FOLDER --vqmission VQMISSION [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 180 seconds on an idle
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 200 seconds on an idle
 machine (its limits stretch on a loaded one: PATIENCE in e2e_common.py).
 """
 import math
@@ -92,13 +97,15 @@ NO_COURSE = "Fighter cannot move: its drive is damaged."
 # destroyed, it goes 10 units at most.
 TURN_DAMAGED = "Fighter cannot turn that far while under way: its drive is damaged, 5 degrees at most."
 FAR_DAMAGED = re.compile(r"^Fighter cannot go that far: its drive is damaged, (\d+) units at most\.$")
+# A row of the planning clock at the top of the screen, part of the HUD (a GUI_CLICK_ZONE).
+CLOCK_Y = 40
 # How far ahead the first drag goes, past a Fighter's reach (the marker stands short of the
 # barrier).
 AHEAD = 150
 
 
 def main():
-    args = start_run(180.0, "--vqmission")
+    args = start_run(200.0, "--vqmission")
     if args is None:
         return 1
 
@@ -201,6 +208,24 @@ def drag_and_hold(game, at, to, what, shown, says=True):
     screen.move(*PARKED)
 
 
+def drag_and_let_go(game, at, to):
+    """A press on the ship at `at`, moved to `to` in four steps and let go there at once, as a
+    hand drags: no rest at `to` long enough for a line said while held (0.4 s). The pointer is
+    parked once the game has drawn the release."""
+    screen = game.screen
+    screen.move(*at)
+    screen.frames_drawn()
+    screen.xdotool("mousedown", "1", "sleep", "0.1")
+    screen.frames_drawn()
+    moves = []
+    for k in range(1, 5):
+        x, y = at[0] + (to[0] - at[0]) * k // 4, at[1] + (to[1] - at[1]) * k // 4
+        moves += ["mousemove", str(screen.origin[0] + x), str(screen.origin[1] + y), "sleep", "0.04"]
+    screen.xdotool(*moves, "sleep", "0.08", "mouseup", "1")
+    screen.frames_drawn()
+    screen.move(*PARKED)
+
+
 def run(game):
     screen = game.screen
     solo_wait_room_with_first_mission(game, "the barrier mission")
@@ -257,19 +282,30 @@ def run(game):
         raise Failure("the Fighter stopped at %s, short of the barrier" % (at,))
 
     # Held against the barrier: four drags of 70 pixels.
-    for name, (dx, dy) in (("right", (70, 0)), ("up", (0, -70)), ("left", (-70, 0)), ("down", (0, 70))):
+    for name, (dx, dy) in (("right", (70, 0)), ("down", (0, 70)), ("left", (-70, 0)), ("up", (0, -70))):
         drag_and_hold(game, at, (at[0] + dx, at[1] + dy), "held against the barrier, dragged %s" % name,
                       lambda s: ringed(s, at), says=name == "right")
+
+    # The next turn: the same reach, the same reason, said again at the first drop (let go over
+    # the planning clock, where the field no longer follows the pointer), and not again.
+    at = next_turn_planned(game, "the next turn against the barrier", ship_at)
+    game.until("the next turn against the barrier: the chat log clear", lambda s: own_lines(s) == 0, timeout=10)
+    drag_and_let_go(game, at, (at[0], CLOCK_Y))
+    game.until("the next turn, dragged onto the planning clock and let go: its line said",
+               lambda s: own_lines(s) >= 1, timeout=10)
+    for k in range(1, 8):
+        a = math.radians(45 * k)
+        drag_and_let_go(game, at, (at[0] + round(100 * math.sin(a)), at[1] - round(100 * math.cos(a))))
 
     quit_match(game)
     said = [l.strip() for l in console_lines(game) if l.strip().startswith("Fighter ")]
     far = [FAR.match(l) for l in said if FAR.match(l)]
     far_damaged = [FAR_DAMAGED.match(l) for l in said if FAR_DAMAGED.match(l)]
-    expected = (len(said) == 5 and len(far) == 1 and said[1] == NO_COURSE and said[2] == TURN_DAMAGED
-                and len(far_damaged) == 2 and said[3] == far_damaged[0].group(0) and said[4] == far_damaged[1].group(0)
-                and all(int(m.group(1)) <= 10 for m in far_damaged))
+    expected = (len(said) == 6 and len(far) == 1 and said[1] == NO_COURSE and said[2] == TURN_DAMAGED
+                and len(far_damaged) == 3 and said[3:] == [m.group(0) for m in far_damaged]
+                and said[5] == said[4] and all(int(m.group(1)) <= 10 for m in far_damaged))
     if not expected:
-        raise Failure("the console log holds these lines about the Fighter, not the five said: %s" % said)
+        raise Failure("the console log holds these lines about the Fighter, not the six said: %s" % said)
     # The marker stood where the reach ends, as far ahead as the line said the Fighter goes.
     if abs((first[1] - dropped[1]) - int(far[0].group(1))) > 6:
         raise Failure("the marker stood %d pixels ahead of the Fighter; the line said %s" %

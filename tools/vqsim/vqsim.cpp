@@ -229,19 +229,22 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
   return true;
 }
 
+constexpr const char kUsage[] =
+    "usage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
+    "[--mission FILE] [--hash-every-step] [--ai|--passive] [--console]\n"
+    "             [--difficulty 0-90]\n"
+    "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
+    "             [--matches M [--next-mission FILE]] [--end-in-turn] [--end-at-join] [--idle] [--stages]\n"
+    "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle] [--stages]\n"
+    "       vqsim --replay FILE\n"
+    "       vqsim --help\n"
+    "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
+    "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS]\n"
+    "        [--waiting-repeat SECONDS] [--notice])\n"
+    "       (--host also takes [--chat-budget LINES,BURST] [--draw-budget STROKES,BURST])\n";
+
 int Usage(const char* problem) {
-  std::fprintf(stderr, "vqsim: %s\nusage: vqsim [--players 2-8] [--ships 1-5] [--turns T] [--seed S] "
-                       "[--mission FILE] [--hash-every-step] [--ai|--passive] [--console]\n"
-                       "             [--difficulty 0-90]\n"
-                       "       vqsim --host PORT --players N [--seed S] [--purse N] [--stock N] [--skills S [--equips]]\n"
-                       "             [--matches M [--next-mission FILE]] [--end-in-turn] [--end-at-join] [--idle] [--stages]\n"
-                       "       vqsim --join 127.0.0.1:PORT [--skills S [--equips]] [--matches M] [--idle] [--stages]\n"
-                       "       vqsim --replay FILE\n"
-                       "       (--host and --join also take [--lobby 127.0.0.1:PORT] [--name NAME]\n"
-                       "        [--planning-time BASE,PER_SHIP] [--wait-grace SECONDS] [--sandbox-wait SECONDS]\n"
-                       "        [--waiting-repeat SECONDS] [--notice])\n"
-                       "       (--host also takes [--chat-budget LINES,BURST] [--draw-budget STROKES,BURST])\n",
-               problem);
+  std::fprintf(stderr, "vqsim: %s\n%s", problem, kUsage);
   return 2;
 }
 
@@ -350,6 +353,11 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     long v = 0;
     auto value = [&](long lo, long hi) { return i + 1 < argc && ParseInt(argv[++i], lo, hi, &v); };
+    if (a == "--help" || a == "-h") {
+      // Asked for, the usage is the answer: on standard output, and no failure.
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (a == "--players") {
       if (!value(2, 8)) return Usage("--players takes 2 to 8");
       o.players = int32_t(v);

@@ -117,4 +117,24 @@ TEST(Vqsim, BadOptionsAreRefused) {
   }
 }
 
+// Asked for its usage (--help or -h, anywhere among the options), vqsim prints the usage alone on
+// standard output and succeeds: it once called --help an unknown option, on standard error, and
+// failed. A refused option still says why on standard error, with the same usage after it.
+TEST(Vqsim, HelpPrintsTheUsageAloneAndSucceeds) {
+  int status = 0;
+  const std::string refused = RunCommand(std::string(VQSIM_PROGRAM) + " --bogus 2>&1 >/dev/null", &status);
+  ASSERT_EQ(status, 2);
+  ASSERT_EQ(refused.rfind("vqsim: unknown option --bogus\n", 0), 0u) << refused;
+  const std::string usage = refused.substr(refused.find('\n') + 1);
+  ASSERT_EQ(usage.rfind("usage: vqsim ", 0), 0u) << usage;
+  for (const char* args : {"--help", "-h", "--players 3 --help"}) {
+    SCOPED_TRACE(args);
+    const std::string out = RunCommand(std::string(VQSIM_PROGRAM) + " " + args + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, usage);
+    EXPECT_EQ(RunCommand(std::string(VQSIM_PROGRAM) + " " + args + " 2>&1 >/dev/null", &status), "")
+        << "nothing on standard error";
+  }
+}
+
 }  // namespace

@@ -685,6 +685,65 @@ TEST_F(ShipStates, EightDragsInATurnSayEachReasonOnceAndLeaveTheMatchsEventsInSi
   EXPECT_EQ(Chat(0), far);
 }
 
+// A drag past the reach let go at once, as a hand drags, where the field no longer follows the
+// pointer: carried on over the HUD (the ship panels) and let go there, or let go on the field with
+// the pointer moved on in the same frame (back onto the ship). The marker stands where the drag
+// last took it, and the drop says why it stops there, as a drop that rests on the field does.
+// Let go over the HUD such a drag once ended without a word, its reach drawn and its marker on
+// the reach's edge; one moved on was judged where the pointer went, and said that the ship could
+// not stop so short.
+TEST_F(ShipStates, ADragLetGoAtOnceSaysWhyTheMarkerStoppedWhereItStands) {
+  Match::Settings.sandbox = 1;
+  match_.view()->planningLeft = match_.view()->planningLimit;
+  const Placed s = Make(kIntact, kSlow);
+  ASSERT_EQ(s.facing.x, 1.0f);
+  int atX = 0, atY = 0;
+  ScreenOf(s.at, &atX, &atY);
+  const std::string name = ship_->GetName();
+  const struct {
+    const char* what;
+    float degrees;  // round from ahead, past the reach
+    bool overHud;   // carried on over the ship panels below the ship and let go there
+    std::string said;
+  } cases[] = {
+      {"ahead, let go with the pointer back on the ship", 0.0f, false,
+       name + " cannot go that far: " + std::to_string(int(std::floor(PointerOrders::FastestSpeed(*ship_)))) +
+           " units at most this turn."},
+      {"behind, let go over the ship panels", 180.0f, true,
+       name + " cannot turn that far while under way: " + std::to_string(ship_->GetTurnRate()) + " degrees at most."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ship_->SetCurvePoint(s.at.x + s.facing.x * s.speed, s.at.y + s.facing.y * s.speed, 0.0f, 2, true);
+    ClearChat();
+    const float a = c.degrees * 0.017453293f, r = PointerOrders::FastestSpeed(*ship_) + 30.0f;
+    int toX = 0, toY = 0;
+    ScreenOf(Math::Vector3(s.at.x + std::cos(a) * r, s.at.y + std::sin(a) * r, 0.0f), &toX, &toY);
+    PressAt(atX, atY);
+    match_.Frame();
+    for (int i = 1; i <= 4; ++i) {
+      Platform::PushMouseMotion(atX + (toX - atX) * i / 4, atY + (toY - atY) * i / 4);
+      match_.Frame();
+    }
+    if (c.overHud) {
+      // Held a frame or two there (the HUD's hover follows the pointer a frame late), let go.
+      Platform::PushMouseMotion(toX, 560);
+      match_.Frame();
+      match_.Frame();
+      Platform::PushMouseButton(0, false, toX, 560);
+    } else {
+      Platform::PushMouseButton(0, false, toX, toY);
+      Platform::PushMouseMotion(atX, atY);
+    }
+    EXPECT_EQ(Chat(0), "") << "nothing said while the pointer moves";
+    match_.Frame();
+    EXPECT_EQ(match_.view()->draggedId, 0u);
+    EXPECT_TRUE(PointerOrders::Reachable(*ship_, ship_->GetCurvePoint(2)));
+    EXPECT_EQ(Chat(0), c.said);
+    EXPECT_EQ(Chat(1), "") << "said once";
+  }
+}
+
 // A press on an own ship that can take no course says why in the chat log: one out of control
 // (drifting from a collision) this turn, one that cannot move at all. A ship that can be given
 // a course says nothing.
