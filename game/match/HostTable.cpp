@@ -4,6 +4,7 @@
 // that, and its handler. Every answer the host gives a player's message is here; the handlers
 // only do what was taken.
 #include <atomic>
+#include <string>
 #include <variant>
 
 #include "game/match/HostTableInternal.h"
@@ -108,8 +109,9 @@ HostAnswer RoomForChange(const Received& r, const Message&, HostAnswer cell) {
   return ChangesWaitingFull(r.sender) ? Refused("a change past those waiting for the player's move") : cell;
 }
 
-HostAnswer SameGameData(const Received&, const Message& m, HostAnswer cell) {
-  return std::get<uint32_t>(m) != Fingerprint() ? HostAnswer{HostAct::kVerdict} : cell;
+HostAnswer SameRulesAndGameData(const Received&, const Message& m, HostAnswer cell) {
+  const HostAnswer judged = JudgeFingerprint(std::get<FingerprintMessage>(m));
+  return judged.act == HostAct::kTake ? cell : judged;
 }
 
 // The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End
@@ -153,7 +155,7 @@ const HostRow kHostRows[] = {
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
   // A joiner's game data is judged as its join is taken; a seated player's, whenever it comes.
   {kFingerprint,      "TTTTTTTTT", nullptr,
-   &SameGameData,      &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
+   &SameRulesAndGameData, &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
   {kKeepAlive,        "TTTTTTTTT", nullptr,
    nullptr,            &Ignore,               nullptr, nullptr, nullptr},
   {kGamePacket,       "TTTTTTTTT", nullptr,
@@ -197,8 +199,19 @@ HostAct ActOf(char c) {
 
 }  // namespace
 
+// Other rules first: a machine of another build may have other game data too, and is told of
+// the rules, which it can mend.
+HostAnswer JudgeFingerprint(const FingerprintMessage& m) {
+  if (m.rules != Game::kRulesVersion) {
+    static thread_local std::string words;
+    words = OtherRulesWords(Game::kRulesVersion, m.rules);
+    return {HostAct::kDismiss, words.c_str()};
+  }
+  return m.checksum != Fingerprint() ? HostAnswer{HostAct::kVerdict} : HostAnswer{};
+}
+
 const char* HostActName(HostAct a) {
-  static constexpr const char* kNames[kHostActs] = {"take", "hold", "refuse", "verdict", "drop"};
+  static constexpr const char* kNames[kHostActs] = {"take", "hold", "refuse", "verdict", "drop", "dismiss"};
   return size_t(a) < size_t(kHostActs) ? kNames[size_t(a)] : "?";
 }
 
@@ -216,7 +229,8 @@ HostAct JoinActFor(HostStage s) { return size_t(s) < size_t(kHostStages) ? ActOf
 // 4. Read once: its length and its reader (refused, changing nothing, when either fails).
 // 5. Answered: the letter, or the row's content test where the letter takes, holds or drops.
 // 6. Done as answered: taken (the row's handler), held (its keeper), refused (said, and what
-//    the refusal owes its sender), its sender dropped (its verdict), or dropped.
+//    the refusal owes its sender), its sender dropped (its verdict) or dismissed with words,
+//    or dropped.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   Kernel::MutexLock phase(GamePhaseLock());
   int32_t sender = -1, seats = 0;
@@ -252,6 +266,7 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
       if (row->refused != nullptr) row->refused(r, m);
       return;
     case HostAct::kVerdict: return row->verdict(r, m);
+    case HostAct::kDismiss: return DismissPlayer(r.slot, a.words);
     case HostAct::kDrop: return;
   }
 }

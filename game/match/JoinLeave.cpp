@@ -284,8 +284,10 @@ void HostLeft(int32_t slot, const Network::LeftReason& why) {
 void ClientConnected() {
   connected.store(true);
   LinkUp();
-  Bytes b = BuildWord(kFingerprint, Fingerprint());
-  SendAll(b);
+  // Its rules and its game data, which the host judges before it seats this player.
+  FingerprintMessage own;
+  own.checksum = Fingerprint();
+  SendAll(BuildFingerprint(own));
   if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);
   Kernel::MutexLock players(PlayerDataLock());
   LocalPlayer = -1;
