@@ -163,16 +163,18 @@ Answer EditOfAHeldSquad(const Received&, const Message& message) {
   return Refusal("a squad edit of a squad nobody holds");
 }
 
-// A mission comes from its first chunk to its last, within what a mission holds, and what its
-// last one closes reads as the world's tables.
+// A mission comes from its first chunk to its last, within what a mission holds. What its last
+// one closes reads as the world's tables, or there is no match of this host's to play here:
+// this machine leaves it, saying why.
 Answer MissionInOrder(const Received&, const Message& message) {
   const MissionChunk& m = std::get<MissionChunk>(message);
   const bool first = (m.flags & 2) != 0;
   size_t before = 0;
   if (!MissionComing(&before) && !first) return Refusal("a mission chunk out of order");
   if ((first ? 0 : before) + m.data.size() > kWorldBlockCapacity) return Refusal("a mission chunk past 400000 bytes");
-  if ((m.flags & 1) != 0 && !MissionReads(m).empty()) return Refusal("a mission that does not read");
-  return kTakeIt;
+  if ((m.flags & 1) == 0) return kTakeIt;
+  const std::string why = MissionReads(m);
+  return why.empty() ? kTakeIt : Leave("The host's mission does not read here: " + why + ".");
 }
 
 // The world's changes wait for the main thread, up to a bound.

@@ -456,8 +456,6 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   Match::MissionChunk notFirst;
   notFirst.flags = 1;
   notFirst.data.assign(16, 0);
-  Match::MissionChunk unreadable = notFirst;
-  unreadable.flags = 3;  // first and last
   Match::PlayerRecord joiner;
   joiner.networkId = 9;
   Match::EquipItem equip;
@@ -487,8 +485,6 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
        "a squad edit of a squad nobody holds"},
       {"a mission's later chunk with none begun", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(notFirst),
        "a mission chunk out of order"},
-      {"a mission that does not read", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(unreadable),
-       "a mission that does not read"},
       {"a squad choice for no player, seated", Stage::kSeated, 2, {}, Match::BuildSquadChoice({5, 0}),
        "a squad choice for no player"},
       {"a squad choice for no player before the seat", Stage::kJoining, 2, {}, Match::BuildSquadChoice({5, 0}), nullptr},
