@@ -77,12 +77,13 @@ HostAnswer FinishedOnce(const Received& r, const Message&, HostAnswer cell) {
   return cell;
 }
 
-// The first to ask for a squad holds it: a later ask for it goes unanswered.
+// The first to ask for a squad holds it: a later ask for it goes unanswered. Only the table's
+// players hold squads.
 HostAnswer SquadFree(const Received&, const Message& m, HostAnswer cell) {
   const SquadChoice& c = std::get<SquadChoice>(m);
   if (c.squad == -1) return cell;
   Kernel::MutexLock players(PlayerDataLock());
-  for (int32_t i = 0; i < kComputer; ++i)
+  for (int32_t i = 0; i < PlayerCount && i < kComputer; ++i)
     if (PlayerTable[i].squad == uint8_t(c.squad)) return {HostAct::kDrop};
   return cell;
 }

@@ -50,8 +50,10 @@ void TakeOut(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
 
 }  // namespace
 
-// The record of a leaver goes: the last record takes its place (and its connection's entry).
-// Called with "GamePhase" and "PlayerData" held.
+// The record of a leaver goes: the last record takes its place (and its connection's entry),
+// and the place it leaves is a free one, holding nothing of the player who sat there (its
+// squad above all, which the next to ask for it would find held). Called with "GamePhase" and
+// "PlayerData" held.
 void ShiftRecords(int32_t p) {
   const int32_t last = PlayerCount - 1;
   if (p < 0 || p > last) return;
@@ -64,6 +66,8 @@ void ShiftRecords(int32_t p) {
     RenumberTurnState(last, p);
   }
   WaitFlags[p] = WaitFlags[last];
+  PlayerTable[last] = PlayerRecord();
+  WaitFlags[last] = 0;
   --PlayerCount;
   if (LocalPlayer == last) LocalPlayer = int8_t(p);
   for (int32_t& q : pendingLeaves)

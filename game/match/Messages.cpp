@@ -126,7 +126,7 @@ void SendSquadChoice(int32_t squad) {
     Kernel::MutexLock players(PlayerDataLock());
     if (LocalPlayer < 0 || LocalPlayer >= kComputer) return;
     if (squad != -1)
-      for (int32_t i = 0; i < kComputer; ++i)
+      for (int32_t i = 0; i < PlayerCount && i < kComputer; ++i)
         if (i != LocalPlayer && PlayerTable[i].squad == uint8_t(squad)) return;
     PlayerTable[LocalPlayer].squad = uint8_t(squad);
   }
