@@ -12,6 +12,7 @@
 #include "game/match/HostTableInternal.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/MessageTableInternal.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnInternal.h"
 #include "game/match/TurnWatchInternal.h"
@@ -177,6 +178,12 @@ Answer MissionInOrder(const Received&, const Message& message) {
   return why.empty() ? kTakeIt : Leave("The host's mission does not read here: " + why + ".");
 }
 
+// What the host passes on is drawn here: on the board, and on a team's board only while this
+// player has a team (the host passes a team's drawings to its players only).
+Answer DrawingOnTheBoard(const Received& r, const Message& m) {
+  return RefusedIf(DrawingRefusal(r.type, std::get<BlackboardMessage>(m), LocalTeam.load()));
+}
+
 // The world's changes wait for the main thread, up to a bound.
 Answer ResyncWithRoom(const Received&, const Message&) {
   return WorldChangesRoom() ? kTakeIt : Refusal("a resync past those waiting for the turn's end");
@@ -324,8 +331,8 @@ const ClientRow kClientRows[] = {
   {kFingerprint,      kAsItStands,     "TTTVHTTVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
   {kBuySkill,         kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
   {kResetSkills,      kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
-  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
+  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
+  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
   {kRunTurn,          kTurnUnderPhase, "----HRHRRRTRRRTRRR--", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
   // A copy only for a player joining the running match, and only while it is coming.
   {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},

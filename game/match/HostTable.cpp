@@ -40,7 +40,7 @@ struct HostRow {
   Handler take;         // a T's
   Handler keep;         // an H's: puts the message aside for later
   Handler verdict;      // a V's: what is done to its sender
-  Handler refused;      // after a refusal, what its sender is owed (null: nothing)
+  Handler refused;      // after a refusal that owes it (HostAnswer::owes), what its sender is owed
 };
 
 HostAnswer Refused(const char* words) { return {HostAct::kRefuse, words}; }
@@ -101,7 +101,19 @@ RelayKind KindOf(const Received& r, const Message& m) {
 
 HostAnswer WithinRelayBudget(const Received& r, const Message& m, HostAnswer cell) {
   const char* past = PastRelayBudget(r.slot, KindOf(r, m));
-  return past != nullptr ? Refused(past) : cell;
+  return past != nullptr ? HostAnswer{HostAct::kRefuse, past, true} : cell;
+}
+
+// A drawing on the board, on a team's board only by a player of a team; then within the relay
+// budget.
+HostAnswer DrawingWithinBudget(const Received& r, const Message& m, HostAnswer cell) {
+  int32_t team = -1;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    team = PlayerTable[r.sender].team;
+  }
+  if (const char* why = DrawingRefusal(r.type, std::get<BlackboardMessage>(m), team)) return Refused(why);
+  return WithinRelayBudget(r, m, cell);
 }
 
 void RelayRefusedFor(const Received& r, Message& m) { RelayRefused(r.slot, KindOf(r, m)); }
@@ -144,9 +156,9 @@ const HostRow kHostRows[] = {
   {kChat,             "TTTTTTTTT", nullptr,
    &WithinRelayBudget, &OnChat,               nullptr, nullptr, &RelayRefusedFor},
   {kBlackboardStroke, "TTTTTTTTT", nullptr,
-   &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
+   &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
   {kBlackboardErase,  "TTTTTTTTT", nullptr,
-   &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
+   &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
   // A change lands with the sender's next move.
   {kEquipItem,        "RRTTTTTTR", "a skill or equip change outside the match",
    &RoomForChange,     &OnEquipItem,          nullptr, nullptr, nullptr},
@@ -264,7 +276,7 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     case HostAct::kHold: return row->keep(r, m);
     case HostAct::kRefuse:
       Refuse(a.words, r.slot);
-      if (row->refused != nullptr) row->refused(r, m);
+      if (a.owes && row->refused != nullptr) row->refused(r, m);
       return;
     case HostAct::kVerdict: return row->verdict(r, m);
     case HostAct::kDismiss: return DismissPlayer(r.slot, a.words);

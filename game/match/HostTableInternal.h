@@ -23,6 +23,9 @@ const char* HostActName(HostAct a);
 struct HostAnswer {
   HostAct act = HostAct::kTake;
   const char* words = nullptr;  // a refusal's, a dismissal's
+  // A refusal that owes its sender what its row gives after one (a relay refused for its
+  // budget: its boards whole later, and a word of it).
+  bool owes = false;
 };
 
 // A player's fingerprint: taken (the same rules and game data), its player dismissed (other

@@ -24,6 +24,8 @@ using namespace Internal;
 namespace {
 void SendBoard(uint8_t type, const BlackboardMessage& m) {
   const Bytes b = type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
+  // A player of no team draws on a team board of its own, which nobody shares.
+  if (m.teamOnly != 0 && !Blackboard::HasTeamBoard(LocalTeam)) return;
   Kernel::MutexLock players(PlayerDataLock());
   if (NetworkMode != 2) {
     SendAll(b);
