@@ -2,7 +2,11 @@
 
 #include <initializer_list>
 
+#include "game/world/MissionFile.h"
+
 namespace Blackboard {
+
+bool OnTheBoard(const Math::Vector3& p) { return MissionFile::WithinReach(p); }
 
 Board& TeamBoard() {
   static Board board;

@@ -19,6 +19,12 @@ struct Board {
   int32_t next = 0;  // ring position of the next stroke, always 0-499
 };
 
+// A point a board holds: a number on each axis within the world's reach (the board lies over
+// the battlefield, whose view never strays far past the map).
+bool OnTheBoard(const Math::Vector3& p);
+// The teams that have a board of their own.
+inline bool HasTeamBoard(int32_t team) { return team >= 0 && team <= 7; }
+
 Board& TeamBoard();
 Board& GlobalBoard();
 inline Board& Of(uint8_t teamBoard) { return teamBoard != 0 ? TeamBoard() : GlobalBoard(); }

@@ -224,7 +224,7 @@ void ClientOnMissionChunk(const Received&, Message& message) {
 }
 
 void ClientOnSettings(const Received&, Message& message) {
-  const GameSettings& s = std::get<GameSettings>(message);
+  const GameSettings& s = std::get<SettingsMessage>(message).settings;
   {
     Kernel::MutexLock players(PlayerDataLock());
     Settings = s;
@@ -260,18 +260,23 @@ void ClientOnEndOfMatch(const Received&, Message&) {
 void ClientOnPlayerAccount(const Received&, Message& message) { ClientTakesAccount(std::get<PlayerAccount>(message)); }
 
 // Leaves the host once: nothing more is taken from it, the watchdog closes the link, and the
-// player is told why on the console and in a box. False when this machine was leaving already.
-bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::string& boxText) {
+// player is told why on the console (`consoleLine`, after "Match: ") and in a box. False when
+// this machine was leaving already.
+bool LeaveHostSaying(const std::string& consoleLine, const char* caption, const std::string& boxText) {
   {
     Kernel::MutexLock phase(GamePhaseLock());
     if (StageNow() == Stage::kLeft) return false;
     Raise(StageEvent::kLeaves);
   }
   ForgetHeld();
-  Console::Printf("Match: %s: leaving the match\n", consoleWhy.c_str());
+  Console::Printf("Match: %s\n", consoleLine.c_str());
   SayEndOnScreen(boxText);
   Platform::MessageBox(caption, boxText.c_str(), Platform::kMessageBoxOk);
   return true;
+}
+
+bool LeaveHost(const std::string& consoleWhy, const char* caption, const std::string& boxText) {
+  return LeaveHostSaying(consoleWhy + ": leaving the match", caption, boxText);
 }
 
 // A copy that cannot be kept cannot be played: this machine could never take part in the
@@ -428,13 +433,14 @@ bool MissionComing(size_t* bytes) {
   if (missionComing) *bytes = missionComing->size();
   return missionComing.has_value();
 }
-bool MissionReads(const MissionChunk& last) {
+std::string MissionReads(const MissionChunk& last) {
   std::vector<uint8_t> whole;
   if ((last.flags & 2) == 0 && missionComing) whole = *missionComing;
   whole.insert(whole.end(), last.data.begin(), last.data.end());
   std::string error;
   Kernel::MutexLock players(PlayerDataLock());
-  return WorldBlockReads(whole.data(), whole.size(), &error);
+  if (WorldBlockReads(whole.data(), whole.size(), &error)) return "";
+  return error.empty() ? "it does not read as a mission" : error;
 }
 bool WorldChangesRoom() { return worldChangesWaiting.load() < kMostWorldChanges; }
 const std::vector<uint8_t>& CopyHeaderSoFar() { return copyHeader; }
@@ -484,6 +490,11 @@ void JoinEnded(const char* failure) {
 void LeaveHostileHost(const char* what) {
   LeaveHost(std::string("the host is hostile (it sent ") + what + ")", "Error",
             std::string("The host is hostile: it sent ") + what + ". You have left the match.");
+}
+
+void LeaveWithWords(const char* words) {
+  // Nothing else is said of the link's end: these words are its reason.
+  if (LeaveHostSaying(std::string("leaving the host: ") + words, "Error", words)) linkEnd.said = true;
 }
 
 void LeaveStalledHost(const char* why) {

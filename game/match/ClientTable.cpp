@@ -12,6 +12,7 @@
 #include "game/match/HostTableInternal.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/MessageTableInternal.h"
+#include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnInternal.h"
 #include "game/match/TurnWatchInternal.h"
@@ -47,8 +48,8 @@ std::atomic<uint64_t> met[kStages][256 * 8 / 64] = {};
 using Stages = char[kStages + 1];
 
 // A row's content test, in a stage that takes the message: what its contents ask of the
-// client (taken, refused, or proof of a hostile host), with the words said. It changes
-// nothing.
+// client (taken, refused, proof of a hostile host, or a host to leave with words), with the
+// words said. It changes nothing.
 struct Answer {
   Act act = Act::kTake;
   const char* words = nullptr;
@@ -60,6 +61,17 @@ Answer Verdict(const char* words) { return words != nullptr ? Answer{Act::kHosti
 // Null words: the row's own.
 Answer Refusal(const char* words) { return {Act::kRefuse, words}; }
 Answer RefusedIf(const char* words) { return words != nullptr ? Refusal(words) : kTakeIt; }
+// A host this machine cannot play with: it leaves, saying why (kept until the next leave's
+// words are made on this thread).
+Answer Leave(std::string words) {
+  static thread_local std::string kept;
+  kept = std::move(words);
+  return {Act::kLeave, kept.c_str()};
+}
+// The host's rules, as its settings or its copy of the match names them, are this build's.
+Answer SameRules(uint32_t hostsRules) {
+  return hostsRules == Game::kRulesVersion ? kTakeIt : Leave(OtherRulesWords(hostsRules, Game::kRulesVersion));
+}
 
 // How a row's message is judged and handled: as it stands, or under "GamePhase" (its handler
 // works on the turn's state or the player table its turns count: its content test judges under
@@ -152,16 +164,24 @@ Answer EditOfAHeldSquad(const Received&, const Message& message) {
   return Refusal("a squad edit of a squad nobody holds");
 }
 
-// A mission comes from its first chunk to its last, within what a mission holds, and what its
-// last one closes reads as the world's tables.
+// A mission comes from its first chunk to its last, within what a mission holds. What its last
+// one closes reads as the world's tables, or there is no match of this host's to play here:
+// this machine leaves it, saying why.
 Answer MissionInOrder(const Received&, const Message& message) {
   const MissionChunk& m = std::get<MissionChunk>(message);
   const bool first = (m.flags & 2) != 0;
   size_t before = 0;
   if (!MissionComing(&before) && !first) return Refusal("a mission chunk out of order");
   if ((first ? 0 : before) + m.data.size() > kWorldBlockCapacity) return Refusal("a mission chunk past 400000 bytes");
-  if ((m.flags & 1) != 0 && !MissionReads(m)) return Refusal("a mission that does not read");
-  return kTakeIt;
+  if ((m.flags & 1) == 0) return kTakeIt;
+  const std::string why = MissionReads(m);
+  return why.empty() ? kTakeIt : Leave("The host's mission does not read here: " + why + ".");
+}
+
+// What the host passes on is drawn here: on the board, and on a team's board only while this
+// player has a team (the host passes a team's drawings to its players only).
+Answer DrawingOnTheBoard(const Received& r, const Message& m) {
+  return RefusedIf(DrawingRefusal(r.type, std::get<BlackboardMessage>(m), LocalTeam.load()));
 }
 
 // The world's changes wait for the main thread, up to a bound.
@@ -182,10 +202,14 @@ Answer AccountOfAPlayer(const Received&, const Message& m) {
 // which has made the same change itself: a repeat changes nothing; other settings would.
 bool InMatch(Stage s) { return s >= Stage::kCopying && s <= Stage::kHostEnded; }
 
+// A host of other rules (an earlier build's names none) would play every turn to another
+// state than this machine: it is left before any turn.
 Answer SettingsChangingMatch(const Received& r, const Message& m) {
-  if (!std::get<GameSettings>(m).Allowed()) return Verdict("settings that no settings screen gives");
+  const SettingsMessage& sent = std::get<SettingsMessage>(m);
+  if (const Answer rules = SameRules(sent.rules); rules.act != Act::kTake) return rules;
+  if (!sent.settings.Allowed()) return Verdict("settings that no settings screen gives");
   if (!InMatch(r.stage)) return kTakeIt;
-  return Verdict(BuildSettings(std::get<GameSettings>(m)) == BuildSettings(SettingsNow()) ? nullptr : "settings during the match");
+  return Verdict(BuildSettings(sent.settings) == BuildSettings(SettingsNow()) ? nullptr : "settings during the match");
 }
 
 // The host starts a turn once every player of its match has moved, as it counts them, and
@@ -235,7 +259,8 @@ Answer OwnSkill(const Received& r, const Message& m) {
 // An honest host sends its copy only to a player joining its running match, from its first
 // chunk (flag 1, or a single chunk flagged last) to its last, and never more than its copy
 // holds: anything else only fills this machine's disk.
-// Its header's settings are judged as a start's are, once the header is in.
+// Its header's settings are judged as a start's are, once the header is in; a match recorded
+// by other rules is one this machine cannot play on.
 Answer CatchUpOutOfOrder(const Received& r, const Message& message) {
   const CatchUpChunk& m = std::get<CatchUpChunk>(message);
   const bool fresh = r.stage == Stage::kJoining;
@@ -246,7 +271,9 @@ Answer CatchUpOutOfOrder(const Received& r, const Message& message) {
   std::vector<uint8_t> header = fresh ? std::vector<uint8_t>() : CopyHeaderSoFar();
   header.insert(header.end(), m.data.begin(), m.data.begin() + long(Replay::kHeaderBytes - before));
   GameSettings settings;
-  if (!Replay::HeaderSettings(header, &settings)) return Verdict("a catch-up copy with a damaged header");
+  uint32_t rules = 0;
+  if (!Replay::HeaderSettings(header, &settings, &rules)) return Verdict("a catch-up copy with a damaged header");
+  if (const Answer same = SameRules(rules); same.act != Act::kTake) return same;
   return Verdict(settings.Allowed() ? nullptr : "settings that no settings screen gives");
 }
 
@@ -304,8 +331,8 @@ const ClientRow kClientRows[] = {
   {kFingerprint,      kAsItStands,     "TTTVHTTVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
   {kBuySkill,         kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
   {kResetSkills,      kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
-  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
+  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
+  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
   {kRunTurn,          kTurnUnderPhase, "----HRHRRRTRRRTRRR--", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
   // A copy only for a player joining the running match, and only while it is coming.
   {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},
@@ -370,6 +397,7 @@ bool Answered(const ClientRow& row, const Received& r, const Message& m) {
   if (answer.act == Act::kRefuse && answer.words == nullptr) answer.words = row.refusal;
   NoteMet(r.stage, r.type, answer.act);
   if (answer.act == Act::kHostile) LeaveHostileHost(answer.words);
+  else if (answer.act == Act::kLeave) LeaveWithWords(answer.words);
   else if (answer.act == Act::kRefuse) Refuse(answer.words, r.slot);
   return answer.act == Act::kTake || answer.act == Act::kHold;
 }
@@ -492,7 +520,7 @@ std::vector<Met> MetSoFar() {
 }  // namespace Internal
 
 std::vector<std::string> StagesMet() {
-  static constexpr const char* kActNames[Internal::kActs] = {"take", "hold", "hostile", "drop", "refuse"};
+  static constexpr const char* kActNames[Internal::kActs] = {"take", "hold", "hostile", "drop", "refuse", "leave"};
   std::vector<std::string> out;
   for (const Internal::Met& m : Internal::MetSoFar())
     out.push_back(std::to_string(m.type) + " " + kActNames[size_t(m.act)] + " " + Internal::StageName(m.stage));

@@ -33,9 +33,9 @@ enum class Seat : uint8_t { kWithTheHost, kBackFirst };
 Seat seats[kMaxSlots] VQ_GUARDED_BY(PlayerDataLock()) = {};
 
 // Another game-data file: the player gets its word back and is dropped.
-void DropForGameData(int32_t slot, uint32_t word) {
+void DropForGameData(int32_t slot, const FingerprintMessage& word) {
   Console::Printf("Match: connection %d has another GameData.dat: dropped\n", int(slot));
-  SendOne(slot, BuildWord(kFingerprint, word));
+  SendOne(slot, BuildFingerprint(word));
   if (Network::Network* n = peer.load()) n->DropAfterSends(slot);
 }
 
@@ -181,17 +181,33 @@ void HostHoldBack(const Received& r, Message&) {
 // The same game data: nothing to do.
 void HostOnFingerprint(const Received&, Message&) {}
 
-void HostDropForGameData(const Received& r, Message& message) { DropForGameData(r.slot, std::get<uint32_t>(message)); }
+void HostDropForGameData(const Received& r, Message& message) {
+  DropForGameData(r.slot, std::get<FingerprintMessage>(message));
+}
+
+void DismissPlayer(int32_t slot, const char* words) {
+  Console::Printf("Match: connection %d dismissed: %s\n", int(slot), words);
+  SendOne(slot, BuildChat({-1, words}));
+  if (Network::Network* n = peer.load()) n->DropAfterSends(slot);
+}
 
 uint32_t Fingerprint() { return Lobby::ComputeChecksumRecord("gamedata.dat").checksum; }
 
-bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept) {
+std::string OtherRulesWords(uint32_t hostsRules, uint32_t joinersRules) {
+  // A machine of a build from before the rules were named says none.
+  auto version = [](uint32_t v) { return std::to_string(v) + (v == 0 ? " (an earlier build's)" : ""); };
+  return "The host plays by rules version " + version(hostsRules) + " of the game, the joining player by version " +
+         version(joinersRules) + ": they cannot play a match together. Update the game on both.";
+}
+
+bool JoinRefusedByFingerprint(int32_t slot, const std::deque<Bytes>& kept) {
   for (const Bytes& b : kept) {
-    uint32_t word = 0;
-    if (b.empty() || b[0] != kFingerprint || !ParseWord(kFingerprint, b.data(), int32_t(b.size()), &word)) continue;
-    if (word == Fingerprint()) return false;
-    DropForGameData(slot, word);
-    return true;
+    FingerprintMessage word;
+    if (b.empty() || b[0] != kFingerprint || !ParseFingerprint(b.data(), int32_t(b.size()), &word)) continue;
+    const HostAnswer judged = JudgeFingerprint(word);
+    if (judged.act == HostAct::kDismiss) DismissPlayer(slot, judged.words);
+    else if (judged.act == HostAct::kVerdict) DropForGameData(slot, word);
+    return judged.act != HostAct::kTake;
   }
   return false;
 }

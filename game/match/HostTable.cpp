@@ -4,6 +4,7 @@
 // that, and its handler. Every answer the host gives a player's message is here; the handlers
 // only do what was taken.
 #include <atomic>
+#include <string>
 #include <variant>
 
 #include "game/match/HostTableInternal.h"
@@ -39,7 +40,7 @@ struct HostRow {
   Handler take;         // a T's
   Handler keep;         // an H's: puts the message aside for later
   Handler verdict;      // a V's: what is done to its sender
-  Handler refused;      // after a refusal, what its sender is owed (null: nothing)
+  Handler refused;      // after a refusal that owes it (HostAnswer::owes), what its sender is owed
 };
 
 HostAnswer Refused(const char* words) { return {HostAct::kRefuse, words}; }
@@ -76,12 +77,13 @@ HostAnswer FinishedOnce(const Received& r, const Message&, HostAnswer cell) {
   return cell;
 }
 
-// The first to ask for a squad holds it: a later ask for it goes unanswered.
+// The first to ask for a squad holds it: a later ask for it goes unanswered. Only the table's
+// players hold squads.
 HostAnswer SquadFree(const Received&, const Message& m, HostAnswer cell) {
   const SquadChoice& c = std::get<SquadChoice>(m);
   if (c.squad == -1) return cell;
   Kernel::MutexLock players(PlayerDataLock());
-  for (int32_t i = 0; i < kComputer; ++i)
+  for (int32_t i = 0; i < PlayerCount && i < kComputer; ++i)
     if (PlayerTable[i].squad == uint8_t(c.squad)) return {HostAct::kDrop};
   return cell;
 }
@@ -99,7 +101,19 @@ RelayKind KindOf(const Received& r, const Message& m) {
 
 HostAnswer WithinRelayBudget(const Received& r, const Message& m, HostAnswer cell) {
   const char* past = PastRelayBudget(r.slot, KindOf(r, m));
-  return past != nullptr ? Refused(past) : cell;
+  return past != nullptr ? HostAnswer{HostAct::kRefuse, past, true} : cell;
+}
+
+// A drawing on the board, on a team's board only by a player of a team; then within the relay
+// budget.
+HostAnswer DrawingWithinBudget(const Received& r, const Message& m, HostAnswer cell) {
+  int32_t team = -1;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    team = PlayerTable[r.sender].team;
+  }
+  if (const char* why = DrawingRefusal(r.type, std::get<BlackboardMessage>(m), team)) return Refused(why);
+  return WithinRelayBudget(r, m, cell);
 }
 
 void RelayRefusedFor(const Received& r, Message& m) { RelayRefused(r.slot, KindOf(r, m)); }
@@ -108,8 +122,9 @@ HostAnswer RoomForChange(const Received& r, const Message&, HostAnswer cell) {
   return ChangesWaitingFull(r.sender) ? Refused("a change past those waiting for the player's move") : cell;
 }
 
-HostAnswer SameGameData(const Received&, const Message& m, HostAnswer cell) {
-  return std::get<uint32_t>(m) != Fingerprint() ? HostAnswer{HostAct::kVerdict} : cell;
+HostAnswer SameRulesAndGameData(const Received&, const Message& m, HostAnswer cell) {
+  const HostAnswer judged = JudgeFingerprint(std::get<FingerprintMessage>(m));
+  return judged.act == HostAct::kTake ? cell : judged;
 }
 
 // The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End
@@ -141,9 +156,9 @@ const HostRow kHostRows[] = {
   {kChat,             "TTTTTTTTT", nullptr,
    &WithinRelayBudget, &OnChat,               nullptr, nullptr, &RelayRefusedFor},
   {kBlackboardStroke, "TTTTTTTTT", nullptr,
-   &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
+   &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
   {kBlackboardErase,  "TTTTTTTTT", nullptr,
-   &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
+   &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
   // A change lands with the sender's next move.
   {kEquipItem,        "RRTTTTTTR", "a skill or equip change outside the match",
    &RoomForChange,     &OnEquipItem,          nullptr, nullptr, nullptr},
@@ -153,7 +168,7 @@ const HostRow kHostRows[] = {
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
   // A joiner's game data is judged as its join is taken; a seated player's, whenever it comes.
   {kFingerprint,      "TTTTTTTTT", nullptr,
-   &SameGameData,      &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
+   &SameRulesAndGameData, &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
   {kKeepAlive,        "TTTTTTTTT", nullptr,
    nullptr,            &Ignore,               nullptr, nullptr, nullptr},
   {kGamePacket,       "TTTTTTTTT", nullptr,
@@ -197,8 +212,19 @@ HostAct ActOf(char c) {
 
 }  // namespace
 
+// Other rules first: a machine of another build may have other game data too, and is told of
+// the rules, which it can mend.
+HostAnswer JudgeFingerprint(const FingerprintMessage& m) {
+  if (m.rules != Game::kRulesVersion) {
+    static thread_local std::string words;
+    words = OtherRulesWords(Game::kRulesVersion, m.rules);
+    return {HostAct::kDismiss, words.c_str()};
+  }
+  return m.checksum != Fingerprint() ? HostAnswer{HostAct::kVerdict} : HostAnswer{};
+}
+
 const char* HostActName(HostAct a) {
-  static constexpr const char* kNames[kHostActs] = {"take", "hold", "refuse", "verdict", "drop"};
+  static constexpr const char* kNames[kHostActs] = {"take", "hold", "refuse", "verdict", "drop", "dismiss"};
   return size_t(a) < size_t(kHostActs) ? kNames[size_t(a)] : "?";
 }
 
@@ -216,7 +242,8 @@ HostAct JoinActFor(HostStage s) { return size_t(s) < size_t(kHostStages) ? ActOf
 // 4. Read once: its length and its reader (refused, changing nothing, when either fails).
 // 5. Answered: the letter, or the row's content test where the letter takes, holds or drops.
 // 6. Done as answered: taken (the row's handler), held (its keeper), refused (said, and what
-//    the refusal owes its sender), its sender dropped (its verdict), or dropped.
+//    the refusal owes its sender), its sender dropped (its verdict) or dismissed with words,
+//    or dropped.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   Kernel::MutexLock phase(GamePhaseLock());
   int32_t sender = -1, seats = 0;
@@ -249,9 +276,10 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     case HostAct::kHold: return row->keep(r, m);
     case HostAct::kRefuse:
       Refuse(a.words, r.slot);
-      if (row->refused != nullptr) row->refused(r, m);
+      if (a.owes && row->refused != nullptr) row->refused(r, m);
       return;
     case HostAct::kVerdict: return row->verdict(r, m);
+    case HostAct::kDismiss: return DismissPlayer(r.slot, a.words);
     case HostAct::kDrop: return;
   }
 }

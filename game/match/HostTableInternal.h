@@ -12,16 +12,26 @@
 namespace Match::Internal {
 
 // What the host does with a player's message: take it (its handler runs), hold it (its row's
-// keeper puts it aside for later), refuse it with words, drop it without a word, or drop the
-// player (the row's verdict).
-enum class HostAct : uint8_t { kTake, kHold, kRefuse, kVerdict, kDrop };
-constexpr int32_t kHostActs = int32_t(HostAct::kDrop) + 1;
+// keeper puts it aside for later), refuse it with words, drop it without a word, drop the
+// player (the row's verdict), or dismiss the player with words: its machine is one this host
+// cannot play with (its rules), which proves nothing against it; it is told why in the
+// host's line before its link ends.
+enum class HostAct : uint8_t { kTake, kHold, kRefuse, kVerdict, kDrop, kDismiss };
+constexpr int32_t kHostActs = int32_t(HostAct::kDismiss) + 1;
 const char* HostActName(HostAct a);
 
 struct HostAnswer {
   HostAct act = HostAct::kTake;
-  const char* words = nullptr;  // a refusal's
+  const char* words = nullptr;  // a refusal's, a dismissal's
+  // A refusal that owes its sender what its row gives after one (a relay refused for its
+  // budget: its boards whole later, and a word of it).
+  bool owes = false;
 };
+
+// A player's fingerprint: taken (the same rules and game data), its player dismissed (other
+// rules, with the words), or dropped with its word back (another game-data file). The row's
+// content test, and the judge of a join before its seat.
+HostAnswer JudgeFingerprint(const FingerprintMessage& m);
 
 // The stage's letter for a join into the match: taken, or held in the queue until the turn has
 // ended.
@@ -61,5 +71,8 @@ bool ChangesWaitingFull(int32_t player);
 void HostHoldBack(const Received& r, Message& m);
 // Another game-data file: the player gets its word back and is dropped.
 void HostDropForGameData(const Received& r, Message& m);
+// A player this host cannot play with: the host's line with the words goes to it alone, said on
+// the console, and its link ends after the sends.
+void DismissPlayer(int32_t slot, const char* words);
 
 }  // namespace Match::Internal

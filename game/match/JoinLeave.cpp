@@ -50,8 +50,10 @@ void TakeOut(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock()) {
 
 }  // namespace
 
-// The record of a leaver goes: the last record takes its place (and its connection's entry).
-// Called with "GamePhase" and "PlayerData" held.
+// The record of a leaver goes: the last record takes its place (and its connection's entry),
+// and the place it leaves is a free one, holding nothing of the player who sat there (its
+// squad above all, which the next to ask for it would find held). Called with "GamePhase" and
+// "PlayerData" held.
 void ShiftRecords(int32_t p) {
   const int32_t last = PlayerCount - 1;
   if (p < 0 || p > last) return;
@@ -64,6 +66,8 @@ void ShiftRecords(int32_t p) {
     RenumberTurnState(last, p);
   }
   WaitFlags[p] = WaitFlags[last];
+  PlayerTable[last] = PlayerRecord();
+  WaitFlags[last] = 0;
   --PlayerCount;
   if (LocalPlayer == last) LocalPlayer = int8_t(p);
   for (int32_t& q : pendingLeaves)
@@ -284,8 +288,10 @@ void HostLeft(int32_t slot, const Network::LeftReason& why) {
 void ClientConnected() {
   connected.store(true);
   LinkUp();
-  Bytes b = BuildWord(kFingerprint, Fingerprint());
-  SendAll(b);
+  // Its rules and its game data, which the host judges before it seats this player.
+  FingerprintMessage own;
+  own.checksum = Fingerprint();
+  SendAll(BuildFingerprint(own));
   if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);
   Kernel::MutexLock players(PlayerDataLock());
   LocalPlayer = -1;

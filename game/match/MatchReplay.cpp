@@ -161,6 +161,9 @@ void LogOut(const std::vector<Manager::BasicObj*>& objects, int32_t p) VQ_REQUIR
     Stats::RenumberPlayer(last, p);
   }
   Match::WaitFlags[p] = Match::WaitFlags[last];
+  // The place left is free, as it is live.
+  Match::PlayerTable[last] = Match::PlayerRecord();
+  Match::WaitFlags[last] = 0;
   --Match::PlayerCount;
 }
 

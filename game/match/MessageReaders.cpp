@@ -78,10 +78,6 @@ bool ReadBlackboard(const Received& r, Message* out) {
   return r.type == kBlackboardStroke ? ParseStroke(r.payload, r.length, &m) : ParseErase(r.payload, r.length, &m);
 }
 
-// Read as they are: a client judges their values (SettingsNoScreenMakes).
-bool ReadSettings(const Received& r, Message* out) {
-  return ParseSettingsAsSent(r.payload, r.length, &out->emplace<GameSettings>());
-}
 
 bool ReadPlayerJoined(const Received& r, Message* out) {
   PlayerJoined& m = out->emplace<PlayerJoined>();
@@ -115,14 +111,14 @@ constexpr Description kDescriptions[] = {
   {kSquadEdit,        "a squad edit",            &ReadSquadEdit},
   {kEquipItem,        "an equip message",        &Read<EquipItem, ParseEquipItem>},
   {kMissionChunk,     "a mission chunk",         &Read<MissionChunk, ParseMissionChunk>},
-  {kSettings,         "settings",                &ReadSettings},
+  {kSettings,         "settings",                &Read<SettingsMessage, ParseSettingsMessage>},
   {kAsteroidResync,   "a resync",                &ReadResync<kAsteroidResync>},
   {kMissileResync,    "a resync",                &ReadResync<kMissileResync>},
   {kRemoveObject,     "a removal",               &ReadWord<kRemoveObject>},
   {kKeepAlive,        "a keep-alive",            nullptr},
   {kEndOfMatch,       "an end of match",         &ReadTypeOnly<kEndOfMatch>},
   {kPlayerAccount,    "a player account",        &Read<PlayerAccount, ParsePlayerAccount>},
-  {kFingerprint,      "a fingerprint",           &ReadWord<kFingerprint>},
+  {kFingerprint,      "a fingerprint",           &Read<FingerprintMessage, ParseFingerprint>},
   {kBuySkill,         "a skill message",         &ReadSkill},
   {kResetSkills,      "a skill message",         &ReadSkill},
   {kBlackboardStroke, "a blackboard message",    &ReadBlackboard},

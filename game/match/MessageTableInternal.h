@@ -25,9 +25,11 @@ double StageBoundSeconds();
 // Client: its link to the host is up.
 void LinkUp();
 // What a client does with a message of its host in a stage: take it, hold it until the stage
-// changes, take it as proof of a hostile host, drop it, or refuse it (said, nothing changed).
-enum class Act : uint8_t { kTake, kHold, kHostile, kDrop, kRefuse };
-constexpr uint32_t kActs = 5;
+// changes, take it as proof of a hostile host, drop it, refuse it (said, nothing changed), or
+// leave the host with words: an honest host this machine cannot play with (another version of
+// the rules, a mission that does not read here), which proves nothing against it.
+enum class Act : uint8_t { kTake, kHold, kHostile, kDrop, kRefuse, kLeave };
+constexpr uint32_t kActs = 6;
 // The (stage, type) pairs this client has met since its session started, each with what it
 // did with the message (a test's witness that an honest host never meets a verdict).
 struct Met {
@@ -51,6 +53,14 @@ void PlaybackEnded();
 // What no honest host sends: the client says so, takes nothing more from it and leaves the
 // match. Under the session lock.
 void LeaveHostileHost(const char* what);
+// A host this machine cannot play with, though it proves nothing against it: the client says
+// why (`words`, whole sentences) on the console, in a box and where the player looks once the
+// match is over, takes nothing more from it and leaves, before any turn of a match of the
+// host's is played here. Under the session lock.
+void LeaveWithWords(const char* words);
+// What both sides say when a host and a joining player play by other versions of the rules:
+// one sentence naming both.
+std::string OtherRulesWords(uint32_t hostsRules, uint32_t joinersRules);
 // A host that keeps its match waiting past every player's time (its main loop hangs while its
 // network thread answers, or it holds the turns back): the client says so and leaves it, as it
 // leaves a hostile one. Under the session lock.
@@ -81,10 +91,11 @@ std::string DropWords(const Network::LeftReason& why);
 void OwnLinkDropped(const std::string& why);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
-// Host: a join into a running match, with the messages its connection sent while the join
-// waited. When its game-data fingerprint is among them and differs, the joiner gets its word
-// back and is dropped before it is seated (nobody else hears of it): true.
-bool JoinRefusedForGameData(int32_t slot, const std::deque<Bytes>& kept);
+// Host: a join, with the messages its connection sent while the join waited. When its
+// fingerprint is among them and names other rules, the joiner is told so in the host's line
+// and dropped; when its game-data file differs, it gets its word back and is dropped; either
+// before it is seated (nobody else hears of it): true.
+bool JoinRefusedByFingerprint(int32_t slot, const std::deque<Bytes>& kept);
 // The messages' descriptions and the lengths each accepts (one without a reader: any).
 struct RowLengths {
   uint8_t type;
@@ -107,8 +118,9 @@ struct PlayerJoined {
   uint32_t copyBytes = 0;
 };
 using Message = std::variant<std::monostate, MoveMessage, PlayerListMessage, PlayerJoined, uint32_t, int8_t, SquadChoice,
-                             ChatMessage, WaitRoomFlag, PlayerLeftMessage, SquadEdit, EquipItem, MissionChunk, GameSettings,
-                             Resync, PlayerAccount, SkillMessage, BlackboardMessage, CatchUpChunk>;
+                             ChatMessage, WaitRoomFlag, PlayerLeftMessage, SquadEdit, EquipItem, MissionChunk, SettingsMessage,
+                             Resync, PlayerAccount, SkillMessage, BlackboardMessage, CatchUpChunk,
+                             FingerprintMessage>;
 
 // A message as it came: on the host with the sender's connection and seat; on a client from
 // the host (connection 0), in the stage it is judged in.
@@ -182,9 +194,9 @@ size_t CopyBytesSoFar();
 const std::vector<uint8_t>& CopyHeaderSoFar();
 // A mission on its way from the host, and its bytes so far. Under the session lock.
 bool MissionComing(size_t* bytes);
-// Whether the mission, closed by its last chunk, reads as the world's tables. Under the session
-// lock; changes nothing.
-bool MissionReads(const MissionChunk& last);
+// Whether the mission, closed by its last chunk, reads as the world's tables: empty, or why
+// not. Under the session lock; changes nothing.
+std::string MissionReads(const MissionChunk& last);
 // Room for a resync or a removal among those waiting for the main thread.
 bool WorldChangesRoom();
 // The session the client's queued work belongs to: one left from an ended session finds

@@ -24,6 +24,8 @@ using namespace Internal;
 namespace {
 void SendBoard(uint8_t type, const BlackboardMessage& m) {
   const Bytes b = type == kBlackboardStroke ? BuildStroke(m) : BuildErase(m);
+  // A player of no team draws on a team board of its own, which nobody shares.
+  if (m.teamOnly != 0 && !Blackboard::HasTeamBoard(LocalTeam)) return;
   Kernel::MutexLock players(PlayerDataLock());
   if (NetworkMode != 2) {
     SendAll(b);
@@ -126,7 +128,7 @@ void SendSquadChoice(int32_t squad) {
     Kernel::MutexLock players(PlayerDataLock());
     if (LocalPlayer < 0 || LocalPlayer >= kComputer) return;
     if (squad != -1)
-      for (int32_t i = 0; i < kComputer; ++i)
+      for (int32_t i = 0; i < PlayerCount && i < kComputer; ++i)
         if (i != LocalPlayer && PlayerTable[i].squad == uint8_t(squad)) return;
     PlayerTable[LocalPlayer].squad = uint8_t(squad);
   }

@@ -88,18 +88,23 @@ void PlayerListFields(Core::ByteIo& io, PlayerListMessage& m) {
   }
 }
 
+// The three bytes after a type, low first, where an earlier build keeps zeros (and reads
+// nothing): a figure of up to 24 bits said to peers that know of it.
+void AfterTheType(Core::ByteIo& io, uint32_t& figure) {
+  uint8_t low = uint8_t(figure & 0xFF);
+  uint16_t high = uint16_t(figure >> 8);
+  io.u8(low);    // 1
+  io.u16(high);  // 2
+  if (io.reading()) figure = uint32_t(low) | uint32_t(high) << 8;
+}
+
 struct PlayerJoined {
   PlayerRecord record;
   uint32_t copyBytes = 0;
 };
 void PlayerJoinedFields(Core::ByteIo& io, PlayerJoined& m) {
   Type(io, kPlayerJoined);
-  // Three bytes, low first, where a host that does not say it keeps zeros.
-  uint8_t low = uint8_t(m.copyBytes & 0xFF);
-  uint16_t high = uint16_t(m.copyBytes >> 8);
-  io.u8(low);   // 1
-  io.u16(high);  // 2
-  if (io.reading()) m.copyBytes = uint32_t(low) | uint32_t(high) << 8;
+  AfterTheType(io, m.copyBytes);     // 1
   PlayerRecordFields(io, m.record);  // 4
 }
 
@@ -111,6 +116,12 @@ void WordFields(Core::ByteIo& io, Word& m) {
   Type(io, m.type);
   io.zeros(3);
   io.u32(m.word);  // 4
+}
+
+void FingerprintFields(Core::ByteIo& io, FingerprintMessage& m) {
+  Type(io, kFingerprint);
+  AfterTheType(io, m.rules);  // 1
+  io.u32(m.checksum);         // 4
 }
 
 struct PlayerByte {
@@ -181,10 +192,10 @@ void MissionChunkFields(Core::ByteIo& io, MissionChunk& m) {
   io.bytes(m.data.data(), length);  // 8
 }
 
-void SettingsFields(Core::ByteIo& io, GameSettings& s) {
+void SettingsFields(Core::ByteIo& io, SettingsMessage& m) {
   Type(io, kSettings);
-  io.zeros(3);
-  GameSettingsFields(io, s);  // 4
+  AfterTheType(io, m.rules);           // 1
+  GameSettingsFields(io, m.settings);  // 4
 }
 
 struct TypedResync {
@@ -310,6 +321,17 @@ bool ParseWord(uint8_t type, const uint8_t* p, int32_t n, uint32_t* out) {
   return true;
 }
 
+Bytes BuildFingerprint(const FingerprintMessage& m) {
+  return Build(FingerprintMessage{std::min(m.rules, kMostRulesSaid), m.checksum}, FingerprintFields);
+}
+
+bool ParseFingerprint(const uint8_t* p, int32_t n, FingerprintMessage* out) {
+  FingerprintMessage m;
+  if (!ReadWhole(p, n, m, FingerprintFields)) return false;
+  *out = m;
+  return true;
+}
+
 Bytes BuildTypeOnly(uint8_t type) { return Build(type, Type); }
 bool ParseTypeOnly(uint8_t type, const uint8_t* p, int32_t n) { return ReadWhole(p, n, type, Type); }
 
@@ -396,12 +418,23 @@ bool ParseMissionChunk(const uint8_t* p, int32_t n, MissionChunk* out) {
   return true;
 }
 
-Bytes BuildSettings(const GameSettings& s) { return Build(s, SettingsFields); }
+Bytes BuildSettingsMessage(const SettingsMessage& m) {
+  return Build(SettingsMessage{m.settings, std::min(m.rules, kMostRulesSaid)}, SettingsFields);
+}
+
+bool ParseSettingsMessage(const uint8_t* p, int32_t n, SettingsMessage* out) {
+  SettingsMessage m;
+  if (!ReadWhole(p, n, m, SettingsFields)) return false;
+  *out = m;
+  return true;
+}
+
+Bytes BuildSettings(const GameSettings& s) { return BuildSettingsMessage({s, Game::kRulesVersion}); }
 
 bool ParseSettingsAsSent(const uint8_t* p, int32_t n, GameSettings* out) {
-  GameSettings s;
-  if (!ReadWhole(p, n, s, SettingsFields)) return false;
-  *out = s;
+  SettingsMessage m;
+  if (!ParseSettingsMessage(p, n, &m)) return false;
+  *out = m.settings;
   return true;
 }
 
@@ -527,9 +560,10 @@ LengthRange Measure(uint8_t type) {
     case kStartMatch:
     case kReady:
     case kRemoveObject:
-    case kFingerprint:
     case kTurnPhase:
       return Size(BuildWord(type, 0));
+    case kFingerprint:
+      return Size(BuildFingerprint({}));
     case kKeepAlive:
     case kEndOfMatch:
     case kRunTurn:

@@ -9,6 +9,7 @@
 #include "engine/core/Vector3.h"
 #include "game/lobby/AccountRecord.h"
 #include "game/world/PlayerTable.h"
+#include "game/world/RulesVersion.h"
 
 namespace Match {
 
@@ -105,10 +106,23 @@ constexpr uint32_t kMostCopyBytesSaid = 0xFFFFFF;
 Bytes BuildPlayerJoined(const PlayerRecord& r, uint32_t copyBytes = 0);
 bool ParsePlayerJoined(const uint8_t* p, int32_t n, PlayerRecord* out, uint32_t* copyBytes = nullptr);
 
-// Types 4 (seed), 15 is separate, 18 (object id), 22 (fingerprint), 29 (phase), 9 (player):
-// one 32-bit word at [4], 8 bytes.
+// Types 4 (seed), 18 (object id), 29 (phase), 9 (player): one 32-bit word at [4], 8 bytes.
 Bytes BuildWord(uint8_t type, uint32_t word);
 bool ParseWord(uint8_t type, const uint8_t* p, int32_t n, uint32_t* out);
+
+// The rules a machine plays by (Game::kRulesVersion) travel in the three bytes after the type
+// of the fingerprint (22) and the settings (15), low first, where a machine of an earlier
+// build writes zeros (version 0) and reads nothing: its readers still read both messages.
+constexpr uint32_t kMostRulesSaid = 0xFFFFFF;
+
+// Type 22: a client's game-data fingerprint (the checksum word of "gamedata.dat") and its
+// rules, 8 bytes.
+struct FingerprintMessage {
+  uint32_t rules = Game::kRulesVersion;
+  uint32_t checksum = 0;
+};
+Bytes BuildFingerprint(const FingerprintMessage& m);
+bool ParseFingerprint(const uint8_t* p, int32_t n, FingerprintMessage* out);
 
 // Types 20, 27, 19: the type byte alone.
 Bytes BuildTypeOnly(uint8_t type);
@@ -166,9 +180,17 @@ struct MissionChunk {
 Bytes BuildMissionChunk(const MissionChunk& m);
 bool ParseMissionChunk(const uint8_t* p, int32_t n, MissionChunk* out);
 
-Bytes BuildSettings(const GameSettings& s);
+// Type 15: the host's settings and its rules, 16 bytes.
+struct SettingsMessage {
+  GameSettings settings;
+  uint32_t rules = Game::kRulesVersion;
+};
+Bytes BuildSettingsMessage(const SettingsMessage& m);
 // Takes any values: its reader judges them (GameSettings::Allowed, the values the settings
-// screen gives).
+// screen gives; the rules, this build's).
+bool ParseSettingsMessage(const uint8_t* p, int32_t n, SettingsMessage* out);
+// This build's settings message, and the settings alone of one.
+Bytes BuildSettings(const GameSettings& s);
 bool ParseSettingsAsSent(const uint8_t* p, int32_t n, GameSettings* out);
 
 struct Resync {

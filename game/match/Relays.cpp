@@ -15,6 +15,7 @@
 #include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
+#include "game/world/MissionFile.h"
 
 namespace Match::Internal {
 
@@ -77,9 +78,9 @@ constexpr int64_t kToldAgainAfterMs = 60000;
 // A drawer past its budget gets its boards whole once it has drawn this long with none refused,
 // not once a refusal.
 constexpr int64_t kRefusedQuietMs = 1000;
-// Far from anything drawn: a board sent whole fills its ring's unused places with strokes here,
-// and one erase here clears them.
-const Math::Vector3 kNowhere(1.0e7f, 1.0e7f, 0.0f);
+// Far from anything drawn, at the board's far corner: a board sent whole fills its ring's unused
+// places with strokes here, and one erase here clears them.
+const Math::Vector3 kNowhere(MissionFile::kWorldReach, MissionFile::kWorldReach, 0.0f);
 
 // Left out for a player (its chat by `cause`): what it is told of, or owed whole.
 void NoteLeftOut(Peer& p, uint32_t kinds, ChatLoss cause, int64_t now) {
@@ -174,6 +175,14 @@ void RelayChat(int32_t fromSlot, const Bytes& b) {
 }
 
 void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly) { RelayWithinShare(toSlot, b, BoardRelay(teamOnly)); }
+
+const char* DrawingRefusal(uint8_t type, const BlackboardMessage& m, int32_t team) {
+  // An erase carries one point.
+  if (!Blackboard::OnTheBoard(m.from) || (type == kBlackboardStroke && !Blackboard::OnTheBoard(m.to)))
+    return "a drawing off the board";
+  if (m.teamOnly != 0 && !Blackboard::HasTeamBoard(team)) return "a team's drawing outside the teams";
+  return nullptr;
+}
 
 void KeepTeamDrawing(int32_t team, uint8_t type, const BlackboardMessage& m) {
   Blackboard::Board* copy = Blackboard::TeamCopy(team);

@@ -23,6 +23,10 @@ void RelayRefused(int32_t slot, RelayKind kind);
 // chooses whom), each within the receiver's share.
 void RelayChat(int32_t fromSlot, const Bytes& b);
 void RelayDrawing(int32_t toSlot, const Bytes& b, uint8_t teamOnly);
+// What no honest machine draws, as a refusal says it (null: nothing): a point off the board,
+// or a drawing on a team's board by a player of no team (`team`: the sender's, on the host;
+// this machine's own, on a client, which the host passes team drawings only to its team).
+const char* DrawingRefusal(uint8_t type, const BlackboardMessage& m, int32_t team);
 // The host's copy of a team's board takes a team drawing of a player of that team. Under
 // "PlayerData".
 void KeepTeamDrawing(int32_t team, uint8_t type, const BlackboardMessage& m);

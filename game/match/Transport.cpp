@@ -47,8 +47,8 @@ struct Event {
   Network::LeftReason why;  // a leave: why this machine's transport ended the link
 };
 
-// How long a join into a running match waits for the joiner's game-data fingerprint, which a
-// client sends as soon as its link is up: a peer that says none is seated after it.
+// How long a join waits for the joiner's fingerprint (its rules and game data), which a client
+// sends as soon as its link is up: a peer that says none is seated after it.
 std::atomic<int64_t> fingerprintWaitMs{3000};
 
 // The transport's joined and left callbacks fill it under the transport's locks.
@@ -477,11 +477,13 @@ void RunQueuedEvents() {
         Console::Printf("Match: the join of connection %d waits for the end of the turn\n", int(e.slot));
       }
     }
-    // Nor before its game-data fingerprint is in: a joiner with another file is refused
-    // before it is seated, with no copy of the match and no word to the others.
+    // Nor, in the wait room as in a running match, before its fingerprint is in: a joiner of
+    // other rules or another game-data file is refused before it is seated, with nothing of
+    // the match (no seat, no copy) and no word to the others.
     const int64_t now = NowMs();
-    const bool joinWaits =
-        intoRunningMatch && (setClosed || (!e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now)));
+    const bool fingerprintAwaited =
+        e.joined && mode == 2 && !e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now);
+    const bool joinWaits = (intoRunningMatch && setClosed) || fingerprintAwaited;
     if (joinWaits) {
       bool leavePasses = false;
       {
@@ -512,7 +514,7 @@ void RunQueuedEvents() {
         keptForJoin.erase(kept);
       }
       if (e.joined) {
-        if (!JoinRefusedForGameData(e.slot, messages)) {
+        if (!JoinRefusedByFingerprint(e.slot, messages)) {
           SeatTaken(e.slot, HostJoined(e.slot, e.name));
           for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
         }

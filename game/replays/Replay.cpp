@@ -332,12 +332,13 @@ bool CheckRecords(Core::ByteReader r, int32_t players, std::string* error) {
   return true;
 }
 
-bool HeaderSettings(const std::vector<uint8_t>& header, Match::GameSettings* out) {
+bool HeaderSettings(const std::vector<uint8_t>& header, Match::GameSettings* out, uint32_t* rules) {
   if (header.size() < kHeaderBytes) return false;
   Core::ByteReader r(header.data(), kHeaderBytes);
   const auto h = std::make_unique<Records::Header>();
   if (!ReadHeaderFields(r, h.get())) return false;
   *out = h->settings;
+  if (rules != nullptr) *rules = h->rules;
   return true;
 }
 

@@ -60,9 +60,10 @@ bool MirrorUsable();
 // recording ("TempRep.rep"), unless it was cut; a copy that cannot take the name stops it.
 void CatchUpBecomesRecording();
 // The settings a recording's header keeps (the end type, frame rate, difficulty, sandbox and
-// commander flags; the others as a new match has them), read as a playback reads them from
-// the first kHeaderBytes of `header`: false when the header does not read.
-bool HeaderSettings(const std::vector<uint8_t>& header, Match::GameSettings* out);
+// commander flags; the others as a new match has them), and the rules it was played by (0: a
+// recording that names none), read as a playback reads them from the first kHeaderBytes of
+// `header`: false when the header does not read.
+bool HeaderSettings(const std::vector<uint8_t>& header, Match::GameSettings* out, uint32_t* rules = nullptr);
 
 // Moves "TempRep.rep" to the name, or a prefixed variant, never over a file that is there;
 // its bytes and the rename synced to the disk. 0 or -1 (also for an incomplete recording),

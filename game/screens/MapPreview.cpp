@@ -404,7 +404,7 @@ int32_t DrawSquadMap(const Math::Vector3& topLeft, const Math::Vector3& bottomRi
     for (int32_t i = 0; i < count; ++i) {
       const Math::Vector3 p = f.Map(Mission::Squads[i].position);
       gfx->Colour4(1, 1, 1, Mission::Squads[i].arrivalTurn > 0 ? 0.5f : 1.0f);
-      for (int32_t player = 0; player < 32; ++player)
+      for (int32_t player = 0; player < Match::PlayerCount && player < Match::kComputer; ++player)
         if (Match::PlayerTable[player].squad != 255 && Match::PlayerTable[player].squad == i)
           font->DrawText(p.x, p.y, 1.0f, false, Match::PlayerTable[player].name);
     }

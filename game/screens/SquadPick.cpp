@@ -55,7 +55,8 @@ void SquadPick::Run() {
       bool held = false;
       {
         Kernel::MutexLock players(Match::PlayerDataLock());
-        for (int32_t p = 0; p < Match::kComputer && !held; ++p) held = Match::PlayerTable[p].squad == uint8_t(s);
+        for (int32_t p = 0; p < Match::PlayerCount && p < Match::kComputer && !held; ++p)
+          held = Match::PlayerTable[p].squad == uint8_t(s);
         if (!held && Match::LocalPlayer >= 0) Match::PlayerTable[Match::LocalPlayer].squad = uint8_t(s);
       }
       if (!held) {

@@ -1,7 +1,9 @@
 #pragma once
-// A player on a bare socket: it says hello, sends the host whatever frames it is given and
-// reads the host's frames (a 16-bit length that counts itself, then the payload), keeping
-// every match message in the order it came.
+// A player on a bare socket: it says hello and, as the game's client does, its fingerprint
+// (this build's rules and game data), sends the host whatever frames it is given and reads the
+// host's frames (a 16-bit length that counts itself, then the payload), keeping every match
+// message in the order it came. One made kHelloAlone says its fingerprint itself, or none (a
+// host seats such a peer only once it has waited for it).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,12 +15,15 @@
 #include <vector>
 
 #include "engine/services/Network/Wire.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
 
 class RawClient {
  public:
+  enum Hello { kHelloAndFingerprint, kHelloAlone };
   // With `receiveBuffer`, the system holds that little for it: a link that falls behind soon.
-  RawClient(uint16_t port, const char* name, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  RawClient(uint16_t port, const char* name, int receiveBuffer = 0, Hello says = kHelloAndFingerprint)
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -32,6 +37,11 @@ class RawClient {
     hello[1] = 0;
     Network::Wire::WriteHello(hello + 2, 0.56f, -1, name);
     ok_ = ::send(fd_, hello, sizeof hello, MSG_NOSIGNAL) == ssize_t(sizeof hello);
+    if (ok_ && says == kHelloAndFingerprint) {
+      Match::FingerprintMessage own;
+      own.checksum = Match::Internal::Fingerprint();
+      ok_ = Send(Match::BuildFingerprint(own));
+    }
   }
   ~RawClient() { ::close(fd_); }
   RawClient(const RawClient&) = delete;

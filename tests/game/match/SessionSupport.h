@@ -18,6 +18,12 @@ inline void LandChangesBeforeMove(int32_t player) VQ_REQUIRES(Match::GamePhaseLo
 // The peer the session sends through, set without hosting or joining (null: none).
 inline void UsePeer(Network::Network* net) { Match::Internal::peer.store(net); }
 
+// What a client says as its link comes up, which a host waits for before it seats the player:
+// its fingerprint, this build's rules and game data.
+inline Match::Bytes OwnFingerprint() {
+  return Match::BuildFingerprint({Game::kRulesVersion, Match::Internal::Fingerprint()});
+}
+
 // The message table's state, as a new session starts.
 inline void ResetMessageState() { Match::Internal::ResetMessageState(); }
 

@@ -32,9 +32,9 @@ int8_t Players() {
   return Match::PlayerCount;
 }
 
-// What a client says as its link comes up: its game-data fingerprint.
+// What a client says as its link comes up: its fingerprint (its rules and game data).
 Match::Bytes OwnFingerprint(uint32_t change = 0) {
-  return Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint() ^ change);
+  return Match::BuildFingerprint({Game::kRulesVersion, Match::Internal::Fingerprint() ^ change});
 }
 
 void Say(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
@@ -131,7 +131,6 @@ TEST_F(WorldFixture, AJoinWhileOnlyTheHostsOwnMoveIsAwaitedIsSeatedAtOnceAndItsM
   ASSERT_TRUE(WaitUntil(5.0, [&] { return stage() == H::kOthersIn; }));
 
   RawClient late(host.ListenPort(), "Late");
-  ASSERT_TRUE(late.Send(OwnFingerprint()));
   ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 3; })) << "seated without the host's own move";
   {
     Kernel::MutexLock hold(Match::GamePhaseLock());
@@ -196,7 +195,7 @@ TEST_F(WorldFixture, AJoinWaitingInTheQueueHoldsTheSetOfMovesUntilItIsTaken) {
       // The host's own move is out.
       HostPhase(Match::P_MOVE_SENT);
     }
-    RawClient late(host.ListenPort(), "Late");
+    RawClient late(host.ListenPort(), "Late", 0, RawClient::kHelloAlone);
     ASSERT_TRUE(WaitUntil(5.0, [] { return Match::Internal::QueuedEvents() == 1; }));
     Match::HandleQueuedEvents();
     ASSERT_EQ(Players(), 2) << "the join waits for its fingerprint";
@@ -264,7 +263,7 @@ TEST_F(WorldFixture, AJoinerOfARunningMatchIsJudgedByItsGameDataBeforeItsSeat) {
   ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
   RunningMatch();
 
-  RawClient odd(host.ListenPort(), "Odd");
+  RawClient odd(host.ListenPort(), "Odd", 0, RawClient::kHelloAlone);
   ASSERT_TRUE(odd.Send(OwnFingerprint(1)));
   EXPECT_TRUE(WaitUntil(10.0, [&] { return odd.Closed(); }));
   EXPECT_EQ(odd.Of(Match::kFingerprint), std::vector<Match::Bytes>{OwnFingerprint(1)});
@@ -272,13 +271,13 @@ TEST_F(WorldFixture, AJoinerOfARunningMatchIsJudgedByItsGameDataBeforeItsSeat) {
   EXPECT_TRUE(odd.Of(Match::kPlayerList).empty());
   EXPECT_EQ(Players(), 2);
 
-  RawClient good(host.ListenPort(), "Good");
+  RawClient good(host.ListenPort(), "Good", 0, RawClient::kHelloAlone);
   ASSERT_TRUE(good.Send(OwnFingerprint()));
   ASSERT_TRUE(WaitUntil(10.0, [] { return Players() == 3; }));
   EXPECT_TRUE(WaitUntil(5.0, [&] { return !good.Of(Match::kCatchUpChunk).empty(); }));
 
   Match::SetFingerprintWait(0.5);
-  RawClient mute(host.ListenPort(), "Mute");
+  RawClient mute(host.ListenPort(), "Mute", 0, RawClient::kHelloAlone);
   EXPECT_TRUE(WaitUntil(10.0, [] { return Players() == 4; }));
   Match::SetFingerprintWait(3.0);
   EXPECT_FALSE(good.Closed());

@@ -210,9 +210,14 @@ TEST(ProtocolLayout, EveryMessageWritesItsFieldsAtTheirOffsetsAndReadsThemBack) 
       {"mission chunk", Match::BuildMissionChunk({3, Bytes{9, 8, 7}}),
        Layout(11, {{0, {Match::kMissionChunk, 3}}, {4, U32(3)}, {8, {9, 8, 7}}}),
        Again<Match::MissionChunk>(Match::ParseMissionChunk, Match::BuildMissionChunk)},
-      {"settings", Match::BuildSettings(settings),
-       Layout(16, {{0, {Match::kSettings}}, {4, {2, 30, 0, 1}}, {8, U32(0x42200000u)}, {12, {1, 1}}}),
-       Again<Match::GameSettings>(Match::ParseSettingsAsSent, Match::BuildSettings)},
+      // With the host's rules in the three bytes after the type, low first.
+      {"settings", Match::BuildSettingsMessage({settings, 0x0A0B0Cu}),
+       Layout(16, {{0, {Match::kSettings, 0x0C, 0x0B, 0x0A}}, {4, {2, 30, 0, 1}}, {8, U32(0x42200000u)}, {12, {1, 1}}}),
+       Again<Match::SettingsMessage>(Match::ParseSettingsMessage, Match::BuildSettingsMessage)},
+      // The sender's rules likewise, then the checksum word of its game data.
+      {"fingerprint", Match::BuildFingerprint({0x0D0E0Fu, 0xA1B2C3D4u}),
+       Layout(8, {{0, {Match::kFingerprint, 0x0F, 0x0E, 0x0D}}, {4, U32(0xA1B2C3D4u)}}),
+       Again<Match::FingerprintMessage>(Match::ParseFingerprint, Match::BuildFingerprint)},
       {"missile resync", Match::BuildResync(Match::kMissileResync, resync),
        Layout(144, {{0, {Match::kMissileResync, 2}},
                     {4, U32(0x21u)},

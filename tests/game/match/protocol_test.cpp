@@ -186,7 +186,7 @@ TEST(Protocol, EveryMessageRoundTripsWithItsLength) {
   }
 
   // The one-word, type-only and player-byte layouts.
-  for (uint8_t type : {Match::kStartMatch, Match::kReady, Match::kRemoveObject, Match::kFingerprint, Match::kTurnPhase}) {
+  for (uint8_t type : {Match::kStartMatch, Match::kReady, Match::kRemoveObject, Match::kTurnPhase}) {
     const Bytes b = Match::BuildWord(type, 0xA1B2C3D4u);
     ASSERT_EQ(b, (Bytes{type, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1}));
     uint32_t word = 0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "SessionRoads.h"
+#include "SessionSupport.h"
 #include "engine/core/ByteIo.h"
 #include "engine/core/StopLog.h"
 #include "game/match/JoinLeaveInternal.h"
@@ -548,6 +549,7 @@ struct CatchUpCase {
 // The copy's bytes: its header, then filler.
 Bytes CopyBytes(size_t n, CopyHeader kind) {
   auto h = std::make_unique<Replay::Records::Header>();
+  h->rules = Game::kRulesVersion;
   if (kind == CopyHeader::kSettingsNoScreenGives) h->settings.frameRate = 7;
   Core::ByteWriter w;
   Core::Write(w, *h, Replay::Records::HeaderFields);
@@ -1529,7 +1531,11 @@ TEST_F(Refusals, APlayersWordReadBeforeTheHostEndedItsLinkIsTakenFirst) {
     ConsoleLines console;
     HostAfterAMatchWithALeaver();
     Match::OnHostPlayerLeft(1, {});
-    if (c.newcomer) Match::OnHostPlayerJoined(1, "Newcomer");
+    if (c.newcomer) {
+      // Seated once its fingerprint is in, as a client says it at once.
+      Match::OnHostPlayerJoined(1, "Newcomer");
+      FromClient(1, SessionTest::OwnFingerprint());
+    }
     FromClient(1, Match::BuildChat({1, "so long"}));
     Match::Internal::SayRefusals(true);
     EXPECT_EQ(console.Count("refused"), 0u);

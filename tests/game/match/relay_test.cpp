@@ -3,6 +3,7 @@
 // match starts, leaves no board different from the host's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/TurnWait.h"
@@ -270,6 +272,83 @@ TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
   });
   const Lists own = ListsOf(BoardsFrom(drawer.All(), drawn));
   EXPECT_TRUE(same) << "the drawer's boards hold " << own.common.size() << " and " << own.team.size() << " strokes";
+  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
+  Match::EndSession();
+  Blackboard::ClearStrokes();
+}
+
+// A drawing no honest player makes (a point that is no number or far off the board, a team's
+// drawing by a player of no team) is refused in words and goes nowhere: the host draws nothing
+// of it, passes nothing of it on, spends nothing of the drawer's budget on it and owes the
+// drawer nothing for it. A drawing the host takes after it is passed on as ever.
+TEST(MatchRelays, ADrawingOffTheBoardOrOutsideTheTeamsIsRefusedInWordsAndGoesNowhere) {
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Blackboard::ClearStrokes();
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  // Within a budget of one drawing at a time, filled again at once: a refused drawing that
+  // spent it would leave the next one refused too.
+  Match::TurnWaitFigures figures;
+  figures.drawBurst = 1;
+  figures.drawPerSecond = 1e6;
+  figures.relayShare = 1e6;
+  Match::SetTurnWaitFigures(figures);
+  const std::unique_ptr<RawClient> drawerLink = Seated(host.ListenPort(), "Drawer");
+  const std::unique_ptr<RawClient> mateLink = Seated(host.ListenPort(), "Mate");
+  ASSERT_TRUE(drawerLink && mateLink);
+  RawClient& drawer = *drawerLink;
+  RawClient& mate = *mateLink;
+  OneTeam({"Drawer", "Mate"});
+  const float nan = std::nanf("");
+  const struct {
+    const char* name;
+    uint8_t type;
+    Match::BlackboardMessage m;
+    int8_t drawersTeam;
+    const char* words;
+  } cases[] = {
+      {"a stroke from no number", Match::kBlackboardStroke, {0, {nan, 0, 0}, {1, 1, 0}}, 2, "a drawing off the board"},
+      {"a stroke to a million out", Match::kBlackboardStroke, {1, {0, 0, 0}, {0, 1e6f, 0}}, 2, "a drawing off the board"},
+      {"a stroke off the board's plane", Match::kBlackboardStroke, {0, {0, 0, -2e4f}, {1, 1, 0}}, 2,
+       "a drawing off the board"},
+      {"an erase at no number", Match::kBlackboardErase, {1, {0, nan, 0}, {}}, 2, "a drawing off the board"},
+      {"an erase past the reach", Match::kBlackboardErase, {0, {-2e4f, 0, 0}, {}}, 2, "a drawing off the board"},
+      {"a team's stroke by a player of no team", Match::kBlackboardStroke, {1, {0, 0, 0}, {1, 1, 0}}, -1,
+       "a team's drawing outside the teams"},
+      {"a team's erase by a player of team 9", Match::kBlackboardErase, {1, {0, 0, 0}, {}}, 9,
+       "a team's drawing outside the teams"},
+  };
+  ConsoleLines console;
+  const int32_t slot = SlotOf("Drawer");
+  const std::string refused = "Match: refused ";
+  const std::string from = " from connection " + std::to_string(slot);
+  float marker = 100;
+  std::vector<std::string> passedOn;  // the markers, as the mate's common board holds them
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::PlayerTable[IndexOf("Drawer")].team = c.drawersTeam;
+    }
+    Match::Internal::SayRefusals(true);
+    const size_t said = console.Count(refused + c.words + from);
+    ASSERT_TRUE(drawer.Send(c.type == Match::kBlackboardStroke ? Match::BuildStroke(c.m) : Match::BuildErase(c.m)));
+    // Then one the host takes: within the budget, and passed on.
+    marker += 1;
+    ASSERT_TRUE(drawer.Send(Match::BuildStroke({0, {marker, 0, 0}, {marker, 1, 0}})));
+    passedOn.push_back(std::to_string(marker) + ",0.000000-" + std::to_string(marker) + ",1.000000");
+    ASSERT_TRUE(WaitUntil(10.0, [&] { return ListsOf(BoardsFrom(mate.All())).common == passedOn; }))
+        << "the drawing after it is passed on";
+    EXPECT_EQ(console.Count(refused + c.words + from), said + 1) << c.words;
+    EXPECT_EQ(HostsLists(), (Lists{passedOn, {}})) << "the host drew nothing of it";
+    EXPECT_TRUE(ListsOf(BoardsFrom(mate.All())).team.empty());
+    {
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      for (int32_t team = -1; team <= 7; ++team) EXPECT_TRUE(Strokes(*Blackboard::TeamCopy(team)).empty()) << team;
+    }
+  }
+  for (const Match::ChatMessage& line : ChatsIn(drawer.All())) EXPECT_NE(line.player, -1) << line.text;
   Match::SetTurnWaitFigures(Match::TurnWaitFigures());
   Match::EndSession();
   Blackboard::ClearStrokes();

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "SessionSupport.h"
 #include "engine/services/Network/Network.h"
 #include "game/match/MatchReplay.h"
 #include "game/replays/Replay.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using WorldTest::WorldFixture;
+
+void Say(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
 
 // The owner of each used statistics record, in table order.
 std::vector<int32_t> Owners() {
@@ -40,8 +43,10 @@ TEST_F(WorldFixture, AHostsLeaverTakesHisStatisticsAndTheLastPlayerKeepsHis) {
   auto alice = std::make_unique<Network::Network>(0, 0.56f, "Alice");
   Network::Network bob(0, 0.56f, "Bob");
   ASSERT_TRUE(alice->ConnectToAddress(address.c_str()));
+  Say(*alice, SessionTest::OwnFingerprint());
   ASSERT_TRUE(WaitUntil(5.0, [] { return Match::PlayersInTable() == 2; }));
   ASSERT_TRUE(bob.ConnectToAddress(address.c_str()));
+  Say(bob, SessionTest::OwnFingerprint());
   ASSERT_TRUE(WaitUntil(5.0, [] { return Match::PlayersInTable() == 3; }));
   // A ship statistics record for each of the three players.
   Stats::Clear();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RawClient.h"
+#include "SessionSupport.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
 #include "game/match/Protocol.h"
@@ -90,6 +91,8 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
   Network::Network bob(0, 0.56f, "Bob");
   ASSERT_TRUE(alice.ConnectToAddress(address.c_str()));
   ASSERT_TRUE(bob.ConnectToAddress(address.c_str()));
+  Send(alice, SessionTest::OwnFingerprint());
+  Send(bob, SessionTest::OwnFingerprint());
   ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Alice") > 0 && IndexOf("Bob") > 0; }));
   const int32_t a = IndexOf("Alice");
 
@@ -149,6 +152,7 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
   }
   Network::Network late(0, 0.56f, "Late");
   late.ConnectToAddress(address.c_str());
+  Send(late, SessionTest::OwnFingerprint());
   EXPECT_TRUE(WaitUntil(5.0, [&] { return !late.IsPlayerConnected(0); }));
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -156,13 +160,12 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
     Match::PlayerCount = 3;
   }
 
-  // Another game-data file: the player is told and dropped.
+  // Another game-data file: the player is told and dropped before it is seated.
   Network::Network carol(0, 0.56f, "Carol");
   ASSERT_TRUE(carol.ConnectToAddress(address.c_str()));
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Carol") > 0; }));
-  Send(carol, Match::BuildWord(Match::kFingerprint, 0xDEADBEEFu));
-  EXPECT_TRUE(WaitUntil(5.0, [] { return IndexOf("Carol") < 0; }));
+  Send(carol, Match::BuildFingerprint({Game::kRulesVersion, 0xDEADBEEFu}));
   EXPECT_TRUE(WaitUntil(5.0, [&] { return !carol.IsPlayerConnected(0); }));
+  EXPECT_LT(IndexOf("Carol"), 0);
 
   // Alice leaves: Bob's record takes her place when she was not the last.
   alice.CloseAll();
@@ -198,6 +201,7 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network bob(0, 0.56f, "Bob");
   ASSERT_TRUE(bob.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+  Send(bob, SessionTest::OwnFingerprint());
   ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
   const std::string line(200, 'x');
   for (int i = 0; i < 2000; ++i) Send(bob, Match::BuildChat({0, line}));
@@ -262,7 +266,7 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
     Match::Internal::PlanningStarts();
   }
   Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
-  RawClient joiner(host.ListenPort(), "Joiner");
+  RawClient joiner(host.ListenPort(), "Joiner", 0, RawClient::kHelloAlone);
   ASSERT_TRUE(joiner.ok());
   // The seated player keeps its link alive: it is dropped for its move, never for silence,
   // however late a loaded machine looks at it.

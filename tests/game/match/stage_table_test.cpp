@@ -179,7 +179,7 @@ std::map<uint8_t, Bytes> HonestSamples(Stage stage) {
       {Match::kKeepAlive, Match::BuildTypeOnly(Match::kKeepAlive)},
       {Match::kEndOfMatch, Match::BuildTypeOnly(Match::kEndOfMatch)},
       {Match::kPlayerAccount, Match::BuildPlayerAccount(account)},
-      {Match::kFingerprint, Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint())},
+      {Match::kFingerprint, Match::BuildFingerprint({Game::kRulesVersion, Match::Internal::Fingerprint()})},
       {Match::kBuySkill, Match::BuildBuySkill(skill)},
       {Match::kResetSkills, Match::BuildResetSkills(skill)},
       {Match::kBlackboardStroke, Match::BuildStroke({0, {}, {}})},
@@ -464,8 +464,6 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   Match::MissionChunk notFirst;
   notFirst.flags = 1;
   notFirst.data.assign(16, 0);
-  Match::MissionChunk unreadable = notFirst;
-  unreadable.flags = 3;  // first and last
   Match::PlayerRecord joiner;
   joiner.networkId = 9;
   Match::EquipItem equip;
@@ -495,8 +493,6 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
        "a squad edit of a squad nobody holds"},
       {"a mission's later chunk with none begun", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(notFirst),
        "a mission chunk out of order"},
-      {"a mission that does not read", Stage::kWaitRoom, 2, {}, Match::BuildMissionChunk(unreadable),
-       "a mission that does not read"},
       {"a squad choice for no player, seated", Stage::kSeated, 2, {}, Match::BuildSquadChoice({5, 0}),
        "a squad choice for no player"},
       {"a squad choice for no player before the seat", Stage::kJoining, 2, {}, Match::BuildSquadChoice({5, 0}), nullptr},
@@ -1661,8 +1657,14 @@ TEST_F(HostTable, ARowsContentTestAnswersWhatItsCellWouldTake) {
        "refused a change past those waiting for the player's move from connection 1"},
       {"chat faster than anyone types", HostStage::kPlanning, 0, chat, HostAct::kRefuse,
        "refused a chat line past the relay budget from connection 1", true, 200},
-      {"another game-data file", HostStage::kPlanning, 0, Match::BuildWord(Match::kFingerprint, ~Match::Internal::Fingerprint()),
-       HostAct::kVerdict, "connection 1 has another GameData.dat: dropped"},
+      {"another game-data file", HostStage::kPlanning, 0,
+       Match::BuildFingerprint({Game::kRulesVersion, ~Match::Internal::Fingerprint()}), HostAct::kVerdict,
+       "connection 1 has another GameData.dat: dropped"},
+      // Other rules are said before another game-data file: a build of other rules may well
+      // have other game data too.
+      {"another version of the rules", HostStage::kPlanning, 0,
+       Match::BuildFingerprint({Game::kRulesVersion + 1, ~Match::Internal::Fingerprint()}), HostAct::kDismiss,
+       "connection 1 dismissed: The host plays by rules version"},
       {"a move after the end from a player not in the match", HostStage::kEnded, 0, Match::BuildMove(move),
        HostAct::kRefuse, "refused a move outside the match from connection 1", false},
       {"a turn-finished after the end from a player not in it", HostStage::kEnded, 0, finished, HostAct::kRefuse,

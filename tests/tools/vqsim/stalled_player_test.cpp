@@ -41,7 +41,7 @@ Proc StartHost() {
 // the host ends it. True when it was ended; the chat lines it was sent go to `chat`.
 bool KeepAliveUntilDropped(const std::string& port, const std::string& name, const Match::Bytes& fingerprint,
                            std::vector<std::string>* chat) {
-  RawClient raw(uint16_t(std::stoi(port)), name.c_str());
+  RawClient raw(uint16_t(std::stoi(port)), name.c_str(), 0, RawClient::kHelloAlone);
   EXPECT_TRUE(raw.ok());
   EXPECT_FALSE(fingerprint.empty()) << "the copied client said its fingerprint";
   raw.Send(fingerprint);

@@ -357,8 +357,8 @@ TEST(VqsimMatch, AJoinThatReachesAClientDuringTheDecidingTurnWaitsForItsEnd) {
 void ExpectHonest(const Proc& p, const std::string& known = "") {
   const int32_t knownRefusals = known.empty() ? 0 : ConsoleCount(p.dir, "Match: refused " + known);
   EXPECT_EQ(ConsoleCount(p.dir, "Match: refused") - knownRefusals, 0) << p.dir << "\n" << Read(p.dir + "/Console.txt");
-  for (const char* said : {"does not expect", "the host is hostile", "leaving the match", "takes no part in the turn",
-                           "dropped as lost"})
+  for (const char* said : {"does not expect", "the host is hostile", "leaving the match", "leaving the host",
+                           "dismissed", "takes no part in the turn", "dropped as lost"})
     EXPECT_EQ(ConsoleCount(p.dir, said), 0) << p.dir << ": " << said << "\n" << Read(p.dir + "/Console.txt");
 }
 
@@ -465,7 +465,7 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
   std::string hostAll;
   for (const std::string& m : hostMet) {
     EXPECT_EQ(m.find(" hostile "), std::string::npos) << "host: " << m;
-    for (const char* act : {" refuse ", " verdict "}) EXPECT_EQ(m.find(act), std::string::npos) << "host: " << m;
+    for (const char* act : {" refuse ", " verdict ", " dismiss "}) EXPECT_EQ(m.find(act), std::string::npos) << "host: " << m;
     if (m.find(" take ") != std::string::npos || m.find(" hold ") != std::string::npos) hostStages.insert(StageOf(m));
     hostAll += m + "\n";
   }
@@ -477,8 +477,7 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
   // The turn-finished of the turn its end came in, from the player who played it out.
   EXPECT_NE(hostAll.find(std::to_string(Match::kTurnFinished) + " drop ended\n"), std::string::npos) << hostAll;
   for (const std::string& m : met) {
-    EXPECT_EQ(m.find(" hostile "), std::string::npos) << m;
-    EXPECT_EQ(m.find(" refuse "), std::string::npos) << m;
+    for (const char* act : {" hostile ", " refuse ", " leave "}) EXPECT_EQ(m.find(act), std::string::npos) << m;
     if (m.find(" take ") != std::string::npos || m.find(" hold ") != std::string::npos) stages.insert(StageOf(m));
     all += m + "\n";
   }

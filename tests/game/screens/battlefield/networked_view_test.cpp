@@ -13,6 +13,7 @@
 #include "engine/services/Network/Network.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/SessionSupport.h"
 #include "game/match/Stages.h"
 #include "game/match/TurnWait.h"
 #include "support/SoloMatch.h"
@@ -55,6 +56,8 @@ TEST(NetworkedView, TheHostDrawsWhileAClientJoinsChatsAndLeaves) {
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network carol(0, 0.56f, "Carol");
   ASSERT_TRUE(carol.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+  const Match::Bytes fingerprint = SessionTest::OwnFingerprint();
+  carol.SendToAll(fingerprint.data(), int32_t(fingerprint.size()));
   ASSERT_TRUE(FramesUntil(match, 10.0, [] { return Players() == 2; }));
 
   // Carol talks while the view draws the chat log, the player list and the minimap's ship count:

@@ -14,6 +14,7 @@
 #include "game/world/PlayerTable.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
+#include "game/match/SessionSupport.h"
 #include "game/match/Stages.h"
 #include "game/screens/Camera.h"
 #include "game/world/Items.h"
@@ -80,6 +81,8 @@ TEST_F(PlanHandOver, TheMoveSentAfterAdvanceIsThePlanOnTheScreen) {
   probe = &other;
   const std::string address = "127.0.0.1:" + std::to_string(host->ListenPort());
   ASSERT_TRUE(other.ConnectToAddress(address.c_str()));
+  const Match::Bytes fingerprint = SessionTest::OwnFingerprint();
+  other.SendToAll(fingerprint.data(), int32_t(fingerprint.size()));
   WaitUntil(5, [] { return Match::PlayersInTable() >= 2; }, &Match::HandleQueuedEvents);
   ASSERT_EQ(Match::PlayersInTable(), 2);
   // Seated, the other machine is a player of the match, which this machine plans.
