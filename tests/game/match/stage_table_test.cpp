@@ -1495,10 +1495,10 @@ class HostJoins : public WorldTest::WorldFixture {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     return Match::NumRcvd;
   }
-  // A raw player on the host's link, saying its game-data fingerprint as a client does.
+  // A raw player on the host's link (it says its fingerprint as a client does).
   static std::unique_ptr<RawClient> Join(uint16_t port, const char* name) {
     auto c = std::make_unique<RawClient>(port, name);
-    EXPECT_TRUE(c->ok() && c->Send(Match::BuildWord(Match::kFingerprint, Match::Internal::Fingerprint()))) << name;
+    EXPECT_TRUE(c->ok()) << name;
     return c;
   }
   // Where the `nth` message of `type` came to a player (a join: the one of that player; a
