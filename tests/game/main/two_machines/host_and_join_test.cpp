@@ -138,6 +138,8 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
         EXPECT_STREQ(Match::PlayerCopy(0).name, "Hosting");
         EXPECT_STREQ(Match::PlayerCopy(1).name, "Joining");
       });
+      // The client stays seated until the host has read its table (a leave frees the seat).
+      s->Do([meeting] { Touch(meeting + "/host-checked"); });
       s->Until([meeting] { return std::filesystem::exists(meeting + "/client-done"); }, "the client done");
     } else {
       ToMainMenu(s, "Joining");
@@ -172,6 +174,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting)
         EXPECT_TRUE(ChatHas("Hosting : hello from the host"));
         EXPECT_TRUE(ChatHas("Joining : hello from the client"));
       });
+      s->Until([meeting] { return std::filesystem::exists(meeting + "/host-checked"); }, "the host's checks");
       s->Do([meeting] { Touch(meeting + "/client-done"); });
     }
   });
