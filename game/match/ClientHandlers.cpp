@@ -339,6 +339,8 @@ void ClientOnTurnPhase(const Received&, Message&) {
   SendMove(-1, 0);
 }
 
+void ClientOnKeepAlive(const Received&, Message&) { Raise(StageEvent::kKeptAlive); }
+
 // ---- Where this machine stands ----
 
 namespace {
@@ -366,6 +368,11 @@ constexpr StageRow kStageRows[kStages] = {
     {nullptr, nullptr, nullptr},
     {"its record of this player did not come within %d seconds of the catch-up copy", &Grace, nullptr},
     {"the turn's phase did not come within %d seconds of this player's record", &Grace, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},

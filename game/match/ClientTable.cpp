@@ -41,9 +41,7 @@ std::atomic<uint64_t> met[kStages][256 * 8 / 64] = {};
 // message out of the turn's phase: it changes nothing, unless the row's content test finds it
 // proves the host hostile), - drop (the turn messages of a match this machine does not have,
 // before its copy or after its end, and what its host tells every link before this machine is
-// seated, which the seat carries), B take it until the host has said it is back in its wait
-// room, hold it from then on (what the host says then is of its wait room's table, which the
-// leaves still waiting here for this machine's last turn have not yet reached).
+// seated, which the seat carries).
 using Stages = char[kStages + 1];
 
 // A row's content test, in a stage that takes the message: what its contents ask of the
@@ -132,8 +130,15 @@ Answer ChoiceOfAPlayer(const Received&, const Message& m) {
   return NoPlayer(std::get<SquadChoice>(m).player) ? Refusal("a squad choice for no player") : kTakeIt;
 }
 
-Answer FlagOfAPlayer(const Received&, const Message& m) {
-  return NoPlayer(std::get<WaitRoomFlag>(m).player) ? Refusal("a wait-room flag for no player") : kTakeIt;
+// The host's own word that it is back in its wait room is its end as this machine hears it: it
+// comes once its match has ended there, where the stage has a road for it.
+Answer FlagOfAPlayer(const Received& r, const Message& m) {
+  const WaitRoomFlag& f = std::get<WaitRoomFlag>(m);
+  if (NoPlayer(f.player)) return Refusal("a wait-room flag for no player");
+  Stage to;
+  if (r.type == kBackInWaitRoom && f.player == 0 && !Next(r.stage, StageEvent::kHostBack, &to))
+    return Refusal("the host's word that it is back in its wait room during its match");
+  return kTakeIt;
 }
 
 // A player-left names the table's last player as this machine numbers them.
@@ -257,17 +262,25 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
   return std::get<uint32_t>(m) == P_WAITING_FOR_READY ? Refusal("a turn phase of a turn under way") : kTakeIt;
 }
 
-// The stages' columns: Con Joi Sea Wai Sta Cop Cat Jtu Awa Fir FiA Pla Snt Oth All Tur Clo HEn End Lef
+// The stages' columns:
+//   Con Joi Sea Wai Sta Cop Cat Jtu Awa Fir FiA Pla Snt Oth All Tur Clo HEn End EnB Aft HWR HW1 HW2 Lef
 // (connecting, joining, seated, wait room, starting, copying, catching up, joining turn,
 // awaiting phase, first turn, first turn all in, planning, move sent, others in, all in, turn,
-// closing turns, host ended, ending, left). The turn's messages follow its phase: a
+// closing turns, host ended, ending, ending with the host back, after its match, the host's
+// wait room and its first and second keep-alive, left). The turn's messages follow its phase: a
 // turn-finished only once every move is in (the turn about to run, or running), a run-turn
 // only then, before the turn runs (before that, a missing move proves the host hostile), a turn
 // phase only to a joiner that has caught up.
 // A start holds everything until the main thread has taken it up. A catch-up's playback holds
 // what would change the world it plays or the turn it joins. The wait room's messages are the
 // host's next wait room's while a turn runs here (the host may have played it to a decision
-// already; the turn's end tells) and in a match's last turns and end. So is a join: the host
+// already; the turn's end tells) and in a match's last turns and end: its word that it is back
+// in its wait room too, which this machine takes once its own match has ended (with everything
+// the host said after it behind it, its keep-alives among them, in the order it came). Once that
+// word is in and this machine's end's work is still to come, what names a seat of the host's
+// wait room's table (a flag, a squad choice, an account, a leave) waits for it: the leaves still
+// waiting for this machine's last turn have not reached it. In the host's wait room its
+// keep-alives are taken, each moving the stage, until the third. So is a join: the host
 // seats a joiner between its own turns, or in its wait room after a decided match, and this
 // machine may still simulate the turn before (the deciding one too), which it plays with the
 // table it began with. Before the seat (connecting, joining) every link of the host hears what
@@ -278,45 +291,45 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
 // clang-format off
 const ClientRow kClientRows[] = {
   // type, kind, stages, verdict, refusal, content test, handler
-  {kMove,             kTurnUnderPhase, "----HTHTTTTTTTTVVV--", "a move of the next turn before this one was over", nullptr, &MoveOfAnother, &ClientOnMove},
-  {kPlayerList,       kUnderPhase,     "TTTTHVHTVVVVVVVHHHH-", "a player list during the match", nullptr, &PlayerListFits, &ClientOnPlayerList},
-  {kPlayerJoined,     kUnderPhase,     "--TTHTHTTTTTTTTHHHH-", nullptr, nullptr, &SeatedJoin, &ClientOnPlayerJoined},
-  {kStartMatch,       kAsItStands,     "--TTHVVVVVVVVVVHHHH-", "a start during the match", nullptr, nullptr, &ClientOnStartMatch},
-  {kSquadChoice,      kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ChoiceOfAPlayer, &ClientOnSquadChoice},
-  {kChat,             kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnChat},
-  {kNotReady,         kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kBackInWaitRoom,   kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kReady,            kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kPlayerLeft,       kUnderPhase,     "--TTHTHTTTTTTTTBBBB-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
-  {kTurnFinished,     kTurnUnderPhase, "----HRHRRRTRRRTTTT--", nullptr, "a turn-finished message outside a turn", &FinishOfAnother, &ClientOnTurnFinished},
-  {kSquadEdit,        kAsItStands,     "--TTHVVVVVVVVVVHHHH-", "a squad edit during the match", nullptr, &EditOfAHeldSquad, &ClientOnSquadEdit},
-  {kEquipItem,        kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip, &OnEquipItem},
-  {kMissionChunk,     kAsItStands,     "TTTTHVVVVVVVVVVHHHH-", "a mission chunk during the match", nullptr, &MissionInOrder, &ClientOnMissionChunk},
-  {kSettings,         kAsItStands,     "TTTTHTTTTTTTTTTHHHH-", nullptr, nullptr, &SettingsChangingMatch, &ClientOnSettings},
-  {kAsteroidResync,   kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
-  {kMissileResync,    kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
-  {kRemoveObject,     kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom, &ClientOnRemoveObject},
-  {kKeepAlive,        kAsItStands,     "----H---------------", nullptr, nullptr, nullptr, nullptr},
-  {kEndOfMatch,       kAsItStands,     "----H-TTTTTTTTTTTT--", nullptr, nullptr, nullptr, &ClientOnEndOfMatch},
-  {kPlayerAccount,    kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &AccountOfAPlayer, &ClientOnPlayerAccount},
+  {kMove,             kTurnUnderPhase, "----HTHTTTTTTTTVVV-------", "a move of the next turn before this one was over", nullptr, &MoveOfAnother, &ClientOnMove},
+  {kPlayerList,       kUnderPhase,     "TTTTHVHTVVVVVVVHHHHHTTTT-", "a player list during the match", nullptr, &PlayerListFits, &ClientOnPlayerList},
+  {kPlayerJoined,     kUnderPhase,     "--TTHTHTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SeatedJoin, &ClientOnPlayerJoined},
+  {kStartMatch,       kAsItStands,     "--TTHVVVVVVVVVVHHHHHTTTT-", "a start during the match", nullptr, nullptr, &ClientOnStartMatch},
+  {kSquadChoice,      kAsItStands,     "--TTHTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &ChoiceOfAPlayer, &ClientOnSquadChoice},
+  {kChat,             kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnChat},
+  {kNotReady,         kAsItStands,     "--TTHTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kBackInWaitRoom,   kAsItStands,     "--TTHTTTTTTTTTTHHHTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kReady,            kAsItStands,     "--TTHTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kPlayerLeft,       kUnderPhase,     "--TTHTHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
+  {kTurnFinished,     kTurnUnderPhase, "----HRHRRRTRRRTTTT-------", nullptr, "a turn-finished message outside a turn", &FinishOfAnother, &ClientOnTurnFinished},
+  {kSquadEdit,        kAsItStands,     "--TTHVVVVVVVVVVHHHHHTTTT-", "a squad edit during the match", nullptr, &EditOfAHeldSquad, &ClientOnSquadEdit},
+  {kEquipItem,        kUnderPhase,     "--TTHTHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip, &OnEquipItem},
+  {kMissionChunk,     kAsItStands,     "TTTTHVVVVVVVVVVHHHHHTTTT-", "a mission chunk during the match", nullptr, &MissionInOrder, &ClientOnMissionChunk},
+  {kSettings,         kAsItStands,     "TTTTHTTTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SettingsChangingMatch, &ClientOnSettings},
+  {kAsteroidResync,   kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
+  {kMissileResync,    kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
+  {kRemoveObject,     kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom, &ClientOnRemoveObject},
+  {kKeepAlive,        kAsItStands,     "----H--------------H-TTT-", nullptr, nullptr, nullptr, &ClientOnKeepAlive},
+  {kEndOfMatch,       kAsItStands,     "----H-TTTTTTTTTTTT-------", nullptr, nullptr, nullptr, &ClientOnEndOfMatch},
+  {kPlayerAccount,    kUnderPhase,     "--TTHTHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &AccountOfAPlayer, &ClientOnPlayerAccount},
   // The host judges a joiner's game data as it takes the join, before any match of the
   // joiner's own starts.
-  {kFingerprint,      kAsItStands,     "TTTVHTTVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
-  {kBuySkill,         kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kResetSkills,      kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
-  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
-  {kRunTurn,          kTurnUnderPhase, "----HRHRRRTRRRTRRR--", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
+  {kFingerprint,      kAsItStands,     "TTTVHTTVVVVVVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
+  {kBuySkill,         kUnderPhase,     "--TTHTHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
+  {kResetSkills,      kUnderPhase,     "--TTHTHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
+  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
+  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
+  {kRunTurn,          kTurnUnderPhase, "----HRHRRRTRRRTRRR-------", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
   // A copy only for a player joining the running match, and only while it is coming.
-  {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},
-  {kTurnPhase,        kTurnMessage,    "----HRHTTRRRRRRRRR--", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning, &ClientOnTurnPhase},
-  {kGamePacket,       kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnGamePacket},
+  {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},
+  {kTurnPhase,        kTurnMessage,    "----HRHTTRRRRRRRRR-------", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning, &ClientOnTurnPhase},
+  {kGamePacket,       kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnGamePacket},
 };
 // clang-format on
 
 // A type no row names: a start holds even that (it is judged once the match is this
 // machine's); elsewhere it is dropped.
-constexpr ClientRow kNoRow = {0, kAsItStands, "----H---------------", nullptr, nullptr, nullptr, nullptr};
+constexpr ClientRow kNoRow = {0, kAsItStands, "----H--------------------", nullptr, nullptr, nullptr, nullptr};
 
 // What a turn message that comes behind held messages meets, stage by stage: . nothing of its
 // own (it waits in line), N the held messages are let go first, judged in the stage that
@@ -326,7 +339,7 @@ constexpr ClientRow kNoRow = {0, kAsItStands, "----H---------------", nullptr, n
 // planning's. In a match's last turns and its end what is held is the host's next wait room's:
 // a host back in its wait room plays no turn, and a turn message behind it would wait there
 // until this match ends, which it would keep from ending.
-constexpr Stages kBehindHeld = "...............NWWW.";
+constexpr Stages kBehindHeld = "...............NWWWW.....";
 
 // What each verdict that no single row names says.
 constexpr const char* kAfterWaitRoom = "turn messages after the wait room's";
@@ -347,11 +360,7 @@ Act ActOf(char c) {
   }
 }
 
-Act LetterIn(const ClientRow& row, Stage s) {
-  const char c = row.stages[size_t(s)];
-  if (c == 'B') return HostSaidItIsBack() ? Act::kHold : Act::kTake;
-  return ActOf(c);
-}
+Act LetterIn(const ClientRow& row, Stage s) { return ActOf(row.stages[size_t(s)]); }
 
 // The message's answer in the stage it is judged in, with the row's content test: what was
 // decided is done (said, or the host left); true when the handler is to run. A turn message

@@ -67,8 +67,9 @@ void OnWaitRoomFlag(const Received& r, Message& message) {
     if (r.onHost && (f.player < 0 || f.player >= PlayerCount)) return;
     WaitFlags[f.player] = f.flag;
   }
-  // The host's own word comes as its match has ended there.
-  if (!r.onHost && f.player == 0 && f.flag == 3) HostBackInWaitRoom();
+  // The host's own word that it is back: its match has ended there (its row's test has found
+  // the stage's road for it).
+  if (!r.onHost && r.type == kBackInWaitRoom && f.player == 0) Raise(StageEvent::kHostBack);
   if (r.onHost) NoteAllBack();
 }
 

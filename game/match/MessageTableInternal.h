@@ -174,6 +174,8 @@ void ClientOnPlayerAccount(const Received& r, Message& m);
 void ClientOnFingerprint(const Received& r, Message& m);
 void ClientOnCatchUpChunk(const Received& r, Message& m);
 void ClientOnTurnPhase(const Received& r, Message& m);
+// A keep-alive of the host's wait room, after its word that it is back there.
+void ClientOnKeepAlive(const Received& r, Message& m);
 // A line of the host's own (no player's): the reason it refuses this machine's join, or that
 // it drops this machine's player. Under the session lock.
 void KeepHostsLine(const std::string& text);

@@ -27,6 +27,7 @@ enum class Stage : uint8_t {
   kSeated,        // client: in the host's wait room before a match of its own here: its join
                   // is still the host's to refuse
   kWaitRoom,      // outside a match: the host's wait room, a solo machine, a client after a match
+                  // once its host's wait room has answered
   kStarting,      // client: the host's start has come; the main thread has not taken it up
   kCopying,       // client: the running match's catch-up copy is coming
   kCatchingUp,    // client: the copy is in, and is played
@@ -43,6 +44,16 @@ enum class Stage : uint8_t {
   kClosingTurns,  // the match is decided and plays its closing turns
   kHostEnded,     // client: the host ended the match while a turn was played here; it plays out
   kEnding,        // client: its match has ended here; the end's work waits for a main-loop pass
+  kEndingHostBack,  // client: ... and its host has said it is back in its wait room
+  // Client: the wait room after its match, until the host's wait room has answered: its host's
+  // silence is judged by the match's bound until then, alike on every client. The host's
+  // end, its word that it is back, and the keep-alives it sends every link each period after
+  // it are met here in the order the host sent them, whatever else each link carries: its
+  // third keep-alive after the word is the answer (its wait room has run two periods).
+  kAfterMatch,          // the host's word that it is back has not come (its match may go on)
+  kHostsWaitRoom,       // it has come; no keep-alive since
+  kHostsWaitRoomOnce,   // one keep-alive since
+  kHostsWaitRoomTwice,  // two
   kLeft,          // client: its host proved hostile, or kept the match waiting: nothing more
                   // is taken from it
 };
@@ -75,6 +86,8 @@ enum class StageEvent : uint8_t {
   kMatchEnds,      // client: its match ends (from the match's stages); the end's work waits
                    // for a main-loop pass
   kEndDone,        // client: the end's work is done
+  kHostBack,       // client: its host's word that it is back in its wait room (player 0's)
+  kKeptAlive,      // client: a keep-alive of its host's wait room, after that word
   kLeaves,         // client: its host proved hostile or stalled (any stage but left)
 };
 constexpr int32_t kEvents = int32_t(StageEvent::kLeaves) + 1;
@@ -117,6 +130,12 @@ bool TurnRunning();
 bool AwaitingPhase();
 // Client: its host's end came while a turn was played here, and waits for that turn's end.
 bool HostsEndWaitsForTheTurn();
+// Client: its match has ended here (or its end's work waits), and its host's wait room has not
+// answered yet: the match's bound for its host's silence is kept.
+bool HostsEndUnanswered();
+// Client: its match has ended here (or its end's work waits), and its host has not said it is
+// back in its wait room: the host's match may still go on.
+bool HostsMatchGoesOn();
 // Client: its host's match is played here: live (InLiveMatch), or its catch-up copy as it is
 // played. Not a saved replay's playback.
 bool PlaysHostsMatch();

@@ -208,8 +208,17 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
                                        S::kPlanning,    S::kMoveSent,      S::kOthersIn,  S::kAllIn};
   std::vector<Stage> fromTheCopy = {S::kCopying, S::kCatchingUp};
   fromTheCopy.insert(fromTheCopy.end(), planning.begin(), planning.end());
-  const std::vector<Stage> turnAndAfter = {S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding};
+  const std::vector<Stage> turnAndAfter = {S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding, S::kEndingHostBack};
+  const std::vector<Stage> hostsWaitRoom = {S::kHostsWaitRoom, S::kHostsWaitRoomOnce, S::kHostsWaitRoomTwice};
+  const std::vector<Stage> afterTheEnd = {S::kEnding, S::kEndingHostBack, S::kAfterMatch, S::kHostsWaitRoom,
+                                          S::kHostsWaitRoomOnce, S::kHostsWaitRoomTwice};
   const std::vector<uint8_t> turnMessages = {kMove, kTurnFinished, kRunTurn, kTurnPhase, kEndOfMatch};
+  std::vector<Stage> notPlayed = {S::kConnecting, S::kJoining, S::kSeated, S::kWaitRoom};
+  notPlayed.insert(notPlayed.end(), afterTheEnd.begin(), afterTheEnd.end());
+  std::vector<Stage> afterTheSeat = {S::kWaitRoom, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn,
+                                     S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn,
+                                     S::kTurn, S::kClosingTurns, S::kHostEnded};
+  afterTheSeat.insert(afterTheSeat.end(), afterTheEnd.begin(), afterTheEnd.end());
   const std::vector<Rule> rules = {
       {"what an honest host sends is taken", {}, {}, Act::kTake},
       {"before the seat, what the host tells its players is dropped: the seat carries it",
@@ -217,17 +226,30 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
         kEquipItem, kPlayerAccount, kBuySkill, kResetSkills},
        {S::kConnecting, S::kJoining},
        Act::kDrop},
-      {"the turn's messages of a match this machine does not play are dropped", turnMessages,
-       {S::kConnecting, S::kJoining, S::kSeated, S::kWaitRoom, S::kEnding},
-       Act::kDrop},
+      {"the turn's messages of a match this machine does not play are dropped", turnMessages, notPlayed, Act::kDrop},
       {"an end of match before the copy is played is dropped", {kEndOfMatch}, {S::kCopying}, Act::kDrop},
       {"a keep-alive only keeps the link", {kKeepAlive}, {}, Act::kDrop},
+      {"in the host's wait room after the match, a keep-alive is taken: the third answers", {kKeepAlive},
+       hostsWaitRoom, Act::kTake},
+      {"the host's word that it is back in its wait room where no end of a match has a road for it is refused",
+       {kBackInWaitRoom},
+       {S::kCopying, S::kCatchingUp, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn,
+        S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kHostsWaitRoom, S::kHostsWaitRoomOnce,
+        S::kHostsWaitRoomTwice},
+       Act::kRefuse},
       {"the wait room's list, start, squad edits and mission during the match prove the host hostile",
        {kPlayerList, kStartMatch, kSquadEdit, kMissionChunk}, fromTheCopy, Act::kHostile},
       {"after its copy, a joiner's own record comes as a player list", {kPlayerList}, {S::kJoiningTurn}, Act::kTake},
       {"while a turn runs here, and in a match's last turns and end, the wait room's messages are the host's "
        "next wait room's: held",
        {kPlayerList, kPlayerJoined, kStartMatch, kSquadEdit, kMissionChunk, kSettings}, turnAndAfter, Act::kHold},
+      {"so is the host's word that it is back there while a turn is played here", {kBackInWaitRoom},
+       {S::kTurn, S::kClosingTurns, S::kHostEnded}, Act::kHold},
+      {"once that word is in and this machine's end's work is to come, what names a seat of the host's wait "
+       "room's table waits for it, and so do the keep-alives the answer is counted in",
+       {kSquadChoice, kNotReady, kBackInWaitRoom, kReady, kPlayerLeft, kPlayerAccount, kKeepAlive},
+       {S::kEndingHostBack},
+       Act::kHold},
       {"a move while the turn runs, or once the match is decided, is of the next turn before this one is over",
        {kMove}, {S::kTurn, S::kClosingTurns, S::kHostEnded}, Act::kHostile},
       {"a turn-finished before every move is in is refused", {kTurnFinished},
@@ -241,15 +263,10 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
        {S::kCopying, S::kFirstTurn, S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn,
         S::kClosingTurns, S::kHostEnded},
        Act::kRefuse},
-      {"a game-data fingerprint after this player's join proves the host hostile", {kFingerprint},
-       {S::kWaitRoom, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn, S::kPlanning,
-        S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding},
+      {"a game-data fingerprint after this player's join proves the host hostile", {kFingerprint}, afterTheSeat,
        Act::kHostile},
-      {"catch-up chunks outside a join prove the host hostile", {kCatchUpChunk},
-       {S::kConnecting, S::kSeated, S::kWaitRoom, S::kCatchingUp, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn,
-        S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn, S::kClosingTurns,
-        S::kHostEnded, S::kEnding},
-       Act::kHostile},
+      {"catch-up chunks outside a join prove the host hostile", {kCatchUpChunk}, afterTheSeat, Act::kHostile},
+      {"... before it too", {kCatchUpChunk}, {S::kConnecting, S::kSeated, S::kCatchingUp}, Act::kHostile},
       {"the copy's play holds what would change the world it plays or the turn it joins",
        {kMove, kPlayerList, kPlayerJoined, kPlayerLeft, kTurnFinished, kEquipItem, kPlayerAccount, kBuySkill,
         kResetSkills, kRunTurn, kTurnPhase},
@@ -280,6 +297,7 @@ const std::map<uint8_t, std::string> kClientVerdicts = {
     {Match::kCatchUpChunk, "catch-up chunks outside a join"},
 };
 const std::map<uint8_t, std::string> kClientRefusals = {
+    {Match::kBackInWaitRoom, "the host's word that it is back in its wait room during its match"},
     {Match::kTurnFinished, "a turn-finished message outside a turn"},
     {Match::kRunTurn, "a run-turn message out of phase"},
     {Match::kTurnPhase, "a turn phase out of a catch-up"},
@@ -631,9 +649,29 @@ std::vector<Road<ClientMachine>> ClientRoads() {
        {{E::kAloneStarts, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}}},
       {"decided while the others' moves are in", Stage::kOthersIn, {{E::kMatchDecided, Stage::kClosingTurns}}},
       {"ended while every move is in", Stage::kAllIn, {{E::kMatchEnds, Stage::kEnding}}},
-      {"a decided match to the wait room", Stage::kTurn,
+      {"a decided match to the wait room, the host's end after its own", Stage::kTurn,
        {{E::kMatchDecided, Stage::kClosingTurns}, {E::kTurnBegins, Stage::kClosingTurns},
-        {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
+        {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kAfterMatch}, {E::kHostBack, Stage::kHostsWaitRoom},
+        {E::kKeptAlive, Stage::kHostsWaitRoomOnce}, {E::kKeptAlive, Stage::kHostsWaitRoomTwice},
+        {E::kKeptAlive, Stage::kWaitRoom}}},
+      {"the host's word before the end's work is done", Stage::kEnding,
+       {{E::kHostBack, Stage::kEndingHostBack}, {E::kEndDone, Stage::kHostsWaitRoom}}},
+      {"the host's next match before its wait room has answered: its map and list, its start",
+       Stage::kAfterMatch,
+       {{E::kListCame, Stage::kAfterMatch}, {E::kMissionCame, Stage::kAfterMatch}, {E::kStartCame, Stage::kStarting}}},
+      {"... no keep-alive since its word", Stage::kHostsWaitRoom,
+       {{E::kListCame, Stage::kHostsWaitRoom}, {E::kMissionCame, Stage::kHostsWaitRoom},
+        {E::kStartCame, Stage::kStarting}}},
+      {"... one", Stage::kHostsWaitRoomOnce,
+       {{E::kListCame, Stage::kHostsWaitRoomOnce}, {E::kMissionCame, Stage::kHostsWaitRoomOnce},
+        {E::kStartCame, Stage::kStarting}}},
+      {"... two", Stage::kHostsWaitRoomTwice,
+       {{E::kListCame, Stage::kHostsWaitRoomTwice}, {E::kMissionCame, Stage::kHostsWaitRoomTwice},
+        {E::kStartCame, Stage::kStarting}}},
+      {"a joiner seated in the host's wait room as its match ended there hears its word", Stage::kSeated,
+       {{E::kHostBack, Stage::kSeated}}},
+      {"so does a client whose start was dropped, in its wait room", Stage::kWaitRoom,
+       {{E::kHostBack, Stage::kWaitRoom}}},
       {"the host's end while a turn is played here", Stage::kTurn,
        {{E::kHostsEndWaits, Stage::kHostEnded}, {E::kTurnCompletes, Stage::kHostEnded},
         {E::kMatchEnds, Stage::kEnding}}},
@@ -641,7 +679,7 @@ std::vector<Road<ClientMachine>> ClientRoads() {
       {"a join from the wait room, its connect failing", Stage::kWaitRoom,
        {{E::kClientSession, Stage::kConnecting}, {E::kSessionEnds, Stage::kWaitRoom}}},
       {"the host's end reaching a joiner after its copy was played", Stage::kAwaitingPhase,
-       {{E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
+       {{E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kAfterMatch}}},
       {"a seat's list and mission before the link is taken as up, then the start", Stage::kConnecting,
        {{E::kListCame, Stage::kConnecting}, {E::kMissionCame, Stage::kConnecting}, {E::kStartCame, Stage::kStarting},
         {E::kLinkUp, Stage::kStarting}, {E::kMatchStarts, Stage::kStarting}, {E::kStartTaken, Stage::kPlanning}}},
@@ -704,6 +742,13 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {Stage::kFirstTurn, E::kPhaseCame},     {Stage::kTurn, E::kOthersIn},
       {Stage::kTurn, E::kOwnMoveSent},        {Stage::kTurn, E::kAloneStarts},
       {Stage::kAwaitingPhase, E::kOthersIn},  {Stage::kCatchingUp, E::kOwnMoveSent},
+      // The host's word comes once, after its match has ended; its keep-alives count only after
+      // it; a match's end comes once.
+      {Stage::kPlanning, E::kHostBack},       {Stage::kTurn, E::kHostBack},
+      {Stage::kEndingHostBack, E::kHostBack}, {Stage::kHostsWaitRoom, E::kHostBack},
+      {Stage::kWaitRoom, E::kKeptAlive},      {Stage::kEnding, E::kKeptAlive},
+      {Stage::kAfterMatch, E::kKeptAlive},    {Stage::kEndingHostBack, E::kKeptAlive},
+      {Stage::kAfterMatch, E::kMatchEnds},    {Stage::kHostsWaitRoom, E::kEndDone},
   };
   WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterStageForTest(Stage::kWaitRoom);
@@ -942,7 +987,9 @@ TEST(StageTransitions, ThePhaseWordIsTheClientsStage) {
       {Stage::kFirstTurn, sent},      {Stage::kFirstTurnAllIn, running}, {Stage::kPlanning, planning},
       {Stage::kMoveSent, sent},       {Stage::kOthersIn, in},        {Stage::kAllIn, running},
       {Stage::kTurn, running},        {Stage::kClosingTurns, running}, {Stage::kHostEnded, running},
-      {Stage::kEnding, none},         {Stage::kLeft, none},
+      {Stage::kEnding, none},         {Stage::kEndingHostBack, none}, {Stage::kAfterMatch, none},
+      {Stage::kHostsWaitRoom, none},  {Stage::kHostsWaitRoomOnce, none}, {Stage::kHostsWaitRoomTwice, none},
+      {Stage::kLeft, none},
   };
   ASSERT_EQ(std::size(words), size_t(Match::Internal::kStages));
   for (const auto& w : words) {
