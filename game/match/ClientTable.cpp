@@ -263,16 +263,16 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
 }
 
 // The stages' columns:
-//   Con Joi Sea Wai Sta Cop Cat Jtu Awa Fir FiA Pla Snt Oth All Tur Clo HEn End EnB Aft HWR HW1 HW2 Lef
-// (connecting, joining, seated, wait room, starting, copying, catching up, joining turn,
+//   Con Joi Sea Wai Sta Cop Cpd Cat Jtu Awa Fir FiA Pla Snt Oth All Tur Clo HEn End EnB Aft HWR HW1 HW2 Lef
+// (connecting, joining, seated, wait room, starting, copying, copied, catching up, joining turn,
 // awaiting phase, first turn, first turn all in, planning, move sent, others in, all in, turn,
 // closing turns, host ended, ending, ending with the host back, after its match, the host's
 // wait room and its first and second keep-alive, left). The turn's messages follow its phase: a
 // turn-finished only once every move is in (the turn about to run, or running), a run-turn
 // only then, before the turn runs (before that, a missing move proves the host hostile), a turn
 // phase only to a joiner that has caught up.
-// A start holds everything until the main thread has taken it up. A catch-up's playback holds
-// what would change the world it plays or the turn it joins. The wait room's messages are the
+// A start holds everything until the main thread has taken it up. A catch-up's copy, until its
+// playback is over, holds what would change the world it plays or the turn it joins. The wait room's messages are the
 // host's next wait room's while a turn runs here (the host may have played it to a decision
 // already; the turn's end tells) and in a match's last turns and end: its word that it is back
 // in its wait room too, which this machine takes once its own match has ended (with everything
@@ -291,45 +291,45 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
 // clang-format off
 const ClientRow kClientRows[] = {
   // type, kind, stages, verdict, refusal, content test, handler
-  {kMove,             kTurnUnderPhase, "----HTHTTTTTTTTVVV-------", "a move of the next turn before this one was over", nullptr, &MoveOfAnother, &ClientOnMove},
-  {kPlayerList,       kUnderPhase,     "TTTTHVHTVVVVVVVHHHHHTTTT-", "a player list during the match", nullptr, &PlayerListFits, &ClientOnPlayerList},
-  {kPlayerJoined,     kUnderPhase,     "--TTHTHTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SeatedJoin, &ClientOnPlayerJoined},
-  {kStartMatch,       kAsItStands,     "--TTHVVVVVVVVVVHHHHHTTTT-", "a start during the match", nullptr, nullptr, &ClientOnStartMatch},
-  {kSquadChoice,      kAsItStands,     "--TTHTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &ChoiceOfAPlayer, &ClientOnSquadChoice},
-  {kChat,             kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnChat},
-  {kNotReady,         kAsItStands,     "--TTHTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kBackInWaitRoom,   kAsItStands,     "--TTHTTTTTTTTTTHHHTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kReady,            kAsItStands,     "--TTHTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kPlayerLeft,       kUnderPhase,     "--TTHTHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
-  {kTurnFinished,     kTurnUnderPhase, "----HRHRRRTRRRTTTT-------", nullptr, "a turn-finished message outside a turn", &FinishOfAnother, &ClientOnTurnFinished},
-  {kSquadEdit,        kAsItStands,     "--TTHVVVVVVVVVVHHHHHTTTT-", "a squad edit during the match", nullptr, &EditOfAHeldSquad, &ClientOnSquadEdit},
-  {kEquipItem,        kUnderPhase,     "--TTHTHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip, &OnEquipItem},
-  {kMissionChunk,     kAsItStands,     "TTTTHVVVVVVVVVVHHHHHTTTT-", "a mission chunk during the match", nullptr, &MissionInOrder, &ClientOnMissionChunk},
-  {kSettings,         kAsItStands,     "TTTTHTTTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SettingsChangingMatch, &ClientOnSettings},
-  {kAsteroidResync,   kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
-  {kMissileResync,    kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
-  {kRemoveObject,     kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom, &ClientOnRemoveObject},
-  {kKeepAlive,        kAsItStands,     "----H--------------H-TTT-", nullptr, nullptr, nullptr, &ClientOnKeepAlive},
-  {kEndOfMatch,       kAsItStands,     "----H-TTTTTTTTTTTT-------", nullptr, nullptr, nullptr, &ClientOnEndOfMatch},
-  {kPlayerAccount,    kUnderPhase,     "--TTHTHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &AccountOfAPlayer, &ClientOnPlayerAccount},
+  {kMove,             kTurnUnderPhase, "----HTHHTTTTTTTTVVV-------", "a move of the next turn before this one was over", nullptr, &MoveOfAnother, &ClientOnMove},
+  {kPlayerList,       kUnderPhase,     "TTTTHVHHTVVVVVVVHHHHHTTTT-", "a player list during the match", nullptr, &PlayerListFits, &ClientOnPlayerList},
+  {kPlayerJoined,     kUnderPhase,     "--TTHTHHTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SeatedJoin, &ClientOnPlayerJoined},
+  {kStartMatch,       kAsItStands,     "--TTHVVVVVVVVVVVHHHHHTTTT-", "a start during the match", nullptr, nullptr, &ClientOnStartMatch},
+  {kSquadChoice,      kAsItStands,     "--TTHTTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &ChoiceOfAPlayer, &ClientOnSquadChoice},
+  {kChat,             kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnChat},
+  {kNotReady,         kAsItStands,     "--TTHTTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kBackInWaitRoom,   kAsItStands,     "--TTHTTTTTTTTTTTHHHTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kReady,            kAsItStands,     "--TTHTTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kPlayerLeft,       kUnderPhase,     "--TTHTHHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
+  {kTurnFinished,     kTurnUnderPhase, "----HRHHRRRTRRRTTTT-------", nullptr, "a turn-finished message outside a turn", &FinishOfAnother, &ClientOnTurnFinished},
+  {kSquadEdit,        kAsItStands,     "--TTHVVVVVVVVVVVHHHHHTTTT-", "a squad edit during the match", nullptr, &EditOfAHeldSquad, &ClientOnSquadEdit},
+  {kEquipItem,        kUnderPhase,     "--TTHTHHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip, &OnEquipItem},
+  {kMissionChunk,     kAsItStands,     "TTTTHVVVVVVVVVVVHHHHHTTTT-", "a mission chunk during the match", nullptr, &MissionInOrder, &ClientOnMissionChunk},
+  {kSettings,         kAsItStands,     "TTTTHTTTTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SettingsChangingMatch, &ClientOnSettings},
+  {kAsteroidResync,   kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
+  {kMissileResync,    kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
+  {kRemoveObject,     kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom, &ClientOnRemoveObject},
+  {kKeepAlive,        kAsItStands,     "----H---------------H-TTT-", nullptr, nullptr, nullptr, &ClientOnKeepAlive},
+  {kEndOfMatch,       kAsItStands,     "----H-TTTTTTTTTTTTT-------", nullptr, nullptr, nullptr, &ClientOnEndOfMatch},
+  {kPlayerAccount,    kUnderPhase,     "--TTHTHHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &AccountOfAPlayer, &ClientOnPlayerAccount},
   // The host judges a joiner's game data as it takes the join, before any match of the
   // joiner's own starts.
-  {kFingerprint,      kAsItStands,     "TTTVHTTVVVVVVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
-  {kBuySkill,         kUnderPhase,     "--TTHTHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kResetSkills,      kUnderPhase,     "--TTHTHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
-  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
-  {kRunTurn,          kTurnUnderPhase, "----HRHRRRTRRRTRRR-------", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
+  {kFingerprint,      kAsItStands,     "TTTVHTTTVVVVVVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
+  {kBuySkill,         kUnderPhase,     "--TTHTHHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
+  {kResetSkills,      kUnderPhase,     "--TTHTHHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
+  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
+  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnBlackboard},
+  {kRunTurn,          kTurnUnderPhase, "----HRHHRRRTRRRTRRR-------", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
   // A copy only for a player joining the running match, and only while it is coming.
-  {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},
-  {kTurnPhase,        kTurnMessage,    "----HRHTTRRRRRRRRR-------", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning, &ClientOnTurnPhase},
-  {kGamePacket,       kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnGamePacket},
+  {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},
+  {kTurnPhase,        kTurnMessage,    "----HRHHTTRRRRRRRRR-------", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning, &ClientOnTurnPhase},
+  {kGamePacket,       kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnGamePacket},
 };
 // clang-format on
 
 // A type no row names: a start holds even that (it is judged once the match is this
 // machine's); elsewhere it is dropped.
-constexpr ClientRow kNoRow = {0, kAsItStands, "----H--------------------", nullptr, nullptr, nullptr, nullptr};
+constexpr ClientRow kNoRow = {0, kAsItStands, "----H---------------------", nullptr, nullptr, nullptr, nullptr};
 
 // What a turn message that comes behind held messages meets, stage by stage: . nothing of its
 // own (it waits in line), N the held messages are let go first, judged in the stage that
@@ -339,7 +339,7 @@ constexpr ClientRow kNoRow = {0, kAsItStands, "----H--------------------", nullp
 // planning's. In a match's last turns and its end what is held is the host's next wait room's:
 // a host back in its wait room plays no turn, and a turn message behind it would wait there
 // until this match ends, which it would keep from ending.
-constexpr Stages kBehindHeld = "...............NWWWW.....";
+constexpr Stages kBehindHeld = "................NWWWW.....";
 
 // What each verdict that no single row names says.
 constexpr const char* kAfterWaitRoom = "turn messages after the wait room's";

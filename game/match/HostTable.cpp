@@ -112,8 +112,9 @@ HostAnswer SameGameData(const Received&, const Message& m, HostAnswer cell) {
   return std::get<uint32_t>(m) != Fingerprint() ? HostAnswer{HostAct::kVerdict} : cell;
 }
 
-// The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End
-// (wait room, starting, planning, move sent, others in, all in, turn, closing turns, ended).
+// The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End Pbk
+// (wait room, starting, planning, move sent, others in, all in, turn, closing turns, ended,
+// playback: a solo machine's, which has no players; as its wait room).
 // Nothing meets the start: it is given under "GamePhase", which every message's handling
 // holds; its letters are the wait room's. The wait room's own messages are refused from the
 // players of the running match (every seated player plays it: the start and a join flag each
@@ -123,60 +124,60 @@ HostAnswer SameGameData(const Received&, const Message& m, HostAnswer cell) {
 const HostRow kHostRows[] = {
   // type, stages, the R's words,
   //   content test, handler, keeper, verdict, owed after a refusal
-  {kMove,             "RRTTTHHHD", "a move outside the match",
+  {kMove,             "RRTTTHHHDR", "a move outside the match",
    &MoveOfTheSender,   &HostOnMove,           &HostHoldMove, nullptr, nullptr},
-  {kTurnFinished,     "RRRRRRTTD", "a turn-finished message outside a turn",
+  {kTurnFinished,     "RRRRRRTTDR", "a turn-finished message outside a turn",
    &FinishedOnce,      &HostOnTurnFinished,   nullptr, nullptr, nullptr},
-  {kSquadChoice,      "TTRRRRRRT", "a squad choice during the match",
+  {kSquadChoice,      "TTRRRRRRTT", "a squad choice during the match",
    &SquadFree,         &HostOnSquadChoice,    nullptr, nullptr, nullptr},
-  {kNotReady,         "TTRRRRRRT", "a wait-room flag during the match",
+  {kNotReady,         "TTRRRRRRTT", "a wait-room flag during the match",
    nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
-  {kReady,            "TTRRRRRRT", "a wait-room flag during the match",
+  {kReady,            "TTRRRRRRTT", "a wait-room flag during the match",
    nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
-  {kSquadEdit,        "TTRRRRRRT", "a squad edit during the match",
+  {kSquadEdit,        "TTRRRRRRTT", "a squad edit during the match",
    &OwnSquad,          &HostOnSquadEdit,      nullptr, nullptr, nullptr},
   // A player's own end of the match may come a moment before the host's.
-  {kBackInWaitRoom,   "TTHHHHHHT", nullptr,
+  {kBackInWaitRoom,   "TTHHHHHHTT", nullptr,
    nullptr,            &HostOnBackInWaitRoom, &HostHoldBack, nullptr, nullptr},
-  {kChat,             "TTTTTTTTT", nullptr,
+  {kChat,             "TTTTTTTTTT", nullptr,
    &WithinRelayBudget, &OnChat,               nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardStroke, "TTTTTTTTT", nullptr,
+  {kBlackboardStroke, "TTTTTTTTTT", nullptr,
    &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardErase,  "TTTTTTTTT", nullptr,
+  {kBlackboardErase,  "TTTTTTTTTT", nullptr,
    &WithinRelayBudget, &OnBlackboard,         nullptr, nullptr, &RelayRefusedFor},
   // A change lands with the sender's next move.
-  {kEquipItem,        "RRTTTTTTR", "a skill or equip change outside the match",
+  {kEquipItem,        "RRTTTTTTRR", "a skill or equip change outside the match",
    &RoomForChange,     &OnEquipItem,          nullptr, nullptr, nullptr},
-  {kBuySkill,         "RRTTTTTTR", "a skill or equip change outside the match",
+  {kBuySkill,         "RRTTTTTTRR", "a skill or equip change outside the match",
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
-  {kResetSkills,      "RRTTTTTTR", "a skill or equip change outside the match",
+  {kResetSkills,      "RRTTTTTTRR", "a skill or equip change outside the match",
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
   // A joiner's game data is judged as its join is taken; a seated player's, whenever it comes.
-  {kFingerprint,      "TTTTTTTTT", nullptr,
+  {kFingerprint,      "TTTTTTTTTT", nullptr,
    &SameGameData,      &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
-  {kKeepAlive,        "TTTTTTTTT", nullptr,
+  {kKeepAlive,        "TTTTTTTTTT", nullptr,
    nullptr,            &Ignore,               nullptr, nullptr, nullptr},
-  {kGamePacket,       "TTTTTTTTT", nullptr,
+  {kGamePacket,       "TTTTTTTTTT", nullptr,
    nullptr,            &OnGamePacket,         nullptr, nullptr, nullptr},
   // The host's own messages: it takes them from nobody, and says nothing of them.
-  {kPlayerList,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerJoined,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kStartMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerLeft,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissionChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kSettings,         "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kAsteroidResync,   "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissileResync,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRemoveObject,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kEndOfMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerAccount,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRunTurn,          "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kCatchUpChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kTurnPhase,        "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerList,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerJoined,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kStartMatch,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerLeft,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissionChunk,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kSettings,         "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kAsteroidResync,   "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissileResync,    "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRemoveObject,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kEndOfMatch,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerAccount,    "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRunTurn,          "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kCatchUpChunk,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kTurnPhase,        "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 // A joiner is seated between the turns: while the turn's moves are all in, or it runs, the
 // join waits in the queue for the turn's end (it would be counted in the next turn's set).
-constexpr HostStages kJoin = "TTTTTHHHT";
+constexpr HostStages kJoin = "TTTTTHHHTT";
 // clang-format on
 
 const HostRow* RowOf(uint8_t type) {

@@ -103,7 +103,7 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kJoining,       E::kMissionCame,    S::kSeated},
   {S::kJoining,       E::kStartCame,      S::kStarting},
   {S::kJoining,       E::kCopyCame,       S::kCopying},
-  {S::kJoining,       E::kCopyDone,       S::kCatchingUp},
+  {S::kJoining,       E::kCopyDone,       S::kCopied},
   {S::kSeated,        E::kListCame,       S::kSeated},
   {S::kSeated,        E::kMissionCame,    S::kSeated},
   {S::kSeated,        E::kStartCame,      S::kStarting},
@@ -120,10 +120,11 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kStarting,      E::kStartDropped,   S::kWaitRoom},
   {S::kStarting,      E::kMatchStarts,    S::kStarting},
   {S::kStarting,      E::kMatchEnds,      S::kStarting},
-  // A joiner of the running match: the copy, its playback (a match of its own that plays no
-  // live turn), its own record, the turn's phase.
+  // A joiner of the running match: the copy, its playback on the main thread (a match of its
+  // own that plays no live turn), its own record, the turn's phase.
   {S::kCopying,       E::kCopyCame,       S::kCopying},
-  {S::kCopying,       E::kCopyDone,       S::kCatchingUp},
+  {S::kCopying,       E::kCopyDone,       S::kCopied},
+  {S::kCopied,        E::kCopyPlays,      S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchStarts,    S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchEnds,      S::kCatchingUp},
   {S::kCatchingUp,    E::kCopyPlayed,     S::kJoiningTurn},
@@ -219,7 +220,7 @@ constexpr FromAny kFromAny[] = {
 };
 
 constexpr const char* kStageNames[kStages] = {
-    "connecting", "joining",  "seated", "wait room",     "starting",    "copying", "catching up", "joining turn",
+    "connecting", "joining",  "seated", "wait room",     "starting",    "copying", "copied", "catching up", "joining turn",
     "awaiting phase", "first turn", "first turn all in", "planning", "move sent", "others in", "all in", "turn",
     "closing turns", "host ended", "ending", "ending, host back", "after its match", "host's wait room",
     "host's wait room, kept alive once", "host's wait room, kept alive twice", "left",
@@ -227,6 +228,7 @@ constexpr const char* kStageNames[kStages] = {
 constexpr const char* kEventNames[kEvents] = {
     "a client's session",  "the session's end", "the link up",      "a player list",          "the mission",
     "a start",             "the start taken",   "the start dropped", "a copy's chunk",         "the copy's end",
+    "the copy's playback",
     "a playback's end",    "the turn's phase",  "a match's start",   "its own move",           "the others' moves",
     "no one to wait for",  "a turn's start",         "a turn's completion",
     "a decision",          "the host's end waiting", "a match's end", "the end's work done",
@@ -293,16 +295,21 @@ constexpr HostMachine::Row kHostTransitions[] = {
   {H::kClosingTurns, HE::kMatchOver,     H::kEnded},
   {H::kEnded,        HE::kAllBack,       H::kWaitRoom},
   {H::kEnded,        HE::kEndWaitOver,   H::kWaitRoom},
+  // A solo machine's visit to a saved replay, from its wait room and back.
+  {H::kWaitRoom,     HE::kPlaybackStarts, H::kPlayback},
+  {H::kPlayback,     HE::kPlaybackEnds,  H::kWaitRoom},
 };
 // clang-format on
 
 constexpr const char* kHostStageNames[kHostStages] = {
     "wait room", "starting", "planning", "move sent", "others in", "all in", "turn", "closing turns", "ended",
+    "playback",
 };
 constexpr const char* kHostEventNames[kHostEvents] = {
     "the session",       "the session's end", "the start given", "a match's start", "its own move",
     "the others' moves", "no one to wait for", "a join seated",  "a turn's start",  "a turn's completion",
-    "a decision",        "a match over",      "all back",        "the end's wait over",
+    "a decision",        "a match over",      "all back",        "the end's wait over", "a playback's start",
+    "a playback's end",
 };
 
 std::vector<HostMachine::Row> HostRows() {
@@ -410,7 +417,7 @@ bool TurnRunning() {
 
 bool AwaitingPhase() {
   const Stage s = MatchStage();
-  return s == Stage::kCatchingUp || s == Stage::kJoiningTurn || s == Stage::kAwaitingPhase;
+  return s == Stage::kCopied || s == Stage::kCatchingUp || s == Stage::kJoiningTurn || s == Stage::kAwaitingPhase;
 }
 
 bool HostsEndWaitsForTheTurn() { return MatchStage() == Stage::kHostEnded; }
@@ -425,7 +432,7 @@ bool HostsMatchGoesOn() {
   return s == Stage::kEnding || s == Stage::kAfterMatch;
 }
 
-bool PlaysHostsMatch() { return InLiveMatch() || (MatchStage() == Stage::kCatchingUp && ReplayPlayback != 0); }
+bool PlaysHostsMatch() { return InLiveMatch() || MatchStage() == Stage::kCatchingUp; }
 
 void EnterStageForTest(Stage s) {
   Kernel::MutexLock phase(GamePhaseLock());
@@ -479,6 +486,11 @@ bool PlaysUndecided() {
 }
 
 bool InMatchHere() { return NetworkModeNow() == 1 ? InLiveMatch() : HostInMatch(); }
+
+bool MatchPlayedHere() {
+  if (NetworkModeNow() == 1) return PlaysHostsMatch();
+  return HostInMatch() || HostStageNow() == HostStage::kPlayback;
+}
 
 bool HostPhaseWord(HostStage s, uint32_t* word) {
   switch (s) {

@@ -30,7 +30,8 @@ enum class Stage : uint8_t {
                   // once its host's wait room has answered
   kStarting,      // client: the host's start has come; the main thread has not taken it up
   kCopying,       // client: the running match's catch-up copy is coming
-  kCatchingUp,    // client: the copy is in, and is played
+  kCopied,        // client: the copy is in; its playback is to start on the main thread
+  kCatchingUp,    // client: the copy is played
   kJoiningTurn,   // client: the copy is played; the host's record of this player is to come
   kAwaitingPhase, // client: then the turn's phase
   kFirstTurn,     // client: planning the turn it joined in, its own move sent as the turn's phase
@@ -73,6 +74,7 @@ enum class StageEvent : uint8_t {
   kStartDropped,   // client: ... or had none to start (no screens)
   kCopyCame,       // client: a chunk of the catch-up copy, not the last
   kCopyDone,       // client: the last chunk of the copy
+  kCopyPlays,      // client: the copy's playback starts
   kCopyPlayed,     // client: a playback has ended (the copy's, when it was catching up)
   kPhaseCame,      // client: the turn's phase, after its catch-up; its own move goes out with it
   kMatchStarts,    // client: its live match starts here (the start taken up)
@@ -157,8 +159,9 @@ enum class HostStage : uint8_t {
   kClosingTurns,  // the match is decided and plays its closing turns
   kEnded,         // the match has ended: its players' last words may still come, until each is
                   // back in the wait room or gone, or the end's wait has passed
+  kPlayback,      // a solo machine plays a saved replay back (a visit: its wait room is kept)
 };
-constexpr int32_t kHostStages = int32_t(HostStage::kEnded) + 1;
+constexpr int32_t kHostStages = int32_t(HostStage::kPlayback) + 1;
 
 enum class HostEvent : uint8_t {
   kSession,       // the host's session starts
@@ -175,8 +178,10 @@ enum class HostEvent : uint8_t {
   kMatchOver,     // the match ends here
   kAllBack,       // every player of the ended match is back in the wait room or gone
   kEndWaitOver,   // ... or the end's wait has passed
+  kPlaybackStarts,  // a saved replay's playback starts here
+  kPlaybackEnds,    // ... and ends (played out, or left)
 };
-constexpr int32_t kHostEvents = int32_t(HostEvent::kEndWaitOver) + 1;
+constexpr int32_t kHostEvents = int32_t(HostEvent::kPlaybackEnds) + 1;
 
 const char* HostStageName(HostStage s);
 const char* HostEventName(HostEvent e);
@@ -202,6 +207,10 @@ bool PlaysUndecided();
 // Either side, on the machine in use: a live match is played here: a host's or a solo
 // machine's as HostInMatch, a client's as InLiveMatch.
 bool InMatchHere();
+// Either side, on the machine in use: a match is played here, live or played back: a host's or
+// a solo machine's live match, or a saved replay it plays; a client's live match, or its
+// catch-up copy as it is played (PlaysHostsMatch).
+bool MatchPlayedHere();
 // The turn's phase word a client stage stands for (what the screens read); false for the stages
 // outside a match's turns, which leave it as it is.
 bool PhaseWord(Stage s, uint32_t* word);

@@ -307,10 +307,8 @@ void SetFingerprintWait(double seconds) { fingerprintWaitMs.store(int64_t(second
 bool AwaitingHostsRewards() {
   const int64_t from = hostRewardsFrom.load(), now = NowMs();
   if (from == 0 || now > BoundEnds(from, 60000, now) || NetworkModeNow() != 1 || !connected.load()) return false;
-  Kernel::MutexLock phase(GamePhaseLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  // The host's flag goes from "in a match" when its word comes; a new match here is no end.
-  return !PlaysHostsMatch() && WaitFlags[0] == 2;
+  // Until the host's word that it is back in its wait room; a new match here is no end.
+  return HostsMatchGoesOn();
 }
 
 void WaitForHostsRewards() {

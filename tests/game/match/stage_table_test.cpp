@@ -206,7 +206,7 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
   };
   const std::vector<Stage> planning = {S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn,
                                        S::kPlanning,    S::kMoveSent,      S::kOthersIn,  S::kAllIn};
-  std::vector<Stage> fromTheCopy = {S::kCopying, S::kCatchingUp};
+  std::vector<Stage> fromTheCopy = {S::kCopying, S::kCopied, S::kCatchingUp};
   fromTheCopy.insert(fromTheCopy.end(), planning.begin(), planning.end());
   const std::vector<Stage> turnAndAfter = {S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding, S::kEndingHostBack};
   const std::vector<Stage> hostsWaitRoom = {S::kHostsWaitRoom, S::kHostsWaitRoomOnce, S::kHostsWaitRoomTwice};
@@ -233,9 +233,9 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
        hostsWaitRoom, Act::kTake},
       {"the host's word that it is back in its wait room where no end of a match has a road for it is refused",
        {kBackInWaitRoom},
-       {S::kCopying, S::kCatchingUp, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn,
-        S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kHostsWaitRoom, S::kHostsWaitRoomOnce,
-        S::kHostsWaitRoomTwice},
+       {S::kCopying, S::kCopied, S::kCatchingUp, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn,
+        S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kHostsWaitRoom,
+        S::kHostsWaitRoomOnce, S::kHostsWaitRoomTwice},
        Act::kRefuse},
       {"the wait room's list, start, squad edits and mission during the match prove the host hostile",
        {kPlayerList, kStartMatch, kSquadEdit, kMissionChunk}, fromTheCopy, Act::kHostile},
@@ -266,11 +266,12 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
       {"a game-data fingerprint after this player's join proves the host hostile", {kFingerprint}, afterTheSeat,
        Act::kHostile},
       {"catch-up chunks outside a join prove the host hostile", {kCatchUpChunk}, afterTheSeat, Act::kHostile},
-      {"... before it too", {kCatchUpChunk}, {S::kConnecting, S::kSeated, S::kCatchingUp}, Act::kHostile},
-      {"the copy's play holds what would change the world it plays or the turn it joins",
+      {"... before it too, and once the copy is in", {kCatchUpChunk},
+       {S::kConnecting, S::kSeated, S::kCopied, S::kCatchingUp}, Act::kHostile},
+      {"the copy, until its play is over, holds what would change the world it plays or the turn it joins",
        {kMove, kPlayerList, kPlayerJoined, kPlayerLeft, kTurnFinished, kEquipItem, kPlayerAccount, kBuySkill,
         kResetSkills, kRunTurn, kTurnPhase},
-       {S::kCatchingUp},
+       {S::kCopied, S::kCatchingUp},
        Act::kHold},
       {"a start holds everything until the main thread has taken it up", {}, {S::kStarting}, Act::kHold},
   };
@@ -633,8 +634,9 @@ std::vector<Road<ClientMachine>> ClientRoads() {
       {"a start the main thread had no screens for", Stage::kWaitRoom,
        {{E::kStartCame, Stage::kStarting}, {E::kStartDropped, Stage::kWaitRoom}}},
       {"a join of the running match, through its copy to its first turn", Stage::kJoining,
-       {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCatchingUp},
-        {E::kMatchStarts, Stage::kCatchingUp}, {E::kCopyPlayed, Stage::kJoiningTurn},
+       {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCopied},
+        {E::kCopyPlays, Stage::kCatchingUp}, {E::kMatchStarts, Stage::kCatchingUp},
+        {E::kCopyPlayed, Stage::kJoiningTurn},
         {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn},
         {E::kOthersIn, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
       {"a turn, its own move first: the host's run-turn, then the engine's start", Stage::kPlanning,
@@ -688,7 +690,8 @@ std::vector<Road<ClientMachine>> ClientRoads() {
       {"a start before the seat, whose match ends before the main thread has taken it", Stage::kJoining,
        {{E::kStartCame, Stage::kStarting}, {E::kMatchEnds, Stage::kStarting}, {E::kStartDropped, Stage::kWaitRoom}}},
       {"a copy of one chunk, its own playback's start and end, the phase before its record; alone", Stage::kJoining,
-       {{E::kCopyDone, Stage::kCatchingUp}, {E::kMatchStarts, Stage::kCatchingUp}, {E::kMatchEnds, Stage::kCatchingUp},
+       {{E::kCopyDone, Stage::kCopied}, {E::kCopyPlays, Stage::kCatchingUp}, {E::kMatchStarts, Stage::kCatchingUp},
+        {E::kMatchEnds, Stage::kCatchingUp},
         {E::kCopyPlayed, Stage::kJoiningTurn}, {E::kPhaseCame, Stage::kFirstTurn},
         {E::kAloneStarts, Stage::kFirstTurnAllIn}, {E::kAloneStarts, Stage::kFirstTurnAllIn}}},
       {"the wait room: the host's next list and mission, a saved replay played, the last end's work", Stage::kWaitRoom,
@@ -725,6 +728,9 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {Stage::kWaitRoom, E::kTurnBegins},     {Stage::kStarting, E::kTurnBegins},
       {Stage::kCopying, E::kTurnBegins},      {Stage::kCopying, E::kPhaseCame},
       {Stage::kCatchingUp, E::kPhaseCame},    {Stage::kPlanning, E::kTurnCompletes},
+      // A copy is played once it is in, once.
+      {Stage::kCopying, E::kCopyPlays},       {Stage::kCatchingUp, E::kCopyPlays},
+      {Stage::kCopied, E::kCopyPlayed},       {Stage::kWaitRoom, E::kCopyPlays},
       {Stage::kPlanning, E::kHostsEndWaits},  {Stage::kEnding, E::kTurnBegins},
       {Stage::kLeft, E::kLeaves},             {Stage::kPlanning, E::kClientSession},
       {Stage::kConnecting, E::kClientSession}, {Stage::kWaitRoom, E::kMatchEnds},
@@ -827,6 +833,8 @@ std::vector<Road<HostMachine>> HostRoads() {
       {"ended, the players' moves in", H::kOthersIn, {{E::kMatchOver, H::kEnded}}},
       {"ended, every move in", H::kAllIn, {{E::kMatchOver, H::kEnded}}},
       {"ended while the turn runs", H::kTurn, {{E::kMatchOver, H::kEnded}}},
+      {"a solo machine's visit to a saved replay", H::kWaitRoom,
+       {{E::kPlaybackStarts, H::kPlayback}, {E::kPlaybackEnds, H::kWaitRoom}}},
   };
 }
 
@@ -846,6 +854,9 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {H::kMoveSent, E::kOwnMoveSent},   {H::kAllIn, E::kOthersIn},        {H::kAllIn, E::kJoinSeated},
       {H::kTurn, E::kJoinSeated},        {H::kPlanning, E::kTurnCompletes}, {H::kEnded, E::kStartGiven},
       {H::kEnded, E::kTurnBegins},       {H::kWaitRoom, E::kAllBack},
+      // A saved replay is played back from the wait room only, and its end is its own.
+      {H::kPlanning, E::kPlaybackStarts}, {H::kEnded, E::kPlaybackStarts}, {H::kPlayback, E::kStartGiven},
+      {H::kWaitRoom, E::kPlaybackEnds},   {H::kPlayback, E::kMatchOver},
   };
   WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
@@ -911,6 +922,7 @@ TEST(HostStageTransitions, ThePhaseWordIsTheHostsStage) {
       {H::kTurn, true, Match::P_WAITING_FOR_READY},
       {H::kClosingTurns, true, Match::P_WAITING_FOR_READY},
       {H::kEnded, false, 0},
+      {H::kPlayback, false, 0},
   };
   ASSERT_EQ(std::size(told), size_t(Match::Internal::kHostStages));
   for (const Told& t : told) {
@@ -982,7 +994,7 @@ TEST(StageTransitions, ThePhaseWordIsTheClientsStage) {
     uint32_t word;
   } words[] = {
       {Stage::kConnecting, none},     {Stage::kJoining, none},       {Stage::kSeated, none},
-      {Stage::kWaitRoom, none},       {Stage::kStarting, planning},  {Stage::kCopying, none},
+      {Stage::kWaitRoom, none},       {Stage::kStarting, planning},  {Stage::kCopying, none},  {Stage::kCopied, none},
       {Stage::kCatchingUp, none},     {Stage::kJoiningTurn, none},   {Stage::kAwaitingPhase, none},
       {Stage::kFirstTurn, sent},      {Stage::kFirstTurnAllIn, running}, {Stage::kPlanning, planning},
       {Stage::kMoveSent, sent},       {Stage::kOthersIn, in},        {Stage::kAllIn, running},
@@ -1033,6 +1045,74 @@ TEST(StageTransitions, ThePhaseWordIsTheClientsStage) {
   Match::SetNetworkMode(mode);
   Match::SetTurnPhase(planning);
   Match::Internal::Raise(E::kSessionEnds);
+}
+
+// Where each side's machine stands, asked of its stage and written out here: a match played
+// there (a live one, a client's catch-up copy as it plays, a solo machine's saved replay), and
+// on a client its host's end as it has heard it: its own match over and the host's going on as
+// far as it knows (its host still owes it the match's rewards, which a client leaving waits
+// for), or the host's wait room not yet answered (the match's bound for the host's silence is
+// kept). A client that has left its host still plays out its match.
+TEST(StageTransitions, EachStageAnswersWhereItsMachineStands) {
+  using S = Stage;
+  const struct {
+    S stage;
+    bool played, goesOn, unanswered;
+  } client[] = {
+      {S::kConnecting, false, false, false},     {S::kJoining, false, false, false},
+      {S::kSeated, false, false, false},         {S::kWaitRoom, false, false, false},
+      {S::kStarting, false, false, false},       {S::kCopying, false, false, false},
+      {S::kCopied, false, false, false},         {S::kCatchingUp, true, false, false},
+      {S::kJoiningTurn, true, false, false},     {S::kAwaitingPhase, true, false, false},
+      {S::kFirstTurn, true, false, false},       {S::kFirstTurnAllIn, true, false, false},
+      {S::kPlanning, true, false, false},        {S::kMoveSent, true, false, false},
+      {S::kOthersIn, true, false, false},        {S::kAllIn, true, false, false},
+      {S::kTurn, true, false, false},            {S::kClosingTurns, true, false, false},
+      {S::kHostEnded, true, false, false},       {S::kEnding, false, true, true},
+      {S::kEndingHostBack, false, false, true},  {S::kAfterMatch, false, true, true},
+      {S::kHostsWaitRoom, false, false, true},   {S::kHostsWaitRoomOnce, false, false, true},
+      {S::kHostsWaitRoomTwice, false, false, true},
+  };
+  ASSERT_EQ(std::size(client), size_t(Match::Internal::kStages - 1)) << "every stage but left";
+  const uint8_t mode = Match::NetworkModeNow();
+  Match::SetNetworkMode(1);
+  Match::Internal::connected.store(true);
+  Match::Internal::hostRewardsFrom.store(Match::Internal::NowMs());  // this machine's match has ended
+  for (const auto& c : client) {
+    SCOPED_TRACE(Match::Internal::StageName(c.stage));
+    Match::Internal::EnterStageForTest(c.stage);
+    EXPECT_EQ(Match::Internal::MatchPlayedHere(), c.played);
+    EXPECT_EQ(Match::Internal::HostsMatchGoesOn(), c.goesOn);
+    EXPECT_EQ(Match::AwaitingHostsRewards(), c.goesOn);
+    EXPECT_EQ(Match::Internal::HostsEndUnanswered(), c.unanswered);
+  }
+  Match::Internal::EnterStageForTest(S::kTurn);
+  ASSERT_TRUE(Match::Internal::Raise(Match::Internal::StageEvent::kLeaves));
+  EXPECT_TRUE(Match::Internal::MatchPlayedHere()) << "left, its world plays the turn out";
+  Match::Internal::hostRewardsFrom.store(0);
+  Match::Internal::connected.store(false);
+  ASSERT_TRUE(Match::Internal::Raise(Match::Internal::StageEvent::kSessionEnds));
+
+  using H = Match::Internal::HostStage;
+  const struct {
+    H stage;
+    bool played;
+  } host[] = {
+      {H::kWaitRoom, false}, {H::kStarting, false}, {H::kPlanning, true}, {H::kMoveSent, true},
+      {H::kOthersIn, true},  {H::kAllIn, true},     {H::kTurn, true},     {H::kClosingTurns, true},
+      {H::kEnded, false},    {H::kPlayback, true},
+  };
+  ASSERT_EQ(std::size(host), size_t(Match::Internal::kHostStages));
+  for (const uint8_t hostMode : {uint8_t(2), uint8_t(0)}) {
+    Match::SetNetworkMode(hostMode);
+    for (const auto& h : host) {
+      SCOPED_TRACE(std::string(hostMode == 2 ? "host, " : "solo, ") + Match::Internal::HostStageName(h.stage));
+      Match::Internal::EnterHostStageForTest(h.stage);
+      EXPECT_EQ(Match::Internal::MatchPlayedHere(), h.played);
+    }
+  }
+  Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+  Match::SetNetworkMode(mode);
 }
 
 // Over the host's whole table: every stage has a way on besides the session's end, the only
@@ -1387,7 +1467,7 @@ std::map<std::pair<Match::Internal::HostStage, uint8_t>, Match::Internal::HostAc
     A act;
   };
   const std::vector<H> inMatch = {H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn, H::kTurn, H::kClosingTurns};
-  const std::vector<H> outside = {H::kWaitRoom, H::kStarting, H::kEnded};
+  const std::vector<H> outside = {H::kWaitRoom, H::kStarting, H::kEnded, H::kPlayback};
   const std::vector<Rule> rules = {
       {"what an honest player sends is taken", {}, {}, A::kTake},
       {"the host's own messages it takes from nobody, and says nothing of them",
@@ -1401,11 +1481,11 @@ std::map<std::pair<Match::Internal::HostStage, uint8_t>, Match::Internal::HostAc
        inMatch, A::kHold},
       {"a skill or equip change outside the match is refused", {kEquipItem, kBuySkill, kResetSkills}, outside,
        A::kRefuse},
-      {"a move outside the match is refused", {kMove}, {H::kWaitRoom, H::kStarting}, A::kRefuse},
+      {"a move outside the match is refused", {kMove}, {H::kWaitRoom, H::kStarting, H::kPlayback}, A::kRefuse},
       {"a move once every move is in, or while the turn runs, is the sender's plan for the next turn", {kMove},
        {H::kAllIn, H::kTurn, H::kClosingTurns}, A::kHold},
       {"a turn-finished before the turn runs is refused", {kTurnFinished},
-       {H::kWaitRoom, H::kStarting, H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn}, A::kRefuse},
+       {H::kWaitRoom, H::kStarting, H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn, H::kPlayback}, A::kRefuse},
       {"a move or turn-finished of a player of the ended match is its last word: dropped without a word",
        {kMove, kTurnFinished}, {H::kEnded}, A::kDrop},
   };
@@ -1512,6 +1592,7 @@ TEST(HostJoins, WaitWhileTheSetOfMovesIsClosedAndAreTakenElsewhere) {
       {H::kWaitRoom, A::kTake}, {H::kStarting, A::kTake}, {H::kPlanning, A::kTake},
       {H::kMoveSent, A::kTake}, {H::kOthersIn, A::kTake}, {H::kAllIn, A::kHold},
       {H::kTurn, A::kHold},     {H::kClosingTurns, A::kHold}, {H::kEnded, A::kTake},
+      {H::kPlayback, A::kTake},
   };
   ASSERT_EQ(std::size(cells), size_t(Match::Internal::kHostStages));
   for (const auto& c : cells)
