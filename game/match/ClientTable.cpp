@@ -1,8 +1,9 @@
 // The client's side of the match protocol: its entry, which takes a message of its host from
-// the transport to its cell, and its table: one row per message, with what the client does with
-// it in each stage (a letter of the stages, or the row's content test), where every answer of a
-// client to its host arises: what it takes, holds, refuses or drops, and every verdict on a
-// host. What a stage holds waits here, in order, until a stage takes it.
+// the transport (OnClientGameMessage) to its cell, and its table: the doorway's rows, then one
+// row per message, with what the client does with it in each stage (a letter of the stages, or
+// the row's content test), where every answer of a client to its host arises: what it takes,
+// holds, refuses or drops, and every verdict on a host. Every message is answered by a row and
+// recorded. What a stage holds waits here, in order, until a stage takes it.
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,7 @@
 
 #include "game/match/ChangesInternal.h"
 #include "game/match/HostTableInternal.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/SessionInternal.h"
@@ -26,15 +28,15 @@ namespace Internal {
 namespace {
 
 // The (stage, type) pairs met and what the client did with each, one bit each. Any thread.
-std::atomic<uint64_t> met[kStages][256 * 8 / 64] = {};
+std::atomic<uint64_t> met[kStages][(kMetKeys * 8 + 63) / 64] = {};
 
 // ---- The client's table ----
 //
 // One row per message of its host: what a client does with it in each stage (take it, hold it
 // until the stage changes, take it as proof of a hostile host, refuse it, or drop it), what in
 // it a client refuses, or takes as proof of a hostile host, where its stage takes it, and its
-// handler. A type no row names, or a row with no handler, is dropped. The handlers only do
-// what was taken.
+// handler. A type no row names is refused by a row of its own, as is a message that does not
+// read as its type's description says. The handlers only do what was taken.
 
 // Stage by stage, one letter each in the order of Stage: T take, H hold until the stage
 // changes, V proof of a hostile host (the row's verdict), R refuse with the row's words (a turn
@@ -148,10 +150,12 @@ Answer LeftOfThisTable(const Received&, const Message& m) {
                                                                : kTakeIt;
 }
 
-// An edit of a squad nobody holds any more (its player left meanwhile) is stale.
+// An edit of a squad nobody holds any more (its player left meanwhile) is stale; one of a squad
+// the mission does not have is no squad's.
 Answer EditOfAHeldSquad(const Received&, const Message& message) {
   const SquadEdit& m = std::get<SquadEdit>(message);
   Kernel::MutexLock players(PlayerDataLock());
+  if (m.squad >= Mission::SquadCount) return Refusal("a squad edit of a squad the mission does not have");
   for (int32_t i = 0; i < PlayerCount; ++i)
     if (PlayerTable[i].squad == m.squad) return kTakeIt;
   return Refusal("a squad edit of a squad nobody holds");
@@ -259,7 +263,9 @@ Answer CatchUpOutOfOrder(const Received& r, const Message& message) {
 // move is in or a turn runs. Told a turn under way, it would finish a turn it never played,
 // which could never complete.
 Answer PhaseOfPlanning(const Received&, const Message& m) {
-  return std::get<uint32_t>(m) == P_WAITING_FOR_READY ? Refusal("a turn phase of a turn under way") : kTakeIt;
+  const uint32_t word = std::get<uint32_t>(m);
+  if (word > P_MOVES_RECEIVED) return Refusal("a turn phase that names no phase");
+  return word == P_WAITING_FOR_READY ? Refusal("a turn phase of a turn under way") : kTakeIt;
 }
 
 // The stages' columns:
@@ -328,8 +334,26 @@ const ClientRow kClientRows[] = {
 // clang-format on
 
 // A type no row names: a start holds even that (it is judged once the match is this
-// machine's); elsewhere it is dropped.
-constexpr ClientRow kNoRow = {0, kAsItStands, "----H---------------------", nullptr, nullptr, nullptr, nullptr};
+// machine's); elsewhere it is refused.
+constexpr ClientRow kNoRow = {0, kAsItStands, "RRRRHRRRRRRRRRRRRRRRRRRRR-", nullptr, "a message of a type no row names",
+                              nullptr, nullptr};
+
+// The doorway's rows: what the entry answers before a message meets its type's row, the same in
+// every stage. Neither comes from a host of this session (the transport's frames hold a type):
+// each is dropped without a word.
+struct DoorRow {
+  Doorway door;
+  Act act;
+};
+constexpr DoorRow kClientDoors[] = {
+    {Doorway::kForeign, Act::kDrop},
+    {Doorway::kEmpty, Act::kDrop},
+};
+
+void AnswerAtTheDoor(Doorway d) {
+  for (const DoorRow& row : kClientDoors)
+    if (row.door == d) NoteMet(StageNow(), DoorwayKey(d), row.act);
+}
 
 // What a turn message that comes behind held messages meets, stage by stage: . nothing of its
 // own (it waits in line), N the held messages are let go first, judged in the stage that
@@ -384,19 +408,20 @@ bool Answered(const ClientRow& row, const Received& r, const Message& m) {
 }
 
 // A message taken out of the line, in stage `as`: read once, answered by its row, and handled
-// if it was taken. Nothing more is taken from a host this machine is leaving. A message that
-// fails its length or its reader is refused and changes nothing.
+// if it was taken. Nothing more is taken from a host this machine is leaving: the left stage's
+// letters drop it. A message that fails its length or its reader is refused and changes
+// nothing.
 void Take(const ClientRow& row, const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false) {
-  if (StageNow() == Stage::kLeft || row.handler == nullptr) return;
+  if (StageNow() == Stage::kLeft) return NoteMet(Stage::kLeft, payload[0], ActOf(row.stages[size_t(Stage::kLeft)]));
   const Received r{.type = payload[0], .payload = payload, .length = length, .stage = as, .behindWaitRoom = behindWaitRoom};
   Message m;
-  if (!ReadMessage(r, &m)) return;
+  if (!ReadMessage(r, &m)) return NoteMet(as, r.type, Act::kRefuse);
   if ((row.kind & kUnderPhase) != 0) {
     Kernel::MutexLock turn(GamePhaseLock());
-    if (Answered(row, r, m)) row.handler(r, m);
+    if (Answered(row, r, m) && row.handler != nullptr) row.handler(r, m);
     return;
   }
-  if (Answered(row, r, m)) row.handler(r, m);
+  if (Answered(row, r, m) && row.handler != nullptr) row.handler(r, m);
 }
 
 // ---- The held queue: what a stage holds, in order, under the session lock ----
@@ -479,7 +504,7 @@ void StageEntered(Stage s) {
   if (front >= 0) NoteMet(s, uint8_t(front), LetterIn(RowOf(uint8_t(front)), s));
 }
 
-void NoteMet(Stage s, uint8_t type, Act act) {
+void NoteMet(Stage s, uint16_t type, Act act) {
   const uint32_t bit = uint32_t(type) * 8 + uint32_t(act);
   met[size_t(s)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
 }
@@ -493,20 +518,51 @@ void ForgetMet() {
 std::vector<Met> MetSoFar() {
   std::vector<Met> out;
   for (int32_t s = 0; s < kStages; ++s)
-    for (uint32_t bit = 0; bit < 256 * 8; ++bit)
-      if ((met[s][bit / 64].load() >> (bit % 64)) & 1u) out.push_back({Stage(s), uint8_t(bit / 8), Act(bit % 8)});
+    for (uint32_t bit = 0; bit < uint32_t(kMetKeys) * 8; ++bit)
+      if ((met[s][bit / 64].load() >> (bit % 64)) & 1u) out.push_back({Stage(s), uint16_t(bit / 8), Act(bit % 8)});
   return out;
 }
 
+std::string MetKeyName(uint16_t key) {
+  static constexpr const char* kDoorNames[kDoorways] = {"foreign", "empty", "no-connection", "no-seat", "past-table"};
+  return key < kTypes ? std::to_string(key) : key < kMetKeys ? kDoorNames[key - kTypes] : "?";
+}
+
 }  // namespace Internal
+
+using namespace Internal;
+
+// ---- The client's entry ----
+//
+// A message its transport took for the session, on the service thread, holding no lock:
+// 1. One that another peer of this process took is none of this session's: answered at the
+//    door. So is one without a byte.
+// 2. The host is heard: what it said nothing for, longer than a stop, is forgiven to its clocks.
+// 3. Under the session lock, taken to its cell (ClientTakeMessage).
+// 4. The joins and leaves queued meanwhile are taken up.
+void OnClientGameMessage(const uint8_t* payload, int32_t length) {
+  if (Foreign()) return AnswerAtTheDoor(Doorway::kForeign);
+  if (payload == nullptr || length < 1) {
+    AnswerAtTheDoor(Doorway::kEmpty);
+    return HandleQueuedEvents();
+  }
+  {
+    const MessageInHand inHand(0);
+    const int64_t now = NowMs();
+    HostHeardAfter(lastHeard[0].exchange(now), now);
+    Kernel::MutexLock session(SessionLock());
+    ClientTakeMessage(payload, length);
+  }
+  HandleQueuedEvents();
+}
 
 std::vector<std::string> StagesMet() {
   static constexpr const char* kActNames[Internal::kActs] = {"take", "hold", "hostile", "drop", "refuse"};
   std::vector<std::string> out;
   for (const Internal::Met& m : Internal::MetSoFar())
-    out.push_back(std::to_string(m.type) + " " + kActNames[size_t(m.act)] + " " + Internal::StageName(m.stage));
+    out.push_back(Internal::MetKeyName(m.type) + " " + kActNames[size_t(m.act)] + " " + Internal::StageName(m.stage));
   for (const Internal::HostMet& m : Internal::HostMetSoFar())
-    out.push_back(std::to_string(m.type) + " " + Internal::HostActName(m.act) + " " + Internal::HostStageName(m.stage));
+    out.push_back(Internal::MetKeyName(m.type) + " " + Internal::HostActName(m.act) + " " + Internal::HostStageName(m.stage));
   return out;
 }
 

@@ -1,5 +1,4 @@
-// The host's handlers of the message table, and those alike on both sides; the host's receive
-// callback.
+// The host's handlers of the message table, and those alike on both sides.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -232,19 +231,5 @@ void ResetSeats() {
 }
 
 }  // namespace Internal
-
-using namespace Internal;
-
-void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
-  if (Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load()) return;
-  if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return HandleQueuedEvents();
-  {
-    const MessageInHand inHand(slot);
-    Kernel::MutexLock session(SessionLock());
-    lastHeard[slot].store(NowMs());
-    HostTakeMessage(slot, payload, length);
-  }
-  HandleQueuedEvents();
-}
 
 }  // namespace Match

@@ -10,6 +10,7 @@
 // the vqsim tests.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -184,7 +185,7 @@ std::map<uint8_t, Bytes> HonestSamples(Stage stage) {
 }
 
 // What the client's record says it did with a message of a type in a stage.
-std::set<Act> DoneWith(Stage stage, uint8_t type) {
+std::set<Act> DoneWith(Stage stage, uint16_t type) {
   std::set<Act> done;
   for (const Match::Internal::Met& m : Match::Internal::MetSoFar())
     if (m.stage == stage && m.type == type) done.insert(m.act);
@@ -338,6 +339,11 @@ TEST_F(StageTable, EveryCellDoesWhatTheTestSaysAndTheClientRecordsWhatItDid) {
                    std::to_string(int(act)));
       Match::Internal::ResetMessageState();
       Match::Internal::ResetTurnState();
+      {
+        // No move or turn-finished counted, whatever an earlier test's match left.
+        Kernel::MutexLock phase(Match::GamePhaseLock());
+        Match::NumRcvd = Match::ReadyCount = 0;
+      }
       if (type == Match::kEquipItem) sample = Match::BuildEquipItem(FittingEquipOfTheOtherPlayer());
       {
         Kernel::MutexLock players(Match::PlayerDataLock());
@@ -362,7 +368,8 @@ TEST_F(StageTable, EveryCellDoesWhatTheTestSaysAndTheClientRecordsWhatItDid) {
       const bool left = Match::Internal::StageNow() == Stage::kLeft;
       const std::set<Act> done = DoneWith(stage, type);
       if (stage == Stage::kLeft) {
-        EXPECT_TRUE(done.empty()) << "nothing is taken from a host left";
+        EXPECT_EQ(done, std::set<Act>{Act::kDrop}) << "nothing is taken from a host left: dropped, and recorded";
+        EXPECT_EQ(console.Count("refused "), anyRefused);
       } else if (act == Act::kHostile) {
         ASSERT_FALSE(verdict.empty()) << "a verdict the test has no words for";
         EXPECT_TRUE(left);
@@ -621,6 +628,72 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::Squads[0] = squad;
   for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].team = -1;
+}
+
+// Every message a client does not take is answered by a row of its table, in every stage, and
+// recorded as met there; it is said once (the same message again is counted, not said) where
+// its host could have sent it. A message without a byte comes from no host (the transport's
+// frames hold a type): dropped without a word. One of a type no row names, or one that does not
+// read as its type's description says, is refused with those words; a start holds even those
+// until its match is this machine's, and a host left takes nothing. A turn phase that names no
+// phase is refused by its row's test where a joiner's stages take the phase.
+TEST_F(StageTable, EveryMessageItDoesNotTakeIsAnsweredByARowRecordedAndSaidOnce) {
+  using Match::Internal::Doorway;
+  using Match::Internal::DoorwayKey;
+  ConsoleLines console;
+  Bytes unclosedChat = Match::BuildChat({0, "no end"});
+  unclosedChat.pop_back();
+  const std::vector<Stage> joinersPhase = {Stage::kJoiningTurn, Stage::kAwaitingPhase};
+  const struct {
+    const char* name;
+    Bytes message;         // empty: no bytes at all
+    uint16_t key;          // what the record keys it by
+    const char* words;     // said once where refused; null: nothing said
+    std::vector<Stage> only;  // the stages it is walked in (none: every one)
+  } cases[] = {
+      {"a message without a byte", {}, DoorwayKey(Doorway::kEmpty), nullptr, {}},
+      {"a type no row names", Bytes{200, 1, 2, 3}, 200, "a message of a type no row names", {}},
+      {"a chat line without its end", unclosedChat, Match::kChat, "a chat line", {}},
+      {"a turn phase that names no phase", Match::BuildWord(Match::kTurnPhase, 7), Match::kTurnPhase,
+       "a turn phase that names no phase", joinersPhase},
+  };
+  for (const auto& c : cases) {
+    for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+      const Stage stage = Stage(s);
+      if (!c.only.empty() && std::find(c.only.begin(), c.only.end(), stage) == c.only.end()) continue;
+      // What the stage does besides: a start holds everything, a host left is dropped.
+      const bool message = !c.message.empty();
+      const Act act = !message || stage == Stage::kLeft ? Act::kDrop
+                      : stage == Stage::kStarting        ? Act::kHold
+                                                         : Act::kRefuse;
+      SCOPED_TRACE(std::string(c.name) + ", " + Match::Internal::StageName(stage));
+      Match::Internal::ResetMessageState();
+      {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        Match::PlayerCount = 2;
+        Match::LocalPlayer = 1;
+      }
+      Match::Internal::EnterStageForTest(stage);
+      Match::Internal::SayRefusals(true);
+      const std::string said = c.words != nullptr ? std::string("refused ") + c.words + " from connection 0" : "";
+      const size_t saidBefore = c.words != nullptr ? console.Count(said) : 0;
+      const size_t anyBefore = console.Count("refused ");
+      for (int i = 0; i < 2; ++i) {
+        if (message) Receive(c.message);
+        else Match::OnClientGameMessage(nullptr, 0);
+      }
+      EXPECT_EQ(Match::Internal::StageNow(), stage) << "nothing of it moves the stage";
+      EXPECT_EQ(DoneWith(stage, c.key), std::set<Act>{act});
+      if (act == Act::kRefuse) {
+        EXPECT_EQ(console.Count(said), saidBefore + 1) << said;
+        EXPECT_EQ(console.Count("refused "), anyBefore + 1) << "once";
+      } else {
+        EXPECT_EQ(console.Count("refused "), anyBefore) << "nothing said";
+      }
+    }
+  }
+  Match::Internal::ResetMessageState();
+  Match::Internal::EnterStageForTest(Stage::kWaitRoom);
 }
 
 // The client's roads, written out here rather than read from the table: where each event
@@ -1445,7 +1518,7 @@ std::map<uint8_t, Bytes> HonestPlayerSamples() {
   return out;
 }
 
-std::set<Match::Internal::HostAct> HostDoneWith(Match::Internal::HostStage stage, uint8_t type) {
+std::set<Match::Internal::HostAct> HostDoneWith(Match::Internal::HostStage stage, uint16_t type) {
   std::set<Match::Internal::HostAct> done;
   for (const Match::Internal::HostMet& m : Match::Internal::HostMetSoFar())
     if (m.stage == stage && m.type == type) done.insert(m.act);
@@ -1676,6 +1749,81 @@ TEST_F(HostTable, ARowsContentTestAnswersWhatItsCellWouldTake) {
     EXPECT_EQ(console.Count("Match: refused"), refusals + (row.act == HostAct::kRefuse ? 1u : 0u));
     if (row.act != HostAct::kVerdict) {
       EXPECT_EQ(HostCountsNow(), before);
+    }
+  }
+}
+
+// Every message the host does not take is answered by a row of its table, in every stage, and
+// recorded as met there; it is said once (the same message again is counted, not said) where a
+// peer could have sent it. A message without a byte, or of no connection, comes from no peer
+// (the transport gives each player's message its connection and a type): dropped without a
+// word. One from a connection no seat holds (no join of it waits), from a seat past the player
+// table, of a type no row names, or one that does not read as its type's description says, is
+// refused with those words. A choice of a squad the mission does not have is refused by its
+// row's test where the squad picker's choices are taken. None of them changes the turn's counts
+// or the player's seat.
+TEST_F(HostTable, EveryMessageItDoesNotTakeIsAnsweredByARowRecordedAndSaidOnce) {
+  using Match::Internal::Doorway;
+  using Match::Internal::DoorwayKey;
+  using Match::Internal::HostAct;
+  using H = Match::Internal::HostStage;
+  ConsoleLines console;
+  Bytes unclosedChat = Match::BuildChat({1, "no end"});
+  unclosedChat.pop_back();
+  const Bytes chat = Match::BuildChat({1, "gl hf"});
+  const std::vector<H> choicesTaken = {H::kWaitRoom, H::kStarting, H::kEnded, H::kPlayback};
+  const struct {
+    const char* name;
+    int32_t slot;
+    Bytes message;  // empty: no bytes at all
+    uint16_t key;
+    HostAct act;
+    const char* words;  // said once; null: nothing said
+    std::vector<H> only;
+  } cases[] = {
+      {"a message without a byte", 1, {}, DoorwayKey(Doorway::kEmpty), HostAct::kDrop, nullptr, {}},
+      {"a message of no connection", 0, chat, DoorwayKey(Doorway::kNoConnection), HostAct::kDrop, nullptr, {}},
+      {"a message past the connections", Match::kMaxSlots, chat, DoorwayKey(Doorway::kNoConnection), HostAct::kDrop,
+       nullptr, {}},
+      {"a message of a connection no seat holds", 5, chat, DoorwayKey(Doorway::kNoSeat), HostAct::kRefuse,
+       "a message before the join", {}},
+      {"a message from a seat past the player table", 2, chat, DoorwayKey(Doorway::kPastTheTable), HostAct::kRefuse,
+       "a message from a seat past the player table", {}},
+      {"a type no row names", 1, Bytes{200, 1, 2, 3}, 200, HostAct::kRefuse, "a message of a type no row names", {}},
+      {"a chat line without its end", 1, unclosedChat, Match::kChat, HostAct::kRefuse, "a chat line", {}},
+      {"a choice of a squad the mission does not have", 1, Match::BuildSquadChoice({1, 7}), Match::kSquadChoice,
+       HostAct::kRefuse, "a choice of a squad the mission does not have", choicesTaken},
+  };
+  for (const auto& c : cases) {
+    for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+      const H stage = H(s);
+      if (!c.only.empty() && std::find(c.only.begin(), c.only.end(), stage) == c.only.end()) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + Match::Internal::HostStageName(stage));
+      Seat(stage);
+      {
+        // Connection 2 names a seat the table does not have.
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        Match::NetIdToPlayer[2] = 5;
+      }
+      Match::Internal::SayRefusals(true);
+      const std::string said = c.words != nullptr ? std::string("refused ") + c.words + " from connection " +
+                                                        std::to_string(c.slot)
+                                                  : "";
+      const size_t saidBefore = c.words != nullptr ? console.Count(said) : 0;
+      const size_t anyBefore = console.Count("refused ");
+      const HostCounts before = HostCountsNow();
+      for (int i = 0; i < 2; ++i) {
+        if (c.message.empty()) Match::OnHostGameMessage(c.slot, nullptr, 0);
+        else Match::OnHostGameMessage(c.slot, c.message.data(), int32_t(c.message.size()));
+      }
+      EXPECT_EQ(HostDoneWith(stage, c.key), std::set<HostAct>{c.act});
+      EXPECT_EQ(HostCountsNow(), before);
+      if (c.words != nullptr) {
+        EXPECT_EQ(console.Count(said), saidBefore + 1) << said;
+        EXPECT_EQ(console.Count("refused "), anyBefore + 1) << "once";
+      } else {
+        EXPECT_EQ(console.Count("refused "), anyBefore) << "nothing said";
+      }
     }
   }
 }
