@@ -50,8 +50,9 @@ struct Met {
   Act act;
 };
 std::vector<Met> MetSoFar();
-// The client's entry (ClientTable.cpp): a message of its host, under the session lock, taken
-// to its cell: read once, answered once by its table in the stage it meets, or held. What a
+// The client's table (ClientTable.cpp, beside its transport's entry, OnClientGameMessage): a
+// message of its host, under the session lock, taken to its cell: read once, answered once by
+// its table in the stage it meets, or held, and recorded. What a
 // stage holds is kept in order in one queue; RunHeldBack takes those the stage now takes. A
 // transition releases them: at once where it can take the session lock, else on the
 // watchdog's next look or with the next message.
