@@ -344,6 +344,8 @@ void ClientOnTurnPhase(const Received&, Message&) {
   SendMove(-1, 0);
 }
 
+void ClientOnKeepAlive(const Received&, Message&) { Raise(StageEvent::kKeptAlive); }
+
 // ---- Where this machine stands ----
 
 namespace {
@@ -369,8 +371,14 @@ constexpr StageRow kStageRows[kStages] = {
     {"its catch-up copy did not come within %d seconds", &CopyWaitSeconds,
      "its catch-up copy stopped coming for %d seconds"},
     {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
     {"its record of this player did not come within %d seconds of the catch-up copy", &Grace, nullptr},
     {"the turn's phase did not come within %d seconds of this player's record", &Grace, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},

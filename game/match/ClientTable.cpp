@@ -1,8 +1,9 @@
 // The client's side of the match protocol: its entry, which takes a message of its host from
-// the transport to its cell, and its table: one row per message, with what the client does with
-// it in each stage (a letter of the stages, or the row's content test), where every answer of a
-// client to its host arises: what it takes, holds, refuses or drops, and every verdict on a
-// host. What a stage holds waits here, in order, until a stage takes it.
+// the transport (OnClientGameMessage) to its cell, and its table: the doorway's rows, then one
+// row per message, with what the client does with it in each stage (a letter of the stages, or
+// the row's content test), where every answer of a client to its host arises: what it takes,
+// holds, refuses or drops, and every verdict on a host. Every message is answered by a row and
+// recorded. What a stage holds waits here, in order, until a stage takes it.
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,7 @@
 
 #include "game/match/ChangesInternal.h"
 #include "game/match/HostTableInternal.h"
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/RelaysInternal.h"
@@ -27,24 +29,22 @@ namespace Internal {
 namespace {
 
 // The (stage, type) pairs met and what the client did with each, one bit each. Any thread.
-std::atomic<uint64_t> met[kStages][256 * 8 / 64] = {};
+std::atomic<uint64_t> met[kStages][(kMetKeys * 8 + 63) / 64] = {};
 
 // ---- The client's table ----
 //
 // One row per message of its host: what a client does with it in each stage (take it, hold it
 // until the stage changes, take it as proof of a hostile host, refuse it, or drop it), what in
 // it a client refuses, or takes as proof of a hostile host, where its stage takes it, and its
-// handler. A type no row names, or a row with no handler, is dropped. The handlers only do
-// what was taken.
+// handler. A type no row names is refused by a row of its own, as is a message that does not
+// read as its type's description says. The handlers only do what was taken.
 
 // Stage by stage, one letter each in the order of Stage: T take, H hold until the stage
 // changes, V proof of a hostile host (the row's verdict), R refuse with the row's words (a turn
 // message out of the turn's phase: it changes nothing, unless the row's content test finds it
 // proves the host hostile), - drop (the turn messages of a match this machine does not have,
 // before its copy or after its end, and what its host tells every link before this machine is
-// seated, which the seat carries), B take it until the host has said it is back in its wait
-// room, hold it from then on (what the host says then is of its wait room's table, which the
-// leaves still waiting here for this machine's last turn have not yet reached).
+// seated, which the seat carries).
 using Stages = char[kStages + 1];
 
 // A row's content test, in a stage that takes the message: what its contents ask of the
@@ -144,8 +144,15 @@ Answer ChoiceOfAPlayer(const Received&, const Message& m) {
   return NoPlayer(std::get<SquadChoice>(m).player) ? Refusal("a squad choice for no player") : kTakeIt;
 }
 
-Answer FlagOfAPlayer(const Received&, const Message& m) {
-  return NoPlayer(std::get<WaitRoomFlag>(m).player) ? Refusal("a wait-room flag for no player") : kTakeIt;
+// The host's own word that it is back in its wait room is its end as this machine hears it: it
+// comes once its match has ended there, where the stage has a road for it.
+Answer FlagOfAPlayer(const Received& r, const Message& m) {
+  const WaitRoomFlag& f = std::get<WaitRoomFlag>(m);
+  if (NoPlayer(f.player)) return Refusal("a wait-room flag for no player");
+  Stage to;
+  if (r.type == kBackInWaitRoom && f.player == 0 && !Next(r.stage, StageEvent::kHostBack, &to))
+    return Refusal("the host's word that it is back in its wait room during its match");
+  return kTakeIt;
 }
 
 // A player-left names the table's last player as this machine numbers them.
@@ -155,10 +162,12 @@ Answer LeftOfThisTable(const Received&, const Message& m) {
                                                                : kTakeIt;
 }
 
-// An edit of a squad nobody holds any more (its player left meanwhile) is stale.
+// An edit of a squad nobody holds any more (its player left meanwhile) is stale; one of a squad
+// the mission does not have is no squad's.
 Answer EditOfAHeldSquad(const Received&, const Message& message) {
   const SquadEdit& m = std::get<SquadEdit>(message);
   Kernel::MutexLock players(PlayerDataLock());
+  if (m.squad >= Mission::SquadCount) return Refusal("a squad edit of a squad the mission does not have");
   for (int32_t i = 0; i < PlayerCount; ++i)
     if (PlayerTable[i].squad == m.squad) return kTakeIt;
   return Refusal("a squad edit of a squad nobody holds");
@@ -281,20 +290,30 @@ Answer CatchUpOutOfOrder(const Received& r, const Message& message) {
 // move is in or a turn runs. Told a turn under way, it would finish a turn it never played,
 // which could never complete.
 Answer PhaseOfPlanning(const Received&, const Message& m) {
-  return std::get<uint32_t>(m) == P_WAITING_FOR_READY ? Refusal("a turn phase of a turn under way") : kTakeIt;
+  const uint32_t word = std::get<uint32_t>(m);
+  if (word > P_MOVES_RECEIVED) return Refusal("a turn phase that names no phase");
+  return word == P_WAITING_FOR_READY ? Refusal("a turn phase of a turn under way") : kTakeIt;
 }
 
-// The stages' columns: Con Joi Sea Wai Sta Cop Cat Jtu Awa Fir FiA Pla Snt Oth All Tur Clo HEn End Lef
-// (connecting, joining, seated, wait room, starting, copying, catching up, joining turn,
+// The stages' columns:
+//   Con Joi Sea Wai Sta Cop Cpd Cat Jtu Awa Fir FiA Pla Snt Oth All Tur Clo HEn End EnB Aft HWR HW1 HW2 Lef
+// (connecting, joining, seated, wait room, starting, copying, copied, catching up, joining turn,
 // awaiting phase, first turn, first turn all in, planning, move sent, others in, all in, turn,
-// closing turns, host ended, ending, left). The turn's messages follow its phase: a
+// closing turns, host ended, ending, ending with the host back, after its match, the host's
+// wait room and its first and second keep-alive, left). The turn's messages follow its phase: a
 // turn-finished only once every move is in (the turn about to run, or running), a run-turn
 // only then, before the turn runs (before that, a missing move proves the host hostile), a turn
 // phase only to a joiner that has caught up.
-// A start holds everything until the main thread has taken it up. A catch-up's playback holds
-// what would change the world it plays or the turn it joins. The wait room's messages are the
+// A start holds everything until the main thread has taken it up. A catch-up's copy, until its
+// playback is over, holds what would change the world it plays or the turn it joins. The wait room's messages are the
 // host's next wait room's while a turn runs here (the host may have played it to a decision
-// already; the turn's end tells) and in a match's last turns and end. So is a join: the host
+// already; the turn's end tells) and in a match's last turns and end: its word that it is back
+// in its wait room too, which this machine takes once its own match has ended (with everything
+// the host said after it behind it, its keep-alives among them, in the order it came). Once that
+// word is in and this machine's end's work is still to come, what names a seat of the host's
+// wait room's table (a flag, a squad choice, an account, a leave) waits for it: the leaves still
+// waiting for this machine's last turn have not reached it. In the host's wait room its
+// keep-alives are taken, each moving the stage, until the third. So is a join: the host
 // seats a joiner between its own turns, or in its wait room after a decided match, and this
 // machine may still simulate the turn before (the deciding one too), which it plays with the
 // table it began with. Before the seat (connecting, joining) every link of the host hears what
@@ -305,45 +324,63 @@ Answer PhaseOfPlanning(const Received&, const Message& m) {
 // clang-format off
 const ClientRow kClientRows[] = {
   // type, kind, stages, verdict, refusal, content test, handler
-  {kMove,             kTurnUnderPhase, "----HTHTTTTTTTTVVV--", "a move of the next turn before this one was over", nullptr, &MoveOfAnother, &ClientOnMove},
-  {kPlayerList,       kUnderPhase,     "TTTTHVHTVVVVVVVHHHH-", "a player list during the match", nullptr, &PlayerListFits, &ClientOnPlayerList},
-  {kPlayerJoined,     kUnderPhase,     "--TTHTHTTTTTTTTHHHH-", nullptr, nullptr, &SeatedJoin, &ClientOnPlayerJoined},
-  {kStartMatch,       kAsItStands,     "--TTHVVVVVVVVVVHHHH-", "a start during the match", nullptr, nullptr, &ClientOnStartMatch},
-  {kSquadChoice,      kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ChoiceOfAPlayer, &ClientOnSquadChoice},
-  {kChat,             kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnChat},
-  {kNotReady,         kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kBackInWaitRoom,   kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kReady,            kAsItStands,     "--TTHTTTTTTTTTTTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
-  {kPlayerLeft,       kUnderPhase,     "--TTHTHTTTTTTTTBBBB-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
-  {kTurnFinished,     kTurnUnderPhase, "----HRHRRRTRRRTTTT--", nullptr, "a turn-finished message outside a turn", &FinishOfAnother, &ClientOnTurnFinished},
-  {kSquadEdit,        kAsItStands,     "--TTHVVVVVVVVVVHHHH-", "a squad edit during the match", nullptr, &EditOfAHeldSquad, &ClientOnSquadEdit},
-  {kEquipItem,        kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip, &OnEquipItem},
-  {kMissionChunk,     kAsItStands,     "TTTTHVVVVVVVVVVHHHH-", "a mission chunk during the match", nullptr, &MissionInOrder, &ClientOnMissionChunk},
-  {kSettings,         kAsItStands,     "TTTTHTTTTTTTTTTHHHH-", nullptr, nullptr, &SettingsChangingMatch, &ClientOnSettings},
-  {kAsteroidResync,   kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
-  {kMissileResync,    kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
-  {kRemoveObject,     kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom, &ClientOnRemoveObject},
-  {kKeepAlive,        kAsItStands,     "----H---------------", nullptr, nullptr, nullptr, nullptr},
-  {kEndOfMatch,       kAsItStands,     "----H-TTTTTTTTTTTT--", nullptr, nullptr, nullptr, &ClientOnEndOfMatch},
-  {kPlayerAccount,    kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &AccountOfAPlayer, &ClientOnPlayerAccount},
+  {kMove,             kTurnUnderPhase, "----HTHHTTTTTTTTVVV-------", "a move of the next turn before this one was over", nullptr, &MoveOfAnother, &ClientOnMove},
+  {kPlayerList,       kUnderPhase,     "TTTTHVHHTVVVVVVVHHHHHTTTT-", "a player list during the match", nullptr, &PlayerListFits, &ClientOnPlayerList},
+  {kPlayerJoined,     kUnderPhase,     "--TTHTHHTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SeatedJoin, &ClientOnPlayerJoined},
+  {kStartMatch,       kAsItStands,     "--TTHVVVVVVVVVVVHHHHHTTTT-", "a start during the match", nullptr, nullptr, &ClientOnStartMatch},
+  {kSquadChoice,      kAsItStands,     "--TTHTTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &ChoiceOfAPlayer, &ClientOnSquadChoice},
+  {kChat,             kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnChat},
+  {kNotReady,         kAsItStands,     "--TTHTTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kBackInWaitRoom,   kAsItStands,     "--TTHTTTTTTTTTTTHHHTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kReady,            kAsItStands,     "--TTHTTTTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &FlagOfAPlayer, &OnWaitRoomFlag},
+  {kPlayerLeft,       kUnderPhase,     "--TTHTHHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &LeftOfThisTable, &ClientOnPlayerLeft},
+  {kTurnFinished,     kTurnUnderPhase, "----HRHHRRRTRRRTTTT-------", nullptr, "a turn-finished message outside a turn", &FinishOfAnother, &ClientOnTurnFinished},
+  {kSquadEdit,        kAsItStands,     "--TTHVVVVVVVVVVVHHHHHTTTT-", "a squad edit during the match", nullptr, &EditOfAHeldSquad, &ClientOnSquadEdit},
+  {kEquipItem,        kUnderPhase,     "--TTHTHHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnEquip, &OnEquipItem},
+  {kMissionChunk,     kAsItStands,     "TTTTHVVVVVVVVVVVHHHHHTTTT-", "a mission chunk during the match", nullptr, &MissionInOrder, &ClientOnMissionChunk},
+  {kSettings,         kAsItStands,     "TTTTHTTTTTTTTTTTHHHHHTTTT-", nullptr, nullptr, &SettingsChangingMatch, &ClientOnSettings},
+  {kAsteroidResync,   kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
+  {kMissileResync,    kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &ResyncWithRoom, &ClientOnResync},
+  {kRemoveObject,     kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &RemovalWithRoom, &ClientOnRemoveObject},
+  {kKeepAlive,        kAsItStands,     "----H---------------H-TTT-", nullptr, nullptr, nullptr, &ClientOnKeepAlive},
+  {kEndOfMatch,       kAsItStands,     "----H-TTTTTTTTTTTTT-------", nullptr, nullptr, nullptr, &ClientOnEndOfMatch},
+  {kPlayerAccount,    kUnderPhase,     "--TTHTHHTTTTTTTTTTTTHTTTT-", nullptr, nullptr, &AccountOfAPlayer, &ClientOnPlayerAccount},
   // The host judges a joiner's game data as it takes the join, before any match of the
   // joiner's own starts.
-  {kFingerprint,      kAsItStands,     "TTTVHTTVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
-  {kBuySkill,         kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kResetSkills,      kUnderPhase,     "--TTHTHTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
-  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
-  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
-  {kRunTurn,          kTurnUnderPhase, "----HRHRRRTRRRTRRR--", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
+  {kFingerprint,      kAsItStands,     "TTTVHTTTVVVVVVVVVVVVVVVVV-", "a game-data fingerprint after this player's join", nullptr, nullptr, &ClientOnFingerprint},
+  {kBuySkill,         kUnderPhase,     "--TTHTHHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
+  {kResetSkills,      kUnderPhase,     "--TTHTHHTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &OwnSkill, &OnSkill},
+  {kBlackboardStroke, kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
+  {kBlackboardErase,  kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, &DrawingOnTheBoard, &OnBlackboard},
+  {kRunTurn,          kTurnUnderPhase, "----HRHHRRRTRRRTRRR-------", nullptr, "a run-turn message out of phase", &RunTurnWithoutAMove, &ClientOnRunTurn},
   // A copy only for a player joining the running match, and only while it is coming.
-  {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},
-  {kTurnPhase,        kTurnMessage,    "----HRHTTRRRRRRRRR--", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning, &ClientOnTurnPhase},
-  {kGamePacket,       kAsItStands,     "TTTTHTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnGamePacket},
+  {kCatchUpChunk,     kAsItStands,     "VTVVHTVVVVVVVVVVVVVVVVVVV-", "catch-up chunks outside a join", nullptr, &CatchUpOutOfOrder, &ClientOnCatchUpChunk},
+  {kTurnPhase,        kTurnMessage,    "----HRHHTTRRRRRRRRR-------", nullptr, "a turn phase out of a catch-up", &PhaseOfPlanning, &ClientOnTurnPhase},
+  {kGamePacket,       kAsItStands,     "TTTTHTTTTTTTTTTTTTTTTTTTT-", nullptr, nullptr, nullptr, &OnGamePacket},
 };
 // clang-format on
 
 // A type no row names: a start holds even that (it is judged once the match is this
-// machine's); elsewhere it is dropped.
-constexpr ClientRow kNoRow = {0, kAsItStands, "----H---------------", nullptr, nullptr, nullptr, nullptr};
+// machine's); elsewhere it is refused.
+constexpr ClientRow kNoRow = {0, kAsItStands, "RRRRHRRRRRRRRRRRRRRRRRRRR-", nullptr, "a message of a type no row names",
+                              nullptr, nullptr};
+
+// The doorway's rows: what the entry answers before a message meets its type's row, the same in
+// every stage. Neither comes from a host of this session (the transport's frames hold a type):
+// each is dropped without a word.
+struct DoorRow {
+  Doorway door;
+  Act act;
+};
+constexpr DoorRow kClientDoors[] = {
+    {Doorway::kForeign, Act::kDrop},
+    {Doorway::kEmpty, Act::kDrop},
+};
+
+void AnswerAtTheDoor(Doorway d) {
+  for (const DoorRow& row : kClientDoors)
+    if (row.door == d) NoteMet(StageNow(), DoorwayKey(d), row.act);
+}
 
 // What a turn message that comes behind held messages meets, stage by stage: . nothing of its
 // own (it waits in line), N the held messages are let go first, judged in the stage that
@@ -353,7 +390,7 @@ constexpr ClientRow kNoRow = {0, kAsItStands, "----H---------------", nullptr, n
 // planning's. In a match's last turns and its end what is held is the host's next wait room's:
 // a host back in its wait room plays no turn, and a turn message behind it would wait there
 // until this match ends, which it would keep from ending.
-constexpr Stages kBehindHeld = "...............NWWW.";
+constexpr Stages kBehindHeld = "................NWWWW.....";
 
 // What each verdict that no single row names says.
 constexpr const char* kAfterWaitRoom = "turn messages after the wait room's";
@@ -374,11 +411,7 @@ Act ActOf(char c) {
   }
 }
 
-Act LetterIn(const ClientRow& row, Stage s) {
-  const char c = row.stages[size_t(s)];
-  if (c == 'B') return HostSaidItIsBack() ? Act::kHold : Act::kTake;
-  return ActOf(c);
-}
+Act LetterIn(const ClientRow& row, Stage s) { return ActOf(row.stages[size_t(s)]); }
 
 // The message's answer in the stage it is judged in, with the row's content test: what was
 // decided is done (said, or the host left); true when the handler is to run. A turn message
@@ -403,19 +436,20 @@ bool Answered(const ClientRow& row, const Received& r, const Message& m) {
 }
 
 // A message taken out of the line, in stage `as`: read once, answered by its row, and handled
-// if it was taken. Nothing more is taken from a host this machine is leaving. A message that
-// fails its length or its reader is refused and changes nothing.
+// if it was taken. Nothing more is taken from a host this machine is leaving: the left stage's
+// letters drop it. A message that fails its length or its reader is refused and changes
+// nothing.
 void Take(const ClientRow& row, const uint8_t* payload, int32_t length, Stage as, bool behindWaitRoom = false) {
-  if (StageNow() == Stage::kLeft || row.handler == nullptr) return;
+  if (StageNow() == Stage::kLeft) return NoteMet(Stage::kLeft, payload[0], ActOf(row.stages[size_t(Stage::kLeft)]));
   const Received r{.type = payload[0], .payload = payload, .length = length, .stage = as, .behindWaitRoom = behindWaitRoom};
   Message m;
-  if (!ReadMessage(r, &m)) return;
+  if (!ReadMessage(r, &m)) return NoteMet(as, r.type, Act::kRefuse);
   if ((row.kind & kUnderPhase) != 0) {
     Kernel::MutexLock turn(GamePhaseLock());
-    if (Answered(row, r, m)) row.handler(r, m);
+    if (Answered(row, r, m) && row.handler != nullptr) row.handler(r, m);
     return;
   }
-  if (Answered(row, r, m)) row.handler(r, m);
+  if (Answered(row, r, m) && row.handler != nullptr) row.handler(r, m);
 }
 
 // ---- The held queue: what a stage holds, in order, under the session lock ----
@@ -498,7 +532,7 @@ void StageEntered(Stage s) {
   if (front >= 0) NoteMet(s, uint8_t(front), LetterIn(RowOf(uint8_t(front)), s));
 }
 
-void NoteMet(Stage s, uint8_t type, Act act) {
+void NoteMet(Stage s, uint16_t type, Act act) {
   const uint32_t bit = uint32_t(type) * 8 + uint32_t(act);
   met[size_t(s)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
 }
@@ -512,20 +546,51 @@ void ForgetMet() {
 std::vector<Met> MetSoFar() {
   std::vector<Met> out;
   for (int32_t s = 0; s < kStages; ++s)
-    for (uint32_t bit = 0; bit < 256 * 8; ++bit)
-      if ((met[s][bit / 64].load() >> (bit % 64)) & 1u) out.push_back({Stage(s), uint8_t(bit / 8), Act(bit % 8)});
+    for (uint32_t bit = 0; bit < uint32_t(kMetKeys) * 8; ++bit)
+      if ((met[s][bit / 64].load() >> (bit % 64)) & 1u) out.push_back({Stage(s), uint16_t(bit / 8), Act(bit % 8)});
   return out;
 }
 
+std::string MetKeyName(uint16_t key) {
+  static constexpr const char* kDoorNames[kDoorways] = {"foreign", "empty", "no-connection", "no-seat", "past-table"};
+  return key < kTypes ? std::to_string(key) : key < kMetKeys ? kDoorNames[key - kTypes] : "?";
+}
+
 }  // namespace Internal
+
+using namespace Internal;
+
+// ---- The client's entry ----
+//
+// A message its transport took for the session, on the service thread, holding no lock:
+// 1. One that another peer of this process took is none of this session's: answered at the
+//    door. So is one without a byte.
+// 2. The host is heard: what it said nothing for, longer than a stop, is forgiven to its clocks.
+// 3. Under the session lock, taken to its cell (ClientTakeMessage).
+// 4. The joins and leaves queued meanwhile are taken up.
+void OnClientGameMessage(const uint8_t* payload, int32_t length) {
+  if (Foreign()) return AnswerAtTheDoor(Doorway::kForeign);
+  if (payload == nullptr || length < 1) {
+    AnswerAtTheDoor(Doorway::kEmpty);
+    return HandleQueuedEvents();
+  }
+  {
+    const MessageInHand inHand(0);
+    const int64_t now = NowMs();
+    HostHeardAfter(lastHeard[0].exchange(now), now);
+    Kernel::MutexLock session(SessionLock());
+    ClientTakeMessage(payload, length);
+  }
+  HandleQueuedEvents();
+}
 
 std::vector<std::string> StagesMet() {
   static constexpr const char* kActNames[Internal::kActs] = {"take", "hold", "hostile", "drop", "refuse", "leave"};
   std::vector<std::string> out;
   for (const Internal::Met& m : Internal::MetSoFar())
-    out.push_back(std::to_string(m.type) + " " + kActNames[size_t(m.act)] + " " + Internal::StageName(m.stage));
+    out.push_back(Internal::MetKeyName(m.type) + " " + kActNames[size_t(m.act)] + " " + Internal::StageName(m.stage));
   for (const Internal::HostMet& m : Internal::HostMetSoFar())
-    out.push_back(std::to_string(m.type) + " " + Internal::HostActName(m.act) + " " + Internal::HostStageName(m.stage));
+    out.push_back(Internal::MetKeyName(m.type) + " " + Internal::HostActName(m.act) + " " + Internal::HostStageName(m.stage));
   return out;
 }
 

@@ -1,5 +1,4 @@
-// The host's handlers of the message table, and those alike on both sides; the host's receive
-// callback.
+// The host's handlers of the message table, and those alike on both sides.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -67,8 +66,9 @@ void OnWaitRoomFlag(const Received& r, Message& message) {
     if (r.onHost && (f.player < 0 || f.player >= PlayerCount)) return;
     WaitFlags[f.player] = f.flag;
   }
-  // The host's own word comes as its match has ended there.
-  if (!r.onHost && f.player == 0 && f.flag == 3) HostBackInWaitRoom();
+  // The host's own word that it is back: its match has ended there (its row's test has found
+  // the stage's road for it).
+  if (!r.onHost && r.type == kBackInWaitRoom && f.player == 0) Raise(StageEvent::kHostBack);
   if (r.onHost) NoteAllBack();
 }
 
@@ -247,19 +247,5 @@ void ResetSeats() {
 }
 
 }  // namespace Internal
-
-using namespace Internal;
-
-void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
-  if (Network::Network::CallbackSource() != nullptr && Network::Network::CallbackSource() != peer.load()) return;
-  if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) return HandleQueuedEvents();
-  {
-    const MessageInHand inHand(slot);
-    Kernel::MutexLock session(SessionLock());
-    lastHeard[slot].store(NowMs());
-    HostTakeMessage(slot, payload, length);
-  }
-  HandleQueuedEvents();
-}
 
 }  // namespace Match

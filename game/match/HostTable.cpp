@@ -1,8 +1,8 @@
 // The host's side of the match protocol: its entry, which takes a player's message from the
-// transport to its cell, and its table: one row per message a player may send, with what the
-// host does with it in each of its stages, what in the message (or its sender's seat) changes
-// that, and its handler. Every answer the host gives a player's message is here; the handlers
-// only do what was taken.
+// transport (OnHostGameMessage) to its cell, and its table: the doorway's rows, then one row per
+// message a player may send, with what the host does with it in each of its stages, what in the
+// message (or its sender's seat) changes that, and its handler. Every answer the host gives a
+// player's message is here, and recorded; the handlers only do what was taken.
 #include <atomic>
 #include <string>
 #include <variant>
@@ -18,9 +18,9 @@ namespace Match::Internal {
 namespace {
 
 // The (host stage, type) pairs met and what the host did with each, one bit each. Any thread.
-std::atomic<uint64_t> met[kHostStages][(256 * kHostActs + 63) / 64] = {};
+std::atomic<uint64_t> met[kHostStages][(kMetKeys * kHostActs + 63) / 64] = {};
 
-void NoteMet(HostStage s, uint8_t type, HostAct act) {
+void NoteMet(HostStage s, uint16_t type, HostAct act) {
   const uint32_t bit = uint32_t(type) * kHostActs + uint32_t(act);
   met[size_t(s)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
 }
@@ -78,19 +78,21 @@ HostAnswer FinishedOnce(const Received& r, const Message&, HostAnswer cell) {
 }
 
 // The first to ask for a squad holds it: a later ask for it goes unanswered. Only the table's
-// players hold squads.
+// players hold squads, and no one holds a squad the mission does not have.
 HostAnswer SquadFree(const Received&, const Message& m, HostAnswer cell) {
   const SquadChoice& c = std::get<SquadChoice>(m);
   if (c.squad == -1) return cell;
   Kernel::MutexLock players(PlayerDataLock());
+  if (c.squad < 0 || c.squad >= Mission::SquadCount) return Refused("a choice of a squad the mission does not have");
   for (int32_t i = 0; i < PlayerCount && i < kComputer; ++i)
     if (PlayerTable[i].squad == uint8_t(c.squad)) return {HostAct::kDrop};
   return cell;
 }
 
-// A player edits the squad it holds, no other.
+// A player edits the squad it holds, no other, and one the mission has.
 HostAnswer OwnSquad(const Received& r, const Message& m, HostAnswer cell) {
   Kernel::MutexLock players(PlayerDataLock());
+  if (std::get<SquadEdit>(m).squad >= Mission::SquadCount) return Refused("a squad edit of a squad the mission does not have");
   if (PlayerTable[r.sender].squad != std::get<SquadEdit>(m).squad) return Refused("an edit of another player's squad");
   return cell;
 }
@@ -127,8 +129,9 @@ HostAnswer SameRulesAndGameData(const Received&, const Message& m, HostAnswer ce
   return judged.act == HostAct::kTake ? cell : judged;
 }
 
-// The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End
-// (wait room, starting, planning, move sent, others in, all in, turn, closing turns, ended).
+// The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End Pbk
+// (wait room, starting, planning, move sent, others in, all in, turn, closing turns, ended,
+// playback: a solo machine's, which has no players; as its wait room).
 // Nothing meets the start: it is given under "GamePhase", which every message's handling
 // holds; its letters are the wait room's. The wait room's own messages are refused from the
 // players of the running match (every seated player plays it: the start and a join flag each
@@ -138,66 +141,108 @@ HostAnswer SameRulesAndGameData(const Received&, const Message& m, HostAnswer ce
 const HostRow kHostRows[] = {
   // type, stages, the R's words,
   //   content test, handler, keeper, verdict, owed after a refusal
-  {kMove,             "RRTTTHHHD", "a move outside the match",
+  {kMove,             "RRTTTHHHDR", "a move outside the match",
    &MoveOfTheSender,   &HostOnMove,           &HostHoldMove, nullptr, nullptr},
-  {kTurnFinished,     "RRRRRRTTD", "a turn-finished message outside a turn",
+  {kTurnFinished,     "RRRRRRTTDR", "a turn-finished message outside a turn",
    &FinishedOnce,      &HostOnTurnFinished,   nullptr, nullptr, nullptr},
-  {kSquadChoice,      "TTRRRRRRT", "a squad choice during the match",
+  {kSquadChoice,      "TTRRRRRRTT", "a squad choice during the match",
    &SquadFree,         &HostOnSquadChoice,    nullptr, nullptr, nullptr},
-  {kNotReady,         "TTRRRRRRT", "a wait-room flag during the match",
+  {kNotReady,         "TTRRRRRRTT", "a wait-room flag during the match",
    nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
-  {kReady,            "TTRRRRRRT", "a wait-room flag during the match",
+  {kReady,            "TTRRRRRRTT", "a wait-room flag during the match",
    nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
-  {kSquadEdit,        "TTRRRRRRT", "a squad edit during the match",
+  {kSquadEdit,        "TTRRRRRRTT", "a squad edit during the match",
    &OwnSquad,          &HostOnSquadEdit,      nullptr, nullptr, nullptr},
   // A player's own end of the match may come a moment before the host's.
-  {kBackInWaitRoom,   "TTHHHHHHT", nullptr,
+  {kBackInWaitRoom,   "TTHHHHHHTT", nullptr,
    nullptr,            &HostOnBackInWaitRoom, &HostHoldBack, nullptr, nullptr},
-  {kChat,             "TTTTTTTTT", nullptr,
+  {kChat,             "TTTTTTTTTT", nullptr,
    &WithinRelayBudget, &OnChat,               nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardStroke, "TTTTTTTTT", nullptr,
+  {kBlackboardStroke, "TTTTTTTTTT", nullptr,
    &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardErase,  "TTTTTTTTT", nullptr,
+  {kBlackboardErase,  "TTTTTTTTTT", nullptr,
    &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
   // A change lands with the sender's next move.
-  {kEquipItem,        "RRTTTTTTR", "a skill or equip change outside the match",
+  {kEquipItem,        "RRTTTTTTRR", "a skill or equip change outside the match",
    &RoomForChange,     &OnEquipItem,          nullptr, nullptr, nullptr},
-  {kBuySkill,         "RRTTTTTTR", "a skill or equip change outside the match",
+  {kBuySkill,         "RRTTTTTTRR", "a skill or equip change outside the match",
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
-  {kResetSkills,      "RRTTTTTTR", "a skill or equip change outside the match",
+  {kResetSkills,      "RRTTTTTTRR", "a skill or equip change outside the match",
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
   // A joiner's game data is judged as its join is taken; a seated player's, whenever it comes.
-  {kFingerprint,      "TTTTTTTTT", nullptr,
+  {kFingerprint,      "TTTTTTTTTT", nullptr,
    &SameRulesAndGameData, &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
-  {kKeepAlive,        "TTTTTTTTT", nullptr,
+  {kKeepAlive,        "TTTTTTTTTT", nullptr,
    nullptr,            &Ignore,               nullptr, nullptr, nullptr},
-  {kGamePacket,       "TTTTTTTTT", nullptr,
+  {kGamePacket,       "TTTTTTTTTT", nullptr,
    nullptr,            &OnGamePacket,         nullptr, nullptr, nullptr},
   // The host's own messages: it takes them from nobody, and says nothing of them.
-  {kPlayerList,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerJoined,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kStartMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerLeft,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissionChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kSettings,         "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kAsteroidResync,   "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissileResync,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRemoveObject,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kEndOfMatch,       "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerAccount,    "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRunTurn,          "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kCatchUpChunk,     "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kTurnPhase,        "DDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerList,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerJoined,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kStartMatch,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerLeft,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissionChunk,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kSettings,         "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kAsteroidResync,   "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissileResync,    "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRemoveObject,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kEndOfMatch,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerAccount,    "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRunTurn,          "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kCatchUpChunk,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kTurnPhase,        "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
+// A type no row names is refused, in every stage.
+constexpr HostRow kNoRow = {0, "RRRRRRRRRR", "a message of a type no row names", nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// The doorway's rows: what the entry answers before a message meets its type's row, the same in
+// every stage. A message another peer of this process took, one without a byte and one of no
+// connection come from no peer of this session (the transport gives every message of a player
+// its connection, and a type): each is dropped without a word. One from a connection no seat
+// holds is kept for its join, where one waits; one from a seat past the player table is no
+// player's.
+struct DoorRow {
+  Doorway door;
+  HostAct act;
+  const char* refusal;
+};
+constexpr DoorRow kDoors[] = {
+    {Doorway::kForeign, HostAct::kDrop, nullptr},
+    {Doorway::kEmpty, HostAct::kDrop, nullptr},
+    {Doorway::kNoConnection, HostAct::kDrop, nullptr},
+    {Doorway::kNoSeat, HostAct::kHold, nullptr},
+    {Doorway::kPastTheTable, HostAct::kRefuse, "a message from a seat past the player table"},
+};
+
+HostAnswer DoorCell(Doorway d) {
+  for (const DoorRow& row : kDoors)
+    if (row.door == d) return {row.act, row.refusal};
+  return {HostAct::kDrop};
+}
+
+// The no-seat row's content test: a join of the connection waits in the queue (for the turn's
+// end, or its game-data fingerprint), with room for what it sends meanwhile.
+HostAnswer JoinWaits(int32_t slot, HostAnswer cell) {
+  if (!JoinWaitsFor(slot)) return Refused("a message before the join");
+  if (!RoomKeptForJoin(slot)) return Refused("a message past those kept for its join");
+  return cell;
+}
+
+// What the doorway answered, recorded in the stage as it stands and said where it refuses.
+void AnsweredAtTheDoor(Doorway d, HostAnswer a, int32_t slot) {
+  NoteMet(HostStageNow(), DoorwayKey(d), a.act);
+  if (a.act == HostAct::kRefuse) Refuse(a.words, slot);
+}
+
 // A joiner is seated between the turns: while the turn's moves are all in, or it runs, the
 // join waits in the queue for the turn's end (it would be counted in the next turn's set).
-constexpr HostStages kJoin = "TTTTTHHHT";
+constexpr HostStages kJoin = "TTTTTHHHTT";
 // clang-format on
 
-const HostRow* RowOf(uint8_t type) {
+const HostRow& RowOf(uint8_t type) {
   for (const HostRow& row : kHostRows)
-    if (row.type == type) return &row;
-  return nullptr;
+    if (row.type == type) return row;
+  return kNoRow;
 }
 
 HostAct ActOf(char c) {
@@ -236,8 +281,9 @@ HostAct JoinActFor(HostStage s) { return size_t(s) < size_t(kHostStages) ? ActOf
 // stays, under it: a completed turn's pending leaves, on the main thread too, give a leaver's
 // seat to the last player and renumber the seats):
 // 1. Its sender's seat: a connection with no seat keeps the message for its queued join (or
-//    has it refused); one from a seat past the player table is no player's.
-// 2. Its row, and the letter of the host's stage. A type no row names is dropped.
+//    has it refused); one from a seat past the player table is no player's: the doorway's
+//    rows answer them.
+// 2. Its row, and the letter of the host's stage. A type no row names has a row of its own.
 // 3. A drop that nothing in the message could change is done unread.
 // 4. Read once: its length and its reader (refused, changing nothing, when either fails).
 // 5. Answered: the letter, or the row's content test where the letter takes, holds or drops.
@@ -253,32 +299,33 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     seats = PlayerCount;
   }
   if (sender < 0) {
+    const HostAnswer a = JoinWaits(slot, DoorCell(Doorway::kNoSeat));
+    AnsweredAtTheDoor(Doorway::kNoSeat, a, slot);
     // Its game-data fingerprint among them: judged when the join is taken, as in the wait room.
-    if (!KeepForJoin(slot, payload, length)) Refuse("a message before the join", slot);
+    if (a.act == HostAct::kHold) KeepForJoin(slot, payload, length);
     return;
   }
-  if (sender >= seats) return Refuse("a message from a seat past the player table", slot);
+  if (sender >= seats) return AnsweredAtTheDoor(Doorway::kPastTheTable, DoorCell(Doorway::kPastTheTable), slot);
 
-  const HostRow* row = RowOf(payload[0]);
-  if (row == nullptr) return;
+  const HostRow& row = RowOf(payload[0]);
   const HostStage stage = HostStageNow();
-  HostAnswer a{ActOf(row->stages[size_t(stage)]), row->refusal};
-  if (a.act == HostAct::kDrop && row->test == nullptr) return NoteMet(stage, row->type, HostAct::kDrop);
+  HostAnswer a{ActOf(row.stages[size_t(stage)]), row.refusal};
+  if (a.act == HostAct::kDrop && row.test == nullptr) return NoteMet(stage, payload[0], HostAct::kDrop);
 
   const Received r{.type = payload[0], .payload = payload, .length = length, .onHost = true, .slot = slot, .sender = sender};
   Message m;
-  if (!ReadMessage(r, &m)) return;
+  if (!ReadMessage(r, &m)) return NoteMet(stage, r.type, HostAct::kRefuse);
 
-  if (row->test != nullptr && a.act != HostAct::kRefuse && a.act != HostAct::kVerdict) a = row->test(r, m, a);
-  NoteMet(stage, row->type, a.act);
+  if (row.test != nullptr && a.act != HostAct::kRefuse && a.act != HostAct::kVerdict) a = row.test(r, m, a);
+  NoteMet(stage, r.type, a.act);
   switch (a.act) {
-    case HostAct::kTake: return row->take(r, m);
-    case HostAct::kHold: return row->keep(r, m);
+    case HostAct::kTake: return row.take(r, m);
+    case HostAct::kHold: return row.keep(r, m);
     case HostAct::kRefuse:
       Refuse(a.words, r.slot);
-      if (a.owes && row->refused != nullptr) row->refused(r, m);
+      if (a.owes && row.refused != nullptr) row.refused(r, m);
       return;
-    case HostAct::kVerdict: return row->verdict(r, m);
+    case HostAct::kVerdict: return row.verdict(r, m);
     case HostAct::kDismiss: return DismissPlayer(r.slot, a.words);
     case HostAct::kDrop: return;
   }
@@ -287,9 +334,9 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
 std::vector<HostMet> HostMetSoFar() {
   std::vector<HostMet> out;
   for (int32_t s = 0; s < kHostStages; ++s)
-    for (uint32_t bit = 0; bit < 256u * kHostActs; ++bit)
+    for (uint32_t bit = 0; bit < uint32_t(kMetKeys) * kHostActs; ++bit)
       if ((met[s][bit / 64].load() >> (bit % 64)) & 1u)
-        out.push_back({HostStage(s), uint8_t(bit / kHostActs), HostAct(bit % kHostActs)});
+        out.push_back({HostStage(s), uint16_t(bit / kHostActs), HostAct(bit % kHostActs)});
   return out;
 }
 
@@ -299,3 +346,33 @@ void ForgetHostMet() {
 }
 
 }  // namespace Match::Internal
+
+namespace Match {
+
+using namespace Internal;
+
+// ---- The host's entry ----
+//
+// A message its transport took for the session, on a service thread, holding no lock:
+// 1. One that another peer of this process took is none of this session's, nor one without a
+//    byte or of no connection: answered at the door.
+// 2. Its connection is heard, and under the session lock the message is taken to its cell
+//    (HostTakeMessage).
+// 3. The joins and leaves queued meanwhile are taken up.
+void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length) {
+  if (Foreign()) return AnsweredAtTheDoor(Doorway::kForeign, DoorCell(Doorway::kForeign), slot);
+  if (payload == nullptr || length < 1 || slot <= 0 || slot >= kMaxSlots) {
+    const Doorway d = payload == nullptr || length < 1 ? Doorway::kEmpty : Doorway::kNoConnection;
+    AnsweredAtTheDoor(d, DoorCell(d), slot);
+    return HandleQueuedEvents();
+  }
+  {
+    const MessageInHand inHand(slot);
+    Kernel::MutexLock session(SessionLock());
+    lastHeard[slot].store(NowMs());
+    HostTakeMessage(slot, payload, length);
+  }
+  HandleQueuedEvents();
+}
+
+}  // namespace Match

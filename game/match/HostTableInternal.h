@@ -36,15 +36,15 @@ HostAnswer JudgeFingerprint(const FingerprintMessage& m);
 // The stage's letter for a join into the match: taken, or held in the queue until the turn has
 // ended.
 HostAct JoinActFor(HostStage s);
-// The host's entry (HostTable.cpp): a player's message on `slot`, under the session lock, taken
+// The host's table (HostTable.cpp): a player's message on `slot`, under the session lock, taken
 // to its cell: its sender's seat, then read once and answered once by the host's table in its
-// stage, and recorded.
+// stage, and recorded. (The transport's entry, OnHostGameMessage, is beside it.)
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 
 // The (host stage, type) pairs met and what the host did with each.
 struct HostMet {
   HostStage stage;
-  uint8_t type;
+  uint16_t type;  // or a doorway's key (MessageTableInternal.h)
   HostAct act;
 };
 std::vector<HostMet> HostMetSoFar();

@@ -16,6 +16,10 @@ void HostLeft(int32_t slot, const Network::LeftReason& why = {});
 // A message from a connection whose join waits for the turn's end is kept for it (false when
 // no join of that connection waits). Under the session lock.
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
+// A join of the connection waits in the queue, and has room for what it sends meanwhile: what
+// the host's table asks before it keeps a message of no seat. Under the session lock.
+bool JoinWaitsFor(int32_t slot);
+bool RoomKeptForJoin(int32_t slot);
 // Host: a join waits in the queue (for the turn's end, or for its game-data fingerprint, which
 // comes at once or not for long).
 bool JoinQueued();

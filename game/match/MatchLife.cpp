@@ -135,7 +135,7 @@ void StartMatch(uint32_t seed, uint8_t replay) {
   Kernel::MutexLock objectLock(Manager::ObjActionLock());
   PlayerDataLock().Lock();
   ToScreens().MatchStarting();
-  if (TurnCounter != -1) {
+  if (MatchPlayedHere()) {
     Platform::MessageBox("Error", "Illegal game running!", Platform::kMessageBoxOk);
     EndMatch();
   }
@@ -361,7 +361,11 @@ void MatchDecided() {
 // for a main-loop pass: the end's work is done at once.
 void MatchEnds() {
   Kernel::MutexLock phase(GamePhaseLock());
-  if (ReplayPlayback) return;
+  if (ReplayPlayback) {
+    // A saved replay's playback is a solo machine's visit (a client's catch-up copy goes on live).
+    if (NetworkModeNow() != 1 && HostStageNow() == HostStage::kPlayback) RaiseHost(HostEvent::kPlaybackEnds);
+    return;
+  }
   if (NetworkModeNow() != 1) {
     RaiseHost(HostEvent::kMatchOver);
     return;

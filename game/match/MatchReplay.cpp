@@ -207,7 +207,7 @@ bool Start(const char* name, bool visit, std::string* error) {
   const size_t recordsAt = r.position();
 
   Kernel::MutexLock phase(Match::GamePhaseLock());
-  if (Match::TurnCounter != -1) Match::EndMatch();
+  if (Match::Internal::MatchPlayedHere()) Match::EndMatch();
   if (visit) KeepForVisit();
   Game::ReplayStepMode = 1;
   Match::SetNetworkMode(0);
@@ -233,6 +233,9 @@ bool Start(const char* name, bool visit, std::string* error) {
   playAt = recordsAt;
   dueChanges.clear();
   Match::StartMatch(h.seed, 1);
+  // A visit plays on the solo machine's own stage; a catch-up copy on its client's.
+  if (visit) Match::Internal::RaiseHost(Match::Internal::HostEvent::kPlaybackStarts);
+  else Match::Internal::Raise(Match::Internal::StageEvent::kCopyPlays);
   Match::Internal::PublishPlaybackPhase(Match::P_COLLECTING_MOVES);
   // Never refused for it: players keep their replays through updates.
   warning.clear();

@@ -38,20 +38,6 @@ bool ReadResync(const Received& r, Message* out) {
   return ParseResync(kType, r.payload, r.length, &out->emplace<Resync>());
 }
 
-// The host decides a choice against its own squad table; a client takes the host's word.
-bool ReadSquadChoice(const Received& r, Message* out) {
-  SquadChoice& m = out->emplace<SquadChoice>();
-  if (!ParseSquadChoice(r.payload, r.length, &m)) return false;
-  Kernel::MutexLock players(PlayerDataLock());
-  return !r.onHost || m.squad < Mission::SquadCount;
-}
-
-bool ReadSquadEdit(const Received& r, Message* out) {
-  SquadEdit& m = out->emplace<SquadEdit>();
-  if (!ParseSquadEdit(r.payload, r.length, &m)) return false;
-  Kernel::MutexLock players(PlayerDataLock());
-  return m.squad < Mission::SquadCount;
-}
 
 // Ready names its player in a word, not-ready and back-in-the-wait-room in a byte.
 bool ReadWaitRoomFlag(const Received& r, Message* out) {
@@ -84,10 +70,6 @@ bool ReadPlayerJoined(const Received& r, Message* out) {
   return ParsePlayerJoined(r.payload, r.length, &m.record, &m.copyBytes);
 }
 
-bool ReadTurnPhase(const Received& r, Message* out) {
-  uint32_t& phaseWord = out->emplace<uint32_t>();
-  return ParseWord(kTurnPhase, r.payload, r.length, &phaseWord) && phaseWord <= 3;
-}
 
 struct Description {
   uint8_t type;
@@ -101,14 +83,14 @@ constexpr Description kDescriptions[] = {
   {kPlayerList,       "a player list",           &Read<PlayerListMessage, ParsePlayerList>},
   {kPlayerJoined,     "a player-joined message", &ReadPlayerJoined},
   {kStartMatch,       "a start",                 &ReadWord<kStartMatch>},
-  {kSquadChoice,      "a squad choice",          &ReadSquadChoice},
+  {kSquadChoice,      "a squad choice",          &Read<SquadChoice, ParseSquadChoice>},
   {kChat,             "a chat line",             &Read<ChatMessage, ParseChat>},
   {kNotReady,         "a wait-room flag",        &ReadWaitRoomFlag},
   {kBackInWaitRoom,   "a wait-room flag",        &ReadWaitRoomFlag},
   {kReady,            "a wait-room flag",        &ReadWaitRoomFlag},
   {kPlayerLeft,       "a player-left message",   &Read<PlayerLeftMessage, ParsePlayerLeft>},
   {kTurnFinished,     "a turn-finished message", &ReadPlayerByte<kTurnFinished>},
-  {kSquadEdit,        "a squad edit",            &ReadSquadEdit},
+  {kSquadEdit,        "a squad edit",            &Read<SquadEdit, ParseSquadEdit>},
   {kEquipItem,        "an equip message",        &Read<EquipItem, ParseEquipItem>},
   {kMissionChunk,     "a mission chunk",         &Read<MissionChunk, ParseMissionChunk>},
   {kSettings,         "settings",                &Read<SettingsMessage, ParseSettingsMessage>},
@@ -125,7 +107,7 @@ constexpr Description kDescriptions[] = {
   {kBlackboardErase,  "a blackboard message",    &ReadBlackboard},
   {kRunTurn,          "a run-turn message",      &ReadTypeOnly<kRunTurn>},
   {kCatchUpChunk,     "a catch-up chunk",        &Read<CatchUpChunk, ParseCatchUpChunk>},
-  {kTurnPhase,        "a turn phase",            &ReadTurnPhase},
+  {kTurnPhase,        "a turn phase",            &ReadWord<kTurnPhase>},
   {kGamePacket,       "a game packet",           nullptr},
 };
 // clang-format on

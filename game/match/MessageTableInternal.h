@@ -30,16 +30,31 @@ void LinkUp();
 // the rules, a mission that does not read here), which proves nothing against it.
 enum class Act : uint8_t { kTake, kHold, kHostile, kDrop, kRefuse, kLeave };
 constexpr uint32_t kActs = 6;
+// What a side's entry meets before a message reaches its type's row, each answered by a row of
+// that side's table (the doorway's): a message another peer of this process took (its session
+// callbacks are the process's), one without a byte, one of no connection, one from a connection
+// no seat of the table holds, one from a seat past the table. None of the first three can come
+// from a peer of this session: those are answered without a word.
+enum class Doorway : uint8_t { kForeign, kEmpty, kNoConnection, kNoSeat, kPastTheTable };
+constexpr uint16_t kDoorways = 5;
+// What a table's record keys a message by: its type, or a doorway's row past the types.
+constexpr uint16_t kTypes = 256;
+constexpr uint16_t kMetKeys = kTypes + kDoorways;
+constexpr uint16_t DoorwayKey(Doorway d) { return uint16_t(kTypes + uint16_t(d)); }
+// A record key as StagesMet says it: the type's number, or the doorway's one word.
+std::string MetKeyName(uint16_t key);
 // The (stage, type) pairs this client has met since its session started, each with what it
-// did with the message (a test's witness that an honest host never meets a verdict).
+// did with the message (a test's witness that an honest host never meets a verdict); `type`
+// is a doorway's key for what its entry answered.
 struct Met {
   Stage stage;
-  uint8_t type;
+  uint16_t type;
   Act act;
 };
 std::vector<Met> MetSoFar();
-// The client's entry (ClientTable.cpp): a message of its host, under the session lock, taken
-// to its cell: read once, answered once by its table in the stage it meets, or held. What a
+// The client's table (ClientTable.cpp, beside its transport's entry, OnClientGameMessage): a
+// message of its host, under the session lock, taken to its cell: read once, answered once by
+// its table in the stage it meets, or held, and recorded. What a
 // stage holds is kept in order in one queue; RunHeldBack takes those the stage now takes. A
 // transition releases them: at once where it can take the session lock, else on the
 // watchdog's next look or with the next message.
@@ -139,12 +154,12 @@ struct Received {
 using Handler = void (*)(const Received& r, Message& m);
 
 // Reads a message by its type's description (MessageReaders.cpp): its length, then its
-// reader, into `out`. One that fails either is refused with the description's words (from
-// r.slot) and changes nothing: false.
+// record's reader, into `out`. One that fails either is refused with the description's words
+// (from r.slot) and changes nothing: false. What its contents ask of a side is its row's test.
 bool ReadMessage(const Received& r, Message* out);
 // A client met a message of that type in a stage and did this with it (the vqsim walk's
 // record). Any thread.
-void NoteMet(Stage s, uint8_t type, Act act);
+void NoteMet(Stage s, uint16_t type, Act act);
 void ForgetMet();
 
 // ---- Alike on both sides (HostHandlers.cpp) ----
@@ -186,6 +201,8 @@ void ClientOnPlayerAccount(const Received& r, Message& m);
 void ClientOnFingerprint(const Received& r, Message& m);
 void ClientOnCatchUpChunk(const Received& r, Message& m);
 void ClientOnTurnPhase(const Received& r, Message& m);
+// A keep-alive of the host's wait room, after its word that it is back there.
+void ClientOnKeepAlive(const Received& r, Message& m);
 // A line of the host's own (no player's): the reason it refuses this machine's join, or that
 // it drops this machine's player. Under the session lock.
 void KeepHostsLine(const std::string& text);

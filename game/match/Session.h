@@ -89,7 +89,9 @@ bool AwaitingHostsRewards();
 void WaitForHostsRewards();
 
 // The transport's callbacks: the host's set, and the client's (connected and disconnected
-// are its link to the host coming up and going).
+// are its link to the host coming up and going). What another peer of this process takes is
+// none of the session's (the callbacks are the process's). The message entries are their
+// sides' tables' doorways (HostTable.cpp, ClientTable.cpp).
 void OnHostPlayerJoined(int32_t slot, const char* name);
 void OnHostPlayerLeft(int32_t slot, const Network::LeftReason& why);
 void OnHostGameMessage(int32_t slot, const uint8_t* payload, int32_t length);

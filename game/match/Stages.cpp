@@ -103,7 +103,7 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kJoining,       E::kMissionCame,    S::kSeated},
   {S::kJoining,       E::kStartCame,      S::kStarting},
   {S::kJoining,       E::kCopyCame,       S::kCopying},
-  {S::kJoining,       E::kCopyDone,       S::kCatchingUp},
+  {S::kJoining,       E::kCopyDone,       S::kCopied},
   {S::kSeated,        E::kListCame,       S::kSeated},
   {S::kSeated,        E::kMissionCame,    S::kSeated},
   {S::kSeated,        E::kStartCame,      S::kStarting},
@@ -120,10 +120,11 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kStarting,      E::kStartDropped,   S::kWaitRoom},
   {S::kStarting,      E::kMatchStarts,    S::kStarting},
   {S::kStarting,      E::kMatchEnds,      S::kStarting},
-  // A joiner of the running match: the copy, its playback (a match of its own that plays no
-  // live turn), its own record, the turn's phase.
+  // A joiner of the running match: the copy, its playback on the main thread (a match of its
+  // own that plays no live turn), its own record, the turn's phase.
   {S::kCopying,       E::kCopyCame,       S::kCopying},
-  {S::kCopying,       E::kCopyDone,       S::kCatchingUp},
+  {S::kCopying,       E::kCopyDone,       S::kCopied},
+  {S::kCopied,        E::kCopyPlays,      S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchStarts,    S::kCatchingUp},
   {S::kCatchingUp,    E::kMatchEnds,      S::kCatchingUp},
   {S::kCatchingUp,    E::kCopyPlayed,     S::kJoiningTurn},
@@ -179,7 +180,33 @@ constexpr ClientMachine::Row kTransitions[] = {
   {S::kHostEnded,     E::kTurnCompletes,  S::kHostEnded},
   {S::kHostEnded,     E::kHostsEndWaits,  S::kHostEnded},
   {S::kHostEnded,     E::kMatchDecided,   S::kHostEnded},
-  {S::kEnding,        E::kEndDone,        S::kWaitRoom},
+  // The end's work, and the host's end as this client hears it: the host's word that it is
+  // back in its wait room, then the keep-alives it sends every link after it. Its third says
+  // the host's wait room has run: its silence is judged as a wait room's from then on. (The
+  // word that comes while a turn is played here waits in the held queue, with all after it.)
+  {S::kEnding,        E::kEndDone,        S::kAfterMatch},
+  {S::kEnding,        E::kHostBack,       S::kEndingHostBack},
+  {S::kEndingHostBack, E::kEndDone,       S::kHostsWaitRoom},
+  {S::kAfterMatch,    E::kHostBack,       S::kHostsWaitRoom},
+  {S::kHostsWaitRoom, E::kKeptAlive,      S::kHostsWaitRoomOnce},
+  {S::kHostsWaitRoomOnce, E::kKeptAlive,  S::kHostsWaitRoomTwice},
+  {S::kHostsWaitRoomTwice, E::kKeptAlive, S::kWaitRoom},
+  // The host's next match may start before its wait room has answered; its map may come. A
+  // joiner seated in the host's wait room as its match's end went out hears its word too.
+  {S::kAfterMatch,    E::kListCame,       S::kAfterMatch},
+  {S::kAfterMatch,    E::kMissionCame,    S::kAfterMatch},
+  {S::kAfterMatch,    E::kStartCame,      S::kStarting},
+  {S::kHostsWaitRoom, E::kListCame,       S::kHostsWaitRoom},
+  {S::kHostsWaitRoom, E::kMissionCame,    S::kHostsWaitRoom},
+  {S::kHostsWaitRoom, E::kStartCame,      S::kStarting},
+  {S::kHostsWaitRoomOnce, E::kListCame,   S::kHostsWaitRoomOnce},
+  {S::kHostsWaitRoomOnce, E::kMissionCame, S::kHostsWaitRoomOnce},
+  {S::kHostsWaitRoomOnce, E::kStartCame,  S::kStarting},
+  {S::kHostsWaitRoomTwice, E::kListCame,  S::kHostsWaitRoomTwice},
+  {S::kHostsWaitRoomTwice, E::kMissionCame, S::kHostsWaitRoomTwice},
+  {S::kHostsWaitRoomTwice, E::kStartCame, S::kStarting},
+  {S::kSeated,        E::kHostBack,       S::kSeated},
+  {S::kWaitRoom,      E::kHostBack,       S::kWaitRoom},
 };
 // clang-format on
 
@@ -193,16 +220,19 @@ constexpr FromAny kFromAny[] = {
 };
 
 constexpr const char* kStageNames[kStages] = {
-    "connecting", "joining",  "seated", "wait room",     "starting",    "copying", "catching up", "joining turn",
+    "connecting", "joining",  "seated", "wait room",     "starting",    "copying", "copied", "catching up", "joining turn",
     "awaiting phase", "first turn", "first turn all in", "planning", "move sent", "others in", "all in", "turn",
-    "closing turns", "host ended", "ending", "left",
+    "closing turns", "host ended", "ending", "ending, host back", "after its match", "host's wait room",
+    "host's wait room, kept alive once", "host's wait room, kept alive twice", "left",
 };
 constexpr const char* kEventNames[kEvents] = {
     "a client's session",  "the session's end", "the link up",      "a player list",          "the mission",
     "a start",             "the start taken",   "the start dropped", "a copy's chunk",         "the copy's end",
+    "the copy's playback",
     "a playback's end",    "the turn's phase",  "a match's start",   "its own move",           "the others' moves",
     "no one to wait for",  "a turn's start",         "a turn's completion",
-    "a decision",          "the host's end waiting", "a match's end", "the end's work done",  "leaving the host",
+    "a decision",          "the host's end waiting", "a match's end", "the end's work done",
+    "the host back",       "a keep-alive",      "leaving the host",
 };
 
 // The rows taken from every stage, then the table's own rows over them.
@@ -265,16 +295,21 @@ constexpr HostMachine::Row kHostTransitions[] = {
   {H::kClosingTurns, HE::kMatchOver,     H::kEnded},
   {H::kEnded,        HE::kAllBack,       H::kWaitRoom},
   {H::kEnded,        HE::kEndWaitOver,   H::kWaitRoom},
+  // A solo machine's visit to a saved replay, from its wait room and back.
+  {H::kWaitRoom,     HE::kPlaybackStarts, H::kPlayback},
+  {H::kPlayback,     HE::kPlaybackEnds,  H::kWaitRoom},
 };
 // clang-format on
 
 constexpr const char* kHostStageNames[kHostStages] = {
     "wait room", "starting", "planning", "move sent", "others in", "all in", "turn", "closing turns", "ended",
+    "playback",
 };
 constexpr const char* kHostEventNames[kHostEvents] = {
     "the session",       "the session's end", "the start given", "a match's start", "its own move",
     "the others' moves", "no one to wait for", "a join seated",  "a turn's start",  "a turn's completion",
-    "a decision",        "a match over",      "all back",        "the end's wait over",
+    "a decision",        "a match over",      "all back",        "the end's wait over", "a playback's start",
+    "a playback's end",
 };
 
 std::vector<HostMachine::Row> HostRows() {
@@ -382,12 +417,22 @@ bool TurnRunning() {
 
 bool AwaitingPhase() {
   const Stage s = MatchStage();
-  return s == Stage::kCatchingUp || s == Stage::kJoiningTurn || s == Stage::kAwaitingPhase;
+  return s == Stage::kCopied || s == Stage::kCatchingUp || s == Stage::kJoiningTurn || s == Stage::kAwaitingPhase;
 }
 
 bool HostsEndWaitsForTheTurn() { return MatchStage() == Stage::kHostEnded; }
 
-bool PlaysHostsMatch() { return InLiveMatch() || (MatchStage() == Stage::kCatchingUp && ReplayPlayback != 0); }
+bool HostsEndUnanswered() {
+  const Stage s = MatchStage();
+  return s >= Stage::kEnding && s <= Stage::kHostsWaitRoomTwice;
+}
+
+bool HostsMatchGoesOn() {
+  const Stage s = MatchStage();
+  return s == Stage::kEnding || s == Stage::kAfterMatch;
+}
+
+bool PlaysHostsMatch() { return InLiveMatch() || MatchStage() == Stage::kCatchingUp; }
 
 void EnterStageForTest(Stage s) {
   Kernel::MutexLock phase(GamePhaseLock());
@@ -441,6 +486,11 @@ bool PlaysUndecided() {
 }
 
 bool InMatchHere() { return NetworkModeNow() == 1 ? InLiveMatch() : HostInMatch(); }
+
+bool MatchPlayedHere() {
+  if (NetworkModeNow() == 1) return PlaysHostsMatch();
+  return HostInMatch() || HostStageNow() == HostStage::kPlayback;
+}
 
 bool HostPhaseWord(HostStage s, uint32_t* word) {
   switch (s) {

@@ -27,9 +27,11 @@ enum class Stage : uint8_t {
   kSeated,        // client: in the host's wait room before a match of its own here: its join
                   // is still the host's to refuse
   kWaitRoom,      // outside a match: the host's wait room, a solo machine, a client after a match
+                  // once its host's wait room has answered
   kStarting,      // client: the host's start has come; the main thread has not taken it up
   kCopying,       // client: the running match's catch-up copy is coming
-  kCatchingUp,    // client: the copy is in, and is played
+  kCopied,        // client: the copy is in; its playback is to start on the main thread
+  kCatchingUp,    // client: the copy is played
   kJoiningTurn,   // client: the copy is played; the host's record of this player is to come
   kAwaitingPhase, // client: then the turn's phase
   kFirstTurn,     // client: planning the turn it joined in, its own move sent as the turn's phase
@@ -43,6 +45,16 @@ enum class Stage : uint8_t {
   kClosingTurns,  // the match is decided and plays its closing turns
   kHostEnded,     // client: the host ended the match while a turn was played here; it plays out
   kEnding,        // client: its match has ended here; the end's work waits for a main-loop pass
+  kEndingHostBack,  // client: ... and its host has said it is back in its wait room
+  // Client: the wait room after its match, until the host's wait room has answered: its host's
+  // silence is judged by the match's bound until then, alike on every client. The host's
+  // end, its word that it is back, and the keep-alives it sends every link each period after
+  // it are met here in the order the host sent them, whatever else each link carries: its
+  // third keep-alive after the word is the answer (its wait room has run two periods).
+  kAfterMatch,          // the host's word that it is back has not come (its match may go on)
+  kHostsWaitRoom,       // it has come; no keep-alive since
+  kHostsWaitRoomOnce,   // one keep-alive since
+  kHostsWaitRoomTwice,  // two
   kLeft,          // client: its host proved hostile, or kept the match waiting: nothing more
                   // is taken from it
 };
@@ -62,6 +74,7 @@ enum class StageEvent : uint8_t {
   kStartDropped,   // client: ... or had none to start (no screens)
   kCopyCame,       // client: a chunk of the catch-up copy, not the last
   kCopyDone,       // client: the last chunk of the copy
+  kCopyPlays,      // client: the copy's playback starts
   kCopyPlayed,     // client: a playback has ended (the copy's, when it was catching up)
   kPhaseCame,      // client: the turn's phase, after its catch-up; its own move goes out with it
   kMatchStarts,    // client: its live match starts here (the start taken up)
@@ -75,6 +88,8 @@ enum class StageEvent : uint8_t {
   kMatchEnds,      // client: its match ends (from the match's stages); the end's work waits
                    // for a main-loop pass
   kEndDone,        // client: the end's work is done
+  kHostBack,       // client: its host's word that it is back in its wait room (player 0's)
+  kKeptAlive,      // client: a keep-alive of its host's wait room, after that word
   kLeaves,         // client: its host proved hostile or stalled (any stage but left)
 };
 constexpr int32_t kEvents = int32_t(StageEvent::kLeaves) + 1;
@@ -117,6 +132,12 @@ bool TurnRunning();
 bool AwaitingPhase();
 // Client: its host's end came while a turn was played here, and waits for that turn's end.
 bool HostsEndWaitsForTheTurn();
+// Client: its match has ended here (or its end's work waits), and its host's wait room has not
+// answered yet: the match's bound for its host's silence is kept.
+bool HostsEndUnanswered();
+// Client: its match has ended here (or its end's work waits), and its host has not said it is
+// back in its wait room: the host's match may still go on.
+bool HostsMatchGoesOn();
 // Client: its host's match is played here: live (InLiveMatch), or its catch-up copy as it is
 // played. Not a saved replay's playback.
 bool PlaysHostsMatch();
@@ -138,8 +159,9 @@ enum class HostStage : uint8_t {
   kClosingTurns,  // the match is decided and plays its closing turns
   kEnded,         // the match has ended: its players' last words may still come, until each is
                   // back in the wait room or gone, or the end's wait has passed
+  kPlayback,      // a solo machine plays a saved replay back (a visit: its wait room is kept)
 };
-constexpr int32_t kHostStages = int32_t(HostStage::kEnded) + 1;
+constexpr int32_t kHostStages = int32_t(HostStage::kPlayback) + 1;
 
 enum class HostEvent : uint8_t {
   kSession,       // the host's session starts
@@ -156,8 +178,10 @@ enum class HostEvent : uint8_t {
   kMatchOver,     // the match ends here
   kAllBack,       // every player of the ended match is back in the wait room or gone
   kEndWaitOver,   // ... or the end's wait has passed
+  kPlaybackStarts,  // a saved replay's playback starts here
+  kPlaybackEnds,    // ... and ends (played out, or left)
 };
-constexpr int32_t kHostEvents = int32_t(HostEvent::kEndWaitOver) + 1;
+constexpr int32_t kHostEvents = int32_t(HostEvent::kPlaybackEnds) + 1;
 
 const char* HostStageName(HostStage s);
 const char* HostEventName(HostEvent e);
@@ -183,6 +207,10 @@ bool PlaysUndecided();
 // Either side, on the machine in use: a live match is played here: a host's or a solo
 // machine's as HostInMatch, a client's as InLiveMatch.
 bool InMatchHere();
+// Either side, on the machine in use: a match is played here, live or played back: a host's or
+// a solo machine's live match, or a saved replay it plays; a client's live match, or its
+// catch-up copy as it is played (PlaysHostsMatch).
+bool MatchPlayedHere();
 // The turn's phase word a client stage stands for (what the screens read); false for the stages
 // outside a match's turns, which leave it as it is.
 bool PhaseWord(Stage s, uint32_t* word);

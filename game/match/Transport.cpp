@@ -307,10 +307,8 @@ void SetFingerprintWait(double seconds) { fingerprintWaitMs.store(int64_t(second
 bool AwaitingHostsRewards() {
   const int64_t from = hostRewardsFrom.load(), now = NowMs();
   if (from == 0 || now > BoundEnds(from, 60000, now) || NetworkModeNow() != 1 || !connected.load()) return false;
-  Kernel::MutexLock phase(GamePhaseLock());
-  Kernel::MutexLock players(PlayerDataLock());
-  // The host's flag goes from "in a match" when its word comes; a new match here is no end.
-  return !PlaysHostsMatch() && WaitFlags[0] == 2;
+  // Until the host's word that it is back in its wait room; a new match here is no end.
+  return HostsMatchGoesOn();
 }
 
 void WaitForHostsRewards() {
@@ -418,8 +416,12 @@ void OnHostPlayerJoined(int32_t slot, const char* name) {
 void OnHostPlayerLeft(int32_t slot, const Network::LeftReason& why) {
   if (!Foreign()) QueueEvent(false, slot, nullptr, why);
 }
-void OnClientConnected(int32_t slot, const char* name) { QueueEvent(true, slot, name); }
-void OnClientDisconnected(int32_t slot, const Network::LeftReason& why) { QueueEvent(false, slot, nullptr, why); }
+void OnClientConnected(int32_t slot, const char* name) {
+  if (!Foreign()) QueueEvent(true, slot, name);
+}
+void OnClientDisconnected(int32_t slot, const Network::LeftReason& why) {
+  if (!Foreign()) QueueEvent(false, slot, nullptr, why);
+}
 
 namespace {
 
@@ -562,6 +564,16 @@ size_t Internal::QueuedEvents() {
   return events.size();
 }
 
+bool Internal::JoinWaitsFor(int32_t slot) {
+  Kernel::MutexLock hold(EventQueueLock());
+  return std::any_of(events.begin(), events.end(), [slot](const Event& e) { return e.joined && e.slot == slot; });
+}
+
+bool Internal::RoomKeptForJoin(int32_t slot) {
+  const auto kept = keptForJoin.find(slot);
+  return kept == keptForJoin.end() || kept->second.size() < kMostKeptForJoin;
+}
+
 bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length) {
   {
     Kernel::MutexLock hold(EventQueueLock());
@@ -576,19 +588,6 @@ bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length)
   }
   kept.emplace_back(payload, payload + length);
   return true;
-}
-
-void OnClientGameMessage(const uint8_t* payload, int32_t length) {
-  if (Foreign()) return;
-  if (payload == nullptr || length < 1) return HandleQueuedEvents();
-  {
-    const MessageInHand inHand(0);
-    const int64_t now = NowMs();
-    HostHeardAfter(lastHeard[0].exchange(now), now);
-    Kernel::MutexLock session(SessionLock());
-    ClientTakeMessage(payload, length);
-  }
-  HandleQueuedEvents();
 }
 
 }  // namespace Match

@@ -136,18 +136,11 @@ std::atomic<int64_t> silenceForgiven{0};
 // clock lost, as it began, to a stop of this machine's own (milliseconds).
 int64_t ownPartAt VQ_GUARDED_BY(GamePhaseLock()) = 0;
 std::atomic<int64_t> clockCut{0};
-// Client: its host's end of the match as this machine has heard it. The host may be stopped at
-// any moment of its match, its end among them, and every client judges the stop by the match's
-// bound, whatever it has seen of that end (one may still play out the turn the end came in,
-// another be back in its wait room): the bound holds from a live match's start here until the
-// host's wait room has answered, that is, until the host has been heard longer than a stop
-// after its word that it is back there (its keep-alives go on every period). What it says at
-// once with the word (its wait room's map and settings) is no answer: a stop just after them
-// is still one of the end. `hostBackAt`: when the word was taken; `endBoundMs`: the match's
-// bound as the match ended here (0: none), kept for the rest of the end.
-enum class HostsEnd : uint8_t { kNotHeard, kBackInWaitRoom, kWaitRoomAnswered };
-std::atomic<HostsEnd> hostsEnd{HostsEnd::kNotHeard};
-std::atomic<int64_t> hostBackAt{0};
+// Client: the match's bound for its host's silence as its match ended here (0: none), kept
+// through the host's end until the host's wait room has answered (HostsEndUnanswered): the host
+// may be stopped at any moment of its match, its end among them, and every client judges the
+// stop by that bound, whatever it has seen of the end (one may still play out the turn the end
+// came in, another be back in its wait room).
 std::atomic<int64_t> endBoundMs{0};
 
 // The ships a player's planning time is reckoned with: every ship of its owner in the world, as
@@ -227,10 +220,7 @@ void ResetTurnWatch() {
   for (FirstMove& f : firstMove) f = FirstMove();
   for (bool& d : dropped) d = false;
   // A playback's start is no match of the host's.
-  if (!ReplayPlayback) {
-    hostsEnd.store(HostsEnd::kNotHeard);
-    endBoundMs.store(0);
-  }
+  if (!ReplayPlayback) endBoundMs.store(0);
 }
 
 void JoinSeen(int32_t player, int64_t since, size_t copyBytes) {
@@ -255,19 +245,7 @@ void HostHeardAfter(int64_t since, int64_t now) {
   // This machine's own stops are no silence of its host's.
   const int64_t silent = now - since - Core::Stops().Within(since, now);
   if (silent > Milliseconds(StopSeconds())) silenceForgiven.fetch_add(silent);
-  if (hostsEnd.load() != HostsEnd::kBackInWaitRoom) return;
-  const int64_t back = hostBackAt.load();
-  if (now - back - Core::Stops().Within(back, now) > Milliseconds(StopSeconds()))
-    hostsEnd.store(HostsEnd::kWaitRoomAnswered);
 }
-
-void HostBackInWaitRoom() {
-  if (hostsEnd.load() != HostsEnd::kNotHeard) return;
-  hostBackAt.store(NowMs());
-  hostsEnd.store(HostsEnd::kBackInWaitRoom);
-}
-
-bool HostSaidItIsBack() { return hostsEnd.load() != HostsEnd::kNotHeard; }
 
 void SeatTaken(int32_t slot, size_t copyBytes) {
   if (slot <= 0 || slot >= kMaxSlots) return;
@@ -488,9 +466,9 @@ double LiveMatchHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLoc
 // through the host's end of it, until the host's wait room has answered (as the match ended
 // here, the bound is kept as it stood); elsewhere the silence limit.
 double SilentHostSeconds() VQ_REQUIRES(GamePhaseLock(), Manager::ObjActionLock(), PlayerDataLock()) {
-  if (NetworkMode != 1 || hostsEnd.load() == HostsEnd::kWaitRoomAnswered) return SilenceSeconds();
+  if (NetworkMode != 1) return SilenceSeconds();
   if (InLiveMatch()) return LiveMatchHostSeconds();
-  if (const int64_t kept = endBoundMs.load(); kept > 0) return double(kept) / 1000.0;
+  if (const int64_t kept = endBoundMs.load(); kept > 0 && HostsEndUnanswered()) return double(kept) / 1000.0;
   return SilenceSeconds();
 }
 
@@ -510,7 +488,7 @@ int64_t SilenceCredit(int64_t now) VQ_REQUIRES(GamePhaseLock(), Manager::ObjActi
 void KeepHostsBoundThroughItsEnd() {
   if (NetworkModeNow() != 1 || ReplayPlayback) return;
   Kernel::MutexLock phase(GamePhaseLock());
-  if (!InLiveMatch() || hostsEnd.load() == HostsEnd::kWaitRoomAnswered) return;
+  if (!InLiveMatch()) return;
   Kernel::MutexLock objects(Manager::ObjActionLock());
   Kernel::MutexLock players(PlayerDataLock());
   endBoundMs.store(Milliseconds(LiveMatchHostSeconds()));

@@ -44,19 +44,12 @@ void JoinsFrom(int64_t since) VQ_REQUIRES(GamePhaseLock());
 // longer than StopSeconds (this machine's own stops left out: they are no silence of the
 // host's) is forgiven to the clocks by which the host's turns and stages are judged (this
 // planning phase's, at most the silence the host may keep): a paused host is judged by its
-// silence alone. Heard long enough after its word that it is back in its wait room, the host's
-// wait room has answered.
+// silence alone.
 void HostHeardAfter(int64_t since, int64_t now);
-// Client: its host's word that it is back in its wait room has been taken (its match has
-// ended there). What the host says for longer than a stop after it is its wait room's answer
-// (HostHeardAfter), from which a silence of the host's is judged by the silence limit.
-void HostBackInWaitRoom();
-// Client: its host has said it is back in its wait room since this machine's live match began
-// here: the host has ended the match, and its table is its wait room's.
-bool HostSaidItIsBack();
 // Client: its live match ends here; the match's bound for its host's silence is kept as it
-// stands, through the host's end, until the host's wait room has answered. Takes "GamePhase",
-// "Obj_Action" and "PlayerData" (its caller holds all three, or none after "GamePhase").
+// stands, through the host's end, until the host's wait room has answered (HostsEndUnanswered).
+// Takes "GamePhase", "Obj_Action" and "PlayerData" (its caller holds all three, or none after
+// "GamePhase").
 void KeepHostsBoundThroughItsEnd();
 // Client: how long its host may say nothing (from a live match's start here until its host's
 // wait room has answered after the match's end, as long as the host may keep a turn waiting:

@@ -149,22 +149,28 @@ TEST_F(ClientTurn, ALeaversCountedTurnFinishedIsTakenBackAndTheHostsCompletesThe
   EXPECT_EQ(Match::TurnCounter, 2);
 }
 
-// The third player has played the match out on its machine (a decided match ends on each
-// machine after its own closing turns), says it is back in its wait room, and leaves. On the
-// host its leave waited for the turn; here too, and a decided match, which never completes its
-// deciding turn, takes it at its end, after the turn's line.
+// The host and the third player have played the match out on their machines (a decided match
+// ends on each machine after its own closing turns): the host says it is back in its wait room,
+// passes on the third player's word that it is back too, and the third player leaves. All of it
+// is the host's wait room's: it waits for this machine's end, after the turn's line, and the
+// leave lands then.
 TEST_F(ClientTurn, APlayerBackInItsWaitRoomLeavesAfterTheTurnThisMachineStillPlays) {
   StartTurnOf(3);
+  FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 0));
   FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 2));
   FromHost(Match::BuildPlayerLeft({2, 2}));
   EXPECT_EQ(Match::PlayersInTable(), 3) << "the leave waits for the turn";
+  EXPECT_EQ(Match::WaitFlagOf(0), 2u) << "and the host's word";
   PlayTurn();
   EXPECT_EQ(Match::PlayersInTable(), 3);
   {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::EndMatch();  // as the decided match's closing turns end it
   }
+  GameThread::DrainWakeQueue();  // the main loop's next pass: the end's work, then what it held
   EXPECT_EQ(Match::PlayersInTable(), 2);
+  EXPECT_EQ(Match::WaitFlagOf(0), 3u);
+  EXPECT_EQ(Match::Internal::StageNow(), Match::Internal::Stage::kHostsWaitRoom);
 }
 
 // The host's end of the match comes while this machine plays the turn: the turn is played to

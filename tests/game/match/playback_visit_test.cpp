@@ -160,7 +160,7 @@ TEST_F(PlaybackVisit, ACatchUpBecomesTheMatchAndPutsNothingBack) {
   ASSERT_EQ(std::rename(Replay::kTempFile, Replay::kCatchUpFile), 0);
   BackInTheWaitRoom();
   // A joiner's: its copy has come whole.
-  Match::Internal::EnterStageForTest(Match::Internal::Stage::kCatchingUp);
+  Match::Internal::EnterStageForTest(Match::Internal::Stage::kCopied);
   std::string error;
   ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;
   EXPECT_EQ(Match::NetworkModeNow(), 1) << "its host's client again";
@@ -234,7 +234,7 @@ TEST_F(PlaybackVisit, ARecordingOfOtherRulesPlaysAndSaysSoOnce) {
 
     std::string error;
     if (c.catchUp) {
-      Match::Internal::EnterStageForTest(Match::Internal::Stage::kCatchingUp);
+      Match::Internal::EnterStageForTest(Match::Internal::Stage::kCopied);
       ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;
       Match::SetNetworkMode(1);
     } else {
@@ -274,7 +274,7 @@ TEST_F(PlaybackVisit, ALinkEndQueuedAsACatchUpStartsIsTakenAsTheClientsOwn) {
   ASSERT_EQ(std::rename(Replay::kTempFile, Replay::kCatchUpFile), 0);
   BackInTheWaitRoom();
   Match::SetNetworkMode(1);
-  Match::Internal::EnterStageForTest(Match::Internal::Stage::kCatchingUp);
+  Match::Internal::EnterStageForTest(Match::Internal::Stage::kCopied);
   Match::OnClientDisconnected(0, {});
   std::string error;
   ASSERT_TRUE(Replay::StartCatchUp(&error)) << error;

@@ -1047,33 +1047,41 @@ TEST_F(Refusals, AClientLeavesAHostThatKeepsTheTurnWaitingPastEveryPlayersTime) 
   }
 }
 
-// A host stopped as its match's end goes out: as the stop catches them, its clients may be
-// still planning, playing out the turn the end came in or past their own end, and may have its
-// word that it is back in its wait room or not yet, and what it says at once with that word.
-// Every one of them allows the host the match's bound (one ship each: 74 s for the slowest
-// player's move and the grace, 104 s), and past it every one leaves with the same words. Once
-// the host's wait room has answered (the host heard for longer than a stop, 4 s, after its
-// word), a stop is one of its wait room, judged by the silence limit (36 s) on every client
-// alike, wherever each is in its own end.
-TEST_F(Refusals, AHostStoppedAsItsEndGoesOutKeepsOrLosesEveryClientAlike) {
+// A host stopped at any moment from its match's end through its wait room: as the stop catches
+// them, its clients may be still planning, playing out the turn the end came in, or past their
+// own end, and have heard of the host's end as far as it came to them: nothing, the end, the
+// host's word that it is back in its wait room, and one, two or three of the keep-alives it
+// sends every link each period after that word; a chat that came to one client alone besides
+// changes nothing. Each client counts the same keep-alives: before the third, it allows the host
+// the match's bound (one ship each: 74 s for the slowest player's move and the grace, 104 s),
+// from the third the host's wait room has answered and a stop is one of its wait room, judged by
+// the silence limit (36 s). A client playing out its turn takes what came after the word once
+// its own end has come, as it does by itself: then it judges as the others do, with the same
+// words.
+TEST_F(Refusals, AHostStoppedFromItsEndThroughItsWaitRoomKeepsOrLosesEveryClientAlike) {
+  using S = Match::Internal::Stage;
   enum class Here { kPlanning, kPlayingOut, kEnded };
-  enum class Heard { kNothing, kTheEnd, kTheWord, kAtOnceAfterIt, kLongAfterIt };
   const struct {
     const char* name;
     Here here;
-    Heard heard;
+    bool end, word;
+    int32_t keptAlive;     // keep-alives after the word
+    bool chat;             // a chat of another player's, passed on to this client alone
+    S stage;               // where it stands once it has done what it does by itself
     int64_t boundSeconds;  // the words: "the host has been silent for N s"
-    bool leaves[4];        // stopped 40, 60, 100 and 110 s
   } cases[] = {
-      {"still planning", Here::kPlanning, Heard::kNothing, 104, {false, false, false, true}},
-      {"playing out the turn the end came in", Here::kPlayingOut, Heard::kTheEnd, 104, {false, false, false, true}},
-      {"playing out, the word in", Here::kPlayingOut, Heard::kTheWord, 104, {false, false, false, true}},
-      {"playing out, heard 1 s after the word", Here::kPlayingOut, Heard::kAtOnceAfterIt, 104, {false, false, false, true}},
-      {"playing out, answered", Here::kPlayingOut, Heard::kLongAfterIt, 36, {true, true, true, true}},
-      {"its own end taken", Here::kEnded, Heard::kTheEnd, 104, {false, false, false, true}},
-      {"ended, the word in", Here::kEnded, Heard::kTheWord, 104, {false, false, false, true}},
-      {"ended, heard 1 s after the word", Here::kEnded, Heard::kAtOnceAfterIt, 104, {false, false, false, true}},
-      {"ended, answered", Here::kEnded, Heard::kLongAfterIt, 36, {true, true, true, true}},
+      {"still planning", Here::kPlanning, false, false, 0, false, S::kPlanning, 104},
+      {"playing out the turn the end came in", Here::kPlayingOut, true, false, 0, false, S::kAfterMatch, 104},
+      {"playing out, the word in", Here::kPlayingOut, true, true, 0, false, S::kHostsWaitRoom, 104},
+      {"playing out, two keep-alives and a chat after the word", Here::kPlayingOut, true, true, 2, true,
+       S::kHostsWaitRoomTwice, 104},
+      {"playing out, three keep-alives after the word", Here::kPlayingOut, true, true, 3, false, S::kWaitRoom, 36},
+      {"its own end taken", Here::kEnded, true, false, 0, false, S::kAfterMatch, 104},
+      {"ended, the word in", Here::kEnded, true, true, 0, false, S::kHostsWaitRoom, 104},
+      {"ended, one keep-alive after the word", Here::kEnded, true, true, 1, false, S::kHostsWaitRoomOnce, 104},
+      {"ended, two keep-alives and a chat after the word", Here::kEnded, true, true, 2, true, S::kHostsWaitRoomTwice,
+       104},
+      {"ended, a chat and three keep-alives after the word", Here::kEnded, true, true, 3, true, S::kWaitRoom, 36},
   };
   const int64_t stops[4] = {40, 60, 100, 110};
   for (const auto& c : cases) {
@@ -1086,22 +1094,29 @@ TEST_F(Refusals, AHostStoppedAsItsEndGoesOutKeepsOrLosesEveryClientAlike) {
       FromHost(Match::BuildTypeOnly(Match::kRunTurn));
       GameThread::DrainWakeQueue();  // the turn engine plays the turn
     }
-    if (c.heard != Heard::kNothing) FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
-    if (c.heard >= Heard::kTheWord) FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 0));
-    if (c.here == Here::kPlayingOut) {
-      ASSERT_EQ(Match::Internal::StageNow(), Match::Internal::Stage::kHostEnded) << "the turn plays out";
-    } else if (c.here == Here::kEnded) {
-      ASSERT_EQ(Match::TurnCounter, -1) << "the match has ended here";
+    if (c.end) FromHost(Match::BuildTypeOnly(Match::kEndOfMatch));
+    if (c.word) FromHost(Match::BuildPlayerByte(Match::kBackInWaitRoom, 0));
+    for (int32_t k = 0; k < c.keptAlive; ++k) {
+      if (c.chat && k == 1) FromHost(Match::BuildChat({2, "gg"}));
+      FromHost(Match::BuildTypeOnly(Match::kKeepAlive));
     }
-    int64_t t0 = Match::Internal::NowMs();
-    // Then the host is heard again, as this machine hears it.
-    if (c.heard == Heard::kAtOnceAfterIt) t0 += 1000;
-    if (c.heard == Heard::kLongAfterIt) t0 += 4500;
-    if (c.heard >= Heard::kAtOnceAfterIt) Match::Internal::HostHeardAfter(t0 - 1000, t0);
+    if (c.here == Here::kPlayingOut) {
+      ASSERT_EQ(Match::Internal::StageNow(), S::kHostEnded) << "the turn plays out";
+      // Its host is allowed the match's bound while the turn plays out here, whatever came.
+      EXPECT_EQ(std::ceil(Match::Internal::HostSilenceSeconds()), 104.0);
+      PlayTurn();
+    }
+    if (c.here != Here::kPlanning) {
+      ASSERT_EQ(Match::TurnCounter, -1) << "the match has ended here";
+      GameThread::DrainWakeQueue();  // the main loop's next pass: the end's work, then what it held
+    }
+    ASSERT_EQ(Match::Internal::StageNow(), c.stage) << Match::Internal::StageName(Match::Internal::StageNow());
     // The host stops now.
+    const int64_t t0 = Match::Internal::NowMs();
     Match::Internal::lastHeard[0].store(t0);
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(Match::Internal::HostSilent(t0 + stops[i] * 1000), c.leaves[i]) << "stopped " << stops[i] << " s";
+      EXPECT_EQ(Match::Internal::HostSilent(t0 + stops[i] * 1000), stops[i] > c.boundSeconds)
+          << "stopped " << stops[i] << " s";
     EXPECT_FALSE(Match::Internal::HostSilent(t0 + c.boundSeconds * 1000 - 500));
     EXPECT_TRUE(Match::Internal::HostSilent(t0 + c.boundSeconds * 1000 + 500));
     EXPECT_EQ(std::ceil(Match::Internal::HostSilenceSeconds()), double(c.boundSeconds));

@@ -95,6 +95,9 @@ TEST_F(WorldFixture, AReplaysLogOutRenumbersTheStatisticsAsTheMatchDid) {
   Replay::PlayTurn();
   EXPECT_EQ(Match::PlayersInTable(), 2);
   EXPECT_EQ(Owners(), (std::vector<int32_t>{-1, 1, 0}));
+  // Left, as the battlefield view leaves a playback: its end is the machine's.
+  Kernel::MutexLock phase(Match::GamePhaseLock());
+  Match::EndMatch();
 }
 
 }  // namespace

@@ -17,15 +17,19 @@
 #include <vector>
 
 #include "RawClient.h"
+#include "SessionRoads.h"
 #include "SessionSupport.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
+#include "game/match/HostTableInternal.h"
+#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/match/SessionInternal.h"
 #include "game/match/TurnWait.h"
 #include "game/match/TurnWatchInternal.h"
 #include "game/world/WorldTables.h"
+#include "support/ConsoleLines.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -403,6 +407,82 @@ TEST(MatchHost, TellsItsClientsItsOwnSquadChoice) {
   EXPECT_EQ(Match::PlayerCopy(0).squad, 0);
   EXPECT_EQ(Match::PlayerCopy(c).squad, 1);
   Match::EndSession();
+}
+
+// Another peer of this process runs the same session callbacks (they are the process's): what
+// it takes is none of this session's. The host's entry answers it by a row of its table,
+// recorded as met in each stage of its machine, and says nothing of it (no peer of the session
+// sent it); the other peer's own hello does not seat anyone.
+TEST(MatchHost, WhatAnotherPeerOfThisProcessTakesIsRecordedInEveryStageAndNotSaid) {
+  using H = Match::Internal::HostStage;
+  Match::Internal::SayRefusals(true);  // what an earlier test refused is said before this one
+  MatchTest::EndSessionHere();           // and whatever session it left ends
+  ConsoleLines console;
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  Network::Network::SetHandshakeWaits(5000, 5000);
+  Network::Network probe(0, 0.56f, "Probe");
+  ASSERT_TRUE(probe.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Probe") > 0; }));
+  const uint16_t foreign = Match::Internal::DoorwayKey(Match::Internal::Doorway::kForeign);
+  for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+    const H stage = H(s);
+    SCOPED_TRACE(Match::Internal::HostStageName(stage));
+    Match::Internal::EnterHostStageForTest(stage);
+    // The session's own peer sends; the other one takes it.
+    Send(host, Match::BuildChat({-1, "to the probe"}));
+    EXPECT_TRUE(WaitUntil(5.0, [&] {
+      for (const Match::Internal::HostMet& m : Match::Internal::HostMetSoFar())
+        if (m.stage == stage && m.type == foreign && m.act == Match::Internal::HostAct::kDrop) return true;
+      return false;
+    }));
+  }
+  Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+  EXPECT_EQ(console.Count("refused "), 0u);
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    EXPECT_EQ(Match::PlayerCount, 2) << "the host and the probe";
+  }
+  Match::EndSession();
+}
+
+// So on a client: what another peer of this process (here, one hosting no session) takes of the
+// client's own sends is recorded as met in each stage of the client's machine, and said
+// nothing of; the other peer's connections and their ends are none of the session's either.
+// (A host left is closed at once: it is not walked.)
+TEST(MatchClient, WhatAnotherPeerOfThisProcessTakesIsRecordedInEveryStageAndNotSaid) {
+  using S = Match::Internal::Stage;
+  Match::Internal::SayRefusals(true);  // what an earlier test refused is said before this one
+  MatchTest::EndSessionHere();           // and whatever session it left ends
+  ConsoleLines console;
+  Match::InitPlayerTable();
+  Match::TurnCounter = -1;
+  Network::Network other(0, 0.56f, "Other");
+  ASSERT_TRUE(other.Host(8, 0));
+  Network::Network::SetHandshakeWaits(5000, 5000);
+  Network::Network client(0, 0.56f, "Client");
+  ASSERT_TRUE(Match::JoinSession(&client, ("127.0.0.1:" + std::to_string(other.ListenPort())).c_str()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Match::Internal::StageNow() == S::kJoining; })) << "its link is up";
+  const uint16_t foreign = Match::Internal::DoorwayKey(Match::Internal::Doorway::kForeign);
+  for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+    const S stage = S(s);
+    if (stage == S::kLeft) continue;
+    SCOPED_TRACE(Match::Internal::StageName(stage));
+    Match::Internal::EnterStageForTest(stage);
+    Send(client, Match::BuildChat({1, "to the other"}));
+    EXPECT_TRUE(WaitUntil(5.0, [&] {
+      for (const Match::Internal::Met& m : Match::Internal::MetSoFar())
+        if (m.stage == stage && m.type == foreign && m.act == Match::Internal::Act::kDrop) return true;
+      return false;
+    }));
+  }
+  Match::Internal::EnterStageForTest(S::kJoining);
+  EXPECT_EQ(console.Count("refused "), 0u);
+  Match::EndSession();
+  Match::SetNetworkMode(0);
+  other.CloseAll();
 }
 
 }  // namespace

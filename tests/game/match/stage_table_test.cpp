@@ -11,6 +11,7 @@
 // the vqsim tests.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -192,7 +193,7 @@ std::map<uint8_t, Bytes> HonestSamples(Stage stage) {
 }
 
 // What the client's record says it did with a message of a type in a stage.
-std::set<Act> DoneWith(Stage stage, uint8_t type) {
+std::set<Act> DoneWith(Stage stage, uint16_t type) {
   std::set<Act> done;
   for (const Match::Internal::Met& m : Match::Internal::MetSoFar())
     if (m.stage == stage && m.type == type) done.insert(m.act);
@@ -214,10 +215,19 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
   };
   const std::vector<Stage> planning = {S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn,
                                        S::kPlanning,    S::kMoveSent,      S::kOthersIn,  S::kAllIn};
-  std::vector<Stage> fromTheCopy = {S::kCopying, S::kCatchingUp};
+  std::vector<Stage> fromTheCopy = {S::kCopying, S::kCopied, S::kCatchingUp};
   fromTheCopy.insert(fromTheCopy.end(), planning.begin(), planning.end());
-  const std::vector<Stage> turnAndAfter = {S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding};
+  const std::vector<Stage> turnAndAfter = {S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding, S::kEndingHostBack};
+  const std::vector<Stage> hostsWaitRoom = {S::kHostsWaitRoom, S::kHostsWaitRoomOnce, S::kHostsWaitRoomTwice};
+  const std::vector<Stage> afterTheEnd = {S::kEnding, S::kEndingHostBack, S::kAfterMatch, S::kHostsWaitRoom,
+                                          S::kHostsWaitRoomOnce, S::kHostsWaitRoomTwice};
   const std::vector<uint8_t> turnMessages = {kMove, kTurnFinished, kRunTurn, kTurnPhase, kEndOfMatch};
+  std::vector<Stage> notPlayed = {S::kConnecting, S::kJoining, S::kSeated, S::kWaitRoom};
+  notPlayed.insert(notPlayed.end(), afterTheEnd.begin(), afterTheEnd.end());
+  std::vector<Stage> afterTheSeat = {S::kWaitRoom, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn,
+                                     S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn,
+                                     S::kTurn, S::kClosingTurns, S::kHostEnded};
+  afterTheSeat.insert(afterTheSeat.end(), afterTheEnd.begin(), afterTheEnd.end());
   const std::vector<Rule> rules = {
       {"what an honest host sends is taken", {}, {}, Act::kTake},
       {"before the seat, what the host tells its players is dropped: the seat carries it",
@@ -225,17 +235,30 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
         kEquipItem, kPlayerAccount, kBuySkill, kResetSkills},
        {S::kConnecting, S::kJoining},
        Act::kDrop},
-      {"the turn's messages of a match this machine does not play are dropped", turnMessages,
-       {S::kConnecting, S::kJoining, S::kSeated, S::kWaitRoom, S::kEnding},
-       Act::kDrop},
+      {"the turn's messages of a match this machine does not play are dropped", turnMessages, notPlayed, Act::kDrop},
       {"an end of match before the copy is played is dropped", {kEndOfMatch}, {S::kCopying}, Act::kDrop},
       {"a keep-alive only keeps the link", {kKeepAlive}, {}, Act::kDrop},
+      {"in the host's wait room after the match, a keep-alive is taken: the third answers", {kKeepAlive},
+       hostsWaitRoom, Act::kTake},
+      {"the host's word that it is back in its wait room where no end of a match has a road for it is refused",
+       {kBackInWaitRoom},
+       {S::kCopying, S::kCopied, S::kCatchingUp, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn,
+        S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kHostsWaitRoom,
+        S::kHostsWaitRoomOnce, S::kHostsWaitRoomTwice},
+       Act::kRefuse},
       {"the wait room's list, start, squad edits and mission during the match prove the host hostile",
        {kPlayerList, kStartMatch, kSquadEdit, kMissionChunk}, fromTheCopy, Act::kHostile},
       {"after its copy, a joiner's own record comes as a player list", {kPlayerList}, {S::kJoiningTurn}, Act::kTake},
       {"while a turn runs here, and in a match's last turns and end, the wait room's messages are the host's "
        "next wait room's: held",
        {kPlayerList, kPlayerJoined, kStartMatch, kSquadEdit, kMissionChunk, kSettings}, turnAndAfter, Act::kHold},
+      {"so is the host's word that it is back there while a turn is played here", {kBackInWaitRoom},
+       {S::kTurn, S::kClosingTurns, S::kHostEnded}, Act::kHold},
+      {"once that word is in and this machine's end's work is to come, what names a seat of the host's wait "
+       "room's table waits for it, and so do the keep-alives the answer is counted in",
+       {kSquadChoice, kNotReady, kBackInWaitRoom, kReady, kPlayerLeft, kPlayerAccount, kKeepAlive},
+       {S::kEndingHostBack},
+       Act::kHold},
       {"a move while the turn runs, or once the match is decided, is of the next turn before this one is over",
        {kMove}, {S::kTurn, S::kClosingTurns, S::kHostEnded}, Act::kHostile},
       {"a turn-finished before every move is in is refused", {kTurnFinished},
@@ -249,19 +272,15 @@ std::map<std::pair<Stage, uint8_t>, Act> ClientCells() {
        {S::kCopying, S::kFirstTurn, S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn,
         S::kClosingTurns, S::kHostEnded},
        Act::kRefuse},
-      {"a game-data fingerprint after this player's join proves the host hostile", {kFingerprint},
-       {S::kWaitRoom, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn, S::kFirstTurnAllIn, S::kPlanning,
-        S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn, S::kClosingTurns, S::kHostEnded, S::kEnding},
+      {"a game-data fingerprint after this player's join proves the host hostile", {kFingerprint}, afterTheSeat,
        Act::kHostile},
-      {"catch-up chunks outside a join prove the host hostile", {kCatchUpChunk},
-       {S::kConnecting, S::kSeated, S::kWaitRoom, S::kCatchingUp, S::kJoiningTurn, S::kAwaitingPhase, S::kFirstTurn,
-        S::kFirstTurnAllIn, S::kPlanning, S::kMoveSent, S::kOthersIn, S::kAllIn, S::kTurn, S::kClosingTurns,
-        S::kHostEnded, S::kEnding},
-       Act::kHostile},
-      {"the copy's play holds what would change the world it plays or the turn it joins",
+      {"catch-up chunks outside a join prove the host hostile", {kCatchUpChunk}, afterTheSeat, Act::kHostile},
+      {"... before it too, and once the copy is in", {kCatchUpChunk},
+       {S::kConnecting, S::kSeated, S::kCopied, S::kCatchingUp}, Act::kHostile},
+      {"the copy, until its play is over, holds what would change the world it plays or the turn it joins",
        {kMove, kPlayerList, kPlayerJoined, kPlayerLeft, kTurnFinished, kEquipItem, kPlayerAccount, kBuySkill,
         kResetSkills, kRunTurn, kTurnPhase},
-       {S::kCatchingUp},
+       {S::kCopied, S::kCatchingUp},
        Act::kHold},
       {"a start holds everything until the main thread has taken it up", {}, {S::kStarting}, Act::kHold},
   };
@@ -288,6 +307,7 @@ const std::map<uint8_t, std::string> kClientVerdicts = {
     {Match::kCatchUpChunk, "catch-up chunks outside a join"},
 };
 const std::map<uint8_t, std::string> kClientRefusals = {
+    {Match::kBackInWaitRoom, "the host's word that it is back in its wait room during its match"},
     {Match::kTurnFinished, "a turn-finished message outside a turn"},
     {Match::kRunTurn, "a run-turn message out of phase"},
     {Match::kTurnPhase, "a turn phase out of a catch-up"},
@@ -327,6 +347,11 @@ TEST_F(StageTable, EveryCellDoesWhatTheTestSaysAndTheClientRecordsWhatItDid) {
                    std::to_string(int(act)));
       Match::Internal::ResetMessageState();
       Match::Internal::ResetTurnState();
+      {
+        // No move or turn-finished counted, whatever an earlier test's match left.
+        Kernel::MutexLock phase(Match::GamePhaseLock());
+        Match::NumRcvd = Match::ReadyCount = 0;
+      }
       if (type == Match::kEquipItem) sample = Match::BuildEquipItem(FittingEquipOfTheOtherPlayer());
       {
         Kernel::MutexLock players(Match::PlayerDataLock());
@@ -351,7 +376,8 @@ TEST_F(StageTable, EveryCellDoesWhatTheTestSaysAndTheClientRecordsWhatItDid) {
       const bool left = Match::Internal::StageNow() == Stage::kLeft;
       const std::set<Act> done = DoneWith(stage, type);
       if (stage == Stage::kLeft) {
-        EXPECT_TRUE(done.empty()) << "nothing is taken from a host left";
+        EXPECT_EQ(done, std::set<Act>{Act::kDrop}) << "nothing is taken from a host left: dropped, and recorded";
+        EXPECT_EQ(console.Count("refused "), anyRefused);
       } else if (act == Act::kHostile) {
         ASSERT_FALSE(verdict.empty()) << "a verdict the test has no words for";
         EXPECT_TRUE(left);
@@ -608,6 +634,72 @@ TEST_F(StageTable, AContentTestRefusesWithItsWordsAndChangesNothing) {
   for (int32_t p = 0; p < Match::kComputer; ++p) Match::PlayerTable[p].team = -1;
 }
 
+// Every message a client does not take is answered by a row of its table, in every stage, and
+// recorded as met there; it is said once (the same message again is counted, not said) where
+// its host could have sent it. A message without a byte comes from no host (the transport's
+// frames hold a type): dropped without a word. One of a type no row names, or one that does not
+// read as its type's description says, is refused with those words; a start holds even those
+// until its match is this machine's, and a host left takes nothing. A turn phase that names no
+// phase is refused by its row's test where a joiner's stages take the phase.
+TEST_F(StageTable, EveryMessageItDoesNotTakeIsAnsweredByARowRecordedAndSaidOnce) {
+  using Match::Internal::Doorway;
+  using Match::Internal::DoorwayKey;
+  ConsoleLines console;
+  Bytes unclosedChat = Match::BuildChat({0, "no end"});
+  unclosedChat.pop_back();
+  const std::vector<Stage> joinersPhase = {Stage::kJoiningTurn, Stage::kAwaitingPhase};
+  const struct {
+    const char* name;
+    Bytes message;         // empty: no bytes at all
+    uint16_t key;          // what the record keys it by
+    const char* words;     // said once where refused; null: nothing said
+    std::vector<Stage> only;  // the stages it is walked in (none: every one)
+  } cases[] = {
+      {"a message without a byte", {}, DoorwayKey(Doorway::kEmpty), nullptr, {}},
+      {"a type no row names", Bytes{200, 1, 2, 3}, 200, "a message of a type no row names", {}},
+      {"a chat line without its end", unclosedChat, Match::kChat, "a chat line", {}},
+      {"a turn phase that names no phase", Match::BuildWord(Match::kTurnPhase, 7), Match::kTurnPhase,
+       "a turn phase that names no phase", joinersPhase},
+  };
+  for (const auto& c : cases) {
+    for (int32_t s = 0; s < Match::Internal::kStages; ++s) {
+      const Stage stage = Stage(s);
+      if (!c.only.empty() && std::find(c.only.begin(), c.only.end(), stage) == c.only.end()) continue;
+      // What the stage does besides: a start holds everything, a host left is dropped.
+      const bool message = !c.message.empty();
+      const Act act = !message || stage == Stage::kLeft ? Act::kDrop
+                      : stage == Stage::kStarting        ? Act::kHold
+                                                         : Act::kRefuse;
+      SCOPED_TRACE(std::string(c.name) + ", " + Match::Internal::StageName(stage));
+      Match::Internal::ResetMessageState();
+      {
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        Match::PlayerCount = 2;
+        Match::LocalPlayer = 1;
+      }
+      Match::Internal::EnterStageForTest(stage);
+      Match::Internal::SayRefusals(true);
+      const std::string said = c.words != nullptr ? std::string("refused ") + c.words + " from connection 0" : "";
+      const size_t saidBefore = c.words != nullptr ? console.Count(said) : 0;
+      const size_t anyBefore = console.Count("refused ");
+      for (int i = 0; i < 2; ++i) {
+        if (message) Receive(c.message);
+        else Match::OnClientGameMessage(nullptr, 0);
+      }
+      EXPECT_EQ(Match::Internal::StageNow(), stage) << "nothing of it moves the stage";
+      EXPECT_EQ(DoneWith(stage, c.key), std::set<Act>{act});
+      if (act == Act::kRefuse) {
+        EXPECT_EQ(console.Count(said), saidBefore + 1) << said;
+        EXPECT_EQ(console.Count("refused "), anyBefore + 1) << "once";
+      } else {
+        EXPECT_EQ(console.Count("refused "), anyBefore) << "nothing said";
+      }
+    }
+  }
+  Match::Internal::ResetMessageState();
+  Match::Internal::EnterStageForTest(Stage::kWaitRoom);
+}
+
 // The client's roads, written out here rather than read from the table: where each event
 // leads on the way a session takes.
 std::vector<Road<ClientMachine>> ClientRoads() {
@@ -619,8 +711,9 @@ std::vector<Road<ClientMachine>> ClientRoads() {
       {"a start the main thread had no screens for", Stage::kWaitRoom,
        {{E::kStartCame, Stage::kStarting}, {E::kStartDropped, Stage::kWaitRoom}}},
       {"a join of the running match, through its copy to its first turn", Stage::kJoining,
-       {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCatchingUp},
-        {E::kMatchStarts, Stage::kCatchingUp}, {E::kCopyPlayed, Stage::kJoiningTurn},
+       {{E::kCopyCame, Stage::kCopying}, {E::kCopyCame, Stage::kCopying}, {E::kCopyDone, Stage::kCopied},
+        {E::kCopyPlays, Stage::kCatchingUp}, {E::kMatchStarts, Stage::kCatchingUp},
+        {E::kCopyPlayed, Stage::kJoiningTurn},
         {E::kListCame, Stage::kAwaitingPhase}, {E::kPhaseCame, Stage::kFirstTurn},
         {E::kOthersIn, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}, {E::kTurnCompletes, Stage::kPlanning}}},
       {"a turn, its own move first: the host's run-turn, then the engine's start", Stage::kPlanning,
@@ -635,9 +728,29 @@ std::vector<Road<ClientMachine>> ClientRoads() {
        {{E::kAloneStarts, Stage::kFirstTurnAllIn}, {E::kTurnBegins, Stage::kTurn}}},
       {"decided while the others' moves are in", Stage::kOthersIn, {{E::kMatchDecided, Stage::kClosingTurns}}},
       {"ended while every move is in", Stage::kAllIn, {{E::kMatchEnds, Stage::kEnding}}},
-      {"a decided match to the wait room", Stage::kTurn,
+      {"a decided match to the wait room, the host's end after its own", Stage::kTurn,
        {{E::kMatchDecided, Stage::kClosingTurns}, {E::kTurnBegins, Stage::kClosingTurns},
-        {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
+        {E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kAfterMatch}, {E::kHostBack, Stage::kHostsWaitRoom},
+        {E::kKeptAlive, Stage::kHostsWaitRoomOnce}, {E::kKeptAlive, Stage::kHostsWaitRoomTwice},
+        {E::kKeptAlive, Stage::kWaitRoom}}},
+      {"the host's word before the end's work is done", Stage::kEnding,
+       {{E::kHostBack, Stage::kEndingHostBack}, {E::kEndDone, Stage::kHostsWaitRoom}}},
+      {"the host's next match before its wait room has answered: its map and list, its start",
+       Stage::kAfterMatch,
+       {{E::kListCame, Stage::kAfterMatch}, {E::kMissionCame, Stage::kAfterMatch}, {E::kStartCame, Stage::kStarting}}},
+      {"... no keep-alive since its word", Stage::kHostsWaitRoom,
+       {{E::kListCame, Stage::kHostsWaitRoom}, {E::kMissionCame, Stage::kHostsWaitRoom},
+        {E::kStartCame, Stage::kStarting}}},
+      {"... one", Stage::kHostsWaitRoomOnce,
+       {{E::kListCame, Stage::kHostsWaitRoomOnce}, {E::kMissionCame, Stage::kHostsWaitRoomOnce},
+        {E::kStartCame, Stage::kStarting}}},
+      {"... two", Stage::kHostsWaitRoomTwice,
+       {{E::kListCame, Stage::kHostsWaitRoomTwice}, {E::kMissionCame, Stage::kHostsWaitRoomTwice},
+        {E::kStartCame, Stage::kStarting}}},
+      {"a joiner seated in the host's wait room as its match ended there hears its word", Stage::kSeated,
+       {{E::kHostBack, Stage::kSeated}}},
+      {"so does a client whose start was dropped, in its wait room", Stage::kWaitRoom,
+       {{E::kHostBack, Stage::kWaitRoom}}},
       {"the host's end while a turn is played here", Stage::kTurn,
        {{E::kHostsEndWaits, Stage::kHostEnded}, {E::kTurnCompletes, Stage::kHostEnded},
         {E::kMatchEnds, Stage::kEnding}}},
@@ -645,7 +758,7 @@ std::vector<Road<ClientMachine>> ClientRoads() {
       {"a join from the wait room, its connect failing", Stage::kWaitRoom,
        {{E::kClientSession, Stage::kConnecting}, {E::kSessionEnds, Stage::kWaitRoom}}},
       {"the host's end reaching a joiner after its copy was played", Stage::kAwaitingPhase,
-       {{E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kWaitRoom}}},
+       {{E::kMatchEnds, Stage::kEnding}, {E::kEndDone, Stage::kAfterMatch}}},
       {"a seat's list and mission before the link is taken as up, then the start", Stage::kConnecting,
        {{E::kListCame, Stage::kConnecting}, {E::kMissionCame, Stage::kConnecting}, {E::kStartCame, Stage::kStarting},
         {E::kLinkUp, Stage::kStarting}, {E::kMatchStarts, Stage::kStarting}, {E::kStartTaken, Stage::kPlanning}}},
@@ -654,7 +767,8 @@ std::vector<Road<ClientMachine>> ClientRoads() {
       {"a start before the seat, whose match ends before the main thread has taken it", Stage::kJoining,
        {{E::kStartCame, Stage::kStarting}, {E::kMatchEnds, Stage::kStarting}, {E::kStartDropped, Stage::kWaitRoom}}},
       {"a copy of one chunk, its own playback's start and end, the phase before its record; alone", Stage::kJoining,
-       {{E::kCopyDone, Stage::kCatchingUp}, {E::kMatchStarts, Stage::kCatchingUp}, {E::kMatchEnds, Stage::kCatchingUp},
+       {{E::kCopyDone, Stage::kCopied}, {E::kCopyPlays, Stage::kCatchingUp}, {E::kMatchStarts, Stage::kCatchingUp},
+        {E::kMatchEnds, Stage::kCatchingUp},
         {E::kCopyPlayed, Stage::kJoiningTurn}, {E::kPhaseCame, Stage::kFirstTurn},
         {E::kAloneStarts, Stage::kFirstTurnAllIn}, {E::kAloneStarts, Stage::kFirstTurnAllIn}}},
       {"the wait room: the host's next list and mission, a saved replay played, the last end's work", Stage::kWaitRoom,
@@ -691,6 +805,9 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {Stage::kWaitRoom, E::kTurnBegins},     {Stage::kStarting, E::kTurnBegins},
       {Stage::kCopying, E::kTurnBegins},      {Stage::kCopying, E::kPhaseCame},
       {Stage::kCatchingUp, E::kPhaseCame},    {Stage::kPlanning, E::kTurnCompletes},
+      // A copy is played once it is in, once.
+      {Stage::kCopying, E::kCopyPlays},       {Stage::kCatchingUp, E::kCopyPlays},
+      {Stage::kCopied, E::kCopyPlayed},       {Stage::kWaitRoom, E::kCopyPlays},
       {Stage::kPlanning, E::kHostsEndWaits},  {Stage::kEnding, E::kTurnBegins},
       {Stage::kLeft, E::kLeaves},             {Stage::kPlanning, E::kClientSession},
       {Stage::kConnecting, E::kClientSession}, {Stage::kWaitRoom, E::kMatchEnds},
@@ -708,6 +825,13 @@ TEST(StageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {Stage::kFirstTurn, E::kPhaseCame},     {Stage::kTurn, E::kOthersIn},
       {Stage::kTurn, E::kOwnMoveSent},        {Stage::kTurn, E::kAloneStarts},
       {Stage::kAwaitingPhase, E::kOthersIn},  {Stage::kCatchingUp, E::kOwnMoveSent},
+      // The host's word comes once, after its match has ended; its keep-alives count only after
+      // it; a match's end comes once.
+      {Stage::kPlanning, E::kHostBack},       {Stage::kTurn, E::kHostBack},
+      {Stage::kEndingHostBack, E::kHostBack}, {Stage::kHostsWaitRoom, E::kHostBack},
+      {Stage::kWaitRoom, E::kKeptAlive},      {Stage::kEnding, E::kKeptAlive},
+      {Stage::kAfterMatch, E::kKeptAlive},    {Stage::kEndingHostBack, E::kKeptAlive},
+      {Stage::kAfterMatch, E::kMatchEnds},    {Stage::kHostsWaitRoom, E::kEndDone},
   };
   WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterStageForTest(Stage::kWaitRoom);
@@ -786,6 +910,8 @@ std::vector<Road<HostMachine>> HostRoads() {
       {"ended, the players' moves in", H::kOthersIn, {{E::kMatchOver, H::kEnded}}},
       {"ended, every move in", H::kAllIn, {{E::kMatchOver, H::kEnded}}},
       {"ended while the turn runs", H::kTurn, {{E::kMatchOver, H::kEnded}}},
+      {"a solo machine's visit to a saved replay", H::kWaitRoom,
+       {{E::kPlaybackStarts, H::kPlayback}, {E::kPlaybackEnds, H::kWaitRoom}}},
   };
 }
 
@@ -805,6 +931,9 @@ TEST(HostStageTransitions, TheRoadsThatMatterLeadWhereTheyShould) {
       {H::kMoveSent, E::kOwnMoveSent},   {H::kAllIn, E::kOthersIn},        {H::kAllIn, E::kJoinSeated},
       {H::kTurn, E::kJoinSeated},        {H::kPlanning, E::kTurnCompletes}, {H::kEnded, E::kStartGiven},
       {H::kEnded, E::kTurnBegins},       {H::kWaitRoom, E::kAllBack},
+      // A saved replay is played back from the wait room only, and its end is its own.
+      {H::kPlanning, E::kPlaybackStarts}, {H::kEnded, E::kPlaybackStarts}, {H::kPlayback, E::kStartGiven},
+      {H::kWaitRoom, E::kPlaybackEnds},   {H::kPlayback, E::kMatchOver},
   };
   WalkRoadsAndRefusals(roads, refused);
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
@@ -870,6 +999,7 @@ TEST(HostStageTransitions, ThePhaseWordIsTheHostsStage) {
       {H::kTurn, true, Match::P_WAITING_FOR_READY},
       {H::kClosingTurns, true, Match::P_WAITING_FOR_READY},
       {H::kEnded, false, 0},
+      {H::kPlayback, false, 0},
   };
   ASSERT_EQ(std::size(told), size_t(Match::Internal::kHostStages));
   for (const Told& t : told) {
@@ -941,12 +1071,14 @@ TEST(StageTransitions, ThePhaseWordIsTheClientsStage) {
     uint32_t word;
   } words[] = {
       {Stage::kConnecting, none},     {Stage::kJoining, none},       {Stage::kSeated, none},
-      {Stage::kWaitRoom, none},       {Stage::kStarting, planning},  {Stage::kCopying, none},
+      {Stage::kWaitRoom, none},       {Stage::kStarting, planning},  {Stage::kCopying, none},  {Stage::kCopied, none},
       {Stage::kCatchingUp, none},     {Stage::kJoiningTurn, none},   {Stage::kAwaitingPhase, none},
       {Stage::kFirstTurn, sent},      {Stage::kFirstTurnAllIn, running}, {Stage::kPlanning, planning},
       {Stage::kMoveSent, sent},       {Stage::kOthersIn, in},        {Stage::kAllIn, running},
       {Stage::kTurn, running},        {Stage::kClosingTurns, running}, {Stage::kHostEnded, running},
-      {Stage::kEnding, none},         {Stage::kLeft, none},
+      {Stage::kEnding, none},         {Stage::kEndingHostBack, none}, {Stage::kAfterMatch, none},
+      {Stage::kHostsWaitRoom, none},  {Stage::kHostsWaitRoomOnce, none}, {Stage::kHostsWaitRoomTwice, none},
+      {Stage::kLeft, none},
   };
   ASSERT_EQ(std::size(words), size_t(Match::Internal::kStages));
   for (const auto& w : words) {
@@ -990,6 +1122,74 @@ TEST(StageTransitions, ThePhaseWordIsTheClientsStage) {
   Match::SetNetworkMode(mode);
   Match::SetTurnPhase(planning);
   Match::Internal::Raise(E::kSessionEnds);
+}
+
+// Where each side's machine stands, asked of its stage and written out here: a match played
+// there (a live one, a client's catch-up copy as it plays, a solo machine's saved replay), and
+// on a client its host's end as it has heard it: its own match over and the host's going on as
+// far as it knows (its host still owes it the match's rewards, which a client leaving waits
+// for), or the host's wait room not yet answered (the match's bound for the host's silence is
+// kept). A client that has left its host still plays out its match.
+TEST(StageTransitions, EachStageAnswersWhereItsMachineStands) {
+  using S = Stage;
+  const struct {
+    S stage;
+    bool played, goesOn, unanswered;
+  } client[] = {
+      {S::kConnecting, false, false, false},     {S::kJoining, false, false, false},
+      {S::kSeated, false, false, false},         {S::kWaitRoom, false, false, false},
+      {S::kStarting, false, false, false},       {S::kCopying, false, false, false},
+      {S::kCopied, false, false, false},         {S::kCatchingUp, true, false, false},
+      {S::kJoiningTurn, true, false, false},     {S::kAwaitingPhase, true, false, false},
+      {S::kFirstTurn, true, false, false},       {S::kFirstTurnAllIn, true, false, false},
+      {S::kPlanning, true, false, false},        {S::kMoveSent, true, false, false},
+      {S::kOthersIn, true, false, false},        {S::kAllIn, true, false, false},
+      {S::kTurn, true, false, false},            {S::kClosingTurns, true, false, false},
+      {S::kHostEnded, true, false, false},       {S::kEnding, false, true, true},
+      {S::kEndingHostBack, false, false, true},  {S::kAfterMatch, false, true, true},
+      {S::kHostsWaitRoom, false, false, true},   {S::kHostsWaitRoomOnce, false, false, true},
+      {S::kHostsWaitRoomTwice, false, false, true},
+  };
+  ASSERT_EQ(std::size(client), size_t(Match::Internal::kStages - 1)) << "every stage but left";
+  const uint8_t mode = Match::NetworkModeNow();
+  Match::SetNetworkMode(1);
+  Match::Internal::connected.store(true);
+  Match::Internal::hostRewardsFrom.store(Match::Internal::NowMs());  // this machine's match has ended
+  for (const auto& c : client) {
+    SCOPED_TRACE(Match::Internal::StageName(c.stage));
+    Match::Internal::EnterStageForTest(c.stage);
+    EXPECT_EQ(Match::Internal::MatchPlayedHere(), c.played);
+    EXPECT_EQ(Match::Internal::HostsMatchGoesOn(), c.goesOn);
+    EXPECT_EQ(Match::AwaitingHostsRewards(), c.goesOn);
+    EXPECT_EQ(Match::Internal::HostsEndUnanswered(), c.unanswered);
+  }
+  Match::Internal::EnterStageForTest(S::kTurn);
+  ASSERT_TRUE(Match::Internal::Raise(Match::Internal::StageEvent::kLeaves));
+  EXPECT_TRUE(Match::Internal::MatchPlayedHere()) << "left, its world plays the turn out";
+  Match::Internal::hostRewardsFrom.store(0);
+  Match::Internal::connected.store(false);
+  ASSERT_TRUE(Match::Internal::Raise(Match::Internal::StageEvent::kSessionEnds));
+
+  using H = Match::Internal::HostStage;
+  const struct {
+    H stage;
+    bool played;
+  } host[] = {
+      {H::kWaitRoom, false}, {H::kStarting, false}, {H::kPlanning, true}, {H::kMoveSent, true},
+      {H::kOthersIn, true},  {H::kAllIn, true},     {H::kTurn, true},     {H::kClosingTurns, true},
+      {H::kEnded, false},    {H::kPlayback, true},
+  };
+  ASSERT_EQ(std::size(host), size_t(Match::Internal::kHostStages));
+  for (const uint8_t hostMode : {uint8_t(2), uint8_t(0)}) {
+    Match::SetNetworkMode(hostMode);
+    for (const auto& h : host) {
+      SCOPED_TRACE(std::string(hostMode == 2 ? "host, " : "solo, ") + Match::Internal::HostStageName(h.stage));
+      Match::Internal::EnterHostStageForTest(h.stage);
+      EXPECT_EQ(Match::Internal::MatchPlayedHere(), h.played);
+    }
+  }
+  Match::Internal::EnterHostStageForTest(H::kWaitRoom);
+  Match::SetNetworkMode(mode);
 }
 
 // Over the host's whole table: every stage has a way on besides the session's end, the only
@@ -1322,7 +1522,7 @@ std::map<uint8_t, Bytes> HonestPlayerSamples() {
   return out;
 }
 
-std::set<Match::Internal::HostAct> HostDoneWith(Match::Internal::HostStage stage, uint8_t type) {
+std::set<Match::Internal::HostAct> HostDoneWith(Match::Internal::HostStage stage, uint16_t type) {
   std::set<Match::Internal::HostAct> done;
   for (const Match::Internal::HostMet& m : Match::Internal::HostMetSoFar())
     if (m.stage == stage && m.type == type) done.insert(m.act);
@@ -1344,7 +1544,7 @@ std::map<std::pair<Match::Internal::HostStage, uint8_t>, Match::Internal::HostAc
     A act;
   };
   const std::vector<H> inMatch = {H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn, H::kTurn, H::kClosingTurns};
-  const std::vector<H> outside = {H::kWaitRoom, H::kStarting, H::kEnded};
+  const std::vector<H> outside = {H::kWaitRoom, H::kStarting, H::kEnded, H::kPlayback};
   const std::vector<Rule> rules = {
       {"what an honest player sends is taken", {}, {}, A::kTake},
       {"the host's own messages it takes from nobody, and says nothing of them",
@@ -1358,11 +1558,11 @@ std::map<std::pair<Match::Internal::HostStage, uint8_t>, Match::Internal::HostAc
        inMatch, A::kHold},
       {"a skill or equip change outside the match is refused", {kEquipItem, kBuySkill, kResetSkills}, outside,
        A::kRefuse},
-      {"a move outside the match is refused", {kMove}, {H::kWaitRoom, H::kStarting}, A::kRefuse},
+      {"a move outside the match is refused", {kMove}, {H::kWaitRoom, H::kStarting, H::kPlayback}, A::kRefuse},
       {"a move once every move is in, or while the turn runs, is the sender's plan for the next turn", {kMove},
        {H::kAllIn, H::kTurn, H::kClosingTurns}, A::kHold},
       {"a turn-finished before the turn runs is refused", {kTurnFinished},
-       {H::kWaitRoom, H::kStarting, H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn}, A::kRefuse},
+       {H::kWaitRoom, H::kStarting, H::kPlanning, H::kMoveSent, H::kOthersIn, H::kAllIn, H::kPlayback}, A::kRefuse},
       {"a move or turn-finished of a player of the ended match is its last word: dropped without a word",
        {kMove, kTurnFinished}, {H::kEnded}, A::kDrop},
   };
@@ -1699,6 +1899,81 @@ TEST_F(HostTable, ARowsContentTestAnswersWhatItsCellWouldTake) {
     EXPECT_EQ(console.Count("Match: refused"), refusals + (row.act == HostAct::kRefuse ? 1u : 0u));
     if (row.act != HostAct::kVerdict) {
       EXPECT_EQ(HostCountsNow(), before);
+    }
+  }
+}
+
+// Every message the host does not take is answered by a row of its table, in every stage, and
+// recorded as met there; it is said once (the same message again is counted, not said) where a
+// peer could have sent it. A message without a byte, or of no connection, comes from no peer
+// (the transport gives each player's message its connection and a type): dropped without a
+// word. One from a connection no seat holds (no join of it waits), from a seat past the player
+// table, of a type no row names, or one that does not read as its type's description says, is
+// refused with those words. A choice of a squad the mission does not have is refused by its
+// row's test where the squad picker's choices are taken. None of them changes the turn's counts
+// or the player's seat.
+TEST_F(HostTable, EveryMessageItDoesNotTakeIsAnsweredByARowRecordedAndSaidOnce) {
+  using Match::Internal::Doorway;
+  using Match::Internal::DoorwayKey;
+  using Match::Internal::HostAct;
+  using H = Match::Internal::HostStage;
+  ConsoleLines console;
+  Bytes unclosedChat = Match::BuildChat({1, "no end"});
+  unclosedChat.pop_back();
+  const Bytes chat = Match::BuildChat({1, "gl hf"});
+  const std::vector<H> choicesTaken = {H::kWaitRoom, H::kStarting, H::kEnded, H::kPlayback};
+  const struct {
+    const char* name;
+    int32_t slot;
+    Bytes message;  // empty: no bytes at all
+    uint16_t key;
+    HostAct act;
+    const char* words;  // said once; null: nothing said
+    std::vector<H> only;
+  } cases[] = {
+      {"a message without a byte", 1, {}, DoorwayKey(Doorway::kEmpty), HostAct::kDrop, nullptr, {}},
+      {"a message of no connection", 0, chat, DoorwayKey(Doorway::kNoConnection), HostAct::kDrop, nullptr, {}},
+      {"a message past the connections", Match::kMaxSlots, chat, DoorwayKey(Doorway::kNoConnection), HostAct::kDrop,
+       nullptr, {}},
+      {"a message of a connection no seat holds", 5, chat, DoorwayKey(Doorway::kNoSeat), HostAct::kRefuse,
+       "a message before the join", {}},
+      {"a message from a seat past the player table", 2, chat, DoorwayKey(Doorway::kPastTheTable), HostAct::kRefuse,
+       "a message from a seat past the player table", {}},
+      {"a type no row names", 1, Bytes{200, 1, 2, 3}, 200, HostAct::kRefuse, "a message of a type no row names", {}},
+      {"a chat line without its end", 1, unclosedChat, Match::kChat, HostAct::kRefuse, "a chat line", {}},
+      {"a choice of a squad the mission does not have", 1, Match::BuildSquadChoice({1, 7}), Match::kSquadChoice,
+       HostAct::kRefuse, "a choice of a squad the mission does not have", choicesTaken},
+  };
+  for (const auto& c : cases) {
+    for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+      const H stage = H(s);
+      if (!c.only.empty() && std::find(c.only.begin(), c.only.end(), stage) == c.only.end()) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + Match::Internal::HostStageName(stage));
+      Seat(stage);
+      {
+        // Connection 2 names a seat the table does not have.
+        Kernel::MutexLock players(Match::PlayerDataLock());
+        Match::NetIdToPlayer[2] = 5;
+      }
+      Match::Internal::SayRefusals(true);
+      const std::string said = c.words != nullptr ? std::string("refused ") + c.words + " from connection " +
+                                                        std::to_string(c.slot)
+                                                  : "";
+      const size_t saidBefore = c.words != nullptr ? console.Count(said) : 0;
+      const size_t anyBefore = console.Count("refused ");
+      const HostCounts before = HostCountsNow();
+      for (int i = 0; i < 2; ++i) {
+        if (c.message.empty()) Match::OnHostGameMessage(c.slot, nullptr, 0);
+        else Match::OnHostGameMessage(c.slot, c.message.data(), int32_t(c.message.size()));
+      }
+      EXPECT_EQ(HostDoneWith(stage, c.key), std::set<HostAct>{c.act});
+      EXPECT_EQ(HostCountsNow(), before);
+      if (c.words != nullptr) {
+        EXPECT_EQ(console.Count(said), saidBefore + 1) << said;
+        EXPECT_EQ(console.Count("refused "), anyBefore + 1) << "once";
+      } else {
+        EXPECT_EQ(console.Count("refused "), anyBefore) << "nothing said";
+      }
     }
   }
 }

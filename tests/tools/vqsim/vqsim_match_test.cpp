@@ -482,10 +482,11 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     all += m + "\n";
   }
   // "others in" is not among them: these clients hand their plans over as planning begins, so
-  // every other move is in only after their own.
+  // every other move is in only after their own. Nor is the wait room after a match: each host
+  // here starts its next match before its wait room has answered.
   for (const char* s : {"joining", "seated", "starting", "copying", "catching up", "joining turn", "awaiting phase",
                         "first turn", "first turn all in", "planning", "move sent", "all in", "turn", "closing turns",
-                        "host ended", "ending", "wait room"})
+                        "host ended", "ending", "ending, host back", "after its match", "host's wait room"})
     EXPECT_EQ(stages.count(s), 1u) << "no message taken or held in the stage " << s << "; met:\n" << all;
 }
 
