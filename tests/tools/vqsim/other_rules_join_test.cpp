@@ -14,8 +14,8 @@
 
 #include "FrameProxy.h"
 #include "VqsimProcs.h"
-#include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
+#include "game/world/RulesVersion.h"
 
 namespace {
 
@@ -37,6 +37,12 @@ struct RulesCase {
 };
 
 void PrintTo(const RulesCase& c, std::ostream* out) { *out << c.name; }
+
+// The sentence both sides say, the host's version first.
+std::string OtherRules(uint32_t hosts, uint32_t joiners) {
+  return "The host plays by rules version " + std::to_string(hosts) + " of the game, the joining player by version " +
+         std::to_string(joiners) + ": they cannot play a match together. Update the game on both.";
+}
 
 class OtherRulesJoin : public ::testing::TestWithParam<RulesCase> {};
 
@@ -61,8 +67,7 @@ TEST_P(OtherRulesJoin, TheJoinerPlaysNoTurnAndSaysWhyInBothVersions) {
     };
   }
   const std::string hostsWords = "dismissed: ";
-  const std::string words = c.hostLater ? Match::Internal::OtherRulesWords(kLater, Game::kRulesVersion)
-                                        : Match::Internal::OtherRulesWords(Game::kRulesVersion, kLater);
+  const std::string words = c.hostLater ? OtherRules(kLater, Game::kRulesVersion) : OtherRules(Game::kRulesVersion, kLater);
   Proc late, honest;
   Proxy fp;
   MoveHold hold(AfterTurn(3));

@@ -454,6 +454,23 @@ TEST(VqsimMatch, AnHonestHostsMessagesAreTakenOrHeldInEveryStage) {
     // host, whose match has ended, lets that turn-finished pass without a word.
     AddStagesMet(host, &hostMet);
   }
+  {
+    // A host that plans slowly: its client hands its plan over as the first turn's planning
+    // begins, and that move comes to the host in its own planning, however the two machines'
+    // turns and links are paced (the matches above meet it there only when the client's move
+    // outruns the host's own).
+    Proc host = Spawn(Folder("slow-planner"), {"--host", "0", "--players", "2", "--seed", "2", "--turns", "1",
+                                               "--idle", "--planning-time", "3,0", "--stages"});
+    const std::string port = HostPort(host);
+    ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
+    Proxy p;
+    Proc client = JoinThrough(p, port, "quick", {"--stages"});
+    EXPECT_EQ(Finish(host, 60.0), 0) << Read(host.dir + "/err.txt");
+    EXPECT_EQ(Finish(client, 30.0), 0) << Read(client.dir + "/err.txt");
+    StopProxy(p);
+    AddStagesMet(client, &met);
+    AddStagesMet(host, &hostMet);
+  }
   // A stage is met by a message taken or held there: one the table drops there (a keep-alive
   // in a stage that waits for none) does not meet it.
   std::set<std::string> stages;
