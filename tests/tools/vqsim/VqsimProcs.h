@@ -217,6 +217,35 @@ inline int32_t ConsoleCount(const std::string& dir, const std::string& text) {
   return n;
 }
 
+// A host of two matches that was stopped, and its two clients, after the host has ended: the
+// clients are either both kept, and play both matches with the host, or both gone after the
+// first, each having said once that its host was silent for `silentSeconds`. A client's link
+// may still run through a proxy: stop it after this.
+inline void ExpectBothKeptOrBothGone(const Proc& host, Proc& first, Proc& second, bool kept, int32_t silentSeconds) {
+  for (Proc* m : {&first, &second}) {
+    const int status = Finish(*m, 60.0);
+    if (kept) {
+      EXPECT_EQ(status, 0) << m->dir << Read(m->dir + "/err.txt");
+    }
+  }
+  const std::vector<std::vector<std::string>> expected = MatchLines(host.dir);
+  ASSERT_EQ(expected.size(), 2u) << "the host plays both matches, alone once its clients have left";
+  const std::string silent = "the host has been silent for " + std::to_string(silentSeconds) + " s";
+  for (const Proc* m : {&first, &second}) {
+    EXPECT_EQ(ConsoleCount(m->dir, "the host has been silent"), kept ? 0 : 1) << m->dir << Read(m->dir + "/Console.txt");
+    EXPECT_EQ(ConsoleCount(m->dir, "the host is hostile"), 0) << m->dir;
+    const std::vector<std::vector<std::string>> lines = MatchLines(m->dir);
+    if (kept) {
+      EXPECT_EQ(lines, expected) << m->dir << ": both matches, with the host";
+    } else {
+      EXPECT_EQ(ConsoleCount(m->dir, silent), 1) << m->dir << Read(m->dir + "/Console.txt");
+      ASSERT_EQ(lines.size(), 1u) << m->dir << ": no second match without the host";
+      EXPECT_EQ(lines.front(), expected.front()) << m->dir;
+    }
+  }
+  EXPECT_EQ(ConsoleCount(host.dir, " was dropped: "), 0) << "nobody dropped for the host's own stop";
+}
+
 // Refusals of a kind the console reports: one line for the first of each sender and turn,
 // then one line with the count of the rest ("refused 12 more of <kind> ...").
 inline int32_t RefusalCount(const std::string& dir, const std::string& kind) {

@@ -161,29 +161,8 @@ TEST_P(PausedHostInItsWaitRoom, EveryClientCountsTheSameKeepAlivesAndHasTheSameO
   const bool kept = !answered;
 
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
-  for (Proc* m : {&first, &second}) {
-    const int status = Finish(*m, 60.0);
-    if (kept) {
-      EXPECT_EQ(status, 0) << m->dir << Read(m->dir + "/err.txt");
-    }
-  }
+  ExpectBothKeptOrBothGone(host, first, second, kept, answered ? kSilenceLimit : kMatchBound);
   for (Proxy& p : proxies) StopProxy(p);
-  const std::vector<std::vector<std::string>> expected = MatchLines(host.dir);
-  ASSERT_EQ(expected.size(), 2u) << "the host plays both matches, alone once its clients have left";
-  const std::string silent = "the host has been silent for " + std::to_string(answered ? kSilenceLimit : kMatchBound) + " s";
-  for (const Proc* m : {&first, &second}) {
-    EXPECT_EQ(ConsoleCount(m->dir, "the host has been silent"), kept ? 0 : 1) << m->dir << Read(m->dir + "/Console.txt");
-    EXPECT_EQ(ConsoleCount(m->dir, "the host is hostile"), 0) << m->dir;
-    const std::vector<std::vector<std::string>> lines = MatchLines(m->dir);
-    if (kept) {
-      EXPECT_EQ(lines, expected) << m->dir << ": both matches, with the host";
-    } else {
-      EXPECT_EQ(ConsoleCount(m->dir, silent), 1) << m->dir << Read(m->dir + "/Console.txt");
-      ASSERT_EQ(lines.size(), 1u) << m->dir << ": no second match without the host";
-      EXPECT_EQ(lines.front(), expected.front()) << m->dir;
-    }
-  }
-  EXPECT_EQ(ConsoleCount(host.dir, " was dropped: "), 0) << "nobody dropped for the host's own stop";
 }
 
 INSTANTIATE_TEST_SUITE_P(
