@@ -67,6 +67,10 @@ void ShutdownSocket(SocketHandle s) {
   if (s != kNoSocket) ::shutdown(s, SHUT_RDWR);
 }
 
+void ShutdownSending(SocketHandle s) {
+  if (s != kNoSocket) ::shutdown(s, SHUT_WR);
+}
+
 bool SetNonBlocking(SocketHandle s) {
   const int flags = ::fcntl(s, F_GETFL, 0);
   return flags >= 0 && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;

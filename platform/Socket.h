@@ -30,6 +30,9 @@ SocketHandle CreateUdpSocket();
 void CloseSocket(SocketHandle s);
 // Ends both directions without releasing the handle: a thread blocked on it wakes up.
 void ShutdownSocket(SocketHandle s);
+// Ends the sending direction only: the peer reads what was sent, then the end; the socket still
+// receives.
+void ShutdownSending(SocketHandle s);
 
 bool SetNonBlocking(SocketHandle s);
 bool SetReuseAddress(SocketHandle s);

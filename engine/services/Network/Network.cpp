@@ -177,7 +177,8 @@ uint64_t Network::NextLinkId() {
 
 void Network::Release(LinkPtr& link) {
   if (!link) return;
-  Platform::ShutdownSocket(link->socket);
+  // An ending's socket is closed by the endings.
+  if (!link->ending.load()) Platform::ShutdownSocket(link->socket);
   link.reset();
 }
 
@@ -402,6 +403,7 @@ void Network::CloseAllFor(const LeftReason& why) {
   }
   for (Arrival& a : arrivals_) Release(a.link);
   arrivals_.clear();
+  CloseEndings(true);
   slots_.clear();
   slots_.shrink_to_fit();
 }

@@ -174,6 +174,8 @@ class Network {
     RelayRoom relays;
     // A send to it failed: the peer is gone, and nothing more is sent to it.
     std::atomic<bool> sendFailed{false};
+    // Dropped after its sends: it has left its slot and is one of the endings, which close it.
+    std::atomic<bool> ending{false};
     std::atomic<int> sendError{0};  // the failed send's error
   };
   using LinkPtr = std::shared_ptr<Link>;
@@ -200,6 +202,19 @@ class Network {
     // The hello or login it said while every slot was taken; it is seated with it when one
     // frees. Empty: it has said nothing yet.
     std::vector<uint8_t> hello;
+  };
+
+  // A connection dropped once its sends had been posted (DropAfterSends): its player has left,
+  // and the service thread sends what is still queued for it, reads and throws away whatever
+  // the peer says meanwhile (a socket closed with bytes coming in answers them with a reset,
+  // and the reset throws away what the system had not yet delivered: the peer's last word),
+  // ends the sending once everything has gone, and closes the socket when the peer closes its
+  // end, a send or read fails, or the send limit has passed.
+  struct Ending {
+    LinkPtr link;
+    uint32_t sinceMs = 0;
+    bool sendingEnded = false;
+    bool done = false;  // the peer closed, or a send or read failed
   };
 
   struct Destination {
@@ -240,6 +255,10 @@ class Network {
   void ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch);
   void ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram);
   void ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t* scratch);
+  // Service thread, both locks held: an ending's pass, with what the wait found for it.
+  void ServeEnding(uint64_t id, bool readable, bool writable, bool failed, uint8_t* scratch);
+  // Both locks held: closes the endings that are done or past the send limit, or all of them.
+  void CloseEndings(bool all);
   // Arrivals.cpp: the table of arrivals and their seating.
   void AcceptArrivals();
   void MakeRoomFor(uint32_t ip);
@@ -322,6 +341,7 @@ class Network {
   LinkPtr udp_;
   std::vector<Slot> slots_;  // empty = no host or client role
   std::vector<Arrival> arrivals_;  // a host's, oldest first
+  std::vector<Ending> ending_;
   LinkPtr server_;
   std::unique_ptr<FrameReader> serverReader_;
   std::atomic<bool> serverOpen_{false};

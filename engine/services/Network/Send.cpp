@@ -135,8 +135,17 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
       if (n != int32_t(sizeof id)) return;
       std::memcpy(&id, payload, sizeof id);
       BothLocks locks;
-      if (slot >= 0 && size_t(slot) < slots_.size() && slots_[size_t(slot)].link && slots_[size_t(slot)].link->id == id)
-        DropPlayer(slot);
+      if (slot < 0 || size_t(slot) >= slots_.size() || !slots_[size_t(slot)].link || slots_[size_t(slot)].link->id != id)
+        return;
+      // What was sent before still has to reach the peer: the link leaves its slot, and the
+      // service thread ends it (a link whose send failed has nothing more to give).
+      const LinkPtr link = slots_[size_t(slot)].link;
+      if (!link->sendFailed.load()) {
+        link->ending.store(true);
+        ending_.push_back({link, uint32_t(Platform::ElapsedMilliseconds())});
+        wake_.Raise();
+      }
+      DropPlayer(slot);
       return;
     }
   }

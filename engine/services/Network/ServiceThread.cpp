@@ -1,10 +1,12 @@
 #include "engine/core/ByteStream.h"
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Network {
@@ -20,8 +22,10 @@ constexpr int kPassWaitMs = 200;
 // While relays wait for room on a link, it is looked at this often.
 constexpr int kRelayPassWaitMs = 20;
 constexpr double kKeepAliveSeconds = 4.0;
+// How long a dropped connection's last sends may take, as any send's.
+constexpr uint32_t kEndingLimitMs = 20000;
 
-enum class Watch { kSlot, kArrival, kServer, kUdp, kWake };
+enum class Watch { kSlot, kArrival, kServer, kUdp, kEnding, kWake };
 
 struct Watched {
   Watch kind;
@@ -76,6 +80,7 @@ void Network::ServiceLoop() {
       // waits in the system's buffers.
       for (Arrival& a : arrivals_)
         if (a.reader->SpaceLeft() > 0) watched.push_back({Watch::kArrival, -1, a.link->id, a.link});
+      for (const Ending& e : ending_) watched.push_back({Watch::kEnding, -1, e.link->id, e.link, HasQueued(*e.link)});
       if (server_) watched.push_back({Watch::kServer, -1, server_->id, server_, HasQueued(*server_)});
       if (udp_) watched.push_back({Watch::kUdp, -1, udp_->id, udp_});
     }
@@ -117,6 +122,13 @@ void Network::ServiceLoop() {
         DropFor(watched[k].slot, SendFailure(slots_[slot].link->sendError.load()));
     }
     DropLateAndStalled();
+    for (size_t k = 0; k < watched.size(); ++k) {
+      if (watched[k].kind != Watch::kEnding) continue;
+      const bool found = ready > 0;
+      ServeEnding(watched[k].id, found && entries[k].readable, found && entries[k].writable, found && entries[k].failed,
+                  scratch.get());
+    }
+    CloseEndings(false);
     SeatWaiting(scratch.get());
     ServeLinks();
 
@@ -174,6 +186,41 @@ void Network::ServiceLoop() {
         DropOnceRead(*slots_[slot].link, error);
       }
     }
+  }
+}
+
+void Network::ServeEnding(uint64_t id, bool readable, bool writable, bool failed, uint8_t* scratch) {
+  for (Ending& e : ending_) {
+    if (e.link->id != id || e.done) continue;
+    int error = 0;
+    if (writable && !FlushQueue(*e.link, &error)) e.done = true;
+    if (readable || failed) {
+      // Read only to keep the system from answering with a reset; its end or an error is the
+      // peer's close.
+      const long got = Platform::Receive(e.link->socket, scratch, kMaxFrame);
+      if (got == 0 || (got < 0 && !Platform::IsWouldBlock(Platform::LastSocketError()))) e.done = true;
+    }
+    if (!e.done && !e.sendingEnded && !HasQueued(*e.link)) {
+      Platform::ShutdownSending(e.link->socket);
+      e.sendingEnded = true;
+    }
+    return;
+  }
+}
+
+void Network::CloseEndings(bool all) {
+  const int64_t elapsed = Platform::ElapsedMilliseconds();
+  const uint32_t now = uint32_t(elapsed);
+  for (size_t i = 0; i < ending_.size();) {
+    // This machine's own stops are not the peer's time.
+    const uint32_t waited = now - ending_[i].sinceMs;
+    const uint32_t ran = waited - uint32_t(std::min<int64_t>(waited, Core::Stops().Within(elapsed - waited, elapsed)));
+    if (!all && !ending_[i].done && ran <= kEndingLimitMs) {
+      ++i;
+      continue;
+    }
+    Platform::ShutdownSocket(ending_[i].link->socket);
+    ending_.erase(ending_.begin() + long(i));
   }
 }
 

@@ -158,6 +158,7 @@ inline void ProxyDown(Proxy& p) {
 // Client to host; the client's own moves tell its ships.
 inline void ProxyUp(Proxy& p) {
   Match::Bytes frame;
+  bool hostGone = false;
   while (ReadFrame(p.client, &frame) && !p.halfOpen.load()) {
     if (!frame.empty() && frame[0] == Match::kFingerprint) {
       std::lock_guard<std::mutex> hold(p.lock);
@@ -176,9 +177,16 @@ inline void ProxyUp(Proxy& p) {
     }
     if (pass == Proxy::kPass) {
       std::lock_guard<std::mutex> hold(p.upWrite);
-      if (!WriteFrame(p.host, frame)) break;
+      if (!WriteFrame(p.host, frame)) {
+        hostGone = true;
+        break;
+      }
     }
   }
+  // A host that has closed its end may have its last words still on their way down (to a
+  // client that was stopped, say): the down side ends the client's link once they have gone,
+  // as a direct link would.
+  if (hostGone) return;
   ::shutdown(p.client, SHUT_RDWR);
   // A half-open link leaves the host's side as it is: the host hears nothing more.
   if (!p.halfOpen.load()) ::shutdown(p.host, SHUT_RDWR);

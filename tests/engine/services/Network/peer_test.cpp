@@ -572,6 +572,39 @@ TEST_F(Peers, ALinkWhoseSendFailedIsReadToItsEndBeforeItEnds) {
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "why you were dropped", "(left)"}));
 }
 
+// A refusal's last word that waits behind frames the player has not made room for still
+// reaches it once it reads, even when it speaks first: the host's end of the link takes what
+// comes unread until the player has read everything and closed, where the system answered it
+// with a reset and threw the rest away.
+TEST_F(Peers, ADropsLastWordBehindAFullLinkReachesAPlayerThatSpeaksFirst) {
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  RawTcp raw(host.ListenPort(), 0, 4096);
+  RawJoin(raw);  // and reads nothing more for now
+  const std::vector<uint8_t> payload = Pattern(1400, 9);
+  int sent = 0;
+  for (; sent < 10000 && host.CanSend(1); ++sent) host.SendTo(1, payload.data(), int32_t(payload.size()));
+  ASSERT_FALSE(host.CanSend(1)) << "every buffer on the way is full";
+  for (int i = 0; i < 3; ++i, ++sent) host.SendTo(1, payload.data(), int32_t(payload.size()));
+  const std::vector<uint8_t> last = Bytes("why you were dropped");
+  host.SendTo(1, last.data(), int32_t(last.size()));
+  host.DropAfterSends(1);
+  ASSERT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 1));
+  EXPECT_FALSE(host.IsPlayerConnected(1));
+  // The player speaks before it reads, and the host's system has taken it.
+  ASSERT_TRUE(raw.Send(TcpFrame(Bytes("still there?"))));
+  EXPECT_TRUE(WaitUntil(5, [&] { return UnreadByHost(host.ListenPort(), raw.LocalPort()) <= 0; }));
+  for (int i = 0; i < sent; ++i) {
+    const auto frame = raw.ReadFrame(5000);
+    ASSERT_TRUE(frame.has_value()) << "frame " << i << " of " << sent;
+    ASSERT_EQ(*frame, payload);
+  }
+  const auto word = raw.ReadFrame(5000);
+  ASSERT_TRUE(word.has_value());
+  EXPECT_EQ(*word, last);
+  EXPECT_TRUE(raw.ClosedWithin(5000));
+}
+
 TEST_F(Peers, FullHostLeavesConnectionsPending) {
   Peer host(1, kVersion, "Host");
   ASSERT_TRUE(host.Host(1, 0));
