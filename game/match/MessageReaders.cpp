@@ -38,7 +38,6 @@ bool ReadResync(const Received& r, Message* out) {
   return ParseResync(kType, r.payload, r.length, &out->emplace<Resync>());
 }
 
-
 // Ready names its player in a word, not-ready and back-in-the-wait-room in a byte.
 bool ReadWaitRoomFlag(const Received& r, Message* out) {
   WaitRoomFlag& f = out->emplace<WaitRoomFlag>();
@@ -64,12 +63,10 @@ bool ReadBlackboard(const Received& r, Message* out) {
   return r.type == kBlackboardStroke ? ParseStroke(r.payload, r.length, &m) : ParseErase(r.payload, r.length, &m);
 }
 
-
 bool ReadPlayerJoined(const Received& r, Message* out) {
   PlayerJoined& m = out->emplace<PlayerJoined>();
   return ParsePlayerJoined(r.payload, r.length, &m.record, &m.copyBytes);
 }
-
 
 struct Description {
   uint8_t type;

@@ -39,6 +39,11 @@ size_t Network::WaitingConnections() const {
   return arrivals_.size();
 }
 
+size_t Network::EndingConnections() const {
+  Kernel::MutexLock lock(InnerLock());
+  return ending_.size();
+}
+
 Network::Arrival* Network::FindArrival(const LinkPtr& link) {
   for (Arrival& a : arrivals_)
     if (a.link == link) return &a;

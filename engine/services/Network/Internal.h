@@ -32,6 +32,11 @@ class CallbackScope {
 // How long a host waits for an accepted connection's hello or login.
 int32_t HelloWaitMs();
 
+// How long of the last `waited` milliseconds before `elapsed` (the platform's elapsed clock)
+// this machine ran: a peer is not held to the time it did not (stopped, suspended), when its
+// messages and our sends waited for us alike.
+uint32_t RanMs(int64_t elapsed, uint32_t waited);
+
 // Diagnostics go to the core's log (standard error and the console).
 void Diag(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // A message box for the user; one raised on the service thread is only logged.

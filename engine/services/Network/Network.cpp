@@ -1,6 +1,7 @@
 #include "engine/services/Network/Network.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/StopLog.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Wire.h"
@@ -8,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +115,10 @@ void Network::SetHandshakeWaits(int32_t connectMs, int32_t lobbyMs, int32_t hell
 }
 
 int32_t detail::HelloWaitMs() { return helloWaitMs.load(); }
+
+uint32_t detail::RanMs(int64_t elapsed, uint32_t waited) {
+  return waited - uint32_t(std::min<int64_t>(waited, Core::Stops().Within(elapsed - waited, elapsed)));
+}
 
 void Network::SetSessionCallbacks(JoinedCallback joined, LeftCallback left, MessageCallback message) {
   BothLocks locks;

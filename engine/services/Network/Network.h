@@ -124,6 +124,11 @@ class Network {
   bool SlotHasSocket(int32_t slot) const;
   // A host's accepted connections that have no slot yet.
   size_t WaitingConnections() const;
+  // Connections dropped after their sends that are still open for their last words; at most
+  // kMostEndings (past it, the oldest is closed at once: peers that never close their end hold
+  // no more than that many sockets).
+  size_t EndingConnections() const;
+  static constexpr size_t kMostEndings = 64;
   // The service thread's passes, for a caller that judges its peers by what they have said: it
   // notes Passes(), and once ReadSince(noted) holds, everything the player connections had
   // delivered by the note has been read and handed to the callbacks (a later pass found

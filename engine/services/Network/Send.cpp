@@ -1,4 +1,3 @@
-#include "engine/core/StopLog.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"
@@ -141,6 +140,10 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
       // service thread ends it (a link whose send failed has nothing more to give).
       const LinkPtr link = slots_[size_t(slot)].link;
       if (!link->sendFailed.load()) {
+        if (ending_.size() >= kMostEndings) {
+          Platform::ShutdownSocket(ending_.front().link->socket);
+          ending_.erase(ending_.begin());
+        }
         link->ending.store(true);
         ending_.push_back({link, uint32_t(Platform::ElapsedMilliseconds())});
         wake_.Raise();
@@ -345,11 +348,7 @@ uint32_t Network::QueueStalledMs(Link& link, uint32_t now) {
 void Network::DropLateAndStalled() {
   const int64_t elapsed = Platform::ElapsedMilliseconds();
   const uint32_t now = uint32_t(elapsed);
-  // How long of the last `waited` milliseconds this machine ran: a peer is not held to the time
-  // it did not (stopped, suspended), when its messages and our sends waited for us alike.
-  auto ran = [elapsed](uint32_t waited) {
-    return waited - uint32_t(std::min<int64_t>(waited, Core::Stops().Within(elapsed - waited, elapsed)));
-  };
+  auto ran = [elapsed](uint32_t waited) { return detail::RanMs(elapsed, waited); };
   const uint32_t limit = SendLimitMs();
   const uint32_t helloLimit = uint32_t(std::max(0, detail::HelloWaitMs()));
   for (size_t i = 0; i < arrivals_.size();) {

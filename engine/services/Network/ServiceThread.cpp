@@ -1,12 +1,10 @@
 #include "engine/core/ByteStream.h"
-#include "engine/core/StopLog.h"
 #include "engine/services/Network/Internal.h"
 #include "engine/services/Network/Locks.h"
 #include "engine/services/Network/Network.h"
 #include "engine/services/Network/Wire.h"
 #include "platform/Clock.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Network {
@@ -212,10 +210,7 @@ void Network::CloseEndings(bool all) {
   const int64_t elapsed = Platform::ElapsedMilliseconds();
   const uint32_t now = uint32_t(elapsed);
   for (size_t i = 0; i < ending_.size();) {
-    // This machine's own stops are not the peer's time.
-    const uint32_t waited = now - ending_[i].sinceMs;
-    const uint32_t ran = waited - uint32_t(std::min<int64_t>(waited, Core::Stops().Within(elapsed - waited, elapsed)));
-    if (!all && !ending_[i].done && ran <= kEndingLimitMs) {
+    if (!all && !ending_[i].done && detail::RanMs(elapsed, now - ending_[i].sinceMs) <= kEndingLimitMs) {
       ++i;
       continue;
     }

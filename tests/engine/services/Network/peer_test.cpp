@@ -605,6 +605,34 @@ TEST_F(Peers, ADropsLastWordBehindAFullLinkReachesAPlayerThatSpeaksFirst) {
   EXPECT_TRUE(raw.ClosedWithin(5000));
 }
 
+// Peers dropped after their last words that never close their end hold a bounded number of
+// the host's sockets: past the bound the oldest is closed at once; one whose peer closes goes.
+TEST_F(Peers, LinksLeftOpenForTheirLastWordsAreBounded) {
+  constexpr size_t kMost = Peer::kMostEndings;
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(int32_t(kMost) + 8, 0));
+  std::vector<std::unique_ptr<RawTcp>> raws;
+  for (size_t i = 0; i < kMost + 4; ++i) {
+    raws.push_back(std::make_unique<RawTcp>(host.ListenPort()));
+    RawJoin(*raws.back());
+    ASSERT_TRUE(rec().WaitEvent(&host, Kind::kJoined, 1));
+    const std::vector<uint8_t> last = Bytes("last word " + std::to_string(i));
+    host.SendTo(1, last.data(), int32_t(last.size()));
+    host.DropAfterSends(1);
+    ASSERT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 1));
+    rec().Clear();
+    EXPECT_EQ(host.EndingConnections(), std::min(i + 1, kMost));
+  }
+  // Each got its last word, the ones closed early too.
+  for (size_t i = 0; i < raws.size(); ++i) {
+    const auto word = raws[i]->ReadFrame(5000);
+    ASSERT_TRUE(word.has_value()) << i;
+    EXPECT_EQ(*word, Bytes("last word " + std::to_string(i)));
+  }
+  for (auto& raw : raws) raw->Close();
+  EXPECT_TRUE(WaitUntil(5, [&] { return host.EndingConnections() == 0; }));
+}
+
 TEST_F(Peers, FullHostLeavesConnectionsPending) {
   Peer host(1, kVersion, "Host");
   ASSERT_TRUE(host.Host(1, 0));
