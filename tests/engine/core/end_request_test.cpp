@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -106,43 +107,26 @@ TEST(EndRequest, AnExitFromInsideAPassEndsTheProcess) {
   EXPECT_EQ(RunCaseInChild(dir.path(), {}, kChildSeconds), 5);
 }
 
-// The display's connection broken in the middle of a pass, as a dead server breaks it: the
-// pass never resumes; the last words are said on the main thread at once, the settings file
-// written whole with the value of that moment.
-TEST(EndRequest, ALostDisplayEndsTheProcessAfterTheLastWordsOnTheMainThread) {
-  static int32_t speed = 0;
-  if (IsCaseChild()) {
-    StartChild();
-    Console::theConsole->RegisterVariable(&speed, Console::kIntVar, "speed");
-    static const int instance = 0;
-    Window::SetPixelFormatRequest(32, 8, 1);
-    ASSERT_TRUE(Window::InitEngine(&instance, -1, false, 800, 600, "Vorquill"));
-    new AtPass(2, [] {
-      speed = 7;
-      ASSERT_TRUE(BreakDisplayConnection());
-      // Whatever reaches the display next ends the process.
-      Window::PumpMessages();
-      ADD_FAILURE() << "the pump came back";
-    });
-    Window::MainLoop("Settings.txt");
-    EndCaseChild(2);
-  }
-  TempDir dir;
-  ASSERT_TRUE(dir.Write("Settings.txt", {'s', 'p', 'e', 'e', 'd', ' ', '3', ';', '\n'}));
-  EXPECT_EQ(RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}}, kChildSeconds), 1);
-  const std::string log = ReadBytes(dir.File("Console.txt"));
-  EXPECT_EQ(CountOf(log, "The connection to the display was lost: ending at once.\n"), 1) << log;
-  EXPECT_EQ(ReadBytes(dir.File("kept.txt")), "main");
-  EXPECT_EQ(ReadBytes(dir.File("Settings.txt")), "speed 7;\n");
-}
-
-// Another client destroys the window, as a window manager or a "close window" tool may: the
+// The display's connection broken in the middle of a pass, as a dead server breaks it, or the
+// window destroyed by another client, as a window manager or a "close window" tool may (the
 // program's next requests naming it fail with X errors, which the display library's own
-// handler answered by exit() with the program's threads still running. The pump that follows
-// ends the process as a lost display does, in its own words, the settings file written whole.
-TEST(EndRequest, AWindowDestroyedFromOutsideEndsTheProcessAfterTheLastWordsOnTheMainThread) {
+// handler answered by exit() with the program's threads still running): the pass never
+// resumes; the last words are said on the main thread at once, the settings file written
+// whole with the value of that moment.
+TEST(EndRequest, ALostDisplayOrWindowEndsTheProcessAfterTheLastWordsOnTheMainThread) {
+  struct Case {
+    const char* name;
+    bool (*cut)();
+    const char* line;
+  };
+  static const Case cases[] = {
+      {"display lost", &BreakDisplayConnection, "The connection to the display was lost: ending at once.\n"},
+      {"window destroyed", &DestroyWindowFromOutside, "The window was destroyed: ending at once.\n"},
+  };
   static int32_t speed = 0;
+  static const Case* current = nullptr;
   if (IsCaseChild()) {
+    current = &cases[std::atoi(std::getenv("VQ_END_CASE"))];
     StartChild();
     Console::theConsole->RegisterVariable(&speed, Console::kIntVar, "speed");
     static const int instance = 0;
@@ -150,25 +134,30 @@ TEST(EndRequest, AWindowDestroyedFromOutsideEndsTheProcessAfterTheLastWordsOnThe
     ASSERT_TRUE(Window::InitEngine(&instance, -1, false, 800, 600, "Vorquill"));
     new AtPass(2, [] {
       speed = 7;
-      ASSERT_TRUE(DestroyWindowFromOutside());
-      // Frames go on as a screen draws them until an error of theirs is judged.
+      ASSERT_TRUE(current->cut());
+      // Frames go on as a screen draws them, until what reaches the display next ends the
+      // process.
       const int64_t until = Platform::Counter() + Platform::CounterFrequency() * 30;
       while (Platform::Counter() < until) {
         Platform::SwapGameWindow();
         Window::PumpMessages();
       }
-      ADD_FAILURE() << "the program went on without its window";
+      ADD_FAILURE() << "the program went on";
     });
     Window::MainLoop("Settings.txt");
     EndCaseChild(2);
   }
-  TempDir dir;
-  ASSERT_TRUE(dir.Write("Settings.txt", {'s', 'p', 'e', 'e', 'd', ' ', '3', ';', '\n'}));
-  EXPECT_EQ(RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}}, kChildSeconds), 1);
-  const std::string log = ReadBytes(dir.File("Console.txt"));
-  EXPECT_EQ(CountOf(log, "The window was destroyed: ending at once.\n"), 1) << log;
-  EXPECT_EQ(ReadBytes(dir.File("kept.txt")), "main");
-  EXPECT_EQ(ReadBytes(dir.File("Settings.txt")), "speed 7;\n");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    TempDir dir;
+    ASSERT_TRUE(dir.Write("Settings.txt", {'s', 'p', 'e', 'e', 'd', ' ', '3', ';', '\n'}));
+    EXPECT_EQ(RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}, {"VQ_END_CASE", std::to_string(i)}}, kChildSeconds),
+              1);
+    const std::string log = ReadBytes(dir.File("Console.txt"));
+    EXPECT_EQ(CountOf(log, cases[i].line), 1) << log;
+    EXPECT_EQ(ReadBytes(dir.File("kept.txt")), "main");
+    EXPECT_EQ(ReadBytes(dir.File("Settings.txt")), "speed 7;\n");
+  }
 }
 
 // A stray request (the media layer's, say) meets a BadWindow while the program's own window
