@@ -2,6 +2,10 @@
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <atomic>
+#include <cstdio>
 
 #include "platform/EndWatch.h"
 
@@ -16,6 +20,83 @@ int requestedColour = 32, requestedDepth = 32, requestedStencil = 8;
 // A posted quit is delivered once no other event waits, within the same pump (events the
 // media layer queues during a pump only arrive in the next one).
 bool quitPosted = false;
+
+// The first X error since the pump last looked. The display library calls its error handler
+// from inside the call that met the error, on whichever thread made it, and allows no request
+// there: the handler only records, and the pump judges the error at its next look. (The
+// library's own handler, which the media layer's passes errors on to, prints the error and
+// exits from the middle of that call, with the program's threads still running.)
+struct XErrorSeen {
+  std::atomic<bool> came{false};
+  std::atomic<int> code{0};
+  std::atomic<int> request{0};
+  std::atomic<int> minor{0};
+  std::atomic<unsigned long> resource{0};
+};
+XErrorSeen xError;
+// Errors that leave the window whole are logged up to this many in a run: one that some
+// request meets in every frame would fill the log.
+constexpr int kLoggedXErrors = 20;
+int loggedXErrors = 0;
+
+int OnXError(::Display*, XErrorEvent* error) {
+  if (!xError.came.load()) {
+    xError.code.store(error->error_code);
+    xError.request.store(error->request_code);
+    xError.minor.store(error->minor_code);
+    xError.resource.store(error->resourceid);
+    xError.came.store(true);
+  }
+  return 0;
+}
+
+// The game window's X display and window; false when it has none on an X display.
+bool XWindowOf(SDL_Window* w, ::Display** display, ::Window* xWindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (w == nullptr || SDL_GetWindowWMInfo(w, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *xWindow = info.info.x11.window;
+  return true;
+}
+
+// The X error recorded since the last look, judged on the main thread outside the display
+// library's calls. Only the window's own existence tells whether the program can go on: an
+// error may name some other resource (a stray request of the media layer's) while the window
+// is gone, or name the window while it still stands. The question is a round trip, so every
+// error of the requests made before it has come by its answer and is judged with it. A window
+// gone ends the program; otherwise the error becomes an Error event, true, with its words in
+// `text`, until kLoggedXErrors have been.
+bool JudgeXError(DisplayEvent* event) {
+  if (!xError.came.load()) return false;
+  const int code = xError.code.load();
+  const int request = xError.request.load();
+  const int minor = xError.minor.load();
+  const unsigned long resource = xError.resource.load();
+  ::Display* display = nullptr;
+  ::Window xWindow = 0;
+  const bool onX = XWindowOf(window, &display, &xWindow);
+  XWindowAttributes attributes;
+  if (onX && XGetWindowAttributes(display, xWindow, &attributes) == 0) {
+    // Back to the desktop's display mode, as the media layer's own handler did before ending:
+    // the mode a full-screen window set outlives the program.
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) SDL_SetWindowFullscreen(window, 0);
+    EndForLostWindow();
+  }
+  xError.came.store(false);
+  if (loggedXErrors >= kLoggedXErrors) return false;
+  ++loggedXErrors;
+  static char text[256];
+  char name[96] = "";
+  if (onX) XGetErrorText(display, code, name, sizeof name);
+  if (name[0] == '\0') std::snprintf(name, sizeof name, "%d", code);
+  std::snprintf(text, sizeof text, "X error %s on request %d.%d for 0x%lx: the window is whole, going on%s", name,
+                request, minor, resource, loggedXErrors == kLoggedXErrors ? " (later ones are not logged)" : "");
+  *event = DisplayEvent{};
+  event->kind = DisplayEvent::Kind::Error;
+  event->text = text;
+  return true;
+}
 
 }  // namespace
 
@@ -33,9 +114,12 @@ bool InitVideo() {
     SDL_SetError("No display could be opened (DISPLAY is \"%s\")", SDL_getenv("DISPLAY") != nullptr ? SDL_getenv("DISPLAY") : "");
     return false;
   }
-  // The display library's own reaction to a broken connection is to exit through the exit
-  // handlers, from the middle of whatever call met it.
-  if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) WatchDisplayConnection();
+  // The display library's own reaction to a broken connection, and to any X error, is to exit
+  // through the exit handlers, from the middle of whatever call met it.
+  if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) {
+    WatchDisplayConnection();
+    XSetErrorHandler(&OnXError);
+  }
   videoStarted = true;
   return true;
 }
@@ -151,6 +235,7 @@ bool HasInputFocus() { return window != nullptr && (SDL_GetWindowFlags(window) &
 std::string LastError() { return SDL_GetError(); }
 
 bool PollDisplayEvent(DisplayEvent* event) {
+  if (JudgeXError(event)) return true;
   static SDL_Event current;
   if (!videoStarted || SDL_PollEvent(&current) == 0) {
     if (!quitPosted) return false;

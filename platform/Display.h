@@ -46,16 +46,20 @@ std::string LastError();
 
 // What the pump sees. Kinds that the window module reacts to get their own value; every
 // other event is passed on untouched (native points at the media layer's event record
-// while it is being handled).
+// while it is being handled). Error: an X error that left the window whole, in words (text,
+// while it is being handled), for the log.
 struct DisplayEvent {
-  enum class Kind { Quit, Close, Resized, Minimized, Restored, FocusGained, FocusLost, Other };
+  enum class Kind { Quit, Close, Resized, Minimized, Restored, FocusGained, FocusLost, Error, Other };
   Kind kind = Kind::Other;
   int width = 0;
   int height = 0;
   const void* native = nullptr;
+  const char* text = nullptr;
 };
 
-// Takes the next waiting event; false when none is waiting.
+// Takes the next waiting event; false when none is waiting. An X error since the last call is
+// judged first: when it left the program without its window (destroyed from outside), the
+// program ends there (Platform::EndForLostWindow); otherwise it comes as an Error event.
 bool PollDisplayEvent(DisplayEvent* event);
 // Asks the pump to end the program (the quit message).
 void PostQuit();

@@ -18,9 +18,10 @@
 namespace Platform {
 namespace {
 
-// The first request: 0 none, kDisplayLost, else the signal's number. Read and written by
-// signal handlers, so a lock-free atomic and nothing else.
+// The first request: 0 none, kDisplayLost, kWindowLost, else the signal's number. Read and
+// written by signal handlers, so a lock-free atomic and nothing else.
 constexpr int kDisplayLost = -1;
+constexpr int kWindowLost = -2;
 std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -29,7 +30,7 @@ std::atomic<LastWordsFn> lastWords{nullptr};
 std::atomic<bool> wordsTaken{false};
 
 // The watch's wake-up: a byte per request, written by the handlers ('s' a signal, 'd' the
-// display lost).
+// display or the window lost).
 int wakeRead = -1;
 int wakeWrite = -1;
 // The process that installed the handlers: a child between fork and exec shares them, and
@@ -69,18 +70,33 @@ bool SayLastWords(const char* why) {
   return true;
 }
 
-// The display library calls this on a broken connection and ends the process itself when it
-// returns, through the exit handlers; those would tear down tasks whose frames are still on
-// this very stack. So it never returns: the words are said here, then the process ends.
-int OnDisplayLost(Display*) {
-  Record(kDisplayLost);
+EndRequest RequestOf(int cause) {
+  EndRequest r;
+  if (cause == kDisplayLost) r.cause = EndRequest::Cause::kDisplayLost;
+  if (cause == kWindowLost) r.cause = EndRequest::Cause::kWindowLost;
+  if (cause > 0) {
+    r.cause = EndRequest::Cause::kSignal;
+    r.signal = cause;
+  }
+  return r;
+}
+
+// A lost display's or window's end: the words said on this thread, then the process ended,
+// within the last words' bound.
+[[noreturn]] void EndAtOnce(int cause) {
+  Record(cause);
   Wake('d');
-  if (!SayLastWords(EndRequestText({EndRequest::Cause::kDisplayLost, 0}).c_str())) {
+  if (!SayLastWords(EndRequestText(RequestOf(cause)).c_str())) {
     // Another thread says them and ends the process: this one goes no further.
     for (;;) pause();
   }
   EndProcess();
 }
+
+// The display library calls this on a broken connection and ends the process itself when it
+// returns, through the exit handlers; those would tear down tasks whose frames are still on
+// this very stack. So it never returns.
+int OnDisplayLost(Display*) { EndAtOnce(kDisplayLost); }
 
 void Watch() {
   int64_t deadline = -1;
@@ -91,12 +107,12 @@ void Watch() {
     char got[64];
     const ssize_t n = read(wakeRead, got, sizeof got);
     // The first request sets the bound: the ordinary end's for a signal, the last words' for a
-    // lost display (which says them at once).
+    // lost display or window (which says them at once).
     if (n > 0 && deadline < 0) deadline = NowMs() + (got[0] == 'd' ? kLastWordsMs : kOrdinaryEndMs);
   }
-  // The ordinary end overran its bound (or the words of a lost display did): the words, if
-  // nobody has said them, on a thread of their own, as they may wait on a lock the stuck
-  // thread holds; then the end, said or not.
+  // The ordinary end overran its bound (or the words of a lost display or window did): the
+  // words, if nobody has said them, on a thread of their own, as they may wait on a lock the
+  // stuck thread holds; then the end, said or not.
   if (!wordsTaken.load()) {
     const std::string why = EndRequestText(EndRequested()) + ", and the program did not end within " +
                             std::to_string(kOrdinaryEndMs / 1000) + " seconds";
@@ -150,21 +166,15 @@ void WatchForEnd(LastWordsFn words) {
 
 void WatchDisplayConnection() { XSetIOErrorHandler(&OnDisplayLost); }
 
-EndRequest EndRequested() {
-  const int cause = requested.load();
-  EndRequest r;
-  if (cause == kDisplayLost) r.cause = EndRequest::Cause::kDisplayLost;
-  if (cause > 0) {
-    r.cause = EndRequest::Cause::kSignal;
-    r.signal = cause;
-  }
-  return r;
-}
+void EndForLostWindow() { EndAtOnce(kWindowLost); }
+
+EndRequest EndRequested() { return RequestOf(requested.load()); }
 
 std::string EndRequestText(const EndRequest& request) {
   switch (request.cause) {
     case EndRequest::Cause::kNone: return "";
     case EndRequest::Cause::kDisplayLost: return "The connection to the display was lost";
+    case EndRequest::Cause::kWindowLost: return "The window was destroyed";
     case EndRequest::Cause::kSignal: break;
   }
   switch (request.signal) {
@@ -177,7 +187,7 @@ std::string EndRequestText(const EndRequest& request) {
 
 int EndExitStatus() {
   const int cause = requested.load();
-  return cause == kDisplayLost ? 1 : cause > 0 ? 128 + cause : 0;
+  return cause < 0 ? 1 : cause > 0 ? 128 + cause : 0;
 }
 
 }  // namespace Platform

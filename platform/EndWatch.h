@@ -3,18 +3,21 @@
 #include <string>
 
 // What tells a program from outside that it must end: a terminal's hang-up (SIGHUP), a
-// termination (SIGTERM) or an interrupt (SIGINT), or its display gone (the X server died or
-// the desktop logged out). A signal only records the request: the main loop sees it at the
-// start of its next pass and ends the program by its ordinary road. A lost display cannot
+// termination (SIGTERM) or an interrupt (SIGINT), its display gone (the X server died or the
+// desktop logged out), or its window gone (destroyed by another program, as a window manager
+// or a "close window" tool may). A signal only records the request: the main loop sees it at
+// the start of its next pass and ends the program by its ordinary road. A lost display cannot
 // wait for that (the display library's call that met it never returns), so the thread that
-// met it says the program's last words at once and ends the process. An ordinary end that
-// overruns its bound is cut short by the watch's own thread, after the last words; these have
-// a bound of their own, so the process is gone kOrdinaryEndMs + kLastWordsMs after a signal at
-// most, and kLastWordsMs after a lost display. No exit handler runs on these ends.
+// met it says the program's last words at once and ends the process; a lost window ends the
+// same way, as everything the program would do on its ordinary road meets the window it no
+// longer has. An ordinary end that overruns its bound is cut short by the watch's own thread,
+// after the last words; these have a bound of their own, so the process is gone
+// kOrdinaryEndMs + kLastWordsMs after a signal at most, and kLastWordsMs after a lost display
+// or window. No exit handler runs on these ends.
 namespace Platform {
 
 struct EndRequest {
-  enum class Cause : uint8_t { kNone, kSignal, kDisplayLost };
+  enum class Cause : uint8_t { kNone, kSignal, kDisplayLost, kWindowLost };
   Cause cause = Cause::kNone;
   int signal = 0;  // kSignal: its number
 };
@@ -25,8 +28,8 @@ constexpr uint32_t kOrdinaryEndMs = 4000;
 constexpr uint32_t kLastWordsMs = 2000;
 
 // The program's last words at an abrupt end: say `why` and keep what must be kept (files
-// whole, links closed). They run on the thread that lost the display, or on the watch's own
-// when the ordinary end overran its bound; they never touch the display.
+// whole, links closed). They run on the thread that lost the display or the window, or on the
+// watch's own when the ordinary end overran its bound; they never touch the display.
 using LastWordsFn = void (*)(const char* why);
 
 // Installs the signal handlers and starts the watch's thread, once per process (a signal
@@ -36,6 +39,9 @@ void WatchForEnd(LastWordsFn lastWords);
 // The display layer's part: from now on a lost connection to the X display ends the program
 // as above. Called once the display is open.
 void WatchDisplayConnection();
+// The display layer's part once it has found its window gone: the program ends at once, as for
+// a lost display, with its own words. Called outside the display library's calls.
+[[noreturn]] void EndForLostWindow();
 
 // The first request that came; kNone while none has.
 EndRequest EndRequested();
@@ -43,7 +49,7 @@ EndRequest EndRequested();
 // (SIGHUP)"); empty for none.
 std::string EndRequestText(const EndRequest& request);
 // The process's exit status after a request: 128 + the signal's number, 1 for a lost
-// display; 0 when none came.
+// display or window; 0 when none came.
 int EndExitStatus();
 
 }  // namespace Platform

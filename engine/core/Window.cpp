@@ -127,6 +127,9 @@ void WindowProc(const Platform::DisplayEvent& message) {
       }
       windowEvents |= kEventResized;
       break;
+    case Kind::Error:
+      Core::Log("%s\n", message.text);
+      break;
     default:
       if (InstalledHooks().forwardMessage != nullptr) InstalledHooks().forwardMessage(message);
       break;

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """A game told to end from outside ends within seconds, on any screen, with its files whole
 and its match told: its X server killed (the display lost, as when the desktop logs out or the
-server dies), or a hang-up, termination or interrupt signal.
+server dies), its window destroyed by another program, or a hang-up, termination or interrupt
+signal.
 
 Each case (--case SCREEN-WAY) starts the game from a scratch copy of the game folder under an X
 server of its own, drives it by real X input to a screen and ends it there one way:
 
   display    the X server killed: the game says why and ends at once, status 1
+  close      its window destroyed (xdotool windowclose, as a window manager may): the same as a
+             lost display, in its own words
   hangup     SIGHUP, term SIGTERM, interrupt SIGINT: the main loop ends at its next pass and the
              game ends by its ordinary road, status 128 + the signal
 
@@ -14,8 +17,9 @@ The process must end within a few seconds (stretched on a loaded machine); its c
 holds the line saying why, once, and ends with a whole line; its standard error holds it too.
 A match's recording, TempRep.rep, plays back whole in vqsim. In a match the other machine, a
 vqsim peer whose console log is written line by line, sees this one leave as a player leaves
-(its link closed), not dropped for silence: as host the game is left by a vqsim client
-("the host is gone"); as client it leaves a vqsim host ("Player : Logged Off").
+(its link closed), not dropped for silence: as host the game is left by a vqsim client, during
+the match (host: "the host is gone") or in its wait room (host-room: "the host closed the
+connection"); as client it leaves a vqsim host ("Player : Logged Off").
 
 The editor's cases start the mission editor the same way and end it on its first screen.
 
@@ -42,7 +46,10 @@ WAYS = {
     "hangup": (128 + signal.SIGHUP, "The terminal hung up (SIGHUP): ending."),
     "term": (128 + signal.SIGTERM, "Asked to terminate (SIGTERM): ending."),
     "interrupt": (128 + signal.SIGINT, "Interrupted (SIGINT): ending."),
+    "close": (1, "The window was destroyed: ending at once."),
 }
+# The ways that end the game at once, its ordinary road cut.
+AT_ONCE = ("display", "close")
 # From the end asked for to the process gone, at most (stretched by PATIENCE): the game's bound
 # on its ordinary end is 4 seconds, and its last words' 2 more.
 END_SECONDS = 6.0
@@ -57,6 +64,8 @@ def end(game, way):
     if way == "display":
         game.xvfb.kill()
         game.xvfb.wait()
+    elif way == "close":
+        game.screen.xdotool("windowclose", game.screen.window)
     else:
         game.proc.send_signal({"hangup": signal.SIGHUP, "term": signal.SIGTERM, "interrupt": signal.SIGINT}[way])
     wait("the game's end", lambda: game.proc.poll() is not None, END_SECONDS)
@@ -78,7 +87,7 @@ def check_said(game, way, log_file=True):
     # the window's closing), not cut short by the game's own bound: a teardown that hangs would
     # otherwise pass unseen. A cut after it comes at exit, where a sanitizer's leak check may
     # run long on a busy machine.
-    if way != "display":
+    if way not in AT_ONCE:
         closed, cut = said.find("Closing window"), said.find("did not end within")
         if closed < 0 or 0 <= cut < closed:
             raise Failure("its ordinary end did not finish:\n" + said[-2000:])
@@ -156,21 +165,23 @@ def solo(args, screen, way):
 
 # ---- A match with a vqsim peer ----
 
-def as_host(args, way):
-    """The game hosts, a vqsim client joins; the game ends during the first turn's planning."""
+def as_host(args, way, in_match):
+    """The game hosts, a vqsim client joins; the game ends during the first turn's planning, or
+    in its wait room with the client listed."""
     def play(keep):
         source = os.path.abspath(args.game_folder)
         host = keep(Game(source, args.shots, "host-"), "the game's output")
         peer = keep(VqsimClient(source, args.vqsim), "vqsim")
         host.start()
-        joiner = host_with_vqsim_client(host, peer)
+        joiner = host_with_vqsim_client(host, peer, start_match=in_match)
         end(host, way)
         check_said(host, way)
-        check_recording(host, args.vqsim, 0)
+        if in_match:
+            check_recording(host, args.vqsim, 0)
         # The client hears of it at once, as a host leaving, and ends.
         wait("the vqsim client's end", lambda: joiner.poll() is not None, 20)
         said = peer.read("err.txt")
-        if "vqsim: the host is gone" not in said:
+        if ("vqsim: the host is gone" if in_match else "vqsim: the host closed the connection") not in said:
             raise Failure("vqsim did not see the host leave: " + said)
         silence = [l for l in peer.read("Console.txt").splitlines() if "silent" in l or "kept the match waiting" in l]
         if silence:
@@ -232,8 +243,8 @@ def main():
         return 1
     if screen == "editor":
         play = editor(args, way)
-    elif screen == "host":
-        play = as_host(args, way)
+    elif screen in ("host", "host-room"):
+        play = as_host(args, way, screen == "host")
     elif screen == "client":
         play = as_client(args, way)
     elif screen in SCREENS:

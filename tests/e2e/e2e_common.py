@@ -602,10 +602,10 @@ def solo_wait_room_with_first_mission(game, mission):
     game.until("wait room with %s" % mission, is_wait_room)
 
 
-def host_with_vqsim_client(host, client, *args):
+def host_with_vqsim_client(host, client, *args, start_match=True):
     """From the splash screen the game hosts, the vqsim client joins it by address (with the
     options `args`), is listed, takes its squad and declares itself ready, and the game starts
-    the match: the vqsim process."""
+    the match (unless not `start_match`: it stays in its wait room): the vqsim process."""
     host.until("splash", is_splash, timeout=40)
     host.click_until(600, 420, "main menu", is_menu)  # anywhere
     host.click_until(400, 240, "wait room", lambda s: is_wait_room(s) and players_listed(1)(s))  # Host Game
@@ -613,6 +613,8 @@ def host_with_vqsim_client(host, client, *args):
     host.screen.move(400, 100)
     host.until("the vqsim client listed", players_listed(2), timeout=30)
     host.until("start enabled", lambda s: button_enabled(s, START_BUTTON), timeout=30)
+    if not start_match:
+        return joiner
     host.click_until(590, 310, "battlefield", lambda s: is_battlefield(s) and is_planning(s), timeout=30)
     return joiner
 

@@ -1,7 +1,8 @@
 // How a program on the engine ends when told to from outside: a signal ends the main loop at
-// its next pass, by the ordinary road; a lost display and an ordinary end that overruns its
-// bound end the process at once, after the last words. A request lasts for the rest of a
-// process, so each case runs its part in a fresh process of the test binary.
+// its next pass, by the ordinary road; a lost display, a window destroyed from outside and an
+// ordinary end that overruns its bound end the process at once, after the last words; an X
+// error that leaves the window whole is logged and the program goes on. A request lasts for
+// the rest of a process, so each case runs its part in a fresh process of the test binary.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "engine/core/Window.h"
 #include "engine/core/WindowHooks.h"
 #include "platform/Clock.h"
+#include "platform/Display.h"
 #include "platform/EndWatch.h"
 #include "support/ChildProcess.h"
 #include "support/DisplayConnection.h"
@@ -104,12 +107,26 @@ TEST(EndRequest, AnExitFromInsideAPassEndsTheProcess) {
   EXPECT_EQ(RunCaseInChild(dir.path(), {}, kChildSeconds), 5);
 }
 
-// The display's connection broken in the middle of a pass, as a dead server breaks it: the
-// pass never resumes; the last words are said on the main thread at once, the settings file
-// written whole with the value of that moment.
-TEST(EndRequest, ALostDisplayEndsTheProcessAfterTheLastWordsOnTheMainThread) {
+// The display's connection broken in the middle of a pass, as a dead server breaks it, or the
+// window destroyed by another client, as a window manager or a "close window" tool may (the
+// program's next requests naming it fail with X errors, which the display library's own
+// handler answered by exit() with the program's threads still running): the pass never
+// resumes; the last words are said on the main thread at once, the settings file written
+// whole with the value of that moment.
+TEST(EndRequest, ALostDisplayOrWindowEndsTheProcessAfterTheLastWordsOnTheMainThread) {
+  struct Case {
+    const char* name;
+    bool (*cut)();
+    const char* line;
+  };
+  static const Case cases[] = {
+      {"display lost", &BreakDisplayConnection, "The connection to the display was lost: ending at once.\n"},
+      {"window destroyed", &DestroyWindowFromOutside, "The window was destroyed: ending at once.\n"},
+  };
   static int32_t speed = 0;
+  static const Case* current = nullptr;
   if (IsCaseChild()) {
+    current = &cases[std::atoi(std::getenv("VQ_END_CASE"))];
     StartChild();
     Console::theConsole->RegisterVariable(&speed, Console::kIntVar, "speed");
     static const int instance = 0;
@@ -117,21 +134,62 @@ TEST(EndRequest, ALostDisplayEndsTheProcessAfterTheLastWordsOnTheMainThread) {
     ASSERT_TRUE(Window::InitEngine(&instance, -1, false, 800, 600, "Vorquill"));
     new AtPass(2, [] {
       speed = 7;
-      ASSERT_TRUE(BreakDisplayConnection());
-      // Whatever reaches the display next ends the process.
-      Window::PumpMessages();
-      ADD_FAILURE() << "the pump came back";
+      ASSERT_TRUE(current->cut());
+      // Frames go on as a screen draws them, until what reaches the display next ends the
+      // process.
+      const int64_t until = Platform::Counter() + Platform::CounterFrequency() * 30;
+      while (Platform::Counter() < until) {
+        Platform::SwapGameWindow();
+        Window::PumpMessages();
+      }
+      ADD_FAILURE() << "the program went on";
     });
     Window::MainLoop("Settings.txt");
     EndCaseChild(2);
   }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    TempDir dir;
+    ASSERT_TRUE(dir.Write("Settings.txt", {'s', 'p', 'e', 'e', 'd', ' ', '3', ';', '\n'}));
+    EXPECT_EQ(RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}, {"VQ_END_CASE", std::to_string(i)}}, kChildSeconds),
+              1);
+    const std::string log = ReadBytes(dir.File("Console.txt"));
+    EXPECT_EQ(CountOf(log, cases[i].line), 1) << log;
+    EXPECT_EQ(ReadBytes(dir.File("kept.txt")), "main");
+    EXPECT_EQ(ReadBytes(dir.File("Settings.txt")), "speed 7;\n");
+  }
+}
+
+// A stray request (the media layer's, say) meets a BadWindow while the program's own window
+// stands: the program goes on, the error in its log, and a run of them does not fill the log.
+TEST(EndRequest, AnXErrorThatLeavesTheWindowWholeIsLoggedAndTheProgramGoesOn) {
+  constexpr int kErrors = 25;
+  constexpr int kLogged = 20;
+  if (IsCaseChild()) {
+    StartChild();
+    static const int instance = 0;
+    Window::SetPixelFormatRequest(32, 8, 1);
+    ASSERT_TRUE(Window::InitEngine(&instance, -1, false, 800, 600, "Vorquill"));
+    new AtPass(2, [] {
+      for (int i = 0; i < kErrors; ++i) {
+        ASSERT_TRUE(MakeStrayXError());
+        Window::PumpMessages();
+      }
+      Window::QuitCommand();
+    });
+    Window::MainLoop(nullptr);
+    EXPECT_EQ(Platform::EndRequested().cause, Platform::EndRequest::Cause::kNone);
+    EXPECT_TRUE(Platform::HasGameWindow());
+    Window::Shutdown();
+    EndCaseChild(0);
+  }
   TempDir dir;
-  ASSERT_TRUE(dir.Write("Settings.txt", {'s', 'p', 'e', 'e', 'd', ' ', '3', ';', '\n'}));
-  EXPECT_EQ(RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}}, kChildSeconds), 1);
+  EXPECT_EQ(RunCaseInChild(dir.path(), {{"VQ_MSGBOX", "log"}}, kChildSeconds), 0);
   const std::string log = ReadBytes(dir.File("Console.txt"));
-  EXPECT_EQ(CountOf(log, "The connection to the display was lost: ending at once.\n"), 1) << log;
-  EXPECT_EQ(ReadBytes(dir.File("kept.txt")), "main");
-  EXPECT_EQ(ReadBytes(dir.File("Settings.txt")), "speed 7;\n");
+  EXPECT_EQ(CountOf(log, "X error BadWindow (invalid Window parameter) on request "), kLogged) << log;
+  EXPECT_EQ(CountOf(log, ": the window is whole, going on\n"), kLogged - 1) << log;
+  EXPECT_EQ(CountOf(log, ": the window is whole, going on (later ones are not logged)\n"), 1) << log;
+  EXPECT_FALSE(std::ifstream(dir.File("kept.txt")).good()) << "an abrupt end";
 }
 
 // A main thread that never comes back to its loop: the watch's own thread says the last words

@@ -152,6 +152,8 @@ class Plain : public Kernel::Thread {
 };
 
 TEST(Shutdown, RemovesEveryRunningTaskButLeavesPendingOnes) {
+  // A repeated run counts this run's exits alone.
+  Plain::exits.clear();
   Console::CreateConsole();
   new Plain("Kept", true);
   new Plain("Ordinary", false);
