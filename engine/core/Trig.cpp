@@ -1,6 +1,7 @@
 #include "engine/core/Trig.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace Math {
@@ -33,8 +34,87 @@ double CosSeries(double r) {
   return 1.0 + sum;
 }
 
+// Below this the quadrant q stays under 2^20, so q * kHalfPiHigh (33 significant bits) is
+// exact and the two-step reduction holds. Every angle of honest play lies far below it, and
+// its results there must never change: they are in every recorded match.
+constexpr double kTwoStepLimit = 1647099.3291652855;  // 2^20 pi/2
+
+// 2/pi in binary, 1280 bits after the point, most significant first: enough for the
+// largest double, whose exponent reaches bit 971, plus the 192 bits the reduction uses.
+constexpr std::uint32_t kTwoOverPi[40] = {
+    0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041, 0xFE5163AB, 0xDEBBC561,
+    0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C, 0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484,
+    0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F,
+    0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D, 0x7527BAC7, 0xEBE5F17B,
+    0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08, 0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D,
+};
+
+// Bits first .. first + 31 of 2/pi (bit 1 is the first after the point), as one word.
+std::uint32_t TwoOverPiBits(int first) {
+  const int word = (first - 1) / 32, shift = (first - 1) % 32;
+  const std::uint64_t pair = std::uint64_t(kTwoOverPi[word]) << 32 | kTwoOverPi[word + 1];
+  return std::uint32_t(pair >> (32 - shift));
+}
+
+// The reduction of a large finite x >= kTwoStepLimit in whole numbers: x = M 2^E with M a
+// 53-bit integer, and x 2/pi taken modulo 4 needs only the bits of 2/pi from bit E - 1 on
+// (earlier bits add multiples of 4). 192 of them times M leave at least 137 bits of the
+// fraction exact, more than the 61 that the closest double to a multiple of pi/2 cancels, so
+// the remainder is right to the last place for every double, and integers and the IEEE
+// operations give the same bits on every machine.
+double ReduceLarge(double x, long long* k) {
+  int exponent;
+  const double mantissa = std::frexp(x, &exponent);
+  const std::uint64_t m = std::uint64_t(std::ldexp(mantissa, 53));
+  const int e = exponent - 53;
+  const int first = e - 1 > 1 ? e - 1 : 1;
+  // The window of 2/pi as six 32-bit limbs, least significant first, and its product with M.
+  std::uint32_t window[6];
+  for (int j = 0; j < 6; ++j) window[5 - j] = TwoOverPiBits(first + 32 * j);
+  std::uint32_t product[8] = {};
+  const std::uint32_t factor[2] = {std::uint32_t(m), std::uint32_t(m >> 32)};
+  for (int a = 0; a < 2; ++a) {
+    std::uint64_t carry = 0;
+    for (int b = 0; b < 6; ++b) {
+      const std::uint64_t t = std::uint64_t(factor[a]) * window[b] + product[a + b] + carry;
+      product[a + b] = std::uint32_t(t);
+      carry = t >> 32;
+    }
+    product[a + 6] = std::uint32_t(carry);
+  }
+  // The product's binary point lies `point` bits up (192 to 224); its bits from there on are
+  // the quadrant, the ones below the fraction of a quarter turn.
+  const int point = first + 191 - e;
+  auto bit = [&](int i) { return (product[i / 32] >> (i % 32)) & 1u; };
+  auto bits64 = [&](int top) {  // bits top .. top - 63, bits below 0 read as 0
+    std::uint64_t v = 0;
+    for (int i = top; i > top - 64; --i) v = v << 1 | (i >= 0 ? bit(i) : 0u);
+    return v;
+  };
+  *k = static_cast<long long>(bit(point) | bit(point + 1) << 1);
+  std::uint64_t high = bits64(point - 1), low = bits64(point - 65);
+  bool negative = false;
+  // From half a quarter on, the nearer quadrant is the next one, and the remainder negative.
+  if ((high >> 63) != 0) {
+    *k = (*k + 1) & 3;
+    negative = true;
+    low = ~low + 1;
+    high = ~high + (low == 0 ? 1 : 0);
+  }
+  const double fraction = std::ldexp(double(high), -64) + std::ldexp(double(low), -128);
+  const double r = fraction * kHalfPi;
+  return negative ? -r : r;
+}
+
 // The quadrant k and the remainder r with x = k pi/2 + r, |r| <= pi/4 (about).
 double Reduce(double x, long long* k) {
+  if (std::fabs(x) >= kTwoStepLimit) {
+    if (x > 0.0) return ReduceLarge(x, k);
+    // sin and cos of -x from those of x: the quadrant and the remainder change sign.
+    const double r = ReduceLarge(-x, k);
+    *k = (4 - *k) & 3;
+    return -r;
+  }
   const double q = std::floor(x / kHalfPi + 0.5);
   *k = static_cast<long long>(std::fmod(q, 4.0));
   if (*k < 0) *k += 4;

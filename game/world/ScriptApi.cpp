@@ -75,8 +75,9 @@ bool Figure(float f, float low, float high, const char* native, const char* why)
   return false;
 }
 
-// Places, and figures without a field of their own (injuries, counts, a barrier's spin, as a
-// mission file holds it): within the world's reach either way.
+// Places, and figures without a field of their own (injuries, counts, drops, a squad's angle
+// in degrees, a barrier's spin, as a mission file holds it): within the world's reach either
+// way. An angle far past it would only turn the same way again.
 bool Reach(float f, const char* native, const char* why) {
   return Figure(f, -MissionFile::kWorldReach, MissionFile::kWorldReach, native, why);
 }
@@ -305,46 +306,50 @@ float WarpinShips(const std::uint32_t* a) VQ_REQUIRES(Match::PlayerDataLock()) {
     return 0.0f;
   }
   // The squad's place is one the world block and the replay carry.
-  if (!MissionFile::WithinReach(Num(a[2])) || !MissionFile::WithinReach(Num(a[3])) || !std::isfinite(Num(a[4]))) {
-    Refuse("WarpinShips", "the position or the angle is not a finite number within the world's reach");
+  if (!MissionFile::WithinReach(Num(a[2])) || !MissionFile::WithinReach(Num(a[3]))) {
+    Refuse("WarpinShips", "the place is not a finite number within the world's reach");
     return 0.0f;
   }
+  if (!Reach(Num(a[4]), "WarpinShips", "an angle is a number of degrees from -10000 to 10000")) return 0.0f;
   const std::int32_t delay = Floor(Num(a[1]));
   const std::int64_t arrival = std::int64_t(Match::TurnCounter) + delay;
   if (delay == INT32_MIN || arrival < 0 || arrival > 127) {
     Refuse("WarpinShips", "the arrival turn does not fit its 8 bits");
     return 0.0f;
   }
-  std::int32_t earlier = 0;
-  for (std::int32_t q = 0; q < Mission::SquadCount; ++q) earlier += Mission::Squads[q].team == team;
-  Mission::SquadRecord* q = Mission::AppendSquad();
-  if (q == nullptr) {
+  if (Mission::SquadCount >= Mission::kMaxSquads) {
     Refuse("WarpinShips", "the squad table holds 256 squads");
     return 0.0f;
   }
-  q->team = team;
-  q->teamSlot = earlier;
-  q->position = Math::Vector3(Num(a[2]), Num(a[3]), 0.0f);
+  Mission::SquadRecord made;
+  for (std::int32_t q = 0; q < Mission::SquadCount; ++q) made.teamSlot += Mission::Squads[q].team == team;
+  made.team = team;
+  made.position = Math::Vector3(Num(a[2]), Num(a[3]), 0.0f);
   const double angle = double(Num(a[4])) * 3.14159265358979323846 / 180.0;
-  q->direction = Math::Vector3(float(Math::Sine(angle)), float(-Math::Cosine(angle)), 0.0f);
-  std::memset(q->groupName, 0, sizeof q->groupName);
-  std::memcpy(q->groupName, group.data(), group.size() < 8 ? group.size() : 8);
-  q->arrivalTurn = std::int8_t(arrival);
-  q->shipCount = count;
+  made.direction = Math::Vector3(float(Math::Sine(angle)), float(-Math::Cosine(angle)), 0.0f);
+  std::memcpy(made.groupName, group.data(), group.size() < 8 ? group.size() : 8);
+  made.arrivalTurn = std::int8_t(arrival);
+  made.shipCount = count;
   if (!World::worldInitialised) World::SetDefaultLayout();
   std::size_t from = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     const Math::Vector3 offset = World::Formation(count, i);
-    q->offsets[i][0] = offset.x;
-    q->offsets[i][1] = offset.y;
-    std::memset(q->designNames[i], 0, sizeof q->designNames[i]);
+    made.offsets[i][0] = offset.x;
+    made.offsets[i][1] = offset.y;
     if (from > names.size()) continue;
     std::size_t end = names.find(';', from);
     if (end == std::string::npos) end = names.size();
     const std::size_t length = end - from < 31 ? end - from : 31;
-    std::memcpy(q->designNames[i], names.data() + from, length);
+    std::memcpy(made.designNames[i], names.data() + from, length);
     from = end + 1;
   }
+  // The place is its centre: the ships around it, their wings and their first plans must all
+  // be places in the world too, or every move of the match that carries one is refused.
+  if (!World::LandsWithinReach(made)) {
+    Refuse("WarpinShips", "a ship would warp in past the world's reach");
+    return 0.0f;
+  }
+  *Mission::AppendSquad() = made;
   return 0.0f;
 }
 
@@ -420,9 +425,14 @@ float SSetCollClass(const std::uint32_t* a) {
   return 0.0f;
 }
 
-// A count of turns, which the ship keeps in 16 bits.
+// A count of turns, which the ship keeps in 16 bits: turns to add (below 0, to take away),
+// or the turns a ship is to have, never below 0.
 bool TurnFigure(std::uint32_t word, const char* native) {
   return Figure(Num(word), -32768.0f, 32767.0f, native, "turns are a number from -32768 to 32767");
+}
+
+bool SetTurnFigure(std::uint32_t word, const char* native) {
+  return Figure(Num(word), 0.0f, 32767.0f, native, "turns to set are a number from 0 to 32767");
 }
 
 std::int16_t Turns(std::uint32_t word) { return std::int16_t(std::uint16_t(Int(Num(word)))); }
@@ -435,7 +445,7 @@ float SGiveCloak(const std::uint32_t* a) {
 }
 
 float SSetCloak(const std::uint32_t* a) {
-  if (!TurnFigure(a[0], "S_SetCloak")) return 0.0f;
+  if (!SetTurnFigure(a[0], "S_SetCloak")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveCloak(std::int16_t(n - s.GetCloakTurns())); });
   return 0.0f;
@@ -449,7 +459,7 @@ float SGiveFade(const std::uint32_t* a) {
 }
 
 float SSetFade(const std::uint32_t* a) {
-  if (!TurnFigure(a[0], "S_SetFade")) return 0.0f;
+  if (!SetTurnFigure(a[0], "S_SetFade")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveFade(std::int16_t(n - s.GetFadeTurns())); });
   return 0.0f;
@@ -463,7 +473,7 @@ float SGiveInvincibility(const std::uint32_t* a) {
 }
 
 float SSetInvincibility(const std::uint32_t* a) {
-  if (!TurnFigure(a[0], "S_SetInvincibility")) return 0.0f;
+  if (!SetTurnFigure(a[0], "S_SetInvincibility")) return 0.0f;
   const std::int16_t n = Turns(a[0]);
   Each<Ship>([&](Ship& s) { s.GiveInvincibility(std::int16_t(n - s.GetInvincibleTurns())); });
   return 0.0f;
@@ -507,14 +517,26 @@ float SWarpTo(const std::uint32_t* a) {
   const double n = double(members.size());
   const Math::Vector3 offset(float(double(Num(a[0])) - sx / n), float(double(Num(a[1])) - sy / n),
                              float(0.0 - sz / n));
+  auto moved = [&](const Math::Vector3& p) { return Math::Vector3(p.x + offset.x, p.y + offset.y, p.z + offset.z); };
+  // The centre lands on the place, the members around it: each of them, and each ship's
+  // planned path, which its next move carries, must stay a place in the world.
+  for (BasicObj* o : members) {
+    bool within = MissionFile::WithinReach(moved(o->GetPosition()));
+    if (Ship* s = dynamic_cast<Ship*>(o))
+      for (int point = 0; point < 3; ++point) within = within && MissionFile::WithinReach(moved(s->GetCurvePoint(point)));
+    if (!within) {
+      Refuse("S_WarpTo", "a member would land past the world's reach");
+      return 0.0f;
+    }
+  }
   g.Begin();
   while (BasicObj* o = g.Next()) {
-    const Math::Vector3 p = o->GetPosition();
-    o->SetPosition(p.x + offset.x, p.y + offset.y, p.z + offset.z);
+    const Math::Vector3 p = moved(o->GetPosition());
+    o->SetPosition(p.x, p.y, p.z);
     if (Ship* s = dynamic_cast<Ship*>(o)) {
       for (int point = 0; point < 3; ++point) {
-        const Math::Vector3 c = s->GetCurvePoint(point);
-        s->SetCurvePoint(c.x + offset.x, c.y + offset.y, c.z + offset.z, point, false);
+        const Math::Vector3 c = moved(s->GetCurvePoint(point));
+        s->SetCurvePoint(c.x, c.y, c.z, point, false);
       }
     }
   }
@@ -626,8 +648,9 @@ float SStripUpgr(const std::uint32_t*) {
 float SGiveDrop(const std::uint32_t* a) {
   // The kill reward pays the first ship's owner as for a kill of the computer player, with
   // the drop value set to the script's for as long as it runs.
+  if (!Reach(Num(a[0]), "S_GiveDrop", "a drop is a number from -10000 to 10000")) return 0.0f;
   const std::int32_t earlier = Game::DropValue;
-  Game::DropValue = std::int32_t(std::uint32_t(Int(Num(a[0]))) * 100u);
+  Game::DropValue = Int(Num(a[0])) * 100;
   if (Ship* s = First<Ship>()) Game::AwardKill(Match::FindPlayerSlot(s->GetTeam(), s->GetTeamSlot()), Match::kComputer);
   Game::DropValue = earlier;
   return 0.0f;

@@ -42,6 +42,14 @@ uint32_t CheckedDesign(uint32_t design) {
   return design < uint32_t(t.designCount) && design < uint32_t(Items::kDesigns) ? design : 0;
 }
 
+// Timed states count whole turns from 0 to 32767: taking more turns than are left leaves none
+// (a cloak below 0 would never count down to its end), and a sum past 16 bits does not wrap
+// into a count below 0.
+int16_t AddTurns(int16_t turns, int16_t n) {
+  const int32_t sum = int32_t(turns) + int32_t(n);
+  return int16_t(sum < 0 ? 0 : (sum > INT16_MAX ? INT16_MAX : sum));
+}
+
 }  // namespace
 
 void Ship::MoveRecord::Write(uint8_t* out) const {
@@ -519,18 +527,14 @@ void Ship::RestoreDriftState() {
 
 void Ship::GiveCloak(int16_t n) {
   if (cloakTurns_ <= 0) cloakTimer_ = 0;
-  cloakTurns_ = int16_t(cloakTurns_ + n);
+  cloakTurns_ = AddTurns(cloakTurns_, n);
 }
 
-void Ship::GiveInvincibility(int16_t n) {
-  invincibleTurns_ = int16_t(invincibleTurns_ + n);
-  if (invincibleTurns_ < 0) invincibleTurns_ = 0;
-}
+void Ship::GiveInvincibility(int16_t n) { invincibleTurns_ = AddTurns(invincibleTurns_, n); }
 
 void Ship::GiveFade(int16_t n) {
-  fadeTurns_ = int16_t(fadeTurns_ + n);
+  fadeTurns_ = AddTurns(fadeTurns_, n);
   if (fadeTurns_ > 0) BasicObj::SetCollisionClass(4);
-  else fadeTurns_ = 0;
 }
 
 void Ship::CountDownCloak() {

@@ -206,6 +206,7 @@ class Ship : public Manager::BasicObj {
   int16_t GetCloakTurns() const { return cloakTurns_; }
   int16_t GetInvincibleTurns() const { return invincibleTurns_; }
   int16_t GetFadeTurns() const { return fadeTurns_; }
+  // Add n turns (fewer for n below 0); each count stays within 0 to 32767.
   void GiveCloak(int16_t n);
   void GiveInvincibility(int16_t n);
   void GiveFade(int16_t n);

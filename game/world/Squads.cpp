@@ -3,6 +3,7 @@
 
 #include "game/world/GameRandom.h"
 #include "game/world/ItemTables.h"
+#include "game/world/MissionFile.h"
 #include "game/world/ScriptGroup.h"
 #include "script/GameEvents.h"
 #include "game/world/Ship.h"
@@ -42,6 +43,38 @@ Math::Vector3 WarpInPosition(const Mission::SquadRecord& q, int32_t i) {
       q.position);
 }
 
+Math::Vector3 WingPosition(const Mission::SquadRecord& q, int32_t i, int32_t wingCount, float size, int32_t k) {
+  Math::Vector3 position = WarpInPosition(q, i);
+  if (wingCount > 0) {
+    const Math::Vector3 up(0.0f, 0.0f, 1.0f);
+    const float width = (size + 8.0f) * float(wingCount);
+    const Math::Vector3 side = Math::Vector3::Normalized(Math::Vector3::Cross(q.direction, up));
+    position = Math::Vector3::Add(position, Math::Vector3::Scale(side, -width / 2.0f + float(k) * width / float(wingCount)));
+  }
+  return position;
+}
+
+bool LandsWithinReach(const Mission::SquadRecord& q) {
+  const Items::Tables& t = Items::Current();
+  const int32_t designs = t.designCount < Items::kDesigns ? t.designCount : Items::kDesigns;
+  const int32_t count = q.shipCount < 0 ? 0 : (q.shipCount > Mission::kMaxSquadShips ? Mission::kMaxSquadShips : q.shipCount);
+  for (int32_t i = 0; i < count; ++i) {
+    // "Random" may draw any design when it is made.
+    const bool random = Platform::CompareNoCase(q.designNames[i], "Random") == 0;
+    const int32_t named = Mission::FindDesignByName(q.designNames[i]);
+    const int32_t last = random ? (designs > 1 ? designs - 1 : 0) : named;
+    for (int32_t design = random ? 0 : named; design <= last; ++design) {
+      const Items::ShipDesign& d = t.designs[design % Items::kDesigns];
+      for (int32_t k = 0; k <= d.wingCount; ++k) {
+        const Math::Vector3 place = WingPosition(q, i, d.wingCount, d.size, k);
+        const Math::Vector3 planEnd = Math::Vector3::Add(place, Math::Vector3::Scale(q.direction, kArrivalSpeed));
+        if (!MissionFile::WithinReach(place) || !MissionFile::WithinReach(planEnd)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 const char* TeamGroupName(int32_t team) {
   static const char* const kNames[8] = {"GREEN", "RED", "BLUE", "YELLOW", "PURPLE", "TURQ", "ORANGE", "GRAY"};
   return team >= 0 && team < 8 ? kNames[team] : "";
@@ -51,23 +84,16 @@ Ship* CreateShips(int32_t squad) {
   if (!worldInitialised) SetDefaultLayout();
   if (squad < 0 || squad >= Mission::SquadCount || squad >= Mission::kMaxSquads) return nullptr;
   const Mission::SquadRecord& q = Mission::Squads[squad];
-  const Math::Vector3 up(0.0f, 0.0f, 1.0f);
   const int32_t count = q.shipCount < 0 ? 0 : (q.shipCount > Mission::kMaxSquadShips ? Mission::kMaxSquadShips : q.shipCount);
   Ship* result = nullptr;
   const Items::Tables& t = Items::Current();
   for (int32_t i = 0; i < count; ++i) {
-    const Math::Vector3 base = WarpInPosition(q, i);
     int32_t design = Mission::FindDesignByName(q.designNames[i]);
     if (Platform::CompareNoCase(q.designNames[i], "Random") == 0) design = DrawRandomDesign();
     const Items::ShipDesign& d = t.designs[design % Items::kDesigns];
     const int32_t wing = d.wingCount;
     for (int32_t k = 0; k <= wing; ++k) {
-      Math::Vector3 position = base;
-      if (wing > 0) {
-        const float width = (d.size + 8.0f) * float(wing);
-        const Math::Vector3 side = Math::Vector3::Normalized(Math::Vector3::Cross(q.direction, up));
-        position = Math::Vector3::Add(position, Math::Vector3::Scale(side, -width / 2.0f + float(k) * width / float(wing)));
-      }
+      const Math::Vector3 position = WingPosition(q, i, wing, d.size, k);
       Ship* ship = new Ship(uint32_t(design));
       if (ship->GetBody() == nullptr) {
         // The world is full: a ship outside it would be lost at the match's end.
@@ -78,7 +104,7 @@ Ship* CreateShips(int32_t squad) {
       if (i == 0) result = ship;
       ship->PlaceAt(position);
       ship->Orient(q.direction.x, q.direction.y, q.direction.z);
-      ship->SetSpeedValue(40.0f);
+      ship->SetSpeedValue(kArrivalSpeed);
       ship->SetTeam(int8_t(q.team));
       ship->SetTeamSlot(uint8_t(q.teamSlot));
       ship->RecomputeStats();

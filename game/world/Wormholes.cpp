@@ -8,6 +8,7 @@
 #include "engine/services/gfx/Texture.h"
 #include "game/world/Fx.h"
 #include "game/world/GameRandom.h"
+#include "game/world/MissionFile.h"
 #include "game/world/MissionLoad.h"
 #include "game/world/ObjectManager.h"
 #include "game/world/ScriptGroup.h"
@@ -128,8 +129,16 @@ void Warp(Wormhole* entry, Manager::BasicObj* object) {
   if (exit == nullptr) return;
   // The offset from the entry's centre is mirrored through the exit's centre.
   const Vector3 to = Vector3::Subtract(exit->GetPosition(), Vector3::Subtract(p, entry->GetPosition()));
-  if (Ship* ship = dynamic_cast<Ship*>(object)) {
-    const Vector3 shift = Vector3::Subtract(to, p);
+  const Vector3 shift = Vector3::Subtract(to, p);
+  Ship* ship = dynamic_cast<Ship*>(object);
+  // An exit by the edge of the world's reach (a script may open one anywhere within it) would
+  // put what comes out, or the path a ship's next move carries, past it: that object passes
+  // the wormhole by.
+  bool within = MissionFile::WithinReach(to);
+  for (int32_t k = 0; ship != nullptr && k < 3; ++k)
+    within = within && MissionFile::WithinReach(Vector3::Add(ship->GetCurvePoint(k), shift));
+  if (!within) return;
+  if (ship != nullptr) {
     for (int32_t k = 0; k < 3; ++k) {
       const Vector3 c = Vector3::Add(ship->GetCurvePoint(k), shift);
       ship->SetCurvePoint(c.x, c.y, c.z, k, false);
@@ -147,7 +156,8 @@ Vector3 PredictWarp(const Vector3& p, const Vector3& v) {
     if (Math::LengthSquared(p.x - e.x, p.y - e.y, 0.0f) > 16.0 * 16.0) continue;
     const Wormhole* exit = PickExit(entry, p, v);
     if (exit == nullptr) return Vector3();
-    return Vector3::Subtract(Vector3::Subtract(exit->GetPosition(), Vector3::Subtract(p, e)), p);
+    const Vector3 to = Vector3::Subtract(exit->GetPosition(), Vector3::Subtract(p, e));
+    return MissionFile::WithinReach(to) ? Vector3::Subtract(to, p) : Vector3();
   }
   return Vector3();
 }

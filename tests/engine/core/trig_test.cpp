@@ -151,6 +151,48 @@ TEST(Trig, GivesTheRecordedBitsOnEveryMachine) {
   EXPECT_TRUE(std::isnan(Math::AcosDegrees(std::numeric_limits<float>::quiet_NaN())));
 }
 
+// A mission's script may hand any finite figure to sine and cosine. However large, the angle
+// is reduced by the whole of pi, so the value stays in [-1, 1] and agrees with the library's own
+// exact reduction; tiny angles keep their value, and the sign of the angle acts as it should.
+TEST(Trig, HugeTinyAndNegativeArgumentsGiveTheirValue) {
+  const double largest = std::numeric_limits<double>::max();
+  const double arguments[] = {
+      1647099.0,                         // the last angles reduced in two steps
+      1647099.3291652855,                // and the first reduced by the bits of 2/pi
+      1647100.0, 1e7, 123456789.123, 1e15, 4503599627370496.0,  // 2^52: no fraction left
+      1e22,                              // sin(1e22) = -0.8522008497671888...
+      1e30, 1.0e30f, 3.4028234663852886e38, 1e100, 1e300, largest,
+      std::ldexp(1.0, 1023), std::ldexp(1.0, 60) * 3.0,
+      1e-8, 1e-300, std::numeric_limits<double>::denorm_min(),
+  };
+  for (const double magnitude : arguments) {
+    for (const double x : {magnitude, -magnitude}) {
+      const double s = Math::Sine(x), c = Math::Cosine(x);
+      EXPECT_LE(UlpsApart(s, std::sin(x)), 2) << "sine of " << x << ": " << s << ", library " << std::sin(x);
+      EXPECT_LE(UlpsApart(c, std::cos(x)), 2) << "cosine of " << x << ": " << c << ", library " << std::cos(x);
+      EXPECT_LE(UlpsApart(Math::Tangent(x), std::tan(x)), 4) << "tangent of " << x;
+      EXPECT_TRUE(s >= -1.0 && s <= 1.0 && c >= -1.0 && c <= 1.0) << x;
+      EXPECT_NEAR(s * s + c * c, 1.0, 1e-15) << x;
+    }
+    // An odd and an even function, to the bit.
+    EXPECT_EQ(std::bit_cast<uint64_t>(Math::Sine(-magnitude)), std::bit_cast<uint64_t>(-Math::Sine(magnitude)));
+    EXPECT_EQ(std::bit_cast<uint64_t>(Math::Cosine(-magnitude)), std::bit_cast<uint64_t>(Math::Cosine(magnitude)));
+  }
+  EXPECT_NEAR(Math::Sine(1e22), -0.8522008497671888, 2e-16);
+  // The double nearest a multiple of pi/2 lies 4.6871659242546276e-19 past 1 quarter (mod 4):
+  // 61 bits of the reduction cancel. The library is off in the fifteenth digit there; the
+  // remainder worked out in 600 digits is the yardstick.
+  const double nearest = std::ldexp(6381956970095103.0, 797);
+  EXPECT_LE(UlpsApart(Math::Cosine(nearest), -4.6871659242546276e-19), 1) << Math::Cosine(nearest);
+  EXPECT_LE(UlpsApart(Math::Cosine(-nearest), -4.6871659242546276e-19), 1);
+  EXPECT_EQ(Math::Sine(nearest), 1.0);
+  EXPECT_EQ(Math::Sine(-nearest), -1.0);
+  // A tiny angle is its own sine.
+  EXPECT_EQ(Math::Sine(1e-300), 1e-300);
+  EXPECT_EQ(Math::Sine(-1e-300), -1e-300);
+  EXPECT_EQ(Math::Cosine(-1e-300), 1.0);
+}
+
 TEST(Trig, NaNAndInfinityGiveNaNWhereTheFunctionHasNoValue) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   for (double (*f)(double) : {&Math::Sine, &Math::Cosine, &Math::Tangent}) {

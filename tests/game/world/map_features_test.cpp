@@ -376,6 +376,26 @@ TEST_F(FeatureFixture, AWormholeMirrorsAnObjectThroughAnotherOfItsTeam) {
   const Vector3 d = Wormholes::PredictWarp(Vector3(-510.0f, 0.0f, 0.0f), Vector3(20.0f, 0.0f, 0.0f));
   EXPECT_FLOAT_EQ(d.x, 1020.0f);
   EXPECT_FLOAT_EQ(d.y, 200.0f);
+
+  // An exit a script opened by the edge of the world's reach: a ship that would come out past
+  // it, or whose planned path would, passes the entry by; the planners see no warp there.
+  ASSERT_NE(Wormholes::Open("EDGE", 9990.0f, 0.0f, 5), nullptr);
+  struct Case {
+    float x, planAhead;
+    bool warped;
+  };
+  const Case cases[] = {{-15.0f, 0.0f, false}, {-5.0f, 10.0f, false}, {-5.0f, 5.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    s->PlaceAt(Vector3(c.x, -600.0f, 0.0f));
+    s->SetVelocity(20.0f, 0.0f, 0.0f);
+    for (int32_t k = 0; k < 3; ++k) s->SetCurvePoint(c.x + c.planAhead * float(k) / 2.0f, -600.0f, 0.0f, k, false);
+    Wormholes::Warp(Wormholes::List[2], s);
+    EXPECT_FLOAT_EQ(s->GetPosition().x, c.warped ? 9990.0f - c.x : c.x);
+    EXPECT_FLOAT_EQ(s->GetCurvePoint(2).x, c.warped ? 9990.0f - c.x + c.planAhead : c.x + c.planAhead);
+  }
+  EXPECT_FLOAT_EQ(Wormholes::PredictWarp(Vector3(-15.0f, -600.0f, 0.0f), Vector3(20.0f, 0.0f, 0.0f)).x, 0.0f);
+  EXPECT_FLOAT_EQ(Wormholes::PredictWarp(Vector3(-5.0f, -600.0f, 0.0f), Vector3(20.0f, 0.0f, 0.0f)).x, 10000.0f);
 }
 
 TEST_F(FeatureFixture, SixtyFourWormholesAreAllAndAClosedOneMakesRoom) {

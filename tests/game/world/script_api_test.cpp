@@ -264,6 +264,14 @@ TEST_F(ScriptApi, EveryNativeActsOnTheActiveGroupAndRefusesBadArguments) {
          EXPECT_EQ(s->GetCloakTurns(), 5);
          EXPECT_EQ(s->GetInvincibleTurns(), 1);
        }},
+      {"Turns given below 0 leave none, and past 32767 no more",
+       "S_GiveCloak(2); S_GiveCloak(0 - 10); S_GiveFade(3); S_GiveFade(0 - 10); S_GiveInvincibility(30000);"
+       "S_GiveInvincibility(30000);",
+       0, [](Ship* s, Ship*) {
+         EXPECT_EQ(s->GetCloakTurns(), 0);
+         EXPECT_EQ(s->GetFadeTurns(), 0);
+         EXPECT_EQ(s->GetInvincibleTurns(), 32767);
+       }},
       {"S_SetBaseScan and S_GetBaseScan", "S_SetBaseScan(-20); scan = S_GetBaseScan(0);", 0,
        [](Ship* s, Ship*) { EXPECT_EQ(s->GetBaseScan(), -20); }},
       {"S_SetBaseMass moves the body's mass", "S_SetBaseMass(150);", 0,
@@ -432,11 +440,12 @@ std::vector<uint8_t> WorldAsItIs(std::initializer_list<Ship*> ships) {
 }
 
 // A figure a native cannot use is refused with a line naming the native, and nothing of it
-// reaches a ship, its body, a barrier or a wormhole: a figure that is no number (a division by
-// zero in the script), infinite either way, past its bound (the world's reach for places,
-// injuries, counts and spins; the field for bytes and turns; the map's width for a size; a
-// barrier's mass), or a mass not above 0. A figure within its bound acts, which shows the world
-// above sees what each native changes.
+// reaches a ship, its body, a barrier, a wormhole or a player: a figure that is no number (a
+// division by zero in the script), infinite either way, past its bound (the world's reach for
+// places, injuries, counts, drops, angles and spins; the field for bytes and turns, and 0 for
+// turns to set; the map's width for a size; a barrier's mass), a place whose ships or members
+// would land past the world's reach, or a mass not above 0. A figure within its bound acts,
+// which shows the world above sees what each native changes.
 TEST_F(ScriptApi, AFigureThatIsNoNumberOrPastItsBoundIsRefusedAndReachesNothing) {
   MissionFile::BarrierRecord wall;
   wall.from = Math::Vector3(-50.0f, 300.0f, 0.0f);
@@ -447,31 +456,39 @@ TEST_F(ScriptApi, AFigureThatIsNoNumberOrPastItsBoundIsRefusedAndReachesNothing)
     const char* native;
     const char* call;  // @ stands for the figure; the active group is SHIPS, WALL for a barrier
     const char* good;
-    const char* past;
+    std::vector<const char*> past;
   };
+  const char* const kHuge = "1000000000000000000000000000000";  // 1e30
   const Row rows[] = {
-      {"B_SetSpinning", "SetActive(\"WALL\"); B_SetSpinning(@);", "15", "10001"},
-      {"OpenWormhole", "OpenWormhole(\"RIFT\", @, 0, \"RED\");", "100", "0 - 20000"},
-      {"OpenWormhole", "OpenWormhole(\"RIFT\", 0, @, \"RED\");", "100", "20000"},
-      {"WarpinShips", "WarpinShips(\"W\", 0, @, 0, 0, \"RED\", 1, \"Hull\");", "100", "10001"},
-      {"S_WarpTo", "S_WarpTo(0, @);", "100", "0 - 10001"},
-      {"S_SetBaseMass", "S_SetBaseMass(@);", "150", "1000001"},
-      {"S_SetSize", "S_SetSize(@);", "64", "2001"},
-      {"S_SetBaseScan", "S_SetBaseScan(@);", "140", "256"},
-      {"S_GiveCloak", "S_GiveCloak(@);", "5", "32768"},
-      {"S_SetCloak", "S_SetCloak(@);", "5", "0 - 32769"},
-      {"S_GiveFade", "S_GiveFade(@);", "5", "40000"},
-      {"S_SetFade", "S_SetFade(@);", "5", "40000"},
-      {"S_GiveInvincibility", "S_GiveInvincibility(@);", "5", "99999"},
-      {"S_SetInvincibility", "S_SetInvincibility(@);", "5", "99999"},
-      {"S_Injure", "S_Injure(@);", "10", "10001"},
-      {"S_Limit", "S_Limit(@);", "1", "3000000000"},
-      {"S_GiveComp", "S_GiveComp(3, @, 0, 0, 0, 0, 0);", "2", "256"},
-      {"S_GiveMiss", "S_GiveMiss(1, 0, 0, @, 0, 0);", "0", "0 - 129"},
-      {"S_SetMiss", "S_SetMiss(5, 1, 0, 0, 0, 0, @);", "0", "300"},
-      {"S_GiveUpgr", "S_GiveUpgr(@, 0, 0, 0, 0, 0);", "1", "256"},
-      {"S_SetUpgr", "S_SetUpgr(4, 1, @, 0, 0, 0, 0);", "0", "256"},
-      {"S_StripCompType", "S_StripCompType(@);", "2", "256"},
+      {"B_SetSpinning", "SetActive(\"WALL\"); B_SetSpinning(@);", "15", {"10001"}},
+      {"OpenWormhole", "OpenWormhole(\"RIFT\", @, 0, \"RED\");", "100", {"0 - 20000"}},
+      {"OpenWormhole", "OpenWormhole(\"RIFT\", 0, @, \"RED\");", "100", {"20000"}},
+      {"WarpinShips", "WarpinShips(\"W\", 0, @, 0, 0, \"RED\", 1, \"Hull\");", "100", {"10001"}},
+      // Three ships stand 59 to either side of their place.
+      {"WarpinShips", "WarpinShips(\"W\", 0, @, 0, 0, \"RED\", 3, \"Hull\");", "100", {"9990"}},
+      // Facing 90 degrees, a ship's first plan ends 40 to the right of its place; at 270, to its left.
+      {"WarpinShips", "WarpinShips(\"W\", 0, 9990, 0, @, \"RED\", 1, \"Hull\");", "270", {"90", "10001", kHuge}},
+      {"S_WarpTo", "S_WarpTo(0, @);", "100", {"0 - 10001"}},
+      // The ships stand at 0 and 10: their centre lands on the place, they 5 to either side.
+      {"S_WarpTo", "S_WarpTo(@, 0);", "9994", {"9996", kHuge}},
+      {"S_SetBaseMass", "S_SetBaseMass(@);", "150", {"1000001"}},
+      {"S_SetSize", "S_SetSize(@);", "64", {"2001"}},
+      {"S_SetBaseScan", "S_SetBaseScan(@);", "140", {"256"}},
+      {"S_GiveCloak", "S_GiveCloak(@);", "5", {"32768"}},
+      {"S_SetCloak", "S_SetCloak(@);", "5", {"0 - 32769", "0 - 10", "32768"}},
+      {"S_GiveFade", "S_GiveFade(@);", "5", {"40000"}},
+      {"S_SetFade", "S_SetFade(@);", "5", {"40000", "0 - 1"}},
+      {"S_GiveInvincibility", "S_GiveInvincibility(@);", "5", {"99999"}},
+      {"S_SetInvincibility", "S_SetInvincibility(@);", "5", {"99999", "0 - 10"}},
+      {"S_Injure", "S_Injure(@);", "10", {"10001"}},
+      {"S_Limit", "S_Limit(@);", "1", {"3000000000"}},
+      {"S_GiveDrop", "S_GiveDrop(@);", "3", {"10001", "0 - 21474837", kHuge}},
+      {"S_GiveComp", "S_GiveComp(3, @, 0, 0, 0, 0, 0);", "2", {"256"}},
+      {"S_GiveMiss", "S_GiveMiss(1, 0, 0, @, 0, 0);", "0", {"0 - 129"}},
+      {"S_SetMiss", "S_SetMiss(5, 1, 0, 0, 0, 0, @);", "0", {"300"}},
+      {"S_GiveUpgr", "S_GiveUpgr(@, 0, 0, 0, 0, 0);", "1", {"256"}},
+      {"S_SetUpgr", "S_SetUpgr(4, 1, @, 0, 0, 0, 0);", "0", {"256"}},
+      {"S_StripCompType", "S_StripCompType(@);", "2", {"256"}},
   };
   // `lighten` takes from the first ship's whole mass before the call, as items of less than no
   // weight would.
@@ -481,6 +498,12 @@ TEST_F(ScriptApi, AFigureThatIsNoNumberOrPastItsBoundIsRefusedAndReachesNothing)
     SCOPED_TRACE(call);
     Load(std::string("Run()\n{\n  z = 0;\n  SetActive(\"SHIPS\");\n  ") + call + "\n}\n");
     Mission::SquadCount = 0;
+    {
+      // The ships' owner, whom S_GiveDrop rewards.
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::Player(0) = Match::PlayerRecord();
+      Match::Player(0).team = 1;
+    }
     Ship* first = MakeShip(1, 0.0f, 0.0f, {});
     Ship* second = MakeShip(1, 10.0f, 0.0f, {});
     if (lighten != 0.0f) first->SetMass(first->GetMass() - lighten);
@@ -500,14 +523,77 @@ TEST_F(ScriptApi, AFigureThatIsNoNumberOrPastItsBoundIsRefusedAndReachesNothing)
   };
   for (const Row& row : rows) {
     run(row, row.good, false);
-    for (const char* bad : {"z / z", "1 / z", "0 - 1 / z", row.past}) run(row, bad, true);
+    for (const char* bad : {"z / z", "1 / z", "0 - 1 / z"}) run(row, bad, true);
+    for (const char* bad : row.past) run(row, bad, true);
   }
   // A mass not above 0, and one that would leave a ship whose items weigh less than nothing
   // (the hull's are 100 of its 200; taken down to 60, they weigh -40) with none: base 30.
-  const Row mass = {"S_SetBaseMass", "S_SetBaseMass(@);", "", ""};
+  const Row mass = {"S_SetBaseMass", "S_SetBaseMass(@);", "", {}};
   for (const char* bad : {"0", "0 - 5", "0 - 1000000"}) run(mass, bad, true);
   run(mass, "30", true, 140.0f);
   run(mass, "50", false, 140.0f);
+}
+
+// A native that places several ships checks each of them: a group's members and the paths its
+// ships have planned (their next move carries them), a squad's ships with the wings of every
+// design its names may draw. One past the world's reach refuses the whole call.
+TEST_F(ScriptApi, EveryShipAGroupWarpOrASquadPlacesLandsInTheWorld) {
+  Items::Tables& t = Items::Current();
+  t.designs[1] = t.designs[0];
+  std::snprintf(t.designs[1].name, sizeof t.designs[1].name, "Winged");
+  t.designs[1].wingCount = 2;  // three ships, (32 + 8) x 2 wide across the facing
+  t.designCount = 2;
+  const std::string script = R"(
+Warp(x)
+{
+  SetActive("SHIPS");
+  S_WarpTo(x, 0);
+}
+Hull(x)
+{
+  WarpinShips("W", 0, x, 0, 180, "RED", 1, "Hull");
+}
+Random(x)
+{
+  WarpinShips("W", 0, x, 0, 180, "RED", 1, "Random");
+}
+Winged(x)
+{
+  WarpinShips("W", 0, x, 0, 180, "RED", 1, "Winged");
+}
+)";
+  struct Case {
+    const char* function;
+    float x;
+    bool refused;
+  };
+  // The ships stand at 0 and 10, the second planning to 60: a warp to 9940 puts its plan's end
+  // at 9995, one to 9960 at 10015. A squad facing down the map at 9965 spreads a wing from
+  // 9925 to 10005.
+  const Case cases[] = {
+      {"Warp", 9940.0f, false}, {"Warp", 9960.0f, true}, {"Hull", 9965.0f, false},
+      {"Winged", 9965.0f, true}, {"Winged", 9955.0f, false}, {"Random", 9965.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.x));
+    Load(script);
+    Mission::SquadCount = 0;
+    MakeShip(1, 0.0f, 0.0f, {});
+    Ship* planner = MakeShip(1, 10.0f, 0.0f, {});
+    planner->SetCurvePoint(60.0f, 0.0f, 0.0f, 2, false);
+    ConsoleLines console;
+    float x = c.x;
+    Call(c.function, &x, 1);
+    EXPECT_EQ(Script::TakeRefusalCount(), c.refused ? 1 : 0);
+    const bool warp = std::string(c.function) == "Warp";
+    EXPECT_EQ(console.Count(warp ? "Script: S_WarpTo refused" : "Script: WarpinShips refused"), c.refused ? 1u : 0u);
+    if (warp) {
+      EXPECT_FLOAT_EQ(planner->GetPosition().x, c.refused ? 10.0f : c.x + 5.0f);
+      EXPECT_FLOAT_EQ(planner->GetCurvePoint(2).x, c.refused ? 60.0f : c.x + 55.0f);
+    } else {
+      EXPECT_EQ(Mission::SquadCount, c.refused ? 0 : 1);
+    }
+  }
 }
 
 // The drop value while the kill reward runs, as the host's experience report sees it.
