@@ -124,11 +124,15 @@ class Network {
   bool SlotHasSocket(int32_t slot) const;
   // A host's accepted connections that have no slot yet.
   size_t WaitingConnections() const;
-  // Connections dropped after their sends that are still open for their last words; at most
-  // kMostEndings (past it, the oldest is closed at once: peers that never close their end hold
-  // no more than that many sockets).
+  // Connections dropped after their sends that are still open for their last words. Peers
+  // that never close their end hold no more than kMostEndings of them in all, and no more than
+  // kMostEndingsPerAddress from one address: past its share, an address's oldest is closed at
+  // once; past the whole bound, the oldest of the address that holds the most. A peer's last
+  // word is therefore cut short only by a newcomer of its own address, or by one whose address
+  // holds fewer than its own.
   size_t EndingConnections() const;
   static constexpr size_t kMostEndings = 64;
+  static constexpr size_t kMostEndingsPerAddress = 8;
   // The service thread's passes, for a caller that judges its peers by what they have said: it
   // notes Passes(), and once ReadSince(noted) holds, everything the player connections had
   // delivered by the note has been read and handed to the callbacks (a later pass found
@@ -217,6 +221,7 @@ class Network {
   // end, a send or read fails, or the send limit has passed.
   struct Ending {
     LinkPtr link;
+    uint32_t ip = 0;  // the peer's: an address's endings are bounded together
     uint32_t sinceMs = 0;
     bool sendingEnded = false;
     bool done = false;  // the peer closed, or a send or read failed
@@ -264,6 +269,10 @@ class Network {
   void ServeEnding(uint64_t id, bool readable, bool writable, bool failed, uint8_t* scratch);
   // Both locks held: closes the endings that are done or past the send limit, or all of them.
   void CloseEndings(bool all);
+  void CloseEnding(size_t i);
+  // Both locks held: the dropped link joins the endings, which stay within their bounds.
+  void AddEnding(const LinkPtr& link, uint32_t ip);
+  size_t EndingsFrom(uint32_t ip) const;
   // Arrivals.cpp: the table of arrivals and their seating.
   void AcceptArrivals();
   void MakeRoomFor(uint32_t ip);
@@ -346,7 +355,7 @@ class Network {
   LinkPtr udp_;
   std::vector<Slot> slots_;  // empty = no host or client role
   std::vector<Arrival> arrivals_;  // a host's, oldest first
-  std::vector<Ending> ending_;
+  std::vector<Ending> ending_;  // oldest first
   LinkPtr server_;
   std::unique_ptr<FrameReader> serverReader_;
   std::atomic<bool> serverOpen_{false};

@@ -139,15 +139,7 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
       // What was sent before still has to reach the peer: the link leaves its slot, and the
       // service thread ends it (a link whose send failed has nothing more to give).
       const LinkPtr link = slots_[size_t(slot)].link;
-      if (!link->sendFailed.load()) {
-        if (ending_.size() >= kMostEndings) {
-          Platform::ShutdownSocket(ending_.front().link->socket);
-          ending_.erase(ending_.begin());
-        }
-        link->ending.store(true);
-        ending_.push_back({link, uint32_t(Platform::ElapsedMilliseconds())});
-        wake_.Raise();
-      }
+      if (!link->sendFailed.load()) AddEnding(link, slots_[size_t(slot)].tcpAddress.ip);
       DropPlayer(slot);
       return;
     }
