@@ -172,17 +172,16 @@ std::vector<Network::Destination> Network::Destinations(bool all, int32_t except
   std::vector<Destination> out;
   if (udpLink) *udpLink = udp_;
   const bool host = hostFlag_.load();
-  auto usable = [&](size_t i) {
-    const Slot& s = slots_[i];
+  auto usable = [&](const Slot& s, size_t i) {
     // A host's slot 0 is its listening socket; a datagram cannot go to an unknown port.
     return s.link && !(host && i == 0) && !(udp && s.udpAddress.port == 0);
   };
   if (all) {
     for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
-      if (int32_t(i) == except || !usable(i) || !slots_[i].connected) continue;
+      if (int32_t(i) == except || !usable(slots_[i], i) || !slots_[i].connected) continue;
       out.push_back({int32_t(i), slots_[i].link, slots_[i].udpAddress});
     }
-  } else if (only >= 0 && size_t(only) < slots_.size() && usable(size_t(only))) {
+  } else if (only >= 0 && size_t(only) < slots_.size() && usable(slots_[size_t(only)], size_t(only))) {
     out.push_back({only, slots_[size_t(only)].link, slots_[size_t(only)].udpAddress});
   }
   return out;
