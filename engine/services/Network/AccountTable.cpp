@@ -26,8 +26,9 @@ struct Table {
   uint8_t* DataOf(uint32_t i) { return dataSize ? data.data() + size_t(i) * dataSize : nullptr; }
 };
 
-// Freed at exit with everything else static.
-std::unique_ptr<Table> table;
+// Freed at exit with everything else static. Read and changed with both locks held: the
+// service thread serves logins from it with them held.
+std::unique_ptr<Table> table VQ_GUARDED_BY(InnerLock());
 
 void ClearRecord(Account& r) {
   std::memset(&r, 0, sizeof r);

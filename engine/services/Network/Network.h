@@ -2,6 +2,7 @@
 #include "engine/services/Network/AccountTable.h"
 #include "engine/services/Network/Frame.h"
 #include "engine/services/Network/LeftReason.h"
+#include "engine/services/Network/Locks.h"
 #include "engine/services/Network/RelayRoom.h"
 #include "platform/Socket.h"
 
@@ -33,7 +34,8 @@ bool ParseAddress(const char* text, Platform::NetAddress* out);
 //
 // Locks: the class-wide outer and inner locks (Locks.h) guard the slot tables. Joined, left,
 // lobby connected/disconnected and the account filter run with both held; the message
-// callbacks run with neither, so they may send or drop players.
+// callbacks run with neither, so they may send or drop players. The tables are marked as
+// guarded by the inner lock, which reading them needs; what changes them asks for both.
 class Network {
  public:
   Network(uint16_t port, float version, const char* name);
@@ -124,11 +126,15 @@ class Network {
   bool SlotHasSocket(int32_t slot) const;
   // A host's accepted connections that have no slot yet.
   size_t WaitingConnections() const;
-  // Connections dropped after their sends that are still open for their last words; at most
-  // kMostEndings (past it, the oldest is closed at once: peers that never close their end hold
-  // no more than that many sockets).
+  // Connections dropped after their sends that are still open for their last words. Peers
+  // that never close their end hold no more than kMostEndings of them in all, and no more than
+  // kMostEndingsPerAddress from one address: past its share, an address's oldest is closed at
+  // once; past the whole bound, the oldest of the address that holds the most. A peer's last
+  // word is therefore cut short only by a newcomer of its own address, or by one whose address
+  // holds fewer than its own.
   size_t EndingConnections() const;
   static constexpr size_t kMostEndings = 64;
+  static constexpr size_t kMostEndingsPerAddress = 8;
   // The service thread's passes, for a caller that judges its peers by what they have said: it
   // notes Passes(), and once ReadSince(noted) holds, everything the player connections had
   // delivered by the note has been read and handed to the callbacks (a later pass found
@@ -217,6 +223,7 @@ class Network {
   // end, a send or read fails, or the send limit has passed.
   struct Ending {
     LinkPtr link;
+    uint32_t ip = 0;  // the peer's: an address's endings are bounded together
     uint32_t sinceMs = 0;
     bool sendingEnded = false;
     bool done = false;  // the peer closed, or a send or read failed
@@ -255,35 +262,42 @@ class Network {
   // BindUdp, and with waitForRelease a while of retries on a port just let go of.
   bool BindUdpTo(uint16_t port, bool waitForRelease);
 
-  void StartServiceThread();
+  void StartServiceThread() VQ_REQUIRES(OuterLock(), InnerLock());
   void ServiceLoop();
-  void ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch);
-  void ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram);
-  void ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t* scratch);
-  // Service thread, both locks held: an ending's pass, with what the wait found for it.
-  void ServeEnding(uint64_t id, bool readable, bool writable, bool failed, uint8_t* scratch);
-  // Both locks held: closes the endings that are done or past the send limit, or all of them.
-  void CloseEndings(bool all);
+  void ServeLobby(const LinkPtr& link, bool failed, uint8_t* scratch) VQ_REQUIRES(OuterLock(), InnerLock());
+  void ServeUdp(const LinkPtr& link, bool failed, uint8_t* datagram) VQ_REQUIRES(OuterLock(), InnerLock());
+  void ServeSlot(int32_t slot, const LinkPtr& link, bool failed, uint8_t* scratch)
+      VQ_REQUIRES(OuterLock(), InnerLock());
+  // Service thread: an ending's pass, with what the wait found for it.
+  void ServeEnding(uint64_t id, bool readable, bool writable, bool failed, uint8_t* scratch)
+      VQ_REQUIRES(OuterLock(), InnerLock());
+  // Closes the endings that are done or past the send limit, or all of them.
+  void CloseEndings(bool all) VQ_REQUIRES(OuterLock(), InnerLock());
+  void CloseEnding(size_t i) VQ_REQUIRES(OuterLock(), InnerLock());
+  // The dropped link joins the endings, which stay within their bounds.
+  void AddEnding(const LinkPtr& link, uint32_t ip) VQ_REQUIRES(OuterLock(), InnerLock());
+  size_t EndingsFrom(uint32_t ip) const VQ_REQUIRES(InnerLock());
   // Arrivals.cpp: the table of arrivals and their seating.
-  void AcceptArrivals();
-  void MakeRoomFor(uint32_t ip);
-  void ServeArrival(const LinkPtr& link, bool failed);
-  void CloseArrival(const LinkPtr& link, const char* why);
-  Arrival* FindArrival(const LinkPtr& link);
-  void SeatWaiting(uint8_t* scratch);
-  bool AnyWaitingForSeat() const;
+  void AcceptArrivals() VQ_REQUIRES(OuterLock(), InnerLock());
+  void MakeRoomFor(uint32_t ip) VQ_REQUIRES(OuterLock(), InnerLock());
+  void ServeArrival(const LinkPtr& link, bool failed) VQ_REQUIRES(OuterLock(), InnerLock());
+  void CloseArrival(const LinkPtr& link, const char* why) VQ_REQUIRES(OuterLock(), InnerLock());
+  Arrival* FindArrival(const LinkPtr& link) VQ_REQUIRES(InnerLock());
+  void SeatWaiting(uint8_t* scratch) VQ_REQUIRES(OuterLock(), InnerLock());
+  bool AnyWaitingForSeat() const VQ_REQUIRES(InnerLock());
   // The slot a seated arrival takes; -1 when every slot up to the player limit is taken.
-  int32_t FreeSlot() const;
-  void HandleSlotFrames(int32_t slot, const LinkPtr& link, uint8_t* scratch);
-  void HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payload, int32_t length);
-  void HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payload);
-  void HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t length);
-  void LoseServer();
-  bool SlotStillIs(int32_t slot, const LinkPtr& link) const;
-  bool HostHasRoom() const;
-  void CloseSlot(int32_t slot);
+  int32_t FreeSlot() const VQ_REQUIRES(InnerLock());
+  void HandleSlotFrames(int32_t slot, const LinkPtr& link, uint8_t* scratch) VQ_REQUIRES(OuterLock(), InnerLock());
+  void HandlePlayerFrame(int32_t slot, const LinkPtr& link, uint8_t* payload, int32_t length)
+      VQ_REQUIRES(OuterLock(), InnerLock());
+  void HandleHello(int32_t slot, const LinkPtr& link, const uint8_t* payload) VQ_REQUIRES(OuterLock(), InnerLock());
+  void HandleLogin(int32_t slot, const LinkPtr& link, const uint8_t* payload, int32_t length)
+      VQ_REQUIRES(OuterLock(), InnerLock());
+  void LoseServer() VQ_REQUIRES(OuterLock(), InnerLock());
+  bool SlotStillIs(int32_t slot, const LinkPtr& link) const VQ_REQUIRES(InnerLock());
+  void CloseSlot(int32_t slot) VQ_REQUIRES(OuterLock(), InnerLock());
   static void Release(LinkPtr& link);
-  void KeepAlive();
+  void KeepAlive() VQ_REQUIRES(OuterLock(), InnerLock());
   static double FrameSeconds();
 
   std::vector<Destination> Destinations(bool all, int32_t except, int32_t only, bool udp, LinkPtr* udpLink);
@@ -301,7 +315,7 @@ class Network {
   static bool ServeRelays(Link& link, int* error);
   static bool RelaysWaiting(Link& link);
   // Service thread, both locks held: every player link's pace looked at and its relays served.
-  void ServeLinks();
+  void ServeLinks() VQ_REQUIRES(OuterLock(), InnerLock());
   // The slot's present link (null without one).
   LinkPtr SlotLink(int32_t slot) const;
   // Service thread: writes what the socket takes of the queue; false on a socket error.
@@ -311,7 +325,7 @@ class Network {
   static uint32_t QueueStalledMs(Link& link, uint32_t now);
   // Service thread, both locks held: closes connections past the hello's deadline and those
   // whose queue has not moved within the send limit.
-  void DropLateAndStalled();
+  void DropLateAndStalled() VQ_REQUIRES(OuterLock(), InnerLock());
   void DropIfStill(int32_t slot, const LinkPtr& link, const LeftReason& why = {});
   // DropPlayer and CloseAll, with the reason the left callback is given.
   void DropFor(int32_t slot, const LeftReason& why);
@@ -331,24 +345,24 @@ class Network {
 
   std::thread thread_;
   std::atomic<bool> alive_{true};
-  bool threadStarted_ = false;
+  bool threadStarted_ VQ_GUARDED_BY(InnerLock()) = false;
   Platform::WakeSignal wake_;
-  double lastKeepAlive_ = 0;  // service thread only
+  double lastKeepAlive_ VQ_GUARDED_BY(InnerLock()) = 0;  // service thread only
 
   const float version_;
-  char name_[20] = {};
+  char name_[20] VQ_GUARDED_BY(InnerLock()) = {};
   std::atomic<int32_t> playerId_{-1};
   std::atomic<uint8_t> udpState_{0};
   std::atomic<uint16_t> udpPort_{0};
-  int32_t playerLimit_ = 64;
-  int32_t highestSlot_ = -1;
+  int32_t playerLimit_ VQ_GUARDED_BY(InnerLock()) = 64;
+  int32_t highestSlot_ VQ_GUARDED_BY(InnerLock()) = -1;
   std::atomic<uint16_t> listenPort_{0};
-  LinkPtr udp_;
-  std::vector<Slot> slots_;  // empty = no host or client role
-  std::vector<Arrival> arrivals_;  // a host's, oldest first
-  std::vector<Ending> ending_;
-  LinkPtr server_;
-  std::unique_ptr<FrameReader> serverReader_;
+  LinkPtr udp_ VQ_GUARDED_BY(InnerLock());
+  std::vector<Slot> slots_ VQ_GUARDED_BY(InnerLock());  // empty = no host or client role
+  std::vector<Arrival> arrivals_ VQ_GUARDED_BY(InnerLock());  // a host's, oldest first
+  std::vector<Ending> ending_ VQ_GUARDED_BY(InnerLock());  // oldest first
+  LinkPtr server_ VQ_GUARDED_BY(InnerLock());
+  std::unique_ptr<FrameReader> serverReader_ VQ_GUARDED_BY(InnerLock());
   std::atomic<bool> serverOpen_{false};
   std::atomic<bool> loggedIn_{false};
   std::atomic<int8_t> status_{0};

@@ -139,15 +139,7 @@ void Network::Deliver(Route route, int32_t slot, const uint8_t* payload, int32_t
       // What was sent before still has to reach the peer: the link leaves its slot, and the
       // service thread ends it (a link whose send failed has nothing more to give).
       const LinkPtr link = slots_[size_t(slot)].link;
-      if (!link->sendFailed.load()) {
-        if (ending_.size() >= kMostEndings) {
-          Platform::ShutdownSocket(ending_.front().link->socket);
-          ending_.erase(ending_.begin());
-        }
-        link->ending.store(true);
-        ending_.push_back({link, uint32_t(Platform::ElapsedMilliseconds())});
-        wake_.Raise();
-      }
+      if (!link->sendFailed.load()) AddEnding(link, slots_[size_t(slot)].tcpAddress.ip);
       DropPlayer(slot);
       return;
     }
@@ -180,17 +172,16 @@ std::vector<Network::Destination> Network::Destinations(bool all, int32_t except
   std::vector<Destination> out;
   if (udpLink) *udpLink = udp_;
   const bool host = hostFlag_.load();
-  auto usable = [&](size_t i) {
-    const Slot& s = slots_[i];
+  auto usable = [&](const Slot& s, size_t i) {
     // A host's slot 0 is its listening socket; a datagram cannot go to an unknown port.
     return s.link && !(host && i == 0) && !(udp && s.udpAddress.port == 0);
   };
   if (all) {
     for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
-      if (int32_t(i) == except || !usable(i) || !slots_[i].connected) continue;
+      if (int32_t(i) == except || !usable(slots_[i], i) || !slots_[i].connected) continue;
       out.push_back({int32_t(i), slots_[i].link, slots_[i].udpAddress});
     }
-  } else if (only >= 0 && size_t(only) < slots_.size() && usable(size_t(only))) {
+  } else if (only >= 0 && size_t(only) < slots_.size() && usable(slots_[size_t(only)], size_t(only))) {
     out.push_back({only, slots_[size_t(only)].link, slots_[size_t(only)].udpAddress});
   }
   return out;

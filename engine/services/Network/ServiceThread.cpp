@@ -214,9 +214,51 @@ void Network::CloseEndings(bool all) {
       ++i;
       continue;
     }
-    Platform::ShutdownSocket(ending_[i].link->socket);
-    ending_.erase(ending_.begin() + long(i));
+    CloseEnding(i);
   }
+}
+
+void Network::CloseEnding(size_t i) {
+  Platform::ShutdownSocket(ending_[i].link->socket);
+  ending_.erase(ending_.begin() + long(i));
+}
+
+size_t Network::EndingsFrom(uint32_t ip) const {
+  size_t n = 0;
+  for (const Ending& e : ending_) n += e.ip == ip;
+  return n;
+}
+
+// Peers that never close their end cannot cut another address's last word short: an address
+// past its share loses its own oldest, and past the whole bound the address that holds the
+// most loses its oldest. The newcomer counts with its address, and among addresses that hold
+// equally many its own gives way first: when every address holds one, a newcomer from yet
+// another address is itself closed at once, as a plain drop would be.
+void Network::AddEnding(const LinkPtr& link, uint32_t ip) {
+  link->ending.store(true);
+  ending_.push_back({link, ip, uint32_t(Platform::ElapsedMilliseconds())});
+  for (;;) {
+    uint32_t loser = ip;
+    if (EndingsFrom(ip) <= kMostEndingsPerAddress) {
+      if (ending_.size() <= kMostEndings) break;
+      size_t most = EndingsFrom(ip);
+      // Oldest first: among other addresses that hold equally many, the one that has waited
+      // longest gives way.
+      for (const Ending& e : ending_) {
+        const size_t held = EndingsFrom(e.ip);
+        if (held > most) {
+          most = held;
+          loser = e.ip;
+        }
+      }
+    }
+    for (size_t i = 0; i < ending_.size(); ++i) {
+      if (ending_[i].ip != loser) continue;
+      CloseEnding(i);
+      break;
+    }
+  }
+  wake_.Raise();
 }
 
 void Network::ServeLinks() {

@@ -108,6 +108,34 @@ class Peers : public testing::Test {
     ASSERT_EQ(answer->size(), 36u);
     ASSERT_EQ((*answer)[1], 1);
   }
+
+  // Peers that join, are dropped after their last words and never close their end: `count` of
+  // them from each of `addresses` loopback addresses from 127.0.0.2 on. Each is dropped once its
+  // last word is posted; `after` looks at the host after each drop.
+  static std::vector<std::unique_ptr<RawTcp>> DropSilentPeers(Peer& host, int addresses, int count,
+                                                                const std::function<void(int address)>& after) {
+    std::vector<std::unique_ptr<RawTcp>> raws;
+    for (int a = 0; a < addresses; ++a) {
+      for (int i = 0; i < count; ++i) {
+        raws.push_back(std::make_unique<RawTcp>(host.ListenPort(), 0x7F000002u + uint32_t(a)));
+        RawJoin(*raws.back());
+        if (!rec().WaitEvent(&host, Kind::kJoined, 1)) {
+          ADD_FAILURE() << "peer " << i << " of address " << a << " was not seated";
+          return raws;
+        }
+        const std::vector<uint8_t> last = Bytes("last word " + std::to_string(raws.size() - 1));
+        host.SendTo(1, last.data(), int32_t(last.size()));
+        host.DropAfterSends(1);
+        if (!rec().WaitEvent(&host, Kind::kLeft, 1)) {
+          ADD_FAILURE() << "peer " << i << " of address " << a << " was not dropped";
+          return raws;
+        }
+        rec().Clear();
+        after(a);
+      }
+    }
+    return raws;
+  }
 };
 
 TEST_F(Peers, HostAndClientShakeHandsAndExchangeTcpAndUdp) {
@@ -572,57 +600,96 @@ TEST_F(Peers, ALinkWhoseSendFailedIsReadToItsEndBeforeItEnds) {
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "why you were dropped", "(left)"}));
 }
 
+// How many endings the bounds leave when every address holds `held` (each within its share,
+// none pushed out by another): all of them, up to the whole bound.
+size_t EndingsLeft(const std::vector<size_t>& held) {
+  size_t sum = 0;
+  for (const size_t n : held) sum += std::min(n, Peer::kMostEndingsPerAddress);
+  return std::min(sum, Peer::kMostEndings);
+}
+
 // A refusal's last word that waits behind frames the player has not made room for still
 // reaches it once it reads, even when it speaks first: the host's end of the link takes what
 // comes unread until the player has read everything and closed, where the system answered it
-// with a reset and threw the rest away.
+// with a reset and threw the rest away. Peers of other addresses dropped after it that never
+// close their end do not cut it short, neither many from one address nor enough addresses to
+// fill the whole bound.
 TEST_F(Peers, ADropsLastWordBehindAFullLinkReachesAPlayerThatSpeaksFirst) {
-  Peer host(1, kVersion, "Host");
-  ASSERT_TRUE(host.Host(8, 0));
-  RawTcp raw(host.ListenPort(), 0, 4096);
-  RawJoin(raw);  // and reads nothing more for now
-  const std::vector<uint8_t> payload = Pattern(1400, 9);
-  int sent = 0;
-  for (; sent < 10000 && host.CanSend(1); ++sent) host.SendTo(1, payload.data(), int32_t(payload.size()));
-  ASSERT_FALSE(host.CanSend(1)) << "every buffer on the way is full";
-  for (int i = 0; i < 3; ++i, ++sent) host.SendTo(1, payload.data(), int32_t(payload.size()));
-  const std::vector<uint8_t> last = Bytes("why you were dropped");
-  host.SendTo(1, last.data(), int32_t(last.size()));
-  host.DropAfterSends(1);
-  ASSERT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 1));
-  EXPECT_FALSE(host.IsPlayerConnected(1));
-  // The player speaks before it reads, and the host's system has taken it.
-  ASSERT_TRUE(raw.Send(TcpFrame(Bytes("still there?"))));
-  EXPECT_TRUE(WaitUntil(5, [&] { return UnreadByHost(host.ListenPort(), raw.LocalPort()) <= 0; }));
-  for (int i = 0; i < sent; ++i) {
-    const auto frame = raw.ReadFrame(5000);
-    ASSERT_TRUE(frame.has_value()) << "frame " << i << " of " << sent;
-    ASSERT_EQ(*frame, payload);
-  }
-  const auto word = raw.ReadFrame(5000);
-  ASSERT_TRUE(word.has_value());
-  EXPECT_EQ(*word, last);
-  EXPECT_TRUE(raw.ClosedWithin(5000));
-}
-
-// Peers dropped after their last words that never close their end hold a bounded number of
-// the host's sockets: past the bound the oldest is closed at once; one whose peer closes goes.
-TEST_F(Peers, LinksLeftOpenForTheirLastWordsAreBounded) {
-  constexpr size_t kMost = Peer::kMostEndings;
-  Peer host(1, kVersion, "Host");
-  ASSERT_TRUE(host.Host(int32_t(kMost) + 8, 0));
-  std::vector<std::unique_ptr<RawTcp>> raws;
-  for (size_t i = 0; i < kMost + 4; ++i) {
-    raws.push_back(std::make_unique<RawTcp>(host.ListenPort()));
-    RawJoin(*raws.back());
-    ASSERT_TRUE(rec().WaitEvent(&host, Kind::kJoined, 1));
-    const std::vector<uint8_t> last = Bytes("last word " + std::to_string(i));
+  struct Case {
+    const char* name;
+    int addresses;
+    int peersPerAddress;
+  };
+  const Case cases[] = {
+      {"alone", 0, 0},
+      {"a few peers of another address after it", 1, 4},
+      {"72 peers of another address after it", 1, 72},
+      {"8 peers of each of 9 other addresses after it", 9, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec().Clear();
+    Peer host(1, kVersion, "Host");
+    ASSERT_TRUE(host.Host(8, 0));
+    RawTcp raw(host.ListenPort(), 0, 4096);
+    RawJoin(raw);  // and reads nothing more for now
+    const std::vector<uint8_t> payload = Pattern(1400, 9);
+    int sent = 0;
+    for (; sent < 10000 && host.CanSend(1); ++sent) host.SendTo(1, payload.data(), int32_t(payload.size()));
+    ASSERT_FALSE(host.CanSend(1)) << "every buffer on the way is full";
+    for (int i = 0; i < 3; ++i, ++sent) host.SendTo(1, payload.data(), int32_t(payload.size()));
+    const std::vector<uint8_t> last = Bytes("why you were dropped");
     host.SendTo(1, last.data(), int32_t(last.size()));
     host.DropAfterSends(1);
     ASSERT_TRUE(rec().WaitEvent(&host, Kind::kLeft, 1));
+    EXPECT_FALSE(host.IsPlayerConnected(1));
+    EXPECT_EQ(host.EndingConnections(), 1u);
     rec().Clear();
-    EXPECT_EQ(host.EndingConnections(), std::min(i + 1, kMost));
+    // The player speaks before it reads, and the host's system has taken it.
+    ASSERT_TRUE(raw.Send(TcpFrame(Bytes("still there?"))));
+    EXPECT_TRUE(WaitUntil(5, [&] { return UnreadByHost(host.ListenPort(), raw.LocalPort()) <= 0; }));
+
+    // Every peer is dropped while the player has read nothing yet.
+    std::vector<size_t> held(size_t(c.addresses) + 1, 0);
+    held[0] = 1;  // the player's own address
+    const auto peers = DropSilentPeers(host, c.addresses, c.peersPerAddress, [&](int a) {
+      ++held[size_t(a) + 1];
+      EXPECT_EQ(host.EndingConnections(), EndingsLeft(held));
+    });
+    ASSERT_EQ(peers.size(), size_t(c.addresses * c.peersPerAddress));
+    // It speaks again: had its link been closed meanwhile, the answer would be a reset that
+    // throws away everything it has not read.
+    ASSERT_TRUE(raw.Send(TcpFrame(Bytes("hello?"))));
+    EXPECT_TRUE(WaitUntil(5, [&] { return UnreadByHost(host.ListenPort(), raw.LocalPort()) <= 0; }));
+
+    for (int i = 0; i < sent; ++i) {
+      const auto frame = raw.ReadFrame(5000);
+      ASSERT_TRUE(frame.has_value()) << "frame " << i << " of " << sent;
+      ASSERT_EQ(*frame, payload);
+    }
+    const auto word = raw.ReadFrame(5000);
+    ASSERT_TRUE(word.has_value());
+    EXPECT_EQ(*word, last);
+    EXPECT_TRUE(raw.ClosedWithin(5000));
   }
+}
+
+// Peers dropped after their last words that never close their end hold a bounded number of
+// the host's sockets: an address past its share and the whole table past its bound close one
+// at once; one whose peer closes goes.
+TEST_F(Peers, LinksLeftOpenForTheirLastWordsAreBounded) {
+  constexpr size_t kShare = Peer::kMostEndingsPerAddress;
+  // One address past its share, then enough addresses past the whole bound.
+  const int addresses = int(Peer::kMostEndings / kShare) + 1;
+  Peer host(1, kVersion, "Host");
+  ASSERT_TRUE(host.Host(8, 0));
+  std::vector<size_t> held(size_t(addresses), 0);
+  const auto raws = DropSilentPeers(host, addresses, int(kShare) + 1, [&](int a) {
+    ++held[size_t(a)];
+    EXPECT_EQ(host.EndingConnections(), EndingsLeft(held));
+  });
+  ASSERT_EQ(raws.size(), size_t(addresses) * (kShare + 1));
+  EXPECT_EQ(host.EndingConnections(), Peer::kMostEndings);
   // Each got its last word, the ones closed early too.
   for (size_t i = 0; i < raws.size(); ++i) {
     const auto word = raws[i]->ReadFrame(5000);
