@@ -47,13 +47,14 @@ const char* HostColumnName(int32_t column);
 // not passed, else the host's stage: taken, or held until the turn has ended), and where the
 // letter takes, its content test (a connection that is no new player's, a full match, a
 // running match whose copy is gone). A joiner its fingerprint's row refused is dropped.
-HostAnswer AnswerJoin(int32_t slot, JoinStanding standing, bool fingerprintWaitOver);
+HostAnswer AnswerJoin(int32_t slot, JoinStanding standing, bool fingerprintWaitOver) VQ_REQUIRES(GamePhaseLock());
 // The join done as answered (never a hold), under the session lock and "GamePhase": seated,
 // then what its connection sent meanwhile taken through the entry, in order; refused, its
 // connection ended; its joiner dismissed with the words (told them, its link ended after, and
 // the host's own chat says why); or dropped (answered already). The bytes of the catch-up
 // copy sent (0 but for a joiner of the running match).
-size_t TakeJoin(int32_t slot, const char* name, const HostAnswer& a, const std::deque<Bytes>& kept);
+size_t TakeJoin(int32_t slot, const char* name, const HostAnswer& a, const std::deque<Bytes>& kept)
+    VQ_REQUIRES(GamePhaseLock());
 // The host's table (HostTable.cpp): a player's message on `slot`, under the session lock, taken
 // to its cell: its sender's seat, then read once and answered once by the host's table in its
 // stage, and recorded. (The transport's entry, OnHostGameMessage, is beside it.)
